@@ -1,0 +1,47 @@
+// Record encoders and their registry. db/ knows no record kind: each kind brings an encoder that
+// writes and reads its records under a fixed type number (0 to 223, type byte 32 + number).
+#pragma once
+
+#include "db/value.h"
+
+#include <memory>
+#include <typeindex>
+#include <vector>
+
+namespace vantro::db {
+
+class BinaryReader;
+class BinaryWriter;
+
+class TypeAdapter {
+public:
+    virtual ~TypeAdapter() = default;
+
+    virtual int typeId() const = 0;
+    // The record class the encoder writes: values of exactly this class pick it first.
+    virtual std::type_index recordType() const = 0;
+    // Whether a record belongs to the encoder's class (a subclass included).
+    virtual bool accepts(const Record &record) const = 0;
+
+    virtual void write(BinaryWriter &writer, const Record &record) const = 0;
+    virtual RecordPtr read(BinaryReader &reader) const = 0;
+};
+
+// The encoders in registration order. The built-in date-time, zone-less date-time and big-integer
+// encoders come first and are not listed here.
+class TypeRegistry {
+public:
+    // Throws DbError for a number outside 0 to 223 or one already registered.
+    void registerAdapter(std::shared_ptr<const TypeAdapter> adapter);
+
+    const TypeAdapter *findById(int typeId) const;
+    // The first encoder whose class is exactly the record's class, else the first that accepts it.
+    const TypeAdapter *findFor(const Record &record) const;
+    bool isRegistered(int typeId) const { return findById(typeId) != nullptr; }
+
+private:
+    std::vector<std::shared_ptr<const TypeAdapter>> m_adapters;
+    const TypeAdapter *m_byId[224] = {};
+};
+
+} // namespace vantro::db

@@ -1,0 +1,83 @@
+// Values of the box database: keys, the tagged values that frames carry, and the base class of
+// every record kind that a registered encoder writes.
+//
+// A Value holds exactly one of the kinds of the tagged value encoding. The kind decides the type
+// byte when it is written:
+//   null 0, whole number 1 (qint64, stored as a double), real 2, truth value 3, text 4,
+//   byte list 5, list of whole numbers 6, of reals 7, of truth values 8, of texts 9,
+//   mixed list 10 (a list that holds a null is always written as one), map 11,
+//   references to stored records 12, date-time 18 (also read from 16, the zone-less form),
+//   big integer 17, and a record of a registered kind 32 + its type number.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <compare>
+#include <cstdint>
+#include <memory>
+#include <variant>
+#include <vector>
+
+namespace vantro::db {
+
+// A key: an integer from 0 to 4,294,967,295 or a text of at most 255 UTF-8 bytes. Integer keys
+// order before text keys; text keys order by their UTF-16 code units.
+using Key = std::variant<quint32, QString>;
+
+// Base of every value that a record encoder writes. Records that live in a box derive from
+// BoxObject (box_object.h), which adds the link to their box and key.
+class Record : public std::enable_shared_from_this<Record> {
+public:
+    Record() = default;
+    Record(const Record &) : std::enable_shared_from_this<Record>() {}
+    Record &operator=(const Record &) { return *this; }
+    virtual ~Record() = default;
+};
+
+using RecordPtr = std::shared_ptr<Record>;
+
+// Decimal text of an integer beyond 64 bits, with a leading "-" when negative.
+struct BigInt {
+    QString digits;
+    bool operator==(const BigInt &) const = default;
+};
+
+// Keys of records stored in another box.
+struct RecordRefs {
+    QString boxName;
+    std::vector<Key> keys;
+    bool operator==(const RecordRefs &) const = default;
+};
+
+struct Value;
+struct MapEntry;
+using MixedList = std::vector<Value>;
+using Map = std::vector<MapEntry>;
+
+struct Value {
+    using Storage = std::variant<std::monostate, qint64, double, bool, QString, QByteArray, std::vector<qint64>,
+                                 std::vector<double>, std::vector<bool>, QStringList, MixedList, Map, RecordRefs,
+                                 QDateTime, BigInt, RecordPtr>;
+    Storage data;
+
+    Value() = default;
+    template <class T>
+        requires std::is_constructible_v<Storage, T &&> && (!std::is_same_v<std::decay_t<T>, Value>)
+    Value(T &&v) : data(std::forward<T>(v)) {}
+    Value(int v) : data(qint64(v)) {}
+    Value(const char *) = delete;
+
+    bool isNull() const { return std::holds_alternative<std::monostate>(data); }
+    template <class T> bool is() const { return std::holds_alternative<T>(data); }
+    template <class T> const T &as() const { return std::get<T>(data); }
+    template <class T> const T *getIf() const { return std::get_if<T>(&data); }
+};
+
+struct MapEntry {
+    Value key;
+    Value value;
+};
+
+} // namespace vantro::db

@@ -1,0 +1,36 @@
+// Carries encoded messages between the App and the host by channel name. The host registers one
+// handler per channel; a handler answers through the reply callback, at once or later. An empty
+// reply means the handler does not implement the method.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace vantro {
+
+class BinaryMessenger : public QObject {
+    Q_OBJECT
+public:
+    using Reply = std::function<void(const QByteArray &reply)>;
+    using Handler = std::function<void(const QByteArray &message, Reply reply)>;
+
+    explicit BinaryMessenger(QObject *parent = nullptr);
+
+    // Registers (or, with an empty handler, removes) the handler of a channel.
+    void setMessageHandler(const QString &channel, Handler handler);
+    bool hasHandler(const QString &channel) const;
+
+    // Sends a message and waits for the reply; none when no handler is registered for the channel.
+    // The reply arrives on the event loop, never before this call has returned to its awaiter.
+    QCoro::Task<std::optional<QByteArray>> send(const QString &channel, QByteArray message);
+
+private:
+    QHash<QString, Handler> m_handlers;
+};
+
+} // namespace vantro

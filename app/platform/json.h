@@ -1,0 +1,33 @@
+// The one JSON type of the program. ordered_json keeps the key order of objects and keeps an
+// integer literal apart from a real one, which the record readers and the reports rely on.
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+
+namespace vantro {
+
+using Json = nlohmann::ordered_json;
+
+inline std::string toStd(const QString &text) { return text.toStdString(); }
+inline QString fromStd(const std::string &text) { return QString::fromStdString(text); }
+
+// Compact JSON text of a value (UTF-8 kept as is).
+inline QString jsonText(const Json &value) { return fromStd(value.dump()); }
+
+// Parses JSON text; throws Json::parse_error on malformed input.
+inline Json parseJson(const QString &text) { return Json::parse(text.toStdString()); }
+inline Json parseJson(const QByteArray &utf8) { return Json::parse(utf8.constBegin(), utf8.constEnd()); }
+
+} // namespace vantro
+
+// Lets a QString be assigned to and read from a Json value directly.
+namespace nlohmann {
+template <> struct adl_serializer<QString> {
+    static void to_json(ordered_json &j, const QString &s) { j = s.toStdString(); }
+    static void to_json(json &j, const QString &s) { j = s.toStdString(); }
+    template <class J> static void from_json(const J &j, QString &s) {
+        s = QString::fromStdString(j.template get<std::string>());
+    }
+};
+} // namespace nlohmann
