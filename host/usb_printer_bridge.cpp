@@ -70,14 +70,18 @@ public:
         : QObject(parent)
         , m_file(std::move(file)) {}
     ~PrintJob() override {
+        // Torn down before its end: the handlers, which use the bridge, must not run on the way out.
+        QObject::disconnect(&m_process, nullptr, nullptr, nullptr);
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
             m_process.waitForFinished(1000);
         }
-        QFile::remove(m_file);
+        removeFile();
     }
 
     QProcess &process() { return m_process; }
+    // A failure to remove it is of no consequence to the job.
+    void removeFile() const { QFile::remove(m_file); }
 
 private:
     QString m_file;
@@ -99,6 +103,12 @@ UsbPrinterBridge::UsbPrinterBridge(LogSink log, QObject *parent)
     , m_log(std::move(log)) {}
 
 UsbPrinterBridge::~UsbPrinterBridge() {
+    // A listing still running is stopped without its handlers, which use this object. Print jobs
+    // stop themselves as children.
+    for (QProcess *process : findChildren<QProcess *>(Qt::FindDirectChildrenOnly)) {
+        QObject::disconnect(process, nullptr, nullptr, nullptr);
+        delete process;
+    }
     if (m_messenger)
         m_messenger->setMessageHandler(QString::fromLatin1(channels::usb), {});
 }
@@ -214,6 +224,7 @@ void UsbPrinterBridge::printToPrinter(const QString &queue, const QByteArray &co
             return;
         const QString reason = QStringLiteral("Failed to start lp process: ") + job->process().errorString();
         log(QStringLiteral("❌ ") + reason);
+        job->removeFile();
         result.error(printFailedCode, reason);
         job->deleteLater();
     });
@@ -224,6 +235,7 @@ void UsbPrinterBridge::printToPrinter(const QString &queue, const QByteArray &co
             log(QStringLiteral("✅ Print job sent successfully"));
         else
             log(QStringLiteral("❌ lp failed (") + QString::number(exitCode) + u')');
+        job->removeFile();
         job->deleteLater();
     });
     process.start(QIODevice::ReadOnly);

@@ -225,6 +225,25 @@ TEST_F(UsbPrinterBridgeTest, FailedJobIsLoggedOnly) {
     EXPECT_FALSE(QFile::exists(tempFiles().value(0)));
 }
 
+TEST_F(UsbPrinterBridgeTest, TearDownStopsRunningJobsAndRemovesTheirFiles) {
+    lp.holdJobs();
+    QString file;
+    {
+        BinaryMessenger ownMessenger;
+        QStringList ownLog;
+        UsbPrinterBridge other([&ownLog](const QString &line) { ownLog.append(line); });
+        other.attach(ownMessenger);
+        const MethodChannel ownChannel(QString::fromLatin1(channels::usb), ownMessenger);
+        ASSERT_TRUE(test::callChannel(ownChannel, QStringLiteral("printReceipt"),
+                                      printRequest(QStringLiteral("Receipt_Printer"), receiptBytes()))
+                        .isSuccess());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lp.jobs().size() == 1; }, 10000));
+        file = ownLog.value(2).mid(written.size());
+        ASSERT_TRUE(QFile::exists(file));
+    }
+    EXPECT_FALSE(QFile::exists(file));
+}
+
 struct BadPrint {
     const char *name;
     QVariant argument;
