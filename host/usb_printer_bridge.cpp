@@ -140,7 +140,7 @@ void UsbPrinterBridge::handle(const MethodCall &call, const MethodResult &result
         const QVariant printerId = args.value(QStringLiteral("printerId"));
         const QVariant commands = args.value(QStringLiteral("commands"));
         // The queue name goes to `lpr` as an argument of its own; one that starts with "-" could be
-        // read as an option, and no queue of the print system is named like that.
+        // read as an option, so it is refused before anything is written or started.
         if (printerId.typeId() != QMetaType::QString || commands.typeId() != QMetaType::QByteArray ||
             printerId.toString().startsWith(u'-')) {
             log(QStringLiteral("Invalid arguments"));
