@@ -1,7 +1,22 @@
 #include "models/record_types.h"
 
 #include "db/type_adapter.h"
+#include "models/attribute.h"
+#include "models/attribute_line.h"
+#include "models/barcode.h"
+#include "models/brand.h"
+#include "models/composite.h"
+#include "models/currency.h"
+#include "models/onhand.h"
 #include "models/product.h"
+#include "models/product_tag.h"
+#include "models/product_tag_join.h"
+#include "models/product_variant_attribute_join.h"
+#include "models/promotion.h"
+#include "models/promotion_product.h"
+#include "models/tax_type.h"
+#include "models/v_category.h"
+#include "models/v_image.h"
 
 #include <array>
 
@@ -23,6 +38,22 @@ template <class Adapter> consteval RecordType row(int typeId, const char *record
 // One line per kind, by type number.
 constexpr auto kRecordTypes = std::to_array<RecordType>({
     row<ProductAdapter>(3, "Product", "productBox"),
+    row<VCategoryAdapter>(5, "VCategory", "categoryBox"),
+    row<BrandAdapter>(6, "Brand", "brandBox"),
+    row<ProductTagAdapter>(7, "ProductTag", "productTagBox"),
+    row<AttributeAdapter>(11, "Attribute", "attributeBox"),
+    row<AttributeLineAdapter>(12, "AttributeLine", "attributeLineBox"),
+    row<CompositeAdapter>(13, "Composite", "compositeBox"),
+    row<ProductVariantAttributeJoinAdapter>(14, "ProductVariantAttributeJoin",
+                                            "productVariantAttributeJoinBox"),
+    row<TaxTypeAdapter>(15, "TaxType", "taxTypeBox"),
+    row<ProductTagJoinAdapter>(25, "ProductTagJoin", "productTagJoinBox"),
+    row<OnhandAdapter>(30, "Onhand", "onhandBox"),
+    row<CurrencyAdapter>(37, "Currency", "currencyBox"),
+    row<VImageAdapter>(38, "VImage", "imageBox"),
+    row<BarcodeAdapter>(42, "Barcode", "barcodeBox"),
+    row<PromotionAdapter>(45, "Promotion", "promotionBox"),
+    row<PromotionProductAdapter>(46, "PromotionProduct", "promotionProductBox"),
 });
 
 } // namespace
