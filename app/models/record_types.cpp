@@ -1,7 +1,12 @@
 #include "models/record_types.h"
 
 #include "db/type_adapter.h"
+#include "models/advise.h"
+#include "models/basket.h"
+#include "models/basket_line.h"
 #include "models/product.h"
+#include "models/tender.h"
+#include "models/tender_type.h"
 
 #include <array>
 
@@ -23,6 +28,11 @@ template <class Adapter> consteval RecordType row(int typeId, const char *record
 // One line per kind, by type number.
 constexpr auto kRecordTypes = std::to_array<RecordType>({
     row<ProductAdapter>(3, "Product", "productBox"),
+    row<TenderAdapter>(8, "Tender", "tenderBox"),
+    row<BasketAdapter>(9, "Basket", "basketBox"),
+    row<BasketLineAdapter>(10, "BasketLine", "basketLineBox"),
+    row<TenderTypeAdapter>(18, "TenderType", "tenderTypeBox"),
+    row<AdviseAdapter>(44, "Advise", "adviseBox"),
 });
 
 } // namespace
