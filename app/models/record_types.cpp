@@ -1,9 +1,12 @@
 #include "models/record_types.h"
 
 #include "db/type_adapter.h"
+#include "models/advise.h"
 #include "models/attribute.h"
 #include "models/attribute_line.h"
 #include "models/barcode.h"
+#include "models/basket.h"
+#include "models/basket_line.h"
 #include "models/brand.h"
 #include "models/composite.h"
 #include "models/currency.h"
@@ -15,6 +18,8 @@
 #include "models/promotion.h"
 #include "models/promotion_product.h"
 #include "models/tax_type.h"
+#include "models/tender.h"
+#include "models/tender_type.h"
 #include "models/v_category.h"
 #include "models/v_image.h"
 
@@ -41,17 +46,22 @@ constexpr auto kRecordTypes = std::to_array<RecordType>({
     row<VCategoryAdapter>(5, "VCategory", "categoryBox"),
     row<BrandAdapter>(6, "Brand", "brandBox"),
     row<ProductTagAdapter>(7, "ProductTag", "productTagBox"),
+    row<TenderAdapter>(8, "Tender", "tenderBox"),
+    row<BasketAdapter>(9, "Basket", "basketBox"),
+    row<BasketLineAdapter>(10, "BasketLine", "basketLineBox"),
     row<AttributeAdapter>(11, "Attribute", "attributeBox"),
     row<AttributeLineAdapter>(12, "AttributeLine", "attributeLineBox"),
     row<CompositeAdapter>(13, "Composite", "compositeBox"),
     row<ProductVariantAttributeJoinAdapter>(14, "ProductVariantAttributeJoin",
                                             "productVariantAttributeJoinBox"),
     row<TaxTypeAdapter>(15, "TaxType", "taxTypeBox"),
+    row<TenderTypeAdapter>(18, "TenderType", "tenderTypeBox"),
     row<ProductTagJoinAdapter>(25, "ProductTagJoin", "productTagJoinBox"),
     row<OnhandAdapter>(30, "Onhand", "onhandBox"),
     row<CurrencyAdapter>(37, "Currency", "currencyBox"),
     row<VImageAdapter>(38, "VImage", "imageBox"),
     row<BarcodeAdapter>(42, "Barcode", "barcodeBox"),
+    row<AdviseAdapter>(44, "Advise", "adviseBox"),
     row<PromotionAdapter>(45, "Promotion", "promotionBox"),
     row<PromotionProductAdapter>(46, "PromotionProduct", "promotionProductBox"),
 });
