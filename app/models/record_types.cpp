@@ -1,7 +1,14 @@
 #include "models/record_types.h"
 
 #include "db/type_adapter.h"
+#include "models/cashup.h"
+#include "models/cashup_line.h"
+#include "models/community.h"
 #include "models/product.h"
+#include "models/stocktake.h"
+#include "models/stocktake_line.h"
+#include "models/supplier_order.h"
+#include "models/supplier_order_line.h"
 
 #include <array>
 
@@ -22,7 +29,14 @@ template <class Adapter> consteval RecordType row(int typeId, const char *record
 
 // One line per kind, by type number.
 constexpr auto kRecordTypes = std::to_array<RecordType>({
+    row<CommunityAdapter>(2, "Community", "communityBox"),
     row<ProductAdapter>(3, "Product", "productBox"),
+    row<CashUpAdapter>(17, "CashUp", "cashUpBox"),
+    row<CashUpLineAdapter>(19, "CashUpLine", "cashUpLineBox"),
+    row<StockTakeAdapter>(20, "StockTake", "stockTakeBox"),
+    row<StockTakeLineAdapter>(21, "StockTakeLine", "stockTakeLineBox"),
+    row<SupplierOrderAdapter>(22, "SupplierOrder", "supplierOrderBox"),
+    row<SupplierOrderLineAdapter>(23, "SupplierOrderLine", "supplierOrderLineBox"),
 });
 
 } // namespace
