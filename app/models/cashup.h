@@ -9,20 +9,20 @@ namespace vantro {
 // The stored fields in declared order. Every field but the last three is an optional constructor
 // parameter that is none unless given.
 struct CashUpFields {
-    std::optional<qint64> id;
-    std::optional<QString> guid;
-    std::optional<QString> sguid;     // "0000" when the till has no site stored
-    std::optional<QString> userGuid;  // the user doing it; for a cashier cash-up, the cashier covered
-    std::optional<qint64> cashupType; // 0 store cash-up, 1 cashier cash-up
-    std::optional<double> difference; // on completion: declared minus calculated over the lines
-    std::optional<double> total;      // on completion: declared cash
-    std::optional<qint64> checked;
-    std::optional<QString> deviceName;
-    std::optional<QString> deviceGuid;
-    std::optional<QString> note;
-    std::optional<QDateTime> createdAt; // when the cash-up was started
-    std::optional<QDateTime> updatedAt; // the completion time
-    std::optional<QDateTime> deletedAt;
+    std::optional<qint64> id{};
+    std::optional<QString> guid{};
+    std::optional<QString> sguid{};     // "0000" when the till has no site stored
+    std::optional<QString> userGuid{};  // the user doing it; for a cashier cash-up, the cashier covered
+    std::optional<qint64> cashupType{}; // 0 store cash-up, 1 cashier cash-up
+    std::optional<double> difference{}; // on completion: declared minus calculated over the lines
+    std::optional<double> total{};      // on completion: declared cash
+    std::optional<qint64> checked{};
+    std::optional<QString> deviceName{};
+    std::optional<QString> deviceGuid{};
+    std::optional<QString> note{};
+    std::optional<QDateTime> createdAt{}; // when the cash-up was started
+    std::optional<QDateTime> updatedAt{}; // the completion time
+    std::optional<QDateTime> deletedAt{};
     // Not a constructor parameter by intent: every new cash-up starts at step 1 (started); 2 is
     // cash counted, 3 completed. The upload pass only sends cash-ups at step 3.
     qint64 step = 1;

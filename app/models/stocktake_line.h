@@ -10,18 +10,18 @@ namespace vantro {
 // makes a line (each may be none); id, updatedAt and deletedAt are none unless given. counted and
 // the two flags start false.
 struct StockTakeLineFields {
-    std::optional<qint64> id;
-    std::optional<QString> guid;
-    std::optional<QString> stocktakeGuid; // the owning StockTake
-    std::optional<QString> productGuid;
-    std::optional<double> expected;   // the product's on-hand quantity when the line was made
-    std::optional<double> actual;     // the quantity counted
-    std::optional<double> difference; // actual minus expected
-    std::optional<QString> note;
-    std::optional<qint64> checked;
-    std::optional<QDateTime> createdAt;
-    std::optional<QDateTime> updatedAt;
-    std::optional<QDateTime> deletedAt;
+    std::optional<qint64> id{};
+    std::optional<QString> guid{};
+    std::optional<QString> stocktakeGuid{}; // the owning StockTake
+    std::optional<QString> productGuid{};
+    std::optional<double> expected{};   // the product's on-hand quantity when the line was made
+    std::optional<double> actual{};     // the quantity counted
+    std::optional<double> difference{}; // actual minus expected
+    std::optional<QString> note{};
+    std::optional<qint64> checked{};
+    std::optional<QDateTime> createdAt{};
+    std::optional<QDateTime> updatedAt{};
+    std::optional<QDateTime> deletedAt{};
     bool counted = false; // lines never counted are dropped when the stocktake is finalised
     bool isUploaded = false;
     bool isSynced = false;
