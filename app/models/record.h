@@ -47,10 +47,14 @@
 //
 // 5. The JSON mapping, in the kind's .cpp:
 //        std::span<const RecordField<Product>> Product::table() { return kFields; }
-//        std::shared_ptr<Product> Product::fromJson(const Json &json) { return readRecordJson<Product>(json);
-//        } Json Product::toJson() const { return writeRecordJson(*this); }
+//        std::shared_ptr<Product> Product::fromJson(const Json &json)
+//        {
+//            return readRecordJson<Product>(json);
+//        }
+//        Json Product::toJson() const { return writeRecordJson(*this); }
 //    A quirk the table cannot say (an extra toJson key, a reader that depends on two keys) goes
-//    into these two functions after the generic call, one line each.
+//    into these two functions after the generic call, one line each. A member that is not stored
+//    simply has no row.
 //
 // Encoding of a record (the tagged values are the box database's; this adds no codec of its own):
 // one byte with the number of stored fields, then per field, in declared order, one byte with its
@@ -287,7 +291,8 @@ template <class R, auto Member> constexpr FieldBuilder<R, Member> field(int numb
 
 #define VANTRO_FIELD(number, member) ::vantro::field<Self, &Self::member>((number), #member)
 
-// Compile-time check of a table: field numbers fit a byte and occur once, member names occur once.
+// Compile-time check of a table: field numbers fit a byte and occur once, and so do member names
+// and toJson keys.
 template <class R, std::size_t N> consteval bool validTable(const std::array<RecordField<R>, N> &table) {
     const auto same = [](const char *a, const char *b) {
         while (*a && *a == *b) {
@@ -301,6 +306,8 @@ template <class R, std::size_t N> consteval bool validTable(const std::array<Rec
             return false;
         for (std::size_t j = i + 1; j < N; ++j) {
             if (table[i].number == table[j].number || same(table[i].name, table[j].name))
+                return false;
+            if (table[i].jsonName && table[j].jsonName && same(table[i].jsonName, table[j].jsonName))
                 return false;
         }
     }
