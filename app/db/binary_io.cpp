@@ -208,13 +208,14 @@ void BinaryWriter::writeRecord(const RecordPtr &record) {
         writeByte(NullType);
         return;
     }
-    const TypeAdapter *adapter = m_registry.findFor(*record);
+    const Record &object = *record;
+    const TypeAdapter *adapter = m_registry.findFor(object);
     if (!adapter) {
         throw DbError(QStringLiteral("Cannot write, unknown type: %1. Did you forget to register an adapter?")
-                          .arg(QString::fromLatin1(typeid(*record).name())));
+                          .arg(QString::fromLatin1(typeid(object).name())));
     }
     writeByte(quint8(FirstRecordType + adapter->typeId()));
-    adapter->write(*this, *record);
+    adapter->write(*this, object);
 }
 
 void BinaryWriter::write(const Value &value) {

@@ -355,6 +355,10 @@ void BoxBase::writeFrames(std::vector<Frame> frames, qint64 lastIntegerKeyBefore
                         : QStringLiteral("This object is already stored in another box."));
             }
             const quint32 length = encodeFrame(writer, frame.key, &*frame.value);
+            // As at opening: an integer key in use is never given out again by add.
+            if (const quint32 *number = std::get_if<quint32>(&frame.key);
+                number && *number > m_lastIntegerKey)
+                m_lastIntegerKey = *number;
             std::optional<BoxEntry> replaced =
                 m_index.put(frame.key, BoxEntry{std::move(*frame.value), 0, 0});
             if (replaced) {

@@ -142,7 +142,8 @@ template <class T> std::shared_ptr<T> recordOf(const Value &value, const QString
     if (const RecordPtr *record = value.getIf<RecordPtr>()) {
         if (!*record)
             return nullptr;
-        if (typeid(**record) == typeid(T))
+        const Record &object = **record;
+        if (typeid(object) == typeid(T))
             return std::static_pointer_cast<T>(*record);
         if (auto cast = std::dynamic_pointer_cast<T>(*record))
             return cast;

@@ -69,11 +69,12 @@ struct Value {
     Storage data;
 
     Value() = default;
+    // clang-format off
     template <class T>
-    requires std::is_constructible_v<Storage, T &&> &&(!std::is_same_v<std::decay_t<T>, Value>)Value(T &&v)
-        : data(std::forward<T>(v)) {}
-    Value(int v)
-        : data(qint64(v)) {}
+        requires std::is_constructible_v<Storage, T &&> && (!std::is_same_v<std::decay_t<T>, Value>)
+    Value(T &&v) : data(std::forward<T>(v)) {}
+    // clang-format on
+    Value(int v);
     Value(const char *) = delete;
 
     bool isNull() const { return std::holds_alternative<std::monostate>(data); }
@@ -90,6 +91,10 @@ struct MapEntry {
     Value value;
     bool operator==(const MapEntry &) const = default;
 };
+
+// Defined here, where every alternative is complete: clang instantiates the variant eagerly.
+inline Value::Value(int v)
+    : data(qint64(v)) {}
 
 inline bool Value::operator==(const Value &other) const {
     return data == other.data;

@@ -8,6 +8,9 @@
 #include "models/basket.h"
 #include "models/basket_line.h"
 #include "models/brand.h"
+#include "models/cashup.h"
+#include "models/cashup_line.h"
+#include "models/community.h"
 #include "models/composite.h"
 #include "models/currency.h"
 #include "models/onhand.h"
@@ -17,6 +20,10 @@
 #include "models/product_variant_attribute_join.h"
 #include "models/promotion.h"
 #include "models/promotion_product.h"
+#include "models/stocktake.h"
+#include "models/stocktake_line.h"
+#include "models/supplier_order.h"
+#include "models/supplier_order_line.h"
 #include "models/tax_type.h"
 #include "models/tender.h"
 #include "models/tender_type.h"
@@ -42,6 +49,7 @@ template <class Adapter> consteval RecordType row(int typeId, const char *record
 
 // One line per kind, by type number.
 constexpr auto kRecordTypes = std::to_array<RecordType>({
+    row<CommunityAdapter>(2, "Community", "communityBox"),
     row<ProductAdapter>(3, "Product", "productBox"),
     row<VCategoryAdapter>(5, "VCategory", "categoryBox"),
     row<BrandAdapter>(6, "Brand", "brandBox"),
@@ -55,7 +63,13 @@ constexpr auto kRecordTypes = std::to_array<RecordType>({
     row<ProductVariantAttributeJoinAdapter>(14, "ProductVariantAttributeJoin",
                                             "productVariantAttributeJoinBox"),
     row<TaxTypeAdapter>(15, "TaxType", "taxTypeBox"),
+    row<CashUpAdapter>(17, "CashUp", "cashUpBox"),
     row<TenderTypeAdapter>(18, "TenderType", "tenderTypeBox"),
+    row<CashUpLineAdapter>(19, "CashUpLine", "cashUpLineBox"),
+    row<StockTakeAdapter>(20, "StockTake", "stockTakeBox"),
+    row<StockTakeLineAdapter>(21, "StockTakeLine", "stockTakeLineBox"),
+    row<SupplierOrderAdapter>(22, "SupplierOrder", "supplierOrderBox"),
+    row<SupplierOrderLineAdapter>(23, "SupplierOrderLine", "supplierOrderLineBox"),
     row<ProductTagJoinAdapter>(25, "ProductTagJoin", "productTagJoinBox"),
     row<OnhandAdapter>(30, "Onhand", "onhandBox"),
     row<CurrencyAdapter>(37, "Currency", "currencyBox"),

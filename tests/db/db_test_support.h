@@ -12,6 +12,11 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+// Readable QStrings in test failures.
+inline void PrintTo(const QString &text, std::ostream *out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace vantro::test {
 
 // The till's local configuration as the database sees it: type number 39, two fields.

@@ -1,0 +1,610 @@
+// Boxes on disk: opening and repair, writing, compaction, clearing, closing, stored objects and
+// the database's look-ups.
+#include "db_test_support.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <map>
+
+using namespace vantro;
+using namespace vantro::db;
+using vantro::test::frame;
+using vantro::test::intKey;
+using vantro::test::le32;
+
+namespace {
+
+// Makes the next write of box files fail after half its bytes reached the disk.
+struct FailSwitch {
+    bool failBoxWrite = false;
+    bool failCompactionWrite = false;
+    qint64 readableBytes = -1; // reads of box files see no byte past this, when set
+};
+
+class FailingFile : public BoxFile {
+public:
+    FailingFile(std::unique_ptr<BoxFile> file, std::shared_ptr<FailSwitch> failSwitch, bool compaction)
+        : m_file(std::move(file))
+        , m_switch(std::move(failSwitch))
+        , m_compaction(compaction) {}
+    qint64 size() override { return m_file->size(); }
+    qint64 read(qint64 offset, char *data, qint64 count) override {
+        if (m_switch->readableBytes >= 0)
+            count = std::clamp<qint64>(m_switch->readableBytes - offset, 0, count);
+        return m_file->read(offset, data, count);
+    }
+    void write(qint64 offset, const char *data, qint64 count) override {
+        bool &fail = m_compaction ? m_switch->failCompactionWrite : m_switch->failBoxWrite;
+        if (fail) {
+            m_file->write(offset, data, count / 2);
+            throw DbError(QStringLiteral("No space left on device"));
+        }
+        m_file->write(offset, data, count);
+    }
+    void truncate(qint64 length) override { m_file->truncate(length); }
+
+private:
+    std::unique_ptr<BoxFile> m_file;
+    std::shared_ptr<FailSwitch> m_switch;
+    bool m_compaction;
+};
+
+class BoxTest : public test::TempDirTest {
+protected:
+    BoxTest() { configure(db); }
+
+    void configure(BoxDatabase &database) {
+        database.setDirectory(path() + u'/');
+        database.registerAdapter(std::make_shared<test::LocalConfigAdapter>());
+    }
+
+    QString boxFile(const QString &name = QStringLiteral("box")) const {
+        return filePath(name + QStringLiteral(".box"));
+    }
+    qint64 fileSize(const QString &name = QStringLiteral("box")) const {
+        return QFileInfo(boxFile(name)).size();
+    }
+    Box<Record> open(const QString &name = QStringLiteral("box")) { return db.openBox<Record>(name); }
+    Box<Record> reopen(const QString &name = QStringLiteral("box")) {
+        db.closeAll();
+        return open(name);
+    }
+    static std::vector<Key> keysOf(const Box<Record> &box) { return box.keys(); }
+
+    BoxDatabase db;
+};
+
+std::vector<Key> intKeys(std::initializer_list<quint32> keys) {
+    return std::vector<Key>(keys.begin(), keys.end());
+}
+
+QByteArray intFrame(quint32 key, qint64 value) {
+    QByteArray body = intKey(key) + '\x01';
+    const double d = double(value);
+    quint64 bits;
+    std::memcpy(&bits, &d, 8);
+    QByteArray bytes(8, Qt::Uninitialized);
+    qToLittleEndian(bits, bytes.data());
+    return frame(body + bytes);
+}
+
+} // namespace
+
+// ---- opening and repair ----
+
+TEST_F(BoxTest, MissingFileIsCreatedEmpty) {
+    auto box = open();
+    EXPECT_TRUE(box.isEmpty());
+    EXPECT_TRUE(QFile::exists(boxFile()));
+    EXPECT_TRUE(QFile::exists(filePath(QStringLiteral("box.lock"))));
+}
+
+TEST_F(BoxTest, RepairsAtTheFirstDamagedFrame) {
+    const QByteArray a = intFrame(0, 10);
+    const QByteArray b = intFrame(1, 11);
+    const QByteArray c = intFrame(2, 12);
+    QByteArray badCrc = b;
+    badCrc[badCrc.size() - 1] = char(badCrc[badCrc.size() - 1] ^ 0x01);
+    struct Case {
+        const char *name;
+        QByteArray file;
+        std::vector<Key> keys;
+        qint64 sizeAfter;
+        bool repaired;
+    };
+    const std::vector<Case> cases = {
+        {"empty file", QByteArray(), {}, 0, false},
+        {"three bytes", QByteArray("\x01\x02\x03", 3), {}, 0, true},
+        {"length 7", le32(7) + QByteArray(3, '\0') + a, {}, 0, true},
+        {"bad check value in the second of three", a + badCrc + c, intKeys({0}), a.size(), true},
+        {"frame running past the end", a + b.left(b.size() - 1), intKeys({0}), a.size(), true},
+        {"length field alone", a + le32(100), intKeys({0}), a.size(), true},
+        {"all good", a + b + c, intKeys({0, 1, 2}), a.size() + b.size() + c.size(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db.deleteBoxFromDisk(QStringLiteral("box"));
+        test::writeFile(boxFile(), c.file);
+        test::LogCapture log;
+        auto box = open();
+        EXPECT_EQ(box.keys(), c.keys);
+        EXPECT_EQ(fileSize(), c.sizeAfter);
+        EXPECT_EQ(log.contains(QStringLiteral("Recovering corrupted box.")), c.repaired);
+        // The repaired box takes new frames right after the kept ones.
+        box.base().add(qint64(99));
+        EXPECT_EQ(reopen().length(), qsizetype(c.keys.size() + 1));
+    }
+}
+
+// A checked frame that cannot be decoded fails the opening and is not repaired.
+TEST_F(BoxTest, UndecodableFrameFailsTheOpening) {
+    const QByteArray good = intFrame(0, 1);
+    struct Case {
+        const char *name;
+        QByteArray frame;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"invalid key byte", frame(QByteArray("\x02\x00", 2)),
+         QStringLiteral("Unsupported key type. Frame might be corrupted.")},
+        {"type byte without encoder", frame(intKey(1) + '\x21' + '\0'),
+         QStringLiteral("Cannot read, unknown typeId: 33. Did you forget to register an adapter?")},
+        {"value longer than the frame", frame(intKey(1) + '\x04' + le32(50) + "abc"),
+         QStringLiteral("Not enough bytes available.")},
+        {"malformed UTF-8", frame(intKey(1) + '\x04' + le32(1) + '\xff'), QString()},
+        {"record field of the wrong type", frame(intKey(1) + QByteArray("\x47\x01\x00\x03\x01", 5)),
+         QStringLiteral("guid is not a text")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray file = good + c.frame + good;
+        test::writeFile(boxFile(), file);
+        try {
+            open();
+            ADD_FAILURE() << "opened";
+        } catch (const Error &e) {
+            if (!c.message.isEmpty()) {
+                EXPECT_EQ(e.message(), c.message);
+            }
+        }
+        EXPECT_FALSE(db.isBoxOpen(QStringLiteral("box")));
+        EXPECT_FALSE(QFile::exists(filePath(QStringLiteral("box.lock"))));
+        EXPECT_EQ(test::readFile(boxFile()), file) << "not cut";
+    }
+}
+
+// A file of many frames cut at every byte offset opens with exactly the frames wholly before the
+// cut, and takes later writes.
+TEST_F(BoxTest, CutAtEveryOffsetKeepsTheWholeFramesBeforeIt) {
+    struct Op {
+        Key key;
+        std::optional<Value> value;
+    };
+    const std::vector<Op> ops = {
+        {quint32(0), qint64(1)},
+        {quint32(1), QStringLiteral("one")},
+        {QStringLiteral("name"), true},
+        {quint32(0), 2.5},
+        {quint32(2), MixedList{Value(), qint64(3)}},
+        {quint32(1), std::nullopt},
+        {quint32(3), QStringLiteral("d\u00e9j\u00e0")},
+        {QStringLiteral("name"), std::nullopt},
+        {quint32(1), std::vector<qint64>{4, 5}},
+        {quint32(4), Map{{QStringLiteral("k"), false}}},
+    };
+    std::vector<qint64> ends;
+    {
+        auto box = open();
+        for (const Op &op : ops) {
+            if (op.value)
+                box.base().put(op.key, *op.value);
+            else
+                box.deleteKey(op.key);
+            ends.push_back(fileSize());
+        }
+    }
+    db.closeAll();
+    const QByteArray whole = test::readFile(boxFile());
+    ASSERT_EQ(whole.size(), ends.back());
+
+    for (qint64 cut = 0; cut <= whole.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        test::writeFile(boxFile(), whole.left(cut));
+        std::map<Key, Value, KeyLess> expected;
+        qint64 kept = 0;
+        for (size_t i = 0; i < ops.size() && ends[i] <= cut; ++i) {
+            if (ops[i].value)
+                expected[ops[i].key] = *ops[i].value;
+            else
+                expected.erase(ops[i].key);
+            kept = ends[i];
+        }
+        {
+            test::LogCapture log;
+            auto box = open();
+            ASSERT_TRUE(box.base().toMap() == expected);
+            EXPECT_EQ(fileSize(), kept);
+            EXPECT_EQ(log.contains(QStringLiteral("Recovering corrupted box.")), kept != cut);
+            box.base().put(quint32(100), qint64(cut));
+        }
+        expected[quint32(100)] = qint64(cut);
+        ASSERT_TRUE(reopen().base().toMap() == expected);
+        db.closeAll();
+    }
+}
+
+TEST_F(BoxTest, LeftOverCompactionFile) {
+    const QString compaction = boxFile() + u'c';
+    {
+        // Interrupted before the rename: the box file holds the truth.
+        test::writeFile(boxFile(), intFrame(0, 1));
+        test::writeFile(compaction, intFrame(0, 2));
+        test::LogCapture log;
+        auto box = open();
+        EXPECT_FALSE(QFile::exists(compaction));
+        EXPECT_TRUE(box.base().get(quint32(0)) == Value(qint64(1)));
+        EXPECT_FALSE(log.contains(QStringLiteral("Restoring compacted file.")));
+    }
+    db.deleteBoxFromDisk(QStringLiteral("box"));
+    {
+        test::writeFile(compaction, intFrame(0, 2));
+        test::LogCapture log;
+        auto box = open();
+        EXPECT_FALSE(QFile::exists(compaction));
+        EXPECT_TRUE(QFile::exists(boxFile()));
+        EXPECT_TRUE(box.base().get(quint32(0)) == Value(qint64(2)));
+        EXPECT_TRUE(log.contains(QStringLiteral("Restoring compacted file.")));
+    }
+}
+
+// ---- writing ----
+
+TEST_F(BoxTest, KeysAfterClearAndAfterDeletingTheLargest) {
+    auto box = open();
+    EXPECT_EQ(box.base().add(qint64(0)), 0u);
+    EXPECT_EQ(box.base().add(qint64(1)), 1u);
+    EXPECT_EQ(box.clear(), 2);
+    EXPECT_EQ(fileSize(), 0);
+    EXPECT_EQ(box.base().add(qint64(0)), 0u);
+    EXPECT_EQ(box.base().addAll({qint64(1), qint64(2), qint64(3), qint64(4), qint64(5)}),
+              (std::vector<quint32>{1, 2, 3, 4, 5}));
+    box.deleteKey(quint32(5));
+    EXPECT_EQ(box.base().add(qint64(6)), 6u);
+    // A text key leaves the integer keys alone.
+    box.base().put(QStringLiteral("x"), qint64(7));
+    EXPECT_EQ(box.base().add(qint64(8)), 7u);
+    // An integer key put directly is never given out by a later add.
+    box.base().put(quint32(20), qint64(9));
+    EXPECT_EQ(box.base().add(qint64(10)), 21u);
+    // The counter is rebuilt from the frames in the file.
+    EXPECT_EQ(reopen().base().add(qint64(11)), 22u);
+}
+
+TEST_F(BoxTest, PositionsFollowKeyOrder) {
+    auto box = open();
+    box.base().putAll({{QStringLiteral("b"), qint64(1)},
+                       {quint32(7), qint64(2)},
+                       {QStringLiteral("a"), qint64(3)},
+                       {quint32(2), qint64(4)}});
+    EXPECT_EQ(box.keys(),
+              (std::vector<Key>{quint32(2), quint32(7), QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_TRUE(box.base().values() == (std::vector<Value>{qint64(4), qint64(2), qint64(3), qint64(1)}));
+    EXPECT_EQ(box.keyAt(2), Key(QStringLiteral("a")));
+    EXPECT_TRUE(box.base().valueAt(1) == Value(qint64(2)));
+
+    box.base().putAt(2, qint64(30));
+    EXPECT_TRUE(box.base().get(QStringLiteral("a")) == Value(qint64(30)));
+    box.deleteAt(0);
+    EXPECT_FALSE(box.containsKey(quint32(2)));
+    EXPECT_THROW(box.base().putAt(3, qint64(0)), RangeError);
+    EXPECT_THROW(box.deleteAt(-1), RangeError);
+    EXPECT_THROW(box.keyAt(3), RangeError);
+    EXPECT_TRUE(box.base().get(quint32(99)).isNull());
+
+    const auto map = reopen().base().toMap();
+    EXPECT_EQ(map.size(), 3u);
+    EXPECT_TRUE(map.at(QStringLiteral("a")) == Value(qint64(30)));
+}
+
+TEST_F(BoxTest, AddingSeveralIsOneWrite) {
+    int writes = 0;
+    db.setFileOpener([&writes](const QString &path, bool truncate) -> std::unique_ptr<BoxFile> {
+        class Counting : public FailingFile {
+        public:
+            Counting(std::unique_ptr<BoxFile> f, int &n)
+                : FailingFile(std::move(f), std::make_shared<FailSwitch>(), false)
+                , m_n(n) {}
+            void write(qint64 offset, const char *data, qint64 count) override {
+                ++m_n;
+                FailingFile::write(offset, data, count);
+            }
+            int &m_n;
+        };
+        return std::make_unique<Counting>(openPosixBoxFile(path, truncate), writes);
+    });
+    auto box = open();
+    std::vector<Value> values(314, Value(QStringLiteral("tax")));
+    EXPECT_EQ(box.base().addAll(values).back(), 313u);
+    EXPECT_EQ(writes, 1);
+    box.base().putAll({{quint32(0), qint64(1)}, {quint32(1), qint64(2)}});
+    box.deleteAll({quint32(0), quint32(1), quint32(999)});
+    EXPECT_EQ(writes, 3);
+    box.deleteAll({quint32(999)});
+    EXPECT_EQ(writes, 3);
+    EXPECT_EQ(reopen().length(), 312);
+}
+
+// A write that fails leaves the index, the counters and the file end as they were, and the box
+// goes on working.
+TEST_F(BoxTest, FailedWriteIsUndone) {
+    auto failSwitch = std::make_shared<FailSwitch>();
+    db.setFileOpener([failSwitch](const QString &path, bool truncate) {
+        return std::make_unique<FailingFile>(openPosixBoxFile(path, truncate), failSwitch,
+                                             path.endsWith(u'c'));
+    });
+    auto box = db.openBox<test::LocalConfig>(QStringLiteral("box"));
+    auto first = test::makeConfig(QStringLiteral("first"));
+    auto second = test::makeConfig(QStringLiteral("second"));
+    box.addAll({first, second});
+    const QByteArray before = test::readFile(boxFile());
+
+    failSwitch->failBoxWrite = true;
+    auto replacement = test::makeConfig(QStringLiteral("replacement"));
+    auto added = test::makeConfig(QStringLiteral("added"));
+    EXPECT_THROW(box.put(quint32(0), replacement), DbError);
+    EXPECT_THROW(box.add(added), DbError);
+    EXPECT_THROW(box.deleteAll({quint32(0), quint32(1)}), DbError);
+    EXPECT_THROW(box.putAll({{quint32(1), replacement}, {quint32(5), added}}), DbError);
+    first->guid = QStringLiteral("edited");
+    EXPECT_THROW(first->save(), DbError);
+
+    EXPECT_EQ(test::readFile(boxFile()), before);
+    EXPECT_EQ(box.values(), (std::vector<std::shared_ptr<test::LocalConfig>>{first, second}));
+    EXPECT_EQ(first->key(), Key(quint32(0)));
+    EXPECT_EQ(second->key(), Key(quint32(1)));
+    EXPECT_FALSE(replacement->isInBox());
+    EXPECT_FALSE(added->isInBox());
+
+    failSwitch->failBoxWrite = false;
+    EXPECT_EQ(box.add(added), 2u) << "the failed add gave back its key";
+    first->save();
+    db.closeAll();
+    auto again = db.openBox<test::LocalConfig>(QStringLiteral("box"));
+    ASSERT_EQ(again.length(), 3);
+    EXPECT_EQ(again.get(quint32(0))->guid, QStringLiteral("edited"));
+    EXPECT_EQ(again.get(quint32(2))->guid, QStringLiteral("added"));
+}
+
+// ---- compaction ----
+
+TEST_F(BoxTest, CompactsAboveSixtyStaleFramesAndFifteenPercent) {
+    struct Case {
+        int entries;
+        int replacements;
+        bool compacts;
+    };
+    for (const Case c : {Case{400, 61, true}, Case{500, 61, false}, Case{400, 60, false}}) {
+        SCOPED_TRACE(testing::Message() << c.entries << " entries, " << c.replacements << " replacements");
+        db.deleteBoxFromDisk(QStringLiteral("box"));
+        auto box = open();
+        box.base().addAll(std::vector<Value>(c.entries, Value(qint64(0))));
+        const qint64 full = fileSize();
+        const qint64 frameSize = full / c.entries;
+        for (int i = 0; i < c.replacements; ++i)
+            box.base().put(quint32(i * 3), qint64(i + 1));
+        EXPECT_EQ(fileSize(), c.compacts ? full : full + c.replacements * frameSize);
+        EXPECT_FALSE(QFile::exists(boxFile() + u'c'));
+        // The entries know their new places: a second round copies the right bytes again.
+        for (int i = 0; i < 61; ++i)
+            box.base().put(quint32(i * 5 + 1), qint64(-i));
+        std::map<Key, Value, KeyLess> expected = box.base().toMap();
+        EXPECT_TRUE(reopen().base().toMap() == expected);
+        db.closeAll();
+    }
+}
+
+TEST_F(BoxTest, EmptiedBoxIsCompacted) {
+    auto box = open();
+    box.base().addAll(std::vector<Value>(61, Value(true)));
+    for (quint32 key = 0; key < 60; ++key)
+        box.deleteKey(key);
+    EXPECT_GT(fileSize(), 0);
+    box.deleteKey(quint32(60));
+    EXPECT_EQ(fileSize(), 0);
+}
+
+TEST_F(BoxTest, FailedCompactionKeepsTheBoxFileAndIndex) {
+    auto failSwitch = std::make_shared<FailSwitch>();
+    db.setFileOpener([failSwitch](const QString &path, bool truncate) {
+        return std::make_unique<FailingFile>(openPosixBoxFile(path, truncate), failSwitch,
+                                             path.endsWith(u'c'));
+    });
+    auto box = open();
+    box.base().addAll(std::vector<Value>(400, Value(qint64(0))));
+    for (quint32 i = 0; i < 60; ++i)
+        box.base().put(i, qint64(1));
+    const qint64 before = fileSize();
+
+    failSwitch->failCompactionWrite = true;
+    EXPECT_THROW(box.base().put(quint32(60), qint64(1)), DbError);
+    EXPECT_TRUE(box.base().get(quint32(60)) == Value(qint64(1))) << "the write itself went through";
+    EXPECT_GT(fileSize(), before);
+    EXPECT_FALSE(QFile::exists(boxFile() + u'c'));
+
+    failSwitch->failCompactionWrite = false;
+    box.base().put(quint32(61), qint64(1));
+    EXPECT_EQ(fileSize(), before / 460 * 400) << "compacted on the next write";
+    EXPECT_EQ(reopen().base().get(quint32(61)).as<qint64>(), 1);
+}
+
+TEST_F(BoxTest, CompactionThatMeetsTheEndOfTheFileFails) {
+    auto failSwitch = std::make_shared<FailSwitch>();
+    db.setFileOpener([failSwitch](const QString &path, bool truncate) {
+        return std::make_unique<FailingFile>(openPosixBoxFile(path, truncate), failSwitch,
+                                             path.endsWith(u'c'));
+    });
+    auto box = open();
+    box.base().addAll(std::vector<Value>(400, Value(qint64(0))));
+    for (quint32 i = 0; i < 60; ++i)
+        box.base().put(i, qint64(1));
+    failSwitch->readableBytes = fileSize() / 2;
+    try {
+        box.base().put(quint32(60), qint64(1));
+        ADD_FAILURE() << "no error";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Could not compact box: Unexpected EOF."));
+    }
+    EXPECT_FALSE(QFile::exists(boxFile() + u'c'));
+    EXPECT_EQ(fileSize() % 461, 0) << "left as it was";
+    failSwitch->readableBytes = -1;
+    EXPECT_EQ(reopen().length(), 400);
+}
+
+// ---- stored objects ----
+
+TEST_F(BoxTest, StoredObjectsKnowTheirBoxAndKey) {
+    auto box = db.openBox<test::LocalConfig>(QStringLiteral("box"));
+    auto config = test::makeConfig(QStringLiteral("a"));
+    try {
+        config->save();
+        ADD_FAILURE() << "saved";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("This object is currently not in a box."));
+    }
+    EXPECT_THROW(config->remove(), DbError);
+
+    EXPECT_EQ(box.add(config), 0u);
+    EXPECT_TRUE(config->isInBox());
+    EXPECT_EQ(config->box(), &box.base());
+    EXPECT_EQ(config->key(), Key(quint32(0)));
+    EXPECT_EQ(box.get(quint32(0)), config) << "the very object";
+
+    config->isOnline = false;
+    config->save();
+    EXPECT_EQ(box.length(), 1);
+
+    // A replaced object leaves the box.
+    auto replacement = test::makeConfig(QStringLiteral("b"));
+    box.put(quint32(0), replacement);
+    EXPECT_FALSE(config->isInBox());
+    EXPECT_EQ(replacement->key(), Key(quint32(0)));
+    replacement->remove();
+    EXPECT_FALSE(replacement->isInBox());
+    EXPECT_TRUE(box.isEmpty());
+
+    box.add(config);
+    db.closeAll();
+    auto again = db.openBox<test::LocalConfig>(QStringLiteral("box"));
+    ASSERT_EQ(again.length(), 1);
+    EXPECT_EQ(again.valueAt(0)->isOnline, false);
+    EXPECT_TRUE(again.valueAt(0)->isInBox());
+}
+
+TEST_F(BoxTest, AnObjectLivesInOneBoxUnderOneKey) {
+    auto first = db.openBox<test::LocalConfig>(QStringLiteral("first"));
+    auto second = db.openBox<test::LocalConfig>(QStringLiteral("second"));
+    auto config = test::makeConfig(QStringLiteral("a"));
+    first.put(quint32(3), config);
+    const qint64 size = fileSize(QStringLiteral("second"));
+
+    EXPECT_THROW(second.add(config), DbError);
+    EXPECT_THROW(first.put(quint32(4), config), DbError);
+    EXPECT_TRUE(second.isEmpty());
+    EXPECT_EQ(fileSize(QStringLiteral("second")), size);
+
+    // Within one call, a failing frame undoes the frames before it.
+    auto other = test::makeConfig(QStringLiteral("b"));
+    auto twice = test::makeConfig(QStringLiteral("c"));
+    EXPECT_THROW(second.putAll({{quint32(0), other}, {quint32(1), twice}, {quint32(2), twice}}), DbError);
+    EXPECT_TRUE(second.isEmpty());
+    EXPECT_FALSE(other->isInBox());
+    EXPECT_FALSE(twice->isInBox());
+    EXPECT_EQ(fileSize(QStringLiteral("second")), size);
+
+    EXPECT_EQ(first.clear(), 1);
+    EXPECT_FALSE(config->isInBox());
+    second.add(config);
+    EXPECT_EQ(config->box(), &second.base());
+}
+
+// ---- closing, names and look-ups ----
+
+TEST_F(BoxTest, ClosedBoxRefusesEveryOperation) {
+    auto box = db.openBox<test::LocalConfig>(QStringLiteral("box"));
+    auto config = test::makeConfig(QStringLiteral("a"));
+    box.add(config);
+    box.close();
+    box.close();
+    EXPECT_FALSE(box.isOpen());
+    EXPECT_FALSE(db.isBoxOpen(QStringLiteral("box")));
+    EXPECT_FALSE(QFile::exists(filePath(QStringLiteral("box.lock"))));
+    const std::vector<std::function<void()>> calls = {
+        [&] { box.values(); },
+        [&] { box.length(); },
+        [&] { box.get(quint32(0)); },
+        [&] { box.add(test::makeConfig(QStringLiteral("b"))); },
+        [&] { box.deleteKey(quint32(0)); },
+        [&] { box.clear(); },
+        [&] { config->save(); },
+    };
+    for (size_t i = 0; i < calls.size(); ++i) {
+        try {
+            calls[i]();
+            ADD_FAILURE() << "call " << i << " went through";
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Box has already been closed.")) << i;
+        }
+    }
+}
+
+TEST_F(BoxTest, NamesIgnoreCaseAndLookUpsCheckTheKind) {
+    auto box = db.openBox<test::LocalConfig>(QStringLiteral("productBox"));
+    EXPECT_EQ(box.name(), QStringLiteral("productbox"));
+    EXPECT_TRUE(QFile::exists(filePath(QStringLiteral("productbox.box"))));
+    EXPECT_EQ(&db.box<test::LocalConfig>(QStringLiteral("PRODUCTBOX")).base(), &box.base());
+    EXPECT_EQ(&db.openBox<test::LocalConfig>(QStringLiteral("ProductBox")).base(), &box.base());
+    EXPECT_THROW(db.box<Record>(QStringLiteral("productBox")), DbError);
+    EXPECT_THROW(db.openBox<Record>(QStringLiteral("productBox")), DbError);
+    EXPECT_THROW(db.box<test::LocalConfig>(QStringLiteral("brandBox")), DbError);
+    // Only A to Z are folded.
+    db.openBox<Record>(QStringLiteral("\u00c9tat"));
+    EXPECT_FALSE(db.isBoxOpen(QStringLiteral("\u00e9tat")));
+}
+
+TEST_F(BoxTest, TypedViewRejectsValuesOfAnotherKind) {
+    db.openBox<Record>(QStringLiteral("mixed"))
+        .base()
+        .putAll({{quint32(0), Value()}, {quint32(1), qint64(5)}});
+    db.closeAll();
+    auto box = db.openBox<test::LocalConfig>(QStringLiteral("mixed"));
+    EXPECT_EQ(box.get(quint32(0)), nullptr);
+    EXPECT_THROW(box.get(quint32(1)), TypeError);
+}
+
+TEST_F(BoxTest, DeleteFromDisk) {
+    auto box = open();
+    box.base().add(qint64(1));
+    db.deleteBoxFromDisk(QStringLiteral("BOX"));
+    EXPECT_FALSE(box.isOpen());
+    EXPECT_FALSE(QFile::exists(boxFile()));
+    EXPECT_FALSE(QFile::exists(filePath(QStringLiteral("box.lock"))));
+
+    // A box that is not open loses all three files.
+    for (const char *suffix : {".box", ".boxc", ".lock"})
+        test::writeFile(filePath(QStringLiteral("other") + QLatin1StringView(suffix)), QByteArray("x"));
+    db.deleteBoxFromDisk(QStringLiteral("other"));
+    EXPECT_TRUE(QDir(path()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(open().isEmpty());
+}
+
+TEST_F(BoxTest, SecondOpeningInTheSameProcessIsRefusedByTheLock) {
+    auto box = open();
+    BoxDatabase other;
+    configure(other);
+    EXPECT_THROW(other.openBox<Record>(QStringLiteral("box")), DbError);
+    EXPECT_TRUE(QFile::exists(filePath(QStringLiteral("box.lock")))) << "the holder's lock file stays";
+    box.close();
+    EXPECT_NO_THROW(other.openBox<Record>(QStringLiteral("box")));
+}
