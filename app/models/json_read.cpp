@@ -1,0 +1,202 @@
+#include "models/json_read.h"
+
+#include "models/date_text.h"
+#include "platform/errors.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vantro {
+
+namespace {
+
+QString kindOf(const Json &value) {
+    switch (value.type()) {
+    case Json::value_t::null:
+        return QStringLiteral("null");
+    case Json::value_t::string:
+        return QStringLiteral("a text");
+    case Json::value_t::boolean:
+        return QStringLiteral("a flag");
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+        return QStringLiteral("an integer");
+    case Json::value_t::number_float:
+        return QStringLiteral("a real");
+    case Json::value_t::array:
+        return QStringLiteral("an array");
+    case Json::value_t::object:
+        return QStringLiteral("an object");
+    default:
+        return QStringLiteral("a value of no JSON kind");
+    }
+}
+
+[[noreturn]] void wrongKind(const char *expected, const Json &value) {
+    throw TypeError(QStringLiteral("Expected %1, got %2").arg(QLatin1String(expected), kindOf(value)));
+}
+
+// Saturates instead of overflowing: no stored integer field holds values near the limits.
+qint64 truncateToInteger(double number) {
+    constexpr double limit = 9223372036854775808.0; // 2^63
+    if (number >= limit)
+        return std::numeric_limits<qint64>::max();
+    if (number < -limit)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(number); // truncates toward zero
+}
+
+qint64 integerOf(const Json &value) {
+    if (value.is_number_unsigned()) {
+        const auto unsignedValue = value.get<quint64>();
+        return unsignedValue > quint64(std::numeric_limits<qint64>::max())
+                   ? std::numeric_limits<qint64>::max()
+                   : qint64(unsignedValue);
+    }
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    return truncateToInteger(value.get<double>());
+}
+
+QString textOf(const Json &value) {
+    return QString::fromStdString(value.get_ref<const std::string &>());
+}
+
+} // namespace
+
+double parseDecimal(const QString &text) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    const auto digitAt = [&](qsizetype at) { return at < n && text.at(at) >= u'0' && text.at(at) <= u'9'; };
+    const auto skipDigits = [&]() {
+        const qsizetype start = i;
+        while (digitAt(i))
+            ++i;
+        return i > start;
+    };
+    bool ok = true;
+    if (i < n && (text.at(i) == u'+' || text.at(i) == u'-'))
+        ++i;
+    ok = skipDigits();
+    if (ok && i < n && text.at(i) == u'.') {
+        ++i;
+        ok = skipDigits();
+    }
+    if (ok && i < n && (text.at(i) == u'e' || text.at(i) == u'E')) {
+        ++i;
+        if (i < n && (text.at(i) == u'+' || text.at(i) == u'-'))
+            ++i;
+        ok = skipDigits();
+    }
+    if (!ok || i != n)
+        throw FormatError(QStringLiteral("Invalid number: \"%1\"").arg(text));
+    bool converted = false;
+    const double number = text.toDouble(&converted);
+    if (!converted || !std::isfinite(number))
+        throw FormatError(QStringLiteral("Number out of range: \"%1\"").arg(text));
+    return number;
+}
+
+std::optional<qint64> intFromNumber(const Json &value) {
+    if (value.is_null())
+        return std::nullopt;
+    if (!value.is_number())
+        wrongKind("a number", value);
+    return integerOf(value);
+}
+
+std::optional<QString> textFromText(const Json &value) {
+    if (value.is_null())
+        return std::nullopt;
+    if (!value.is_string())
+        wrongKind("a text", value);
+    return textOf(value);
+}
+
+std::optional<QString> textFromInteger(const Json &value) {
+    if (value.is_null())
+        return std::nullopt;
+    if (value.is_number_unsigned())
+        return QString::number(value.get<quint64>());
+    if (!value.is_number_integer())
+        wrongKind("an integer", value);
+    return QString::number(value.get<qint64>());
+}
+
+std::optional<double> realFromNumber(const Json &value) {
+    if (value.is_null())
+        return std::nullopt;
+    if (!value.is_number())
+        wrongKind("a number", value);
+    return value.get<double>();
+}
+
+std::optional<double> amountFromText(const Json &value) {
+    if (value.is_null())
+        return 0.0;
+    if (!value.is_string())
+        wrongKind("a text", value);
+    return parseDecimal(textOf(value));
+}
+
+std::optional<double> amountFromTextOrNumber(const Json &value) {
+    if (value.is_null())
+        return std::nullopt;
+    if (value.is_number())
+        return value.get<double>();
+    // Any other value's text form ("true", "[1]") is no number.
+    return parseDecimal(value.is_string() ? textOf(value) : QString::fromStdString(value.dump()));
+}
+
+std::optional<bool> flagFromBool(const Json &value) {
+    if (value.is_null())
+        return std::nullopt;
+    if (!value.is_boolean())
+        wrongKind("true or false", value);
+    return value.get<bool>();
+}
+
+std::optional<QStringList> textListFromArray(const Json &value) {
+    if (value.is_null())
+        return std::nullopt;
+    if (!value.is_array())
+        wrongKind("an array of texts", value);
+    QStringList list;
+    list.reserve(qsizetype(value.size()));
+    for (const Json &element : value) {
+        if (!element.is_string())
+            wrongKind("a text in the array", element);
+        list.append(textOf(element));
+    }
+    return list;
+}
+
+std::optional<QDateTime> dateFromRfc1123(const Json &value) {
+    if (value.is_null())
+        return std::nullopt;
+    if (!value.is_string())
+        wrongKind("a date text", value);
+    return parseDate(textOf(value));
+}
+
+std::optional<QDateTime> dateFromIso(const Json &value) {
+    if (value.is_null())
+        return std::nullopt;
+    if (!value.is_string())
+        wrongKind("a date text", value);
+    return parseIsoDate(textOf(value));
+}
+
+QString requiredTextFromText(const Json &value) {
+    if (!value.is_string())
+        wrongKind("a text", value);
+    return textOf(value);
+}
+
+bool requiredFlagFromBool(const Json &value) {
+    if (!value.is_boolean())
+        wrongKind("true or false", value);
+    return value.get<bool>();
+}
+
+} // namespace vantro

@@ -1,0 +1,49 @@
+// The conversions of the records' JSON readers: one routine per way in which the back end sends a
+// field. Each takes the value found under the reader's key, or null when the key is missing (a
+// missing key and a null are the same to every reader), and gives the field's value or throws.
+#pragma once
+
+#include "platform/json.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace vantro {
+
+// integer from a JSON number: a real loses its fraction toward zero. Other values: TypeError.
+std::optional<qint64> intFromNumber(const Json &value);
+// text from a JSON text, unchanged. Other values: TypeError.
+std::optional<QString> textFromText(const Json &value);
+// text from a JSON integer: its decimal digits (1 gives "1"). A real or a text: TypeError.
+std::optional<QString> textFromInteger(const Json &value);
+// real from a JSON number. Other values: TypeError.
+std::optional<double> realFromNumber(const Json &value);
+// real amount from a JSON text: missing gives 0.0; a non-text value is a TypeError and a text that
+// is no decimal number (the empty text included) a FormatError.
+std::optional<double> amountFromText(const Json &value);
+// real amount from a JSON text or number: missing gives none; a value whose text form is no
+// decimal number is a FormatError.
+std::optional<double> amountFromTextOrNumber(const Json &value);
+// flag from JSON true or false. Other values: TypeError.
+std::optional<bool> flagFromBool(const Json &value);
+// text list from a JSON array of texts. Anything else, or an element that is no text: TypeError.
+std::optional<QStringList> textListFromArray(const Json &value);
+// date-time from an RFC 1123 text through parseDate: an unreadable text gives none. A non-text
+// value: TypeError.
+std::optional<QDateTime> dateFromRfc1123(const Json &value);
+// date-time from an ISO 8601 text: a text outside the grammar is a FormatError, a non-text value a
+// TypeError.
+std::optional<QDateTime> dateFromIso(const Json &value);
+
+// Keys that a reader cannot do without: missing, null or of another kind is a TypeError.
+QString requiredTextFromText(const Json &value);
+bool requiredFlagFromBool(const Json &value);
+
+// Reads a decimal real number: optional sign, digits, optional fraction, optional exponent, and
+// nothing around it. Throws FormatError otherwise ("NaN", "Infinity", "" and " 1" included) and
+// for a number too large for a real.
+double parseDecimal(const QString &text);
+
+} // namespace vantro

@@ -1,0 +1,61 @@
+// One item of a company's catalogue: a standard product, a composite, a product with variants or
+// one variant. Stored in productBox under type number 3.
+#pragma once
+
+#include "models/record.h"
+
+namespace vantro {
+
+// The stored fields in declared order (the encoder's order). Every field but the two flags is an
+// optional constructor parameter that is none unless given.
+struct ProductFields {
+    std::optional<qint64> id{}; // the product store gives new products a random number below 100
+    std::optional<QString> guid{};
+    std::optional<QString> cguid{}; // "0000" when the company has none
+    std::optional<QString> name{};
+    std::optional<QString> description{};
+    std::optional<QString> live{}; // "1" active, "0" inactive
+    std::optional<QString> sku{};
+    std::optional<QString> categoryGuid{};
+    std::optional<QString> brandGuid{};
+    std::optional<double> cost{}; // excluding tax
+    std::optional<double> sell{}; // including tax
+    std::optional<double> markup{};
+    std::optional<double> vat{};  // per cent
+    std::optional<QString> tax{}; // the back end's tax identifier, copied onto basket lines and variants
+    std::optional<double> weight{};
+    std::optional<QString> parent{};     // a variant's parent product guid
+    std::optional<qint64> type{};        // 1 standard, 2 composite, 3 with variants, 4 variant
+    std::optional<qint64> favourite{};   // 0 or none: no favourite; else its place in the favourites grid
+    std::optional<QString> printLabel{}; // "0": no label; any other value: print one
+    std::optional<QString> unit{};
+    std::optional<qint64> isPhysical{}; // 1: stock is managed
+    std::optional<double> qty{};
+    std::optional<qint64> lowStockWarningAmount{};
+    std::optional<qint64> ecommerceManageStock{};
+    std::optional<qint64> ecommerce{};
+    std::optional<QString> imagePath{};   // none: screens show a tile in the category's colour
+    bool isSynced = false;                // the back end holds the last change
+    std::optional<QDateTime> createdAt{}; // none: never accepted by the back end
+    std::optional<QDateTime> updatedAt{};
+    std::optional<QDateTime> deletedAt{};
+    bool isUploaded = false; // the upload pass has nothing to send
+
+    bool operator==(const ProductFields &) const = default;
+};
+
+struct Product : db::BoxObject, ProductFields {
+    Product() = default;
+    explicit Product(ProductFields fields)
+        : ProductFields(std::move(fields)) {}
+
+    static std::span<const RecordField<Product>> table();
+
+    // Reads one product of the back end; both sync flags end up true and imagePath none.
+    static std::shared_ptr<Product> fromJson(const Json &json);
+    Json toJson() const;
+};
+
+class ProductAdapter final : public RecordAdapter<Product, 3> {};
+
+} // namespace vantro

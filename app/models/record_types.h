@@ -1,0 +1,28 @@
+// The record kinds of the box database: type number, record class, encoder and box, one row per
+// kind. The shell registers the encoders before it opens any box.
+#pragma once
+
+#include <memory>
+#include <span>
+
+namespace vantro {
+
+namespace db {
+class TypeRegistry;
+}
+class RecordAdapterBase;
+
+struct RecordType {
+    int typeId;
+    const char *recordClass;
+    const char *boxName;
+    std::shared_ptr<const RecordAdapterBase> (*makeAdapter)();
+};
+
+// Every kind, in the order its encoder is registered.
+std::span<const RecordType> recordTypes();
+
+// Registers one encoder per kind, in table order. Throws DbError when a number is taken already.
+void registerRecordAdapters(db::TypeRegistry &registry);
+
+} // namespace vantro
