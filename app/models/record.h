@@ -6,9 +6,10 @@
 // 1. The fields, in the kind's declared order, in a plain struct `<Kind>Fields`. Optional fields are
 //    std::optional<QString | qint64 | double | bool | QDateTime | QStringList>; required ones (the
 //    sync flags, and the few fields a kind always holds) are plain QString, qint64, bool, ... .
-//    Member initialisers give the constructor's defaults (`bool isSynced = false;`,
-//    `qint64 step = 1;`); none is the default of every std::optional. Give the struct a defaulted
-//    operator== so tests can compare whole records.
+//    Every member gets an initialiser, the constructor's default: `{}` for none,
+//    `bool isSynced = false;`, `qint64 step = 1;` (g++ 12 warns about designated initialisers that
+//    skip a member without one). Give the struct a defaulted operator== so tests can compare whole
+//    records.
 //
 // 2. The record class, deriving from db::BoxObject (or db::Record for the plain kinds that live in a
 //    box without knowing it) and from the fields struct. Designated initialisers of the fields
