@@ -1,7 +1,20 @@
 #include "models/record_types.h"
 
 #include "db/type_adapter.h"
+#include "models/check_sum.h"
+#include "models/company.h"
+#include "models/general_setting.h"
+#include "models/local_config.h"
+#include "models/permission.h"
 #include "models/product.h"
+#include "models/receipt_line.h"
+#include "models/receipt_printer.h"
+#include "models/role.h"
+#include "models/role_built.h"
+#include "models/site.h"
+#include "models/sns_profile.h"
+#include "models/user.h"
+#include "models/user_permission.h"
 
 #include <array>
 
@@ -22,7 +35,20 @@ template <class Adapter> consteval RecordType row(int typeId, const char *record
 
 // One line per kind, by type number.
 constexpr auto kRecordTypes = std::to_array<RecordType>({
+    row<SiteAdapter>(0, "Site", "siteBox"),
+    row<UserAdapter>(1, "User", "userBox"),
     row<ProductAdapter>(3, "Product", "productBox"),
+    row<CompanyAdapter>(4, "Company", "companyBox"),
+    row<SNSProfileAdapter>(16, "SNSProfile", "snsProfileBox"),
+    row<CheckSumAdapter>(24, "CheckSum", "checkSumBox"),
+    row<RoleAdapter>(26, "Role", "roleBox"),
+    row<PermissionAdapter>(27, "Permission", "permissionBox"),
+    row<RoleBuiltAdapter>(28, "RoleBuilt", "roleBuiltBox"),
+    row<UserPermissionAdapter>(29, "UserPermission", "userPermissionBox"),
+    row<VLocalConfigAdapter>(39, "VLocalConfig", "localConfigBox"),
+    row<ReceiptPrinterAdapter>(40, "ReceiptPrinter", "receiptPrinterBox"),
+    row<ReceiptLineAdapter>(41, "ReceiptLine", "receiptLineBox"),
+    row<GeneralSettingAdapter>(43, "GeneralSetting", "generalSettingBox"),
 });
 
 } // namespace
