@@ -10,16 +10,27 @@
 #include "models/brand.h"
 #include "models/cashup.h"
 #include "models/cashup_line.h"
+#include "models/check_sum.h"
 #include "models/community.h"
+#include "models/company.h"
 #include "models/composite.h"
 #include "models/currency.h"
+#include "models/general_setting.h"
+#include "models/local_config.h"
 #include "models/onhand.h"
+#include "models/permission.h"
 #include "models/product.h"
 #include "models/product_tag.h"
 #include "models/product_tag_join.h"
 #include "models/product_variant_attribute_join.h"
 #include "models/promotion.h"
 #include "models/promotion_product.h"
+#include "models/receipt_line.h"
+#include "models/receipt_printer.h"
+#include "models/role.h"
+#include "models/role_built.h"
+#include "models/site.h"
+#include "models/sns_profile.h"
 #include "models/stocktake.h"
 #include "models/stocktake_line.h"
 #include "models/supplier_order.h"
@@ -27,6 +38,8 @@
 #include "models/tax_type.h"
 #include "models/tender.h"
 #include "models/tender_type.h"
+#include "models/user.h"
+#include "models/user_permission.h"
 #include "models/v_category.h"
 #include "models/v_image.h"
 
@@ -49,8 +62,11 @@ template <class Adapter> consteval RecordType row(int typeId, const char *record
 
 // One line per kind, by type number.
 constexpr auto kRecordTypes = std::to_array<RecordType>({
+    row<SiteAdapter>(0, "Site", "siteBox"),
+    row<UserAdapter>(1, "User", "userBox"),
     row<CommunityAdapter>(2, "Community", "communityBox"),
     row<ProductAdapter>(3, "Product", "productBox"),
+    row<CompanyAdapter>(4, "Company", "companyBox"),
     row<VCategoryAdapter>(5, "VCategory", "categoryBox"),
     row<BrandAdapter>(6, "Brand", "brandBox"),
     row<ProductTagAdapter>(7, "ProductTag", "productTagBox"),
@@ -63,6 +79,7 @@ constexpr auto kRecordTypes = std::to_array<RecordType>({
     row<ProductVariantAttributeJoinAdapter>(14, "ProductVariantAttributeJoin",
                                             "productVariantAttributeJoinBox"),
     row<TaxTypeAdapter>(15, "TaxType", "taxTypeBox"),
+    row<SNSProfileAdapter>(16, "SNSProfile", "snsProfileBox"),
     row<CashUpAdapter>(17, "CashUp", "cashUpBox"),
     row<TenderTypeAdapter>(18, "TenderType", "tenderTypeBox"),
     row<CashUpLineAdapter>(19, "CashUpLine", "cashUpLineBox"),
@@ -70,11 +87,20 @@ constexpr auto kRecordTypes = std::to_array<RecordType>({
     row<StockTakeLineAdapter>(21, "StockTakeLine", "stockTakeLineBox"),
     row<SupplierOrderAdapter>(22, "SupplierOrder", "supplierOrderBox"),
     row<SupplierOrderLineAdapter>(23, "SupplierOrderLine", "supplierOrderLineBox"),
+    row<CheckSumAdapter>(24, "CheckSum", "checkSumBox"),
     row<ProductTagJoinAdapter>(25, "ProductTagJoin", "productTagJoinBox"),
+    row<RoleAdapter>(26, "Role", "roleBox"),
+    row<PermissionAdapter>(27, "Permission", "permissionBox"),
+    row<RoleBuiltAdapter>(28, "RoleBuilt", "roleBuiltBox"),
+    row<UserPermissionAdapter>(29, "UserPermission", "userPermissionBox"),
     row<OnhandAdapter>(30, "Onhand", "onhandBox"),
     row<CurrencyAdapter>(37, "Currency", "currencyBox"),
     row<VImageAdapter>(38, "VImage", "imageBox"),
+    row<VLocalConfigAdapter>(39, "VLocalConfig", "localConfigBox"),
+    row<ReceiptPrinterAdapter>(40, "ReceiptPrinter", "receiptPrinterBox"),
+    row<ReceiptLineAdapter>(41, "ReceiptLine", "receiptLineBox"),
     row<BarcodeAdapter>(42, "Barcode", "barcodeBox"),
+    row<GeneralSettingAdapter>(43, "GeneralSetting", "generalSettingBox"),
     row<AdviseAdapter>(44, "Advise", "adviseBox"),
     row<PromotionAdapter>(45, "Promotion", "promotionBox"),
     row<PromotionProductAdapter>(46, "PromotionProduct", "promotionProductBox"),

@@ -1,0 +1,118 @@
+#include "blocs/bloc.h"
+
+#include "models/company.h"
+#include "models/site.h"
+#include "models/user.h"
+#include "platform/errors.h"
+#include "platform/log.h"
+#include "platform/uncaught.h"
+#include "sync/analytics_service.h"
+#include "sync/flavor.h"
+#include "sync/http_client.h"
+#include "sync/log_redaction.h"
+
+namespace vantro {
+
+namespace {
+template <class T> std::shared_ptr<T> firstSignedIn(const db::Box<T> &box) {
+    for (const auto &record : box.values())
+        if (record && record->isSignedIn == true)
+            return record;
+    throw NoElementError(QString::fromLatin1(kNoElementText));
+}
+
+QCoro::Task<> saveTask(std::shared_ptr<db::BoxObject> record) {
+    record->save();
+    co_return;
+}
+
+QCoro::Task<> removeTask(std::shared_ptr<db::BoxObject> record) {
+    record->remove();
+    co_return;
+}
+} // namespace
+
+QString currentCompanyGuid(const db::Box<Company> &companyBox) {
+    return firstSignedIn(companyBox)->guid.value_or(QStringLiteral("0000"));
+}
+
+QString currentSiteGuid(const db::Box<Site> &siteBox) {
+    return firstSignedIn(siteBox)->guid.value_or(QStringLiteral("0000"));
+}
+
+std::shared_ptr<User> currentUser(const db::Box<User> &userBox) {
+    return firstSignedIn(userBox);
+}
+
+void logBackEndAnswer(int status, const QString &body, bool success) {
+    const QString logged = redactedForLog(body);
+    debugLog(QStringLiteral("API call status: ") + QString::number(status) + QStringLiteral(", Response: ") +
+             logged);
+    if (!success)
+        debugLog(QStringLiteral("Error: ") + logged);
+}
+
+Bloc::Bloc(const StoreServices &services, BackEnd backEnd)
+    : m_services(services) {
+    if (backEnd == BackEnd::ownClient)
+        m_client = createPerformanceHttpClient();
+}
+
+Bloc::~Bloc() = default;
+
+void Bloc::logFailure(const QString &text, std::exception_ptr error) {
+    debugLog(text + errorText(error));
+}
+
+void Bloc::logEvent(const QString &name) const {
+    fireAndForget(m_services.analytics.logEvent(name));
+}
+
+void Bloc::startSave(std::shared_ptr<db::BoxObject> record) {
+    // The task runs up to the write at once, so writes keep the order in which they were started.
+    fireAndForget(saveTask(std::move(record)));
+}
+
+void Bloc::startRemove(std::shared_ptr<db::BoxObject> record) {
+    fireAndForget(removeTask(std::move(record)));
+}
+
+PerformanceHttpClient &Bloc::httpClient() const {
+    if (!m_client)
+        throw Error(QStringLiteral("This store has no back-end client."));
+    return *m_client;
+}
+
+QCoro::Task<bool> Bloc::sendWrite(QByteArray method, QString path, FormFields form) {
+    const QString address = backendAddress(path);
+    PerformanceHttpClient &client = httpClient();
+    HttpResponse response;
+    if (method == "POST")
+        response = co_await client.post(address, std::move(form), formHeaders());
+    else
+        response = co_await client.patch(address, std::move(form), formHeaders());
+    const bool success = response.statusCode <= 299;
+    logBackEndAnswer(response.statusCode, response.body(), success);
+    co_return success;
+}
+
+QCoro::Task<bool> Bloc::sendCreate(QString path, FormFields form) {
+    return sendWrite("POST", std::move(path), std::move(form));
+}
+
+QCoro::Task<bool> Bloc::sendUpdate(QString path, FormFields form) {
+    return sendWrite("PATCH", std::move(path), std::move(form));
+}
+
+QCoro::Task<bool> Bloc::sendDelete(QString path, FormFields form, DeleteSuccess rule) {
+    const QString address = backendAddress(path);
+    // A client for this one request, closed when it is done.
+    const auto client = createPerformanceHttpClient();
+    const HttpResponse response = co_await client->deleteRequest(address, std::move(form), formHeaders());
+    const bool success =
+        rule == DeleteSuccess::only200 ? response.statusCode == 200 : response.statusCode <= 299;
+    logBackEndAnswer(response.statusCode, response.body(), success);
+    co_return success;
+}
+
+} // namespace vantro

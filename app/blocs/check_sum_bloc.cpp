@@ -1,0 +1,99 @@
+#include "blocs/check_sum_bloc.h"
+
+#include "platform/errors.h"
+
+namespace vantro {
+
+namespace {
+template <class T> void moveForward(std::optional<T> &field, const std::optional<T> &value) {
+    if (value)
+        field = value;
+}
+
+void requireRecord(const std::shared_ptr<CheckSum> &checkSum) {
+    if (!checkSum)
+        throw NoElementError(QString::fromLatin1(kNoElementText));
+}
+} // namespace
+
+CheckSumBloc::CheckSumBloc(const StoreServices &services)
+    : Bloc(services, BackEnd::ownClient)
+    , m_checkSumBox(lookUpBox<CheckSum>(QStringLiteral("checkSumBox"))) {}
+
+QCoro::Task<> CheckSumBloc::createCheckSum(std::shared_ptr<CheckSum> checkSum) {
+    try {
+        m_checkSumBox.add(std::move(checkSum));
+    } catch (...) {
+        logFailure(QStringLiteral("Error creating checkSum: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> CheckSumBloc::updateCheckSum(std::shared_ptr<CheckSum> checkSum, CheckSumValues values) {
+    try {
+        requireRecord(checkSum);
+        CheckSum &record = *checkSum;
+        moveForward(record.cguid, values.cguid);
+        moveForward(record.sguid, values.sguid);
+        moveForward(record.products, values.products);
+        moveForward(record.sites, values.sites);
+        moveForward(record.community, values.community);
+        moveForward(record.users, values.users);
+        moveForward(record.categories, values.categories);
+        moveForward(record.brands, values.brands);
+        moveForward(record.tenderTypes, values.tenderTypes);
+        moveForward(record.baskets, values.baskets);
+        moveForward(record.tags, values.tags);
+        moveForward(record.attributes, values.attributes);
+        moveForward(record.cashups, values.cashups);
+        moveForward(record.images, values.images);
+        moveForward(record.movements, values.movements);
+        moveForward(record.stocktakes, values.stocktakes);
+        moveForward(record.supplierOrders, values.supplierOrders);
+        moveForward(record.userPermissions, values.userPermissions);
+        moveForward(record.variants, values.variants);
+        moveForward(record.tenders, values.tenders);
+        moveForward(record.attributeLines, values.attributeLines);
+        moveForward(record.onhand, values.onhand);
+        startSave(checkSum);
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating checkSum: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> CheckSumBloc::logoutSiteCheckSum(std::shared_ptr<CheckSum> checkSum) {
+    try {
+        requireRecord(checkSum);
+        CheckSum &record = *checkSum;
+        record.sguid.reset();
+        record.baskets.reset();
+        record.cashups.reset();
+        record.movements.reset();
+        record.stocktakes.reset();
+        record.supplierOrders.reset();
+        record.tenders.reset();
+        record.onhand.reset();
+        startSave(checkSum);
+        notifyListeners();
+    } catch (...) {
+        logFailure(QStringLiteral("Error clearing site checkSum: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> CheckSumBloc::insertSiteCheckSumTransporter(std::shared_ptr<CheckSum> checkSum) {
+    requireRecord(checkSum);
+    FormBuilder form;
+    form.add(QStringLiteral("sguid"), checkSum->sguid)
+        .add(QStringLiteral("baskets"), checkSum->baskets)
+        .add(QStringLiteral("cashups"), checkSum->cashups)
+        .add(QStringLiteral("movements"), checkSum->movements)
+        .add(QStringLiteral("stocktakes"), checkSum->stocktakes)
+        .add(QStringLiteral("supplier_orders"), checkSum->supplierOrders)
+        .add(QStringLiteral("tenders"), checkSum->tenders)
+        .add(QStringLiteral("onhand"), checkSum->onhand);
+    co_await sendCreate(QStringLiteral("/checksums"), form.fields());
+}
+
+} // namespace vantro

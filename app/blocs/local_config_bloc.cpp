@@ -1,0 +1,46 @@
+#include "blocs/local_config_bloc.h"
+
+#include "platform/errors.h"
+
+namespace vantro {
+
+LocalConfigBloc::LocalConfigBloc(const StoreServices &services)
+    : Bloc(services, BackEnd::none)
+    , m_localConfigBox(lookUpBox<VLocalConfig>(QStringLiteral("localConfigBox"))) {}
+
+QCoro::Task<> LocalConfigBloc::createLocalConfig(std::shared_ptr<VLocalConfig> config) {
+    try {
+        m_localConfigBox.add(std::move(config));
+        notifyListeners();
+    } catch (...) {
+        logFailure(QStringLiteral("Error creating localConfig: "), std::current_exception());
+    }
+    co_return;
+}
+
+void LocalConfigBloc::setOnline(bool online, const QString &failureText) {
+    try {
+        if (m_localConfigBox.isEmpty())
+            throw NoElementError(QString::fromLatin1(kNoElementText));
+        const std::shared_ptr<VLocalConfig> config = m_localConfigBox.valueAt(0);
+        if (!config)
+            throw NoElementError(QString::fromLatin1(kNoElementText));
+        config->isOnline = online;
+        startSave(config);
+        notifyListeners();
+    } catch (...) {
+        logFailure(failureText, std::current_exception());
+    }
+}
+
+QCoro::Task<> LocalConfigBloc::updateConnectionOnline() {
+    setOnline(true, QStringLiteral("Error updating localConfig connection online: "));
+    co_return;
+}
+
+QCoro::Task<> LocalConfigBloc::updateConnectionOffline() {
+    setOnline(false, QStringLiteral("Error updating localConfig connection offline: "));
+    co_return;
+}
+
+} // namespace vantro

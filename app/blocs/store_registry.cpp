@@ -1,0 +1,94 @@
+#include "blocs/store_registry.h"
+
+#include "blocs/check_sum_bloc.h"
+#include "blocs/company_bloc.h"
+#include "blocs/currency_bloc.h"
+#include "blocs/local_config_bloc.h"
+#include "blocs/sns_profile_bloc.h"
+#include "blocs/v_image_bloc.h"
+#include "platform/errors.h"
+
+namespace vantro {
+
+namespace {
+template <class S> StoreRegistry::Provider provider(const char *name) {
+    return {QString::fromLatin1(name), std::type_index(typeid(S)),
+            [](const StoreServices &services) -> std::unique_ptr<QObject> {
+                return std::make_unique<S>(services);
+            }};
+}
+
+// A store whose code is not in this build yet: listed for its place, never created.
+StoreRegistry::Provider pending(const char *name) {
+    return {QString::fromLatin1(name), std::nullopt, {}};
+}
+} // namespace
+
+const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
+    static const std::vector<Provider> list{
+        provider<CompanyBloc>("CompanyBloc"),
+        pending("SiteBloc"),
+        pending("UserBloc"),
+        pending("CommunityBloc"),
+        pending("ProductBloc"),
+        pending("CategoryBloc"),
+        pending("BrandBloc"),
+        pending("ProductTagBloc"),
+        pending("TenderBloc"),
+        pending("TenderTypeBloc"),
+        pending("BasketBloc"),
+        pending("ProductVariantAttributeJoinBloc"),
+        pending("AttributeBloc"),
+        pending("AttributeLineBloc"),
+        pending("TaxTypeBloc"),
+        provider<SNSProfileBloc>("SNSProfileBloc"),
+        pending("CashUpBloc"),
+        pending("StockTakeBloc"),
+        pending("SupplierOrderBloc"),
+        provider<CheckSumBloc>("CheckSumBloc"),
+        pending("ProductTagJoinBloc"),
+        pending("RoleBloc"),
+        pending("PermissionBloc"),
+        pending("RoleBuiltBloc"),
+        pending("UserPermissionBloc"),
+        pending("OnhandBloc"),
+        provider<CurrencyBloc>("CurrencyBloc"),
+        provider<VImageBloc>("VImageBloc"),
+        provider<LocalConfigBloc>("LocalConfigBloc"),
+        pending("ReceiptPrinterBloc"),
+        pending("ReceiptLineBloc"),
+        pending("BarcodeBloc"),
+        pending("GeneralSettingBloc"),
+        pending("SocketMobileBloc"),
+        pending("NUEFTBloc"),
+        pending("NUEFTSafBlock"),
+        pending("PromotionBloc"),
+        pending("PromotionProductBloc"),
+        pending("VariantBloc"),
+    };
+    return list;
+}
+
+StoreRegistry::StoreRegistry(StoreServices services)
+    : m_services(services) {}
+
+StoreRegistry::~StoreRegistry() {
+    while (!m_created.empty())
+        m_created.pop_back();
+}
+
+QObject &StoreRegistry::lookUp(std::type_index type) {
+    if (const auto found = m_byType.find(type); found != m_byType.end())
+        return *found->second;
+    for (const Provider &entry : providers()) {
+        if (entry.type == type && entry.create) {
+            m_created.push_back(entry.create(m_services));
+            QObject *store = m_created.back().get();
+            m_byType.emplace(type, store);
+            return *store;
+        }
+    }
+    throw NoElementError(QStringLiteral("No store is registered for ") + QString::fromLatin1(type.name()));
+}
+
+} // namespace vantro

@@ -1,0 +1,39 @@
+// One setting of a site: a key and a text value. Stored in generalSettingBox under type number 43.
+// A flag setting is on when the first record of its key with active 1 holds the value "1".
+#pragma once
+
+#include "models/record.h"
+
+namespace vantro {
+
+struct GeneralSettingFields {
+    std::optional<QString> guid{};
+    std::optional<QString> cguid{};
+    std::optional<QString> sguid{};
+    std::optional<QString> setting{}; // the key, such as "auto_print_receipts"
+    std::optional<QString> value{};
+    std::optional<qint64> active{}; // 1 in force; switching off on the till sets 0 and an empty value
+    std::optional<QDateTime> createdAt{};
+    std::optional<QDateTime> updatedAt{};
+    std::optional<QDateTime> deletedAt{}; // a setting fetched with this set is removed from the till
+    bool isUploaded = false;              // always set together with isSynced
+    bool isSynced = false;
+
+    bool operator==(const GeneralSettingFields &) const = default;
+};
+
+struct GeneralSetting : db::BoxObject, GeneralSettingFields {
+    GeneralSetting() = default;
+    explicit GeneralSetting(GeneralSettingFields fields)
+        : GeneralSettingFields(std::move(fields)) {}
+
+    static std::span<const RecordField<GeneralSetting>> table();
+
+    static std::shared_ptr<GeneralSetting> fromJson(const Json &json);
+    // The dates go out under the back end's snake-case keys; the sync flags stay on the till.
+    Json toJson() const;
+};
+
+class GeneralSettingAdapter final : public RecordAdapter<GeneralSetting, 43> {};
+
+} // namespace vantro

@@ -1,0 +1,28 @@
+#include "models/local_config.h"
+
+namespace vantro {
+
+namespace {
+
+using Self = VLocalConfig;
+
+// Both fields are required: a stored configuration without its guid cannot be read.
+// clang-format off
+constexpr auto kFields = std::to_array<RecordField<VLocalConfig>>({
+    VANTRO_FIELD(0, guid)    .assigned(),
+    VANTRO_FIELD(1, isOnline).assigned(),
+});
+// clang-format on
+static_assert(validTable(kFields) && kFields.size() == 2);
+
+} // namespace
+
+std::span<const RecordField<VLocalConfig>> VLocalConfig::table() {
+    return kFields;
+}
+
+Json VLocalConfig::toJson() const {
+    return writeRecordJson(*this);
+}
+
+} // namespace vantro

@@ -1,0 +1,29 @@
+// The till's own configuration: one record in localConfigBox (type number 39), never sent to the
+// back end. Screens read isOnline to show the offline marker.
+#pragma once
+
+#include "models/record.h"
+
+#include <QUuid>
+
+namespace vantro {
+
+struct VLocalConfigFields {
+    // Every record made on the till gets a guid of its own; a stored one replaces it on reading.
+    QString guid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool isOnline = true; // the back end answered the last health check
+
+    bool operator==(const VLocalConfigFields &) const = default;
+};
+
+struct VLocalConfig : db::BoxObject, VLocalConfigFields {
+    VLocalConfig() = default;
+
+    static std::span<const RecordField<VLocalConfig>> table();
+
+    Json toJson() const;
+};
+
+class VLocalConfigAdapter final : public RecordAdapter<VLocalConfig, 39> {};
+
+} // namespace vantro

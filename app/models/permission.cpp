@@ -1,0 +1,36 @@
+#include "models/permission.h"
+
+namespace vantro {
+
+namespace {
+
+using Self = Permission;
+
+// clang-format off
+constexpr auto kFields = std::to_array<RecordField<Permission>>({
+    VANTRO_FIELD(0, id)       .json<intFromNumber>("id"),
+    VANTRO_FIELD(1, guid)     .json<textFromText>("guid"),
+    VANTRO_FIELD(3, name)     .json<textFromText>("name"),
+    VANTRO_FIELD(4, live)     .json<intFromNumber>("live"),
+    VANTRO_FIELD(5, createdAt).json<dateFromRfc1123>("created_at"),
+    VANTRO_FIELD(6, updatedAt).json<dateFromRfc1123>("updated_at"),
+    VANTRO_FIELD(7, deletedAt).json<dateFromRfc1123>("deleted_at"),
+});
+// clang-format on
+static_assert(validTable(kFields) && kFields.size() == 7);
+
+} // namespace
+
+std::span<const RecordField<Permission>> Permission::table() {
+    return kFields;
+}
+
+std::shared_ptr<Permission> Permission::fromJson(const Json &json) {
+    return readRecordJson<Permission>(json);
+}
+
+Json Permission::toJson() const {
+    return writeRecordJson(*this);
+}
+
+} // namespace vantro

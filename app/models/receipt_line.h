@@ -1,0 +1,37 @@
+// One text line of the block printed at the top of a receipt (top 1) or at its bottom (top 0).
+// Stored in receiptLineBox under type number 41; the lines live at the back end per site.
+#pragma once
+
+#include "models/record.h"
+
+namespace vantro {
+
+struct ReceiptLineFields {
+    std::optional<QString> guid{};
+    std::optional<QString> cguid{};
+    std::optional<QString> sguid{};
+    std::optional<qint64> index{}; // place in its block, given when the line is first saved
+    std::optional<QString> content{};
+    std::optional<qint64> top{}; // 1 top block, 0 bottom block, none: neither
+    std::optional<qint64> active{};
+    std::optional<QDateTime> createdAt{}; // stamped by the first successful send when empty
+    std::optional<QDateTime> updatedAt{};
+    std::optional<QDateTime> deletedAt{}; // not printed; a line fetched with it set is removed
+
+    bool operator==(const ReceiptLineFields &) const = default;
+};
+
+struct ReceiptLine : db::BoxObject, ReceiptLineFields {
+    ReceiptLine() = default;
+    explicit ReceiptLine(ReceiptLineFields fields)
+        : ReceiptLineFields(std::move(fields)) {}
+
+    static std::span<const RecordField<ReceiptLine>> table();
+
+    static std::shared_ptr<ReceiptLine> fromJson(const Json &json);
+    Json toJson() const;
+};
+
+class ReceiptLineAdapter final : public RecordAdapter<ReceiptLine, 41> {};
+
+} // namespace vantro

@@ -1,0 +1,42 @@
+// A printer that this till prints receipts or kitchen orders on. Stored in receiptPrinterBox under
+// type number 40; never sent to the back end. Discovery builds unsaved records, USB queues through
+// fromJson from the host's printer list; the printer store saves the one the user adds.
+#pragma once
+
+#include "models/record.h"
+
+namespace vantro {
+
+struct ReceiptPrinterFields {
+    std::optional<QString> guid{}; // a version-4 UUID, or the print queue's name for a USB printer
+    std::optional<QString> sguid{};
+    std::optional<QString> description{};
+    std::optional<QString> make{}; // the model chosen in the printer settings, such as "EPOS2_TM_P20"
+    std::optional<QString> model{};
+    std::optional<QString> serialNumber{};
+    std::optional<QString> type{};    // "ip", "usb" or "sunmi"
+    std::optional<QString> address{}; // of an "ip" printer
+    std::optional<QString> status{};  // "online" or "offline"
+    std::optional<qint64> charactersPerLine{};
+    std::optional<QString> compatibilityMode{};
+    std::optional<bool> isKitchenPrinter{};
+    std::optional<QStringList> kitchenPrinterCategories{}; // none or empty: every category
+
+    bool operator==(const ReceiptPrinterFields &) const = default;
+};
+
+struct ReceiptPrinter : db::BoxObject, ReceiptPrinterFields {
+    ReceiptPrinter() = default;
+    explicit ReceiptPrinter(ReceiptPrinterFields fields)
+        : ReceiptPrinterFields(std::move(fields)) {}
+
+    static std::span<const RecordField<ReceiptPrinter>> table();
+
+    // The JSON keys are the field names, both ways. Sets nothing the JSON does not carry.
+    static std::shared_ptr<ReceiptPrinter> fromJson(const Json &json);
+    Json toJson() const;
+};
+
+class ReceiptPrinterAdapter final : public RecordAdapter<ReceiptPrinter, 40> {};
+
+} // namespace vantro

@@ -1,0 +1,35 @@
+// A profile of a company and site with a messaging identifier. Stored in snsProfileBox under type
+// number 16. A plain record: it does not know its box or key, and is stored and removed through
+// the box alone. Nothing builds one from JSON.
+#pragma once
+
+#include "models/record.h"
+
+namespace vantro {
+
+struct SNSProfileFields {
+    std::optional<qint64> id{};
+    std::optional<QString> guid{};
+    std::optional<QString> cguid{}; // set on the built record, not a constructor parameter
+    std::optional<QString> sguid{}; // likewise
+    std::optional<QString> fcmGuid{};
+    std::optional<QDateTime> createdAt{};
+    std::optional<QDateTime> updatedAt{};
+    std::optional<QDateTime> deletedAt{};
+
+    bool operator==(const SNSProfileFields &) const = default;
+};
+
+struct SNSProfile : db::Record, SNSProfileFields {
+    SNSProfile() = default;
+    explicit SNSProfile(SNSProfileFields fields)
+        : SNSProfileFields(std::move(fields)) {}
+
+    static std::span<const RecordField<SNSProfile>> table();
+
+    Json toJson() const;
+};
+
+class SNSProfileAdapter final : public RecordAdapter<SNSProfile, 16> {};
+
+} // namespace vantro

@@ -1,0 +1,33 @@
+// The analytics layer. This machine has no analytics service, so events are written as JSON lines
+// to a local log file and sent nowhere. Tests replace the layer through the interface.
+#pragma once
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+namespace vantro {
+
+class AnalyticsLayer {
+public:
+    virtual ~AnalyticsLayer() = default;
+    // Takes one named event without parameters; completes when it has been taken.
+    virtual QCoro::Task<> logEvent(QString name) = 0;
+};
+
+// Appends {"time":"<UTC ISO 8601>","event":"<name>"} lines to one file. Throws Error when the
+// file cannot be written.
+class LocalAnalyticsLayer final : public AnalyticsLayer {
+public:
+    explicit LocalAnalyticsLayer(QString filePath);
+
+    QCoro::Task<> logEvent(QString name) override;
+    const QString &filePath() const { return m_filePath; }
+
+    // analytics.jsonl in the application-data directory.
+    static QString defaultFilePath();
+
+private:
+    QString m_filePath;
+};
+
+} // namespace vantro

@@ -1,0 +1,17 @@
+#include "sync/analytics_service.h"
+
+#include "platform/analytics.h"
+#include "sync/flavor.h"
+
+namespace vantro {
+
+AnalyticsService::AnalyticsService(AnalyticsLayer &layer)
+    : m_layer(layer) {}
+
+QCoro::Task<> AnalyticsService::logEvent(QString name) {
+    if (currentFlavor() != Flavor::production)
+        co_return;
+    co_await m_layer.logEvent(std::move(name));
+}
+
+} // namespace vantro

@@ -1,0 +1,267 @@
+#include "support/fake_backend.h"
+
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QTcpSocket>
+#include <QUrlQuery>
+
+namespace vantro::test {
+
+namespace {
+constexpr const char *kUrlVariable = "VANTRO_BACKEND_URL";
+
+QString methodName(QHttpServerRequest::Method method) {
+    switch (method) {
+    case QHttpServerRequest::Method::Get:
+        return QStringLiteral("GET");
+    case QHttpServerRequest::Method::Put:
+        return QStringLiteral("PUT");
+    case QHttpServerRequest::Method::Delete:
+        return QStringLiteral("DELETE");
+    case QHttpServerRequest::Method::Post:
+        return QStringLiteral("POST");
+    case QHttpServerRequest::Method::Head:
+        return QStringLiteral("HEAD");
+    case QHttpServerRequest::Method::Options:
+        return QStringLiteral("OPTIONS");
+    case QHttpServerRequest::Method::Patch:
+        return QStringLiteral("PATCH");
+    default:
+        return QStringLiteral("UNKNOWN");
+    }
+}
+
+QByteArray parameterOf(const QByteArray &headerValue, const QByteArray &name) {
+    for (const QByteArray &piece : headerValue.split(';')) {
+        const QByteArray trimmed = piece.trimmed();
+        if (trimmed.toLower().startsWith(QByteArray(name.toLower() + '='))) {
+            QByteArray value = trimmed.mid(name.size() + 1).trimmed();
+            if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+                value = value.mid(1, value.size() - 2);
+            return value;
+        }
+    }
+    return {};
+}
+
+QString jsonEscaped(const QString &text) {
+    QString out;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
+// A JSON object of the received form fields, which the write endpoints echo back.
+QByteArray fieldsAsJson(const TextPairs &fields) {
+    QString json = QStringLiteral("{");
+    for (const auto &[key, value] : fields) {
+        if (json.size() > 1)
+            json += QLatin1Char(',');
+        json += QLatin1Char('"') + jsonEscaped(key) + QStringLiteral("\":\"") + jsonEscaped(value) +
+                QLatin1Char('"');
+    }
+    return (json + QLatin1Char('}')).toUtf8();
+}
+} // namespace
+
+QByteArray RecordedRequest::header(const QByteArray &name) const {
+    for (const auto &[key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+QString RecordedRequest::formValue(const QString &key) const {
+    for (const auto &[k, v] : form)
+        if (k == key)
+            return v;
+    return {};
+}
+
+QStringList RecordedRequest::formKeys() const {
+    QStringList keys;
+    for (const auto &pair : form)
+        keys.append(pair.first);
+    return keys;
+}
+
+QString RecordedRequest::queryValue(const QString &key) const {
+    for (const auto &[k, v] : query)
+        if (k == key)
+            return v;
+    return {};
+}
+
+TextPairs parseForm(const QByteArray &body) {
+    TextPairs fields;
+    if (body.isEmpty())
+        return fields;
+    for (const QByteArray &pair : body.split('&')) {
+        const qsizetype eq = pair.indexOf('=');
+        QByteArray key = eq < 0 ? pair : pair.left(eq);
+        QByteArray value = eq < 0 ? QByteArray() : pair.mid(eq + 1);
+        key.replace('+', ' ');
+        value.replace('+', ' ');
+        fields.append({QString::fromUtf8(QByteArray::fromPercentEncoding(key)),
+                       QString::fromUtf8(QByteArray::fromPercentEncoding(value))});
+    }
+    return fields;
+}
+
+void parseMultipart(const QByteArray &contentType, const QByteArray &body, TextPairs &fields,
+                    QList<RecordedFile> &files) {
+    const QByteArray boundary = parameterOf(contentType, "boundary");
+    if (boundary.isEmpty())
+        return;
+    const QByteArray delimiter = "--" + boundary;
+    qsizetype pos = body.indexOf(delimiter);
+    while (pos >= 0) {
+        pos += delimiter.size();
+        if (body.mid(pos, 2) == "--")
+            break;
+        pos += 2; // CRLF after the delimiter
+        const qsizetype next = body.indexOf(QByteArray("\r\n" + delimiter), pos);
+        if (next < 0)
+            break;
+        const QByteArray part = body.mid(pos, next - pos);
+        const qsizetype headerEnd = part.indexOf("\r\n\r\n");
+        const QByteArray headerBlock = headerEnd < 0 ? part : part.left(headerEnd);
+        const QByteArray content = headerEnd < 0 ? QByteArray() : part.mid(headerEnd + 4);
+        QByteArray disposition;
+        QByteArray type;
+        for (const QByteArray &line : headerBlock.split('\n')) {
+            const QByteArray trimmed = line.trimmed();
+            const qsizetype colon = trimmed.indexOf(':');
+            if (colon < 0)
+                continue;
+            const QByteArray name = trimmed.left(colon).trimmed().toLower();
+            if (name == "content-disposition")
+                disposition = trimmed.mid(colon + 1).trimmed();
+            else if (name == "content-type")
+                type = trimmed.mid(colon + 1).trimmed();
+        }
+        const QString fieldName = QString::fromUtf8(parameterOf(disposition, "name"));
+        if (disposition.contains("filename="))
+            files.append({fieldName, QString::fromUtf8(parameterOf(disposition, "filename")),
+                          QString::fromUtf8(type), content});
+        else
+            fields.append({fieldName, QString::fromUtf8(content)});
+        pos = next + 2;
+    }
+}
+
+FakeBackend::FakeBackend()
+    : m_server(std::make_unique<QHttpServer>()) {
+    m_server->setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+        handle(request, std::move(responder));
+    });
+    m_port = m_server->listen(QHostAddress::LocalHost, 0);
+    m_hadPreviousUrl = qEnvironmentVariableIsSet(kUrlVariable);
+    m_previousUrl = qgetenv(kUrlVariable);
+    qputenv(kUrlVariable, baseUrl().toUtf8());
+}
+
+FakeBackend::~FakeBackend() {
+    dropHeld();
+    m_server.reset();
+    if (m_hadPreviousUrl)
+        qputenv(kUrlVariable, m_previousUrl);
+    else
+        qunsetenv(kUrlVariable);
+}
+
+QString FakeBackend::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+void FakeBackend::route(const QString &method, const QString &path, Handler handler) {
+    for (Route &existing : m_routes) {
+        if (existing.method == method && existing.path == path) {
+            existing.handler = std::move(handler);
+            return;
+        }
+    }
+    m_routes.push_back({method, path, std::move(handler)});
+}
+
+void FakeBackend::route(const QString &method, const QString &path, Answer answer) {
+    route(method, path, [answer](const RecordedRequest &) { return answer; });
+}
+
+void FakeBackend::addDeviceStoreEndpoints() {
+    route(QStringLiteral("POST"), QStringLiteral("/checksums"), [](const RecordedRequest &request) {
+        return Answer::json(201, "{\"CheckSum\":" + fieldsAsJson(request.form) + '}');
+    });
+    route(QStringLiteral("PATCH"), QStringLiteral("/companies"), [](const RecordedRequest &request) {
+        return Answer::json(200, "{\"company\":" + fieldsAsJson(request.form) + '}');
+    });
+    route(QStringLiteral("POST"), QStringLiteral("/images"), [](const RecordedRequest &request) {
+        if (request.files.isEmpty())
+            return Answer::json(422, "{\"message\":\"No image\"}");
+        const QString url = QStringLiteral("https://images.invalid/") + request.files.first().fileName;
+        return Answer::json(201, "{\"url\":\"" + url.toUtf8() + "\"}");
+    });
+}
+
+std::vector<RecordedRequest> FakeBackend::requests(const QString &method, const QString &path) const {
+    std::vector<RecordedRequest> matching;
+    for (const RecordedRequest &request : m_requests)
+        if (request.method == method && request.path == path)
+            matching.push_back(request);
+    return matching;
+}
+
+void FakeBackend::dropHeld() {
+    m_holdsDropped = true;
+    for (auto &responder : m_held)
+        if (QTcpSocket *socket = responder->socket())
+            socket->abort();
+    m_held.clear();
+}
+
+void FakeBackend::handle(const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+    RecordedRequest recorded;
+    recorded.method = methodName(request.method());
+    recorded.path = request.url().path();
+    for (const auto &[key, value] : request.query().queryItems(QUrl::FullyDecoded))
+        recorded.query.append({key, value});
+    recorded.headers = request.headers();
+    recorded.body = request.body();
+    const QByteArray contentType = recorded.header("Content-Type");
+    const QByteArray media = contentType.split(';').first().trimmed().toLower();
+    if (media == "application/x-www-form-urlencoded")
+        recorded.form = parseForm(recorded.body);
+    else if (media == "multipart/form-data")
+        parseMultipart(contentType, recorded.body, recorded.form, recorded.files);
+    m_requests.push_back(recorded);
+
+    Answer answer = Answer::json(404, "{\"message\":\"Not found\"}");
+    for (const Route &route : m_routes) {
+        if (route.method == recorded.method && route.path == recorded.path) {
+            answer = route.handler(recorded);
+            break;
+        }
+    }
+    switch (answer.kind) {
+    case Answer::Kind::reply:
+        responder.write(answer.body, answer.contentType, QHttpServerResponder::StatusCode(answer.status));
+        break;
+    case Answer::Kind::hold:
+        if (!m_holdsDropped) {
+            m_held.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
+            break;
+        }
+        [[fallthrough]];
+    case Answer::Kind::drop:
+        if (QTcpSocket *socket = responder.socket())
+            socket->abort();
+        break;
+    }
+    Q_EMIT requestReceived();
+}
+
+} // namespace vantro::test

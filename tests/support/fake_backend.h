@@ -1,0 +1,125 @@
+// The stand-in back end: a QHttpServer on 127.0.0.1 with a port of its own, whose routes each test
+// registers. It records every request it receives (method, path, query, form fields in order,
+// multipart files, headers, raw body) and answers as the route says: a status and body, a dropped
+// connection, or no answer at all until released.
+//
+// While it lives, VANTRO_BACKEND_URL points at it, so the App's requests reach nothing else.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QHttpServer;
+class QHttpServerRequest;
+class QHttpServerResponder;
+
+namespace vantro::test {
+
+using TextPairs = QList<std::pair<QString, QString>>;
+
+struct RecordedFile {
+    QString fieldName;
+    QString fileName;
+    QString contentType;
+    QByteArray bytes;
+};
+
+struct RecordedRequest {
+    QString method; // "POST", "PATCH", ...
+    QString path;
+    TextPairs query; // decoded, in order
+    TextPairs form;  // form-encoded fields or multipart text fields, decoded, in order
+    QList<RecordedFile> files;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body; // as received
+
+    QByteArray header(const QByteArray &name) const; // case-insensitive; empty when absent
+    QString formValue(const QString &key) const;     // first value; a null QString when absent
+    QStringList formKeys() const;
+    QString queryValue(const QString &key) const;
+};
+
+struct Answer {
+    enum class Kind { reply, drop, hold };
+    Kind kind = Kind::reply;
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+
+    static Answer json(int status, const QByteArray &body) {
+        return {Kind::reply, status, body, "application/json"};
+    }
+    static Answer text(int status, const QByteArray &body) {
+        return {Kind::reply, status, body, "text/plain"};
+    }
+    // Closes the connection without a response.
+    static Answer drop() { return {Kind::drop, 0, {}, {}}; }
+    // Keeps the request waiting until dropHeld() or the server goes.
+    static Answer hold() { return {Kind::hold, 0, {}, {}}; }
+};
+
+class FakeBackend : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<Answer(const RecordedRequest &)>;
+
+    FakeBackend();
+    ~FakeBackend() override;
+
+    quint16 port() const { return m_port; }
+    QString baseUrl() const; // "http://127.0.0.1:<port>"
+
+    // A later route for the same method and path replaces an earlier one. Requests without a route
+    // are answered 404 {"message":"Not found"}.
+    void route(const QString &method, const QString &path, Handler handler);
+    void route(const QString &method, const QString &path, Answer answer);
+
+    // The endpoints the device and sync-state stores call, answering as a back end does: POST
+    // /checksums 201, PATCH /companies 200, POST /images 201 (each with a small JSON body).
+    void addDeviceStoreEndpoints();
+
+    const std::vector<RecordedRequest> &requests() const { return m_requests; }
+    std::vector<RecordedRequest> requests(const QString &method, const QString &path) const;
+    void clearRequests() { m_requests.clear(); }
+
+    // Drops the connection of every held request; from then on a hold answer drops at once (the
+    // network stack re-sends a request whose connection closed early, which would be held again).
+    void dropHeld();
+    int heldCount() const { return int(m_held.size()); }
+
+Q_SIGNALS:
+    void requestReceived();
+
+private:
+    void handle(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+
+    struct Route {
+        QString method;
+        QString path;
+        Handler handler;
+    };
+
+    std::unique_ptr<QHttpServer> m_server;
+    quint16 m_port = 0;
+    std::vector<Route> m_routes;
+    std::vector<RecordedRequest> m_requests;
+    std::vector<std::unique_ptr<QHttpServerResponder>> m_held;
+    bool m_holdsDropped = false;
+    QByteArray m_previousUrl;
+    bool m_hadPreviousUrl = false;
+};
+
+// Splits a multipart/form-data body into text fields and files; for the fake back end and tests.
+void parseMultipart(const QByteArray &contentType, const QByteArray &body, TextPairs &fields,
+                    QList<RecordedFile> &files);
+
+// Decodes an application/x-www-form-urlencoded body ("+" is a blank).
+TextPairs parseForm(const QByteArray &body);
+
+} // namespace vantro::test
