@@ -1,5 +1,16 @@
 // The two halves of the tagged value encoding as a record encoder sees them: a writer that appends
 // bytes and values to a frame under construction, and a reader that takes them back.
+//
+// Value layout: one type byte, then its data; multi-byte numbers are little-endian.
+//   0 null | 1 whole number (double) | 2 real (double) | 3 truth value (1 byte)
+//   4 text (u32 byte count, UTF-8) | 5 byte list (u32 count, bytes)
+//   6 whole numbers / 7 reals (u32 count, doubles) | 8 truth values (u32 count, bytes)
+//   9 texts (u32 count, then u32 byte count + UTF-8 each) | 10 mixed list (u32 count, values)
+//   11 map (u32 count, key value + value each) | 12 references (u32 count, u8 box name length,
+//   Latin-1 name, keys) | 16 zone-less date-time (double ms since epoch, read as local)
+//   17 big integer (u8 length, decimal text) | 18 date-time (double ms since epoch, u8 1 = UTC)
+//   32 + t a record of the encoder registered under type number t.
+// Key layout: 0 + u32 integer key, or 1 + u8 length + UTF-8 text key.
 #pragma once
 
 #include "db/value.h"
@@ -10,7 +21,8 @@ namespace vantro::db {
 
 class TypeRegistry;
 
-// Appends to a growing byte buffer. The registry picks the encoder for record values.
+// Appends to a growing byte buffer. The registry picks the encoder for record values and must
+// outlive the writer.
 class BinaryWriter {
 public:
     explicit BinaryWriter(const TypeRegistry &registry);
@@ -18,22 +30,32 @@ public:
     void writeByte(quint8 byte);
     void writeUint32(quint32 value);
     void writeDouble(double value);
+    // Throws DbError for a text key of more than 255 UTF-8 bytes.
     void writeKey(const Key &key);
     // Appends one value with its type byte. Throws DbError when the value's kind has no encoder.
     void write(const Value &value);
+
+    // Overwrites four bytes already written (a frame's length once its size is known).
+    void writeUint32At(qsizetype offset, quint32 value);
 
     const QByteArray &bytes() const { return m_bytes; }
     QByteArray takeBytes();
     qsizetype size() const { return m_bytes.size(); }
 
 private:
+    void reserveFor(qsizetype count);
+    void append(const char *data, qsizetype count);
+    void writeText(const QString &text);
+    void writeRecord(const RecordPtr &record);
+
     const TypeRegistry &m_registry;
     QByteArray m_bytes;
 };
 
 // Reads from a byte range that must outlive the reader. Every read checks the bytes left and
-// throws RangeError("Not enough bytes available.") past the end; malformed UTF-8 and unknown type
-// bytes throw DbError.
+// throws RangeError("Not enough bytes available.") past the end; malformed UTF-8, invalid
+// numbers, unknown type bytes and values nested too deeply throw DbError. No count read from the
+// bytes is trusted for an allocation beyond what the bytes left can hold.
 class BinaryReader {
 public:
     BinaryReader(const TypeRegistry &registry, const char *data, qsizetype size);
@@ -48,15 +70,23 @@ public:
     qsizetype position() const { return m_pos; }
     void skip(qsizetype count);
 
+    // Mixed lists, maps and records nest at most this deep.
+    static constexpr int maxDepth = 64;
+
 private:
-    Value readValue(int depth);
+    Value readTagged(quint8 type);
+    qint64 readWholeNumber();
+    QDateTime readDateTime(bool withZoneFlag);
     QString readUtf8(qsizetype length);
+    // The count of a list whose elements take at least elementSize bytes each.
+    qsizetype readCount(qsizetype elementSize);
     void need(qsizetype count) const;
 
     const TypeRegistry &m_registry;
     const char *m_data;
     qsizetype m_size;
     qsizetype m_pos = 0;
+    int m_depth = 0;
 };
 
 } // namespace vantro::db

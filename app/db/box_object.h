@@ -15,9 +15,12 @@ class BoxObject : public Record {
 public:
     BoxObject() = default;
     // A copy is a new object: it is in no box.
-    BoxObject(const BoxObject &other) : Record(other) {}
+    BoxObject(const BoxObject &other)
+        : Record(other) {}
     BoxObject &operator=(const BoxObject &) { return *this; }
     ~BoxObject() override;
+
+    BoxObject *asBoxObject() override { return this; }
 
     bool isInBox() const { return m_box != nullptr; }
     BoxBase *box() const { return m_box; }

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 namespace vantro::db {
@@ -42,6 +43,8 @@ public:
 private:
     std::vector<std::shared_ptr<const TypeAdapter>> m_adapters;
     const TypeAdapter *m_byId[224] = {};
+    // The first encoder registered for each exact record class.
+    std::unordered_map<std::type_index, const TypeAdapter *> m_byType;
 };
 
 } // namespace vantro::db

@@ -26,14 +26,20 @@ namespace vantro::db {
 // order before text keys; text keys order by their UTF-16 code units.
 using Key = std::variant<quint32, QString>;
 
+class BoxObject;
+
 // Base of every value that a record encoder writes. Records that live in a box derive from
 // BoxObject (box_object.h), which adds the link to their box and key.
 class Record : public std::enable_shared_from_this<Record> {
 public:
     Record() = default;
-    Record(const Record &) : std::enable_shared_from_this<Record>() {}
+    Record(const Record &)
+        : std::enable_shared_from_this<Record>() {}
     Record &operator=(const Record &) { return *this; }
     virtual ~Record() = default;
+
+    // The record as a stored object, or nullptr when its kind never lives in a box on its own.
+    virtual BoxObject *asBoxObject() { return nullptr; }
 };
 
 using RecordPtr = std::shared_ptr<Record>;
@@ -57,27 +63,51 @@ using MixedList = std::vector<Value>;
 using Map = std::vector<MapEntry>;
 
 struct Value {
-    using Storage = std::variant<std::monostate, qint64, double, bool, QString, QByteArray, std::vector<qint64>,
-                                 std::vector<double>, std::vector<bool>, QStringList, MixedList, Map, RecordRefs,
-                                 QDateTime, BigInt, RecordPtr>;
+    using Storage = std::variant<std::monostate, qint64, double, bool, QString, QByteArray,
+                                 std::vector<qint64>, std::vector<double>, std::vector<bool>, QStringList,
+                                 MixedList, Map, RecordRefs, QDateTime, BigInt, RecordPtr>;
     Storage data;
 
     Value() = default;
     template <class T>
-        requires std::is_constructible_v<Storage, T &&> && (!std::is_same_v<std::decay_t<T>, Value>)
-    Value(T &&v) : data(std::forward<T>(v)) {}
-    Value(int v) : data(qint64(v)) {}
+    requires std::is_constructible_v<Storage, T &&> &&(!std::is_same_v<std::decay_t<T>, Value>)Value(T &&v)
+        : data(std::forward<T>(v)) {}
+    Value(int v)
+        : data(qint64(v)) {}
     Value(const char *) = delete;
 
     bool isNull() const { return std::holds_alternative<std::monostate>(data); }
     template <class T> bool is() const { return std::holds_alternative<T>(data); }
     template <class T> const T &as() const { return std::get<T>(data); }
     template <class T> const T *getIf() const { return std::get_if<T>(&data); }
+
+    // Deep equality; records compare by identity, date-times by instant.
+    bool operator==(const Value &other) const;
 };
 
 struct MapEntry {
     Value key;
     Value value;
+    bool operator==(const MapEntry &) const = default;
+};
+
+inline bool Value::operator==(const Value &other) const {
+    return data == other.data;
+}
+
+// The order of keys in a box: integer keys first, ascending, then text keys by UTF-16 code units.
+inline int compareKeys(const Key &a, const Key &b) {
+    if (a.index() != b.index())
+        return a.index() < b.index() ? -1 : 1;
+    if (const quint32 *x = std::get_if<quint32>(&a)) {
+        const quint32 y = *std::get_if<quint32>(&b);
+        return *x < y ? -1 : (*x > y ? 1 : 0);
+    }
+    return QString::compare(*std::get_if<QString>(&a), *std::get_if<QString>(&b), Qt::CaseSensitive);
+}
+
+struct KeyLess {
+    bool operator()(const Key &a, const Key &b) const { return compareKeys(a, b) < 0; }
 };
 
 } // namespace vantro::db

@@ -1,0 +1,519 @@
+#include "db/binary_io.h"
+
+#include "db/type_adapter.h"
+#include "platform/errors.h"
+
+#include <QtEndian>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace vantro::db {
+
+namespace {
+
+enum TypeByte : quint8 {
+    NullType = 0,
+    WholeNumberType = 1,
+    RealType = 2,
+    BoolType = 3,
+    TextType = 4,
+    ByteListType = 5,
+    WholeNumberListType = 6,
+    RealListType = 7,
+    BoolListType = 8,
+    TextListType = 9,
+    MixedListType = 10,
+    MapType = 11,
+    RecordRefsType = 12,
+    ZonelessDateTimeType = 16,
+    BigIntType = 17,
+    DateTimeType = 18,
+    FirstRecordType = 32,
+};
+
+// Lists of values of varying size grow as they are read; a count from the file reserves no more
+// than this many elements up front, so nested counts cannot multiply into a huge allocation.
+constexpr qsizetype maxReserve = 4096;
+
+// The range of date-times the box files can hold: 100,000,000 days either side of the epoch.
+constexpr double maxDateTimeMsecs = 8.64e15;
+
+bool isAscii(const char *data, qsizetype size) {
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        if (word & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; i < size; ++i) {
+        if (static_cast<unsigned char>(data[i]) & 0x80)
+            return false;
+    }
+    return true;
+}
+
+bool isAscii(const QString &text) {
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF) to UTF-16. Returns false
+// on any malformed sequence.
+bool decodeUtf8(const unsigned char *s, qsizetype size, QString &out) {
+    out = QString(size, Qt::Uninitialized);
+    char16_t *d = reinterpret_cast<char16_t *>(out.data());
+    qsizetype n = 0;
+    qsizetype i = 0;
+    auto cont = [&](qsizetype at) { return at < size && (s[at] & 0xC0) == 0x80; };
+    while (i < size) {
+        const unsigned char b = s[i];
+        if (b < 0x80) {
+            d[n++] = b;
+            ++i;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            if (!cont(i + 1))
+                return false;
+            d[n++] = char16_t(((b & 0x1F) << 6) | (s[i + 1] & 0x3F));
+            i += 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            if (!cont(i + 1) || !cont(i + 2))
+                return false;
+            const unsigned char b1 = s[i + 1];
+            if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 > 0x9F))
+                return false;
+            d[n++] = char16_t(((b & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (s[i + 2] & 0x3F));
+            i += 3;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3))
+                return false;
+            const unsigned char b1 = s[i + 1];
+            if ((b == 0xF0 && b1 < 0x90) || (b == 0xF4 && b1 > 0x8F))
+                return false;
+            const char32_t cp = (char32_t(b & 0x07) << 18) | (char32_t(b1 & 0x3F) << 12) |
+                                (char32_t(s[i + 2] & 0x3F) << 6) | char32_t(s[i + 3] & 0x3F);
+            d[n++] = QChar::highSurrogate(cp);
+            d[n++] = QChar::lowSurrogate(cp);
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    out.truncate(n);
+    return true;
+}
+
+bool isBigIntText(const QString &text) {
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+        ++i;
+    if (i == text.size())
+        return false;
+    for (; i < text.size(); ++i) {
+        if (text[i] < u'0' || text[i] > u'9')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- BinaryWriter ----
+
+BinaryWriter::BinaryWriter(const TypeRegistry &registry)
+    : m_registry(registry) {
+    m_bytes.reserve(4096);
+}
+
+QByteArray BinaryWriter::takeBytes() {
+    return std::exchange(m_bytes, QByteArray());
+}
+
+void BinaryWriter::reserveFor(qsizetype count) {
+    const qsizetype needed = m_bytes.size() + count;
+    if (needed <= m_bytes.capacity())
+        return;
+    // Grow to the smallest power of two not below twice the bytes needed.
+    qsizetype capacity = 4096;
+    while (capacity < 2 * needed)
+        capacity *= 2;
+    m_bytes.reserve(capacity);
+}
+
+void BinaryWriter::append(const char *data, qsizetype count) {
+    reserveFor(count);
+    m_bytes.append(data, count);
+}
+
+void BinaryWriter::writeByte(quint8 byte) {
+    reserveFor(1);
+    m_bytes.append(char(byte));
+}
+
+void BinaryWriter::writeUint32(quint32 value) {
+    char buffer[4];
+    qToLittleEndian(value, buffer);
+    append(buffer, 4);
+}
+
+void BinaryWriter::writeUint32At(qsizetype offset, quint32 value) {
+    Q_ASSERT(offset >= 0 && offset + 4 <= m_bytes.size());
+    qToLittleEndian(value, m_bytes.data() + offset);
+}
+
+void BinaryWriter::writeDouble(double value) {
+    quint64 bits;
+    std::memcpy(&bits, &value, 8);
+    char buffer[8];
+    qToLittleEndian(bits, buffer);
+    append(buffer, 8);
+}
+
+void BinaryWriter::writeText(const QString &text) {
+    if (isAscii(text)) {
+        writeUint32(quint32(text.size()));
+        reserveFor(text.size());
+        const qsizetype start = m_bytes.size();
+        m_bytes.resize(start + text.size());
+        char *out = m_bytes.data() + start;
+        for (QChar c : text)
+            *out++ = char(c.unicode());
+        return;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    writeUint32(quint32(utf8.size()));
+    append(utf8.constData(), utf8.size());
+}
+
+void BinaryWriter::writeKey(const Key &key) {
+    if (const quint32 *number = std::get_if<quint32>(&key)) {
+        writeByte(0);
+        writeUint32(*number);
+        return;
+    }
+    const QByteArray utf8 = std::get<QString>(key).toUtf8();
+    if (utf8.size() > 255)
+        throw DbError(QStringLiteral("A text key can have at most 255 bytes."));
+    writeByte(1);
+    writeByte(quint8(utf8.size()));
+    append(utf8.constData(), utf8.size());
+}
+
+void BinaryWriter::writeRecord(const RecordPtr &record) {
+    if (!record) {
+        writeByte(NullType);
+        return;
+    }
+    const TypeAdapter *adapter = m_registry.findFor(*record);
+    if (!adapter) {
+        throw DbError(QStringLiteral("Cannot write, unknown type: %1. Did you forget to register an adapter?")
+                          .arg(QString::fromLatin1(typeid(*record).name())));
+    }
+    writeByte(quint8(FirstRecordType + adapter->typeId()));
+    adapter->write(*this, *record);
+}
+
+void BinaryWriter::write(const Value &value) {
+    std::visit(
+        [this](const auto &v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                writeByte(NullType);
+            } else if constexpr (std::is_same_v<T, qint64>) {
+                writeByte(WholeNumberType);
+                writeDouble(double(v));
+            } else if constexpr (std::is_same_v<T, double>) {
+                writeByte(RealType);
+                writeDouble(v);
+            } else if constexpr (std::is_same_v<T, bool>) {
+                writeByte(BoolType);
+                writeByte(v ? 1 : 0);
+            } else if constexpr (std::is_same_v<T, QString>) {
+                writeByte(TextType);
+                writeText(v);
+            } else if constexpr (std::is_same_v<T, QByteArray>) {
+                writeByte(ByteListType);
+                writeUint32(quint32(v.size()));
+                append(v.constData(), v.size());
+            } else if constexpr (std::is_same_v<T, std::vector<qint64>>) {
+                writeByte(WholeNumberListType);
+                writeUint32(quint32(v.size()));
+                for (qint64 n : v)
+                    writeDouble(double(n));
+            } else if constexpr (std::is_same_v<T, std::vector<double>>) {
+                writeByte(RealListType);
+                writeUint32(quint32(v.size()));
+                for (double n : v)
+                    writeDouble(n);
+            } else if constexpr (std::is_same_v<T, std::vector<bool>>) {
+                writeByte(BoolListType);
+                writeUint32(quint32(v.size()));
+                for (bool b : v)
+                    writeByte(b ? 1 : 0);
+            } else if constexpr (std::is_same_v<T, QStringList>) {
+                writeByte(TextListType);
+                writeUint32(quint32(v.size()));
+                for (const QString &text : v)
+                    writeText(text);
+            } else if constexpr (std::is_same_v<T, MixedList>) {
+                writeByte(MixedListType);
+                writeUint32(quint32(v.size()));
+                for (const Value &element : v)
+                    write(element);
+            } else if constexpr (std::is_same_v<T, Map>) {
+                writeByte(MapType);
+                writeUint32(quint32(v.size()));
+                for (const MapEntry &entry : v) {
+                    write(entry.key);
+                    write(entry.value);
+                }
+            } else if constexpr (std::is_same_v<T, RecordRefs>) {
+                const QByteArray name = v.boxName.toLatin1();
+                if (name.size() > 255)
+                    throw DbError(QStringLiteral("A box name can have at most 255 characters."));
+                writeByte(RecordRefsType);
+                writeUint32(quint32(v.keys.size()));
+                writeByte(quint8(name.size()));
+                append(name.constData(), name.size());
+                for (const Key &key : v.keys)
+                    writeKey(key);
+            } else if constexpr (std::is_same_v<T, QDateTime>) {
+                if (!v.isValid())
+                    throw DbError(QStringLiteral("Cannot write an invalid date-time."));
+                writeByte(DateTimeType);
+                writeDouble(double(v.toMSecsSinceEpoch()));
+                writeByte(v.timeSpec() == Qt::UTC ? 1 : 0);
+            } else if constexpr (std::is_same_v<T, BigInt>) {
+                if (v.digits.size() > 255 || !isBigIntText(v.digits))
+                    throw DbError(QStringLiteral("Cannot write big integer \"%1\".").arg(v.digits));
+                writeByte(BigIntType);
+                writeByte(quint8(v.digits.size()));
+                const QByteArray latin1 = v.digits.toLatin1();
+                append(latin1.constData(), latin1.size());
+            } else if constexpr (std::is_same_v<T, RecordPtr>) {
+                writeRecord(v);
+            } else {
+                static_assert(sizeof(T) == 0, "every kind of value needs its encoding");
+            }
+        },
+        value.data);
+}
+
+// ---- BinaryReader ----
+
+BinaryReader::BinaryReader(const TypeRegistry &registry, const char *data, qsizetype size)
+    : m_registry(registry)
+    , m_data(data)
+    , m_size(size) {}
+
+void BinaryReader::need(qsizetype count) const {
+    if (count < 0 || count > m_size - m_pos)
+        throw RangeError(QStringLiteral("Not enough bytes available."));
+}
+
+void BinaryReader::skip(qsizetype count) {
+    need(count);
+    m_pos += count;
+}
+
+quint8 BinaryReader::readByte() {
+    need(1);
+    return quint8(m_data[m_pos++]);
+}
+
+quint32 BinaryReader::readUint32() {
+    need(4);
+    const quint32 value = qFromLittleEndian<quint32>(m_data + m_pos);
+    m_pos += 4;
+    return value;
+}
+
+double BinaryReader::readDouble() {
+    need(8);
+    const quint64 bits = qFromLittleEndian<quint64>(m_data + m_pos);
+    m_pos += 8;
+    double value;
+    std::memcpy(&value, &bits, 8);
+    return value;
+}
+
+qsizetype BinaryReader::readCount(qsizetype elementSize) {
+    const qsizetype count = readUint32();
+    need(count * elementSize);
+    return count;
+}
+
+QString BinaryReader::readUtf8(qsizetype length) {
+    need(length);
+    const char *start = m_data + m_pos;
+    m_pos += length;
+    if (isAscii(start, length))
+        return QString::fromLatin1(start, length);
+    QString text;
+    if (!decodeUtf8(reinterpret_cast<const unsigned char *>(start), length, text))
+        throw DbError(QStringLiteral("Malformed UTF-8 text. Frame might be corrupted."));
+    return text;
+}
+
+Key BinaryReader::readKey() {
+    switch (readByte()) {
+    case 0:
+        return readUint32();
+    case 1: {
+        const quint8 length = readByte();
+        return readUtf8(length);
+    }
+    default:
+        throw DbError(QStringLiteral("Unsupported key type. Frame might be corrupted."));
+    }
+}
+
+qint64 BinaryReader::readWholeNumber() {
+    // Stored as a double; the fraction is dropped, and numbers beyond 64 bits saturate.
+    const double value = readDouble();
+    if (!std::isfinite(value))
+        throw DbError(QStringLiteral("Invalid whole number. Frame might be corrupted."));
+    if (value >= 9223372036854775808.0)
+        return std::numeric_limits<qint64>::max();
+    if (value < -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    return qint64(value);
+}
+
+QDateTime BinaryReader::readDateTime(bool withZoneFlag) {
+    const double msecs = readDouble();
+    if (!std::isfinite(msecs) || std::fabs(msecs) > maxDateTimeMsecs)
+        throw DbError(QStringLiteral("Invalid date-time. Frame might be corrupted."));
+    const bool utc = withZoneFlag && readByte() != 0;
+    return QDateTime::fromMSecsSinceEpoch(qint64(msecs), utc ? Qt::UTC : Qt::LocalTime);
+}
+
+Value BinaryReader::read() {
+    if (m_depth >= maxDepth)
+        throw DbError(QStringLiteral("Values nested too deeply. Frame might be corrupted."));
+    ++m_depth;
+    struct Leave {
+        int &depth;
+        ~Leave() { --depth; }
+    } leave{m_depth};
+    return readTagged(readByte());
+}
+
+Value BinaryReader::readTagged(quint8 type) {
+    switch (type) {
+    case NullType:
+        return {};
+    case WholeNumberType:
+        return readWholeNumber();
+    case RealType:
+        return readDouble();
+    case BoolType:
+        return readByte() != 0;
+    case TextType: {
+        const qsizetype length = readUint32();
+        return readUtf8(length);
+    }
+    case ByteListType: {
+        const qsizetype count = readCount(1);
+        QByteArray bytes(m_data + m_pos, count);
+        m_pos += count;
+        return bytes;
+    }
+    case WholeNumberListType: {
+        const qsizetype count = readCount(8);
+        std::vector<qint64> list;
+        list.reserve(count);
+        for (qsizetype i = 0; i < count; ++i)
+            list.push_back(readWholeNumber());
+        return list;
+    }
+    case RealListType: {
+        const qsizetype count = readCount(8);
+        std::vector<double> list;
+        list.reserve(count);
+        for (qsizetype i = 0; i < count; ++i)
+            list.push_back(readDouble());
+        return list;
+    }
+    case BoolListType: {
+        const qsizetype count = readCount(1);
+        std::vector<bool> list(count);
+        for (qsizetype i = 0; i < count; ++i)
+            list[i] = m_data[m_pos + i] != 0;
+        m_pos += count;
+        return list;
+    }
+    case TextListType: {
+        const qsizetype count = readCount(4);
+        QStringList list;
+        list.reserve(std::min(count, maxReserve));
+        for (qsizetype i = 0; i < count; ++i) {
+            const qsizetype length = readUint32();
+            list.append(readUtf8(length));
+        }
+        return list;
+    }
+    case MixedListType: {
+        const qsizetype count = readCount(1);
+        MixedList list;
+        list.reserve(std::min(count, maxReserve));
+        for (qsizetype i = 0; i < count; ++i)
+            list.push_back(read());
+        return list;
+    }
+    case MapType: {
+        const qsizetype count = readCount(2);
+        Map map;
+        map.reserve(std::min(count, maxReserve));
+        for (qsizetype i = 0; i < count; ++i) {
+            Value key = read();
+            Value value = read();
+            map.push_back(MapEntry{std::move(key), std::move(value)});
+        }
+        return map;
+    }
+    case RecordRefsType: {
+        const qsizetype count = readUint32();
+        const quint8 nameLength = readByte();
+        need(nameLength);
+        RecordRefs refs;
+        refs.boxName = QString::fromLatin1(m_data + m_pos, nameLength);
+        m_pos += nameLength;
+        // The shortest key takes two bytes.
+        need(count * 2);
+        refs.keys.reserve(std::min(count, maxReserve));
+        for (qsizetype i = 0; i < count; ++i)
+            refs.keys.push_back(readKey());
+        return refs;
+    }
+    case ZonelessDateTimeType:
+        return readDateTime(false);
+    case BigIntType: {
+        const quint8 length = readByte();
+        need(length);
+        BigInt big{QString::fromLatin1(m_data + m_pos, length)};
+        m_pos += length;
+        if (!isBigIntText(big.digits))
+            throw DbError(QStringLiteral("Invalid big integer. Frame might be corrupted."));
+        return big;
+    }
+    case DateTimeType:
+        return readDateTime(true);
+    default:
+        break;
+    }
+    const TypeAdapter *adapter =
+        type >= FirstRecordType ? m_registry.findById(type - FirstRecordType) : nullptr;
+    if (!adapter) {
+        throw DbError(
+            QStringLiteral("Cannot read, unknown typeId: %1. Did you forget to register an adapter?")
+                .arg(type));
+    }
+    return adapter->read(*this);
+}
+
+} // namespace vantro::db

@@ -1,0 +1,536 @@
+#include "db/box.h"
+
+#include "db/binary_io.h"
+#include "db/box_database.h"
+#include "db/box_object.h"
+#include "db/type_adapter.h"
+#include "platform/errors.h"
+#include "platform/log.h"
+
+#include <QFile>
+#include <QtEndian>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/file.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace vantro::db {
+
+namespace {
+
+constexpr qint64 compactionBufferSize = 64000;
+
+BoxObject *objectOf(const Value &value) {
+    const RecordPtr *record = value.getIf<RecordPtr>();
+    return record && *record ? (*record)->asBoxObject() : nullptr;
+}
+
+QString errnoText() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+quint32 frameChecksum(const char *data, qsizetype size) {
+    return quint32(::crc32_z(0L, reinterpret_cast<const Bytef *>(data), z_size_t(size)));
+}
+
+namespace detail {
+void throwWrongKind(const QString &boxName) {
+    throw TypeError(QStringLiteral("Box %1 holds a value that is not of its record kind.").arg(boxName));
+}
+} // namespace detail
+
+BoxBase::BoxBase(BoxDatabase *database, QString name, std::type_index kind, QString directory)
+    : m_database(database)
+    , m_registry(database->registry())
+    , m_opener(database->m_opener)
+    , m_name(std::move(name))
+    , m_kind(kind)
+    , m_directory(std::move(directory)) {}
+
+BoxBase::~BoxBase() {
+    releaseFiles();
+    detachAll();
+}
+
+QString BoxBase::boxPath() const {
+    return m_directory + u'/' + m_name + QStringLiteral(".box");
+}
+QString BoxBase::compactionPath() const {
+    return boxPath() + u'c';
+}
+QString BoxBase::lockPath() const {
+    return m_directory + u'/' + m_name + QStringLiteral(".lock");
+}
+
+// ---- opening ----
+
+void BoxBase::open() {
+    // The lock comes first, so that a second process never tidies or reads files that the first
+    // one is writing.
+    lock();
+    try {
+        tidyFiles();
+        m_file = m_opener(boxPath(), false);
+        m_fileEnd = m_file->size();
+        readFrames();
+    } catch (...) {
+        releaseFiles();
+        detachAll();
+        m_index.clear();
+        throw;
+    }
+    m_open = true;
+}
+
+void BoxBase::lock() {
+    const QByteArray path = QFile::encodeName(lockPath());
+    m_lockFd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (m_lockFd < 0)
+        throw DbError(QStringLiteral("Could not open %1: %2").arg(lockPath(), errnoText()));
+    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        const QString reason = errnoText();
+        // The lock file belongs to whoever holds it: close it, but leave it in place.
+        ::close(m_lockFd);
+        m_lockFd = -1;
+        if (held)
+            throw DbError(QStringLiteral("Box %1 is already open in another process.").arg(m_name));
+        throw DbError(QStringLiteral("Could not lock %1: %2").arg(lockPath(), reason));
+    }
+}
+
+void BoxBase::tidyFiles() {
+    const QString box = boxPath();
+    const QString compaction = compactionPath();
+    if (QFile::exists(box)) {
+        if (QFile::exists(compaction))
+            QFile::remove(compaction);
+    } else if (QFile::exists(compaction)) {
+        debugLog(QStringLiteral("Restoring compacted file."));
+        if (::rename(QFile::encodeName(compaction).constData(), QFile::encodeName(box).constData()) != 0)
+            throw DbError(QStringLiteral("Could not restore %1: %2").arg(compaction, errnoText()));
+    }
+    // A missing box file is created empty when it is opened.
+}
+
+void BoxBase::readFrames() {
+    QByteArray bytes(m_fileEnd, Qt::Uninitialized);
+    const qint64 size = m_file->read(0, bytes.data(), m_fileEnd);
+    const char *data = bytes.constData();
+
+    qint64 offset = 0;
+    while (offset < size) {
+        const qint64 left = size - offset;
+        bool damaged = left < 4;
+        qint64 length = 0;
+        if (!damaged) {
+            length = qFromLittleEndian<quint32>(data + offset);
+            damaged = length < 8 || length > left;
+        }
+        if (!damaged)
+            damaged = frameChecksum(data + offset, length - 4) !=
+                      qFromLittleEndian<quint32>(data + offset + length - 4);
+        if (damaged) {
+            debugLog(QStringLiteral("Recovering corrupted box."));
+            m_file->truncate(offset);
+            m_fileEnd = offset;
+            return;
+        }
+
+        // Decoding errors of a frame whose check value is right are not repaired: they propagate.
+        BinaryReader reader(m_registry, data + offset + 4, length - 8);
+        Key key = reader.readKey();
+        if (reader.available() == 0) {
+            if (std::optional<BoxEntry> removed = m_index.remove(key)) {
+                ++m_deletedCount;
+                detach(objectOf(removed->value));
+            }
+        } else {
+            Value value = reader.read();
+            if (const quint32 *number = std::get_if<quint32>(&key); number && *number > m_lastIntegerKey)
+                m_lastIntegerKey = *number;
+            BoxObject *object = objectOf(value);
+            std::optional<BoxEntry> replaced =
+                m_index.put(key, BoxEntry{std::move(value), offset, quint32(length)});
+            if (replaced) {
+                ++m_deletedCount;
+                detach(objectOf(replaced->value));
+            }
+            attach(object, key);
+        }
+        offset += length;
+    }
+    m_fileEnd = size;
+}
+
+void BoxBase::releaseFiles() {
+    m_file.reset();
+    if (m_lockFd >= 0) {
+        // Delete the lock file while still holding the lock, so no other holder's file is removed.
+        ::unlink(QFile::encodeName(lockPath()).constData());
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
+}
+
+// ---- reading ----
+
+void BoxBase::checkOpen() const {
+    if (!m_open)
+        throw DbError(QStringLiteral("Box has already been closed."));
+}
+
+qsizetype BoxBase::checkPosition(qsizetype position) const {
+    checkOpen();
+    if (position < 0 || position >= m_index.size()) {
+        throw RangeError(QStringLiteral("Position %1 is out of range for box %2 of %3 entries.")
+                             .arg(position)
+                             .arg(m_name)
+                             .arg(m_index.size()));
+    }
+    return position;
+}
+
+std::vector<Value> BoxBase::values() const {
+    std::vector<Value> out;
+    out.reserve(length());
+    forEach([&out](const Key &, const Value &value) { out.push_back(value); });
+    return out;
+}
+
+std::vector<Key> BoxBase::keys() const {
+    std::vector<Key> out;
+    out.reserve(length());
+    forEach([&out](const Key &key, const Value &) { out.push_back(key); });
+    return out;
+}
+
+qsizetype BoxBase::length() const {
+    checkOpen();
+    return m_index.size();
+}
+
+Value BoxBase::get(const Key &key) const {
+    checkOpen();
+    const BoxEntry *entry = m_index.find(key);
+    return entry ? entry->value : Value();
+}
+
+bool BoxBase::containsKey(const Key &key) const {
+    checkOpen();
+    return m_index.find(key) != nullptr;
+}
+
+Value BoxBase::valueAt(qsizetype position) const {
+    return m_index.entryAt(checkPosition(position)).value;
+}
+
+Key BoxBase::keyAt(qsizetype position) const {
+    return m_index.keyAt(checkPosition(position));
+}
+
+std::map<Key, Value, KeyLess> BoxBase::toMap() const {
+    std::map<Key, Value, KeyLess> out;
+    forEach([&out](const Key &key, const Value &value) { out.emplace_hint(out.end(), key, value); });
+    return out;
+}
+
+// ---- writing ----
+
+std::vector<quint32> BoxBase::takeIntegerKeys(qsizetype count) {
+    if (m_lastIntegerKey + count > qint64(std::numeric_limits<quint32>::max()))
+        throw DbError(QStringLiteral("Box %1 has no integer keys left.").arg(m_name));
+    std::vector<quint32> keys;
+    keys.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        keys.push_back(quint32(++m_lastIntegerKey));
+    return keys;
+}
+
+quint32 BoxBase::add(Value value) {
+    return addAll({std::move(value)}).front();
+}
+
+std::vector<quint32> BoxBase::addAll(std::vector<Value> values) {
+    checkOpen();
+    const qint64 lastBefore = m_lastIntegerKey;
+    std::vector<quint32> keys = takeIntegerKeys(qsizetype(values.size()));
+    std::vector<Frame> frames;
+    frames.reserve(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        frames.push_back(Frame{keys[i], std::move(values[i])});
+    writeFrames(std::move(frames), lastBefore);
+    return keys;
+}
+
+void BoxBase::put(const Key &key, Value value) {
+    std::vector<Frame> frames;
+    frames.push_back(Frame{key, std::move(value)});
+    writeFrames(std::move(frames), m_lastIntegerKey);
+}
+
+void BoxBase::putAll(KeyedValues entries) {
+    std::vector<Frame> frames;
+    frames.reserve(entries.size());
+    for (auto &[key, value] : entries)
+        frames.push_back(Frame{std::move(key), std::move(value)});
+    writeFrames(std::move(frames), m_lastIntegerKey);
+}
+
+void BoxBase::putAt(qsizetype position, Value value) {
+    put(m_index.keyAt(checkPosition(position)), std::move(value));
+}
+
+void BoxBase::deleteKey(const Key &key) {
+    deleteAll({key});
+}
+
+void BoxBase::deleteAll(const std::vector<Key> &keys) {
+    std::vector<Frame> frames;
+    frames.reserve(keys.size());
+    for (const Key &key : keys)
+        frames.push_back(Frame{key, std::nullopt});
+    writeFrames(std::move(frames), m_lastIntegerKey);
+}
+
+void BoxBase::deleteAt(qsizetype position) {
+    deleteKey(m_index.keyAt(checkPosition(position)));
+}
+
+quint32 BoxBase::encodeFrame(BinaryWriter &writer, const Key &key, const Value *value) const {
+    const qsizetype start = writer.size();
+    writer.writeUint32(0);
+    writer.writeKey(key);
+    if (value)
+        writer.write(*value);
+    const qint64 length = writer.size() - start + 4;
+    if (length > qint64(std::numeric_limits<quint32>::max()))
+        throw DbError(QStringLiteral("A value of %1 bytes is too large for a box.").arg(length));
+    writer.writeUint32At(start, quint32(length));
+    writer.writeUint32(frameChecksum(writer.bytes().constData() + start, length - 4));
+    return quint32(length);
+}
+
+// Applies the frames to the index in the order of the call, encodes them into one buffer and
+// appends it with one write. Any failure undoes the call's changes, so the index, the counters and
+// the file end stay as they were.
+void BoxBase::writeFrames(std::vector<Frame> frames, qint64 lastIntegerKeyBefore) {
+    checkOpen();
+    const qint64 deletedBefore = m_deletedCount;
+    std::vector<Change> changes;
+    changes.reserve(frames.size());
+    BinaryWriter writer(m_registry);
+    bool writing = false;
+
+    auto restore = [&] {
+        undo(changes);
+        m_deletedCount = deletedBefore;
+        m_lastIntegerKey = lastIntegerKeyBefore;
+    };
+
+    try {
+        for (Frame &frame : frames) {
+            if (!frame.value) {
+                std::optional<BoxEntry> removed = m_index.remove(frame.key);
+                if (!removed)
+                    continue;
+                ++m_deletedCount;
+                detach(objectOf(removed->value));
+                Change &change = changes.emplace_back(Change{frame.key, std::move(removed), false, false, 0});
+                change.frameLength = encodeFrame(writer, frame.key, nullptr);
+                continue;
+            }
+            BoxObject *object = objectOf(*frame.value);
+            const bool wasAttached = object && object->m_box;
+            if (wasAttached && (object->m_box != this || compareKeys(*object->m_key, frame.key) != 0)) {
+                throw DbError(
+                    object->m_box == this
+                        ? QStringLiteral("This object is already stored in this box under another key.")
+                        : QStringLiteral("This object is already stored in another box."));
+            }
+            const quint32 length = encodeFrame(writer, frame.key, &*frame.value);
+            std::optional<BoxEntry> replaced =
+                m_index.put(frame.key, BoxEntry{std::move(*frame.value), 0, 0});
+            if (replaced) {
+                ++m_deletedCount;
+                if (BoxObject *old = objectOf(replaced->value); old != object)
+                    detach(old);
+            }
+            attach(object, frame.key);
+            changes.push_back(Change{frame.key, std::move(replaced), true, wasAttached, length});
+        }
+        if (changes.empty())
+            return;
+        writing = true;
+        m_file->write(m_fileEnd, writer.bytes().constData(), writer.size());
+    } catch (...) {
+        // Drop whatever part of the buffer reached the file; the next write starts at the file end.
+        if (writing) {
+            try {
+                m_file->truncate(m_fileEnd);
+            } catch (const Error &) {
+            }
+        }
+        restore();
+        throw;
+    }
+
+    qint64 offset = m_fileEnd;
+    for (const Change &change : changes) {
+        if (change.isValue) {
+            BoxEntry *entry = m_index.find(change.key);
+            entry->offset = offset;
+            entry->length = change.frameLength;
+        }
+        offset += change.frameLength;
+    }
+    m_fileEnd = offset;
+    maybeCompact();
+}
+
+void BoxBase::undo(std::vector<Change> &changes) {
+    for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
+        Change &change = *it;
+        std::optional<BoxEntry> current;
+        if (change.previous)
+            current = m_index.put(change.key, std::move(*change.previous));
+        else
+            current = m_index.remove(change.key);
+        if (change.isValue && current && !change.wasAttached)
+            detach(objectOf(current->value));
+        if (const BoxEntry *restored = m_index.find(change.key))
+            attach(objectOf(restored->value), change.key);
+    }
+    changes.clear();
+}
+
+// ---- compaction ----
+
+void BoxBase::maybeCompact() {
+    // Above 60 stale frames and above 15% of the entries (an empty box counts as above).
+    if (m_deletedCount > 60 && m_deletedCount * 20 > m_index.size() * 3)
+        compact();
+}
+
+// Copies the frames of the live entries, byte for byte and in file order, into the compaction file,
+// then puts it in place of the box file. Until the rename the box file and the index are untouched.
+void BoxBase::compact() {
+    std::vector<BoxEntry *> entries;
+    entries.reserve(m_index.size());
+    m_index.forEachMutable([&entries](const Key &, BoxEntry &entry) { entries.push_back(&entry); });
+    std::sort(entries.begin(), entries.end(),
+              [](const BoxEntry *a, const BoxEntry *b) { return a->offset < b->offset; });
+
+    const QString compaction = compactionPath();
+    std::unique_ptr<BoxFile> out = m_opener(compaction, true);
+    try {
+        QByteArray readBuffer(compactionBufferSize, Qt::Uninitialized);
+        qint64 bufferStart = 0;
+        qint64 bufferLength = 0;
+        QByteArray pending;
+        pending.reserve(2 * compactionBufferSize);
+        qint64 written = 0;
+        auto flush = [&] {
+            out->write(written, pending.constData(), pending.size());
+            written += pending.size();
+            pending.resize(0);
+        };
+        for (const BoxEntry *entry : entries) {
+            qint64 offset = entry->offset;
+            qint64 remaining = entry->length;
+            while (remaining > 0) {
+                if (offset < bufferStart || offset >= bufferStart + bufferLength) {
+                    bufferStart = offset;
+                    bufferLength = m_file->read(offset, readBuffer.data(), compactionBufferSize);
+                    if (bufferLength == 0)
+                        throw DbError(QStringLiteral("Could not compact box: Unexpected EOF."));
+                }
+                const qint64 take = std::min(remaining, bufferStart + bufferLength - offset);
+                pending.append(readBuffer.constData() + (offset - bufferStart), take);
+                offset += take;
+                remaining -= take;
+            }
+            if (pending.size() >= compactionBufferSize)
+                flush();
+        }
+        flush();
+        out.reset();
+        if (::rename(QFile::encodeName(compaction).constData(), QFile::encodeName(boxPath()).constData()) !=
+            0)
+            throw DbError(QStringLiteral("Could not compact box: %1").arg(errnoText()));
+    } catch (...) {
+        out.reset();
+        QFile::remove(compaction);
+        throw;
+    }
+
+    try {
+        m_file = m_opener(boxPath(), false);
+    } catch (...) {
+        // The frames are safe in the new box file, but this box can no longer reach them.
+        close();
+        throw;
+    }
+
+    qint64 offset = 0;
+    for (BoxEntry *entry : entries) {
+        entry->offset = offset;
+        offset += entry->length;
+    }
+    m_fileEnd = offset;
+    m_deletedCount = 0;
+}
+
+// ---- clearing and closing ----
+
+qsizetype BoxBase::clear() {
+    checkOpen();
+    m_file->truncate(0);
+    m_fileEnd = 0;
+    const qsizetype removed = m_index.size();
+    detachAll();
+    m_index.clear();
+    m_deletedCount = 0;
+    m_lastIntegerKey = -1;
+    return removed;
+}
+
+void BoxBase::close() {
+    if (!m_open)
+        return;
+    m_open = false;
+    const std::shared_ptr<BoxBase> keepAlive = shared_from_this();
+    if (m_database) {
+        m_database->forget(this);
+        m_database = nullptr;
+    }
+    releaseFiles();
+}
+
+// ---- stored objects ----
+
+void BoxBase::attach(BoxObject *object, const Key &key) {
+    if (!object)
+        return;
+    object->m_box = this;
+    object->m_key = key;
+}
+
+void BoxBase::detach(BoxObject *object) {
+    if (!object || object->m_box != this)
+        return;
+    object->m_box = nullptr;
+    object->m_key.reset();
+}
+
+void BoxBase::detachAll() {
+    m_index.forEach([this](const Key &, const BoxEntry &entry) { detach(objectOf(entry.value)); });
+}
+
+} // namespace vantro::db

@@ -1,0 +1,228 @@
+// An open box: a keyed collection of values held wholly in memory and kept on disk in one
+// append-only file of frames.
+//
+// Box file layout: frames one after the other from offset 0, no header, no gaps. A frame is
+//   u32 length L (the whole frame) | key | value (absent in a deletion frame) | u32 CRC-32
+// where the CRC-32 (zlib's) covers the first L - 4 bytes. Keys and values are laid out as
+// binary_io.h describes. Opening cuts the file at the first damaged frame; a frame whose check value
+// is right but that cannot be decoded fails the opening. The file is rewritten without replaced and
+// deleted frames once those exceed 60 and 15% of the entries.
+//
+// BoxBase is the untyped box; Box<T> is the view that the stores use, handing out the very record
+// objects the box holds. Every write is one synchronous append of all its frames; the index is
+// updated first and restored when the write fails. All calls come from the one event loop.
+#pragma once
+
+#include "db/box_file.h"
+#include "db/box_index.h"
+#include "db/value.h"
+
+#include <map>
+#include <memory>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+namespace vantro::db {
+
+class BinaryWriter;
+class BoxDatabase;
+class BoxObject;
+class TypeRegistry;
+
+using KeyedValues = std::vector<std::pair<Key, Value>>;
+
+// The check value of a frame: the CRC-32 of ISO-HDLC (zlib's), over the bytes before it.
+quint32 frameChecksum(const char *data, qsizetype size);
+
+class BoxBase : public std::enable_shared_from_this<BoxBase> {
+public:
+    ~BoxBase();
+    BoxBase(const BoxBase &) = delete;
+    BoxBase &operator=(const BoxBase &) = delete;
+
+    // The lower-cased name.
+    const QString &name() const { return m_name; }
+    bool isOpen() const { return m_open; }
+    std::type_index recordKind() const { return m_kind; }
+
+    // Reads are served from memory. Every call on a closed box throws
+    // DbError("Box has already been closed."); a position out of range throws RangeError.
+    std::vector<Value> values() const;
+    std::vector<Key> keys() const;
+    qsizetype length() const;
+    bool isEmpty() const { return length() == 0; }
+    // The value under key; a null value when the key is absent.
+    Value get(const Key &key) const;
+    bool containsKey(const Key &key) const;
+    Value valueAt(qsizetype position) const;
+    Key keyAt(qsizetype position) const;
+    std::map<Key, Value, KeyLess> toMap() const;
+    // Calls f(const Key &, const Value &) for every entry in key order.
+    template <class F> void forEach(F &&f) const {
+        checkOpen();
+        m_index.forEach([&f](const Key &key, const BoxEntry &entry) { f(key, entry.value); });
+    }
+
+    // Writes. Each call appends all its frames with one write, or throws and leaves the box as it
+    // was. A record object is stored in at most one box under one key.
+    quint32 add(Value value);
+    std::vector<quint32> addAll(std::vector<Value> values);
+    void put(const Key &key, Value value);
+    void putAll(KeyedValues entries);
+    void putAt(qsizetype position, Value value);
+    void deleteKey(const Key &key);
+    void deleteAll(const std::vector<Key> &keys);
+    void deleteAt(qsizetype position);
+    // Empties the box and its file; returns the number of entries removed.
+    qsizetype clear();
+    // Closes the box and its files and releases its lock; closing a closed box does nothing.
+    void close();
+
+private:
+    friend class BoxDatabase;
+
+    struct Frame {
+        Key key;
+        std::optional<Value> value; // none: a deletion
+    };
+    struct Change {
+        Key key;
+        std::optional<BoxEntry> previous;
+        bool isValue = false;
+        bool wasAttached = false;
+        quint32 frameLength = 0;
+    };
+
+    BoxBase(BoxDatabase *database, QString name, std::type_index kind, QString directory);
+
+    QString boxPath() const;
+    QString compactionPath() const;
+    QString lockPath() const;
+
+    void open();
+    void lock();
+    void tidyFiles();
+    void readFrames();
+    void releaseFiles();
+
+    void checkOpen() const;
+    qsizetype checkPosition(qsizetype position) const;
+    std::vector<quint32> takeIntegerKeys(qsizetype count);
+    void writeFrames(std::vector<Frame> frames, qint64 lastIntegerKeyBefore);
+    quint32 encodeFrame(BinaryWriter &writer, const Key &key, const Value *value) const;
+    void undo(std::vector<Change> &changes);
+    void maybeCompact();
+    void compact();
+
+    void attach(BoxObject *object, const Key &key);
+    void detach(BoxObject *object);
+    void detachAll();
+
+    BoxDatabase *m_database;
+    const TypeRegistry &m_registry;
+    BoxFileOpener m_opener;
+    QString m_name;
+    std::type_index m_kind;
+    QString m_directory;
+    bool m_open = false;
+
+    BoxIndex m_index;
+    qint64 m_lastIntegerKey = -1;
+    qint64 m_deletedCount = 0;
+    qint64 m_fileEnd = 0;
+    std::unique_ptr<BoxFile> m_file;
+    int m_lockFd = -1;
+};
+
+namespace detail {
+[[noreturn]] void throwWrongKind(const QString &boxName);
+
+template <class T> std::shared_ptr<T> recordOf(const Value &value, const QString &boxName) {
+    if (const RecordPtr *record = value.getIf<RecordPtr>()) {
+        if (!*record)
+            return nullptr;
+        if (typeid(**record) == typeid(T))
+            return std::static_pointer_cast<T>(*record);
+        if (auto cast = std::dynamic_pointer_cast<T>(*record))
+            return cast;
+    } else if (value.isNull()) {
+        return nullptr;
+    }
+    throwWrongKind(boxName);
+}
+} // namespace detail
+
+// The typed view of an open box that the stores keep. It shares the box: copies are cheap and see
+// the same records. A null value reads as nullptr; a value of another kind throws TypeError.
+template <class T> class Box {
+    static_assert(std::is_base_of_v<Record, T>, "a box holds records");
+
+public:
+    using Entries = std::vector<std::pair<Key, std::shared_ptr<T>>>;
+
+    Box() = default;
+    explicit Box(std::shared_ptr<BoxBase> base)
+        : m_base(std::move(base)) {}
+
+    BoxBase &base() const { return *m_base; }
+    const QString &name() const { return m_base->name(); }
+    bool isOpen() const { return m_base->isOpen(); }
+
+    std::vector<std::shared_ptr<T>> values() const {
+        std::vector<std::shared_ptr<T>> out;
+        out.reserve(m_base->length());
+        m_base->forEach([&](const Key &, const Value &value) { out.push_back(cast(value)); });
+        return out;
+    }
+    std::vector<Key> keys() const { return m_base->keys(); }
+    qsizetype length() const { return m_base->length(); }
+    bool isEmpty() const { return m_base->isEmpty(); }
+    std::shared_ptr<T> get(const Key &key) const { return cast(m_base->get(key)); }
+    bool containsKey(const Key &key) const { return m_base->containsKey(key); }
+    std::shared_ptr<T> valueAt(qsizetype position) const { return cast(m_base->valueAt(position)); }
+    Key keyAt(qsizetype position) const { return m_base->keyAt(position); }
+    std::map<Key, std::shared_ptr<T>, KeyLess> toMap() const {
+        std::map<Key, std::shared_ptr<T>, KeyLess> out;
+        m_base->forEach(
+            [&](const Key &key, const Value &value) { out.emplace_hint(out.end(), key, cast(value)); });
+        return out;
+    }
+
+    quint32 add(std::shared_ptr<T> record) { return m_base->add(wrap(std::move(record))); }
+    std::vector<quint32> addAll(const std::vector<std::shared_ptr<T>> &records) {
+        std::vector<Value> values;
+        values.reserve(records.size());
+        for (const auto &record : records)
+            values.push_back(wrap(record));
+        return m_base->addAll(std::move(values));
+    }
+    void put(const Key &key, std::shared_ptr<T> record) { m_base->put(key, wrap(std::move(record))); }
+    void putAll(const Entries &entries) {
+        KeyedValues values;
+        values.reserve(entries.size());
+        for (const auto &[key, record] : entries)
+            values.emplace_back(key, wrap(record));
+        m_base->putAll(std::move(values));
+    }
+    void putAt(qsizetype position, std::shared_ptr<T> record) {
+        m_base->putAt(position, wrap(std::move(record)));
+    }
+    void deleteKey(const Key &key) { m_base->deleteKey(key); }
+    void deleteAll(const std::vector<Key> &keys) { m_base->deleteAll(keys); }
+    void deleteAt(qsizetype position) { m_base->deleteAt(position); }
+    qsizetype clear() { return m_base->clear(); }
+    void close() { m_base->close(); }
+
+private:
+    std::shared_ptr<T> cast(const Value &value) const { return detail::recordOf<T>(value, m_base->name()); }
+    static Value wrap(std::shared_ptr<T> record) {
+        if (!record)
+            return {};
+        return Value(RecordPtr(std::move(record)));
+    }
+
+    std::shared_ptr<BoxBase> m_base;
+};
+
+} // namespace vantro::db

@@ -1,0 +1,108 @@
+#include "db/box_database.h"
+
+#include "platform/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <vector>
+
+namespace vantro::db {
+
+BoxDatabase::BoxDatabase()
+    : m_opener(openPosixBoxFile) {}
+
+BoxDatabase::~BoxDatabase() {
+    closeAll();
+}
+
+void BoxDatabase::setDirectory(const QString &path) {
+    m_directory = path;
+    while (m_directory.size() > 1 && m_directory.endsWith(u'/'))
+        m_directory.chop(1);
+}
+
+void BoxDatabase::registerAdapter(std::shared_ptr<const TypeAdapter> adapter) {
+    m_registry.registerAdapter(std::move(adapter));
+}
+
+void BoxDatabase::setFileOpener(BoxFileOpener opener) {
+    m_opener = std::move(opener);
+}
+
+QString BoxDatabase::normalizedName(const QString &name) {
+    QString lower = name;
+    for (QChar &c : lower) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    return lower;
+}
+
+QString BoxDatabase::prepareDirectory() const {
+    if (m_directory.isEmpty())
+        throw DbError(QStringLiteral("No directory has been set for the box files."));
+    if (!QDir().mkpath(m_directory))
+        throw DbError(QStringLiteral("Could not create the directory %1.").arg(m_directory));
+    return m_directory;
+}
+
+std::shared_ptr<BoxBase> BoxDatabase::openBase(const QString &name, std::type_index kind) {
+    const QString lower = normalizedName(name);
+    if (auto it = m_open.find(lower); it != m_open.end()) {
+        if (it->second->recordKind() != kind)
+            throw DbError(QStringLiteral("Box %1 is already open for another record kind.").arg(lower));
+        return it->second;
+    }
+    std::shared_ptr<BoxBase> box(new BoxBase(this, lower, kind, prepareDirectory()));
+    box->open();
+    m_open.emplace(lower, box);
+    return box;
+}
+
+std::shared_ptr<BoxBase> BoxDatabase::findBase(const QString &name, std::type_index kind) const {
+    const QString lower = normalizedName(name);
+    auto it = m_open.find(lower);
+    if (it == m_open.end())
+        throw DbError(QStringLiteral("Box %1 is not open.").arg(lower));
+    if (it->second->recordKind() != kind)
+        throw DbError(QStringLiteral("Box %1 is open for another record kind.").arg(lower));
+    return it->second;
+}
+
+bool BoxDatabase::isBoxOpen(const QString &name) const {
+    return m_open.count(normalizedName(name)) != 0;
+}
+
+void BoxDatabase::forget(const BoxBase *box) {
+    auto it = m_open.find(box->name());
+    if (it != m_open.end() && it->second.get() == box)
+        m_open.erase(it);
+}
+
+void BoxDatabase::deleteBoxFromDisk(const QString &name) {
+    const QString lower = normalizedName(name);
+    if (auto it = m_open.find(lower); it != m_open.end()) {
+        const std::shared_ptr<BoxBase> box = it->second;
+        box->close();
+        QFile::remove(box->boxPath());
+        return;
+    }
+    const QString base = m_directory + u'/' + lower;
+    const QString paths[] = {base + QStringLiteral(".box"), base + QStringLiteral(".boxc"),
+                             base + QStringLiteral(".lock")};
+    for (const QString &path : paths) {
+        if (QFile::exists(path))
+            QFile::remove(path);
+    }
+}
+
+void BoxDatabase::closeAll() {
+    std::vector<std::shared_ptr<BoxBase>> boxes;
+    boxes.reserve(m_open.size());
+    for (const auto &[name, box] : m_open)
+        boxes.push_back(box);
+    for (const auto &box : boxes)
+        box->close();
+}
+
+} // namespace vantro::db

@@ -1,0 +1,67 @@
+// The database of box files: one directory, the registry of record encoders and the boxes that are
+// open. The shell owns one for the run; there are no globals.
+//
+// Files of a box named N (lower-cased): N.box (the frames), N.boxc (the compaction file, only while
+// a compaction runs or after one was interrupted) and N.lock (held with an exclusive lock while the
+// box is open, so that a second process cannot open it).
+#pragma once
+
+#include "db/box.h"
+#include "db/box_file.h"
+#include "db/type_adapter.h"
+
+#include <map>
+#include <memory>
+#include <typeindex>
+
+namespace vantro::db {
+
+class BoxDatabase {
+public:
+    BoxDatabase();
+    // Closes every box that is still open.
+    ~BoxDatabase();
+    BoxDatabase(const BoxDatabase &) = delete;
+    BoxDatabase &operator=(const BoxDatabase &) = delete;
+
+    // Names the directory of all box files; it is created with its parents when a box is opened.
+    void setDirectory(const QString &path);
+    const QString &directory() const { return m_directory; }
+
+    TypeRegistry &registry() { return m_registry; }
+    const TypeRegistry &registry() const { return m_registry; }
+    void registerAdapter(std::shared_ptr<const TypeAdapter> adapter);
+
+    // How box and compaction files are opened; tests put failing files in place through this.
+    void setFileOpener(BoxFileOpener opener);
+
+    // Opens the box for records of kind T, or returns it when it is open already. Throws DbError
+    // when it is open for another kind, when another process holds it, or when a frame with a
+    // right check value cannot be decoded (the box is then closed again).
+    template <class T> Box<T> openBox(const QString &name) { return Box<T>(openBase(name, typeid(T))); }
+    // The open box; throws DbError when it is not open or is open for another kind.
+    template <class T> Box<T> box(const QString &name) const { return Box<T>(findBase(name, typeid(T))); }
+    bool isBoxOpen(const QString &name) const;
+
+    // Closes the box if it is open and deletes its files.
+    void deleteBoxFromDisk(const QString &name);
+    void closeAll();
+
+    // Box names are matched without regard to the case of A to Z.
+    static QString normalizedName(const QString &name);
+
+private:
+    friend class BoxBase;
+
+    std::shared_ptr<BoxBase> openBase(const QString &name, std::type_index kind);
+    std::shared_ptr<BoxBase> findBase(const QString &name, std::type_index kind) const;
+    void forget(const BoxBase *box);
+    QString prepareDirectory() const;
+
+    QString m_directory;
+    TypeRegistry m_registry;
+    BoxFileOpener m_opener;
+    std::map<QString, std::shared_ptr<BoxBase>> m_open;
+};
+
+} // namespace vantro::db

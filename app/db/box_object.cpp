@@ -1,0 +1,28 @@
+#include "db/box_object.h"
+
+#include "db/box.h"
+#include "platform/errors.h"
+
+namespace vantro::db {
+
+namespace {
+[[noreturn]] void throwNotInBox() {
+    throw DbError(QStringLiteral("This object is currently not in a box."));
+}
+} // namespace
+
+BoxObject::~BoxObject() = default;
+
+void BoxObject::save() {
+    if (!m_box)
+        throwNotInBox();
+    m_box->put(*m_key, Value(shared_from_this()));
+}
+
+void BoxObject::remove() {
+    if (!m_box)
+        throwNotInBox();
+    m_box->deleteKey(*m_key);
+}
+
+} // namespace vantro::db
