@@ -288,7 +288,8 @@ template <class R, auto Member> constexpr FieldBuilder<R, Member> field(int numb
 
 #define VANTRO_FIELD(number, member) ::vantro::field<Self, &Self::member>((number), #member)
 
-// Compile-time check of a table: field numbers fit a byte and occur once, member names occur once.
+// Compile-time check of a table: field numbers fit a byte and occur once, and so do member names
+// and toJson keys.
 template <class R, std::size_t N> consteval bool validTable(const std::array<RecordField<R>, N> &table) {
     const auto same = [](const char *a, const char *b) {
         while (*a && *a == *b) {
@@ -302,6 +303,8 @@ template <class R, std::size_t N> consteval bool validTable(const std::array<Rec
             return false;
         for (std::size_t j = i + 1; j < N; ++j) {
             if (table[i].number == table[j].number || same(table[i].name, table[j].name))
+                return false;
+            if (table[i].jsonName && table[j].jsonName && same(table[i].jsonName, table[j].jsonName))
                 return false;
         }
     }

@@ -39,6 +39,11 @@ constexpr auto kSampleFields = std::to_array<RecordField<Sample>>({
     VANTRO_FIELD(3, tags),
 });
 static_assert(validTable(kSampleFields));
+static_assert(!validTable(std::to_array<RecordField<Sample>>({VANTRO_FIELD(1, text),
+                                                              VANTRO_FIELD(1, count)})));
+static_assert(!validTable(std::to_array<RecordField<Sample>>({VANTRO_FIELD(256, text)})));
+static_assert(!validTable(std::to_array<RecordField<Sample>>({VANTRO_FIELD(1, text).writtenAs("count"),
+                                                              VANTRO_FIELD(2, count)})));
 
 } // namespace
 
