@@ -37,7 +37,8 @@ template <class R> void checkJsonCases(std::initializer_list<JsonCase> cases) {
             std::shared_ptr<R> record;
             ASSERT_NO_THROW(record = R::fromJson(input));
             const Json out = record->toJson();
-            for (const auto &[key, value] : Json::parse(c.expected).items()) {
+            const Json expected = Json::parse(c.expected);
+            for (const auto &[key, value] : expected.items()) {
                 ASSERT_TRUE(out.contains(key)) << key;
                 EXPECT_EQ(out[key], value) << key << " is " << out[key].dump();
             }
