@@ -1,36 +1,62 @@
 #include "host_application.h"
 
+#include "main_window.h"
 #include "platform/channels/binary_messenger.h"
+#include "platform_plugins.h"
 #include "shell/app_main.h"
-#include "shell/host.h"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QTimer>
 
 namespace vantro {
 
-namespace {
-class DesktopHost final : public Host {
-public:
-    QMainWindow &mainWindow() override { return m_window; }
-    BinaryMessenger &messenger() override { return m_messenger; }
+void setApplicationIdentity() {
+    QCoreApplication::setOrganizationName(QStringLiteral("vantropos"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("vantropos.com"));
+    QCoreApplication::setApplicationName(QStringLiteral("vantro"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VANTRO_VERSION));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Vantro"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.vantropos.app"));
+}
 
-private:
-    QMainWindow m_window;
-    BinaryMessenger m_messenger;
-};
-} // namespace
+DesktopHost::DesktopHost(UsbPrinterBridge::LogSink bridgeLog)
+    : m_messenger(std::make_unique<BinaryMessenger>())
+    , m_window(std::make_unique<MainWindow>())
+    , m_plugins(std::make_unique<PluginRegistry>(*m_messenger, m_window.get()))
+    , m_bridge(std::make_unique<UsbPrinterBridge>(std::move(bridgeLog))) {
+    m_window->setWindowTitle(QStringLiteral("Vantro"));
+    m_window->resize(1280, 800);
+    registerPlatformPlugins(*m_plugins);
+    m_bridge->attach(*m_messenger);
+}
 
-int runHost(int argc, char **argv)
-{
+// The bridge and the window go before the messenger their handlers are registered on.
+DesktopHost::~DesktopHost() {
+    m_bridge.reset();
+    m_plugins.reset();
+    m_window.reset();
+}
+
+QMainWindow &DesktopHost::mainWindow() {
+    return *m_window;
+}
+
+BinaryMessenger &DesktopHost::messenger() {
+    return *m_messenger;
+}
+
+void DesktopHost::start() {
+    m_window->show();
+    QTimer::singleShot(0, m_window.get(), [this] { appMain(*this); });
+}
+
+int runHost(int argc, char **argv) {
+    setApplicationIdentity();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(true);
     DesktopHost host;
-    host.mainWindow().resize(1280, 800);
-    host.mainWindow().show();
-    QTimer::singleShot(0, &app, [&host] { appMain(host); });
-    return app.exec();
+    host.start();
+    return QApplication::exec();
 }
 
 } // namespace vantro

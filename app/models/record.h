@@ -47,10 +47,14 @@
 //
 // 5. The JSON mapping, in the kind's .cpp:
 //        std::span<const RecordField<Product>> Product::table() { return kFields; }
-//        std::shared_ptr<Product> Product::fromJson(const Json &json) { return readRecordJson<Product>(json);
-//        } Json Product::toJson() const { return writeRecordJson(*this); }
+//        std::shared_ptr<Product> Product::fromJson(const Json &json)
+//        {
+//            return readRecordJson<Product>(json);
+//        }
+//        Json Product::toJson() const { return writeRecordJson(*this); }
 //    A quirk the table cannot say (an extra toJson key, a reader that depends on two keys) goes
-//    into these two functions after the generic call, one line each.
+//    into these two functions after the generic call, one line each. A member that is not stored
+//    simply has no row.
 //
 // Encoding of a record (the tagged values are the box database's; this adds no codec of its own):
 // one byte with the number of stored fields, then per field, in declared order, one byte with its
