@@ -1,6 +1,9 @@
 #include "models/record_types.h"
 
 #include "db/type_adapter.h"
+#include "models/advise.h"
+#include "models/basket.h"
+#include "models/basket_line.h"
 #include "models/check_sum.h"
 #include "models/company.h"
 #include "models/general_setting.h"
@@ -13,6 +16,8 @@
 #include "models/role_built.h"
 #include "models/site.h"
 #include "models/sns_profile.h"
+#include "models/tender.h"
+#include "models/tender_type.h"
 #include "models/user.h"
 #include "models/user_permission.h"
 
@@ -39,7 +44,11 @@ constexpr auto kRecordTypes = std::to_array<RecordType>({
     row<UserAdapter>(1, "User", "userBox"),
     row<ProductAdapter>(3, "Product", "productBox"),
     row<CompanyAdapter>(4, "Company", "companyBox"),
+    row<TenderAdapter>(8, "Tender", "tenderBox"),
+    row<BasketAdapter>(9, "Basket", "basketBox"),
+    row<BasketLineAdapter>(10, "BasketLine", "basketLineBox"),
     row<SNSProfileAdapter>(16, "SNSProfile", "snsProfileBox"),
+    row<TenderTypeAdapter>(18, "TenderType", "tenderTypeBox"),
     row<CheckSumAdapter>(24, "CheckSum", "checkSumBox"),
     row<RoleAdapter>(26, "Role", "roleBox"),
     row<PermissionAdapter>(27, "Permission", "permissionBox"),
@@ -49,6 +58,7 @@ constexpr auto kRecordTypes = std::to_array<RecordType>({
     row<ReceiptPrinterAdapter>(40, "ReceiptPrinter", "receiptPrinterBox"),
     row<ReceiptLineAdapter>(41, "ReceiptLine", "receiptLineBox"),
     row<GeneralSettingAdapter>(43, "GeneralSetting", "generalSettingBox"),
+    row<AdviseAdapter>(44, "Advise", "adviseBox"),
 });
 
 } // namespace

@@ -40,6 +40,12 @@ public:
     using Error::Error;
 };
 
+// An argument outside the values that a routine takes (an unknown tender kind text or number).
+class ArgumentError : public Error {
+public:
+    using Error::Error;
+};
+
 // A failure of the local database (closed box, bad frame, failed write).
 class DbError : public Error {
 public:

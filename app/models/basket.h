@@ -1,0 +1,62 @@
+// One sale document of the till: the basket being rung up, a parked, completed or voided sale, an
+// account payment or a pay-out, told apart by status. Its lines and tenders point to it through
+// their basketGuid. Stored in basketBox under type number 9.
+#pragma once
+
+#include "models/record.h"
+
+namespace vantro {
+
+// The stored fields in declared order (the encoder's order). Every field but the two flags is an
+// optional constructor parameter that is none unless given.
+struct BasketFields {
+    std::optional<qint64> id{}; // the basket store draws 0-99; not unique
+    std::optional<QString> guid{};
+    std::optional<QString> sguid{};
+    std::optional<qint64> status{}; // 1 basket, 2 parked, 3 sale, 4 void, 5 account payment, 6 petty cash
+    std::optional<QString> documentNumber{};
+    std::optional<double> excl{};
+    std::optional<double> vat{};
+    std::optional<double> incl{}; // total to pay
+    std::optional<double> tenderTotal{};
+    std::optional<double> tenderChange{};
+    std::optional<QString> deviceGuid{}; // held as received
+    std::optional<QString> lat{};
+    std::optional<QString> long_{}; // "long" in JSON and to the back end; the name is a keyword here
+    std::optional<QString> customerTaxNumber{};
+    std::optional<qint64> lineQty{};
+    std::optional<QString> note{}; // an account payment's reference
+    std::optional<QString> communityGuid{};
+    std::optional<QString> cashierGuid{};
+    std::optional<qint64> ecommerce{};    // held as received
+    std::optional<QDateTime> createdAt{}; // none: never accepted by the back end
+    std::optional<QDateTime> updatedAt{};
+    std::optional<QDateTime> deletedAt{};
+    std::optional<QString> tillGuid{}; // held as received
+    std::optional<double> discount{};
+    std::optional<double> discountPercentage{};
+    std::optional<double> tip{};
+    std::optional<double> tipPercentage{};
+    std::optional<QString> originalGuid{}; // on a refund, the sale it refunds
+    bool isSynced = false;
+    bool isUploaded = false;
+    std::optional<QString> coupon{};
+
+    bool operator==(const BasketFields &) const = default;
+};
+
+struct Basket : db::BoxObject, BasketFields {
+    Basket() = default;
+    explicit Basket(BasketFields fields)
+        : BasketFields(std::move(fields)) {}
+
+    static std::span<const RecordField<Basket>> table();
+
+    // Reads one basket of the back end; both sync flags end up true.
+    static std::shared_ptr<Basket> fromJson(const Json &json);
+    Json toJson() const;
+};
+
+class BasketAdapter final : public RecordAdapter<Basket, 9> {};
+
+} // namespace vantro

@@ -1,0 +1,64 @@
+// One payment taken against a basket: an amount of one tender type, or a negative change tender.
+// A card-terminal tender also keeps the terminal's reply fields (mid to eftuuid) that receipts,
+// documents and reversals need. Stored in tenderBox under type number 8.
+#pragma once
+
+#include "models/record.h"
+
+namespace vantro {
+
+// The stored fields in declared order (the encoder's order). sguid is declared third but carries
+// number 11, and isUploaded (12) comes before isSynced (13): the encoder writes 0, 1, 11, 2..10,
+// 12..30. Every field but the two flags is an optional constructor parameter, none unless given.
+struct TenderFields {
+    std::optional<qint64> id{}; // the tender store draws 0-99; not unique
+    std::optional<QString> guid{};
+    std::optional<QString> sguid{};
+    std::optional<QString> basketGuid{};
+    std::optional<QString> tenderTypeGuid{};
+    std::optional<QString> category{};    // the tender kind's number as decimal text
+    std::optional<QString> title{};       // the tender type's name; "Change" on a change tender
+    std::optional<double> amount{};       // negative on a change tender
+    std::optional<qint64> checked{};      // 0 when the till creates a tender
+    std::optional<QDateTime> createdAt{}; // none: never accepted by the back end
+    std::optional<QDateTime> updatedAt{};
+    std::optional<QDateTime> deletedAt{};
+    bool isUploaded = false;
+    bool isSynced = false;
+    // The card terminal's reply, one element each ("MerchantID", "TerminalID", ...).
+    std::optional<QString> mid{};
+    std::optional<QString> tid{};
+    std::optional<QString> rrn{};
+    std::optional<QString> authId{};
+    std::optional<QString> cardMasked{};
+    std::optional<QString> resCode{};
+    std::optional<QString> resDesc{};
+    std::optional<QString> posEntryCode{};
+    std::optional<QString> cvr{};
+    std::optional<QString> identifier{};
+    std::optional<QString> tvr{};
+    std::optional<QString> statusinfo{};
+    std::optional<QString> certificate{};
+    std::optional<QString> cvmresults{};
+    std::optional<QString> budgetperiod{};
+    std::optional<QString> transactionType{}; // "00" for an amount above 0, else "20"
+    std::optional<QString> eftuuid{};
+
+    bool operator==(const TenderFields &) const = default;
+};
+
+struct Tender : db::BoxObject, TenderFields {
+    Tender() = default;
+    explicit Tender(TenderFields fields)
+        : TenderFields(std::move(fields)) {}
+
+    static std::span<const RecordField<Tender>> table();
+
+    // Reads one tender of the back end; both sync flags end up true.
+    static std::shared_ptr<Tender> fromJson(const Json &json);
+    Json toJson() const;
+};
+
+class TenderAdapter final : public RecordAdapter<Tender, 8> {};
+
+} // namespace vantro
