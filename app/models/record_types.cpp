@@ -2,24 +2,39 @@
 
 #include "db/type_adapter.h"
 #include "models/advise.h"
+#include "models/attribute.h"
+#include "models/attribute_line.h"
+#include "models/barcode.h"
 #include "models/basket.h"
 #include "models/basket_line.h"
+#include "models/brand.h"
 #include "models/check_sum.h"
 #include "models/company.h"
+#include "models/composite.h"
+#include "models/currency.h"
 #include "models/general_setting.h"
 #include "models/local_config.h"
+#include "models/onhand.h"
 #include "models/permission.h"
 #include "models/product.h"
+#include "models/product_tag.h"
+#include "models/product_tag_join.h"
+#include "models/product_variant_attribute_join.h"
+#include "models/promotion.h"
+#include "models/promotion_product.h"
 #include "models/receipt_line.h"
 #include "models/receipt_printer.h"
 #include "models/role.h"
 #include "models/role_built.h"
 #include "models/site.h"
 #include "models/sns_profile.h"
+#include "models/tax_type.h"
 #include "models/tender.h"
 #include "models/tender_type.h"
 #include "models/user.h"
 #include "models/user_permission.h"
+#include "models/v_category.h"
+#include "models/v_image.h"
 
 #include <array>
 
@@ -44,21 +59,37 @@ constexpr auto kRecordTypes = std::to_array<RecordType>({
     row<UserAdapter>(1, "User", "userBox"),
     row<ProductAdapter>(3, "Product", "productBox"),
     row<CompanyAdapter>(4, "Company", "companyBox"),
+    row<VCategoryAdapter>(5, "VCategory", "categoryBox"),
+    row<BrandAdapter>(6, "Brand", "brandBox"),
+    row<ProductTagAdapter>(7, "ProductTag", "productTagBox"),
     row<TenderAdapter>(8, "Tender", "tenderBox"),
     row<BasketAdapter>(9, "Basket", "basketBox"),
     row<BasketLineAdapter>(10, "BasketLine", "basketLineBox"),
+    row<AttributeAdapter>(11, "Attribute", "attributeBox"),
+    row<AttributeLineAdapter>(12, "AttributeLine", "attributeLineBox"),
+    row<CompositeAdapter>(13, "Composite", "compositeBox"),
+    row<ProductVariantAttributeJoinAdapter>(14, "ProductVariantAttributeJoin",
+    row<TaxTypeAdapter>(15, "TaxType", "taxTypeBox"),
     row<SNSProfileAdapter>(16, "SNSProfile", "snsProfileBox"),
     row<TenderTypeAdapter>(18, "TenderType", "tenderTypeBox"),
     row<CheckSumAdapter>(24, "CheckSum", "checkSumBox"),
+    row<ProductTagJoinAdapter>(25, "ProductTagJoin", "productTagJoinBox"),
     row<RoleAdapter>(26, "Role", "roleBox"),
     row<PermissionAdapter>(27, "Permission", "permissionBox"),
     row<RoleBuiltAdapter>(28, "RoleBuilt", "roleBuiltBox"),
     row<UserPermissionAdapter>(29, "UserPermission", "userPermissionBox"),
+    row<OnhandAdapter>(30, "Onhand", "onhandBox"),
+    row<CurrencyAdapter>(37, "Currency", "currencyBox"),
+    row<VImageAdapter>(38, "VImage", "imageBox"),
     row<VLocalConfigAdapter>(39, "VLocalConfig", "localConfigBox"),
     row<ReceiptPrinterAdapter>(40, "ReceiptPrinter", "receiptPrinterBox"),
     row<ReceiptLineAdapter>(41, "ReceiptLine", "receiptLineBox"),
+    row<BarcodeAdapter>(42, "Barcode", "barcodeBox"),
     row<GeneralSettingAdapter>(43, "GeneralSetting", "generalSettingBox"),
     row<AdviseAdapter>(44, "Advise", "adviseBox"),
+    row<PromotionAdapter>(45, "Promotion", "promotionBox"),
+    row<PromotionProductAdapter>(46, "PromotionProduct", "promotionProductBox"),
+                                            "productVariantAttributeJoinBox"),
 });
 
 } // namespace

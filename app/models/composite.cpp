@@ -1,0 +1,46 @@
+#include "models/composite.h"
+
+namespace vantro {
+
+namespace {
+
+using Self = Composite;
+
+// clang-format off
+constexpr auto kFields = std::to_array<RecordField<Composite>>({
+    VANTRO_FIELD(0,  id)                .json<intFromNumber>("id"),
+    VANTRO_FIELD(1,  guid)              .json<textFromText>("guid"),
+    VANTRO_FIELD(2,  parentGuid)        .json<textFromText>("main_product_id"),
+    VANTRO_FIELD(3,  qty)               .json<realFromNumber>("qty"),
+    VANTRO_FIELD(4,  cost)              .json<realFromNumber>("cost"),
+    VANTRO_FIELD(5,  sell)              .json<realFromNumber>("sell"),
+    VANTRO_FIELD(6,  markup)            .json<realFromNumber>("markup"),
+    VANTRO_FIELD(7,  vat)               .json<realFromNumber>("vat"),
+    VANTRO_FIELD(8,  discount)          .json<realFromNumber>("disc"),
+    VANTRO_FIELD(9,  discountPercentage).json<realFromNumber>("discount_percentage"),
+    VANTRO_FIELD(10, productGuid)       .json<textFromText>("product_id"),
+    VANTRO_FIELD(11, live)              .json<textFromInteger>("live"),
+    VANTRO_FIELD(12, isSynced)          .setTrue().assigned(),
+    VANTRO_FIELD(13, createdAt)         .json<dateFromRfc1123>("created_at"),
+    VANTRO_FIELD(14, updatedAt)         .json<dateFromRfc1123>("updated_at"),
+    VANTRO_FIELD(15, deletedAt)         .json<dateFromRfc1123>("deleted_at"),
+    VANTRO_FIELD(16, isUploaded)        .setTrue().assigned().leftOut(),
+});
+// clang-format on
+static_assert(validTable(kFields) && kFields.size() == 17);
+
+} // namespace
+
+std::span<const RecordField<Composite>> Composite::table() {
+    return kFields;
+}
+
+std::shared_ptr<Composite> Composite::fromJson(const Json &json) {
+    return readRecordJson<Composite>(json);
+}
+
+Json Composite::toJson() const {
+    return writeRecordJson(*this);
+}
+
+} // namespace vantro
