@@ -8,7 +8,10 @@
 #include "models/basket.h"
 #include "models/basket_line.h"
 #include "models/brand.h"
+#include "models/cashup.h"
+#include "models/cashup_line.h"
 #include "models/check_sum.h"
+#include "models/community.h"
 #include "models/company.h"
 #include "models/composite.h"
 #include "models/currency.h"
@@ -28,6 +31,10 @@
 #include "models/role_built.h"
 #include "models/site.h"
 #include "models/sns_profile.h"
+#include "models/stocktake.h"
+#include "models/stocktake_line.h"
+#include "models/supplier_order.h"
+#include "models/supplier_order_line.h"
 #include "models/tax_type.h"
 #include "models/tender.h"
 #include "models/tender_type.h"
@@ -57,6 +64,7 @@ template <class Adapter> consteval RecordType row(int typeId, const char *record
 constexpr auto kRecordTypes = std::to_array<RecordType>({
     row<SiteAdapter>(0, "Site", "siteBox"),
     row<UserAdapter>(1, "User", "userBox"),
+    row<CommunityAdapter>(2, "Community", "communityBox"),
     row<ProductAdapter>(3, "Product", "productBox"),
     row<CompanyAdapter>(4, "Company", "companyBox"),
     row<VCategoryAdapter>(5, "VCategory", "categoryBox"),
@@ -71,7 +79,13 @@ constexpr auto kRecordTypes = std::to_array<RecordType>({
     row<ProductVariantAttributeJoinAdapter>(14, "ProductVariantAttributeJoin",
     row<TaxTypeAdapter>(15, "TaxType", "taxTypeBox"),
     row<SNSProfileAdapter>(16, "SNSProfile", "snsProfileBox"),
+    row<CashUpAdapter>(17, "CashUp", "cashUpBox"),
     row<TenderTypeAdapter>(18, "TenderType", "tenderTypeBox"),
+    row<CashUpLineAdapter>(19, "CashUpLine", "cashUpLineBox"),
+    row<StockTakeAdapter>(20, "StockTake", "stockTakeBox"),
+    row<StockTakeLineAdapter>(21, "StockTakeLine", "stockTakeLineBox"),
+    row<SupplierOrderAdapter>(22, "SupplierOrder", "supplierOrderBox"),
+    row<SupplierOrderLineAdapter>(23, "SupplierOrderLine", "supplierOrderLineBox"),
     row<CheckSumAdapter>(24, "CheckSum", "checkSumBox"),
     row<ProductTagJoinAdapter>(25, "ProductTagJoin", "productTagJoinBox"),
     row<RoleAdapter>(26, "Role", "roleBox"),

@@ -1,0 +1,48 @@
+// The header of one stock count of a site, full or partial. Stored in stockTakeBox under type
+// number 20; its counted products are StockTakeLine records (stocktake_line.h).
+#pragma once
+
+#include "models/record.h"
+
+namespace vantro {
+
+// The stored fields in declared order. Every field but the two flags is an optional constructor
+// parameter that is none unless given.
+struct StockTakeFields {
+    std::optional<qint64> id{};
+    std::optional<QString> guid{};
+    std::optional<QString> sguid{};       // "0000" when the till has no site stored
+    std::optional<qint64> type{};         // 1 partial; any other value is a full count
+    std::optional<double> expected{};     // on finalising: the counted products' on-hand before the count
+    std::optional<double> actual{};       // the counted total
+    std::optional<double> difference{};   // actual minus expected
+    std::optional<double> total{};        // 0.0 on the till's own stocktakes
+    std::optional<qint64> status{};       // 0 in progress, 2 paused, any other value complete
+    std::optional<QString> deviceId{};    // "0000" on the till's own stocktakes
+    std::optional<QDateTime> createdAt{}; // when the count was started
+    std::optional<QDateTime> updatedAt{};
+    std::optional<QDateTime> deletedAt{};
+    std::optional<QString> supplierGuid{};
+    std::optional<QString> brandGuid{};    // what a partial count covers
+    std::optional<QString> categoryGuid{}; // what a partial count covers
+    bool isUploaded = false;
+    bool isSynced = false;
+
+    bool operator==(const StockTakeFields &) const = default;
+};
+
+struct StockTake : db::BoxObject, StockTakeFields {
+    StockTake() = default;
+    explicit StockTake(StockTakeFields fields)
+        : StockTakeFields(std::move(fields)) {}
+
+    static std::span<const RecordField<StockTake>> table();
+
+    // Reads one stocktake of the back end; both sync flags end up true.
+    static std::shared_ptr<StockTake> fromJson(const Json &json);
+    Json toJson() const;
+};
+
+class StockTakeAdapter final : public RecordAdapter<StockTake, 20> {};
+
+} // namespace vantro

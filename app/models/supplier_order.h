@@ -1,0 +1,66 @@
+// The header of one stock document of a site: a supplier order, received stock, a return, a
+// transfer between sites, or received stock made by the back end (see SupplierOrderFields::type).
+// Stored in supplierOrderBox under type number 22. The header lists no lines: its lines are the
+// SupplierOrderLine records whose orderGuid is its guid.
+#pragma once
+
+#include "models/record.h"
+
+namespace vantro {
+
+// The stored fields in declared order. Every field but the two flags is a constructor parameter
+// that is none unless given; the store always passes guid, sguid, type, status, name, createdAt and
+// updatedAt (createdAt as none on a new document).
+struct SupplierOrderFields {
+    std::optional<qint64> id{};
+    std::optional<QString> guid{};
+    std::optional<QString> sguid{};        // "0000" when the signed-in site has no guid
+    std::optional<QString> supplierGuid{}; // a Community of type "1"; "null" and "" mean no supplier
+    // 1 order ("SO-"), 2 received ("IN-"), 3 return ("RE-"), 4 transfer ("TR-"), 5 received stock
+    // made by the back end
+    std::optional<qint64> type{};
+    std::optional<double> excl{};
+    std::optional<double> incl{};
+    std::optional<QString> taxTypeGuid{}; // the back end's number, kept as the text it printed as
+    std::optional<double> vat{};
+    std::optional<qint64> status{};     // 0 draft, 1 processed
+    std::optional<QString> docNumber{}; // the reference the user types
+    std::optional<QString> note{};
+    std::optional<QString> parentGuid{};
+    std::optional<QString> name{}; // the document number the store made
+    std::optional<QString> address1{};
+    std::optional<QString> address2{};
+    std::optional<QString> address3{};
+    std::optional<QString> latitude{};
+    std::optional<QString> longitude{};
+    std::optional<QString> state{};
+    std::optional<QString> zip{};
+    std::optional<QString> countryCode{};
+    std::optional<QString> city{};
+    std::optional<QDateTime> deliveryDate{};
+    std::optional<QDateTime> createdAt{}; // the document's date as the editor sets it
+    std::optional<QDateTime> updatedAt{}; // when the store created the document
+    std::optional<QDateTime> deletedAt{};
+    std::optional<QString> sendingLocationGuid{};
+    std::optional<QString> receivingLocationGuid{};
+    bool isUploaded = false;
+    bool isSynced = false;
+
+    bool operator==(const SupplierOrderFields &) const = default;
+};
+
+struct SupplierOrder : db::BoxObject, SupplierOrderFields {
+    SupplierOrder() = default;
+    explicit SupplierOrder(SupplierOrderFields fields)
+        : SupplierOrderFields(std::move(fields)) {}
+
+    static std::span<const RecordField<SupplierOrder>> table();
+
+    // Reads one document header of the back end; both sync flags end up true.
+    static std::shared_ptr<SupplierOrder> fromJson(const Json &json);
+    Json toJson() const;
+};
+
+class SupplierOrderAdapter final : public RecordAdapter<SupplierOrder, 22> {};
+
+} // namespace vantro
