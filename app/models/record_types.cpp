@@ -77,6 +77,7 @@ constexpr auto kRecordTypes = std::to_array<RecordType>({
     row<AttributeLineAdapter>(12, "AttributeLine", "attributeLineBox"),
     row<CompositeAdapter>(13, "Composite", "compositeBox"),
     row<ProductVariantAttributeJoinAdapter>(14, "ProductVariantAttributeJoin",
+                                            "productVariantAttributeJoinBox"),
     row<TaxTypeAdapter>(15, "TaxType", "taxTypeBox"),
     row<SNSProfileAdapter>(16, "SNSProfile", "snsProfileBox"),
     row<CashUpAdapter>(17, "CashUp", "cashUpBox"),
@@ -103,7 +104,6 @@ constexpr auto kRecordTypes = std::to_array<RecordType>({
     row<AdviseAdapter>(44, "Advise", "adviseBox"),
     row<PromotionAdapter>(45, "Promotion", "promotionBox"),
     row<PromotionProductAdapter>(46, "PromotionProduct", "promotionProductBox"),
-                                            "productVariantAttributeJoinBox"),
 });
 
 } // namespace
