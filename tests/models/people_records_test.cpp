@@ -1,6 +1,6 @@
 // Users, roles, permissions, role links and users' permissions: JSON readers and writers, and what
 // their encoders do beyond the frame.
-#include "json_cases.h"
+#include "json_object_cases.h"
 #include "models/permission.h"
 #include "models/pin_hash.h"
 #include "models/role.h"
@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 using namespace vantro;
-using test::JsonCase;
 using test::jsonKeys;
-using test::Outcome;
+using test::JsonObjectCase;
+using test::ReadOutcome;
 
 namespace {
 
@@ -55,7 +55,7 @@ std::vector<int> writtenNumbers(const QByteArray &bytes) {
 } // namespace
 
 TEST(UserJson, Cases) {
-    test::checkJsonCases<User>({
+    test::checkJsonObjectCases<User>({
         {"every key",
          R"({"id": 7.9, "guid": "u-1", "cguid": "c-1", "fname": "Thandi", "sname": "Mokoena",
              "email": "thandi@example.com", "live": 1, "created_at": "Wed, 21 Oct 2015 07:28:00 GMT",
@@ -74,11 +74,11 @@ TEST(UserJson, Cases) {
          R"({"imagePath": null, "technician": false, "isUploaded": true, "isSynced": true,
              "createdAt": null, "isSignedIn": false})"},
         {"password is not kept, whatever it holds", R"({"password": 5})"},
-        {"id as text", R"({"id": "7"})", "{}", Outcome::TypeError},
-        {"name as number", R"({"fname": 3})", "{}", Outcome::TypeError},
-        {"isSignedIn as text", R"({"isSignedIn": "true"})", "{}", Outcome::TypeError},
-        {"date as number", R"({"deleted_at": 20151021})", "{}", Outcome::TypeError},
-        {"PIN as number", R"({"login_pin": 1234})", "{}", Outcome::TypeError},
+        {"id as text", R"({"id": "7"})", "{}", ReadOutcome::TypeError},
+        {"name as number", R"({"fname": 3})", "{}", ReadOutcome::TypeError},
+        {"isSignedIn as text", R"({"isSignedIn": "true"})", "{}", ReadOutcome::TypeError},
+        {"date as number", R"({"deleted_at": 20151021})", "{}", ReadOutcome::TypeError},
+        {"PIN as number", R"({"login_pin": 1234})", "{}", ReadOutcome::TypeError},
     });
 }
 
@@ -165,31 +165,31 @@ TEST(UserRecord, UpgradePinHashesAClearPinOnce) {
 }
 
 TEST(RoleJson, Cases) {
-    test::checkJsonCases<Role>({
+    test::checkJsonObjectCases<Role>({
         {"every key",
          R"({"id": 3, "guid": "r-1", "sguid": "s-1", "name": "Cashier", "live": 1.9,
              "created_at": "Wed, 21 Oct 2015 07:28:00 GMT", "updated_at": "garbage", "deleted_at": null})",
          R"({"id": 3, "guid": "r-1", "sguid": "s-1", "name": "Cashier", "live": 1,
              "createdAt": "2015-10-21T07:28:00.000", "updatedAt": null, "deletedAt": null})"},
         {"empty object", "{}", R"({"id": null, "live": null, "deletedAt": null})"},
-        {"live as text", R"({"live": "1"})", "{}", Outcome::TypeError},
-        {"name as number", R"({"name": 1})", "{}", Outcome::TypeError},
-        {"date as flag", R"({"created_at": true})", "{}", Outcome::TypeError},
+        {"live as text", R"({"live": "1"})", "{}", ReadOutcome::TypeError},
+        {"name as number", R"({"name": 1})", "{}", ReadOutcome::TypeError},
+        {"date as flag", R"({"created_at": true})", "{}", ReadOutcome::TypeError},
     });
     EXPECT_EQ(jsonKeys(Role().toJson()), (std::vector<std::string>{"id", "guid", "sguid", "name", "live",
                                                                    "createdAt", "updatedAt", "deletedAt"}));
 }
 
 TEST(PermissionJson, Cases) {
-    test::checkJsonCases<Permission>({
+    test::checkJsonObjectCases<Permission>({
         {"every key",
          R"({"id": 9, "guid": "p-1", "name": "Manager Actions", "live": 1.9,
              "created_at": "Wed, 21 Oct 2015 07:28:00 GMT", "deleted_at": "Wed, 21 Oct 2015 07:28:00 GMT"})",
          R"({"id": 9, "guid": "p-1", "name": "Manager Actions", "live": 1,
              "createdAt": "2015-10-21T07:28:00.000", "updatedAt": null,
              "deletedAt": "2015-10-21T07:28:00.000"})"},
-        {"id as text", R"({"id": "9"})", "{}", Outcome::TypeError},
-        {"guid as number", R"({"guid": 9})", "{}", Outcome::TypeError},
+        {"id as text", R"({"id": "9"})", "{}", ReadOutcome::TypeError},
+        {"guid as number", R"({"guid": 9})", "{}", ReadOutcome::TypeError},
     });
     EXPECT_EQ(
         jsonKeys(Permission().toJson()),
@@ -207,7 +207,7 @@ TEST(PermissionRecord, HasNoFieldNumberTwo) {
 }
 
 TEST(RoleBuiltJson, Cases) {
-    test::checkJsonCases<RoleBuilt>({
+    test::checkJsonObjectCases<RoleBuilt>({
         {"every key",
          R"({"id": 1.9, "guid": "l-1", "name": "Allow Sale", "pguid": "p-1", "rguid": "r-1", "sguid": "s-1",
              "live": 1, "created_at": "Wed, 21 Oct 2015 07:28:00 GMT"})",
@@ -215,8 +215,8 @@ TEST(RoleBuiltJson, Cases) {
              "sguid": "s-1", "live": 1, "createdAt": "2015-10-21T07:28:00.000", "deletedAt": null})"},
         {"the field names are not the reader's keys", R"({"permissionGuid": "p-1", "roleGuid": "r-1"})",
          R"({"permissionGuid": null, "roleGuid": null})"},
-        {"pguid as number", R"({"pguid": 1})", "{}", Outcome::TypeError},
-        {"live as text", R"({"live": "1"})", "{}", Outcome::TypeError},
+        {"pguid as number", R"({"pguid": 1})", "{}", ReadOutcome::TypeError},
+        {"live as text", R"({"live": "1"})", "{}", ReadOutcome::TypeError},
     });
     EXPECT_EQ(jsonKeys(RoleBuilt().toJson()),
               (std::vector<std::string>{"id", "guid", "name", "permissionGuid", "roleGuid", "sguid", "live",
@@ -224,13 +224,13 @@ TEST(RoleBuiltJson, Cases) {
 }
 
 TEST(UserPermissionJson, Cases) {
-    test::checkJsonCases<UserPermission>({
+    test::checkJsonObjectCases<UserPermission>({
         {"every key",
          R"({"id": 4, "guid": "g-1", "uguid": "u-1", "pguid": "p-1", "updated_at": "Wed, 21 Oct 2015 07:28:00 GMT"})",
          R"({"id": 4, "guid": "g-1", "userGuid": "u-1", "permissionGuid": "p-1", "createdAt": null,
              "updatedAt": "2015-10-21T07:28:00.000"})"},
         {"the field names are not the reader's keys", R"({"userGuid": "u-1"})", R"({"userGuid": null})"},
-        {"uguid as number", R"({"uguid": 1})", "{}", Outcome::TypeError},
+        {"uguid as number", R"({"uguid": 1})", "{}", ReadOutcome::TypeError},
     });
     EXPECT_EQ(jsonKeys(UserPermission().toJson()),
               (std::vector<std::string>{"id", "guid", "userGuid", "permissionGuid", "createdAt", "updatedAt",

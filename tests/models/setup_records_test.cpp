@@ -1,6 +1,6 @@
 // Settings, the local configuration, printers, receipt lines, companies, sites, profiles and
 // change stamps: JSON readers and writers, and what their encoders do beyond the frame.
-#include "json_cases.h"
+#include "json_object_cases.h"
 #include "models/check_sum.h"
 #include "models/company.h"
 #include "models/general_setting.h"
@@ -15,7 +15,7 @@
 
 using namespace vantro;
 using test::jsonKeys;
-using test::Outcome;
+using test::ReadOutcome;
 using Keys = std::vector<std::string>;
 
 namespace {
@@ -47,7 +47,7 @@ template <class R, class Adapter> std::shared_ptr<R> decode(const QByteArray &by
 } // namespace
 
 TEST(GeneralSettingJson, Cases) {
-    test::checkJsonCases<GeneralSetting>({
+    test::checkJsonObjectCases<GeneralSetting>({
         {"every key",
          R"({"guid": "g-1", "cguid": "c-1", "sguid": "s-1", "setting": "auto_print_receipts", "value": "1",
              "active": 1.0, "created_at": "Wed, 21 Oct 2015 07:28:00 GMT", "updated_at": "later",
@@ -55,9 +55,9 @@ TEST(GeneralSettingJson, Cases) {
          R"({"guid": "g-1", "cguid": "c-1", "sguid": "s-1", "setting": "auto_print_receipts", "value": "1",
              "active": 1, "created_at": "2015-10-21T07:28:00.000", "updated_at": null, "deleted_at": null})"},
         {"no active", R"({"setting": "blind_cashup", "value": "1"})", R"({"active": null})"},
-        {"active as text", R"({"active": "1"})", "{}", Outcome::TypeError},
-        {"value as number", R"({"value": 1})", "{}", Outcome::TypeError},
-        {"date as number", R"({"created_at": 1})", "{}", Outcome::TypeError},
+        {"active as text", R"({"active": "1"})", "{}", ReadOutcome::TypeError},
+        {"value as number", R"({"value": 1})", "{}", ReadOutcome::TypeError},
+        {"date as number", R"({"created_at": 1})", "{}", ReadOutcome::TypeError},
     });
     EXPECT_EQ(jsonKeys(GeneralSetting().toJson()),
               (Keys{"guid", "cguid", "sguid", "setting", "value", "active", "created_at", "updated_at",
@@ -97,7 +97,7 @@ TEST(LocalConfig, StoredGuidReplacesTheFreshOneAndBothFieldsAreRequired) {
 }
 
 TEST(ReceiptPrinterJson, Cases) {
-    test::checkJsonCases<ReceiptPrinter>({
+    test::checkJsonObjectCases<ReceiptPrinter>({
         {"host list entry",
          R"({"guid": "TM-T20", "description": "TM-T20", "type": "usb", "status": "online"})",
          R"({"guid": "TM-T20", "sguid": null, "description": "TM-T20", "make": null, "model": null,
@@ -115,11 +115,12 @@ TEST(ReceiptPrinterJson, Cases) {
              "kitchenPrinterCategories": ["cat-1", "cat-2"]})"},
         {"empty category list", R"({"kitchenPrinterCategories": []})", R"({"kitchenPrinterCategories": []})"},
         {"category that is no text", R"({"kitchenPrinterCategories": ["cat-1", 2]})", "{}",
-         Outcome::TypeError},
-        {"categories that are no list", R"({"kitchenPrinterCategories": "cat-1"})", "{}", Outcome::TypeError},
-        {"kitchen mark as number", R"({"isKitchenPrinter": 1})", "{}", Outcome::TypeError},
-        {"characters as text", R"({"charactersPerLine": "42"})", "{}", Outcome::TypeError},
-        {"address as number", R"({"address": 1})", "{}", Outcome::TypeError},
+         ReadOutcome::TypeError},
+        {"categories that are no list", R"({"kitchenPrinterCategories": "cat-1"})", "{}",
+         ReadOutcome::TypeError},
+        {"kitchen mark as number", R"({"isKitchenPrinter": 1})", "{}", ReadOutcome::TypeError},
+        {"characters as text", R"({"charactersPerLine": "42"})", "{}", ReadOutcome::TypeError},
+        {"address as number", R"({"address": 1})", "{}", ReadOutcome::TypeError},
     });
     EXPECT_EQ(
         jsonKeys(ReceiptPrinter().toJson()),
@@ -139,7 +140,7 @@ TEST(ReceiptPrinterRecord, StoredCategoryListIsCheckedWhenRead) {
 }
 
 TEST(ReceiptLineJson, Cases) {
-    test::checkJsonCases<ReceiptLine>({
+    test::checkJsonObjectCases<ReceiptLine>({
         {"every key",
          R"({"guid": "l-1", "cguid": "c-1", "sguid": "s-1", "index": 2.7, "content": "Thank you!", "top": 1,
              "active": 1, "created_at": "Wed, 21 Oct 2015 07:28:00 GMT", "updated_at": null,
@@ -148,16 +149,16 @@ TEST(ReceiptLineJson, Cases) {
              "active": 1, "createdAt": "2015-10-21T07:28:00.000", "updatedAt": null, "deletedAt": null})"},
         {"bottom line", R"({"top": 0, "active": 0})", R"({"top": 0, "active": 0})"},
         {"no block", R"({"content": "x"})", R"({"top": null, "active": null})"},
-        {"top as text", R"({"top": "1"})", "{}", Outcome::TypeError},
-        {"content as number", R"({"content": 1})", "{}", Outcome::TypeError},
-        {"date as number", R"({"deleted_at": 1})", "{}", Outcome::TypeError},
+        {"top as text", R"({"top": "1"})", "{}", ReadOutcome::TypeError},
+        {"content as number", R"({"content": 1})", "{}", ReadOutcome::TypeError},
+        {"date as number", R"({"deleted_at": 1})", "{}", ReadOutcome::TypeError},
     });
     EXPECT_EQ(jsonKeys(ReceiptLine().toJson()), (Keys{"guid", "cguid", "sguid", "index", "content", "top",
                                                       "active", "createdAt", "updatedAt", "deletedAt"}));
 }
 
 TEST(CompanyJson, Cases) {
-    test::checkJsonCases<Company>({
+    test::checkJsonObjectCases<Company>({
         {"every key",
          R"({"id": 3.7, "guid": "c-1", "name": "Acme", "trading_as": "Acme Foods", "live": 1, "lastSale": 9,
              "country_code": "za", "created_at": "2024-03-01T10:00:00Z", "updated_at": "2024-03-01 10:00:00",
@@ -167,14 +168,15 @@ TEST(CompanyJson, Cases) {
              "updatedAt": "2024-03-01T10:00:00.000", "deletedAt": null, "isSignedIn": true,
              "OnBoarded": 0})"},
         {"empty object", "{}", R"({"isSignedIn": null, "OnBoarded": null, "lastSale": null})"},
-        {"RFC 1123 date", R"({"created_at": "Wed, 21 Oct 2015 07:28:00 GMT"})", "{}", Outcome::FormatError},
-        {"OnBoarded with a fraction", R"({"OnBoarded": 1.5})", "{}", Outcome::TypeError},
-        {"OnBoarded as a real", R"({"OnBoarded": 1.0})", "{}", Outcome::TypeError},
-        {"OnBoarded as text", R"({"OnBoarded": "1"})", "{}", Outcome::TypeError},
-        {"OnBoarded beyond 64 bits", R"({"OnBoarded": 18446744073709551615})", "{}", Outcome::TypeError},
-        {"live as text", R"({"live": "1"})", "{}", Outcome::TypeError},
-        {"isSignedIn as number", R"({"isSignedIn": 1})", "{}", Outcome::TypeError},
-        {"date as number", R"({"updated_at": 1})", "{}", Outcome::TypeError},
+        {"RFC 1123 date", R"({"created_at": "Wed, 21 Oct 2015 07:28:00 GMT"})", "{}",
+         ReadOutcome::FormatError},
+        {"OnBoarded with a fraction", R"({"OnBoarded": 1.5})", "{}", ReadOutcome::TypeError},
+        {"OnBoarded as a real", R"({"OnBoarded": 1.0})", "{}", ReadOutcome::TypeError},
+        {"OnBoarded as text", R"({"OnBoarded": "1"})", "{}", ReadOutcome::TypeError},
+        {"OnBoarded beyond 64 bits", R"({"OnBoarded": 18446744073709551615})", "{}", ReadOutcome::TypeError},
+        {"live as text", R"({"live": "1"})", "{}", ReadOutcome::TypeError},
+        {"isSignedIn as number", R"({"isSignedIn": 1})", "{}", ReadOutcome::TypeError},
+        {"date as number", R"({"updated_at": 1})", "{}", ReadOutcome::TypeError},
     });
     EXPECT_EQ(jsonKeys(Company().toJson()),
               (Keys{"id", "guid", "name", "tradingAs", "live", "lastSale", "countryCode", "createdAt",
@@ -182,7 +184,7 @@ TEST(CompanyJson, Cases) {
 }
 
 TEST(SiteJson, Cases) {
-    test::checkJsonCases<Site>({
+    test::checkJsonObjectCases<Site>({
         {"every key",
          R"({"id": 2, "guid": "s-1", "cguid": "c-1", "name": "Main Street", "live": 1.2, "address1": "1 Main St",
              "address2": "Unit 2", "address3": "Block C", "city": "Pretoria", "states": "Gauteng", "zip": "0001",
@@ -199,10 +201,10 @@ TEST(SiteJson, Cases) {
         {"empty object", "{}", R"({"isSignedIn": null, "imagePath": null, "lat": null})"},
         {"the writer's keys are not read", R"({"lat": "1", "long": "2", "countryCode": "za"})",
          R"({"lat": null, "long": null, "countryCode": null})"},
-        {"latitude as number", R"({"latitude": -26.2})", "{}", Outcome::TypeError},
-        {"longitude as number", R"({"longitude": 28})", "{}", Outcome::TypeError},
-        {"live as text", R"({"live": "1"})", "{}", Outcome::TypeError},
-        {"date as number", R"({"created_at": 1})", "{}", Outcome::TypeError},
+        {"latitude as number", R"({"latitude": -26.2})", "{}", ReadOutcome::TypeError},
+        {"longitude as number", R"({"longitude": 28})", "{}", ReadOutcome::TypeError},
+        {"live as text", R"({"live": "1"})", "{}", ReadOutcome::TypeError},
+        {"date as number", R"({"created_at": 1})", "{}", ReadOutcome::TypeError},
     });
     EXPECT_EQ(jsonKeys(Site().toJson()), (Keys{"id",
                                                "guid",
@@ -241,7 +243,7 @@ TEST(SNSProfileRecord, PlainRecordWithoutGuidsOfItsScope) {
 }
 
 TEST(CheckSumJson, Cases) {
-    test::checkJsonCases<CheckSum>({
+    test::checkJsonObjectCases<CheckSum>({
         {"RFC 1123 stamp",
          R"({"id": 1.5, "cguid": "c-1", "sguid": "s-1", "products": "Wed, 21 Oct 2015 07:28:00 GMT"})",
          R"({"id": 1, "cguid": "c-1", "sguid": "s-1", "products": "2015-10-21T07:28:00.000", "sites": null})"},
@@ -251,9 +253,9 @@ TEST(CheckSumJson, Cases) {
              "attribute_lines": "Fri, 23 Oct 2015 09:30:15 GMT", "supplierOrders": "Sat, 24 Oct 2015 00:00:00 GMT"})",
          R"({"supplier_orders": "2015-10-21T07:28:00.000", "user_permissions": "2015-10-22T08:00:00.000",
              "attribute_lines": "2015-10-23T09:30:15.000"})"},
-        {"stamp as number", R"({"products": 1445412480})", "{}", Outcome::TypeError},
-        {"sguid as number", R"({"sguid": 1})", "{}", Outcome::TypeError},
-        {"id as text", R"({"id": "1"})", "{}", Outcome::TypeError},
+        {"stamp as number", R"({"products": 1445412480})", "{}", ReadOutcome::TypeError},
+        {"sguid as number", R"({"sguid": 1})", "{}", ReadOutcome::TypeError},
+        {"id as text", R"({"id": "1"})", "{}", ReadOutcome::TypeError},
     });
     EXPECT_EQ(jsonKeys(CheckSum().toJson()),
               (Keys{"id",        "cguid",   "sguid",           "products",        "sites",

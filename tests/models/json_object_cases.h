@@ -11,29 +11,29 @@
 
 namespace vantro::test {
 
-enum class Outcome { Reads, TypeError, FormatError };
+enum class ReadOutcome { Reads, TypeError, FormatError };
 
 // The object the back end sends and what must come of it: for Reads, the entries that toJson of
 // the record then holds (keys not named are not checked); otherwise the error the reader throws.
-struct JsonCase {
+struct JsonObjectCase {
     const char *name;
     const char *input;
     const char *expected = "{}";
-    Outcome outcome = Outcome::Reads;
+    ReadOutcome outcome = ReadOutcome::Reads;
 };
 
-template <class R> void checkJsonCases(std::initializer_list<JsonCase> cases) {
-    for (const JsonCase &c : cases) {
+template <class R> void checkJsonObjectCases(std::initializer_list<JsonObjectCase> cases) {
+    for (const JsonObjectCase &c : cases) {
         SCOPED_TRACE(c.name);
         const Json input = Json::parse(c.input);
         switch (c.outcome) {
-        case Outcome::TypeError:
+        case ReadOutcome::TypeError:
             EXPECT_THROW(R::fromJson(input), TypeError);
             break;
-        case Outcome::FormatError:
+        case ReadOutcome::FormatError:
             EXPECT_THROW(R::fromJson(input), FormatError);
             break;
-        case Outcome::Reads: {
+        case ReadOutcome::Reads: {
             std::shared_ptr<R> record;
             ASSERT_NO_THROW(record = R::fromJson(input));
             const Json out = record->toJson();
