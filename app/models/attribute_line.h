@@ -9,16 +9,16 @@ namespace vantro {
 // optional constructor parameter that is none unless given; an option with every field none is
 // the fallback of a look-up that finds nothing.
 struct AttributeLineFields {
-    std::optional<qint64> id; // none on options made on the till
-    std::optional<QString> guid;
-    std::optional<QString> cguid; // "0000" when the company has none
-    std::optional<QString> name;
-    std::optional<QString> live;          // "1" active, "0" inactive
-    std::optional<QString> attributeGuid; // the attribute the option belongs to
+    std::optional<qint64> id{}; // none on options made on the till
+    std::optional<QString> guid{};
+    std::optional<QString> cguid{}; // "0000" when the company has none
+    std::optional<QString> name{};
+    std::optional<QString> live{};          // "1" active, "0" inactive
+    std::optional<QString> attributeGuid{}; // the attribute the option belongs to
     bool isSynced = false;
-    std::optional<QDateTime> createdAt; // none: never accepted by the back end
-    std::optional<QDateTime> updatedAt;
-    std::optional<QDateTime> deletedAt;
+    std::optional<QDateTime> createdAt{}; // none: never accepted by the back end
+    std::optional<QDateTime> updatedAt{};
+    std::optional<QDateTime> deletedAt{};
     bool isUploaded = false;
 
     bool operator==(const AttributeLineFields &) const = default;

@@ -9,14 +9,14 @@ namespace vantro {
 // The stored fields in declared order (the encoder's order). Callers give productGuid (it may be
 // none); every other field but the two flags is none unless given.
 struct BarcodeFields {
-    std::optional<QString> guid;
-    std::optional<QString> cguid;
-    std::optional<QString> sguid;
-    std::optional<QString> productGuid; // the product the code finds
-    std::optional<QString> barcode;     // compared whole with scanned text
-    std::optional<QDateTime> createdAt;
-    std::optional<QDateTime> updatedAt;
-    std::optional<QDateTime> deletedAt;
+    std::optional<QString> guid{};
+    std::optional<QString> cguid{};
+    std::optional<QString> sguid{};
+    std::optional<QString> productGuid{}; // the product the code finds
+    std::optional<QString> barcode{};     // compared whole with scanned text
+    std::optional<QDateTime> createdAt{};
+    std::optional<QDateTime> updatedAt{};
+    std::optional<QDateTime> deletedAt{};
     bool isUploaded = false; // false with createdAt none: the back end does not hold it yet
     bool isSynced = false;   // false: a change still has to be sent; changing the code clears it
 

@@ -1,26 +1,12 @@
 // A free label given to products through ProductTagJoin links. Stored in productTagBox under type number 7.
 #pragma once
 
-#include "models/record.h"
+#include "models/brand.h"
 
 namespace vantro {
 
-// The stored fields in declared order (the encoder's order). Every field but the two flags is an
-// optional constructor parameter that is none unless given.
-struct ProductTagFields {
-    std::optional<qint64> id; // none on tags made on the till
-    std::optional<QString> guid;
-    std::optional<QString> cguid;
-    std::optional<QString> name;
-    std::optional<QString> live; // "1" active, "0" inactive or deleted
-    std::optional<QDateTime> createdAt;
-    std::optional<QDateTime> updatedAt;
-    std::optional<QDateTime> deletedAt;
-    bool isUploaded = false;
-    bool isSynced = false;
-
-    bool operator==(const ProductTagFields &) const = default;
-};
+// A tag has exactly a brand's fields, numbers and keys; the kinds differ only in type number and box.
+using ProductTagFields = BrandFields;
 
 struct ProductTag : db::BoxObject, ProductTagFields {
     ProductTag() = default;
