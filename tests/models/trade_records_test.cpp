@@ -265,8 +265,9 @@ TYPED_TEST(TradeRecordEncoding, WritesItsJsonKeysInDeclaredOrder) {
     const auto record = filledRecord<TypeParam>();
     if constexpr (std::is_same_v<TypeParam, TenderType>)
         record->category = 13; // toJson names the kind, so it must be one
+    const Json json = record->toJson();
     std::vector<std::string> keys;
-    for (const auto &item : record->toJson().items())
+    for (const auto &item : json.items())
         keys.push_back(item.key());
     EXPECT_EQ(keys, K::jsonKeys());
 }
