@@ -1,5 +1,6 @@
 // Users, roles, permissions, role links and users' permissions: JSON readers and writers, and what
 // their encoders do beyond the frame.
+#include "db/box_database.h"
 #include "json_object_cases.h"
 #include "models/permission.h"
 #include "models/pin_hash.h"
@@ -7,6 +8,7 @@
 #include "models/role_built.h"
 #include "models/user.h"
 #include "models/user_permission.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +164,39 @@ TEST(UserRecord, UpgradePinHashesAClearPinOnce) {
     User noPin;
     EXPECT_FALSE(noPin.upgradePin());
     EXPECT_FALSE(noPin.checkPin(QString()));
+}
+
+class UserBoxFile : public test::TempDirTest {
+protected:
+    db::Box<User> openUsers(db::BoxDatabase &database) const {
+        database.setDirectory(path());
+        database.registerAdapter(std::make_shared<UserAdapter>());
+        return database.openBox<User>(QStringLiteral("userBox"));
+    }
+};
+
+// A user written by an earlier version holds its PIN in the clear; saving it stores the hash.
+TEST_F(UserBoxFile, SavingReplacesAClearPinWithItsHash) {
+    {
+        db::BoxDatabase database;
+        openUsers(database).put(quint32(0),
+                                std::make_shared<User>(UserFields{.pin = QStringLiteral("2580")}));
+    }
+    {
+        db::BoxDatabase database;
+        const auto user = openUsers(database).get(quint32(0));
+        EXPECT_EQ(user->pin, QStringLiteral("2580"));
+        EXPECT_TRUE(user->checkPin(QStringLiteral("2580")));
+        user->fname = QStringLiteral("Lerato");
+        user->save();
+    }
+    db::BoxDatabase database;
+    const auto user = openUsers(database).get(quint32(0));
+    EXPECT_EQ(user->fname, QStringLiteral("Lerato"));
+    ASSERT_TRUE(user->pin);
+    EXPECT_TRUE(isPinHash(*user->pin));
+    EXPECT_TRUE(user->checkPin(QStringLiteral("2580")));
+    EXPECT_FALSE(user->checkPin(QStringLiteral("2581")));
 }
 
 TEST(RoleJson, Cases) {
