@@ -81,6 +81,7 @@
 #include <span>
 #include <typeindex>
 #include <typeinfo>
+#include <vector>
 
 namespace vantro {
 
@@ -377,6 +378,15 @@ template <class R> Json writeRecordJson(const R &record) {
     return out;
 }
 
+// One stored field as code sees it that knows the kind only by its encoder (the checks that run
+// over every kind).
+struct FieldInfo {
+    int number;
+    const char *name;
+    FieldKind kind;
+    bool required;
+};
+
 // Base of every kind's encoder. An encoder holds nothing but its type number; two encoders are
 // equal when they are of the same class, and hash by their type number.
 class RecordAdapterBase : public db::TypeAdapter {
@@ -385,6 +395,8 @@ public:
         : m_typeId(typeId) {}
 
     int typeId() const final { return m_typeId; }
+    // The kind's stored fields in the order the encoder writes them.
+    virtual std::vector<FieldInfo> fields() const = 0;
     std::size_t hashCode() const { return std::hash<int>{}(m_typeId); }
     // False for null and for any encoder of another class.
     bool equals(const db::TypeAdapter *other) const { return other && typeid(*this) == typeid(*other); }
@@ -416,6 +428,13 @@ public:
     }
 
     db::RecordPtr read(db::BinaryReader &reader) const override { return readRecord<R>(reader); }
+
+    std::vector<FieldInfo> fields() const override {
+        std::vector<FieldInfo> out;
+        for (const RecordField<R> &f : R::table())
+            out.push_back({f.number, f.name, f.kind, f.required});
+        return out;
+    }
 };
 
 } // namespace vantro

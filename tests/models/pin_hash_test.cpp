@@ -1,0 +1,79 @@
+#include "models/pin_hash.h"
+#include "models/user.h"
+#include "support/log_capture.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace vantro;
+
+namespace {
+
+// Few iterations keep the tests quick; one test checks the count the till uses.
+constexpr int kQuick = 1000;
+
+} // namespace
+
+TEST(PinHash, RightPinPassesWrongPinFails) {
+    const QString stored = hashPin(QStringLiteral("4711"), kQuick);
+    EXPECT_TRUE(checkPin(QStringLiteral("4711"), stored));
+    for (const char *wrong : {"4712", "471", "47110", "", " 4711"})
+        EXPECT_FALSE(checkPin(QString::fromLatin1(wrong), stored)) << wrong;
+}
+
+TEST(PinHash, TwoHashesOfOnePinDiffer) {
+    const QString a = hashPin(QStringLiteral("4711"), kQuick);
+    const QString b = hashPin(QStringLiteral("4711"), kQuick);
+    EXPECT_NE(a, b);
+    EXPECT_NE(a.section(QLatin1Char('$'), 2, 2), b.section(QLatin1Char('$'), 2, 2)); // the salts
+    EXPECT_TRUE(checkPin(QStringLiteral("4711"), a));
+    EXPECT_TRUE(checkPin(QStringLiteral("4711"), b));
+}
+
+TEST(PinHash, StoredFormUsesTheTillsIterationCount) {
+    const QString stored = hashPin(QStringLiteral("0000"));
+    static const QRegularExpression form(
+        QStringLiteral("^pbkdf2-sha256\\$(\\d+)\\$[A-Za-z0-9+/]+=*\\$[A-Za-z0-9+/]+=*$"));
+    const auto match = form.match(stored);
+    ASSERT_TRUE(match.hasMatch()) << stored.toStdString();
+    EXPECT_EQ(match.captured(1).toInt(), kPinHashIterations);
+    EXPECT_TRUE(isPinHash(stored));
+    EXPECT_TRUE(checkPin(QStringLiteral("0000"), stored));
+}
+
+TEST(PinHash, LegacyClearValueStillChecks) {
+    EXPECT_FALSE(isPinHash(QStringLiteral("1234")));
+    EXPECT_TRUE(checkPin(QStringLiteral("1234"), QStringLiteral("1234")));
+    EXPECT_FALSE(checkPin(QStringLiteral("1235"), QStringLiteral("1234")));
+    EXPECT_FALSE(checkPin(QStringLiteral("123"), QStringLiteral("1234")));
+    // No stored PIN matches nothing, also not an empty entry.
+    EXPECT_FALSE(checkPin(QString(), QString()));
+}
+
+TEST(PinHash, DamagedHashMatchesNothing) {
+    const QString good = hashPin(QStringLiteral("4711"), kQuick);
+    const QStringList parts = good.split(QLatin1Char('$'));
+    const QString damaged[] = {
+        QStringLiteral("pbkdf2-sha256$"),
+        QStringLiteral("pbkdf2-sha256$0$") + parts[2] + QLatin1Char('$') + parts[3],
+        QStringLiteral("pbkdf2-sha256$99999999999$") + parts[2] + QLatin1Char('$') + parts[3],
+        QStringLiteral("pbkdf2-sha256$1000$!!$") + parts[3],
+        parts[0] + QLatin1Char('$') + parts[1] + QLatin1Char('$') + parts[2] + QStringLiteral("$AAAA"),
+        good + QStringLiteral("$extra"),
+    };
+    for (const QString &stored : damaged) {
+        // Not even the stored text itself is taken as a clear PIN.
+        EXPECT_FALSE(checkPin(stored, stored)) << stored.toStdString();
+        EXPECT_FALSE(checkPin(QStringLiteral("4711"), stored)) << stored.toStdString();
+    }
+}
+
+TEST(PinHash, NothingIsLogged) {
+    test::LogCapture log;
+    const auto user = User::fromJson(Json::parse(R"({"password": "hunter2", "login_pin": "4711"})"));
+    user->checkPin(QStringLiteral("4711"));
+    user->checkPin(QStringLiteral("9999"));
+    User legacy({.pin = QStringLiteral("8080")});
+    legacy.upgradePin();
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(QLatin1Char('\n')).toStdString();
+}
