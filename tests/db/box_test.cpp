@@ -235,6 +235,55 @@ TEST_F(BoxTest, CutAtEveryOffsetKeepsTheWholeFramesBeforeIt) {
     }
 }
 
+// Over a file of many frames, the first problem in file order decides between repair and failure.
+TEST_F(BoxTest, FirstProblemInFileOrderDecides) {
+    constexpr quint32 count = 3000;
+    QByteArray intact;
+    std::vector<qint64> offsets;
+    for (quint32 i = 0; i < count; ++i) {
+        offsets.push_back(intact.size());
+        intact += intFrame(i, i);
+    }
+    const QByteArray undecodable = frame(intKey(0) + '\x04' + le32(4) + QByteArray(4, '\xff'));
+    auto withBadCheck = [&](QByteArray file, quint32 frameIndex) -> QByteArray {
+        file[offsets[frameIndex] + 6] = char(file[offsets[frameIndex] + 6] ^ 0x40);
+        return file;
+    };
+    auto withUndecodable = [&](QByteArray file, quint32 frameIndex) -> QByteArray {
+        return file.left(offsets[frameIndex]) + undecodable +
+               file.mid(offsets[frameIndex] + undecodable.size());
+    };
+    ASSERT_EQ(undecodable.size(), intact.size() / count) << "the same size as the frames it replaces";
+    struct Case {
+        const char *name;
+        QByteArray file;
+        qsizetype entries; // -1: the opening fails
+    };
+    const std::vector<Case> cases = {
+        {"intact", intact, count},
+        {"bad check value late", withBadCheck(intact, 2000), 2000},
+        {"bad check value early, undecodable later", withUndecodable(withBadCheck(intact, 500), 2500), 500},
+        {"undecodable early, bad check value later", withBadCheck(withUndecodable(intact, 700), 2800), -1},
+        {"cut inside the last frame", intact.left(intact.size() - 3), count - 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db.deleteBoxFromDisk(QStringLiteral("box"));
+        test::writeFile(boxFile(), c.file);
+        if (c.entries < 0) {
+            EXPECT_THROW(open(), DbError);
+            EXPECT_EQ(fileSize(), c.file.size());
+            continue;
+        }
+        auto box = open();
+        ASSERT_EQ(box.length(), c.entries);
+        EXPECT_EQ(box.keyAt(c.entries - 1), Key(quint32(c.entries - 1)));
+        EXPECT_TRUE(box.base().get(quint32(c.entries - 1)) == Value(qint64(c.entries - 1)));
+        EXPECT_EQ(fileSize(), c.entries == count ? intact.size() : offsets[c.entries]);
+        db.closeAll();
+    }
+}
+
 TEST_F(BoxTest, LeftOverCompactionFile) {
     const QString compaction = boxFile() + u'c';
     {
