@@ -646,6 +646,10 @@ TEST_F(BoxTest, DeleteFromDisk) {
     db.deleteBoxFromDisk(QStringLiteral("other"));
     EXPECT_TRUE(QDir(path()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(open().isEmpty());
+
+    BoxDatabase nowhere;
+    EXPECT_THROW(nowhere.openBox<Record>(QStringLiteral("box")), DbError);
+    EXPECT_THROW(nowhere.deleteBoxFromDisk(QStringLiteral("box")), DbError);
 }
 
 TEST_F(BoxTest, SecondOpeningInTheSameProcessIsRefusedByTheLock) {
