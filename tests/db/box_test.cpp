@@ -71,7 +71,21 @@ protected:
         db.closeAll();
         return open(name);
     }
-    static std::vector<Key> keysOf(const Box<Record> &box) { return box.keys(); }
+    // Box and compaction files that fail on request.
+    std::shared_ptr<FailSwitch> installFailSwitch() {
+        auto failSwitch = std::make_shared<FailSwitch>();
+        db.setFileOpener([failSwitch](const QString &path, bool truncate) {
+            return std::make_unique<FailingFile>(openPosixBoxFile(path, truncate), failSwitch,
+                                                 path.endsWith(u'c'));
+        });
+        return failSwitch;
+    }
+    // 400 entries and 60 stale frames: the next replacement compacts.
+    static void fillToTheEdgeOfCompaction(Box<Record> &box) {
+        box.base().addAll(std::vector<Value>(400, Value(qint64(0))));
+        for (quint32 i = 0; i < 60; ++i)
+            box.base().put(i, qint64(1));
+    }
 
     BoxDatabase db;
 };
@@ -388,11 +402,7 @@ TEST_F(BoxTest, AddingSeveralIsOneWrite) {
 // A write that fails leaves the index, the counters and the file end as they were, and the box
 // goes on working.
 TEST_F(BoxTest, FailedWriteIsUndone) {
-    auto failSwitch = std::make_shared<FailSwitch>();
-    db.setFileOpener([failSwitch](const QString &path, bool truncate) {
-        return std::make_unique<FailingFile>(openPosixBoxFile(path, truncate), failSwitch,
-                                             path.endsWith(u'c'));
-    });
+    const auto failSwitch = installFailSwitch();
     auto box = db.openBox<test::LocalConfig>(QStringLiteral("box"));
     auto first = test::makeConfig(QStringLiteral("first"));
     auto second = test::makeConfig(QStringLiteral("second"));
@@ -465,15 +475,9 @@ TEST_F(BoxTest, EmptiedBoxIsCompacted) {
 }
 
 TEST_F(BoxTest, FailedCompactionKeepsTheBoxFileAndIndex) {
-    auto failSwitch = std::make_shared<FailSwitch>();
-    db.setFileOpener([failSwitch](const QString &path, bool truncate) {
-        return std::make_unique<FailingFile>(openPosixBoxFile(path, truncate), failSwitch,
-                                             path.endsWith(u'c'));
-    });
+    const auto failSwitch = installFailSwitch();
     auto box = open();
-    box.base().addAll(std::vector<Value>(400, Value(qint64(0))));
-    for (quint32 i = 0; i < 60; ++i)
-        box.base().put(i, qint64(1));
+    fillToTheEdgeOfCompaction(box);
     const qint64 before = fileSize();
 
     failSwitch->failCompactionWrite = true;
@@ -489,15 +493,9 @@ TEST_F(BoxTest, FailedCompactionKeepsTheBoxFileAndIndex) {
 }
 
 TEST_F(BoxTest, CompactionThatMeetsTheEndOfTheFileFails) {
-    auto failSwitch = std::make_shared<FailSwitch>();
-    db.setFileOpener([failSwitch](const QString &path, bool truncate) {
-        return std::make_unique<FailingFile>(openPosixBoxFile(path, truncate), failSwitch,
-                                             path.endsWith(u'c'));
-    });
+    const auto failSwitch = installFailSwitch();
     auto box = open();
-    box.base().addAll(std::vector<Value>(400, Value(qint64(0))));
-    for (quint32 i = 0; i < 60; ++i)
-        box.base().put(i, qint64(1));
+    fillToTheEdgeOfCompaction(box);
     failSwitch->readableBytes = fileSize() / 2;
     try {
         box.base().put(quint32(60), qint64(1));
