@@ -122,6 +122,39 @@ bool isBigIntText(const QString &text) {
 
 } // namespace
 
+// ---- TextCache ----
+
+TextCache::TextCache()
+    : m_slots(std::make_unique<Slot[]>(slotCount)) {}
+
+TextCache::~TextCache() = default;
+
+QString TextCache::asciiText(const char *data, qsizetype size) {
+    if (size > maxLength)
+        return QString::fromLatin1(data, size);
+    // A multiplicative hash over eight bytes at a time.
+    quint64 hash = quint64(size) * 0x9E3779B97F4A7C15ULL;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+        hash ^= hash >> 29;
+    }
+    if (i < size) {
+        quint64 word = 0;
+        std::memcpy(&word, data + i, size_t(size - i));
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+        hash ^= hash >> 29;
+    }
+    Slot &slot = m_slots[hash % slotCount];
+    if (slot.hash == hash && slot.text.size() == size && QLatin1StringView(data, size) == slot.text)
+        return slot.text;
+    slot.hash = hash;
+    slot.text = QString::fromLatin1(data, size);
+    return slot.text;
+}
+
 // ---- BinaryWriter ----
 
 BinaryWriter::BinaryWriter(const TypeRegistry &registry)
@@ -306,10 +339,11 @@ void BinaryWriter::write(const Value &value) {
 
 // ---- BinaryReader ----
 
-BinaryReader::BinaryReader(const TypeRegistry &registry, const char *data, qsizetype size)
+BinaryReader::BinaryReader(const TypeRegistry &registry, const char *data, qsizetype size, TextCache *cache)
     : m_registry(registry)
     , m_data(data)
-    , m_size(size) {}
+    , m_size(size)
+    , m_cache(cache) {}
 
 void BinaryReader::need(qsizetype count) const {
     if (count < 0 || count > m_size - m_pos)
@@ -353,7 +387,7 @@ QString BinaryReader::readUtf8(qsizetype length) {
     const char *start = m_data + m_pos;
     m_pos += length;
     if (isAscii(start, length))
-        return QString::fromLatin1(start, length);
+        return m_cache ? m_cache->asciiText(start, length) : QString::fromLatin1(start, length);
     QString text;
     if (!decodeUtf8(reinterpret_cast<const unsigned char *>(start), length, text))
         throw DbError(QStringLiteral("Malformed UTF-8 text. Frame might be corrupted."));

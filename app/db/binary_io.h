@@ -16,6 +16,7 @@
 #include "db/value.h"
 
 #include <QByteArray>
+#include <memory>
 
 namespace vantro::db {
 
@@ -52,13 +53,35 @@ private:
     QByteArray m_bytes;
 };
 
+// Shares repeated short texts among the values decoded by one opening (company and category
+// guids, flags such as "1", units), so each is one string in memory. Direct-mapped: a miss only
+// replaces its slot, so the cache never grows. Not thread-safe: one per decoding thread.
+class TextCache {
+public:
+    TextCache();
+    ~TextCache();
+    // The text of size ASCII bytes.
+    QString asciiText(const char *data, qsizetype size);
+
+    static constexpr qsizetype maxLength = 40;
+
+private:
+    struct Slot {
+        quint64 hash = 0;
+        QString text;
+    };
+    static constexpr size_t slotCount = 4096;
+    std::unique_ptr<Slot[]> m_slots;
+};
+
 // Reads from a byte range that must outlive the reader. Every read checks the bytes left and
 // throws RangeError("Not enough bytes available.") past the end; malformed UTF-8, invalid
 // numbers, unknown type bytes and values nested too deeply throw DbError. No count read from the
 // bytes is trusted for an allocation beyond what the bytes left can hold.
 class BinaryReader {
 public:
-    BinaryReader(const TypeRegistry &registry, const char *data, qsizetype size);
+    // The cache, when given, must outlive the reader.
+    BinaryReader(const TypeRegistry &registry, const char *data, qsizetype size, TextCache *cache = nullptr);
 
     quint8 readByte();
     quint32 readUint32();
@@ -87,6 +110,7 @@ private:
     qsizetype m_size;
     qsizetype m_pos = 0;
     int m_depth = 0;
+    TextCache *m_cache;
 };
 
 } // namespace vantro::db

@@ -123,6 +123,7 @@ void BoxBase::readFrames() {
     QByteArray bytes(m_fileEnd, Qt::Uninitialized);
     const qint64 size = m_file->read(0, bytes.data(), m_fileEnd);
     const char *data = bytes.constData();
+    TextCache texts;
 
     qint64 offset = 0;
     while (offset < size) {
@@ -144,7 +145,7 @@ void BoxBase::readFrames() {
         }
 
         // Decoding errors of a frame whose check value is right are not repaired: they propagate.
-        BinaryReader reader(m_registry, data + offset + 4, length - 8);
+        BinaryReader reader(m_registry, data + offset + 4, length - 8, &texts);
         Key key = reader.readKey();
         if (reader.available() == 0) {
             if (std::optional<BoxEntry> removed = m_index.remove(key)) {

@@ -87,6 +87,8 @@ void BoxDatabase::deleteBoxFromDisk(const QString &name) {
         QFile::remove(box->boxPath());
         return;
     }
+    if (m_directory.isEmpty())
+        throw DbError(QStringLiteral("No directory has been set for the box files."));
     const QString base = m_directory + u'/' + lower;
     const QString paths[] = {base + QStringLiteral(".box"), base + QStringLiteral(".boxc"),
                              base + QStringLiteral(".lock")};

@@ -99,7 +99,8 @@ std::optional<BoxIndex::Split> BoxIndex::insert(Node *node, const Key &key, BoxE
             replaced = std::exchange(leaf->entries[pos], std::move(entry));
             return std::nullopt;
         }
-        leaf->keys.insert(leaf->keys.begin() + pos, key);
+        // Inserting an rvalue copy skips the aliasing temporary of insert(const T &).
+        leaf->keys.insert(leaf->keys.begin() + pos, Key(key));
         leaf->entries.insert(leaf->entries.begin() + pos, std::move(entry));
         if (qsizetype(leaf->keys.size()) <= maxItems)
             return std::nullopt;

@@ -71,7 +71,21 @@ protected:
         db.closeAll();
         return open(name);
     }
-    static std::vector<Key> keysOf(const Box<Record> &box) { return box.keys(); }
+    // Box and compaction files that fail on request.
+    std::shared_ptr<FailSwitch> installFailSwitch() {
+        auto failSwitch = std::make_shared<FailSwitch>();
+        db.setFileOpener([failSwitch](const QString &path, bool truncate) {
+            return std::make_unique<FailingFile>(openPosixBoxFile(path, truncate), failSwitch,
+                                                 path.endsWith(u'c'));
+        });
+        return failSwitch;
+    }
+    // 400 entries and 60 stale frames: the next replacement compacts.
+    static void fillToTheEdgeOfCompaction(Box<Record> &box) {
+        box.base().addAll(std::vector<Value>(400, Value(qint64(0))));
+        for (quint32 i = 0; i < 60; ++i)
+            box.base().put(i, qint64(1));
+    }
 
     BoxDatabase db;
 };
@@ -235,6 +249,55 @@ TEST_F(BoxTest, CutAtEveryOffsetKeepsTheWholeFramesBeforeIt) {
     }
 }
 
+// Over a file of many frames, the first problem in file order decides between repair and failure.
+TEST_F(BoxTest, FirstProblemInFileOrderDecides) {
+    constexpr quint32 count = 3000;
+    QByteArray intact;
+    std::vector<qint64> offsets;
+    for (quint32 i = 0; i < count; ++i) {
+        offsets.push_back(intact.size());
+        intact += intFrame(i, i);
+    }
+    const QByteArray undecodable = frame(intKey(0) + '\x04' + le32(4) + QByteArray(4, '\xff'));
+    auto withBadCheck = [&](QByteArray file, quint32 frameIndex) -> QByteArray {
+        file[offsets[frameIndex] + 6] = char(file[offsets[frameIndex] + 6] ^ 0x40);
+        return file;
+    };
+    auto withUndecodable = [&](QByteArray file, quint32 frameIndex) -> QByteArray {
+        return file.left(offsets[frameIndex]) + undecodable +
+               file.mid(offsets[frameIndex] + undecodable.size());
+    };
+    ASSERT_EQ(undecodable.size(), intact.size() / count) << "the same size as the frames it replaces";
+    struct Case {
+        const char *name;
+        QByteArray file;
+        qsizetype entries; // -1: the opening fails
+    };
+    const std::vector<Case> cases = {
+        {"intact", intact, count},
+        {"bad check value late", withBadCheck(intact, 2000), 2000},
+        {"bad check value early, undecodable later", withUndecodable(withBadCheck(intact, 500), 2500), 500},
+        {"undecodable early, bad check value later", withBadCheck(withUndecodable(intact, 700), 2800), -1},
+        {"cut inside the last frame", intact.left(intact.size() - 3), count - 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db.deleteBoxFromDisk(QStringLiteral("box"));
+        test::writeFile(boxFile(), c.file);
+        if (c.entries < 0) {
+            EXPECT_THROW(open(), DbError);
+            EXPECT_EQ(fileSize(), c.file.size());
+            continue;
+        }
+        auto box = open();
+        ASSERT_EQ(box.length(), c.entries);
+        EXPECT_EQ(box.keyAt(c.entries - 1), Key(quint32(c.entries - 1)));
+        EXPECT_TRUE(box.base().get(quint32(c.entries - 1)) == Value(qint64(c.entries - 1)));
+        EXPECT_EQ(fileSize(), c.entries == count ? intact.size() : offsets[c.entries]);
+        db.closeAll();
+    }
+}
+
 TEST_F(BoxTest, LeftOverCompactionFile) {
     const QString compaction = boxFile() + u'c';
     {
@@ -339,11 +402,7 @@ TEST_F(BoxTest, AddingSeveralIsOneWrite) {
 // A write that fails leaves the index, the counters and the file end as they were, and the box
 // goes on working.
 TEST_F(BoxTest, FailedWriteIsUndone) {
-    auto failSwitch = std::make_shared<FailSwitch>();
-    db.setFileOpener([failSwitch](const QString &path, bool truncate) {
-        return std::make_unique<FailingFile>(openPosixBoxFile(path, truncate), failSwitch,
-                                             path.endsWith(u'c'));
-    });
+    const auto failSwitch = installFailSwitch();
     auto box = db.openBox<test::LocalConfig>(QStringLiteral("box"));
     auto first = test::makeConfig(QStringLiteral("first"));
     auto second = test::makeConfig(QStringLiteral("second"));
@@ -416,15 +475,9 @@ TEST_F(BoxTest, EmptiedBoxIsCompacted) {
 }
 
 TEST_F(BoxTest, FailedCompactionKeepsTheBoxFileAndIndex) {
-    auto failSwitch = std::make_shared<FailSwitch>();
-    db.setFileOpener([failSwitch](const QString &path, bool truncate) {
-        return std::make_unique<FailingFile>(openPosixBoxFile(path, truncate), failSwitch,
-                                             path.endsWith(u'c'));
-    });
+    const auto failSwitch = installFailSwitch();
     auto box = open();
-    box.base().addAll(std::vector<Value>(400, Value(qint64(0))));
-    for (quint32 i = 0; i < 60; ++i)
-        box.base().put(i, qint64(1));
+    fillToTheEdgeOfCompaction(box);
     const qint64 before = fileSize();
 
     failSwitch->failCompactionWrite = true;
@@ -440,15 +493,9 @@ TEST_F(BoxTest, FailedCompactionKeepsTheBoxFileAndIndex) {
 }
 
 TEST_F(BoxTest, CompactionThatMeetsTheEndOfTheFileFails) {
-    auto failSwitch = std::make_shared<FailSwitch>();
-    db.setFileOpener([failSwitch](const QString &path, bool truncate) {
-        return std::make_unique<FailingFile>(openPosixBoxFile(path, truncate), failSwitch,
-                                             path.endsWith(u'c'));
-    });
+    const auto failSwitch = installFailSwitch();
     auto box = open();
-    box.base().addAll(std::vector<Value>(400, Value(qint64(0))));
-    for (quint32 i = 0; i < 60; ++i)
-        box.base().put(i, qint64(1));
+    fillToTheEdgeOfCompaction(box);
     failSwitch->readableBytes = fileSize() / 2;
     try {
         box.base().put(quint32(60), qint64(1));
@@ -597,6 +644,10 @@ TEST_F(BoxTest, DeleteFromDisk) {
     db.deleteBoxFromDisk(QStringLiteral("other"));
     EXPECT_TRUE(QDir(path()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(open().isEmpty());
+
+    BoxDatabase nowhere;
+    EXPECT_THROW(nowhere.openBox<Record>(QStringLiteral("box")), DbError);
+    EXPECT_THROW(nowhere.deleteBoxFromDisk(QStringLiteral("box")), DbError);
 }
 
 TEST_F(BoxTest, SecondOpeningInTheSameProcessIsRefusedByTheLock) {

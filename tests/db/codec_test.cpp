@@ -316,3 +316,23 @@ TEST(TypeRegistryTest, NumbersAndChoiceOfEncoder) {
     EXPECT_EQ(registry.findFor(MoreDerived()), base.get());
     EXPECT_EQ(registry.findFor(Other()), nullptr);
 }
+
+TEST(TextCacheTest, SharesRepeatedTextsAndNeverMixesThemUp) {
+    TextCache cache;
+    std::vector<QString> first;
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray text = QByteArray::number(i).rightJustified(12, '0');
+        const QString read = cache.asciiText(text.constData(), text.size());
+        ASSERT_EQ(read, QString::fromLatin1(text));
+        first.push_back(read);
+    }
+    const QByteArray unit("each");
+    const QString a = cache.asciiText(unit.constData(), unit.size());
+    const QString b = cache.asciiText(unit.constData(), unit.size());
+    EXPECT_EQ(a, QStringLiteral("each"));
+    EXPECT_TRUE(a.isSharedWith(b));
+    const QByteArray empty;
+    EXPECT_TRUE(cache.asciiText(empty.constData(), 0).isEmpty());
+    const QByteArray longText(TextCache::maxLength + 1, 'x');
+    EXPECT_EQ(cache.asciiText(longText.constData(), longText.size()), QString::fromLatin1(longText));
+}

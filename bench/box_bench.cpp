@@ -1,0 +1,403 @@
+// The box database against SQLite on the same data: a box of 100,000 products (31 fields each),
+// and a SQLite table (key INTEGER PRIMARY KEY, value BLOB) holding the same encoded values, in WAL
+// mode with synchronous NORMAL.
+//
+//   Open:        open the box (read, check and decode every frame) | read every row from SQLite
+//                and decode it the same way | read every row's bytes from SQLite | read the box
+//                file's bytes alone (the floor) | the floor plus the check value of every frame.
+//   Add each:    10,000 products, one call (one transaction) each.
+//   Add all:     10,000 products in one call (one transaction).
+//   Replace:     10,000 replacements, one call (one transaction) each. The box starts with 10,000
+//                stale frames, so the replacements trigger one compaction of the whole box.
+//
+// After the runs, each of ours is printed as a ratio to SQLite's and, for opening, to the floor.
+#include "db/binary_io.h"
+#include "db/box_database.h"
+#include "models/product.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QtEndian>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <sqlite3.h>
+#include <unistd.h>
+
+using namespace vantro;
+
+namespace {
+
+constexpr int kBoxSize = 100000;
+constexpr int kBatch = 10000;
+
+QString guid() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+std::shared_ptr<Product> makeProduct(int i) {
+    const QDateTime stamp = QDateTime::fromMSecsSinceEpoch(1700000000000 + qint64(i) * 60000, Qt::LocalTime);
+    return std::make_shared<Product>(ProductFields{
+        .id = i % 100,
+        .guid = guid(),
+        .cguid = QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7"),
+        .name = QStringLiteral("Product %1 large red").arg(i),
+        .description = QStringLiteral("A longer description of product number %1 for the shelf").arg(i),
+        .live = QStringLiteral("1"),
+        .sku = QStringLiteral("SKU-%1").arg(i, 6, 10, QLatin1Char('0')),
+        .categoryGuid = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"),
+        .brandGuid = QStringLiteral("e4eaaaf2-d142-11e1-b3e4-080027620cdd"),
+        .cost = 10.5 + i % 50,
+        .sell = 15.99 + i % 50,
+        .markup = 52.3,
+        .vat = 15.0,
+        .tax = QStringLiteral("VAT15"),
+        .weight = 0.25,
+        .parent = std::nullopt,
+        .type = 1,
+        .favourite = 0,
+        .printLabel = QStringLiteral("0"),
+        .unit = QStringLiteral("each"),
+        .isPhysical = 1,
+        .qty = double(i % 200),
+        .lowStockWarningAmount = 5,
+        .ecommerceManageStock = 0,
+        .ecommerce = 0,
+        .imagePath = std::nullopt,
+        .isSynced = true,
+        .createdAt = stamp,
+        .updatedAt = stamp,
+        .deletedAt = std::nullopt,
+        .isUploaded = true,
+    });
+}
+
+std::vector<std::shared_ptr<Product>> makeProducts(int count, int first) {
+    std::vector<std::shared_ptr<Product>> products;
+    products.reserve(count);
+    for (int i = 0; i < count; ++i)
+        products.push_back(makeProduct(first + i));
+    return products;
+}
+
+void check(int rc, sqlite3 *db, int expected = SQLITE_OK) {
+    if (rc != expected) {
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+        std::abort();
+    }
+}
+
+sqlite3 *openSqlite(const QString &path) {
+    sqlite3 *db = nullptr;
+    check(sqlite3_open(QFile::encodeName(path).constData(), &db), db);
+    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr),
+          db);
+    return db;
+}
+
+// The shared data: a directory with the base box file, the base SQLite database, and copies made
+// afresh for each run of a writing benchmark.
+struct Data {
+    QTemporaryDir dir;
+    db::BoxDatabase encoder; // only its registry, for encoding blobs
+    QString boxBase;         // 100,000 products
+    QString staleBoxBase;    // the same plus 10,000 replaced frames
+    QString sqliteBase;
+    std::vector<std::shared_ptr<Product>> adds;         // kBatch new products
+    std::vector<std::shared_ptr<Product>> replacements; // kBatch products for keys 0, 10, 20, ...
+
+    Data() {
+        encoder.registerAdapter(std::make_shared<ProductAdapter>());
+        const QString base = dir.filePath(QStringLiteral("base"));
+        QDir().mkpath(base);
+        {
+            db::BoxDatabase database;
+            database.setDirectory(base);
+            database.registerAdapter(std::make_shared<ProductAdapter>());
+            auto box = database.openBox<Product>(QStringLiteral("productBox"));
+            box.addAll(makeProducts(kBoxSize, 0));
+            box.close();
+            QFile::copy(base + QStringLiteral("/productbox.box"), base + QStringLiteral("/stale.box"));
+            auto stale = database.openBox<Product>(QStringLiteral("stale"));
+            const auto products = makeProducts(kBatch, kBoxSize);
+            for (int i = 0; i < kBatch; ++i)
+                stale.base().putAll({{quint32(i * 7 + 3), db::Value(db::RecordPtr(products[i]))}});
+        }
+        boxBase = base + QStringLiteral("/productbox.box");
+        staleBoxBase = base + QStringLiteral("/stale.box");
+
+        sqliteBase = base + QStringLiteral("/products.sqlite");
+        sqlite3 *db = openSqlite(sqliteBase);
+        check(sqlite3_exec(db, "CREATE TABLE products (key INTEGER PRIMARY KEY, value BLOB)", nullptr,
+                           nullptr, nullptr),
+              db);
+        check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+        sqlite3_stmt *insert = nullptr;
+        check(sqlite3_prepare_v2(db, "INSERT INTO products (key, value) VALUES (?, ?)", -1, &insert, nullptr),
+              db);
+        const auto products = makeProducts(kBoxSize, 0);
+        for (int i = 0; i < kBoxSize; ++i)
+            bindAndStep(db, insert, i, products[i]);
+        sqlite3_finalize(insert);
+        check(sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr), db);
+        sqlite3_close(db);
+
+        adds = makeProducts(kBatch, 2 * kBoxSize);
+        replacements = makeProducts(kBatch, 3 * kBoxSize);
+    }
+
+    QByteArray encode(const std::shared_ptr<Product> &product) const {
+        db::BinaryWriter writer(encoder.registry());
+        writer.write(db::Value(db::RecordPtr(product)));
+        return writer.takeBytes();
+    }
+
+    void bindAndStep(sqlite3 *db, sqlite3_stmt *statement, qint64 key,
+                     const std::shared_ptr<Product> &product) const {
+        const QByteArray blob = encode(product);
+        sqlite3_bind_int64(statement, 1, key);
+        sqlite3_bind_blob(statement, 2, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
+        check(sqlite3_step(statement), db, SQLITE_DONE);
+        sqlite3_reset(statement);
+    }
+
+    // A fresh working directory holding a copy of one base file under the given name.
+    QString freshCopy(const QString &from, const QString &name) const {
+        const QString work = dir.filePath(QStringLiteral("work"));
+        QDir(work).removeRecursively();
+        QDir().mkpath(work);
+        QFile::copy(from, work + u'/' + name);
+        return work;
+    }
+};
+
+Data &data() {
+    static Data instance;
+    return instance;
+}
+
+// ---- opening ----
+
+void BM_BoxOpen(benchmark::State &state) {
+    Data &d = data();
+    const QString dir = QFileInfo(d.boxBase).absolutePath();
+    for (auto _ : state) {
+        db::BoxDatabase database;
+        database.setDirectory(dir);
+        database.registerAdapter(std::make_shared<ProductAdapter>());
+        auto box = database.openBox<Product>(QStringLiteral("productBox"));
+        benchmark::DoNotOptimize(box.length());
+        box.close();
+    }
+}
+
+void BM_FileRead(benchmark::State &state) {
+    Data &d = data();
+    for (auto _ : state) {
+        QFile file(d.boxBase);
+        file.open(QIODevice::ReadOnly);
+        QByteArray bytes(file.size(), Qt::Uninitialized);
+        benchmark::DoNotOptimize(file.read(bytes.data(), bytes.size()));
+        benchmark::ClobberMemory();
+    }
+}
+
+// The floor plus the check values: what reading and checking costs before any decoding.
+void BM_FileReadAndCheck(benchmark::State &state) {
+    Data &d = data();
+    for (auto _ : state) {
+        QFile file(d.boxBase);
+        file.open(QIODevice::ReadOnly);
+        QByteArray bytes(file.size(), Qt::Uninitialized);
+        const qint64 size = file.read(bytes.data(), bytes.size());
+        const char *p = bytes.constData();
+        quint32 all = 0;
+        for (qint64 offset = 0; offset + 8 <= size;) {
+            const qint64 length = qFromLittleEndian<quint32>(p + offset);
+            all ^= db::frameChecksum(p + offset, length - 4);
+            offset += length;
+        }
+        benchmark::DoNotOptimize(all);
+    }
+}
+
+void readSqliteRows(benchmark::State &state, bool decode) {
+    Data &d = data();
+    for (auto _ : state) {
+        sqlite3 *db = openSqlite(d.sqliteBase);
+        sqlite3_stmt *select = nullptr;
+        check(sqlite3_prepare_v2(db, "SELECT key, value FROM products ORDER BY key", -1, &select, nullptr),
+              db);
+        std::map<qint64, std::shared_ptr<Product>> records;
+        qsizetype bytes = 0;
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            const qint64 key = sqlite3_column_int64(select, 0);
+            const char *blob = static_cast<const char *>(sqlite3_column_blob(select, 1));
+            const int size = sqlite3_column_bytes(select, 1);
+            if (decode) {
+                db::BinaryReader reader(d.encoder.registry(), blob, size);
+                records.emplace_hint(records.end(), key,
+                                     std::static_pointer_cast<Product>(reader.read().as<db::RecordPtr>()));
+            } else {
+                QByteArray copy(blob, size);
+                bytes += copy.size();
+            }
+        }
+        benchmark::DoNotOptimize(bytes);
+        benchmark::DoNotOptimize(records.size());
+        sqlite3_finalize(select);
+        sqlite3_close(db);
+    }
+}
+
+void BM_SqliteReadDecode(benchmark::State &state) {
+    readSqliteRows(state, true);
+}
+void BM_SqliteReadBytes(benchmark::State &state) {
+    readSqliteRows(state, false);
+}
+
+// ---- writing ----
+
+enum class Work { AddEach, AddAll, ReplaceEach };
+
+void boxWrites(benchmark::State &state, Work work) {
+    Data &d = data();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString dir = d.freshCopy(work == Work::ReplaceEach ? d.staleBoxBase : d.boxBase,
+                                        QStringLiteral("productbox.box"));
+        auto database = std::make_unique<db::BoxDatabase>();
+        database->setDirectory(dir);
+        database->registerAdapter(std::make_shared<ProductAdapter>());
+        auto box = database->openBox<Product>(QStringLiteral("productBox"));
+        state.ResumeTiming();
+
+        switch (work) {
+        case Work::AddEach:
+            for (const auto &product : d.adds)
+                box.add(product);
+            break;
+        case Work::AddAll:
+            box.addAll(d.adds);
+            break;
+        case Work::ReplaceEach:
+            for (int i = 0; i < kBatch; ++i)
+                box.put(quint32(i * 10), d.replacements[i]);
+            break;
+        }
+
+        state.PauseTiming();
+        // Let go of the records again, so that the next run can store them.
+        box.clear();
+        database.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void sqliteWrites(benchmark::State &state, Work work) {
+    Data &d = data();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString dir = d.freshCopy(d.sqliteBase, QStringLiteral("products.sqlite"));
+        sqlite3 *db = openSqlite(dir + QStringLiteral("/products.sqlite"));
+        sqlite3_stmt *statement = nullptr;
+        const char *sql = work == Work::ReplaceEach ? "UPDATE products SET value = ?2 WHERE key = ?1"
+                                                    : "INSERT INTO products (key, value) VALUES (?1, ?2)";
+        check(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), db);
+        state.ResumeTiming();
+
+        if (work == Work::AddAll)
+            check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+        for (int i = 0; i < kBatch; ++i) {
+            const qint64 key = work == Work::ReplaceEach ? i * 10 : kBoxSize + i;
+            const auto &product = work == Work::ReplaceEach ? d.replacements[i] : d.adds[i];
+            d.bindAndStep(db, statement, key, product);
+        }
+        if (work == Work::AddAll)
+            check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+
+        state.PauseTiming();
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void BM_BoxAddEach(benchmark::State &state) {
+    boxWrites(state, Work::AddEach);
+}
+void BM_BoxAddAll(benchmark::State &state) {
+    boxWrites(state, Work::AddAll);
+}
+void BM_BoxReplaceEach(benchmark::State &state) {
+    boxWrites(state, Work::ReplaceEach);
+}
+void BM_SqliteAddEach(benchmark::State &state) {
+    sqliteWrites(state, Work::AddEach);
+}
+void BM_SqliteAddAll(benchmark::State &state) {
+    sqliteWrites(state, Work::AddAll);
+}
+void BM_SqliteReplaceEach(benchmark::State &state) {
+    sqliteWrites(state, Work::ReplaceEach);
+}
+
+BENCHMARK(BM_FileRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FileReadAndCheck)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BoxOpen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SqliteReadDecode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SqliteReadBytes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BoxAddEach)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SqliteAddEach)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BoxAddAll)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SqliteAddAll)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BoxReplaceEach)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SqliteReplaceEach)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Prints the usual table and keeps each run's time per iteration for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter()
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    data();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    auto &t = reporter.times;
+    auto ratio = [&](const char *ours, const char *theirs) {
+        if (t.count(ours) && t.count(theirs) && t[theirs] > 0)
+            std::printf("  %-28s %7.2f x %s\n", ours, t[ours] / t[theirs], theirs);
+    };
+    std::printf("\nRatios of time (below 1: ours is faster):\n");
+    ratio("BM_BoxOpen/min_time:2.000", "BM_SqliteReadDecode/min_time:2.000");
+    ratio("BM_BoxOpen/min_time:2.000", "BM_SqliteReadBytes/min_time:2.000");
+    ratio("BM_BoxOpen/min_time:2.000", "BM_FileRead/min_time:2.000");
+    ratio("BM_FileReadAndCheck/min_time:2.000", "BM_FileRead/min_time:2.000");
+    ratio("BM_BoxAddEach/iterations:5", "BM_SqliteAddEach/iterations:5");
+    ratio("BM_BoxAddAll/iterations:5", "BM_SqliteAddAll/iterations:5");
+    ratio("BM_BoxReplaceEach/iterations:5", "BM_SqliteReplaceEach/iterations:5");
+    benchmark::Shutdown();
+    return 0;
+}
