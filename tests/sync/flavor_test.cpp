@@ -81,7 +81,7 @@ TEST_F(BaseAddress, PlainHttpIsAcceptedOnlyForLiteralLoopbackHosts) {
         {"http://[::1]:80", true},
         {"https://192.0.2.7", true},
         {"http://192.0.2.7", false},
-        {"http://10.0.0.1:8080", false},
+        {"http://203.0.113.5:8080", false},
         {"http://localhost:80", false},
         {"http://example.test", false},
         {"ftp://127.0.0.1", false},
