@@ -1,3 +1,5 @@
 #include "host_application.h"
 
-int main(int argc, char **argv) { return vantro::runHost(argc, argv); }
+int main(int argc, char **argv) {
+    return vantro::runHost(argc, argv);
+}

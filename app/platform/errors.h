@@ -9,7 +9,9 @@ namespace vantro {
 
 class Error : public std::runtime_error {
 public:
-    explicit Error(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit Error(const QString &message)
+        : std::runtime_error(message.toStdString())
+        , m_message(message) {}
     const QString &message() const { return m_message; }
 
 private:

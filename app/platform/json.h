@@ -9,15 +9,25 @@ namespace vantro {
 
 using Json = nlohmann::ordered_json;
 
-inline std::string toStd(const QString &text) { return text.toStdString(); }
-inline QString fromStd(const std::string &text) { return QString::fromStdString(text); }
+inline std::string toStd(const QString &text) {
+    return text.toStdString();
+}
+inline QString fromStd(const std::string &text) {
+    return QString::fromStdString(text);
+}
 
 // Compact JSON text of a value (UTF-8 kept as is).
-inline QString jsonText(const Json &value) { return fromStd(value.dump()); }
+inline QString jsonText(const Json &value) {
+    return fromStd(value.dump());
+}
 
 // Parses JSON text; throws Json::parse_error on malformed input.
-inline Json parseJson(const QString &text) { return Json::parse(text.toStdString()); }
-inline Json parseJson(const QByteArray &utf8) { return Json::parse(utf8.constBegin(), utf8.constEnd()); }
+inline Json parseJson(const QString &text) {
+    return Json::parse(text.toStdString());
+}
+inline Json parseJson(const QByteArray &utf8) {
+    return Json::parse(utf8.constBegin(), utf8.constEnd());
+}
 
 } // namespace vantro
 

@@ -6,14 +6,12 @@
 namespace vantro {
 
 namespace {
-UncaughtErrorHandler &handlerSlot()
-{
+UncaughtErrorHandler &handlerSlot() {
     static UncaughtErrorHandler handler;
     return handler;
 }
 
-QCoro::Task<> guarded(QCoro::Task<> task)
-{
+QCoro::Task<> guarded(QCoro::Task<> task) {
     try {
         co_await std::move(task);
     } catch (...) {
@@ -22,10 +20,11 @@ QCoro::Task<> guarded(QCoro::Task<> task)
 }
 } // namespace
 
-void setUncaughtErrorHandler(UncaughtErrorHandler handler) { handlerSlot() = std::move(handler); }
+void setUncaughtErrorHandler(UncaughtErrorHandler handler) {
+    handlerSlot() = std::move(handler);
+}
 
-QString errorText(std::exception_ptr error)
-{
+QString errorText(std::exception_ptr error) {
     try {
         if (error)
             std::rethrow_exception(error);
@@ -38,8 +37,7 @@ QString errorText(std::exception_ptr error)
     return QStringLiteral("unknown error");
 }
 
-void reportUncaught(std::exception_ptr error)
-{
+void reportUncaught(std::exception_ptr error) {
     if (handlerSlot()) {
         handlerSlot()(error);
         return;
@@ -47,6 +45,8 @@ void reportUncaught(std::exception_ptr error)
     debugLog(QStringLiteral("Uncaught error: ") + errorText(error));
 }
 
-void fireAndForget(QCoro::Task<> task) { guarded(std::move(task)); }
+void fireAndForget(QCoro::Task<> task) {
+    guarded(std::move(task));
+}
 
 } // namespace vantro

@@ -7,8 +7,7 @@
 
 namespace vantro {
 
-void appMain(Host &host)
-{
+void appMain(Host &host) {
     QMainWindow &window = host.mainWindow();
     // Installing the root widget must not move or resize the window.
     const QRect frame = window.geometry();

@@ -11,8 +11,7 @@
 
 using namespace vantro;
 
-TEST(Json, KeepsKeyOrderAndTellsIntegersFromReals)
-{
+TEST(Json, KeepsKeyOrderAndTellsIntegersFromReals) {
     const Json j = parseJson(QStringLiteral(R"({"b":1,"a":1.0,"é":"ü"})"));
     EXPECT_EQ(jsonText(j), QStringLiteral(R"({"b":1,"a":1.0,"é":"ü"})"));
     EXPECT_TRUE(j["b"].is_number_integer());
@@ -20,16 +19,14 @@ TEST(Json, KeepsKeyOrderAndTellsIntegersFromReals)
     EXPECT_EQ(j["é"].get<QString>(), QStringLiteral("ü"));
 }
 
-TEST(DebugLog, CapturesExactLines)
-{
+TEST(DebugLog, CapturesExactLines) {
     test::LogCapture log;
     debugLog(QStringLiteral("API call status: 500"));
     EXPECT_EQ(log.lines(), QStringList{QStringLiteral("API call status: 500")});
 }
 
 namespace {
-QCoro::Task<> failLater()
-{
+QCoro::Task<> failLater() {
     QTimer timer;
     timer.start(1);
     co_await timer;
@@ -37,8 +34,7 @@ QCoro::Task<> failLater()
 }
 } // namespace
 
-TEST(Uncaught, FireAndForgetLogsAndCarriesOn)
-{
+TEST(Uncaught, FireAndForgetLogsAndCarriesOn) {
     test::LogCapture log;
     fireAndForget(failLater());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !log.lines().isEmpty(); }, 2000));

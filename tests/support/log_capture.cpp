@@ -11,8 +11,7 @@ QStringList g_lines;
 int g_active = 0;
 QtMessageHandler g_outer = nullptr;
 
-void capture(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
+void capture(QtMsgType type, const QMessageLogContext &context, const QString &message) {
     if (context.category && std::strcmp(context.category, "vantro.app") == 0) {
         QMutexLocker lock(&g_mutex);
         g_lines.append(message);
@@ -23,8 +22,7 @@ void capture(QtMsgType type, const QMessageLogContext &context, const QString &m
 }
 } // namespace
 
-LogCapture::LogCapture()
-{
+LogCapture::LogCapture() {
     QMutexLocker lock(&g_mutex);
     g_lines.clear();
     m_previous = qInstallMessageHandler(capture);
@@ -32,8 +30,7 @@ LogCapture::LogCapture()
         g_outer = m_previous;
 }
 
-LogCapture::~LogCapture()
-{
+LogCapture::~LogCapture() {
     QMutexLocker lock(&g_mutex);
     if (--g_active == 0) {
         qInstallMessageHandler(g_outer);
@@ -41,14 +38,12 @@ LogCapture::~LogCapture()
     }
 }
 
-QStringList LogCapture::lines() const
-{
+QStringList LogCapture::lines() const {
     QMutexLocker lock(&g_mutex);
     return g_lines;
 }
 
-void LogCapture::clear()
-{
+void LogCapture::clear() {
     QMutexLocker lock(&g_mutex);
     g_lines.clear();
 }

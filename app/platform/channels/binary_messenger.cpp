@@ -12,8 +12,7 @@ class PendingReply : public QObject {
 public:
     bool done = false;
     QByteArray value;
-    void finish(const QByteArray &v)
-    {
+    void finish(const QByteArray &v) {
         if (done)
             return;
         done = true;
@@ -25,20 +24,21 @@ Q_SIGNALS:
 };
 } // namespace
 
-BinaryMessenger::BinaryMessenger(QObject *parent) : QObject(parent) {}
+BinaryMessenger::BinaryMessenger(QObject *parent)
+    : QObject(parent) {}
 
-void BinaryMessenger::setMessageHandler(const QString &channel, Handler handler)
-{
+void BinaryMessenger::setMessageHandler(const QString &channel, Handler handler) {
     if (handler)
         m_handlers.insert(channel, std::move(handler));
     else
         m_handlers.remove(channel);
 }
 
-bool BinaryMessenger::hasHandler(const QString &channel) const { return m_handlers.contains(channel); }
+bool BinaryMessenger::hasHandler(const QString &channel) const {
+    return m_handlers.contains(channel);
+}
 
-QCoro::Task<std::optional<QByteArray>> BinaryMessenger::send(const QString &channel, QByteArray message)
-{
+QCoro::Task<std::optional<QByteArray>> BinaryMessenger::send(const QString &channel, QByteArray message) {
     const auto it = m_handlers.constFind(channel);
     if (it == m_handlers.constEnd())
         co_return std::nullopt;
