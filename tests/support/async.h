@@ -2,11 +2,11 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 #include <exception>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <type_traits>
@@ -47,16 +47,16 @@ template <class T> T runTask(QCoro::Task<T> task) {
         return std::move(*result);
 }
 
-// Turns the event loop until the condition holds (or the time is up); returns the condition.
-inline bool pumpUntil(const std::function<bool()> &condition, int timeoutMs = kAsyncTimeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+// Awaits the task on the event loop, giving up after a timeout (nothing then, and the coroutine is
+// left to finish on its own), so a test that never gets its answer fails instead of hanging.
+template <typename T> std::optional<T> waitForTask(QCoro::Task<T> task, int timeoutMs = 10000) {
+    auto result = std::make_shared<std::optional<T>>();
+    [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> out) -> QCoro::Task<> {
+        *out = co_await std::move(t);
+    }(std::move(task), result);
+    if (!QTest::qWaitFor([&] { return result->has_value(); }, timeoutMs))
+        return std::nullopt;
+    return *result;
 }
 
 // Lets pending events (deferred deletes, started writes) run.

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/channels/method_channel.h"
-#include "support/wait_for_task.h"
+#include "support/async.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "sync/http_client.h"
 
 #include <QTcpServer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace vantro {
@@ -127,7 +128,7 @@ TEST_F(HttpClientTest, MultipartLeavesTheWrappedClientsRequestsAlone) {
         }
     };
     auto pending = slow();
-    ASSERT_TRUE(test::pumpUntil([&] { return backend.heldCount() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.heldCount() == 1; }, test::kAsyncTimeoutMs));
 
     MultipartRequest upload;
     upload.url = backendAddress("/images");
@@ -135,7 +136,7 @@ TEST_F(HttpClientTest, MultipartLeavesTheWrappedClientsRequestsAlone) {
     EXPECT_FALSE(slowFailed.has_value());
 
     backend.dropHeld();
-    ASSERT_TRUE(test::pumpUntil([&] { return slowFailed.has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slowFailed.has_value(); }, test::kAsyncTimeoutMs));
     EXPECT_TRUE(*slowFailed);
 }
 
