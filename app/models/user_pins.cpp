@@ -18,15 +18,6 @@ namespace {
 
 constexpr int kPinDigestKeyBytes = 32;
 
-bool sameDigest(const QByteArray &a, const QByteArray &b) {
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}
-
 } // namespace
 
 UserPins::UserPins(int iterations, QThreadPool *pool)
@@ -49,7 +40,7 @@ QByteArray UserPins::digestOf(const QString &pin) const {
 
 bool UserPins::knownAs(const QString &storedHash, const QString &pin) const {
     const auto it = m_digests.constFind(storedHash);
-    return it != m_digests.constEnd() && sameDigest(*it, digestOf(pin));
+    return it != m_digests.constEnd() && sameSecret(*it, digestOf(pin));
 }
 
 QCoro::Task<QString> UserPins::derive(QString pin) {
