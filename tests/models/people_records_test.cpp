@@ -150,9 +150,9 @@ TEST(UserRecord, OlderFilesLoseTheirPasswordWhenRead) {
     EXPECT_EQ(user->password, std::nullopt);
     EXPECT_TRUE(user->checkPin(QStringLiteral("1234")));
     // Whatever field 6 held, it reads as none.
-    EXPECT_EQ(
-        decode<User, UserAdapter>(pairs({{6, qint64(5)}, {13, false}, {14, false}, {16, false}}))->password,
-        std::nullopt);
+    const auto numbered =
+        decode<User, UserAdapter>(pairs({{6, qint64(5)}, {13, false}, {14, false}, {16, false}}));
+    EXPECT_EQ(numbered->password, std::nullopt);
 }
 
 class UserBoxFile : public test::TempDirTest {
