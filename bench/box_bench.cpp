@@ -9,10 +9,14 @@
 //   Add all:     10,000 products in one call (one transaction).
 //   Replace:     10,000 replacements, one call (one transaction) each. The box starts with 10,000
 //                stale frames, so the replacements trigger one compaction of the whole box.
+//   Basket line: one line added to a basket-line box, as the till adds one per tap: flushed to the
+//                disk before the add returns (the trade boxes), and unflushed (the catalogue
+//                boxes) for the cost of the flush.
 //
 // After the runs, each of ours is printed as a ratio to SQLite's and, for opening, to the floor.
 #include "db/binary_io.h"
 #include "db/box_database.h"
+#include "models/basket_line.h"
 #include "models/product.h"
 
 #include <QCoreApplication>
@@ -338,6 +342,40 @@ void BM_BoxAddAll(benchmark::State &state) {
 void BM_BoxReplaceEach(benchmark::State &state) {
     boxWrites(state, Work::ReplaceEach);
 }
+void basketLineAdds(benchmark::State &state, db::WriteSync sync) {
+    // In the working folder rather than /tmp, which may live in memory, where a flush costs nothing.
+    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/basket-bench-XXXXXX"));
+    db::BoxDatabase database;
+    database.setDirectory(dir.path());
+    database.registerAdapter(std::make_shared<BasketLineAdapter>());
+    auto box = database.openBox<BasketLine>(QStringLiteral("basketLineBox"), sync);
+    const QString basket = guid();
+    qint64 line = 0;
+    for (auto _ : state) {
+        box.add(std::make_shared<BasketLine>(BasketLineFields{
+            .id = line % 100,
+            .guid = guid(),
+            .basketGuid = basket,
+            .lineNumber = ++line,
+            .productGuid = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"),
+            .sku = QStringLiteral("SKU-000042"),
+            .qty = 1.0,
+            .cost = 10.5,
+            .sell = 15.99,
+            .vat = 15.0,
+            .taxTypeId = QStringLiteral("VAT15"),
+            .createdAt = QDateTime::currentDateTime(),
+            .updatedAt = QDateTime::currentDateTime(),
+        }));
+    }
+}
+void BM_BasketLineAddDurable(benchmark::State &state) {
+    basketLineAdds(state, db::WriteSync::EveryWrite);
+}
+void BM_BasketLineAddUnflushed(benchmark::State &state) {
+    basketLineAdds(state, db::WriteSync::OnCompaction);
+}
+
 void BM_SqliteAddEach(benchmark::State &state) {
     sqliteWrites(state, Work::AddEach);
 }
@@ -359,6 +397,8 @@ BENCHMARK(BM_BoxAddAll)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SqliteAddAll)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BoxReplaceEach)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SqliteReplaceEach)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BasketLineAddDurable)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_BasketLineAddUnflushed)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // Prints the usual table and keeps each run's time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -398,6 +438,7 @@ int main(int argc, char **argv) {
     ratio("BM_BoxAddEach/iterations:5", "BM_SqliteAddEach/iterations:5");
     ratio("BM_BoxAddAll/iterations:5", "BM_SqliteAddAll/iterations:5");
     ratio("BM_BoxReplaceEach/iterations:5", "BM_SqliteReplaceEach/iterations:5");
+    ratio("BM_BasketLineAddDurable/min_time:2.000", "BM_BasketLineAddUnflushed/min_time:2.000");
     benchmark::Shutdown();
     return 0;
 }

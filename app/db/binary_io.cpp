@@ -1,5 +1,7 @@
 #include "db/binary_io.h"
 
+#include "db/box_format.h"
+#include "db/local_time.h"
 #include "db/type_adapter.h"
 #include "platform/errors.h"
 
@@ -12,32 +14,9 @@ namespace vantro::db {
 
 namespace {
 
-enum TypeByte : quint8 {
-    NullType = 0,
-    WholeNumberType = 1,
-    RealType = 2,
-    BoolType = 3,
-    TextType = 4,
-    ByteListType = 5,
-    WholeNumberListType = 6,
-    RealListType = 7,
-    BoolListType = 8,
-    TextListType = 9,
-    MixedListType = 10,
-    MapType = 11,
-    RecordRefsType = 12,
-    ZonelessDateTimeType = 16,
-    BigIntType = 17,
-    DateTimeType = 18,
-    FirstRecordType = 32,
-};
-
 // Lists of values of varying size grow as they are read; a count from the file reserves no more
 // than this many elements up front, so nested counts cannot multiply into a huge allocation.
 constexpr qsizetype maxReserve = 4096;
-
-// The range of date-times the box files can hold: 100,000,000 days either side of the epoch.
-constexpr double maxDateTimeMsecs = 8.64e15;
 
 bool isAscii(const char *data, qsizetype size) {
     qsizetype i = 0;
@@ -224,21 +203,21 @@ void BinaryWriter::writeText(const QString &text) {
 
 void BinaryWriter::writeKey(const Key &key) {
     if (const quint32 *number = std::get_if<quint32>(&key)) {
-        writeByte(0);
+        writeByte(format::IntegerKey);
         writeUint32(*number);
         return;
     }
     const QByteArray utf8 = std::get<QString>(key).toUtf8();
-    if (utf8.size() > 255)
+    if (utf8.size() > format::kMaxTextKeyBytes)
         throw DbError(QStringLiteral("A text key can have at most 255 bytes."));
-    writeByte(1);
+    writeByte(format::TextKey);
     writeByte(quint8(utf8.size()));
     append(utf8.constData(), utf8.size());
 }
 
 void BinaryWriter::writeRecord(const RecordPtr &record) {
     if (!record) {
-        writeByte(NullType);
+        writeByte(format::NullType);
         return;
     }
     const Record &object = *record;
@@ -247,59 +226,68 @@ void BinaryWriter::writeRecord(const RecordPtr &record) {
         throw DbError(QStringLiteral("Cannot write, unknown type: %1. Did you forget to register an adapter?")
                           .arg(QString::fromLatin1(typeid(object).name())));
     }
-    writeByte(quint8(FirstRecordType + adapter->typeId()));
+    writeByte(quint8(format::FirstRecordType + adapter->typeId()));
     adapter->write(*this, object);
 }
 
 void BinaryWriter::write(const Value &value) {
+    // The reader's limit, counted the same way: one level per value, records and lists included.
+    if (m_depth >= format::kMaxNestingDepth)
+        throw DbError(
+            QStringLiteral("Cannot write values nested more than %1 deep.").arg(format::kMaxNestingDepth));
+    ++m_depth;
+    struct Leave {
+        int &depth;
+        ~Leave() { --depth; }
+    } leave{m_depth};
     std::visit(
         [this](const auto &v) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, std::monostate>) {
-                writeByte(NullType);
+                writeByte(format::NullType);
             } else if constexpr (std::is_same_v<T, qint64>) {
-                writeByte(WholeNumberType);
+                writeByte(format::WholeNumberType);
                 writeDouble(double(v));
             } else if constexpr (std::is_same_v<T, double>) {
-                writeByte(RealType);
+                writeByte(format::RealType);
                 writeDouble(v);
             } else if constexpr (std::is_same_v<T, bool>) {
-                writeByte(BoolType);
+                writeByte(format::BoolType);
                 writeByte(v ? 1 : 0);
             } else if constexpr (std::is_same_v<T, QString>) {
-                writeByte(TextType);
+                writeByte(format::TextType);
                 writeText(v);
             } else if constexpr (std::is_same_v<T, QByteArray>) {
-                writeByte(ByteListType);
+                writeByte(format::ByteListType);
                 writeUint32(quint32(v.size()));
                 append(v.constData(), v.size());
             } else if constexpr (std::is_same_v<T, std::vector<qint64>>) {
-                writeByte(WholeNumberListType);
+                writeByte(format::WholeNumberListType);
                 writeUint32(quint32(v.size()));
                 for (qint64 n : v)
                     writeDouble(double(n));
             } else if constexpr (std::is_same_v<T, std::vector<double>>) {
-                writeByte(RealListType);
+                writeByte(format::RealListType);
                 writeUint32(quint32(v.size()));
                 for (double n : v)
                     writeDouble(n);
             } else if constexpr (std::is_same_v<T, std::vector<bool>>) {
-                writeByte(BoolListType);
+                writeByte(format::BoolListType);
                 writeUint32(quint32(v.size()));
                 for (bool b : v)
                     writeByte(b ? 1 : 0);
             } else if constexpr (std::is_same_v<T, QStringList>) {
-                writeByte(TextListType);
+                writeByte(format::TextListType);
                 writeUint32(quint32(v.size()));
                 for (const QString &text : v)
                     writeText(text);
             } else if constexpr (std::is_same_v<T, MixedList>) {
-                writeByte(MixedListType);
+                writeByte(format::MixedListType);
                 writeUint32(quint32(v.size()));
                 for (const Value &element : v)
                     write(element);
             } else if constexpr (std::is_same_v<T, Map>) {
-                writeByte(MapType);
+                writeByte(format::MapType);
                 writeUint32(quint32(v.size()));
                 for (const MapEntry &entry : v) {
                     write(entry.key);
@@ -307,9 +295,9 @@ void BinaryWriter::write(const Value &value) {
                 }
             } else if constexpr (std::is_same_v<T, RecordRefs>) {
                 const QByteArray name = v.boxName.toLatin1();
-                if (name.size() > 255)
+                if (name.size() > format::kMaxBoxNameBytes)
                     throw DbError(QStringLiteral("A box name can have at most 255 characters."));
-                writeByte(RecordRefsType);
+                writeByte(format::RecordRefsType);
                 writeUint32(quint32(v.keys.size()));
                 writeByte(quint8(name.size()));
                 append(name.constData(), name.size());
@@ -318,13 +306,18 @@ void BinaryWriter::write(const Value &value) {
             } else if constexpr (std::is_same_v<T, QDateTime>) {
                 if (!v.isValid())
                     throw DbError(QStringLiteral("Cannot write an invalid date-time."));
-                writeByte(DateTimeType);
-                writeDouble(double(v.toMSecsSinceEpoch()));
+                const double msecs = double(v.toMSecsSinceEpoch());
+                if (std::fabs(msecs) > format::kMaxDateTimeMsecs)
+                    throw DbError(QStringLiteral("Cannot write a date-time of the year %1: box files hold "
+                                                 "100,000,000 days either side of 1970.")
+                                      .arg(v.toUTC().date().year()));
+                writeByte(format::DateTimeType);
+                writeDouble(msecs);
                 writeByte(v.timeSpec() == Qt::UTC ? 1 : 0);
             } else if constexpr (std::is_same_v<T, BigInt>) {
-                if (v.digits.size() > 255 || !isBigIntText(v.digits))
+                if (v.digits.size() > format::kMaxBigIntDigits || !isBigIntText(v.digits))
                     throw DbError(QStringLiteral("Cannot write big integer \"%1\".").arg(v.digits));
-                writeByte(BigIntType);
+                writeByte(format::BigIntType);
                 writeByte(quint8(v.digits.size()));
                 const QByteArray latin1 = v.digits.toLatin1();
                 append(latin1.constData(), latin1.size());
@@ -396,9 +389,9 @@ QString BinaryReader::readUtf8(qsizetype length) {
 
 Key BinaryReader::readKey() {
     switch (readByte()) {
-    case 0:
+    case format::IntegerKey:
         return readUint32();
-    case 1: {
+    case format::TextKey: {
         const quint8 length = readByte();
         return readUtf8(length);
     }
@@ -421,14 +414,15 @@ qint64 BinaryReader::readWholeNumber() {
 
 QDateTime BinaryReader::readDateTime(bool withZoneFlag) {
     const double msecs = readDouble();
-    if (!std::isfinite(msecs) || std::fabs(msecs) > maxDateTimeMsecs)
+    if (!std::isfinite(msecs) || std::fabs(msecs) > format::kMaxDateTimeMsecs)
         throw DbError(QStringLiteral("Invalid date-time. Frame might be corrupted."));
     const bool utc = withZoneFlag && readByte() != 0;
-    return QDateTime::fromMSecsSinceEpoch(qint64(msecs), utc ? Qt::UTC : Qt::LocalTime);
+    return utc ? QDateTime::fromMSecsSinceEpoch(qint64(msecs), Qt::UTC)
+               : localDateTimeFromMSecs(qint64(msecs));
 }
 
 Value BinaryReader::read() {
-    if (m_depth >= maxDepth)
+    if (m_depth >= format::kMaxNestingDepth)
         throw DbError(QStringLiteral("Values nested too deeply. Frame might be corrupted."));
     ++m_depth;
     struct Leave {
@@ -440,25 +434,25 @@ Value BinaryReader::read() {
 
 Value BinaryReader::readTagged(quint8 type) {
     switch (type) {
-    case NullType:
+    case format::NullType:
         return {};
-    case WholeNumberType:
+    case format::WholeNumberType:
         return readWholeNumber();
-    case RealType:
+    case format::RealType:
         return readDouble();
-    case BoolType:
+    case format::BoolType:
         return readByte() != 0;
-    case TextType: {
+    case format::TextType: {
         const qsizetype length = readUint32();
         return readUtf8(length);
     }
-    case ByteListType: {
+    case format::ByteListType: {
         const qsizetype count = readCount(1);
         QByteArray bytes(m_data + m_pos, count);
         m_pos += count;
         return bytes;
     }
-    case WholeNumberListType: {
+    case format::WholeNumberListType: {
         const qsizetype count = readCount(8);
         std::vector<qint64> list;
         list.reserve(count);
@@ -466,7 +460,7 @@ Value BinaryReader::readTagged(quint8 type) {
             list.push_back(readWholeNumber());
         return list;
     }
-    case RealListType: {
+    case format::RealListType: {
         const qsizetype count = readCount(8);
         std::vector<double> list;
         list.reserve(count);
@@ -474,7 +468,7 @@ Value BinaryReader::readTagged(quint8 type) {
             list.push_back(readDouble());
         return list;
     }
-    case BoolListType: {
+    case format::BoolListType: {
         const qsizetype count = readCount(1);
         std::vector<bool> list(count);
         for (qsizetype i = 0; i < count; ++i)
@@ -482,7 +476,7 @@ Value BinaryReader::readTagged(quint8 type) {
         m_pos += count;
         return list;
     }
-    case TextListType: {
+    case format::TextListType: {
         const qsizetype count = readCount(4);
         QStringList list;
         list.reserve(std::min(count, maxReserve));
@@ -492,7 +486,7 @@ Value BinaryReader::readTagged(quint8 type) {
         }
         return list;
     }
-    case MixedListType: {
+    case format::MixedListType: {
         const qsizetype count = readCount(1);
         MixedList list;
         list.reserve(std::min(count, maxReserve));
@@ -500,7 +494,7 @@ Value BinaryReader::readTagged(quint8 type) {
             list.push_back(read());
         return list;
     }
-    case MapType: {
+    case format::MapType: {
         const qsizetype count = readCount(2);
         Map map;
         map.reserve(std::min(count, maxReserve));
@@ -511,7 +505,7 @@ Value BinaryReader::readTagged(quint8 type) {
         }
         return map;
     }
-    case RecordRefsType: {
+    case format::RecordRefsType: {
         const qsizetype count = readUint32();
         const quint8 nameLength = readByte();
         need(nameLength);
@@ -525,9 +519,9 @@ Value BinaryReader::readTagged(quint8 type) {
             refs.keys.push_back(readKey());
         return refs;
     }
-    case ZonelessDateTimeType:
+    case format::ZonelessDateTimeType:
         return readDateTime(false);
-    case BigIntType: {
+    case format::BigIntType: {
         const quint8 length = readByte();
         need(length);
         BigInt big{QString::fromLatin1(m_data + m_pos, length)};
@@ -536,13 +530,13 @@ Value BinaryReader::readTagged(quint8 type) {
             throw DbError(QStringLiteral("Invalid big integer. Frame might be corrupted."));
         return big;
     }
-    case DateTimeType:
+    case format::DateTimeType:
         return readDateTime(true);
     default:
         break;
     }
     const TypeAdapter *adapter =
-        type >= FirstRecordType ? m_registry.findById(type - FirstRecordType) : nullptr;
+        type >= format::FirstRecordType ? m_registry.findById(type - format::FirstRecordType) : nullptr;
     if (!adapter) {
         throw DbError(
             QStringLiteral("Cannot read, unknown typeId: %1. Did you forget to register an adapter?")

@@ -1,16 +1,6 @@
 // The two halves of the tagged value encoding as a record encoder sees them: a writer that appends
-// bytes and values to a frame under construction, and a reader that takes them back.
-//
-// Value layout: one type byte, then its data; multi-byte numbers are little-endian.
-//   0 null | 1 whole number (double) | 2 real (double) | 3 truth value (1 byte)
-//   4 text (u32 byte count, UTF-8) | 5 byte list (u32 count, bytes)
-//   6 whole numbers / 7 reals (u32 count, doubles) | 8 truth values (u32 count, bytes)
-//   9 texts (u32 count, then u32 byte count + UTF-8 each) | 10 mixed list (u32 count, values)
-//   11 map (u32 count, key value + value each) | 12 references (u32 count, u8 box name length,
-//   Latin-1 name, keys) | 16 zone-less date-time (double ms since epoch, read as local)
-//   17 big integer (u8 length, decimal text) | 18 date-time (double ms since epoch, u8 1 = UTC)
-//   32 + t a record of the encoder registered under type number t.
-// Key layout: 0 + u32 integer key, or 1 + u8 length + UTF-8 text key.
+// bytes and values to a frame under construction, and a reader that takes them back. The layout of
+// keys and values is in box_format.h; both halves keep its limits.
 #pragma once
 
 #include "db/value.h"
@@ -33,7 +23,9 @@ public:
     void writeDouble(double value);
     // Throws DbError for a text key of more than 255 UTF-8 bytes.
     void writeKey(const Key &key);
-    // Appends one value with its type byte. Throws DbError when the value's kind has no encoder.
+    // Appends one value with its type byte. Throws DbError for what the reader would refuse: a
+    // value whose kind has no encoder, an invalid date-time or one beyond the format's range, and
+    // values nested deeper than the format's limit.
     void write(const Value &value);
 
     // Overwrites four bytes already written (a frame's length once its size is known).
@@ -51,6 +43,7 @@ private:
 
     const TypeRegistry &m_registry;
     QByteArray m_bytes;
+    int m_depth = 0;
 };
 
 // Shares repeated short texts among the values decoded by one opening (company and category
@@ -92,9 +85,6 @@ public:
     qsizetype available() const { return m_size - m_pos; }
     qsizetype position() const { return m_pos; }
     void skip(qsizetype count);
-
-    // Mixed lists, maps and records nest at most this deep.
-    static constexpr int maxDepth = 64;
 
 private:
     Value readTagged(quint8 type);

@@ -2,6 +2,7 @@
 
 #include "db/binary_io.h"
 #include "db/box_database.h"
+#include "db/box_format.h"
 #include "db/box_object.h"
 #include "db/type_adapter.h"
 #include "platform/errors.h"
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -22,7 +24,9 @@ namespace vantro::db {
 
 namespace {
 
-constexpr qint64 compactionBufferSize = 64000;
+// Another process may delete the lock file between our opening and locking it; after this many
+// fresh starts something keeps replacing it, and the opening gives up.
+constexpr int kLockAttempts = 16;
 
 BoxObject *objectOf(const Value &value) {
     const RecordPtr *record = value.getIf<RecordPtr>();
@@ -45,27 +49,24 @@ void throwWrongKind(const QString &boxName) {
 }
 } // namespace detail
 
-BoxBase::BoxBase(BoxDatabase *database, QString name, std::type_index kind, QString directory)
+BoxPaths::BoxPaths(const QString &directory, const QString &name)
+    : box(directory + u'/' + name + QLatin1StringView(format::kBoxFileExtension))
+    , compaction(box + QLatin1Char(format::kCompactionFileSuffix))
+    , lock(directory + u'/' + name + QLatin1StringView(format::kLockFileExtension)) {}
+
+BoxBase::BoxBase(BoxDatabase *database, QString name, std::type_index kind, QString directory, WriteSync sync)
     : m_database(database)
     , m_registry(database->registry())
     , m_opener(database->m_opener)
     , m_name(std::move(name))
     , m_kind(kind)
-    , m_directory(std::move(directory)) {}
+    , m_directory(std::move(directory))
+    , m_paths(m_directory, m_name)
+    , m_sync(sync) {}
 
 BoxBase::~BoxBase() {
     releaseFiles();
     detachAll();
-}
-
-QString BoxBase::boxPath() const {
-    return m_directory + u'/' + m_name + QStringLiteral(".box");
-}
-QString BoxBase::compactionPath() const {
-    return boxPath() + u'c';
-}
-QString BoxBase::lockPath() const {
-    return m_directory + u'/' + m_name + QStringLiteral(".lock");
 }
 
 // ---- opening ----
@@ -76,7 +77,7 @@ void BoxBase::open() {
     lock();
     try {
         tidyFiles();
-        m_file = m_opener(boxPath(), false);
+        m_file = m_opener(m_paths.box, FileMode::ReadWrite);
         m_fileEnd = m_file->size();
         readFrames();
     } catch (...) {
@@ -88,26 +89,42 @@ void BoxBase::open() {
     m_open = true;
 }
 
+// Takes the exclusive lock on the lock file. A holder deletes its lock file while closing, so the
+// file we opened may be gone by the time we hold its lock, and a third opening may have made a new
+// one meanwhile: the lock only counts while the path still names the locked file.
 void BoxBase::lock() {
-    const QByteArray path = QFile::encodeName(lockPath());
-    m_lockFd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (m_lockFd < 0)
-        throw DbError(QStringLiteral("Could not open %1: %2").arg(lockPath(), errnoText()));
-    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
-        const bool held = errno == EWOULDBLOCK;
-        const QString reason = errnoText();
-        // The lock file belongs to whoever holds it: close it, but leave it in place.
+    const QByteArray path = QFile::encodeName(m_paths.lock);
+    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+        m_lockFd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (m_lockFd < 0)
+            throw DbError(QStringLiteral("Could not open %1: %2").arg(m_paths.lock, errnoText()));
+        if (m_database && m_database->m_beforeLock)
+            m_database->m_beforeLock(m_paths.lock);
+        if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+            const bool held = errno == EWOULDBLOCK;
+            const QString reason = errnoText();
+            // The lock file belongs to whoever holds it: close it, but leave it in place.
+            ::close(m_lockFd);
+            m_lockFd = -1;
+            if (held)
+                throw DbError(QStringLiteral("Box %1 is already open in another process.").arg(m_name));
+            throw DbError(QStringLiteral("Could not lock %1: %2").arg(m_paths.lock, reason));
+        }
+        struct stat locked {};
+        struct stat named {};
+        if (::fstat(m_lockFd, &locked) == 0 && ::stat(path.constData(), &named) == 0 &&
+            locked.st_dev == named.st_dev && locked.st_ino == named.st_ino)
+            return;
+        // A lock on a file that no longer has this name guards nothing: start again.
         ::close(m_lockFd);
         m_lockFd = -1;
-        if (held)
-            throw DbError(QStringLiteral("Box %1 is already open in another process.").arg(m_name));
-        throw DbError(QStringLiteral("Could not lock %1: %2").arg(lockPath(), reason));
     }
+    throw DbError(QStringLiteral("Could not lock %1: the lock file keeps being replaced.").arg(m_paths.lock));
 }
 
 void BoxBase::tidyFiles() {
-    const QString box = boxPath();
-    const QString compaction = compactionPath();
+    const QString box = m_paths.box;
+    const QString compaction = m_paths.compaction;
     if (QFile::exists(box)) {
         if (QFile::exists(compaction))
             QFile::remove(compaction);
@@ -128,15 +145,16 @@ void BoxBase::readFrames() {
     qint64 offset = 0;
     while (offset < size) {
         const qint64 left = size - offset;
-        bool damaged = left < 4;
+        bool damaged = left < format::kLengthSize;
         qint64 length = 0;
         if (!damaged) {
-            length = qFromLittleEndian<quint32>(data + offset);
-            damaged = length < 8 || length > left;
+            length = qFromLittleEndian<quint32>(data + offset + format::kLengthOffset);
+            damaged = length < format::kMinFrameLength || length > left;
         }
+        const qint64 checked = length - format::kChecksumSize;
         if (!damaged)
-            damaged = frameChecksum(data + offset, length - 4) !=
-                      qFromLittleEndian<quint32>(data + offset + length - 4);
+            damaged =
+                frameChecksum(data + offset, checked) != qFromLittleEndian<quint32>(data + offset + checked);
         if (damaged) {
             debugLog(QStringLiteral("Recovering corrupted box."));
             m_file->truncate(offset);
@@ -145,7 +163,8 @@ void BoxBase::readFrames() {
         }
 
         // Decoding errors of a frame whose check value is right are not repaired: they propagate.
-        BinaryReader reader(m_registry, data + offset + 4, length - 8, &texts);
+        BinaryReader reader(m_registry, data + offset + format::kKeyOffset, checked - format::kKeyOffset,
+                            &texts);
         Key key = reader.readKey();
         if (reader.available() == 0) {
             if (std::optional<BoxEntry> removed = m_index.remove(key)) {
@@ -174,7 +193,7 @@ void BoxBase::releaseFiles() {
     m_file.reset();
     if (m_lockFd >= 0) {
         // Delete the lock file while still holding the lock, so no other holder's file is removed.
-        ::unlink(QFile::encodeName(lockPath()).constData());
+        ::unlink(QFile::encodeName(m_paths.lock).constData());
         ::close(m_lockFd);
         m_lockFd = -1;
     }
@@ -306,15 +325,15 @@ void BoxBase::deleteAt(qsizetype position) {
 
 quint32 BoxBase::encodeFrame(BinaryWriter &writer, const Key &key, const Value *value) const {
     const qsizetype start = writer.size();
-    writer.writeUint32(0);
+    writer.writeUint32(0); // the length, once it is known
     writer.writeKey(key);
     if (value)
         writer.write(*value);
-    const qint64 length = writer.size() - start + 4;
+    const qint64 length = writer.size() - start + format::kChecksumSize;
     if (length > qint64(std::numeric_limits<quint32>::max()))
         throw DbError(QStringLiteral("A value of %1 bytes is too large for a box.").arg(length));
-    writer.writeUint32At(start, quint32(length));
-    writer.writeUint32(frameChecksum(writer.bytes().constData() + start, length - 4));
+    writer.writeUint32At(start + format::kLengthOffset, quint32(length));
+    writer.writeUint32(frameChecksum(writer.bytes().constData() + start, length - format::kChecksumSize));
     return quint32(length);
 }
 
@@ -374,6 +393,7 @@ void BoxBase::writeFrames(std::vector<Frame> frames, qint64 lastIntegerKeyBefore
             return;
         writing = true;
         m_file->write(m_fileEnd, writer.bytes().constData(), writer.size());
+        syncAfterWrite();
     } catch (...) {
         // Drop whatever part of the buffer reached the file; the next write starts at the file end.
         if (writing) {
@@ -417,9 +437,16 @@ void BoxBase::undo(std::vector<Change> &changes) {
 
 // ---- compaction ----
 
+void BoxBase::syncAfterWrite() {
+    if (m_sync == WriteSync::EveryWrite)
+        m_file->sync();
+}
+
 void BoxBase::maybeCompact() {
-    // Above 60 stale frames and above 15% of the entries (an empty box counts as above).
-    if (m_deletedCount > 60 && m_deletedCount * 20 > m_index.size() * 3)
+    // An empty box counts as above the ratio.
+    if (m_deletedCount > format::kCompactionMinStale &&
+        m_deletedCount * format::kCompactionRatioDenominator >
+            m_index.size() * format::kCompactionRatioNumerator)
         compact();
 }
 
@@ -432,14 +459,14 @@ void BoxBase::compact() {
     std::sort(entries.begin(), entries.end(),
               [](const BoxEntry *a, const BoxEntry *b) { return a->offset < b->offset; });
 
-    const QString compaction = compactionPath();
-    std::unique_ptr<BoxFile> out = m_opener(compaction, true);
+    const QString compaction = m_paths.compaction;
+    std::unique_ptr<BoxFile> out = m_opener(compaction, FileMode::Truncate);
     try {
-        QByteArray readBuffer(compactionBufferSize, Qt::Uninitialized);
+        QByteArray readBuffer(format::kCompactionBufferSize, Qt::Uninitialized);
         qint64 bufferStart = 0;
         qint64 bufferLength = 0;
         QByteArray pending;
-        pending.reserve(2 * compactionBufferSize);
+        pending.reserve(2 * format::kCompactionBufferSize);
         qint64 written = 0;
         auto flush = [&] {
             out->write(written, pending.constData(), pending.size());
@@ -452,7 +479,7 @@ void BoxBase::compact() {
             while (remaining > 0) {
                 if (offset < bufferStart || offset >= bufferStart + bufferLength) {
                     bufferStart = offset;
-                    bufferLength = m_file->read(offset, readBuffer.data(), compactionBufferSize);
+                    bufferLength = m_file->read(offset, readBuffer.data(), format::kCompactionBufferSize);
                     if (bufferLength == 0)
                         throw DbError(QStringLiteral("Could not compact box: Unexpected EOF."));
                 }
@@ -461,12 +488,14 @@ void BoxBase::compact() {
                 offset += take;
                 remaining -= take;
             }
-            if (pending.size() >= compactionBufferSize)
+            if (pending.size() >= format::kCompactionBufferSize)
                 flush();
         }
         flush();
+        // The new file must be whole on the disk before its name replaces the old one.
+        out->sync();
         out.reset();
-        if (::rename(QFile::encodeName(compaction).constData(), QFile::encodeName(boxPath()).constData()) !=
+        if (::rename(QFile::encodeName(compaction).constData(), QFile::encodeName(m_paths.box).constData()) !=
             0)
             throw DbError(QStringLiteral("Could not compact box: %1").arg(errnoText()));
     } catch (...) {
@@ -476,7 +505,7 @@ void BoxBase::compact() {
     }
 
     try {
-        m_file = m_opener(boxPath(), false);
+        m_file = m_opener(m_paths.box, FileMode::ReadWrite);
     } catch (...) {
         // The frames are safe in the new box file, but this box can no longer reach them.
         close();
@@ -490,6 +519,8 @@ void BoxBase::compact() {
     }
     m_fileEnd = offset;
     m_deletedCount = 0;
+    // Makes the rename itself durable. The box is consistent already should this fail.
+    m_opener(m_directory, FileMode::Directory)->sync();
 }
 
 // ---- clearing and closing ----
@@ -503,6 +534,7 @@ qsizetype BoxBase::clear() {
     m_index.clear();
     m_deletedCount = 0;
     m_lastIntegerKey = -1;
+    syncAfterWrite();
     return removed;
 }
 

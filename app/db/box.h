@@ -1,12 +1,8 @@
 // An open box: a keyed collection of values held wholly in memory and kept on disk in one
-// append-only file of frames.
-//
-// Box file layout: frames one after the other from offset 0, no header, no gaps. A frame is
-//   u32 length L (the whole frame) | key | value (absent in a deletion frame) | u32 CRC-32
-// where the CRC-32 (zlib's) covers the first L - 4 bytes. Keys and values are laid out as
-// binary_io.h describes. Opening cuts the file at the first damaged frame; a frame whose check value
-// is right but that cannot be decoded fails the opening. The file is rewritten without replaced and
-// deleted frames once those exceed 60 and 15% of the entries.
+// append-only file of frames, laid out as box_format.h describes. Opening cuts the file at the
+// first damaged frame; a frame whose check value is right but that cannot be decoded fails the
+// opening. The file is rewritten without replaced and deleted frames once those exceed the
+// format's compaction threshold.
 //
 // BoxBase is the untyped box; Box<T> is the view that the stores use, handing out the very record
 // objects the box holds. Every write is one synchronous append of all its frames; the index is
@@ -27,6 +23,14 @@ namespace vantro::db {
 
 class BinaryWriter;
 class BoxDatabase;
+
+// The files of the box named name (lower-cased) in directory.
+struct BoxPaths {
+    BoxPaths(const QString &directory, const QString &name);
+    QString box;
+    QString compaction;
+    QString lock;
+};
 class BoxObject;
 class TypeRegistry;
 
@@ -44,6 +48,7 @@ public:
     // The lower-cased name.
     const QString &name() const { return m_name; }
     bool isOpen() const { return m_open; }
+    WriteSync writeSync() const { return m_sync; }
     std::type_index recordKind() const { return m_kind; }
 
     // Reads are served from memory. Every call on a closed box throws
@@ -94,11 +99,7 @@ private:
         quint32 frameLength = 0;
     };
 
-    BoxBase(BoxDatabase *database, QString name, std::type_index kind, QString directory);
-
-    QString boxPath() const;
-    QString compactionPath() const;
-    QString lockPath() const;
+    BoxBase(BoxDatabase *database, QString name, std::type_index kind, QString directory, WriteSync sync);
 
     void open();
     void lock();
@@ -114,6 +115,7 @@ private:
     void undo(std::vector<Change> &changes);
     void maybeCompact();
     void compact();
+    void syncAfterWrite();
 
     void attach(BoxObject *object, const Key &key);
     void detach(BoxObject *object);
@@ -125,6 +127,8 @@ private:
     QString m_name;
     std::type_index m_kind;
     QString m_directory;
+    BoxPaths m_paths;
+    WriteSync m_sync;
     bool m_open = false;
 
     BoxIndex m_index;

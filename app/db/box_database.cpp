@@ -29,6 +29,10 @@ void BoxDatabase::setFileOpener(BoxFileOpener opener) {
     m_opener = std::move(opener);
 }
 
+void BoxDatabase::setBeforeLock(std::function<void(const QString &)> hook) {
+    m_beforeLock = std::move(hook);
+}
+
 QString BoxDatabase::normalizedName(const QString &name) {
     QString lower = name;
     for (QChar &c : lower) {
@@ -46,14 +50,14 @@ QString BoxDatabase::prepareDirectory() const {
     return m_directory;
 }
 
-std::shared_ptr<BoxBase> BoxDatabase::openBase(const QString &name, std::type_index kind) {
+std::shared_ptr<BoxBase> BoxDatabase::openBase(const QString &name, std::type_index kind, WriteSync sync) {
     const QString lower = normalizedName(name);
     if (auto it = m_open.find(lower); it != m_open.end()) {
         if (it->second->recordKind() != kind)
             throw DbError(QStringLiteral("Box %1 is already open for another record kind.").arg(lower));
         return it->second;
     }
-    std::shared_ptr<BoxBase> box(new BoxBase(this, lower, kind, prepareDirectory()));
+    std::shared_ptr<BoxBase> box(new BoxBase(this, lower, kind, prepareDirectory(), sync));
     box->open();
     m_open.emplace(lower, box);
     return box;
@@ -84,15 +88,13 @@ void BoxDatabase::deleteBoxFromDisk(const QString &name) {
     if (auto it = m_open.find(lower); it != m_open.end()) {
         const std::shared_ptr<BoxBase> box = it->second;
         box->close();
-        QFile::remove(box->boxPath());
+        QFile::remove(box->m_paths.box);
         return;
     }
     if (m_directory.isEmpty())
         throw DbError(QStringLiteral("No directory has been set for the box files."));
-    const QString base = m_directory + u'/' + lower;
-    const QString paths[] = {base + QStringLiteral(".box"), base + QStringLiteral(".boxc"),
-                             base + QStringLiteral(".lock")};
-    for (const QString &path : paths) {
+    const BoxPaths files(m_directory, lower);
+    for (const QString &path : {files.box, files.compaction, files.lock}) {
         if (QFile::exists(path))
             QFile::remove(path);
     }

@@ -1,15 +1,13 @@
 // The database of box files: one directory, the registry of record encoders and the boxes that are
-// open. The shell owns one for the run; there are no globals.
-//
-// Files of a box named N (lower-cased): N.box (the frames), N.boxc (the compaction file, only while
-// a compaction runs or after one was interrupted) and N.lock (held with an exclusive lock while the
-// box is open, so that a second process cannot open it).
+// open. The shell owns one for the run; there are no globals. The files of a box are listed in
+// box_format.h.
 #pragma once
 
 #include "db/box.h"
 #include "db/box_file.h"
 #include "db/type_adapter.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <typeindex>
@@ -34,11 +32,16 @@ public:
 
     // How box and compaction files are opened; tests put failing files in place through this.
     void setFileOpener(BoxFileOpener opener);
+    // For tests of concurrent openings: runs between opening a lock file and locking it.
+    void setBeforeLock(std::function<void(const QString &lockPath)> hook);
 
     // Opens the box for records of kind T, or returns it when it is open already. Throws DbError
     // when it is open for another kind, when another process holds it, or when a frame with a
-    // right check value cannot be decoded (the box is then closed again).
-    template <class T> Box<T> openBox(const QString &name) { return Box<T>(openBase(name, typeid(T))); }
+    // right check value cannot be decoded (the box is then closed again). The write sync of a box
+    // that is open already stays as it was opened.
+    template <class T> Box<T> openBox(const QString &name, WriteSync sync = WriteSync::OnCompaction) {
+        return Box<T>(openBase(name, typeid(T), sync));
+    }
     // The open box; throws DbError when it is not open or is open for another kind.
     template <class T> Box<T> box(const QString &name) const { return Box<T>(findBase(name, typeid(T))); }
     bool isBoxOpen(const QString &name) const;
@@ -53,7 +56,7 @@ public:
 private:
     friend class BoxBase;
 
-    std::shared_ptr<BoxBase> openBase(const QString &name, std::type_index kind);
+    std::shared_ptr<BoxBase> openBase(const QString &name, std::type_index kind, WriteSync sync);
     std::shared_ptr<BoxBase> findBase(const QString &name, std::type_index kind) const;
     void forget(const BoxBase *box);
     QString prepareDirectory() const;
@@ -61,6 +64,7 @@ private:
     QString m_directory;
     TypeRegistry m_registry;
     BoxFileOpener m_opener;
+    std::function<void(const QString &)> m_beforeLock;
     std::map<QString, std::shared_ptr<BoxBase>> m_open;
 };
 

@@ -15,9 +15,10 @@ namespace {
 
 class PosixBoxFile final : public BoxFile {
 public:
-    PosixBoxFile(const QString &path, int fd)
+    PosixBoxFile(const QString &path, int fd, bool directory)
         : m_path(path)
-        , m_fd(fd) {}
+        , m_fd(fd)
+        , m_directory(directory) {}
     ~PosixBoxFile() override { ::close(m_fd); }
 
     qint64 size() override {
@@ -61,6 +62,14 @@ public:
             fail("truncate");
     }
 
+    void sync() override {
+        // A directory needs fsync; for a file the data and its length are enough.
+        while ((m_directory ? ::fsync(m_fd) : ::fdatasync(m_fd)) != 0) {
+            if (errno != EINTR)
+                fail("flush");
+        }
+    }
+
 private:
     [[noreturn]] void fail(const char *action) const {
         throw DbError(
@@ -70,18 +79,31 @@ private:
 
     QString m_path;
     int m_fd;
+    bool m_directory;
 };
 
 } // namespace
 
-std::unique_ptr<BoxFile> openPosixBoxFile(const QString &path, bool truncate) {
+std::unique_ptr<BoxFile> openPosixBoxFile(const QString &path, FileMode mode) {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0644);
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case FileMode::ReadWrite:
+        flags |= O_RDWR | O_CREAT;
+        break;
+    case FileMode::Truncate:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
+    case FileMode::Directory:
+        flags |= O_RDONLY | O_DIRECTORY;
+        break;
+    }
+    const int fd = ::open(name.constData(), flags, 0644);
     if (fd < 0) {
         throw DbError(
             QStringLiteral("Could not open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     }
-    return std::make_unique<PosixBoxFile>(path, fd);
+    return std::make_unique<PosixBoxFile>(path, fd, mode == FileMode::Directory);
 }
 
 } // namespace vantro::db

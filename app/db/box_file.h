@@ -1,5 +1,5 @@
 // The file layer under a box: random reads and writes on one file, behind an interface so that
-// tests can put a failing file in its place.
+// tests can put a failing or a recording file in its place.
 #pragma once
 
 #include <QString>
@@ -20,12 +20,25 @@ public:
     // Writes all count bytes at offset, or throws.
     virtual void write(qint64 offset, const char *data, qint64 count) = 0;
     virtual void truncate(qint64 length) = 0;
+    // Returns once what was written is on the disk (for a directory: its entries, after a rename).
+    virtual void sync() = 0;
 };
 
-// Opens the file at path for reading and writing, creating it when it is missing (and emptying it
-// when truncate is set).
-using BoxFileOpener = std::function<std::unique_ptr<BoxFile>(const QString &path, bool truncate)>;
+enum class FileMode {
+    ReadWrite, // creating the file when it is missing
+    Truncate,  // the same, emptied
+    Directory, // an existing directory, opened only to sync it
+};
 
-std::unique_ptr<BoxFile> openPosixBoxFile(const QString &path, bool truncate);
+// Opens the file at path in the given mode.
+using BoxFileOpener = std::function<std::unique_ptr<BoxFile>(const QString &path, FileMode mode)>;
+
+// How firmly a box keeps its writes when the power goes. Every box flushes around compaction.
+enum class WriteSync {
+    OnCompaction, // records that the back end can send again (the catalogue)
+    EveryWrite,   // each write call is on the disk before it returns (sales and stock documents)
+};
+
+std::unique_ptr<BoxFile> openPosixBoxFile(const QString &path, FileMode mode);
 
 } // namespace vantro::db

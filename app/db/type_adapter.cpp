@@ -1,5 +1,6 @@
 #include "db/type_adapter.h"
 
+#include "db/box_format.h"
 #include "platform/errors.h"
 
 namespace vantro::db {
@@ -8,7 +9,7 @@ void TypeRegistry::registerAdapter(std::shared_ptr<const TypeAdapter> adapter) {
     if (!adapter)
         throw DbError(QStringLiteral("Cannot register a missing adapter."));
     const int typeId = adapter->typeId();
-    if (typeId < 0 || typeId > 223)
+    if (typeId < 0 || typeId > format::kMaxTypeNumber)
         throw DbError(
             QStringLiteral("Type number %1 is not allowed: type numbers run from 0 to 223.").arg(typeId));
     if (m_byId[typeId])
@@ -19,7 +20,7 @@ void TypeRegistry::registerAdapter(std::shared_ptr<const TypeAdapter> adapter) {
 }
 
 const TypeAdapter *TypeRegistry::findById(int typeId) const {
-    return typeId >= 0 && typeId < 224 ? m_byId[typeId] : nullptr;
+    return typeId >= 0 && typeId <= format::kMaxTypeNumber ? m_byId[typeId] : nullptr;
 }
 
 const TypeAdapter *TypeRegistry::findFor(const Record &record) const {

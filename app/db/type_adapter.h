@@ -2,6 +2,7 @@
 // writes and reads its records under a fixed type number (0 to 223, type byte 32 + number).
 #pragma once
 
+#include "db/box_format.h"
 #include "db/value.h"
 
 #include <memory>
@@ -42,7 +43,7 @@ public:
 
 private:
     std::vector<std::shared_ptr<const TypeAdapter>> m_adapters;
-    const TypeAdapter *m_byId[224] = {};
+    const TypeAdapter *m_byId[format::kMaxTypeNumber + 1] = {};
     // The first encoder registered for each exact record class.
     std::unordered_map<std::type_index, const TypeAdapter *> m_byType;
 };

@@ -40,6 +40,16 @@ public:
 
     // The record as a stored object, or nullptr when its kind never lives in a box on its own.
     virtual BoxObject *asBoxObject() { return nullptr; }
+
+    // A record is equal only to itself, unless its kind says otherwise; records of two kinds with
+    // the same fields are never equal. Field-by-field comparison has its own name (sameFields in
+    // models/record.h).
+    virtual bool equals(const Record &other) const { return this == &other; }
+
+    // Preferred over any comparison that a record's field structs bring along.
+    template <class A, class B>
+    requires std::is_base_of_v<Record, A> && std::is_base_of_v<Record, B>
+    friend bool operator==(const A &a, const B &b) { return static_cast<const Record &>(a).equals(b); }
 };
 
 using RecordPtr = std::shared_ptr<Record>;

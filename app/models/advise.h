@@ -29,6 +29,8 @@ struct AdviseFields {
 };
 
 struct Advise : db::BoxObject, AdviseFields {
+    using Fields = AdviseFields;
+
     Advise() = default;
     explicit Advise(AdviseFields fields)
         : AdviseFields(std::move(fields)) {}

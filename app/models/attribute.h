@@ -26,6 +26,8 @@ struct AttributeFields {
 };
 
 struct Attribute : db::BoxObject, AttributeFields {
+    using Fields = AttributeFields;
+
     Attribute() = default;
     explicit Attribute(AttributeFields fields)
         : AttributeFields(std::move(fields)) {}

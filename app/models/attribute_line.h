@@ -25,6 +25,8 @@ struct AttributeLineFields {
 };
 
 struct AttributeLine : db::BoxObject, AttributeLineFields {
+    using Fields = AttributeLineFields;
+
     AttributeLine() = default;
     explicit AttributeLine(AttributeLineFields fields)
         : AttributeLineFields(std::move(fields)) {}

@@ -24,6 +24,8 @@ struct BarcodeFields {
 };
 
 struct Barcode : db::BoxObject, BarcodeFields {
+    using Fields = BarcodeFields;
+
     Barcode() = default;
     explicit Barcode(BarcodeFields fields)
         : BarcodeFields(std::move(fields)) {}

@@ -46,6 +46,8 @@ struct BasketFields {
 };
 
 struct Basket : db::BoxObject, BasketFields {
+    using Fields = BasketFields;
+
     Basket() = default;
     explicit Basket(BasketFields fields)
         : BasketFields(std::move(fields)) {}

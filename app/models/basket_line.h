@@ -42,6 +42,8 @@ struct BasketLineFields {
 };
 
 struct BasketLine : db::BoxObject, BasketLineFields {
+    using Fields = BasketLineFields;
+
     BasketLine() = default;
     explicit BasketLine(BasketLineFields fields)
         : BasketLineFields(std::move(fields)) {}

@@ -23,6 +23,8 @@ struct BrandFields {
 };
 
 struct Brand : db::BoxObject, BrandFields {
+    using Fields = BrandFields;
+
     Brand() = default;
     explicit Brand(BrandFields fields)
         : BrandFields(std::move(fields)) {}

@@ -33,6 +33,8 @@ struct CashUpFields {
 };
 
 struct CashUp : db::BoxObject, CashUpFields {
+    using Fields = CashUpFields;
+
     CashUp() = default;
     // Step and flags are not the caller's to choose: a new cash-up is always at step 1, unsent.
     explicit CashUp(CashUpFields fields)

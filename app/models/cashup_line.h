@@ -27,6 +27,8 @@ struct CashUpLineFields {
 };
 
 struct CashUpLine : db::BoxObject, CashUpLineFields {
+    using Fields = CashUpLineFields;
+
     CashUpLine() = default;
     explicit CashUpLine(CashUpLineFields fields)
         : CashUpLineFields(std::move(fields)) {}

@@ -40,6 +40,8 @@ struct CheckSumFields {
 };
 
 struct CheckSum : db::BoxObject, CheckSumFields {
+    using Fields = CheckSumFields;
+
     CheckSum() = default;
     explicit CheckSum(CheckSumFields fields)
         : CheckSumFields(std::move(fields)) {}

@@ -58,6 +58,8 @@ struct CommunityFields {
 };
 
 struct Community : db::BoxObject, CommunityFields {
+    using Fields = CommunityFields;
+
     Community() = default;
     explicit Community(CommunityFields fields)
         : CommunityFields(std::move(fields)) {}

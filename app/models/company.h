@@ -24,6 +24,8 @@ struct CompanyFields {
 };
 
 struct Company : db::BoxObject, CompanyFields {
+    using Fields = CompanyFields;
+
     Company() = default;
     explicit Company(CompanyFields fields)
         : CompanyFields(std::move(fields)) {}

@@ -32,6 +32,8 @@ struct CompositeFields {
 };
 
 struct Composite : db::BoxObject, CompositeFields {
+    using Fields = CompositeFields;
+
     Composite() = default;
     explicit Composite(CompositeFields fields)
         : CompositeFields(std::move(fields)) {}

@@ -23,6 +23,8 @@ struct CurrencyFields {
 };
 
 struct Currency : db::BoxObject, CurrencyFields {
+    using Fields = CurrencyFields;
+
     Currency() = default;
     explicit Currency(CurrencyFields fields)
         : CurrencyFields(std::move(fields)) {}

@@ -1,5 +1,6 @@
 #include "models/date_text.h"
 
+#include "db/local_time.h"
 #include "platform/errors.h"
 
 #include <QStringList>
@@ -177,7 +178,7 @@ std::optional<QDateTime> tryParseIsoDate(const QString &text) {
         return std::nullopt;
     const QTime time(parts.hour, parts.minute, parts.second, parts.millisecond);
     if (!parts.hasZone)
-        return QDateTime(date, time, Qt::LocalTime);
+        return db::localDateTime(date, time);
     return QDateTime(date, time, Qt::UTC).addSecs(-parts.zoneSeconds);
 }
 

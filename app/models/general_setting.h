@@ -23,6 +23,8 @@ struct GeneralSettingFields {
 };
 
 struct GeneralSetting : db::BoxObject, GeneralSettingFields {
+    using Fields = GeneralSettingFields;
+
     GeneralSetting() = default;
     explicit GeneralSetting(GeneralSettingFields fields)
         : GeneralSettingFields(std::move(fields)) {}

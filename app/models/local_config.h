@@ -17,6 +17,8 @@ struct VLocalConfigFields {
 };
 
 struct VLocalConfig : db::BoxObject, VLocalConfigFields {
+    using Fields = VLocalConfigFields;
+
     VLocalConfig() = default;
 
     static std::span<const RecordField<VLocalConfig>> table();

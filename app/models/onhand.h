@@ -27,6 +27,8 @@ struct OnhandFields {
 };
 
 struct Onhand : db::BoxObject, OnhandFields {
+    using Fields = OnhandFields;
+
     Onhand() = default;
     explicit Onhand(OnhandFields fields)
         : OnhandFields(std::move(fields)) {}

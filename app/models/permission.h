@@ -20,6 +20,8 @@ struct PermissionFields {
 };
 
 struct Permission : db::BoxObject, PermissionFields {
+    using Fields = PermissionFields;
+
     Permission() = default;
     explicit Permission(PermissionFields fields)
         : PermissionFields(std::move(fields)) {}

@@ -20,16 +20,6 @@ QByteArray derive(const QString &pin, const QByteArray &salt, int iterations) {
                                               kHashBytes);
 }
 
-// Equal-length comparison whose time does not depend on where the bytes differ.
-bool sameBytes(const QByteArray &a, const QByteArray &b) {
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}
-
 struct ParsedHash {
     int iterations = 0;
     QByteArray salt;
@@ -57,6 +47,15 @@ bool parse(const QString &stored, ParsedHash &out) {
 
 } // namespace
 
+bool sameSecret(const QByteArray &a, const QByteArray &b) {
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
 QString hashPin(const QString &pin, int iterations) {
     QByteArray salt(kSaltBytes, Qt::Uninitialized);
     QRandomGenerator::system()->generate(salt.begin(), salt.end());
@@ -76,14 +75,14 @@ bool checkPin(const QString &entered, const QString &stored) {
         ParsedHash parsed;
         if (!parse(stored, parsed))
             return false;
-        return sameBytes(derive(entered, parsed.salt, parsed.iterations), parsed.hash);
+        return sameSecret(derive(entered, parsed.salt, parsed.iterations), parsed.hash);
     }
     // A clear value of an earlier version: compare digests so the time says nothing about the length
     // or the first differing character.
     const auto digest = [](const QString &text) {
         return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
     };
-    return sameBytes(digest(entered), digest(stored));
+    return sameSecret(digest(entered), digest(stored));
 }
 
 } // namespace vantro

@@ -5,6 +5,7 @@
 // clear; they still check, and the user record replaces them with a hash when it is next saved.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace vantro {
@@ -14,6 +15,9 @@ inline constexpr int kPinHashIterations = 12000;
 
 // A fresh hash of a PIN with a random salt, so two hashes of one PIN differ.
 QString hashPin(const QString &pin, int iterations = kPinHashIterations);
+
+// Compares two secrets in a time that does not depend on where they differ.
+bool sameSecret(const QByteArray &a, const QByteArray &b);
 
 // Whether a stored value is in hash form (as opposed to an earlier version's clear PIN).
 bool isPinHash(const QString &stored);

@@ -45,6 +45,8 @@ struct ProductFields {
 };
 
 struct Product : db::BoxObject, ProductFields {
+    using Fields = ProductFields;
+
     Product() = default;
     explicit Product(ProductFields fields)
         : ProductFields(std::move(fields)) {}

@@ -9,6 +9,8 @@ namespace vantro {
 using ProductTagFields = BrandFields;
 
 struct ProductTag : db::BoxObject, ProductTagFields {
+    using Fields = ProductTagFields;
+
     ProductTag() = default;
     explicit ProductTag(ProductTagFields fields)
         : ProductTagFields(std::move(fields)) {}

@@ -19,6 +19,8 @@ struct ProductTagJoinFields {
 };
 
 struct ProductTagJoin : db::BoxObject, ProductTagJoinFields {
+    using Fields = ProductTagJoinFields;
+
     ProductTagJoin() = default;
     explicit ProductTagJoin(ProductTagJoinFields fields)
         : ProductTagJoinFields(std::move(fields)) {}

@@ -29,6 +29,8 @@ struct ProductVariantAttributeJoinFields {
 };
 
 struct ProductVariantAttributeJoin : db::BoxObject, ProductVariantAttributeJoinFields {
+    using Fields = ProductVariantAttributeJoinFields;
+
     ProductVariantAttributeJoin() = default;
     explicit ProductVariantAttributeJoin(ProductVariantAttributeJoinFields fields)
         : ProductVariantAttributeJoinFields(std::move(fields)) {}

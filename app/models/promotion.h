@@ -34,6 +34,8 @@ struct PromotionFields {
 };
 
 struct Promotion : db::BoxObject, PromotionFields {
+    using Fields = PromotionFields;
+
     Promotion() = default;
     explicit Promotion(PromotionFields fields)
         : PromotionFields(std::move(fields)) {}

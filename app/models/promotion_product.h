@@ -25,6 +25,8 @@ struct PromotionProductFields {
 };
 
 struct PromotionProduct : db::BoxObject, PromotionProductFields {
+    using Fields = PromotionProductFields;
+
     PromotionProduct() = default;
     explicit PromotionProduct(PromotionProductFields fields)
         : PromotionProductFields(std::move(fields)) {}

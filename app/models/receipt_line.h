@@ -22,6 +22,8 @@ struct ReceiptLineFields {
 };
 
 struct ReceiptLine : db::BoxObject, ReceiptLineFields {
+    using Fields = ReceiptLineFields;
+
     ReceiptLine() = default;
     explicit ReceiptLine(ReceiptLineFields fields)
         : ReceiptLineFields(std::move(fields)) {}

@@ -26,6 +26,8 @@ struct ReceiptPrinterFields {
 };
 
 struct ReceiptPrinter : db::BoxObject, ReceiptPrinterFields {
+    using Fields = ReceiptPrinterFields;
+
     ReceiptPrinter() = default;
     explicit ReceiptPrinter(ReceiptPrinterFields fields)
         : ReceiptPrinterFields(std::move(fields)) {}

@@ -37,9 +37,10 @@ QString storedKindName(const db::Value *value) {
 } // namespace
 
 void throwWrongValue(int number, FieldKind kind, const db::Value *value) {
-    throw TypeError(QStringLiteral("Stored field %1 must hold a %2, not %3")
+    const QString article = kind == FieldKind::Integer ? QStringLiteral("an") : QStringLiteral("a");
+    throw TypeError(QStringLiteral("Stored field %1 must hold %2 %3, not %4")
                         .arg(number)
-                        .arg(fieldKindName(kind), storedKindName(value)));
+                        .arg(article, fieldKindName(kind), storedKindName(value)));
 }
 
 void throwWrongRecord(int typeId) {

@@ -8,12 +8,12 @@
 //    sync flags, and the few fields a kind always holds) are plain QString, qint64, bool, ... .
 //    Every member gets an initialiser, the constructor's default: `{}` for none,
 //    `bool isSynced = false;`, `qint64 step = 1;` (g++ 12 warns about designated initialisers that
-//    skip a member without one). Give the struct a defaulted operator== so tests can compare whole
-//    records.
+//    skip a member without one). Give the struct a defaulted operator==: sameFields uses it.
 //
 // 2. The record class, deriving from db::BoxObject (or db::Record for the plain kinds that live in a
-//    box without knowing it) and from the fields struct. Designated initialisers of the fields
-//    struct are the constructor's named parameters:
+//    box without knowing it) and from the fields struct, which it names `Fields`. Records compare by
+//    identity (db::Record); a kind whose records are equal on other terms overrides `equals`.
+//    Designated initialisers of the fields struct are the constructor's named parameters:
 //        auto p = std::make_shared<Product>(ProductFields{.guid = g, .name = n});
 //    Declare `static std::span<const RecordField<Kind>> table();`, `static std::shared_ptr<Kind>
 //    fromJson(const Json &)` (if the kind has a reader) and `Json toJson() const`.
@@ -38,6 +38,7 @@
 //      .setTrue()                fromJson sets the flag true whatever the JSON holds
 //      .notRead()                fromJson leaves the constructor's default (the default for rows
 //                                without .json/.setTrue; write it where the kind's table says "—")
+//      .notLoaded()              the box reader drops what the file holds (none is written back)
 //      .assigned()               read from the box after the constructor's fields (declaration only:
 //                                every field is set from the stored pairs either way)
 //      .leftOut()                toJson leaves the field out
@@ -103,6 +104,7 @@ template <class R> struct RecordField {
     Json (*writeJson)(const R &);
     db::Value (*store)(const R &);
     void (*load)(R &, int number, const db::Value *value); // value nullptr: number absent
+    bool dropped = false;                                  // see notLoaded()
 };
 
 namespace record_detail {
@@ -183,6 +185,10 @@ template <class R, auto Member> void load(R &record, int number, const db::Value
     record.*Member = std::move(taken);
 }
 
+template <class R, auto Member> void dropStored(R &record, int, const db::Value *) {
+    record.*Member = std::nullopt;
+}
+
 template <class R, auto Member> Json writeJson(const R &record) {
     if constexpr (MemberInfo<MemberType<Member>>::required) {
         return jsonOf(record.*Member);
@@ -239,7 +245,8 @@ public:
                   name,
                   &record_detail::writeJson<R, Member>,
                   &record_detail::store<R, Member>,
-                  &record_detail::load<R, Member>} {}
+                  &record_detail::load<R, Member>,
+                  false} {}
 
     template <auto Convert> constexpr FieldBuilder json(const char *key) const {
         FieldBuilder b = *this;
@@ -257,6 +264,15 @@ public:
         FieldBuilder b = *this;
         b.m_field.jsonKey = nullptr;
         b.m_field.readJson = nullptr;
+        return b;
+    }
+    // The box reader sets the field to none, whatever the stored pair holds: a value that older
+    // files carry and the till no longer keeps. The writer then writes none.
+    constexpr FieldBuilder notLoaded() const {
+        static_assert(!Info::required, "only an optional field can be dropped");
+        FieldBuilder b = *this;
+        b.m_field.load = &record_detail::dropStored<R, Member>;
+        b.m_field.dropped = true;
         return b;
     }
     constexpr FieldBuilder assigned() const {
@@ -378,6 +394,11 @@ template <class R> Json writeRecordJson(const R &record) {
     return out;
 }
 
+// Whether two records of one kind hold the same fields, whatever their identity.
+template <class R> bool sameFields(const R &a, const R &b) {
+    return static_cast<const typename R::Fields &>(a) == static_cast<const typename R::Fields &>(b);
+}
+
 // One stored field as code sees it that knows the kind only by its encoder (the checks that run
 // over every kind).
 struct FieldInfo {
@@ -385,6 +406,7 @@ struct FieldInfo {
     const char *name;
     FieldKind kind;
     bool required;
+    bool dropped; // read as none, whatever the file holds
 };
 
 // Base of every kind's encoder. An encoder holds nothing but its type number; two encoders are
@@ -432,7 +454,7 @@ public:
     std::vector<FieldInfo> fields() const override {
         std::vector<FieldInfo> out;
         for (const RecordField<R> &f : R::table())
-            out.push_back({f.number, f.name, f.kind, f.required});
+            out.push_back({f.number, f.name, f.kind, f.required, f.dropped});
         return out;
     }
 };

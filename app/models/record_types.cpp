@@ -54,11 +54,15 @@ template <class Adapter> std::shared_ptr<const RecordAdapterBase> makeAdapter() 
 }
 
 // A row whose number differs from its encoder's does not compile.
-template <class Adapter> consteval RecordType row(int typeId, const char *recordClass, const char *boxName) {
+template <class Adapter>
+consteval RecordType row(int typeId, const char *recordClass, const char *boxName,
+                         db::WriteSync sync = db::WriteSync::OnCompaction) {
     if (typeId != Adapter::kTypeId)
         throw "type number differs from the encoder's";
-    return {typeId, recordClass, boxName, &makeAdapter<Adapter>};
+    return {typeId, recordClass, boxName, &makeAdapter<Adapter>, sync};
 }
+
+constexpr auto kTrade = db::WriteSync::EveryWrite;
 
 // One line per kind, by type number.
 constexpr auto kRecordTypes = std::to_array<RecordType>({
@@ -70,9 +74,9 @@ constexpr auto kRecordTypes = std::to_array<RecordType>({
     row<VCategoryAdapter>(5, "VCategory", "categoryBox"),
     row<BrandAdapter>(6, "Brand", "brandBox"),
     row<ProductTagAdapter>(7, "ProductTag", "productTagBox"),
-    row<TenderAdapter>(8, "Tender", "tenderBox"),
-    row<BasketAdapter>(9, "Basket", "basketBox"),
-    row<BasketLineAdapter>(10, "BasketLine", "basketLineBox"),
+    row<TenderAdapter>(8, "Tender", "tenderBox", kTrade),
+    row<BasketAdapter>(9, "Basket", "basketBox", kTrade),
+    row<BasketLineAdapter>(10, "BasketLine", "basketLineBox", kTrade),
     row<AttributeAdapter>(11, "Attribute", "attributeBox"),
     row<AttributeLineAdapter>(12, "AttributeLine", "attributeLineBox"),
     row<CompositeAdapter>(13, "Composite", "compositeBox"),
@@ -80,13 +84,13 @@ constexpr auto kRecordTypes = std::to_array<RecordType>({
                                             "productVariantAttributeJoinBox"),
     row<TaxTypeAdapter>(15, "TaxType", "taxTypeBox"),
     row<SNSProfileAdapter>(16, "SNSProfile", "snsProfileBox"),
-    row<CashUpAdapter>(17, "CashUp", "cashUpBox"),
+    row<CashUpAdapter>(17, "CashUp", "cashUpBox", kTrade),
     row<TenderTypeAdapter>(18, "TenderType", "tenderTypeBox"),
-    row<CashUpLineAdapter>(19, "CashUpLine", "cashUpLineBox"),
-    row<StockTakeAdapter>(20, "StockTake", "stockTakeBox"),
-    row<StockTakeLineAdapter>(21, "StockTakeLine", "stockTakeLineBox"),
-    row<SupplierOrderAdapter>(22, "SupplierOrder", "supplierOrderBox"),
-    row<SupplierOrderLineAdapter>(23, "SupplierOrderLine", "supplierOrderLineBox"),
+    row<CashUpLineAdapter>(19, "CashUpLine", "cashUpLineBox", kTrade),
+    row<StockTakeAdapter>(20, "StockTake", "stockTakeBox", kTrade),
+    row<StockTakeLineAdapter>(21, "StockTakeLine", "stockTakeLineBox", kTrade),
+    row<SupplierOrderAdapter>(22, "SupplierOrder", "supplierOrderBox", kTrade),
+    row<SupplierOrderLineAdapter>(23, "SupplierOrderLine", "supplierOrderLineBox", kTrade),
     row<CheckSumAdapter>(24, "CheckSum", "checkSumBox"),
     row<ProductTagJoinAdapter>(25, "ProductTagJoin", "productTagJoinBox"),
     row<RoleAdapter>(26, "Role", "roleBox"),
@@ -101,7 +105,7 @@ constexpr auto kRecordTypes = std::to_array<RecordType>({
     row<ReceiptLineAdapter>(41, "ReceiptLine", "receiptLineBox"),
     row<BarcodeAdapter>(42, "Barcode", "barcodeBox"),
     row<GeneralSettingAdapter>(43, "GeneralSetting", "generalSettingBox"),
-    row<AdviseAdapter>(44, "Advise", "adviseBox"),
+    row<AdviseAdapter>(44, "Advise", "adviseBox", kTrade),
     row<PromotionAdapter>(45, "Promotion", "promotionBox"),
     row<PromotionProductAdapter>(46, "PromotionProduct", "promotionProductBox"),
 });

@@ -2,6 +2,8 @@
 // kind. The shell registers the encoders before it opens any box.
 #pragma once
 
+#include "db/box_file.h"
+
 #include <memory>
 #include <span>
 
@@ -17,6 +19,9 @@ struct RecordType {
     const char *recordClass;
     const char *boxName;
     std::shared_ptr<const RecordAdapterBase> (*makeAdapter)();
+    // Trade records (sales, payments, cash-ups, stock documents) exist nowhere else until they are
+    // sent, so their boxes are opened to flush every write.
+    db::WriteSync writeSync;
 };
 
 // Every kind, in the order its encoder is registered.

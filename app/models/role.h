@@ -20,6 +20,8 @@ struct RoleFields {
 };
 
 struct Role : db::BoxObject, RoleFields {
+    using Fields = RoleFields;
+
     Role() = default;
     explicit Role(RoleFields fields)
         : RoleFields(std::move(fields)) {}

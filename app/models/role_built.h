@@ -22,6 +22,8 @@ struct RoleBuiltFields {
 };
 
 struct RoleBuilt : db::BoxObject, RoleBuiltFields {
+    using Fields = RoleBuiltFields;
+
     RoleBuilt() = default;
     explicit RoleBuilt(RoleBuiltFields fields)
         : RoleBuiltFields(std::move(fields)) {}

@@ -35,6 +35,8 @@ struct SiteFields {
 };
 
 struct Site : db::BoxObject, SiteFields {
+    using Fields = SiteFields;
+
     Site() = default;
     explicit Site(SiteFields fields)
         : SiteFields(std::move(fields)) {}

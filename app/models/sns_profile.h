@@ -21,6 +21,8 @@ struct SNSProfileFields {
 };
 
 struct SNSProfile : db::Record, SNSProfileFields {
+    using Fields = SNSProfileFields;
+
     SNSProfile() = default;
     explicit SNSProfile(SNSProfileFields fields)
         : SNSProfileFields(std::move(fields)) {}

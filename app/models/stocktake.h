@@ -32,6 +32,8 @@ struct StockTakeFields {
 };
 
 struct StockTake : db::BoxObject, StockTakeFields {
+    using Fields = StockTakeFields;
+
     StockTake() = default;
     explicit StockTake(StockTakeFields fields)
         : StockTakeFields(std::move(fields)) {}

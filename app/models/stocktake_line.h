@@ -30,6 +30,8 @@ struct StockTakeLineFields {
 };
 
 struct StockTakeLine : db::BoxObject, StockTakeLineFields {
+    using Fields = StockTakeLineFields;
+
     StockTakeLine() = default;
     explicit StockTakeLine(StockTakeLineFields fields)
         : StockTakeLineFields(std::move(fields)) {}

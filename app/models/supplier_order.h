@@ -50,6 +50,8 @@ struct SupplierOrderFields {
 };
 
 struct SupplierOrder : db::BoxObject, SupplierOrderFields {
+    using Fields = SupplierOrderFields;
+
     SupplierOrder() = default;
     explicit SupplierOrder(SupplierOrderFields fields)
         : SupplierOrderFields(std::move(fields)) {}

@@ -36,6 +36,8 @@ struct SupplierOrderLineFields {
 };
 
 struct SupplierOrderLine : db::BoxObject, SupplierOrderLineFields {
+    using Fields = SupplierOrderLineFields;
+
     SupplierOrderLine() = default;
     explicit SupplierOrderLine(SupplierOrderLineFields fields)
         : SupplierOrderLineFields(std::move(fields)) {}

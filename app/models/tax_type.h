@@ -25,6 +25,8 @@ struct TaxTypeFields {
 };
 
 struct TaxType : db::Record, TaxTypeFields {
+    using Fields = TaxTypeFields;
+
     TaxType() = default;
     explicit TaxType(TaxTypeFields fields)
         : TaxTypeFields(std::move(fields)) {}

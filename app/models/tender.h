@@ -48,6 +48,8 @@ struct TenderFields {
 };
 
 struct Tender : db::BoxObject, TenderFields {
+    using Fields = TenderFields;
+
     Tender() = default;
     explicit Tender(TenderFields fields)
         : TenderFields(std::move(fields)) {}

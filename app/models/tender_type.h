@@ -28,6 +28,8 @@ struct TenderTypeFields {
 };
 
 struct TenderType : db::BoxObject, TenderTypeFields {
+    using Fields = TenderTypeFields;
+
     TenderType() = default;
     explicit TenderType(TenderTypeFields fields)
         : TenderTypeFields(std::move(fields)) {}

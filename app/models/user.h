@@ -1,7 +1,9 @@
 // A staff user of the company. Stored in userBox under type number 1.
 //
-// The till keeps no password and no clear PIN: the reader drops "password", and a PIN is kept only
-// as its salted hash (pin_hash.h). The password field keeps its number so that older files read.
+// The till keeps no password and no clear PIN: the JSON reader drops "password" and the box reader
+// drops what older files still hold in its field. A PIN is kept only as its salted hash
+// (pin_hash.h); the hash is derived off the UI thread by UserPins (user_pins.h), which also
+// replaces the clear PINs of older files.
 #pragma once
 
 #include "models/record.h"
@@ -15,7 +17,7 @@ struct UserFields {
     std::optional<QString> fname{};
     std::optional<QString> sname{};
     std::optional<QString> email{};    // the user name of a password sign-in
-    std::optional<QString> password{}; // never filled from the back end; older files may hold one
+    std::optional<QString> password{}; // never read from the back end or from a box file
     std::optional<bool> live{};        // sent to the back end as "1" or "0"
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
@@ -24,13 +26,15 @@ struct UserFields {
     std::optional<bool> isSignedIn{}; // the till's current user
     bool isUploaded = false;
     bool isSynced = false;
-    std::optional<QString> pin{}; // hash form; an earlier version's clear PIN until the next save
+    std::optional<QString> pin{}; // hash form; an older file's clear PIN until UserPins upgrades it
     bool technician = false;      // set only by sign-in, from its own answer
 
     bool operator==(const UserFields &) const = default;
 };
 
 struct User : db::BoxObject, UserFields {
+    using Fields = UserFields;
+
     User() = default;
     explicit User(UserFields fields)
         : UserFields(std::move(fields)) {}
@@ -38,19 +42,18 @@ struct User : db::BoxObject, UserFields {
     static std::span<const RecordField<User>> table();
 
     // Reads one user of the back end: both sync flags true, technician false, imagePath none, no
-    // password, and "login_pin" kept as its hash.
+    // password and no pin; "login_pin" goes to receivedPin.
     static std::shared_ptr<User> fromJson(const Json &json);
     // Every field under its own name, except password and pin, which never leave the record.
     Json toJson() const;
 
-    // Keeps a newly entered PIN as its hash; the empty text (no PIN) is kept as it is.
-    void setPin(const QString &clearPin);
-    // Whether an entered PIN matches this user's PIN (hashed or, from an older file, clear).
+    // Whether an entered PIN matches this user's PIN (hashed or, from an older file, clear). It
+    // derives a hash: off the UI thread only.
     bool checkPin(const QString &entered) const;
-    // Replaces a clear PIN of an earlier version by its hash; true when it changed the record.
-    bool upgradePin();
-    // Writes the user back in place, with a clear PIN replaced by its hash first.
-    void save();
+
+    // The clear PIN of a user read from the back end, until UserPins turns it into pin. Never
+    // stored, compared or written out.
+    std::optional<QString> receivedPin;
 };
 
 class UserAdapter final : public RecordAdapter<User, 1> {};

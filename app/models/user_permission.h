@@ -19,6 +19,8 @@ struct UserPermissionFields {
 };
 
 struct UserPermission : db::BoxObject, UserPermissionFields {
+    using Fields = UserPermissionFields;
+
     UserPermission() = default;
     explicit UserPermission(UserPermissionFields fields)
         : UserPermissionFields(std::move(fields)) {}

@@ -28,9 +28,11 @@ struct VCategoryFields {
 };
 
 // Unlike other records, categories are the same category when their guids are equal (two without a
-// guid included), whatever else they hold: dropdowns and filters match them that way. Compare the
-// fields structs to compare whole records.
+// guid included), whatever else they hold: dropdowns and filters match them that way. sameFields
+// compares whole records.
 struct VCategory : db::BoxObject, VCategoryFields {
+    using Fields = VCategoryFields;
+
     VCategory() = default;
     explicit VCategory(VCategoryFields fields)
         : VCategoryFields(std::move(fields)) {}
@@ -42,11 +44,9 @@ struct VCategory : db::BoxObject, VCategoryFields {
     Json toJson() const;
 
     // True for the same object or another VCategory with an equal guid; false for any other kind.
-    bool equals(const db::Record &other) const;
+    bool equals(const db::Record &other) const override;
     // The hash of guid, so equal categories hash alike.
     std::size_t hashCode() const;
-
-    friend bool operator==(const VCategory &a, const VCategory &b) { return a.equals(b); }
 };
 
 class VCategoryAdapter final : public RecordAdapter<VCategory, 5> {};

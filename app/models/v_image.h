@@ -24,6 +24,8 @@ struct VImageFields {
 };
 
 struct VImage : db::BoxObject, VImageFields {
+    using Fields = VImageFields;
+
     VImage() = default;
     explicit VImage(VImageFields fields)
         : VImageFields(std::move(fields)) {}

@@ -63,3 +63,35 @@ TEST_F(BoxLockTest, SecondProcessCannotOpenAnOpenBox) {
     box.close();
     EXPECT_EQ(openInChildProcess(path()), Opened);
 }
+
+// The holder closes (deleting its lock file) after a second opening has opened that file but before
+// it locks it, and a third opening makes a new lock file meanwhile. The second must not think it
+// holds the box.
+TEST_F(BoxLockTest, LockOnADeletedLockFileIsNotTaken) {
+    BoxDatabase holder;
+    BoxDatabase second;
+    BoxDatabase third;
+    for (BoxDatabase *db : {&holder, &second, &third}) {
+        db->setDirectory(path());
+        db->registerAdapter(std::make_shared<test::LocalConfigAdapter>());
+    }
+    holder.openBox<test::LocalConfig>(QStringLiteral("localConfigBox"));
+    std::optional<Box<test::LocalConfig>> thirdBox;
+    int delays = 0;
+    second.setBeforeLock([&](const QString &) {
+        if (delays++ > 0)
+            return;
+        holder.closeAll();
+        thirdBox = third.openBox<test::LocalConfig>(QStringLiteral("localConfigBox"));
+    });
+    EXPECT_THROW(second.openBox<test::LocalConfig>(QStringLiteral("localConfigBox")), DbError);
+    EXPECT_EQ(delays, 2) << "the second opening starts again on the new lock file";
+    ASSERT_TRUE(thirdBox);
+    thirdBox->add(test::makeConfig(QStringLiteral("only writer")));
+    EXPECT_FALSE(second.isBoxOpen(QStringLiteral("localConfigBox")));
+
+    // Once the third lets go, the second opens as usual.
+    third.closeAll();
+    second.setBeforeLock({});
+    EXPECT_EQ(second.openBox<test::LocalConfig>(QStringLiteral("localConfigBox")).length(), 1);
+}

@@ -44,6 +44,7 @@ public:
         m_file->write(offset, data, count);
     }
     void truncate(qint64 length) override { m_file->truncate(length); }
+    void sync() override { m_file->sync(); }
 
 private:
     std::unique_ptr<BoxFile> m_file;
@@ -74,8 +75,8 @@ protected:
     // Box and compaction files that fail on request.
     std::shared_ptr<FailSwitch> installFailSwitch() {
         auto failSwitch = std::make_shared<FailSwitch>();
-        db.setFileOpener([failSwitch](const QString &path, bool truncate) {
-            return std::make_unique<FailingFile>(openPosixBoxFile(path, truncate), failSwitch,
+        db.setFileOpener([failSwitch](const QString &path, FileMode mode) {
+            return std::make_unique<FailingFile>(openPosixBoxFile(path, mode), failSwitch,
                                                  path.endsWith(u'c'));
         });
         return failSwitch;
@@ -373,7 +374,7 @@ TEST_F(BoxTest, PositionsFollowKeyOrder) {
 
 TEST_F(BoxTest, AddingSeveralIsOneWrite) {
     int writes = 0;
-    db.setFileOpener([&writes](const QString &path, bool truncate) -> std::unique_ptr<BoxFile> {
+    db.setFileOpener([&writes](const QString &path, FileMode mode) -> std::unique_ptr<BoxFile> {
         class Counting : public FailingFile {
         public:
             Counting(std::unique_ptr<BoxFile> f, int &n)
@@ -385,7 +386,7 @@ TEST_F(BoxTest, AddingSeveralIsOneWrite) {
             }
             int &m_n;
         };
-        return std::make_unique<Counting>(openPosixBoxFile(path, truncate), writes);
+        return std::make_unique<Counting>(openPosixBoxFile(path, mode), writes);
     });
     auto box = open();
     std::vector<Value> values(314, Value(QStringLiteral("tax")));

@@ -1,5 +1,6 @@
 // The byte layouts of frames, keys and values, checked against fixed bytes and by round trips
 // through a box file.
+#include "db/box_format.h"
 #include "db_test_support.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -210,7 +211,7 @@ TEST(BinaryReaderTest, RejectsMalformedInput) {
     };
     const QString notEnough = QStringLiteral("Not enough bytes available.");
     QByteArray deep;
-    for (int i = 0; i < BinaryReader::maxDepth + 1; ++i)
+    for (int i = 0; i < format::kMaxNestingDepth + 1; ++i)
         deep += '\x0a' + le32(1);
     deep += '\0';
     const std::vector<Case> cases = {

@@ -624,3 +624,25 @@ TEST(CurrencyCodes, MembersInIndexOrder) {
         EXPECT_EQ(currency::text(c.member), q(c.text));
     }
 }
+
+// Every other kind is equal only to itself: a copy with the same fields is another record, and a
+// brand is never a tag, though the two kinds share their fields.
+TEST(RecordIdentity, EqualFieldsMakeNoEqualRecords) {
+    const Brand brand({.guid = q("g1"), .name = q("Teas")});
+    const Brand copy = brand;
+    const ProductTag tag({.guid = q("g1"), .name = q("Teas")});
+    const TaxType tax({.guid = q("t1")});
+    const TaxType otherTax = tax;
+
+    EXPECT_TRUE(brand == brand);
+    EXPECT_FALSE(brand == copy);
+    EXPECT_TRUE(brand != copy);
+    EXPECT_TRUE(sameFields(brand, copy));
+    EXPECT_FALSE(brand == tag);
+    EXPECT_FALSE(tag == brand);
+    EXPECT_TRUE(tax == tax);
+    EXPECT_FALSE(tax == otherTax);
+    EXPECT_TRUE(sameFields(tax, otherTax));
+    // Through the base class as well, as a store's look-up sees them.
+    EXPECT_FALSE(static_cast<const db::Record &>(brand) == static_cast<const db::Record &>(copy));
+}

@@ -10,6 +10,7 @@
 #include "models/user_permission.h"
 #include "support/temp_dir.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace vantro;
@@ -109,17 +110,16 @@ TEST(UserJson, ToJsonCarriesNoPasswordAndNoPin) {
     EXPECT_EQ(json.dump().find("older file"), std::string::npos);
 }
 
-TEST(UserJson, PinArrivesHashedAndOnlyFromLoginPin) {
+// Hashing here would stall the UI thread: the clear PIN waits in receivedPin for UserPins.
+TEST(UserJson, PinArrivesOnlyFromLoginPinAndIsNeverStoredClear) {
     const auto user = User::fromJson(Json::parse(R"({"login_pin": "4711", "password": "hunter2"})"));
-    ASSERT_TRUE(user->pin);
-    EXPECT_TRUE(isPinHash(*user->pin));
-    EXPECT_FALSE(user->pin->contains(QStringLiteral("4711")));
-    EXPECT_TRUE(user->checkPin(QStringLiteral("4711")));
-    EXPECT_FALSE(user->checkPin(QStringLiteral("4712")));
+    EXPECT_EQ(user->receivedPin, QStringLiteral("4711"));
+    EXPECT_EQ(user->pin, std::nullopt);
     EXPECT_EQ(user->password, std::nullopt);
+    EXPECT_EQ(encode<UserAdapter>(*user).indexOf("4711"), -1);
 
-    EXPECT_EQ(User::fromJson(Json::parse(R"({"pin": "4711"})"))->pin, std::nullopt);
-    EXPECT_EQ(User::fromJson(Json::parse(R"({"login_pin": ""})"))->pin, QString());
+    EXPECT_EQ(User::fromJson(Json::parse(R"({"pin": "4711"})"))->receivedPin, std::nullopt);
+    EXPECT_EQ(User::fromJson(Json::parse(R"({"login_pin": ""})"))->receivedPin, QString());
 }
 
 TEST(UserRecord, NewUserHasAllFlagsFalse) {
@@ -141,29 +141,18 @@ TEST(UserRecord, StoredUserNeedsItsThreeFlags) {
     EXPECT_THROW((decode<User, UserAdapter>(pairs({{13, true}, {14, true}, {16, qint64(1)}}))), TypeError);
 }
 
-TEST(UserRecord, OlderFilesWithAPasswordStillRead) {
+TEST(UserRecord, OlderFilesLoseTheirPasswordWhenRead) {
     const auto user = decode<User, UserAdapter>(pairs({{6, QStringLiteral("secret")},
                                                        {13, false},
                                                        {14, false},
                                                        {16, false},
                                                        {15, QStringLiteral("1234")}}));
-    EXPECT_EQ(user->password, QStringLiteral("secret"));
+    EXPECT_EQ(user->password, std::nullopt);
     EXPECT_TRUE(user->checkPin(QStringLiteral("1234")));
-}
-
-TEST(UserRecord, UpgradePinHashesAClearPinOnce) {
-    User user({.pin = QStringLiteral("1234")});
-    EXPECT_TRUE(user.upgradePin());
-    ASSERT_TRUE(user.pin);
-    EXPECT_TRUE(isPinHash(*user.pin));
-    EXPECT_TRUE(user.checkPin(QStringLiteral("1234")));
-    const QString hashed = *user.pin;
-    EXPECT_FALSE(user.upgradePin());
-    EXPECT_EQ(user.pin, hashed);
-
-    User noPin;
-    EXPECT_FALSE(noPin.upgradePin());
-    EXPECT_FALSE(noPin.checkPin(QString()));
+    // Whatever field 6 held, it reads as none.
+    const auto numbered =
+        decode<User, UserAdapter>(pairs({{6, qint64(5)}, {13, false}, {14, false}, {16, false}}));
+    EXPECT_EQ(numbered->password, std::nullopt);
 }
 
 class UserBoxFile : public test::TempDirTest {
@@ -175,28 +164,52 @@ protected:
     }
 };
 
-// A user written by an earlier version holds its PIN in the clear; saving it stores the hash.
-TEST_F(UserBoxFile, SavingReplacesAClearPinWithItsHash) {
+// An earlier version kept the password; the first save after the upgrade, through any path,
+// writes none, and compaction then drops the old frames.
+TEST_F(UserBoxFile, TheNextSaveOfAnOldUserHoldsNoPassword) {
+    const QString file = filePath(QStringLiteral("userbox.box"));
     {
         db::BoxDatabase database;
-        openUsers(database).put(quint32(0),
-                                std::make_shared<User>(UserFields{.pin = QStringLiteral("2580")}));
-    }
-    {
-        db::BoxDatabase database;
-        const auto user = openUsers(database).get(quint32(0));
-        EXPECT_EQ(user->pin, QStringLiteral("2580"));
-        EXPECT_TRUE(user->checkPin(QStringLiteral("2580")));
-        user->fname = QStringLiteral("Lerato");
-        user->save();
+        openUsers(database);
+        database.closeAll();
+        // The frame as an earlier version wrote it.
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        db::TypeRegistry registry;
+        db::BinaryWriter writer(registry);
+        writer.writeUint32(0);
+        writer.writeKey(quint32(0));
+        writer.writeByte(32 + 1);
+        const QByteArray record = pairs({{6, QStringLiteral("hunter2")},
+                                         {13, true},
+                                         {14, true},
+                                         {16, false},
+                                         {3, QStringLiteral("Lerato")}});
+        for (char byte : record)
+            writer.writeByte(quint8(byte));
+        const qsizetype length = writer.size() + 4;
+        writer.writeUint32At(0, quint32(length));
+        writer.writeUint32(db::frameChecksum(writer.bytes().constData(), writer.size()));
+        out.write(writer.bytes());
     }
     db::BoxDatabase database;
-    const auto user = openUsers(database).get(quint32(0));
-    EXPECT_EQ(user->fname, QStringLiteral("Lerato"));
-    ASSERT_TRUE(user->pin);
-    EXPECT_TRUE(isPinHash(*user->pin));
-    EXPECT_TRUE(user->checkPin(QStringLiteral("2580")));
-    EXPECT_FALSE(user->checkPin(QStringLiteral("2581")));
+    auto users = openUsers(database);
+    const auto user = users.get(quint32(0));
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->password, std::nullopt);
+    static_cast<db::BoxObject &>(*user).save();
+    database.closeAll();
+
+    db::BoxDatabase again;
+    users = openUsers(again);
+    EXPECT_EQ(users.get(quint32(0))->fname, QStringLiteral("Lerato"));
+    EXPECT_EQ(users.get(quint32(0))->password, std::nullopt);
+    // 61 more saves make the old frames stale enough to compact.
+    for (int i = 0; i < 61; ++i)
+        users.get(quint32(0))->save();
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll().indexOf("hunter2"), -1);
 }
 
 TEST(RoleJson, Cases) {

@@ -1,5 +1,7 @@
 #include "models/pin_hash.h"
 #include "models/user.h"
+#include "models/user_pins.h"
+#include "support/async.h"
 #include "support/log_capture.h"
 
 #include <QRegularExpression>
@@ -73,7 +75,8 @@ TEST(PinHash, NothingIsLogged) {
     const auto user = User::fromJson(Json::parse(R"({"password": "hunter2", "login_pin": "4711"})"));
     user->checkPin(QStringLiteral("4711"));
     user->checkPin(QStringLiteral("9999"));
-    User legacy({.pin = QStringLiteral("8080")});
-    legacy.upgradePin();
+    UserPins pins(1000);
+    auto fetched = User::fromJson(Json::parse(R"({"login_pin": "8080"})"));
+    test::runTask(pins.takeFetchedPin(fetched, nullptr));
     EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(QLatin1Char('\n')).toStdString();
 }

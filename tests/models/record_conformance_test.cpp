@@ -213,6 +213,8 @@ TEST_P(RecordConformance, TruncatedDataIsNotEnoughBytes) {
 
 TEST_P(RecordConformance, ValueOfAnotherKindInAnyFieldIsATypeError) {
     for (const FieldInfo &wrong : m_fields) {
+        if (wrong.dropped)
+            continue;
         const QByteArray bytes = data([&](const FieldInfo &f) {
             return f.number == wrong.number ? wrongValueFor(f.kind) : sampleOf(f.kind);
         });
@@ -239,7 +241,18 @@ TEST_P(RecordConformance, RecordWithEveryFieldSetSurvivesABoxFile) {
     const db::RecordPtr back = box.get(quint32(7));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(std::type_index(typeid(*back)), m_adapter->recordType());
-    EXPECT_EQ(write(*back), filled);
+    // Fields that the till no longer keeps come back as none.
+    EXPECT_EQ(write(*back),
+              data([](const FieldInfo &f) { return f.dropped ? db::Value() : sampleOf(f.kind); }));
+}
+
+// Stores and de-duplication rely on it: a record is only ever equal to itself, except that
+// categories are the same category when their guids are.
+TEST_P(RecordConformance, RecordsWithTheSameFieldsAreDifferentRecords) {
+    const db::RecordPtr a = read(filledData());
+    const db::RecordPtr b = read(filledData());
+    EXPECT_TRUE(*a == *a);
+    EXPECT_EQ(*a == *b, std::string(GetParam().recordClass) == "VCategory");
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKinds, RecordConformance,
