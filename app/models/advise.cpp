@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace advise_fields {
 
 using Self = Advise;
 
@@ -28,7 +28,7 @@ static_assert(validTable(kFields) && kFields.size() == 13);
 } // namespace
 
 std::span<const RecordField<Advise>> Advise::table() {
-    return kFields;
+    return advise_fields::kFields;
 }
 
 std::shared_ptr<Advise> Advise::fromJson(const Json &json) {

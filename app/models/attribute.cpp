@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace attribute_fields {
 
 using Self = Attribute;
 
@@ -26,7 +26,7 @@ static_assert(validTable(kFields) && kFields.size() == 11);
 } // namespace
 
 std::span<const RecordField<Attribute>> Attribute::table() {
-    return kFields;
+    return attribute_fields::kFields;
 }
 
 std::shared_ptr<Attribute> Attribute::fromJson(const Json &json) {

@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace attribute_line_fields {
 
 using Self = AttributeLine;
 
@@ -26,7 +26,7 @@ static_assert(validTable(kFields) && kFields.size() == 11);
 } // namespace
 
 std::span<const RecordField<AttributeLine>> AttributeLine::table() {
-    return kFields;
+    return attribute_line_fields::kFields;
 }
 
 std::shared_ptr<AttributeLine> AttributeLine::fromJson(const Json &json) {

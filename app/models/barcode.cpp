@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace barcode_fields {
 
 using Self = Barcode;
 
@@ -25,7 +25,7 @@ static_assert(validTable(kFields) && kFields.size() == 10);
 } // namespace
 
 std::span<const RecordField<Barcode>> Barcode::table() {
-    return kFields;
+    return barcode_fields::kFields;
 }
 
 std::shared_ptr<Barcode> Barcode::fromJson(const Json &json) {

@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace basket_fields {
 
 using Self = Basket;
 
@@ -47,7 +47,7 @@ static_assert(validTable(kFields) && kFields.size() == 31);
 } // namespace
 
 std::span<const RecordField<Basket>> Basket::table() {
-    return kFields;
+    return basket_fields::kFields;
 }
 
 std::shared_ptr<Basket> Basket::fromJson(const Json &json) {

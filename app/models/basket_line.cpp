@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace basket_line_fields {
 
 using Self = BasketLine;
 
@@ -38,7 +38,7 @@ static_assert(validTable(kFields) && kFields.size() == 23);
 } // namespace
 
 std::span<const RecordField<BasketLine>> BasketLine::table() {
-    return kFields;
+    return basket_line_fields::kFields;
 }
 
 std::shared_ptr<BasketLine> BasketLine::fromJson(const Json &json) {

@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace brand_fields {
 
 using Self = Brand;
 
@@ -25,7 +25,7 @@ static_assert(validTable(kFields) && kFields.size() == 10);
 } // namespace
 
 std::span<const RecordField<Brand>> Brand::table() {
-    return kFields;
+    return brand_fields::kFields;
 }
 
 std::shared_ptr<Brand> Brand::fromJson(const Json &json) {

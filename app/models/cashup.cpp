@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace cashup_fields {
 
 // "step" must be a JSON integer; the back end leaves it out on cash-ups it only knows as completed.
 qint64 stepFromInteger(const Json &value) {
@@ -41,7 +41,7 @@ static_assert(validTable(kFields) && kFields.size() == 17);
 } // namespace
 
 std::span<const RecordField<CashUp>> CashUp::table() {
-    return kFields;
+    return cashup_fields::kFields;
 }
 
 std::shared_ptr<CashUp> CashUp::fromJson(const Json &json) {

@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace cashup_line_fields {
 
 using Self = CashUpLine;
 
@@ -28,7 +28,7 @@ static_assert(validTable(kFields) && kFields.size() == 13);
 } // namespace
 
 std::span<const RecordField<CashUpLine>> CashUpLine::table() {
-    return kFields;
+    return cashup_line_fields::kFields;
 }
 
 std::shared_ptr<CashUpLine> CashUpLine::fromJson(const Json &json) {

@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace check_sum_fields {
 
 using Self = CheckSum;
 
@@ -39,7 +39,7 @@ static_assert(validTable(kFields) && kFields.size() == 24);
 } // namespace
 
 std::span<const RecordField<CheckSum>> CheckSum::table() {
-    return kFields;
+    return check_sum_fields::kFields;
 }
 
 std::shared_ptr<CheckSum> CheckSum::fromJson(const Json &json) {

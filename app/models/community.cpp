@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace community_fields {
 
 // "type" and "live" come as JSON integers. A partner the back end sent without one keeps the text
 // "null", which the pickers that take every type but suppliers count as a customer.
@@ -65,7 +65,7 @@ static_assert(validTable(kFields) && kFields.size() == 42);
 } // namespace
 
 std::span<const RecordField<Community>> Community::table() {
-    return kFields;
+    return community_fields::kFields;
 }
 
 std::shared_ptr<Community> Community::fromJson(const Json &json) {

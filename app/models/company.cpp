@@ -4,7 +4,7 @@
 
 namespace vantro {
 
-namespace {
+namespace company_fields {
 
 using Self = Company;
 
@@ -40,7 +40,7 @@ static_assert(validTable(kFields) && kFields.size() == 12);
 } // namespace
 
 std::span<const RecordField<Company>> Company::table() {
-    return kFields;
+    return company_fields::kFields;
 }
 
 std::shared_ptr<Company> Company::fromJson(const Json &json) {

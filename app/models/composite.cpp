@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace composite_fields {
 
 using Self = Composite;
 
@@ -32,7 +32,7 @@ static_assert(validTable(kFields) && kFields.size() == 17);
 } // namespace
 
 std::span<const RecordField<Composite>> Composite::table() {
-    return kFields;
+    return composite_fields::kFields;
 }
 
 std::shared_ptr<Composite> Composite::fromJson(const Json &json) {

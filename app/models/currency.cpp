@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace currency_fields {
 
 using Self = Currency;
 
@@ -24,7 +24,7 @@ static_assert(validTable(kFields) && kFields.size() == 9);
 } // namespace
 
 std::span<const RecordField<Currency>> Currency::table() {
-    return kFields;
+    return currency_fields::kFields;
 }
 
 Json Currency::toJson() const {

@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace general_setting_fields {
 
 using Self = GeneralSetting;
 
@@ -26,7 +26,7 @@ static_assert(validTable(kFields) && kFields.size() == 11);
 } // namespace
 
 std::span<const RecordField<GeneralSetting>> GeneralSetting::table() {
-    return kFields;
+    return general_setting_fields::kFields;
 }
 
 std::shared_ptr<GeneralSetting> GeneralSetting::fromJson(const Json &json) {

@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace local_config_fields {
 
 using Self = VLocalConfig;
 
@@ -18,7 +18,7 @@ static_assert(validTable(kFields) && kFields.size() == 2);
 } // namespace
 
 std::span<const RecordField<VLocalConfig>> VLocalConfig::table() {
-    return kFields;
+    return local_config_fields::kFields;
 }
 
 Json VLocalConfig::toJson() const {

@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace onhand_fields {
 
 using Self = Onhand;
 
@@ -27,7 +27,7 @@ static_assert(validTable(kFields) && kFields.size() == 12);
 } // namespace
 
 std::span<const RecordField<Onhand>> Onhand::table() {
-    return kFields;
+    return onhand_fields::kFields;
 }
 
 std::shared_ptr<Onhand> Onhand::fromJson(const Json &json) {

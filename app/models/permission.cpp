@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace permission_fields {
 
 using Self = Permission;
 
@@ -22,7 +22,7 @@ static_assert(validTable(kFields) && kFields.size() == 7);
 } // namespace
 
 std::span<const RecordField<Permission>> Permission::table() {
-    return kFields;
+    return permission_fields::kFields;
 }
 
 std::shared_ptr<Permission> Permission::fromJson(const Json &json) {

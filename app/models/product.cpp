@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace product_fields {
 
 using Self = Product;
 
@@ -46,7 +46,7 @@ static_assert(validTable(kFields) && kFields.size() == 31);
 } // namespace
 
 std::span<const RecordField<Product>> Product::table() {
-    return kFields;
+    return product_fields::kFields;
 }
 
 std::shared_ptr<Product> Product::fromJson(const Json &json) {

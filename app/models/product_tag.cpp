@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace product_tag_fields {
 
 using Self = ProductTag;
 
@@ -25,7 +25,7 @@ static_assert(validTable(kFields) && kFields.size() == 10);
 } // namespace
 
 std::span<const RecordField<ProductTag>> ProductTag::table() {
-    return kFields;
+    return product_tag_fields::kFields;
 }
 
 std::shared_ptr<ProductTag> ProductTag::fromJson(const Json &json) {

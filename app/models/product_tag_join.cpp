@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace product_tag_join_fields {
 
 using Self = ProductTagJoin;
 
@@ -20,7 +20,7 @@ static_assert(validTable(kFields) && kFields.size() == 5);
 } // namespace
 
 std::span<const RecordField<ProductTagJoin>> ProductTagJoin::table() {
-    return kFields;
+    return product_tag_join_fields::kFields;
 }
 
 Json ProductTagJoin::toJson() const {

@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace product_variant_attribute_join_fields {
 
 // The back end always sends a join's guid; the field itself stays optional for joins made here.
 std::optional<QString> guidFromRequiredText(const Json &value) {
@@ -33,7 +33,7 @@ static_assert(validTable(kFields) && kFields.size() == 13);
 } // namespace
 
 std::span<const RecordField<ProductVariantAttributeJoin>> ProductVariantAttributeJoin::table() {
-    return kFields;
+    return product_variant_attribute_join_fields::kFields;
 }
 
 std::shared_ptr<ProductVariantAttributeJoin> ProductVariantAttributeJoin::fromJson(const Json &json) {

@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace promotion_fields {
 
 using Self = Promotion;
 
@@ -34,7 +34,7 @@ static_assert(validTable(kFields) && kFields.size() == 19);
 } // namespace
 
 std::span<const RecordField<Promotion>> Promotion::table() {
-    return kFields;
+    return promotion_fields::kFields;
 }
 
 std::shared_ptr<Promotion> Promotion::fromJson(const Json &json) {

@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace promotion_product_fields {
 
 using Self = PromotionProduct;
 
@@ -24,7 +24,7 @@ static_assert(validTable(kFields) && kFields.size() == 9);
 } // namespace
 
 std::span<const RecordField<PromotionProduct>> PromotionProduct::table() {
-    return kFields;
+    return promotion_product_fields::kFields;
 }
 
 std::shared_ptr<PromotionProduct> PromotionProduct::fromJson(const Json &json) {

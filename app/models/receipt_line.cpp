@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace receipt_line_fields {
 
 using Self = ReceiptLine;
 
@@ -25,7 +25,7 @@ static_assert(validTable(kFields) && kFields.size() == 10);
 } // namespace
 
 std::span<const RecordField<ReceiptLine>> ReceiptLine::table() {
-    return kFields;
+    return receipt_line_fields::kFields;
 }
 
 std::shared_ptr<ReceiptLine> ReceiptLine::fromJson(const Json &json) {

@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace receipt_printer_fields {
 
 using Self = ReceiptPrinter;
 
@@ -30,7 +30,7 @@ static_assert(validTable(kFields) && kFields.size() == 13);
 } // namespace
 
 std::span<const RecordField<ReceiptPrinter>> ReceiptPrinter::table() {
-    return kFields;
+    return receipt_printer_fields::kFields;
 }
 
 std::shared_ptr<ReceiptPrinter> ReceiptPrinter::fromJson(const Json &json) {

@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace role_fields {
 
 using Self = Role;
 
@@ -23,7 +23,7 @@ static_assert(validTable(kFields) && kFields.size() == 8);
 } // namespace
 
 std::span<const RecordField<Role>> Role::table() {
-    return kFields;
+    return role_fields::kFields;
 }
 
 std::shared_ptr<Role> Role::fromJson(const Json &json) {

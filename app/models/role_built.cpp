@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace role_built_fields {
 
 using Self = RoleBuilt;
 
@@ -25,7 +25,7 @@ static_assert(validTable(kFields) && kFields.size() == 10);
 } // namespace
 
 std::span<const RecordField<RoleBuilt>> RoleBuilt::table() {
-    return kFields;
+    return role_built_fields::kFields;
 }
 
 std::shared_ptr<RoleBuilt> RoleBuilt::fromJson(const Json &json) {

@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace site_fields {
 
 using Self = Site;
 
@@ -38,7 +38,7 @@ static_assert(validTable(kFields) && kFields.size() == 23);
 } // namespace
 
 std::span<const RecordField<Site>> Site::table() {
-    return kFields;
+    return site_fields::kFields;
 }
 
 std::shared_ptr<Site> Site::fromJson(const Json &json) {

@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace sns_profile_fields {
 
 using Self = SNSProfile;
 
@@ -23,7 +23,7 @@ static_assert(validTable(kFields) && kFields.size() == 8);
 } // namespace
 
 std::span<const RecordField<SNSProfile>> SNSProfile::table() {
-    return kFields;
+    return sns_profile_fields::kFields;
 }
 
 Json SNSProfile::toJson() const {

@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace stocktake_fields {
 
 using Self = StockTake;
 
@@ -33,7 +33,7 @@ static_assert(validTable(kFields) && kFields.size() == 18);
 } // namespace
 
 std::span<const RecordField<StockTake>> StockTake::table() {
-    return kFields;
+    return stocktake_fields::kFields;
 }
 
 std::shared_ptr<StockTake> StockTake::fromJson(const Json &json) {

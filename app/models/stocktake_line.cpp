@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace stocktake_line_fields {
 
 // "counted" comes as a JSON integer: 1 is counted, anything else (missing included) is not.
 bool countedFromInteger(const Json &value) {
@@ -39,7 +39,7 @@ static_assert(validTable(kFields) && kFields.size() == 15);
 } // namespace
 
 std::span<const RecordField<StockTakeLine>> StockTakeLine::table() {
-    return kFields;
+    return stocktake_line_fields::kFields;
 }
 
 std::shared_ptr<StockTakeLine> StockTakeLine::fromJson(const Json &json) {

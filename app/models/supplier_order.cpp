@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace supplier_order_fields {
 
 // The back end sends "taxtype" as a number and the till keeps it as the text that number prints as,
 // so 15 and 15.0 stay apart ("15", "15.0"). A text in its place is refused.
@@ -56,7 +56,7 @@ static_assert(validTable(kFields) && kFields.size() == 31);
 } // namespace
 
 std::span<const RecordField<SupplierOrder>> SupplierOrder::table() {
-    return kFields;
+    return supplier_order_fields::kFields;
 }
 
 std::shared_ptr<SupplierOrder> SupplierOrder::fromJson(const Json &json) {

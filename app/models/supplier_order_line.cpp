@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace supplier_order_line_fields {
 
 using Self = SupplierOrderLine;
 
@@ -37,7 +37,7 @@ static_assert(validTable(kFields) && kFields.size() == 22);
 } // namespace
 
 std::span<const RecordField<SupplierOrderLine>> SupplierOrderLine::table() {
-    return kFields;
+    return supplier_order_line_fields::kFields;
 }
 
 std::shared_ptr<SupplierOrderLine> SupplierOrderLine::fromJson(const Json &json) {

@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace tax_type_fields {
 
 using Self = TaxType;
 
@@ -25,7 +25,7 @@ static_assert(validTable(kFields) && kFields.size() == 10);
 } // namespace
 
 std::span<const RecordField<TaxType>> TaxType::table() {
-    return kFields;
+    return tax_type_fields::kFields;
 }
 
 Json TaxType::toJson() const {

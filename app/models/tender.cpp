@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace tender_fields {
 
 using Self = Tender;
 
@@ -46,7 +46,7 @@ static_assert(validTable(kFields) && kFields.size() == 31);
 } // namespace
 
 std::span<const RecordField<Tender>> Tender::table() {
-    return kFields;
+    return tender_fields::kFields;
 }
 
 std::shared_ptr<Tender> Tender::fromJson(const Json &json) {

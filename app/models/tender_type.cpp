@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace tender_type_fields {
 
 using Self = TenderType;
 
@@ -36,7 +36,7 @@ static_assert(validTable(kFields) && kFields.size() == 12);
 } // namespace
 
 std::span<const RecordField<TenderType>> TenderType::table() {
-    return kFields;
+    return tender_type_fields::kFields;
 }
 
 std::shared_ptr<TenderType> TenderType::fromJson(const Json &json) {

@@ -4,7 +4,7 @@
 
 namespace vantro {
 
-namespace {
+namespace user_fields {
 
 using Self = User;
 
@@ -39,7 +39,7 @@ static_assert(validTable(kFields) && kFields.size() == 17);
 } // namespace
 
 std::span<const RecordField<User>> User::table() {
-    return kFields;
+    return user_fields::kFields;
 }
 
 std::shared_ptr<User> User::fromJson(const Json &json) {

@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace user_permission_fields {
 
 using Self = UserPermission;
 
@@ -22,7 +22,7 @@ static_assert(validTable(kFields) && kFields.size() == 7);
 } // namespace
 
 std::span<const RecordField<UserPermission>> UserPermission::table() {
-    return kFields;
+    return user_permission_fields::kFields;
 }
 
 std::shared_ptr<UserPermission> UserPermission::fromJson(const Json &json) {

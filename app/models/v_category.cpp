@@ -4,7 +4,7 @@
 
 namespace vantro {
 
-namespace {
+namespace v_category_fields {
 
 using Self = VCategory;
 
@@ -28,7 +28,7 @@ static_assert(validTable(kFields) && kFields.size() == 11);
 } // namespace
 
 std::span<const RecordField<VCategory>> VCategory::table() {
-    return kFields;
+    return v_category_fields::kFields;
 }
 
 std::shared_ptr<VCategory> VCategory::fromJson(const Json &json) {

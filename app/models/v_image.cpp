@@ -2,7 +2,7 @@
 
 namespace vantro {
 
-namespace {
+namespace v_image_fields {
 
 using Self = VImage;
 
@@ -25,7 +25,7 @@ static_assert(validTable(kFields) && kFields.size() == 10);
 } // namespace
 
 std::span<const RecordField<VImage>> VImage::table() {
-    return kFields;
+    return v_image_fields::kFields;
 }
 
 std::shared_ptr<VImage> VImage::fromJson(const Json &json) {

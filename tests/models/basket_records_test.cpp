@@ -12,8 +12,8 @@ using namespace vantro::test;
 
 namespace {
 
-constexpr auto Type = JsonOutcome::TypeError;
-constexpr auto Format = JsonOutcome::FormatError;
+constexpr auto TypeFails = JsonOutcome::TypeError;
+constexpr auto FormatFails = JsonOutcome::FormatError;
 constexpr auto kAbsent = std::nullopt;
 
 } // namespace
@@ -24,9 +24,9 @@ TEST(BasketJson, ReadsEachKeyWithItsConversion) {
         {"excl", "12.50", "excl", 12.5},
         {"excl", kAbsent, "excl", 0.0},
         {"excl", nullptr, "excl", 0.0},
-        fails("excl", 12.5, Type),
-        fails("excl", "", Format),
-        fails("excl", "12,50", Format),
+        fails("excl", 12.5, TypeFails),
+        fails("excl", "", FormatFails),
+        fails("excl", "12,50", FormatFails),
         {"vat", kAbsent, "vat", 0.0},
         {"incl", "-3", "incl", -3.0},
         {"tender_total", kAbsent, "tenderTotal", 0.0},
@@ -35,12 +35,12 @@ TEST(BasketJson, ReadsEachKeyWithItsConversion) {
         {"discount_percent", "10", "discountPercentage", 10.0},
         {"tip", kAbsent, "tip", 0.0},
         {"tip_percent", kAbsent, "tipPercentage", 0.0},
-        fails("tip_percent", 5, Type),
+        fails("tip_percent", 5, TypeFails),
         // integers: a number, truncated; none when absent
         {"status", 3.0, "status", 3},
         {"status", 3.9, "status", 3},
         {"status", kAbsent, "status", nullptr},
-        fails("status", "3", Type),
+        fails("status", "3", TypeFails),
         {"id", kAbsent, "id", nullptr},
         {"lineqty", 4, "lineQty", 4},
         {"ecommerce", 1, "ecommerce", 1},
@@ -57,13 +57,13 @@ TEST(BasketJson, ReadsEachKeyWithItsConversion) {
         {"customertaxnumber", "4012", "customerTaxNumber", "4012"},
         {"original_guid", "o1", "originalGuid", "o1"},
         {"coupon", "SAVE5", "coupon", "SAVE5"},
-        fails("guid", 5, Type),
-        fails("note", true, Type),
+        fails("guid", 5, TypeFails),
+        fails("note", true, TypeFails),
         // dates: RFC 1123 texts, an unreadable one is none
         {"created_at", "Wed, 21 Oct 2015 07:28:00 GMT", "createdAt", "2015-10-21T07:28:00.000"},
         {"updated_at", "2015-10-21T07:28:00Z", "updatedAt", nullptr},
         {"deleted_at", kAbsent, "deletedAt", nullptr},
-        fails("created_at", 1445412480, Type),
+        fails("created_at", 1445412480, TypeFails),
     });
 }
 
@@ -98,18 +98,18 @@ TEST(BasketLineJson, ReadsEachKeyWithItsConversion) {
     checkJsonCases<BasketLine>({
         {"qty", "2.5", "qty", 2.5},
         {"qty", kAbsent, "qty", 0.0},
-        fails("qty", 2, Type),
-        fails("qty", "two", Format),
+        fails("qty", 2, TypeFails),
+        fails("qty", "two", FormatFails),
         {"cost", kAbsent, "cost", 0.0},
         {"sell", "19.99", "sell", 19.99},
         {"discount", kAbsent, "discount", 0.0},
         {"discount_percentage", "5", "discountPercentage", 5.0},
         {"vat", kAbsent, "vat", 0.0},
-        fails("vat", "", Format),
+        fails("vat", "", FormatFails),
         {"line_no", 2, "lineNumber", 2},
         {"line_no", kAbsent, "lineNumber", nullptr},
         {"lineNumber", 2, "lineNumber", nullptr},
-        fails("line_no", "2", Type),
+        fails("line_no", "2", TypeFails),
         {"basket_guid", "b1", "basketGuid", "b1"},
         {"product_guid", "p1", "productGuid", "p1"},
         {"tax_type_id", "x1", "taxTypeId", "x1"},
@@ -117,11 +117,11 @@ TEST(BasketLineJson, ReadsEachKeyWithItsConversion) {
         {"parent", "l1", "parent", nullptr},
         {"movementguid", "m1", "movementGuid", "m1"},
         {"sku", "SKU-1", "sku", "SKU-1"},
-        fails("sku", 1, Type),
+        fails("sku", 1, TypeFails),
         {"isWeighted", true, "isWeighted", true},
         {"isWeighted", kAbsent, "isWeighted", nullptr},
-        fails("isWeighted", "1", Type),
-        fails("isWeighted", 1, Type),
+        fails("isWeighted", "1", TypeFails),
+        fails("isWeighted", 1, TypeFails),
         {"created_at", "Sat, 05 Nov 2022 14:03:09 GMT", "createdAt", "2022-11-05T14:03:09.000"},
         {"created_at", "Sat, 5 Nov 2022 14:03:09 GMT", "createdAt", nullptr},
     });
@@ -148,13 +148,13 @@ TEST(TenderJson, ReadsEachKeyWithItsConversion) {
     checkJsonCases<Tender>({
         {"amount", "-5.00", "amount", -5.0},
         {"amount", kAbsent, "amount", 0.0},
-        fails("amount", 5, Type),
-        fails("amount", "R5", Format),
+        fails("amount", 5, TypeFails),
+        fails("amount", "R5", FormatFails),
         {"checked", 0, "checked", 0},
-        fails("checked", "0", Type),
+        fails("checked", "0", TypeFails),
         {"id", 42.7, "id", 42},
         {"category", "13", "category", "13"},
-        fails("category", 13, Type),
+        fails("category", 13, TypeFails),
         {"tender_type_id", "tt1", "tenderTypeGuid", "tt1"},
         {"tenderTypeGuid", "tt1", "tenderTypeGuid", nullptr},
         {"basket_guid", "b1", "basketGuid", "b1"},
@@ -176,7 +176,7 @@ TEST(TenderJson, ReadsEachKeyWithItsConversion) {
         {"identifier", "I", "identifier", "I"},
         {"tvr", "0000", "tvr", "0000"},
         {"certificate", "X", "certificate", "X"},
-        fails("rrn", 12345, Type),
+        fails("rrn", 12345, TypeFails),
         {"updated_at", "Mon, 01 Jan 2024 00:00:01 +0200", "updatedAt", "2024-01-01T00:00:01.000"},
         {"deleted_at", "Mon, 01 NOV 2024 00:00:01 GMT", "deletedAt", "2024-01-01T00:00:01.000"},
     });

@@ -28,7 +28,7 @@ using namespace vantro;
 
 namespace {
 
-QString q(const char *text) {
+QString qs(const char *text) {
     return QString::fromUtf8(text);
 }
 
@@ -77,8 +77,8 @@ protected:
     template <class R> std::shared_ptr<R> throughBoxFile(const char *recordClass, std::shared_ptr<R> record) {
         QString boxName;
         for (const RecordType &type : recordTypes()) {
-            if (q(type.recordClass) == q(recordClass))
-                boxName = q(type.boxName);
+            if (qs(type.recordClass) == qs(recordClass))
+                boxName = qs(type.boxName);
         }
         EXPECT_FALSE(boxName.isEmpty()) << recordClass;
         {
@@ -280,17 +280,17 @@ TEST_F(CatalogueStorage, StoredDataNeedsTheFlagsAndNothingElse) {
 
 TEST_F(CatalogueStorage, TaxTypeFieldKinds) {
     // Only fields 0 to 6: the dates are none.
-    const std::vector<Pair> pairs = {{0, db::Value(qint64(1))}, {1, db::Value(q("guid"))},
-                                     {2, db::Value(q("za"))},   {3, db::Value(q("Standard VAT"))},
-                                     {4, db::Value(q("VAT"))},  {5, db::Value(qint64(0))},
+    const std::vector<Pair> pairs = {{0, db::Value(qint64(1))}, {1, db::Value(qs("guid"))},
+                                     {2, db::Value(qs("za"))},   {3, db::Value(qs("Standard VAT"))},
+                                     {4, db::Value(qs("VAT"))},  {5, db::Value(qint64(0))},
                                      {6, db::Value(15.0)}};
     const auto tax = std::dynamic_pointer_cast<TaxType>(readPairs<TaxTypeAdapter>(pairs));
     ASSERT_NE(tax, nullptr);
     EXPECT_EQ(static_cast<const TaxTypeFields &>(*tax), (TaxTypeFields{.id = 1,
-                                                                       .guid = q("guid"),
-                                                                       .countryCode = q("za"),
-                                                                       .name = q("Standard VAT"),
-                                                                       .abbreviation = q("VAT"),
+                                                                       .guid = qs("guid"),
+                                                                       .countryCode = qs("za"),
+                                                                       .name = qs("Standard VAT"),
+                                                                       .abbreviation = qs("VAT"),
                                                                        .noTax = 0,
                                                                        .percentage = 15.0}));
     std::vector<Pair> wrong = pairs;
@@ -343,8 +343,8 @@ TEST_F(CatalogueStorage, TypeNumberRows) {
 TEST_F(CatalogueStorage, EveryKindRoundTripsThroughItsBoxFile) {
     {
         auto record = std::make_shared<Composite>(CompositeFields{.id = 42,
-                                                                  .guid = q("row"),
-                                                                  .parentGuid = q("parent"),
+                                                                  .guid = qs("row"),
+                                                                  .parentGuid = qs("parent"),
                                                                   .qty = 2.5,
                                                                   .cost = 10.0,
                                                                   .sell = 17.25,
@@ -352,8 +352,8 @@ TEST_F(CatalogueStorage, EveryKindRoundTripsThroughItsBoxFile) {
                                                                   .vat = 15.0,
                                                                   .discount = 1.5,
                                                                   .discountPercentage = 8.7,
-                                                                  .productGuid = q("part"),
-                                                                  .live = q("1"),
+                                                                  .productGuid = qs("part"),
+                                                                  .live = qs("1"),
                                                                   .isSynced = true,
                                                                   .createdAt = kLocal,
                                                                   .updatedAt = kUtc,
@@ -365,11 +365,11 @@ TEST_F(CatalogueStorage, EveryKindRoundTripsThroughItsBoxFile) {
     {
         auto record =
             std::make_shared<Attribute>(AttributeFields{.id = 1,
-                                                        .guid = q("a"),
-                                                        .cguid = q("0000"),
-                                                        .name = q("Größe"),
-                                                        .live = q("0"),
-                                                        .lines = QStringList{q("S"), q(""), q("XL")},
+                                                        .guid = qs("a"),
+                                                        .cguid = qs("0000"),
+                                                        .name = qs("Größe"),
+                                                        .live = qs("0"),
+                                                        .lines = QStringList{qs("S"), qs(""), qs("XL")},
                                                         .isSynced = false,
                                                         .createdAt = kUtc,
                                                         .updatedAt = kLocal,
@@ -383,11 +383,11 @@ TEST_F(CatalogueStorage, EveryKindRoundTripsThroughItsBoxFile) {
     }
     {
         auto record = std::make_shared<AttributeLine>(AttributeLineFields{.id = 2,
-                                                                          .guid = q("l"),
-                                                                          .cguid = q("c"),
-                                                                          .name = q("Small"),
-                                                                          .live = q("1"),
-                                                                          .attributeGuid = q("a"),
+                                                                          .guid = qs("l"),
+                                                                          .cguid = qs("c"),
+                                                                          .name = qs("Small"),
+                                                                          .live = qs("1"),
+                                                                          .attributeGuid = qs("a"),
                                                                           .isSynced = true,
                                                                           .createdAt = kLocal,
                                                                           .updatedAt = kUtc,
@@ -399,13 +399,13 @@ TEST_F(CatalogueStorage, EveryKindRoundTripsThroughItsBoxFile) {
         // Number 11 goes back into guid.
         auto record = std::make_shared<ProductVariantAttributeJoin>(
             ProductVariantAttributeJoinFields{.id = 3,
-                                              .guid = q("join"),
-                                              .cguid = q("c"),
-                                              .parentProductGuid = q("parent"),
-                                              .variantProductGuid = q("variant"),
-                                              .attributeGuid = q("a"),
-                                              .attributeLineGuid = q("l"),
-                                              .live = q("1"),
+                                              .guid = qs("join"),
+                                              .cguid = qs("c"),
+                                              .parentProductGuid = qs("parent"),
+                                              .variantProductGuid = qs("variant"),
+                                              .attributeGuid = qs("a"),
+                                              .attributeLineGuid = qs("l"),
+                                              .live = qs("1"),
                                               .isSynced = true,
                                               .createdAt = kLocal,
                                               .updatedAt = kUtc,
@@ -418,11 +418,11 @@ TEST_F(CatalogueStorage, EveryKindRoundTripsThroughItsBoxFile) {
     }
     {
         auto record = std::make_shared<VCategory>(VCategoryFields{.id = 4,
-                                                                  .guid = q("cat"),
-                                                                  .cguid = q("c"),
-                                                                  .name = q("Teas"),
-                                                                  .color = q("ff8800"),
-                                                                  .live = q("1"),
+                                                                  .guid = qs("cat"),
+                                                                  .cguid = qs("c"),
+                                                                  .name = qs("Teas"),
+                                                                  .color = qs("ff8800"),
+                                                                  .live = qs("1"),
                                                                   .createdAt = kLocal,
                                                                   .updatedAt = kUtc,
                                                                   .deletedAt = kLocal,
@@ -433,10 +433,10 @@ TEST_F(CatalogueStorage, EveryKindRoundTripsThroughItsBoxFile) {
     }
     {
         auto record = std::make_shared<Brand>(BrandFields{.id = 5,
-                                                          .guid = q("brand"),
-                                                          .cguid = q("c"),
-                                                          .name = q("Acme"),
-                                                          .live = q("0"),
+                                                          .guid = qs("brand"),
+                                                          .cguid = qs("c"),
+                                                          .name = qs("Acme"),
+                                                          .live = qs("0"),
                                                           .createdAt = kUtc,
                                                           .updatedAt = kLocal,
                                                           .deletedAt = kUtc,
@@ -447,10 +447,10 @@ TEST_F(CatalogueStorage, EveryKindRoundTripsThroughItsBoxFile) {
     }
     {
         auto record = std::make_shared<ProductTag>(ProductTagFields{.id = 6,
-                                                                    .guid = q("tag"),
-                                                                    .cguid = q("c"),
-                                                                    .name = q("Organic"),
-                                                                    .live = q("1"),
+                                                                    .guid = qs("tag"),
+                                                                    .cguid = qs("c"),
+                                                                    .name = qs("Organic"),
+                                                                    .live = qs("1"),
                                                                     .createdAt = kLocal,
                                                                     .isUploaded = true,
                                                                     .isSynced = true});
@@ -459,16 +459,16 @@ TEST_F(CatalogueStorage, EveryKindRoundTripsThroughItsBoxFile) {
     }
     {
         auto record = std::make_shared<ProductTagJoin>(
-            ProductTagJoinFields{.id = 7, .productGuid = q("p"), .tagGuid = q("t"), .isUploaded = true});
+            ProductTagJoinFields{.id = 7, .productGuid = qs("p"), .tagGuid = qs("t"), .isUploaded = true});
         const ProductTagJoinFields expected = *record;
         EXPECT_EQ(fieldsOf<ProductTagJoinFields>(throughBoxFile("ProductTagJoin", record)), expected);
     }
     {
-        auto record = std::make_shared<Barcode>(BarcodeFields{.guid = q("b"),
-                                                              .cguid = q("c"),
-                                                              .sguid = q("s"),
-                                                              .productGuid = q("p"),
-                                                              .barcode = q("6001234567890"),
+        auto record = std::make_shared<Barcode>(BarcodeFields{.guid = qs("b"),
+                                                              .cguid = qs("c"),
+                                                              .sguid = qs("s"),
+                                                              .productGuid = qs("p"),
+                                                              .barcode = qs("6001234567890"),
                                                               .createdAt = kLocal,
                                                               .updatedAt = kUtc,
                                                               .deletedAt = kLocal,
@@ -479,12 +479,12 @@ TEST_F(CatalogueStorage, EveryKindRoundTripsThroughItsBoxFile) {
     }
     {
         auto record = std::make_shared<VImage>(VImageFields{.id = 8,
-                                                            .guid = q("owner"),
-                                                            .cguid = q("c"),
-                                                            .url = q("http://127.0.0.1/a.png"),
-                                                            .size = q("12kb"),
+                                                            .guid = qs("owner"),
+                                                            .cguid = qs("c"),
+                                                            .url = qs("http://127.0.0.1/a.png"),
+                                                            .size = qs("12kb"),
                                                             .live = 1,
-                                                            .type = q("Product"),
+                                                            .type = qs("Product"),
                                                             .createdAt = kUtc,
                                                             .updatedAt = kLocal,
                                                             .deletedAt = kUtc});
@@ -493,8 +493,8 @@ TEST_F(CatalogueStorage, EveryKindRoundTripsThroughItsBoxFile) {
     }
     {
         auto record = std::make_shared<Onhand>(OnhandFields{.id = 9,
-                                                            .sguid = q("s"),
-                                                            .productGuid = q("p"),
+                                                            .sguid = qs("s"),
+                                                            .productGuid = qs("p"),
                                                             .onhandQty = -4.5,
                                                             .checked = 1,
                                                             .createdAt = kLocal,
@@ -509,10 +509,10 @@ TEST_F(CatalogueStorage, EveryKindRoundTripsThroughItsBoxFile) {
     }
     {
         auto record = std::make_shared<TaxType>(TaxTypeFields{.id = 1,
-                                                              .guid = q("tax"),
-                                                              .countryCode = q("za"),
-                                                              .name = q("Zero Rated VAT"),
-                                                              .abbreviation = q("VAT"),
+                                                              .guid = qs("tax"),
+                                                              .countryCode = qs("za"),
+                                                              .name = qs("Zero Rated VAT"),
+                                                              .abbreviation = qs("VAT"),
                                                               .noTax = 0,
                                                               .percentage = 0.0,
                                                               .createdAt = kLocal});
@@ -520,18 +520,18 @@ TEST_F(CatalogueStorage, EveryKindRoundTripsThroughItsBoxFile) {
         EXPECT_EQ(fieldsOf<TaxTypeFields>(throughBoxFile("TaxType", record)), expected);
     }
     {
-        auto record = std::make_shared<Promotion>(PromotionFields{.guid = q("promo"),
-                                                                  .cguid = q("c"),
-                                                                  .name = q("Winter"),
-                                                                  .type = q("percent"),
-                                                                  .sguids = QStringList{q("s1"), q("s2")},
-                                                                  .internalLinks = QStringList{q("cust")},
+        auto record = std::make_shared<Promotion>(PromotionFields{.guid = qs("promo"),
+                                                                  .cguid = qs("c"),
+                                                                  .name = qs("Winter"),
+                                                                  .type = qs("percent"),
+                                                                  .sguids = QStringList{qs("s1"), qs("s2")},
+                                                                  .internalLinks = QStringList{qs("cust")},
                                                                   .discountValue = 12.5,
                                                                   .startDate = kLocal,
                                                                   .endDate = kLocal.addDays(30),
                                                                   .priority = 2,
                                                                   .stackable = 0,
-                                                                  .couponCode = q("WINTER"),
+                                                                  .couponCode = qs("WINTER"),
                                                                   .active = 1,
                                                                   .live = 1,
                                                                   .createdAt = kUtc,
@@ -543,9 +543,9 @@ TEST_F(CatalogueStorage, EveryKindRoundTripsThroughItsBoxFile) {
         EXPECT_EQ(fieldsOf<PromotionFields>(throughBoxFile("Promotion", record)), expected);
     }
     {
-        auto record = std::make_shared<PromotionProduct>(PromotionProductFields{.guid = q("pp"),
-                                                                                .promotionGuid = q("promo"),
-                                                                                .productGuid = q("p"),
+        auto record = std::make_shared<PromotionProduct>(PromotionProductFields{.guid = qs("pp"),
+                                                                                .promotionGuid = qs("promo"),
+                                                                                .productGuid = qs("p"),
                                                                                 .discountPercentage = 12.5,
                                                                                 .discountValue = 3.0,
                                                                                 .createdAt = kUtc,
@@ -557,11 +557,11 @@ TEST_F(CatalogueStorage, EveryKindRoundTripsThroughItsBoxFile) {
     }
     {
         auto record = std::make_shared<Currency>(CurrencyFields{.id = 10,
-                                                                .guid = q("zar"),
-                                                                .symbol = q("R"),
-                                                                .description = q("South African rand"),
+                                                                .guid = qs("zar"),
+                                                                .symbol = qs("R"),
+                                                                .description = qs("South African rand"),
                                                                 .onStripe = 1,
-                                                                .sageId = q("ZAR"),
+                                                                .sageId = qs("ZAR"),
                                                                 .createdAt = kLocal,
                                                                 .updatedAt = kUtc,
                                                                 .deletedAt = kLocal});

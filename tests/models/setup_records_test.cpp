@@ -20,7 +20,7 @@ using Keys = std::vector<std::string>;
 
 namespace {
 
-QByteArray pairs(const std::vector<std::pair<int, db::Value>> &values) {
+QByteArray pairsOfValues(const std::vector<std::pair<int, db::Value>> &values) {
     db::TypeRegistry registry;
     db::BinaryWriter writer(registry);
     writer.writeByte(quint8(values.size()));
@@ -87,13 +87,13 @@ TEST(LocalConfig, EveryNewRecordHasAGuidOfItsOwn) {
 TEST(LocalConfig, StoredGuidReplacesTheFreshOneAndBothFieldsAreRequired) {
     VLocalConfig config;
     config.isOnline = false;
-    const auto back = decode<VLocalConfig, VLocalConfigAdapter>(encode<VLocalConfigAdapter>(config));
+    const auto back = decodeRecord<VLocalConfig, VLocalConfigAdapter>(encodeRecord<VLocalConfigAdapter>(config));
     EXPECT_EQ(back->guid, config.guid);
     EXPECT_FALSE(back->isOnline);
 
-    EXPECT_THROW((decode<VLocalConfig, VLocalConfigAdapter>(pairs({{1, true}}))), TypeError);
-    EXPECT_THROW((decode<VLocalConfig, VLocalConfigAdapter>(pairs({{0, QStringLiteral("g")}}))), TypeError);
-    EXPECT_THROW((decode<VLocalConfig, VLocalConfigAdapter>(pairs({{0, qint64(1)}, {1, true}}))), TypeError);
+    EXPECT_THROW((decodeRecord<VLocalConfig, VLocalConfigAdapter>(pairsOfValues({{1, true}}))), TypeError);
+    EXPECT_THROW((decodeRecord<VLocalConfig, VLocalConfigAdapter>(pairsOfValues({{0, QStringLiteral("g")}}))), TypeError);
+    EXPECT_THROW((decodeRecord<VLocalConfig, VLocalConfigAdapter>(pairsOfValues({{0, qint64(1)}, {1, true}}))), TypeError);
 }
 
 TEST(ReceiptPrinterJson, Cases) {
@@ -129,13 +129,13 @@ TEST(ReceiptPrinterJson, Cases) {
 }
 
 TEST(ReceiptPrinterRecord, StoredCategoryListIsCheckedWhenRead) {
-    const auto ok = decode<ReceiptPrinter, ReceiptPrinterAdapter>(
-        pairs({{12, db::MixedList{db::Value(QStringLiteral("a")), db::Value(QStringLiteral("b"))}}}));
+    const auto ok = decodeRecord<ReceiptPrinter, ReceiptPrinterAdapter>(
+        pairsOfValues({{12, db::MixedList{db::Value(QStringLiteral("a")), db::Value(QStringLiteral("b"))}}}));
     EXPECT_EQ(ok->kitchenPrinterCategories, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
-    EXPECT_THROW((decode<ReceiptPrinter, ReceiptPrinterAdapter>(
-                     pairs({{12, db::MixedList{db::Value(QStringLiteral("a")), db::Value(qint64(7))}}}))),
+    EXPECT_THROW((decodeRecord<ReceiptPrinter, ReceiptPrinterAdapter>(
+                     pairsOfValues({{12, db::MixedList{db::Value(QStringLiteral("a")), db::Value(qint64(7))}}}))),
                  TypeError);
-    EXPECT_THROW((decode<ReceiptPrinter, ReceiptPrinterAdapter>(pairs({{12, QStringLiteral("a")}}))),
+    EXPECT_THROW((decodeRecord<ReceiptPrinter, ReceiptPrinterAdapter>(pairsOfValues({{12, QStringLiteral("a")}}))),
                  TypeError);
 }
 
@@ -233,8 +233,8 @@ TEST(SiteJson, Cases) {
 
 TEST(SNSProfileRecord, PlainRecordWithoutGuidsOfItsScope) {
     static_assert(!std::is_base_of_v<db::BoxObject, SNSProfile>);
-    const auto profile = decode<SNSProfile, SNSProfileAdapter>(
-        pairs({{0, qint64(5)}, {1, QStringLiteral("p-1")}, {4, QStringLiteral("fcm")}}));
+    const auto profile = decodeRecord<SNSProfile, SNSProfileAdapter>(
+        pairsOfValues({{0, qint64(5)}, {1, QStringLiteral("p-1")}, {4, QStringLiteral("fcm")}}));
     EXPECT_EQ(profile->cguid, std::nullopt);
     EXPECT_EQ(profile->sguid, std::nullopt);
     EXPECT_EQ(profile->fcmGuid, QStringLiteral("fcm"));

@@ -28,7 +28,7 @@ StockTake fullStockTake() {
     return s;
 }
 
-StockTakeLine fullLine() {
+StockTakeLine fullStocktakeLine() {
     StockTakeLine l({.id = integerOf(0),
                      .guid = textOf(1),
                      .stocktakeGuid = textOf(2),
@@ -180,7 +180,7 @@ TEST(StockTakeLineJson, NewLineIsUncountedAndUnsent) {
 }
 
 TEST(StockTakeLineJson, ToJsonWritesCountedAsAFlag) {
-    const Json json = fullLine().toJson();
+    const Json json = fullStocktakeLine().toJson();
     EXPECT_EQ(keysOf(json), (std::vector<std::string>{"id", "guid", "stocktakeGuid", "productGuid",
                                                       "expected", "actual", "difference", "note", "checked",
                                                       "createdAt", "updatedAt", "deletedAt", "counted"}));
@@ -193,7 +193,7 @@ TEST(StockTakeLineJson, ToJsonWritesCountedAsAFlag) {
 TEST(StockTakeEncoding, PairsFollowTheFieldNumbers) {
     const auto headerFlags = expectPairsCarryTheirNumbers(pairsOf<StockTakeAdapter>(fullStockTake()));
     EXPECT_EQ(headerFlags, (std::vector<std::pair<int, bool>>{{16, true}, {17, false}}));
-    const auto lineFlags = expectPairsCarryTheirNumbers(pairsOf<StockTakeLineAdapter>(fullLine()));
+    const auto lineFlags = expectPairsCarryTheirNumbers(pairsOf<StockTakeLineAdapter>(fullStocktakeLine()));
     EXPECT_EQ(lineFlags, (std::vector<std::pair<int, bool>>{{12, true}, {13, false}, {14, true}}));
     EXPECT_EQ(pairsOf<StockTakeAdapter>(StockTake()).size(), 18u);
     EXPECT_EQ(pairsOf<StockTakeLineAdapter>(StockTakeLine()).size(), 15u);
@@ -203,7 +203,7 @@ TEST(StockTakeEncoding, StoredWithoutCountedOrFlagsIsRefused) {
     const auto pairs = pairsOf<StockTakeAdapter>(fullStockTake());
     for (const int missing : {16, 17})
         EXPECT_THROW(readFrom<StockTakeAdapter>(framedWithout(pairs, missing)), TypeError) << missing;
-    const auto linePairs = pairsOf<StockTakeLineAdapter>(fullLine());
+    const auto linePairs = pairsOf<StockTakeLineAdapter>(fullStocktakeLine());
     for (const int missing : {12, 13, 14})
         EXPECT_THROW(readFrom<StockTakeLineAdapter>(framedWithout(linePairs, missing)), TypeError) << missing;
 }
@@ -219,7 +219,7 @@ TEST_F(StockTakeBox, StockTakesRoundTripThroughABoxFile) {
 
 TEST_F(StockTakeBox, LinesRoundTripThroughABoxFile) {
     const std::vector<std::shared_ptr<StockTakeLine>> lines = {
-        std::make_shared<StockTakeLine>(fullLine()), std::make_shared<StockTakeLine>(),
+        std::make_shared<StockTakeLine>(fullStocktakeLine()), std::make_shared<StockTakeLine>(),
         StockTakeLine::fromJson(Json::parse(R"({"counted": 1})"))};
     expectSameAfterBoxFile<StockTakeLineFields>(QStringLiteral("stockTakeLineBox"), lines);
 }

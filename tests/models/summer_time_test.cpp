@@ -34,7 +34,7 @@ private:
     QByteArray m_previous;
 };
 
-QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0) {
+QDateTime utcAt(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
 }
 
@@ -65,35 +65,35 @@ TEST_F(SummerTimeZone, EveryReadingGivesAValidLocalTime) {
     } cases[] = {
         // Skipped hour: moved forward by the gap.
         {"http 02:30 in the gap", [] { return parseDate(QStringLiteral("Sun, 31 Mar 2024 02:30:00 GMT")); },
-         utc(2024, 3, 31, 1, 30), "2024-03-31T03:30:00.000"},
+         utcAt(2024, 3, 31, 1, 30), "2024-03-31T03:30:00.000"},
         {"http 02:00 opens the gap",
-         [] { return parseDate(QStringLiteral("Sun, 31 Mar 2024 02:00:00 GMT")); }, utc(2024, 3, 31, 1, 0),
+         [] { return parseDate(QStringLiteral("Sun, 31 Mar 2024 02:00:00 GMT")); }, utcAt(2024, 3, 31, 1, 0),
          "2024-03-31T03:00:00.000"},
         {"http 01:59:59 before it", [] { return parseDate(QStringLiteral("Sun, 31 Mar 2024 01:59:59 GMT")); },
-         utc(2024, 3, 31, 0, 59, 59), "2024-03-31T01:59:59.000"},
+         utcAt(2024, 3, 31, 0, 59, 59), "2024-03-31T01:59:59.000"},
         {"http 03:00 after it", [] { return parseDate(QStringLiteral("Sun, 31 Mar 2024 03:00:00 GMT")); },
-         utc(2024, 3, 31, 1, 0), "2024-03-31T03:00:00.000"},
+         utcAt(2024, 3, 31, 1, 0), "2024-03-31T03:00:00.000"},
         {"iso in the gap", [] { return tryParseIsoDate(QStringLiteral("2024-03-31T02:30:00")); },
-         utc(2024, 3, 31, 1, 30), "2024-03-31T03:30:00.000"},
+         utcAt(2024, 3, 31, 1, 30), "2024-03-31T03:30:00.000"},
         {"iso last millisecond of the gap",
          [] { return tryParseIsoDate(QStringLiteral("2024-03-31 02:59:59.999")); },
-         utc(2024, 3, 31, 1, 59, 59, 999), "2024-03-31T03:59:59.999"},
+         utcAt(2024, 3, 31, 1, 59, 59, 999), "2024-03-31T03:59:59.999"},
         {"iso with a zone mark is no local time",
-         [] { return tryParseIsoDate(QStringLiteral("2024-03-31T02:30:00Z")); }, utc(2024, 3, 31, 2, 30),
+         [] { return tryParseIsoDate(QStringLiteral("2024-03-31T02:30:00Z")); }, utcAt(2024, 3, 31, 2, 30),
          "2024-03-31T02:30:00.000Z"},
         // Repeated hour: the first occurrence, still in summer time.
         {"http in the repeated hour",
-         [] { return parseDate(QStringLiteral("Sun, 27 Oct 2024 02:30:00 GMT")); }, utc(2024, 10, 27, 0, 30),
+         [] { return parseDate(QStringLiteral("Sun, 27 Oct 2024 02:30:00 GMT")); }, utcAt(2024, 10, 27, 0, 30),
          "2024-10-27T02:30:00.000"},
         {"iso in the repeated hour", [] { return tryParseIsoDate(QStringLiteral("2024-10-27T02:00")); },
-         utc(2024, 10, 27, 0, 0), "2024-10-27T02:00:00.000"},
+         utcAt(2024, 10, 27, 0, 0), "2024-10-27T02:00:00.000"},
         {"iso after the repeated hour", [] { return tryParseIsoDate(QStringLiteral("2024-10-27T03:00")); },
-         utc(2024, 10, 27, 2, 0), "2024-10-27T03:00:00.000"},
+         utcAt(2024, 10, 27, 2, 0), "2024-10-27T03:00:00.000"},
         // Box values: an instant, whichever hour it shows.
-        {"box zone-less", [] { return readStored(16, utc(2024, 3, 31, 1, 30)); }, utc(2024, 3, 31, 1, 30),
+        {"box zone-less", [] { return readStored(16, utcAt(2024, 3, 31, 1, 30)); }, utcAt(2024, 3, 31, 1, 30),
          "2024-03-31T03:30:00.000"},
-        {"box local, second of the repeated hours", [] { return readStored(18, utc(2024, 10, 27, 1, 30)); },
-         utc(2024, 10, 27, 1, 30), "2024-10-27T02:30:00.000"},
+        {"box local, second of the repeated hours", [] { return readStored(18, utcAt(2024, 10, 27, 1, 30)); },
+         utcAt(2024, 10, 27, 1, 30), "2024-10-27T02:30:00.000"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.reader);
@@ -120,7 +120,7 @@ TEST_F(SummerTimeZone, FetchedRecordWithADateInTheGapIsStoredAndReadBack) {
     database.registerAdapter(std::make_shared<ProductAdapter>());
     const auto back = database.openBox<Product>(QStringLiteral("productBox")).get(quint32(0));
     ASSERT_TRUE(back && back->createdAt && back->updatedAt);
-    EXPECT_EQ(*back->createdAt, utc(2024, 3, 31, 1, 30));
-    EXPECT_EQ(*back->updatedAt, utc(2024, 10, 27, 0, 30));
+    EXPECT_EQ(*back->createdAt, utcAt(2024, 3, 31, 1, 30));
+    EXPECT_EQ(*back->updatedAt, utcAt(2024, 10, 27, 0, 30));
     EXPECT_EQ(back->toJson()["createdAt"], "2024-03-31T03:30:00.000");
 }

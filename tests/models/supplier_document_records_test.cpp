@@ -41,7 +41,7 @@ SupplierOrder fullOrder() {
     return o;
 }
 
-SupplierOrderLine fullLine() {
+SupplierOrderLine fullSupplierLine() {
     SupplierOrderLine l({.id = integerOf(0),
                          .guid = textOf(1),
                          .orderGuid = textOf(2),
@@ -247,7 +247,7 @@ TEST(SupplierOrderLineJson, Cases) {
 }
 
 TEST(SupplierOrderLineJson, ToJsonWritesFieldNamesWithoutFlags) {
-    const Json json = fullLine().toJson();
+    const Json json = fullSupplierLine().toJson();
     EXPECT_EQ(keysOf(json), (std::vector<std::string>{"id",
                                                       "guid",
                                                       "orderGuid",
@@ -275,7 +275,7 @@ TEST(SupplierOrderLineJson, ToJsonWritesFieldNamesWithoutFlags) {
 TEST(SupplierDocumentEncoding, PairsFollowTheFieldNumbers) {
     const auto orderFlags = expectPairsCarryTheirNumbers(pairsOf<SupplierOrderAdapter>(fullOrder()));
     EXPECT_EQ(orderFlags, (std::vector<std::pair<int, bool>>{{29, true}, {30, false}}));
-    const auto lineFlags = expectPairsCarryTheirNumbers(pairsOf<SupplierOrderLineAdapter>(fullLine()));
+    const auto lineFlags = expectPairsCarryTheirNumbers(pairsOf<SupplierOrderLineAdapter>(fullSupplierLine()));
     EXPECT_EQ(lineFlags, (std::vector<std::pair<int, bool>>{{20, false}, {21, true}}));
     EXPECT_EQ(pairsOf<SupplierOrderAdapter>(SupplierOrder()).size(), 31u);
     EXPECT_EQ(pairsOf<SupplierOrderLineAdapter>(SupplierOrderLine()).size(), 22u);
@@ -285,7 +285,7 @@ TEST(SupplierDocumentEncoding, StoredWithoutFlagsIsRefused) {
     const auto pairs = pairsOf<SupplierOrderAdapter>(fullOrder());
     for (const int missing : {29, 30})
         EXPECT_THROW(readFrom<SupplierOrderAdapter>(framedWithout(pairs, missing)), TypeError) << missing;
-    const auto linePairs = pairsOf<SupplierOrderLineAdapter>(fullLine());
+    const auto linePairs = pairsOf<SupplierOrderLineAdapter>(fullSupplierLine());
     for (const int missing : {20, 21})
         EXPECT_THROW(readFrom<SupplierOrderLineAdapter>(framedWithout(linePairs, missing)), TypeError)
             << missing;
@@ -309,6 +309,6 @@ TEST_F(SupplierDocumentBox, OrdersRoundTripThroughABoxFile) {
 
 TEST_F(SupplierDocumentBox, LinesRoundTripThroughABoxFile) {
     const std::vector<std::shared_ptr<SupplierOrderLine>> lines = {
-        std::make_shared<SupplierOrderLine>(fullLine()), std::make_shared<SupplierOrderLine>()};
+        std::make_shared<SupplierOrderLine>(fullSupplierLine()), std::make_shared<SupplierOrderLine>()};
     expectSameAfterBoxFile<SupplierOrderLineFields>(QStringLiteral("supplierOrderLineBox"), lines);
 }
