@@ -19,19 +19,21 @@ void setApplicationIdentity() {
     QGuiApplication::setDesktopFileName(QStringLiteral("com.vantropos.app"));
 }
 
-DesktopHost::DesktopHost(UsbPrinterBridge::LogSink bridgeLog)
+DesktopHost::DesktopHost(UsbPrinterBridge::LogSink bridgeLog, PrintTools printTools)
     : m_messenger(std::make_unique<BinaryMessenger>())
     , m_window(std::make_unique<MainWindow>())
     , m_plugins(std::make_unique<PluginRegistry>(*m_messenger, m_window.get()))
-    , m_bridge(std::make_unique<UsbPrinterBridge>(std::move(bridgeLog))) {
+    , m_bridge(std::make_unique<UsbPrinterBridge>(std::move(bridgeLog), std::move(printTools))) {
     m_window->setWindowTitle(QStringLiteral("Vantro"));
     m_window->resize(1280, 800);
     registerPlatformPlugins(*m_plugins);
     m_bridge->attach(*m_messenger);
 }
 
+// A receipt printed just before the window closed still reaches the printer and its log lines.
 // The bridge and the window go before the messenger their handlers are registered on.
 DesktopHost::~DesktopHost() {
+    m_bridge->finishRunning();
     m_bridge.reset();
     m_plugins.reset();
     m_window.reset();

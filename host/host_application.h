@@ -16,10 +16,12 @@ class PluginRegistry;
 void setApplicationIdentity();
 
 // Owns what lives for the whole run. Creating it registers the plug-ins and the bridge; start()
-// shows the window and lets appMain run once the event loop turns.
+// shows the window and lets appMain run once the event loop turns. It goes once the event loop has
+// ended, and lets print jobs still running finish first (for the bridge's exit grace at most).
 class DesktopHost final : public Host {
 public:
-    explicit DesktopHost(UsbPrinterBridge::LogSink bridgeLog = UsbPrinterBridge::standardOutput());
+    explicit DesktopHost(UsbPrinterBridge::LogSink bridgeLog = UsbPrinterBridge::standardOutput(),
+                         PrintTools printTools = PrintTools());
     ~DesktopHost() override;
 
     QMainWindow &mainWindow() override;

@@ -5,13 +5,16 @@
 #include "platform/channels/method_channel.h"
 #include "platform/utf8.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUuid>
 #include <QVariantList>
 #include <QVariantMap>
+#include <algorithm>
 #include <cstdio>
 
 namespace vantro {
@@ -21,19 +24,53 @@ namespace {
 const QString invalidArgumentsCode = QStringLiteral("INVALID_ARGUMENTS");
 const QString printFailedCode = QStringLiteral("PRINT_FAILED");
 
-// The tools are looked up on PATH so that a test can put stand-ins first.
-QString toolPath(const QString &name) {
-    const QString found = QStandardPaths::findExecutable(name);
-    return found.isEmpty() ? name : found;
-}
-
 // A tool's output for the log: strict UTF-8 (anything else counts as empty), without the line
-// break that ends it, so the log line stays one line.
+// break that ends it.
 QString outputText(const QByteArray &bytes) {
     QString text = decodeUtf8Strict(bytes).value_or(QString());
     while (text.endsWith(u'\n') || text.endsWith(u'\r'))
         text.chop(1);
     return text;
+}
+
+// Writes all of the bytes (the file is unbuffered). A write that stops short, as at a file-size
+// limit, gives no reason; the next one fails with it. The reason when one fails.
+std::optional<QString> writeAll(QFile &file, const QByteArray &bytes) {
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return file.error() != QFileDevice::NoError ? file.errorString()
+                                                        : QStringLiteral("Nothing written");
+        done += n;
+    }
+    return std::nullopt;
+}
+
+// One entry is one line, whatever the text it carries.
+QString oneLine(QString line) {
+    line.replace(u'\r', QStringLiteral("\\r"));
+    line.replace(u'\n', QStringLiteral("\\n"));
+    return line;
+}
+
+// A queue name goes to `lpr` as an argument of its own. One that starts with "-" would be read as
+// an option; an empty one or one with a control character (NUL cuts the argument short) names no
+// queue the App can have listed.
+bool isQueueName(const QString &name) {
+    if (name.isEmpty() || name.startsWith(u'-'))
+        return false;
+    return std::none_of(name.cbegin(), name.cend(),
+                        [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+// The system's temporary folder; a TMPDIR that names a relative path or no existing folder would
+// put receipts into the current folder or fail every print, so /tmp stands in then.
+QString printTempDir() {
+    const QString dir = QDir::tempPath();
+    if (QDir::isRelativePath(dir) || !QFileInfo(dir).isDir())
+        return QStringLiteral("/tmp");
+    return dir;
 }
 
 // One description per "printer <name> ..." line of `lpstat -p`, in the order of the lines.
@@ -62,6 +99,8 @@ QVariantList parsePrinters(const QByteArray &output) {
     return printers;
 }
 
+} // namespace
+
 // One print request from the written file to the end of `lpr`. It owns the temporary file and
 // removes it when it goes, also when the bridge is torn down with the job still running.
 class PrintJob : public QObject {
@@ -70,7 +109,8 @@ public:
         : QObject(parent)
         , m_file(std::move(file)) {}
     ~PrintJob() override {
-        // Torn down before its end: the handlers, which use the bridge, must not run on the way out.
+        // Torn down before its end (the bridge stops its jobs first, so only as a last resort): the
+        // handlers, which use the bridge, must not run on the way out.
         QObject::disconnect(&m_process, nullptr, nullptr, nullptr);
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
@@ -88,8 +128,6 @@ private:
     QProcess m_process;
 };
 
-} // namespace
-
 UsbPrinterBridge::LogSink UsbPrinterBridge::standardOutput() {
     return [](const QString &line) {
         const QByteArray bytes = line.toUtf8() + '\n';
@@ -98,17 +136,13 @@ UsbPrinterBridge::LogSink UsbPrinterBridge::standardOutput() {
     };
 }
 
-UsbPrinterBridge::UsbPrinterBridge(LogSink log, QObject *parent)
+UsbPrinterBridge::UsbPrinterBridge(LogSink log, PrintTools tools, QObject *parent)
     : QObject(parent)
-    , m_log(std::move(log)) {}
+    , m_log(std::move(log))
+    , m_tools(std::move(tools)) {}
 
 UsbPrinterBridge::~UsbPrinterBridge() {
-    // A listing still running is stopped without its handlers, which use this object. Print jobs
-    // stop themselves as children.
-    for (QProcess *process : findChildren<QProcess *>(Qt::FindDirectChildrenOnly)) {
-        QObject::disconnect(process, nullptr, nullptr, nullptr);
-        delete process;
-    }
+    settle(0);
     if (m_messenger)
         m_messenger->setMessageHandler(QString::fromLatin1(channels::usb), {});
 }
@@ -121,7 +155,40 @@ void UsbPrinterBridge::attach(BinaryMessenger &messenger) {
 
 void UsbPrinterBridge::log(const QString &line) const {
     if (m_log)
-        m_log(line);
+        m_log(oneLine(line));
+}
+
+void UsbPrinterBridge::finishRunning() {
+    settle(m_tools.exitGraceMs);
+}
+
+void UsbPrinterBridge::settle(int graceMs) {
+    // The handlers run inside waitForFinished(), so outcomes are logged, files removed and a
+    // listing answered as on any other end.
+    struct Running {
+        QProcess *process;
+        const char *tool;
+    };
+    std::vector<Running> running;
+    for (const QPointer<QProcess> &listing : m_listings)
+        if (listing && listing->state() != QProcess::NotRunning)
+            running.push_back({listing, "lpstat"});
+    for (const QPointer<PrintJob> &job : m_jobs)
+        if (job && job->process().state() != QProcess::NotRunning)
+            running.push_back({&job->process(), "lp"});
+
+    const QDeadlineTimer deadline(graceMs);
+    for (const Running &r : running)
+        r.process->waitForFinished(int(deadline.remainingTime()));
+    for (const Running &r : running) {
+        if (r.process->state() == QProcess::NotRunning)
+            continue;
+        log(QStringLiteral("❌ ") + QString::fromLatin1(r.tool) +
+            QStringLiteral(" still running at exit; stopped"));
+        r.process->kill();
+        if (!r.process->waitForFinished(1000))
+            QObject::disconnect(r.process, nullptr, nullptr, nullptr); // gone with its owner
+    }
 }
 
 void UsbPrinterBridge::handle(const MethodCall &call, const MethodResult &result) {
@@ -134,15 +201,14 @@ void UsbPrinterBridge::handle(const MethodCall &call, const MethodResult &result
     if (call.method == QLatin1String("printReceipt")) {
         log(QStringLiteral("Handling printReceipt"));
         // A map with string keys only (one with other keys does not decode to QVariantMap), a text
-        // printerId and the commands as a byte array; a list of numbers is not a byte stream.
+        // printerId that can be a queue name and the commands as a byte array; a list of numbers is
+        // not a byte stream. Nothing is written or started for anything else.
         const QVariantMap args =
             call.arguments.typeId() == QMetaType::QVariantMap ? call.arguments.toMap() : QVariantMap();
         const QVariant printerId = args.value(QStringLiteral("printerId"));
         const QVariant commands = args.value(QStringLiteral("commands"));
-        // The queue name goes to `lpr` as an argument of its own; one that starts with "-" could be
-        // read as an option, so it is refused before anything is written or started.
         if (printerId.typeId() != QMetaType::QString || commands.typeId() != QMetaType::QByteArray ||
-            printerId.toString().startsWith(u'-')) {
+            !isQueueName(printerId.toString())) {
             log(QStringLiteral("Invalid arguments"));
             result.error(invalidArgumentsCode, QStringLiteral("Missing printerId or commands"));
             return;
@@ -156,7 +222,9 @@ void UsbPrinterBridge::handle(const MethodCall &call, const MethodResult &result
 
 void UsbPrinterBridge::listPrinters(const MethodResult &result) {
     auto *process = new QProcess(this);
-    process->setProgram(toolPath(QStringLiteral("lpstat")));
+    std::erase_if(m_listings, [](const QPointer<QProcess> &p) { return p.isNull(); });
+    m_listings.emplace_back(process);
+    process->setProgram(m_tools.lpstat);
     process->setArguments({QStringLiteral("-p")});
     // Its output is localised; the words we look for are the C locale's.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -187,35 +255,42 @@ void UsbPrinterBridge::listPrinters(const MethodResult &result) {
 
 void UsbPrinterBridge::printToPrinter(const QString &queue, const QByteArray &commands,
                                       const MethodResult &result) {
-    const QString path = QDir(QDir::tempPath())
+    const QString path = QDir(printTempDir())
                              .absoluteFilePath(QStringLiteral("receipt_") +
                                                QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
                                                QStringLiteral(".raw"));
+    const auto failed = [&](const QString &reason) {
+        log(QStringLiteral("❌ Could not write temp file: ") + reason);
+        result.error(printFailedCode, QStringLiteral("Could not write temp file: ") + reason);
+    };
 
     // Created new (never an existing file or a link planted under the name) and readable by us only:
     // the stream may hold customer and card-slip details.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
                    QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        const QString reason = QStringLiteral("Could not write temp file: ") + file.errorString();
-        log(QStringLiteral("❌ ") + reason);
-        result.error(printFailedCode, reason);
+        failed(file.errorString());
         return;
     }
-    const bool written = file.write(commands) == commands.size() && file.flush();
+    const std::optional<QString> writeError = writeAll(file, commands);
     file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        const QString reason = QStringLiteral("Could not write temp file: ") + file.errorString();
+    // close() clears the reason of a failed write, so it is read where the write failed.
+    const std::optional<QString> error =
+        writeError
+            ? writeError
+            : (file.error() != QFileDevice::NoError ? std::optional(file.errorString()) : std::nullopt);
+    if (error) {
         QFile::remove(path);
-        log(QStringLiteral("❌ ") + reason);
-        result.error(printFailedCode, reason);
+        failed(*error);
         return;
     }
     log(QStringLiteral("📄 Temp file written: ") + path);
 
     auto *job = new PrintJob(path, this);
+    std::erase_if(m_jobs, [](const QPointer<PrintJob> &j) { return j.isNull(); });
+    m_jobs.emplace_back(job);
     QProcess &process = job->process();
-    process.setProgram(toolPath(QStringLiteral("lpr")));
+    process.setProgram(m_tools.lpr);
     process.setArguments({QStringLiteral("-P"), queue, path});
 
     connect(&process, &QProcess::started, job, [result] { result.success(); });

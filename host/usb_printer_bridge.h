@@ -3,19 +3,32 @@
 // own; each call stands alone. Both tools run as child processes started with an argument list,
 // never through a shell, and the event loop never waits for them.
 //
-// Every outcome goes to the log sink, one line per call of the sink (standard output by default).
+// Every outcome goes to the log sink, one line per call of the sink (standard output by default);
+// line breaks inside a line (a tool's output, a method name) are written as "\n" and "\r".
 #pragma once
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <vector>
+
+class QProcess;
 
 namespace vantro {
 
 class BinaryMessenger;
 class MethodResult;
+class PrintJob;
 struct MethodCall;
+
+// Where the bridge finds the print system's tools (absolute paths, never looked up on PATH: a
+// folder early on PATH must not receive the receipts) and how long it lets them run at exit.
+struct PrintTools {
+    QString lpstat = QStringLiteral("/usr/bin/lpstat");
+    QString lpr = QStringLiteral("/usr/bin/lpr");
+    int exitGraceMs = 5000;
+};
 
 class UsbPrinterBridge : public QObject {
     Q_OBJECT
@@ -25,8 +38,10 @@ public:
     // Writes each line to standard output.
     static LogSink standardOutput();
 
-    explicit UsbPrinterBridge(LogSink log = standardOutput(), QObject *parent = nullptr);
-    // Takes the bridge off its channel; print jobs still running are stopped and their files removed.
+    // The sink must outlive the bridge: the destructor still logs.
+    explicit UsbPrinterBridge(LogSink log = standardOutput(), PrintTools tools = PrintTools(),
+                              QObject *parent = nullptr);
+    // Takes the bridge off its channel; what is still running is stopped as in finishRunning().
     ~UsbPrinterBridge() override;
 
     // Puts the bridge on the channel "vantro.usb" of the messenger.
@@ -35,13 +50,23 @@ public:
     // Answers one call of the channel.
     void handle(const MethodCall &call, const MethodResult &result);
 
+    // For the end of the program, once the event loop has stopped (it blocks): lets the print jobs
+    // and a listing still running end, for at most the exit grace in all, and logs their outcome and
+    // removes their files as usual. What is still running then is stopped, logged and cleaned up; a
+    // listing stopped so is answered with no printers.
+    void finishRunning();
+
 private:
     void listPrinters(const MethodResult &result);
     void printToPrinter(const QString &queue, const QByteArray &commands, const MethodResult &result);
+    void settle(int graceMs);
     void log(const QString &line) const;
 
     LogSink m_log;
+    PrintTools m_tools;
     QPointer<BinaryMessenger> m_messenger;
+    std::vector<QPointer<QProcess>> m_listings;
+    std::vector<QPointer<PrintJob>> m_jobs;
 };
 
 } // namespace vantro

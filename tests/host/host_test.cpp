@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QMainWindow>
 #include <QStandardPaths>
 #include <QTimer>
@@ -22,7 +23,8 @@ protected:
     HostTest() { setApplicationIdentity(); }
 
     QStringList bridgeLog;
-    DesktopHost host{[this](const QString &line) { bridgeLog.append(line); }};
+    test::FakeLp lp;
+    DesktopHost host{[this](const QString &line) { bridgeLog.append(line); }, lp.tools()};
 
     bool waitForAppMain() {
         return QTest::qWaitFor([&] { return host.mainWindow().centralWidget() != nullptr; }, 10000);
@@ -59,7 +61,6 @@ TEST_F(HostTest, ClosingTheMainWindowQuits) {
 }
 
 TEST_F(HostTest, BridgeAnswersGetPrintersAfterStartUp) {
-    test::FakeLp lp;
     lp.setLpstat("printer Receipt_Printer is idle.  enabled since today\n");
     host.start();
     ASSERT_TRUE(waitForAppMain());
@@ -69,6 +70,30 @@ TEST_F(HostTest, BridgeAnswersGetPrintersAfterStartUp) {
     EXPECT_EQ(response.value.toList().first().toMap().value(QStringLiteral("guid")),
               QStringLiteral("Receipt_Printer"));
     EXPECT_TRUE(bridgeLog.contains(QStringLiteral("Handling getPrinters")));
+}
+
+TEST_F(HostTest, PrintJobRunningAtExitEndsAndIsLogged) {
+    lp.holdJobs();
+    QStringList log;
+    QString file;
+    PrintTools patient = lp.tools();
+    patient.exitGraceMs = 30000; // more than a loaded machine needs
+    {
+        DesktopHost ending([&log](const QString &line) { log.append(line); }, patient);
+        const QVariantMap request{{QStringLiteral("printerId"), QStringLiteral("Receipt_Printer")},
+                                  {QStringLiteral("commands"), QByteArray("\x1b@receipt\n\x1dV\x00", 13)}};
+        ASSERT_TRUE(test::callChannel(MethodChannel(QString::fromLatin1(channels::usb), ending.messenger()),
+                                      QStringLiteral("printReceipt"), request)
+                        .isSuccess());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lp.jobs().size() == 1; }, 10000));
+        file = log.value(2).section(u' ', 4);
+        ASSERT_TRUE(QFile::exists(file));
+        // The window has closed and the event loop has ended; lpr is still at work.
+        lp.release();
+    }
+    EXPECT_EQ(log.last(), QStringLiteral("✅ Print job sent successfully"));
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(lp.jobs().value(0).data, QByteArray("\x1b@receipt\n\x1dV\x00", 13));
 }
 
 TEST_F(HostTest, RegistersThePlatformPluginsInOrder) {

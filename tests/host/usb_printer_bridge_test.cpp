@@ -3,15 +3,20 @@
 #include "platform/channels/method_channel.h"
 #include "support/channel_call.h"
 #include "support/fake_lp.h"
+#include "support/scoped_env.h"
 #include "usb_printer_bridge.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace vantro;
+using vantro::test::ScopedEnv;
 using vantro::test::waitForTask;
 
 namespace {
@@ -44,13 +49,24 @@ QByteArray receiptBytes() {
     return bytes;
 }
 
+// The fakes with a grace at exit that a loaded machine cannot outrun.
+PrintTools patientTools(const test::FakeLp &lp) {
+    PrintTools tools = lp.tools();
+    tools.exitGraceMs = 30000;
+    return tools;
+}
+
 class UsbPrinterBridgeTest : public ::testing::Test {
 protected:
-    // Declared before the bridge: the bridge goes first, then the fakes leave PATH.
+    // Declared before the bridge: the bridge goes first, with the fakes still there.
     test::FakeLp lp;
     BinaryMessenger messenger;
     QStringList log;
-    UsbPrinterBridge bridge{[this](const QString &line) { log.append(line); }};
+    UsbPrinterBridge::LogSink sink = [this](const QString &line) {
+        EXPECT_FALSE(line.contains(u'\n') || line.contains(u'\r')) << line.toStdString();
+        log.append(line);
+    };
+    UsbPrinterBridge bridge{sink, patientTools(lp)};
 
     UsbPrinterBridgeTest() { bridge.attach(messenger); }
 
@@ -214,13 +230,15 @@ TEST_F(UsbPrinterBridgeTest, TwoQuickPrintsUseTwoFiles) {
 }
 
 TEST_F(UsbPrinterBridgeTest, FailedJobIsLoggedOnly) {
-    lp.setLpr("", "lpr: The printer or class does not exist.\n", 1);
+    lp.setLpr("", "lpr: The printer or class does not exist.\nlpr: see the scheduler's log\n", 1);
     const MethodResponse response =
         call(QStringLiteral("printReceipt"), printRequest(QStringLiteral("Gone"), receiptBytes()));
     EXPECT_TRUE(response.isSuccess());
     ASSERT_TRUE(waitForLog(QStringLiteral("❌ lp failed (1)")));
     EXPECT_TRUE(log.contains(QStringLiteral("🖨️ lp stdout: ")));
-    EXPECT_TRUE(log.contains(QStringLiteral("⚠️ lp stderr: lpr: The printer or class does not exist.")));
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "⚠️ lp stderr: lpr: The printer or class does not exist.\\nlpr: see the scheduler's log")))
+        << log.join(u'|').toStdString();
     EXPECT_FALSE(log.contains(sentOk));
     EXPECT_FALSE(QFile::exists(tempFiles().value(0)));
 }
@@ -231,7 +249,7 @@ TEST_F(UsbPrinterBridgeTest, TearDownStopsRunningJobsAndRemovesTheirFiles) {
     {
         BinaryMessenger ownMessenger;
         QStringList ownLog;
-        UsbPrinterBridge other([&ownLog](const QString &line) { ownLog.append(line); });
+        UsbPrinterBridge other([&ownLog](const QString &line) { ownLog.append(line); }, lp.tools());
         other.attach(ownMessenger);
         const MethodChannel ownChannel(QString::fromLatin1(channels::usb), ownMessenger);
         ASSERT_TRUE(test::callChannel(ownChannel, QStringLiteral("printReceipt"),
@@ -242,6 +260,60 @@ TEST_F(UsbPrinterBridgeTest, TearDownStopsRunningJobsAndRemovesTheirFiles) {
         ASSERT_TRUE(QFile::exists(file));
     }
     EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(UsbPrinterBridgeTest, JobRunningAtExitEndsAndIsLogged) {
+    lp.holdJobs();
+    ASSERT_TRUE(
+        call(QStringLiteral("printReceipt"), printRequest(QStringLiteral("Receipt_Printer"), receiptBytes()))
+            .isSuccess());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lp.jobs().size() == 1; }, 10000));
+    const QString file = tempFiles().value(0);
+    ASSERT_TRUE(QFile::exists(file));
+
+    // lpr is still running when the program ends; it is let finish without the event loop.
+    lp.release();
+    bridge.finishRunning();
+    EXPECT_EQ(log.mid(3), QStringList({QStringLiteral("🖨️ lp stdout: "),
+                                       QStringLiteral("⚠️ lp stderr: "), sentOk}));
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(UsbPrinterBridgeTest, WhatOutlastsTheExitGraceIsStoppedLoggedAndCleanedUp) {
+    lp.holdJobs();
+    QStringList ownLog;
+    PrintTools tools = lp.tools();
+    tools.exitGraceMs = 100;
+    auto other =
+        std::make_unique<UsbPrinterBridge>([&ownLog](const QString &line) { ownLog.append(line); }, tools);
+    BinaryMessenger ownMessenger;
+    other->attach(ownMessenger);
+    const MethodChannel ownChannel(QString::fromLatin1(channels::usb), ownMessenger);
+
+    ASSERT_TRUE(test::callChannel(ownChannel, QStringLiteral("printReceipt"),
+                                  printRequest(QStringLiteral("Receipt_Printer"), receiptBytes()))
+                    .isSuccess());
+    const QString file = ownLog.value(2).mid(written.size());
+    QCoro::Task<MethodResponse> listing = ownChannel.invoke(QStringLiteral("getPrinters"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return lp.jobs().size() == 1 && !lp.lpstatLocale().isEmpty(); }, 10000));
+
+    other->finishRunning();
+    EXPECT_TRUE(ownLog.contains(QStringLiteral("❌ lp still running at exit; stopped")));
+    EXPECT_TRUE(ownLog.contains(QStringLiteral("❌ lpstat still running at exit; stopped")));
+    EXPECT_TRUE(std::any_of(ownLog.cbegin(), ownLog.cend(), [](const QString &line) {
+        return line.startsWith(QStringLiteral("❌ lp failed ("));
+    })) << ownLog.join(u'\n').toStdString();
+    EXPECT_FALSE(ownLog.contains(sentOk));
+    EXPECT_FALSE(QFile::exists(file));
+
+    // The listing is answered (with no printers), and nothing is left to stop.
+    const std::optional<MethodResponse> listed = waitForTask(std::move(listing));
+    ASSERT_TRUE(listed && listed->isSuccess());
+    EXPECT_EQ(listed->value, QVariant(QVariantList()));
+    const qsizetype lines = ownLog.size();
+    other.reset();
+    EXPECT_EQ(ownLog.size(), lines);
 }
 
 struct BadPrint {
@@ -267,6 +339,14 @@ TEST_F(UsbPrinterBridgeTest, RejectsBadPrintArguments) {
                                         {QVariant(1), QVariant(true)}}})},
         {"a queue name that reads as an option", printRequest(QStringLiteral("-oraw"), bytes)},
         {"a queue name that reads as a long option", printRequest(QStringLiteral("--help"), bytes)},
+        {"an empty queue name", printRequest(QString(""), bytes)},
+        {"a queue name with a NUL", printRequest(QString::fromUtf8("Receipt\0-oraw", 13), bytes)},
+        {"a queue name with a line break", printRequest(QStringLiteral("Receipt\nPrinter"), bytes)},
+        {"a queue name with a tab", printRequest(QStringLiteral("Receipt\tPrinter"), bytes)},
+        {"a queue name with an escape", printRequest(QStringLiteral("Receipt\x1b[2J"), bytes)},
+        {"a queue name with DEL", printRequest(QStringLiteral("Receipt\x7f"), bytes)},
+        {"a queue name with a C1 control",
+         printRequest(QString(QStringLiteral("Receipt") + QChar(0x85)), bytes)},
     };
     for (const BadPrint &c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,25 +367,105 @@ TEST_F(UsbPrinterBridgeTest, UnknownMethodIsNotImplemented) {
     EXPECT_TRUE(call(QStringLiteral("openCashDrawer"), QVariantMap()).isNotImplemented());
     EXPECT_EQ(log, QStringList({received + QStringLiteral("openCashDrawer"),
                                 QStringLiteral("Unknown method: openCashDrawer")}));
+
+    // A name with line breaks stays on one line of the log.
+    log.clear();
+    EXPECT_TRUE(call(QStringLiteral("open\r\nCashDrawer")).isNotImplemented());
+    EXPECT_EQ(log, QStringList({received + QStringLiteral("open\\r\\nCashDrawer"),
+                                QStringLiteral("Unknown method: open\\r\\nCashDrawer")}));
 }
 
-TEST_F(UsbPrinterBridgeTest, UnwritableTempFileFailsThePrint) {
-    // A temporary "directory" that is a plain file: nothing can be created in it.
-    const QByteArray oldTmp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(lp.dir() + QStringLiteral("/lpr")));
-    const MethodResponse response =
-        call(QStringLiteral("printReceipt"), printRequest(QStringLiteral("Receipt_Printer"), receiptBytes()));
-    if (oldTmp.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", oldTmp);
+TEST_F(UsbPrinterBridgeTest, WriteFailureGivesItsReason) {
+    // A job larger than the file-size limit: the write fails part-way with EFBIG (the signal that
+    // would end the program is ignored, as the limit is there to be hit).
+    QTemporaryDir tmp;
+    const ScopedEnv tmpdir("TMPDIR", QFile::encodeName(tmp.path()));
+    const QByteArray big(256 * 1024, '\x1b');
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limited = old;
+    limited.rlim_cur = 4096;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    // The file is written before invoke() returns; the answer comes on the event loop.
+    QCoro::Task<MethodResponse> printing =
+        channel.invoke(QStringLiteral("printReceipt"), printRequest(QStringLiteral("Receipt_Printer"), big));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
 
-    ASSERT_TRUE(response.isError());
-    EXPECT_EQ(response.code, QStringLiteral("PRINT_FAILED"));
-    EXPECT_TRUE(response.message.startsWith(QStringLiteral("Could not write temp file: ")));
-    ASSERT_EQ(log.size(), 3);
-    EXPECT_EQ(log.last(), QStringLiteral("❌ ") + response.message);
+    const std::optional<MethodResponse> response = waitForTask(std::move(printing));
+    ASSERT_TRUE(response && response->isError());
+    EXPECT_EQ(response->code, QStringLiteral("PRINT_FAILED"));
+    EXPECT_EQ(response->message, QStringLiteral("Could not write temp file: File too large"));
+    EXPECT_EQ(log.value(2), QStringLiteral("❌ Could not write temp file: File too large"));
+    EXPECT_EQ(log.size(), 3);
+    EXPECT_TRUE(QDir(tmp.path()).isEmpty()); // the part written is removed
     EXPECT_TRUE(lp.jobs().isEmpty());
+}
+
+TEST_F(UsbPrinterBridgeTest, TempFileGoesToTheSystemTemporaryFolder) {
+    QTemporaryDir own;
+    struct Case {
+        const char *name;
+        QByteArray tmpdir;
+        QString folder;
+    };
+    const QList<Case> cases = {
+        {"a usable TMPDIR", QFile::encodeName(own.path()), own.path()},
+        {"no TMPDIR", QByteArray(), QStringLiteral("/tmp")},
+        {"a relative TMPDIR", "relative/tmp", QStringLiteral("/tmp")},
+        {"a missing TMPDIR", QFile::encodeName(own.path() + QStringLiteral("/gone")), QStringLiteral("/tmp")},
+        {"a TMPDIR that is a plain file", QFile::encodeName(lp.tools().lpr), QStringLiteral("/tmp")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        const ScopedEnv tmpdir("TMPDIR", c.tmpdir);
+        ASSERT_TRUE(call(QStringLiteral("printReceipt"),
+                         printRequest(QStringLiteral("Receipt_Printer"), receiptBytes()))
+                        .isSuccess());
+        ASSERT_TRUE(waitForLog(sentOk));
+        ASSERT_EQ(tempFiles().size(), 1);
+        EXPECT_EQ(QFileInfo(tempFiles().first()).absolutePath(), c.folder);
+    }
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("relative")));
+}
+
+TEST_F(UsbPrinterBridgeTest, RunsTheConfiguredToolsNeverThoseOnPath) {
+    // Stand-ins early on PATH that would list and print if they were run.
+    test::FakeLp decoy;
+    decoy.setLpstat("printer Decoy is idle.  enabled since today\n");
+    lp.setLpstat("printer Receipt_Printer is idle.  enabled since today\n");
+    const ScopedEnv path("PATH", QFile::encodeName(decoy.dir()) + ':' + qgetenv("PATH"));
+
+    EXPECT_EQ(call(QStringLiteral("getPrinters")).value,
+              QVariant(QVariantList{printer(QStringLiteral("Receipt_Printer"), "online")}));
+    ASSERT_TRUE(
+        call(QStringLiteral("printReceipt"), printRequest(QStringLiteral("Receipt_Printer"), receiptBytes()))
+            .isSuccess());
+    ASSERT_TRUE(waitForLog(sentOk));
+    EXPECT_EQ(lp.jobs().size(), 1);
+
+    // The bridge as the program makes it, with a PATH that holds only the stand-ins. The scheduler
+    // is a socket that does not exist, so the system's tools fail at once and talk to no one.
+    log.clear();
+    const ScopedEnv onlyDecoy("PATH", QFile::encodeName(decoy.dir()));
+    const ScopedEnv scheduler("CUPS_SERVER",
+                              QFile::encodeName(lp.dir() + QStringLiteral("/no-scheduler.sock")));
+    UsbPrinterBridge system(sink);
+    BinaryMessenger systemMessenger;
+    system.attach(systemMessenger);
+    const MethodChannel systemChannel(QString::fromLatin1(channels::usb), systemMessenger);
+    const MethodResponse listed = test::callChannel(systemChannel, QStringLiteral("getPrinters"));
+    ASSERT_TRUE(listed.isSuccess());
+    EXPECT_EQ(listed.value, QVariant(QVariantList()));
+    test::callChannel(systemChannel, QStringLiteral("printReceipt"),
+                      printRequest(QStringLiteral("Receipt_Printer"), receiptBytes()));
+    system.finishRunning();
+
+    EXPECT_TRUE(decoy.lpstatLocale().isEmpty());
+    EXPECT_TRUE(decoy.jobs().isEmpty());
+    EXPECT_FALSE(log.contains(sentOk)) << log.join(u'|').toStdString();
 }
 
 TEST_F(UsbPrinterBridgeTest, LprThatCannotStartFailsThePrint) {

@@ -184,3 +184,154 @@ TEST_F(MethodChannelTest, ReportsAMissingHandlerAndMalformedCalls) {
     channel.setMethodCallHandler({});
     EXPECT_EQ(call(QStringLiteral("x")).code, QString::fromLatin1(MethodChannel::unavailableCode));
 }
+
+namespace {
+
+// A list (or a map under the key "k") nested `levels` deep around a null, as raw bytes: the encoder
+// refuses to build the deeper ones.
+QByteArray nestedBytes(int levels, bool maps) {
+    const QByteArray level = maps ? QByteArray("\x0d\x01\x07\x01k", 5) : QByteArray("\x0c\x01", 2);
+    return level.repeated(levels) + QByteArray(1, '\0');
+}
+
+QVariant nestedLists(int levels) {
+    QVariant value;
+    for (int i = 0; i < levels; ++i)
+        value = QVariantList{value};
+    return value;
+}
+
+// A list of `count` values that each take one byte: null, or the byte array type with its size.
+QByteArray listOfNulls(quint32 count) {
+    QByteArray bytes("\x0c\xff", 2);
+    bytes.append(reinterpret_cast<const char *>(&count), 4); // little-endian on the machines we build for
+    return bytes + QByteArray(qsizetype(count), '\0');
+}
+
+QByteArray callBytes(const QByteArray &argument) {
+    return QByteArray("\x07\x01m", 3) + argument;
+}
+
+} // namespace
+
+TEST(MethodCodec, BoundsNestingAndDecodedSize) {
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool decodes;
+    };
+    const qsizetype overBudget = maxDecodedBytes / qsizetype(sizeof(QVariant)) + 1;
+    const QList<Case> cases = {
+        {"lists at the limit", nestedBytes(maxNestingDepth, false), true},
+        {"lists one level over", nestedBytes(maxNestingDepth + 1, false), false},
+        {"maps at the limit", nestedBytes(maxNestingDepth, true), true},
+        {"maps one level over", nestedBytes(maxNestingDepth + 1, true), false},
+        {"50,000 nested lists", nestedBytes(50000, false), false},
+        {"a list of nulls within the bound", listOfNulls(100000), true},
+        {"a list of nulls that decodes to more than the bound", listOfNulls(quint32(overBudget)), false},
+        {"a count beyond the bytes left", listOfNulls(10).chopped(1), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.decodes)
+            EXPECT_NO_THROW(decodeValue(c.bytes));
+        else
+            EXPECT_THROW(decodeValue(c.bytes), FormatError);
+    }
+    // A print stream as large as any receipt with pictures is well within the bound.
+    const QByteArray stream(8 << 20, '\x1b');
+    EXPECT_EQ(decodeValue(encodeValue(stream)), QVariant(stream));
+
+    EXPECT_NO_THROW(encodeValue(nestedLists(maxNestingDepth)));
+    EXPECT_THROW(encodeValue(nestedLists(maxNestingDepth + 1)), TypeError);
+}
+
+TEST_F(MethodChannelTest, AnswersTooDeepOrTooLargeCallsAsMalformed) {
+    int reached = 0;
+    channel.setMethodCallHandler([&reached](const MethodCall &call, const MethodResult &result) {
+        ++reached;
+        // Echoing the argument one level deeper than it came.
+        result.success(QVariantList{call.arguments});
+    });
+    struct Case {
+        const char *name;
+        QByteArray argument;
+        const char *code; // null: answered by the handler
+    };
+    const QList<Case> cases = {
+        {"one level under the limit", nestedBytes(maxNestingDepth - 1, false), nullptr},
+        {"at the limit, echoed one over", nestedBytes(maxNestingDepth, false), MethodChannel::malformedCode},
+        {"one level over", nestedBytes(maxNestingDepth + 1, false), MethodChannel::malformedCode},
+        {"50,000 levels", nestedBytes(50000, false), MethodChannel::malformedCode},
+        {"too large", listOfNulls(quint32(maxDecodedBytes / 16)), MethodChannel::malformedCode},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::optional<QByteArray>> reply =
+            waitForTask(messenger.send(channel.name(), callBytes(c.argument)));
+        ASSERT_TRUE(reply && *reply);
+        const MethodResponse response = decodeResponse(**reply);
+        if (!c.code) {
+            EXPECT_TRUE(response.isSuccess());
+        } else {
+            ASSERT_TRUE(response.isError());
+            EXPECT_EQ(response.code, QString::fromLatin1(c.code));
+        }
+    }
+    EXPECT_EQ(reached, 2);
+
+    // An answer nested too deeply reaches the caller as malformed, not as a crash.
+    messenger.setMessageHandler(channel.name(), [](const QByteArray &, const BinaryMessenger::Reply &reply) {
+        reply(QByteArray(1, '\0') + nestedBytes(50000, false));
+    });
+    const MethodResponse deep = call(QStringLiteral("m"));
+    ASSERT_TRUE(deep.isError());
+    EXPECT_EQ(deep.code, QString::fromLatin1(MethodChannel::malformedCode));
+}
+
+TEST_F(MethodChannelTest, ReplyNeverResumesTheCallerInsideTheCall) {
+    // "hold" keeps its answer slot; "now" answers itself and then the held call, both at once.
+    std::optional<MethodResult> held;
+    channel.setMethodCallHandler([&held](const MethodCall &call, const MethodResult &result) {
+        if (call.method == QLatin1String("hold")) {
+            held = result;
+            return;
+        }
+        if (call.method == QLatin1String("missing"))
+            result.notImplemented();
+        else
+            result.success(call.method);
+        if (held)
+            held->success(QStringLiteral("held"));
+    });
+    MethodChannel nowhere(QStringLiteral("vantro.nowhere"), messenger);
+
+    struct Outcome {
+        bool resumed = false;
+        MethodResponse response;
+    };
+    const auto start = [](const MethodChannel &on, QString method, Outcome &out) -> QCoro::Task<> {
+        out.response = co_await on.invoke(method);
+        out.resumed = true;
+    };
+
+    const QList<std::pair<const char *, const MethodChannel *>> cases = {
+        {"now", &channel}, {"missing", &channel}, {"no handler", &nowhere}};
+    for (const auto &[method, on] : cases) {
+        SCOPED_TRACE(method);
+        Outcome out;
+        auto task = start(*on, QString::fromLatin1(method), out);
+        EXPECT_FALSE(out.resumed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return out.resumed; }, 10000));
+    }
+
+    // An answer given from inside another call's handler waits for the loop as well.
+    Outcome first, second;
+    auto holding = start(channel, QStringLiteral("hold"), first);
+    auto answering = start(channel, QStringLiteral("now"), second);
+    EXPECT_FALSE(first.resumed);
+    EXPECT_FALSE(second.resumed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.resumed && second.resumed; }, 10000));
+    EXPECT_EQ(first.response.value, QVariant(QStringLiteral("held")));
+    EXPECT_EQ(second.response.value, QVariant(QStringLiteral("now")));
+}

@@ -1,5 +1,7 @@
 #include "support/fake_lp.h"
 
+#include "usb_printer_bridge.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -11,6 +13,9 @@ const char lpstatScript[] = R"sh(#!/bin/sh
 PATH=/usr/bin:/bin
 d='@DIR@'
 printf '%s' "$LC_ALL" > "$d/lpstat.locale"
+if [ -e "$d/hold" ]; then
+  while [ ! -e "$d/released" ]; do sleep 0.02; done
+fi
 cat "$d/lpstat.out"
 exit "$(cat "$d/lpstat.code")"
 )sh";
@@ -31,8 +36,7 @@ exit "$(cat "$d/lpr.code")"
 )sh";
 } // namespace
 
-FakeLp::FakeLp()
-    : m_oldPath(qgetenv("PATH")) {
+FakeLp::FakeLp() {
     QDir(dir()).mkpath(QStringLiteral("jobs"));
     for (const auto &[name, script] : {std::pair{"lpstat", lpstatScript}, std::pair{"lpr", lprScript}}) {
         const QString tool = QString::fromLatin1(name);
@@ -41,12 +45,17 @@ FakeLp::FakeLp()
     }
     setLpstat({});
     setLpr({}, {}, 0);
-    qputenv("PATH", QFile::encodeName(dir()) + ':' + m_oldPath);
 }
 
 FakeLp::~FakeLp() {
     release();
-    qputenv("PATH", m_oldPath);
+}
+
+PrintTools FakeLp::tools() const {
+    PrintTools tools;
+    tools.lpstat = m_dir.filePath(QStringLiteral("lpstat"));
+    tools.lpr = m_dir.filePath(QStringLiteral("lpr"));
+    return tools;
 }
 
 void FakeLp::writeFile(const QString &name, const QByteArray &bytes) const {
@@ -81,7 +90,6 @@ void FakeLp::release() {
 
 void FakeLp::hide(const QString &tool) {
     QFile::remove(m_dir.filePath(tool));
-    qputenv("PATH", QFile::encodeName(dir()));
 }
 
 QList<FakeLp::Job> FakeLp::jobs() const {

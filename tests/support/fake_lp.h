@@ -1,10 +1,10 @@
-// Stand-ins for the print system's `lpstat` and `lpr`: shell scripts in a temporary directory that
-// is put first on PATH while the object lives (PATH is restored afterwards).
+// Stand-ins for the print system's `lpstat` and `lpr`: shell scripts in a temporary directory. The
+// bridge is pointed at them through tools(); PATH is left alone.
 //
-// The fake lpstat prints the set output, writes its LC_ALL to a file and exits with the set status.
-// The fake lpr records each job in a folder of its own (its arguments, one a line, and a copy of the
-// file it was given), optionally waits until release() is called, then prints the set output and
-// error text and exits with the set status.
+// The fake lpstat writes its LC_ALL to a file, optionally waits until release() is called, prints
+// the set output and exits with the set status. The fake lpr records each job in a folder of its
+// own (its arguments, one a line, and a copy of the file it was given), optionally waits until
+// release() is called, then prints the set output and error text and exits with the set status.
 #pragma once
 
 #include <QByteArray>
@@ -12,6 +12,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+namespace vantro {
+struct PrintTools;
+}
 
 namespace vantro::test {
 
@@ -23,18 +27,19 @@ public:
     FakeLp &operator=(const FakeLp &) = delete;
 
     QString dir() const { return m_dir.path(); }
+    // The two fakes, with the usual exit grace.
+    PrintTools tools() const;
 
     void setLpstat(const QByteArray &output, int exitCode = 0);
     // The LC_ALL that the last lpstat run saw; empty before any run.
     QString lpstatLocale() const;
 
     void setLpr(const QByteArray &output, const QByteArray &error, int exitCode);
-    // Makes the next jobs wait for release().
+    // Makes the next runs of both tools wait for release().
     void holdJobs();
     void release();
 
-    // Removes the fake tool and takes every other folder off PATH, so that the tool is not found at
-    // all (the other fake still runs).
+    // Removes the fake tool, so that it cannot be started at all (the other fake still runs).
     void hide(const QString &tool);
 
     struct Job {
@@ -48,7 +53,6 @@ private:
     void writeFile(const QString &name, const QByteArray &bytes) const;
 
     QTemporaryDir m_dir;
-    QByteArray m_oldPath;
 };
 
 } // namespace vantro::test

@@ -26,7 +26,9 @@ public:
     bool hasHandler(const QString &channel) const;
 
     // Sends a message and waits for the reply; none when no handler is registered for the channel.
-    // The reply arrives on the event loop, never before this call has returned to its awaiter.
+    // The reply (also that none) always arrives on a later turn of the event loop, also when the
+    // handler answers at once, so the awaiting code never resumes inside this call or the handler.
+    // A reply given after the messenger has gone is dropped.
     QCoro::Task<std::optional<QByteArray>> send(const QString &channel, QByteArray message);
 
 private:

@@ -4,7 +4,9 @@
 // "vantro.usb"              USB printer bridge: "getPrinters" (no argument) -> list of maps
 //                           {guid, description, type "usb", status "online"|"offline"};
 //                           "printReceipt" {printerId: text, commands: byte array} -> null, sent once
-//                           the print command has started; errors "INVALID_ARGUMENTS", "PRINT_FAILED".
+//                           the print command has started; errors "INVALID_ARGUMENTS" (also for an
+//                           empty queue name, one that starts with "-" or holds a control
+//                           character), "PRINT_FAILED".
 // "vantro.crypto"           not implemented (cryptography is done in process).
 // "vantro.desktop_updater"  not implemented (the update check works without it).
 // "vantro.device_info"      "getDeviceInfo" -> map computerName, hostName, arch, model, modelName,

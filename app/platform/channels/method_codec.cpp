@@ -61,7 +61,18 @@ void writeInteger(QByteArray &out, qint64 value) {
     }
 }
 
-void writeValue(QByteArray &out, const QVariant &value) {
+// Container levels around the value being written; the top-level value is at 0.
+void writeValue(QByteArray &out, const QVariant &value, int depth = 0);
+
+// Entering a list or map: one more level than the other side will read is refused here already.
+int enterContainer(int depth) {
+    if (depth >= maxNestingDepth)
+        throw TypeError(QStringLiteral("Values nested more than ") + QString::number(maxNestingDepth) +
+                        QStringLiteral(" deep cannot be sent over a channel"));
+    return depth + 1;
+}
+
+void writeValue(QByteArray &out, const QVariant &value, int depth) {
     const int type = value.typeId();
     switch (type) {
     case QMetaType::UnknownType:
@@ -106,6 +117,7 @@ void writeValue(QByteArray &out, const QVariant &value) {
         writeBytes(out, Bytes, value.toByteArray());
         return;
     case QMetaType::QStringList: {
+        enterContainer(depth);
         const QStringList list = value.toStringList();
         out.append(char(List));
         writeSize(out, list.size());
@@ -114,20 +126,22 @@ void writeValue(QByteArray &out, const QVariant &value) {
         return;
     }
     case QMetaType::QVariantList: {
+        const int inner = enterContainer(depth);
         const QVariantList list = value.toList();
         out.append(char(List));
         writeSize(out, list.size());
         for (const QVariant &v : list)
-            writeValue(out, v);
+            writeValue(out, v, inner);
         return;
     }
     case QMetaType::QVariantMap: {
+        const int inner = enterContainer(depth);
         const QVariantMap map = value.toMap();
         out.append(char(Map));
         writeSize(out, map.size());
         for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
             writeBytes(out, String, it.key().toUtf8());
-            writeValue(out, it.value());
+            writeValue(out, it.value(), inner);
         }
         return;
     }
@@ -135,12 +149,13 @@ void writeValue(QByteArray &out, const QVariant &value) {
         break;
     }
     if (type == qMetaTypeId<AnyKeyMap>()) {
+        const int inner = enterContainer(depth);
         const AnyKeyMap map = value.value<AnyKeyMap>();
         out.append(char(Map));
         writeSize(out, map.entries.size());
         for (const auto &[key, v] : map.entries) {
-            writeValue(out, key);
-            writeValue(out, v);
+            writeValue(out, key, inner);
+            writeValue(out, v, inner);
         }
         return;
     }
@@ -148,8 +163,14 @@ void writeValue(QByteArray &out, const QVariant &value) {
                     QStringLiteral(" cannot be sent over a channel"));
 }
 
+// What decoded values cost in memory, estimated: a list slot or value is a QVariant, a map entry a
+// key and a value held twice while the map is built plus the map's node, text two bytes a byte.
+constexpr qsizetype valueCost = qsizetype(sizeof(QVariant));
+constexpr qsizetype mapEntryCost = 4 * valueCost + 32;
+constexpr qsizetype allocationCost = 32;
+
 // Reads one message; every read checks the bytes left, so a short or forged size never reads past
-// the end.
+// the end. Nesting and the decoded size are bounded (maxNestingDepth, maxDecodedBytes).
 class Reader {
 public:
     explicit Reader(const QByteArray &bytes)
@@ -191,7 +212,10 @@ public:
     }
 
     QString string() {
-        const std::optional<QString> text = decodeUtf8Strict(bytes(size()));
+        const qsizetype length = size();
+        need(length);
+        charge(2 * length + allocationCost);
+        const std::optional<QString> text = decodeUtf8Strict(bytes(length));
         if (!text)
             throw FormatError(QStringLiteral("A string on the channel is not valid UTF-8"));
         return *text;
@@ -218,18 +242,31 @@ public:
         }
         case String:
             return string();
-        case Bytes:
-            return bytes(size());
-        case List: {
+        case Bytes: {
             const qsizetype count = size();
+            need(count);
+            charge(count + allocationCost);
+            return bytes(count);
+        }
+        case List: {
+            const Level level(m_depth);
+            // Every value takes at least one byte, so a count beyond the bytes left is forged.
+            const qsizetype count = size();
+            need(count);
+            charge(count * valueCost + allocationCost);
             QVariantList list;
+            list.reserve(count);
             for (qsizetype i = 0; i < count; ++i)
                 list.append(value());
             return list;
         }
         case Map: {
+            const Level level(m_depth);
             const qsizetype count = size();
+            need(2 * count);
+            charge(count * mapEntryCost + allocationCost);
             AnyKeyMap entries;
+            entries.entries.reserve(count);
             bool stringKeys = true;
             for (qsizetype i = 0; i < count; ++i) {
                 QVariant key = value();
@@ -249,13 +286,41 @@ public:
     }
 
 private:
+    // One list or map level for as long as it lives.
+    class Level {
+    public:
+        explicit Level(int &depth)
+            : m_depth(depth) {
+            if (m_depth >= maxNestingDepth)
+                throw FormatError(QStringLiteral("Channel message nested more than ") +
+                                  QString::number(maxNestingDepth) + QStringLiteral(" deep"));
+            ++m_depth;
+        }
+        ~Level() { --m_depth; }
+        Level(const Level &) = delete;
+        Level &operator=(const Level &) = delete;
+
+    private:
+        int &m_depth;
+    };
+
     void need(qsizetype count) const {
         if (count < 0 || m_bytes.size() - m_pos < count)
             throw FormatError(QStringLiteral("Channel message ends too early"));
     }
 
+    // Checked before the memory is taken, so a refused message never gets to allocate it.
+    void charge(qsizetype cost) {
+        m_decoded += cost;
+        if (m_decoded > maxDecodedBytes)
+            throw FormatError(QStringLiteral("Channel message decodes to more than ") +
+                              QString::number(maxDecodedBytes >> 20) + QStringLiteral(" MiB"));
+    }
+
     const QByteArray &m_bytes;
     qsizetype m_pos = 0;
+    int m_depth = 0;
+    qsizetype m_decoded = 0;
 };
 
 } // namespace

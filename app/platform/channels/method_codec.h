@@ -20,6 +20,10 @@
 // sent by range), double, QString, QByteArray (the typed byte array; a list of numbers is a list),
 // QVariantList (QStringList is sent as a list), QVariantMap. A map whose keys are not all strings
 // decodes to AnyKeyMap, never to a QVariantMap, so a receiver that wants string keys can tell.
+//
+// Limits, so that a message from the other side cannot exhaust the stack or the memory: lists and
+// maps nest at most maxNestingDepth deep (on both ways), and a message may decode to at most about
+// maxDecodedBytes of values (an estimate that counts every value, list slot and map entry).
 #pragma once
 
 #include <QByteArray>
@@ -30,6 +34,9 @@
 #include <QVariant>
 
 namespace vantro {
+
+inline constexpr int maxNestingDepth = 64;
+inline constexpr qsizetype maxDecodedBytes = qsizetype(64) << 20;
 
 struct AnyKeyMap {
     QList<QPair<QVariant, QVariant>> entries;
@@ -59,8 +66,9 @@ struct MethodResponse {
     static MethodResponse notImplemented() { return {}; }
 };
 
-// Encoding throws TypeError for a value the codec cannot carry; decoding throws FormatError for
-// bytes that are not a well-formed message (truncated, unknown type, invalid UTF-8, left-over bytes).
+// Encoding throws TypeError for a value the codec cannot carry (also one nested too deeply);
+// decoding throws FormatError for bytes that are not a well-formed message (truncated, unknown
+// type, invalid UTF-8, left-over bytes, nested too deeply, decoding to more than the memory bound).
 QByteArray encodeValue(const QVariant &value);
 QVariant decodeValue(const QByteArray &bytes);
 
