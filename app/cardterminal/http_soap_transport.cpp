@@ -23,6 +23,12 @@ QCoro::Task<> runSoapPost(std::shared_ptr<PerformanceHttpClient> client, QString
 
 } // namespace
 
+QString soapReplyText(const HttpResponse &response) {
+    if (response.contentType.contains(QLatin1String("charset="), Qt::CaseInsensitive))
+        return response.body();
+    return QString::fromUtf8(response.bytes);
+}
+
 HttpSoapTransport::HttpSoapTransport(QString url, std::shared_ptr<PerformanceHttpClient> client)
     : m_url(std::move(url))
     , m_client(client ? std::move(client)
@@ -54,7 +60,7 @@ QCoro::Task<HttpResponse> HttpSoapTransport::post(QString request, int timeoutMs
 
 QCoro::Task<SoapExchange> HttpSoapTransport::exchange(QString request, int timeoutMs, QString) {
     const HttpResponse response = co_await post(std::move(request), timeoutMs);
-    co_return SoapExchange{response.statusCode, response.body()};
+    co_return SoapExchange{response.statusCode, soapReplyText(response)};
 }
 
 } // namespace vantro

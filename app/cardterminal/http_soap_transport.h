@@ -17,6 +17,10 @@ namespace vantro {
 
 inline constexpr const char *kHttpTimeoutMessage = "The connection to the server timed out.";
 
+// The text of an answer's body: by the charset its Content-Type names, else as UTF-8, the
+// encoding an XML document has when nothing says otherwise.
+QString soapReplyText(const HttpResponse &response);
+
 class HttpSoapTransport final : public SoapTransport {
 public:
     // Over a new write client of its own unless one is given.
@@ -25,7 +29,8 @@ public:
     // The headers of every request, in this order.
     static HttpHeaders soapHeaders();
 
-    // POSTs the request text (UTF-8) and gives back the status and body of any answer; what a
+    // POSTs the request text (UTF-8) and gives back the status and body of any answer (exchange
+    // reads the body with soapReplyText); what a
     // status means is the caller's business. Fails with ArgumentError for a URL that is not an
     // http or https address (nothing is sent), with TimeoutError ("The connection to the server
     // timed out.") when no answer came within timeoutMs, and with the write client's NetworkError

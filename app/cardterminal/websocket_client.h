@@ -8,7 +8,9 @@
 //
 // The client is closed before its first connection, after close(), and once the connection has
 // ended (from either side, or after a failed attempt); reconnect() sets up a new one. Certificates
-// of a wss service are checked as usual; the client never ignores an SSL error.
+// of a wss service are checked as usual; the client never ignores an SSL error. The service
+// answers in text messages; binary ones are ignored. A message over SoapDocument::kMaxReplyBytes
+// makes the socket drop the connection, which fails the waiting request.
 #pragma once
 
 #include "cardterminal/soap_transport.h"

@@ -87,6 +87,27 @@ TEST_F(HttpSoapTransportTest, AnyStatusComesBackToTheCaller) {
     EXPECT_EQ(backend.requests().size(), 7u);
 }
 
+TEST_F(HttpSoapTransportTest, ReplyTextIsUtf8UnlessACharsetIsNamed) {
+    const QByteArray utf8 = "<R><ResponseDesc>Refusé</ResponseDesc></R>";
+    struct Case {
+        QByteArray contentType;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"application/xml", utf8},
+        {"text/xml", utf8},
+        {"", utf8},
+        {"text/xml; charset=utf-8", utf8},
+        {"text/xml; charset=ISO-8859-1", QByteArray("<R><ResponseDesc>Refus\xe9</ResponseDesc></R>")},
+    };
+    for (const Case &c : cases) {
+        backend.route("POST", "/eft", Answer{Answer::Kind::reply, 200, c.body, c.contentType});
+        EXPECT_EQ(runTask(transport.exchange(QStringLiteral("<x/>"), 10000)).body,
+                  QStringLiteral("<R><ResponseDesc>Refusé</ResponseDesc></R>"))
+            << c.contentType.constData();
+    }
+}
+
 TEST_F(HttpSoapTransportTest, OnlyTheExactClientTypeWssSelectsTheWebSocket) {
     struct Case {
         std::optional<QString> clientType;
