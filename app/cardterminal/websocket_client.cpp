@@ -80,6 +80,10 @@ void WebSocketSoapClient::initializeChannel() {
             break;
         }
     });
+    // An address the socket cannot use (not ws or wss, not a URL) fails before any signal could
+    // reach us: the client is closed at once.
+    if (m_socket->state() == QAbstractSocket::UnconnectedState)
+        m_closed = true;
 }
 
 void WebSocketSoapClient::dropSocket() {

@@ -247,6 +247,15 @@ TEST_F(WebSocketClientTest, ConnectionErrorFailsTheWaitingRequestAndClosesTheCli
     EXPECT_TRUE(client.isClosed());
 }
 
+TEST_F(WebSocketClientTest, UnusableAddressLeavesTheClientClosed) {
+    for (const char *url : {"http://127.0.0.1:1/eft", "not a url", ""}) {
+        WebSocketSoapClient client(QLatin1String{url});
+        EXPECT_TRUE(client.isClosed()) << url;
+        EXPECT_EQ(failureText<StateError>(client.sendRequest(QStringLiteral("<x/>"), 60000)),
+                  kWebSocketClosedMessage);
+    }
+}
+
 TEST_F(WebSocketClientTest, UntrustedCertificateOfAWssServiceIsRefused) {
     QFile certificate(QStringLiteral(VANTRO_TEST_DATA_DIR "/cardterminal/untrusted_terminal.crt"));
     QFile key(QStringLiteral(VANTRO_TEST_DATA_DIR "/cardterminal/untrusted_terminal.key"));
