@@ -1,0 +1,18 @@
+// How long the card-terminal transports really wait. The time-out comes from the "nueft_timeout"
+// setting and every error text names it; tests scale the real wait down instead of sleeping
+// through a minute.
+#pragma once
+
+namespace vantro {
+
+struct TransportTimings {
+    double waitScale = 1.0; // real wait = time-out x waitScale
+};
+
+// The table the transports read at each request.
+TransportTimings &transportTimings();
+
+// The real wait for a time-out, never below zero.
+int scaledWaitMs(int timeoutMs);
+
+} // namespace vantro
