@@ -33,12 +33,12 @@ QString q(const char *text) {
     return QString::fromUtf8(text);
 }
 
-enum class Outcome { Read, TypeError, FormatError };
+enum class CatalogueOutcome { Read, TypeError, FormatError };
 
 // One JSON object of the back end and what the kind's reader makes of it.
 template <class R> struct JsonCase {
     const char *json;
-    Outcome outcome = Outcome::Read;
+    CatalogueOutcome outcome = CatalogueOutcome::Read;
     void (*check)(const R &) = nullptr;
 };
 
@@ -47,17 +47,17 @@ template <class R> void runJsonCases(const std::vector<JsonCase<R>> &cases) {
         SCOPED_TRACE(c.json);
         const Json json = Json::parse(c.json);
         switch (c.outcome) {
-        case Outcome::Read: {
+        case CatalogueOutcome::Read: {
             const std::shared_ptr<R> record = R::fromJson(json);
             ASSERT_NE(record, nullptr);
             if (c.check)
                 c.check(*record);
             break;
         }
-        case Outcome::TypeError:
+        case CatalogueOutcome::TypeError:
             EXPECT_THROW(R::fromJson(json), TypeError);
             break;
-        case Outcome::FormatError:
+        case CatalogueOutcome::FormatError:
             EXPECT_THROW(R::fromJson(json), FormatError);
             break;
         }
@@ -68,7 +68,7 @@ template <class Fields> const Fields &fieldsOf(const Fields &record) {
     return record;
 }
 
-std::vector<std::string> keysOf(const Json &json) {
+std::vector<std::string> catalogueKeysOf(const Json &json) {
     std::vector<std::string> keys;
     for (const auto &item : json.items())
         keys.push_back(item.key());
@@ -80,7 +80,7 @@ std::vector<std::string> keysOf(const Json &json) {
 TEST(CompositeJson, Cases) {
     runJsonCases<Composite>({
         // Amounts of a component row stay none when absent, unlike a product's prices.
-        {R"({})", Outcome::Read,
+        {R"({})", CatalogueOutcome::Read,
          [](const Composite &c) {
              EXPECT_EQ(fieldsOf<CompositeFields>(c), (CompositeFields{.isSynced = true, .isUploaded = true}));
          }},
@@ -89,7 +89,7 @@ TEST(CompositeJson, Cases) {
             "discount_percentage": 10, "product_id": "part", "productGuid": "no", "live": 0,
             "created_at": "Wed, 21 Oct 2015 07:28:00 GMT", "updated_at": "yesterday", "deleted_at": null,
             "isSynced": false, "isUploaded": false})",
-         Outcome::Read,
+         CatalogueOutcome::Read,
          [](const Composite &c) {
              EXPECT_EQ(fieldsOf<CompositeFields>(c), (CompositeFields{.id = 3,
                                                                       .guid = q("g"),
@@ -107,26 +107,26 @@ TEST(CompositeJson, Cases) {
                                                                       .createdAt = kRfcTime,
                                                                       .isUploaded = true}));
          }},
-        {R"({"qty": "2"})", Outcome::TypeError},
-        {R"({"cost": "5.00"})", Outcome::TypeError},
-        {R"({"disc": true})", Outcome::TypeError},
-        {R"({"id": "3"})", Outcome::TypeError},
-        {R"({"live": "1"})", Outcome::TypeError},
-        {R"({"live": 1.0})", Outcome::TypeError},
-        {R"({"product_id": 12})", Outcome::TypeError},
-        {R"({"created_at": 1445412480})", Outcome::TypeError},
+        {R"({"qty": "2"})", CatalogueOutcome::TypeError},
+        {R"({"cost": "5.00"})", CatalogueOutcome::TypeError},
+        {R"({"disc": true})", CatalogueOutcome::TypeError},
+        {R"({"id": "3"})", CatalogueOutcome::TypeError},
+        {R"({"live": "1"})", CatalogueOutcome::TypeError},
+        {R"({"live": 1.0})", CatalogueOutcome::TypeError},
+        {R"({"product_id": 12})", CatalogueOutcome::TypeError},
+        {R"({"created_at": 1445412480})", CatalogueOutcome::TypeError},
     });
 }
 
 TEST(AttributeJson, Cases) {
     runJsonCases<Attribute>({
-        {R"({})", Outcome::Read,
+        {R"({})", CatalogueOutcome::Read,
          [](const Attribute &a) {
              EXPECT_EQ(fieldsOf<AttributeFields>(a), (AttributeFields{.isSynced = true, .isUploaded = true}));
          }},
         {R"({"id": 4, "guid": "g", "cguid": "0000", "name": "Size", "live": 1, "lines": ["S", "M"],
             "updated_at": "Wed, 21 Oct 2015 07:28:00 GMT", "isUploaded": false})",
-         Outcome::Read,
+         CatalogueOutcome::Read,
          [](const Attribute &a) {
              EXPECT_EQ(fieldsOf<AttributeFields>(a), (AttributeFields{.id = 4,
                                                                       .guid = q("g"),
@@ -138,24 +138,24 @@ TEST(AttributeJson, Cases) {
                                                                       .updatedAt = kRfcTime,
                                                                       .isUploaded = true}));
          }},
-        {R"({"lines": []})", Outcome::Read, [](const Attribute &a) { EXPECT_EQ(a.lines, QStringList()); }},
-        {R"({"lines": ["S", 1]})", Outcome::TypeError},
-        {R"({"lines": "S"})", Outcome::TypeError},
-        {R"({"live": "1"})", Outcome::TypeError},
-        {R"({"name": ["Size"]})", Outcome::TypeError},
+        {R"({"lines": []})", CatalogueOutcome::Read, [](const Attribute &a) { EXPECT_EQ(a.lines, QStringList()); }},
+        {R"({"lines": ["S", 1]})", CatalogueOutcome::TypeError},
+        {R"({"lines": "S"})", CatalogueOutcome::TypeError},
+        {R"({"live": "1"})", CatalogueOutcome::TypeError},
+        {R"({"name": ["Size"]})", CatalogueOutcome::TypeError},
     });
 }
 
 TEST(AttributeLineJson, Cases) {
     runJsonCases<AttributeLine>({
-        {R"({})", Outcome::Read,
+        {R"({})", CatalogueOutcome::Read,
          [](const AttributeLine &l) {
              EXPECT_EQ(fieldsOf<AttributeLineFields>(l),
                        (AttributeLineFields{.isSynced = true, .isUploaded = true}));
          }},
         {R"({"id": 8, "guid": "g", "cguid": "c", "name": "Small", "live": 1, "attribute_guid": "a",
             "attributeGuid": "no", "deleted_at": "Wed, 21 Oct 2015 07:28:00 GMT", "isSynced": false})",
-         Outcome::Read,
+         CatalogueOutcome::Read,
          [](const AttributeLine &l) {
              EXPECT_EQ(fieldsOf<AttributeLineFields>(l), (AttributeLineFields{.id = 8,
                                                                               .guid = q("g"),
@@ -167,18 +167,18 @@ TEST(AttributeLineJson, Cases) {
                                                                               .deletedAt = kRfcTime,
                                                                               .isUploaded = true}));
          }},
-        {R"({"live": "1"})", Outcome::TypeError},
-        {R"({"attribute_guid": 5})", Outcome::TypeError},
+        {R"({"live": "1"})", CatalogueOutcome::TypeError},
+        {R"({"attribute_guid": 5})", CatalogueOutcome::TypeError},
     });
 }
 
 TEST(ProductVariantAttributeJoinJson, Cases) {
     runJsonCases<ProductVariantAttributeJoin>({
         // The back end always sends the join's guid.
-        {R"({})", Outcome::TypeError},
-        {R"({"guid": null, "cguid": "c"})", Outcome::TypeError},
-        {R"({"guid": 17})", Outcome::TypeError},
-        {R"({"guid": "g"})", Outcome::Read,
+        {R"({})", CatalogueOutcome::TypeError},
+        {R"({"guid": null, "cguid": "c"})", CatalogueOutcome::TypeError},
+        {R"({"guid": 17})", CatalogueOutcome::TypeError},
+        {R"({"guid": "g"})", CatalogueOutcome::Read,
          [](const ProductVariantAttributeJoin &j) {
              EXPECT_EQ(
                  fieldsOf<ProductVariantAttributeJoinFields>(j),
@@ -188,7 +188,7 @@ TEST(ProductVariantAttributeJoinJson, Cases) {
             "parentProductGuid": "no", "variantProductGuid": "no", "attribute_guid": "a",
             "attribute_line_guid": "l", "live": 1, "created_at": "Wed, 21 Oct 2015 07:28:00 GMT",
             "isSynced": false, "isUploaded": false})",
-         Outcome::Read,
+         CatalogueOutcome::Read,
          [](const ProductVariantAttributeJoin &j) {
              EXPECT_EQ(fieldsOf<ProductVariantAttributeJoinFields>(j),
                        (ProductVariantAttributeJoinFields{.id = 2,
@@ -203,20 +203,20 @@ TEST(ProductVariantAttributeJoinJson, Cases) {
                                                           .createdAt = kRfcTime,
                                                           .isUploaded = true}));
          }},
-        {R"({"guid": "g", "live": "1"})", Outcome::TypeError},
-        {R"({"guid": "g", "product_guid": 5})", Outcome::TypeError},
+        {R"({"guid": "g", "live": "1"})", CatalogueOutcome::TypeError},
+        {R"({"guid": "g", "product_guid": 5})", CatalogueOutcome::TypeError},
     });
 }
 
 TEST(VCategoryJson, Cases) {
     runJsonCases<VCategory>({
-        {R"({})", Outcome::Read,
+        {R"({})", CatalogueOutcome::Read,
          [](const VCategory &c) {
              EXPECT_EQ(fieldsOf<VCategoryFields>(c), (VCategoryFields{.isUploaded = true, .isSynced = true}));
          }},
         {R"({"id": 7.9, "guid": "g", "cguid": "c", "name": "Teas", "color": "ff8800", "live": 0,
             "created_at": "Wed, 21 Oct 2015 07:28:00 GMT", "updated_at": null, "deleted_at": "soon"})",
-         Outcome::Read,
+         CatalogueOutcome::Read,
          [](const VCategory &c) {
              EXPECT_EQ(fieldsOf<VCategoryFields>(c), (VCategoryFields{.id = 7,
                                                                       .guid = q("g"),
@@ -228,22 +228,22 @@ TEST(VCategoryJson, Cases) {
                                                                       .isUploaded = true,
                                                                       .isSynced = true}));
          }},
-        {R"({"live": null})", Outcome::Read, [](const VCategory &c) { EXPECT_EQ(c.live, std::nullopt); }},
-        {R"({"live": "1"})", Outcome::TypeError},
-        {R"({"color": 16746496})", Outcome::TypeError},
-        {R"({"id": "7"})", Outcome::TypeError},
-        {R"({"deleted_at": true})", Outcome::TypeError},
+        {R"({"live": null})", CatalogueOutcome::Read, [](const VCategory &c) { EXPECT_EQ(c.live, std::nullopt); }},
+        {R"({"live": "1"})", CatalogueOutcome::TypeError},
+        {R"({"color": 16746496})", CatalogueOutcome::TypeError},
+        {R"({"id": "7"})", CatalogueOutcome::TypeError},
+        {R"({"deleted_at": true})", CatalogueOutcome::TypeError},
     });
 }
 
 // A tag has exactly a brand's fields and keys.
 template <class R, class Fields> void runBrandLikeCases() {
     runJsonCases<R>({
-        {R"({})", Outcome::Read,
+        {R"({})", CatalogueOutcome::Read,
          [](const R &r) { EXPECT_EQ(fieldsOf<Fields>(r), (Fields{.isUploaded = true, .isSynced = true})); }},
         {R"({"id": 7.9, "guid": "g", "cguid": "c", "name": "Acme", "live": 1, "color": "ignored",
             "updated_at": "Wed, 21 Oct 2015 07:28:00 GMT", "isSynced": false})",
-         Outcome::Read,
+         CatalogueOutcome::Read,
          [](const R &r) {
              EXPECT_EQ(fieldsOf<Fields>(r), (Fields{.id = 7,
                                                     .guid = q("g"),
@@ -254,9 +254,9 @@ template <class R, class Fields> void runBrandLikeCases() {
                                                     .isUploaded = true,
                                                     .isSynced = true}));
          }},
-        {R"({"live": "1"})", Outcome::TypeError},
-        {R"({"name": 3})", Outcome::TypeError},
-        {R"({"created_at": 1})", Outcome::TypeError},
+        {R"({"live": "1"})", CatalogueOutcome::TypeError},
+        {R"({"name": 3})", CatalogueOutcome::TypeError},
+        {R"({"created_at": 1})", CatalogueOutcome::TypeError},
     });
 }
 
@@ -270,14 +270,14 @@ TEST(ProductTagJson, Cases) {
 
 TEST(BarcodeJson, Cases) {
     runJsonCases<Barcode>({
-        {R"({})", Outcome::Read,
+        {R"({})", CatalogueOutcome::Read,
          [](const Barcode &b) {
              EXPECT_EQ(fieldsOf<BarcodeFields>(b), (BarcodeFields{.isUploaded = true, .isSynced = true}));
          }},
         {R"({"guid": "g", "cguid": "c", "sguid": "s", "pguid": "p", "productGuid": "no",
             "barcode": "6001234567890", "created_at": "Wed, 21 Oct 2015 07:28:00 GMT",
             "isUploaded": false, "isSynced": false})",
-         Outcome::Read,
+         CatalogueOutcome::Read,
          [](const Barcode &b) {
              EXPECT_EQ(fieldsOf<BarcodeFields>(b), (BarcodeFields{.guid = q("g"),
                                                                   .cguid = q("c"),
@@ -293,20 +293,20 @@ TEST(BarcodeJson, Cases) {
              EXPECT_EQ(json["isUploaded"], true);
              EXPECT_EQ(json["isSynced"], true);
          }},
-        {R"({"barcode": 6001234567890})", Outcome::TypeError},
-        {R"({"pguid": null, "sguid": 1})", Outcome::TypeError},
-        {R"({"deleted_at": 0})", Outcome::TypeError},
+        {R"({"barcode": 6001234567890})", CatalogueOutcome::TypeError},
+        {R"({"pguid": null, "sguid": 1})", CatalogueOutcome::TypeError},
+        {R"({"deleted_at": 0})", CatalogueOutcome::TypeError},
     });
 }
 
 TEST(VImageJson, Cases) {
     runJsonCases<VImage>({
-        {R"({})", Outcome::Read,
+        {R"({})", CatalogueOutcome::Read,
          [](const VImage &i) { EXPECT_EQ(fieldsOf<VImageFields>(i), VImageFields()); }},
         {R"({"id": 5, "guid": "owner", "cguid": "c", "url": "http://127.0.0.1/a.png", "size": "12kb",
             "live": 1.0, "type": "product", "created_at": "2024-03-01T10:20:30",
             "updated_at": "2024-03-01T10:20:30.5Z"})",
-         Outcome::Read,
+         CatalogueOutcome::Read,
          [](const VImage &i) {
              EXPECT_EQ(
                  fieldsOf<VImageFields>(i),
@@ -323,18 +323,18 @@ TEST(VImageJson, Cases) {
              EXPECT_EQ(i.createdAt->timeSpec(), Qt::LocalTime);
          }},
         // Images carry ISO dates: the back end's RFC texts are a format error here.
-        {R"({"created_at": "Wed, 21 Oct 2015 07:28:00 GMT"})", Outcome::FormatError},
-        {R"({"deleted_at": 20240301})", Outcome::TypeError},
-        {R"({"live": "1"})", Outcome::TypeError},
-        {R"({"id": "5"})", Outcome::TypeError},
-        {R"({"size": 12})", Outcome::TypeError},
+        {R"({"created_at": "Wed, 21 Oct 2015 07:28:00 GMT"})", CatalogueOutcome::FormatError},
+        {R"({"deleted_at": 20240301})", CatalogueOutcome::TypeError},
+        {R"({"live": "1"})", CatalogueOutcome::TypeError},
+        {R"({"id": "5"})", CatalogueOutcome::TypeError},
+        {R"({"size": 12})", CatalogueOutcome::TypeError},
     });
 }
 
 TEST(OnhandJson, Cases) {
     runJsonCases<Onhand>({
         // Absent amounts are 0.0, not none.
-        {R"({})", Outcome::Read,
+        {R"({})", CatalogueOutcome::Read,
          [](const Onhand &o) {
              EXPECT_EQ(
                  fieldsOf<OnhandFields>(o),
@@ -345,7 +345,7 @@ TEST(OnhandJson, Cases) {
             "created_at": "Wed, 21 Oct 2015 07:28:00 GMT", "updated_at": "garbled",
             "deleted_at": "Wed, 21 Oct 2015 07:28:00 GMT", "sell": "39.99", "cost": "-2",
             "isUploaded": false})",
-         Outcome::Read,
+         CatalogueOutcome::Read,
          [](const Onhand &o) {
              EXPECT_EQ(fieldsOf<OnhandFields>(o), (OnhandFields{.id = 9,
                                                                 .sguid = q("s"),
@@ -358,19 +358,19 @@ TEST(OnhandJson, Cases) {
                                                                 .sell = 39.99,
                                                                 .cost = -2.0}));
          }},
-        {R"({"onhand": 12.5})", Outcome::TypeError},
-        {R"({"cost": 3})", Outcome::TypeError},
-        {R"({"sell": ""})", Outcome::FormatError},
-        {R"({"onhand": "twelve"})", Outcome::FormatError},
-        {R"({"checked": "1"})", Outcome::TypeError},
-        {R"({"pguid": 4})", Outcome::TypeError},
+        {R"({"onhand": 12.5})", CatalogueOutcome::TypeError},
+        {R"({"cost": 3})", CatalogueOutcome::TypeError},
+        {R"({"sell": ""})", CatalogueOutcome::FormatError},
+        {R"({"onhand": "twelve"})", CatalogueOutcome::FormatError},
+        {R"({"checked": "1"})", CatalogueOutcome::TypeError},
+        {R"({"pguid": 4})", CatalogueOutcome::TypeError},
     });
 }
 
 TEST(PromotionJson, Cases) {
     runJsonCases<Promotion>({
         // A promotion from the back end is live with a discount of 0.0 when none is sent.
-        {R"({})", Outcome::Read,
+        {R"({})", CatalogueOutcome::Read,
          [](const Promotion &p) {
              EXPECT_EQ(
                  fieldsOf<PromotionFields>(p),
@@ -380,7 +380,7 @@ TEST(PromotionJson, Cases) {
             "customers": [], "discount_value": "12.5", "start_date": "Wed, 21 Oct 2015 07:28:00 GMT",
             "end_date": "bad", "priority": 2.7, "stackable": 0, "coupon_code": "WINTER", "active": 1,
             "live": 0, "deleted_at": null, "isUploaded": false, "isSynced": false})",
-         Outcome::Read,
+         CatalogueOutcome::Read,
          [](const Promotion &p) {
              EXPECT_EQ(fieldsOf<PromotionFields>(p), (PromotionFields{.guid = q("g"),
                                                                       .cguid = q("c"),
@@ -398,18 +398,18 @@ TEST(PromotionJson, Cases) {
                                                                       .isUploaded = true,
                                                                       .isSynced = true}));
          }},
-        {R"({"sites": ["s1", 2]})", Outcome::TypeError},
-        {R"({"customers": "c1"})", Outcome::TypeError},
-        {R"({"discount_value": 12.5})", Outcome::TypeError},
-        {R"({"discount_value": "ten"})", Outcome::FormatError},
-        {R"({"active": "1"})", Outcome::TypeError},
-        {R"({"end_date": 5})", Outcome::TypeError},
+        {R"({"sites": ["s1", 2]})", CatalogueOutcome::TypeError},
+        {R"({"customers": "c1"})", CatalogueOutcome::TypeError},
+        {R"({"discount_value": 12.5})", CatalogueOutcome::TypeError},
+        {R"({"discount_value": "ten"})", CatalogueOutcome::FormatError},
+        {R"({"active": "1"})", CatalogueOutcome::TypeError},
+        {R"({"end_date": 5})", CatalogueOutcome::TypeError},
     });
 }
 
 TEST(PromotionProductJson, Cases) {
     runJsonCases<PromotionProduct>({
-        {R"({})", Outcome::Read,
+        {R"({})", CatalogueOutcome::Read,
          [](const PromotionProduct &p) {
              EXPECT_EQ(
                  fieldsOf<PromotionProductFields>(p),
@@ -419,7 +419,7 @@ TEST(PromotionProductJson, Cases) {
         {R"({"guid": "g", "promotion_id": "promo", "product_id": "prod", "promotionGuid": "no",
             "discount_percentage": "15", "discount_value": "2.5",
             "updated_at": "Wed, 21 Oct 2015 07:28:00 GMT", "isSynced": false})",
-         Outcome::Read,
+         CatalogueOutcome::Read,
          [](const PromotionProduct &p) {
              EXPECT_EQ(fieldsOf<PromotionProductFields>(p),
                        (PromotionProductFields{.guid = q("g"),
@@ -431,9 +431,9 @@ TEST(PromotionProductJson, Cases) {
                                                .isUploaded = true,
                                                .isSynced = true}));
          }},
-        {R"({"discount_percentage": 15})", Outcome::TypeError},
-        {R"({"discount_value": "x"})", Outcome::FormatError},
-        {R"({"product_id": 3})", Outcome::TypeError},
+        {R"({"discount_percentage": 15})", CatalogueOutcome::TypeError},
+        {R"({"discount_value": "x"})", CatalogueOutcome::FormatError},
+        {R"({"product_id": 3})", CatalogueOutcome::TypeError},
     });
 }
 
@@ -501,7 +501,7 @@ TEST(CatalogueToJson, KeysInOrderAndNoneAsNull) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.kind);
-        EXPECT_EQ(keysOf(c.json), c.keys);
+        EXPECT_EQ(catalogueKeysOf(c.json), c.keys);
         for (const auto &item : c.json.items()) {
             if (item.key() != "isSynced" && item.key() != "isUploaded") {
                 EXPECT_TRUE(item.value().is_null()) << item.key();

@@ -31,14 +31,14 @@ QByteArray pairsOfValues(const std::vector<std::pair<int, db::Value>> &values) {
     return writer.takeBytes();
 }
 
-template <class Adapter> QByteArray encode(const db::Record &record) {
+template <class Adapter> QByteArray encodeRecord(const db::Record &record) {
     db::TypeRegistry registry;
     db::BinaryWriter writer(registry);
     Adapter().write(writer, record);
     return writer.takeBytes();
 }
 
-template <class R, class Adapter> std::shared_ptr<R> decode(const QByteArray &bytes) {
+template <class R, class Adapter> std::shared_ptr<R> decodeRecord(const QByteArray &bytes) {
     db::TypeRegistry registry;
     db::BinaryReader reader(registry, bytes.constData(), bytes.size());
     return std::static_pointer_cast<R>(Adapter().read(reader));

@@ -39,7 +39,7 @@ QDateTime utcAt(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0) {
 }
 
 // A stored value of type 16 (zone-less) or 18 with the local mark, at the given instant.
-std::optional<QDateTime> readStored(quint8 type, const QDateTime &instant) {
+std::optional<QDateTime> readStoredTime(quint8 type, const QDateTime &instant) {
     QByteArray bytes(1, char(type));
     const double msecs = double(instant.toMSecsSinceEpoch());
     quint64 bits;
@@ -90,9 +90,9 @@ TEST_F(SummerTimeZone, EveryReadingGivesAValidLocalTime) {
         {"iso after the repeated hour", [] { return tryParseIsoDate(QStringLiteral("2024-10-27T03:00")); },
          utcAt(2024, 10, 27, 2, 0), "2024-10-27T03:00:00.000"},
         // Box values: an instant, whichever hour it shows.
-        {"box zone-less", [] { return readStored(16, utcAt(2024, 3, 31, 1, 30)); }, utcAt(2024, 3, 31, 1, 30),
+        {"box zone-less", [] { return readStoredTime(16, utcAt(2024, 3, 31, 1, 30)); }, utcAt(2024, 3, 31, 1, 30),
          "2024-03-31T03:30:00.000"},
-        {"box local, second of the repeated hours", [] { return readStored(18, utcAt(2024, 10, 27, 1, 30)); },
+        {"box local, second of the repeated hours", [] { return readStoredTime(18, utcAt(2024, 10, 27, 1, 30)); },
          utcAt(2024, 10, 27, 1, 30), "2024-10-27T02:30:00.000"},
     };
     for (const auto &c : cases) {
