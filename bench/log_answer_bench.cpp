@@ -1,7 +1,6 @@
 // Logging a 60 MB back-end answer: decoding the body and writing the one redacted, cut log line
 // must not hold up the event loop (it once took seconds). The PIN near the start must be masked.
 #include "blocs/bloc.h"
-#include "sync/http_client.h"
 #include "sync/log_redaction.h"
 
 #include <QtGlobal>
@@ -23,20 +22,21 @@ QByteArray hugeAnswer() {
 void dropLogLines(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 void BM_LogHugeAnswer(benchmark::State &state) {
-    vantro::HttpResponse response;
-    response.statusCode = 200;
-    response.contentType = QStringLiteral("application/json");
-    response.bytes = hugeAnswer();
-    const QtMessageHandler previous = qInstallMessageHandler(dropLogLines);
-    const QString logged = vantro::redactedForLog(response.body());
+    vantro::BackEndAnswer answer;
+    answer.status = 200;
+    answer.contentType = QStringLiteral("application/json");
+    answer.bytes = hugeAnswer();
+    answer.success = true;
+    const QString logged = vantro::redactedForLog(answer.bytes, answer.contentType);
     if (logged.contains(QLatin1String("4711")) || !logged.contains(QLatin1String(R"("pin":"***")")))
         state.SkipWithError("the PIN reached the log");
+    const QtMessageHandler previous = qInstallMessageHandler(dropLogLines);
     for (auto _ : state)
-        vantro::logBackEndAnswer(response.statusCode, response.body(), true);
+        vantro::logBackEndAnswer(answer, true);
     qInstallMessageHandler(previous);
-    state.SetBytesProcessed(state.iterations() * response.bytes.size());
+    state.SetBytesProcessed(state.iterations() * answer.bytes.size());
 }
-BENCHMARK(BM_LogHugeAnswer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_LogHugeAnswer)->Unit(benchmark::kMicrosecond);
 
 void BM_RedactHugeBody(benchmark::State &state) {
     const QString body = QString::fromUtf8(hugeAnswer());

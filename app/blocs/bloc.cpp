@@ -41,7 +41,7 @@ std::unique_ptr<PerformanceHttpClient> makeStoreClient(const StoreServices &serv
 void logAnswer(const BackEndAnswer &answer, AnswerLog log) {
     if (log == AnswerLog::none)
         return;
-    logBackEndAnswer(answer.status, answer.body, answer.success || log == AnswerLog::statusLine);
+    logBackEndAnswer(answer, answer.success || log == AnswerLog::statusLine);
 }
 } // namespace
 
@@ -65,10 +65,14 @@ std::shared_ptr<User> currentUser(const db::Box<User> &userBox) {
     return firstSignedIn(userBox);
 }
 
-void logBackEndAnswer(int status, const QString &body, bool success) {
-    const QString logged = redactedForLog(body);
-    debugLog(QStringLiteral("API call status: ") + QString::number(status) + QStringLiteral(", Response: ") +
-             logged);
+QString BackEndAnswer::body() const {
+    return decodeBodyText(bytes, contentType);
+}
+
+void logBackEndAnswer(const BackEndAnswer &answer, bool success) {
+    const QString logged = redactedForLog(answer.bytes, answer.contentType);
+    debugLog(QStringLiteral("API call status: ") + QString::number(answer.status) +
+             QStringLiteral(", Response: ") + logged);
     if (!success)
         debugLog(QStringLiteral("Error: ") + logged);
 }
@@ -112,7 +116,8 @@ QCoro::Task<BackEndAnswer> Bloc::sendWrite(QByteArray method, QString path, Form
         response = co_await client.post(address, std::move(form), formHeaders());
     else
         response = co_await client.patch(address, std::move(form), formHeaders());
-    BackEndAnswer answer{response.statusCode, response.body(), response.statusCode <= 299};
+    BackEndAnswer answer{response.statusCode, response.bytes, response.contentType,
+                         response.statusCode <= 299};
     logAnswer(answer, log);
     co_return answer;
 }
@@ -136,7 +141,7 @@ QCoro::Task<BackEndAnswer> Bloc::sendDelete(QString path, FormFields form, Delet
     const HttpResponse response = co_await sender.deleteRequest(address, std::move(form), formHeaders());
     const bool success =
         rule == DeleteSuccess::only200 ? response.statusCode == 200 : response.statusCode <= 299;
-    BackEndAnswer answer{response.statusCode, response.body(), success};
+    BackEndAnswer answer{response.statusCode, response.bytes, response.contentType, success};
     logAnswer(answer, log);
     co_return answer;
 }

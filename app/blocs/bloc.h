@@ -79,8 +79,12 @@ qint64 newLocalId();
 // write's rule (create and update: 299 or below; delete: by its DeleteSuccess).
 struct BackEndAnswer {
     int status = 0;
-    QString body;
+    QByteArray bytes; // the whole body as received
+    QString contentType;
     bool success = false;
+
+    // The body decoded by its charset. Decoding a huge answer takes time: only where it is read.
+    QString body() const;
 };
 
 // Which lines a write logs of its answer.
@@ -166,8 +170,8 @@ private:
     std::unique_ptr<PerformanceHttpClient> m_client;
 };
 
-// Logs the status line of a back-end answer and, when it is no success, "Error: " and the body.
-void logBackEndAnswer(int status, const QString &body, bool success);
+// Logs the status line of a back-end answer and, unless `success`, "Error: " and the body.
+void logBackEndAnswer(const BackEndAnswer &answer, bool success);
 
 template <class T> db::Box<T> Bloc::lookUpBox(const QString &name) const {
     return m_services.database.box<T>(name);

@@ -1,5 +1,7 @@
 #include "sync/log_redaction.h"
 
+#include "sync/http_client.h"
+
 #include <QRegularExpression>
 
 namespace vantro {
@@ -120,22 +122,39 @@ QString escapeLineBreaks(const QString &text) {
     return out;
 }
 
+// Redacts the start of `text` (the first `looked` characters); cuts and adds the note when that
+// start was not all of the body or the result is too long.
+QString redactedStart(const QString &text, bool whole, const QString &note) {
+    QString out = maskJsonValues(text);
+    out.replace(formPattern(), QStringLiteral("\\1\\2***"));
+    out = escapeLineBreaks(out);
+    if (out.size() <= kMaxLoggedBodyLength && whole)
+        return out;
+    qsizetype keep = qMin(out.size(), kMaxLoggedBodyLength);
+    if (keep > 0 && out.at(keep - 1).isHighSurrogate())
+        --keep;
+    out.truncate(keep);
+    return out + note;
+}
+
 } // namespace
 
 QString redactedForLog(const QString &body) {
     // Cut first (with a margin), then redact only what may be shown: a 60 MB answer must not hold
     // up the event loop.
     const qsizetype looked = qMin(body.size(), kMaxLoggedBodyLength + kRedactionMargin);
-    QString text = maskJsonValues(body.left(looked));
-    text.replace(formPattern(), QStringLiteral("\\1\\2***"));
-    text = escapeLineBreaks(text);
-    if (text.size() <= kMaxLoggedBodyLength && looked == body.size())
-        return text;
-    qsizetype keep = qMin(text.size(), kMaxLoggedBodyLength);
-    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
-        --keep;
-    text.truncate(keep);
-    return text + QStringLiteral("... (cut, %1 characters in all)").arg(body.size());
+    return redactedStart(body.left(looked), looked == body.size(),
+                         QStringLiteral("... (cut, %1 characters in all)").arg(body.size()));
+}
+
+QString redactedForLog(const QByteArray &bytes, const QString &contentType) {
+    // No character takes more than four bytes, so this start holds every character looked at.
+    const qsizetype looked = qMin(bytes.size(), (kMaxLoggedBodyLength + kRedactionMargin) * 4);
+    if (looked == bytes.size())
+        return redactedForLog(decodeBodyText(bytes, contentType));
+    QString start = decodeBodyText(bytes.left(looked), contentType);
+    start.truncate(kMaxLoggedBodyLength + kRedactionMargin);
+    return redactedStart(start, false, QStringLiteral("... (cut, %1 bytes in all)").arg(bytes.size()));
 }
 
 } // namespace vantro

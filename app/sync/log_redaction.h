@@ -24,4 +24,9 @@ inline constexpr qsizetype kMaxLoggedBodyLength = 4000;
 // Only the start of a long body is looked at, so a huge answer costs no more than a short one.
 QString redactedForLog(const QString &body);
 
+// The same for a body as received: only its start is decoded (by the charset of contentType, as
+// HttpResponse::body does), and a cut notes how many bytes it had. Decoding all of a 60 MB answer
+// alone would hold up the event loop for seconds.
+QString redactedForLog(const QByteArray &bytes, const QString &contentType);
+
 } // namespace vantro

@@ -289,7 +289,7 @@ TEST_F(FrameTest, WritesReturnStatusAndBodyAndLogAsAsked) {
         const BackEndAnswer answer = runTask(c.create ? store().sendCreate("/x", form, c.logged)
                                                       : store().sendUpdate("/x", form, c.logged));
         EXPECT_EQ(answer.status, c.status);
-        EXPECT_EQ(answer.body, c.status == 200 ? R"({"ok":true})" : refused);
+        EXPECT_EQ(answer.body(), c.status == 200 ? R"({"ok":true})" : refused);
         EXPECT_EQ(answer.success, c.status == 200);
         EXPECT_EQ(log.lines(), c.lines);
     }

@@ -63,6 +63,13 @@ TEST(Redaction, CutsVeryLongBodiesAndSaysHowLongTheyWere) {
     const QString huge = R"({"pin":")" + QString(1'000'000, QLatin1Char('7')) + R"("})";
     EXPECT_EQ(redactedForLog(huge), R"({"pin":"***")" + note.arg(huge.size()));
 
+    // A body as received is decoded only as far as it is looked at; the note counts its bytes.
+    const QByteArray received = R"({"pin":"4711","name":"Café"})" + QByteArray(200'000, ' ');
+    const QString fromBytes = redactedForLog(received, QStringLiteral("application/json"));
+    EXPECT_TRUE(fromBytes.startsWith(QStringLiteral(R"({"pin":"***","name":"Café"})")));
+    EXPECT_TRUE(fromBytes.endsWith(QStringLiteral("... (cut, %1 bytes in all)").arg(received.size())));
+    EXPECT_EQ(redactedForLog(QByteArray(R"({"pin":"1"})"), QString()), R"({"pin":"***"})");
+
     // Escaped breaks count toward the cut.
     const QString breaks(kMaxLoggedBodyLength, QLatin1Char('\n'));
     const QString logged = redactedForLog(breaks);
