@@ -11,6 +11,9 @@
 #include "sync/http_client.h"
 #include "sync/log_redaction.h"
 
+#include <QRandomGenerator>
+#include <QUuid>
+
 namespace vantro {
 
 namespace {
@@ -30,7 +33,25 @@ QCoro::Task<> removeTask(std::shared_ptr<db::BoxObject> record) {
     record->remove();
     co_return;
 }
+
+std::unique_ptr<PerformanceHttpClient> makeStoreClient(const StoreServices &services) {
+    return services.makeHttpClient ? services.makeHttpClient() : createPerformanceHttpClient();
+}
+
+void logAnswer(const BackEndAnswer &answer, AnswerLog log) {
+    if (log == AnswerLog::none)
+        return;
+    logBackEndAnswer(answer, answer.success || log == AnswerLog::statusLine);
+}
 } // namespace
+
+QString newGuid() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+}
+
+qint64 newLocalId() {
+    return QRandomGenerator::global()->bounded(100);
+}
 
 QString currentCompanyGuid(const db::Box<Company> &companyBox) {
     return firstSignedIn(companyBox)->guid.value_or(QStringLiteral("0000"));
@@ -44,10 +65,14 @@ std::shared_ptr<User> currentUser(const db::Box<User> &userBox) {
     return firstSignedIn(userBox);
 }
 
-void logBackEndAnswer(int status, const QString &body, bool success) {
-    const QString logged = redactedForLog(body);
-    debugLog(QStringLiteral("API call status: ") + QString::number(status) + QStringLiteral(", Response: ") +
-             logged);
+QString BackEndAnswer::body() const {
+    return decodeBodyText(bytes, contentType);
+}
+
+void logBackEndAnswer(const BackEndAnswer &answer, bool success) {
+    const QString logged = redactedForLog(answer.bytes, answer.contentType);
+    debugLog(QStringLiteral("API call status: ") + QString::number(answer.status) +
+             QStringLiteral(", Response: ") + logged);
     if (!success)
         debugLog(QStringLiteral("Error: ") + logged);
 }
@@ -55,7 +80,7 @@ void logBackEndAnswer(int status, const QString &body, bool success) {
 Bloc::Bloc(const StoreServices &services, BackEnd backEnd)
     : m_services(services) {
     if (backEnd == BackEnd::ownClient)
-        m_client = createPerformanceHttpClient();
+        m_client = makeStoreClient(m_services);
 }
 
 Bloc::~Bloc() = default;
@@ -83,7 +108,7 @@ PerformanceHttpClient &Bloc::httpClient() const {
     return *m_client;
 }
 
-QCoro::Task<bool> Bloc::sendWrite(QByteArray method, QString path, FormFields form) {
+QCoro::Task<BackEndAnswer> Bloc::sendWrite(QByteArray method, QString path, FormFields form, AnswerLog log) {
     const QString address = backendAddress(path);
     PerformanceHttpClient &client = httpClient();
     HttpResponse response;
@@ -91,28 +116,34 @@ QCoro::Task<bool> Bloc::sendWrite(QByteArray method, QString path, FormFields fo
         response = co_await client.post(address, std::move(form), formHeaders());
     else
         response = co_await client.patch(address, std::move(form), formHeaders());
-    const bool success = response.statusCode <= 299;
-    logBackEndAnswer(response.statusCode, response.body(), success);
-    co_return success;
+    BackEndAnswer answer{response.statusCode, response.bytes, response.contentType,
+                         response.statusCode <= 299};
+    logAnswer(answer, log);
+    co_return answer;
 }
 
-QCoro::Task<bool> Bloc::sendCreate(QString path, FormFields form) {
-    return sendWrite("POST", std::move(path), std::move(form));
+QCoro::Task<BackEndAnswer> Bloc::sendCreate(QString path, FormFields form, AnswerLog log) {
+    return sendWrite("POST", std::move(path), std::move(form), log);
 }
 
-QCoro::Task<bool> Bloc::sendUpdate(QString path, FormFields form) {
-    return sendWrite("PATCH", std::move(path), std::move(form));
+QCoro::Task<BackEndAnswer> Bloc::sendUpdate(QString path, FormFields form, AnswerLog log) {
+    return sendWrite("PATCH", std::move(path), std::move(form), log);
 }
 
-QCoro::Task<bool> Bloc::sendDelete(QString path, FormFields form, DeleteSuccess rule) {
+QCoro::Task<BackEndAnswer> Bloc::sendDelete(QString path, FormFields form, DeleteSuccess rule,
+                                            DeleteClient client, AnswerLog log) {
     const QString address = backendAddress(path);
-    // A client for this one request, closed when it is done.
-    const auto client = createPerformanceHttpClient();
-    const HttpResponse response = co_await client->deleteRequest(address, std::move(form), formHeaders());
+    // As a rule a client for this one request, closed when it is done.
+    std::unique_ptr<PerformanceHttpClient> oneOff;
+    if (client == DeleteClient::oneOff)
+        oneOff = makeStoreClient(m_services);
+    PerformanceHttpClient &sender = oneOff ? *oneOff : httpClient();
+    const HttpResponse response = co_await sender.deleteRequest(address, std::move(form), formHeaders());
     const bool success =
         rule == DeleteSuccess::only200 ? response.statusCode == 200 : response.statusCode <= 299;
-    logBackEndAnswer(response.statusCode, response.body(), success);
-    co_return success;
+    BackEndAnswer answer{response.statusCode, response.bytes, response.contentType, success};
+    logAnswer(answer, log);
+    co_return answer;
 }
 
 } // namespace vantro

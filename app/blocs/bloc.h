@@ -1,26 +1,46 @@
 // The frame every record store is built on.
 //
 // A store is one QObject over the boxes of its record kind; changed() is its change notification.
-// It finds its box handles by name when it is constructed and keeps them for the run, holds its own
+// It is built with StoreServices (database, analytics, toasts, HTTP client factory, registry),
+// finds its box handles by name when it is constructed and keeps them for the run, holds its own
 // write client when it talks to the back end, and caches no records: every read goes to the boxes.
 //
 // Shared rules, so that each store states only what differs:
 // - The current company, site and user are looked up afresh by each routine that needs them: the
 //   first record in key order whose isSignedIn is true; a company or site without guid gives
 //   "0000"; with none signed in the look-up throws NoElementError.
+// - Other stores are reached through store<S>() when a routine needs them, never kept from the
+//   constructor, so the registry creates them lazily and two stores may use each other.
 // - Back-end creates and updates are form-encoded POST and PATCH requests through the store's
-//   client. The answer is logged ("API call status: <status>, Response: <body>"); above 299 a
-//   second line "Error: <body>" follows and the record stays unsynced. A request without an answer
-//   fails to the caller.
+//   client (forms: FormTable in sync/form_encoder.h). The answer is logged ("API call status:
+//   <status>, Response: <body>"); above 299 a second line "Error: <body>" follows and the record
+//   stays unsynced. A request without a whole answer fails to the caller (NetworkError).
 // - Deletes go through a client made for that one request; as a rule only 200 counts as success.
+// - After an accepted write the kind's sync marking runs (markSynced<SyncMarking::...>).
 // - Saves that a routine only starts are not awaited: their errors reach the uncaught-error handler.
 // - Analytics events are handed over without waiting.
+//
+// A back-end create in a store, as most kinds have it:
+//
+//     QCoro::Task<> BrandBloc::insertBrandTransporter(std::shared_ptr<Brand> brand) {
+//         const BackEndAnswer answer = co_await sendCreate("/brands", brandForm().fields(*brand));
+//         if (answer.success)
+//             co_await updateBrandSync(brand);
+//     }
+//
+// Await into a local, as above: g++ 12 mishandles a co_await inside an if condition.
+//     QCoro::Task<> BrandBloc::updateBrandSync(std::shared_ptr<Brand> brand) {
+//         co_await markSynced<SyncMarking::flagsAndCreatedAt>(brand, "Error updating brand after cloud sync:
+//         ");
+//     }
 #pragma once
 
+#include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "db/box.h"
 #include "db/box_database.h"
 #include "db/box_object.h"
+#include "platform/errors.h"
 #include "sync/form_encoder.h"
 
 #include <QDateTime>
@@ -36,6 +56,7 @@ struct Company;
 struct Site;
 struct User;
 class PerformanceHttpClient;
+class ToastService;
 
 // The text of a look-up that found no signed-in record.
 inline constexpr const char *kNoElementText = "Bad state: No element";
@@ -48,6 +69,45 @@ std::shared_ptr<User> currentUser(const db::Box<User> &userBox);
 inline QDateTime storeNow() {
     return QDateTime::currentDateTime();
 }
+
+// The guid of a record made on the till: a new random version-4 UUID, 36 lower-case characters.
+QString newGuid();
+// The local id of a record made on the till: a random whole number from 0 to 99 (not unique).
+qint64 newLocalId();
+
+// The answer to a back-end write: its status, its whole body, and whether it is a success by the
+// write's rule (create and update: 299 or below; delete: by its DeleteSuccess).
+struct BackEndAnswer {
+    int status = 0;
+    QByteArray bytes; // the whole body as received
+    QString contentType;
+    bool success = false;
+
+    // The body decoded by its charset. Decoding a huge answer takes time: only where it is read.
+    QString body() const;
+};
+
+// Which lines a write logs of its answer.
+enum class AnswerLog {
+    statusAndError, // "API call status: <status>, Response: <body>", and "Error: <body>" on failure
+    statusLine,     // the status line only; the store logs its own failure text
+    none,           // nothing (the one write whose Part logs no line)
+};
+
+enum class DeleteSuccess { only200, upTo299 };
+enum class DeleteClient { oneOff, store }; // a client made for the request, or the store's own
+
+// What an accepted write does to the record. Each one sets what it names, saves the record and
+// waits, then notifies; a failure after the flags are set is logged with the store's sync text and
+// the error, and the flags stay set in memory.
+enum class SyncMarking {
+    flagsAndCreatedAt,          // both flags, createdAt now: the rule of most kinds
+    flagsCreatedAtAndUpdatedAt, // both flags, createdAt and updatedAt now
+    flagsAndFirstCreatedAt,     // both flags, createdAt now only when it is still empty
+    flagsOnly,                  // both flags; createdAt stays as it is
+    firstCreatedAt,             // kinds without flags: createdAt now only when still empty
+    none,                       // the record stays as it is; nobody is told
+};
 
 class Bloc : public QObject {
     Q_OBJECT
@@ -64,6 +124,9 @@ protected:
 
     template <class T> db::Box<T> lookUpBox(const QString &name) const;
 
+    // Another store, created now if nobody has looked it up before.
+    template <class S> S &store() const;
+
     void notifyListeners() { Q_EMIT changed(); }
 
     // One debug line: the store's text followed by the error's own text.
@@ -72,54 +135,77 @@ protected:
     // Hands the event to analytics without waiting; it leaves the till only in production.
     void logEvent(const QString &name) const;
 
+    ToastService &toasts() const { return m_services.toasts; }
+
     // Starts writing the record back (or removing it) without waiting for the write.
     static void startSave(std::shared_ptr<db::BoxObject> record);
     static void startRemove(std::shared_ptr<db::BoxObject> record);
 
     // POST (create) or PATCH (update) of a form to the back end through the store's client, with
-    // the status lines logged. True when the status is 299 or below.
-    QCoro::Task<bool> sendCreate(QString path, FormFields form);
-    QCoro::Task<bool> sendUpdate(QString path, FormFields form);
+    // the answer logged as `log` says. Success: status 299 or below. Throws NetworkError when no
+    // whole answer came.
+    QCoro::Task<BackEndAnswer> sendCreate(QString path, FormFields form,
+                                          AnswerLog log = AnswerLog::statusAndError);
+    QCoro::Task<BackEndAnswer> sendUpdate(QString path, FormFields form,
+                                          AnswerLog log = AnswerLog::statusAndError);
 
-    enum class DeleteSuccess { only200, upTo299 };
-    // DELETE of a form through a client made for this request only, with the status lines logged
-    // ("Error: <body>" when the status is not a success by the rule).
-    QCoro::Task<bool> sendDelete(QString path, FormFields form, DeleteSuccess rule = DeleteSuccess::only200);
+    // DELETE of a form, as a rule through a client made for this request only; "Error: <body>"
+    // is logged when the status is not a success by `rule`.
+    QCoro::Task<BackEndAnswer> sendDelete(QString path, FormFields form,
+                                          DeleteSuccess rule = DeleteSuccess::only200,
+                                          DeleteClient client = DeleteClient::oneOff,
+                                          AnswerLog log = AnswerLog::statusAndError);
 
-    enum class CreatedStamp { always, whenEmpty, never };
-    // The sync marking after an accepted write: both flags set first (they stay set even if the
-    // rest fails), then createdAt by the kind's rule, the record saved and the listeners notified.
-    template <class T>
-    QCoro::Task<> markSynced(std::shared_ptr<T> record, CreatedStamp stamp, QString failureText);
+    // The kind's sync marking after an accepted write (see SyncMarking).
+    template <SyncMarking marking, class T>
+    QCoro::Task<> markSynced(std::shared_ptr<T> record, QString failureText);
 
     PerformanceHttpClient &httpClient() const;
     const StoreServices &services() const { return m_services; }
 
 private:
-    QCoro::Task<bool> sendWrite(QByteArray method, QString path, FormFields form);
+    QCoro::Task<BackEndAnswer> sendWrite(QByteArray method, QString path, FormFields form, AnswerLog log);
 
     StoreServices m_services;
     std::unique_ptr<PerformanceHttpClient> m_client;
 };
 
-// Logs the status line of a back-end answer and, when it is no success, "Error: " and the body.
-void logBackEndAnswer(int status, const QString &body, bool success);
+// Logs the status line of a back-end answer and, unless `success`, "Error: " and the body.
+void logBackEndAnswer(const BackEndAnswer &answer, bool success);
 
 template <class T> db::Box<T> Bloc::lookUpBox(const QString &name) const {
     return m_services.database.box<T>(name);
 }
 
-template <class T>
-QCoro::Task<> Bloc::markSynced(std::shared_ptr<T> record, CreatedStamp stamp, QString failureText) {
-    record->isSynced = true;
-    record->isUploaded = true;
-    try {
-        if (stamp == CreatedStamp::always || (stamp == CreatedStamp::whenEmpty && !record->createdAt))
-            record->createdAt = storeNow();
-        record->save();
-        notifyListeners();
-    } catch (...) {
-        logFailure(failureText, std::current_exception());
+template <class S> S &Bloc::store() const {
+    if (!m_services.registry)
+        throw NoElementError(QStringLiteral("This store was made outside a registry."));
+    return m_services.registry->get<S>();
+}
+
+template <SyncMarking marking, class T>
+QCoro::Task<> Bloc::markSynced(std::shared_ptr<T> record, QString failureText) {
+    if constexpr (marking != SyncMarking::none) {
+        if constexpr (marking != SyncMarking::firstCreatedAt) {
+            record->isSynced = true;
+            record->isUploaded = true;
+        }
+        try {
+            const QDateTime now = storeNow();
+            if constexpr (marking == SyncMarking::flagsAndCreatedAt ||
+                          marking == SyncMarking::flagsCreatedAtAndUpdatedAt)
+                record->createdAt = now;
+            if constexpr (marking == SyncMarking::flagsCreatedAtAndUpdatedAt)
+                record->updatedAt = now;
+            if constexpr (marking == SyncMarking::flagsAndFirstCreatedAt ||
+                          marking == SyncMarking::firstCreatedAt)
+                if (!record->createdAt)
+                    record->createdAt = now;
+            record->save();
+            notifyListeners();
+        } catch (...) {
+            logFailure(failureText, std::current_exception());
+        }
     }
     co_return;
 }

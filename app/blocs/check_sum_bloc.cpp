@@ -14,6 +14,20 @@ void requireRecord(const std::shared_ptr<CheckSum> &checkSum) {
     if (!checkSum)
         throw NoElementError(QString::fromLatin1(kNoElementText));
 }
+
+const FormTable<CheckSum> &siteCheckSumForm() {
+    static const FormTable<CheckSum> form{
+        {QStringLiteral("sguid"), &CheckSum::sguid},
+        {QStringLiteral("baskets"), &CheckSum::baskets},
+        {QStringLiteral("cashups"), &CheckSum::cashups},
+        {QStringLiteral("movements"), &CheckSum::movements},
+        {QStringLiteral("stocktakes"), &CheckSum::stocktakes},
+        {QStringLiteral("supplier_orders"), &CheckSum::supplierOrders},
+        {QStringLiteral("tenders"), &CheckSum::tenders},
+        {QStringLiteral("onhand"), &CheckSum::onhand},
+    };
+    return form;
+}
 } // namespace
 
 CheckSumBloc::CheckSumBloc(const StoreServices &services)
@@ -84,16 +98,7 @@ QCoro::Task<> CheckSumBloc::logoutSiteCheckSum(std::shared_ptr<CheckSum> checkSu
 
 QCoro::Task<> CheckSumBloc::insertSiteCheckSumTransporter(std::shared_ptr<CheckSum> checkSum) {
     requireRecord(checkSum);
-    FormBuilder form;
-    form.add(QStringLiteral("sguid"), checkSum->sguid)
-        .add(QStringLiteral("baskets"), checkSum->baskets)
-        .add(QStringLiteral("cashups"), checkSum->cashups)
-        .add(QStringLiteral("movements"), checkSum->movements)
-        .add(QStringLiteral("stocktakes"), checkSum->stocktakes)
-        .add(QStringLiteral("supplier_orders"), checkSum->supplierOrders)
-        .add(QStringLiteral("tenders"), checkSum->tenders)
-        .add(QStringLiteral("onhand"), checkSum->onhand);
-    co_await sendCreate(QStringLiteral("/checksums"), form.fields());
+    co_await sendCreate(QStringLiteral("/checksums"), siteCheckSumForm().fields(*checkSum));
 }
 
 } // namespace vantro

@@ -2,6 +2,20 @@
 
 namespace vantro {
 
+namespace {
+const FormTable<Company> &companyForm() {
+    static const FormTable<Company> form{
+        {QStringLiteral("guid"), &Company::guid},
+        {QStringLiteral("company"), &Company::name},
+        {QStringLiteral("trading_as"), &Company::tradingAs},
+        {QStringLiteral("country_code"), &Company::countryCode},
+        {QStringLiteral("live"), &Company::live},
+        {QStringLiteral("OnBoarded"), &Company::OnBoarded},
+    };
+    return form;
+}
+} // namespace
+
 CompanyBloc::CompanyBloc(const StoreServices &services)
     : Bloc(services, BackEnd::ownClient)
     , m_companyBox(lookUpBox<Company>(QStringLiteral("companyBox"))) {}
@@ -16,14 +30,7 @@ QCoro::Task<> CompanyBloc::createCompany(std::shared_ptr<Company> company) {
 }
 
 QCoro::Task<> CompanyBloc::updateCompanyTransporter(std::shared_ptr<Company> company) {
-    FormBuilder form;
-    form.add(QStringLiteral("guid"), company->guid)
-        .add(QStringLiteral("company"), company->name)
-        .add(QStringLiteral("trading_as"), company->tradingAs)
-        .add(QStringLiteral("country_code"), company->countryCode)
-        .add(QStringLiteral("live"), company->live)
-        .add(QStringLiteral("OnBoarded"), company->OnBoarded);
-    co_await sendUpdate(QStringLiteral("/companies"), form.fields());
+    co_await sendUpdate(QStringLiteral("/companies"), companyForm().fields(*company));
 }
 
 } // namespace vantro

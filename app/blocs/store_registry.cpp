@@ -8,14 +8,13 @@
 #include "blocs/v_image_bloc.h"
 #include "platform/errors.h"
 
+#include <algorithm>
+
 namespace vantro {
 
 namespace {
 template <class S> StoreRegistry::Provider provider(const char *name) {
-    return {QString::fromLatin1(name), std::type_index(typeid(S)),
-            [](const StoreServices &services) -> std::unique_ptr<QObject> {
-                return std::make_unique<S>(services);
-            }};
+    return {QString::fromLatin1(name), std::type_index(typeid(S)), StoreRegistry::factory<S>()};
 }
 
 // A store whose code is not in this build yet: listed for its place, never created.
@@ -69,8 +68,11 @@ const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
     return list;
 }
 
-StoreRegistry::StoreRegistry(StoreServices services)
-    : m_services(services) {}
+StoreRegistry::StoreRegistry(StoreServices services, std::vector<Provider> list)
+    : m_services(services)
+    , m_providers(std::move(list)) {
+    m_services.registry = this;
+}
 
 StoreRegistry::~StoreRegistry() {
     while (!m_created.empty())
@@ -80,13 +82,25 @@ StoreRegistry::~StoreRegistry() {
 QObject &StoreRegistry::lookUp(std::type_index type) {
     if (const auto found = m_byType.find(type); found != m_byType.end())
         return *found->second;
-    for (const Provider &entry : providers()) {
-        if (entry.type == type && entry.create) {
-            m_created.push_back(entry.create(m_services));
-            QObject *store = m_created.back().get();
-            m_byType.emplace(type, store);
-            return *store;
+    for (const Provider &entry : m_providers) {
+        if (entry.type != type || !entry.create)
+            continue;
+        if (std::find(m_constructing.begin(), m_constructing.end(), type) != m_constructing.end())
+            throw Error(QStringLiteral("Stores look each other up while they are created: ") +
+                        entry.storeName);
+        m_constructing.push_back(type);
+        std::unique_ptr<QObject> store;
+        try {
+            store = entry.create(m_services);
+        } catch (...) {
+            m_constructing.pop_back();
+            throw;
         }
+        m_constructing.pop_back();
+        QObject *created = store.get();
+        m_created.push_back(std::move(store));
+        m_byType.emplace(type, created);
+        return *created;
     }
     throw NoElementError(QStringLiteral("No store is registered for ") + QString::fromLatin1(type.name()));
 }

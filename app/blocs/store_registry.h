@@ -3,6 +3,11 @@
 // in the reverse order of their creation). Screens and routines receive the registry, or the
 // stores they need, from whoever made them: there is no global instance.
 //
+// Every store is built with the registry's StoreServices, whose registry points back here, so a
+// store reaches the others through it when a routine needs them. A store that looks up, in its
+// constructor, a store that is still being constructed is a cycle: the look-up throws Error
+// instead of recursing.
+//
 // The registry must be built after every box is open.
 #pragma once
 
@@ -22,6 +27,11 @@ namespace vantro {
 class StoreRegistry {
 public:
     using Factory = std::function<std::unique_ptr<QObject>(const StoreServices &)>;
+    template <class S> static Factory factory() {
+        return [](const StoreServices &services) -> std::unique_ptr<QObject> {
+            return std::make_unique<S>(services);
+        };
+    }
 
     struct Provider {
         QString storeName;
@@ -29,18 +39,19 @@ public:
         Factory create;
     };
 
-    explicit StoreRegistry(StoreServices services);
+    // The till's list of providers, or another (tests).
+    explicit StoreRegistry(StoreServices services, std::vector<Provider> list = providers());
     ~StoreRegistry();
     StoreRegistry(const StoreRegistry &) = delete;
     StoreRegistry &operator=(const StoreRegistry &) = delete;
 
     // The store of type S, created now if nobody has looked it up before. Throws NoElementError
-    // for a type the list does not provide.
+    // for a type the list does not provide, and Error for a cycle of constructors.
     template <class S> S &get() { return static_cast<S &>(lookUp(typeid(S))); }
     template <class S> bool isCreated() const { return m_byType.contains(typeid(S)); }
     qsizetype createdCount() const { return qsizetype(m_created.size()); }
 
-    // Every provider, in registration order; 39 of them.
+    // Every provider of the till, in registration order; 39 of them.
     static const std::vector<Provider> &providers();
 
     const StoreServices &services() const { return m_services; }
@@ -49,8 +60,10 @@ private:
     QObject &lookUp(std::type_index type);
 
     StoreServices m_services;
+    std::vector<Provider> m_providers;
     std::vector<std::unique_ptr<QObject>> m_created; // in creation order
     std::unordered_map<std::type_index, QObject *> m_byType;
+    std::vector<std::type_index> m_constructing;
 };
 
 } // namespace vantro

@@ -50,7 +50,7 @@ QCoro::Task<> VImageBloc::insertVImageTransporter(QString guid, QString cguid, Q
             {QStringLiteral("image"), QStringLiteral("User-") + guid, QStringLiteral("image/jpeg"), bytes});
         const HttpResponse response = co_await httpClient().multipartRequest(std::move(request));
         const QString outcome = QString::number(response.statusCode) + QStringLiteral(", Response: ") +
-                                redactedForLog(response.body());
+                                redactedForLog(response.bytes, response.contentType);
         if (response.statusCode > 299)
             debugLog(QStringLiteral("Image API call failed: ") + outcome);
         else

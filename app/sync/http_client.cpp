@@ -1,8 +1,8 @@
 #include "sync/http_client.h"
 
 #include "platform/errors.h"
+#include "sync/write_request.h"
 
-#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -40,13 +40,6 @@ QString mediaTypeOf(const QString &contentType) {
     return contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
 }
 
-// Names in a Content-Disposition header: line breaks and quotes escaped, the rest kept.
-QByteArray dispositionName(const QString &name) {
-    QByteArray utf8 = name.toUtf8();
-    utf8.replace("\r\n", "%0D%0A").replace('\r', "%0D").replace('\n', "%0A").replace('"', "%22");
-    return utf8;
-}
-
 QNetworkRequest makeRequest(const QString &url) {
     QNetworkRequest request{QUrl(url)};
     // A redirect would carry the form to an address the caller did not choose; the status comes
@@ -58,14 +51,7 @@ QNetworkRequest makeRequest(const QString &url) {
 QCoro::Task<HttpResponse> finish(QNetworkReply *rawReply) {
     std::unique_ptr<QNetworkReply, DeleteLater> reply(rawReply);
     co_await reply.get();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        throw NetworkError(reply->errorString());
-    HttpResponse response;
-    response.statusCode = status.toInt();
-    response.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-    response.bytes = reply->readAll();
-    co_return response;
+    co_return completeResponse(*reply);
 }
 } // namespace
 
@@ -91,7 +77,9 @@ QString HttpResponse::body() const {
 }
 
 HttpClient::HttpClient()
-    : m_manager(std::make_unique<QNetworkAccessManager>()) {}
+    : m_manager(std::make_unique<QNetworkAccessManager>()) {
+    keepNoCookies(*m_manager);
+}
 
 HttpClient::~HttpClient() = default;
 
@@ -118,30 +106,14 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpB
     if (!hasCharset(contentType))
         contentType += QStringLiteral("; charset=utf-8");
     request.setRawHeader("Content-Type", contentType.toUtf8());
-    co_return co_await finish(m_manager->sendCustomRequest(request, method, data));
+    co_return co_await finish(sendWriteOnce(*m_manager, request, method, std::move(data)));
 }
 
 QCoro::Task<HttpResponse> HttpClient::sendMultipart(MultipartRequest prepared) {
-    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    for (const auto &[name, value] : prepared.fields) {
-        QHttpPart part;
-        part.setRawHeader("Content-Disposition", "form-data; name=\"" + dispositionName(name) + '"');
-        part.setBody(value.toUtf8());
-        multipart->append(part);
-    }
-    for (const MultipartFile &file : prepared.files) {
-        QHttpPart part;
-        part.setRawHeader("Content-Type", file.mediaType.toUtf8());
-        part.setRawHeader("Content-Disposition", "form-data; name=\"" + dispositionName(file.fieldName) +
-                                                     "\"; filename=\"" + dispositionName(file.fileName) +
-                                                     '"');
-        part.setBody(file.bytes);
-        multipart->append(part);
-    }
+    MultipartBody body = encodeMultipart(prepared);
     QNetworkRequest request = makeRequest(prepared.url);
-    QNetworkReply *reply = m_manager->sendCustomRequest(request, prepared.method, multipart);
-    multipart->setParent(reply);
-    co_return co_await finish(reply);
+    request.setRawHeader("Content-Type", body.contentType);
+    co_return co_await finish(sendWriteOnce(*m_manager, request, prepared.method, std::move(body.bytes)));
 }
 
 MobilePerformanceHttpClient::MobilePerformanceHttpClient(std::unique_ptr<HttpClient> inner)

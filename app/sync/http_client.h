@@ -5,9 +5,11 @@
 // MobilePerformanceHttpClient its implementation, which forwards each operation to its inner
 // client and adds nothing (no header, time limit, retry or measurement).
 //
-// An answer of any status completes normally; only a request that gets no answer (no connection,
-// refused, dropped, TLS failure) fails, with NetworkError. Certificate errors are never ignored,
-// and redirects are not followed, so a form never travels to an address its caller did not name.
+// An answer of any status completes normally; a request that gets no whole answer (no connection,
+// refused, dropped, TLS failure, a body cut short) fails, with NetworkError. Every write goes out
+// at most once per call (sync/write_request.h), and no cookies are kept or sent. Certificate
+// errors are never ignored, and redirects are not followed, so a form never travels to an address
+// its caller did not name.
 #pragma once
 
 #include "sync/form_encoder.h"

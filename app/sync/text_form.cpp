@@ -10,6 +10,10 @@ QString textForm(qint64 number) {
     return QString::number(number);
 }
 
+QString textForm(quint64 number) {
+    return QString::number(number);
+}
+
 QString textForm(double number) {
     if (std::isnan(number))
         return QStringLiteral("NaN");
@@ -58,8 +62,9 @@ QString textForm(double number) {
 QString textForm(const QDateTime &dateTime) {
     if (!dateTime.isValid())
         return QStringLiteral("null");
-    const bool utc = dateTime.timeSpec() == Qt::UTC;
-    const QDateTime own = utc || dateTime.timeSpec() == Qt::LocalTime ? dateTime : dateTime.toLocalTime();
+    // Only a local time is written as it is; a time in any zone is the same instant in UTC.
+    const bool utc = dateTime.timeSpec() != Qt::LocalTime;
+    const QDateTime own = utc ? dateTime.toUTC() : dateTime;
     const QDate date = own.date();
     const QTime time = own.time();
     QString text = QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", date.year(), date.month(),

@@ -7,6 +7,12 @@
 #include "platform/errors.h"
 #include "store_fixture.h"
 
+#include <QRegularExpression>
+#include <QSet>
+#include <functional>
+#include <type_traits>
+#include <typeindex>
+
 namespace vantro {
 namespace {
 
@@ -37,17 +43,34 @@ public:
     }
 
     QCoro::Task<> insertProductTransporter(std::shared_ptr<Product> product) {
-        FormBuilder form;
-        form.add("guid", product->guid).add("sell", product->sell).add("name", product->name);
-        if (co_await sendCreate("/products", form.fields()))
-            co_await markSynced(product, CreatedStamp::always, "Error updating product after cloud sync: ");
+        const BackEndAnswer answer = co_await sendCreate("/products", productForm().fields(*product));
+        if (answer.success)
+            co_await updateSync(product);
+    }
+
+    QCoro::Task<> updateSync(std::shared_ptr<Product> product) {
+        co_await markSynced<SyncMarking::flagsAndCreatedAt>(product,
+                                                            "Error updating product after cloud sync: ");
     }
 
     QCoro::Task<bool> deleteProductTransporter(std::shared_ptr<Product> product, DeleteSuccess rule) {
-        co_return co_await sendDelete("/products", FormBuilder().add("guid", product->guid).fields(), rule);
+        const BackEndAnswer answer =
+            co_await sendDelete("/products", FormBuilder().add("guid", product->guid), rule);
+        co_return answer.success;
     }
 
-    using Bloc::DeleteSuccess;
+    // The frame's pieces, open to the tests.
+    using Bloc::markSynced;
+    using Bloc::sendCreate;
+    using Bloc::sendDelete;
+    using Bloc::sendUpdate;
+    using Bloc::store;
+
+    static const FormTable<Product> &productForm() {
+        static const FormTable<Product> form{
+            {"guid", &Product::guid}, {"sell", &Product::sell}, {"name", &Product::name}};
+        return form;
+    }
 
 private:
     db::Box<Product> m_productBox;
@@ -173,10 +196,10 @@ TEST_F(FrameTest, DeletePoliciesOf200AndUpTo299) {
     const auto product = addProduct();
     struct Case {
         int status;
-        ProductShapesBloc::DeleteSuccess rule;
+        DeleteSuccess rule;
         bool success;
     };
-    using Rule = ProductShapesBloc::DeleteSuccess;
+    using Rule = DeleteSuccess;
     const Case cases[] = {{200, Rule::only200, true},  {204, Rule::only200, false},
                           {201, Rule::only200, false}, {200, Rule::upTo299, true},
                           {204, Rule::upTo299, true},  {299, Rule::upTo299, true},
@@ -241,6 +264,170 @@ TEST_F(FrameTest, StartedSavesThatFailReachTheUncaughtErrorHandler) {
     EXPECT_TRUE(log.lines().isEmpty());
 }
 
+TEST_F(FrameTest, WritesReturnStatusAndBodyAndLogAsAsked) {
+    const QString refused = QStringLiteral(R"({"error":"Name taken"})");
+    backend.route("POST", "/x", Answer::json(422, refused.toUtf8()));
+    backend.route("PATCH", "/x", Answer::json(200, R"({"ok":true})"));
+    struct Case {
+        bool create;
+        AnswerLog logged;
+        int status;
+        QStringList lines;
+    };
+    const QString refusedLine = "API call status: 422, Response: " + refused;
+    const Case cases[] = {
+        {true, AnswerLog::statusAndError, 422, {refusedLine, "Error: " + refused}},
+        {true, AnswerLog::statusLine, 422, {refusedLine}},
+        {true, AnswerLog::none, 422, {}},
+        {false, AnswerLog::statusAndError, 200, {R"(API call status: 200, Response: {"ok":true})"}},
+        {false, AnswerLog::none, 200, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lines.join(" | ").toStdString());
+        log.clear();
+        const FormFields form{{"name", "Tea"}};
+        const BackEndAnswer answer = runTask(c.create ? store().sendCreate("/x", form, c.logged)
+                                                      : store().sendUpdate("/x", form, c.logged));
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.body(), c.status == 200 ? R"({"ok":true})" : refused);
+        EXPECT_EQ(answer.success, c.status == 200);
+        EXPECT_EQ(log.lines(), c.lines);
+    }
+}
+
+TEST_F(FrameTest, CutOffAnswersFailAndLeaveTheRecordUnsynced) {
+    for (const Answer &cut :
+         {Answer::cutOff(200, R"({"message":"Crea)"), Answer::cutMidChunk(201, R"({"mess)")}) {
+        backend.clearRequests();
+        backend.route("POST", "/products", cut);
+        const auto product = addProduct();
+        EXPECT_THROW(runTask(store().insertProductTransporter(product)), NetworkError);
+        EXPECT_EQ(backend.requests().size(), 1u);
+        EXPECT_FALSE(product->isSynced || product->isUploaded || product->createdAt);
+    }
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST_F(FrameTest, SyncMarkingsSetWhatTheyName) {
+    using Mark = std::function<QCoro::Task<>(ProductShapesBloc &, std::shared_ptr<Product>)>;
+    const auto mark = [](auto marking) -> Mark {
+        return [](ProductShapesBloc &bloc, std::shared_ptr<Product> product) {
+            return bloc.markSynced<decltype(marking)::value>(product,
+                                                             "Error updating product after cloud sync: ");
+        };
+    };
+    using M = SyncMarking;
+    struct Case {
+        const char *name;
+        Mark run;
+        bool hadCreatedAt;
+        bool flags;
+        bool createdNow;
+        bool createdEmptyAfter;
+        bool updatedNow;
+    };
+    const Case cases[] = {
+        {"main rule", mark(std::integral_constant<M, M::flagsAndCreatedAt>()), true, true, true, false,
+         false},
+        {"with updatedAt", mark(std::integral_constant<M, M::flagsCreatedAtAndUpdatedAt>()), true, true, true,
+         false, true},
+        {"first createdAt kept", mark(std::integral_constant<M, M::flagsAndFirstCreatedAt>()), true, true,
+         false, false, false},
+        {"first createdAt set", mark(std::integral_constant<M, M::flagsAndFirstCreatedAt>()), false, true,
+         true, false, false},
+        {"flags only", mark(std::integral_constant<M, M::flagsOnly>()), false, true, false, true, false},
+        {"none", mark(std::integral_constant<M, M::none>()), false, false, false, true, false},
+    };
+    const QDateTime earlier(QDate(2020, 1, 1), QTime(9, 0));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto product = addProduct();
+        product->createdAt = c.hadCreatedAt ? std::optional(earlier) : std::nullopt;
+        product->updatedAt = earlier;
+        QSignalSpy changed(&store(), &Bloc::changed);
+        const QDateTime before = storeNow();
+
+        runTask(c.run(store(), product));
+
+        EXPECT_EQ(product->isSynced, c.flags);
+        EXPECT_EQ(product->isUploaded, c.flags);
+        if (c.createdNow)
+            EXPECT_GE(*product->createdAt, before);
+        else if (c.createdEmptyAfter)
+            EXPECT_FALSE(product->createdAt);
+        else
+            EXPECT_EQ(product->createdAt, earlier);
+        EXPECT_EQ(product->updatedAt == earlier, !c.updatedNow);
+        EXPECT_EQ(changed.count(), c.flags ? 1 : 0);
+    }
+    // What the markings set reached the file.
+    const auto stored = storedRecords<Product>("productBox");
+    ASSERT_EQ(stored.size(), 6u);
+    EXPECT_TRUE(stored[1]->isSynced && stored[1]->updatedAt != earlier);
+    EXPECT_EQ(stored[2]->createdAt, earlier);
+    EXPECT_TRUE(stored[4]->isUploaded && !stored[4]->createdAt);
+    EXPECT_FALSE(stored[5]->isSynced);
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST_F(FrameTest, FirstCreatedAtMarksKindsWithoutFlagsOnce) {
+    const QDateTime earlier(QDate(2020, 1, 1), QTime(9, 0));
+    auto fresh = test::makeRecord<Site>([](Site &s) { s.guid = QStringLiteral("s-new"); });
+    auto accepted = test::makeRecord<Site>([&](Site &s) { s.createdAt = earlier; });
+    box<Site>("siteBox").add(fresh);
+    box<Site>("siteBox").add(accepted);
+    QSignalSpy changed(&store(), &Bloc::changed);
+    for (const auto &site : {fresh, accepted})
+        runTask(
+            store().markSynced<SyncMarking::firstCreatedAt>(site, "Error updating site after cloud sync: "));
+    EXPECT_TRUE(fresh->createdAt);
+    EXPECT_EQ(accepted->createdAt, earlier);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(storedRecords<Site>("siteBox")[0]->createdAt);
+}
+
+TEST_F(FrameTest, AFailedMarkingIsLoggedAndTheFlagsStaySet) {
+    auto loose = test::makeRecord<Product>([](Product &p) { p.guid = QStringLiteral("p-loose"); });
+    QSignalSpy changed(&store(), &Bloc::changed);
+    runTask(store().updateSync(loose));
+    EXPECT_TRUE(loose->isSynced && loose->isUploaded);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(log.lines(),
+              QStringList{"Error updating product after cloud sync: This object is currently not in a box."});
+}
+
+TEST_F(FrameTest, ClientsComeFromTheServicesAndDeletesMayUseTheStoresOwn) {
+    EXPECT_EQ(httpClientsMade, 1); // the store's own, made with it
+    backend.route("DELETE", "/orders", Answer::json(204, {}));
+    const FormFields form{{"guid", "o-1"}};
+    EXPECT_TRUE(runTask(store().sendDelete("/orders", form, DeleteSuccess::upTo299)).success);
+    EXPECT_EQ(httpClientsMade, 2);
+    EXPECT_TRUE(
+        runTask(store().sendDelete("/orders", form, DeleteSuccess::upTo299, DeleteClient::store)).success);
+    EXPECT_EQ(httpClientsMade, 2);
+    EXPECT_EQ(backend.requests("DELETE", "/orders").size(), 2u);
+}
+
+TEST(RecordIds, GuidsAreNewLowerCaseVersion4AndLocalIdsStayBelow100) {
+    const QRegularExpression v4(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+    QSet<QString> guids;
+    for (int i = 0; i < 200; ++i) {
+        const QString guid = newGuid();
+        EXPECT_TRUE(v4.match(guid).hasMatch()) << guid.toStdString();
+        guids.insert(guid);
+    }
+    EXPECT_EQ(guids.size(), 200);
+    QSet<qint64> ids;
+    for (int i = 0; i < 5000; ++i) {
+        const qint64 id = newLocalId();
+        ASSERT_GE(id, 0);
+        ASSERT_LE(id, 99);
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids.size(), 100); // every value turns up (missing one in 5000 draws: about 1e-20)
+}
+
 TEST(StoreRegistryList, ThirtyNineProvidersInTheirFixedOrder) {
     const auto &providers = StoreRegistry::providers();
     ASSERT_EQ(providers.size(), 39u);
@@ -259,6 +446,45 @@ TEST(StoreRegistryList, ThirtyNineProvidersInTheirFixedOrder) {
     EXPECT_EQ(names.removeDuplicates(), 0);
 }
 
+// Stores that use each other: lazily from their routines, or (wrongly) from their constructors.
+class RightBloc;
+class LeftBloc : public Bloc {
+public:
+    explicit LeftBloc(const StoreServices &services)
+        : Bloc(services, BackEnd::none) {}
+    Bloc &partner();
+};
+class RightBloc : public Bloc {
+public:
+    explicit RightBloc(const StoreServices &services)
+        : Bloc(services, BackEnd::none) {}
+    Bloc &partner() { return store<LeftBloc>(); }
+};
+Bloc &LeftBloc::partner() {
+    return store<RightBloc>();
+}
+
+class EagerRightBloc;
+class EagerLeftBloc : public Bloc {
+public:
+    explicit EagerLeftBloc(const StoreServices &services);
+};
+class EagerRightBloc : public Bloc {
+public:
+    explicit EagerRightBloc(const StoreServices &services)
+        : Bloc(services, BackEnd::none) {
+        store<EagerLeftBloc>();
+    }
+};
+EagerLeftBloc::EagerLeftBloc(const StoreServices &services)
+    : Bloc(services, BackEnd::none) {
+    store<EagerRightBloc>();
+}
+
+template <class S> StoreRegistry::Provider testProvider(const char *name) {
+    return {QString::fromLatin1(name), std::type_index(typeid(S)), StoreRegistry::factory<S>()};
+}
+
 using RegistryTest = test::StoreTest;
 
 TEST_F(RegistryTest, StoresAreCreatedAtTheirFirstLookUpOnly) {
@@ -273,6 +499,30 @@ TEST_F(RegistryTest, StoresAreCreatedAtTheirFirstLookUpOnly) {
     box<Company>("companyBox").add(std::make_shared<Company>());
     EXPECT_EQ(first.companyBox().length(), 1);
     EXPECT_THROW(registry->get<ProductShapesBloc>(), NoElementError);
+}
+
+TEST_F(RegistryTest, StoresReachEachOtherLazilyAndConstructorCyclesFail) {
+    StoreRegistry local(services(), {testProvider<LeftBloc>("LeftBloc"), testProvider<RightBloc>("RightBloc"),
+                                     testProvider<EagerLeftBloc>("EagerLeftBloc"),
+                                     testProvider<EagerRightBloc>("EagerRightBloc")});
+    LeftBloc &left = local.get<LeftBloc>();
+    EXPECT_FALSE(local.isCreated<RightBloc>());
+    Bloc &right = left.partner();
+    EXPECT_EQ(&right, &local.get<RightBloc>());
+    EXPECT_EQ(&local.get<RightBloc>().partner(), &left);
+    EXPECT_EQ(local.createdCount(), 2);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            local.get<EagerLeftBloc>();
+            ADD_FAILURE() << "a cycle of constructors was not refused";
+        } catch (const NoElementError &) {
+            ADD_FAILURE() << "a cycle was reported as a missing store";
+        } catch (const Error &error) {
+            EXPECT_EQ(error.message(), "Stores look each other up while they are created: EagerLeftBloc");
+        }
+        EXPECT_EQ(local.createdCount(), 2); // nothing half made stays behind
+    }
 }
 
 } // namespace

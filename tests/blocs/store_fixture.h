@@ -16,6 +16,7 @@
 #include "models/user.h"
 #include "models/v_image.h"
 #include "platform/analytics.h"
+#include "platform/toasts.h"
 #include "platform/uncaught.h"
 #include "support/async.h"
 #include "support/fake_backend.h"
@@ -24,6 +25,7 @@
 #include "support/temp_dir.h"
 #include "sync/analytics_service.h"
 #include "sync/flavor.h"
+#include "sync/http_client.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -50,6 +52,19 @@ public:
     std::optional<QString> failWith;
 };
 
+class RecordingToasts final : public ToastService {
+public:
+    struct Shown {
+        ToastStyle style;
+        QString title;
+        QString message;
+    };
+    void showToast(ToastStyle style, const QString &title, const QString &message) override {
+        shown.push_back({style, title, message});
+    }
+    std::vector<Shown> shown;
+};
+
 class StoreTest : public TempDirTest {
 protected:
     void SetUp() override {
@@ -57,7 +72,7 @@ protected:
         setCurrentFlavor(Flavor::qa);
         setUncaughtErrorHandler([this](std::exception_ptr error) { uncaught.append(errorText(error)); });
         openDatabase();
-        registry = std::make_unique<StoreRegistry>(StoreServices{*database, analyticsService});
+        registry = std::make_unique<StoreRegistry>(services());
     }
 
     void TearDown() override {
@@ -87,16 +102,26 @@ protected:
         registry.reset();
         database.reset();
         openDatabase();
-        registry = std::make_unique<StoreRegistry>(StoreServices{*database, analyticsService});
+        registry = std::make_unique<StoreRegistry>(services());
         return database->box<T>(boxName).values();
     }
 
     template <class T> db::Box<T> box(const QString &name) { return database->box<T>(name); }
 
+    // The stores' services; every HTTP client a store makes is counted.
+    StoreServices services() {
+        return StoreServices{*database, analyticsService, toasts, [this] {
+                                 ++httpClientsMade;
+                                 return createPerformanceHttpClient();
+                             }};
+    }
+
     FakeBackend backend;
     LogCapture log;
     RecordingAnalytics analytics;
     AnalyticsService analyticsService{analytics};
+    RecordingToasts toasts;
+    int httpClientsMade = 0;
     std::unique_ptr<db::BoxDatabase> database;
     std::unique_ptr<StoreRegistry> registry;
     QStringList uncaught;

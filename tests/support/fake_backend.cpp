@@ -5,6 +5,7 @@
 #include <QHttpServerResponder>
 #include <QTcpSocket>
 #include <QUrlQuery>
+#include <algorithm>
 
 namespace vantro::test {
 
@@ -65,6 +66,16 @@ QByteArray fieldsAsJson(const TextPairs &fields) {
                 QLatin1Char('"');
     }
     return (json + QLatin1Char('}')).toUtf8();
+}
+// The raw bytes of an answer that stops before its body is complete.
+QByteArray cutOffAnswer(const Answer &answer) {
+    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(answer.status) +
+                       " Cut\r\nContent-Type: " + answer.contentType + "\r\n";
+    if (answer.kind == Answer::Kind::cutOff)
+        return bytes + "Content-Length: " + QByteArray::number(answer.body.size() + 10) + "\r\n\r\n" +
+               answer.body;
+    return bytes + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(answer.body.size(), 16) +
+           "\r\n" + answer.body + "\r\n";
 }
 } // namespace
 
@@ -217,10 +228,15 @@ std::vector<RecordedRequest> FakeBackend::requests(const QString &method, const 
 
 void FakeBackend::dropHeld() {
     m_holdsDropped = true;
-    for (auto &responder : m_held)
-        if (QTcpSocket *socket = responder->socket())
-            socket->abort();
+    for (Held &held : m_held)
+        if (held.socket)
+            held.socket->abort();
     m_held.clear();
+}
+
+int FakeBackend::openHeldCount() const {
+    return int(
+        std::count_if(m_held.begin(), m_held.end(), [](const Held &held) { return !held.socket.isNull(); }));
 }
 
 void FakeBackend::handle(const QHttpServerRequest &request, QHttpServerResponder &&responder) {
@@ -248,17 +264,34 @@ void FakeBackend::handle(const QHttpServerRequest &request, QHttpServerResponder
     }
     switch (answer.kind) {
     case Answer::Kind::reply:
-        responder.write(answer.body, answer.contentType, QHttpServerResponder::StatusCode(answer.status));
+        if (answer.headers.isEmpty()) {
+            responder.write(answer.body, answer.contentType, QHttpServerResponder::StatusCode(answer.status));
+            break;
+        }
+        responder.writeStatusLine(QHttpServerResponder::StatusCode(answer.status));
+        responder.writeHeader("Content-Type", answer.contentType);
+        responder.writeHeader("Content-Length", QByteArray::number(answer.body.size()));
+        for (const auto &[name, value] : answer.headers)
+            responder.writeHeader(name, value);
+        responder.writeBody(answer.body);
         break;
     case Answer::Kind::hold:
         if (!m_holdsDropped) {
-            m_held.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
+            QPointer<QTcpSocket> socket = responder.socket();
+            m_held.push_back({socket, std::make_unique<QHttpServerResponder>(std::move(responder))});
             break;
         }
         [[fallthrough]];
     case Answer::Kind::drop:
         if (QTcpSocket *socket = responder.socket())
             socket->abort();
+        break;
+    case Answer::Kind::cutOff:
+    case Answer::Kind::cutMidChunk:
+        if (QTcpSocket *socket = responder.socket()) {
+            socket->write(cutOffAnswer(answer));
+            socket->disconnectFromHost();
+        }
         break;
     }
     Q_EMIT requestReceived();

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 class QHttpServer;
 class QHttpServerRequest;
 class QHttpServerResponder;
+class QTcpSocket;
 
 namespace vantro::test {
 
@@ -46,22 +48,37 @@ struct RecordedRequest {
 };
 
 struct Answer {
-    enum class Kind { reply, drop, hold };
+    enum class Kind { reply, drop, hold, cutOff, cutMidChunk };
     Kind kind = Kind::reply;
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
+    QList<std::pair<QByteArray, QByteArray>> headers; // sent beside Content-Type and Content-Length
+
+    Answer withHeader(const QByteArray &name, const QByteArray &value) const {
+        Answer answer = *this;
+        answer.headers.append({name, value});
+        return answer;
+    }
 
     static Answer json(int status, const QByteArray &body) {
-        return {Kind::reply, status, body, "application/json"};
+        return {Kind::reply, status, body, "application/json", {}};
     }
     static Answer text(int status, const QByteArray &body) {
-        return {Kind::reply, status, body, "text/plain"};
+        return {Kind::reply, status, body, "text/plain", {}};
     }
     // Closes the connection without a response.
-    static Answer drop() { return {Kind::drop, 0, {}, {}}; }
+    static Answer drop() { return {Kind::drop, 0, {}, {}, {}}; }
     // Keeps the request waiting until dropHeld() or the server goes.
-    static Answer hold() { return {Kind::hold, 0, {}, {}}; }
+    static Answer hold() { return {Kind::hold, 0, {}, {}, {}}; }
+    // Sends the status, the headers and the body, then closes the connection: with a Content-Length
+    // ten bytes longer than the body, or as one chunk of a chunked body that never ends.
+    static Answer cutOff(int status, const QByteArray &body) {
+        return {Kind::cutOff, status, body, "application/json", {}};
+    }
+    static Answer cutMidChunk(int status, const QByteArray &body) {
+        return {Kind::cutMidChunk, status, body, "application/json", {}};
+    }
 };
 
 class FakeBackend : public QObject {
@@ -92,6 +109,8 @@ public:
     // network stack re-sends a request whose connection closed early, which would be held again).
     void dropHeld();
     int heldCount() const { return int(m_held.size()); }
+    // Held requests whose client is still connected.
+    int openHeldCount() const;
 
 Q_SIGNALS:
     void requestReceived();
@@ -109,7 +128,12 @@ private:
     quint16 m_port = 0;
     std::vector<Route> m_routes;
     std::vector<RecordedRequest> m_requests;
-    std::vector<std::unique_ptr<QHttpServerResponder>> m_held;
+    struct Held {
+        // The client may go first, and the server then deletes the socket.
+        QPointer<QTcpSocket> socket;
+        std::unique_ptr<QHttpServerResponder> responder;
+    };
+    std::vector<Held> m_held;
     bool m_holdsDropped = false;
     QByteArray m_previousUrl;
     bool m_hadPreviousUrl = false;

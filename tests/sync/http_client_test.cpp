@@ -7,6 +7,7 @@
 #include "sync/http_client.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -77,12 +78,45 @@ TEST_F(HttpClientTest, ErrorStatusesAndRedirectsAreNormalAnswers) {
     EXPECT_EQ(backend.requests().size(), 5u);
 }
 
-TEST_F(HttpClientTest, RequestsWithoutAnAnswerFailWithNetworkError) {
-    backend.route("POST", "/drop", Answer::drop());
-    EXPECT_THROW(runTask(client->post(backendAddress("/drop"),
-                                      FormFields{{QStringLiteral("a"), QStringLiteral("1")}}, formHeaders())),
-                 NetworkError);
-    EXPECT_FALSE(backend.requests("POST", "/drop").empty());
+// The back end reads each write and closes the connection before answering. Qt would send the
+// request again on a new connection; a write must go out once and fail instead.
+TEST_F(HttpClientTest, AWriteWhoseConnectionDropsGoesOutOnceAndFails) {
+    backend.route("POST", "/warm", Answer::json(200, "{}"));
+    struct Case {
+        const char *method;
+        bool reusedConnection;
+    };
+    const Case cases[] = {{"POST", false}, {"PATCH", false}, {"DELETE", false}, {"multipart", false},
+                          {"POST", true},  {"PATCH", true},  {"DELETE", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.method) + (c.reusedConnection ? " on a kept-alive connection" : ""));
+        const QString method =
+            QString::fromLatin1(c.method) == "multipart" ? "POST" : QString::fromLatin1(c.method);
+        backend.route(method, "/drop", Answer::drop());
+        backend.clearRequests();
+        if (c.reusedConnection) {
+            ASSERT_EQ(runTask(client->post(backendAddress("/warm"), FormFields{}, formHeaders())).statusCode,
+                      200);
+        }
+        const FormFields tender{{"guid", "t-1"}, {"amount", "10.0"}};
+        const auto send = [&]() -> QCoro::Task<HttpResponse> {
+            const QString url = backendAddress("/drop");
+            if (method == "PATCH")
+                return client->patch(url, tender, formHeaders());
+            if (method == "DELETE")
+                return client->deleteRequest(url, tender, formHeaders());
+            if (QString::fromLatin1(c.method) == "multipart") {
+                MultipartRequest upload;
+                upload.url = url;
+                upload.fields = tender;
+                return client->multipartRequest(upload);
+            }
+            return client->post(url, tender, formHeaders());
+        };
+        EXPECT_THROW(runTask(send()), NetworkError);
+        test::drainEvents();
+        EXPECT_EQ(backend.requests(method, "/drop").size(), 1u);
+    }
 
     // A port with nobody listening: the connection is refused.
     QTcpServer probe;
@@ -90,6 +124,56 @@ TEST_F(HttpClientTest, RequestsWithoutAnAnswerFailWithNetworkError) {
     const QString closed = QStringLiteral("http://127.0.0.1:%1/x").arg(probe.serverPort());
     probe.close();
     EXPECT_THROW(runTask(client->patch(closed, FormFields{}, formHeaders())), NetworkError);
+}
+
+TEST_F(HttpClientTest, AnAnswerCutShortIsNoAnswer) {
+    const std::pair<const char *, Answer> cases[] = {
+        {"200 short of its length", Answer::cutOff(200, R"({"message":"Creat)")},
+        {"200 cut mid-chunk", Answer::cutMidChunk(200, R"({"message":"Creat)")},
+        {"500 short of its length", Answer::cutOff(500, R"({"error":)")},
+    };
+    for (const auto &[name, answer] : cases) {
+        SCOPED_TRACE(name);
+        backend.route("POST", "/cut", answer);
+        EXPECT_THROW(runTask(client->post(backendAddress("/cut"), FormFields{}, formHeaders())),
+                     NetworkError);
+    }
+    // A whole chunked answer still counts.
+    backend.route("POST", "/whole", Answer::json(201, R"({"message":"Created"})"));
+    EXPECT_EQ(runTask(client->post(backendAddress("/whole"), FormFields{}, formHeaders())).statusCode, 201);
+}
+
+TEST_F(HttpClientTest, CookiesAreNeitherKeptNorSent) {
+    backend.route("POST", "/login",
+                  Answer::json(200, "{}").withHeader("Set-Cookie", "session=abc123; Path=/; HttpOnly"));
+    backend.route("POST", "/brands", Answer::json(201, "{}"));
+    runTask(client->post(backendAddress("/login"), FormFields{}, formHeaders()));
+    runTask(client->post(backendAddress("/brands"), FormFields{{"guid", "b-1"}}, formHeaders()));
+    MultipartRequest upload;
+    upload.url = backendAddress("/brands");
+    runTask(client->multipartRequest(upload));
+    ASSERT_EQ(backend.requests().size(), 3u);
+    for (const auto &request : backend.requests())
+        EXPECT_TRUE(request.header("Cookie").isEmpty()) << request.header("Cookie").toStdString();
+}
+
+// A held request whose client has gone: the stand-in must not touch the socket it no longer has.
+TEST(FakeBackendTeardown, HeldRequestsOfClientsThatWentAreDroppedSafely) {
+    for (const bool dropFirst : {true, false}) {
+        auto local = std::make_unique<test::FakeBackend>();
+        local->route("POST", "/hold", Answer::hold());
+        for (int i = 0; i < 2; ++i) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, local->port());
+            socket.write("POST /hold HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return local->heldCount() == i + 1; }, test::kAsyncTimeoutMs));
+            socket.abort();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return local->openHeldCount() == 0; }, test::kAsyncTimeoutMs));
+        if (dropFirst)
+            local->dropHeld();
+        local.reset(); // the destructor drops what is still held
+    }
 }
 
 TEST_F(HttpClientTest, MultipartSendsFieldsInOrderAndTheFilePart) {

@@ -3,6 +3,7 @@
 #include "sync/form_encoder.h"
 #include "sync/text_form.h"
 
+#include <QTimeZone>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -44,6 +45,10 @@ TEST(TextForm, RealsAreShortestRoundTripWithPointZeroAndExponentThresholds) {
 
 TEST(TextForm, WholeNumbersTruthValuesAndNulls) {
     EXPECT_EQ(textForm(qint64(-42)), "-42");
+    EXPECT_EQ(textForm(quint32(4000000000u)), "4000000000");
+    EXPECT_EQ(textForm(short(-7)), "-7");
+    EXPECT_EQ(textForm(std::numeric_limits<quint64>::max()), "18446744073709551615");
+    EXPECT_EQ(textForm(std::optional<quint8>(200)), "200");
     EXPECT_EQ(textForm(qint64(9007199254740993)), "9007199254740993");
     EXPECT_EQ(textForm(7), "7");
     EXPECT_EQ(textForm(true), "true");
@@ -56,16 +61,24 @@ TEST(TextForm, WholeNumbersTruthValuesAndNulls) {
     EXPECT_EQ(textForm(QStringLiteral("as is: a&b")), "as is: a&b");
 }
 
-TEST(TextForm, DateTimesCarryMillisecondsInTheirOwnTimeAndZForUtc) {
+TEST(TextForm, DateTimesAreLocalAsTheyAreAndAnyZonedTimeIsItsUtcWithZ) {
     const QDate date(2024, 5, 1);
     const QTime time(8, 30, 0, 7);
-    EXPECT_EQ(textForm(QDateTime(date, time)), "2024-05-01 08:30:00.007");
-    EXPECT_EQ(textForm(QDateTime(date, time, Qt::UTC)), "2024-05-01 08:30:00.007Z");
-    // Any other zone is written as the till's local time (Africa/Johannesburg, UTC+2, in tests).
-    EXPECT_EQ(textForm(QDateTime(date, time, Qt::OffsetFromUTC, 3600)), "2024-05-01 09:30:00.007");
-    EXPECT_EQ(textForm(QDateTime(QDate(999, 12, 31), QTime(23, 59, 59, 999))), "0999-12-31 23:59:59.999");
+    // The tests run in Africa/Johannesburg (UTC+2 all year).
+    const std::pair<QDateTime, const char *> cases[] = {
+        {QDateTime(date, time), "2024-05-01 08:30:00.007"},
+        {QDateTime(date, time, Qt::UTC), "2024-05-01 08:30:00.007Z"},
+        {QDateTime(date, time, QTimeZone::utc()), "2024-05-01 08:30:00.007Z"},
+        {QDateTime(date, time, QTimeZone("UTC")), "2024-05-01 08:30:00.007Z"},
+        {QDateTime(date, time, Qt::OffsetFromUTC, 3600), "2024-05-01 07:30:00.007Z"},
+        {QDateTime(date, time, QTimeZone("Europe/Berlin")), "2024-05-01 06:30:00.007Z"},
+        {QDateTime(date, time, QTimeZone("Africa/Johannesburg")), "2024-05-01 06:30:00.007Z"},
+        {QDateTime(QDate(999, 12, 31), QTime(23, 59, 59, 999)), "0999-12-31 23:59:59.999"},
+        {QDateTime(), "null"},
+    };
+    for (const auto &[value, text] : cases)
+        EXPECT_EQ(textForm(value), QString::fromLatin1(text)) << text;
     EXPECT_EQ(textForm(std::optional<QDateTime>()), "null");
-    EXPECT_EQ(textForm(QDateTime()), "null");
 }
 
 TEST(TextForm, ListsJoinTheirElementsTextForms) {
@@ -95,6 +108,87 @@ TEST(FormEncoder, KeepsFieldOrderAndTextForms) {
         formEncode(form),
         "guid=g+1&sell=5.0&qty=3&tradingAs=null&is_kitchen=true&created_at=2024-01-02+03%3A04%3A05.006");
     EXPECT_EQ(formEncode({}), "");
+}
+
+// A record with a field of every kind the forms send, and one of each missing.
+struct FormSample {
+    std::optional<QString> guid;
+    std::optional<QString> note;
+    std::optional<QString> blank;
+    std::optional<QStringList> sguids;
+    std::optional<QStringList> noSites;
+    std::optional<qint64> lineQty;
+    quint32 index = 0;
+    std::optional<int> missingNumber;
+    std::optional<double> cost;
+    std::optional<double> noCost;
+    std::optional<QDateTime> createdAt;
+    std::optional<QDateTime> deletedAt;
+    bool active = false;
+};
+
+TEST(FormTable, SendsEachKeyByItsRuleInTableOrder) {
+    const FormTable<FormSample> form{
+        {"guid", &FormSample::guid},
+        {"note", &FormSample::note, WhenEmpty::leaveOut()},
+        {"blank_as_is", &FormSample::blank},
+        {"blank_left_out", &FormSample::blank, WhenEmpty::leaveOut()},
+        {"blank_given", &FormSample::blank, WhenEmpty::send("0000")},
+        {"sguids", &FormSample::sguids},
+        {"no_sites", &FormSample::noSites},
+        {"no_sites_left_out", &FormSample::noSites, WhenEmpty::leaveOut()},
+        {"lineqty", &FormSample::lineQty},
+        {"index", &FormSample::index},
+        {"missing", &FormSample::missingNumber},
+        {"missing_left_out", &FormSample::missingNumber, WhenEmpty::leaveOut()},
+        {"cost", &FormSample::cost, WhenEmpty::send("0.00")},
+        {"no_cost", &FormSample::noCost, WhenEmpty::send("0.00")},
+        {"created_at", &FormSample::createdAt},
+        {"deleted_at", &FormSample::deletedAt},
+        {"active", &FormSample::active},
+        {"live", [](const FormSample &s) { return s.active ? QStringLiteral("1") : QStringLiteral("0"); }},
+    };
+    FormSample sample;
+    sample.guid = QStringLiteral("g-1");
+    sample.blank = QString();
+    sample.sguids = QStringList{"s-1", "s-2"};
+    sample.noSites = QStringList{};
+    sample.lineQty = -3;
+    sample.index = 4000000000u;
+    sample.cost = 12.0;
+    sample.createdAt = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 6));
+    sample.deletedAt = QDateTime(); // holds no date-time: missing
+    sample.active = true;
+
+    EXPECT_EQ(form.fields(sample), (FormFields{{"guid", "g-1"},
+                                               {"blank_as_is", ""},
+                                               {"blank_given", "0000"},
+                                               {"sguids", "[s-1, s-2]"},
+                                               {"no_sites", "[]"},
+                                               {"lineqty", "-3"},
+                                               {"index", "4000000000"},
+                                               {"missing", "null"},
+                                               {"cost", "12.0"},
+                                               {"no_cost", "0.00"},
+                                               {"created_at", "2024-01-02 03:04:05.006"},
+                                               {"deleted_at", "null"},
+                                               {"active", "true"},
+                                               {"live", "1"}}));
+}
+
+TEST(FormTable, ATableWideRuleGivesWayToAKeysOwn) {
+    const FormTable<FormSample> form{WhenEmpty::leaveOut(),
+                                     {
+                                         {"guid", &FormSample::guid},
+                                         {"note", &FormSample::note},
+                                         {"sguids", &FormSample::noSites},
+                                         {"qty", &FormSample::missingNumber, WhenEmpty::send("0")},
+                                         {"deleted_at", &FormSample::deletedAt, WhenEmpty::sendNull()},
+                                     }};
+    FormSample sample;
+    sample.guid = QStringLiteral("g 1");
+    sample.noSites = QStringList{};
+    EXPECT_EQ(formEncode(form.fields(sample)), "guid=g+1&qty=0&deleted_at=null");
 }
 
 } // namespace
