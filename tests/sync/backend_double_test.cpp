@@ -171,10 +171,11 @@ TEST_F(BackendDoubleTest, TroubleCanBeProgrammedOnAnyRoute) {
 
     backend.slowDown("GET", "/brands", 1500);
     std::optional<std::size_t> count;
-    auto reading = [&]() -> QCoro::Task<> {
+    auto read = [&]() -> QCoro::Task<> {
         const RecordList<Brand> brands = co_await http.getBrands("c-1");
         count = brands.size();
-    }();
+    };
+    auto reading = read();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !backend.requests("GET", "/brands").empty(); }, test::kAsyncTimeoutMs));
     backend.clearRequests();

@@ -155,6 +155,13 @@ TEST_F(HttpUtilityTest, OnlyStatus200IsSuccess) {
     }
 }
 
+TEST_F(HttpUtilityTest, AFailedAnswerReachesTheLogWithoutCredentials) {
+    backend.route("GET", "/users", Answer::json(403, R"({"users":[{"guid":"u-1","login_pin":"1234"}]})"));
+    test::LogCapture log;
+    EXPECT_THROW(runTask(http.getUsers("c-1")), ReadFailure);
+    EXPECT_EQ(log.lines(), (QStringList{"403", R"({"users":[{"guid":"u-1","login_pin":"***"}]})"}));
+}
+
 TEST_F(HttpUtilityTest, AnEmptyListIsNoRecordsAndTheOrderIsTheAnswers) {
     backend.route("GET", "/tags", Answer::json(200, R"({"tags":[]})"));
     EXPECT_TRUE(runTask(http.getProductTags("c-1")).empty());
@@ -208,7 +215,8 @@ TEST_F(HttpUtilityTest, QueryValuesReachTheBackEndUnchanged) {
     ASSERT_EQ(backend.requests().size(), 1u);
     const test::RecordedRequest &request = backend.requests()[0];
     EXPECT_EQ(request.query, (TextPairs{{"cguid", awkward}, {"updated_at", kStamp}}));
-    EXPECT_TRUE(request.rawQuery.endsWith("&updated_at=2024-05-01%2008%3A30%3A00")) << request.rawQuery.toStdString();
+    EXPECT_TRUE(request.rawQuery.endsWith("&updated_at=2024-05-01%2008%3A30%3A00"))
+        << request.rawQuery.toStdString();
 }
 
 TEST_F(HttpUtilityTest, TheAnswerIsDecodedByItsCharset) {
