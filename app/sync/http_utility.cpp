@@ -41,12 +41,10 @@
 #include "sync/log_redaction.h"
 
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringList>
 #include <array>
 #include <optional>
-#include <qcoro/qcoronetworkreply.h>
 
 namespace vantro {
 
@@ -163,16 +161,7 @@ QCoro::Task<HttpResponse> sendReadRequest(QString url) {
     QNetworkAccessManager manager;
     QNetworkRequest request{QUrl(url)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    const std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    co_await reply.get();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        throw NetworkError(reply->errorString());
-    HttpResponse response;
-    response.statusCode = status.toInt();
-    response.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-    response.bytes = reply->readAll();
-    co_return response;
+    co_return co_await awaitResponse(manager.get(request));
 }
 
 template <class R> RecordList<R> readRecordList(const QString &body, ReadKind kind) {
