@@ -76,6 +76,10 @@ QString HttpResponse::body() const {
     return decodeBodyText(bytes, contentType);
 }
 
+QCoro::Task<HttpResponse> awaitResponse(QNetworkReply *reply) {
+    return finish(reply);
+}
+
 HttpClient::HttpClient()
     : m_manager(std::make_unique<QNetworkAccessManager>()) {
     keepNoCookies(*m_manager);

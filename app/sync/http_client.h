@@ -23,6 +23,7 @@
 #include <variant>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace vantro {
 
@@ -42,6 +43,10 @@ struct HttpResponse {
 };
 
 QString decodeBodyText(const QByteArray &bytes, const QString &contentType);
+
+// Waits for the reply to end and takes its answer; the reply is deleted later. A reply without a
+// status (no connection, dropped, TLS failure) fails with NetworkError.
+QCoro::Task<HttpResponse> awaitResponse(QNetworkReply *reply);
 
 struct MultipartFile {
     QString fieldName;

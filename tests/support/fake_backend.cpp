@@ -1,9 +1,13 @@
 #include "support/fake_backend.h"
 
+#include "support/backend_data.h"
+
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 #include <algorithm>
 
@@ -165,12 +169,13 @@ void parseMultipart(const QByteArray &contentType, const QByteArray &body, TextP
     }
 }
 
-FakeBackend::FakeBackend()
-    : m_server(std::make_unique<QHttpServer>()) {
+FakeBackend::FakeBackend(quint16 port)
+    : m_server(std::make_unique<QHttpServer>())
+    , m_data(std::make_unique<BackendData>()) {
     m_server->setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
         handle(request, std::move(responder));
     });
-    m_port = m_server->listen(QHostAddress::LocalHost, 0);
+    m_port = m_server->listen(QHostAddress::LocalHost, port);
     m_hadPreviousUrl = qEnvironmentVariableIsSet(kUrlVariable);
     m_previousUrl = qgetenv(kUrlVariable);
     qputenv(kUrlVariable, baseUrl().toUtf8());
@@ -232,6 +237,39 @@ void FakeBackend::dropHeld() {
         if (held.socket)
             held.socket->abort();
     m_held.clear();
+    for (Late &late : m_late)
+        if (late.socket)
+            late.socket->abort();
+    m_late.clear();
+}
+
+Answer FakeBackend::answerFor(const RecordedRequest &recorded, int &delayMs) {
+    for (Trouble &trouble : m_trouble) {
+        if (trouble.method != recorded.method || trouble.path != recorded.path || trouble.times == 0)
+            continue;
+        if (trouble.times > 0)
+            --trouble.times;
+        if (trouble.answer)
+            return *trouble.answer;
+        delayMs = trouble.delayMs;
+        break;
+    }
+    for (const Route &route : m_routes)
+        if (route.method == recorded.method && route.path == recorded.path)
+            return route.handler(recorded);
+    return Answer::json(404, "{\"message\":\"Not found\"}");
+}
+
+void FakeBackend::failWith(const QString &method, const QString &path, Answer answer, int times) {
+    m_trouble.insert(m_trouble.begin(), {method, path, std::move(answer), times, 0});
+}
+
+void FakeBackend::slowDown(const QString &method, const QString &path, int delayMs) {
+    m_trouble.push_back({method, path, std::nullopt, -1, delayMs});
+}
+
+void FakeBackend::clearTrouble() {
+    m_trouble.clear();
 }
 
 int FakeBackend::openHeldCount() const {
@@ -243,6 +281,7 @@ void FakeBackend::handle(const QHttpServerRequest &request, QHttpServerResponder
     RecordedRequest recorded;
     recorded.method = methodName(request.method());
     recorded.path = request.url().path();
+    recorded.rawQuery = request.url().query(QUrl::FullyEncoded);
     for (const auto &[key, value] : request.query().queryItems(QUrl::FullyDecoded))
         recorded.query.append({key, value});
     recorded.headers = request.headers();
@@ -255,12 +294,24 @@ void FakeBackend::handle(const QHttpServerRequest &request, QHttpServerResponder
         parseMultipart(contentType, recorded.body, recorded.form, recorded.files);
     m_requests.push_back(recorded);
 
-    Answer answer = Answer::json(404, "{\"message\":\"Not found\"}");
-    for (const Route &route : m_routes) {
-        if (route.method == recorded.method && route.path == recorded.path) {
-            answer = route.handler(recorded);
-            break;
-        }
+    int delayMs = 0;
+    const Answer answer = answerFor(m_requests.back(), delayMs);
+    if (delayMs > 0 && answer.kind == Answer::Kind::reply) {
+        // Kept by the back end, so that none outlives the server; the timer only finds it again.
+        auto late = std::make_shared<QHttpServerResponder>(std::move(responder));
+        QPointer<QTcpSocket> socket = late->socket();
+        m_late.push_back({socket, late});
+        QTimer::singleShot(delayMs, this, [this, weak = std::weak_ptr(late), socket, answer] {
+            const std::shared_ptr<QHttpServerResponder> responder = weak.lock();
+            if (!responder)
+                return;
+            if (socket && socket->state() == QAbstractSocket::ConnectedState)
+                responder->write(answer.body, answer.contentType,
+                                 QHttpServerResponder::StatusCode(answer.status));
+            std::erase_if(m_late, [&](const Late &kept) { return kept.responder == responder; });
+        });
+        Q_EMIT requestReceived();
+        return;
     }
     switch (answer.kind) {
     case Answer::Kind::reply:

@@ -4,6 +4,12 @@
 // connection, or no answer at all until released.
 //
 // While it lives, VANTRO_BACKEND_URL points at it, so the App's requests reach nothing else.
+//
+// Families of endpoints answer from the records it holds (data()): the read side (every GET of the
+// REST read client, with delta reads and the change stamps of /checksums) and the write side (POST,
+// PATCH and DELETE of the record stores, kept in memory). Each family is one table of routes in
+// backend_routes.cpp. Trouble can be programmed on any route: another answer in its place (a
+// status, a dropped connection, a held request) or its own answer given late.
 #pragma once
 
 #include <QByteArray>
@@ -13,6 +19,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -22,6 +29,8 @@ class QHttpServerResponder;
 class QTcpSocket;
 
 namespace vantro::test {
+
+class BackendData;
 
 using TextPairs = QList<std::pair<QString, QString>>;
 
@@ -35,8 +44,9 @@ struct RecordedFile {
 struct RecordedRequest {
     QString method; // "POST", "PATCH", ...
     QString path;
-    TextPairs query; // decoded, in order
-    TextPairs form;  // form-encoded fields or multipart text fields, decoded, in order
+    TextPairs query;  // decoded, in order
+    QString rawQuery; // as sent, percent-encoding kept
+    TextPairs form;   // form-encoded fields or multipart text fields, decoded, in order
     QList<RecordedFile> files;
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body; // as received
@@ -86,7 +96,8 @@ class FakeBackend : public QObject {
 public:
     using Handler = std::function<Answer(const RecordedRequest &)>;
 
-    FakeBackend();
+    // Listens on 127.0.0.1 at the port (0: a free one); port() is 0 when that failed.
+    explicit FakeBackend(quint16 port = 0);
     ~FakeBackend() override;
 
     quint16 port() const { return m_port; }
@@ -101,12 +112,25 @@ public:
     // /checksums 201, PATCH /companies 200, POST /images 201 (each with a small JSON body).
     void addDeviceStoreEndpoints();
 
+    // The read side: every GET of the REST read client, answered from data().
+    void addReadEndpoints();
+    // The write side of the record stores: POST and PATCH keep the record, DELETE marks it deleted.
+    void addWriteEndpoints();
+    BackendData &data() { return *m_data; }
+
+    // Answers the route with `answer` instead, the next `times` requests (-1: until cleared).
+    void failWith(const QString &method, const QString &path, Answer answer, int times = -1);
+    // Gives the route's own answer only after delayMs.
+    void slowDown(const QString &method, const QString &path, int delayMs);
+    void clearTrouble();
+
     const std::vector<RecordedRequest> &requests() const { return m_requests; }
     std::vector<RecordedRequest> requests(const QString &method, const QString &path) const;
     void clearRequests() { m_requests.clear(); }
 
-    // Drops the connection of every held request; from then on a hold answer drops at once (the
-    // network stack re-sends a request whose connection closed early, which would be held again).
+    // Drops the connection of every held request and of every answer still delayed; from then on a hold
+    // answer drops at once (the network stack re-sends a request whose connection closed early, which would
+    // be held again).
     void dropHeld();
     int heldCount() const { return int(m_held.size()); }
     // Held requests whose client is still connected.
@@ -117,6 +141,7 @@ Q_SIGNALS:
 
 private:
     void handle(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    Answer answerFor(const RecordedRequest &recorded, int &delayMs);
 
     struct Route {
         QString method;
@@ -127,6 +152,15 @@ private:
     std::unique_ptr<QHttpServer> m_server;
     quint16 m_port = 0;
     std::vector<Route> m_routes;
+    struct Trouble {
+        QString method;
+        QString path;
+        std::optional<Answer> answer;
+        int times = -1;
+        int delayMs = 0;
+    };
+    std::vector<Trouble> m_trouble;
+    std::unique_ptr<BackendData> m_data;
     std::vector<RecordedRequest> m_requests;
     struct Held {
         // The client may go first, and the server then deletes the socket.
@@ -134,6 +168,11 @@ private:
         std::unique_ptr<QHttpServerResponder> responder;
     };
     std::vector<Held> m_held;
+    struct Late { // an answer given after a delay
+        QPointer<QTcpSocket> socket;
+        std::shared_ptr<QHttpServerResponder> responder;
+    };
+    std::vector<Late> m_late;
     bool m_holdsDropped = false;
     QByteArray m_previousUrl;
     bool m_hadPreviousUrl = false;

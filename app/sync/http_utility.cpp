@@ -1,0 +1,551 @@
+#include "sync/http_utility.h"
+
+#include "models/advise.h"
+#include "models/attribute.h"
+#include "models/attribute_line.h"
+#include "models/barcode.h"
+#include "models/basket.h"
+#include "models/basket_line.h"
+#include "models/brand.h"
+#include "models/cashup.h"
+#include "models/cashup_line.h"
+#include "models/check_sum.h"
+#include "models/community.h"
+#include "models/composite.h"
+#include "models/general_setting.h"
+#include "models/onhand.h"
+#include "models/permission.h"
+#include "models/product.h"
+#include "models/product_tag.h"
+#include "models/product_variant_attribute_join.h"
+#include "models/promotion.h"
+#include "models/promotion_product.h"
+#include "models/receipt_line.h"
+#include "models/role.h"
+#include "models/role_built.h"
+#include "models/site.h"
+#include "models/stocktake.h"
+#include "models/stocktake_line.h"
+#include "models/supplier_order.h"
+#include "models/supplier_order_line.h"
+#include "models/tender.h"
+#include "models/tender_type.h"
+#include "models/user.h"
+#include "models/user_permission.h"
+#include "models/v_category.h"
+#include "models/v_image.h"
+#include "platform/json.h"
+#include "platform/log.h"
+#include "sync/flavor.h"
+#include "sync/http_client.h"
+#include "sync/log_redaction.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QStringList>
+#include <array>
+#include <optional>
+
+namespace vantro {
+
+namespace {
+
+enum class ReadKind {
+    companyCheckSum,
+    siteCheckSum,
+    productTags,
+    tenders,
+    orders,
+    stocktakes,
+    cashups,
+    baskets,
+    brands,
+    categories,
+    variantJoins,
+    attributeLines,
+    attributes,
+    products,
+    communities,
+    onhand,
+    tenderTypes,
+    users,
+    sites,
+    roles,
+    permissions,
+    userPermissions,
+    rolesBuilt,
+    compositeProducts,
+    images,
+    basketLines,
+    advises,
+    orderLines,
+    ordersReceived,
+    promotions,
+    promotionProducts,
+    generalSettings,
+    receiptLines,
+    barcodes,
+    cashupLines,
+    stocktakeLines,
+};
+
+// One row per read: where it goes, which arguments become which query keys (in this order; a delta
+// read adds updated_at), where the answer keeps its list and what a failure says.
+struct ReadRow {
+    ReadKind kind;
+    const char *path;
+    std::array<const char *, 2> keys; // nullptr past the last
+    const char *listKey;
+    const char *failure;
+    const char *deltaFailure; // nullptr: the kind has no delta read
+    bool logsFailure;
+};
+
+// clang-format off
+constexpr ReadRow kReadRows[] = {
+    {ReadKind::companyCheckSum,   "/checksums",                {"cguid"},            "CheckSum",           "Failed to load company checksum",   nullptr, true},
+    {ReadKind::siteCheckSum,      "/checksums",                {"sguid"},            "CheckSum",           "Failed to load site checksum",      nullptr, true},
+    {ReadKind::productTags,       "/tags",                     {"cguid"},            "tags",               "Failed to load product tags",       "Failed to load checksum product tags", true},
+    {ReadKind::tenders,           "/tenders",                  {"sguid"},            "tenders",            "Failed to load tenders",            "Failed to load checksum tenders", true},
+    {ReadKind::orders,            "/supplierorder",            {"sguid"},            "supplierorders",     "Failed to load orders",             "Failed to load checksum orders", true},
+    {ReadKind::stocktakes,        "/stocktake",                {"sguid"},            "stocktake",          "Failed to load stocktakes",         "Failed to load checksum stocktakes", true},
+    {ReadKind::cashups,           "/cashups",                  {"sguid"},            "cashups",            "Failed to load cashups",            "Failed to load checksum cashups", true},
+    {ReadKind::baskets,           "/baskets",                  {"sguid"},            "baskets",            "Failed to load baskets",            "Failed to load checksum baskets", true},
+    {ReadKind::brands,            "/brands",                   {"cguid"},            "brands",             "Failed to load brands",             "Failed to load checksum brands", true},
+    {ReadKind::categories,        "/categories",               {"cguid"},            "categories",         "Failed to load categories",         "Failed to load checksum categories", true},
+    {ReadKind::variantJoins,      "/variants",                 {"cguid"},            "variants",           "Failed to load variant joins",      "Failed to load checksum variant joins", true},
+    // Attribute lines come back under the attributes' key.
+    {ReadKind::attributeLines,    "/attributelines",           {"cguid"},            "attributes",         "Failed to load attribute lines",    "Failed to load checksum attribute lines", true},
+    {ReadKind::attributes,        "/attributes",               {"cguid"},            "attributes",         "Failed to load attributes",         "Failed to load checksum attributes", true},
+    {ReadKind::products,          "/products",                 {"cguid", "sguid"},   "products",           "Failed to load products",           "Failed to load checksum products", true},
+    {ReadKind::communities,       "/communities",              {"cguid"},            "communities",        "Failed to load communities",        "Failed to load checksum communities", true},
+    {ReadKind::onhand,            "/onhand",                   {"sguid"},            "onhand",             "Failed to load onhand",             "Failed to load onhand", true},
+    {ReadKind::tenderTypes,       "/tender_types",             {"cguid"},            "tender_types",       "Failed to load tender types",       nullptr, true},
+    {ReadKind::users,             "/users",                    {"cguid"},            "users",              "Failed to load users",              nullptr, true},
+    {ReadKind::sites,             "/sites",                    {"cguid"},            "sites",              "Failed to load sites",              nullptr, true},
+    {ReadKind::roles,             "/roles",                    {"sguid"},            "roles",              "Failed to load roles",              nullptr, true},
+    {ReadKind::permissions,       "/permissions",              {},                   "permissions",        "Failed to load permissions",        nullptr, true},
+    {ReadKind::userPermissions,   "/userpermissions",          {"uguid"},            "user_permissions",   "Failed to load user permissions",   nullptr, true},
+    {ReadKind::rolesBuilt,        "/rolesbuilt",               {"rguid"},            "rolesbuilt",         "Failed to load roles built",        nullptr, true},
+    // A product without composite rows is asked for routinely; its failures stay out of the log.
+    {ReadKind::compositeProducts, "/composite_products",       {"main_product_id"},  "composite_products", "Failed to load composite products", nullptr, false},
+    {ReadKind::images,            "/images",                   {"cguid", "type"},    "images",             "Failed to load images",             nullptr, true},
+    {ReadKind::basketLines,       "/basketlines",              {"basket_guid"},      "basketlines",        "Failed to load basket lines",       nullptr, true},
+    {ReadKind::advises,           "/advises",                  {"mid", "tid"},       "advises",            "Failed to load advises",            nullptr, true},
+    {ReadKind::orderLines,        "/supplierorderlines",       {"order_guid"},       "supplierorderlines", "Failed to load order lines",        nullptr, true},
+    {ReadKind::ordersReceived,    "/receiving-supplier-order", {"sguid"},            "supplierorders",     "Failed to load orders",             nullptr, true},
+    {ReadKind::promotions,        "/promotions",               {"cguid"},            "promotions",         "Failed to load promotions",         nullptr, true},
+    {ReadKind::promotionProducts, "/product_promotions",       {"sguid"},            "product_promotions", "Failed to load promotion products", nullptr, true},
+    {ReadKind::generalSettings,   "/settings",                 {"cguid", "sguid"},   "settings",           "Failed to load general settings",   nullptr, true},
+    {ReadKind::receiptLines,      "/receiptlines",             {"sguid"},            "receiptlines",       "Failed to load receipt lines",      nullptr, true},
+    {ReadKind::barcodes,          "/barcodes",                 {"cguid"},            "barcodes",           "Failed to load barcodes",           nullptr, true},
+    {ReadKind::cashupLines,       "/cashuplines",              {"cashup_guid"},      "cashuplines",        "Failed to load cashup lines",       nullptr, true},
+    {ReadKind::stocktakeLines,    "/stocktakelines",           {"stocktakeguid"},    "stocktakelines",     "Failed to load stocktake lines",    nullptr, true},
+};
+// clang-format on
+
+consteval bool readRowsInKindOrder() {
+    for (std::size_t i = 0; i < std::size(kReadRows); ++i)
+        if (std::size_t(kReadRows[i].kind) != i)
+            return false;
+    return std::size(kReadRows) == std::size_t(ReadKind::stocktakeLines) + 1;
+}
+static_assert(readRowsInKindOrder());
+
+const ReadRow &readRow(ReadKind kind) {
+    return kReadRows[std::size_t(kind)];
+}
+
+// One GET on a network manager of its own, so nothing outlives the read.
+QCoro::Task<HttpResponse> sendReadRequest(QString url) {
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(url)};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    co_return co_await awaitResponse(manager.get(request));
+}
+
+template <class R> RecordList<R> readRecordList(const QString &body, ReadKind kind) {
+    const char *listKey = readRow(kind).listKey;
+    Json document;
+    try {
+        document = parseJson(body);
+    } catch (const Json::exception &error) {
+        throw FormatError(QString::fromUtf8(error.what()));
+    }
+    if (!document.is_object())
+        throw TypeError(QStringLiteral("Expected a JSON object"));
+    const auto list = document.find(listKey);
+    if (list == document.end())
+        throw TypeError(QStringLiteral("Missing list key \"%1\"").arg(QLatin1String(listKey)));
+    if (!list->is_array())
+        throw TypeError(QStringLiteral("Expected a JSON array under \"%1\"").arg(QLatin1String(listKey)));
+    RecordList<R> records;
+    records.reserve(list->size());
+    for (const Json &element : *list)
+        records.push_back(R::fromJson(element));
+    return records;
+}
+
+template <class R>
+QCoro::Task<RecordList<R>> readList(ReadKind kind, QStringList values, std::optional<QString> stamp = {}) {
+    const ReadRow &row = readRow(kind);
+    QueryPairs query;
+    qsizetype next = 0;
+    for (const char *key : row.keys)
+        if (key)
+            query.append({QString::fromLatin1(key), values.value(next++)});
+    if (stamp)
+        query.append({QStringLiteral("updated_at"), *stamp});
+    const HttpResponse response =
+        co_await sendReadRequest(backendAddress(QString::fromLatin1(row.path), query));
+    if (response.statusCode != 200) {
+        if (row.logsFailure) {
+            debugLog(QString::number(response.statusCode));
+            debugLog(redactedForLog(response.body()));
+        }
+        throw ReadFailure(QString::fromLatin1(stamp ? row.deltaFailure : row.failure), response.statusCode);
+    }
+    co_return readRecordList<R>(response.body(), kind);
+}
+
+} // namespace
+
+QCoro::Task<RecordList<CheckSum>> HttpUtility::getCompanyCheckSum(QString cguid) {
+    return readList<CheckSum>(ReadKind::companyCheckSum, {cguid});
+}
+
+QCoro::Task<RecordList<CheckSum>> HttpUtility::getSiteCheckSum(QString sguid) {
+    return readList<CheckSum>(ReadKind::siteCheckSum, {sguid});
+}
+
+QCoro::Task<RecordList<ProductTag>> HttpUtility::getProductTags(QString cguid) {
+    return readList<ProductTag>(ReadKind::productTags, {cguid});
+}
+
+QCoro::Task<RecordList<ProductTag>> HttpUtility::getCheckSumProductTags(QString cguid, QString stamp) {
+    return readList<ProductTag>(ReadKind::productTags, {cguid}, std::move(stamp));
+}
+
+QCoro::Task<RecordList<Tender>> HttpUtility::getTenders(QString sguid) {
+    return readList<Tender>(ReadKind::tenders, {sguid});
+}
+
+QCoro::Task<RecordList<Tender>> HttpUtility::getCheckSumTenders(QString sguid, QString stamp) {
+    return readList<Tender>(ReadKind::tenders, {sguid}, std::move(stamp));
+}
+
+QCoro::Task<RecordList<SupplierOrder>> HttpUtility::getOrders(QString sguid) {
+    return readList<SupplierOrder>(ReadKind::orders, {sguid});
+}
+
+QCoro::Task<RecordList<SupplierOrder>> HttpUtility::getCheckSumOrders(QString sguid, QString stamp) {
+    return readList<SupplierOrder>(ReadKind::orders, {sguid}, std::move(stamp));
+}
+
+QCoro::Task<RecordList<StockTake>> HttpUtility::getStocktakes(QString sguid) {
+    return readList<StockTake>(ReadKind::stocktakes, {sguid});
+}
+
+QCoro::Task<RecordList<StockTake>> HttpUtility::getCheckSumStocktakes(QString sguid, QString stamp) {
+    return readList<StockTake>(ReadKind::stocktakes, {sguid}, std::move(stamp));
+}
+
+QCoro::Task<RecordList<CashUp>> HttpUtility::getCashups(QString sguid) {
+    return readList<CashUp>(ReadKind::cashups, {sguid});
+}
+
+QCoro::Task<RecordList<CashUp>> HttpUtility::getCheckSumCashups(QString sguid, QString stamp) {
+    return readList<CashUp>(ReadKind::cashups, {sguid}, std::move(stamp));
+}
+
+QCoro::Task<RecordList<Basket>> HttpUtility::getBaskets(QString sguid) {
+    return readList<Basket>(ReadKind::baskets, {sguid});
+}
+
+QCoro::Task<RecordList<Basket>> HttpUtility::getCheckSumBaskets(QString sguid, QString stamp) {
+    return readList<Basket>(ReadKind::baskets, {sguid}, std::move(stamp));
+}
+
+QCoro::Task<RecordList<Brand>> HttpUtility::getBrands(QString cguid) {
+    return readList<Brand>(ReadKind::brands, {cguid});
+}
+
+QCoro::Task<RecordList<Brand>> HttpUtility::getCheckSumBrands(QString cguid, QString stamp) {
+    return readList<Brand>(ReadKind::brands, {cguid}, std::move(stamp));
+}
+
+QCoro::Task<RecordList<VCategory>> HttpUtility::getCategories(QString cguid) {
+    return readList<VCategory>(ReadKind::categories, {cguid});
+}
+
+QCoro::Task<RecordList<VCategory>> HttpUtility::getCheckSumCategories(QString cguid, QString stamp) {
+    return readList<VCategory>(ReadKind::categories, {cguid}, std::move(stamp));
+}
+
+QCoro::Task<RecordList<ProductVariantAttributeJoin>> HttpUtility::getVariantJoins(QString cguid) {
+    return readList<ProductVariantAttributeJoin>(ReadKind::variantJoins, {cguid});
+}
+
+QCoro::Task<RecordList<ProductVariantAttributeJoin>> HttpUtility::getCheckSumVariantJoins(QString cguid,
+                                                                                          QString stamp) {
+    return readList<ProductVariantAttributeJoin>(ReadKind::variantJoins, {cguid}, std::move(stamp));
+}
+
+QCoro::Task<RecordList<AttributeLine>> HttpUtility::getAttributeLines(QString cguid) {
+    return readList<AttributeLine>(ReadKind::attributeLines, {cguid});
+}
+
+QCoro::Task<RecordList<AttributeLine>> HttpUtility::getCheckSumAttributeLines(QString cguid, QString stamp) {
+    return readList<AttributeLine>(ReadKind::attributeLines, {cguid}, std::move(stamp));
+}
+
+QCoro::Task<RecordList<Attribute>> HttpUtility::getAttributes(QString cguid) {
+    return readList<Attribute>(ReadKind::attributes, {cguid});
+}
+
+QCoro::Task<RecordList<Attribute>> HttpUtility::getCheckSumAttributes(QString cguid, QString stamp) {
+    return readList<Attribute>(ReadKind::attributes, {cguid}, std::move(stamp));
+}
+
+QCoro::Task<RecordList<Product>> HttpUtility::getProducts(QString cguid, QString sguid) {
+    return readList<Product>(ReadKind::products, {cguid, sguid});
+}
+
+QCoro::Task<RecordList<Product>> HttpUtility::getCheckSumProducts(QString cguid, QString sguid,
+                                                                  QString stamp) {
+    return readList<Product>(ReadKind::products, {cguid, sguid}, std::move(stamp));
+}
+
+QCoro::Task<RecordList<Community>> HttpUtility::getCommunities(QString cguid) {
+    return readList<Community>(ReadKind::communities, {cguid});
+}
+
+QCoro::Task<RecordList<Community>> HttpUtility::getCheckSumCommunities(QString cguid, QString stamp) {
+    return readList<Community>(ReadKind::communities, {cguid}, std::move(stamp));
+}
+
+QCoro::Task<RecordList<Onhand>> HttpUtility::getOnhand(QString sguid) {
+    return readList<Onhand>(ReadKind::onhand, {sguid});
+}
+
+QCoro::Task<RecordList<Onhand>> HttpUtility::getCheckSumOnhand(QString sguid, QString stamp) {
+    return readList<Onhand>(ReadKind::onhand, {sguid}, std::move(stamp));
+}
+
+QCoro::Task<RecordList<TenderType>> HttpUtility::getTenderTypes(QString cguid) {
+    return readList<TenderType>(ReadKind::tenderTypes, {cguid});
+}
+
+QCoro::Task<RecordList<User>> HttpUtility::getUsers(QString cguid) {
+    return readList<User>(ReadKind::users, {cguid});
+}
+
+QCoro::Task<RecordList<Site>> HttpUtility::getSites(QString cguid) {
+    return readList<Site>(ReadKind::sites, {cguid});
+}
+
+QCoro::Task<RecordList<Role>> HttpUtility::getRoles(QString sguid) {
+    return readList<Role>(ReadKind::roles, {sguid});
+}
+
+QCoro::Task<RecordList<Permission>> HttpUtility::getPermissions() {
+    return readList<Permission>(ReadKind::permissions, {});
+}
+
+QCoro::Task<RecordList<UserPermission>> HttpUtility::getUserPermissions(QString uguid) {
+    return readList<UserPermission>(ReadKind::userPermissions, {uguid});
+}
+
+QCoro::Task<RecordList<RoleBuilt>> HttpUtility::getRolesBuilt(QString rguid) {
+    return readList<RoleBuilt>(ReadKind::rolesBuilt, {rguid});
+}
+
+QCoro::Task<RecordList<Composite>> HttpUtility::getCompositeProducts(QString mainProductId) {
+    return readList<Composite>(ReadKind::compositeProducts, {mainProductId});
+}
+
+QCoro::Task<RecordList<VImage>> HttpUtility::getImages(QString cguid, QString type) {
+    return readList<VImage>(ReadKind::images, {cguid, type});
+}
+
+QCoro::Task<RecordList<BasketLine>> HttpUtility::getBasketLines(QString basketGuid) {
+    return readList<BasketLine>(ReadKind::basketLines, {basketGuid});
+}
+
+QCoro::Task<RecordList<Advise>> HttpUtility::getAdvises(QString mid, QString tid) {
+    return readList<Advise>(ReadKind::advises, {mid, tid});
+}
+
+QCoro::Task<RecordList<SupplierOrderLine>> HttpUtility::getOrderLines(QString orderGuid) {
+    return readList<SupplierOrderLine>(ReadKind::orderLines, {orderGuid});
+}
+
+QCoro::Task<RecordList<SupplierOrder>> HttpUtility::getOrdersReceived(QString sguid) {
+    return readList<SupplierOrder>(ReadKind::ordersReceived, {sguid});
+}
+
+QCoro::Task<RecordList<Promotion>> HttpUtility::getPromotions(QString cguid) {
+    return readList<Promotion>(ReadKind::promotions, {cguid});
+}
+
+QCoro::Task<RecordList<PromotionProduct>> HttpUtility::getPromotionProducts(QString sguid) {
+    return readList<PromotionProduct>(ReadKind::promotionProducts, {sguid});
+}
+
+QCoro::Task<RecordList<GeneralSetting>> HttpUtility::getGeneralSettings(QString cguid, QString sguid) {
+    return readList<GeneralSetting>(ReadKind::generalSettings, {cguid, sguid});
+}
+
+QCoro::Task<RecordList<ReceiptLine>> HttpUtility::getReceiptLine(QString sguid) {
+    return readList<ReceiptLine>(ReadKind::receiptLines, {sguid});
+}
+
+QCoro::Task<RecordList<Barcode>> HttpUtility::getBarcodes(QString cguid) {
+    return readList<Barcode>(ReadKind::barcodes, {cguid});
+}
+
+QCoro::Task<RecordList<CashUpLine>> HttpUtility::getCashupLines(QString cashupGuid) {
+    return readList<CashUpLine>(ReadKind::cashupLines, {cashupGuid});
+}
+
+QCoro::Task<RecordList<StockTakeLine>> HttpUtility::getStocktakeLines(QString stocktakeGuid) {
+    return readList<StockTakeLine>(ReadKind::stocktakeLines, {stocktakeGuid});
+}
+
+RecordList<CheckSum> HttpUtility::parseCheckSum(const QString &body) {
+    return readRecordList<CheckSum>(body, ReadKind::companyCheckSum);
+}
+
+RecordList<ProductTag> HttpUtility::parseProductTags(const QString &body) {
+    return readRecordList<ProductTag>(body, ReadKind::productTags);
+}
+
+RecordList<Tender> HttpUtility::parseTenders(const QString &body) {
+    return readRecordList<Tender>(body, ReadKind::tenders);
+}
+
+RecordList<SupplierOrder> HttpUtility::parseOrders(const QString &body) {
+    return readRecordList<SupplierOrder>(body, ReadKind::orders);
+}
+
+RecordList<StockTake> HttpUtility::parseStocktakes(const QString &body) {
+    return readRecordList<StockTake>(body, ReadKind::stocktakes);
+}
+
+RecordList<CashUp> HttpUtility::parseCashups(const QString &body) {
+    return readRecordList<CashUp>(body, ReadKind::cashups);
+}
+
+RecordList<Basket> HttpUtility::parseBaskets(const QString &body) {
+    return readRecordList<Basket>(body, ReadKind::baskets);
+}
+
+RecordList<Brand> HttpUtility::parseBrands(const QString &body) {
+    return readRecordList<Brand>(body, ReadKind::brands);
+}
+
+RecordList<VCategory> HttpUtility::parseCategories(const QString &body) {
+    return readRecordList<VCategory>(body, ReadKind::categories);
+}
+
+RecordList<ProductVariantAttributeJoin> HttpUtility::parseVariantJoins(const QString &body) {
+    return readRecordList<ProductVariantAttributeJoin>(body, ReadKind::variantJoins);
+}
+
+RecordList<AttributeLine> HttpUtility::parseAttributeLines(const QString &body) {
+    return readRecordList<AttributeLine>(body, ReadKind::attributeLines);
+}
+
+RecordList<Attribute> HttpUtility::parseAttributes(const QString &body) {
+    return readRecordList<Attribute>(body, ReadKind::attributes);
+}
+
+RecordList<Product> HttpUtility::parseProducts(const QString &body) {
+    return readRecordList<Product>(body, ReadKind::products);
+}
+
+RecordList<Community> HttpUtility::parseCommunities(const QString &body) {
+    return readRecordList<Community>(body, ReadKind::communities);
+}
+
+RecordList<Onhand> HttpUtility::parseOnhand(const QString &body) {
+    return readRecordList<Onhand>(body, ReadKind::onhand);
+}
+
+RecordList<TenderType> HttpUtility::parseTenderTypes(const QString &body) {
+    return readRecordList<TenderType>(body, ReadKind::tenderTypes);
+}
+
+RecordList<User> HttpUtility::parseUsers(const QString &body) {
+    return readRecordList<User>(body, ReadKind::users);
+}
+
+RecordList<Site> HttpUtility::parseSites(const QString &body) {
+    return readRecordList<Site>(body, ReadKind::sites);
+}
+
+RecordList<Role> HttpUtility::parseRoles(const QString &body) {
+    return readRecordList<Role>(body, ReadKind::roles);
+}
+
+RecordList<Permission> HttpUtility::parsePermissions(const QString &body) {
+    return readRecordList<Permission>(body, ReadKind::permissions);
+}
+
+RecordList<UserPermission> HttpUtility::parseUserPermissions(const QString &body) {
+    return readRecordList<UserPermission>(body, ReadKind::userPermissions);
+}
+
+RecordList<RoleBuilt> HttpUtility::parseRolesBuilt(const QString &body) {
+    return readRecordList<RoleBuilt>(body, ReadKind::rolesBuilt);
+}
+
+RecordList<Composite> HttpUtility::parseCompositeProducts(const QString &body) {
+    return readRecordList<Composite>(body, ReadKind::compositeProducts);
+}
+
+RecordList<VImage> HttpUtility::parseImage(const QString &body) {
+    return readRecordList<VImage>(body, ReadKind::images);
+}
+
+RecordList<BasketLine> HttpUtility::parseBasketLines(const QString &body) {
+    return readRecordList<BasketLine>(body, ReadKind::basketLines);
+}
+
+RecordList<Advise> HttpUtility::parseAdvises(const QString &body) {
+    return readRecordList<Advise>(body, ReadKind::advises);
+}
+
+RecordList<SupplierOrderLine> HttpUtility::parseOrderLines(const QString &body) {
+    return readRecordList<SupplierOrderLine>(body, ReadKind::orderLines);
+}
+
+RecordList<Promotion> HttpUtility::parsePromotions(const QString &body) {
+    return readRecordList<Promotion>(body, ReadKind::promotions);
+}
+
+RecordList<PromotionProduct> HttpUtility::parsePromotionProducts(const QString &body) {
+    return readRecordList<PromotionProduct>(body, ReadKind::promotionProducts);
+}
+
+RecordList<GeneralSetting> HttpUtility::parseGeneralSetting(const QString &body) {
+    return readRecordList<GeneralSetting>(body, ReadKind::generalSettings);
+}
+
+RecordList<ReceiptLine> HttpUtility::parseReceiptLine(const QString &body) {
+    return readRecordList<ReceiptLine>(body, ReadKind::receiptLines);
+}
+
+RecordList<Barcode> HttpUtility::parseBarcodes(const QString &body) {
+    return readRecordList<Barcode>(body, ReadKind::barcodes);
+}
+
+RecordList<CashUpLine> HttpUtility::parseCashupLines(const QString &body) {
+    return readRecordList<CashUpLine>(body, ReadKind::cashupLines);
+}
+
+RecordList<StockTakeLine> HttpUtility::parseStocktakeLines(const QString &body) {
+    return readRecordList<StockTakeLine>(body, ReadKind::stocktakeLines);
+}
+
+} // namespace vantro

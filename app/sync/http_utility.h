@@ -1,0 +1,174 @@
+// The REST read client: one GET per record kind, answered by a list of freshly read records.
+//
+// Every read works the same way and the kinds differ only in their row of one table (path, query
+// keys in order, list key, failure message; see http_utility.cpp). A read builds the address from
+// the flavour's base address, the path and the query (each value percent-encoded), sends one GET
+// without headers, time limit or retry, and takes only status 200 as success. Any other status
+// writes the status and then the body to the debug log (composite products write nothing) and
+// fails with ReadFailure carrying the kind's message. A request that gets no answer fails with
+// the HTTP client's NetworkError, logged by nobody here.
+//
+// The list readers (parseProductTags and kin) take a body text: a JSON object whose list key holds
+// an array of objects, each read by the kind's JSON reader in order. Malformed JSON fails with
+// FormatError, a wrong shape with TypeError, a rejected element with its reader's error; no partial
+// list is ever returned.
+//
+// HttpUtility holds nothing: each read has its own network manager, so an instance may go while
+// its reads are still in flight, and any number of reads may run at once.
+#pragma once
+
+#include "platform/errors.h"
+
+#include <QString>
+#include <memory>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+namespace vantro {
+
+struct Advise;
+struct Attribute;
+struct AttributeLine;
+struct Barcode;
+struct Basket;
+struct BasketLine;
+struct Brand;
+struct CashUp;
+struct CashUpLine;
+struct CheckSum;
+struct Community;
+struct Composite;
+struct GeneralSetting;
+struct Onhand;
+struct Permission;
+struct Product;
+struct ProductTag;
+struct ProductVariantAttributeJoin;
+struct Promotion;
+struct PromotionProduct;
+struct ReceiptLine;
+struct Role;
+struct RoleBuilt;
+struct Site;
+struct StockTake;
+struct StockTakeLine;
+struct SupplierOrder;
+struct SupplierOrderLine;
+struct Tender;
+struct TenderType;
+struct User;
+struct UserPermission;
+struct VCategory;
+struct VImage;
+
+template <class R> using RecordList = std::vector<std::shared_ptr<R>>;
+
+// A read answered with a status other than 200; the message is the kind's failure message.
+class ReadFailure : public Error {
+public:
+    ReadFailure(const QString &message, int statusCode)
+        : Error(message)
+        , m_statusCode(statusCode) {}
+    int statusCode() const { return m_statusCode; }
+
+private:
+    int m_statusCode;
+};
+
+class HttpUtility {
+public:
+    // Change stamps. The delta reads (getCheckSum...) take the full read's arguments and then the
+    // stamp text, YYYY-MM-DD HH:MM:SS, sent as updated_at.
+    QCoro::Task<RecordList<CheckSum>> getCompanyCheckSum(QString cguid);
+    QCoro::Task<RecordList<CheckSum>> getSiteCheckSum(QString sguid);
+
+    QCoro::Task<RecordList<ProductTag>> getProductTags(QString cguid);
+    QCoro::Task<RecordList<ProductTag>> getCheckSumProductTags(QString cguid, QString stamp);
+    QCoro::Task<RecordList<Tender>> getTenders(QString sguid);
+    QCoro::Task<RecordList<Tender>> getCheckSumTenders(QString sguid, QString stamp);
+    QCoro::Task<RecordList<SupplierOrder>> getOrders(QString sguid);
+    QCoro::Task<RecordList<SupplierOrder>> getCheckSumOrders(QString sguid, QString stamp);
+    QCoro::Task<RecordList<StockTake>> getStocktakes(QString sguid);
+    QCoro::Task<RecordList<StockTake>> getCheckSumStocktakes(QString sguid, QString stamp);
+    QCoro::Task<RecordList<CashUp>> getCashups(QString sguid);
+    QCoro::Task<RecordList<CashUp>> getCheckSumCashups(QString sguid, QString stamp);
+    QCoro::Task<RecordList<Basket>> getBaskets(QString sguid);
+    QCoro::Task<RecordList<Basket>> getCheckSumBaskets(QString sguid, QString stamp);
+    QCoro::Task<RecordList<Brand>> getBrands(QString cguid);
+    QCoro::Task<RecordList<Brand>> getCheckSumBrands(QString cguid, QString stamp);
+    QCoro::Task<RecordList<VCategory>> getCategories(QString cguid);
+    QCoro::Task<RecordList<VCategory>> getCheckSumCategories(QString cguid, QString stamp);
+    QCoro::Task<RecordList<ProductVariantAttributeJoin>> getVariantJoins(QString cguid);
+    QCoro::Task<RecordList<ProductVariantAttributeJoin>> getCheckSumVariantJoins(QString cguid,
+                                                                                 QString stamp);
+    QCoro::Task<RecordList<AttributeLine>> getAttributeLines(QString cguid);
+    QCoro::Task<RecordList<AttributeLine>> getCheckSumAttributeLines(QString cguid, QString stamp);
+    QCoro::Task<RecordList<Attribute>> getAttributes(QString cguid);
+    QCoro::Task<RecordList<Attribute>> getCheckSumAttributes(QString cguid, QString stamp);
+    QCoro::Task<RecordList<Product>> getProducts(QString cguid, QString sguid);
+    QCoro::Task<RecordList<Product>> getCheckSumProducts(QString cguid, QString sguid, QString stamp);
+    QCoro::Task<RecordList<Community>> getCommunities(QString cguid);
+    QCoro::Task<RecordList<Community>> getCheckSumCommunities(QString cguid, QString stamp);
+    QCoro::Task<RecordList<Onhand>> getOnhand(QString sguid);
+    QCoro::Task<RecordList<Onhand>> getCheckSumOnhand(QString sguid, QString stamp);
+
+    // Whole lists only.
+    QCoro::Task<RecordList<TenderType>> getTenderTypes(QString cguid);
+    QCoro::Task<RecordList<User>> getUsers(QString cguid);
+    QCoro::Task<RecordList<Site>> getSites(QString cguid);
+    QCoro::Task<RecordList<Role>> getRoles(QString sguid);
+    QCoro::Task<RecordList<Permission>> getPermissions();
+    QCoro::Task<RecordList<UserPermission>> getUserPermissions(QString uguid);
+    QCoro::Task<RecordList<RoleBuilt>> getRolesBuilt(QString rguid);
+    QCoro::Task<RecordList<Composite>> getCompositeProducts(QString mainProductId);
+    QCoro::Task<RecordList<VImage>> getImages(QString cguid, QString type);
+    QCoro::Task<RecordList<BasketLine>> getBasketLines(QString basketGuid);
+    QCoro::Task<RecordList<Advise>> getAdvises(QString mid, QString tid);
+    QCoro::Task<RecordList<SupplierOrderLine>> getOrderLines(QString orderGuid);
+    QCoro::Task<RecordList<SupplierOrder>> getOrdersReceived(QString sguid);
+    QCoro::Task<RecordList<Promotion>> getPromotions(QString cguid);
+    QCoro::Task<RecordList<PromotionProduct>> getPromotionProducts(QString sguid);
+    QCoro::Task<RecordList<GeneralSetting>> getGeneralSettings(QString cguid, QString sguid);
+    QCoro::Task<RecordList<ReceiptLine>> getReceiptLine(QString sguid);
+    QCoro::Task<RecordList<Barcode>> getBarcodes(QString cguid);
+    QCoro::Task<RecordList<CashUpLine>> getCashupLines(QString cashupGuid);
+    QCoro::Task<RecordList<StockTakeLine>> getStocktakeLines(QString stocktakeGuid);
+
+    // List readers; each serves the full and the delta read of its kind.
+    static RecordList<CheckSum> parseCheckSum(const QString &body);
+    static RecordList<ProductTag> parseProductTags(const QString &body);
+    static RecordList<Tender> parseTenders(const QString &body);
+    static RecordList<SupplierOrder> parseOrders(const QString &body);
+    static RecordList<StockTake> parseStocktakes(const QString &body);
+    static RecordList<CashUp> parseCashups(const QString &body);
+    static RecordList<Basket> parseBaskets(const QString &body);
+    static RecordList<Brand> parseBrands(const QString &body);
+    static RecordList<VCategory> parseCategories(const QString &body);
+    static RecordList<ProductVariantAttributeJoin> parseVariantJoins(const QString &body);
+    static RecordList<AttributeLine> parseAttributeLines(const QString &body);
+    static RecordList<Attribute> parseAttributes(const QString &body);
+    static RecordList<Product> parseProducts(const QString &body);
+    static RecordList<Community> parseCommunities(const QString &body);
+    static RecordList<Onhand> parseOnhand(const QString &body);
+    static RecordList<TenderType> parseTenderTypes(const QString &body);
+    static RecordList<User> parseUsers(const QString &body);
+    static RecordList<Site> parseSites(const QString &body);
+    static RecordList<Role> parseRoles(const QString &body);
+    static RecordList<Permission> parsePermissions(const QString &body);
+    static RecordList<UserPermission> parseUserPermissions(const QString &body);
+    static RecordList<RoleBuilt> parseRolesBuilt(const QString &body);
+    static RecordList<Composite> parseCompositeProducts(const QString &body);
+    static RecordList<VImage> parseImage(const QString &body);
+    static RecordList<BasketLine> parseBasketLines(const QString &body);
+    static RecordList<Advise> parseAdvises(const QString &body);
+    static RecordList<SupplierOrderLine> parseOrderLines(const QString &body);
+    static RecordList<Promotion> parsePromotions(const QString &body);
+    static RecordList<PromotionProduct> parsePromotionProducts(const QString &body);
+    static RecordList<GeneralSetting> parseGeneralSetting(const QString &body);
+    static RecordList<ReceiptLine> parseReceiptLine(const QString &body);
+    static RecordList<Barcode> parseBarcodes(const QString &body);
+    static RecordList<CashUpLine> parseCashupLines(const QString &body);
+    static RecordList<StockTakeLine> parseStocktakeLines(const QString &body);
+};
+
+} // namespace vantro

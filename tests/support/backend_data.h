@@ -1,0 +1,67 @@
+// What the stand-in back end holds: its records, one collection per record kind, as the JSON
+// objects the back end sends (dates as RFC 1123 texts, numbers as numbers, amounts as texts).
+//
+// A collection is named after its path ("products", "tags", "attributelines"). Records are kept in
+// the order they arrived; a deleted record stays with its deleted_at set, as a back end keeps it,
+// so that delta reads can tell the till about it. The change stamps of /checksums are worked out
+// from the records themselves (the latest updated_at of a kind for the company or site), so they
+// are always in step with the data. Every change takes a time from a clock that never repeats a
+// second, so a change is never hidden behind an earlier stamp.
+#pragma once
+
+#include "platform/json.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace vantro::test {
+
+class BackendData {
+public:
+    BackendData();
+
+    // The records of a collection (created empty on first use).
+    std::vector<Json> &records(const QString &collection);
+    const std::vector<Json> *findCollection(const QString &collection) const;
+
+    // Adds a record, or replaces the fields it names in the record with the same key (guid; on-hand
+    // stock: pguid and sguid). Stamps created_at (new records) and updated_at with the clock unless
+    // the record brings its own. Returns the stored record.
+    const Json &put(const QString &collection, Json record);
+    // Marks the record deleted (deleted_at and updated_at now); false when there is none.
+    bool remove(const QString &collection, const QString &guid);
+    const Json *find(const QString &collection, const QString &guid) const;
+
+    // Loads {"collections": {"<name>": [records...]}}; records are taken as they are.
+    void load(const Json &seed);
+
+    // The latest change of the collection's records whose ownerField holds ownerValue (an empty
+    // ownerField: all records); none for a collection without dated records.
+    std::optional<QDateTime> stamp(const QString &collection, const QString &ownerField,
+                                   const QString &ownerValue) const;
+
+    // The time of the next change, UTC, always later than the previous one by a second or more.
+    QDateTime nextChangeTime();
+    // Replaces the wall clock (tests).
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+private:
+    std::map<QString, std::vector<Json>> m_collections;
+    std::function<QDateTime()> m_clock;
+    QDateTime m_lastChange;
+};
+
+// The back end's date forms.
+QString rfc1123Text(const QDateTime &utc);
+// A record date in either of the back end's forms (RFC 1123 or ISO 8601), read as UTC; none for
+// null, a missing key or an unreadable text.
+std::optional<QDateTime> recordDate(const Json &record, const char *key);
+
+// The text of a JSON value as a query compares it: texts as they are, numbers in decimal.
+QString valueText(const Json &value);
+
+} // namespace vantro::test

@@ -1,0 +1,322 @@
+// The stand-in back end's families of endpoints, one table each.
+#include "support/backend_data.h"
+#include "support/fake_backend.h"
+
+#include <QUuid>
+#include <array>
+
+namespace vantro::test {
+
+namespace {
+
+QByteArray routeJsonBody(const Json &value) {
+    const std::string text = value.dump();
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+Answer routeMessage(int status, const char *message) {
+    return Answer::json(status, routeJsonBody(Json{{"message", message}}));
+}
+
+// ---- Read side ----------------------------------------------------------------------------------
+
+// Which records one GET answers with: those of the collection whose fields hold the query's values
+// (query key -> record field). A delta read (updated_at) adds the records changed at or after the
+// stamp, deleted ones included; a whole list leaves deleted records out.
+struct ReadEndpoint {
+    const char *path;
+    const char *listKey;
+    const char *collection;
+    std::array<std::pair<const char *, const char *>, 2> filters;
+    // A further test of a record (promotion products belong to a site through their promotion).
+    bool (*belongs)(const BackendData &, const Json &record, const RecordedRequest &) = nullptr;
+};
+
+bool promotionRunsAtSite(const BackendData &data, const Json &record, const RecordedRequest &request) {
+    const Json *promotion =
+        data.find(QStringLiteral("promotions"), valueText(record.value("promotion_id", Json())));
+    if (!promotion)
+        return false;
+    const Json sites = promotion->value("sites", Json());
+    if (!sites.is_array() || sites.empty())
+        return true;
+    const std::string site = toStd(request.queryValue(QStringLiteral("sguid")));
+    for (const Json &each : sites)
+        if (each.is_string() && each.get<std::string>() == site)
+            return true;
+    return false;
+}
+
+// clang-format off
+const ReadEndpoint kReadEndpoints[] = {
+    {"/tags",                     "tags",               "tags",               {{{"cguid", "cguid"}}}},
+    {"/tenders",                  "tenders",            "tenders",            {{{"sguid", "sguid"}}}},
+    {"/supplierorder",            "supplierorders",     "supplierorder",      {{{"sguid", "sguid"}}}},
+    {"/receiving-supplier-order", "supplierorders",     "supplierorder",      {{{"sguid", "receiving_location_guid"}}}},
+    {"/stocktake",                "stocktake",          "stocktake",          {{{"sguid", "sguid"}}}},
+    {"/cashups",                  "cashups",            "cashups",            {{{"sguid", "sguid"}}}},
+    {"/baskets",                  "baskets",            "baskets",            {{{"sguid", "sguid"}}}},
+    {"/brands",                   "brands",             "brands",             {{{"cguid", "cguid"}}}},
+    {"/categories",               "categories",         "categories",         {{{"cguid", "cguid"}}}},
+    {"/variants",                 "variants",           "variants",           {{{"cguid", "cguid"}}}},
+    // The lines of attributes are listed under the attributes' key.
+    {"/attributelines",           "attributes",         "attributelines",     {{{"cguid", "cguid"}}}},
+    {"/attributes",               "attributes",         "attributes",         {{{"cguid", "cguid"}}}},
+    {"/products",                 "products",           "products",           {{{"cguid", "cguid"}}}},
+    {"/communities",              "communities",        "communities",        {{{"cguid", "cguid"}}}},
+    {"/onhand",                   "onhand",             "onhand",             {{{"sguid", "sguid"}}}},
+    {"/tender_types",             "tender_types",       "tender_types",       {{{"cguid", "cguid"}}}},
+    {"/users",                    "users",              "users",              {{{"cguid", "cguid"}}}},
+    {"/sites",                    "sites",              "sites",              {{{"cguid", "cguid"}}}},
+    {"/roles",                    "roles",              "roles",              {{{"sguid", "sguid"}}}},
+    {"/permissions",              "permissions",        "permissions",        {}},
+    {"/userpermissions",          "user_permissions",   "userpermissions",    {{{"uguid", "uguid"}}}},
+    {"/rolesbuilt",               "rolesbuilt",         "rolesbuilt",         {{{"rguid", "rguid"}}}},
+    {"/composite_products",       "composite_products", "composite_products", {{{"main_product_id", "main_product_id"}}}},
+    {"/images",                   "images",             "images",             {{{"cguid", "cguid"}, {"type", "type"}}}},
+    {"/basketlines",              "basketlines",        "basketlines",        {{{"basket_guid", "basket_guid"}}}},
+    {"/advises",                  "advises",            "advises",            {{{"mid", "mid"}, {"tid", "tid"}}}},
+    {"/supplierorderlines",       "supplierorderlines", "supplierorderlines", {{{"order_guid", "order_guid"}}}},
+    {"/promotions",               "promotions",         "promotions",         {{{"cguid", "cguid"}}}},
+    {"/product_promotions",       "product_promotions", "product_promotions", {}, &promotionRunsAtSite},
+    {"/settings",                 "settings",           "settings",           {{{"cguid", "cguid"}, {"sguid", "sguid"}}}},
+    {"/receiptlines",             "receiptlines",       "receiptlines",       {{{"sguid", "sguid"}}}},
+    {"/barcodes",                 "barcodes",           "barcodes",           {{{"cguid", "cguid"}}}},
+    {"/cashuplines",              "cashuplines",        "cashuplines",        {{{"cashup_guid", "cashup_guid"}}}},
+    {"/stocktakelines",           "stocktakelines",     "stocktakelines",     {{{"stocktakeguid", "stocktakeguid"}}}},
+};
+
+// The change stamps of /checksums: stamp key, the collection it follows, and whether it is one of
+// the company's (records owned through cguid) or of a site (through sguid). User permissions carry
+// neither guid and follow every record of their collection.
+struct StampRow {
+    const char *key;
+    const char *collection;
+    const char *ownerField;
+    bool siteLevel;
+};
+
+const StampRow kStampRows[] = {
+    {"products",         "products",        "cguid", false},
+    {"sites",            "sites",           "cguid", false},
+    {"community",        "communities",     "cguid", false},
+    {"users",            "users",           "cguid", false},
+    {"categories",       "categories",      "cguid", false},
+    {"brands",           "brands",          "cguid", false},
+    {"tenderTypes",      "tender_types",    "cguid", false},
+    {"tags",             "tags",            "cguid", false},
+    {"attributes",       "attributes",      "cguid", false},
+    {"images",           "images",          "cguid", false},
+    {"user_permissions", "userpermissions", "",      false},
+    {"variants",         "variants",        "cguid", false},
+    {"attribute_lines",  "attributelines",  "cguid", false},
+    {"baskets",          "baskets",         "sguid", true},
+    {"cashups",          "cashups",         "sguid", true},
+    {"movements",        "movements",       "sguid", true},
+    {"stocktakes",       "stocktake",       "sguid", true},
+    {"supplier_orders",  "supplierorder",   "sguid", true},
+    {"tenders",          "tenders",         "sguid", true},
+    {"onhand",           "onhand",          "sguid", true},
+};
+// clang-format on
+
+Answer readAnswer(const BackendData &data, const ReadEndpoint &endpoint, const RecordedRequest &request) {
+    for (const auto &[queryKey, field] : endpoint.filters)
+        if (queryKey && request.queryValue(QString::fromLatin1(queryKey)).isNull())
+            return Answer::json(400, routeJsonBody(Json{{"message", std::string("Missing ") + queryKey}}));
+    std::optional<QDateTime> since;
+    const QString stamp = request.queryValue(QStringLiteral("updated_at"));
+    if (!stamp.isNull()) {
+        since = QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!since->isValid())
+            return routeMessage(400, "Invalid updated_at");
+        since->setTimeSpec(Qt::UTC);
+    }
+    Json list = Json::array();
+    if (const std::vector<Json> *records = data.findCollection(QString::fromLatin1(endpoint.collection))) {
+        for (const Json &record : *records) {
+            bool matches = true;
+            for (const auto &[queryKey, field] : endpoint.filters)
+                if (queryKey && valueText(record.value(field, Json())) !=
+                                    request.queryValue(QString::fromLatin1(queryKey)))
+                    matches = false;
+            if (!matches || (endpoint.belongs && !endpoint.belongs(data, record, request)))
+                continue;
+            const bool deleted = recordDate(record, "deleted_at").has_value();
+            if (since) {
+                const std::optional<QDateTime> changed = recordDate(record, "updated_at");
+                if (!changed || *changed < *since)
+                    continue;
+            } else if (deleted) {
+                continue;
+            }
+            list.push_back(record);
+        }
+    }
+    return Answer::json(200, routeJsonBody(Json{{endpoint.listKey, list}}));
+}
+
+Json stampRecord(const BackendData &data, const QString &cguid, const QString &sguid, bool siteLevel) {
+    Json record = Json::object();
+    record["id"] = 1;
+    record["cguid"] = toStd(cguid);
+    record["sguid"] = siteLevel ? Json(toStd(sguid)) : Json();
+    for (const StampRow &row : kStampRows) {
+        if (row.siteLevel != siteLevel)
+            continue;
+        const std::optional<QDateTime> stamp =
+            data.stamp(QString::fromLatin1(row.collection), QString::fromLatin1(row.ownerField),
+                       siteLevel ? sguid : cguid);
+        record[row.key] = stamp ? Json(toStd(rfc1123Text(*stamp))) : Json();
+    }
+    return record;
+}
+
+// One stamp record for a known company (cguid) or site (sguid); none for a guid the back end does
+// not know.
+Answer checksumAnswer(const BackendData &data, const RecordedRequest &request) {
+    Json list = Json::array();
+    const QString cguid = request.queryValue(QStringLiteral("cguid"));
+    const QString sguid = request.queryValue(QStringLiteral("sguid"));
+    if (!cguid.isNull()) {
+        if (data.find(QStringLiteral("companies"), cguid))
+            list.push_back(stampRecord(data, cguid, {}, false));
+    } else if (!sguid.isNull()) {
+        if (const Json *site = data.find(QStringLiteral("sites"), sguid))
+            list.push_back(stampRecord(data, valueText(site->value("cguid", Json())), sguid, true));
+    } else {
+        return routeMessage(400, "Missing cguid or sguid");
+    }
+    return Answer::json(200, routeJsonBody(Json{{"CheckSum", list}}));
+}
+
+// ---- Write side ---------------------------------------------------------------------------------
+
+// The collections the record stores write to, and how the form's texts become the JSON values the
+// readers expect (every key not named here stays a text; "null" is null everywhere).
+struct WriteEndpoint {
+    const char *path;
+    const char *collection;
+    const char *integers;
+    const char *reals;
+    const char *flags;
+    const char *lists;
+};
+
+// clang-format off
+const WriteEndpoint kWriteEndpoints[] = {
+    {"/products",           "products",           "id live type favourite print_label is_physical low_stock_warning_amount ecommerce_manage_stock ecommerce", "weight qty", "", ""},
+    {"/composite_products", "composite_products", "id live", "qty cost sell markup vat disc discount_percentage", "", ""},
+    {"/attributes",         "attributes",         "id live", "", "", "lines"},
+    {"/attributelines",     "attributelines",     "id live", "", "", ""},
+    {"/variants",           "variants",           "id live", "", "", ""},
+    {"/product_tags",       "product_tags",       "", "", "", ""},
+    {"/tags",               "tags",               "id live", "", "", ""},
+    {"/brands",             "brands",             "id live", "", "", ""},
+    {"/categories",         "categories",         "id live", "", "", ""},
+    {"/barcodes",           "barcodes",           "", "", "", ""},
+    {"/tenders",            "tenders",            "id checked", "", "", ""},
+    {"/tender_types",       "tender_types",       "id index", "", "", ""},
+    {"/cashups",            "cashups",            "id cashup_type checked step", "", "", ""},
+    {"/cashuplines",        "cashuplines",        "id index", "", "", ""},
+    {"/baskets",            "baskets",            "id status lineqty ecommerce", "", "", ""},
+    {"/basketlines",        "basketlines",        "id line_no", "", "isWeighted", ""},
+    {"/settings",           "settings",           "active", "", "", ""},
+    {"/stocktake",          "stocktake",          "id type status", "", "", ""},
+    {"/stocktakelines",     "stocktakelines",     "id checked counted", "", "", ""},
+    {"/supplierorder",      "supplierorder",      "id type taxtype status", "", "", ""},
+    {"/supplierorderlines", "supplierorderlines", "id line_no status", "", "", ""},
+    {"/communities",        "communities",        "id type live", "", "", ""},
+    {"/users",              "users",              "id live", "", "isSignedIn", ""},
+    {"/sites",              "sites",              "id live", "", "isSignedIn", ""},
+    {"/receiptlines",       "receiptlines",       "index top active", "", "", ""},
+    {"/promotions",         "promotions",         "priority stackable active", "", "", "sites customers"},
+    {"/product_promotions", "product_promotions", "", "", "", ""},
+    {"/onhand",             "onhand",             "id checked", "", "", ""},
+    {"/advises",            "advises",            "id status", "", "isSynced isUploaded", ""},
+};
+// clang-format on
+
+bool listed(const char *names, const QString &key) {
+    return QString::fromLatin1(names).split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(key);
+}
+
+Json wireValue(const WriteEndpoint &endpoint, const QString &key, const QString &text) {
+    if (text == QLatin1String("null"))
+        return nullptr;
+    bool ok = false;
+    if (listed(endpoint.integers, key)) {
+        const qint64 whole = text.toLongLong(&ok);
+        if (ok)
+            return whole;
+        const double real = text.toDouble(&ok);
+        if (ok)
+            return qint64(real);
+    } else if (listed(endpoint.reals, key)) {
+        const double real = text.toDouble(&ok);
+        if (ok)
+            return real;
+    } else if (listed(endpoint.flags, key)) {
+        return text == QLatin1String("true") || text == QLatin1String("1");
+    } else if (listed(endpoint.lists, key)) {
+        // The text form of a list: "[a, b]".
+        Json list = Json::array();
+        const QString inner = text.mid(1, text.size() - 2);
+        if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']'))) {
+            for (const QString &item : inner.split(QStringLiteral(", "), Qt::SkipEmptyParts))
+                list.push_back(toStd(item));
+            return list;
+        }
+    }
+    return toStd(text);
+}
+
+Answer writeAnswer(BackendData &data, const WriteEndpoint &endpoint, const RecordedRequest &request) {
+    const QString collection = QString::fromLatin1(endpoint.collection);
+    if (request.method == QLatin1String("DELETE")) {
+        QString guid = request.formValue(QStringLiteral("guid"));
+        if (guid.isNull())
+            guid = request.queryValue(QStringLiteral("guid"));
+        return data.remove(collection, guid) ? routeMessage(200, "Deleted") : routeMessage(404, "Not found");
+    }
+    Json record = Json::object();
+    for (const auto &[key, value] : request.form)
+        record[toStd(key)] = wireValue(endpoint, key, value);
+    const bool isNew = !data.find(collection, valueText(record.value("guid", Json())));
+    if (isNew && collection != QLatin1String("onhand")) {
+        if (!record.contains("guid") || record["guid"].is_null())
+            record["guid"] = toStd(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        if (listed(endpoint.integers, QStringLiteral("id")) && !record.contains("id"))
+            record["id"] = qint64(data.records(collection).size() + 1);
+    }
+    // The back end keeps its own change times.
+    record.erase("updated_at");
+    record.erase("deleted_at");
+    const Json &stored = data.put(collection, std::move(record));
+    const int status = request.method == QLatin1String("POST") ? 201 : 200;
+    return Answer::json(
+        status, routeJsonBody(Json{{"message", status == 201 ? "Created" : "Updated"}, {"data", stored}}));
+}
+
+} // namespace
+
+void FakeBackend::addReadEndpoints() {
+    for (const ReadEndpoint &endpoint : kReadEndpoints)
+        route(QStringLiteral("GET"), QString::fromLatin1(endpoint.path),
+              [this, &endpoint](const RecordedRequest &request) {
+                  return readAnswer(*m_data, endpoint, request);
+              });
+    route(QStringLiteral("GET"), QStringLiteral("/checksums"),
+          [this](const RecordedRequest &request) { return checksumAnswer(*m_data, request); });
+}
+
+void FakeBackend::addWriteEndpoints() {
+    for (const WriteEndpoint &endpoint : kWriteEndpoints)
+        for (const char *method : {"POST", "PATCH", "DELETE"})
+            route(QString::fromLatin1(method), QString::fromLatin1(endpoint.path),
+                  [this, &endpoint](const RecordedRequest &request) {
+                      return writeAnswer(*m_data, endpoint, request);
+                  });
+}
+
+} // namespace vantro::test

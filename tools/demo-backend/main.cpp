@@ -1,0 +1,59 @@
+// The demo back end: the tests' stand-in back end on 127.0.0.1, seeded with one demo business and
+// keeping whatever the till sends for as long as it runs.
+//
+//   vantro-demo-backend [--port N]     (0 picks a free port; the default is the one scripts/demo uses)
+//
+// Once listening it prints its base address on one line and the demo company's guid on the next.
+#include "support/backend_data.h"
+#include "support/fake_backend.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <cstdio>
+
+namespace {
+constexpr quint16 kDemoPort = 47800;
+}
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vantro-demo-backend"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Stand-in back end with a demo business, on 127.0.0.1."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Port to listen on (0: any free port)."),
+                                        QStringLiteral("N"), QString::number(kDemoPort));
+    parser.addOption(portOption);
+    parser.process(app);
+
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        std::fprintf(stderr, "Invalid port: %s\n", qPrintable(parser.value(portOption)));
+        return 2;
+    }
+
+    QFile seedFile(QStringLiteral(":/demo/demo_business.json"));
+    if (!seedFile.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "The demo data is missing\n");
+        return 1;
+    }
+    const vantro::Json seed = vantro::parseJson(seedFile.readAll());
+
+    vantro::test::FakeBackend backend{quint16(port)};
+    if (backend.port() == 0) {
+        std::fprintf(stderr, "Cannot listen on 127.0.0.1:%u\n", port);
+        return 1;
+    }
+    backend.data().load(seed);
+    backend.addReadEndpoints();
+    backend.addWriteEndpoints();
+    backend.addDeviceStoreEndpoints();
+
+    std::printf("%s\n%s\n", qPrintable(backend.baseUrl()), seed.value("company", std::string()).c_str());
+    std::fflush(stdout);
+    return app.exec();
+}
