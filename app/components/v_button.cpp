@@ -101,7 +101,8 @@ QSize VButton::sizeHint() const {
         if (!m_iconName.isEmpty())
             width += iconSize().width() + (text().isEmpty() ? 0 : kButtonIconGap);
     }
-    return {pad.left() + width + pad.right(), m_height};
+    // Two spare pixels: the label's fractional advance may round up when it is laid out.
+    return {pad.left() + width + 2 + pad.right(), m_height};
 }
 
 void VButton::resizeEvent(QResizeEvent *event) {

@@ -182,7 +182,7 @@ QWidget *sidebarSheet(ToastService &) {
 QWidget *toastsSheet(ToastService &) {
     auto *page = new QWidget;
     page->setAutoFillBackground(true);
-    page->resize(760, 420);
+    page->resize(760, 600);
     auto *sink = new WidgetToastSink(page);
     // The page owns the sink and the service through these parents.
     auto *service = new ToastService(*sink, page);
@@ -190,7 +190,8 @@ QWidget *toastsSheet(ToastService &) {
                            QStringLiteral("Payment"));
     ToastOptions error;
     error.type = ToastType::Error;
-    VToastError::showToast(*service, QStringLiteral("The card was declined"), QStringLiteral("Card Payment"), error);
+    VToastError::showToast(*service, QStringLiteral("The card was declined"), QStringLiteral("Card Payment"),
+                           error);
     VToastError::showSuccessToast(*service,
                                   QStringLiteral("Successfully emailed the receipt to the customer"),
                                   QStringLiteral("Email Sent"));
@@ -282,6 +283,7 @@ QWidget *standardSheet(ToastService &) {
     calendar->setFixedSize(300, 220);
     auto *progress = new QProgressBar;
     progress->setValue(60);
+    progress->setTextVisible(false);
     progress->setFixedWidth(200);
     return sheet(QStringLiteral("Standard widgets"),
                  {
