@@ -1,0 +1,32 @@
+// Every pause and display time of the kit, in one table with its documented values. Tests shorten
+// them all at once with ScopedDurationScale instead of waiting through them.
+#pragma once
+
+namespace vantro {
+
+struct Durations {
+    int toastMs = 5000;         // a toast without a duration of its own
+    int cashupNoticeMs = 10000; // the notice under a cash-up amount field
+};
+
+// The table as documented; a screen reads a value and passes it through scaledMs() before it
+// starts a timer with it.
+const Durations &durations();
+
+// The time a timer really waits for a duration: the duration times the current scale (1 outside
+// tests), at least 1 ms.
+int scaledMs(int ms);
+
+// Multiplies every duration by `scale` while it lives (tests: 0.01 turns 5 s into 50 ms).
+class ScopedDurationScale {
+public:
+    explicit ScopedDurationScale(double scale);
+    ~ScopedDurationScale();
+    ScopedDurationScale(const ScopedDurationScale &) = delete;
+    ScopedDurationScale &operator=(const ScopedDurationScale &) = delete;
+
+private:
+    double m_previous;
+};
+
+} // namespace vantro

@@ -1,0 +1,43 @@
+// The App's outline icons: embedded SVG files (icons.qrc) drawn in any colour and size, cached.
+#pragma once
+
+#include <QString>
+
+class QColor;
+class QIcon;
+class QPixmap;
+
+namespace vantro {
+
+// Names of the icons the kit draws; each is one line of icons.qrc.
+namespace icons {
+inline const QString questionMark = QStringLiteral("questionMark");
+inline const QString chevronLeft = QStringLiteral("chevronLeft");
+inline const QString menu = QStringLiteral("menu");
+inline const QString close = QStringLiteral("close");
+inline const QString arrowBack = QStringLiteral("arrowBack");
+inline const QString warningTriangle = QStringLiteral("warningTriangle");
+inline const QString doubleTick = QStringLiteral("doubleTick");
+inline const QString percent = QStringLiteral("percent");
+inline const QString amount = QStringLiteral("amount");
+inline const QString search = QStringLiteral("search");
+inline const QString minus = QStringLiteral("minus");
+inline const QString plus = QStringLiteral("plus");
+inline const QString visibility = QStringLiteral("visibility");
+inline const QString visibilityOff = QStringLiteral("visibilityOff");
+inline const QString moreVertical = QStringLiteral("moreVertical");
+inline const QString deleteItem = QStringLiteral("delete");
+} // namespace icons
+
+// True when the icon is embedded.
+bool hasIcon(const QString &name);
+
+// The icon drawn in `color`, `size` units square, at the device pixel ratio `dpr`. An unknown name
+// gives the question mark.
+QPixmap iconPixmap(const QString &name, const QColor &color, int size, qreal dpr = 1.0);
+QIcon iconOf(const QString &name, const QColor &color, int size);
+
+// The icon of a tender kind's icon key; a key that names no tender icon gives the question mark.
+QPixmap getIconData(const QString &key, const QColor &color, int size, qreal dpr = 1.0);
+
+} // namespace vantro

@@ -1,0 +1,75 @@
+// The two looks of the App: every colour role and component default, as plain values. Screens and
+// the V controls read colours from here (through ThemeService::current()), never literals, so both
+// themes stay in step.
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <optional>
+
+namespace vantro {
+
+// 0xFF59B55A, the primary colour of both themes.
+inline constexpr QRgb kBrandGreen = 0xFF59B55A;
+// The grey of disabled controls, unreadable colours and inactive icons.
+inline constexpr QRgb kGrey = 0xFF9E9E9E;
+inline constexpr QRgb kStandardRed = 0xFFF44336;
+
+// The colour at the given opacity (0..1), with the alpha rounded to the nearest step.
+QColor withOpacity(QColor color, double opacity);
+
+struct Theme {
+    enum class Brightness { Light, Dark };
+
+    Brightness brightness = Brightness::Light;
+    QString fontFamily;
+
+    // Colour roles.
+    QColor primary;
+    QColor onPrimary;
+    QColor primaryContainer;
+    QColor secondary;
+    QColor onSecondary;
+    QColor secondaryContainer;
+    QColor tertiary;
+    QColor onTertiary;
+    QColor tertiaryContainer; // the faint track behind progress bars
+    QColor error;
+    QColor onError;
+    QColor surface;
+    QColor onSurface; // the default text colour
+    QColor surfaceBright;
+    QColor surfaceContainer;
+
+    // Component defaults; none means the toolkit's default for the brightness.
+    QColor primaryColor;
+    QColor pageBackground;
+    QColor appBarBackground;
+    QColor cardColor;
+    std::optional<QColor> cardShadow;
+    std::optional<int> cardElevation;
+    QColor divider;
+    QColor buttonColor;
+    QColor titleText;     // display, headline large and every title style
+    QColor secondaryText; // headline medium and small, body large and small, every label style
+    QColor bodyText;      // body medium, the default body text
+    QColor inputFill;
+    QColor inputHint;
+    std::optional<QColor> inputLabel;
+    QColor datePickerBackground;
+    QColor datePickerWeekday;
+    QColor datePickerDivider;
+    std::optional<QColor> checkboxTick;
+
+    bool isDark() const { return brightness == Brightness::Dark; }
+};
+
+// Made once, at their first use.
+const Theme &lightTheme();
+const Theme &darkTheme();
+
+// The letters shown in place of a picture: the first character (a whole code point) of the first
+// and, when there is one, the second word, upper-cased. Empty for an absent or blank name.
+QString getInitials(const std::optional<QString> &name);
+
+} // namespace vantro

@@ -1,0 +1,87 @@
+// The App's toast notices and the bottom message bar. Screens hand a Toast to the one ToastService
+// of the main window; the service passes it to its sink, which shows it (WidgetToastSink) or, in
+// tests, records it.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace vantro {
+
+enum class ToastType { Warning, Error, Success };
+
+struct Toast {
+    enum class Kind { Toast, SnackBar };
+
+    Kind kind = Kind::Toast;
+    QString title;
+    QString message;
+    ToastType type = ToastType::Warning;
+    Qt::Alignment alignment = Qt::AlignTop | Qt::AlignRight;
+    int durationMs = 0; // as the caller asked; the sink scales it (durations.h)
+    QString iconName;
+
+    bool operator==(const Toast &) const = default;
+};
+
+class ToastSink {
+public:
+    virtual ~ToastSink() = default;
+    virtual void present(const Toast &toast) = 0;
+};
+
+class ToastService : public QObject {
+    Q_OBJECT
+public:
+    // The sink must outlive the service.
+    explicit ToastService(ToastSink &sink, QObject *parent = nullptr);
+
+    void show(const Toast &toast);
+    // The bottom message bar, for a notice that belongs to the field or screen in use.
+    void showSnackBar(const QString &message, int durationMs);
+
+private:
+    ToastSink &m_sink;
+};
+
+// Options of VToastError::showToast.
+struct ToastOptions {
+    Qt::Alignment alignment = Qt::AlignTop | Qt::AlignRight;
+    std::optional<int> autoCloseDurationMs; // none: the table's toast duration (5 s)
+    ToastType type = ToastType::Warning;
+};
+
+// The app-wide toast notice. Note the order: message first, then title.
+class VToastError {
+public:
+    static void showToast(ToastService &service, const QString &message, const QString &title,
+                          const ToastOptions &options = {});
+    static void showSuccessToast(ToastService &service, const QString &message, const QString &title);
+};
+
+// Shows toasts as small cards over a host widget (the main window), stacked per place, each closing
+// on its own timer or when clicked. The host owns the sink and its cards.
+class WidgetToastSink : public QObject, public ToastSink {
+    Q_OBJECT
+public:
+    explicit WidgetToastSink(QWidget *host);
+    void present(const Toast &toast) override;
+    // The cards on show, oldest first.
+    std::vector<QWidget *> cards() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void layoutCards();
+
+    QWidget *m_host;
+    std::vector<QPointer<QWidget>> m_cards; // oldest first
+};
+
+} // namespace vantro

@@ -1,0 +1,114 @@
+#include "components/v_stepper.h"
+
+#include "components/text_input_formatters.h"
+#include "components/theme/icons.h"
+#include "components/theme/theme_service.h"
+#include "components/v_button.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace vantro {
+
+VStepper::VStepper(double initialValue, ChangeCallback onChanged, QWidget *parent, qint64 maximum,
+                   qint64 minimum, qint64 step)
+    : QWidget(parent)
+    , m_onChanged(std::move(onChanged))
+    , m_maximum(static_cast<double>(maximum))
+    , m_minimum(static_cast<double>(minimum))
+    , m_step(static_cast<double>(step))
+    , m_field(new QLineEdit(this))
+    , m_minus(new VButtonIcon(
+          icons::minus, [this] { decrement(); }, this))
+    , m_plus(new VButtonIcon(
+          icons::plus, [this] { increment(); }, this)) {
+    m_current = bounded(initialValue);
+    setFixedSize(sizeHint());
+    m_field->setObjectName(QStringLiteral("stepperField"));
+    m_minus->setObjectName(QStringLiteral("stepperMinus"));
+    m_plus->setObjectName(QStringLiteral("stepperPlus"));
+    for (VButtonIcon *button : {m_minus, m_plus}) {
+        button->setBackgroundColor(Qt::transparent);
+        button->setForegroundColor(QColor::fromRgba(kGrey));
+        button->setIconSize(QSize(16, 16));
+        button->setFixedSize(36, 36);
+    }
+    m_field->setAlignment(Qt::AlignCenter);
+    m_field->setInputMethodHints(Qt::ImhFormattedNumbersOnly | Qt::ImhNoPredictiveText);
+    // The box draws the fill; the field is bare text inside it.
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0px; "
+                                          "min-height: 0px; font-size: 14px; }"));
+    m_field->setText(valueText(m_current));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(0);
+    row->addWidget(m_minus);
+    row->addWidget(m_field, 1);
+    row->addWidget(m_plus);
+    connect(m_field, &QLineEdit::textChanged, this, &VStepper::onTextChanged);
+    connect(m_field, &QLineEdit::returnPressed, this, &VStepper::submitted);
+}
+
+QString VStepper::valueText(double value) {
+    return QString::number(value, 'f', 3);
+}
+
+double VStepper::bounded(double value) const {
+    return std::clamp(value, m_minimum, m_maximum);
+}
+
+void VStepper::increment() {
+    double x = m_current + m_step;
+    if (x == 0.0)
+        x += m_step;
+    updateValue(valueText(x).toDouble());
+}
+
+void VStepper::decrement() {
+    double x = m_current - m_step;
+    if (x == 0.0)
+        x -= m_step;
+    updateValue(valueText(x).toDouble());
+}
+
+void VStepper::updateValue(double value) {
+    // The value first: the text change below then finds nothing new to report.
+    m_current = bounded(value);
+    m_field->setText(valueText(m_current));
+    if (m_onChanged)
+        m_onChanged(m_current);
+}
+
+void VStepper::onTextChanged(const QString &text) {
+    const std::optional<double> number = readTypedNumber(text);
+    if (!number)
+        return;
+    const double value = bounded(*number);
+    if (value == m_current)
+        return;
+    m_current = value;
+    if (m_onChanged)
+        m_onChanged(m_current);
+}
+
+void VStepper::submitted() {
+    // Typing has already reported any number in the field; submitting only writes it back with
+    // three decimals (or restores the last value over a text that is not a number).
+    const std::optional<double> number = readTypedNumber(m_field->text());
+    if (number && bounded(*number) != m_current)
+        updateValue(*number);
+    else
+        m_field->setText(valueText(m_current));
+}
+
+void VStepper::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(rect()), 11, 11);
+    painter.fillPath(box, ThemeService::current().tertiaryContainer);
+}
+
+} // namespace vantro

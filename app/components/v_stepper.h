@@ -1,0 +1,54 @@
+// The quantity control of basket and document lines: minus, an editable number and plus in one
+// 150 x 40 box. Every accepted value goes to the change callback at once. A step never lands on
+// zero (1 steps down to -1, -1 up to 1); values stay within the bounds and carry at most three
+// decimals after a step.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class QLineEdit;
+
+namespace vantro {
+
+class VButtonIcon;
+
+class VStepper : public QWidget {
+    Q_OBJECT
+public:
+    using ChangeCallback = std::function<void(double)>;
+    static constexpr qint64 kDefaultMaximum = 999999999;
+    static constexpr qint64 kDefaultMinimum = -999999999;
+
+    VStepper(double initialValue, ChangeCallback onChanged, QWidget *parent = nullptr,
+             qint64 maximum = kDefaultMaximum, qint64 minimum = kDefaultMinimum, qint64 step = 1);
+
+    double currentValue() const { return m_current; }
+    QLineEdit *field() const { return m_field; }
+    QSize sizeHint() const override { return {150, 40}; }
+
+    // The text a value is shown as: exactly three decimals.
+    static QString valueText(double value);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void increment();
+    void decrement();
+    void updateValue(double value);
+    void onTextChanged(const QString &text);
+    void submitted();
+    double bounded(double value) const;
+
+    double m_current;
+    ChangeCallback m_onChanged;
+    double m_maximum;
+    double m_minimum;
+    double m_step;
+    QLineEdit *m_field;
+    VButtonIcon *m_minus;
+    VButtonIcon *m_plus;
+};
+
+} // namespace vantro

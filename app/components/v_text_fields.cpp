@@ -1,0 +1,230 @@
+#include "components/v_text_fields.h"
+
+#include "components/durations.h"
+#include "components/theme/icons.h"
+#include "components/theme/theme_service.h"
+#include "components/toast_service.h"
+#include "components/v_button.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace vantro {
+
+namespace {
+constexpr int kFieldTrailingGap = 4;
+constexpr Qt::InputMethodHints kFieldNumericHints = Qt::ImhFormattedNumbersOnly | Qt::ImhNoPredictiveText;
+} // namespace
+
+VTextFieldBase::VTextFieldBase(OnSubmit onSubmit, OnLeave onLeave, bool selectAllOnTap, QWidget *parent)
+    : QLineEdit(parent)
+    , m_onSubmit(onSubmit)
+    , m_onLeave(onLeave)
+    , m_selectAllOnTap(selectAllOnTap) {
+    setInputMethodHints(Qt::ImhNoPredictiveText);
+    setMinimumHeight(40);
+    connect(this, &QLineEdit::returnPressed, this, &VTextFieldBase::submitted);
+    usePlaceholderColor();
+}
+
+void VTextFieldBase::setLeadingIcon(const QString &iconName) {
+    addAction(iconOf(iconName, QColor::fromRgba(kGrey), 20), QLineEdit::LeadingPosition);
+}
+
+void VTextFieldBase::setObscure(bool obscure) {
+    setEchoMode(obscure ? QLineEdit::Password : QLineEdit::Normal);
+    // Hidden text stays exactly as typed: no predictions or automatic capitals.
+    Qt::InputMethodHints hints = inputMethodHints();
+    hints.setFlag(Qt::ImhHiddenText, obscure);
+    hints.setFlag(Qt::ImhSensitiveData, obscure);
+    hints.setFlag(Qt::ImhNoAutoUppercase, obscure);
+    setInputMethodHints(hints);
+}
+
+void VTextFieldBase::addTrailingWidget(QWidget *widget) {
+    widget->setParent(this);
+    widget->show();
+    m_trailing.push_back(widget);
+    placeTrailing();
+}
+
+void VTextFieldBase::submitted() {
+    if (m_onSubmit != OnSubmit::CallUnchanged)
+        trim();
+    if (m_onSubmit != OnSubmit::TrimOnly && m_onSubmitted)
+        m_onSubmitted(text());
+}
+
+void VTextFieldBase::trim() {
+    const QString trimmed = text().trimmed();
+    if (trimmed != text())
+        setText(trimmed);
+}
+
+void VTextFieldBase::focusOutEvent(QFocusEvent *event) {
+    QLineEdit::focusOutEvent(event);
+    // A context menu opening over the field is not leaving it.
+    if (event->reason() == Qt::PopupFocusReason)
+        return;
+    if (m_onLeave == OnLeave::Trim) {
+        trim();
+    } else if (m_onLeave == OnLeave::TwoDecimals) {
+        const QString rewritten = twoDecimalRewrite(text());
+        if (rewritten != text())
+            setText(rewritten);
+    }
+}
+
+void VTextFieldBase::mouseReleaseEvent(QMouseEvent *event) {
+    QLineEdit::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !isEnabled())
+        return;
+    if (m_selectAllOnTap)
+        selectAll();
+    tapped();
+}
+
+void VTextFieldBase::resizeEvent(QResizeEvent *event) {
+    QLineEdit::resizeEvent(event);
+    placeTrailing();
+}
+
+void VTextFieldBase::changeEvent(QEvent *event) {
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        usePlaceholderColor();
+}
+
+void VTextFieldBase::usePlaceholderColor() {
+    // Hints are drawn in the theme's on-surface colour, like the text.
+    const QColor color = ThemeService::current().onSurface;
+    if (palette().color(QPalette::PlaceholderText) == color)
+        return;
+    QPalette p = palette();
+    p.setColor(QPalette::PlaceholderText, color);
+    setPalette(p);
+}
+
+void VTextFieldBase::placeTrailing() {
+    int right = width() - 8;
+    int used = 0;
+    for (auto it = m_trailing.rbegin(); it != m_trailing.rend(); ++it) {
+        QWidget *w = *it;
+        const QSize size = w->sizeHint().boundedTo(QSize(width() / 2, height()));
+        right -= size.width();
+        w->setGeometry(right, (height() - size.height()) / 2, size.width(), size.height());
+        right -= kFieldTrailingGap;
+        used += size.width() + kFieldTrailingGap;
+    }
+    setTextMargins(0, 0, used, 0);
+}
+
+VTextField::VTextField(QWidget *parent)
+    : VTextFieldBase(OnSubmit::TrimThenCall, OnLeave::Trim, false, parent) {
+    attachInputFilter(this, inputFilterOf(VTextInputFormatter(QString::fromUtf16(kGeneralDenyPattern))));
+}
+
+void VTextField::setKeyboard(Keyboard keyboard) {
+    Qt::InputMethodHints hints = inputMethodHints();
+    hints.setFlag(Qt::ImhEmailCharactersOnly, keyboard == Keyboard::Email);
+    setInputMethodHints(hints);
+}
+
+VPasswordTextField::VPasswordTextField(QWidget *parent)
+    : VTextFieldBase(OnSubmit::TrimThenCall, OnLeave::Trim, false, parent) {
+    attachInputFilter(this, inputFilterOf(VPasswordTextInputFormatter()));
+    setObscure(true);
+}
+
+void VPasswordTextField::setTrailingControl(QWidget *control) {
+    addTrailingWidget(control);
+}
+
+VTextFieldCurrency::VTextFieldCurrency(QWidget *parent)
+    : VTextFieldBase(OnSubmit::CallUnchanged, OnLeave::TwoDecimals, true, parent) {
+    attachInputFilter(this, inputFilterOf(CurrencyInputFormatter()));
+    setInputMethodHints(kFieldNumericHints);
+}
+
+VTextFieldCurrencyCashup::VTextFieldCurrencyCashup(ToastService &toasts, QWidget *parent)
+    : VTextFieldBase(OnSubmit::CallUnchanged, OnLeave::Nothing, true, parent)
+    , m_toasts(toasts) {
+    setInputMethodHints(kFieldNumericHints);
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setPlaceholderText(QStringLiteral("0.00"));
+}
+
+QString VTextFieldCurrencyCashup::noticeText() {
+    return QStringLiteral("Please note that changing this amount will notify the store manager");
+}
+
+void VTextFieldCurrencyCashup::tapped() {
+    m_toasts.showSnackBar(noticeText(), durations().cashupNoticeMs);
+}
+
+VTextFieldDiscount::VTextFieldDiscount(QWidget *parent)
+    : VTextFieldBase(OnSubmit::CallUnchanged, OnLeave::Nothing, false, parent) {
+    setInputMethodHints(kFieldNumericHints);
+    auto *percent = new QLabel;
+    percent->setObjectName(QStringLiteral("percentSign"));
+    percent->setPixmap(iconPixmap(icons::percent, QColor::fromRgba(kGrey), 20, devicePixelRatioF()));
+    addTrailingWidget(percent);
+}
+
+VTextFieldValueDiscount::VTextFieldValueDiscount(ModeCallback onModeChanged, QWidget *parent)
+    : VTextFieldBase(OnSubmit::CallUnchanged, OnLeave::TwoDecimals, true, parent)
+    , m_onModeChanged(std::move(onModeChanged))
+    , m_amountButton(new VButtonIcon(icons::amount, [this] { updateDiscountMode(DiscountMode::value); }))
+    , m_percentButton(
+          new VButtonIcon(icons::percent, [this] { updateDiscountMode(DiscountMode::percentage); })) {
+    attachInputFilter(this, inputFilterOf(CurrencyInputFormatter()));
+    setInputMethodHints(kFieldNumericHints);
+    setPlaceholderText(QStringLiteral("0.00"));
+    m_amountButton->setObjectName(QStringLiteral("amountModeButton"));
+    m_percentButton->setObjectName(QStringLiteral("percentModeButton"));
+    for (VButtonIcon *button : {m_amountButton, m_percentButton}) {
+        button->setBackgroundColor(Qt::transparent);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setFixedSize(32, 32);
+        addTrailingWidget(button);
+    }
+    paintModeIcons();
+}
+
+void VTextFieldValueDiscount::updateDiscountMode(DiscountMode mode) {
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    paintModeIcons();
+    if (m_onModeChanged)
+        m_onModeChanged(mode);
+}
+
+void VTextFieldValueDiscount::paintModeIcons() {
+    const QColor active = ThemeService::current().primary;
+    const QColor idle = QColor::fromRgba(kGrey);
+    m_amountButton->setForegroundColor(m_mode == DiscountMode::value ? active : idle);
+    m_percentButton->setForegroundColor(m_mode == DiscountMode::percentage ? active : idle);
+}
+
+VTextFieldQty::VTextFieldQty(QWidget *parent)
+    : VTextFieldBase(OnSubmit::TrimThenCall, OnLeave::Nothing, false, parent) {
+    attachInputFilter(this, inputFilterOf(VTextInputFormatter(QString::fromUtf16(kGeneralDenyPattern))));
+    setPlaceholderText(QStringLiteral("Enter Qty..."));
+}
+
+void VTextFieldQty::tapped() {
+    if (m_onTapped)
+        m_onTapped();
+}
+
+VTextFieldSKU::VTextFieldSKU(QWidget *parent)
+    : VTextFieldBase(OnSubmit::TrimOnly, OnLeave::Trim, false, parent) {
+    attachInputFilter(this, inputFilterOf(VTextInputFormatterSKU()));
+    setPlaceholderText(QStringLiteral("Enter..."));
+}
+
+} // namespace vantro

@@ -1,0 +1,147 @@
+// The kit's eight text fields. Each is a QLineEdit (the screen reads and sets its text directly)
+// with an input filter and its own rules for submitting (Enter), tapping and leaving the field.
+#pragma once
+
+#include "components/discount_mode.h"
+#include "components/text_input_formatters.h"
+
+#include <QLineEdit>
+#include <functional>
+#include <vector>
+
+namespace vantro {
+
+class ToastService;
+class VButtonIcon;
+
+// What the fields share: the filter, the submit, tap and leave rules, a leading icon and controls
+// inside the right end.
+class VTextFieldBase : public QLineEdit {
+    Q_OBJECT
+public:
+    using SubmitCallback = std::function<void(const QString &)>;
+
+    void setOnSubmitted(SubmitCallback callback) { m_onSubmitted = std::move(callback); }
+    // A grey icon before the text (search fields).
+    void setLeadingIcon(const QString &iconName);
+    // Hide the characters (passwords, PINs).
+    void setObscure(bool obscure);
+    bool isObscure() const { return echoMode() == QLineEdit::Password; }
+
+protected:
+    enum class OnSubmit { TrimThenCall, CallUnchanged, TrimOnly };
+    enum class OnLeave { Nothing, Trim, TwoDecimals };
+
+    VTextFieldBase(OnSubmit onSubmit, OnLeave onLeave, bool selectAllOnTap, QWidget *parent);
+
+    // Controls drawn inside the right end; the field keeps its text clear of them.
+    void addTrailingWidget(QWidget *widget);
+    // Runs after a tap (and the select-all of fields that do it).
+    virtual void tapped() {}
+
+    void focusOutEvent(QFocusEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void submitted();
+    void trim();
+    void placeTrailing();
+    void usePlaceholderColor();
+
+    OnSubmit m_onSubmit;
+    OnLeave m_onLeave;
+    bool m_selectAllOnTap;
+    SubmitCallback m_onSubmitted;
+    std::vector<QWidget *> m_trailing;
+};
+
+// The general field: letters, digits and common signs; trimmed on submit and on leaving.
+class VTextField : public VTextFieldBase {
+    Q_OBJECT
+public:
+    enum class Keyboard { Text, Email };
+    explicit VTextField(QWidget *parent = nullptr);
+    void setKeyboard(Keyboard keyboard);
+};
+
+// Passwords and PINs: no blanks, hidden unless the screen flips it; trimmed on submit and leave.
+class VPasswordTextField : public VTextFieldBase {
+    Q_OBJECT
+public:
+    explicit VPasswordTextField(QWidget *parent = nullptr);
+    // The screen's own control at the right end (its show/hide button); the field takes ownership.
+    void setTrailingControl(QWidget *control);
+};
+
+// Money: digits, one point, minus signs; tap selects all; leaving writes two decimals.
+class VTextFieldCurrency : public VTextFieldBase {
+    Q_OBJECT
+public:
+    explicit VTextFieldCurrency(QWidget *parent = nullptr);
+};
+
+// A counted cash-up amount: any text, right-aligned; every tap selects it and repeats the notice
+// that the store manager hears of changes.
+class VTextFieldCurrencyCashup : public VTextFieldBase {
+    Q_OBJECT
+public:
+    // The service must outlive the field.
+    explicit VTextFieldCurrencyCashup(ToastService &toasts, QWidget *parent = nullptr);
+    static QString noticeText();
+
+protected:
+    void tapped() override;
+
+private:
+    ToastService &m_toasts;
+};
+
+// A percentage: any text, a grey percent sign at the right end, no callbacks.
+class VTextFieldDiscount : public VTextFieldBase {
+    Q_OBJECT
+public:
+    explicit VTextFieldDiscount(QWidget *parent = nullptr);
+};
+
+// A discount with a percentage/amount toggle; starts as a percentage each time it is made.
+class VTextFieldValueDiscount : public VTextFieldBase {
+    Q_OBJECT
+public:
+    using ModeCallback = std::function<void(DiscountMode)>;
+    explicit VTextFieldValueDiscount(ModeCallback onModeChanged, QWidget *parent = nullptr);
+    DiscountMode discountMode() const { return m_mode; }
+
+private:
+    void updateDiscountMode(DiscountMode mode);
+    void paintModeIcons();
+
+    ModeCallback m_onModeChanged;
+    DiscountMode m_mode = DiscountMode::percentage;
+    VButtonIcon *m_amountButton;
+    VButtonIcon *m_percentButton;
+};
+
+// A quantity typed as text: the general filter, trimmed on submit; a tap runs the screen's callback.
+class VTextFieldQty : public VTextFieldBase {
+    Q_OBJECT
+public:
+    explicit VTextFieldQty(QWidget *parent = nullptr);
+    void setOnTapped(std::function<void()> callback) { m_onTapped = std::move(callback); }
+
+protected:
+    void tapped() override;
+
+private:
+    std::function<void()> m_onTapped;
+};
+
+// A product code: the product-code filter; trimmed on submit and on leaving, no callback.
+class VTextFieldSKU : public VTextFieldBase {
+    Q_OBJECT
+public:
+    explicit VTextFieldSKU(QWidget *parent = nullptr);
+};
+
+} // namespace vantro

@@ -1,0 +1,30 @@
+// The screenshot gallery: each shot builds one widget, which the gallery renders in both themes.
+// Screens add a function that appends their shots and call it from main.cpp.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace vantro {
+
+class ToastService;
+class WidgetToastSink;
+
+namespace shots {
+
+struct Shot {
+    QString name;                                       // the PNG's file name, without extension
+    std::function<QWidget *(ToastService &)> build;     // a widget without parent; the gallery owns it
+    std::function<QWidget *(QWidget *built)> capture{}; // what to photograph, when not the widget itself
+};
+
+// A titled column of rows, each row a caption and its widgets, on the page background.
+QWidget *sheet(const QString &title, const std::vector<std::pair<QString, std::vector<QWidget *>>> &rows);
+
+void addComponentShots(std::vector<Shot> &shots);
+
+} // namespace shots
+} // namespace vantro
