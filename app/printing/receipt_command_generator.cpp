@@ -4,6 +4,20 @@
 
 namespace vantro {
 
+namespace {
+
+// The byte printLine sends for one code unit of record text: never a control code.
+char generatorPrintableByte(QChar c) {
+    const char16_t unit = c.unicode();
+    if (unit < 32 || unit == 127)
+        return ' ';
+    if (unit > 255)
+        return '?';
+    return char(unit);
+}
+
+} // namespace
+
 void ReceiptCommandGenerator::initializePrinter() {
     m_commands.append("\x1b\x40", 2);
 }
@@ -21,21 +35,12 @@ void ReceiptCommandGenerator::setBold(std::optional<bool> on) {
     m_commands.append(char(27)).append(char(69)).append(char(on.value_or(false) ? 1 : 0));
 }
 
-char ReceiptCommandGenerator::printableByte(QChar c) {
-    const char16_t unit = c.unicode();
-    if (unit < 32 || unit == 127)
-        return ' ';
-    if (unit > 255)
-        return '?';
-    return char(unit);
-}
-
 void ReceiptCommandGenerator::printLine(QStringView text) {
     const qsizetype start = m_commands.size();
     m_commands.resize(start + text.size() + 1);
     char *out = m_commands.data() + start;
     for (const QChar c : text)
-        *out++ = printableByte(c);
+        *out++ = generatorPrintableByte(c);
     *out = '\n';
 }
 

@@ -22,8 +22,6 @@ public:
     explicit ReceiptCommandGenerator(QByteArray &commands)
         : m_commands(commands) {}
 
-    QByteArray &commands() const { return m_commands; }
-
     void initializePrinter(); // 27 64 (ESC @)
     // 27 97 n (ESC a n): 0 left, 1 centre, 2 right; not checked.
     void setAlignment(int n);
@@ -45,9 +43,6 @@ public:
     // name column reads from the left. Otherwise the three joined by single blanks.
     static QString formatThreeColumns(const QString &first, const QString &second, const QString &third,
                                       int width);
-
-    // The code unit that printLine sends for c.
-    static char printableByte(QChar c);
 
 private:
     QByteArray &m_commands;
