@@ -1,0 +1,22 @@
+#include "pdfs/pdf_viewer.h"
+
+#include "platform/documents_folder.h"
+#include "platform/errors.h"
+#include "platform/file_opener.h"
+
+#include <QSaveFile>
+
+namespace vantro {
+
+QCoro::Task<> PdfViewer::platformSpecificViewPdf(QByteArray bytes, QString fileName) {
+    const QString folder = co_await m_folder.path();
+    const QString path = folder + u'/' + fileName;
+    // Written beside and renamed over, so an earlier document of the same name is only replaced by
+    // a complete one.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw Error(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString());
+    co_await m_opener.open(path);
+}
+
+} // namespace vantro

@@ -1,0 +1,89 @@
+#include "pdfs/pdf_viewer.h"
+#include "platform/channels/binary_messenger.h"
+#include "platform/channels/channel_names.h"
+#include "platform/channels/method_channel.h"
+#include "platform/documents_folder.h"
+#include "platform/errors.h"
+#include "platform/file_opener.h"
+#include "support/async.h"
+#include "support/temp_dir.h"
+#include "viewer_fakes.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace vantro;
+using vantro::test::runTask;
+
+namespace {
+
+class PdfViewerTest : public vantro::test::TempDirTest {
+protected:
+    QByteArray readFile(const QString &name) {
+        QFile file(filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    vantro::test::FixedDocumentsFolder folder{path()};
+    vantro::test::RecordingFileOpener opener;
+    PdfViewer viewer{folder, opener};
+};
+
+} // namespace
+
+TEST_F(PdfViewerTest, WritesTheFileThenOpensItAndASecondViewReplacesIt) {
+    runTask(viewer.platformSpecificViewPdf(QByteArray("%PDF-first, a longer document"),
+                                           QStringLiteral("quote.pdf")));
+    EXPECT_EQ(readFile(QStringLiteral("quote.pdf")), QByteArray("%PDF-first, a longer document"));
+    runTask(viewer.platformSpecificViewPdf(QByteArray("%PDF-second"), QStringLiteral("quote.pdf")));
+    EXPECT_EQ(readFile(QStringLiteral("quote.pdf")), QByteArray("%PDF-second"));
+    EXPECT_EQ(opener.opened, QStringList(2, filePath(QStringLiteral("quote.pdf"))));
+    EXPECT_EQ(opener.contentsWhenOpened.value(1), QByteArray("%PDF-second"));
+}
+
+TEST_F(PdfViewerTest, FailuresReachTheCaller) {
+    opener.failure = QStringLiteral("no opener");
+    EXPECT_THROW(runTask(viewer.platformSpecificViewPdf("%PDF", QStringLiteral("a.pdf"))), Error);
+    EXPECT_EQ(readFile(QStringLiteral("a.pdf")), QByteArray("%PDF")) << "written before the opener is asked";
+
+    vantro::test::FixedDocumentsFolder missing(filePath(QStringLiteral("no/such/folder")));
+    PdfViewer unwritable(missing, opener);
+    opener.failure.clear();
+    opener.opened.clear();
+    EXPECT_THROW(runTask(unwritable.platformSpecificViewPdf("%PDF", QStringLiteral("a.pdf"))), Error);
+    EXPECT_TRUE(opener.opened.isEmpty());
+}
+
+TEST(PlatformFileChannels, AskTheHostForTheFolderAndTheOpener) {
+    BinaryMessenger messenger;
+    QStringList calls;
+    MethodChannel(QString::fromLatin1(channels::standardDirs), messenger)
+        .setMethodCallHandler([&](const MethodCall &call, const MethodResult &result) {
+            calls << call.method + u' ' + call.arguments.toString();
+            result.success(QStringLiteral("/home/till/Documents"));
+        });
+    MethodChannel(QString::fromLatin1(channels::openFile), messenger)
+        .setMethodCallHandler([&](const MethodCall &call, const MethodResult &result) {
+            calls << call.method + u' ' + call.arguments.toString();
+            result.success(false); // no application: not reported
+        });
+    ChannelDocumentsFolder folder(messenger);
+    ChannelFileOpener opener(messenger);
+    EXPECT_EQ(runTask(folder.path()), QStringLiteral("/home/till/Documents"));
+    runTask(opener.open(QStringLiteral("/home/till/Documents/order.pdf")));
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("getDirectory documents"),
+                                  QStringLiteral("open /home/till/Documents/order.pdf")}));
+}
+
+TEST(PlatformFileChannels, AnErrorOrAMissingHandlerFails) {
+    BinaryMessenger messenger;
+    ChannelDocumentsFolder folder(messenger);
+    ChannelFileOpener opener(messenger);
+    EXPECT_THROW(runTask(folder.path()), Error);
+    EXPECT_THROW(runTask(opener.open(QStringLiteral("/x.pdf"))), Error);
+    MethodChannel(QString::fromLatin1(channels::standardDirs), messenger)
+        .setMethodCallHandler([](const MethodCall &, const MethodResult &result) {
+            result.error(QStringLiteral("INVALID_ARGUMENTS"), QStringLiteral("Unknown directory"));
+        });
+    EXPECT_THROW(runTask(folder.path()), Error);
+}
