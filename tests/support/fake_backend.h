@@ -63,7 +63,7 @@ struct Answer {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
-    QList<std::pair<QByteArray, QByteArray>> headers; // sent beside Content-Type and Content-Length
+    QList<std::pair<QByteArray, QByteArray>> headers{}; // sent beside Content-Type and Content-Length
 
     Answer withHeader(const QByteArray &name, const QByteArray &value) const {
         Answer answer = *this;

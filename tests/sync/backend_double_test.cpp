@@ -209,7 +209,7 @@ TEST(DemoBusiness, EveryKindReadsAndTheBusinessIsComplete) {
     const RecordList<User> users = runTask(http.getUsers(company));
     ASSERT_EQ(users.size(), 3u);
     for (const auto &user : users)
-        EXPECT_TRUE(user->pin && !user->pin->isEmpty()) << user->fname->toStdString();
+        EXPECT_TRUE(user->receivedPin && !user->receivedPin->isEmpty()) << user->fname->toStdString();
     const RecordList<UserPermission> managerRights = runTask(http.getUserPermissions(*users[0]->guid));
     const RecordList<Permission> permissions = runTask(http.getPermissions());
     std::set<QString> managerPermissionNames;
