@@ -7,6 +7,7 @@
 #include "models/site.h"
 #include "models/tender.h"
 #include "models/user.h"
+#include "models/v_category.h"
 
 namespace vantro {
 
@@ -46,6 +47,7 @@ RecordListSources::RecordListSources(Lists lists)
     m_users = sourcesIndexByGuid(m_lists.users);
     m_communities = sourcesIndexByGuid(m_lists.communities);
     m_products = sourcesIndexByGuid(m_lists.products);
+    m_categories = sourcesIndexByGuid(m_lists.categories);
     for (const auto &tender : m_lists.tenders) {
         if (tender && tender->basketGuid)
             m_tendersByBasket[*tender->basketGuid].push_back(tender);
@@ -97,6 +99,10 @@ std::shared_ptr<const GeneralSetting> RecordListSources::firstSetting(const QStr
 bool RecordListSources::isSettingEnabled(const QString &key) const {
     const auto setting = sourcesFind(m_firstActiveSettings, key);
     return setting && setting->value == QStringLiteral("1");
+}
+
+std::shared_ptr<const VCategory> RecordListSources::categoryByGuid(const QString &guid) const {
+    return sourcesFind(m_categories, guid);
 }
 
 } // namespace vantro

@@ -18,6 +18,7 @@ struct ReceiptLine;
 struct Site;
 struct Tender;
 struct User;
+struct VCategory;
 
 template <class T> using RecordList = std::vector<std::shared_ptr<T>>;
 
@@ -45,6 +46,12 @@ class ProductSource {
 public:
     virtual ~ProductSource() = default;
     virtual std::shared_ptr<const Product> productByGuid(const QString &guid) const = 0;
+};
+
+class CategorySource {
+public:
+    virtual ~CategorySource() = default;
+    virtual std::shared_ptr<const VCategory> categoryByGuid(const QString &guid) const = 0;
 };
 
 class TenderSource {
@@ -90,7 +97,8 @@ class RecordListSources final : public SiteSource,
                                 public ProductSource,
                                 public TenderSource,
                                 public ReceiptLineSource,
-                                public GeneralSettingSource {
+                                public GeneralSettingSource,
+                                public CategorySource {
 public:
     struct Lists {
         RecordList<Site> sites{};
@@ -100,6 +108,7 @@ public:
         RecordList<Tender> tenders{};
         RecordList<ReceiptLine> receiptLines{};
         RecordList<GeneralSetting> generalSettings{};
+        RecordList<VCategory> categories{};
     };
 
     explicit RecordListSources(Lists lists);
@@ -115,6 +124,7 @@ public:
     RecordList<const ReceiptLine> receiptLines() const override;
     std::shared_ptr<const GeneralSetting> firstSetting(const QString &key) const override;
     bool isSettingEnabled(const QString &key) const override;
+    std::shared_ptr<const VCategory> categoryByGuid(const QString &guid) const override;
 
 private:
     Lists m_lists;
@@ -122,6 +132,7 @@ private:
     QHash<QString, std::shared_ptr<const User>> m_users;
     QHash<QString, std::shared_ptr<const Community>> m_communities;
     QHash<QString, std::shared_ptr<const Product>> m_products;
+    QHash<QString, std::shared_ptr<const VCategory>> m_categories;
     QHash<QString, RecordList<const Tender>> m_tendersByBasket;
     QHash<QString, std::shared_ptr<const GeneralSetting>> m_firstSettings;
     QHash<QString, std::shared_ptr<const GeneralSetting>> m_firstActiveSettings;

@@ -65,12 +65,17 @@ QString cashierText(const User &cashier) {
 void printAddress(ReceiptCommandGenerator &generator, const std::optional<QString> &address1,
                   const std::optional<QString> &address2, const std::optional<QString> &address3,
                   const std::optional<QString> &city) {
+    printAddressLines(generator, address1, address2, address3);
+    generator.printLine(QString(QString(9, QLatin1Char(' ')) + textOr(city)));
+}
+
+void printAddressLines(ReceiptCommandGenerator &generator, const std::optional<QString> &address1,
+                       const std::optional<QString> &address2, const std::optional<QString> &address3) {
     const QString indent(9, QLatin1Char(' '));
     generator.printLine(QString(QStringLiteral("Address: ") + textOr(address1)));
     generator.printLine(QString(indent + textOr(address2)));
     if (!isBlank(address3))
         generator.printLine(QString(indent + *address3));
-    generator.printLine(QString(indent + textOr(city)));
 }
 
 ReceiptTexts receiptTexts(const ReceiptLineSource &receiptLines) {

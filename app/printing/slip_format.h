@@ -47,6 +47,9 @@ QString cashierText(const User &cashier);
 void printAddress(ReceiptCommandGenerator &generator, const std::optional<QString> &address1,
                   const std::optional<QString> &address2, const std::optional<QString> &address3,
                   const std::optional<QString> &city);
+// The same rows without the city.
+void printAddressLines(ReceiptCommandGenerator &generator, const std::optional<QString> &address1,
+                       const std::optional<QString> &address2, const std::optional<QString> &address3);
 
 // The header (top 1) and footer (top 0) texts of the receipt lines that are not deleted, each in
 // store order; a blank content (see isBlank) becomes an empty line; other tops print nowhere.
