@@ -8,32 +8,27 @@ namespace {
 const QString kSettingsPath = QStringLiteral("/settings");
 const std::vector<std::shared_ptr<GeneralSetting>> kNoSettings;
 
+FormTable<GeneralSetting> settingForm(WhenEmpty rule) {
+    return FormTable<GeneralSetting>{std::move(rule),
+                                     {
+                                         {QStringLiteral("guid"), &GeneralSetting::guid},
+                                         {QStringLiteral("cguid"), &GeneralSetting::cguid},
+                                         {QStringLiteral("sguid"), &GeneralSetting::sguid},
+                                         {QStringLiteral("setting"), &GeneralSetting::setting},
+                                         {QStringLiteral("value"), &GeneralSetting::value},
+                                         {QStringLiteral("active"), &GeneralSetting::active},
+                                         {QStringLiteral("created_at"), &GeneralSetting::createdAt},
+                                     }};
+}
+
 // The POST leaves out what is not set, so a new setting goes without created_at.
 const FormTable<GeneralSetting> &settingCreateForm() {
-    static const FormTable<GeneralSetting> form{
-        WhenEmpty::leaveOut(),
-        {
-            {QStringLiteral("guid"), &GeneralSetting::guid},
-            {QStringLiteral("cguid"), &GeneralSetting::cguid},
-            {QStringLiteral("sguid"), &GeneralSetting::sguid},
-            {QStringLiteral("setting"), &GeneralSetting::setting},
-            {QStringLiteral("value"), &GeneralSetting::value},
-            {QStringLiteral("active"), &GeneralSetting::active},
-            {QStringLiteral("created_at"), &GeneralSetting::createdAt},
-        }};
+    static const FormTable<GeneralSetting> form = settingForm(WhenEmpty::leaveOut());
     return form;
 }
 
 const FormTable<GeneralSetting> &settingUpdateForm() {
-    static const FormTable<GeneralSetting> form{
-        {QStringLiteral("guid"), &GeneralSetting::guid},
-        {QStringLiteral("cguid"), &GeneralSetting::cguid},
-        {QStringLiteral("sguid"), &GeneralSetting::sguid},
-        {QStringLiteral("setting"), &GeneralSetting::setting},
-        {QStringLiteral("value"), &GeneralSetting::value},
-        {QStringLiteral("active"), &GeneralSetting::active},
-        {QStringLiteral("created_at"), &GeneralSetting::createdAt},
-    };
+    static const FormTable<GeneralSetting> form = settingForm(WhenEmpty::sendNull());
     return form;
 }
 } // namespace
