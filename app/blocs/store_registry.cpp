@@ -1,10 +1,14 @@
 #include "blocs/store_registry.h"
 
+#include "blocs/cash_up_bloc.h"
 #include "blocs/check_sum_bloc.h"
 #include "blocs/company_bloc.h"
 #include "blocs/currency_bloc.h"
+#include "blocs/general_setting_bloc.h"
 #include "blocs/local_config_bloc.h"
 #include "blocs/sns_profile_bloc.h"
+#include "blocs/tender_bloc.h"
+#include "blocs/tender_type_bloc.h"
 #include "blocs/v_image_bloc.h"
 #include "platform/errors.h"
 
@@ -33,15 +37,15 @@ const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
         pending("CategoryBloc"),
         pending("BrandBloc"),
         pending("ProductTagBloc"),
-        pending("TenderBloc"),
-        pending("TenderTypeBloc"),
+        provider<TenderBloc>("TenderBloc"),
+        provider<TenderTypeBloc>("TenderTypeBloc"),
         pending("BasketBloc"),
         pending("ProductVariantAttributeJoinBloc"),
         pending("AttributeBloc"),
         pending("AttributeLineBloc"),
         pending("TaxTypeBloc"),
         provider<SNSProfileBloc>("SNSProfileBloc"),
-        pending("CashUpBloc"),
+        provider<CashUpBloc>("CashUpBloc"),
         pending("StockTakeBloc"),
         pending("SupplierOrderBloc"),
         provider<CheckSumBloc>("CheckSumBloc"),
@@ -57,7 +61,7 @@ const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
         pending("ReceiptPrinterBloc"),
         pending("ReceiptLineBloc"),
         pending("BarcodeBloc"),
-        pending("GeneralSettingBloc"),
+        provider<GeneralSettingBloc>("GeneralSettingBloc"),
         pending("SocketMobileBloc"),
         pending("NUEFTBloc"),
         pending("NUEFTSafBlock"),

@@ -416,6 +416,7 @@ void BoxBase::writeFrames(std::vector<Frame> frames, qint64 lastIntegerKeyBefore
         offset += change.frameLength;
     }
     m_fileEnd = offset;
+    ++m_changeCount;
     maybeCompact();
 }
 
@@ -534,6 +535,7 @@ qsizetype BoxBase::clear() {
     m_index.clear();
     m_deletedCount = 0;
     m_lastIntegerKey = -1;
+    ++m_changeCount;
     syncAfterWrite();
     return removed;
 }

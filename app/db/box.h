@@ -64,6 +64,9 @@ public:
     Key keyAt(qsizetype position) const;
     std::map<Key, Value, KeyLess> toMap() const;
     // Calls f(const Key &, const Value &) for every entry in key order.
+    // Goes up with every write that changes the box (and with clear), so a reader can keep an index
+    // of the records and rebuild it only when the box has changed.
+    quint64 changeCount() const { return m_changeCount; }
     template <class F> void forEach(F &&f) const {
         checkOpen();
         m_index.forEach([&f](const Key &key, const BoxEntry &entry) { f(key, entry.value); });
@@ -134,6 +137,7 @@ private:
     BoxIndex m_index;
     qint64 m_lastIntegerKey = -1;
     qint64 m_deletedCount = 0;
+    quint64 m_changeCount = 0;
     qint64 m_fileEnd = 0;
     std::unique_ptr<BoxFile> m_file;
     int m_lockFd = -1;
@@ -183,6 +187,7 @@ public:
     std::vector<Key> keys() const { return m_base->keys(); }
     qsizetype length() const { return m_base->length(); }
     bool isEmpty() const { return m_base->isEmpty(); }
+    quint64 changeCount() const { return m_base->changeCount(); }
     std::shared_ptr<T> get(const Key &key) const { return cast(m_base->get(key)); }
     bool containsKey(const Key &key) const { return m_base->containsKey(key); }
     std::shared_ptr<T> valueAt(qsizetype position) const { return cast(m_base->valueAt(position)); }

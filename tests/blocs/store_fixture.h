@@ -5,14 +5,20 @@
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "db/box_database.h"
+#include "models/basket.h"
+#include "models/cashup.h"
+#include "models/cashup_line.h"
 #include "models/check_sum.h"
 #include "models/company.h"
 #include "models/currency.h"
+#include "models/general_setting.h"
 #include "models/local_config.h"
 #include "models/product.h"
 #include "models/record_types.h"
 #include "models/site.h"
 #include "models/sns_profile.h"
+#include "models/tender.h"
+#include "models/tender_type.h"
 #include "models/user.h"
 #include "models/v_image.h"
 #include "platform/analytics.h"
@@ -95,6 +101,12 @@ protected:
         database->openBox<Currency>("currencyBox");
         database->openBox<SNSProfile>("snsProfileBox");
         database->openBox<VImage>("imageBox");
+        database->openBox<GeneralSetting>("generalSettingBox");
+        database->openBox<TenderType>("tenderTypeBox");
+        database->openBox<Tender>("tenderBox");
+        database->openBox<CashUp>("cashUpBox");
+        database->openBox<CashUpLine>("cashUpLineBox");
+        database->openBox<Basket>("basketBox");
     }
 
     // What a box file holds: the stores go, the database is closed and opened afresh.

@@ -1,0 +1,212 @@
+#include "blocs/general_setting_bloc.h"
+
+#include "platform/log.h"
+
+namespace vantro {
+
+namespace {
+const QString kSettingsPath = QStringLiteral("/settings");
+const std::vector<std::shared_ptr<GeneralSetting>> kNoSettings;
+
+FormTable<GeneralSetting> settingForm(WhenEmpty rule) {
+    return FormTable<GeneralSetting>{std::move(rule),
+                                     {
+                                         {QStringLiteral("guid"), &GeneralSetting::guid},
+                                         {QStringLiteral("cguid"), &GeneralSetting::cguid},
+                                         {QStringLiteral("sguid"), &GeneralSetting::sguid},
+                                         {QStringLiteral("setting"), &GeneralSetting::setting},
+                                         {QStringLiteral("value"), &GeneralSetting::value},
+                                         {QStringLiteral("active"), &GeneralSetting::active},
+                                         {QStringLiteral("created_at"), &GeneralSetting::createdAt},
+                                     }};
+}
+
+// The POST leaves out what is not set, so a new setting goes without created_at.
+const FormTable<GeneralSetting> &settingCreateForm() {
+    static const FormTable<GeneralSetting> form = settingForm(WhenEmpty::leaveOut());
+    return form;
+}
+
+const FormTable<GeneralSetting> &settingUpdateForm() {
+    static const FormTable<GeneralSetting> form = settingForm(WhenEmpty::sendNull());
+    return form;
+}
+} // namespace
+
+GeneralSettingBloc::GeneralSettingBloc(const StoreServices &services)
+    : Bloc(services, BackEnd::ownClient)
+    , m_generalSettingBox(lookUpBox<GeneralSetting>(QStringLiteral("generalSettingBox")))
+    , m_companyBox(lookUpBox<Company>(QStringLiteral("companyBox")))
+    , m_siteBox(lookUpBox<Site>(QStringLiteral("siteBox"))) {
+    notifyListeners();
+}
+
+const GeneralSettingBloc::Records &GeneralSettingBloc::recordsOf(const QString &key) const {
+    // length() fails on a closed box, as a scan would.
+    if (m_generalSettingBox.isEmpty())
+        return kNoSettings;
+    const quint64 change = m_generalSettingBox.changeCount();
+    if (m_indexedChange != change) {
+        m_byKey.clear();
+        for (const auto &record : m_generalSettingBox.values())
+            if (record && record->setting)
+                m_byKey[*record->setting].push_back(record);
+        m_indexedChange = change;
+    }
+    const auto found = m_byKey.constFind(key);
+    return found == m_byKey.cend() ? kNoSettings : *found;
+}
+
+std::shared_ptr<GeneralSetting> GeneralSettingBloc::firstOf(const QString &key) const {
+    // A record's fields may have been changed in memory without a save: check the key again.
+    for (const auto &record : recordsOf(key))
+        if (record->setting == key)
+            return record;
+    return nullptr;
+}
+
+bool GeneralSettingBloc::isSettingEnabled(const QString &key) const {
+    for (const auto &record : recordsOf(key))
+        if (record->setting == key && record->active == 1)
+            return record->value == QStringLiteral("1");
+    return false;
+}
+
+std::shared_ptr<GeneralSetting> GeneralSettingBloc::addSetting(const QString &key, const QString &value) {
+    auto setting = std::make_shared<GeneralSetting>();
+    setting->guid = newGuid();
+    setting->cguid = currentCompanyGuid(m_companyBox);
+    setting->sguid = currentSiteGuid(m_siteBox);
+    setting->setting = key;
+    setting->value = value;
+    setting->active = 1;
+    setting->updatedAt = storeNow();
+    m_generalSettingBox.add(setting);
+    return setting;
+}
+
+QCoro::Task<> GeneralSettingBloc::upsertGeneralSetting(QString key, QString value) {
+    if (auto setting = firstOf(key)) {
+        setting->setting = key;
+        setting->value = value;
+        setting->active = 1;
+        startSave(setting);
+        try {
+            co_await updateGeneralSettingTransporter(setting);
+        } catch (...) {
+            debugLog(QStringLiteral("Error updating on remote database"));
+        }
+    } else {
+        auto created = addSetting(key, value);
+        try {
+            co_await insertGeneralSettingTransporter(created);
+        } catch (...) {
+            debugLog(QStringLiteral("Error creating on remote database"));
+        }
+    }
+    notifyListeners();
+}
+
+QCoro::Task<> GeneralSettingBloc::upsertGeneralSettingsBulk(SettingValues values) {
+    if (values.isEmpty())
+        co_return;
+    for (const auto &[key, value] : values) {
+        if (auto setting = firstOf(key)) {
+            setting->value = value;
+            setting->active = 1;
+            setting->save();
+            try {
+                co_await updateGeneralSettingTransporter(setting);
+            } catch (...) {
+                debugLog(QStringLiteral("Error updating on remote DB for ") + key);
+            }
+        } else {
+            auto created = addSetting(key, value);
+            try {
+                co_await insertGeneralSettingTransporter(created);
+            } catch (...) {
+                debugLog(QStringLiteral("Error creating on remote DB for ") + key);
+            }
+        }
+    }
+    notifyListeners();
+}
+
+QCoro::Task<> GeneralSettingBloc::removeGeneralSetting(QString key) {
+    std::shared_ptr<GeneralSetting> setting;
+    try {
+        setting = firstOf(key);
+        if (!setting)
+            throw NoElementError(QString::fromLatin1(kNoElementText));
+        setting->value = QString();
+        setting->active = 0;
+        startSave(setting);
+    } catch (...) {
+        logFailure(QStringLiteral("Error deleting generalSetting: "), std::current_exception());
+        co_return;
+    }
+    try {
+        co_await deleteGeneralSettingTransporter(setting);
+    } catch (...) {
+        debugLog(QStringLiteral("Error deleting on remote database"));
+    }
+    notifyListeners();
+}
+
+QCoro::Task<> GeneralSettingBloc::insertGeneralSettingTransporter(std::shared_ptr<GeneralSetting> setting) {
+    const BackEndAnswer answer =
+        co_await sendCreate(kSettingsPath, settingCreateForm().fields(*setting), AnswerLog::statusLine);
+    if (answer.success)
+        co_await updateSync(setting);
+    else
+        debugLog(QStringLiteral("Error inserting generalSetting in db"));
+}
+
+QCoro::Task<> GeneralSettingBloc::updateGeneralSettingTransporter(std::shared_ptr<GeneralSetting> setting) {
+    const BackEndAnswer answer =
+        co_await sendUpdate(kSettingsPath, settingUpdateForm().fields(*setting), AnswerLog::statusLine);
+    if (answer.success)
+        co_await updateSync(setting);
+}
+
+QCoro::Task<> GeneralSettingBloc::deleteGeneralSettingTransporter(std::shared_ptr<GeneralSetting> setting) {
+    const BackEndAnswer answer =
+        co_await sendDelete(kSettingsPath, FormBuilder().add(QStringLiteral("guid"), setting->guid),
+                            DeleteSuccess::only200, DeleteClient::oneOff, AnswerLog::statusLine);
+    if (!answer.success)
+        debugLog(QStringLiteral("Error deleting generalSetting"));
+}
+
+QCoro::Task<> GeneralSettingBloc::updateSync(std::shared_ptr<GeneralSetting> setting) {
+    co_await markSynced<SyncMarking::flagsAndFirstCreatedAt>(
+        setting, QStringLiteral("Error updating generalSetting after cloud sync: "));
+}
+
+QCoro::Task<> GeneralSettingBloc::createGeneralSettingFromDB(std::shared_ptr<GeneralSetting> setting) {
+    try {
+        m_generalSettingBox.add(std::move(setting));
+    } catch (...) {
+        logFailure(QStringLiteral("Error creating generalSetting from DB: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> GeneralSettingBloc::updateGeneralSettingFromDB(
+    std::shared_ptr<GeneralSetting> setting, std::optional<QString> guid, std::optional<QString> cguid,
+    std::optional<QString> sguid, std::optional<QString> key, std::optional<QString> value) {
+    try {
+        if (!setting)
+            throw NoElementError(QString::fromLatin1(kNoElementText));
+        setting->guid = std::move(guid);
+        setting->cguid = std::move(cguid);
+        setting->sguid = std::move(sguid);
+        setting->setting = std::move(key);
+        setting->value = std::move(value);
+        startSave(setting);
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating generalSetting from DB: "), std::current_exception());
+    }
+    co_return;
+}
+
+} // namespace vantro

@@ -1,0 +1,125 @@
+#include "blocs/tender_bloc.h"
+
+#include "blocs/tender_type_bloc.h"
+#include "platform/errors.h"
+#include "platform/log.h"
+
+namespace vantro {
+
+namespace {
+const QString kTendersPath = QStringLiteral("/tenders");
+
+const FormTable<Tender> &tenderForm() {
+    static const FormTable<Tender> form{
+        {QStringLiteral("guid"), &Tender::guid},
+        {QStringLiteral("sguid"), &Tender::sguid},
+        {QStringLiteral("basket_guid"), &Tender::basketGuid},
+        {QStringLiteral("tender_type_id"), &Tender::tenderTypeGuid},
+        {QStringLiteral("category"), &Tender::category},
+        {QStringLiteral("title"), &Tender::title},
+        {QStringLiteral("amount"), &Tender::amount},
+        {QStringLiteral("checked"), &Tender::checked},
+    };
+    return form;
+}
+} // namespace
+
+TenderBloc::TenderBloc(const StoreServices &services)
+    : Bloc(services, BackEnd::ownClient)
+    , m_tenderBox(lookUpBox<Tender>(QStringLiteral("tenderBox")))
+    , m_tenderTypeBox(lookUpBox<TenderType>(QStringLiteral("tenderTypeBox")))
+    , m_siteBox(lookUpBox<Site>(QStringLiteral("siteBox"))) {
+    notifyListeners();
+}
+
+std::shared_ptr<Tender> TenderBloc::addTender(QString basketGuid, std::optional<QString> tenderTypeGuid,
+                                              QString category, QString title, double amount) {
+    try {
+        auto tender = std::make_shared<Tender>();
+        tender->id = newLocalId();
+        tender->guid = newGuid();
+        tender->sguid = currentSiteGuid(m_siteBox);
+        tender->basketGuid = std::move(basketGuid);
+        tender->tenderTypeGuid = std::move(tenderTypeGuid);
+        tender->category = std::move(category);
+        tender->title = std::move(title);
+        tender->amount = amount;
+        tender->checked = 0;
+        tender->updatedAt = storeNow();
+        m_tenderBox.add(tender);
+        notifyListeners();
+        logEvent(QStringLiteral("tender_created"));
+        return tender;
+    } catch (...) {
+        debugLog(QStringLiteral("Error creating tender"));
+        throw Error(QStringLiteral("Error creating tender"));
+    }
+}
+
+QCoro::Task<std::shared_ptr<Tender>> TenderBloc::createAndRetrieveTender(QString basketGuid,
+                                                                         QString tenderTypeGuid,
+                                                                         qint64 category, QString title,
+                                                                         double amount) {
+    co_return addTender(std::move(basketGuid), std::move(tenderTypeGuid), QString::number(category),
+                        std::move(title), amount);
+}
+
+QCoro::Task<std::shared_ptr<Tender>> TenderBloc::createAndRetrieveChangeTender(QString basketGuid,
+                                                                               double change) {
+    const auto cash = firstCashTenderType(m_tenderTypeBox);
+    if (!cash)
+        throw Error(QStringLiteral("Cash tender type not found"));
+    co_return addTender(std::move(basketGuid), cash->guid, QString::number(cash->category.value_or(0)),
+                        QStringLiteral("Change"), -change);
+}
+
+QCoro::Task<> TenderBloc::insertTenderTransporter(std::shared_ptr<Tender> tender) {
+    const BackEndAnswer answer = co_await sendCreate(kTendersPath, tenderForm().fields(*tender));
+    if (answer.success)
+        co_await updateTenderSync(tender);
+}
+
+QCoro::Task<> TenderBloc::updateTenderTransporter(std::shared_ptr<Tender> tender) {
+    const BackEndAnswer answer = co_await sendUpdate(kTendersPath, tenderForm().fields(*tender));
+    if (answer.success)
+        co_await updateTenderSync(tender);
+}
+
+QCoro::Task<> TenderBloc::updateTenderSync(std::shared_ptr<Tender> tender) {
+    co_await markSynced<SyncMarking::flagsAndCreatedAt>(
+        tender, QStringLiteral("Error updating tender after cloud sync: "));
+}
+
+QCoro::Task<> TenderBloc::deleteTenderTransporter(std::shared_ptr<Tender> tender) {
+    co_await sendDelete(kTendersPath, FormBuilder().add(QStringLiteral("guid"), tender->guid));
+}
+
+QCoro::Task<> TenderBloc::createTenderFromDB(std::shared_ptr<Tender> tender) {
+    try {
+        m_tenderBox.add(std::move(tender));
+    } catch (...) {
+        logFailure(QStringLiteral("Error creating tender from DB: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> TenderBloc::updateTenderFromDB(std::shared_ptr<Tender> tender,
+                                             std::optional<QString> tenderTypeGuid,
+                                             std::optional<QString> category, std::optional<QString> title,
+                                             std::optional<double> amount, std::optional<qint64> checked) {
+    try {
+        if (!tender)
+            throw NoElementError(QString::fromLatin1(kNoElementText));
+        tender->tenderTypeGuid = std::move(tenderTypeGuid);
+        tender->category = std::move(category);
+        tender->title = std::move(title);
+        tender->amount = amount;
+        tender->checked = checked;
+        startSave(tender);
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating tender from DB: "), std::current_exception());
+    }
+    co_return;
+}
+
+} // namespace vantro
