@@ -4,6 +4,8 @@
 #include "blocs/company_bloc.h"
 #include "blocs/currency_bloc.h"
 #include "blocs/local_config_bloc.h"
+#include "blocs/receipt_line_bloc.h"
+#include "blocs/receipt_printer_bloc.h"
 #include "blocs/sns_profile_bloc.h"
 #include "blocs/v_image_bloc.h"
 #include "platform/errors.h"
@@ -54,8 +56,8 @@ const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
         provider<CurrencyBloc>("CurrencyBloc"),
         provider<VImageBloc>("VImageBloc"),
         provider<LocalConfigBloc>("LocalConfigBloc"),
-        pending("ReceiptPrinterBloc"),
-        pending("ReceiptLineBloc"),
+        provider<ReceiptPrinterBloc>("ReceiptPrinterBloc"),
+        provider<ReceiptLineBloc>("ReceiptLineBloc"),
         pending("BarcodeBloc"),
         pending("GeneralSettingBloc"),
         pending("SocketMobileBloc"),
