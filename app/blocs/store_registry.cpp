@@ -7,6 +7,7 @@
 #include "blocs/receipt_line_bloc.h"
 #include "blocs/receipt_printer_bloc.h"
 #include "blocs/sns_profile_bloc.h"
+#include "blocs/tax_type_bloc.h"
 #include "blocs/v_image_bloc.h"
 #include "platform/errors.h"
 
@@ -41,7 +42,7 @@ const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
         pending("ProductVariantAttributeJoinBloc"),
         pending("AttributeBloc"),
         pending("AttributeLineBloc"),
-        pending("TaxTypeBloc"),
+        provider<TaxTypeBloc>("TaxTypeBloc"),
         provider<SNSProfileBloc>("SNSProfileBloc"),
         pending("CashUpBloc"),
         pending("StockTakeBloc"),
