@@ -4,6 +4,8 @@
 #include "blocs/company_bloc.h"
 #include "blocs/currency_bloc.h"
 #include "blocs/local_config_bloc.h"
+#include "blocs/promotion_bloc.h"
+#include "blocs/promotion_product_bloc.h"
 #include "blocs/receipt_line_bloc.h"
 #include "blocs/receipt_printer_bloc.h"
 #include "blocs/sns_profile_bloc.h"
@@ -64,8 +66,8 @@ const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
         pending("SocketMobileBloc"),
         pending("NUEFTBloc"),
         pending("NUEFTSafBlock"),
-        pending("PromotionBloc"),
-        pending("PromotionProductBloc"),
+        provider<PromotionBloc>("PromotionBloc"),
+        provider<PromotionProductBloc>("PromotionProductBloc"),
         pending("VariantBloc"),
     };
     return list;
