@@ -6,7 +6,12 @@
 #include "blocs/currency_bloc.h"
 #include "blocs/general_setting_bloc.h"
 #include "blocs/local_config_bloc.h"
+#include "blocs/promotion_bloc.h"
+#include "blocs/promotion_product_bloc.h"
+#include "blocs/receipt_line_bloc.h"
+#include "blocs/receipt_printer_bloc.h"
 #include "blocs/sns_profile_bloc.h"
+#include "blocs/tax_type_bloc.h"
 #include "blocs/tender_bloc.h"
 #include "blocs/tender_type_bloc.h"
 #include "blocs/v_image_bloc.h"
@@ -43,7 +48,7 @@ const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
         pending("ProductVariantAttributeJoinBloc"),
         pending("AttributeBloc"),
         pending("AttributeLineBloc"),
-        pending("TaxTypeBloc"),
+        provider<TaxTypeBloc>("TaxTypeBloc"),
         provider<SNSProfileBloc>("SNSProfileBloc"),
         provider<CashUpBloc>("CashUpBloc"),
         pending("StockTakeBloc"),
@@ -58,15 +63,15 @@ const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
         provider<CurrencyBloc>("CurrencyBloc"),
         provider<VImageBloc>("VImageBloc"),
         provider<LocalConfigBloc>("LocalConfigBloc"),
-        pending("ReceiptPrinterBloc"),
-        pending("ReceiptLineBloc"),
+        provider<ReceiptPrinterBloc>("ReceiptPrinterBloc"),
+        provider<ReceiptLineBloc>("ReceiptLineBloc"),
         pending("BarcodeBloc"),
         provider<GeneralSettingBloc>("GeneralSettingBloc"),
         pending("SocketMobileBloc"),
         pending("NUEFTBloc"),
         pending("NUEFTSafBlock"),
-        pending("PromotionBloc"),
-        pending("PromotionProductBloc"),
+        provider<PromotionBloc>("PromotionBloc"),
+        provider<PromotionProductBloc>("PromotionProductBloc"),
         pending("VariantBloc"),
     };
     return list;

@@ -48,10 +48,12 @@ public:
     static WhenEmpty sendNull() { return WhenEmpty(Kind::sendNull, {}); }
     // The key is left out when its value is missing, an empty text or an empty list.
     static WhenEmpty leaveOut() { return WhenEmpty(Kind::leaveOut, {}); }
+    // The key is left out only when its value is missing; an empty text is sent as it is.
+    static WhenEmpty leaveOutMissing() { return WhenEmpty(Kind::leaveOutMissing, {}); }
     // A missing value, an empty text or an empty list is sent as this text ("0.00", "0", "0000").
     static WhenEmpty send(QString text) { return WhenEmpty(Kind::send, std::move(text)); }
 
-    enum class Kind { sendNull, leaveOut, send };
+    enum class Kind { sendNull, leaveOut, leaveOutMissing, send };
     Kind kind() const { return m_kind; }
     const QString &text() const { return m_text; }
 
@@ -97,7 +99,10 @@ public:
     FormBuilder &add(const QString &key, const T &value, const WhenEmpty &rule = WhenEmpty::sendNull()) {
         if (rule.kind() == WhenEmpty::Kind::sendNull)
             m_fields.append({key, form_detail::isMissing(value) ? QStringLiteral("null") : textForm(value)});
-        else if (!form_detail::isEmpty(value))
+        else if (rule.kind() == WhenEmpty::Kind::leaveOutMissing) {
+            if (!form_detail::isMissing(value))
+                m_fields.append({key, textForm(value)});
+        } else if (!form_detail::isEmpty(value))
             m_fields.append({key, textForm(value)});
         else if (rule.kind() == WhenEmpty::Kind::send)
             m_fields.append({key, rule.text()});

@@ -120,6 +120,12 @@ QCoro::Task<HttpResponse> HttpClient::sendMultipart(MultipartRequest prepared) {
     co_return co_await finish(sendWriteOnce(*m_manager, request, prepared.method, std::move(body.bytes)));
 }
 
+QCoro::Task<HttpResponse> sendGetRequest(QString url) {
+    QNetworkAccessManager manager;
+    keepNoCookies(manager);
+    co_return co_await awaitResponse(manager.get(makeRequest(url)));
+}
+
 MobilePerformanceHttpClient::MobilePerformanceHttpClient(std::unique_ptr<HttpClient> inner)
     : m_inner(std::move(inner)) {}
 

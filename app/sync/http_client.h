@@ -108,6 +108,10 @@ private:
 // A new wrapper over a new plain client; the caller owns it.
 std::unique_ptr<PerformanceHttpClient> createPerformanceHttpClient();
 
+// One GET without headers on a network manager of its own, so nothing outlives the request.
+// Redirects are not followed. No whole answer: NetworkError.
+QCoro::Task<HttpResponse> sendGetRequest(QString url);
+
 // The header every store write carries.
 HttpHeaders formHeaders();
 

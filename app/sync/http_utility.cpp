@@ -40,8 +40,6 @@
 #include "sync/http_client.h"
 #include "sync/log_redaction.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 #include <QStringList>
 #include <array>
 #include <optional>
@@ -156,14 +154,6 @@ const ReadRow &readRow(ReadKind kind) {
     return kReadRows[std::size_t(kind)];
 }
 
-// One GET on a network manager of its own, so nothing outlives the read.
-QCoro::Task<HttpResponse> sendReadRequest(QString url) {
-    QNetworkAccessManager manager;
-    QNetworkRequest request{QUrl(url)};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    co_return co_await awaitResponse(manager.get(request));
-}
-
 template <class R> RecordList<R> readRecordList(const QString &body, ReadKind kind) {
     const char *listKey = readRow(kind).listKey;
     Json document;
@@ -197,7 +187,7 @@ QCoro::Task<RecordList<R>> readList(ReadKind kind, QStringList values, std::opti
     if (stamp)
         query.append({QStringLiteral("updated_at"), *stamp});
     const HttpResponse response =
-        co_await sendReadRequest(backendAddress(QString::fromLatin1(row.path), query));
+        co_await sendGetRequest(backendAddress(QString::fromLatin1(row.path), query));
     if (response.statusCode != 200) {
         if (row.logsFailure) {
             debugLog(QString::number(response.statusCode));

@@ -429,21 +429,32 @@ TEST(RecordIds, GuidsAreNewLowerCaseVersion4AndLocalIdsStayBelow100) {
 }
 
 TEST(StoreRegistryList, ThirtyNineProvidersInTheirFixedOrder) {
-    const auto &providers = StoreRegistry::providers();
-    ASSERT_EQ(providers.size(), 39u);
-    const std::pair<int, const char *> spots[] = {
-        {1, "CompanyBloc"},         {2, "SiteBloc"},          {5, "ProductBloc"},
-        {11, "BasketBloc"},         {16, "SNSProfileBloc"},   {20, "CheckSumBloc"},
-        {27, "CurrencyBloc"},       {28, "VImageBloc"},       {29, "LocalConfigBloc"},
-        {33, "GeneralSettingBloc"}, {34, "SocketMobileBloc"}, {35, "NUEFTBloc"},
-        {36, "NUEFTSafBlock"},      {37, "PromotionBloc"},    {39, "VariantBloc"},
+    const QStringList expected{
+        "CompanyBloc",        "SiteBloc",
+        "UserBloc",           "CommunityBloc",
+        "ProductBloc",        "CategoryBloc",
+        "BrandBloc",          "ProductTagBloc",
+        "TenderBloc",         "TenderTypeBloc",
+        "BasketBloc",         "ProductVariantAttributeJoinBloc",
+        "AttributeBloc",      "AttributeLineBloc",
+        "TaxTypeBloc",        "SNSProfileBloc",
+        "CashUpBloc",         "StockTakeBloc",
+        "SupplierOrderBloc",  "CheckSumBloc",
+        "ProductTagJoinBloc", "RoleBloc",
+        "PermissionBloc",     "RoleBuiltBloc",
+        "UserPermissionBloc", "OnhandBloc",
+        "CurrencyBloc",       "VImageBloc",
+        "LocalConfigBloc",    "ReceiptPrinterBloc",
+        "ReceiptLineBloc",    "BarcodeBloc",
+        "GeneralSettingBloc", "SocketMobileBloc",
+        "NUEFTBloc",          "NUEFTSafBlock",
+        "PromotionBloc",      "PromotionProductBloc",
+        "VariantBloc",
     };
-    for (const auto &[order, name] : spots)
-        EXPECT_EQ(providers[order - 1].storeName, name) << order;
     QStringList names;
-    for (const auto &provider : providers)
+    for (const auto &provider : StoreRegistry::providers())
         names.append(provider.storeName);
-    EXPECT_EQ(names.removeDuplicates(), 0);
+    EXPECT_EQ(names, expected);
 }
 
 // Stores that use each other: lazily from their routines, or (wrongly) from their constructors.
