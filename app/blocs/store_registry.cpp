@@ -1,11 +1,16 @@
 #include "blocs/store_registry.h"
 
+#include "blocs/brand_bloc.h"
 #include "blocs/cash_up_bloc.h"
 #include "blocs/check_sum_bloc.h"
 #include "blocs/company_bloc.h"
 #include "blocs/currency_bloc.h"
 #include "blocs/general_setting_bloc.h"
 #include "blocs/local_config_bloc.h"
+#include "blocs/product_bloc.h"
+#include "blocs/product_tag_bloc.h"
+#include "blocs/product_tag_join_bloc.h"
+#include "blocs/product_variant_attribute_join_bloc.h"
 #include "blocs/promotion_bloc.h"
 #include "blocs/promotion_product_bloc.h"
 #include "blocs/receipt_line_bloc.h"
@@ -38,14 +43,14 @@ const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
         pending("SiteBloc"),
         pending("UserBloc"),
         pending("CommunityBloc"),
-        pending("ProductBloc"),
+        provider<ProductBloc>("ProductBloc"),
         pending("CategoryBloc"),
-        pending("BrandBloc"),
-        pending("ProductTagBloc"),
+        provider<BrandBloc>("BrandBloc"),
+        provider<ProductTagBloc>("ProductTagBloc"),
         provider<TenderBloc>("TenderBloc"),
         provider<TenderTypeBloc>("TenderTypeBloc"),
         pending("BasketBloc"),
-        pending("ProductVariantAttributeJoinBloc"),
+        provider<ProductVariantAttributeJoinBloc>("ProductVariantAttributeJoinBloc"),
         pending("AttributeBloc"),
         pending("AttributeLineBloc"),
         provider<TaxTypeBloc>("TaxTypeBloc"),
@@ -54,7 +59,7 @@ const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
         pending("StockTakeBloc"),
         pending("SupplierOrderBloc"),
         provider<CheckSumBloc>("CheckSumBloc"),
-        pending("ProductTagJoinBloc"),
+        provider<ProductTagJoinBloc>("ProductTagJoinBloc"),
         pending("RoleBloc"),
         pending("PermissionBloc"),
         pending("RoleBuiltBloc"),

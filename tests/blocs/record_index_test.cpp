@@ -1,0 +1,113 @@
+// The stores' hash index over a real box: when it rebuilds, and what it hands out after writes of
+// its own store, writes of others and changes made in memory.
+#include "blocs/record_index.h"
+#include "catalogue_store_fixture.h"
+#include "platform/errors.h"
+
+namespace vantro {
+namespace {
+
+class RecordIndexTest : public test::CatalogueStoreTest {
+protected:
+    db::Box<Product> products() { return box<Product>("productBox"); }
+
+    std::shared_ptr<Product> make(const QString &guid, std::optional<QString> sku) {
+        return test::makeRecord<Product>([&](Product &p) {
+            p.guid = guid;
+            p.sku = sku;
+        });
+    }
+
+    void SetUp() override {
+        CatalogueStoreTest::SetUp();
+        m_index = std::make_unique<RecordIndex<Product>>(
+            products(), std::vector<RecordIndex<Product>::KeyOf>{[](const Product &p) { return p.guid; },
+                                                                 [](const Product &p) { return p.sku; }});
+    }
+    void TearDown() override {
+        m_index.reset();
+        CatalogueStoreTest::TearDown();
+    }
+    RecordIndex<Product> &index() { return *m_index; }
+    std::unique_ptr<RecordIndex<Product>> m_index;
+
+    static QStringList guids(const std::vector<std::shared_ptr<Product>> &records) {
+        QStringList out;
+        for (const auto &r : records)
+            out.append(r->guid.value_or("none"));
+        return out;
+    }
+};
+
+TEST_F(RecordIndexTest, ReportedWritesKeepTheIndexWithoutRebuilding) {
+    for (int i = 0; i < 4; ++i)
+        products().add(make(QStringLiteral("g-%1").arg(i), QStringLiteral("sku-%1").arg(i % 2)));
+    EXPECT_EQ(guids(index().find(1, "sku-1")), (QStringList{"g-1", "g-3"}));
+    EXPECT_EQ(index().builds(), 1);
+
+    // Adds, saves that move a record to another key text, and removes, each reported.
+    auto added = make("g-4", QStringLiteral("sku-1"));
+    quint64 before = index().changeCount();
+    products().add(added);
+    index().noteWritten(added, before);
+
+    auto first = index().first(0, "g-0");
+    first->sku = QStringLiteral("sku-1");
+    before = index().changeCount();
+    first->save();
+    index().noteWritten(first, before);
+
+    auto third = index().first(0, "g-3");
+    before = index().changeCount();
+    third->remove();
+    index().noteRemoved(third.get(), before);
+
+    EXPECT_EQ(guids(index().find(1, "sku-1")), (QStringList{"g-0", "g-1", "g-4"})); // box order
+    EXPECT_EQ(guids(index().find(1, "sku-0")), QStringList{"g-2"});
+    EXPECT_FALSE(index().first(0, "g-3"));
+    EXPECT_EQ(index().builds(), 1);
+
+    // A write nobody reported, or two writes reported as one, make the next look-up rebuild.
+    products().add(make("g-5", QStringLiteral("sku-0")));
+    EXPECT_EQ(guids(index().find(1, "sku-0")), (QStringList{"g-2", "g-5"}));
+    EXPECT_EQ(index().builds(), 2);
+    before = index().changeCount();
+    auto six = make("g-6", std::nullopt);
+    products().add(six);
+    products().add(make("g-7", std::nullopt));
+    index().noteWritten(six, before);
+    EXPECT_TRUE(index().first(0, "g-7"));
+    EXPECT_EQ(index().builds(), 3);
+}
+
+TEST_F(RecordIndexTest, RecordsChangedInMemoryOrGoneAreNotHandedOut) {
+    auto a = make("g-a", QStringLiteral("A"));
+    auto b = make("g-b", QStringLiteral("B"));
+    products().add(a);
+    products().add(b);
+    ASSERT_EQ(index().first(1, "A"), a);
+
+    // Changed in memory, not saved: no longer found under its old text.
+    a->sku = QStringLiteral("B");
+    EXPECT_FALSE(index().first(1, "A"));
+    EXPECT_EQ(index().first(1, "B"), b);
+    a->save();
+    EXPECT_EQ(guids(index().find(1, "B")), (QStringList{"g-a", "g-b"}));
+
+    // Replaced under its key by another object, or the box cleared.
+    auto c = make("g-b", QStringLiteral("C"));
+    const quint64 before = index().changeCount();
+    products().putAt(1, c);
+    index().noteWritten(c, before);
+    EXPECT_EQ(index().first(0, "g-b"), c);
+    EXPECT_EQ(guids(index().find(1, "B")), QStringList{"g-a"});
+    products().clear();
+    EXPECT_FALSE(index().first(0, "g-a"));
+
+    // A closed box fails the look-up as a read of it would.
+    products().close();
+    EXPECT_THROW(index().first(0, "g-a"), DbError);
+}
+
+} // namespace
+} // namespace vantro
