@@ -28,14 +28,13 @@ const QStringList &printerCapabilityProfiles() {
 }
 
 QCoro::Task<> EthernetService::printReceipt(QByteArray commands, const ReceiptPrinter &printer) const {
-    using namespace ethernet_service_detail;
     if (!printer.address || printer.address->isEmpty())
         throw ArgumentError(QStringLiteral("Printer must have a valid IP address."));
     const QString profile = printer.compatibilityMode.value_or(QStringLiteral("default"));
     if (!printerCapabilityProfiles().contains(profile))
         throw ArgumentError(QStringLiteral("Unknown printer capability profile: ") + profile);
 
-    const QString address = hostText(printer);
+    const QString address = ethernet_service_detail::hostText(printer);
     const QString failure =
         QStringLiteral("Could not print to the printer at ") + address + QStringLiteral(": ");
     QTcpSocket socket;
@@ -48,7 +47,8 @@ QCoro::Task<> EthernetService::printReceipt(QByteArray commands, const ReceiptPr
 
     // The library this follows sent the initialise bytes on connecting and the Kanji reset with
     // each send; the printer sees the same bytes in the same order.
-    socket.write(kConnectPreamble + kSendPreamble + commands);
+    socket.write(ethernet_service_detail::kConnectPreamble + ethernet_service_detail::kSendPreamble +
+                 commands);
     // A graceful close sends what is still buffered first; the printer is given as long to take
     // the bytes as it had to accept the connection.
     AwaitGate closed;
