@@ -21,6 +21,7 @@
 #include "blocs/tender_type_bloc.h"
 #include "blocs/v_image_bloc.h"
 #include "platform/errors.h"
+#include "printing/socket_mobile_bloc.h"
 
 #include <algorithm>
 
@@ -72,7 +73,7 @@ const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
         provider<ReceiptLineBloc>("ReceiptLineBloc"),
         pending("BarcodeBloc"),
         provider<GeneralSettingBloc>("GeneralSettingBloc"),
-        pending("SocketMobileBloc"),
+        provider<SocketMobileBloc>("SocketMobileBloc"),
         pending("NUEFTBloc"),
         pending("NUEFTSafBlock"),
         provider<PromotionBloc>("PromotionBloc"),

@@ -60,4 +60,11 @@ public:
     using Error::Error;
 };
 
+// An operation that this platform or this kind of device does not offer (a printer kind without a
+// transport here, a device service that is absent).
+class UnsupportedError : public Error {
+public:
+    using Error::Error;
+};
+
 } // namespace vantro

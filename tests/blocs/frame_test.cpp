@@ -5,6 +5,7 @@
 #include "blocs/company_bloc.h"
 #include "blocs/local_config_bloc.h"
 #include "platform/errors.h"
+#include "printing/socket_mobile_bloc.h"
 #include "store_fixture.h"
 
 #include <QRegularExpression>
@@ -510,6 +511,12 @@ TEST_F(RegistryTest, StoresAreCreatedAtTheirFirstLookUpOnly) {
     box<Company>("companyBox").add(std::make_shared<Company>());
     EXPECT_EQ(first.companyBox().length(), 1);
     EXPECT_THROW(registry->get<ProductShapesBloc>(), NoElementError);
+}
+
+TEST_F(RegistryTest, ScannerStoreIsOneForTheRun) {
+    SocketMobileBloc &scanner = registry->get<SocketMobileBloc>();
+    EXPECT_EQ(&registry->get<SocketMobileBloc>(), &scanner);
+    EXPECT_FALSE(scanner.hasScannedData());
 }
 
 TEST_F(RegistryTest, StoresReachEachOtherLazilyAndConstructorCyclesFail) {

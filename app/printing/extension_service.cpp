@@ -1,0 +1,100 @@
+#include "printing/extension_service.h"
+
+#include "models/receipt_printer.h"
+#include "platform/errors.h"
+#include "platform/sunmi_printer.h"
+#include "printing/bluetooth_service.h"
+#include "printing/subnet_scanner.h"
+#include "printing/sunmi_service.h"
+#include "printing/test_print.h"
+#include "printing/usb_service.h"
+
+#include <QNetworkInterface>
+
+namespace vantro {
+
+QList<QList<QHostAddress>> systemNetworkInterfaces() {
+    QList<QList<QHostAddress>> interfaces;
+    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
+        QList<QHostAddress> addresses;
+        for (const QNetworkAddressEntry &entry : interface.addressEntries())
+            addresses.append(entry.ip());
+        interfaces.append(addresses);
+    }
+    return interfaces;
+}
+
+std::optional<QString> getLocalSubnet(const NetworkInterfaceLister &interfaces) {
+    if (!interfaces)
+        return std::nullopt;
+    for (const QList<QHostAddress> &addresses : interfaces()) {
+        for (const QHostAddress &address : addresses) {
+            if (address.isNull() || address.isLoopback() || address.isLinkLocal())
+                continue;
+            const QStringList parts = address.toString().split(u'.');
+            if (parts.size() == 4)
+                return parts.mid(0, 3).join(u'.');
+        }
+    }
+    return std::nullopt;
+}
+
+PrinterEnvironment::PrinterEnvironment(BinaryMessenger &messenger)
+    : messenger(messenger)
+    , sunmi(std::make_shared<AbsentSunmiPrinter>())
+    , scanner(std::make_shared<TcpSubnetScanner>()) {}
+
+PrinterEnvironment::~PrinterEnvironment() = default;
+
+QCoro::Task<> ExtensionService::printReceipt(const ReceiptPrinter &printer, QByteArray commands) {
+    const QString type = printer.type.value_or(QString());
+    if (printer.type && type == QLatin1String("sunmi")) {
+        const SunmiService sunmi(*m_environment.sunmi);
+        co_await sunmi.printReceipt(commands);
+    } else if (printer.type && (type == QLatin1String("ip") || type == QLatin1String("ethernet"))) {
+        // A printer that does not answer is reported, not passed over: the caller logs it and
+        // goes on with the next printer, and the lost slip leaves a trace.
+        const EthernetService ethernet(m_environment.network, *m_environment.scanner);
+        co_await ethernet.printReceipt(commands, printer);
+    } else if (printer.type && type == QLatin1String("usb")) {
+        const UsbService usb(m_environment.messenger);
+        co_await usb.printReceipt(commands, printer);
+    } else if (printer.type && type == QLatin1String("bluetooth")) {
+        const BluetoothService bluetooth;
+        co_await bluetooth.printReceipt();
+    } else {
+        throw ArgumentError(QStringLiteral("Unsupported printer type: ") +
+                            (printer.type ? type : QStringLiteral("null")));
+    }
+}
+
+QCoro::Task<> ExtensionService::printTest(const ReceiptPrinter &printer) {
+    co_await printReceipt(printer, buildPrintTest());
+}
+
+QCoro::Task<QList<std::shared_ptr<ReceiptPrinter>>> ExtensionService::getPrinters() {
+    QList<std::shared_ptr<ReceiptPrinter>> printers;
+    if (m_environment.deviceBrand == QLatin1String("SUNMI")) {
+        try {
+            const SunmiService sunmi(*m_environment.sunmi);
+            const QList<std::shared_ptr<ReceiptPrinter>> found = co_await sunmi.getPrinters();
+            printers += found;
+        } catch (...) {
+            // The built-in printer is a bonus; the others are still worth finding.
+        }
+    }
+    if (const std::optional<QString> prefix = getLocalSubnet(m_environment.interfaces)) {
+        const EthernetService ethernet(m_environment.network, *m_environment.scanner);
+        const QList<std::shared_ptr<ReceiptPrinter>> found = co_await ethernet.getPrinters(*prefix);
+        printers += found;
+    }
+    const UsbService usb(m_environment.messenger);
+    const QList<std::shared_ptr<ReceiptPrinter>> usbPrinters = co_await usb.getPrinters();
+    printers += usbPrinters;
+    const BluetoothService bluetooth;
+    const QList<std::shared_ptr<ReceiptPrinter>> bluetoothPrinters = co_await bluetooth.getPrinters();
+    printers += bluetoothPrinters;
+    co_return printers;
+}
+
+} // namespace vantro

@@ -1,0 +1,34 @@
+// USB receipt printers: the host lists the system's print queues and sends raw streams to them over
+// the channel "vantro.usb".
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+namespace vantro {
+
+struct ReceiptPrinter;
+class BinaryMessenger;
+
+class UsbService {
+public:
+    // The messenger must outlive the service.
+    explicit UsbService(BinaryMessenger &messenger)
+        : m_messenger(messenger) {}
+
+    // "printReceipt" with the printer's description (its print queue) and the commands as bytes;
+    // completes once the host has started the print job. Throws Error with the host's answer when
+    // the host refuses.
+    QCoro::Task<> printReceipt(QByteArray commands, const ReceiptPrinter &printer) const;
+
+    // "getPrinters": one unsaved record per print queue, read from the host's maps. Throws Error for
+    // an error answer and TypeError for an answer that is not a list of printer maps.
+    QCoro::Task<QList<std::shared_ptr<ReceiptPrinter>>> getPrinters() const;
+
+private:
+    BinaryMessenger &m_messenger;
+};
+
+} // namespace vantro
