@@ -1,5 +1,6 @@
 #include "blocs/store_registry.h"
 
+#include "blocs/basket_bloc.h"
 #include "blocs/cash_up_bloc.h"
 #include "blocs/check_sum_bloc.h"
 #include "blocs/company_bloc.h"
@@ -44,7 +45,7 @@ const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
         pending("ProductTagBloc"),
         provider<TenderBloc>("TenderBloc"),
         provider<TenderTypeBloc>("TenderTypeBloc"),
-        pending("BasketBloc"),
+        provider<BasketBloc>("BasketBloc"),
         pending("ProductVariantAttributeJoinBloc"),
         pending("AttributeBloc"),
         pending("AttributeLineBloc"),
