@@ -509,7 +509,7 @@ bool BasketBloc::compositeContainsVariant(const Rows &rows) const {
 }
 
 QCoro::Task<> BasketBloc::updateBasketLine(std::shared_ptr<Basket> basket, std::shared_ptr<BasketLine> line,
-                                           LineChange change) {
+                                           BasketLineChange change) {
     const auto product = productOf(line->productGuid);
     if (!product)
         throw NoElementError(QString::fromLatin1(kNoElementText));
@@ -573,7 +573,7 @@ QCoro::Task<> BasketBloc::updateBasketLine(std::shared_ptr<Basket> basket, std::
 
 QCoro::Task<> BasketBloc::updateCompositeBasketLine(std::shared_ptr<Basket> basket,
                                                     std::shared_ptr<BasketLine> line, double base,
-                                                    LineChange change) {
+                                                    BasketLineChange change) {
     const auto product = productOf(line->productGuid);
     const double catalogue = product ? product->sell.value_or(0.0) : 0.0;
     const bool withVariant = product && compositeContainsVariant(rowsOf(product->guid));

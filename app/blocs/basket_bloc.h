@@ -38,22 +38,22 @@ namespace vantro {
 using DocNumberGenerator = std::function<QString(const QString &kind)>;
 
 // The named changes of a line: each one only when given. The mode tells how a discount is meant.
-struct LineChange {
+struct BasketLineChange {
     std::optional<double> discount;
     DiscountMode discountMode = DiscountMode::percentage;
     std::optional<double> newQty;
     std::optional<double> sell;
 
-    LineChange &withDiscount(double value, DiscountMode mode = DiscountMode::percentage) {
+    BasketLineChange &withDiscount(double value, DiscountMode mode = DiscountMode::percentage) {
         discount = value;
         discountMode = mode;
         return *this;
     }
-    LineChange &withQty(double value) {
+    BasketLineChange &withQty(double value) {
         newQty = value;
         return *this;
     }
-    LineChange &withSell(double value) {
+    BasketLineChange &withSell(double value) {
         sell = value;
         return *this;
     }
@@ -127,12 +127,12 @@ public:
     // quantity rescales the child lines by their component quantity. The line and the basket are
     // stamped either way. Throws NoElementError, changing nothing, when the product is not stored.
     QCoro::Task<> updateBasketLine(std::shared_ptr<Basket> basket, std::shared_ptr<BasketLine> line,
-                                   LineChange change = {});
+                                   BasketLineChange change = {});
     // The price of a composite line: against `base` (the sum of its child lines' sell) when the
     // composite has a variant component, else against the catalogue sell. The quantity of the change
     // is not used. Where the base is 0 the percentage is 0.
     QCoro::Task<> updateCompositeBasketLine(std::shared_ptr<Basket> basket, std::shared_ptr<BasketLine> line,
-                                            double base, LineChange change = {});
+                                            double base, BasketLineChange change = {});
     // Removes the line (not its children) and notifies; the basket's lineQty waits for the next
     // line operation.
     QCoro::Task<> deleteBasketLine(std::shared_ptr<BasketLine> line);

@@ -243,22 +243,27 @@ TEST_F(BasketTest, SellAndDiscountArePricedFromTheCatalogue) {
     struct Case {
         const char *name;
         double catalogue;
-        std::vector<LineChange> changes;
+        std::vector<BasketLineChange> changes;
         double sell, discount, percentage;
     };
     const Case cases[] = {
-        {"a lower sell is a discount", 100, {LineChange().withSell(80)}, 80, 20, 20},
-        {"a higher sell is none", 100, {LineChange().withSell(120)}, 120, 0, 0},
-        {"a sell a hair below is the same price", 100, {LineChange().withSell(99.999)}, 99.999, 0, 0},
+        {"a lower sell is a discount", 100, {BasketLineChange().withSell(80)}, 80, 20, 20},
+        {"a higher sell is none", 100, {BasketLineChange().withSell(120)}, 120, 0, 0},
+        {"a sell a hair below is the same price", 100, {BasketLineChange().withSell(99.999)}, 99.999, 0, 0},
         {"a percentage replaces a sell change",
          100,
-         {LineChange().withSell(80), LineChange().withDiscount(10)},
+         {BasketLineChange().withSell(80), BasketLineChange().withDiscount(10)},
          90,
          10,
          10},
-        {"an amount", 80, {LineChange().withDiscount(20, DiscountMode::value)}, 60, 20, 25},
-        {"an amount off a free product", 0, {LineChange().withDiscount(5, DiscountMode::value)}, -5, 5, 0},
-        {"a negative sell of a free product", 0, {LineChange().withSell(-5)}, -5, 5, 0},
+        {"an amount", 80, {BasketLineChange().withDiscount(20, DiscountMode::value)}, 60, 20, 25},
+        {"an amount off a free product",
+         0,
+         {BasketLineChange().withDiscount(5, DiscountMode::value)},
+         -5,
+         5,
+         0},
+        {"a negative sell of a free product", 0, {BasketLineChange().withSell(-5)}, -5, 5, 0},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -267,7 +272,7 @@ TEST_F(BasketTest, SellAndDiscountArePricedFromTheCatalogue) {
         const auto basket = openBasket();
         runTask(store().addOrUpdateBasketLine(basket, product, 1));
         const auto line = store().basketLines(*basket->guid).back();
-        for (const LineChange &change : c.changes)
+        for (const BasketLineChange &change : c.changes)
             runTask(store().updateBasketLine(basket, line, change));
         EXPECT_DOUBLE_EQ(*line->sell, c.sell);
         EXPECT_DOUBLE_EQ(*line->discount, c.discount);
@@ -294,7 +299,8 @@ TEST_F(BasketTest, UpdateStampsTheLineAndBasketAndFailsForAnUnknownProduct) {
         l.productGuid = QStringLiteral("gone");
         l.qty = 1;
     });
-    EXPECT_THROW(runTask(store().updateBasketLine(basket, stray, LineChange().withQty(3))), NoElementError);
+    EXPECT_THROW(runTask(store().updateBasketLine(basket, stray, BasketLineChange().withQty(3))),
+                 NoElementError);
     EXPECT_EQ(stray->qty, 1.0);
 }
 
@@ -324,7 +330,7 @@ TEST_F(BasketTest, NewQuantityRescalesChildrenByTheirRealComponentQuantity) {
     for (const auto &line : store().basketLines(*basket->guid))
         line->isSynced = line->isUploaded = true;
 
-    runTask(store().updateBasketLine(basket, parent, LineChange().withQty(3)));
+    runTask(store().updateBasketLine(basket, parent, BasketLineChange().withQty(3)));
     EXPECT_EQ(parent->qty, 3.0);
     const auto lines = store().basketLines(*basket->guid);
     ASSERT_EQ(lines.size(), 6u);
@@ -348,22 +354,26 @@ TEST_F(BasketTest, CompositeLinePriceAgainstItsBase) {
         const char *name;
         std::shared_ptr<Product> composite;
         double base;
-        LineChange change;
+        BasketLineChange change;
         double sell, discount, percentage;
     };
     const Case cases[] = {
-        {"variant: sell below the base", variantMeal, 50, LineChange().withSell(40), 40, 10, 20},
-        {"variant: sell above the base", variantMeal, 50, LineChange().withSell(60), 60, 0, 0},
-        {"variant: a percentage of the base", variantMeal, 50, LineChange().withDiscount(10), 45, 5, 10},
-        {"variant: an amount", variantMeal, 50, LineChange().withDiscount(5, DiscountMode::value), 45, 5, 10},
-        {"variant: zero base", variantMeal, 0, LineChange().withDiscount(5, DiscountMode::value), -5, 5, 0},
-        {"variant: zero base, sell", variantMeal, 0, LineChange().withSell(-5), -5, 5, 0},
-        {"plain: sell against the catalogue", plainMeal, 100, LineChange().withSell(45), 45, 15, 25},
-        {"plain: a percentage of the catalogue", plainMeal, 100, LineChange().withDiscount(50), 30, 30, 50},
+        {"variant: sell below the base", variantMeal, 50, BasketLineChange().withSell(40), 40, 10, 20},
+        {"variant: sell above the base", variantMeal, 50, BasketLineChange().withSell(60), 60, 0, 0},
+        {"variant: a percentage of the base", variantMeal, 50, BasketLineChange().withDiscount(10), 45, 5,
+         10},
+        {"variant: an amount", variantMeal, 50, BasketLineChange().withDiscount(5, DiscountMode::value), 45,
+         5, 10},
+        {"variant: zero base", variantMeal, 0, BasketLineChange().withDiscount(5, DiscountMode::value), -5, 5,
+         0},
+        {"variant: zero base, sell", variantMeal, 0, BasketLineChange().withSell(-5), -5, 5, 0},
+        {"plain: sell against the catalogue", plainMeal, 100, BasketLineChange().withSell(45), 45, 15, 25},
+        {"plain: a percentage of the catalogue", plainMeal, 100, BasketLineChange().withDiscount(50), 30, 30,
+         50},
         {"plain: an amount, share of the base", plainMeal, 40,
-         LineChange().withDiscount(10, DiscountMode::value), 50, 10, 25},
-        {"plain: an amount, zero base", plainMeal, 0, LineChange().withDiscount(10, DiscountMode::value), 50,
-         10, 0},
+         BasketLineChange().withDiscount(10, DiscountMode::value), 50, 10, 25},
+        {"plain: an amount, zero base", plainMeal, 0,
+         BasketLineChange().withDiscount(10, DiscountMode::value), 50, 10, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
