@@ -1,5 +1,6 @@
 #include "blocs/store_registry.h"
 
+#include "blocs/basket_bloc.h"
 #include "blocs/brand_bloc.h"
 #include "blocs/cash_up_bloc.h"
 #include "blocs/check_sum_bloc.h"
@@ -50,7 +51,7 @@ const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
         provider<ProductTagBloc>("ProductTagBloc"),
         provider<TenderBloc>("TenderBloc"),
         provider<TenderTypeBloc>("TenderTypeBloc"),
-        pending("BasketBloc"),
+        provider<BasketBloc>("BasketBloc"),
         provider<ProductVariantAttributeJoinBloc>("ProductVariantAttributeJoinBloc"),
         pending("AttributeBloc"),
         pending("AttributeLineBloc"),

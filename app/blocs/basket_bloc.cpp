@@ -1,0 +1,971 @@
+#include "blocs/basket_bloc.h"
+
+#include "blocs/general_setting_bloc.h"
+#include "models/general_setting.h"
+#include "platform/errors.h"
+#include "platform/log.h"
+#include "sync/log_redaction.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+
+namespace vantro {
+
+namespace basket_bloc_detail {
+
+const QString kBasketsPath = QStringLiteral("/baskets");
+const QString kBasketLinesPath = QStringLiteral("/basketlines");
+
+// Money is compared in whole cents: 79.999999 and 80 are the same price.
+qint64 cents(double amount) {
+    return qint64(std::llround(amount * 100.0));
+}
+
+bool isZeroMoney(double amount) {
+    return cents(amount) == 0;
+}
+
+// The share of `part` in `whole`, in per cent; 0 where the whole is 0, so that no infinite or
+// undefined percentage is stored or sent.
+double percentOf(double part, double whole) {
+    return isZeroMoney(whole) ? 0.0 : part / whole * 100.0;
+}
+
+// The opposite sign, without a negative zero ("-0.0" in a form).
+double negated(double value) {
+    return value == 0.0 ? 0.0 : -value;
+}
+
+bool hasParent(const BasketLine &line) {
+    return line.parent && !line.parent->isEmpty();
+}
+
+// The fields the two forms send, in the back end's order; absent fields are left out.
+const FormTable<Basket> &basketForm() {
+    static const FormTable<Basket> form{WhenEmpty::leaveOut(),
+                                        {
+                                            {QStringLiteral("guid"), &Basket::guid},
+                                            {QStringLiteral("sguid"), &Basket::sguid},
+                                            {QStringLiteral("document_number"), &Basket::documentNumber},
+                                            {QStringLiteral("excl"), &Basket::excl},
+                                            {QStringLiteral("vat"), &Basket::vat},
+                                            {QStringLiteral("incl"), &Basket::incl},
+                                            {QStringLiteral("tender_total"), &Basket::tenderTotal},
+                                            {QStringLiteral("tender_change"), &Basket::tenderChange},
+                                            {QStringLiteral("till_guid"), &Basket::tillGuid},
+                                            {QStringLiteral("device_guid"), &Basket::deviceGuid},
+                                            {QStringLiteral("longitude"), &Basket::long_},
+                                            {QStringLiteral("latitude"), &Basket::lat},
+                                            {QStringLiteral("customertaxnumber"), &Basket::customerTaxNumber},
+                                            {QStringLiteral("lineqty"), &Basket::lineQty},
+                                            {QStringLiteral("note"), &Basket::note},
+                                            {QStringLiteral("community_guid"), &Basket::communityGuid},
+                                            {QStringLiteral("ecommerce"), &Basket::ecommerce},
+                                            {QStringLiteral("cashier"), &Basket::cashierGuid},
+                                            {QStringLiteral("status"), &Basket::status},
+                                            {QStringLiteral("original_guid"), &Basket::originalGuid},
+                                            {QStringLiteral("discount"), &Basket::discount},
+                                            {QStringLiteral("discount_percent"), &Basket::discountPercentage},
+                                            {QStringLiteral("tip"), &Basket::tip},
+                                            {QStringLiteral("tip_percent"), &Basket::tipPercentage},
+                                        }};
+    return form;
+}
+
+const FormTable<BasketLine> &basketLineForm() {
+    static const FormTable<BasketLine> form{
+        WhenEmpty::leaveOut(),
+        {
+            {QStringLiteral("guid"), &BasketLine::guid},
+            {QStringLiteral("basket_guid"), &BasketLine::basketGuid},
+            {QStringLiteral("parent_guid"), &BasketLine::parent},
+            {QStringLiteral("line_no"), &BasketLine::lineNumber},
+            {QStringLiteral("product_guid"), &BasketLine::productGuid},
+            {QStringLiteral("sku"), &BasketLine::sku},
+            {QStringLiteral("qty"), &BasketLine::qty},
+            {QStringLiteral("serial"), &BasketLine::serial},
+            {QStringLiteral("cost"), &BasketLine::cost},
+            {QStringLiteral("sell"), &BasketLine::sell},
+            {QStringLiteral("discount"), &BasketLine::discount},
+            {QStringLiteral("discount_percentage"), &BasketLine::discountPercentage},
+            {QStringLiteral("vat"), &BasketLine::vat},
+            {QStringLiteral("movementguid"), &BasketLine::movementGuid},
+            {QStringLiteral("note"), &BasketLine::note},
+            {QStringLiteral("tax_type_id"), &BasketLine::taxTypeId},
+        }};
+    return form;
+}
+
+// A parked sale: the record's status is left out and "2" goes last, since the till parks the
+// basket only after sending it.
+FormFields storedBasketFields(const Basket &basket) {
+    FormFields fields = basketForm().fields(basket);
+    fields.removeIf([](const auto &field) { return field.first == QLatin1String("status"); });
+    fields.append({QStringLiteral("status"), QStringLiteral("2")});
+    return fields;
+}
+
+// The line's form with "basket_guid" taken from the given basket.
+FormFields lineFieldsFor(const BasketLine &line, const Basket &basket) {
+    BasketLine sent{BasketLineFields(line)};
+    sent.basketGuid = basket.guid;
+    return basketLineForm().fields(sent);
+}
+
+QString formLogText(const FormFields &fields) {
+    QStringList pairs;
+    for (const auto &[key, value] : fields)
+        pairs.append(key + QStringLiteral(": ") + value);
+    return redactedForLog(QLatin1Char('{') + pairs.join(QStringLiteral(", ")) + QLatin1Char('}'));
+}
+
+QString firstLetter(const std::optional<QString> &text, QChar fallback) {
+    return text && !text->isEmpty() ? text->left(1) : QString(fallback);
+}
+
+template <class T> std::shared_ptr<T> firstSignedInOrNone(const db::Box<T> &box) {
+    for (const auto &record : box.values())
+        if (record && record->isSignedIn == true)
+            return record;
+    return nullptr;
+}
+
+} // namespace basket_bloc_detail
+
+struct BasketBloc::Indexes {
+    // Lines in box order by basket guid; current while linesAt is the box's change count.
+    QHash<QString, Lines> linesByBasket;
+    std::optional<quint64> linesAt;
+    // The first product of each guid, and the component rows by composite guid in box order.
+    QHash<QString, std::shared_ptr<Product>> productsByGuid;
+    std::optional<quint64> productsAt;
+    QHash<QString, Rows> rowsByParent;
+    std::optional<quint64> rowsAt;
+
+    bool linesCurrent(const db::Box<BasketLine> &box) const { return linesAt == box.changeCount(); }
+};
+
+BasketBloc::BasketBloc(const StoreServices &services)
+    : Bloc(services, BackEnd::ownClient)
+    , m_basketBox(lookUpBox<Basket>(QStringLiteral("basketBox")))
+    , m_basketLineBox(lookUpBox<BasketLine>(QStringLiteral("basketLineBox")))
+    , m_productBox(lookUpBox<Product>(QStringLiteral("productBox")))
+    , m_compositeBox(lookUpBox<Composite>(QStringLiteral("compositeBox")))
+    , m_userBox(lookUpBox<User>(QStringLiteral("userBox")))
+    , m_siteBox(lookUpBox<Site>(QStringLiteral("siteBox")))
+    , m_indexes(std::make_unique<Indexes>()) {
+    notifyListeners();
+}
+
+BasketBloc::~BasketBloc() = default;
+
+// Indexes
+
+const BasketBloc::Lines &BasketBloc::indexedLines(const QString &basketGuid) const {
+    static const Lines none;
+    (void)m_basketLineBox.length(); // a closed box fails here, as a scan would
+    Indexes &index = *m_indexes;
+    if (!index.linesCurrent(m_basketLineBox)) {
+        index.linesByBasket.clear();
+        m_basketLineBox.base().forEach([&](const db::Key &, const db::Value &value) {
+            if (auto line = db::detail::recordOf<BasketLine>(value, m_basketLineBox.name()))
+                index.linesByBasket[line->basketGuid.value_or(QString())].push_back(std::move(line));
+        });
+        index.linesAt = m_basketLineBox.changeCount();
+    }
+    const auto found = index.linesByBasket.constFind(basketGuid);
+    return found == index.linesByBasket.cend() ? none : *found;
+}
+
+BasketBloc::Lines BasketBloc::basketLines(const QString &basketGuid) const {
+    Lines lines;
+    // A line moved to another basket in memory, without a save, is no longer this basket's.
+    for (const auto &line : indexedLines(basketGuid))
+        if (line->basketGuid.value_or(QString()) == basketGuid)
+            lines.push_back(line);
+    return lines;
+}
+
+void BasketBloc::addLine(std::shared_ptr<BasketLine> line) {
+    const bool current = m_indexes->linesCurrent(m_basketLineBox);
+    m_basketLineBox.add(line);
+    if (current) {
+        m_indexes->linesByBasket[line->basketGuid.value_or(QString())].push_back(line);
+        m_indexes->linesAt = m_basketLineBox.changeCount();
+    }
+}
+
+void BasketBloc::saveLine(const std::shared_ptr<BasketLine> &line) {
+    const bool current = m_indexes->linesCurrent(m_basketLineBox);
+    line->save();
+    if (current)
+        m_indexes->linesAt = m_basketLineBox.changeCount();
+}
+
+void BasketBloc::removeLine(const std::shared_ptr<BasketLine> &line) {
+    const bool current = m_indexes->linesCurrent(m_basketLineBox);
+    line->remove();
+    if (!current)
+        return;
+    Lines &lines = m_indexes->linesByBasket[line->basketGuid.value_or(QString())];
+    const auto it = std::find(lines.begin(), lines.end(), line);
+    if (it == lines.end()) {
+        m_indexes->linesAt.reset(); // filed elsewhere: rebuild
+        return;
+    }
+    lines.erase(it);
+    m_indexes->linesAt = m_basketLineBox.changeCount();
+}
+
+std::shared_ptr<Product> BasketBloc::productOf(const std::optional<QString> &guid) const {
+    Indexes &index = *m_indexes;
+    (void)m_productBox.length(); // a closed box fails here, as a scan would
+    if (index.productsAt != m_productBox.changeCount()) {
+        index.productsByGuid.clear();
+        for (const auto &product : m_productBox.values())
+            if (product && product->guid && !index.productsByGuid.contains(*product->guid))
+                index.productsByGuid.insert(*product->guid, product);
+        index.productsAt = m_productBox.changeCount();
+    }
+    if (guid) {
+        const auto product = index.productsByGuid.value(*guid);
+        if (product && product->guid == guid)
+            return product;
+    }
+    // No guid, or a guid changed in memory since the index was built: as a scan finds it.
+    if (!guid || index.productsByGuid.contains(*guid))
+        for (const auto &product : m_productBox.values())
+            if (product && product->guid == guid)
+                return product;
+    return nullptr;
+}
+
+const BasketBloc::Rows &BasketBloc::rowsOf(const std::optional<QString> &parentGuid) const {
+    static const Rows none;
+    Indexes &index = *m_indexes;
+    (void)m_compositeBox.length();
+    if (index.rowsAt != m_compositeBox.changeCount()) {
+        index.rowsByParent.clear();
+        for (const auto &row : m_compositeBox.values())
+            if (row && row->parentGuid)
+                index.rowsByParent[*row->parentGuid].push_back(row);
+        index.rowsAt = m_compositeBox.changeCount();
+    }
+    if (!parentGuid)
+        return none;
+    const auto found = index.rowsByParent.constFind(*parentGuid);
+    return found == index.rowsByParent.cend() ? none : *found;
+}
+
+// The open basket
+
+QCoro::Task<std::shared_ptr<Basket>> BasketBloc::getMostRecentBasket(DocNumberGenerator docNumbers) {
+    try {
+        std::shared_ptr<Basket> choice;
+        for (const auto &basket : m_basketBox.values()) {
+            if (!basket || basket->status != 1)
+                continue;
+            if (!choice || !choice->updatedAt)
+                choice = basket;
+            else if (basket->updatedAt && !(*choice->updatedAt > *basket->updatedAt))
+                choice = basket;
+        }
+        if (choice)
+            co_return choice;
+        auto created = co_await createBasket(std::move(docNumbers));
+        co_return created;
+    } catch (...) {
+        logFailure(QStringLiteral("Error retrieving or creating a basket: "), std::current_exception());
+        throw;
+    }
+}
+
+QString BasketBloc::basketDocNumber() const {
+    QString prefix = QStringLiteral("S");
+    for (const auto &setting : store<GeneralSettingBloc>().generalSettingBox().values()) {
+        if (setting && setting->setting == QLatin1String("doc_no_prefix")) {
+            if (setting->value && !setting->value->isEmpty())
+                prefix = *setting->value;
+            break;
+        }
+    }
+    const auto site = basket_bloc_detail::firstSignedInOrNone(m_siteBox);
+    const auto user = basket_bloc_detail::firstSignedInOrNone(m_userBox);
+    qint64 count = 0;
+    for (const auto &basket : m_basketBox.values())
+        if (basket && (basket->status == 1 || basket->status == 2))
+            ++count;
+    return prefix + QLatin1Char('-') +
+           basket_bloc_detail::firstLetter(site ? site->name : std::nullopt, QLatin1Char('A')) +
+           basket_bloc_detail::firstLetter(user ? user->fname : std::nullopt, QLatin1Char('B')) +
+           basket_bloc_detail::firstLetter(user ? user->sname : std::nullopt, QLatin1Char('C')) +
+           QLatin1Char('-') + QString::number(count + 1);
+}
+
+std::shared_ptr<Basket> BasketBloc::newOpenBasket(const DocNumberGenerator &docNumbers) {
+    auto basket = std::make_shared<Basket>();
+    basket->id = newLocalId();
+    basket->guid = newGuid();
+    basket->sguid = currentSiteGuid(m_siteBox);
+    basket->cashierGuid = currentUser(m_userBox)->guid;
+    basket->status = 1;
+    basket->documentNumber = docNumbers ? docNumbers(QStringLiteral("Basket")) : basketDocNumber();
+    basket->lineQty = 0;
+    basket->discount = 0.0;
+    basket->tip = 0.0;
+    basket->updatedAt = storeNow();
+    m_basketBox.add(basket);
+    return basket;
+}
+
+QCoro::Task<std::shared_ptr<Basket>> BasketBloc::createBasket(DocNumberGenerator docNumbers) {
+    std::shared_ptr<Basket> basket;
+    try {
+        basket = newOpenBasket(docNumbers);
+    } catch (...) {
+        logFailure(QStringLiteral("Error creating basket: "), std::current_exception());
+        throw Error(QStringLiteral("Error creating basket"));
+    }
+    notifyListeners();
+    co_return basket;
+}
+
+// Lines
+
+void BasketBloc::stampLine(BasketLine &line) {
+    line.updatedAt = storeNow();
+    line.isSynced = false;
+    line.isUploaded = false;
+}
+
+void BasketBloc::stampBasket(Basket &basket) {
+    basket.lineQty = qint64(basketLines(basket.guid.value_or(QString())).size());
+    basket.updatedAt = storeNow();
+    basket.isSynced = false;
+    basket.isUploaded = false;
+    basket.save();
+    notifyListeners();
+}
+
+std::shared_ptr<BasketLine> BasketBloc::newLine(const Basket &basket, const Product &product, double quantity,
+                                                std::optional<QString> parent) {
+    const QString basketGuid = basket.guid.value_or(QString());
+    auto line = std::make_shared<BasketLine>();
+    line->id = newLocalId();
+    line->guid = newGuid();
+    line->basketGuid = basket.guid;
+    line->lineNumber = qint64(basketLines(basketGuid).size()) + 1;
+    line->productGuid = product.guid;
+    line->sku = product.sku;
+    line->qty = quantity;
+    line->cost = product.cost.value_or(0.0);
+    line->sell = product.sell.value_or(0.0);
+    line->discount = 0.0;
+    line->discountPercentage = 0.0;
+    line->vat = product.vat.value_or(0.0);
+    line->taxTypeId = product.tax;
+    line->parent = std::move(parent);
+    return line;
+}
+
+QCoro::Task<> BasketBloc::addBasketLine(std::shared_ptr<Basket> basket, std::shared_ptr<Product> product,
+                                        double quantity) {
+    addLine(newLine(*basket, *product, quantity, std::nullopt));
+    basket->lineQty = qint64(basketLines(basket->guid.value_or(QString())).size());
+    co_return;
+}
+
+QCoro::Task<> BasketBloc::addOrUpdateBasketLine(std::shared_ptr<Basket> basket,
+                                                std::shared_ptr<Product> product, double quantity) {
+    std::shared_ptr<BasketLine> found;
+    for (const auto &line : basketLines(basket->guid.value_or(QString())))
+        if (!basket_bloc_detail::hasParent(*line) && line->productGuid == product->guid) {
+            found = line;
+            break;
+        }
+    if (found) {
+        found->qty = found->qty.value_or(0.0) + quantity;
+        stampLine(*found);
+        saveLine(found);
+    } else {
+        co_await addBasketLine(basket, product, quantity);
+    }
+    stampBasket(*basket);
+}
+
+QCoro::Task<std::shared_ptr<BasketLine>>
+BasketBloc::addAndRetreiveBasketLine(std::shared_ptr<Basket> basket, std::shared_ptr<Product> product,
+                                     double quantity) {
+    std::shared_ptr<BasketLine> line;
+    for (const auto &candidate : basketLines(basket->guid.value_or(QString())))
+        if (candidate->productGuid == product->guid) {
+            line = candidate;
+            break;
+        }
+    if (line) {
+        line->qty = line->qty.value_or(0.0) + quantity;
+        stampLine(*line);
+        saveLine(line);
+    } else {
+        line = newLine(*basket, *product, quantity, std::nullopt);
+        addLine(line);
+    }
+    stampBasket(*basket);
+    co_return line;
+}
+
+QCoro::Task<std::shared_ptr<BasketLine>>
+BasketBloc::addAndRetreiveCompositeBasketLine(std::shared_ptr<Basket> basket,
+                                              std::shared_ptr<Product> product, double quantity) {
+    auto line = newLine(*basket, *product, quantity, std::nullopt);
+    addLine(line);
+    stampBasket(*basket);
+    co_return line;
+}
+
+bool BasketBloc::addToChildLine(const Basket &basket, const Product &component, const BasketLine &parentLine,
+                                double quantity) {
+    for (const auto &line : basketLines(basket.guid.value_or(QString()))) {
+        if (line->productGuid != component.guid || !basket_bloc_detail::hasParent(*line) ||
+            line->parent != parentLine.guid)
+            continue;
+        line->qty = line->qty.value_or(0.0) + quantity;
+        stampLine(*line);
+        saveLine(line);
+        return true;
+    }
+    return false;
+}
+
+void BasketBloc::appendChildLine(const std::shared_ptr<Basket> &basket, const Product &component,
+                                 const std::shared_ptr<BasketLine> &parentLine, double quantity,
+                                 bool addToParent) {
+    const QString basketGuid = basket->guid.value_or(QString());
+    bool firstChild = true;
+    for (const auto &line : basketLines(basketGuid))
+        if (basket_bloc_detail::hasParent(*line) && line->parent == parentLine->guid) {
+            firstChild = false;
+            break;
+        }
+    addLine(newLine(*basket, component, quantity, parentLine->guid));
+    if (addToParent) {
+        // The parent sells at the composite's price plus its components' unit prices. Its VAT is
+        // a rate: it stays the composite's own, or the first component's when it has none.
+        parentLine->cost = parentLine->cost.value_or(0.0) + component.cost.value_or(0.0);
+        parentLine->sell = parentLine->sell.value_or(0.0) + component.sell.value_or(0.0);
+        if (firstChild && parentLine->vat.value_or(0.0) == 0.0)
+            parentLine->vat = component.vat.value_or(0.0);
+        parentLine->isSynced = false;
+        parentLine->isUploaded = false;
+        saveLine(parentLine);
+    }
+    basket->lineQty = qint64(basketLines(basketGuid).size());
+    basket->save();
+}
+
+QCoro::Task<> BasketBloc::addOrUpdateCompositeBasketLine(std::shared_ptr<Basket> basket,
+                                                         std::shared_ptr<Product> component,
+                                                         std::shared_ptr<BasketLine> parentLine,
+                                                         double quantity) {
+    if (!addToChildLine(*basket, *component, *parentLine, quantity))
+        co_await addCompositeBasketLine(basket, component, parentLine, quantity);
+    stampBasket(*basket);
+}
+
+QCoro::Task<> BasketBloc::addCompositeBasketLine(std::shared_ptr<Basket> basket,
+                                                 std::shared_ptr<Product> component,
+                                                 std::shared_ptr<BasketLine> parentLine, double quantity) {
+    appendChildLine(basket, *component, parentLine, quantity, true);
+    co_return;
+}
+
+QCoro::Task<> BasketBloc::addOrUpdateStandardCompositeBasketLine(std::shared_ptr<Basket> basket,
+                                                                 std::shared_ptr<Product> component,
+                                                                 std::shared_ptr<BasketLine> parentLine,
+                                                                 double quantity) {
+    if (!addToChildLine(*basket, *component, *parentLine, quantity))
+        co_await addStandardCompositeBasketLine(basket, component, parentLine, quantity);
+    stampBasket(*basket);
+}
+
+QCoro::Task<> BasketBloc::addStandardCompositeBasketLine(std::shared_ptr<Basket> basket,
+                                                         std::shared_ptr<Product> component,
+                                                         std::shared_ptr<BasketLine> parentLine,
+                                                         double quantity) {
+    appendChildLine(basket, *component, parentLine, quantity, false);
+    co_return;
+}
+
+bool BasketBloc::compositeContainsVariant(const Rows &rows) const {
+    for (const auto &row : rows) {
+        if (!row)
+            continue;
+        const auto product = productOf(row->productGuid);
+        if (product && product->type == 3)
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<> BasketBloc::updateBasketLine(std::shared_ptr<Basket> basket, std::shared_ptr<BasketLine> line,
+                                           BasketLineChange change) {
+    const auto product = productOf(line->productGuid);
+    if (!product)
+        throw NoElementError(QString::fromLatin1(kNoElementText));
+    const double catalogue = product->sell.value_or(0.0);
+
+    if (change.sell) {
+        const double sell = *change.sell;
+        line->sell = sell;
+        if (basket_bloc_detail::cents(sell) < basket_bloc_detail::cents(catalogue)) {
+            line->discount = catalogue - sell;
+            line->discountPercentage = basket_bloc_detail::percentOf(catalogue - sell, catalogue);
+        } else {
+            line->discount = 0.0;
+            line->discountPercentage = 0.0;
+        }
+    }
+    if (change.discount) {
+        const double value = *change.discount;
+        if (change.discountMode == DiscountMode::percentage) {
+            line->discountPercentage = value;
+            line->discount = catalogue * value / 100.0;
+            line->sell = catalogue - catalogue * value / 100.0;
+        } else {
+            line->discount = value;
+            line->discountPercentage = basket_bloc_detail::percentOf(value, catalogue);
+            line->sell = catalogue - value;
+        }
+    }
+    if (change.newQty) {
+        const double qty = *change.newQty;
+        line->qty = qty;
+        // Components follow the composite's quantity at their row's quantity per composite; a
+        // variant chosen for a variant-parent component has no row of its own and counts one each.
+        const Rows &rows = rowsOf(line->productGuid);
+        for (const auto &child : basketLines(line->basketGuid.value_or(QString()))) {
+            if (!basket_bloc_detail::hasParent(*child) || child->parent != line->guid)
+                continue;
+            std::shared_ptr<Composite> row;
+            for (const auto &candidate : rows)
+                if (candidate->productGuid == child->productGuid &&
+                    candidate->parentGuid == line->productGuid) {
+                    row = candidate;
+                    break;
+                }
+            child->qty = (row && row->qty ? *row->qty : 1.0) * qty;
+            // Changed, so sent again with the sale.
+            child->isSynced = false;
+            child->isUploaded = false;
+            saveLine(child);
+        }
+    }
+    stampLine(*line);
+    basket->updatedAt = storeNow();
+    basket->isSynced = false;
+    basket->isUploaded = false;
+    saveLine(line);
+    basket->save();
+    notifyListeners();
+    co_return;
+}
+
+QCoro::Task<> BasketBloc::updateCompositeBasketLine(std::shared_ptr<Basket> basket,
+                                                    std::shared_ptr<BasketLine> line, double base,
+                                                    BasketLineChange change) {
+    const auto product = productOf(line->productGuid);
+    const double catalogue = product ? product->sell.value_or(0.0) : 0.0;
+    const bool withVariant = product && compositeContainsVariant(rowsOf(product->guid));
+
+    if (change.sell) {
+        const double sell = *change.sell;
+        line->sell = sell;
+        const double against = withVariant ? base : catalogue;
+        if (basket_bloc_detail::cents(sell) < basket_bloc_detail::cents(against)) {
+            line->discount = against - sell;
+            line->discountPercentage = basket_bloc_detail::percentOf(against - sell, against);
+        } else {
+            line->discount = 0.0;
+            line->discountPercentage = 0.0;
+        }
+    }
+    if (change.discount) {
+        const double value = *change.discount;
+        if (change.discountMode == DiscountMode::percentage) {
+            const double from = withVariant ? base : catalogue;
+            line->discountPercentage = value;
+            line->discount = value / 100.0 * from;
+            line->sell = from - value / 100.0 * from;
+        } else {
+            line->discount = value;
+            // Without a variant component the price is the catalogue's, but the share is still
+            // taken of the components' sum, as the line editor shows it.
+            line->discountPercentage = !withVariant && basket_bloc_detail::isZeroMoney(catalogue)
+                                           ? 0.0
+                                           : basket_bloc_detail::percentOf(value, base);
+            line->sell = (withVariant ? base : catalogue) - value;
+        }
+    }
+    stampLine(*line);
+    basket->updatedAt = storeNow();
+    basket->isSynced = false;
+    basket->isUploaded = false;
+    saveLine(line);
+    basket->save();
+    notifyListeners();
+    co_return;
+}
+
+QCoro::Task<> BasketBloc::deleteBasketLine(std::shared_ptr<BasketLine> line) {
+    removeLine(line);
+    notifyListeners();
+    co_return;
+}
+
+// Whole baskets
+
+QCoro::Task<> BasketBloc::storeSale(std::shared_ptr<Basket> basket, QString note) {
+    try {
+        basket->note = std::move(note);
+        basket->status = 2;
+        basket->updatedAt = storeNow();
+        basket->isSynced = false;
+        basket->isUploaded = false;
+        basket->save();
+        notifyListeners();
+    } catch (...) {
+        logFailure(QStringLiteral("Error storing basket: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> BasketBloc::storeAndRetrieveSale(std::shared_ptr<Basket> openBasket, QString note,
+                                               std::shared_ptr<Basket> parkedBasket) {
+    try {
+        // The cashier now at the till takes the recalled sale over; without one nothing changes.
+        const std::optional<QString> cashier = currentUser(m_userBox)->guid;
+        const QDateTime now = storeNow();
+        openBasket->note = std::move(note);
+        openBasket->status = 2;
+        openBasket->updatedAt = now;
+        openBasket->isSynced = false;
+        openBasket->isUploaded = false;
+        parkedBasket->status = 1;
+        parkedBasket->cashierGuid = cashier;
+        parkedBasket->updatedAt = now;
+        parkedBasket->isSynced = false;
+        parkedBasket->isUploaded = false;
+        openBasket->save();
+        parkedBasket->save();
+        notifyListeners();
+    } catch (...) {
+        logFailure(QStringLiteral("Error storing basket: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> BasketBloc::updateBasket(std::shared_ptr<Basket> basket) {
+    try {
+        basket->updatedAt = storeNow();
+        basket->isSynced = false;
+        basket->isUploaded = false;
+        basket->save();
+        notifyListeners();
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating basket: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> BasketBloc::deleteBasket(std::shared_ptr<Basket> basket) {
+    try {
+        basket->remove();
+        notifyListeners();
+    } catch (...) {
+        logFailure(QStringLiteral("Error deleting basket: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> BasketBloc::refundBasket(DocNumberGenerator docNumbers, std::shared_ptr<Basket> sale,
+                                       Lines lines) {
+    try {
+        auto open = co_await getMostRecentBasket(docNumbers);
+        open->remove();
+    } catch (...) {
+        logFailure(QStringLiteral("Error deleting current basket: "), std::current_exception());
+    }
+    try {
+        auto refund = std::make_shared<Basket>();
+        refund->id = newLocalId();
+        refund->guid = newGuid();
+        refund->sguid = sale->sguid;
+        refund->status = 1;
+        refund->documentNumber = docNumbers ? docNumbers(QStringLiteral("Basket")) : basketDocNumber();
+        refund->excl = basket_bloc_detail::negated(sale->excl.value_or(0.0));
+        refund->vat = basket_bloc_detail::negated(sale->vat.value_or(0.0));
+        refund->incl = basket_bloc_detail::negated(sale->incl.value_or(0.0));
+        refund->tenderTotal = 0.0;
+        refund->tenderChange = 0.0;
+        refund->deviceGuid = sale->deviceGuid;
+        refund->long_ = sale->long_;
+        refund->lat = sale->lat;
+        refund->customerTaxNumber = sale->customerTaxNumber;
+        refund->lineQty = sale->lineQty;
+        refund->note = sale->note;
+        refund->communityGuid = sale->communityGuid;
+        refund->ecommerce = sale->ecommerce;
+        refund->cashierGuid = sale->cashierGuid;
+        refund->tillGuid = sale->tillGuid;
+        // The total is lines - discount + tip: with the lines basket_bloc_detail::negated, the sale discount
+        // and the tip are basket_bloc_detail::negated too, so the refund pays back exactly what the sale
+        // took. Percentages stay, being shares of the (now negative) lines.
+        if (sale->discount)
+            refund->discount = basket_bloc_detail::negated(*sale->discount);
+        refund->discountPercentage = sale->discountPercentage;
+        if (sale->tip)
+            refund->tip = basket_bloc_detail::negated(*sale->tip);
+        refund->tipPercentage = sale->tipPercentage;
+        refund->originalGuid = sale->guid;
+        refund->updatedAt = storeNow();
+        m_basketBox.add(refund);
+
+        // New guids first, so that a child listed before its parent still finds the copy.
+        QHash<QString, QString> copies;
+        for (const auto &line : lines)
+            if (line && line->guid)
+                copies.insert(*line->guid, newGuid());
+        const QDateTime now = storeNow();
+        for (const auto &line : lines) {
+            if (!line)
+                continue;
+            auto copy = std::make_shared<BasketLine>();
+            copy->id = newLocalId();
+            const auto own = line->guid ? copies.find(*line->guid) : copies.end();
+            copy->guid = own != copies.end() ? *own : newGuid();
+            copy->basketGuid = refund->guid;
+            copy->qty = basket_bloc_detail::negated(line->qty.value_or(0.0));
+            copy->lineNumber = line->lineNumber;
+            copy->productGuid = line->productGuid;
+            copy->sku = line->sku;
+            copy->serial = line->serial;
+            copy->cost = line->cost;
+            copy->sell = line->sell;
+            copy->discount = line->discount;
+            copy->discountPercentage = line->discountPercentage;
+            copy->vat = line->vat;
+            copy->movementGuid = line->movementGuid;
+            copy->note = line->note;
+            copy->taxTypeId = line->taxTypeId;
+            if (basket_bloc_detail::hasParent(*line)) {
+                const auto parent = copies.find(*line->parent);
+                copy->parent = parent != copies.end() ? *parent : *line->parent;
+            }
+            copy->updatedAt = now;
+            addLine(copy);
+        }
+        refund->save();
+        notifyListeners();
+    } catch (...) {
+        logFailure(QString(), std::current_exception());
+    }
+}
+
+bool BasketBloc::isRefundBasket(const Basket &basket) const {
+    return basket.originalGuid && !basket.originalGuid->isEmpty();
+}
+
+bool BasketBloc::basketRefunded(const Basket &basket) const {
+    if (!basket.guid)
+        return false;
+    for (const auto &other : m_basketBox.values())
+        if (other && other->originalGuid == basket.guid)
+            return true;
+    return false;
+}
+
+bool BasketBloc::isRefundOrHasRefund(const Basket &basket) const {
+    return isRefundBasket(basket) || basketRefunded(basket) ||
+           (basket.incl && basket_bloc_detail::cents(*basket.incl) <= 0);
+}
+
+// Back-end writes
+
+QCoro::Task<> BasketBloc::sendBasket(bool update, FormFields form, std::shared_ptr<Basket> basket) {
+    BackEndAnswer answer;
+    if (update)
+        answer = co_await sendUpdate(basket_bloc_detail::kBasketsPath, std::move(form));
+    else
+        answer = co_await sendCreate(basket_bloc_detail::kBasketsPath, std::move(form));
+    if (answer.success)
+        co_await updateBasketSync(basket);
+}
+
+QCoro::Task<> BasketBloc::sendLine(bool update, FormFields form, std::shared_ptr<BasketLine> line) {
+    BackEndAnswer answer;
+    if (update)
+        answer = co_await sendUpdate(basket_bloc_detail::kBasketLinesPath, std::move(form));
+    else
+        answer = co_await sendCreate(basket_bloc_detail::kBasketLinesPath, std::move(form));
+    if (answer.success)
+        co_await updateBasketLineSync(line);
+}
+
+QCoro::Task<> BasketBloc::insertBasketTransporter(std::shared_ptr<Basket> basket) {
+    co_await sendBasket(false, basket_bloc_detail::basketForm().fields(*basket), basket);
+}
+
+QCoro::Task<> BasketBloc::updateBasketTransporter(std::shared_ptr<Basket> basket) {
+    co_await sendBasket(true, basket_bloc_detail::basketForm().fields(*basket), basket);
+}
+
+QCoro::Task<> BasketBloc::insertStoredBasketTransporter(std::shared_ptr<Basket> basket) {
+    co_await sendBasket(false, basket_bloc_detail::storedBasketFields(*basket), basket);
+}
+
+QCoro::Task<> BasketBloc::updateStoredBasketTransporter(std::shared_ptr<Basket> basket) {
+    co_await sendBasket(true, basket_bloc_detail::storedBasketFields(*basket), basket);
+}
+
+QCoro::Task<> BasketBloc::updateBasketWithCreatedAtTransporter(std::shared_ptr<Basket> basket) {
+    FormBuilder form;
+    for (const auto &[key, value] : basket_bloc_detail::basketForm().fields(*basket))
+        form.add(key, value);
+    form.add(QStringLiteral("created_at"), basket->createdAt, WhenEmpty::leaveOut());
+    co_await sendBasket(true, form.fields(), basket);
+}
+
+QCoro::Task<> BasketBloc::deleteBasketTransporter(std::shared_ptr<Basket> basket) {
+    co_await sendDelete(basket_bloc_detail::kBasketsPath,
+                        FormBuilder().add(QStringLiteral("guid"), basket->guid, WhenEmpty::leaveOut()),
+                        DeleteSuccess::upTo299);
+}
+
+QCoro::Task<> BasketBloc::insertBasketLineTransporter(std::shared_ptr<BasketLine> line) {
+    co_await sendLine(false, basket_bloc_detail::basketLineForm().fields(*line), line);
+}
+
+QCoro::Task<> BasketBloc::updateBasketLineTransporter(std::shared_ptr<BasketLine> line) {
+    co_await sendLine(true, basket_bloc_detail::basketLineForm().fields(*line), line);
+}
+
+QCoro::Task<> BasketBloc::insertBasketLineWBasketTransporter(std::shared_ptr<BasketLine> line,
+                                                             std::shared_ptr<Basket> basket) {
+    FormFields form = basket_bloc_detail::lineFieldsFor(*line, *basket);
+    debugLog(basket_bloc_detail::formLogText(form));
+    co_await sendLine(false, std::move(form), line);
+}
+
+QCoro::Task<> BasketBloc::updateBasketLineWBasketTransporter(std::shared_ptr<BasketLine> line,
+                                                             std::shared_ptr<Basket> basket) {
+    co_await sendLine(true, basket_bloc_detail::lineFieldsFor(*line, *basket), line);
+}
+
+QCoro::Task<> BasketBloc::deleteBasketLineTransporter(std::shared_ptr<BasketLine> line) {
+    co_await sendDelete(basket_bloc_detail::kBasketLinesPath,
+                        FormBuilder().add(QStringLiteral("guid"), line->guid, WhenEmpty::leaveOut()),
+                        DeleteSuccess::upTo299);
+}
+
+QCoro::Task<> BasketBloc::updateBasketSync(std::shared_ptr<Basket> basket) {
+    co_await markSynced<SyncMarking::flagsAndCreatedAt>(
+        basket, QStringLiteral("Error updating basket after cloud sync: "));
+}
+
+QCoro::Task<> BasketBloc::updateBasketLineSync(std::shared_ptr<BasketLine> line) {
+    // As the frame's marking (both flags, createdAt and updatedAt now), saved through the line
+    // index so that sending a sale does not make the next line operation rebuild it.
+    line->isSynced = true;
+    line->isUploaded = true;
+    try {
+        const QDateTime now = storeNow();
+        line->createdAt = now;
+        line->updatedAt = now;
+        saveLine(line);
+        notifyListeners();
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating basketLine after cloud sync: "), std::current_exception());
+    }
+    co_return;
+}
+
+// Fetched records
+
+QCoro::Task<> BasketBloc::createBasketFromDB(std::shared_ptr<Basket> basket) {
+    try {
+        m_basketBox.add(std::move(basket));
+    } catch (...) {
+        logFailure(QStringLiteral("Error creating basket from DB: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> BasketBloc::updateBasketFromDB(std::shared_ptr<Basket> basket, const Basket &fetched) {
+    try {
+        if (!basket)
+            throw NoElementError(QString::fromLatin1(kNoElementText));
+        // What the back end owns; the sale discount, tip, refund link, dates and flags stay local.
+        basket->cashierGuid = fetched.cashierGuid;
+        basket->communityGuid = fetched.communityGuid;
+        basket->customerTaxNumber = fetched.customerTaxNumber;
+        basket->deviceGuid = fetched.deviceGuid;
+        basket->documentNumber = fetched.documentNumber;
+        basket->excl = fetched.excl;
+        basket->incl = fetched.incl;
+        basket->lat = fetched.lat;
+        basket->lineQty = fetched.lineQty;
+        basket->long_ = fetched.long_;
+        basket->note = fetched.note;
+        basket->status = fetched.status;
+        basket->tenderChange = fetched.tenderChange;
+        basket->tenderTotal = fetched.tenderTotal;
+        basket->tillGuid = fetched.tillGuid;
+        basket->vat = fetched.vat;
+        startSave(basket);
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating basket from DB: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> BasketBloc::createBasketLineFromDB(std::shared_ptr<BasketLine> line) {
+    try {
+        addLine(std::move(line));
+    } catch (...) {
+        logFailure(QStringLiteral("Error creating basket line from DB: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> BasketBloc::updateBasketLineFromDB(std::shared_ptr<BasketLine> line,
+                                                 const BasketLine &fetched) {
+    try {
+        if (!line)
+            throw NoElementError(QString::fromLatin1(kNoElementText));
+        line->lineNumber = fetched.lineNumber;
+        line->productGuid = fetched.productGuid;
+        line->parent = fetched.parent;
+        line->sku = fetched.sku;
+        line->qty = fetched.qty;
+        line->serial = fetched.serial;
+        line->cost = fetched.cost;
+        line->sell = fetched.sell;
+        line->discount = fetched.discount;
+        line->discountPercentage = fetched.discountPercentage;
+        line->vat = fetched.vat;
+        line->movementGuid = fetched.movementGuid;
+        line->note = fetched.note;
+        line->taxTypeId = fetched.taxTypeId;
+        // basketGuid stays, so the line keeps its place in the index.
+        const bool current = m_indexes->linesCurrent(m_basketLineBox);
+        startSave(line);
+        if (current)
+            m_indexes->linesAt = m_basketLineBox.changeCount();
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating basket line from DB: "), std::current_exception());
+    }
+    co_return;
+}
+
+} // namespace vantro

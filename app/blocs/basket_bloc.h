@@ -1,0 +1,232 @@
+// The till's sale documents: baskets (one per sale, parked sale, void, account payment or pay-out)
+// and their lines. Every sale goes through here: the open basket (status 1) that the till builds,
+// adding and pricing its lines, composite lines with their component lines, parking and recalling,
+// refunds, and the basket and line writes to the back end.
+//
+// A top-level line has no parent; a child line names its composite line in parent. lineQty counts
+// the lines of every level. Products and component rows are read straight from productBox and
+// compositeBox and never changed; an absent cost, sell, vat or quantity counts as 0.
+//
+// A year of sales leaves hundreds of thousands of lines in basketLineBox, so a basket's lines are
+// kept in an index by basket guid: the store's own writes keep it up to date, and any other write
+// to the box (a fetch, the upload pass, another screen) makes the next read rebuild it once. The
+// products and component rows the line routines look up are indexed the same way.
+//
+// Money is compared in whole cents; amounts are stored as computed, never rounded.
+#pragma once
+
+#include "blocs/bloc.h"
+#include "components/discount_mode.h"
+#include "models/basket.h"
+#include "models/basket_line.h"
+#include "models/composite.h"
+#include "models/product.h"
+#include "models/site.h"
+#include "models/user.h"
+
+#include <QHash>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vantro {
+
+// The caller's way of numbering documents (the shell's document numbers): the number for a kind
+// such as "Basket". Empty: the store numbers a basket itself by the same rule (the prefix of the
+// "doc_no_prefix" setting or "S", "-", the initials of the site, the user's first name and surname,
+// "-", one more than the number of open and parked baskets).
+using DocNumberGenerator = std::function<QString(const QString &kind)>;
+
+// The named changes of a line: each one only when given. The mode tells how a discount is meant.
+struct BasketLineChange {
+    std::optional<double> discount;
+    DiscountMode discountMode = DiscountMode::percentage;
+    std::optional<double> newQty;
+    std::optional<double> sell;
+
+    BasketLineChange &withDiscount(double value, DiscountMode mode = DiscountMode::percentage) {
+        discount = value;
+        discountMode = mode;
+        return *this;
+    }
+    BasketLineChange &withQty(double value) {
+        newQty = value;
+        return *this;
+    }
+    BasketLineChange &withSell(double value) {
+        sell = value;
+        return *this;
+    }
+};
+
+class BasketBloc : public Bloc {
+    Q_OBJECT
+public:
+    using Lines = std::vector<std::shared_ptr<BasketLine>>;
+    using Rows = std::vector<std::shared_ptr<Composite>>;
+
+    explicit BasketBloc(const StoreServices &services);
+    ~BasketBloc() override;
+
+    db::Box<Basket> basketBox() const { return m_basketBox; }
+    db::Box<BasketLine> basketLineBox() const { return m_basketLineBox; }
+
+    // The basket's lines of every level in box order, from the index.
+    Lines basketLines(const QString &basketGuid) const;
+
+    // The open basket: of the baskets in status 1 (any site, any cashier) the one with the latest
+    // updatedAt; a tie goes to the one later in box order and one without updatedAt loses. None
+    // open: a new one from createBasket. Failures are logged ("Error retrieving or creating a
+    // basket: ") and rethrown.
+    QCoro::Task<std::shared_ptr<Basket>> getMostRecentBasket(DocNumberGenerator docNumbers = {});
+    // A new open basket of the signed-in site and cashier, stored and notified. With no site or
+    // user signed in, or a failed write, logs "Error creating basket: " and the error and fails.
+    QCoro::Task<std::shared_ptr<Basket>> createBasket(DocNumberGenerator docNumbers = {});
+
+    // The product as a top-level line: merged into the first top-level line of the product (never
+    // into a child line) or appended; the basket is stamped and listeners told.
+    QCoro::Task<> addOrUpdateBasketLine(std::shared_ptr<Basket> basket, std::shared_ptr<Product> product,
+                                        double quantity);
+    // Appends a top-level line at the product's prices; counts the basket's lines into lineQty
+    // without saving the basket or notifying.
+    QCoro::Task<> addBasketLine(std::shared_ptr<Basket> basket, std::shared_ptr<Product> product,
+                                double quantity);
+    // As addOrUpdateBasketLine, but merges with a line of the product at any level, and returns the
+    // line found or added. Makes the parent line of a composite without variant components.
+    QCoro::Task<std::shared_ptr<BasketLine>> addAndRetreiveBasketLine(std::shared_ptr<Basket> basket,
+                                                                      std::shared_ptr<Product> product,
+                                                                      double quantity);
+    // Always a new top-level line: the parent line of a composite with a variant component.
+    QCoro::Task<std::shared_ptr<BasketLine>>
+    addAndRetreiveCompositeBasketLine(std::shared_ptr<Basket> basket, std::shared_ptr<Product> product,
+                                      double quantity);
+
+    // A component of a composite with a variant component: merged into the parent's child line of
+    // that product, or appended as a child line whose unit cost and sell are added to the parent
+    // line's. The parent keeps its own VAT rate (the first component's when it has none).
+    QCoro::Task<> addOrUpdateCompositeBasketLine(std::shared_ptr<Basket> basket,
+                                                 std::shared_ptr<Product> component,
+                                                 std::shared_ptr<BasketLine> parentLine, double quantity);
+    QCoro::Task<> addCompositeBasketLine(std::shared_ptr<Basket> basket, std::shared_ptr<Product> component,
+                                         std::shared_ptr<BasketLine> parentLine, double quantity);
+    // A component of a standard composite: as above, but the parent line keeps the composite's own
+    // price.
+    QCoro::Task<> addOrUpdateStandardCompositeBasketLine(std::shared_ptr<Basket> basket,
+                                                         std::shared_ptr<Product> component,
+                                                         std::shared_ptr<BasketLine> parentLine,
+                                                         double quantity);
+    QCoro::Task<> addStandardCompositeBasketLine(std::shared_ptr<Basket> basket,
+                                                 std::shared_ptr<Product> component,
+                                                 std::shared_ptr<BasketLine> parentLine, double quantity);
+
+    // Whether one of the rows' products is a variant parent (type 3); a missing product is not.
+    bool compositeContainsVariant(const Rows &rows) const;
+
+    // Prices a line against its product's catalogue sell S: a sell below S is a discount, a
+    // percentage or amount discount is taken from S (replacing an earlier sell change), a new
+    // quantity rescales the child lines by their component quantity. The line and the basket are
+    // stamped either way. Throws NoElementError, changing nothing, when the product is not stored.
+    QCoro::Task<> updateBasketLine(std::shared_ptr<Basket> basket, std::shared_ptr<BasketLine> line,
+                                   BasketLineChange change = {});
+    // The price of a composite line: against `base` (the sum of its child lines' sell) when the
+    // composite has a variant component, else against the catalogue sell. The quantity of the change
+    // is not used. Where the base is 0 the percentage is 0.
+    QCoro::Task<> updateCompositeBasketLine(std::shared_ptr<Basket> basket, std::shared_ptr<BasketLine> line,
+                                            double base, BasketLineChange change = {});
+    // Removes the line (not its children) and notifies; the basket's lineQty waits for the next
+    // line operation.
+    QCoro::Task<> deleteBasketLine(std::shared_ptr<BasketLine> line);
+
+    // Parks the basket: the note, status 2, stamped, saved, notified. A failed save is logged
+    // ("Error storing basket: ").
+    QCoro::Task<> storeSale(std::shared_ptr<Basket> basket, QString note);
+    // Parks the open basket and reopens the parked one for the signed-in cashier. With no user
+    // signed in nothing is changed; failures are logged ("Error storing basket: ").
+    QCoro::Task<> storeAndRetrieveSale(std::shared_ptr<Basket> openBasket, QString note,
+                                       std::shared_ptr<Basket> parkedBasket);
+    // Stamps the basket after the till changed its header (discount, tip); saves and notifies.
+    QCoro::Task<> updateBasket(std::shared_ptr<Basket> basket);
+    // Removes the basket record (its lines stay) and notifies.
+    QCoro::Task<> deleteBasket(std::shared_ptr<Basket> basket);
+
+    // Replaces the open basket with a refund of the sale: a new open basket with the sale's amounts,
+    // sale discount and tip negated and originalGuid the sale's guid, and a copy of every given
+    // line with its quantity negated, children naming the copy of their parent. Its total is then
+    // exactly the negated total of the sale.
+    QCoro::Task<> refundBasket(DocNumberGenerator docNumbers, std::shared_ptr<Basket> sale, Lines lines);
+    bool isRefundBasket(const Basket &basket) const;
+    bool basketRefunded(const Basket &basket) const;
+    // A refund, a refunded sale, or one whose incl is 0 or less: no refund is offered.
+    bool isRefundOrHasRefund(const Basket &basket) const;
+
+    // POST and PATCH of /baskets: every key whose field is set; on success the sync marking.
+    QCoro::Task<> insertBasketTransporter(std::shared_ptr<Basket> basket);
+    QCoro::Task<> updateBasketTransporter(std::shared_ptr<Basket> basket);
+    // A parked sale: "status" "2" as the last key, whatever the local status.
+    QCoro::Task<> insertStoredBasketTransporter(std::shared_ptr<Basket> basket);
+    QCoro::Task<> updateStoredBasketTransporter(std::shared_ptr<Basket> basket);
+    // PATCH with "created_at" as the last key.
+    QCoro::Task<> updateBasketWithCreatedAtTransporter(std::shared_ptr<Basket> basket);
+    // DELETE of /baskets with the guid; the local record is the caller's.
+    QCoro::Task<> deleteBasketTransporter(std::shared_ptr<Basket> basket);
+
+    // POST and PATCH of /basketlines; "basket_guid" from the line, or from the given basket.
+    QCoro::Task<> insertBasketLineTransporter(std::shared_ptr<BasketLine> line);
+    QCoro::Task<> updateBasketLineTransporter(std::shared_ptr<BasketLine> line);
+    QCoro::Task<> insertBasketLineWBasketTransporter(std::shared_ptr<BasketLine> line,
+                                                     std::shared_ptr<Basket> basket);
+    QCoro::Task<> updateBasketLineWBasketTransporter(std::shared_ptr<BasketLine> line,
+                                                     std::shared_ptr<Basket> basket);
+    QCoro::Task<> deleteBasketLineTransporter(std::shared_ptr<BasketLine> line);
+
+    // Both flags, createdAt now (lines: updatedAt too); saved and notified.
+    QCoro::Task<> updateBasketSync(std::shared_ptr<Basket> basket);
+    QCoro::Task<> updateBasketLineSync(std::shared_ptr<BasketLine> line);
+
+    // Fetched-record upserts; none notifies. The updates take over the fields the back end owns
+    // from the fetched record and start the save; everything else stays local.
+    QCoro::Task<> createBasketFromDB(std::shared_ptr<Basket> basket);
+    QCoro::Task<> updateBasketFromDB(std::shared_ptr<Basket> basket, const Basket &fetched);
+    QCoro::Task<> createBasketLineFromDB(std::shared_ptr<BasketLine> line);
+    QCoro::Task<> updateBasketLineFromDB(std::shared_ptr<BasketLine> line, const BasketLine &fetched);
+
+private:
+    // The index of basketLineBox by basket guid, and of the catalogue boxes the lines read.
+    struct Indexes;
+
+    std::shared_ptr<Basket> newOpenBasket(const DocNumberGenerator &docNumbers);
+    QString basketDocNumber() const;
+
+    const Lines &indexedLines(const QString &basketGuid) const;
+    // Writes to basketLineBox that keep the index current.
+    void addLine(std::shared_ptr<BasketLine> line);
+    void saveLine(const std::shared_ptr<BasketLine> &line);
+    void removeLine(const std::shared_ptr<BasketLine> &line);
+
+    std::shared_ptr<Product> productOf(const std::optional<QString> &guid) const;
+    const Rows &rowsOf(const std::optional<QString> &parentGuid) const;
+
+    std::shared_ptr<BasketLine> newLine(const Basket &basket, const Product &product, double quantity,
+                                        std::optional<QString> parent);
+    void appendChildLine(const std::shared_ptr<Basket> &basket, const Product &component,
+                         const std::shared_ptr<BasketLine> &parentLine, double quantity, bool addToParent);
+    // Adds to the parent's child line of the component, when there is one.
+    bool addToChildLine(const Basket &basket, const Product &component, const BasketLine &parentLine,
+                        double quantity);
+    void stampLine(BasketLine &line);
+    void stampBasket(Basket &basket);
+
+    QCoro::Task<> sendBasket(bool update, FormFields form, std::shared_ptr<Basket> basket);
+    QCoro::Task<> sendLine(bool update, FormFields form, std::shared_ptr<BasketLine> line);
+
+    db::Box<Basket> m_basketBox;
+    db::Box<BasketLine> m_basketLineBox;
+    db::Box<Product> m_productBox;
+    db::Box<Composite> m_compositeBox;
+    db::Box<User> m_userBox;
+    db::Box<Site> m_siteBox;
+
+    std::unique_ptr<Indexes> m_indexes;
+};
+
+} // namespace vantro
