@@ -2,6 +2,7 @@
 
 #include "blocs/cash_up_bloc.h"
 #include "blocs/check_sum_bloc.h"
+#include "blocs/community_bloc.h"
 #include "blocs/company_bloc.h"
 #include "blocs/currency_bloc.h"
 #include "blocs/general_setting_bloc.h"
@@ -10,6 +11,7 @@
 #include "blocs/promotion_product_bloc.h"
 #include "blocs/receipt_line_bloc.h"
 #include "blocs/receipt_printer_bloc.h"
+#include "blocs/site_bloc.h"
 #include "blocs/sns_profile_bloc.h"
 #include "blocs/tax_type_bloc.h"
 #include "blocs/tender_bloc.h"
@@ -35,9 +37,9 @@ StoreRegistry::Provider pending(const char *name) {
 const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
     static const std::vector<Provider> list{
         provider<CompanyBloc>("CompanyBloc"),
-        pending("SiteBloc"),
+        provider<SiteBloc>("SiteBloc"),
         pending("UserBloc"),
-        pending("CommunityBloc"),
+        provider<CommunityBloc>("CommunityBloc"),
         pending("ProductBloc"),
         pending("CategoryBloc"),
         pending("BrandBloc"),
