@@ -7,15 +7,20 @@
 #include "blocs/currency_bloc.h"
 #include "blocs/general_setting_bloc.h"
 #include "blocs/local_config_bloc.h"
+#include "blocs/permission_bloc.h"
 #include "blocs/promotion_bloc.h"
 #include "blocs/promotion_product_bloc.h"
 #include "blocs/receipt_line_bloc.h"
 #include "blocs/receipt_printer_bloc.h"
+#include "blocs/role_bloc.h"
+#include "blocs/role_built_bloc.h"
 #include "blocs/site_bloc.h"
 #include "blocs/sns_profile_bloc.h"
 #include "blocs/tax_type_bloc.h"
 #include "blocs/tender_bloc.h"
 #include "blocs/tender_type_bloc.h"
+#include "blocs/user_bloc.h"
+#include "blocs/user_permission_bloc.h"
 #include "blocs/v_image_bloc.h"
 #include "platform/errors.h"
 
@@ -38,7 +43,7 @@ const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
     static const std::vector<Provider> list{
         provider<CompanyBloc>("CompanyBloc"),
         provider<SiteBloc>("SiteBloc"),
-        pending("UserBloc"),
+        provider<UserBloc>("UserBloc"),
         provider<CommunityBloc>("CommunityBloc"),
         pending("ProductBloc"),
         pending("CategoryBloc"),
@@ -57,10 +62,10 @@ const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
         pending("SupplierOrderBloc"),
         provider<CheckSumBloc>("CheckSumBloc"),
         pending("ProductTagJoinBloc"),
-        pending("RoleBloc"),
-        pending("PermissionBloc"),
-        pending("RoleBuiltBloc"),
-        pending("UserPermissionBloc"),
+        provider<RoleBloc>("RoleBloc"),
+        provider<PermissionBloc>("PermissionBloc"),
+        provider<RoleBuiltBloc>("RoleBuiltBloc"),
+        provider<UserPermissionBloc>("UserPermissionBloc"),
         pending("OnhandBloc"),
         provider<CurrencyBloc>("CurrencyBloc"),
         provider<VImageBloc>("VImageBloc"),
