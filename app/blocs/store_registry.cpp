@@ -4,10 +4,12 @@
 #include "blocs/brand_bloc.h"
 #include "blocs/cash_up_bloc.h"
 #include "blocs/check_sum_bloc.h"
+#include "blocs/community_bloc.h"
 #include "blocs/company_bloc.h"
 #include "blocs/currency_bloc.h"
 #include "blocs/general_setting_bloc.h"
 #include "blocs/local_config_bloc.h"
+#include "blocs/permission_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/product_tag_bloc.h"
 #include "blocs/product_tag_join_bloc.h"
@@ -16,10 +18,15 @@
 #include "blocs/promotion_product_bloc.h"
 #include "blocs/receipt_line_bloc.h"
 #include "blocs/receipt_printer_bloc.h"
+#include "blocs/role_bloc.h"
+#include "blocs/role_built_bloc.h"
+#include "blocs/site_bloc.h"
 #include "blocs/sns_profile_bloc.h"
 #include "blocs/tax_type_bloc.h"
 #include "blocs/tender_bloc.h"
 #include "blocs/tender_type_bloc.h"
+#include "blocs/user_bloc.h"
+#include "blocs/user_permission_bloc.h"
 #include "blocs/v_image_bloc.h"
 #include "platform/errors.h"
 #include "printing/socket_mobile_bloc.h"
@@ -42,9 +49,9 @@ StoreRegistry::Provider pending(const char *name) {
 const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
     static const std::vector<Provider> list{
         provider<CompanyBloc>("CompanyBloc"),
-        pending("SiteBloc"),
-        pending("UserBloc"),
-        pending("CommunityBloc"),
+        provider<SiteBloc>("SiteBloc"),
+        provider<UserBloc>("UserBloc"),
+        provider<CommunityBloc>("CommunityBloc"),
         provider<ProductBloc>("ProductBloc"),
         pending("CategoryBloc"),
         provider<BrandBloc>("BrandBloc"),
@@ -62,10 +69,10 @@ const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
         pending("SupplierOrderBloc"),
         provider<CheckSumBloc>("CheckSumBloc"),
         provider<ProductTagJoinBloc>("ProductTagJoinBloc"),
-        pending("RoleBloc"),
-        pending("PermissionBloc"),
-        pending("RoleBuiltBloc"),
-        pending("UserPermissionBloc"),
+        provider<RoleBloc>("RoleBloc"),
+        provider<PermissionBloc>("PermissionBloc"),
+        provider<RoleBuiltBloc>("RoleBuiltBloc"),
+        provider<UserPermissionBloc>("UserPermissionBloc"),
         pending("OnhandBloc"),
         provider<CurrencyBloc>("CurrencyBloc"),
         provider<VImageBloc>("VImageBloc"),

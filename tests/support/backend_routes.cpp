@@ -298,6 +298,30 @@ Answer writeAnswer(BackendData &data, const WriteEndpoint &endpoint, const Recor
         status, routeJsonBody(Json{{"message", status == 201 ? "Created" : "Updated"}, {"data", stored}}));
 }
 
+// A user's permission links: each POST adds one link (uguid, pguid), and a DELETE with uguid
+// removes every link of that user, as the user editors rely on when they replace a user's links.
+Answer userPermissionWriteAnswer(BackendData &data, const RecordedRequest &request) {
+    const QString collection = QStringLiteral("userpermissions");
+    const QString userGuid = request.formValue(QStringLiteral("uguid"));
+    if (userGuid.isNull())
+        return routeMessage(400, "Missing uguid");
+    if (request.method == QLatin1String("DELETE")) {
+        QStringList removed;
+        for (const Json &link : data.records(collection))
+            if (valueText(link.value("uguid", Json())) == userGuid && !recordDate(link, "deleted_at"))
+                removed.append(valueText(link.value("guid", Json())));
+        for (const QString &guid : removed)
+            data.remove(collection, guid);
+        return routeMessage(200, "Deleted");
+    }
+    Json link = Json::object();
+    link["guid"] = toStd(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    link["uguid"] = toStd(userGuid);
+    link["pguid"] = toStd(request.formValue(QStringLiteral("pguid")));
+    const Json &stored = data.put(collection, std::move(link));
+    return Answer::json(201, routeJsonBody(Json{{"message", "Created"}, {"data", stored}}));
+}
+
 } // namespace
 
 void FakeBackend::addReadEndpoints() {
@@ -317,6 +341,9 @@ void FakeBackend::addWriteEndpoints() {
                   [this, &endpoint](const RecordedRequest &request) {
                       return writeAnswer(*m_data, endpoint, request);
                   });
+    for (const char *method : {"POST", "DELETE"})
+        route(QString::fromLatin1(method), QStringLiteral("/userpermissions"),
+              [this](const RecordedRequest &request) { return userPermissionWriteAnswer(*m_data, request); });
 }
 
 } // namespace vantro::test

@@ -115,6 +115,9 @@ public:
     // The read side: every GET of the REST read client, answered from data().
     void addReadEndpoints();
     // The write side of the record stores: POST and PATCH keep the record, DELETE marks it deleted.
+    // A write replaces only the keys it sends, so a user saved without "password" or "login_pin"
+    // keeps those unchanged. /userpermissions adds one link per POST and deletes all of a user's
+    // links for a DELETE with uguid.
     void addWriteEndpoints();
     BackendData &data() { return *m_data; }
 

@@ -1,0 +1,197 @@
+#include "blocs/user_bloc.h"
+
+#include "models/pin_hash.h"
+#include "platform/toasts.h"
+
+#include <algorithm>
+
+namespace vantro {
+
+namespace user_bloc_detail {
+
+const QString kUsersPath = QStringLiteral("/users");
+
+// A password or PIN goes only when one was typed for this write.
+FormFields userForm(const User &user, const std::optional<QString> &password,
+                    const std::optional<QString> &pin) {
+    FormBuilder form;
+    form.add(QStringLiteral("guid"), user.guid);
+    form.add(QStringLiteral("cguid"), user.cguid);
+    form.add(QStringLiteral("fname"), user.fname);
+    form.add(QStringLiteral("sname"), user.sname);
+    form.add(QStringLiteral("email"), user.email);
+    form.add(QStringLiteral("password"), password, WhenEmpty::leaveOut());
+    form.add(QStringLiteral("login_pin"), pin, WhenEmpty::leaveOut());
+    form.add(QStringLiteral("live"), user.live == true ? QStringLiteral("1") : QStringLiteral("0"));
+    return form.fields();
+}
+
+bool isClearPin(const std::optional<QString> &pin) {
+    return pin && !pin->isEmpty() && !isPinHash(*pin);
+}
+
+} // namespace user_bloc_detail
+
+UserBloc::UserBloc(const StoreServices &services)
+    : Bloc(services, BackEnd::ownClient)
+    , m_userBox(lookUpBox<User>(QStringLiteral("userBox")))
+    , m_companyBox(lookUpBox<Company>(QStringLiteral("companyBox"))) {}
+
+UserBloc::TypedSecrets &UserBloc::typedSecretsOf(const std::shared_ptr<User> &user) {
+    std::erase_if(m_typed, [](const TypedSecrets &typed) { return typed.user.expired(); });
+    for (TypedSecrets &typed : m_typed)
+        if (typed.user.lock() == user)
+            return typed;
+    m_typed.push_back({user, std::nullopt, std::nullopt});
+    return m_typed.back();
+}
+
+UserBloc::TypedSecrets UserBloc::takeTypedSecrets(const std::shared_ptr<User> &user) {
+    TypedSecrets taken;
+    const auto found = std::find_if(m_typed.begin(), m_typed.end(),
+                                    [&](const TypedSecrets &typed) { return typed.user.lock() == user; });
+    if (found != m_typed.end()) {
+        taken = std::move(*found);
+        m_typed.erase(found);
+    }
+    return taken;
+}
+
+QCoro::Task<> UserBloc::createUser(std::shared_ptr<User> user) {
+    try {
+        user->password.reset();
+        if (user->receivedPin)
+            co_await m_pins.takeFetchedPin(user, nullptr);
+        else if (user_bloc_detail::isClearPin(user->pin))
+            user->pin = co_await m_pins.storedFormOf(user->pin, std::nullopt);
+        m_userBox.add(std::move(user));
+    } catch (...) {
+        logFailure(QStringLiteral("Error creating user: "), std::current_exception());
+    }
+}
+
+QCoro::Task<std::shared_ptr<User>> UserBloc::createAndRetreiveUser() {
+    try {
+        auto user = std::make_shared<User>();
+        user->guid = newGuid();
+        user->cguid = currentCompanyGuid(m_companyBox);
+        user->live = true;
+        m_userBox.add(user);
+        logEvent(QStringLiteral("user_created"));
+        co_return user;
+    } catch (...) {
+        logFailure(QStringLiteral("Error creating user: "), std::current_exception());
+        throw;
+    }
+}
+
+QCoro::Task<> UserBloc::updateUser(std::shared_ptr<User> user, std::optional<QString> email,
+                                   std::optional<QString> fname, std::optional<QString> sname,
+                                   std::optional<bool> live, QString password, std::optional<QString> pin) {
+    try {
+        user->fname = std::move(fname);
+        user->sname = std::move(sname);
+        user->email = std::move(email);
+        user->live = live;
+        // The password itself is never kept in the record; the back end keeps its own.
+        user->password.reset();
+        if (!password.isEmpty())
+            typedSecretsOf(user).password = std::move(password);
+        if (pin && !pin->isEmpty()) {
+            const std::optional<QString> stored = co_await m_pins.storedFormOf(pin, user->pin);
+            user->pin = stored;
+            typedSecretsOf(user).pin = std::move(pin);
+        }
+        user->createdAt = storeNow();
+        startSave(user);
+        logEvent(QStringLiteral("user_updated"));
+        notifyListeners();
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating user: "), std::current_exception());
+    }
+}
+
+QCoro::Task<> UserBloc::logoutUser(std::shared_ptr<User> user) {
+    try {
+        user->isSignedIn = false;
+        startSave(user);
+        notifyListeners();
+    } catch (...) {
+        logFailure(QStringLiteral("Error signing user out: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> UserBloc::updateUserImage(QString imagePath, std::shared_ptr<User> user) {
+    try {
+        user->imagePath = std::move(imagePath);
+        user->updatedAt = storeNow();
+        startSave(user);
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating user: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> UserBloc::updateUserFromDB(std::shared_ptr<User> user, std::optional<QString> email,
+                                         std::optional<QString> fname, std::optional<QString> sname,
+                                         std::optional<bool> live, std::optional<QString> pin) {
+    try {
+        // An unchanged PIN keeps its stored hash without a new derivation.
+        const std::optional<QString> storedPin = co_await m_pins.storedFormOf(std::move(pin), user->pin);
+        user->fname = std::move(fname);
+        user->sname = std::move(sname);
+        user->email = std::move(email);
+        user->live = live;
+        user->pin = storedPin;
+        user->createdAt = storeNow();
+        startSave(user);
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating user: "), std::current_exception());
+    }
+}
+
+QCoro::Task<> UserBloc::sendUser(bool create, std::shared_ptr<User> user) {
+    // Taken before the request goes: a typed secret reaches the back end at most once.
+    const TypedSecrets typed = takeTypedSecrets(user);
+    const FormFields form = user_bloc_detail::userForm(*user, typed.password, typed.pin);
+    BackEndAnswer answer;
+    if (create)
+        answer = co_await sendCreate(user_bloc_detail::kUsersPath, form);
+    else
+        answer = co_await sendUpdate(user_bloc_detail::kUsersPath, form);
+    if (create && answer.success)
+        co_await updateUserSync(user);
+}
+
+QCoro::Task<> UserBloc::insertUserTransporter(std::shared_ptr<User> user) {
+    co_await sendUser(true, std::move(user));
+}
+
+QCoro::Task<> UserBloc::updateUserTransporter(std::shared_ptr<User> user) {
+    co_await sendUser(false, std::move(user));
+}
+
+QCoro::Task<> UserBloc::updateUserSync(std::shared_ptr<User> user) {
+    co_await markSynced<SyncMarking::flagsOnly>(user,
+                                                QStringLiteral("Error updating user after cloud sync: "));
+}
+
+QCoro::Task<> UserBloc::deleteUserTransporter(std::shared_ptr<User> user) {
+    FormBuilder form;
+    form.add(QStringLiteral("guid"), user->guid);
+    co_await sendDelete(user_bloc_detail::kUsersPath, form.fields(), DeleteSuccess::upTo299);
+}
+
+QCoro::Task<> UserBloc::shareSupportLoginTransporter() {
+    const std::shared_ptr<User> user = currentUser(m_userBox);
+    FormBuilder form;
+    form.add(QStringLiteral("cguid"), user->cguid);
+    const BackEndAnswer answer = co_await sendCreate(QStringLiteral("/support_login"), form.fields());
+    if (answer.success)
+        toasts().showSuccessToast(
+            QStringLiteral("Sign-in details have been securely shared with Vantro Support."),
+            QStringLiteral("Temporary Access Shared Successfully"));
+}
+
+} // namespace vantro
