@@ -44,7 +44,8 @@ void appendSlipBlock(std::vector<BlockPtr> &body, SlipKind kind, const QStringLi
     for (const QString &line : kindLines)
         body.push_back(text(line, kSlipGrey));
     body.push_back(text(data.documentNumber, kSlipGrey));
-    body.push_back(text(customerCopy ? QStringLiteral("Customer Copy") : QStringLiteral("Merchant Copy"), kSlipGrey));
+    body.push_back(
+        text(customerCopy ? QStringLiteral("Customer Copy") : QStringLiteral("Merchant Copy"), kSlipGrey));
     body.push_back(text(QString(20, u'-'), kSlipGrey));
 
     const QString stamp = data.saleDate.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -76,7 +77,8 @@ void appendSlipBlock(std::vector<BlockPtr> &body, SlipKind kind, const QStringLi
         {"CVM Results", textOf(tender.cvmresults), true},
         {"Budget Plan", textOf(tender.budgetperiod), false},
         {"TOTAL", total, false},
-        {"Signature", kind == SlipKind::Payment ? QString(32, u'_') : QStringLiteral("No Signature Required"), true},
+        {"Signature", kind == SlipKind::Payment ? QString(32, u'_') : QStringLiteral("No Signature Required"),
+         true},
     };
     std::vector<BlockPtr> rows;
     for (const Entry &entry : entries) {
@@ -97,13 +99,15 @@ PageRun slipRun(std::vector<BlockPtr> body, std::optional<QString> barcodeText) 
                       Align::Stretch);
     };
     run.footer = [barcodeText = std::move(barcodeText)](const PageContext &page) {
-        std::vector<BlockPtr> parts{flexible(text(QStringLiteral("Powered by Merrow Payments"), styles::footer))};
+        std::vector<BlockPtr> parts{
+            flexible(text(QStringLiteral("Powered by Merrow Payments"), styles::footer))};
         if (barcodeText) {
             if (auto symbol = tryEncodeBarcode(Symbology::Code128, *barcodeText))
                 parts.push_back(barcode(std::move(*symbol), QSizeF(100, 20)));
         }
-        parts.push_back(flexible(text(QStringLiteral("Page %1 / %2").arg(page.pageNumber).arg(page.pagesCount),
-                                      styles::footer, Qt::AlignRight)));
+        parts.push_back(
+            flexible(text(QStringLiteral("Page %1 / %2").arg(page.pageNumber).arg(page.pagesCount),
+                          styles::footer, Qt::AlignRight)));
         return row(std::move(parts), MainAxis::SpaceBetween, Align::Center);
     };
     return run;
@@ -132,11 +136,12 @@ void addPaymentSlipRun(PdfDocument &document, bool customerCopy, const SlipDocum
             continue;
         const QString amount = documentAmount(tender->amount.value_or(0.0));
         body.push_back(spacer(0, 2));
-        body.push_back(text(tender->title.value_or(QStringLiteral("Unknown")) + QStringLiteral(" : ") + amount,
-                            kSlipBlack));
+        body.push_back(text(
+            tender->title.value_or(QStringLiteral("Unknown")) + QStringLiteral(" : ") + amount, kSlipBlack));
         body.push_back(spacer(0, 5));
         if (tender->title == QStringLiteral("PAX")) {
-            appendSlipBlock(body, SlipKind::Payment, paymentKindLines(*tender), customerCopy, data, *tender, amount);
+            appendSlipBlock(body, SlipKind::Payment, paymentKindLines(*tender), customerCopy, data, *tender,
+                            amount);
             body.push_back(spacer(0, 5));
         }
     }

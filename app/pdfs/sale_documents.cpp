@@ -14,7 +14,18 @@ namespace sale_documents_detail {
 using namespace pdf;
 
 // The label/value blocks of the store and company columns.
-enum class Info { PrintedDate, SaleDate, Email, PhoneNumber, TaxNumber, Note, Cashier, Company, RegNumber, Address };
+enum class Info {
+    PrintedDate,
+    SaleDate,
+    Email,
+    PhoneNumber,
+    TaxNumber,
+    Note,
+    Cashier,
+    Company,
+    RegNumber,
+    Address
+};
 
 enum class CustomerColumn {
     Details, // "CUSTOMER DETAILS" with name lines, VAT number and address groups, each on its condition
@@ -153,9 +164,10 @@ std::vector<BlockPtr> infoColumns(const SaleLayout &layout, const TaxInvoiceDTO 
         parts.push_back(flexible(customerDetailsColumn(layout, data)));
     } else if (named) {
         parts.push_back(spacer(50, 0));
-        parts.push_back(flexible(infoColumn({{QStringLiteral("CUSTOMER NAME"), data.customerFullName},
-                                             {QStringLiteral("CUSTOMER EMAIL"), data.customerEmail},
-                                             {QStringLiteral("CUSTOMER PHONE NUMBER"), data.customerNumber}})));
+        parts.push_back(
+            flexible(infoColumn({{QStringLiteral("CUSTOMER NAME"), data.customerFullName},
+                                 {QStringLiteral("CUSTOMER EMAIL"), data.customerEmail},
+                                 {QStringLiteral("CUSTOMER PHONE NUMBER"), data.customerNumber}})));
     }
     if (layout.closingGap)
         parts.push_back(spacer(50, 0));
@@ -163,8 +175,8 @@ std::vector<BlockPtr> infoColumns(const SaleLayout &layout, const TaxInvoiceDTO 
 }
 
 std::vector<TableColumn> tableColumns(const SaleLayout &layout) {
-    std::vector<TableColumn> columns{{QStringLiteral("PRODUCT"), 2}, {QStringLiteral("SKU"), 1},
-                                     {QStringLiteral("QTY"), 1}};
+    std::vector<TableColumn> columns{
+        {QStringLiteral("PRODUCT"), 2}, {QStringLiteral("SKU"), 1}, {QStringLiteral("QTY"), 1}};
     if (layout.amounts) {
         columns.push_back({QStringLiteral("EXCL."), 1, true});
         columns.push_back({QStringLiteral("VAT"), 1, true});
@@ -195,7 +207,8 @@ BlockPtr lineRow(const SaleLayout &layout, const std::vector<TableColumn> &colum
     return tableRow(columns, std::move(cells));
 }
 
-BlockPtr totalsRow(const SaleLayout &layout, const std::vector<TableColumn> &columns, const TaxInvoiceDTO &data) {
+BlockPtr totalsRow(const SaleLayout &layout, const std::vector<TableColumn> &columns,
+                   const TaxInvoiceDTO &data) {
     std::vector<BlockPtr> incl;
     if (data.discount != 0) {
         incl.push_back(text(QStringLiteral("Discount: ") + documentAmount(data.discount),
@@ -330,17 +343,17 @@ QCoro::Task<> viewDeliveryNotePdf(PdfViewer &viewer, TaxInvoiceDTO data) {
 QCoro::Task<QByteArray> generateUnsuccessfulTransactionPdf(TaxInvoiceDTO data, Tender reply,
                                                            QString amountInCents) {
     using namespace sale_documents_detail;
-    PdfDocument document = saleDocument(kUnsuccessfulTransaction, data,
-                                              titled("Unsuccessful Transaction", data.documentNumber), &reply,
-                                              amountInCents);
+    PdfDocument document =
+        saleDocument(kUnsuccessfulTransaction, data, titled("Unsuccessful Transaction", data.documentNumber),
+                     &reply, amountInCents);
     co_return co_await renderPdf(std::move(document));
 }
 
 QCoro::Task<> viewUnsuccessfulTransactionPdf(PdfViewer &viewer, TaxInvoiceDTO data, Tender reply,
                                              QString amountInCents) {
     using namespace sale_documents_detail;
-    QByteArray bytes =
-        co_await generateUnsuccessfulTransactionPdf(std::move(data), std::move(reply), std::move(amountInCents));
+    QByteArray bytes = co_await generateUnsuccessfulTransactionPdf(std::move(data), std::move(reply),
+                                                                   std::move(amountInCents));
     fireAndForget(viewer.platformSpecificViewPdf(std::move(bytes),
                                                  QString::fromLatin1(kUnsuccessfulTransaction.fileName)));
 }

@@ -29,7 +29,8 @@ BlockPtr paymentBlock(const UnsuccessfulAccountPaymentDTO &data, const Tender &t
         text(QStringLiteral("PAYMENT METHOD"), styles::label),
         text(tender.title.value_or(QStringLiteral("Unknown Payment Method")), styles::value),
     });
-    return row({flexible(spacer(0, 0)), std::move(block), flexible(spacer(0, 0))}, MainAxis::Start, Align::Start);
+    return row({flexible(spacer(0, 0)), std::move(block), flexible(spacer(0, 0))}, MainAxis::Start,
+               Align::Start);
 }
 
 std::vector<BlockPtr> paymentBody(const UnsuccessfulAccountPaymentDTO &data) {
@@ -43,8 +44,9 @@ std::vector<BlockPtr> paymentBody(const UnsuccessfulAccountPaymentDTO &data) {
                     {QStringLiteral("REG. NUMBER"), data.siteRegistrationNumber, true},
                     {QStringLiteral("ADDRESS"), addressLines(data.siteAddress)}})};
     const QString title = QStringLiteral("Unsuccessful Account Payment (") + data.documentNumber + u')';
-    std::vector<BlockPtr> body{documentHeader({data.logoBytes, data.siteName, title, std::move(columns), std::nullopt}),
-                               spacer(0, 15), rule(colours::frameGrey), spacer(0, 15)};
+    std::vector<BlockPtr> body{
+        documentHeader({data.logoBytes, data.siteName, title, std::move(columns), std::nullopt}),
+        spacer(0, 15), rule(colours::frameGrey), spacer(0, 15)};
     bool first = true;
     for (const auto &tender : data.tenders) {
         if (!tender)
@@ -65,8 +67,8 @@ std::vector<BlockPtr> paymentBody(const UnsuccessfulAccountPaymentDTO &data) {
 
 } // namespace unsuccessful_account_payment_detail
 
-QCoro::Task<QByteArray> generateUnsuccessfulAccountPaymentPdf(UnsuccessfulAccountPaymentDTO data, Tender reply,
-                                                              QString amountInCents) {
+QCoro::Task<QByteArray> generateUnsuccessfulAccountPaymentPdf(UnsuccessfulAccountPaymentDTO data,
+                                                              Tender reply, QString amountInCents) {
     using namespace unsuccessful_account_payment_detail;
     PdfDocument document;
     document.addRun(documentRun(paymentBody(data), {data.basketGuid, {}, std::nullopt, FooterAlign::Centre}));
@@ -77,9 +79,10 @@ QCoro::Task<QByteArray> generateUnsuccessfulAccountPaymentPdf(UnsuccessfulAccoun
 
 QCoro::Task<> viewUnsuccessfulAccountPaymentPdf(PdfViewer &viewer, UnsuccessfulAccountPaymentDTO data,
                                                 Tender reply, QString amountInCents) {
-    QByteArray bytes =
-        co_await generateUnsuccessfulAccountPaymentPdf(std::move(data), std::move(reply), std::move(amountInCents));
-    fireAndForget(viewer.platformSpecificViewPdf(std::move(bytes), QStringLiteral("unsuccessful_account_payment.pdf")));
+    QByteArray bytes = co_await generateUnsuccessfulAccountPaymentPdf(std::move(data), std::move(reply),
+                                                                      std::move(amountInCents));
+    fireAndForget(
+        viewer.platformSpecificViewPdf(std::move(bytes), QStringLiteral("unsuccessful_account_payment.pdf")));
 }
 
 } // namespace vantro

@@ -2,13 +2,15 @@
 // or accepts the connection and never answers (a stalled host).
 #pragma once
 
+#include "sync/image_fetch.h"
+
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include "sync/image_fetch.h"
 
 namespace vantro::test {
 
@@ -46,8 +48,8 @@ private:
         if (m_stall)
             return;
         socket.write("HTTP/1.1 " + QByteArray::number(m_status) + " Answer\r\nContent-Type: image/png\r\n" +
-                     "Content-Length: " + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" +
-                     m_body);
+                     "Content-Length: " + QByteArray::number(m_body.size()) +
+                     "\r\nConnection: close\r\n\r\n" + m_body);
         socket.disconnectFromHost();
     }
 

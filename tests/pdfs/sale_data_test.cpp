@@ -19,7 +19,8 @@ TEST(SaleDocumentData, ResolvesTheSaleFromTheStores) {
                   saleLine("p-tea", 1, 10, 15, QStringLiteral("combo-line")),
                   saleLine("p-tea", 1, 20, 15, QStringLiteral("combo-line")), saleLine("p-gone", 3, 11.5, 0)};
     shop.tenders = {saleTender("Cash", 100, "tt-cash"), saleTender("Account", 100, "tt-account"),
-                    saleTender("Store Credit", 50, "tt-account"), saleTender("Cash", 9, "tt-cash", "other-sale")};
+                    saleTender("Store Credit", 50, "tt-account"),
+                    saleTender("Cash", 9, "tt-cash", "other-sale")};
     const TaxInvoiceDTO dto = shop.prepare();
 
     EXPECT_EQ(dto.basketGuid, "sale-1");
@@ -56,7 +57,8 @@ TEST(SaleDocumentData, ResolvesTheSaleFromTheStores) {
 
 TEST(SaleDocumentData, FallbacksForMissingRecordsAndValues) {
     SaleFixture shop;
-    shop.basket = BasketFields{.guid = "sale-1", .sguid = "site-gone", .cashierGuid = "user-gone", .discount = 10.0};
+    shop.basket =
+        BasketFields{.guid = "sale-1", .sguid = "site-gone", .cashierGuid = "user-gone", .discount = 10.0};
     shop.lines = {std::make_shared<BasketLine>(BasketLineFields{.productGuid = "p-tea"})};
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     const TaxInvoiceDTO dto = shop.prepare();
@@ -108,12 +110,21 @@ TEST(SaleDocumentData, AddressRule) {
         const char *expected;
     };
     const Case cases[] = {
-        {{.address1 = "12 Main Road", .address3 = "Block B", .city = "Springfield", .states = "North", .zip = "8001",
+        {{.address1 = "12 Main Road",
+          .address3 = "Block B",
+          .city = "Springfield",
+          .states = "North",
+          .zip = "8001",
           .countryCode = "ZA"},
          "12 Main Road  Block B  Springfield, North  ZA, 8001"},
         {{.city = "Springfield", .zip = "8001"}, "Springfield  8001"},
-        {{.address1 = "1 Dock St", .address2 = "Unit 4", .address3 = "Harbour", .city = "Durban", .states = "KZN",
-          .zip = "4001", .countryCode = "ZA"},
+        {{.address1 = "1 Dock St",
+          .address2 = "Unit 4",
+          .address3 = "Harbour",
+          .city = "Durban",
+          .states = "KZN",
+          .zip = "4001",
+          .countryCode = "ZA"},
          "1 Dock St  Unit 4, Harbour  Durban, KZN  ZA, 4001"},
         {{.address1 = "", .address2 = "", .states = "Gauteng"}, "Gauteng"},
         {{}, ""},
@@ -131,14 +142,11 @@ TEST(SaleDocumentData, AddressRule) {
 
 TEST(SaleDocumentData, ReceiptLinesLeaveOutDeletedOnesAndKeepInactiveOnes) {
     SaleFixture shop;
-    shop.receiptLines = {test::receiptLine("Welcome", 1),
-                         test::receiptLine("Closed on Sundays", 1, 1, true),
-                         test::receiptLine("Old promo", 1, 0),
-                         test::receiptLine("null", 1),
-                         test::receiptLine("Thank you", 0),
-                         test::receiptLine("Deleted footer", 0, 1, true),
-                         test::receiptLine("Neither block", 2),
-                         std::make_shared<ReceiptLine>(ReceiptLineFields{.top = 0})};
+    shop.receiptLines = {
+        test::receiptLine("Welcome", 1),       test::receiptLine("Closed on Sundays", 1, 1, true),
+        test::receiptLine("Old promo", 1, 0),  test::receiptLine("null", 1),
+        test::receiptLine("Thank you", 0),     test::receiptLine("Deleted footer", 0, 1, true),
+        test::receiptLine("Neither block", 2), std::make_shared<ReceiptLine>(ReceiptLineFields{.top = 0})};
     const TaxInvoiceDTO dto = shop.prepare();
     EXPECT_EQ(dto.headerLines, QStringList({"Welcome", "Old promo", "null"}));
     EXPECT_EQ(dto.footerLines, QStringList({"Thank you"}));
@@ -155,7 +163,8 @@ TEST(SaleDocumentData, FetchesTheLogoOnlyFromHttpAddresses) {
     host.serve(404, "gone");
     test::LogCapture log;
     EXPECT_FALSE(shop.prepare().logoBytes);
-    EXPECT_TRUE(log.contains("Failed to load image. Status code: 404")) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.contains("Failed to load image. Status code: 404"))
+        << log.lines().join('\n').toStdString();
 
     // Any other stored text: no request and no logo.
     for (const char *address : {"file:///etc/passwd", "ftp://127.0.0.1/logo.png", "not an address", ""}) {
@@ -198,8 +207,13 @@ TEST(SaleDocumentData, TheTransferTimeOutIsFifteenSeconds) {
 
 TEST(UnsuccessfulAccountPaymentData, ResolvesThePaymentFromTheGivenBasket) {
     SaleFixture shop;
-    shop.basket = BasketFields{.guid = "pay-1", .sguid = "site-1", .status = 5, .documentNumber = "AP-7",
-                               .incl = 125.5, .note = "Ref 2024/03", .communityGuid = "cust-1",
+    shop.basket = BasketFields{.guid = "pay-1",
+                               .sguid = "site-1",
+                               .status = 5,
+                               .documentNumber = "AP-7",
+                               .incl = 125.5,
+                               .note = "Ref 2024/03",
+                               .communityGuid = "cust-1",
                                .cashierGuid = "user-1"};
     shop.tenders = {saleTender("Cash", 100, "tt-cash", "pay-1"), saleTender("Card", 25.5, "", "pay-1"),
                     saleTender("Cash", 1, "tt-cash", "sale-1")};

@@ -54,8 +54,9 @@ QString layoutText(const QByteArray &bytes, int page) {
         return {};
     QProcess pdftotext;
     const QString number = QString::number(page + 1);
-    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-f"), number,
-                                                  QStringLiteral("-l"), number, file.fileName(), QStringLiteral("-")});
+    pdftotext.start(QStringLiteral("pdftotext"),
+                    {QStringLiteral("-layout"), QStringLiteral("-f"), number, QStringLiteral("-l"), number,
+                     file.fileName(), QStringLiteral("-")});
     if (!pdftotext.waitForFinished(60000))
         return {};
     return QString::fromUtf8(pdftotext.readAllStandardOutput());
@@ -102,14 +103,50 @@ TEST(TaxInvoicePdf, PrintsTheSaleWithItsTendersAndTotals) {
     // The header is tall enough here to move the tender rows onto a second page.
     const QString text = pdf.allText();
     EXPECT_FALSE(text.contains("Merchant Details")) << "no PAX tender: no card-slip pages";
-    for (const char *expected :
-         {"Corner Shop", "PRINTED DATE", "SALE DATE", "2024-03-05 at 14:07:09", "shop@example.test", "021 555 0101",
-          "TAX-4455", "REG-2020/1", "Corner Trading", "Thandi Mokoena", "Open daily", "ADDITIONAL", "Thank you",
-          "CUSTOMER DETAILS", "Doe Holdings", "Jane Doe", "jane@example.test", "CUSTOMER VAT NUMBER", "VAT-991",
-          "CUSTOMER ADDRESS", "4 Oak Lane", "ACCOUNT BALANCE BEFORE", "400.00", "ACCOUNT BALANCE AFTER", "500.00",
-          "Disc. -12.50%", "Note: Extra hot", "200.00", "30.00", "230.00", "34.50", "Discount: 5.00",
-          "Cash Tendered", "150.00", "Account (Jane Doe) Tendered", "Unknown Tendered", "Tendered Total",
-          "250.00", "Change", "20.00", "Page 1 / 2", "Page 2 / 2", "sale-1", "Powered by Vantro 2.0"})
+    for (const char *expected : {"Corner Shop",
+                                 "PRINTED DATE",
+                                 "SALE DATE",
+                                 "2024-03-05 at 14:07:09",
+                                 "shop@example.test",
+                                 "021 555 0101",
+                                 "TAX-4455",
+                                 "REG-2020/1",
+                                 "Corner Trading",
+                                 "Thandi Mokoena",
+                                 "Open daily",
+                                 "ADDITIONAL",
+                                 "Thank you",
+                                 "CUSTOMER DETAILS",
+                                 "Doe Holdings",
+                                 "Jane Doe",
+                                 "jane@example.test",
+                                 "CUSTOMER VAT NUMBER",
+                                 "VAT-991",
+                                 "CUSTOMER ADDRESS",
+                                 "4 Oak Lane",
+                                 "ACCOUNT BALANCE BEFORE",
+                                 "400.00",
+                                 "ACCOUNT BALANCE AFTER",
+                                 "500.00",
+                                 "Disc. -12.50%",
+                                 "Note: Extra hot",
+                                 "200.00",
+                                 "30.00",
+                                 "230.00",
+                                 "34.50",
+                                 "Discount: 5.00",
+                                 "Cash Tendered",
+                                 "150.00",
+                                 "Account (Jane Doe) Tendered",
+                                 "Unknown Tendered",
+                                 "Tendered Total",
+                                 "250.00",
+                                 "Change",
+                                 "20.00",
+                                 "Page 1 / 2",
+                                 "Page 2 / 2",
+                                 "sale-1",
+                                 "Powered by Vantro 2.0"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     EXPECT_TRUE(text.contains("N/A")) << "a note reading null";
     EXPECT_FALSE(text.contains("Note:  ")) << "a single-blank line note prints nothing";
@@ -150,23 +187,35 @@ TEST(TaxInvoicePdf, ACardTerminalTenderAddsTheMerchantAndCustomerSlips) {
     const QString merchant = pdf.text(1);
     const QString customer = pdf.text(2);
     for (const QString &slip : {merchant, customer}) {
-        for (const char *expected :
-             {"Merchant Details", "Payment Methods:", "Cash : 50.00", "PAX : 100.00", "PURCHASE", "INV-1001",
-              "Powered by Merrow Payments"})
+        for (const char *expected : {"Merchant Details", "Payment Methods:", "Cash : 50.00", "PAX : 100.00",
+                                     "PURCHASE", "INV-1001", "Powered by Merrow Payments"})
             EXPECT_TRUE(slip.contains(QString::fromUtf8(expected))) << expected << "\n" << slip.toStdString();
     }
     for (int page : {1, 2}) {
         const QString rows = layoutText(bytes, page);
         EXPECT_TRUE(rows.contains(QString(20, u'-'))) << rows.toStdString();
-        const std::pair<const char *, const char *> expected[] = {
-            {"Date", "2024-03-05"}, {"Time", "14:07:09"}, {"Merchant ID", "MID-77"}, {"Terminal ID", "TID-88"},
-            {"Merchant Name.", "Corner Trading"}, {"Invoice Number", "INV-1001"}, {"Operator ID", "Thandi Mokoena"},
-            {"Merchant Ref.", "RRN-123"}, {"Authorisation", "AUTH-9"}, {"Card Number", "****1234"},
-            {"UUID", "uuid-42"}, {"POS Entry Mode", "071"}, {"Status", "00 - Approved"}, {"PIN Statement", "PIN OK"},
-            {"EMV App ID", "A0000000031010"}, {"EMV TVR", "0000008000"}, {"EMV AID", "A0000000031010"},
-            {"Budget Plan", "00"}, {"TOTAL", "100.00"}};
+        const std::pair<const char *, const char *> expected[] = {{"Date", "2024-03-05"},
+                                                                  {"Time", "14:07:09"},
+                                                                  {"Merchant ID", "MID-77"},
+                                                                  {"Terminal ID", "TID-88"},
+                                                                  {"Merchant Name.", "Corner Trading"},
+                                                                  {"Invoice Number", "INV-1001"},
+                                                                  {"Operator ID", "Thandi Mokoena"},
+                                                                  {"Merchant Ref.", "RRN-123"},
+                                                                  {"Authorisation", "AUTH-9"},
+                                                                  {"Card Number", "****1234"},
+                                                                  {"UUID", "uuid-42"},
+                                                                  {"POS Entry Mode", "071"},
+                                                                  {"Status", "00 - Approved"},
+                                                                  {"PIN Statement", "PIN OK"},
+                                                                  {"EMV App ID", "A0000000031010"},
+                                                                  {"EMV TVR", "0000008000"},
+                                                                  {"EMV AID", "A0000000031010"},
+                                                                  {"Budget Plan", "00"},
+                                                                  {"TOTAL", "100.00"}};
         for (const auto &[label, value] : expected)
-            EXPECT_EQ(slipValue(rows, QLatin1String(label)), QLatin1String(value)) << label << " on page " << page;
+            EXPECT_EQ(slipValue(rows, QLatin1String(label)), QLatin1String(value))
+                << label << " on page " << page;
     }
     const QString merchantRows = layoutText(bytes, 1);
     EXPECT_EQ(slipValue(merchantRows, "EMV TSI"), "E800");
@@ -191,7 +240,9 @@ TEST(TaxInvoicePdf, SlipKindLinesAndTotalsOfCardTerminalTenders) {
     };
     const Case cases[] = {
         {"refund", paxTender(100, "20"), {"REFUND"}, {"PURCHASE", "REVERSAL"}},
-        {"reversal", paxTender(-100), {"REVERSAL", "Transaction was unsuccessful", "Reversal Transaction processed"},
+        {"reversal",
+         paxTender(-100),
+         {"REVERSAL", "Transaction was unsuccessful", "Reversal Transaction processed"},
          {"PURCHASE", "REFUND"}},
         {"no amount", paxTender(std::nullopt), {"PAX : 0.00", "PURCHASE"}, {"REFUND", "REVERSAL"}},
     };
@@ -205,7 +256,8 @@ TEST(TaxInvoicePdf, SlipKindLinesAndTotalsOfCardTerminalTenders) {
         const QString expectedTotal = pdf::documentAmount(c.tender->amount.value_or(0.0));
         EXPECT_EQ(slipValue(layoutText(bytes, 1), "TOTAL"), expectedTotal) << c.name;
         for (const QString &text : c.expected)
-            EXPECT_TRUE(merchant.contains(text)) << c.name << ": " << text.toStdString() << "\n" << merchant.toStdString();
+            EXPECT_TRUE(merchant.contains(text)) << c.name << ": " << text.toStdString() << "\n"
+                                                 << merchant.toStdString();
         for (const QString &text : c.absent)
             EXPECT_FALSE(merchant.contains(text)) << c.name << ": " << text.toStdString();
     }
@@ -278,7 +330,9 @@ TEST(SaleTwinPdfs, ProFormaQuoteAndDeliveryNoteDifferAsTheirRowsSay) {
     EXPECT_TRUE(note.text(0).contains("Delivery Note (INV-1001)"));
 
     // Pro-forma: CASHIER closes the store column and NOTE the company column; the quote swaps them.
-    const auto x = [](ReadPdf &pdf, const char *needle) { return pdf.bounds(0, QLatin1String(needle)).left(); };
+    const auto x = [](ReadPdf &pdf, const char *needle) {
+        return pdf.bounds(0, QLatin1String(needle)).left();
+    };
     const qreal storeColumn = x(proForma, "PRINTED DATE");
     const qreal companyColumn = x(proForma, "COMPANY");
     EXPECT_NEAR(x(proForma, "CASHIER"), storeColumn, 1);
@@ -296,7 +350,8 @@ TEST(SaleTwinPdfs, ProFormaQuoteAndDeliveryNoteDifferAsTheirRowsSay) {
     for (ReadPdf *pdf : {&proForma, &quote}) {
         const QString text = pdf->text(0);
         EXPECT_EQ(pdf->pages(), 1);
-        for (const char *expected : {"EXCL.", "INCL.", "Disc. -10.00%", "TOTAL", "230.00", "CUSTOMER DETAILS"})
+        for (const char *expected :
+             {"EXCL.", "INCL.", "Disc. -10.00%", "TOTAL", "230.00", "CUSTOMER DETAILS"})
             EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected;
         EXPECT_FALSE(text.contains("Tendered"));
         EXPECT_FALSE(text.contains("ACCOUNT BALANCE"));
@@ -333,14 +388,15 @@ TEST(UnsuccessfulTransactionPdf, TheSaleThenTheFailureSlips) {
     SaleFixture shop = customerSale();
     shop.basket.discount = 5;
     shop.tenders = {saleTender("Cash", 50, "tt-cash")};
-    const QByteArray bytes = runTask(generateUnsuccessfulTransactionPdf(shop.prepare(), declinedReply(), "1250"));
+    const QByteArray bytes =
+        runTask(generateUnsuccessfulTransactionPdf(shop.prepare(), declinedReply(), "1250"));
     test::keepSample(QStringLiteral("unsuccessful_transaction"), bytes);
     ReadPdf pdf(bytes);
     ASSERT_EQ(pdf.pages(), 3);
     const QString sale = pdf.text(0);
-    for (const char *expected : {"Unsuccessful Transaction (INV-1001)", "Page 1 / 3", "CUSTOMER NAME", "Jane Doe",
-                                 "CUSTOMER EMAIL", "CUSTOMER PHONE NUMBER", "082 555 0199", "230.00",
-                                 "Discount: 5.00", "TOTAL"})
+    for (const char *expected :
+         {"Unsuccessful Transaction (INV-1001)", "Page 1 / 3", "CUSTOMER NAME", "Jane Doe", "CUSTOMER EMAIL",
+          "CUSTOMER PHONE NUMBER", "082 555 0199", "230.00", "Discount: 5.00", "TOTAL"})
         EXPECT_TRUE(sale.contains(QLatin1String(expected))) << expected << "\n" << sale.toStdString();
     for (const char *absent : {"Tendered", "CUSTOMER DETAILS", "Cash", "Insufficient"})
         EXPECT_FALSE(sale.contains(QLatin1String(absent))) << absent;
@@ -348,8 +404,8 @@ TEST(UnsuccessfulTransactionPdf, TheSaleThenTheFailureSlips) {
     const QString merchant = pdf.text(1);
     const QString customer = pdf.text(2);
     for (const QString &slip : {merchant, customer}) {
-        for (const char *expected : {"TRANSACTION UNSUCCESSFUL", "INV-1001", "51 - Insufficient funds", "TOTAL :",
-                                     "12.50", "Powered by Merrow Payments"})
+        for (const char *expected : {"TRANSACTION UNSUCCESSFUL", "INV-1001", "51 - Insufficient funds",
+                                     "TOTAL :", "12.50", "Powered by Merrow Payments"})
             EXPECT_TRUE(slip.contains(QLatin1String(expected))) << expected << "\n" << slip.toStdString();
         EXPECT_FALSE(slip.contains("Payment Methods:"));
     }
@@ -368,8 +424,10 @@ TEST(UnsuccessfulTransactionPdf, FailureSlipTotalsAndStatus) {
     };
     SaleFixture shop;
     const TaxInvoiceDTO dto = shop.prepare();
-    for (const Case &c : {Case{"1250", "12.50"}, Case{"-1250", "-12.50"}, Case{"", "0.00"}, Case{"12,50", "0.00"}}) {
-        const QByteArray bytes = runTask(generateUnsuccessfulTransactionPdf(dto, declinedReply(), QLatin1String(c.amount)));
+    for (const Case &c :
+         {Case{"1250", "12.50"}, Case{"-1250", "-12.50"}, Case{"", "0.00"}, Case{"12,50", "0.00"}}) {
+        const QByteArray bytes =
+            runTask(generateUnsuccessfulTransactionPdf(dto, declinedReply(), QLatin1String(c.amount)));
         EXPECT_EQ(slipValue(layoutText(bytes, 1), "TOTAL"), QLatin1String(c.total)) << c.amount;
         EXPECT_EQ(slipValue(layoutText(bytes, 2), "TOTAL"), QLatin1String(c.total)) << c.amount;
     }
@@ -386,13 +444,19 @@ TEST(UnsuccessfulTransactionPdf, FailureSlipTotalsAndStatus) {
 
 TEST(UnsuccessfulAccountPaymentPdf, OneBlockPerStoredTenderThenTheFailureSlips) {
     SaleFixture shop;
-    shop.basket = BasketFields{.guid = "pay-1", .sguid = "site-1", .status = 5, .documentNumber = "AP-7",
-                               .note = "Ref 2024/03", .communityGuid = "cust-1", .cashierGuid = "user-1",
+    shop.basket = BasketFields{.guid = "pay-1",
+                               .sguid = "site-1",
+                               .status = 5,
+                               .documentNumber = "AP-7",
+                               .note = "Ref 2024/03",
+                               .communityGuid = "cust-1",
+                               .cashierGuid = "user-1",
                                .createdAt = QDateTime(QDate(2024, 3, 5), QTime(9, 1, 2))};
     shop.tenders = {saleTender("Cash", 100, "tt-cash", "pay-1"),
                     std::make_shared<Tender>(TenderFields{.basketGuid = "pay-1"})};
     const auto sources = shop.sources();
-    const UnsuccessfulAccountPaymentDTO dto = runTask(prepareUnsuccessfulAccountPaymentData(shop.basket, sources->stores()));
+    const UnsuccessfulAccountPaymentDTO dto =
+        runTask(prepareUnsuccessfulAccountPaymentData(shop.basket, sources->stores()));
     const QByteArray bytes = runTask(generateUnsuccessfulAccountPaymentPdf(dto, declinedReply(), "12550"));
     test::keepSample(QStringLiteral("unsuccessful_account_payment"), bytes);
     ReadPdf pdf(bytes);
@@ -401,9 +465,9 @@ TEST(UnsuccessfulAccountPaymentPdf, OneBlockPerStoredTenderThenTheFailureSlips) 
     const QString page = pdf.text(0) + pdf.text(1);
     EXPECT_TRUE(pdf.text(1).contains("Page 2 / 4"));
     for (const char *expected :
-         {"Unsuccessful Account Payment (AP-7)", "DATE", "2024-03-05 at 09:01:02", "CASHIER", "Thandi Mokoena",
-          "COMPANY", "Corner Trading", "ADDRESS", "Ref 2024/03", "100.00", "0.00", "Cash", "Unknown Payment Method",
-          "SIGNED", "Page 1 / 4", "pay-1"})
+         {"Unsuccessful Account Payment (AP-7)", "DATE", "2024-03-05 at 09:01:02", "CASHIER",
+          "Thandi Mokoena", "COMPANY", "Corner Trading", "ADDRESS", "Ref 2024/03", "100.00", "0.00", "Cash",
+          "Unknown Payment Method", "SIGNED", "Page 1 / 4", "pay-1"})
         EXPECT_TRUE(page.contains(QLatin1String(expected))) << expected << "\n" << page.toStdString();
     EXPECT_EQ(count(page, "PAYMENT METHOD"), 2);
     EXPECT_EQ(count(page, "Doe Holdings"), 2);
@@ -458,9 +522,11 @@ TEST_F(SaleDocumentViewTest, EachDocumentIsShownUnderItsFixedName) {
     runTask(viewUnsuccessfulTransactionPdf(viewer, dto, declinedReply(), "100"));
     const auto sources = shop.sources();
     runTask(viewUnsuccessfulAccountPaymentPdf(
-        viewer, runTask(prepareUnsuccessfulAccountPaymentData(shop.basket, sources->stores())), declinedReply(), "100"));
-    const QStringList names{"tax_invoice.pdf", "proforma_invoice.pdf", "quote.pdf", "delivery_note.pdf",
-                            "unsuccessful_transaction.pdf", "unsuccessful_account_payment.pdf"};
+        viewer, runTask(prepareUnsuccessfulAccountPaymentData(shop.basket, sources->stores())),
+        declinedReply(), "100"));
+    const QStringList names{
+        "tax_invoice.pdf",   "proforma_invoice.pdf",         "quote.pdf",
+        "delivery_note.pdf", "unsuccessful_transaction.pdf", "unsuccessful_account_payment.pdf"};
     ASSERT_TRUE(QTest::qWaitFor([&] { return opener.opened.size() == names.size(); }, 20000));
     for (qsizetype i = 0; i < names.size(); ++i) {
         EXPECT_EQ(opener.opened[i], filePath(names[i]));

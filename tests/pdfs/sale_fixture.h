@@ -25,9 +25,13 @@ namespace vantro::test {
 
 inline std::shared_ptr<BasketLine> saleLine(const QString &product, double qty, double sell, double vat,
                                             std::optional<QString> parent = std::nullopt) {
-    return std::make_shared<BasketLine>(BasketLineFields{
-        .basketGuid = "sale-1", .productGuid = product, .sku = product.toUpper(), .qty = qty, .sell = sell,
-        .vat = vat, .parent = std::move(parent)});
+    return std::make_shared<BasketLine>(BasketLineFields{.basketGuid = "sale-1",
+                                                         .productGuid = product,
+                                                         .sku = product.toUpper(),
+                                                         .qty = qty,
+                                                         .sell = sell,
+                                                         .vat = vat,
+                                                         .parent = std::move(parent)});
 }
 
 inline std::shared_ptr<Tender> saleTender(const QString &title, std::optional<double> amount,
@@ -42,7 +46,8 @@ inline std::shared_ptr<ReceiptLine> receiptLine(const QString &content, qint64 t
         .content = content,
         .top = top,
         .active = active,
-        .deletedAt = deleted ? std::optional<QDateTime>(QDateTime(QDate(2024, 1, 1), QTime(8, 0))) : std::nullopt});
+        .deletedAt =
+            deleted ? std::optional<QDateTime>(QDateTime(QDate(2024, 1, 1), QTime(8, 0))) : std::nullopt});
 }
 
 // A card-terminal reply or tender with every terminal field set.
@@ -82,8 +87,10 @@ struct SaleFixture {
                                           .email = "shop@example.test",
                                           .taxNumber = "TAX-4455",
                                           .registrationNumber = "REG-2020/1"})};
-    RecordList<Company> companies{std::make_shared<Company>(CompanyFields{.guid = "co-1", .name = "Corner Trading"})};
-    RecordList<User> users{std::make_shared<User>(UserFields{.guid = "user-1", .fname = "Thandi", .sname = "Mokoena"})};
+    RecordList<Company> companies{
+        std::make_shared<Company>(CompanyFields{.guid = "co-1", .name = "Corner Trading"})};
+    RecordList<User> users{
+        std::make_shared<User>(UserFields{.guid = "user-1", .fname = "Thandi", .sname = "Mokoena"})};
     RecordList<Community> communities{
         std::make_shared<Community>(CommunityFields{.guid = "cust-1",
                                                     .name = "Doe Holdings",
@@ -96,10 +103,11 @@ struct SaleFixture {
                                                     .taxReference = "VAT-991",
                                                     .address1 = "4 Oak Lane",
                                                     .city = "Springfield"}),
-        std::make_shared<Community>(
-            CommunityFields{.guid = "supp-1", .name = "Acme Supplies", .fname = "Sam", .sname = "Supplier", .type = "1"})};
-    RecordList<Product> products{std::make_shared<Product>(ProductFields{.guid = "p-tea", .name = "Rooibos Tea"}),
-                                 std::make_shared<Product>(ProductFields{.guid = "p-combo", .name = "Breakfast Combo"})};
+        std::make_shared<Community>(CommunityFields{
+            .guid = "supp-1", .name = "Acme Supplies", .fname = "Sam", .sname = "Supplier", .type = "1"})};
+    RecordList<Product> products{
+        std::make_shared<Product>(ProductFields{.guid = "p-tea", .name = "Rooibos Tea"}),
+        std::make_shared<Product>(ProductFields{.guid = "p-combo", .name = "Breakfast Combo"})};
     RecordList<TenderType> tenderTypes{
         std::make_shared<TenderType>(TenderTypeFields{.guid = "tt-cash", .name = "Cash"}),
         std::make_shared<TenderType>(TenderTypeFields{.guid = "tt-account", .name = "Account"})};
@@ -122,7 +130,8 @@ struct SaleFixture {
     RecordList<BasketLine> lines{saleLine("p-tea", 2, 115, 15)};
 
     void settingOn(const QString &key) {
-        settings.push_back(std::make_shared<GeneralSetting>(GeneralSettingFields{.setting = key, .value = "1", .active = 1}));
+        settings.push_back(std::make_shared<GeneralSetting>(
+            GeneralSettingFields{.setting = key, .value = "1", .active = 1}));
     }
 
     std::unique_ptr<DocumentListSources> sources() const {
@@ -134,7 +143,8 @@ struct SaleFixture {
         records.tenders = tenders;
         records.receiptLines = receiptLines;
         records.generalSettings = settings;
-        return std::make_unique<DocumentListSources>(DocumentListSources::Lists{records, companies, tenderTypes});
+        return std::make_unique<DocumentListSources>(
+            DocumentListSources::Lists{records, companies, tenderTypes});
     }
 
     TaxInvoiceDTO prepare() const {
