@@ -1,6 +1,7 @@
 #include "sync/image_fetch.h"
 
 #include "platform/log.h"
+#include "sync/log_redaction.h"
 #include "sync/write_request.h"
 
 #include <QNetworkAccessManager>
@@ -19,7 +20,7 @@ struct DeleteReplyLater {
 };
 
 void logFetchError(const QString &reason) {
-    debugLog(QStringLiteral("Error fetching image: ") + reason);
+    debugLog(QStringLiteral("Error fetching image: ") + redactedForLog(reason));
 }
 
 } // namespace image_fetch_detail
@@ -35,7 +36,8 @@ QCoro::Task<std::optional<QByteArray>> fetchImageAsUint8List(QString address) {
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
         url.host().isEmpty()) {
-        logFetchError(QStringLiteral("not an http or https address: ") + address);
+        // The stored text itself stays out of the log: it may carry credentials.
+        logFetchError(QStringLiteral("only http and https addresses are fetched"));
         co_return std::nullopt;
     }
     const int timeoutMs = imageFetchTimings().transferTimeoutMs;

@@ -167,12 +167,14 @@ TEST(SaleDocumentData, FetchesTheLogoOnlyFromHttpAddresses) {
         << log.lines().join('\n').toStdString();
 
     // Any other stored text: no request and no logo.
-    for (const char *address : {"file:///etc/passwd", "ftp://127.0.0.1/logo.png", "not an address", ""}) {
+    for (const char *address :
+         {"file:///etc/passwd", "ftp://user:secret@127.0.0.1/logo.png", "not an address", "http://", ""}) {
         log.clear();
         shop.sites[1]->imagePath = QString::fromLatin1(address);
         EXPECT_FALSE(shop.prepare().logoBytes) << address;
         ASSERT_EQ(log.lines().size(), 1) << address;
         EXPECT_TRUE(log.lines()[0].startsWith("Error fetching image: ")) << address;
+        EXPECT_FALSE(log.lines()[0].contains("secret")) << "the stored text stays out of the log";
     }
     EXPECT_EQ(host.requests(), 2);
 
