@@ -15,6 +15,8 @@
 #include "blocs/tender_bloc.h"
 #include "blocs/tender_type_bloc.h"
 #include "blocs/v_image_bloc.h"
+#include "cardterminal/nueft_bloc.h"
+#include "cardterminal/nueft_saf_block.h"
 #include "platform/errors.h"
 
 #include <algorithm>
@@ -68,8 +70,8 @@ const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
         pending("BarcodeBloc"),
         provider<GeneralSettingBloc>("GeneralSettingBloc"),
         pending("SocketMobileBloc"),
-        pending("NUEFTBloc"),
-        pending("NUEFTSafBlock"),
+        provider<NUEFTBloc>("NUEFTBloc"),
+        provider<NUEFTSafBlock>("NUEFTSafBlock"),
         provider<PromotionBloc>("PromotionBloc"),
         provider<PromotionProductBloc>("PromotionProductBloc"),
         pending("VariantBloc"),
