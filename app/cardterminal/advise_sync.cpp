@@ -39,14 +39,6 @@ std::optional<QString> foreignAdvise(const Advise &advise, const QString &mid, c
     return std::nullopt;
 }
 
-QCoro::Task<> syncAdvise(NUEFTSafBlock &saf, std::shared_ptr<Advise> advise) {
-    try {
-        co_await saf.toSafTransporter(advise, SafAction::sync);
-    } catch (...) {
-        debugLog(QStringLiteral("Error syncing advise: ") + errorText(std::current_exception()));
-    }
-}
-
 } // namespace advise_sync_detail
 
 QCoro::Task<> fetchUpsertAdvises(StoreRegistry &registry) {
@@ -56,8 +48,11 @@ QCoro::Task<> fetchUpsertAdvises(StoreRegistry &registry) {
         const QString mid =
             padMerchantId(firstSettingValue(settings, terminal_setting::kMerchantId).value_or(QString()));
         const QString tid = firstSettingValue(settings, terminal_setting::kTerminalId).value_or(QString());
-        const HttpResponse response = co_await sendGetRequest(
-            backendAddress(QStringLiteral("/advises"), {{QStringLiteral("mid"), mid}, {QStringLiteral("tid"), tid}}));
+        QueryPairs query;
+        query.append({QStringLiteral("mid"), mid});
+        query.append({QStringLiteral("tid"), tid});
+        const QString address = backendAddress(QStringLiteral("/advises"), query);
+        const HttpResponse response = co_await sendGetRequest(address);
         if (response.statusCode != 200)
             throw Error(QStringLiteral("Status ") + QString::number(response.statusCode));
         const Json document = parseJson(response.body());
@@ -99,7 +94,7 @@ void uploadSAFData(StoreRegistry &registry) {
         NUEFTSafBlock &saf = registry.get<NUEFTSafBlock>();
         for (const auto &advise : saf.adviseBox().values())
             if (advise && !advise->isUploaded && !advise->isSynced)
-                fireAndForget(advise_sync_detail::syncAdvise(saf, advise));
+                saf.startSync(advise);
     } catch (...) {
         debugLog(QStringLiteral("Error uploading advises: ") + errorText(std::current_exception()));
     }

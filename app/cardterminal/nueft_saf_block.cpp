@@ -133,6 +133,25 @@ QCoro::Task<> NUEFTSafBlock::toSafTransporter(std::shared_ptr<Advise> advise, Sa
     }
 }
 
+void NUEFTSafBlock::startSync(std::shared_ptr<Advise> advise) {
+    const QString guid = advise->guid.value_or(QString());
+    if (m_syncing.contains(guid))
+        return;
+    m_syncing.insert(guid);
+    fireAndForget(runSync(std::move(advise), guid));
+}
+
+QCoro::Task<> NUEFTSafBlock::runSync(std::shared_ptr<Advise> advise, QString guid) {
+    QPointer<NUEFTSafBlock> self(this);
+    try {
+        co_await toSafTransporter(advise, SafAction::sync);
+    } catch (...) {
+        debugLog(QStringLiteral("Error syncing advise: ") + errorText(std::current_exception()));
+    }
+    if (self)
+        m_syncing.remove(guid);
+}
+
 QCoro::Task<> NUEFTSafBlock::updateAdviseSync(std::shared_ptr<Advise> advise, SafAction action) {
     advise->isUploaded = true;
     advise->isSynced = true;

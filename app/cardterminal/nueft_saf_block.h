@@ -24,6 +24,7 @@
 #include "models/company.h"
 #include "models/site.h"
 
+#include <QSet>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -54,6 +55,9 @@ public:
     // add and sync the text, for remove and for a done advice's sync the deletedAt. Status 299 or
     // below marks it synced; above, it keeps its flags. No answer: NetworkError to the caller.
     QCoro::Task<> toSafTransporter(std::shared_ptr<Advise> advise, SafAction action);
+    // Starts a sync write of the advice without waiting, unless one is under way for it already;
+    // a failure is only logged.
+    void startSync(std::shared_ptr<Advise> advise);
     // Both flags, createdAt now (add only), updatedAt now; saved and notified. Never fails.
     QCoro::Task<> updateAdviseSync(std::shared_ptr<Advise> advise, SafAction action);
 
@@ -78,6 +82,9 @@ public:
 private:
     QCoro::Task<> runPass();
 
+    QCoro::Task<> runSync(std::shared_ptr<Advise> advise, QString guid);
+
+    QSet<QString> m_syncing; // guids of the advices whose sync write is under way
     db::Box<Advise> m_adviseBox;
     db::Box<Company> m_companyBox;
     db::Box<Site> m_siteBox;

@@ -258,7 +258,7 @@ TEST_F(NUEFTBlocTest, HttpFailuresBecomeErrorDocuments) {
     startTerminal(FakeTerminal::Mode::http);
     terminal->script = [](const FakeTerminal::Request &request) -> std::optional<Action> {
         if (request.kind == Kind::auth)
-            return Action::status(500, QStringLiteral("<Fault/>"));
+            return Action::httpAnswer(500, QStringLiteral("<Fault/>"));
         return std::nullopt;
     };
     auto client = makeClient();

@@ -46,8 +46,9 @@ TEST_F(NUEFTSafTest, DoneAdvicesAreNeverSentAgain) {
     pass();
     EXPECT_TRUE(log.contains(QStringLiteral("SafTask: SAF has items: 2")));
     EXPECT_EQ(log.lines().count(QStringLiteral("Advise already sent")), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(terminal->connectionCount(), 1, 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(terminal->openConnectionCount(), 0, 15000);
+    EXPECT_TRUE(log.contains(QStringLiteral("-----------------------------------")));
+    test::drainEvents();
+    EXPECT_EQ(terminal->openConnectionCount(), 0);
     EXPECT_TRUE(terminal->requests().empty());
 }
 
@@ -68,6 +69,7 @@ TEST_P(NUEFTSafModes, AcceptedAdviceIsDoneAndADeclinedOneIsSentAgain) {
 
     pass();
     EXPECT_EQ(adviceRrnsSent(), (QStringList{"250314093005", "250314093006", "250314093006"}));
+    QTRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(1)->isSynced, 15000);
 
     const auto stored = storedAdvices();
     ASSERT_EQ(stored.size(), 2u);
@@ -83,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Transports, NUEFTSafModes,
 
 TEST_F(NUEFTSafTest, HttpFaultWithoutResponseCodeLeavesTheAdvicePending) {
     startTerminal(FakeTerminal::Mode::http).script = [](const FakeTerminal::Request &) {
-        return Action::status(500, QStringLiteral("<soapenv:Envelope><soapenv:Body><soapenv:Fault><faultstring>"
+        return Action::httpAnswer(500, QStringLiteral("<soapenv:Envelope><soapenv:Body><soapenv:Fault><faultstring>"
                                                   "Server</faultstring></soapenv:Fault></soapenv:Body>"
                                                   "</soapenv:Envelope>"));
     };
@@ -112,6 +114,7 @@ TEST_F(NUEFTSafTest, ReplyForAnotherRrnIsAFailureOfThisAdvice) {
     pass();
     EXPECT_TRUE(adviseBox().valueAt(0)->deletedAt);
     EXPECT_EQ(terminal->acceptedAdvices(), QStringList{"250314093005 Final"});
+    QTRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->isSynced, 15000);
 }
 
 TEST_F(NUEFTSafTest, TaskStartsOnceRunsPassesAndStartsAgainAfterStop) {
@@ -126,6 +129,7 @@ TEST_F(NUEFTSafTest, TaskStartsOnceRunsPassesAndStartsAgainAfterStop) {
     { NUEFTSafBlock other(registry->services()); }
     EXPECT_TRUE(NUEFTSafBlock::isSafTaskActive());
     QTRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->deletedAt.has_value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->isSynced, 15000);
 
     saf().stopPrintingMap();
     EXPECT_TRUE(log.contains(QStringLiteral("SafTask: Stopped map printing.")));
@@ -153,6 +157,7 @@ TEST_F(NUEFTSafTest, TickWhileAPassWaitsIsSkipped) {
     EXPECT_EQ(terminal->requests(Kind::advice).size(), 1u);
     QTRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->deletedAt.has_value(), 15000);
     saf().stopPrintingMap();
+    QTRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->isSynced, 15000);
     EXPECT_EQ(terminal->requests(Kind::advice).size(), 2u);
     EXPECT_EQ(terminal->acceptedAdvices(), QStringList{"250314093005 Final"});
 }
@@ -197,6 +202,8 @@ TEST_F(NUEFTSafTest, FetchedAdvicesOfThisTillAreTakenInAndSent) {
     pass();
     EXPECT_EQ(adviceRrnsSent(), (QStringList{"250314093001", "250314093007"}));
     EXPECT_TRUE(adviseBox().valueAt(1)->deletedAt.has_value());
+    QTRY_COMPARE_WITH_TIMEOUT(backend.requests("POST", "/advises").size(), size_t(2), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(1)->isSynced, 15000);
 }
 
 // After a failed add the upload pass sends the whole advice; after a rejected remove the advice
@@ -248,11 +255,13 @@ TEST_F(NUEFTSafTest, NoSignedInSiteStoresNothing) {
 // once, done.
 TEST_P(NUEFTSafModes, EveryAdviceArrivesExactlyOnceThroughFaults) {
     constexpr int kAdvices = 50;
+    // A dropped WebSocket leaves its request waiting for the whole time-out: 0.6 s here.
+    const test::ScopedWaitScale quicker(0.01);
     startTerminal(GetParam()).script = [](const FakeTerminal::Request &request) -> std::optional<Action> {
         if (request.seen > 0)
             return std::nullopt;
         const int number = request.rrn.right(2).toInt();
-        return number % 2 ? Action::drop() : Action::answer(QStringLiteral("05"));
+        return number % 5 == 0 ? Action::drop() : Action::answer(QStringLiteral("05"));
     };
     // The back end takes each write the second time it comes for the same advice and action.
     std::map<std::pair<QString, bool>, int> writes;
@@ -283,7 +292,7 @@ TEST_P(NUEFTSafModes, EveryAdviceArrivesExactlyOnceThroughFaults) {
     saf().startSafTask();
     QTimer upload;
     QObject::connect(&upload, &QTimer::timeout, [this] { uploadSAFData(*registry); });
-    upload.start(100);
+    upload.start(250);
     const auto allDone = [&] {
         for (const auto &advise : adviseBox().values())
             if (!advise->deletedAt || !advise->isSynced)

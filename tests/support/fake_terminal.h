@@ -66,7 +66,7 @@ public:
             action.delayMs = delayMs;
             return action;
         }
-        static Action status(int status, QString body) {
+        static Action httpAnswer(int status, QString body) {
             Action action = of(What::httpStatus);
             action.status = status;
             action.body = std::move(body);
