@@ -10,6 +10,8 @@
 #include "platform/log.h"
 #include "platform/uncaught.h"
 
+#include <QPointer>
+
 namespace vantro {
 
 namespace nueft_bloc_detail {
@@ -138,6 +140,8 @@ QCoro::Task<NuEFTResponse> NUEFTBloc::nueftAuth(QString amountText) {
     if (!m_eftUrl || m_eftUrl->isEmpty() || !m_client)
         co_return NuEFTResponse{soapErrorDocument(SoapFailure::urlNotConfigured), false};
 
+    // The payment screen may close while a reply is awaited: nothing of this client is touched then.
+    QPointer<NUEFTBloc> self(this);
     const bool webSocket = isWebSocketClientType(m_clientType);
     std::optional<QString> authRequest; // set once built: a reversal is built from it
     QString requestRrn;
@@ -148,6 +152,8 @@ QCoro::Task<NuEFTResponse> NUEFTBloc::nueftAuth(QString amountText) {
             m_client->reconnect();
         }
         const QString networkReply = co_await nueftNetworkRequest();
+        if (!self)
+            co_return NuEFTResponse{soapErrorDocument(SoapFailure::unexpected), false};
         const std::optional<QString> networkCode = SoapDocument::parse(networkReply).value(u"ResponseCode");
         if (!networkCode)
             throw FormatError(QStringLiteral("The network check reply has no ResponseCode"));
@@ -162,6 +168,8 @@ QCoro::Task<NuEFTResponse> NUEFTBloc::nueftAuth(QString amountText) {
         debugLog(QStringLiteral("eftAuthReq: ") + *authRequest);
 
         const SoapExchange exchange = co_await m_client->exchange(*authRequest, m_eftTimeout, requestRrn);
+        if (!self)
+            throw StateError(QStringLiteral("The card-terminal client went while the reply was awaited."));
         if (!exchange.httpStatus) {
             debugLog(QStringLiteral("API call status: ") + exchange.body);
             SoapDocument::parse(exchange.body);
@@ -183,6 +191,9 @@ QCoro::Task<NuEFTResponse> NUEFTBloc::nueftAuth(QString amountText) {
     } catch (...) {
         reply = failureDocument(std::current_exception());
     }
+
+    if (!self)
+        co_return NuEFTResponse{reply, false};
 
     // A reply without a response code cannot approve: it counts as the unexpected-error document.
     std::optional<QString> code = SoapDocument::parse(reply).value(u"ResponseCode");
@@ -209,10 +220,12 @@ QCoro::Task<> NUEFTBloc::nueftAdv(AdvType type) {
     // A copy: an authorisation may be approved while the advices are queued.
     const std::vector<std::pair<QString, QString>> approved = m_approved;
     const StoreServices saved = services();
+    const std::function<QDateTime()> clock = m_clock;
     for (const auto &[rrn, reply] : approved) {
         debugLog(QStringLiteral("Sending ") + advTypeName(type) + QStringLiteral(" for RRN [") + rrn +
                  QLatin1Char(']'));
-        co_await buildAdviseReqAndSaf(saved, type, reply, std::nullopt, rrn, now());
+        const QDateTime built = clock ? clock() : QDateTime::currentDateTime();
+        co_await buildAdviseReqAndSaf(saved, type, reply, std::nullopt, rrn, built);
     }
 }
 

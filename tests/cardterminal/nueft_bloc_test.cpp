@@ -254,6 +254,25 @@ TEST_F(NUEFTBlocTest, TimeoutThatIsNotAPositiveWholeNumberIsAMinute) {
     EXPECT_TRUE(log.contains(QStringLiteral("nueft_timeout \"abc\" is not a positive whole number; using 60000 ms.")));
 }
 
+// The payment screen may go, and its client with it, while an authorisation waits for its reply.
+TEST_F(NUEFTBlocTest, ClientMayGoWhileAReplyIsAwaited) {
+    startTerminal().script = [](const FakeTerminal::Request &request) -> std::optional<Action> {
+        if (request.kind == Kind::auth)
+            return Action::silence();
+        return std::nullopt;
+    };
+    auto client = makeClient();
+    auto result = std::make_shared<std::optional<NuEFTResponse>>();
+    [](QCoro::Task<NuEFTResponse> task, std::shared_ptr<std::optional<NuEFTResponse>> out) -> QCoro::Task<> {
+        *out = co_await std::move(task);
+    }(client->nueftAuth(QStringLiteral("1050")), result);
+    QTRY_COMPARE_WITH_TIMEOUT(terminal->requests(Kind::auth).size(), size_t(1), 15000);
+    client.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 15000);
+    EXPECT_FALSE((*result)->approved);
+    EXPECT_EQ(codeOf((*result)->document), "91");
+}
+
 TEST_F(NUEFTBlocTest, HttpFailuresBecomeErrorDocuments) {
     startTerminal(FakeTerminal::Mode::http);
     terminal->script = [](const FakeTerminal::Request &request) -> std::optional<Action> {
