@@ -122,6 +122,8 @@ TEST_F(NUEFTBlocTest, AmountsBecomeTypeAndAmountTotal) {
         EXPECT_EQ(terminal->requests(Kind::auth)[0].amount, QLatin1String(c.sent)) << c.amount;
         EXPECT_EQ(client->txType(), QLatin1String(c.type));
     }
+    // The stand-in (and so the demo terminal) declines amounts whose cents are 05.
+    EXPECT_EQ(codeOf(authorise(*client, QStringLiteral("1005")).document), "05");
     // Not a whole number of cents: declined before anything is sent.
     terminal->clear();
     EXPECT_EQ(codeOf(authorise(*client, QStringLiteral("10.50")).document), "91");
