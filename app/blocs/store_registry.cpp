@@ -28,6 +28,8 @@
 #include "blocs/user_bloc.h"
 #include "blocs/user_permission_bloc.h"
 #include "blocs/v_image_bloc.h"
+#include "cardterminal/nueft_bloc.h"
+#include "cardterminal/nueft_saf_block.h"
 #include "platform/errors.h"
 #include "printing/socket_mobile_bloc.h"
 
@@ -82,8 +84,8 @@ const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
         pending("BarcodeBloc"),
         provider<GeneralSettingBloc>("GeneralSettingBloc"),
         provider<SocketMobileBloc>("SocketMobileBloc"),
-        pending("NUEFTBloc"),
-        pending("NUEFTSafBlock"),
+        provider<NUEFTBloc>("NUEFTBloc"),
+        provider<NUEFTSafBlock>("NUEFTSafBlock"),
         provider<PromotionBloc>("PromotionBloc"),
         provider<PromotionProductBloc>("PromotionProductBloc"),
         pending("VariantBloc"),

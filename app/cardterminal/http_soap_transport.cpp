@@ -60,7 +60,10 @@ QCoro::Task<HttpResponse> HttpSoapTransport::post(QString request, int timeoutMs
 
 QCoro::Task<SoapExchange> HttpSoapTransport::exchange(QString request, int timeoutMs, QString) {
     const HttpResponse response = co_await post(std::move(request), timeoutMs);
-    co_return SoapExchange{response.statusCode, soapReplyText(response)};
+    SoapExchange exchange;
+    exchange.httpStatus = response.statusCode;
+    exchange.body = soapReplyText(response);
+    co_return exchange;
 }
 
 } // namespace vantro

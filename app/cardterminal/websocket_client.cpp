@@ -136,8 +136,11 @@ QCoro::Task<QString> WebSocketSoapClient::sendRequest(QString request, int timeo
 }
 
 QCoro::Task<SoapExchange> WebSocketSoapClient::exchange(QString request, int timeoutMs, QString expectedRrn) {
-    co_return SoapExchange{std::nullopt,
-                           co_await sendRequest(std::move(request), timeoutMs, std::move(expectedRrn))};
+    // Awaited into a local first: g++ 12 frees the reply early when the await sits inside the braces.
+    QString reply = co_await sendRequest(std::move(request), timeoutMs, std::move(expectedRrn));
+    SoapExchange exchange;
+    exchange.body = std::move(reply);
+    co_return exchange;
 }
 
 void WebSocketSoapClient::reconnect(std::optional<QString> url) {

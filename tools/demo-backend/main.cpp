@@ -1,7 +1,11 @@
 // The demo back end: the tests' stand-in back end on 127.0.0.1, seeded with one demo business and
 // keeping whatever the till sends for as long as it runs.
 //
-//   vantro-demo-backend [--port N]     (0 picks a free port; the default is the one scripts/demo uses)
+//   vantro-demo-backend [--port N] [--terminal-url URL]
+//
+// --port 0 picks a free port; the default is the one scripts/demo uses. --terminal-url points the
+// demo business's card-terminal settings at a running demo terminal (a ws URL selects the WebSocket
+// transport, an http URL HTTP).
 //
 // Once listening it prints its base address on one line and the demo company's guid on the next.
 #include "support/backend_data.h"
@@ -26,7 +30,11 @@ int main(int argc, char **argv) {
     const QCommandLineOption portOption(QStringLiteral("port"),
                                         QStringLiteral("Port to listen on (0: any free port)."),
                                         QStringLiteral("N"), QString::number(kDemoPort));
+    const QCommandLineOption terminalOption(QStringLiteral("terminal-url"),
+                                            QStringLiteral("URL of the demo card terminal."),
+                                            QStringLiteral("URL"));
     parser.addOption(portOption);
+    parser.addOption(terminalOption);
     parser.process(app);
 
     bool portOk = false;
@@ -41,7 +49,17 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "The demo data is missing\n");
         return 1;
     }
-    const vantro::Json seed = vantro::parseJson(seedFile.readAll());
+    vantro::Json seed = vantro::parseJson(seedFile.readAll());
+    if (parser.isSet(terminalOption)) {
+        const std::string url = parser.value(terminalOption).toStdString();
+        const bool webSocket = url.rfind("ws", 0) == 0;
+        for (vantro::Json &setting : seed["collections"]["settings"]) {
+            if (setting.value("setting", std::string()) == "nueft_url")
+                setting["value"] = url;
+            else if (setting.value("setting", std::string()) == "nueft_client_type")
+                setting["value"] = webSocket ? "WSS" : "WS";
+        }
+    }
 
     vantro::test::FakeBackend backend{quint16(port)};
     if (backend.port() == 0) {

@@ -1,0 +1,35 @@
+#include "cardterminal/terminal_settings.h"
+
+#include "blocs/general_setting_bloc.h"
+#include "platform/log.h"
+
+namespace vantro {
+
+std::optional<QString> firstSettingValue(const GeneralSettingBloc &settings, const char *key) {
+    const QString wanted = QString::fromLatin1(key);
+    for (const auto &record : settings.generalSettingBox().values())
+        if (record && record->setting == wanted)
+            return record->value;
+    return std::nullopt;
+}
+
+QStringList codeList(const std::optional<QString> &value) {
+    if (!value)
+        return {};
+    return value->split(QLatin1Char(','));
+}
+
+int terminalTimeoutMs(const std::optional<QString> &value) {
+    if (value) {
+        bool ok = false;
+        const int timeout = value->trimmed().toInt(&ok);
+        if (ok && timeout > 0)
+            return timeout;
+    }
+    debugLog(QStringLiteral("nueft_timeout \"") + value.value_or(QString()) +
+             QStringLiteral("\" is not a positive whole number; using ") +
+             QString::number(kDefaultTerminalTimeoutMs) + QStringLiteral(" ms."));
+    return kDefaultTerminalTimeoutMs;
+}
+
+} // namespace vantro
