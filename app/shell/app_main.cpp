@@ -89,6 +89,8 @@ QCoro::Task<> startApp(Host &host, AppOptions options) {
     AppParts parts;
     parts.database = std::make_unique<db::BoxDatabase>();
     parts.database->setDirectory(folder);
+    if (options.boxFileOpener)
+        parts.database->setFileOpener(options.boxFileOpener);
     registerRecordAdapters(parts.database->registry());
     parts.analyticsLayer = std::make_unique<LocalAnalyticsLayer>(QDir(folder).filePath(QStringLiteral("analytics.jsonl")));
     parts.crashReportLayer =

@@ -2,6 +2,7 @@
 // platform services and the USB printer bridge are registered.
 #pragma once
 
+#include "db/box_file.h"
 #include "sync/flavor.h"
 
 #include <QString>
@@ -27,6 +28,7 @@ bool useSystemZoneFile();
 struct AppOptions {
     Flavor flavor = Flavor::production;
     QString dataFolder; // empty: dataFolder()
+    db::BoxFileOpener boxFileOpener; // none: the files on disk (tests put failing files in place)
 };
 
 // What appMain runs, in this order: the console handler of uncaught errors, the zone, the

@@ -16,7 +16,10 @@ PlaceholderScreen::PlaceholderScreen(const QString &screenName, std::optional<in
     title->setObjectName(QStringLiteral("placeholderTitle"));
     title->setAlignment(Qt::AlignCenter);
     QFont font = title->font();
-    font.setPointSizeF(font.pointSizeF() * 1.6);
+    if (font.pixelSize() > 0)
+        font.setPixelSize(font.pixelSize() * 8 / 5);
+    else
+        font.setPointSizeF(font.pointSizeF() * 1.6);
     font.setBold(true);
     title->setFont(font);
     layout->addWidget(title);
