@@ -71,9 +71,13 @@ template <class T, const char *Name> void openKind(db::BoxDatabase &database) {
     database.openBox<T>(QString::fromLatin1(Name), writeSyncOf(Name));
 }
 
+template <class T> std::type_index kindOf() {
+    return typeid(T);
+}
+
 #define VANTRO_SHELL_BOX(Kind, Name)                                                                    \
     inline constexpr char k_##Name[] = #Name;                                                          \
-    inline constexpr ShellBox box_##Name{k_##Name, &openKind<Kind, k_##Name>};
+    inline constexpr ShellBox box_##Name{k_##Name, &openKind<Kind, k_##Name>, &kindOf<Kind>};
 VANTRO_SHELL_BOX(Company, companyBox)
 VANTRO_SHELL_BOX(Site, siteBox)
 VANTRO_SHELL_BOX(User, userBox)
@@ -155,16 +159,17 @@ std::span<const ShellBox> shellBoxes() {
 }
 
 void initializeBoxes(db::BoxDatabase &database) {
+    std::vector<db::BoxDatabase::BoxRequest> requests;
+    for (const ShellBox &box : shellBoxes())
+        requests.push_back({QString::fromLatin1(box.name), box.kind(), local_database_detail::writeSyncOf(box.name)});
+    const std::vector<std::exception_ptr> errors = database.openBoxes(requests);
     std::exception_ptr first;
-    for (const ShellBox &box : shellBoxes()) {
-        try {
-            box.open(database);
-        } catch (...) {
-            debugLog(QStringLiteral("Error opening box ") + QLatin1String(box.name) + QStringLiteral(": ") +
-                     errorText(std::current_exception()));
-            if (!first)
-                first = std::current_exception();
-        }
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+        if (!errors[i])
+            continue;
+        debugLog(QStringLiteral("Error opening box ") + requests[i].name + QStringLiteral(": ") + errorText(errors[i]));
+        if (!first)
+            first = errors[i];
     }
     if (first)
         std::rethrow_exception(first);

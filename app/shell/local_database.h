@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <span>
+#include <typeindex>
 
 namespace vantro {
 
@@ -16,13 +17,15 @@ class BoxDatabase;
 struct ShellBox {
     const char *name;
     void (*open)(db::BoxDatabase &database);
+    std::type_index (*kind)();
 };
 
 // The boxes in the order opening starts and the recovery moves them.
 std::span<const ShellBox> shellBoxes();
 
-// Opens every box. Each failure is logged; when any box fails, throws the first failure's error
-// after all the others have been tried.
+// Opens every box, all at the same time (each read and decoded on a worker thread). Each failure is
+// logged; when any box fails, throws the error of the first failed box in table order once all
+// the others have been tried.
 void initializeBoxes(db::BoxDatabase &database);
 
 // Closes the boxes and moves the files of every box into a new folder
