@@ -2,6 +2,7 @@
 
 #include "platform/channels/channel_names.h"
 #include "platform/channels/method_channel.h"
+#include "platform/device_info.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -10,11 +11,8 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QSysInfo>
-#include <QThread>
 #include <QUrl>
 #include <QVariantMap>
-#include <QVersionNumber>
 
 namespace vantro {
 
@@ -48,29 +46,22 @@ Handler single(const QString &method, std::function<QVariant(const QVariant &arg
     };
 }
 
-QVariant textOrNull(const QString &text) {
-    return text.isEmpty() ? QVariant() : QVariant(text);
-}
-
-QVariant deviceInfo(const QVariant &) {
-    const QVersionNumber version = QVersionNumber::fromString(QSysInfo::productVersion());
-    const QVariantMap info{
-        {QStringLiteral("computerName"), QSysInfo::machineHostName()},
-        {QStringLiteral("hostName"), QSysInfo::machineHostName()},
-        {QStringLiteral("arch"), QSysInfo::currentCpuArchitecture()},
-        {QStringLiteral("model"), QSysInfo::productType()},
-        {QStringLiteral("modelName"), QSysInfo::prettyProductName()},
-        {QStringLiteral("kernelVersion"), QString(QSysInfo::kernelType() + u' ' + QSysInfo::kernelVersion())},
-        {QStringLiteral("majorVersion"), version.majorVersion()},
-        {QStringLiteral("minorVersion"), version.minorVersion()},
-        {QStringLiteral("patchVersion"), version.microVersion()},
-        {QStringLiteral("osRelease"), QSysInfo::kernelVersion()},
-        {QStringLiteral("activeCPUs"), QThread::idealThreadCount()},
-        {QStringLiteral("memorySize"), QVariant()},
-        {QStringLiteral("cpuFrequency"), QVariant()},
-        {QStringLiteral("systemGUID"), textOrNull(QString::fromLatin1(QSysInfo::machineUniqueId()))},
+// The facts as the App's own reader gives them; a platform error is answered as an error.
+Handler deviceInfo() {
+    return [](const MethodCall &call, const MethodResult &result) {
+        if (call.method != QLatin1String("getDeviceInfo")) {
+            result.notImplemented();
+            return;
+        }
+        try {
+            QVariantMap info;
+            for (const auto &[key, value] : readLinuxDeviceFacts())
+                info.insert(key, value);
+            result.success(info);
+        } catch (const PlatformError &error) {
+            result.error(QStringLiteral("PLATFORM_ERROR"), error.message());
+        }
     };
-    return info;
 }
 
 QVariant packageInfo(const QVariant &) {
@@ -162,7 +153,7 @@ void registerPlatformPlugins(PluginRegistry &registry) {
     };
     add(channels::crypto, notImplemented());
     add(channels::desktopUpdater, notImplemented());
-    add(channels::deviceInfo, single(QStringLiteral("getDeviceInfo"), deviceInfo));
+    add(channels::deviceInfo, deviceInfo());
     add(channels::filePicker, filePicker(registry.window()));
     add(channels::analytics, acceptAll());
     add(channels::core, acceptAll());

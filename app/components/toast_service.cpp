@@ -15,15 +15,15 @@
 
 namespace vantro {
 
-ToastService::ToastService(ToastSink &sink, QObject *parent)
+ToastPresenter::ToastPresenter(ToastSink &sink, QObject *parent)
     : QObject(parent)
     , m_sink(sink) {}
 
-void ToastService::show(const Toast &toast) {
+void ToastPresenter::show(const Toast &toast) {
     m_sink.present(toast);
 }
 
-void ToastService::showSnackBar(const QString &message, int durationMs) {
+void ToastPresenter::showSnackBar(const QString &message, int durationMs) {
     Toast toast;
     toast.kind = Toast::Kind::SnackBar;
     toast.message = message;
@@ -32,7 +32,7 @@ void ToastService::showSnackBar(const QString &message, int durationMs) {
     m_sink.present(toast);
 }
 
-void VToastError::showToast(ToastService &service, const QString &message, const QString &title,
+void VToastError::showToast(ToastPresenter &service, const QString &message, const QString &title,
                             const ToastOptions &options) {
     Toast toast;
     toast.title = title;
@@ -45,7 +45,7 @@ void VToastError::showToast(ToastService &service, const QString &message, const
     service.show(toast);
 }
 
-void VToastError::showSuccessToast(ToastService &service, const QString &message, const QString &title) {
+void VToastError::showSuccessToast(ToastPresenter &service, const QString &message, const QString &title) {
     Toast toast;
     toast.title = title;
     toast.message = message;

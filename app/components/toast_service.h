@@ -1,4 +1,4 @@
-// The App's toast notices and the bottom message bar. Screens hand a Toast to the one ToastService
+// The App's toast notices and the bottom message bar. Screens hand a Toast to the one ToastPresenter
 // of the main window; the service passes it to its sink, which shows it (WidgetToastSink) or, in
 // tests, records it.
 #pragma once
@@ -35,11 +35,11 @@ public:
     virtual void present(const Toast &toast) = 0;
 };
 
-class ToastService : public QObject {
+class ToastPresenter : public QObject {
     Q_OBJECT
 public:
     // The sink must outlive the service.
-    explicit ToastService(ToastSink &sink, QObject *parent = nullptr);
+    explicit ToastPresenter(ToastSink &sink, QObject *parent = nullptr);
 
     void show(const Toast &toast);
     // The bottom message bar, for a notice that belongs to the field or screen in use.
@@ -59,9 +59,9 @@ struct ToastOptions {
 // The app-wide toast notice. Note the order: message first, then title.
 class VToastError {
 public:
-    static void showToast(ToastService &service, const QString &message, const QString &title,
+    static void showToast(ToastPresenter &service, const QString &message, const QString &title,
                           const ToastOptions &options = {});
-    static void showSuccessToast(ToastService &service, const QString &message, const QString &title);
+    static void showSuccessToast(ToastPresenter &service, const QString &message, const QString &title);
 };
 
 // Shows toasts as small cards over a host widget (the main window), stacked per place, each closing

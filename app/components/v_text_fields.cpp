@@ -149,7 +149,7 @@ VTextFieldCurrency::VTextFieldCurrency(QWidget *parent)
     setInputMethodHints(kFieldNumericHints);
 }
 
-VTextFieldCurrencyCashup::VTextFieldCurrencyCashup(ToastService &toasts, QWidget *parent)
+VTextFieldCurrencyCashup::VTextFieldCurrencyCashup(ToastPresenter &toasts, QWidget *parent)
     : VTextFieldBase(OnSubmit::CallUnchanged, OnLeave::Nothing, true, parent)
     , m_toasts(toasts) {
     setInputMethodHints(kFieldNumericHints);

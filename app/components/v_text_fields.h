@@ -11,7 +11,7 @@
 
 namespace vantro {
 
-class ToastService;
+class ToastPresenter;
 class VButtonIcon;
 
 // What the fields share: the filter, the submit, tap and leave rules, a leading icon and controls
@@ -88,14 +88,14 @@ class VTextFieldCurrencyCashup : public VTextFieldBase {
     Q_OBJECT
 public:
     // The service must outlive the field.
-    explicit VTextFieldCurrencyCashup(ToastService &toasts, QWidget *parent = nullptr);
+    explicit VTextFieldCurrencyCashup(ToastPresenter &toasts, QWidget *parent = nullptr);
     static QString noticeText();
 
 protected:
     void tapped() override;
 
 private:
-    ToastService &m_toasts;
+    ToastPresenter &m_toasts;
 };
 
 // A percentage: any text, a grey percent sign at the right end, no callbacks.

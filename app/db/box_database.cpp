@@ -4,6 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace vantro::db {
@@ -61,6 +66,57 @@ std::shared_ptr<BoxBase> BoxDatabase::openBase(const QString &name, std::type_in
     box->open();
     m_open.emplace(lower, box);
     return box;
+}
+
+std::vector<std::exception_ptr> BoxDatabase::openBoxes(const std::vector<BoxRequest> &requests) {
+    std::vector<std::exception_ptr> errors(requests.size());
+    std::vector<std::shared_ptr<BoxBase>> pending(requests.size());
+    std::vector<std::pair<qint64, std::size_t>> bySize; // the largest files start first
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        try {
+            const QString lower = normalizedName(requests[i].name);
+            if (auto it = m_open.find(lower); it != m_open.end()) {
+                if (it->second->recordKind() != requests[i].kind)
+                    throw DbError(QStringLiteral("Box %1 is already open for another record kind.").arg(lower));
+                continue;
+            }
+            for (std::size_t j = 0; j < i; ++j) {
+                if (pending[j] && pending[j]->name() == lower)
+                    throw DbError(QStringLiteral("Box %1 is asked for twice.").arg(lower));
+            }
+            pending[i].reset(new BoxBase(this, lower, requests[i].kind, prepareDirectory(), requests[i].sync));
+            bySize.emplace_back(QFileInfo(pending[i]->m_paths.box).size(), i);
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+    }
+    std::sort(bySize.begin(), bySize.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t n = next++; n < bySize.size(); n = next++) {
+            const std::size_t i = bySize[n].second;
+            try {
+                pending[i]->open();
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+    };
+    const std::size_t threads =
+        std::min<std::size_t>(bySize.size(), std::max(1, QThread::idealThreadCount()));
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < threads; ++t)
+        workers.emplace_back(work);
+    work();
+    for (std::thread &worker : workers)
+        worker.join();
+
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (pending[i] && !errors[i])
+            m_open.emplace(pending[i]->name(), pending[i]);
+    }
+    return errors;
 }
 
 std::shared_ptr<BoxBase> BoxDatabase::findBase(const QString &name, std::type_index kind) const {

@@ -7,10 +7,12 @@
 #include "db/box_file.h"
 #include "db/type_adapter.h"
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <typeindex>
+#include <vector>
 
 namespace vantro::db {
 
@@ -42,6 +44,18 @@ public:
     template <class T> Box<T> openBox(const QString &name, WriteSync sync = WriteSync::OnCompaction) {
         return Box<T>(openBase(name, typeid(T), sync));
     }
+    // One box of openBoxes().
+    struct BoxRequest {
+        QString name;
+        std::type_index kind;
+        WriteSync sync = WriteSync::OnCompaction;
+    };
+    // Opens the boxes together, reading and decoding each on a worker thread (a box only touches its
+    // own files and records while it opens), and waits for all of them. Gives, per request, the
+    // error that its opening threw, or null for a box that is open now. A box that is open already
+    // counts as opened when its kind matches.
+    std::vector<std::exception_ptr> openBoxes(const std::vector<BoxRequest> &requests);
+
     // The open box; throws DbError when it is not open or is open for another kind.
     template <class T> Box<T> box(const QString &name) const { return Box<T>(findBase(name, typeid(T))); }
     bool isBoxOpen(const QString &name) const;

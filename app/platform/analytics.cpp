@@ -19,10 +19,28 @@ QString LocalAnalyticsLayer::defaultFilePath() {
         .filePath(QStringLiteral("analytics.jsonl"));
 }
 
+QCoro::Task<> AnalyticsLayer::logScreenView(QString) {
+    co_await logEvent(QStringLiteral("screen_view"));
+}
+
 QCoro::Task<> LocalAnalyticsLayer::logEvent(QString name) {
     Json line = Json::object();
     line["time"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     line["event"] = name;
+    append(line);
+    co_return;
+}
+
+QCoro::Task<> LocalAnalyticsLayer::logScreenView(QString screenName) {
+    Json line = Json::object();
+    line["time"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    line["event"] = "screen_view";
+    line["screen"] = screenName;
+    append(line);
+    co_return;
+}
+
+void LocalAnalyticsLayer::append(const Json &line) const {
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     QFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
@@ -31,7 +49,6 @@ QCoro::Task<> LocalAnalyticsLayer::logEvent(QString name) {
     const QByteArray bytes = QByteArray::fromStdString(line.dump()) + '\n';
     if (file.write(bytes) != bytes.size())
         throw Error(QStringLiteral("Cannot write the analytics log: ") + file.errorString());
-    co_return;
 }
 
 } // namespace vantro

@@ -14,4 +14,10 @@ QCoro::Task<> AnalyticsService::logEvent(QString name) {
     co_await m_layer.logEvent(std::move(name));
 }
 
+QCoro::Task<> AnalyticsService::logScreenView(QString screenName) {
+    if (currentFlavor() != Flavor::production)
+        co_return;
+    co_await m_layer.logScreenView(std::move(screenName));
+}
+
 } // namespace vantro

@@ -16,6 +16,8 @@ public:
     // In the production flavour hands the event, without parameters, to the layer and completes
     // when the layer has taken it (passing on its error); in any other case completes at once.
     QCoro::Task<> logEvent(QString name);
+    // A screen view, on the same terms.
+    QCoro::Task<> logScreenView(QString screenName);
 
 private:
     AnalyticsLayer &m_layer;

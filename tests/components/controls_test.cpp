@@ -180,7 +180,7 @@ TEST(Switch, AFlipReportsTheNewValueAndWaitsForTheScreen) {
 
 TEST(Toasts, DefaultsOptionsAndSuccess) {
     test::RecordingToastSink sink;
-    ToastService service(sink);
+    ToastPresenter service(sink);
     VToastError::showToast(service, QStringLiteral("Amount is too high"), QStringLiteral("Payment"));
     VToastError::showToast(
         service, QStringLiteral("Declined"), QStringLiteral("Card"),
@@ -205,7 +205,7 @@ TEST(Toasts, CardsStackAtTheirPlaceAndCloseOnTheirOwnTimers) {
     window.resize(800, 600);
     window.show();
     WidgetToastSink sink(&window);
-    ToastService service(sink);
+    ToastPresenter service(sink);
     VToastError::showToast(service, QStringLiteral("First"), QStringLiteral("One"));
     VToastError::showToast(service, QStringLiteral("Second"), QStringLiteral("Two"),
                            {.alignment = Qt::AlignTop | Qt::AlignRight, .autoCloseDurationMs = 200000, .type = ToastType::Warning});

@@ -105,7 +105,7 @@ TEST(TextFields, FiltersAsTyped) {
     QTest::keyClicks(&discount, "5 % off");
     EXPECT_EQ(discount.text(), QStringLiteral("5 % off"));
     test::RecordingToastSink sink;
-    ToastService toasts(sink);
+    ToastPresenter toasts(sink);
     VTextFieldCurrencyCashup cashup(toasts);
     QTest::keyClicks(&cashup, "12 ab");
     EXPECT_EQ(cashup.text(), QStringLiteral("12 ab"));
@@ -149,7 +149,7 @@ TEST(TextFields, MoneySubmitPassesTheTextUnchanged) {
 
 TEST(TextFields, TapSelectsAllInMoneyFields) {
     test::RecordingToastSink sink;
-    ToastService toasts(sink);
+    ToastPresenter toasts(sink);
     const struct {
         const char *field;
         std::function<VTextFieldBase *()> make;
@@ -171,7 +171,7 @@ TEST(TextFields, TapSelectsAllInMoneyFields) {
 
 TEST(TextFields, CashupTapShowsTheNoticeEveryTime) {
     test::RecordingToastSink sink;
-    ToastService toasts(sink);
+    ToastPresenter toasts(sink);
     auto *cashup = new VTextFieldCurrencyCashup(toasts);
     FieldWindow window(cashup);
     window.tap();

@@ -5,12 +5,15 @@
 #include "platform_plugins.h"
 #include "support/channel_call.h"
 #include "support/fake_lp.h"
+#include "support/scoped_env.h"
+#include "sync/flavor.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -21,6 +24,11 @@ namespace {
 class HostTest : public ::testing::Test {
 protected:
     HostTest() { setApplicationIdentity(); }
+    ~HostTest() override { setCurrentFlavor(std::nullopt); }
+
+    // The App keeps its boxes in a folder of the test's own.
+    QTemporaryDir dataFolder;
+    test::ScopedEnv dataFolderVariable{"VANTRO_DATA_DIR", dataFolder.path().toUtf8()};
 
     QStringList bridgeLog;
     test::FakeLp lp;
@@ -44,8 +52,10 @@ TEST_F(HostTest, RunsTheAppOnTheFirstTurnWithoutMovingTheWindow) {
     EXPECT_EQ(host.mainWindow().windowTitle(), QStringLiteral("Vantro"));
 
     ASSERT_TRUE(waitForAppMain());
-    EXPECT_EQ(host.mainWindow().centralWidget()->objectName(), QStringLiteral("appPlaceholder"));
+    EXPECT_EQ(host.mainWindow().centralWidget()->objectName(), QStringLiteral("appRoot"));
     EXPECT_EQ(host.mainWindow().geometry(), frame);
+    EXPECT_EQ(host.mainWindow().windowTitle(), QStringLiteral("Vantro 2.0"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dataFolder.filePath("companybox.box")); }, 10000));
     EXPECT_TRUE(host.mainWindow().isVisible());
 }
 

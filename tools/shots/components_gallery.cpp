@@ -65,7 +65,7 @@ template <class T> T *named(T *widget, const QString &name) {
     return widget;
 }
 
-QWidget *buttonsSheet(ToastService &) {
+QWidget *buttonsSheet(ToastPresenter &) {
     auto *withIcon = new VPrimaryButton(QStringLiteral("Add Product"), galleryNoop);
     withIcon->setIconName(icons::plus);
     auto *disabled = new VPrimaryButton(QStringLiteral("Save"), galleryNoop);
@@ -114,7 +114,7 @@ QWidget *buttonsSheet(ToastService &) {
         });
 }
 
-QWidget *chipsSheet(ToastService &) {
+QWidget *chipsSheet(ToastPresenter &) {
     auto *selected = new VChipButton(QStringLiteral("Drinks"), galleryNoop);
     selected->setSelected(true);
     auto *withIcon = new VChipButton(QStringLiteral("Category"), galleryNoop);
@@ -153,13 +153,13 @@ VPopupMenuButton *galleryMenu() {
     return opener;
 }
 
-QWidget *menuSheet(ToastService &) {
+QWidget *menuSheet(ToastPresenter &) {
     auto *iconOnly = new VPopupMenuButton(icons::moreVertical, QString());
     return sheet(QStringLiteral("Popup menu"),
                  {{QStringLiteral("VPopupMenuButton"), {iconOnly, galleryMenu()}}});
 }
 
-QWidget *sidebarSheet(ToastService &) {
+QWidget *sidebarSheet(ToastPresenter &) {
     auto *page = new QWidget;
     page->setAutoFillBackground(true);
     page->setFixedWidth(320);
@@ -179,13 +179,13 @@ QWidget *sidebarSheet(ToastService &) {
     return page;
 }
 
-QWidget *toastsSheet(ToastService &) {
+QWidget *toastsSheet(ToastPresenter &) {
     auto *page = new QWidget;
     page->setAutoFillBackground(true);
     page->resize(760, 600);
     auto *sink = new WidgetToastSink(page);
     // The page owns the sink and the service through these parents.
-    auto *service = new ToastService(*sink, page);
+    auto *service = new ToastPresenter(*sink, page);
     VToastError::showToast(*service, QStringLiteral("The amount is more than the balance due"),
                            QStringLiteral("Payment"));
     ToastOptions error;
@@ -203,7 +203,7 @@ QWidget *toastsSheet(ToastService &) {
     return page;
 }
 
-QWidget *fieldsSheet(ToastService &toasts) {
+QWidget *fieldsSheet(ToastPresenter &toasts) {
     auto *general = named(new VTextField, "general");
     general->setPlaceholderText(QStringLiteral("Name..."));
     auto *filled = new VTextField;
@@ -254,7 +254,7 @@ QWidget *fieldsSheet(ToastService &toasts) {
     return sheet(QStringLiteral("Text fields and stepper"), rows);
 }
 
-QWidget *standardSheet(ToastService &) {
+QWidget *standardSheet(ToastPresenter &) {
     auto *edit = new QLineEdit;
     edit->setPlaceholderText(QStringLiteral("A plain line edit"));
     edit->setFixedWidth(220);
@@ -301,7 +301,7 @@ void addComponentShots(std::vector<Shot> &shots) {
     shots.push_back({QStringLiteral("components-chips-tiles-switches"), chipsSheet});
     shots.push_back({QStringLiteral("components-popup-menu"), menuSheet});
     shots.push_back({QStringLiteral("components-popup-menu-open"),
-                     [](ToastService &) -> QWidget * { return galleryMenu(); },
+                     [](ToastPresenter &) -> QWidget * { return galleryMenu(); },
                      [](QWidget *built) -> QWidget * {
                          auto *opener = static_cast<VPopupMenuButton *>(built);
                          opener->click();

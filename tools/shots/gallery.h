@@ -10,14 +10,14 @@ class QWidget;
 
 namespace vantro {
 
-class ToastService;
+class ToastPresenter;
 class WidgetToastSink;
 
 namespace shots {
 
 struct Shot {
     QString name;                                       // the PNG's file name, without extension
-    std::function<QWidget *(ToastService &)> build;     // a widget without parent; the gallery owns it
+    std::function<QWidget *(ToastPresenter &)> build;     // a widget without parent; the gallery owns it
     std::function<QWidget *(QWidget *built)> capture{}; // what to photograph, when not the widget itself
 };
 

@@ -39,7 +39,7 @@ int main(int argc, char **argv) {
                 continue;
             QWidget host;
             vantro::WidgetToastSink sink(&host);
-            vantro::ToastService toasts(sink);
+            vantro::ToastPresenter toasts(sink);
             std::unique_ptr<QWidget> built(shot.build(toasts));
             built->show();
             QTest::qWait(30);

@@ -11,7 +11,8 @@
 // "vantro.desktop_updater"  not implemented (the update check works without it).
 // "vantro.device_info"      "getDeviceInfo" -> map computerName, hostName, arch, model, modelName,
 //                           kernelVersion, majorVersion, minorVersion, patchVersion, osRelease,
-//                           activeCPUs, memorySize, cpuFrequency, systemGUID (null when unknown).
+//                           activeCPUs, memorySize, cpuFrequency, systemGUID (null when unknown);
+//                           error "PLATFORM_ERROR" when the system's version cannot be read.
 // "vantro.file_picker"      "pickFile" {title?, filters?: list of name filters} -> path or null;
 //                           "saveFile" {title?, fileName?} -> path or null (null: the user cancelled).
 // "vantro.analytics"        every method -> null; the App's local analytics layer keeps the events.

@@ -1,0 +1,35 @@
+#include "shell/placeholder_screen.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace vantro {
+
+PlaceholderScreen::PlaceholderScreen(const QString &screenName, std::optional<int> section, QWidget *parent)
+    : QWidget(parent)
+    , m_screenName(screenName) {
+    setObjectName(screenName);
+    setProperty("initialSection", section ? QVariant(*section) : QVariant());
+    auto *layout = new QVBoxLayout(this);
+    layout->addStretch();
+    auto *title = new QLabel(screenName, this);
+    title->setObjectName(QStringLiteral("placeholderTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    QFont font = title->font();
+    if (font.pixelSize() > 0)
+        font.setPixelSize(font.pixelSize() * 8 / 5);
+    else
+        font.setPointSizeF(font.pointSizeF() * 1.6);
+    font.setBold(true);
+    title->setFont(font);
+    layout->addWidget(title);
+    if (section) {
+        auto *detail = new QLabel(tr("Section %1").arg(*section), this);
+        detail->setObjectName(QStringLiteral("placeholderSection"));
+        detail->setAlignment(Qt::AlignCenter);
+        layout->addWidget(detail);
+    }
+    layout->addStretch();
+}
+
+} // namespace vantro

@@ -1,0 +1,35 @@
+// What every screen is built with: the stores, the navigation, the toasts and the platform
+// services. A route or a tab hands it to the screen it builds; nothing is reached through a global.
+// Everything it refers to outlives every screen.
+#pragma once
+
+namespace vantro {
+
+class DeviceInfo;
+class DocumentsFolder;
+class FileOpener;
+class FileSaver;
+class ImagePicker;
+class Router;
+class StoreRegistry;
+class TabNavigator;
+class ToastPresenter;
+
+struct PlatformServices {
+    DeviceInfo &deviceInfo;
+    ImagePicker &imagePicker;
+    FileSaver &fileSaver;
+    DocumentsFolder &documentsFolder;
+    FileOpener &fileOpener;
+};
+
+struct ScreenContext {
+    StoreRegistry &registry;
+    Router &router;
+    ToastPresenter &toasts;
+    PlatformServices &platform;
+    // The stack of the main navigator's tab that shows the screen; none on the root stack.
+    TabNavigator *tab = nullptr;
+};
+
+} // namespace vantro
