@@ -1,7 +1,11 @@
 #include "blocs/store_registry.h"
 
+#include "blocs/attribute_bloc.h"
+#include "blocs/attribute_line_bloc.h"
+#include "blocs/barcode_bloc.h"
 #include "blocs/brand_bloc.h"
 #include "blocs/cash_up_bloc.h"
+#include "blocs/category_bloc.h"
 #include "blocs/check_sum_bloc.h"
 #include "blocs/company_bloc.h"
 #include "blocs/currency_bloc.h"
@@ -20,6 +24,7 @@
 #include "blocs/tender_bloc.h"
 #include "blocs/tender_type_bloc.h"
 #include "blocs/v_image_bloc.h"
+#include "blocs/variant_bloc.h"
 #include "platform/errors.h"
 
 #include <algorithm>
@@ -44,15 +49,15 @@ const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
         pending("UserBloc"),
         pending("CommunityBloc"),
         provider<ProductBloc>("ProductBloc"),
-        pending("CategoryBloc"),
+        provider<CategoryBloc>("CategoryBloc"),
         provider<BrandBloc>("BrandBloc"),
         provider<ProductTagBloc>("ProductTagBloc"),
         provider<TenderBloc>("TenderBloc"),
         provider<TenderTypeBloc>("TenderTypeBloc"),
         pending("BasketBloc"),
         provider<ProductVariantAttributeJoinBloc>("ProductVariantAttributeJoinBloc"),
-        pending("AttributeBloc"),
-        pending("AttributeLineBloc"),
+        provider<AttributeBloc>("AttributeBloc"),
+        provider<AttributeLineBloc>("AttributeLineBloc"),
         provider<TaxTypeBloc>("TaxTypeBloc"),
         provider<SNSProfileBloc>("SNSProfileBloc"),
         provider<CashUpBloc>("CashUpBloc"),
@@ -70,14 +75,14 @@ const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
         provider<LocalConfigBloc>("LocalConfigBloc"),
         provider<ReceiptPrinterBloc>("ReceiptPrinterBloc"),
         provider<ReceiptLineBloc>("ReceiptLineBloc"),
-        pending("BarcodeBloc"),
+        provider<BarcodeBloc>("BarcodeBloc"),
         provider<GeneralSettingBloc>("GeneralSettingBloc"),
         pending("SocketMobileBloc"),
         pending("NUEFTBloc"),
         pending("NUEFTSafBlock"),
         provider<PromotionBloc>("PromotionBloc"),
         provider<PromotionProductBloc>("PromotionProductBloc"),
-        pending("VariantBloc"),
+        provider<VariantBloc>("VariantBloc"),
     };
     return list;
 }
