@@ -52,9 +52,9 @@ QCoro::Task<> AttributeBloc::deleteAttributePermanently(std::shared_ptr<Attribut
 QCoro::Task<> AttributeBloc::deleteAttributeTransporter(std::shared_ptr<Attribute> attribute) {
     FormBuilder form;
     form.add(QStringLiteral("guid"), attribute->guid);
-    const BackEndAnswer answer = co_await sendDelete(QStringLiteral("/attributes"), form.fields(),
-                                                     DeleteSuccess::only200, DeleteClient::oneOff,
-                                                     AnswerLog::statusLine);
+    const BackEndAnswer answer =
+        co_await sendDelete(QStringLiteral("/attributes"), form.fields(), DeleteSuccess::only200,
+                            DeleteClient::oneOff, AnswerLog::statusLine);
     if (!answer.success)
         debugLog(QStringLiteral("Error deleting attribute in cloud"));
 }
@@ -69,8 +69,8 @@ QCoro::Task<> AttributeBloc::createAttributeFromDB(std::shared_ptr<Attribute> at
 }
 
 QCoro::Task<> AttributeBloc::updateAttributeFromDB(std::shared_ptr<Attribute> attribute,
-                                                   std::optional<QDateTime> createdAt, std::optional<QString> live,
-                                                   std::optional<QString> name,
+                                                   std::optional<QDateTime> createdAt,
+                                                   std::optional<QString> live, std::optional<QString> name,
                                                    std::optional<QDateTime> updatedAt) {
     try {
         attribute->createdAt = std::move(createdAt);

@@ -38,9 +38,9 @@ public:
     // Fetched attributes: added as received, or the four fields copied, isSynced set and saved.
     // Listeners are not told.
     QCoro::Task<> createAttributeFromDB(std::shared_ptr<Attribute> attribute);
-    QCoro::Task<> updateAttributeFromDB(std::shared_ptr<Attribute> attribute, std::optional<QDateTime> createdAt,
-                                        std::optional<QString> live, std::optional<QString> name,
-                                        std::optional<QDateTime> updatedAt);
+    QCoro::Task<> updateAttributeFromDB(std::shared_ptr<Attribute> attribute,
+                                        std::optional<QDateTime> createdAt, std::optional<QString> live,
+                                        std::optional<QString> name, std::optional<QDateTime> updatedAt);
 
 private:
     db::Box<Attribute> m_attributeBox;

@@ -29,7 +29,8 @@ AttributeLineBloc::createAttributeLine(std::shared_ptr<Attribute> attribute) {
     }
 }
 
-QCoro::Task<> AttributeLineBloc::updateAttributeLine(std::shared_ptr<AttributeLine> attributeLine, QString name) {
+QCoro::Task<> AttributeLineBloc::updateAttributeLine(std::shared_ptr<AttributeLine> attributeLine,
+                                                     QString name) {
     try {
         attributeLine->name = std::move(name);
         attributeLine->isSynced = false;
@@ -55,7 +56,8 @@ QCoro::Task<> AttributeLineBloc::deleteAttributeLine(std::shared_ptr<AttributeLi
     co_return;
 }
 
-QCoro::Task<> AttributeLineBloc::deleteAttributeLinePermanently(std::shared_ptr<AttributeLine> attributeLine) {
+QCoro::Task<>
+AttributeLineBloc::deleteAttributeLinePermanently(std::shared_ptr<AttributeLine> attributeLine) {
     try {
         startRemove(std::move(attributeLine));
         notifyListeners();
@@ -65,12 +67,13 @@ QCoro::Task<> AttributeLineBloc::deleteAttributeLinePermanently(std::shared_ptr<
     co_return;
 }
 
-QCoro::Task<> AttributeLineBloc::deleteAttributeLineTransporter(std::shared_ptr<AttributeLine> attributeLine) {
+QCoro::Task<>
+AttributeLineBloc::deleteAttributeLineTransporter(std::shared_ptr<AttributeLine> attributeLine) {
     FormBuilder form;
     form.add(QStringLiteral("guid"), attributeLine->guid);
-    const BackEndAnswer answer = co_await sendDelete(QStringLiteral("/attributelines"), form.fields(),
-                                                     DeleteSuccess::only200, DeleteClient::oneOff,
-                                                     AnswerLog::statusLine);
+    const BackEndAnswer answer =
+        co_await sendDelete(QStringLiteral("/attributelines"), form.fields(), DeleteSuccess::only200,
+                            DeleteClient::oneOff, AnswerLog::statusLine);
     if (!answer.success)
         debugLog(QStringLiteral("Error deleting attributeLine in cloud"));
 }

@@ -29,8 +29,8 @@ BarcodeBloc::BarcodeBloc(const StoreServices &services)
     , m_barcodeBox(lookUpBox<Barcode>(QStringLiteral("barcodeBox")))
     , m_companyBox(lookUpBox<Company>(QStringLiteral("companyBox")))
     , m_siteBox(lookUpBox<Site>(QStringLiteral("siteBox")))
-    , m_barcodes(m_barcodeBox,
-                 {[](const Barcode &b) { return b.barcode; }, [](const Barcode &b) { return b.productGuid; }}) {
+    , m_barcodes(m_barcodeBox, {[](const Barcode &b) { return b.barcode; },
+                                [](const Barcode &b) { return b.productGuid; }}) {
     notifyListeners();
 }
 
@@ -110,9 +110,9 @@ QCoro::Task<> BarcodeBloc::updateSync(std::shared_ptr<Barcode> barcode) {
 QCoro::Task<> BarcodeBloc::deleteBarcodeTransporter(std::shared_ptr<Barcode> barcode) {
     FormBuilder form;
     form.add(QStringLiteral("guid"), barcode->guid);
-    const BackEndAnswer answer = co_await sendDelete(barcode_bloc_detail::kBarcodesPath, form.fields(),
-                                                     DeleteSuccess::only200, DeleteClient::oneOff,
-                                                     AnswerLog::statusLine);
+    const BackEndAnswer answer =
+        co_await sendDelete(barcode_bloc_detail::kBarcodesPath, form.fields(), DeleteSuccess::only200,
+                            DeleteClient::oneOff, AnswerLog::statusLine);
     if (!answer.success)
         debugLog(QStringLiteral("Error deleting barcode"));
 }

@@ -78,8 +78,9 @@ QCoro::Task<> CategoryBloc::createCategoryFromDB(std::shared_ptr<VCategory> cate
     co_return;
 }
 
-QCoro::Task<> CategoryBloc::updateCategoryFromDB(std::shared_ptr<VCategory> category, std::optional<QString> color,
-                                                 std::optional<QString> live, std::optional<QString> name) {
+QCoro::Task<> CategoryBloc::updateCategoryFromDB(std::shared_ptr<VCategory> category,
+                                                 std::optional<QString> color, std::optional<QString> live,
+                                                 std::optional<QString> name) {
     try {
         category->color = std::move(color);
         category->live = std::move(live);

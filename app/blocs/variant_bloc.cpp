@@ -82,10 +82,12 @@ bool VariantBloc::hasLiveLinkTo(const Product &variant, const Attribute &attribu
 
 void VariantBloc::copyLinks(const Links &links, const Product &parent, const Product &variant) {
     for (const auto &link : links) {
-        const auto attribute =
-            link->attributeGuid ? m_attributes.first(variant_bloc_detail::attributeGuidKey, *link->attributeGuid) : nullptr;
-        const auto option =
-            link->attributeLineGuid ? m_options.first(variant_bloc_detail::optionGuidKey, *link->attributeLineGuid) : nullptr;
+        const auto attribute = link->attributeGuid ? m_attributes.first(variant_bloc_detail::attributeGuidKey,
+                                                                        *link->attributeGuid)
+                                                   : nullptr;
+        const auto option = link->attributeLineGuid ? m_options.first(variant_bloc_detail::optionGuidKey,
+                                                                      *link->attributeLineGuid)
+                                                    : nullptr;
         if (attribute && option)
             createProductVariantAttributeJoinFromShell(*attribute, *option, parent, variant);
     }
@@ -161,8 +163,8 @@ std::shared_ptr<Product> VariantBloc::createVariantFromShell(const Product &pare
 
 std::shared_ptr<VariantBloc::Link>
 VariantBloc::createProductVariantAttributeJoinFromShell(const Attribute &attribute,
-                                                        const AttributeLine &attributeLine, const Product &parent,
-                                                        const Product &variant) {
+                                                        const AttributeLine &attributeLine,
+                                                        const Product &parent, const Product &variant) {
     try {
         auto link = std::make_shared<Link>();
         link->cguid = currentCompanyGuid(m_companyBox);
@@ -205,7 +207,8 @@ QCoro::Task<> VariantBloc::createVariantsFromExistingAttribute(std::shared_ptr<P
             if (variant_bloc_detail::isEmptyStamp(option->deletedAt))
                 options.push_back(std::move(option));
     if (options.empty()) {
-        debugLog(QStringLiteral("No attribute lines found for attribute ") + attribute->name.value_or(QString()));
+        debugLog(QStringLiteral("No attribute lines found for attribute ") +
+                 attribute->name.value_or(QString()));
         co_return;
     }
 
@@ -284,9 +287,10 @@ QCoro::Task<> VariantBloc::createVariantFromAttributeLine(std::shared_ptr<Produc
 QCoro::Task<> VariantBloc::deleteVariantFromAttributeLine(std::shared_ptr<Product> product,
                                                           std::shared_ptr<AttributeLine> attributeLine) {
     try {
-        const auto attribute = attributeLine->attributeGuid
-                                   ? m_attributes.first(variant_bloc_detail::attributeGuidKey, *attributeLine->attributeGuid)
-                                   : nullptr;
+        const auto attribute =
+            attributeLine->attributeGuid
+                ? m_attributes.first(variant_bloc_detail::attributeGuidKey, *attributeLine->attributeGuid)
+                : nullptr;
         if (!attribute)
             throw NoElementError(QString::fromLatin1(kNoElementText));
 
@@ -329,7 +333,8 @@ QCoro::Task<> VariantBloc::deleteVariantFromAttribute(std::shared_ptr<Product> p
         Links links;
         if (product->guid)
             for (auto &link : m_links.find(variant_bloc_detail::linkParentKey, *product->guid))
-                if (variant_bloc_detail::isEmptyStamp(link->deletedAt) && link->attributeGuid == attribute->guid)
+                if (variant_bloc_detail::isEmptyStamp(link->deletedAt) &&
+                    link->attributeGuid == attribute->guid)
                     links.push_back(std::move(link));
 
         QStringList affected;
@@ -416,8 +421,9 @@ QCoro::Task<> VariantBloc::removeVariant(std::shared_ptr<Product> variant, QStri
 QCoro::Task<> VariantBloc::deleteVariantJoinTransporter(std::shared_ptr<Link> join) {
     FormBuilder form;
     form.add(QStringLiteral("product_guid"), join->variantProductGuid);
-    const BackEndAnswer answer = co_await sendDelete(variant_bloc_detail::kVariantsPath, form.fields(), DeleteSuccess::only200,
-                                                     DeleteClient::oneOff, AnswerLog::statusLine);
+    const BackEndAnswer answer =
+        co_await sendDelete(variant_bloc_detail::kVariantsPath, form.fields(), DeleteSuccess::only200,
+                            DeleteClient::oneOff, AnswerLog::statusLine);
     if (!answer.success)
         ProductBloc::handleApiErrors(answer);
 }
@@ -425,8 +431,9 @@ QCoro::Task<> VariantBloc::deleteVariantJoinTransporter(std::shared_ptr<Link> jo
 QCoro::Task<> VariantBloc::deleteProductTransporter(std::shared_ptr<Product> variant) {
     FormBuilder form;
     form.add(QStringLiteral("guid"), variant->guid);
-    const BackEndAnswer answer = co_await sendDelete(variant_bloc_detail::kProductsPath, form.fields(), DeleteSuccess::only200,
-                                                     DeleteClient::oneOff, AnswerLog::statusLine);
+    const BackEndAnswer answer =
+        co_await sendDelete(variant_bloc_detail::kProductsPath, form.fields(), DeleteSuccess::only200,
+                            DeleteClient::oneOff, AnswerLog::statusLine);
     if (!answer.success)
         ProductBloc::handleApiErrors(answer);
 }

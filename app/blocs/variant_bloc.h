@@ -108,7 +108,7 @@ private:
     db::Box<Link> m_joinBox;
     db::Box<Company> m_companyBox;
 
-    RecordIndex<Attribute> m_attributes; // guid
+    RecordIndex<Attribute> m_attributes;  // guid
     RecordIndex<AttributeLine> m_options; // guid, attributeGuid
     RecordIndex<Link> m_links;            // variantProductGuid, parentProductGuid
 };

@@ -176,8 +176,9 @@ protected:
         for (const auto &request : backend.requests())
             if (request.method == QLatin1String("DELETE"))
                 sent.append(request.path + QLatin1Char(' ') +
-                            (request.form.isEmpty() ? QString() : request.form[0].first + QLatin1Char('=') +
-                                                                      request.form[0].second));
+                            (request.form.isEmpty()
+                                 ? QString()
+                                 : request.form[0].first + QLatin1Char('=') + request.form[0].second));
         return sent;
     }
 
@@ -198,8 +199,8 @@ TEST_F(VariantStoreTest, TwoAttributesOfTwoAndThreeOptionsGiveSixVariantsInCreat
     // right after it.
     runTask(variants().createVariantsFromExistingAttribute(parent, colour));
     EXPECT_EQ(matrix(), (QStringList{"S/Red", "M/Red", "S/Blue", "S/Green", "M/Blue", "M/Green"}));
-    EXPECT_EQ(linkOrder(), (QStringList{"1:S", "2:M", "1:Red", "3:S", "3:Blue", "4:S", "4:Green", "2:Red", "5:M",
-                                        "5:Blue", "6:M", "6:Green"}));
+    EXPECT_EQ(linkOrder(), (QStringList{"1:S", "2:M", "1:Red", "3:S", "3:Blue", "4:S", "4:Green", "2:Red",
+                                        "5:M", "5:Blue", "6:M", "6:Green"}));
     EXPECT_EQ(changed.count(), 5 + 4 * 3 + 2 + 1);
 
     // A new variant copies the parent (never another variant) and is left for the editor's save.
@@ -272,20 +273,21 @@ TEST_F(VariantStoreTest, ANewAttributeGoesToEveryLiveVariantOrMakesTheFirst) {
 TEST_F(VariantStoreTest, ANewOptionCopiesTheFirstVariantOfEachOtherCombination) {
     const auto size = addAttribute("Size", {"S", "M", "L"});
     const auto colour = addAttribute("Colour", {"Red", "Blue"});
-    for (const QString &s : {"S", "M"})
-        for (const QString &c : {"Red", "Blue"})
+    for (const QString s : {"S", "M"})
+        for (const QString c : {"Red", "Blue"})
             addVariant({s, c}, false);
     addVariant({"L"}, false); // not linked to Colour
     QSignalSpy changed(&variants(), &Bloc::changed);
 
     runTask(variants().createVariantFromAttributeLine(parent, colour));
     const QString added = QStringLiteral("New Attribute Line");
-    EXPECT_EQ(matrix(), (QStringList{"S/Red", "S/Blue", "M/Red", "M/Blue", "L/" + added, "S/" + added,
-                                     "M/" + added}));
+    EXPECT_EQ(matrix(),
+              (QStringList{"S/Red", "S/Blue", "M/Red", "M/Blue", "L/" + added, "S/" + added, "M/" + added}));
     // The copies take the parent's price, not that of the variant they were copied from.
     for (const auto &variant : variantRecords())
-        if (!variant->guid->startsWith("v-"))
+        if (!variant->guid->startsWith("v-")) {
             EXPECT_EQ(variant->sell, 100.0);
+        }
     EXPECT_EQ(changed.count(), 1 + 1 + 2 * 3);
     const auto newOption = box<AttributeLine>("attributeLineBox").values().back();
     EXPECT_EQ(newOption->attributeGuid, colour->guid);
@@ -355,8 +357,8 @@ TEST_F(VariantStoreTest, RemovingAnAttributeRemovesItsVariantsSoftlyOnceSynced) 
     const auto links = box<Link>("productVariantAttributeJoinBox").values();
     QStringList linkState;
     for (const auto &l : links)
-        linkState.append(*l->variantProductGuid + QLatin1Char('/') + *l->attributeLineGuid + QLatin1Char(':') +
-                         l->live.value_or("") + (l->deletedAt ? "d" : ""));
+        linkState.append(*l->variantProductGuid + QLatin1Char('/') + *l->attributeLineGuid +
+                         QLatin1Char(':') + l->live.value_or("") + (l->deletedAt ? "d" : ""));
     // A removed variant keeps its links to the other attributes.
     EXPECT_EQ(linkState, (QStringList{"v-S-Red/S:1", "v-S-Red/Red:0d", "v-S-Blue/S:1", "v-S-Blue/Blue:0d",
                                       "v-M-Red/M:1", "v-M-Blue/M:1"}));
@@ -449,8 +451,10 @@ INSTANTIATE_TEST_SUITE_P(
     Deletes, VariantRemovalAnswers,
     ::testing::Values(
         RemovalAnswer{"taken", std::nullopt, {"API call status: 200, Response: {\"message\":\"Deleted\"}"}},
-        RemovalAnswer{"refused", Answer::json(500, "{}"), {"API call status: 500, Response: {}", kRefusedText}},
-        RemovalAnswer{"badRequest", Answer::json(400, "{}"),
+        RemovalAnswer{
+            "refused", Answer::json(500, "{}"), {"API call status: 500, Response: {}", kRefusedText}},
+        RemovalAnswer{"badRequest",
+                      Answer::json(400, "{}"),
                       {"Bad request - Please check the provided details and try again"}},
         RemovalAnswer{"offline", Answer::drop(), {}}),
     [](const ::testing::TestParamInfo<RemovalAnswer> &info) { return std::string(info.param.name); });
