@@ -1,8 +1,12 @@
 #include "blocs/store_registry.h"
 
+#include "blocs/attribute_bloc.h"
+#include "blocs/attribute_line_bloc.h"
+#include "blocs/barcode_bloc.h"
 #include "blocs/basket_bloc.h"
 #include "blocs/brand_bloc.h"
 #include "blocs/cash_up_bloc.h"
+#include "blocs/category_bloc.h"
 #include "blocs/check_sum_bloc.h"
 #include "blocs/community_bloc.h"
 #include "blocs/company_bloc.h"
@@ -28,6 +32,7 @@
 #include "blocs/user_bloc.h"
 #include "blocs/user_permission_bloc.h"
 #include "blocs/v_image_bloc.h"
+#include "blocs/variant_bloc.h"
 #include "cardterminal/nueft_bloc.h"
 #include "cardterminal/nueft_saf_block.h"
 #include "platform/errors.h"
@@ -55,15 +60,15 @@ const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
         provider<UserBloc>("UserBloc"),
         provider<CommunityBloc>("CommunityBloc"),
         provider<ProductBloc>("ProductBloc"),
-        pending("CategoryBloc"),
+        provider<CategoryBloc>("CategoryBloc"),
         provider<BrandBloc>("BrandBloc"),
         provider<ProductTagBloc>("ProductTagBloc"),
         provider<TenderBloc>("TenderBloc"),
         provider<TenderTypeBloc>("TenderTypeBloc"),
         provider<BasketBloc>("BasketBloc"),
         provider<ProductVariantAttributeJoinBloc>("ProductVariantAttributeJoinBloc"),
-        pending("AttributeBloc"),
-        pending("AttributeLineBloc"),
+        provider<AttributeBloc>("AttributeBloc"),
+        provider<AttributeLineBloc>("AttributeLineBloc"),
         provider<TaxTypeBloc>("TaxTypeBloc"),
         provider<SNSProfileBloc>("SNSProfileBloc"),
         provider<CashUpBloc>("CashUpBloc"),
@@ -81,14 +86,14 @@ const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
         provider<LocalConfigBloc>("LocalConfigBloc"),
         provider<ReceiptPrinterBloc>("ReceiptPrinterBloc"),
         provider<ReceiptLineBloc>("ReceiptLineBloc"),
-        pending("BarcodeBloc"),
+        provider<BarcodeBloc>("BarcodeBloc"),
         provider<GeneralSettingBloc>("GeneralSettingBloc"),
         provider<SocketMobileBloc>("SocketMobileBloc"),
         provider<NUEFTBloc>("NUEFTBloc"),
         provider<NUEFTSafBlock>("NUEFTSafBlock"),
         provider<PromotionBloc>("PromotionBloc"),
         provider<PromotionProductBloc>("PromotionProductBloc"),
-        pending("VariantBloc"),
+        provider<VariantBloc>("VariantBloc"),
     };
     return list;
 }

@@ -1,10 +1,11 @@
 // The stores fixture with the catalogue boxes open as well (tags and their links, categories,
-// brands, composite rows, attributes, options and variant links) and the stand-in back end keeping
-// what the stores write.
+// brands, composite rows, attributes, options, variant links and barcodes) and the stand-in back
+// end keeping what the stores write.
 #pragma once
 
 #include "models/attribute.h"
 #include "models/attribute_line.h"
+#include "models/barcode.h"
 #include "models/brand.h"
 #include "models/composite.h"
 #include "models/product_tag.h"
@@ -32,6 +33,7 @@ protected:
         database->openBox<Attribute>("attributeBox");
         database->openBox<AttributeLine>("attributeLineBox");
         database->openBox<ProductVariantAttributeJoin>("productVariantAttributeJoinBox");
+        database->openBox<Barcode>("barcodeBox");
     }
 
     // What a box file holds: the stores go, the database is closed and opened afresh.

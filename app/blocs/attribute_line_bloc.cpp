@@ -1,0 +1,111 @@
+#include "blocs/attribute_line_bloc.h"
+
+#include "platform/log.h"
+
+namespace vantro {
+
+AttributeLineBloc::AttributeLineBloc(const StoreServices &services)
+    : Bloc(services, BackEnd::none)
+    , m_attributeLineBox(lookUpBox<AttributeLine>(QStringLiteral("attributeLineBox")))
+    , m_companyBox(lookUpBox<Company>(QStringLiteral("companyBox"))) {
+    notifyListeners();
+}
+
+QCoro::Task<std::shared_ptr<AttributeLine>>
+AttributeLineBloc::createAttributeLine(std::shared_ptr<Attribute> attribute) {
+    try {
+        auto line = std::make_shared<AttributeLine>();
+        line->guid = newGuid();
+        line->cguid = currentCompanyGuid(m_companyBox);
+        line->name = QStringLiteral("New Attribute Option");
+        line->live = QStringLiteral("1");
+        line->attributeGuid = attribute->guid;
+        m_attributeLineBox.add(line);
+        notifyListeners();
+        co_return line;
+    } catch (...) {
+        logFailure(QStringLiteral("Error creating attribute line: "), std::current_exception());
+        throw;
+    }
+}
+
+QCoro::Task<> AttributeLineBloc::updateAttributeLine(std::shared_ptr<AttributeLine> attributeLine,
+                                                     QString name) {
+    try {
+        attributeLine->name = std::move(name);
+        attributeLine->isSynced = false;
+        attributeLine->updatedAt = storeNow();
+        attributeLine->save();
+        notifyListeners();
+        logEvent(QStringLiteral("variant_attribute_line_updated"));
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating attribute line: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> AttributeLineBloc::deleteAttributeLine(std::shared_ptr<AttributeLine> attributeLine) {
+    try {
+        attributeLine->live = QStringLiteral("0");
+        attributeLine->deletedAt = storeNow();
+        startSave(attributeLine);
+        notifyListeners();
+    } catch (...) {
+        logFailure(QStringLiteral("Error deleting attributeLine: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<>
+AttributeLineBloc::deleteAttributeLinePermanently(std::shared_ptr<AttributeLine> attributeLine) {
+    try {
+        startRemove(std::move(attributeLine));
+        notifyListeners();
+    } catch (...) {
+        logFailure(QStringLiteral("Error deleting attributeLine permanently: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<>
+AttributeLineBloc::deleteAttributeLineTransporter(std::shared_ptr<AttributeLine> attributeLine) {
+    FormBuilder form;
+    form.add(QStringLiteral("guid"), attributeLine->guid);
+    const BackEndAnswer answer =
+        co_await sendDelete(QStringLiteral("/attributelines"), form.fields(), DeleteSuccess::only200,
+                            DeleteClient::oneOff, AnswerLog::statusLine);
+    if (!answer.success)
+        debugLog(QStringLiteral("Error deleting attributeLine in cloud"));
+}
+
+QCoro::Task<> AttributeLineBloc::createAttributeLineFromDB(std::shared_ptr<AttributeLine> attributeLine) {
+    try {
+        m_attributeLineBox.add(std::move(attributeLine));
+    } catch (...) {
+        logFailure(QStringLiteral("Error creating attribute line from DB: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> AttributeLineBloc::updateAttributeLineFromDB(std::shared_ptr<AttributeLine> attributeLine,
+                                                           std::optional<QString> attributeGuid,
+                                                           std::optional<QDateTime> createdAt,
+                                                           std::optional<QString> live,
+                                                           std::optional<QString> name,
+                                                           std::optional<QDateTime> updatedAt) {
+    try {
+        attributeLine->attributeGuid = std::move(attributeGuid);
+        attributeLine->createdAt = std::move(createdAt);
+        attributeLine->live = std::move(live);
+        attributeLine->name = std::move(name);
+        attributeLine->updatedAt = std::move(updatedAt);
+        // Cleared, unlike an attribute's; isUploaded stays, so the upload pass does not resend it.
+        attributeLine->isSynced = false;
+        attributeLine->save();
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating attribute line from DB: "), std::current_exception());
+    }
+    co_return;
+}
+
+} // namespace vantro

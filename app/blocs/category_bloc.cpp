@@ -1,0 +1,95 @@
+#include "blocs/category_bloc.h"
+
+namespace vantro {
+
+namespace category_bloc_detail {
+const QString kCategoriesPath = QStringLiteral("/categories");
+
+// The back end reads the name under "cat" as well as "name".
+const FormTable<VCategory> &categoryForm() {
+    static const FormTable<VCategory> form{
+        {QStringLiteral("guid"), &VCategory::guid},   {QStringLiteral("cguid"), &VCategory::cguid},
+        {QStringLiteral("cat"), &VCategory::name},    {QStringLiteral("name"), &VCategory::name},
+        {QStringLiteral("color"), &VCategory::color}, {QStringLiteral("live"), &VCategory::live},
+    };
+    return form;
+}
+} // namespace category_bloc_detail
+
+CategoryBloc::CategoryBloc(const StoreServices &services)
+    : Bloc(services, BackEnd::ownClient)
+    , m_categoryBox(lookUpBox<VCategory>(QStringLiteral("categoryBox"))) {
+    notifyListeners();
+}
+
+QCoro::Task<> CategoryBloc::createCategory(std::shared_ptr<VCategory> category) {
+    try {
+        m_categoryBox.add(std::move(category));
+        notifyListeners();
+        logEvent(QStringLiteral("category_created"));
+    } catch (...) {
+        logFailure(QStringLiteral("Error creating category: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> CategoryBloc::updateCategory(qsizetype index, std::shared_ptr<VCategory> category) {
+    try {
+        m_categoryBox.putAt(index, std::move(category));
+        notifyListeners();
+        logEvent(QStringLiteral("category_updated"));
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating category: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> CategoryBloc::insertCategoryTransporter(std::shared_ptr<VCategory> category) {
+    const BackEndAnswer answer = co_await sendCreate(category_bloc_detail::kCategoriesPath,
+                                                     category_bloc_detail::categoryForm().fields(*category));
+    if (answer.success)
+        co_await updateCategorySync(category);
+}
+
+QCoro::Task<> CategoryBloc::updateCategoryTransporter(std::shared_ptr<VCategory> category) {
+    const BackEndAnswer answer = co_await sendUpdate(category_bloc_detail::kCategoriesPath,
+                                                     category_bloc_detail::categoryForm().fields(*category));
+    if (answer.success)
+        co_await updateCategorySync(category);
+}
+
+QCoro::Task<> CategoryBloc::updateCategorySync(std::shared_ptr<VCategory> category) {
+    co_await markSynced<SyncMarking::flagsAndCreatedAt>(
+        category, QStringLiteral("Error updating category after cloud sync: "));
+}
+
+QCoro::Task<> CategoryBloc::deleteCategoryTransporter(std::shared_ptr<VCategory> category) {
+    FormBuilder form;
+    form.add(QStringLiteral("guid"), category->guid);
+    co_await sendDelete(category_bloc_detail::kCategoriesPath, form.fields());
+}
+
+QCoro::Task<> CategoryBloc::createCategoryFromDB(std::shared_ptr<VCategory> category) {
+    try {
+        m_categoryBox.add(std::move(category));
+    } catch (...) {
+        logFailure(QStringLiteral("Error creating category from DB: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> CategoryBloc::updateCategoryFromDB(std::shared_ptr<VCategory> category,
+                                                 std::optional<QString> color, std::optional<QString> live,
+                                                 std::optional<QString> name) {
+    try {
+        category->color = std::move(color);
+        category->live = std::move(live);
+        category->name = std::move(name);
+        startSave(category);
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating category from DB: "), std::current_exception());
+    }
+    co_return;
+}
+
+} // namespace vantro
