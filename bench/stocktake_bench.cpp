@@ -1,7 +1,7 @@
 // The stock-take store on a till of 20,000 physical products, each with an on-hand row, whose line
 // box already holds an earlier stocktake of 20,000 lines; in release mode:
 //
-//   Start:            createFullStockTake (20,000 lines, each written on its own).
+//   Start:            createFullStockTake (20,000 lines in one write).
 //   Count one line:   updateStockTakeLine on a stocktake of 20,000 lines, with its figures (the
 //                     lines of that stocktake only, through the index).
 //   Finalise:         finaliseStockTake of a fresh full stocktake with half its lines counted

@@ -195,8 +195,8 @@ QCoro::Task<> StockTakeBloc::createStockTake(qint64 type, std::optional<QString>
                 onhandByProduct.insert(*onhand->productGuid, onhand->onhandQty.value_or(0.0));
 
         const auto products = countableProducts(partial, brandGuid, categoryGuid);
-        // The index is made current once, so that each add below keeps it without a rebuild.
-        linesOf(*stockTake);
+        Lines lines;
+        lines.reserve(products.size());
         for (const auto &product : products) {
             auto line = std::make_shared<StockTakeLine>();
             line->guid = newGuid();
@@ -208,8 +208,11 @@ QCoro::Task<> StockTakeBloc::createStockTake(qint64 type, std::optional<QString>
             line->note = QStringLiteral("");
             line->checked = 0;
             line->createdAt = storeNow();
-            addLine(line);
+            lines.push_back(std::move(line));
         }
+        // One write for all the lines, in product order: nothing runs in between either way.
+        if (!lines.empty())
+            m_stockTakeLineBox.addAll(lines);
         logEvent(QStringLiteral("stockTake_created"));
     } catch (...) {
         logFailure(QStringLiteral("Error creating stockTakeBox: "), std::current_exception());

@@ -79,9 +79,10 @@ public:
 
     // A new stocktake of the site (type full or partial, all amounts 0.0, in progress, device
     // "0000", created and updated now), stored, then one line per countable product in product box
-    // order, each expecting the product's on-hand quantity (the later row wins; 0.0 without one).
-    // Logs "stockTake_created"; notifies nobody. Failures (no site signed in, a failed write) are
-    // logged ("Error creating stockTakeBox: "); what was stored by then stays.
+    // order, each expecting the product's on-hand quantity (the later row wins; 0.0 without one);
+    // the lines go in one write. Logs "stockTake_created"; notifies nobody. Failures (no site
+    // signed in, a failed write) are logged ("Error creating stockTakeBox: "); a stocktake whose
+    // lines could not be written stays, without lines.
     //
     // Full: every product that is neither composite nor variant parent, has isPhysical 1 and is
     // not inactive. Partial: products not inactive and not isPhysical 0, without composites and

@@ -13,8 +13,8 @@ using test::Answer;
 using test::runTask;
 using test::TextPairs;
 
-const QDateTime kOrderDate(QDate(2024, 7, 1), QTime(9, 0, 0, 5));
-const QDateTime kDelivery(QDate(2024, 7, 8), QTime(12, 30));
+const QDateTime kSupplierDocDate(QDate(2024, 7, 1), QTime(9, 0, 0, 5));
+const QDateTime kSupplierDelivery(QDate(2024, 7, 8), QTime(12, 30));
 
 class SupplierOrderStoreTest : public test::StockStoreTest {
 protected:
@@ -101,7 +101,7 @@ TEST_F(SupplierOrderStoreTest, EachKindOfDocumentIsADraftWithItsNumber) {
     EXPECT_EQ(changed.count(), 0);
 
     // Every stored document of the type counts, whatever its state.
-    store().supplierOrderBox().valueAt(0)->deletedAt = kOrderDate;
+    store().supplierOrderBox().valueAt(0)->deletedAt = kSupplierDocDate;
     const auto second = runTask(store().createSupplierOrder(numbers()));
     EXPECT_EQ(second->name, "SO-MJDL-2");
     EXPECT_FALSE(second->docNumber);
@@ -257,10 +257,10 @@ TEST_F(SupplierOrderStoreTest, SavedHeadersSetTheEditorsFieldsAndClearWhatIsNotG
         o.type = kSupplierOrder;
         o.name = QStringLiteral("SO-MJDL-1");
         o.incl = 11.5;
-        o.updatedAt = kOrderDate;
+        o.updatedAt = kSupplierDocDate;
         o.address1 = QStringLiteral("1 Old Road");
         o.city = QStringLiteral("Old Town");
-        o.deliveryDate = kDelivery;
+        o.deliveryDate = kSupplierDelivery;
     });
     QSignalSpy changed(&store(), &Bloc::changed);
     SupplierOrderHeader header;
@@ -270,7 +270,7 @@ TEST_F(SupplierOrderStoreTest, SavedHeadersSetTheEditorsFieldsAndClearWhatIsNotG
     header.supplierGuid = QStringLiteral("sup-1");
     header.excl = 100.0;
     header.vat = 15.0;
-    header.date = kOrderDate;
+    header.date = kSupplierDocDate;
     header.city = QStringLiteral("Cape Town");
     header.country = QStringLiteral("ZA");
     header.receivingLocationGuid = QStringLiteral("s-1");
@@ -282,14 +282,14 @@ TEST_F(SupplierOrderStoreTest, SavedHeadersSetTheEditorsFieldsAndClearWhatIsNotG
     expected.type = kSupplierOrder;
     expected.name = QStringLiteral("SO-MJDL-1");
     expected.incl = 11.5;
-    expected.updatedAt = kOrderDate;
+    expected.updatedAt = kSupplierDocDate;
     expected.note = QStringLiteral("urgent");
     expected.docNumber = QStringLiteral("REF-9");
     expected.status = 1;
     expected.supplierGuid = QStringLiteral("sup-1");
     expected.excl = 100.0;
     expected.vat = 15.0;
-    expected.createdAt = kOrderDate;
+    expected.createdAt = kSupplierDocDate;
     expected.city = QStringLiteral("Cape Town");
     expected.countryCode = QStringLiteral("ZA");
     expected.receivingLocationGuid = QStringLiteral("s-1");
@@ -304,8 +304,8 @@ TEST_F(SupplierOrderStoreTest, ASavedTransferHasNoDeliveryDateOrAddress) {
         o.guid = QStringLiteral("t-1");
         o.type = kStockTransfer;
         o.supplierGuid = QStringLiteral("sup-1");
-        o.createdAt = kOrderDate;
-        o.deliveryDate = kDelivery;
+        o.createdAt = kSupplierDocDate;
+        o.deliveryDate = kSupplierDelivery;
         o.address1 = o.address2 = o.address3 = QStringLiteral("a");
         o.city = o.state = o.zip = o.countryCode = QStringLiteral("b");
     });
@@ -331,6 +331,27 @@ TEST_F(SupplierOrderStoreTest, ASavedTransferHasNoDeliveryDateOrAddress) {
     expected.excl = 50.0;
     expected.vat = 7.5;
     EXPECT_EQ(static_cast<const SupplierOrderFields &>(*transfer), expected); // no date given: cleared
+
+    // The transfer as the back end gets it: the two sites, no address, no date of its own.
+    runTask(store().insertOrderTransporter(transfer));
+    const auto sent = backend.requests("POST", "/supplierorder").at(0);
+    EXPECT_EQ(sent.formKeys().size(), 24);
+    for (const auto &[key, value] : TextPairs{{"guid", "t-1"},
+                                              {"supplierguid", "sup-1"},
+                                              {"excl", "50.0"},
+                                              {"vat", "7.5"},
+                                              {"status", "0"},
+                                              {"doc_number", "R-1"},
+                                              {"note", "to the branch"},
+                                              {"address1", "null"},
+                                              {"city", "null"},
+                                              {"delivery_date", "null"},
+                                              {"type", "4"},
+                                              {"sending_location_guid", "s-1"},
+                                              {"receiving_location_guid", "s-2"}})
+        EXPECT_EQ(sent.formValue(key), value) << key.toStdString();
+    EXPECT_FALSE(sent.formKeys().contains("created_at"));
+
     EXPECT_EQ(static_cast<const SupplierOrderFields &>(*reopenedStock<SupplierOrder>("supplierOrderBox")[0]),
               expected);
 }
@@ -349,8 +370,8 @@ TEST_F(SupplierOrderStoreTest, DocumentsAndLinesAreSentThroughTheStoresOwnClient
         o.vat = 15.0;
         o.name = QStringLiteral("IN-MJDL-1");
         o.docNumber = QStringLiteral("INV 42/7");
-        o.deliveryDate = kDelivery;
-        o.createdAt = kOrderDate;
+        o.deliveryDate = kSupplierDelivery;
+        o.createdAt = kSupplierDocDate;
         o.parentGuid = QStringLiteral("not sent");
     });
     const auto l = line("o-1", [](SupplierOrderLine &l) {
@@ -428,7 +449,7 @@ TEST_F(SupplierOrderStoreTest, DocumentsAndLinesAreSentThroughTheStoresOwnClient
     EXPECT_EQ(sent[6].header("Content-Type"), "application/x-www-form-urlencoded; charset=utf-8");
     EXPECT_EQ(httpClientsMade, clientsBefore); // deletes too go through the store's client
     EXPECT_FALSE(order->isSynced || order->isUploaded || l->isSynced || l->isUploaded);
-    EXPECT_EQ(order->createdAt, kOrderDate);
+    EXPECT_EQ(order->createdAt, kSupplierDocDate);
     EXPECT_FALSE(l->createdAt);
     for (const QString &line : log.lines())
         EXPECT_FALSE(line.startsWith("Error")) << line.toStdString();
@@ -463,7 +484,7 @@ TEST_F(SupplierOrderStoreTest, FetchedDocumentsAndLinesKeepTheirLocalIdentityAnd
         o.sguid = QStringLiteral("s-1");
         o.type = kSupplierOrder;
         o.parentGuid = QStringLiteral("parent");
-        o.createdAt = kOrderDate;
+        o.createdAt = kSupplierDocDate;
         o.sendingLocationGuid = QStringLiteral("s-1");
         o.isSynced = o.isUploaded = true;
     });
@@ -490,7 +511,7 @@ TEST_F(SupplierOrderStoreTest, FetchedDocumentsAndLinesKeepTheirLocalIdentityAnd
         o.zip = QStringLiteral("8001");
         o.countryCode = QStringLiteral("ZA");
         o.city = QStringLiteral("Cape Town");
-        o.deliveryDate = kDelivery;
+        o.deliveryDate = kSupplierDelivery;
         o.sendingLocationGuid = QStringLiteral("s-9");
         o.receivingLocationGuid = QStringLiteral("s-8");
     });
@@ -500,7 +521,7 @@ TEST_F(SupplierOrderStoreTest, FetchedDocumentsAndLinesKeepTheirLocalIdentityAnd
     expected.sguid = QStringLiteral("s-1");
     expected.type = kSupplierOrder;
     expected.parentGuid = QStringLiteral("parent");
-    expected.createdAt = kOrderDate;
+    expected.createdAt = kSupplierDocDate;
     expected.sendingLocationGuid = QStringLiteral("s-1");
     expected.receivingLocationGuid.reset();
     expected.isSynced = expected.isUploaded = true;
@@ -510,7 +531,7 @@ TEST_F(SupplierOrderStoreTest, FetchedDocumentsAndLinesKeepTheirLocalIdentityAnd
         l.guid = QStringLiteral("l-1");
         l.orderGuid = QStringLiteral("o-1");
         l.serial = QStringLiteral("SN");
-        l.createdAt = kOrderDate;
+        l.createdAt = kSupplierDocDate;
         l.isSynced = true;
     });
     runTask(store().createOrderLineFromDB(l));
@@ -536,7 +557,7 @@ TEST_F(SupplierOrderStoreTest, FetchedDocumentsAndLinesKeepTheirLocalIdentityAnd
     expectedLine.guid = QStringLiteral("l-1");
     expectedLine.orderGuid = QStringLiteral("o-1");
     expectedLine.serial = QStringLiteral("SN");
-    expectedLine.createdAt = kOrderDate;
+    expectedLine.createdAt = kSupplierDocDate;
     expectedLine.isSynced = true;
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(static_cast<const SupplierOrderFields &>(*reopenedStock<SupplierOrder>("supplierOrderBox")[0]),
