@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QMetaObject>
+#include <QSet>
 #include <cmath>
 
 namespace vantro {
@@ -233,6 +234,8 @@ QCoro::Task<> StockTakeBloc::createPartialStockTake(std::optional<QString> brand
 
 QCoro::Task<> StockTakeBloc::updateStockTakeLine(std::shared_ptr<StockTake> stockTake,
                                                  std::shared_ptr<StockTakeLine> line, double quantity) {
+    if (!stockTake || !line)
+        throw NoElementError(QString::fromLatin1(kNoElementText));
     line->counted = true;
     line->actual = quantity;
     line->difference = quantity - line->expected.value_or(0.0);
@@ -244,6 +247,8 @@ QCoro::Task<> StockTakeBloc::updateStockTakeLine(std::shared_ptr<StockTake> stoc
 }
 
 void StockTakeBloc::updateMetrics(std::shared_ptr<StockTake> stockTake) {
+    if (!stockTake)
+        return;
     const StockTakeMetrics metrics = stock_take_bloc_detail::metricsOf(linesOf(*stockTake));
     try {
         stockTake->actual = metrics.totalActual;
@@ -258,6 +263,8 @@ void StockTakeBloc::updateMetrics(std::shared_ptr<StockTake> stockTake) {
 }
 
 QCoro::Task<> StockTakeBloc::finaliseStockTake(std::shared_ptr<StockTake> stockTake) {
+    if (!stockTake)
+        throw NoElementError(QString::fromLatin1(kNoElementText));
     const Lines lines = linesOf(*stockTake);
     Lines counted;
     std::vector<db::Key> uncounted;
@@ -282,6 +289,7 @@ QCoro::Task<> StockTakeBloc::finaliseStockTake(std::shared_ptr<StockTake> stockT
     double expected = 0.0;
     db::Box<Onhand>::Entries counts;
     counts.reserve(counted.size());
+    QSet<const Onhand *> queued;
     for (const auto &line : counted) {
         const auto found = line->productGuid ? firstOnhand.value(*line->productGuid) : nullptr;
         if (!found)
@@ -289,7 +297,11 @@ QCoro::Task<> StockTakeBloc::finaliseStockTake(std::shared_ptr<StockTake> stockT
         // The quantity before the count overwrites it.
         expected += found->onhandQty.value_or(0.0);
         found->onhandQty = line->actual;
-        counts.emplace_back(*found->key(), found);
+        // A product counted on two lines: its row is written once, with the later count.
+        if (!queued.contains(found.get())) {
+            queued.insert(found.get());
+            counts.emplace_back(*found->key(), found);
+        }
     }
     if (!counts.empty())
         m_onhandBox.putAll(counts);

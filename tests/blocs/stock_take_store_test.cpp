@@ -463,6 +463,30 @@ TEST_F(StockTakeStoreTest, FinalisingWithoutCountsDeletesEveryLineAndLeavesOnhan
     EXPECT_EQ(stockTake->difference, 2.5);
 }
 
+TEST_F(StockTakeStoreTest, AProductCountedOnTwoLinesKeepsTheLaterCount) {
+    signIn(QStringLiteral("c-1"), QStringLiteral("s-1"));
+    product("a");
+    const auto row = onhand("a", 4.0);
+    runTask(store().createFullStockTake());
+    const auto stockTake = onlyStockTake();
+    runTask(store().updateStockTakeLine(stockTake, lineOf(*stockTake, "a"), 6.0));
+    // A second line of the same product, as a fetch may bring.
+    stored<StockTakeLine>("stockTakeLineBox", [&](StockTakeLine &l) {
+        l.guid = QStringLiteral("again");
+        l.stocktakeGuid = stockTake->guid;
+        l.productGuid = QStringLiteral("a");
+        l.actual = 7.0;
+        l.counted = true;
+    });
+
+    runTask(store().finaliseStockTake(stockTake));
+
+    // Each line adds the row's quantity as it stands then: 4, then the 6 the first line wrote.
+    EXPECT_EQ(stockTake->expected, 10.0);
+    EXPECT_EQ(row->onhandQty, 7.0);
+    EXPECT_EQ(reopenedStock<Onhand>("onhandBox")[0]->onhandQty, 7.0);
+}
+
 // ---- Back-end writes ----
 
 TEST_F(StockTakeStoreTest, TheStockTakeAndItsLinesAreSentAndNothingIsMarked) {
