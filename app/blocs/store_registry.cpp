@@ -13,6 +13,7 @@
 #include "blocs/currency_bloc.h"
 #include "blocs/general_setting_bloc.h"
 #include "blocs/local_config_bloc.h"
+#include "blocs/onhand_bloc.h"
 #include "blocs/permission_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/product_tag_bloc.h"
@@ -26,6 +27,8 @@
 #include "blocs/role_built_bloc.h"
 #include "blocs/site_bloc.h"
 #include "blocs/sns_profile_bloc.h"
+#include "blocs/stock_take_bloc.h"
+#include "blocs/supplier_order_bloc.h"
 #include "blocs/tax_type_bloc.h"
 #include "blocs/tender_bloc.h"
 #include "blocs/tender_type_bloc.h"
@@ -72,15 +75,15 @@ const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
         provider<TaxTypeBloc>("TaxTypeBloc"),
         provider<SNSProfileBloc>("SNSProfileBloc"),
         provider<CashUpBloc>("CashUpBloc"),
-        pending("StockTakeBloc"),
-        pending("SupplierOrderBloc"),
+        provider<StockTakeBloc>("StockTakeBloc"),
+        provider<SupplierOrderBloc>("SupplierOrderBloc"),
         provider<CheckSumBloc>("CheckSumBloc"),
         provider<ProductTagJoinBloc>("ProductTagJoinBloc"),
         provider<RoleBloc>("RoleBloc"),
         provider<PermissionBloc>("PermissionBloc"),
         provider<RoleBuiltBloc>("RoleBuiltBloc"),
         provider<UserPermissionBloc>("UserPermissionBloc"),
-        pending("OnhandBloc"),
+        provider<OnhandBloc>("OnhandBloc"),
         provider<CurrencyBloc>("CurrencyBloc"),
         provider<VImageBloc>("VImageBloc"),
         provider<LocalConfigBloc>("LocalConfigBloc"),

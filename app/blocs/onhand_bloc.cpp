@@ -1,0 +1,58 @@
+#include "blocs/onhand_bloc.h"
+
+#include "platform/errors.h"
+
+namespace vantro {
+
+namespace onhand_bloc_detail {
+const FormTable<Onhand> &onhandForm() {
+    static const FormTable<Onhand> form{
+        {QStringLiteral("sguid"), &Onhand::sguid},
+        {QStringLiteral("pguid"), &Onhand::productGuid},
+        {QStringLiteral("onhand"), &Onhand::onhandQty},
+        {QStringLiteral("checked"), &Onhand::checked},
+    };
+    return form;
+}
+} // namespace onhand_bloc_detail
+
+OnhandBloc::OnhandBloc(const StoreServices &services)
+    : Bloc(services, BackEnd::ownClient)
+    , m_onhandBox(lookUpBox<Onhand>(QStringLiteral("onhandBox"))) {
+    notifyListeners();
+}
+
+QCoro::Task<> OnhandBloc::createOnhand(std::shared_ptr<Onhand> onhand) {
+    try {
+        m_onhandBox.add(std::move(onhand));
+    } catch (...) {
+        logFailure(QStringLiteral("Error creating onhand: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> OnhandBloc::updateOnhandFromDB(std::shared_ptr<Onhand> onhand,
+                                             std::shared_ptr<const Onhand> fetched) {
+    try {
+        if (!onhand || !fetched)
+            throw NoElementError(QString::fromLatin1(kNoElementText));
+        onhand->sguid = fetched->sguid;
+        onhand->productGuid = fetched->productGuid;
+        onhand->onhandQty = fetched->onhandQty;
+        onhand->checked = fetched->checked;
+        onhand->sell = fetched->sell;
+        onhand->cost = fetched->cost;
+        startSave(onhand);
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating onhand from DB: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> OnhandBloc::updateOnhandTransporter(std::shared_ptr<Onhand> onhand) {
+    const BackEndAnswer answer =
+        co_await sendCreate(QStringLiteral("/onhand"), onhand_bloc_detail::onhandForm().fields(*onhand));
+    Q_UNUSED(answer);
+}
+
+} // namespace vantro

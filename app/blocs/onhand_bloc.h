@@ -1,0 +1,42 @@
+// The stock on hand of the site in use: one Onhand row per product, with the quantity in stock and
+// the product's selling price and cost at the site. The rows come from the back end; the till
+// changes a quantity when the stock of a sale is returned (sent back with updateOnhandTransporter)
+// and when a stocktake is finalised (the stock-take store writes onhandBox itself).
+//
+// A row has no guid: the box holds the rows of one site at a time (the shell empties it when the
+// location changes), so a row is known by its product guid and saved back under its own key.
+#pragma once
+
+#include "blocs/bloc.h"
+#include "models/onhand.h"
+
+namespace vantro {
+
+class OnhandBloc : public Bloc {
+    Q_OBJECT
+public:
+    explicit OnhandBloc(const StoreServices &services);
+
+    db::Box<Onhand> onhandBox() const { return m_onhandBox; }
+
+    // ---- Fetched records (neither notifies) ----
+
+    // Adds the row as it is, without looking for a row of the same product: the synchronisation
+    // decides between this and updateOnhandFromDB. Errors are logged ("Error creating onhand: ").
+    QCoro::Task<> createOnhand(std::shared_ptr<Onhand> onhand);
+    // Copies sguid, productGuid, onhandQty, checked, sell and cost of the fetched row (an empty
+    // value clears the local one) and starts the save; id, stamps and flags stay local. Errors are
+    // logged ("Error updating onhand from DB: ").
+    QCoro::Task<> updateOnhandFromDB(std::shared_ptr<Onhand> onhand, std::shared_ptr<const Onhand> fetched);
+
+    // ---- Back-end write ----
+
+    // POST /onhand with sguid, pguid, onhand and checked. The answer is only logged: nothing is
+    // marked and nothing retried. A request without an answer fails to the caller (NetworkError).
+    QCoro::Task<> updateOnhandTransporter(std::shared_ptr<Onhand> onhand);
+
+private:
+    db::Box<Onhand> m_onhandBox;
+};
+
+} // namespace vantro

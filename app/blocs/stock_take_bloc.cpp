@@ -1,0 +1,415 @@
+#include "blocs/stock_take_bloc.h"
+
+#include "blocs/product_bloc.h"
+#include "platform/errors.h"
+
+#include <QHash>
+#include <QMetaObject>
+#include <QSet>
+#include <cmath>
+
+namespace vantro {
+
+namespace stock_take_bloc_detail {
+
+enum LineKey : std::size_t { byStockTake = 0 };
+
+// A filter of a partial stocktake; an empty text filters nothing.
+bool isGiven(const std::optional<QString> &guid) {
+    return guid && !guid->isEmpty();
+}
+
+bool passes(const std::optional<QString> &given, const std::optional<QString> &field) {
+    return !isGiven(given) || field == given;
+}
+
+const FormTable<StockTake> &stockTakeForm() {
+    static const FormTable<StockTake> form{
+        {QStringLiteral("guid"), &StockTake::guid},
+        {QStringLiteral("sguid"), &StockTake::sguid},
+        {QStringLiteral("type"), &StockTake::type},
+        {QStringLiteral("expected"), &StockTake::expected},
+        {QStringLiteral("actual"), &StockTake::actual},
+        {QStringLiteral("difference"), &StockTake::difference},
+        {QStringLiteral("total"), &StockTake::total},
+        // The back end takes a finalised stocktake as complete, whatever the till holds.
+        {QStringLiteral("status"), [](const StockTake &) { return QStringLiteral("1"); }},
+        {QStringLiteral("device_id"), &StockTake::deviceId},
+    };
+    return form;
+}
+
+FormFields stockTakeLineForm(const StockTakeLine &line, const QString &siteGuid) {
+    return FormBuilder()
+        .add(QStringLiteral("guid"), line.guid)
+        .add(QStringLiteral("sguid"), siteGuid)
+        .add(QStringLiteral("stocktakeguid"), line.stocktakeGuid)
+        .add(QStringLiteral("pguid"), line.productGuid)
+        .add(QStringLiteral("expected"), line.expected)
+        .add(QStringLiteral("actual"), line.actual)
+        .add(QStringLiteral("difference"), line.difference)
+        .add(QStringLiteral("note"), line.note)
+        .add(QStringLiteral("checked"), line.checked)
+        .add(QStringLiteral("counted"), line.counted ? QStringLiteral("1") : QStringLiteral("0"))
+        .fields();
+}
+
+StockTakeMetrics metricsOf(const StockTakeBloc::Lines &lines) {
+    StockTakeMetrics metrics;
+    qsizetype counted = 0;
+    for (const auto &line : lines) {
+        metrics.totalExpected += line->expected.value_or(0.0);
+        if (line->counted) {
+            ++counted;
+            metrics.totalActual += line->actual.value_or(0.0);
+        }
+    }
+    metrics.totalLines = double(lines.size());
+    metrics.progress = lines.empty() ? 0.0 : double(counted) / double(lines.size()) * 100.0;
+    if (metrics.totalExpected != 0.0)
+        metrics.accuracy =
+            (1.0 - std::abs(metrics.totalExpected - metrics.totalActual) / metrics.totalExpected) * 100.0;
+    else
+        metrics.accuracy = metrics.totalActual == 0.0 ? 100.0 : 0.0;
+    metrics.totalDifference = metrics.totalActual - metrics.totalExpected;
+    return metrics;
+}
+
+} // namespace stock_take_bloc_detail
+
+StockTakeMetricsStream::StockTakeMetricsStream(QObject *parent)
+    : QObject(parent) {}
+
+void StockTakeMetricsStream::push(const StockTakeMetrics &metrics) {
+    if (m_closed)
+        return;
+    // Delivered in a later turn; dropped with the stream if it goes first.
+    QMetaObject::invokeMethod(
+        this, [this, metrics] { Q_EMIT pushed(metrics); }, Qt::QueuedConnection);
+}
+
+void StockTakeMetricsStream::close() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT closed(); }, Qt::QueuedConnection);
+}
+
+StockTakeBloc::StockTakeBloc(const StoreServices &services)
+    : Bloc(services, BackEnd::ownClient)
+    , m_stockTakeBox(lookUpBox<StockTake>(QStringLiteral("stockTakeBox")))
+    , m_stockTakeLineBox(lookUpBox<StockTakeLine>(QStringLiteral("stockTakeLineBox")))
+    , m_productBox(lookUpBox<Product>(QStringLiteral("productBox")))
+    , m_onhandBox(lookUpBox<Onhand>(QStringLiteral("onhandBox")))
+    , m_siteBox(lookUpBox<Site>(QStringLiteral("siteBox")))
+    , m_lines(m_stockTakeLineBox, {[](const StockTakeLine &l) { return l.stocktakeGuid; }})
+    , m_metrics(new StockTakeMetricsStream(this)) {
+    m_metrics->push(StockTakeMetrics{});
+    notifyListeners();
+}
+
+StockTakeBloc::~StockTakeBloc() {
+    dispose();
+}
+
+StockTakeBloc::Lines StockTakeBloc::linesOf(const StockTake &stockTake) const {
+    if (!stockTake.guid)
+        return {};
+    return m_lines.find(stock_take_bloc_detail::byStockTake, *stockTake.guid);
+}
+
+// ---- Creating ----
+
+std::vector<std::shared_ptr<Product>>
+StockTakeBloc::countableProducts(bool partial, const std::optional<QString> &brandGuid,
+                                 const std::optional<QString> &categoryGuid) const {
+    std::vector<std::shared_ptr<Product>> out;
+    const auto products = m_productBox.values();
+    if (!partial) {
+        for (const auto &product : products)
+            if (product && product->type != kCompositeProduct && product->type != kVariantParent &&
+                product->isPhysical == 1 && product->live != QLatin1String("0"))
+                out.push_back(product);
+        return out;
+    }
+    const ProductBloc &catalogue = store<ProductBloc>();
+    for (const auto &product : products) {
+        if (!product)
+            continue;
+        if (product->live == QLatin1String("0") || product->isPhysical == 0)
+            continue;
+        if (product->type == kCompositeProduct)
+            continue;
+        if (product->type == kVariantChild) {
+            if (!product->parent || product->parent->isEmpty())
+                continue;
+            const auto parent = catalogue.productByGuid(*product->parent);
+            if (!parent || !stock_take_bloc_detail::passes(brandGuid, parent->brandGuid) ||
+                !stock_take_bloc_detail::passes(categoryGuid, parent->categoryGuid))
+                continue;
+        }
+        if (product->type == kVariantParent)
+            continue;
+        if (!stock_take_bloc_detail::passes(brandGuid, product->brandGuid) ||
+            !stock_take_bloc_detail::passes(categoryGuid, product->categoryGuid))
+            continue;
+        out.push_back(product);
+    }
+    return out;
+}
+
+void StockTakeBloc::addLine(const std::shared_ptr<StockTakeLine> &line) {
+    const quint64 before = m_lines.changeCount();
+    m_stockTakeLineBox.add(line);
+    m_lines.noteWritten(line, before);
+}
+
+QCoro::Task<> StockTakeBloc::createStockTake(qint64 type, std::optional<QString> brandGuid,
+                                             std::optional<QString> categoryGuid) {
+    try {
+        const bool partial = type == kPartialStockTake;
+        auto stockTake = std::make_shared<StockTake>();
+        stockTake->guid = newGuid();
+        stockTake->sguid = currentSiteGuid(m_siteBox);
+        stockTake->type = type;
+        stockTake->expected = 0.0;
+        stockTake->actual = 0.0;
+        stockTake->difference = 0.0;
+        stockTake->total = 0.0;
+        stockTake->status = kStockTakeInProgress;
+        stockTake->deviceId = QStringLiteral("0000");
+        const QDateTime now = storeNow();
+        stockTake->createdAt = now;
+        stockTake->updatedAt = now;
+        if (partial) {
+            stockTake->brandGuid = brandGuid;
+            stockTake->categoryGuid = categoryGuid;
+        }
+        m_stockTakeBox.add(stockTake);
+
+        // On hand by product, once per call: the later row of a product replaces the earlier one.
+        QHash<QString, double> onhandByProduct;
+        onhandByProduct.reserve(m_onhandBox.length());
+        for (const auto &onhand : m_onhandBox.values())
+            if (onhand && onhand->productGuid)
+                onhandByProduct.insert(*onhand->productGuid, onhand->onhandQty.value_or(0.0));
+
+        const auto products = countableProducts(partial, brandGuid, categoryGuid);
+        Lines lines;
+        lines.reserve(products.size());
+        for (const auto &product : products) {
+            auto line = std::make_shared<StockTakeLine>();
+            line->guid = newGuid();
+            line->stocktakeGuid = stockTake->guid;
+            line->productGuid = product->guid;
+            line->expected = product->guid ? onhandByProduct.value(*product->guid, 0.0) : 0.0;
+            line->actual = 0.0;
+            line->difference = 0.0;
+            line->note = QStringLiteral("");
+            line->checked = 0;
+            line->createdAt = storeNow();
+            lines.push_back(std::move(line));
+        }
+        // One write for all the lines, in product order: nothing runs in between either way.
+        if (!lines.empty())
+            m_stockTakeLineBox.addAll(lines);
+        logEvent(QStringLiteral("stockTake_created"));
+    } catch (...) {
+        logFailure(QStringLiteral("Error creating stockTakeBox: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> StockTakeBloc::createFullStockTake() {
+    return createStockTake(kFullStockTake, std::nullopt, std::nullopt);
+}
+
+QCoro::Task<> StockTakeBloc::createPartialStockTake(std::optional<QString> brandGuid,
+                                                    std::optional<QString> categoryGuid) {
+    return createStockTake(kPartialStockTake, std::move(brandGuid), std::move(categoryGuid));
+}
+
+// ---- Counting ----
+
+QCoro::Task<> StockTakeBloc::updateStockTakeLine(std::shared_ptr<StockTake> stockTake,
+                                                 std::shared_ptr<StockTakeLine> line, double quantity) {
+    if (!stockTake || !line)
+        throw NoElementError(QString::fromLatin1(kNoElementText));
+    line->counted = true;
+    line->actual = quantity;
+    line->difference = quantity - line->expected.value_or(0.0);
+    const quint64 before = m_lines.changeCount();
+    line->save();
+    m_lines.noteWritten(line, before);
+    updateMetrics(std::move(stockTake));
+    co_return;
+}
+
+void StockTakeBloc::updateMetrics(std::shared_ptr<StockTake> stockTake) {
+    if (!stockTake)
+        return;
+    const StockTakeMetrics metrics = stock_take_bloc_detail::metricsOf(linesOf(*stockTake));
+    try {
+        stockTake->actual = metrics.totalActual;
+        stockTake->difference = metrics.totalActual - metrics.totalExpected;
+        stockTake->save();
+        notifyListeners();
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating stocktake metrics: "), std::current_exception());
+    }
+    m_metrics->push(metrics);
+    notifyListeners();
+}
+
+QCoro::Task<> StockTakeBloc::finaliseStockTake(std::shared_ptr<StockTake> stockTake) {
+    if (!stockTake)
+        throw NoElementError(QString::fromLatin1(kNoElementText));
+    const Lines lines = linesOf(*stockTake);
+    Lines counted;
+    std::vector<db::Key> uncounted;
+    for (const auto &line : lines) {
+        if (line->counted)
+            counted.push_back(line);
+        else
+            uncounted.push_back(*line->key());
+    }
+    // One write for all the lines never counted.
+    if (!uncounted.empty())
+        m_stockTakeLineBox.deleteAll(uncounted);
+
+    // The first row of each product, once, rather than a walk of onhandBox per line.
+    QHash<QString, std::shared_ptr<Onhand>> firstOnhand;
+    if (!counted.empty()) {
+        firstOnhand.reserve(m_onhandBox.length());
+        for (const auto &onhand : m_onhandBox.values())
+            if (onhand && onhand->productGuid && !firstOnhand.contains(*onhand->productGuid))
+                firstOnhand.insert(*onhand->productGuid, onhand);
+    }
+    double expected = 0.0;
+    db::Box<Onhand>::Entries counts;
+    counts.reserve(counted.size());
+    QSet<const Onhand *> queued;
+    for (const auto &line : counted) {
+        const auto found = line->productGuid ? firstOnhand.value(*line->productGuid) : nullptr;
+        if (!found)
+            continue;
+        // The quantity before the count overwrites it.
+        expected += found->onhandQty.value_or(0.0);
+        found->onhandQty = line->actual;
+        // A product counted on two lines: its row is written once, with the later count.
+        if (!queued.contains(found.get())) {
+            queued.insert(found.get());
+            counts.emplace_back(*found->key(), found);
+        }
+    }
+    if (!counts.empty())
+        m_onhandBox.putAll(counts);
+    if (!counted.empty())
+        notifyListeners();
+
+    stockTake->expected = expected;
+    stockTake->difference = stockTake->actual.value_or(0.0) - expected;
+    stockTake->save();
+    co_return;
+}
+
+// ---- Back-end writes ----
+
+QCoro::Task<> StockTakeBloc::finaliseStocktakeTransporter(std::shared_ptr<StockTake> stockTake) {
+    const BackEndAnswer answer = co_await sendCreate(
+        QStringLiteral("/stocktake"), stock_take_bloc_detail::stockTakeForm().fields(*stockTake));
+    Q_UNUSED(answer);
+}
+
+QCoro::Task<> StockTakeBloc::sendLine(bool create, std::shared_ptr<StockTakeLine> line) {
+    FormFields form = stock_take_bloc_detail::stockTakeLineForm(*line, currentSiteGuid(m_siteBox));
+    const QString path = QStringLiteral("/stocktakelines");
+    // One await per branch: g++ 12 mishandles awaits inside a conditional expression.
+    if (create) {
+        const BackEndAnswer answer = co_await sendCreate(path, std::move(form));
+        Q_UNUSED(answer);
+    } else {
+        const BackEndAnswer answer = co_await sendUpdate(path, std::move(form));
+        Q_UNUSED(answer);
+    }
+}
+
+QCoro::Task<> StockTakeBloc::insertStocktakeLineTransporter(std::shared_ptr<StockTakeLine> line) {
+    return sendLine(true, std::move(line));
+}
+
+QCoro::Task<> StockTakeBloc::updateStocktakeLineTransporter(std::shared_ptr<StockTakeLine> line) {
+    return sendLine(false, std::move(line));
+}
+
+// ---- Fetched records ----
+
+QCoro::Task<> StockTakeBloc::createStocktakeFromDB(std::shared_ptr<StockTake> stockTake) {
+    try {
+        m_stockTakeBox.add(std::move(stockTake));
+    } catch (...) {
+        logFailure(QStringLiteral("Error creating stocktake from DB: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> StockTakeBloc::updateStocktakeFromDB(std::shared_ptr<StockTake> stockTake,
+                                                   std::shared_ptr<const StockTake> fetched) {
+    try {
+        if (!stockTake || !fetched)
+            throw NoElementError(QString::fromLatin1(kNoElementText));
+        stockTake->type = fetched->type;
+        stockTake->expected = fetched->expected;
+        stockTake->actual = fetched->actual;
+        stockTake->difference = fetched->difference;
+        stockTake->total = fetched->total;
+        stockTake->status = fetched->status;
+        stockTake->deviceId = fetched->deviceId;
+        startSave(stockTake);
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating stocktake from DB: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> StockTakeBloc::createStocktakeLineFromDB(std::shared_ptr<StockTakeLine> line) {
+    try {
+        addLine(line);
+    } catch (...) {
+        logFailure(QStringLiteral("Error creating stocktake line from DB: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> StockTakeBloc::updateStocktakeLineFromDB(std::shared_ptr<StockTakeLine> line,
+                                                       std::shared_ptr<const StockTakeLine> fetched) {
+    try {
+        if (!line || !fetched)
+            throw NoElementError(QString::fromLatin1(kNoElementText));
+        line->stocktakeGuid = fetched->stocktakeGuid;
+        line->productGuid = fetched->productGuid;
+        line->expected = fetched->expected;
+        line->actual = fetched->actual;
+        line->difference = fetched->difference;
+        line->note = fetched->note;
+        line->checked = fetched->checked;
+        // The save runs up to its write at once, so the index can take it as one write.
+        const quint64 before = m_lines.changeCount();
+        startSave(line);
+        m_lines.noteWritten(line, before);
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating stocktake line from DB: "), std::current_exception());
+    }
+    co_return;
+}
+
+void StockTakeBloc::dispose() {
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    m_metrics->close();
+    disconnect(this, &Bloc::changed, nullptr, nullptr);
+}
+
+} // namespace vantro

@@ -1,0 +1,404 @@
+#include "blocs/supplier_order_bloc.h"
+
+#include "blocs/product_bloc.h"
+#include "platform/errors.h"
+#include "platform/log.h"
+
+namespace vantro {
+
+namespace supplier_order_bloc_detail {
+
+enum LineKey : std::size_t { byOrder = 0 };
+
+const QString kOrdersPath = QStringLiteral("/supplierorder");
+const QString kOrderLinesPath = QStringLiteral("/supplierorderlines");
+
+const FormTable<SupplierOrder> &orderForm() {
+    static const FormTable<SupplierOrder> form{
+        {QStringLiteral("guid"), &SupplierOrder::guid},
+        {QStringLiteral("sguid"), &SupplierOrder::sguid},
+        {QStringLiteral("supplierguid"), &SupplierOrder::supplierGuid},
+        {QStringLiteral("excl"), &SupplierOrder::excl},
+        {QStringLiteral("incl"), &SupplierOrder::incl},
+        {QStringLiteral("taxtype"), &SupplierOrder::taxTypeGuid},
+        {QStringLiteral("vat"), &SupplierOrder::vat},
+        {QStringLiteral("status"), &SupplierOrder::status},
+        {QStringLiteral("doc_number"), &SupplierOrder::docNumber},
+        {QStringLiteral("note"), &SupplierOrder::note},
+        {QStringLiteral("name"), &SupplierOrder::name},
+        {QStringLiteral("address1"), &SupplierOrder::address1},
+        {QStringLiteral("address2"), &SupplierOrder::address2},
+        {QStringLiteral("address3"), &SupplierOrder::address3},
+        {QStringLiteral("longitude"), &SupplierOrder::longitude},
+        {QStringLiteral("latitude"), &SupplierOrder::latitude},
+        {QStringLiteral("states"), &SupplierOrder::state},
+        {QStringLiteral("zip"), &SupplierOrder::zip},
+        {QStringLiteral("country_code"), &SupplierOrder::countryCode},
+        {QStringLiteral("city"), &SupplierOrder::city},
+        {QStringLiteral("delivery_date"), &SupplierOrder::deliveryDate},
+        {QStringLiteral("type"), &SupplierOrder::type},
+        {QStringLiteral("sending_location_guid"), &SupplierOrder::sendingLocationGuid},
+        {QStringLiteral("receiving_location_guid"), &SupplierOrder::receivingLocationGuid},
+    };
+    return form;
+}
+
+const FormTable<SupplierOrderLine> &orderLineForm() {
+    static const FormTable<SupplierOrderLine> form{
+        {QStringLiteral("guid"), &SupplierOrderLine::guid},
+        {QStringLiteral("order_guid"), &SupplierOrderLine::orderGuid},
+        {QStringLiteral("line_no"), &SupplierOrderLine::lineNumber},
+        {QStringLiteral("status"), &SupplierOrderLine::status},
+        {QStringLiteral("product_guid"), &SupplierOrderLine::productGuid},
+        {QStringLiteral("qty"), &SupplierOrderLine::qty},
+        {QStringLiteral("cost"), &SupplierOrderLine::cost},
+        {QStringLiteral("sell"), &SupplierOrderLine::sell},
+        {QStringLiteral("discount"), &SupplierOrderLine::discount},
+        {QStringLiteral("discount_percentage"), &SupplierOrderLine::discountPercentage},
+        {QStringLiteral("vat"), &SupplierOrderLine::vat},
+        {QStringLiteral("movementguid"), &SupplierOrderLine::movementGuid},
+        {QStringLiteral("note"), &SupplierOrderLine::note},
+        {QStringLiteral("tax_type_id"), &SupplierOrderLine::taxTypeGuid},
+    };
+    return form;
+}
+
+FormFields guidForm(const std::optional<QString> &guid) {
+    return FormBuilder().add(QStringLiteral("guid"), guid);
+}
+
+} // namespace supplier_order_bloc_detail
+
+SupplierOrderBloc::SupplierOrderBloc(const StoreServices &services)
+    : Bloc(services, BackEnd::ownClient)
+    , m_supplierOrderBox(lookUpBox<SupplierOrder>(QStringLiteral("supplierOrderBox")))
+    , m_supplierOrderLineBox(lookUpBox<SupplierOrderLine>(QStringLiteral("supplierOrderLineBox")))
+    , m_siteBox(lookUpBox<Site>(QStringLiteral("siteBox")))
+    , m_productBox(lookUpBox<Product>(QStringLiteral("productBox")))
+    , m_lines(m_supplierOrderLineBox, {[](const SupplierOrderLine &l) { return l.orderGuid; }}) {
+    notifyListeners();
+}
+
+SupplierOrderBloc::Lines SupplierOrderBloc::linesOf(const SupplierOrder &order) const {
+    if (!order.guid)
+        return {};
+    return m_lines.find(supplier_order_bloc_detail::byOrder, *order.guid);
+}
+
+// ---- Documents ----
+
+QCoro::Task<std::shared_ptr<SupplierOrder>> SupplierOrderBloc::createDocument(qint64 type, QString kind,
+                                                                              QString event, QString failure,
+                                                                              DocNumberSource number) {
+    try {
+        auto order = std::make_shared<SupplierOrder>();
+        order->guid = newGuid();
+        order->sguid = currentSiteGuid(m_siteBox);
+        if (!number)
+            throw Error(QStringLiteral("No document numbering was given."));
+        // Taken before the document is stored, so the count does not include it.
+        order->name = number(kind);
+        order->status = kSupplierOrderDraft;
+        order->type = type;
+        order->updatedAt = storeNow();
+        m_supplierOrderBox.add(order);
+        logEvent(event);
+        co_return order;
+    } catch (...) {
+        debugLog(failure);
+        throw;
+    }
+}
+
+QCoro::Task<std::shared_ptr<SupplierOrder>> SupplierOrderBloc::createSupplierOrder(DocNumberSource number) {
+    return createDocument(kSupplierOrder, QStringLiteral("Order"), QStringLiteral("supplierOrder_created"),
+                          QStringLiteral("Error creating supplierOrder"), std::move(number));
+}
+
+QCoro::Task<std::shared_ptr<SupplierOrder>> SupplierOrderBloc::createSupplierInvoice(DocNumberSource number) {
+    return createDocument(kSupplierReceived, QStringLiteral("Received"),
+                          QStringLiteral("supplierInvoice_created"),
+                          QStringLiteral("Error creating supplierInvoice"), std::move(number));
+}
+
+QCoro::Task<std::shared_ptr<SupplierOrder>> SupplierOrderBloc::createSupplierReturn(DocNumberSource number) {
+    return createDocument(kSupplierReturn, QStringLiteral("Return"), QStringLiteral("supplierReturn_created"),
+                          QStringLiteral("Error creating supplierReturn"), std::move(number));
+}
+
+QCoro::Task<std::shared_ptr<SupplierOrder>> SupplierOrderBloc::createStockTransfer(DocNumberSource number) {
+    return createDocument(kStockTransfer, QStringLiteral("Transfer"), QStringLiteral("stockTransfer_created"),
+                          QStringLiteral("Error creating stockTransfer"), std::move(number));
+}
+
+QCoro::Task<> SupplierOrderBloc::updateSupplierOrder(std::shared_ptr<SupplierOrder> order,
+                                                     SupplierOrderHeader header) {
+    try {
+        if (!order)
+            throw NoElementError(QString::fromLatin1(kNoElementText));
+        order->createdAt = std::move(header.date);
+        order->docNumber = std::move(header.reference);
+        order->supplierGuid = std::move(header.supplierGuid);
+        order->note = std::move(header.note);
+        order->deliveryDate = std::move(header.deliveryDate);
+        order->address1 = std::move(header.address1);
+        order->address2 = std::move(header.address2);
+        order->address3 = std::move(header.address3);
+        order->city = std::move(header.city);
+        order->state = std::move(header.state);
+        order->zip = std::move(header.zip);
+        order->countryCode = std::move(header.country);
+        order->excl = header.excl;
+        order->vat = header.vat;
+        order->receivingLocationGuid = std::move(header.receivingLocationGuid);
+        order->sendingLocationGuid = std::move(header.sendingLocationGuid);
+        order->status = header.status;
+        startSave(order);
+        notifyListeners();
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating supplierOrder: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> SupplierOrderBloc::updateStockTransfer(std::shared_ptr<SupplierOrder> order,
+                                                     StockTransferHeader header) {
+    try {
+        if (!order)
+            throw NoElementError(QString::fromLatin1(kNoElementText));
+        order->sendingLocationGuid = std::move(header.sendingLocationGuid);
+        order->receivingLocationGuid = std::move(header.receivingLocationGuid);
+        order->createdAt = std::move(header.date);
+        order->docNumber = std::move(header.reference);
+        order->note = std::move(header.note);
+        order->excl = header.excl;
+        order->vat = header.vat;
+        order->status = header.status;
+        // A transfer is delivered to a site, not to an address.
+        order->deliveryDate.reset();
+        order->address1.reset();
+        order->address2.reset();
+        order->address3.reset();
+        order->city.reset();
+        order->state.reset();
+        order->zip.reset();
+        order->countryCode.reset();
+        startSave(order);
+        notifyListeners();
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating supplierOrder: "), std::current_exception());
+    }
+    co_return;
+}
+
+// ---- Lines ----
+
+QCoro::Task<> SupplierOrderBloc::createStockOrderLine(std::shared_ptr<SupplierOrder> order,
+                                                      QString productGuid) {
+    try {
+        const auto product = store<ProductBloc>().productByGuid(productGuid);
+        if (!product || !order)
+            throw NoElementError(QString::fromLatin1(kNoElementText));
+        const qsizetype lines = qsizetype(linesOf(*order).size());
+        auto line = std::make_shared<SupplierOrderLine>();
+        line->guid = newGuid();
+        line->orderGuid = order->guid;
+        line->lineNumber = lines + 1;
+        line->status = 0;
+        line->productGuid = product->guid;
+        line->qty = 1.0;
+        line->cost = product->cost;
+        line->sell = product->cost;
+        line->discount = 0.0;
+        line->discountPercentage = 0.0;
+        line->vat = product->cost.value_or(0.0) * (product->vat.value_or(0.0) / 100.0);
+        line->taxTypeGuid = QStringLiteral("");
+        const quint64 before = m_lines.changeCount();
+        m_supplierOrderLineBox.add(line);
+        m_lines.noteWritten(line, before);
+        notifyListeners();
+    } catch (...) {
+        logFailure(QStringLiteral("Error creating supplierOrderLine: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> SupplierOrderBloc::updateSupplierOrderLine(std::shared_ptr<SupplierOrderLine> line,
+                                                         std::optional<QString> note,
+                                                         std::optional<double> quantity,
+                                                         std::optional<double> unitPrice,
+                                                         std::shared_ptr<const Product> associatedProduct) {
+    try {
+        if (!line)
+            throw NoElementError(QString::fromLatin1(kNoElementText));
+        const std::optional<double> previousSell = line->sell;
+        if (quantity)
+            line->qty = quantity;
+        if (unitPrice)
+            line->sell = unitPrice;
+        double price = 0.0;
+        if (unitPrice)
+            price = *unitPrice;
+        else if (previousSell)
+            price = *previousSell;
+        else if (associatedProduct && associatedProduct->sell)
+            price = *associatedProduct->sell;
+        line->cost = price * line->qty.value_or(1.0);
+        if (note)
+            line->note = std::move(note);
+        if (associatedProduct)
+            line->vat = (associatedProduct->vat.value_or(0.0) / 100.0) * *line->cost;
+        const quint64 before = m_lines.changeCount();
+        line->save();
+        m_lines.noteWritten(line, before);
+        notifyListeners();
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating supplierOrderLine: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> SupplierOrderBloc::deleteSupplierOrderLine(std::shared_ptr<SupplierOrderLine> line) {
+    try {
+        if (!line)
+            throw NoElementError(QString::fromLatin1(kNoElementText));
+        const quint64 before = m_lines.changeCount();
+        line->remove();
+        m_lines.noteRemoved(line.get(), before);
+        logEvent(QStringLiteral("supplierOrderLine_deleted"));
+        notifyListeners();
+    } catch (...) {
+        logFailure(QStringLiteral("Error deleting supplierOrderLine: "), std::current_exception());
+    }
+    co_return;
+}
+
+// ---- Back-end writes ----
+
+QCoro::Task<> SupplierOrderBloc::send(QByteArray method, QString path, FormFields form) {
+    if (method == "DELETE") {
+        const BackEndAnswer answer = co_await sendDelete(std::move(path), std::move(form),
+                                                         DeleteSuccess::upTo299, DeleteClient::store);
+        Q_UNUSED(answer);
+    } else if (method == "PATCH") {
+        const BackEndAnswer answer = co_await sendUpdate(std::move(path), std::move(form));
+        Q_UNUSED(answer);
+    } else {
+        const BackEndAnswer answer = co_await sendCreate(std::move(path), std::move(form));
+        Q_UNUSED(answer);
+    }
+}
+
+QCoro::Task<> SupplierOrderBloc::insertOrderTransporter(std::shared_ptr<SupplierOrder> order) {
+    co_await send("POST", supplier_order_bloc_detail::kOrdersPath,
+                  supplier_order_bloc_detail::orderForm().fields(*order));
+}
+
+QCoro::Task<> SupplierOrderBloc::updateOrderTransporter(std::shared_ptr<SupplierOrder> order) {
+    co_await send("PATCH", supplier_order_bloc_detail::kOrdersPath,
+                  supplier_order_bloc_detail::orderForm().fields(*order));
+}
+
+QCoro::Task<> SupplierOrderBloc::deleteOrderTransporter(std::shared_ptr<SupplierOrder> order) {
+    co_await send("DELETE", supplier_order_bloc_detail::kOrdersPath,
+                  supplier_order_bloc_detail::guidForm(order->guid));
+}
+
+QCoro::Task<> SupplierOrderBloc::insertOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line) {
+    co_await send("POST", supplier_order_bloc_detail::kOrderLinesPath,
+                  supplier_order_bloc_detail::orderLineForm().fields(*line));
+}
+
+QCoro::Task<> SupplierOrderBloc::updateOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line) {
+    co_await send("PATCH", supplier_order_bloc_detail::kOrderLinesPath,
+                  supplier_order_bloc_detail::orderLineForm().fields(*line));
+}
+
+QCoro::Task<> SupplierOrderBloc::deleteOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line) {
+    co_await send("DELETE", supplier_order_bloc_detail::kOrderLinesPath,
+                  supplier_order_bloc_detail::guidForm(line->guid));
+}
+
+QCoro::Task<> SupplierOrderBloc::processOrderTransporter(std::shared_ptr<SupplierOrder> order) {
+    co_await send("POST", QStringLiteral("/process-order"),
+                  supplier_order_bloc_detail::guidForm(order->guid));
+}
+
+// ---- Fetched records ----
+
+QCoro::Task<> SupplierOrderBloc::createOrderFromDB(std::shared_ptr<SupplierOrder> order) {
+    try {
+        m_supplierOrderBox.add(std::move(order));
+    } catch (...) {
+        logFailure(QStringLiteral("Error creating order from DB: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> SupplierOrderBloc::updateOrderFromDB(std::shared_ptr<SupplierOrder> order,
+                                                   std::shared_ptr<const SupplierOrder> fetched) {
+    try {
+        if (!order || !fetched)
+            throw NoElementError(QString::fromLatin1(kNoElementText));
+        order->supplierGuid = fetched->supplierGuid;
+        order->excl = fetched->excl;
+        order->incl = fetched->incl;
+        order->taxTypeGuid = fetched->taxTypeGuid;
+        order->vat = fetched->vat;
+        order->status = fetched->status;
+        order->docNumber = fetched->docNumber;
+        order->note = fetched->note;
+        order->name = fetched->name;
+        order->address1 = fetched->address1;
+        order->address2 = fetched->address2;
+        order->address3 = fetched->address3;
+        order->latitude = fetched->latitude;
+        order->longitude = fetched->longitude;
+        order->state = fetched->state;
+        order->zip = fetched->zip;
+        order->countryCode = fetched->countryCode;
+        order->city = fetched->city;
+        order->deliveryDate = fetched->deliveryDate;
+        startSave(order);
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating order from DB: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> SupplierOrderBloc::createOrderLineFromDB(std::shared_ptr<SupplierOrderLine> line) {
+    try {
+        const quint64 before = m_lines.changeCount();
+        m_supplierOrderLineBox.add(line);
+        m_lines.noteWritten(line, before);
+    } catch (...) {
+        logFailure(QStringLiteral("Error creating order line from DB: "), std::current_exception());
+    }
+    co_return;
+}
+
+QCoro::Task<> SupplierOrderBloc::updateOrderLineFromDB(std::shared_ptr<SupplierOrderLine> line,
+                                                       std::shared_ptr<const SupplierOrderLine> fetched) {
+    try {
+        if (!line || !fetched)
+            throw NoElementError(QString::fromLatin1(kNoElementText));
+        line->lineNumber = fetched->lineNumber;
+        line->status = fetched->status;
+        line->productGuid = fetched->productGuid;
+        line->qty = fetched->qty;
+        line->cost = fetched->cost;
+        line->sell = fetched->sell;
+        line->discount = fetched->discount;
+        line->discountPercentage = fetched->discountPercentage;
+        line->vat = fetched->vat;
+        line->movementGuid = fetched->movementGuid;
+        line->note = fetched->note;
+        line->taxTypeGuid = fetched->taxTypeGuid;
+        startSave(line);
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating order line from DB: "), std::current_exception());
+    }
+    co_return;
+}
+
+} // namespace vantro

@@ -1,0 +1,160 @@
+// The stock documents of the site: orders to suppliers, stock received from them, returns to them
+// and transfers between sites. All four are SupplierOrder records told apart by type, with their
+// lines in supplierOrderLineBox. The store makes each document as a draft with its generated
+// number, adds a line for a product at its cost and VAT, works a line out again when its quantity,
+// unit price or note changes, keeps the header an editor filled in, and sends documents and lines
+// to the back end, with the request that has the back end process a document.
+//
+// Documents are never deleted locally and nothing here marks a record synced. The lines of a
+// document are found through a hash index by order guid.
+#pragma once
+
+#include "blocs/bloc.h"
+#include "blocs/record_index.h"
+#include "models/product.h"
+#include "models/site.h"
+#include "models/supplier_order.h"
+#include "models/supplier_order_line.h"
+
+#include <functional>
+#include <vector>
+
+namespace vantro {
+
+// Document types and states.
+enum SupplierOrderType : qint64 {
+    kSupplierOrder = 1,
+    kSupplierReceived = 2,
+    kSupplierReturn = 3,
+    kStockTransfer = 4,
+    kBackEndReceived = 5, // made by the back end only
+};
+enum SupplierOrderStatus : qint64 { kSupplierOrderDraft = 0, kSupplierOrderCompleted = 1 };
+
+// Makes the number of a new document of a kind ("Order", "Received", "Return", "Transfer"): the
+// shell's document numbering, bound to the caller's screen. It may throw.
+using DocNumberSource = std::function<QString(const QString &kind)>;
+
+// The header an editor saves with updateSupplierOrder. An optional left empty clears its field.
+struct SupplierOrderHeader {
+    QString note;
+    QString reference; // docNumber
+    qint64 status = kSupplierOrderDraft;
+    QString supplierGuid;
+    double excl = 0.0;
+    double vat = 0.0;
+    std::optional<QDateTime> date{}; // createdAt
+    std::optional<QDateTime> deliveryDate{};
+    std::optional<QString> address1{};
+    std::optional<QString> address2{};
+    std::optional<QString> address3{};
+    std::optional<QString> city{};
+    std::optional<QString> state{};
+    std::optional<QString> zip{};
+    std::optional<QString> country{}; // countryCode
+    std::optional<QString> sendingLocationGuid{};
+    std::optional<QString> receivingLocationGuid{};
+};
+
+// The header of a transfer, saved with updateStockTransfer.
+struct StockTransferHeader {
+    QString note;
+    QString reference; // docNumber
+    qint64 status = kSupplierOrderDraft;
+    QString sendingLocationGuid;
+    QString receivingLocationGuid;
+    double excl = 0.0;
+    double vat = 0.0;
+    std::optional<QDateTime> date{}; // createdAt
+};
+
+class SupplierOrderBloc : public Bloc {
+    Q_OBJECT
+public:
+    using Lines = std::vector<std::shared_ptr<SupplierOrderLine>>;
+
+    explicit SupplierOrderBloc(const StoreServices &services);
+
+    db::Box<SupplierOrder> supplierOrderBox() const { return m_supplierOrderBox; }
+    db::Box<SupplierOrderLine> supplierOrderLineBox() const { return m_supplierOrderLineBox; }
+
+    // The lines of the document (orderGuid its guid), in box order.
+    Lines linesOf(const SupplierOrder &order) const;
+
+    // ---- Documents ----
+
+    // A new draft of the signed-in site: new guid, the number in name (taken before the document is
+    // stored), updatedAt now, createdAt and docNumber empty. Stored, the kind's analytics event
+    // logged, nobody notified. Without a signed-in site, or when the write or the number fails, logs
+    // "Error creating supplierOrder" (supplierInvoice, supplierReturn, stockTransfer) and fails.
+    QCoro::Task<std::shared_ptr<SupplierOrder>> createSupplierOrder(DocNumberSource number);
+    QCoro::Task<std::shared_ptr<SupplierOrder>> createSupplierInvoice(DocNumberSource number);
+    QCoro::Task<std::shared_ptr<SupplierOrder>> createSupplierReturn(DocNumberSource number);
+    QCoro::Task<std::shared_ptr<SupplierOrder>> createStockTransfer(DocNumberSource number);
+
+    // Sets the editor's header fields (see SupplierOrderHeader), starts the save and notifies.
+    // incl, name, type, sguid, updatedAt and the flags stay. Errors: "Error updating supplierOrder: ".
+    QCoro::Task<> updateSupplierOrder(std::shared_ptr<SupplierOrder> order, SupplierOrderHeader header);
+    // Sets the transfer's sites, date, reference, note, amounts and status, clears the delivery date
+    // and address, starts the save and notifies. supplierGuid stays.
+    QCoro::Task<> updateStockTransfer(std::shared_ptr<SupplierOrder> order, StockTransferHeader header);
+
+    // ---- Lines ----
+
+    // A line for the product (the first with that guid): number = lines of the document + 1, qty
+    // 1.0, cost and sell the product's cost, vat cost x rate / 100, discounts 0.0. Stored and
+    // notified. An unknown product or a failed write is logged ("Error creating supplierOrderLine: ")
+    // and nothing is stored.
+    QCoro::Task<> createStockOrderLine(std::shared_ptr<SupplierOrder> order, QString productGuid);
+    // Sets what is given (quantity, unit price as sell, note), then cost = unit price x qty, the unit
+    // price being the given one, else the line's sell, else the product's sell, else 0 (an empty qty
+    // counts 1); with the product, vat = its rate / 100 x cost. Saved and notified. Errors:
+    // "Error updating supplierOrderLine: ".
+    QCoro::Task<> updateSupplierOrderLine(std::shared_ptr<SupplierOrderLine> line,
+                                          std::optional<QString> note = std::nullopt,
+                                          std::optional<double> quantity = std::nullopt,
+                                          std::optional<double> unitPrice = std::nullopt,
+                                          std::shared_ptr<const Product> associatedProduct = nullptr);
+    // Removes the line, logs "supplierOrderLine_deleted" and notifies. Errors: "Error deleting
+    // supplierOrderLine: " (and no event).
+    QCoro::Task<> deleteSupplierOrderLine(std::shared_ptr<SupplierOrderLine> line);
+
+    // ---- Back-end writes ----
+    // All through the store's own client, deletes included; a status above 299 is logged as an
+    // error. Nothing is marked or retried. A request without an answer fails to the caller.
+
+    QCoro::Task<> insertOrderTransporter(std::shared_ptr<SupplierOrder> order); // POST /supplierorder
+    QCoro::Task<> updateOrderTransporter(std::shared_ptr<SupplierOrder> order); // PATCH /supplierorder
+    QCoro::Task<> deleteOrderTransporter(std::shared_ptr<SupplierOrder> order); // DELETE /supplierorder
+    QCoro::Task<> insertOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line); // POST
+    QCoro::Task<> updateOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line); // PATCH
+    QCoro::Task<> deleteOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line); // DELETE
+    QCoro::Task<> processOrderTransporter(std::shared_ptr<SupplierOrder> order);       // POST /process-order
+
+    // ---- Fetched records (none notifies; errors are logged) ----
+
+    QCoro::Task<> createOrderFromDB(std::shared_ptr<SupplierOrder> order);
+    // Copies supplier, amounts, tax type, status, numbers, note, name, address, position and
+    // delivery date; type, sguid, parentGuid, stamps, the two sites and the flags stay local.
+    QCoro::Task<> updateOrderFromDB(std::shared_ptr<SupplierOrder> order,
+                                    std::shared_ptr<const SupplierOrder> fetched);
+    QCoro::Task<> createOrderLineFromDB(std::shared_ptr<SupplierOrderLine> line);
+    // Copies number, status, product, qty, prices, discounts, vat, movement, note and tax type;
+    // orderGuid, parentGuid, serial, stamps and flags stay local.
+    QCoro::Task<> updateOrderLineFromDB(std::shared_ptr<SupplierOrderLine> line,
+                                        std::shared_ptr<const SupplierOrderLine> fetched);
+
+private:
+    QCoro::Task<std::shared_ptr<SupplierOrder>> createDocument(qint64 type, QString kind, QString event,
+                                                               QString failure, DocNumberSource number);
+    QCoro::Task<> send(QByteArray method, QString path, FormFields form);
+
+    db::Box<SupplierOrder> m_supplierOrderBox;
+    db::Box<SupplierOrderLine> m_supplierOrderLineBox;
+    db::Box<Site> m_siteBox;
+    db::Box<Product> m_productBox;
+
+    RecordIndex<SupplierOrderLine> m_lines; // orderGuid
+};
+
+} // namespace vantro
