@@ -49,11 +49,6 @@ namespace {
 template <class S> StoreRegistry::Provider provider(const char *name) {
     return {QString::fromLatin1(name), std::type_index(typeid(S)), StoreRegistry::factory<S>()};
 }
-
-// A store whose code is not in this build yet: listed for its place, never created.
-StoreRegistry::Provider pending(const char *name) {
-    return {QString::fromLatin1(name), std::nullopt, {}};
-}
 } // namespace
 
 const std::vector<StoreRegistry::Provider> &StoreRegistry::providers() {
