@@ -16,6 +16,10 @@ bool sameKey(const QString &collection, const Json &stored, const Json &incoming
     if (isOnhand(collection))
         return valueText(stored.value("pguid", Json())) == valueText(incoming.value("pguid", Json())) &&
                valueText(stored.value("sguid", Json())) == valueText(incoming.value("sguid", Json()));
+    // A product's link to a tag is that pair, as a back end keys it.
+    if (collection == QStringLiteral("product_tags") && !incoming.contains("guid"))
+        return valueText(stored.value("product_guid", Json())) == valueText(incoming.value("product_guid", Json())) &&
+               valueText(stored.value("tag_guid", Json())) == valueText(incoming.value("tag_guid", Json()));
     const Json guid = incoming.value("guid", Json());
     return !guid.is_null() && valueText(stored.value("guid", Json())) == valueText(guid);
 }
