@@ -16,6 +16,30 @@ const QDateTime kEarlier = QDateTime(QDate(2024, 3, 1), QTime(9, 0));
 
 class UploadPassTest : public SyncTest {
 protected:
+    // A cash-up and a cash-up line as the cash-up screens make them.
+    std::shared_ptr<CashUp> storeCashUp(const QString &guid, qint64 step, std::optional<QDateTime> createdAt = {},
+                                        bool synced = false) {
+        auto cashUp = stored<CashUp>("cashUpBox", [&](CashUp &r) {
+            r.guid = guid;
+            r.sguid = QStringLiteral("site-1");
+            r.userGuid = QStringLiteral("user-1");
+            r.createdAt = createdAt;
+        });
+        cashUp->step = step;
+        cashUp->isSynced = synced;
+        cashUp->save();
+        return cashUp;
+    }
+    void storeCashUpLine(const QString &guid, const QString &cashUpGuid, bool synced = false) {
+        stored<CashUpLine>("cashUpLineBox", [&](CashUpLine &r) {
+            r.guid = guid;
+            r.cashupGuid = cashUpGuid;
+            r.tenderTypeGuid = QStringLiteral("tt-cash");
+            r.tenderName = QStringLiteral("Cash");
+            r.isSynced = synced;
+        });
+    }
+
     void runPass() {
         CloudSyncUtility pass(*registry);
         runTask(pass.syncAllData());
@@ -36,6 +60,9 @@ protected:
         });
         stored<ProductVariantAttributeJoin>("productVariantAttributeJoinBox", [&](ProductVariantAttributeJoin &r) {
             r.guid = p + "variant";
+            r.variantProductGuid = p + "variant";
+            r.attributeGuid = p + "attribute";
+            r.attributeLineGuid = p + "attributeline";
             r.live = QStringLiteral("1");
         });
         stored<ProductTagJoin>("productTagJoinBox", [&](ProductTagJoin &r) {
@@ -62,13 +89,8 @@ protected:
             r.status = 3;
         });
         stored<Tender>("tenderBox", [&](Tender &r) { r.guid = p + "tender"; });
-        auto cashUp = stored<CashUp>("cashUpBox", [&](CashUp &r) { r.guid = p + "cashup"; });
-        cashUp->step = 3;
-        cashUp->save();
-        stored<CashUpLine>("cashUpLineBox", [&](CashUpLine &r) {
-            r.guid = p + "cashupline";
-            r.cashupGuid = p + "cashup";
-        });
+        storeCashUp(p + "cashup", 3);
+        storeCashUpLine(p + "cashupline", p + "cashup");
         stored<Community>("communityBox", [&](Community &r) {
             r.guid = p + "community";
             r.name = QStringLiteral("Ann");
@@ -101,9 +123,11 @@ protected:
     int heldCount(const QString &collection, const QString &guid) {
         int count = 0;
         for (const Json &record : backend.data().records(collection)) {
-            const QString key = collection == QStringLiteral("product_tags")
-                                    ? valueText(record.value("tag_guid", Json()))
-                                    : valueText(record.value("guid", Json()));
+            // links without guid: by the tag or the variant product they link
+            const char *keyField = collection == QStringLiteral("product_tags") ? "tag_guid"
+                                   : collection == QStringLiteral("variants")   ? "product_guid"
+                                                                                 : "guid";
+            const QString key = valueText(record.value(keyField, Json()));
             if (key == guid)
                 ++count;
         }
@@ -118,12 +142,10 @@ TEST_F(UploadPassTest, SelectsOnlyTheRecordsThatMayGo) {
     stored<BasketLine>("basketLineBox", [](BasketLine &r) { r.guid = QStringLiteral("l-open"); r.basketGuid = QStringLiteral("b-open"); });
     stored<BasketLine>("basketLineBox", [](BasketLine &r) { r.guid = QStringLiteral("l-parked"); r.basketGuid = QStringLiteral("b-parked"); });
     stored<BasketLine>("basketLineBox", [](BasketLine &r) { r.guid = QStringLiteral("l-orphan"); r.basketGuid = QStringLiteral("b-gone"); });
-    stored<CashUp>("cashUpBox", [](CashUp &r) { r.guid = QStringLiteral("c-started"); });
-    auto done = stored<CashUp>("cashUpBox", [](CashUp &r) { r.guid = QStringLiteral("c-done"); r.createdAt = kEarlier; });
-    done->step = 3;
-    done->save();
-    stored<CashUpLine>("cashUpLineBox", [](CashUpLine &r) { r.guid = QStringLiteral("cl-started"); r.cashupGuid = QStringLiteral("c-started"); });
-    stored<CashUpLine>("cashUpLineBox", [](CashUpLine &r) { r.guid = QStringLiteral("cl-done"); r.cashupGuid = QStringLiteral("c-done"); });
+    storeCashUp("c-started", 2);
+    storeCashUp("c-done", 3, kEarlier);
+    storeCashUpLine("cl-started", "c-started");
+    storeCashUpLine("cl-done", "c-done");
     stored<Product>("productBox", [](Product &r) { r.guid = QStringLiteral("p-live"); r.live = QStringLiteral("1"); r.name = QStringLiteral("A"); });
     stored<Product>("productBox", [](Product &r) { r.guid = QStringLiteral("p-known"); r.live = QStringLiteral("1"); r.name = QStringLiteral("B"); r.createdAt = kEarlier; });
     stored<Product>("productBox", [](Product &r) { r.guid = QStringLiteral("p-inactive"); r.live = QStringLiteral("0"); });
@@ -184,10 +206,8 @@ TEST_F(UploadPassTest, GoesThroughTheKindsInOrder) {
     stored<Basket>("basketBox", [](Basket &r) { r.guid = QStringLiteral("b"); r.status = 3; r.isSynced = true; });
     stored<BasketLine>("basketLineBox", [](BasketLine &r) { r.basketGuid = QStringLiteral("b"); r.isSynced = true; });
     stored<Tender>("tenderBox", [](Tender &r) { r.isSynced = true; });
-    auto cashUp = stored<CashUp>("cashUpBox", [](CashUp &r) { r.guid = QStringLiteral("c"); r.isSynced = true; });
-    cashUp->step = 3;
-    cashUp->save();
-    stored<CashUpLine>("cashUpLineBox", [](CashUpLine &r) { r.cashupGuid = QStringLiteral("c"); r.isSynced = true; });
+    storeCashUp("c", 3, {}, true);
+    storeCashUpLine("cl", "c", true);
     stored<Community>("communityBox", [](Community &r) { r.isSynced = true; });
 
     runPass();
@@ -239,7 +259,8 @@ TEST_F(UploadPassTest, OverlappingPassesSendEachRecordOnce) {
     runPass(); // nothing is left to send
     QMap<QString, int> perRecord;
     for (const RecordedRequest &request : backend.requests())
-        ++perRecord[request.path + " " + request.formValue("guid") + request.formValue("tag_guid")];
+        ++perRecord[request.path + " " + request.formValue("guid") + request.formValue("tag_guid") +
+                    request.formValue("product_guid")];
     for (auto it = perRecord.cbegin(); it != perRecord.cend(); ++it)
         EXPECT_EQ(it.value(), 1) << qPrintable(it.key());
     EXPECT_EQ(perRecord.size(), 16);

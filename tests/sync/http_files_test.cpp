@@ -32,7 +32,8 @@ class ChosenFile final : public FilePicker {
 public:
     QCoro::Task<std::optional<QString>> pickFile(QString, QStringList filters) override {
         asked = filters;
-        co_return path;
+        const std::optional<QString> chosen = path;
+        co_return chosen;
     }
     std::optional<QString> path;
     QStringList asked;
