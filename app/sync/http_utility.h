@@ -19,8 +19,11 @@
 
 #include "platform/errors.h"
 
+#include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 #include <vector>
 
@@ -64,6 +67,9 @@ struct VImage;
 template <class R> using RecordList = std::vector<std::shared_ptr<R>>;
 
 // A read answered with a status other than 200; the message is the kind's failure message.
+class FilePicker;
+class FileSaver;
+
 class ReadFailure : public Error {
 public:
     ReadFailure(const QString &message, int statusCode)
@@ -77,6 +83,38 @@ private:
 
 class HttpUtility {
 public:
+    // ---- Files, images and e-mails (http_files.cpp) ----
+
+    // Where the export and import tell their outcome: a short message on the caller's screen.
+    using ShowMessage = std::function<void(const QString &message)>;
+
+    // GET /impex (cguid, sguid, type, file "XLSX"); a 200 answer is saved, without waiting, as
+    // "<type>-Export-<YYYY-MM-DD HH:MM:SS>.xlsx". Failures are shown ("Error downloading file: ").
+    QCoro::Task<> downloadAndSaveFile(QString cguid, FileSaver &saver, ShowMessage show, QString sguid,
+                                      QString type);
+    // Picks a csv, xls or xlsx file and posts it as multipart to /impex (field "impex"); only 201
+    // counts as imported. Every outcome is shown.
+    QCoro::Task<> uploadFile(FilePicker &picker, ShowMessage show, QString cguid, QString sguid, QString type);
+    // Multipart POST to /invoice_email (guid and sguid only when given, file "invoice.pdf" in
+    // "pdf"). True only for status 200; never fails.
+    QCoro::Task<bool> sendPdfToApi(QByteArray pdf, std::optional<QString> guid, QString email, QString name,
+                                   QString report, std::optional<QString> sguid);
+    // The bytes at a full address on status 200; none otherwise (logged).
+    QCoro::Task<std::optional<QByteArray>> fetchImageAsUint8List(QString url);
+    // GET /images (guid, type): one image record; other statuses fail with "Failed to load images".
+    QCoro::Task<std::shared_ptr<VImage>> getSingleImage(QString guid, QString type);
+    // "images" holding a non-empty list (its first entry) or one object; anything else fails with
+    // "Unexpected image response format".
+    static std::shared_ptr<VImage> parseSingleImage(const QString &body);
+    // GET /cashup_cancel_email or /cashup_diff_email (guid, email, name, cashier_name, site_name);
+    // only 200 completes normally.
+    QCoro::Task<> sendCashUpCancelledEmail(QString guid, QString email, QString name, QString cashierName,
+                                           QString siteName);
+    QCoro::Task<> sendCashUpDiffEmail(QString guid, QString email, QString name, QString cashierName,
+                                      QString siteName);
+
+    // ---- Record reads ----
+
     // Change stamps. The delta reads (getCheckSum...) take the full read's arguments and then the
     // stamp text, YYYY-MM-DD HH:MM:SS, sent as updated_at.
     QCoro::Task<RecordList<CheckSum>> getCompanyCheckSum(QString cguid);

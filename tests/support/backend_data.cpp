@@ -16,6 +16,18 @@ bool sameKey(const QString &collection, const Json &stored, const Json &incoming
     if (isOnhand(collection))
         return valueText(stored.value("pguid", Json())) == valueText(incoming.value("pguid", Json())) &&
                valueText(stored.value("sguid", Json())) == valueText(incoming.value("sguid", Json()));
+    // Links the till sends without guid (the stand-in gives them one) are keyed by what they link: a product and a tag, a
+    // variant product and an option of an attribute.
+    auto sameFields = [&](std::initializer_list<const char *> keys) {
+        for (const char *key : keys)
+            if (valueText(stored.value(key, Json())) != valueText(incoming.value(key, Json())))
+                return false;
+        return true;
+    };
+    if (collection == QStringLiteral("product_tags"))
+        return sameFields({"product_guid", "tag_guid"});
+    if (collection == QStringLiteral("variants"))
+        return sameFields({"product_guid", "attribute_guid", "attribute_line_guid"});
     const Json guid = incoming.value("guid", Json());
     return !guid.is_null() && valueText(stored.value("guid", Json())) == valueText(guid);
 }

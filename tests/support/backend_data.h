@@ -29,8 +29,9 @@ public:
     const std::vector<Json> *findCollection(const QString &collection) const;
 
     // Adds a record, or replaces the fields it names in the record with the same key (guid; on-hand
-    // stock: pguid and sguid). Stamps created_at (new records) and updated_at with the clock unless
-    // the record brings its own. Returns the stored record.
+    // stock: pguid and sguid; links the till sends without guid: product_guid and tag_guid, or product_guid,
+    // attribute_guid and attribute_line_guid). Stamps created_at (new records) and updated_at with
+    // the clock unless the record brings its own. Returns the stored record.
     const Json &put(const QString &collection, Json record);
     // Marks the record deleted (deleted_at and updated_at now); false when there is none.
     bool remove(const QString &collection, const QString &guid);

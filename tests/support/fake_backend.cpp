@@ -244,6 +244,17 @@ void FakeBackend::dropHeld() {
 }
 
 Answer FakeBackend::answerFor(const RecordedRequest &recorded, int &delayMs) {
+    if (m_counted && m_counted->remaining-- == 0) {
+        const CountedTrouble trouble = *m_counted;
+        m_counted.reset();
+        if (trouble.afterRoute)
+            for (const Route &route : m_routes)
+                if (route.method == recorded.method && route.path == recorded.path) {
+                    route.handler(recorded);
+                    break;
+                }
+        return trouble.answer;
+    }
     for (Trouble &trouble : m_trouble) {
         if (trouble.method != recorded.method || trouble.path != recorded.path || trouble.times == 0)
             continue;
@@ -268,8 +279,13 @@ void FakeBackend::slowDown(const QString &method, const QString &path, int delay
     m_trouble.push_back({method, path, std::nullopt, -1, delayMs});
 }
 
+void FakeBackend::failRequest(int n, Answer answer, bool afterRoute) {
+    m_counted = CountedTrouble{n, std::move(answer), afterRoute};
+}
+
 void FakeBackend::clearTrouble() {
     m_trouble.clear();
+    m_counted.reset();
 }
 
 int FakeBackend::openHeldCount() const {

@@ -126,6 +126,9 @@ public:
     // Gives the route's own answer only after delayMs.
     void slowDown(const QString &method, const QString &path, int delayMs);
     void clearTrouble();
+    // The n-th request from now (0: the next one), whatever its route, gets `answer` instead. With
+    // afterRoute the route handles it first (a write keeps its record) and its answer is not sent.
+    void failRequest(int n, Answer answer, bool afterRoute = false);
 
     const std::vector<RecordedRequest> &requests() const { return m_requests; }
     std::vector<RecordedRequest> requests(const QString &method, const QString &path) const;
@@ -163,6 +166,12 @@ private:
         int delayMs = 0;
     };
     std::vector<Trouble> m_trouble;
+    struct CountedTrouble {
+        int remaining = 0;
+        Answer answer;
+        bool afterRoute = false;
+    };
+    std::optional<CountedTrouble> m_counted;
     std::unique_ptr<BackendData> m_data;
     std::vector<RecordedRequest> m_requests;
     struct Held {

@@ -1,0 +1,381 @@
+#include "sync/cloud_sync_utility.h"
+
+#include "blocs/basket_bloc.h"
+#include "blocs/bloc.h"
+#include "blocs/brand_bloc.h"
+#include "blocs/cash_up_bloc.h"
+#include "blocs/community_bloc.h"
+#include "blocs/product_bloc.h"
+#include "blocs/product_tag_bloc.h"
+#include "blocs/store_registry.h"
+#include "blocs/tender_bloc.h"
+#include "cardterminal/advise_sync.h"
+#include "models/attribute.h"
+#include "models/attribute_line.h"
+#include "models/basket.h"
+#include "models/basket_line.h"
+#include "models/brand.h"
+#include "models/cashup.h"
+#include "models/cashup_line.h"
+#include "models/community.h"
+#include "models/composite.h"
+#include "models/product.h"
+#include "models/product_tag.h"
+#include "models/product_tag_join.h"
+#include "models/product_variant_attribute_join.h"
+#include "models/tender.h"
+#include "models/v_category.h"
+#include "platform/log.h"
+#include "platform/uncaught.h"
+
+#include <QSet>
+#include <functional>
+
+namespace vantro {
+
+namespace cloud_sync_utility_detail {
+
+QSet<QString> &recordsInFlight() {
+    static QSet<QString> keys;
+    return keys;
+}
+
+// Leaves the set when the request's coroutine ends, however it ends.
+struct InFlightEntry {
+    explicit InFlightEntry(QString key)
+        : key(std::move(key)) {}
+    ~InFlightEntry() { recordsInFlight().remove(key); }
+    InFlightEntry(const InFlightEntry &) = delete;
+    InFlightEntry &operator=(const InFlightEntry &) = delete;
+    QString key;
+};
+
+// A record is the same record to every pass: by guid where it has one, else by the stored object.
+template <class R> QString inFlightKey(const QString &boxName, const R &record) {
+    if constexpr (requires { record.guid; })
+        if (record.guid && !record.guid->isEmpty())
+            return boxName + QLatin1Char('/') + *record.guid;
+    return boxName + QStringLiteral("/@") + QString::number(quintptr(&record), 16);
+}
+
+template <class R> bool reachedBackEnd(const R &record) {
+    if constexpr (requires { record.createdAt; })
+        return record.createdAt && record.createdAt->isValid();
+    else
+        return false;
+}
+
+template <class R> using Send = std::function<QCoro::Task<>(std::shared_ptr<R>)>;
+
+template <class R> struct UploadKind {
+    QString boxName;
+    QString word;                                // for the "synced but not uploaded" line; empty: none
+    std::function<bool(const R &)> selected;     // beside "not uploaded"
+    std::function<bool(const R &)> sendable;     // an unsynced record that may not go yet; none: all
+    Send<R> create;
+    Send<R> update;                              // none: create only
+};
+
+bool liveAndNotDeleted(const std::optional<QString> &live, const std::optional<QDateTime> &deletedAt) {
+    return live == QStringLiteral("1") && !(deletedAt && deletedAt->isValid());
+}
+
+template <class R> QCoro::Task<> sendAwaited(QString key, Send<R> send, std::shared_ptr<R> record) {
+    const InFlightEntry entry(std::move(key));
+    co_await send(std::move(record));
+}
+
+template <class R>
+QCoro::Task<> sendLogged(QString key, Send<R> send, std::shared_ptr<R> record, QString boxName) {
+    const InFlightEntry entry(std::move(key));
+    try {
+        co_await send(std::move(record));
+    } catch (...) {
+        debugLog(QStringLiteral("Upload from ") + boxName + QStringLiteral(" failed: ") +
+                 errorText(std::current_exception()));
+    }
+}
+
+enum class Pace { oneAtATime, allAtOnce };
+
+// Goes through the box in order. Each record is tested when its turn comes, so a record that an
+// overlapping pass has sent or synced meanwhile is left alone.
+template <class R> QCoro::Task<> uploadKind(db::Box<R> box, UploadKind<R> kind, Pace pace) {
+    for (const std::shared_ptr<R> &record : box.values()) {
+        if (!record || record->isUploaded || (kind.selected && !kind.selected(*record)))
+            continue;
+        QString key = inFlightKey(kind.boxName, *record);
+        if (recordsInFlight().contains(key))
+            continue;
+        if (record->isSynced || (kind.sendable && !kind.sendable(*record))) {
+            if (!kind.word.isEmpty())
+                debugLog(QStringLiteral("Something when attempting to sync ") + kind.word);
+            continue;
+        }
+        Send<R> send = kind.update && reachedBackEnd(*record) ? kind.update : kind.create;
+        recordsInFlight().insert(key);
+        if (pace == Pace::oneAtATime)
+            co_await sendAwaited<R>(std::move(key), std::move(send), record);
+        else
+            fireAndForget(sendLogged<R>(std::move(key), std::move(send), record, kind.boxName));
+    }
+}
+
+// Categories have no store of their own yet: their sends are made here, through the frame's write
+// helpers, with the form the category store is to use.
+class CategoryUploader final : public Bloc {
+public:
+    explicit CategoryUploader(const StoreServices &services)
+        : Bloc(services, BackEnd::ownClient) {}
+
+    QCoro::Task<> send(std::shared_ptr<VCategory> category, bool create) {
+        const FormFields fields = form().fields(*category);
+        BackEndAnswer answer;
+        if (create)
+            answer = co_await sendCreate(QStringLiteral("/categories"), fields);
+        else
+            answer = co_await sendUpdate(QStringLiteral("/categories"), fields);
+        if (answer.success)
+            co_await markSynced<SyncMarking::flagsAndCreatedAt>(
+                category, QStringLiteral("Error updating category after cloud sync: "));
+    }
+
+private:
+    static const FormTable<VCategory> &form() {
+        static const FormTable<VCategory> table{
+            {QStringLiteral("guid"), &VCategory::guid},   {QStringLiteral("cguid"), &VCategory::cguid},
+            {QStringLiteral("cat"), &VCategory::name},    {QStringLiteral("name"), &VCategory::name},
+            {QStringLiteral("color"), &VCategory::color}, {QStringLiteral("live"), &VCategory::live},
+        };
+        return table;
+    }
+};
+
+template <class R> db::Box<R> openedBox(StoreRegistry &registry, const QString &name) {
+    return registry.services().database.box<R>(name);
+}
+
+} // namespace cloud_sync_utility_detail
+
+namespace csu = cloud_sync_utility_detail;
+
+CloudSyncUtility::CloudSyncUtility(StoreRegistry &registry, const QObject *caller)
+    : m_registry(registry)
+    , m_caller(caller)
+    , m_hasCaller(caller != nullptr) {}
+
+qsizetype CloudSyncUtility::inFlightCount() {
+    return csu::recordsInFlight().size();
+}
+
+QCoro::Task<> CloudSyncUtility::syncAllData(bool includeAdvices) {
+    using Routine = QCoro::Task<> (CloudSyncUtility::*)();
+    static constexpr Routine kOrder[] = {
+        &CloudSyncUtility::uploadProductData,        &CloudSyncUtility::uploadCompositeData,
+        &CloudSyncUtility::uploadVariantJoinData,    &CloudSyncUtility::uploadProductTagJoinData,
+        &CloudSyncUtility::uploadAttributeData,      &CloudSyncUtility::uploadAttributeLinesData,
+        &CloudSyncUtility::uploadCategoryData,       &CloudSyncUtility::uploadBrandData,
+        &CloudSyncUtility::uploadProductTagData,     &CloudSyncUtility::uploadBasketLinesData,
+        &CloudSyncUtility::uploadBasketData,         &CloudSyncUtility::uploadTenderData,
+        &CloudSyncUtility::uploadCashUpData,         &CloudSyncUtility::uploadCashUpLinesData,
+        &CloudSyncUtility::uploadCommunityData,      &CloudSyncUtility::uploadSAFData,
+    };
+    for (Routine routine : kOrder) {
+        if (routine == &CloudSyncUtility::uploadSAFData && !includeAdvices)
+            break;
+        CloudSyncUtility step(m_registry, nullptr);
+        co_await (step.*routine)();
+        if (!mounted())
+            co_return;
+    }
+}
+
+QCoro::Task<> CloudSyncUtility::uploadBasketTendersAndLinesData() {
+    using Routine = QCoro::Task<> (CloudSyncUtility::*)();
+    static constexpr Routine kOrder[] = {&CloudSyncUtility::uploadBasketData,
+                                         &CloudSyncUtility::uploadBasketLinesData,
+                                         &CloudSyncUtility::uploadTenderData};
+    for (Routine routine : kOrder) {
+        CloudSyncUtility step(m_registry, nullptr);
+        co_await (step.*routine)();
+        if (!mounted())
+            co_return;
+    }
+}
+
+QCoro::Task<> CloudSyncUtility::uploadProductData() {
+    ProductBloc &bloc = m_registry.get<ProductBloc>();
+    csu::UploadKind<Product> kind{
+        QStringLiteral("productBox"), QStringLiteral("productValues"),
+        [](const Product &p) { return csu::liveAndNotDeleted(p.live, p.deletedAt); }, {},
+        [&bloc](std::shared_ptr<Product> p) { return bloc.insertProductTransporter(std::move(p)); },
+        [&bloc](std::shared_ptr<Product> p) { return bloc.updateProductTransporter(std::move(p)); }};
+    co_await csu::uploadKind(bloc.productBox(), std::move(kind), csu::Pace::oneAtATime);
+}
+
+QCoro::Task<> CloudSyncUtility::uploadCompositeData() {
+    ProductBloc &bloc = m_registry.get<ProductBloc>();
+    csu::UploadKind<Composite> kind{
+        QStringLiteral("compositeBox"), {},
+        [](const Composite &c) { return csu::liveAndNotDeleted(c.live, c.deletedAt); }, {},
+        [&bloc](std::shared_ptr<Composite> c) { return bloc.createCompositeSyncTransporter(std::move(c)); },
+        [&bloc](std::shared_ptr<Composite> c) { return bloc.updateCompositeSyncTransporter(std::move(c)); }};
+    co_await csu::uploadKind(bloc.compositeBox(), std::move(kind), csu::Pace::allAtOnce);
+}
+
+QCoro::Task<> CloudSyncUtility::uploadVariantJoinData() {
+    ProductBloc &bloc = m_registry.get<ProductBloc>();
+    using Join = ProductVariantAttributeJoin;
+    csu::UploadKind<Join> kind{
+        QStringLiteral("productVariantAttributeJoinBox"), QStringLiteral("variantJoinValues"),
+        [](const Join &j) { return csu::liveAndNotDeleted(j.live, j.deletedAt); }, {},
+        [&bloc](std::shared_ptr<Join> j) { return bloc.insertVariantTransporter(std::move(j)); },
+        [&bloc](std::shared_ptr<Join> j) { return bloc.updateVariantTransporter(std::move(j)); }};
+    co_await csu::uploadKind(csu::openedBox<Join>(m_registry, kind.boxName), std::move(kind),
+                             csu::Pace::allAtOnce);
+}
+
+QCoro::Task<> CloudSyncUtility::uploadProductTagJoinData() {
+    ProductBloc &bloc = m_registry.get<ProductBloc>();
+    csu::UploadKind<ProductTagJoin> kind{
+        QStringLiteral("productTagJoinBox"), QStringLiteral("productTagValues"), {}, {},
+        [&bloc](std::shared_ptr<ProductTagJoin> j) { return bloc.insertProductTagJoinTransporter(std::move(j)); },
+        {}};
+    co_await csu::uploadKind(bloc.productTagJoinBox(), std::move(kind), csu::Pace::allAtOnce);
+}
+
+// Attributes and their lines are sent by the product store; their own stores are not built yet,
+// so the records are read from their boxes here.
+QCoro::Task<> CloudSyncUtility::uploadAttributeData() {
+    ProductBloc &bloc = m_registry.get<ProductBloc>();
+    csu::UploadKind<Attribute> kind{
+        QStringLiteral("attributeBox"), QStringLiteral("attributeValues"),
+        [](const Attribute &a) { return csu::liveAndNotDeleted(a.live, a.deletedAt); }, {},
+        [&bloc](std::shared_ptr<Attribute> a) { return bloc.insertAttributeTransporter(std::move(a)); },
+        [&bloc](std::shared_ptr<Attribute> a) { return bloc.updateAttributeTransporter(std::move(a)); }};
+    co_await csu::uploadKind(csu::openedBox<Attribute>(m_registry, kind.boxName), std::move(kind),
+                             csu::Pace::allAtOnce);
+}
+
+QCoro::Task<> CloudSyncUtility::uploadAttributeLinesData() {
+    ProductBloc &bloc = m_registry.get<ProductBloc>();
+    csu::UploadKind<AttributeLine> kind{
+        QStringLiteral("attributeLineBox"), QStringLiteral("attributeLinesValues"),
+        [](const AttributeLine &l) { return csu::liveAndNotDeleted(l.live, l.deletedAt); }, {},
+        [&bloc](std::shared_ptr<AttributeLine> l) { return bloc.insertAttributeLinesTransporter(std::move(l)); },
+        [&bloc](std::shared_ptr<AttributeLine> l) { return bloc.updateAttributeLinesTransporter(std::move(l)); }};
+    co_await csu::uploadKind(csu::openedBox<AttributeLine>(m_registry, kind.boxName), std::move(kind),
+                             csu::Pace::allAtOnce);
+}
+
+QCoro::Task<> CloudSyncUtility::uploadCategoryData() {
+    auto uploader = std::make_shared<csu::CategoryUploader>(m_registry.services());
+    csu::UploadKind<VCategory> kind{
+        QStringLiteral("categoryBox"), QStringLiteral("categoryValues"), {}, {},
+        [uploader](std::shared_ptr<VCategory> c) { return uploader->send(std::move(c), true); },
+        [uploader](std::shared_ptr<VCategory> c) { return uploader->send(std::move(c), false); }};
+    co_await csu::uploadKind(csu::openedBox<VCategory>(m_registry, kind.boxName), std::move(kind),
+                             csu::Pace::allAtOnce);
+}
+
+QCoro::Task<> CloudSyncUtility::uploadBrandData() {
+    BrandBloc &bloc = m_registry.get<BrandBloc>();
+    csu::UploadKind<Brand> kind{
+        QStringLiteral("brandBox"), QStringLiteral("brandValues"), {}, {},
+        [&bloc](std::shared_ptr<Brand> b) { return bloc.insertBrandTransporter(std::move(b)); },
+        [&bloc](std::shared_ptr<Brand> b) { return bloc.updateBrandTransporter(std::move(b)); }};
+    co_await csu::uploadKind(bloc.brandBox(), std::move(kind), csu::Pace::allAtOnce);
+}
+
+QCoro::Task<> CloudSyncUtility::uploadProductTagData() {
+    ProductTagBloc &bloc = m_registry.get<ProductTagBloc>();
+    csu::UploadKind<ProductTag> kind{
+        QStringLiteral("productTagBox"), QStringLiteral("productTagValues"), {}, {},
+        [&bloc](std::shared_ptr<ProductTag> t) { return bloc.insertProductTagTransporter(std::move(t)); },
+        [&bloc](std::shared_ptr<ProductTag> t) { return bloc.updateProductTagTransporter(std::move(t)); }};
+    co_await csu::uploadKind(bloc.productTagBox(), std::move(kind), csu::Pace::allAtOnce);
+}
+
+namespace cloud_sync_utility_detail {
+bool sentWithItsSale(const std::optional<qint64> &status) {
+    return !(status == 0 || status == 1);
+}
+} // namespace cloud_sync_utility_detail
+
+QCoro::Task<> CloudSyncUtility::uploadBasketLinesData() {
+    BasketBloc &bloc = m_registry.get<BasketBloc>();
+    const std::vector<std::shared_ptr<Basket>> baskets = bloc.basketBox().values();
+    auto basketGoes = [baskets](const BasketLine &line) {
+        for (const auto &basket : baskets)
+            if (basket && basket->guid == line.basketGuid)
+                return csu::sentWithItsSale(basket->status);
+        return false;
+    };
+    csu::UploadKind<BasketLine> kind{
+        QStringLiteral("basketLineBox"), QStringLiteral("basketLineValues"), basketGoes, {},
+        [&bloc](std::shared_ptr<BasketLine> l) { return bloc.insertBasketLineTransporter(std::move(l)); },
+        [&bloc](std::shared_ptr<BasketLine> l) { return bloc.updateBasketLineTransporter(std::move(l)); }};
+    co_await csu::uploadKind(bloc.basketLineBox(), std::move(kind), csu::Pace::allAtOnce);
+}
+
+QCoro::Task<> CloudSyncUtility::uploadBasketData() {
+    BasketBloc &bloc = m_registry.get<BasketBloc>();
+    csu::UploadKind<Basket> kind{
+        QStringLiteral("basketBox"), QStringLiteral("basketValues"),
+        [](const Basket &b) { return csu::sentWithItsSale(b.status); }, {},
+        [&bloc](std::shared_ptr<Basket> b) { return bloc.insertBasketTransporter(std::move(b)); },
+        [&bloc](std::shared_ptr<Basket> b) { return bloc.updateBasketTransporter(std::move(b)); }};
+    co_await csu::uploadKind(bloc.basketBox(), std::move(kind), csu::Pace::allAtOnce);
+}
+
+QCoro::Task<> CloudSyncUtility::uploadTenderData() {
+    TenderBloc &bloc = m_registry.get<TenderBloc>();
+    csu::UploadKind<Tender> kind{
+        QStringLiteral("tenderBox"), QStringLiteral("tenderValues"), {}, {},
+        [&bloc](std::shared_ptr<Tender> t) { return bloc.insertTenderTransporter(std::move(t)); },
+        [&bloc](std::shared_ptr<Tender> t) { return bloc.updateTenderTransporter(std::move(t)); }};
+    co_await csu::uploadKind(bloc.tenderBox(), std::move(kind), csu::Pace::allAtOnce);
+}
+
+QCoro::Task<> CloudSyncUtility::uploadCashUpData() {
+    CashUpBloc &bloc = m_registry.get<CashUpBloc>();
+    csu::UploadKind<CashUp> kind{
+        QStringLiteral("cashUpBox"), QStringLiteral("cashupValues"), {},
+        [](const CashUp &c) { return c.step == 3; },
+        [&bloc](std::shared_ptr<CashUp> c) { return bloc.insertCashUpTransporter(std::move(c)); }, {}};
+    co_await csu::uploadKind(bloc.cashUpBox(), std::move(kind), csu::Pace::allAtOnce);
+}
+
+QCoro::Task<> CloudSyncUtility::uploadCashUpLinesData() {
+    CashUpBloc &bloc = m_registry.get<CashUpBloc>();
+    const std::vector<std::shared_ptr<CashUp>> cashUps = bloc.cashUpBox().values();
+    auto cashUpComplete = [cashUps](const CashUpLine &line) {
+        for (const auto &cashUp : cashUps)
+            if (cashUp && cashUp->guid == line.cashupGuid)
+                return cashUp->step == 3;
+        return false;
+    };
+    csu::UploadKind<CashUpLine> kind{
+        QStringLiteral("cashUpLineBox"), QStringLiteral("cashupLineValues"), cashUpComplete, {},
+        [&bloc](std::shared_ptr<CashUpLine> l) { return bloc.insertCashUpLineTransporter(std::move(l)); },
+        [&bloc](std::shared_ptr<CashUpLine> l) { return bloc.updateCashUpLineTransporter(std::move(l)); }};
+    co_await csu::uploadKind(bloc.cashUpLineBox(), std::move(kind), csu::Pace::allAtOnce);
+}
+
+// Customers and suppliers alike go with the customer form, which sends the type as stored. One the
+// back end has accepted (createdAt set) is sent as an update, as every other kind is.
+QCoro::Task<> CloudSyncUtility::uploadCommunityData() {
+    CommunityBloc &bloc = m_registry.get<CommunityBloc>();
+    csu::UploadKind<Community> kind{
+        QStringLiteral("communityBox"), QStringLiteral("communityValues"), {}, {},
+        [&bloc](std::shared_ptr<Community> c) { return bloc.createCustomerTransporter(std::move(c)); },
+        [&bloc](std::shared_ptr<Community> c) { return bloc.updateCustomerTransporter(std::move(c)); }};
+    co_await csu::uploadKind(bloc.communityBox(), std::move(kind), csu::Pace::allAtOnce);
+}
+
+QCoro::Task<> CloudSyncUtility::uploadSAFData() {
+    vantro::uploadSAFData(m_registry);
+    co_return;
+}
+
+} // namespace vantro

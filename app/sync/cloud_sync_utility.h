@@ -1,0 +1,67 @@
+// The catch-up upload of records that the back end has not accepted yet.
+//
+// Each upload routine selects the unsynced records of one kind and sends them through the store
+// routine that sends that kind: a record whose createdAt is empty as a create, any other as an
+// update (product-tag links and cash-ups are create only). A record that is synced although not
+// uploaded is not sent; most kinds log "Something when attempting to sync <word>" for it.
+//
+// Products go one at a time, and a product request without an answer ends the routine and the
+// whole pass with that error. Every other kind starts all its requests without waiting, and a
+// failure there is only logged.
+//
+// Passes may overlap (every health check starts one, list screens start more). One set of records
+// in flight is kept for the whole process: a record whose request is still under way is left out
+// of any later pass, so the back end gets each record once per accepted change.
+//
+// The caller's object stands for its screen: once it is gone, the pass stops after the routine it
+// is in. Requests already started run to their end and still mark their records synced.
+#pragma once
+
+#include <QPointer>
+#include <QObject>
+#include <qcoro/qcorotask.h>
+
+namespace vantro {
+
+class StoreRegistry;
+
+class CloudSyncUtility {
+public:
+    // `caller` none: the pass belongs to no screen and always runs to its end.
+    explicit CloudSyncUtility(StoreRegistry &registry, const QObject *caller = nullptr);
+
+    // Every kind in the upload order; the navigation bar leaves the card-terminal advices out.
+    QCoro::Task<> syncAllData(bool includeAdvices = true);
+    // Baskets, then their lines, then tenders.
+    QCoro::Task<> uploadBasketTendersAndLinesData();
+
+    QCoro::Task<> uploadProductData();
+    QCoro::Task<> uploadCompositeData();
+    QCoro::Task<> uploadVariantJoinData();
+    QCoro::Task<> uploadProductTagJoinData();
+    QCoro::Task<> uploadAttributeData();
+    QCoro::Task<> uploadAttributeLinesData();
+    QCoro::Task<> uploadCategoryData();
+    QCoro::Task<> uploadBrandData();
+    QCoro::Task<> uploadProductTagData();
+    QCoro::Task<> uploadBasketLinesData();
+    QCoro::Task<> uploadBasketData();
+    QCoro::Task<> uploadTenderData();
+    QCoro::Task<> uploadCashUpData();
+    QCoro::Task<> uploadCashUpLinesData();
+    QCoro::Task<> uploadCommunityData();
+    QCoro::Task<> uploadSAFData();
+
+    // Whether the caller's screen is still there.
+    bool mounted() const { return !m_hasCaller || !m_caller.isNull(); }
+
+    // Records whose upload request is under way, over all passes.
+    static qsizetype inFlightCount();
+
+private:
+    StoreRegistry &m_registry;
+    QPointer<const QObject> m_caller;
+    bool m_hasCaller;
+};
+
+} // namespace vantro
