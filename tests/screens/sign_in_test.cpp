@@ -348,8 +348,8 @@ protected:
         backend.route(QStringLiteral("POST"), QStringLiteral("/pin-login"),
                       test::Answer::json(200, answerWith(kOneCompany, kUser, kOneSite)));
     }
-    DialogLayer *askedToChange(SignInScreen &screen) {
-        fill(screen, QStringLiteral("ann@example.com"), QStringLiteral("pw"));
+    DialogLayer *askedToChange(SignInScreen &screen, const QString &pin = {}) {
+        fill(screen, QStringLiteral("ann@example.com"), QStringLiteral("pw"), pin);
         clickButton(screen, "signInButton");
         EXPECT_TRUE(QTest::qWaitFor([&] { return topDialog(&screen) != nullptr; }, 15000));
         DialogLayer *layer = topDialog(&screen);
@@ -374,8 +374,7 @@ TEST_F(CompanyChangeTest, CancelKeepsTheStoredData) {
 
 TEST_F(CompanyChangeTest, ContinueClearsThenSignsInByEmail) {
     SignInScreen &screen = openForm();
-    field(screen, "pinField")->setText(QStringLiteral("1234"));
-    DialogLayer *layer = askedToChange(screen);
+    DialogLayer *layer = askedToChange(screen, QStringLiteral("1234"));
     ASSERT_NE(layer, nullptr);
     clickButton(*layer, "continueButton");
     ASSERT_TRUE(routedTo(QStringLiteral("/loading")));
