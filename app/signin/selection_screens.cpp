@@ -41,7 +41,8 @@ template <class T> std::vector<std::shared_ptr<T>> listed(const std::vector<std:
 }
 
 // Every record loses its mark, listed or not, and the chosen one gets it; each change is saved.
-template <class T> void markOnly(const std::vector<std::shared_ptr<T>> &all, const std::shared_ptr<T> &chosen) {
+template <class T>
+void markOnly(const std::vector<std::shared_ptr<T>> &all, const std::shared_ptr<T> &chosen) {
     for (const auto &record : all) {
         if (record->isSignedIn != false) {
             record->isSignedIn = false;
@@ -140,7 +141,8 @@ CompanySelectionScreen::CompanySelectionScreen(const ScreenContext &context, QWi
     , m_context(context) {
     setObjectName(QStringLiteral("CompanySelectionScreen"));
     m_rows = pickerFrame(this, QStringLiteral("Choose Company"));
-    auto *proceed = new VButtonPrimaryLarge(QStringLiteral("Continue"), [this] { continueOn(); }, this);
+    auto *proceed = new VButtonPrimaryLarge(
+        QStringLiteral("Continue"), [this] { continueOn(); }, this);
     proceed->setObjectName(QStringLiteral("continueButton"));
     layout()->addWidget(proceed);
     connect(&context.registry.get<CompanyBloc>(), &Bloc::changed, this, [this] { rebuild(); });
@@ -150,8 +152,9 @@ CompanySelectionScreen::CompanySelectionScreen(const ScreenContext &context, QWi
 void CompanySelectionScreen::rebuild() {
     clearRows(m_rows);
     for (const auto &company : listedCompanies(m_context.registry.get<CompanyBloc>().companyBox().values())) {
-        m_rows->addWidget(new PickerRow(company->name.value_or(QStringLiteral("Unknown Company")),
-                                        company->isSignedIn == true, [this, company] { mark(company); }, this));
+        m_rows->addWidget(new PickerRow(
+            company->name.value_or(QStringLiteral("Unknown Company")), company->isSignedIn == true,
+            [this, company] { mark(company); }, this));
     }
 }
 
@@ -175,7 +178,8 @@ SiteSelectionScreen::SiteSelectionScreen(const ScreenContext &context, QWidget *
     , m_context(context) {
     setObjectName(QStringLiteral("SiteSelectionScreen"));
     m_rows = pickerFrame(this, QStringLiteral("Choose Location"));
-    auto *proceed = new VButtonPrimaryLarge(QStringLiteral("Continue"), [this] { continueOn(); }, this);
+    auto *proceed = new VButtonPrimaryLarge(
+        QStringLiteral("Continue"), [this] { continueOn(); }, this);
     proceed->setObjectName(QStringLiteral("continueButton"));
     m_continue = proceed;
     auto *progress = new QProgressBar(this);
@@ -194,8 +198,9 @@ SiteSelectionScreen::SiteSelectionScreen(const ScreenContext &context, QWidget *
 void SiteSelectionScreen::rebuild() {
     clearRows(m_rows);
     for (const auto &site : listedSites(m_context.registry.get<SiteBloc>().siteBox().values())) {
-        m_rows->addWidget(new PickerRow(site->name.value_or(QStringLiteral("Unknown Site")), site->isSignedIn == true,
-                                        [this, site] { mark(site); }, this));
+        m_rows->addWidget(new PickerRow(
+            site->name.value_or(QStringLiteral("Unknown Site")), site->isSignedIn == true,
+            [this, site] { mark(site); }, this));
     }
 }
 

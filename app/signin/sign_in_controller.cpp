@@ -155,7 +155,8 @@ AnswerPlan planFor(const Json &answer, const std::shared_ptr<Company> &stored) {
         return {};
     const Json &factor = (*mfa)[0];
     if (memberEquals(factor, "mfa", 0))
-        return {AnswerPlan::Kind::mfaSetup, memberText(factor, "mfa_guid"), memberText(factor, "provisioning_url")};
+        return {AnswerPlan::Kind::mfaSetup, memberText(factor, "mfa_guid"),
+                memberText(factor, "provisioning_url")};
     if (memberEquals(factor, "mfa", 1))
         return {AnswerPlan::Kind::mfa, memberText(factor, "mfa_guid"), {}};
     return {};
@@ -205,7 +206,8 @@ std::optional<QString> signInResumeRoute(const ScreenContext &context) {
         return std::nullopt;
     if (anyNotOnBoarded(context))
         return QStringLiteral("/onboarding");
-    if (anyOf<Site>(registry.get<SiteBloc>().siteBox(), [](const Site &site) { return site.isSignedIn == true; }))
+    if (anyOf<Site>(registry.get<SiteBloc>().siteBox(),
+                    [](const Site &site) { return site.isSignedIn == true; }))
         return QStringLiteral("/loading");
     return QStringLiteral("/switch");
 }
@@ -265,12 +267,14 @@ QCoro::Task<> SignInController::signIn(QString email, QString password, QString 
     setBusy(false);
     if (!answered) {
         debugLog(QStringLiteral("Auth request failed: ") + path);
-        VToastError::showToast(m_context.toasts,
-                               QStringLiteral("Could not reach the server. Please check your connection and try again."),
-                               QStringLiteral("An error occurred."), errorToast());
+        VToastError::showToast(
+            m_context.toasts,
+            QStringLiteral("Could not reach the server. Please check your connection and try again."),
+            QStringLiteral("An error occurred."), errorToast());
         co_return;
     }
-    debugLog(QStringLiteral("Auth Status: ") + QString::number(response.statusCode) + QStringLiteral(", Method: ") +
+    debugLog(QStringLiteral("Auth Status: ") + QString::number(response.statusCode) +
+             QStringLiteral(", Method: ") +
              (pinTyped ? QStringLiteral("PIN") : QStringLiteral("Email/Password")));
     if (response.statusCode != 200) {
         const SignInFailureText text = signInFailureText(response.statusCode, response.body());

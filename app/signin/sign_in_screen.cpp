@@ -93,9 +93,11 @@ QWidget *confirmationCard(const QString &objectName, const QString &title, const
         layout->addWidget(label);
     }
     auto *buttons = new QHBoxLayout;
-    auto *cancel = new VSecondaryButton(QStringLiteral("Cancel"), [close] { close(0); }, card);
+    auto *cancel = new VSecondaryButton(
+        QStringLiteral("Cancel"), [close] { close(0); }, card);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto *proceed = new VPrimaryButton(QStringLiteral("Continue"), [close] { close(1); }, card);
+    auto *proceed = new VPrimaryButton(
+        QStringLiteral("Continue"), [close] { close(1); }, card);
     proceed->setObjectName(QStringLiteral("continueButton"));
     buttons->addWidget(cancel);
     buttons->addWidget(proceed);
@@ -120,7 +122,8 @@ SignInScreen::SignInScreen(const ScreenContext &context, QWidget *parent)
     scroll->setObjectName(QStringLiteral("signInScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("signInPage"));
     auto *pageLayout = new QVBoxLayout(page);
@@ -238,17 +241,20 @@ QWidget *SignInScreen::buildCard() {
     auto *buttonsLayout = new QVBoxLayout(buttons);
     buttonsLayout->setContentsMargins(0, 0, 0, 0);
     auto *row = new QHBoxLayout;
-    auto *signIn = new VPrimaryButton(QStringLiteral("Sign in"), [this] { startSignIn(); }, buttons);
+    auto *signIn = new VPrimaryButton(
+        QStringLiteral("Sign in"), [this] { startSignIn(); }, buttons);
     signIn->setObjectName(QStringLiteral("signInButton"));
-    auto *forgot = new VSecondaryButton(QStringLiteral("Forgot password?"), [this] {
-        DialogLayer::present(this, new PlaceholderScreen(QStringLiteral("PasswordResetScreen")));
-    }, buttons);
+    auto *forgot = new VSecondaryButton(
+        QStringLiteral("Forgot password?"),
+        [this] { DialogLayer::present(this, new PlaceholderScreen(QStringLiteral("PasswordResetScreen"))); },
+        buttons);
     forgot->setObjectName(QStringLiteral("forgotPasswordButton"));
     row->addWidget(signIn, 1);
     row->addWidget(forgot, 1);
     buttonsLayout->addLayout(row);
     buttonsLayout->addWidget(thinDivider(buttons));
-    auto *create = new VSecondaryButton(QStringLiteral("Create a Vantro Account"), [this] { createAccount(); }, buttons);
+    auto *create = new VSecondaryButton(
+        QStringLiteral("Create a Vantro Account"), [this] { createAccount(); }, buttons);
     create->setObjectName(QStringLiteral("createAccountButton"));
     QColor faint = ThemeService::current().primary;
     faint.setAlphaF(0.1);
@@ -269,8 +275,8 @@ QWidget *SignInScreen::buildCard() {
     m_picture = new QWidget(m_card);
     m_picture->setObjectName(QStringLiteral("lifestyleImage"));
     m_picture->setAttribute(Qt::WA_StyledBackground);
-    m_picture->setStyleSheet(QStringLiteral(
-        "#lifestyleImage { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #59B55A, stop:1 #1E5F74); }"));
+    m_picture->setStyleSheet(QStringLiteral("#lifestyleImage { background: qlineargradient(x1:0, y1:0, x2:1, "
+                                            "y2:1, stop:0 #59B55A, stop:1 #1E5F74); }"));
     m_cardLayout->addWidget(m_formPane, 1);
     m_cardLayout->addWidget(m_picture, 1);
     return m_card;
@@ -363,7 +369,8 @@ bool SignInScreen::eventFilter(QObject *watched, QEvent *event) {
 
 void SignInScreen::launchSupportPage() {
     if (!m_openUrl(supportPageAddress))
-        reportUncaught(std::make_exception_ptr(Error(QStringLiteral("Could not launch ") + supportPageAddress.toString())));
+        reportUncaught(std::make_exception_ptr(
+            Error(QStringLiteral("Could not launch ") + supportPageAddress.toString())));
 }
 
 void SignInScreen::startSignIn() {
@@ -374,7 +381,8 @@ void SignInScreen::startSignIn() {
 
 void SignInScreen::createAccount() {
     StoreRegistry &registry = m_context.registry;
-    if (!registry.get<CompanyBloc>().companyBox().isEmpty() && !registry.get<CheckSumBloc>().checkSumBox().isEmpty()) {
+    if (!registry.get<CompanyBloc>().companyBox().isEmpty() &&
+        !registry.get<CheckSumBloc>().checkSumBox().isEmpty()) {
         showDeleteConfirmation();
         return;
     }
@@ -407,8 +415,9 @@ QCoro::Task<bool> SignInScreen::confirmCompanyChange() {
     auto *holder = new QPointer<DialogLayer>();
     QWidget *card = confirmationCard(
         QStringLiteral("companyMismatchDialog"), QStringLiteral("Sign into a new company"),
-        {QStringLiteral("You are attempting to sign into a different company. Your current data will be cleared "
-                        "before continuing.")},
+        {QStringLiteral(
+            "You are attempting to sign into a different company. Your current data will be cleared "
+            "before continuing.")},
         {QStringLiteral("Do you want to proceed?")}, [holder](int result) {
             if (*holder)
                 (*holder)->finish(result);

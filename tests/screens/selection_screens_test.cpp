@@ -51,11 +51,13 @@ TEST_F(SelectionScreensTest, ListsLiveSitesByLowerCasedName) {
     QStringList names;
     for (const auto &site : listed)
         names << site->name.value_or(QString());
-    EXPECT_EQ(names, (QStringList{QString(), QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("gamma")}));
+    EXPECT_EQ(names, (QStringList{QString(), QStringLiteral("Alpha"), QStringLiteral("beta"),
+                                  QStringLiteral("gamma")}));
     auto &picker = present<SiteSelectionScreen>();
     const auto rows = picker.findChildren<QWidget *>(QStringLiteral("pickerRow"));
     ASSERT_EQ(rows.size(), 4);
-    EXPECT_EQ(rows[0]->findChild<QLabel *>(QStringLiteral("rowName"))->text(), QStringLiteral("Unknown Site"));
+    EXPECT_EQ(rows[0]->findChild<QLabel *>(QStringLiteral("rowName"))->text(),
+              QStringLiteral("Unknown Site"));
 }
 
 TEST_F(SelectionScreensTest, ATapMarksOneRecordOfTheWholeBox) {
@@ -112,7 +114,8 @@ struct ContinueCase {
     const char *route;
 };
 
-class LocationContinueTest : public SelectionScreensTest, public ::testing::WithParamInterface<ContinueCase> {};
+class LocationContinueTest : public SelectionScreensTest,
+                             public ::testing::WithParamInterface<ContinueCase> {};
 
 TEST_P(LocationContinueTest, RoutesOnInPlaceOfThePicker) {
     storeCompany(QStringLiteral("c1"), 1);
@@ -126,7 +129,8 @@ TEST_P(LocationContinueTest, RoutesOnInPlaceOfThePicker) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, LocationContinueTest,
-                         ::testing::Values(ContinueCase{1, false, "/loading"}, ContinueCase{0, false, "/onboarding"},
+                         ::testing::Values(ContinueCase{1, false, "/loading"},
+                                           ContinueCase{0, false, "/onboarding"},
                                            ContinueCase{std::nullopt, true, "/loading"}));
 
 } // namespace

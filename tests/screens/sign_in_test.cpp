@@ -33,19 +33,22 @@ const char *const kCheck = "Please check your email and password, and try again.
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, SignInFailureTextTest,
-    ::testing::Values(
-        FailureCase{400, "username Not Provided", "An error occurred.", "No email provided, please try again."},
-        FailureCase{400, "password Not Provided", "An error occurred.", "No password provided, please try again."},
-        FailureCase{400, "username Not Provided ", "Bad request.", kCheck},
-        FailureCase{403, "", "Invalid credentials.", kCheck},
-        FailureCase{429, R"({"reason":"Too many tries","reason_code":"RL1"})", "An error occurred.",
-                    "Too many tries (RL1)"},
-        FailureCase{429, R"({"reason":"Slow down","reason_code":null})", "An error occurred.", "Slow down"},
-        FailureCase{429, R"({"error":"Locked"})", "An error occurred.", "Locked"},
-        FailureCase{429, R"({"other":1})", "An error occurred.", R"({"other":1})"},
-        FailureCase{429, R"(["reason"])", "An error occurred.", R"(["reason"])"},
-        FailureCase{429, "Rate limited", "An error occurred.", "Rate limited"},
-        FailureCase{500, "oops", "An error occurred.", "Sign in failed. Please check your credentials and try again."}));
+    ::testing::Values(FailureCase{400, "username Not Provided", "An error occurred.",
+                                  "No email provided, please try again."},
+                      FailureCase{400, "password Not Provided", "An error occurred.",
+                                  "No password provided, please try again."},
+                      FailureCase{400, "username Not Provided ", "Bad request.", kCheck},
+                      FailureCase{403, "", "Invalid credentials.", kCheck},
+                      FailureCase{429, R"({"reason":"Too many tries","reason_code":"RL1"})",
+                                  "An error occurred.", "Too many tries (RL1)"},
+                      FailureCase{429, R"({"reason":"Slow down","reason_code":null})", "An error occurred.",
+                                  "Slow down"},
+                      FailureCase{429, R"({"error":"Locked"})", "An error occurred.", "Locked"},
+                      FailureCase{429, R"({"other":1})", "An error occurred.", R"({"other":1})"},
+                      FailureCase{429, R"(["reason"])", "An error occurred.", R"(["reason"])"},
+                      FailureCase{429, "Rate limited", "An error occurred.", "Rate limited"},
+                      FailureCase{500, "oops", "An error occurred.",
+                                  "Sign in failed. Please check your credentials and try again."}));
 
 QByteArray answerWith(const QByteArray &companies, const QByteArray &user, const QByteArray &sites,
                       int technicians = 0) {
@@ -54,7 +57,8 @@ QByteArray answerWith(const QByteArray &companies, const QByteArray &user, const
 }
 
 const QByteArray kOneCompany = R"([{"guid":"c1","name":"Acme","live":1,"OnBoarded":1}])";
-const QByteArray kUser = R"({"guid":"u1","fname":"Ann","email":"ann@example.com","password":"secret","login_pin":"1234"})";
+const QByteArray kUser =
+    R"({"guid":"u1","fname":"Ann","email":"ann@example.com","password":"secret","login_pin":"1234"})";
 const QByteArray kOneSite = R"([{"guid":"s1","name":"Main","live":1}])";
 
 class SignInTest : public test::SignInFixture {
@@ -78,7 +82,9 @@ protected:
         if (QLineEdit *pinField = field(screen, "pinField"))
             pinField->setText(pin);
     }
-    void answerAuthenticate(test::Answer answer) { backend.route(QStringLiteral("POST"), QStringLiteral("/authenticate"), answer); }
+    void answerAuthenticate(test::Answer answer) {
+        backend.route(QStringLiteral("POST"), QStringLiteral("/authenticate"), answer);
+    }
     bool routedTo(const QString &route) {
         return QTest::qWaitFor([&] { return topRoute() == route; }, 15000);
     }
@@ -269,7 +275,8 @@ TEST_P(SignInTechnicianTest, MarksTheSignedInUserAlone) {
     auto user = storeUser(QStringLiteral("u1"));
     user->technician = GetParam().before;
     user->save();
-    answerAuthenticate(test::Answer::json(200, answerWith(kOneCompany, kUser, kOneSite, GetParam().technicians)));
+    answerAuthenticate(
+        test::Answer::json(200, answerWith(kOneCompany, kUser, kOneSite, GetParam().technicians)));
     SignInScreen &screen = openForm();
     clickButton(screen, "signInButton");
     ASSERT_TRUE(routedTo(QStringLiteral("/loading")));
@@ -312,8 +319,10 @@ TEST_F(SignInTest, NotOnboardedCompanyGoesToOnboarding) {
 
 TEST_F(SignInTest, TwoCompaniesOpenTheCompanyPicker) {
     answerAuthenticate(test::Answer::json(
-        200, answerWith(R"([{"guid":"c1","name":"B","live":1,"OnBoarded":1},{"guid":"c2","name":"A","live":1,"OnBoarded":1}])",
-                        kUser, R"([{"guid":"s1","name":"Main","live":1},{"guid":"s2","name":"Branch","live":1}])")));
+        200,
+        answerWith(
+            R"([{"guid":"c1","name":"B","live":1,"OnBoarded":1},{"guid":"c2","name":"A","live":1,"OnBoarded":1}])",
+            kUser, R"([{"guid":"s1","name":"Main","live":1},{"guid":"s2","name":"Branch","live":1}])")));
     SignInScreen &screen = openForm();
     QPointer<SignInScreen> guard(&screen);
     clickButton(screen, "signInButton");
@@ -326,10 +335,12 @@ TEST_F(SignInTest, TwoCompaniesOpenTheCompanyPicker) {
 }
 
 TEST_F(SignInTest, MfaAnswerOpensItsDialogOnly) {
-    answerAuthenticate(test::Answer::json(200, R"({"mfa":[{"mfa_guid":"m1","provisioning_url":"otpauth://x","mfa":2}]})"));
+    answerAuthenticate(
+        test::Answer::json(200, R"({"mfa":[{"mfa_guid":"m1","provisioning_url":"otpauth://x","mfa":2}]})"));
     SignInScreen &screen = openForm();
     clickButton(screen, "signInButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.requests().size() == 1 && !screen.controller().isBusy(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return backend.requests().size() == 1 && !screen.controller().isBusy(); }, 15000));
     QTest::qWait(50);
     EXPECT_EQ(topDialog(&screen), nullptr);
     EXPECT_TRUE(box<Company>(QStringLiteral("companyBox")).isEmpty());
@@ -343,7 +354,8 @@ protected:
         storeUser(QStringLiteral("u0"));
         storeSite(QStringLiteral("Old site"));
         storeCheckSum();
-        database->box<GeneralSetting>(QStringLiteral("generalSettingBox")).add(std::make_shared<GeneralSetting>());
+        database->box<GeneralSetting>(QStringLiteral("generalSettingBox"))
+            .add(std::make_shared<GeneralSetting>());
         answerAuthenticate(test::Answer::json(200, answerWith(kOneCompany, kUser, kOneSite)));
         backend.route(QStringLiteral("POST"), QStringLiteral("/pin-login"),
                       test::Answer::json(200, answerWith(kOneCompany, kUser, kOneSite)));
