@@ -7,6 +7,7 @@ namespace vantro {
 struct Durations {
     int toastMs = 5000;         // a toast without a duration of its own
     int cashupNoticeMs = 10000; // the notice under a cash-up amount field
+    int dialogSlideMs = 300;    // a dialog sliding in from the bottom edge
 };
 
 // The table as documented; a screen reads a value and passes it through scaledMs() before it

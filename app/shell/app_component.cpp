@@ -4,6 +4,7 @@
 #include "shell/main_screen.h"
 #include "shell/placeholder_screen.h"
 #include "shell/router.h"
+#include "signin/sign_in_screen.h"
 #include "sync/analytics_service.h"
 
 #include <QShortcut>
@@ -26,7 +27,8 @@ void AppComponent::addRoutes(Router &router) {
     };
     router.addRoute(QStringLiteral("/home"),
                     [](const ScreenContext &context) -> QWidget * { return new MainScreen(context); });
-    router.addRoute(QStringLiteral("/sign-in"), placeholder("SignInScreen"));
+    router.addRoute(QStringLiteral("/sign-in"),
+                    [](const ScreenContext &context) -> QWidget * { return new SignInScreen(context); });
     router.addRoute(QStringLiteral("/onboarding"), placeholder("OnboardingScreens"));
     router.addRoute(QStringLiteral("/till"), placeholder("TillScreen"));
     router.addRoute(QStringLiteral("/till/history"), placeholder("SalesHistoryScreen"));

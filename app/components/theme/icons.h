@@ -25,6 +25,7 @@ inline const QString minus = QStringLiteral("minus");
 inline const QString plus = QStringLiteral("plus");
 inline const QString visibility = QStringLiteral("visibility");
 inline const QString visibilityOff = QStringLiteral("visibilityOff");
+inline const QString openInNew = QStringLiteral("openInNew");
 inline const QString moreVertical = QStringLiteral("moreVertical");
 inline const QString deleteItem = QStringLiteral("delete");
 } // namespace icons

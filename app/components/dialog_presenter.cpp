@@ -1,0 +1,97 @@
+#include "components/dialog_presenter.h"
+
+#include "components/durations.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <qcoro/qcorosignal.h>
+
+namespace vantro {
+
+DialogLayer *DialogLayer::present(QWidget *host, QWidget *content) {
+    auto *layer = new DialogLayer(host, content);
+    layer->show();
+    layer->raise();
+    return layer;
+}
+
+DialogLayer::DialogLayer(QWidget *host, QWidget *content)
+    : QWidget(host)
+    , m_content(content) {
+    setObjectName(QStringLiteral("dialogLayer"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setGeometry(host->rect());
+    host->installEventFilter(this);
+    content->setParent(this);
+    content->adjustSize();
+    content->show();
+    m_sliding = true;
+    auto *slide = new QPropertyAnimation(content, "pos", this);
+    slide->setDuration(scaledMs(durations().dialogSlideMs));
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    slide->setStartValue(restingPlace() + QPoint(0, host->height()));
+    slide->setEndValue(restingPlace());
+    connect(slide, &QPropertyAnimation::finished, this, [this] {
+        m_sliding = false;
+        m_content->move(restingPlace());
+    });
+    content->move(slide->startValue().toPoint());
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QPoint DialogLayer::restingPlace() const {
+    const QSize size = m_content->size().boundedTo(this->size());
+    return QPoint((width() - size.width()) / 2, std::max(0, (height() - size.height()) / 2));
+}
+
+void DialogLayer::finish(int result) {
+    if (m_finished)
+        return;
+    m_finished = true;
+    hide();
+    Q_EMIT finished(result);
+    deleteLater();
+}
+
+QCoro::Task<int> DialogLayer::awaitResult(DialogLayer *layer) {
+    QPointer<DialogLayer> guard(layer);
+    if (!guard || guard->isFinished())
+        co_return 0;
+    const int result = co_await qCoro(layer, &DialogLayer::finished);
+    co_return result;
+}
+
+bool DialogLayer::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == parent() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        if (!m_sliding) {
+            m_content->adjustSize();
+            m_content->move(restingPlace());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DialogLayer::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 80));
+}
+
+// A click beside the dialog is taken here and does nothing.
+void DialogLayer::mousePressEvent(QMouseEvent *event) {
+    event->accept();
+}
+
+DialogLayer *topDialog(QWidget *host) {
+    DialogLayer *top = nullptr;
+    for (DialogLayer *layer : host->findChildren<DialogLayer *>(Qt::FindDirectChildrenOnly)) {
+        if (!layer->isFinished())
+            top = layer;
+    }
+    return top;
+}
+
+} // namespace vantro
