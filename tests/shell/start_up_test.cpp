@@ -142,12 +142,14 @@ TEST_F(StartUpTest, AStoreIsCreatedAtItsFirstLookUpOnly) {
     AppRoot &root = startShell();
     ASSERT_EQ(root.state(), AppRoot::State::Ready);
     StoreRegistry &registry = *root.registry();
-    EXPECT_EQ(registry.createdCount(), 0);
+    // The sign-in screen looks up the stores it reads; every other store waits for its first use.
+    const auto createdAtStart = registry.createdCount();
+    EXPECT_FALSE(registry.isCreated<TaxTypeBloc>());
     EXPECT_TRUE(root.database().box<TaxType>(QStringLiteral("taxTypeBox")).isEmpty());
 
     TaxTypeBloc &taxTypes = registry.get<TaxTypeBloc>();
     EXPECT_TRUE(registry.isCreated<TaxTypeBloc>());
-    EXPECT_EQ(registry.createdCount(), 1);
+    EXPECT_EQ(registry.createdCount(), createdAtStart + 1);
     // Created now, it seeds the built-in tax types into its empty box.
     EXPECT_FALSE(root.database().box<TaxType>(QStringLiteral("taxTypeBox")).isEmpty());
     EXPECT_EQ(&registry.get<TaxTypeBloc>(), &taxTypes);
