@@ -6,9 +6,12 @@
 #include "blocs/tax_type_bloc.h"
 #include "db/box_database.h"
 #include "models/attribute.h"
+#include "models/brand.h"
 #include "models/community.h"
+#include "models/product_tag.h"
 #include "models/role.h"
 #include "models/site.h"
+#include "models/tax_type.h"
 #include "models/user.h"
 #include "models/v_category.h"
 

@@ -7,14 +7,25 @@
 // suppliers from the open database by name until the stores of those kinds take them over.
 #pragma once
 
-#include "components/searchable_dropdown/record_dropdowns.h"
+#include "components/searchable_dropdown/record_loader.h"
+#include "models/tender_type_enum.h"
 
+#include <QStringList>
 #include <memory>
 #include <vector>
 
 namespace vantro {
 
 class StoreRegistry;
+struct Attribute;
+struct Brand;
+struct Community;
+struct ProductTag;
+struct Role;
+struct Site;
+struct TaxType;
+struct User;
+struct VCategory;
 
 class DropdownRecordSource {
 public:

@@ -9,6 +9,7 @@
 // first opening and holds the choice.
 #pragma once
 
+#include "components/searchable_dropdown/record_loader.h"
 #include "components/searchable_dropdown/searchable_dropdown.h"
 #include "models/tender_type_enum.h"
 
@@ -31,10 +32,6 @@ struct Site;
 struct TaxType;
 struct User;
 struct VCategory;
-
-// An asynchronous loader of the items a record dropdown offers, in the order to show them.
-template <class T> using RecordItemsLoader = std::function<QCoro::Task<std::vector<T>>()>;
-template <class R> using RecordLoader = RecordItemsLoader<std::shared_ptr<R>>;
 
 // The entries of each member from its items (records without a value are left out). Categories
 // and brands come sorted by label and customers and suppliers by name, by character code (upper

@@ -346,6 +346,10 @@ void SearchableDropdown::showDropdownDialog() {
     m_popup->searchBar()->lineEdit()->setFocus(Qt::PopupFocusReason);
 }
 
+DropdownPopup *SearchableDropdown::popup() const {
+    return m_popup;
+}
+
 void SearchableDropdown::closePopup() {
     if (!m_popup)
         return;

@@ -114,7 +114,7 @@ public:
 
     // Opens the popup (what a tap on the closed form does while enabled).
     void showDropdownDialog();
-    DropdownPopup *popup() const { return m_popup; }
+    DropdownPopup *popup() const;
     void closePopup();
 
     // What the closed field shows now.
