@@ -25,12 +25,6 @@ constexpr int kInset = 10;
 constexpr int kEdgeGap = 5;
 constexpr double kHeightShare = 0.35;
 
-QFont entryFont() {
-    QFont font(ThemeService::fontFamily());
-    font.setPixelSize(14);
-    return font;
-}
-
 // The card: corners of 11 and a faint outline; it keeps presses on its empty parts to itself.
 class DropdownCard : public QWidget {
 public:
@@ -49,6 +43,12 @@ protected:
 };
 
 } // namespace dropdown_popup_detail
+
+QFont dropdownTextFont() {
+    QFont font(ThemeService::fontFamily());
+    font.setPixelSize(14);
+    return font;
+}
 
 // --- placement --------------------------------------------------------------------------------
 
@@ -167,7 +167,7 @@ void DropdownEntryDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
         painter->setBrush(withOpacity(theme.onSurface, 0.06));
         painter->drawRoundedRect(QRectF(area), 8, 8);
     }
-    painter->setFont(dropdown_popup_detail::entryFont());
+    painter->setFont(dropdownTextFont());
     painter->setPen(theme.onSurface);
     const QRect text = area.adjusted(8, 8, -8, -8);
     painter->drawText(
@@ -177,7 +177,7 @@ void DropdownEntryDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
 }
 
 QSize DropdownEntryDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const {
-    const QFontMetrics metrics(dropdown_popup_detail::entryFont());
+    const QFontMetrics metrics(dropdownTextFont());
     return {option.rect.width(), metrics.height() + 16};
 }
 
@@ -187,7 +187,7 @@ DropdownAddTile::DropdownAddTile(QWidget *parent)
     : QAbstractButton(parent) {
     setObjectName(QStringLiteral("dropdownAddTile"));
     setCursor(Qt::PointingHandCursor);
-    setFont(dropdown_popup_detail::entryFont());
+    setFont(dropdownTextFont());
 }
 
 QString DropdownAddTile::textFor(const QString &query) {
@@ -261,7 +261,7 @@ DropdownPopup::DropdownPopup(SearchableDropdown *owner, DropdownPlacement placem
     });
 
     m_emptyLabel->setObjectName(QStringLiteral("dropdownEmptyText"));
-    m_emptyLabel->setFont(dropdown_popup_detail::entryFont());
+    m_emptyLabel->setFont(dropdownTextFont());
     m_emptyLabel->setStyleSheet(
         QStringLiteral("color: %1;").arg(ThemeService::current().onSurface.name(QColor::HexArgb)));
 

@@ -21,6 +21,9 @@ class CustomSearchBar;
 class SearchableDropdown;
 struct SearchableDropdownSettings;
 
+// The text face of the dropdowns' fields, rows and tiles: Inter at 14.
+QFont dropdownTextFont();
+
 namespace DropdownEntryRoles {
 inline constexpr int data = Qt::UserRole + 1;    // the entry's data, for richer delegates
 inline constexpr int busyRow = Qt::UserRole + 2; // true for the progress row at the list's end

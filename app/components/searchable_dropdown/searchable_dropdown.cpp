@@ -21,12 +21,6 @@ constexpr int kSideInset = 15;
 constexpr int kVerticalInset = 8;
 constexpr int kIconSide = 24;
 
-QFont fieldFont() {
-    QFont font(ThemeService::fontFamily());
-    font.setPixelSize(14);
-    return font;
-}
-
 // The clear icon of a chosen entry: it answers taps whether or not the dropdown is enabled.
 class DropdownClearIcon : public QAbstractButton {
 public:
@@ -250,7 +244,7 @@ QSize SearchableDropdown::sizeHint() const {
     using namespace searchable_dropdown_detail;
     if (m_button || m_chip)
         return QWidget::sizeHint();
-    return {240, kVerticalInset * 2 + std::max(kIconSide, QFontMetrics(fieldFont()).height())};
+    return {240, kVerticalInset * 2 + std::max(kIconSide, QFontMetrics(dropdownTextFont()).height())};
 }
 
 QRect SearchableDropdown::trailingRect() const {
@@ -291,7 +285,7 @@ void SearchableDropdown::paintEvent(QPaintEvent *) {
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
         break;
     }
-    painter.setFont(searchable_dropdown_detail::fieldFont());
+    painter.setFont(dropdownTextFont());
     painter.setPen(theme.onSurface);
     const QRect text = textRect();
     // One line that fades out (elides) at its end.

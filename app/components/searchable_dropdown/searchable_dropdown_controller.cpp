@@ -231,7 +231,7 @@ void SearchableDropdownController::scheduleStoreSearch(RecordFilter filter, cons
         return;
     m_searchDebounce->stop();
     if (text.isEmpty()) {
-        setShownItems(DropdownShownItems::all(m_items));
+        showAllItems();
         return;
     }
     m_pendingFilter = filter;
