@@ -28,6 +28,9 @@ inline const QString visibilityOff = QStringLiteral("visibilityOff");
 inline const QString openInNew = QStringLiteral("openInNew");
 inline const QString moreVertical = QStringLiteral("moreVertical");
 inline const QString deleteItem = QStringLiteral("delete");
+inline const QString arrowDropDown = QStringLiteral("arrowDropDown");
+inline const QString refresh = QStringLiteral("refresh");
+inline const QString receipt = QStringLiteral("receipt");
 } // namespace icons
 
 // True when the icon is embedded.
