@@ -1,4 +1,6 @@
 #include "blocs/basket_bloc.h"
+#include "blocs/doc_numbers.h"
+#include "blocs/store_registry.h"
 
 #include "blocs/general_setting_bloc.h"
 #include "models/general_setting.h"
@@ -118,17 +120,6 @@ QString formLogText(const FormFields &fields) {
     for (const auto &[key, value] : fields)
         pairs.append(key + QStringLiteral(": ") + value);
     return redactedForLog(QLatin1Char('{') + pairs.join(QStringLiteral(", ")) + QLatin1Char('}'));
-}
-
-QString firstLetter(const std::optional<QString> &text, QChar fallback) {
-    return text && !text->isEmpty() ? text->left(1) : QString(fallback);
-}
-
-template <class T> std::shared_ptr<T> firstSignedInOrNone(const db::Box<T> &box) {
-    for (const auto &record : box.values())
-        if (record && record->isSignedIn == true)
-            return record;
-    return nullptr;
 }
 
 } // namespace basket_bloc_detail
@@ -282,25 +273,9 @@ QCoro::Task<std::shared_ptr<Basket>> BasketBloc::getMostRecentBasket(DocNumberGe
 }
 
 QString BasketBloc::basketDocNumber() const {
-    QString prefix = QStringLiteral("S");
-    for (const auto &setting : store<GeneralSettingBloc>().generalSettingBox().values()) {
-        if (setting && setting->setting == QLatin1String("doc_no_prefix")) {
-            if (setting->value && !setting->value->isEmpty())
-                prefix = *setting->value;
-            break;
-        }
-    }
-    const auto site = basket_bloc_detail::firstSignedInOrNone(m_siteBox);
-    const auto user = basket_bloc_detail::firstSignedInOrNone(m_userBox);
-    qint64 count = 0;
-    for (const auto &basket : m_basketBox.values())
-        if (basket && (basket->status == 1 || basket->status == 2))
-            ++count;
-    return prefix + QLatin1Char('-') +
-           basket_bloc_detail::firstLetter(site ? site->name : std::nullopt, QLatin1Char('A')) +
-           basket_bloc_detail::firstLetter(user ? user->fname : std::nullopt, QLatin1Char('B')) +
-           basket_bloc_detail::firstLetter(user ? user->sname : std::nullopt, QLatin1Char('C')) +
-           QLatin1Char('-') + QString::number(count + 1);
+    if (!services().registry)
+        throw NoElementError(QStringLiteral("This store was made outside a registry."));
+    return generateDocNumber(*services().registry, QStringLiteral("Basket"));
 }
 
 std::shared_ptr<Basket> BasketBloc::newOpenBasket(const DocNumberGenerator &docNumbers) {

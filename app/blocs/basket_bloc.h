@@ -32,9 +32,7 @@
 namespace vantro {
 
 // The caller's way of numbering documents (the shell's document numbers): the number for a kind
-// such as "Basket". Empty: the store numbers a basket itself by the same rule (the prefix of the
-// "doc_no_prefix" setting or "S", "-", the initials of the site, the user's first name and surname,
-// "-", one more than the number of open and parked baskets).
+// such as "Basket". Empty: the store numbers a basket with generateDocNumber (doc_numbers.h).
 using DocNumberGenerator = std::function<QString(const QString &kind)>;
 
 // The named changes of a line: each one only when given. The mode tells how a discount is meant.

@@ -1,0 +1,35 @@
+#include "shell/scanned_codes.h"
+
+#include "blocs/barcode_bloc.h"
+#include "blocs/product_bloc.h"
+#include "blocs/store_registry.h"
+#include "models/product.h"
+
+namespace vantro {
+
+ScannedProductResult getProductFromBarcode(StoreRegistry &registry, const QString &code) {
+    auto &products = registry.get<ProductBloc>();
+    if (code.size() >= 12) {
+        const QString sku = code.mid(1, 6);
+        bool isNumber = false;
+        const double cents = code.mid(7, 5).toDouble(&isNumber);
+        if (isNumber) {
+            if (auto product = products.productBySku(sku))
+                return {std::move(product), cents / 100.0};
+        }
+    }
+    if (auto product = registry.get<BarcodeBloc>().productForCode(code))
+        return {std::move(product), std::nullopt};
+    if (auto product = products.productBySku(code))
+        return {std::move(product), std::nullopt};
+    return {};
+}
+
+double calculateWeightedQty(std::optional<double> price, const Product &product) {
+    if (!product.sell || !(*product.sell > 0))
+        return 0;
+    const double qty = price ? *price / *product.sell : *product.sell / *product.sell;
+    return QString::number(qty, 'f', 3).toDouble();
+}
+
+} // namespace vantro

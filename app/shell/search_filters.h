@@ -1,0 +1,44 @@
+// The free-text searches over the local stores. Each filter hands its sorted result to the
+// receiver exactly once, before it returns, and changes nothing. The text and the values are
+// compared in lower case, otherwise unchanged (no trimming, no folding of accents); a missing
+// value is the empty text, so the empty text matches everything not excluded.
+//
+// Product searches also look at the names of a product's category, brand and tags (by
+// containment) and at its extra barcodes (whole codes only). Their lookup tables are built once
+// per change of the product, category, brand, tag, tag-link and barcode boxes, not once per call.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vantro {
+
+class StoreRegistry;
+struct Community;
+struct Product;
+struct StockTakeLine;
+struct SupplierOrder;
+
+template <class R> using Receiver = std::function<void(std::vector<std::shared_ptr<R>>)>;
+
+// Products that are not variant children and not deleted (inactive ones included), by name in
+// character-code order (upper case first).
+void filterProducts(StoreRegistry &registry, const Receiver<Product> &receiver, const QString &text);
+// The same, leaving out variant parents instead of variant children.
+void filterProductsWithVariants(StoreRegistry &registry, const Receiver<Product> &receiver, const QString &text);
+// The given lines whose stored product is live, not deleted and matches, by the product's name
+// in lower case. A line whose product is not stored is left out.
+void filterStockTakeLines(StoreRegistry &registry, const Receiver<StockTakeLine> &receiver, const QString &text,
+                          const std::vector<std::shared_ptr<StockTakeLine>> &lines);
+// Customers (type "0" and "2") or suppliers (type "1") that are not deleted and whose name, first
+// name, surname, e-mail or number contains the text, by name in character-code order.
+void filterCustomers(StoreRegistry &registry, const Receiver<Community> &receiver, const QString &text);
+void filterSuppliers(StoreRegistry &registry, const Receiver<Community> &receiver, const QString &text);
+// The given documents whose name, reference, note, date text ("2024-05-01 at 13:45:10", from
+// updatedAt) or supplier's name contains the text, newest first (undated ones last).
+void filterSupplierOrders(StoreRegistry &registry, const Receiver<SupplierOrder> &receiver,
+                          const std::vector<std::shared_ptr<SupplierOrder>> &documents, const QString &text);
+
+} // namespace vantro

@@ -1,0 +1,88 @@
+// Scanned codes over real boxes: price-embedded codes, extra barcodes, product codes, and the
+// quantity a scan adds.
+#include "blocs/catalogue_store_fixture.h"
+#include "shell/scanned_codes.h"
+
+using namespace vantro;
+
+namespace {
+
+class ScannedCodeTest : public test::CatalogueStoreTest {
+protected:
+    std::shared_ptr<Product> product(const char *guid, const char *sku, std::optional<double> sell = 25.0) {
+        return stored<Product>("productBox", [&](Product &p) {
+            p.guid = QString::fromLatin1(guid);
+            p.sku = QString::fromLatin1(sku);
+            p.sell = sell;
+            p.type = 1;
+        });
+    }
+    void barcode(const char *productGuid, const char *code) {
+        stored<Barcode>("barcodeBox", [&](Barcode &b) {
+            b.guid = QStringLiteral("bc-") + QString::fromLatin1(code);
+            b.productGuid = QString::fromLatin1(productGuid);
+            b.barcode = QString::fromLatin1(code);
+        });
+    }
+};
+
+TEST_F(ScannedCodeTest, CodeTable) {
+    product("p-weighed", "123456");
+    product("p-full", "2123456012505");
+    product("p-letters", "ABCDEFGHIJKL");
+    product("p-short", "21234560125");
+    product("p-extra", "X1");
+    barcode("p-extra", "9990001112223");
+    barcode("p-missing", "5550001112223"); // names a product that is not stored
+    product("p-sku-after-missing", "5550001112223");
+
+    struct Case {
+        const char *code;
+        const char *guid; // null: nothing found
+        std::optional<double> price;
+    };
+    const std::vector<Case> cases{
+        {"2123456012505", "p-weighed", 12.50}, // characters 2-7 the code, 8-12 the price in cents
+        {"21234560125", "p-short", std::nullopt}, // 11 characters: never price-embedded
+        {"ABCDEFGHIJKL", "p-letters", std::nullopt}, // no number in 8-12: the whole code
+        {"9990001112223", "p-extra", std::nullopt},
+        {"5550001112223", "p-sku-after-missing", std::nullopt},
+        {"x1", nullptr, std::nullopt}, // exact comparison
+        {"", nullptr, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const auto result = getProductFromBarcode(*registry, QString::fromLatin1(c.code));
+        if (c.guid) {
+            ASSERT_TRUE(result.product) << c.code;
+            EXPECT_EQ(result.product->guid, QString::fromLatin1(c.guid)) << c.code;
+        } else {
+            EXPECT_FALSE(result.product) << c.code;
+        }
+        EXPECT_EQ(result.price, c.price) << c.code;
+    }
+
+    // Without a product of code 123456 the same code is looked up whole.
+    for (const auto &p : box<Product>("productBox").values())
+        if (p->guid == "p-weighed")
+            p->remove();
+    const auto whole = getProductFromBarcode(*registry, "2123456012505");
+    ASSERT_TRUE(whole.product);
+    EXPECT_EQ(whole.product->guid, "p-full");
+    EXPECT_EQ(whole.price, std::nullopt);
+}
+
+TEST_F(ScannedCodeTest, WeightedQuantity) {
+    const auto at = [](std::optional<double> sell) {
+        Product p;
+        p.sell = sell;
+        return p;
+    };
+    EXPECT_DOUBLE_EQ(calculateWeightedQty(12.50, at(25.0)), 0.5);
+    EXPECT_DOUBLE_EQ(calculateWeightedQty(std::nullopt, at(25.0)), 1.0);
+    EXPECT_DOUBLE_EQ(calculateWeightedQty(10.0, at(3.0)), 3.333);
+    EXPECT_DOUBLE_EQ(calculateWeightedQty(10.0, at(0.0)), 0.0);
+    EXPECT_DOUBLE_EQ(calculateWeightedQty(std::nullopt, at(std::nullopt)), 0.0);
+    EXPECT_DOUBLE_EQ(calculateWeightedQty(5.0, at(-2.0)), 0.0);
+}
+
+} // namespace

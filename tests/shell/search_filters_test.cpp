@@ -1,0 +1,186 @@
+// The search filters over real boxes: what each one finds, leaves out, and in which order.
+#include "blocs/catalogue_store_fixture.h"
+#include "models/community.h"
+#include "models/stocktake_line.h"
+#include "models/supplier_order.h"
+#include "shell/search_filters.h"
+
+using namespace vantro;
+
+namespace {
+
+class SearchFilterTest : public test::CatalogueStoreTest {
+protected:
+    void SetUp() override {
+        CatalogueStoreTest::SetUp();
+        database->openBox<Community>("communityBox");
+        stored<VCategory>("categoryBox", [](VCategory &c) {
+            c.guid = QStringLiteral("cat-1");
+            c.name = QStringLiteral("Drinks");
+        });
+        stored<Brand>("brandBox", [](Brand &b) {
+            b.guid = QStringLiteral("br-1");
+            b.name = QStringLiteral("cola");
+        });
+        stored<ProductTag>("productTagBox", [](ProductTag &t) {
+            t.guid = QStringLiteral("t-1");
+            t.name = QStringLiteral("Cola");
+        });
+        product("p-coke", "Coca-Cola", "111");
+        product("p-brand", "Zebra", "222", 1, [](Product &p) { p.brandGuid = QStringLiteral("br-1"); });
+        product("p-tag", "apple", "333");
+        stored<ProductTagJoin>("productTagJoinBox", [](ProductTagJoin &j) {
+            j.productGuid = QStringLiteral("p-tag");
+            j.tagGuid = QStringLiteral("t-1");
+        });
+        product("p-code", "Bread", "6001234567890", 1, [](Product &p) { p.categoryGuid = QStringLiteral("cat-1"); });
+        product("p-scan", "Milk", "M1");
+        stored<Barcode>("barcodeBox", [](Barcode &b) {
+            b.guid = QStringLiteral("bc-1");
+            b.productGuid = QStringLiteral("p-scan");
+            b.barcode = QStringLiteral("6009876543210");
+        });
+        product("p-parent", "Shirt", "SH", 3);
+        product("p-child", "Shirt Red", "SH-R", 4);
+        product("p-off", "Old Cola", "OC", 1, [](Product &p) { p.live = QStringLiteral("0"); });
+        product("p-gone", "Gone Cola", "GC", 1, [](Product &p) { p.deletedAt = QDateTime::currentDateTime(); });
+    }
+
+    template <class Extra = void (*)(Product &)>
+    void product(const char *guid, const char *name, const char *sku, qint64 type = 1, Extra extra = [](Product &) {}) {
+        stored<Product>("productBox", [&](Product &p) {
+            p.guid = QString::fromLatin1(guid);
+            p.name = QString::fromLatin1(name);
+            p.sku = QString::fromLatin1(sku);
+            p.type = type;
+            p.live = QStringLiteral("1");
+            extra(p);
+        });
+    }
+
+    template <class R> static QStringList guids(const std::vector<std::shared_ptr<R>> &records) {
+        QStringList out;
+        for (const auto &r : records)
+            out.append(r->guid.value_or(QStringLiteral("?")));
+        return out;
+    }
+    QStringList products(const QString &text, bool withVariants = false) {
+        QStringList out;
+        int calls = 0;
+        const Receiver<Product> receiver = [&](std::vector<std::shared_ptr<Product>> found) {
+            ++calls;
+            out = guids(found);
+        };
+        withVariants ? filterProductsWithVariants(*registry, receiver, text) : filterProducts(*registry, receiver, text);
+        EXPECT_EQ(calls, 1);
+        return out;
+    }
+};
+
+TEST_F(SearchFilterTest, ProductTable) {
+    struct Case {
+        const char *text;
+        bool withVariants;
+        QStringList expected;
+    };
+    const std::vector<Case> cases{
+        {"COLA", false, {"p-coke", "p-off", "p-brand", "p-tag"}}, // name, brand, tag; inactive kept; Zebra before apple
+        {"6009876543210", false, {"p-scan"}},                      // a whole extra barcode
+        {"600987", false, {}},                                     // part of a barcode does not match
+        {"600123", false, {"p-code"}},                             // part of a code does
+        {"drinks", false, {"p-code"}},                             // category name
+        {"shirt", false, {"p-parent"}},
+        {"shirt", true, {"p-child"}},
+        {"", false, {"p-code", "p-coke", "p-scan", "p-off", "p-parent", "p-brand", "p-tag"}},
+        {" cola", false, {"p-off"}}, // not trimmed
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(products(QString::fromUtf8(c.text), c.withVariants), c.expected) << c.text;
+}
+
+TEST_F(SearchFilterTest, TablesFollowTheStores) {
+    EXPECT_EQ(products("sparkling"), QStringList{});
+    stored<ProductTag>("productTagBox", [](ProductTag &t) {
+        t.guid = QStringLiteral("t-2");
+        t.name = QStringLiteral("Sparkling");
+    });
+    stored<ProductTagJoin>("productTagJoinBox", [](ProductTagJoin &j) {
+        j.productGuid = QStringLiteral("p-scan");
+        j.tagGuid = QStringLiteral("t-2");
+    });
+    EXPECT_EQ(products("sparkling"), QStringList{"p-scan"});
+    for (const auto &p : box<Product>("productBox").values())
+        if (p->guid == "p-scan") {
+            p->deletedAt = QDateTime::currentDateTime();
+            p->save();
+        }
+    EXPECT_EQ(products("sparkling"), QStringList{});
+}
+
+TEST_F(SearchFilterTest, StockTakeLinesKeepLiveStoredProducts) {
+    std::vector<std::shared_ptr<StockTakeLine>> lines;
+    for (const char *guid : {"p-off", "p-tag", "p-gone", "p-unknown", "p-coke", "p-brand"})
+        lines.push_back(test::makeRecord<StockTakeLine>([&](StockTakeLine &l) {
+            l.guid = QStringLiteral("l-") + QString::fromLatin1(guid);
+            l.productGuid = QString::fromLatin1(guid);
+        }));
+    QStringList found;
+    filterStockTakeLines(*registry, [&](auto kept) { found = guids(kept); }, "cola", lines);
+    EXPECT_EQ(found, (QStringList{"l-p-tag", "l-p-coke", "l-p-brand"})); // lower-case name order
+}
+
+TEST_F(SearchFilterTest, CustomersSuppliersAndDocuments) {
+    const auto person = [&](const char *guid, const char *type, const char *name, bool deleted = false) {
+        stored<Community>("communityBox", [&](Community &c) {
+            c.guid = QString::fromLatin1(guid);
+            c.type = QString::fromLatin1(type);
+            c.name = QString::fromLatin1(name);
+            c.email = QString::fromLatin1(guid) + QStringLiteral("@Example.com");
+            c.number = QStringLiteral("082 555 ") + QString::fromLatin1(guid);
+            if (deleted)
+                c.deletedAt = QDateTime::currentDateTime();
+        });
+    };
+    person("c1", "0", "bongani");
+    person("c2", "2", "Anele");
+    person("c3", "1", "Acme Supplies");
+    person("c4", "0", "Gone", true);
+    QStringList found;
+    filterCustomers(*registry, [&](auto list) { found = guids(list); }, "");
+    EXPECT_EQ(found, (QStringList{"c2", "c1"}));
+    filterCustomers(*registry, [&](auto list) { found = guids(list); }, "EXAMPLE");
+    EXPECT_EQ(found, (QStringList{"c2", "c1"}));
+    filterCustomers(*registry, [&](auto list) { found = guids(list); }, "555 c2");
+    EXPECT_EQ(found, QStringList{"c2"});
+    filterCustomers(*registry, [&](auto list) { found = guids(list); }, "acme");
+    EXPECT_EQ(found, QStringList{});
+    filterSuppliers(*registry, [&](auto list) { found = guids(list); }, "acme");
+    EXPECT_EQ(found, QStringList{"c3"});
+
+    const auto document = [](const char *guid, const char *supplier, QDateTime updated) {
+        return test::makeRecord<SupplierOrder>([&](SupplierOrder &d) {
+            d.guid = QString::fromLatin1(guid);
+            d.supplierGuid = QString::fromLatin1(supplier);
+            d.name = QStringLiteral("SO-MJDL-") + QString::fromLatin1(guid);
+            d.updatedAt = std::move(updated);
+        });
+    };
+    const std::vector<std::shared_ptr<SupplierOrder>> documents{
+        document("1", "c3", QDateTime(QDate(2024, 4, 30), QTime(9, 0, 0))),
+        document("2", "none", QDateTime(QDate(2024, 5, 1), QTime(13, 45, 10))),
+        document("3", "c3", QDateTime(QDate(2024, 5, 20), QTime(8, 0, 0))),
+    };
+    const std::vector<std::pair<const char *, QStringList>> table{
+        {"acme", {"3", "1"}},
+        {"2024-05", {"3", "2"}},
+        {"2024-05-01 at 13:45", {"2"}},
+        {"so-mjdl-2", {"2"}},
+        {"", {"3", "2", "1"}},
+    };
+    for (const auto &[text, expected] : table) {
+        filterSupplierOrders(*registry, [&](auto list) { found = guids(list); }, documents, QString::fromLatin1(text));
+        EXPECT_EQ(found, expected) << text;
+    }
+}
+
+} // namespace
