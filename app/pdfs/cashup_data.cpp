@@ -13,11 +13,7 @@ QCoro::Task<CashupDTO> prepareCashupData(CashUpFields cashup, RecordList<CashUpL
                                          CashBreakdown breakdown) {
     using namespace document_data;
     const auto site = stores.sites.siteByGuid(cashup.sguid.value_or(QString()));
-    // Awaited from a local: g++ 12 mishandles a conditional inside the awaited call.
-    std::optional<QString> imagePath;
-    if (site)
-        imagePath = site->imagePath;
-    auto logo = co_await fetchSiteLogo(std::move(imagePath));
+    auto logo = co_await fetchLogoOf(site.get());
 
     CashupDTO dto;
     dto.logoBytes = std::move(logo);

@@ -16,11 +16,7 @@ namespace vantro {
 QCoro::Task<AccountPaymentDTO> prepareAccountPaymentData(BasketFields basket, DocumentStores stores) {
     using namespace document_data;
     const auto site = stores.sites.siteByGuid(basket.sguid.value_or(QString()));
-    // Awaited from a local: g++ 12 mishandles a conditional inside the awaited call.
-    std::optional<QString> imagePath;
-    if (site)
-        imagePath = site->imagePath;
-    auto logo = co_await fetchSiteLogo(std::move(imagePath));
+    auto logo = co_await fetchLogoOf(site.get());
 
     AccountPaymentDTO dto;
     dto.logoBytes = std::move(logo);
@@ -60,10 +56,7 @@ QCoro::Task<AccountPaymentDTO> prepareAccountPaymentData(BasketFields basket, Do
 QCoro::Task<PayoutReceiptDTO> preparePayOutReceiptData(BasketFields basket, DocumentStores stores) {
     using namespace document_data;
     const auto site = stores.sites.siteByGuid(basket.sguid.value_or(QString()));
-    std::optional<QString> imagePath;
-    if (site)
-        imagePath = site->imagePath;
-    auto logo = co_await fetchSiteLogo(std::move(imagePath));
+    auto logo = co_await fetchLogoOf(site.get());
 
     PayoutReceiptDTO dto;
     dto.logoBytes = std::move(logo);

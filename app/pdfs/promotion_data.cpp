@@ -29,16 +29,15 @@ QCoro::Task<PromotionDTO> preparePromotionData(PromotionFields promotion,
     using namespace promotion_data_detail;
     const auto company = stores.companies.companyByGuid(promotion.cguid.value_or(QString()));
     const RecordList<const Site> sites = stores.siteList.sites();
-    std::optional<QString> imagePath;
+    const Site *logoSite = nullptr;
     if (company) {
         const auto first = std::find_if(sites.begin(), sites.end(), [&](const auto &site) {
             return site && site->cguid == company->guid;
         });
         if (first != sites.end())
-            imagePath = (*first)->imagePath;
+            logoSite = first->get();
     }
-    // Awaited from a local: g++ 12 mishandles a conditional inside the awaited call.
-    auto logo = co_await document_data::fetchSiteLogo(std::move(imagePath));
+    auto logo = co_await document_data::fetchLogoOf(logoSite);
 
     PromotionDTO dto;
     dto.logoBytes = std::move(logo);

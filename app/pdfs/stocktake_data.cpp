@@ -36,11 +36,7 @@ QCoro::Task<StockTakeDTO> prepareStocktakeData(StockTakeFields stocktake, Record
                                                DocumentStores stores) {
     using namespace document_data;
     const auto site = stores.sites.siteByGuid(stocktake.sguid.value_or(QString()));
-    // Awaited from a local: g++ 12 mishandles a conditional inside the awaited call.
-    std::optional<QString> imagePath;
-    if (site)
-        imagePath = site->imagePath;
-    auto logo = co_await fetchSiteLogo(std::move(imagePath));
+    auto logo = co_await fetchLogoOf(site.get());
 
     StockTakeDTO dto;
     dto.logoBytes = std::move(logo);

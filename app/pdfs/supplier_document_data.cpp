@@ -23,25 +23,18 @@ struct KindData {
     bool delivery;
 };
 
+// By kind: order, received, return, transfer.
 // clang-format off
-const KindData kOrder{true, nullptr, Locations::None, "", false, true};
-const KindData kReceipt{true, "Unknown Supplier", Locations::Receiving, "Unknown Location", false, false};
-const KindData kReturn{true, "Unknown Supplier", Locations::Sending, "Unknown Site", true, true};
-const KindData kTransfer{false, nullptr, Locations::Both, "Unknown Location", false, false};
+const KindData kKinds[] = {
+    {true, nullptr, Locations::None, "", false, true},
+    {true, "Unknown Supplier", Locations::Receiving, "Unknown Location", false, false},
+    {true, "Unknown Supplier", Locations::Sending, "Unknown Site", true, true},
+    {false, nullptr, Locations::Both, "Unknown Location", false, false},
+};
 // clang-format on
 
 const KindData &kindData(SupplierDocumentKind kind) {
-    switch (kind) {
-    case SupplierDocumentKind::Order:
-        return kOrder;
-    case SupplierDocumentKind::Receipt:
-        return kReceipt;
-    case SupplierDocumentKind::Return:
-        return kReturn;
-    case SupplierDocumentKind::Transfer:
-        break;
-    }
-    return kTransfer;
+    return kKinds[int(kind)];
 }
 
 QString siteNameOr(const Site *site, const char *fallback) {
@@ -95,11 +88,7 @@ QCoro::Task<SupplierDocumentFields> prepareSupplierDocumentData(SupplierDocument
     const auto sending = stores.sites.siteByGuid(record.sendingLocationGuid.value_or(QString()));
     const auto receiving = stores.sites.siteByGuid(record.receivingLocationGuid.value_or(QString()));
     const auto &logoSite = data.logoOfSendingLocation ? sending : site;
-    // Awaited from a local: g++ 12 mishandles a conditional inside the awaited call.
-    std::optional<QString> imagePath;
-    if (logoSite)
-        imagePath = logoSite->imagePath;
-    auto logo = co_await document_data::fetchSiteLogo(std::move(imagePath));
+    auto logo = co_await document_data::fetchLogoOf(logoSite.get());
     dto.logoBytes = std::move(logo);
 
     dto.guid = record.guid.value_or(QString());

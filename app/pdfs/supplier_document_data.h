@@ -19,6 +19,7 @@ namespace vantro {
 struct SupplierOrderFields;
 struct SupplierOrderLine;
 
+// Also the index of each kind in the tables of its data and layout.
 enum class SupplierDocumentKind { Order, Receipt, Return, Transfer };
 
 // One document line; the amounts are the line's own, unrounded.

@@ -29,11 +29,14 @@ struct KindLayout {
     bool delivery;          // the delivery column, when both the date and the address are given
 };
 
+// By kind: order, received, return, transfer.
 // clang-format off
-const KindLayout kOrder{"Stock Order (", "order.pdf", SecondColumn::SupplierAndNote, false, true};
-const KindLayout kReceipt{"Stock Received (", "stock_receipt.pdf", SecondColumn::SupplierAndLocation, true, false};
-const KindLayout kReturn{"Stock Return (", "stock_return.pdf", SecondColumn::SupplierAndLocation, true, true};
-const KindLayout kTransfer{"Stock Transfer (", "stock_transfer.pdf", SecondColumn::Transfer, true, false};
+const KindLayout kKindLayouts[] = {
+    {"Stock Order (", "order.pdf", SecondColumn::SupplierAndNote, false, true},
+    {"Stock Received (", "stock_receipt.pdf", SecondColumn::SupplierAndLocation, true, false},
+    {"Stock Return (", "stock_return.pdf", SecondColumn::SupplierAndLocation, true, true},
+    {"Stock Transfer (", "stock_transfer.pdf", SecondColumn::Transfer, true, false},
+};
 
 const std::vector<TableColumn> kLineColumns{
     {QStringLiteral("PRODUCT"), 2}, {QStringLiteral("QTY"), 1, true}, {QStringLiteral("EXCL."), 1, true},
@@ -41,17 +44,7 @@ const std::vector<TableColumn> kLineColumns{
 // clang-format on
 
 const KindLayout &kindLayout(SupplierDocumentKind kind) {
-    switch (kind) {
-    case SupplierDocumentKind::Order:
-        return kOrder;
-    case SupplierDocumentKind::Receipt:
-        return kReceipt;
-    case SupplierDocumentKind::Return:
-        return kReturn;
-    case SupplierDocumentKind::Transfer:
-        break;
-    }
-    return kTransfer;
+    return kKindLayouts[int(kind)];
 }
 
 // A column of label/value pairs in which each pair carries the gap before it: an optional pair
