@@ -1,5 +1,7 @@
 #include "pdfs/document_sources.h"
 
+#include "models/basket.h"
+#include "models/community.h"
 #include "models/company.h"
 #include "models/site.h"
 #include "models/tender_type.h"
@@ -21,10 +23,23 @@ template <class T> QHash<QString, std::shared_ptr<const T>> firstByGuid(const Re
     return index;
 }
 
+template <class T> RecordList<const T> constList(const RecordList<T> &records) {
+    RecordList<const T> out;
+    out.reserve(records.size());
+    for (const auto &record : records) {
+        if (record)
+            out.push_back(record);
+    }
+    return out;
+}
+
 } // namespace document_sources_detail
 
 DocumentListSources::DocumentListSources(Lists lists)
-    : m_sites(document_sources_detail::firstByGuid(lists.records.sites))
+    : m_siteList(document_sources_detail::constList(lists.records.sites))
+    , m_communityList(document_sources_detail::constList(lists.records.communities))
+    , m_sites(document_sources_detail::firstByGuid(lists.records.sites))
+    , m_baskets(document_sources_detail::firstByGuid(lists.baskets))
     , m_companies(document_sources_detail::firstByGuid(lists.companies))
     , m_tenderTypes(document_sources_detail::firstByGuid(lists.tenderTypes))
     , m_records(std::move(lists.records)) {}
@@ -32,7 +47,18 @@ DocumentListSources::DocumentListSources(Lists lists)
 DocumentListSources::~DocumentListSources() = default;
 
 DocumentStores DocumentListSources::stores() const {
-    return {*this, m_records, *this, m_records, m_records, m_records, m_records, m_records, *this};
+    return {.sites = *this,
+            .users = m_records,
+            .companies = *this,
+            .products = m_records,
+            .communities = m_records,
+            .receiptLines = m_records,
+            .tenders = m_records,
+            .generalSettings = m_records,
+            .tenderTypes = *this,
+            .baskets = *this,
+            .siteList = *this,
+            .communityList = *this};
 }
 
 std::shared_ptr<const Site> DocumentListSources::siteByGuid(const QString &guid) const {
@@ -45,6 +71,18 @@ std::shared_ptr<const Company> DocumentListSources::companyByGuid(const QString 
 
 std::shared_ptr<const TenderType> DocumentListSources::tenderTypeByGuid(const QString &guid) const {
     return m_tenderTypes.value(guid);
+}
+
+std::shared_ptr<const Basket> DocumentListSources::basketByGuid(const QString &guid) const {
+    return m_baskets.value(guid);
+}
+
+RecordList<const Site> DocumentListSources::sites() const {
+    return m_siteList;
+}
+
+RecordList<const Community> DocumentListSources::communities() const {
+    return m_communityList;
 }
 
 } // namespace vantro

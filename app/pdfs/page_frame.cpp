@@ -89,15 +89,15 @@ BlockPtr tableRow(const std::vector<TableColumn> &columns, std::vector<BlockPtr>
     std::vector<BlockPtr> children;
     for (size_t i = 0; i < columns.size() && i < cells.size(); ++i)
         children.push_back(flexible(std::move(cells[i]), columns[i].flex));
-    const bool totals = kind == RowKind::Totals;
-    const qreal vertical = totals ? 0 : 5;
-    return box(row(std::move(children), MainAxis::Start, totals ? Align::End : Align::Center),
-               QMarginsF(kCellInset, vertical, kCellInset, vertical));
+    const qreal vertical = kind == RowKind::Ordinary ? 5 : 0;
+    return box(
+        row(std::move(children), MainAxis::Start, kind == RowKind::Totals ? Align::End : Align::Center),
+        QMarginsF(kCellInset, vertical, kCellInset, vertical));
 }
 
 BlockPtr tableTextRow(const std::vector<TableColumn> &columns, const QStringList &cells, RowKind kind) {
     using namespace frame_detail;
-    const TextStyle &style = kind == RowKind::Totals ? styles::total : styles::value;
+    const TextStyle &style = kind == RowKind::Ordinary ? styles::value : styles::total;
     std::vector<BlockPtr> blocks;
     for (qsizetype i = 0; i < cells.size() && size_t(i) < columns.size(); ++i)
         blocks.push_back(text(cells[i], style, columnAlign(columns[size_t(i)])));

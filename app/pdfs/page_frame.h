@@ -63,8 +63,9 @@ struct TableColumn {
 };
 
 enum class RowKind {
-    Ordinary, // 5 point top and bottom insets, cells centred vertically
-    Totals,   // no top and bottom insets, cells aligned to their bottom edge
+    Ordinary,      // 5 point top and bottom insets, cells centred vertically
+    Totals,        // no top and bottom insets, cells aligned to their bottom edge
+    CentredTotals, // no top and bottom insets, cells centred vertically
 };
 
 // The grey band with the column titles.

@@ -70,6 +70,10 @@ QCoro::Task<std::optional<QByteArray>> fetchSiteLogo(std::optional<QString> imag
     co_return logo;
 }
 
+QCoro::Task<std::optional<QByteArray>> fetchLogoOf(const Site *site) {
+    return fetchSiteLogo(site ? site->imagePath : std::nullopt);
+}
+
 } // namespace document_data
 
 namespace tax_invoice_data_detail {

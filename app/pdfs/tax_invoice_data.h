@@ -18,6 +18,7 @@ namespace vantro {
 struct BasketFields;
 struct BasketLine;
 struct Community;
+struct Site;
 struct SiteFields;
 struct User;
 
@@ -99,6 +100,9 @@ QString customerFullName(const Community *customer);
 
 // The logo of the site: fetched when it has an image path, nothing otherwise.
 QCoro::Task<std::optional<QByteArray>> fetchSiteLogo(std::optional<QString> imagePath);
+// The same for a site that may be missing (no site: no logo). The site is read before the call
+// returns.
+QCoro::Task<std::optional<QByteArray>> fetchLogoOf(const Site *site);
 
 } // namespace document_data
 

@@ -114,6 +114,7 @@ struct SaleFixture {
     RecordList<Tender> tenders{};
     RecordList<ReceiptLine> receiptLines{};
     RecordList<GeneralSetting> settings{};
+    RecordList<Basket> baskets{};
     BasketFields basket{.guid = "sale-1",
                         .sguid = "site-1",
                         .status = 3,
@@ -144,7 +145,7 @@ struct SaleFixture {
         records.receiptLines = receiptLines;
         records.generalSettings = settings;
         return std::make_unique<DocumentListSources>(
-            DocumentListSources::Lists{records, companies, tenderTypes});
+            DocumentListSources::Lists{records, companies, tenderTypes, baskets});
     }
 
     TaxInvoiceDTO prepare() const {
