@@ -62,7 +62,7 @@ SearchableDropdown *galleryDropdown(const GalleryVariant &variant, const QString
     return dropdown;
 }
 
-QWidget *closedSheet(ToastService &) {
+QWidget *closedSheet(ToastPresenter &) {
     std::vector<std::pair<QString, std::vector<QWidget *>>> rows;
     for (const GalleryVariant &variant : kGalleryVariants)
         rows.push_back({QString::fromLatin1(variant.name), {galleryDropdown(variant, galleryProducts())}});
@@ -130,7 +130,7 @@ QCoro::Task<std::vector<double>> galleryPaperWidths() {
     co_return std::vector<double>{42.0, 48.0};
 }
 
-QWidget *recordSheet(ToastService &) {
+QWidget *recordSheet(ToastPresenter &) {
     const auto none = [](const std::optional<QString> &) {};
     auto *tax = new VDropdownTax(QStringLiteral("Select..."), galleryTaxes, none);
     auto *users = new VDropdownUsers(QStringLiteral("All Cashiers"), galleryUsers, none);
@@ -156,16 +156,16 @@ void addDropdownShots(std::vector<Shot> &shots) {
     for (const GalleryVariant &variant : kGalleryVariants) {
         const QString name = QStringLiteral("components-dropdown-open-") + QString::fromLatin1(variant.name);
         shots.push_back({name,
-                         [variant](ToastService &) { return openPage(variant, galleryProducts(), false); },
+                         [variant](ToastPresenter &) { return openPage(variant, galleryProducts(), false); },
                          opened});
     }
     shots.push_back({QStringLiteral("components-dropdown-open-upwards"),
-                     [](ToastService &) { return openPage(kGalleryVariants[0], galleryProducts(), true); },
+                     [](ToastPresenter &) { return openPage(kGalleryVariants[0], galleryProducts(), true); },
                      opened});
     shots.push_back({QStringLiteral("components-dropdown-open-add-tile"),
-                     [](ToastService &) { return openPage(kGalleryVariants[1], {}, false); }, opened});
+                     [](ToastPresenter &) { return openPage(kGalleryVariants[1], {}, false); }, opened});
     shots.push_back({QStringLiteral("components-dropdown-open-no-result"),
-                     [](ToastService &) { return openPage(kGalleryVariants[6], {}, false); }, opened});
+                     [](ToastPresenter &) { return openPage(kGalleryVariants[6], {}, false); }, opened});
 }
 
 } // namespace vantro::shots
