@@ -55,8 +55,9 @@ void deleteTendersOf(SyncContext context, bool (*which)(const Basket &)) {
     for (const auto &basket : stores.get<BasketBloc>().basketBox().values())
         if (basket && basket->guid && which(*basket))
             baskets.insert(*basket->guid);
-    deleteWhere(stores.get<TenderBloc>().tenderBox(),
-                [&](const Tender &tender) { return tender.basketGuid && baskets.contains(*tender.basketGuid); });
+    deleteWhere(stores.get<TenderBloc>().tenderBox(), [&](const Tender &tender) {
+        return tender.basketGuid && baskets.contains(*tender.basketGuid);
+    });
 }
 
 } // namespace clean_up_utility_detail
@@ -66,10 +67,12 @@ namespace clean_up = clean_up_utility_detail;
 QCoro::Task<> CleanUpUtility::cleanAll(SyncContext context) {
     using Step = QCoro::Task<> (CleanUpUtility::*)(SyncContext);
     static constexpr Step kSteps[] = {
-        &CleanUpUtility::cleanBaskets,   &CleanUpUtility::cleanProducts,     &CleanUpUtility::cleanComposites,
-        &CleanUpUtility::cleanAttributeLines, &CleanUpUtility::cleanAttributes, &CleanUpUtility::cleanBarcodes,
-        &CleanUpUtility::cleanBrands,    &CleanUpUtility::cleanCategories,   &CleanUpUtility::cleanCommunities,
-        &CleanUpUtility::cleanReceiptLines, &CleanUpUtility::cleanSites,     &CleanUpUtility::cleanProductTags,
+        &CleanUpUtility::cleanBaskets,     &CleanUpUtility::cleanProducts,
+        &CleanUpUtility::cleanComposites,  &CleanUpUtility::cleanAttributeLines,
+        &CleanUpUtility::cleanAttributes,  &CleanUpUtility::cleanBarcodes,
+        &CleanUpUtility::cleanBrands,      &CleanUpUtility::cleanCategories,
+        &CleanUpUtility::cleanCommunities, &CleanUpUtility::cleanReceiptLines,
+        &CleanUpUtility::cleanSites,       &CleanUpUtility::cleanProductTags,
         &CleanUpUtility::cleanUsers,
     };
     for (const Step step : kSteps) {
@@ -108,8 +111,9 @@ QCoro::Task<> CleanUpUtility::cleanAttributeLines(SyncContext context) {
 }
 
 QCoro::Task<> CleanUpUtility::cleanAttributes(SyncContext context) {
-    clean_up::deleteWhere(clean_up::cleanedBox<Attribute>(context, "attributeBox"),
-                          [](const Attribute &attribute) { return clean_up::missingOrEmpty(attribute.name); });
+    clean_up::deleteWhere(
+        clean_up::cleanedBox<Attribute>(context, "attributeBox"),
+        [](const Attribute &attribute) { return clean_up::missingOrEmpty(attribute.name); });
     co_return;
 }
 
@@ -132,8 +136,9 @@ QCoro::Task<> CleanUpUtility::cleanCategories(SyncContext context) {
 }
 
 QCoro::Task<> CleanUpUtility::cleanCommunities(SyncContext context) {
-    clean_up::deleteWhere(context.stores().get<CommunityBloc>().communityBox(),
-                          [](const Community &community) { return clean_up::missingOrEmpty(community.name); });
+    clean_up::deleteWhere(
+        context.stores().get<CommunityBloc>().communityBox(),
+        [](const Community &community) { return clean_up::missingOrEmpty(community.name); });
     co_return;
 }
 
@@ -144,7 +149,8 @@ QCoro::Task<> CleanUpUtility::cleanReceiptLines(SyncContext context) {
 }
 
 QCoro::Task<> CleanUpUtility::cleanSites(SyncContext context) {
-    clean_up::deleteWhere(context.stores().get<SiteBloc>().siteBox(), [](const Site &site) { return !site.name; });
+    clean_up::deleteWhere(context.stores().get<SiteBloc>().siteBox(),
+                          [](const Site &site) { return !site.name; });
     co_return;
 }
 

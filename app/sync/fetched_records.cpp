@@ -19,8 +19,9 @@ namespace vantro::fetched_records {
 
 namespace {
 
-template <class T> void addFetchedToBox(StoreRegistry &stores, const char *boxName, std::shared_ptr<T> record,
-                                 const char *failureText) {
+template <class T>
+void addFetchedToBox(StoreRegistry &stores, const char *boxName, std::shared_ptr<T> record,
+                     const char *failureText) {
     try {
         stores.services().database.box<T>(QString::fromLatin1(boxName)).add(std::move(record));
     } catch (...) {
@@ -28,9 +29,19 @@ template <class T> void addFetchedToBox(StoreRegistry &stores, const char *boxNa
     }
 }
 
+template <class T>
+void addAllFetchedToBox(StoreRegistry &stores, const char *boxName,
+                        const std::vector<std::shared_ptr<T>> &records, const char *failureText) {
+    try {
+        stores.services().database.box<T>(QString::fromLatin1(boxName)).addAll(records);
+    } catch (...) {
+        debugLog(QString::fromLatin1(failureText) + errorText(std::current_exception()));
+    }
+}
+
 // Copies the fields, then saves when any of them changed.
-template <class T, class Copy> void updateFetchedInBox(const std::shared_ptr<T> &local, Copy &&copy,
-                                                const char *failureText) {
+template <class T, class Copy>
+void updateFetchedInBox(const std::shared_ptr<T> &local, Copy &&copy, const char *failureText) {
     try {
         const typename T::Fields before = *local;
         copy(*local);
@@ -95,6 +106,10 @@ void createBarcode(StoreRegistry &stores, std::shared_ptr<Barcode> barcode) {
     addFetchedToBox(stores, "barcodeBox", std::move(barcode), "Error creating barcode from DB: ");
 }
 
+void createBarcodes(StoreRegistry &stores, std::vector<std::shared_ptr<Barcode>> barcodes) {
+    addAllFetchedToBox(stores, "barcodeBox", barcodes, "Error creating barcode from DB: ");
+}
+
 void updateBarcode(const std::shared_ptr<Barcode> &local, const Barcode &fetched) {
     updateFetchedInBox(
         local,
@@ -110,6 +125,10 @@ void updateBarcode(const std::shared_ptr<Barcode> &local, const Barcode &fetched
 
 void createOnhand(StoreRegistry &stores, std::shared_ptr<Onhand> onhand) {
     addFetchedToBox(stores, "onhandBox", std::move(onhand), "Error creating onhand: ");
+}
+
+void createOnhands(StoreRegistry &stores, std::vector<std::shared_ptr<Onhand>> rows) {
+    addAllFetchedToBox(stores, "onhandBox", rows, "Error creating onhand: ");
 }
 
 void updateOnhand(const std::shared_ptr<Onhand> &local, const Onhand &fetched) {

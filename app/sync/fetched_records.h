@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 namespace vantro {
 
@@ -40,10 +41,13 @@ void createAttributeLine(StoreRegistry &stores, std::shared_ptr<AttributeLine> l
 void updateAttributeLine(const std::shared_ptr<AttributeLine> &local, const AttributeLine &fetched);
 
 void createBarcode(StoreRegistry &stores, std::shared_ptr<Barcode> barcode);
+// Many in order, in one write; a failed write adds none and is logged.
+void createBarcodes(StoreRegistry &stores, std::vector<std::shared_ptr<Barcode>> barcodes);
 // guid, cguid, sguid, productGuid, barcode.
 void updateBarcode(const std::shared_ptr<Barcode> &local, const Barcode &fetched);
 
 void createOnhand(StoreRegistry &stores, std::shared_ptr<Onhand> onhand);
+void createOnhands(StoreRegistry &stores, std::vector<std::shared_ptr<Onhand>> rows);
 // sguid, productGuid, onhandQty, checked, sell, cost.
 void updateOnhand(const std::shared_ptr<Onhand> &local, const Onhand &fetched);
 

@@ -44,6 +44,8 @@ template <class R> struct ListKind {
     db::Box<R> (*box)(StoreRegistry &) = nullptr;
     std::optional<QString> (*key)(const R &) = retrieval_steps::defaultKey<R>();
     QCoro::Task<> (*create)(StoreRegistry &, std::shared_ptr<R>) = nullptr;
+    // The store's create for many records in one write, where a kind comes in bulk.
+    QCoro::Task<> (*createAll)(StoreRegistry &, std::vector<std::shared_ptr<R>>) = nullptr;
     QCoro::Task<> (*update)(StoreRegistry &, std::shared_ptr<R>, std::shared_ptr<R>) = nullptr;
     // A received record that is never added (it may still update or delete a stored one).
     bool (*neverAdded)(const R &) = nullptr;
@@ -60,6 +62,9 @@ QCoro::Task<> upsertReceived(const ListKind<R> &kind, StoreRegistry &stores, con
     const db::Box<R> box = kind.box(stores);
     const auto index = retrieval_steps::indexByKey(box, kind.key);
     std::vector<std::shared_ptr<R>> matches(received.size());
+    // New records go in batches where the kind allows it; nothing looks at them meanwhile.
+    const bool batched = kind.createAll && !afterUpsert;
+    std::vector<std::shared_ptr<R>> batch;
     for (std::size_t i = 0; i < received.size(); ++i) {
         const std::shared_ptr<R> &record = received[i];
         const std::optional<QString> key = kind.key(*record);
@@ -68,6 +73,13 @@ QCoro::Task<> upsertReceived(const ListKind<R> &kind, StoreRegistry &stores, con
         if (!stored) {
             if (kind.neverAdded && kind.neverAdded(*record))
                 continue;
+            if (batched) {
+                batch.push_back(record);
+                if (batch.size() == retrieval_steps::kAddedPerWrite)
+                    co_await retrieval_steps::addBatch(kind.createAll, stores, std::exchange(batch, {}),
+                                                       kind.addedLabel);
+                continue;
+            }
             co_await kind.create(stores, record);
             debugLog(QString::fromLatin1(kind.addedLabel) + retrieval_steps::storedText(*record));
             stored = record;
@@ -77,6 +89,8 @@ QCoro::Task<> upsertReceived(const ListKind<R> &kind, StoreRegistry &stores, con
         if (afterUpsert)
             co_await afterUpsert(stored);
     }
+    if (!batch.empty())
+        co_await retrieval_steps::addBatch(kind.createAll, stores, std::move(batch), kind.addedLabel);
     if (!kind.deletionText)
         co_return;
     for (std::size_t i = 0; i < received.size(); ++i) {
@@ -109,11 +123,12 @@ const ListKind<User> &userKind() {
         };
         // Missing texts are empty and a missing live is false; an empty PIN leaves the user
         // without one. isSignedIn, technician, cguid and imagePath stay as stored.
-        k.update = [](StoreRegistry &s, std::shared_ptr<User> stored, std::shared_ptr<User> f) -> QCoro::Task<> {
+        k.update = [](StoreRegistry &s, std::shared_ptr<User> stored,
+                      std::shared_ptr<User> f) -> QCoro::Task<> {
             std::optional<QString> pin = std::exchange(f->receivedPin, std::nullopt);
             co_await s.get<UserBloc>().updateUserFromDB(std::move(stored), textOrEmpty(f->email),
-                                                         textOrEmpty(f->fname), textOrEmpty(f->sname),
-                                                         f->live.value_or(false), pin.value_or(QString()));
+                                                        textOrEmpty(f->fname), textOrEmpty(f->sname),
+                                                        f->live.value_or(false), pin.value_or(QString()));
         };
         return k;
     }();
@@ -129,7 +144,8 @@ const ListKind<Site> &siteKind() {
         k.create = [](StoreRegistry &s, std::shared_ptr<Site> site) -> QCoro::Task<> {
             co_await s.get<SiteBloc>().createSite(std::move(site));
         };
-        k.update = [](StoreRegistry &s, std::shared_ptr<Site> stored, std::shared_ptr<Site> f) -> QCoro::Task<> {
+        k.update = [](StoreRegistry &s, std::shared_ptr<Site> stored,
+                      std::shared_ptr<Site> f) -> QCoro::Task<> {
             FetchedSite values;
             values.name = textOrEmpty(f->name);
             values.live = f->live.value_or(0);
@@ -160,7 +176,7 @@ const ListKind<TenderType> &tenderTypeKind() {
         k.update = [](StoreRegistry &s, std::shared_ptr<TenderType> stored,
                       std::shared_ptr<TenderType> f) -> QCoro::Task<> {
             co_await s.get<TenderTypeBloc>().updateTenderType(f->category.value_or(0), f->index.value_or(0),
-                                                               textOrEmpty(f->name), std::move(stored));
+                                                              textOrEmpty(f->name), std::move(stored));
         };
         return k;
     }();
@@ -183,9 +199,8 @@ const ListKind<UserPermission> &userPermissionKind() {
         };
         k.update = [](StoreRegistry &s, std::shared_ptr<UserPermission> stored,
                       std::shared_ptr<UserPermission> f) -> QCoro::Task<> {
-            co_await s.get<UserPermissionBloc>().updateUserPermissionFromDB(std::move(stored), f->userGuid,
-                                                                             f->permissionGuid, f->createdAt,
-                                                                             f->updatedAt);
+            co_await s.get<UserPermissionBloc>().updateUserPermissionFromDB(
+                std::move(stored), f->userGuid, f->permissionGuid, f->createdAt, f->updatedAt);
         };
         return k;
     }();
@@ -204,7 +219,7 @@ const ListKind<Permission> &permissionKind() {
         k.update = [](StoreRegistry &s, std::shared_ptr<Permission> stored,
                       std::shared_ptr<Permission> f) -> QCoro::Task<> {
             co_await s.get<PermissionBloc>().updatePermissionFromDB(std::move(stored), f->name, f->live,
-                                                                     f->createdAt, f->updatedAt);
+                                                                    f->createdAt, f->updatedAt);
         };
         return k;
     }();
@@ -221,9 +236,10 @@ const ListKind<Role> &roleKind() {
         k.create = [](StoreRegistry &s, std::shared_ptr<Role> role) -> QCoro::Task<> {
             co_await s.get<RoleBloc>().createRole(std::move(role));
         };
-        k.update = [](StoreRegistry &s, std::shared_ptr<Role> stored, std::shared_ptr<Role> f) -> QCoro::Task<> {
+        k.update = [](StoreRegistry &s, std::shared_ptr<Role> stored,
+                      std::shared_ptr<Role> f) -> QCoro::Task<> {
             co_await s.get<RoleBloc>().updateRoleFromDB(std::move(stored), f->sguid, f->name, f->live,
-                                                         f->createdAt, f->updatedAt);
+                                                        f->createdAt, f->updatedAt);
         };
         return k;
     }();
@@ -242,9 +258,9 @@ const ListKind<RoleBuilt> &roleBuiltKind() {
         };
         k.update = [](StoreRegistry &s, std::shared_ptr<RoleBuilt> stored,
                       std::shared_ptr<RoleBuilt> f) -> QCoro::Task<> {
-            co_await s.get<RoleBuiltBloc>().updateRoleBuiltFromDB(std::move(stored), f->name, f->permissionGuid,
-                                                                   f->roleGuid, f->sguid, f->live, f->createdAt,
-                                                                   f->updatedAt);
+            co_await s.get<RoleBuiltBloc>().updateRoleBuiltFromDB(std::move(stored), f->name,
+                                                                  f->permissionGuid, f->roleGuid, f->sguid,
+                                                                  f->live, f->createdAt, f->updatedAt);
         };
         return k;
     }();
@@ -279,8 +295,10 @@ const ListKind<VImage> &imageKind() {
         k.create = [](StoreRegistry &s, std::shared_ptr<VImage> image) -> QCoro::Task<> {
             co_await s.get<VImageBloc>().createVImage(std::move(image));
         };
-        k.update = [](StoreRegistry &s, std::shared_ptr<VImage> stored, std::shared_ptr<VImage> f) -> QCoro::Task<> {
-            co_await s.get<VImageBloc>().updateVImageFromDB(std::move(stored), f->live, f->size, f->type, f->url);
+        k.update = [](StoreRegistry &s, std::shared_ptr<VImage> stored,
+                      std::shared_ptr<VImage> f) -> QCoro::Task<> {
+            co_await s.get<VImageBloc>().updateVImageFromDB(std::move(stored), f->live, f->size, f->type,
+                                                            f->url);
         };
         return k;
     }();
@@ -315,15 +333,8 @@ const ListKind<SupplierOrderLine> &orderLineKind() {
         k.errorText = "Error fetching order line data: ";
         k.deletionText = "Deleted order line: ";
         k.box = [](StoreRegistry &s) { return boxNamed<SupplierOrderLine>(s, "supplierOrderLineBox"); };
-        k.create = [](StoreRegistry &s, std::shared_ptr<SupplierOrderLine> line) -> QCoro::Task<> {
-            fetched_records::createOrderLine(s, std::move(line));
-            co_return;
-        };
-        k.update = [](StoreRegistry &, std::shared_ptr<SupplierOrderLine> stored,
-                      std::shared_ptr<SupplierOrderLine> f) -> QCoro::Task<> {
-            fetched_records::updateOrderLine(stored, *f);
-            co_return;
-        };
+        k.create = &retrieval_steps::createFetched<SupplierOrderLine, &fetched_records::createOrderLine>;
+        k.update = &retrieval_steps::updateFetched<SupplierOrderLine, &fetched_records::updateOrderLine>;
         return k;
     }();
     return kind;
@@ -341,8 +352,9 @@ const ListKind<CashUpLine> &cashupLineKind() {
         };
         k.update = [](StoreRegistry &s, std::shared_ptr<CashUpLine> stored,
                       std::shared_ptr<CashUpLine> f) -> QCoro::Task<> {
-            co_await s.get<CashUpBloc>().updateCashupLineFromDB(std::move(stored), f->cashupGuid, f->tenderTypeGuid,
-                                                                 f->tenderName, f->declared, f->calculated, f->index);
+            co_await s.get<CashUpBloc>().updateCashupLineFromDB(std::move(stored), f->cashupGuid,
+                                                                f->tenderTypeGuid, f->tenderName, f->declared,
+                                                                f->calculated, f->index);
         };
         return k;
     }();
@@ -356,15 +368,8 @@ const ListKind<StockTakeLine> &stocktakeLineKind() {
         k.errorText = "Error fetching stocktake line data: ";
         k.deletionText = "Deleted stock take line: ";
         k.box = [](StoreRegistry &s) { return boxNamed<StockTakeLine>(s, "stockTakeLineBox"); };
-        k.create = [](StoreRegistry &s, std::shared_ptr<StockTakeLine> line) -> QCoro::Task<> {
-            fetched_records::createStocktakeLine(s, std::move(line));
-            co_return;
-        };
-        k.update = [](StoreRegistry &, std::shared_ptr<StockTakeLine> stored,
-                      std::shared_ptr<StockTakeLine> f) -> QCoro::Task<> {
-            fetched_records::updateStocktakeLine(stored, *f);
-            co_return;
-        };
+        k.create = &retrieval_steps::createFetched<StockTakeLine, &fetched_records::createStocktakeLine>;
+        k.update = &retrieval_steps::updateFetched<StockTakeLine, &fetched_records::updateStocktakeLine>;
         return k;
     }();
     return kind;
@@ -377,15 +382,8 @@ const ListKind<SupplierOrder> &receivedOrderKind() {
         k.errorText = "Error fetching order data: ";
         k.deletionText = "Deleted order: ";
         k.box = [](StoreRegistry &s) { return boxNamed<SupplierOrder>(s, "supplierOrderBox"); };
-        k.create = [](StoreRegistry &s, std::shared_ptr<SupplierOrder> order) -> QCoro::Task<> {
-            fetched_records::createOrder(s, std::move(order));
-            co_return;
-        };
-        k.update = [](StoreRegistry &, std::shared_ptr<SupplierOrder> stored,
-                      std::shared_ptr<SupplierOrder> f) -> QCoro::Task<> {
-            fetched_records::updateOrder(stored, *f);
-            co_return;
-        };
+        k.create = &retrieval_steps::createFetched<SupplierOrder, &fetched_records::createOrder>;
+        k.update = &retrieval_steps::updateFetched<SupplierOrder, &fetched_records::updateOrder>;
         return k;
     }();
     return kind;
@@ -398,14 +396,9 @@ const ListKind<Barcode> &barcodeKind() {
         k.errorText = "Error fetching barcode data: ";
         k.deletionText = "Deleted barcode: ";
         k.box = [](StoreRegistry &s) { return boxNamed<Barcode>(s, "barcodeBox"); };
-        k.create = [](StoreRegistry &s, std::shared_ptr<Barcode> barcode) -> QCoro::Task<> {
-            fetched_records::createBarcode(s, std::move(barcode));
-            co_return;
-        };
-        k.update = [](StoreRegistry &, std::shared_ptr<Barcode> stored, std::shared_ptr<Barcode> f) -> QCoro::Task<> {
-            fetched_records::updateBarcode(stored, *f);
-            co_return;
-        };
+        k.create = &retrieval_steps::createFetched<Barcode, &fetched_records::createBarcode>;
+        k.createAll = &retrieval_steps::createAllFetched<Barcode, &fetched_records::createBarcodes>;
+        k.update = &retrieval_steps::updateFetched<Barcode, &fetched_records::updateBarcode>;
         return k;
     }();
     return kind;
@@ -424,7 +417,7 @@ const ListKind<ReceiptLine> &receiptLineKind() {
         k.update = [](StoreRegistry &s, std::shared_ptr<ReceiptLine> stored,
                       std::shared_ptr<ReceiptLine> f) -> QCoro::Task<> {
             co_await s.get<ReceiptLineBloc>().updateReceiptLineFromDB(f->cguid, f->content, f->guid,
-                                                                       std::move(stored), f->sguid, f->top);
+                                                                      std::move(stored), f->sguid, f->top);
         };
         return k;
     }();
@@ -443,8 +436,8 @@ const ListKind<GeneralSetting> &generalSettingKind() {
         };
         k.update = [](StoreRegistry &s, std::shared_ptr<GeneralSetting> stored,
                       std::shared_ptr<GeneralSetting> f) -> QCoro::Task<> {
-            co_await s.get<GeneralSettingBloc>().updateGeneralSettingFromDB(std::move(stored), f->guid, f->cguid,
-                                                                             f->sguid, f->setting, f->value);
+            co_await s.get<GeneralSettingBloc>().updateGeneralSettingFromDB(
+                std::move(stored), f->guid, f->cguid, f->sguid, f->setting, f->value);
         };
         return k;
     }();
@@ -463,10 +456,9 @@ const ListKind<Promotion> &promotionKind() {
         // The store sets active to 1, whatever was received.
         k.update = [](StoreRegistry &s, std::shared_ptr<Promotion> stored,
                       std::shared_ptr<Promotion> f) -> QCoro::Task<> {
-            co_await s.get<PromotionBloc>().updatePromotionFromDB(std::move(stored), f->cguid, f->name, f->type,
-                                                                   f->sguids, f->internalLinks, f->discountValue,
-                                                                   f->startDate, f->endDate, f->priority,
-                                                                   f->stackable, f->couponCode);
+            co_await s.get<PromotionBloc>().updatePromotionFromDB(
+                std::move(stored), f->cguid, f->name, f->type, f->sguids, f->internalLinks, f->discountValue,
+                f->startDate, f->endDate, f->priority, f->stackable, f->couponCode);
         };
         return k;
     }();
@@ -506,14 +498,8 @@ const ListKind<Advise> &adviseKind() {
         k.addedLabel = "Advise in box: ";
         k.errorText = "Error fetching advise data: ";
         k.box = [](StoreRegistry &s) { return boxNamed<Advise>(s, "adviseBox"); };
-        k.create = [](StoreRegistry &s, std::shared_ptr<Advise> advise) -> QCoro::Task<> {
-            fetched_records::createAdvise(s, std::move(advise));
-            co_return;
-        };
-        k.update = [](StoreRegistry &, std::shared_ptr<Advise> stored, std::shared_ptr<Advise> f) -> QCoro::Task<> {
-            fetched_records::updateAdvise(stored, *f);
-            co_return;
-        };
+        k.create = &retrieval_steps::createFetched<Advise, &fetched_records::createAdvise>;
+        k.update = &retrieval_steps::updateFetched<Advise, &fetched_records::updateAdvise>;
         return k;
     }();
     return kind;
@@ -571,8 +557,8 @@ public:
 
 private:
     template <class T>
-    static std::shared_ptr<T> find(std::optional<QHash<QString, std::shared_ptr<T>>> &index, const db::Box<T> &box,
-                                   const QString &guid) {
+    static std::shared_ptr<T> find(std::optional<QHash<QString, std::shared_ptr<T>>> &index,
+                                   const db::Box<T> &box, const QString &guid) {
         if (!index)
             index = retrieval_steps::indexByKey(box, &retrieval_steps::guidKey<T>);
         return index->value(guid);
@@ -621,7 +607,8 @@ QCoro::Task<> RetrievalUtility::fetchSites(SyncContext context) {
         StoreRegistry &stores = context.stores();
         const db::Box<Site> box = stores.get<SiteBloc>().siteBox();
         HttpUtility http;
-        const RecordList<Site> received = co_await http.getSites(retrieval_steps::signedInCompanyGuid(stores));
+        const RecordList<Site> received =
+            co_await http.getSites(retrieval_steps::signedInCompanyGuid(stores));
         const auto index = retrieval_steps::indexByKey(box, &retrieval_steps::guidKey<Site>);
         for (const auto &site : received) {
             const std::shared_ptr<Site> stored = site->guid ? index.value(*site->guid) : nullptr;
@@ -671,7 +658,8 @@ QCoro::Task<> RetrievalUtility::fetchUpsertUserPermissions(SyncContext context, 
         for (const auto &link : received)
             listed.insert(*full_lists::userPermissionKey(*link));
         for (const auto &stored : stores.get<UserPermissionBloc>().userPermissionBox().values()) {
-            if (!stored || stored->userGuid != userGuid || listed.contains(*full_lists::userPermissionKey(*stored)))
+            if (!stored || stored->userGuid != userGuid ||
+                listed.contains(*full_lists::userPermissionKey(*stored)))
                 continue;
             retrieval_steps::startRemovingFromBox(stored);
             debugLog(QStringLiteral("Deleted user permission: ") + full_lists::textOrEmpty(stored->guid));
@@ -682,8 +670,9 @@ QCoro::Task<> RetrievalUtility::fetchUpsertUserPermissions(SyncContext context, 
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertPermissions(SyncContext context) {
-    return full_lists::fetchAndUpsert<Permission>(full_lists::permissionKind(), context,
-                                             [](StoreRegistry &) { return HttpUtility().getPermissions(); });
+    return full_lists::fetchAndUpsert<Permission>(full_lists::permissionKind(), context, [](StoreRegistry &) {
+        return HttpUtility().getPermissions();
+    });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertRoles(SyncContext context) {
@@ -693,15 +682,15 @@ QCoro::Task<> RetrievalUtility::fetchUpsertRoles(SyncContext context) {
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertRolesBuilt(SyncContext context, QString roleGuid) {
-    return full_lists::fetchAndUpsert<RoleBuilt>(full_lists::roleBuiltKind(), context, [roleGuid](StoreRegistry &) {
-        return HttpUtility().getRolesBuilt(roleGuid);
-    });
+    return full_lists::fetchAndUpsert<RoleBuilt>(
+        full_lists::roleBuiltKind(), context,
+        [roleGuid](StoreRegistry &) { return HttpUtility().getRolesBuilt(roleGuid); });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertCompositeProducts(SyncContext context, QString parentGuid) {
-    return full_lists::fetchAndUpsert<Composite>(full_lists::compositeKind(), context, [parentGuid](StoreRegistry &) {
-        return HttpUtility().getCompositeProducts(parentGuid);
-    });
+    return full_lists::fetchAndUpsert<Composite>(
+        full_lists::compositeKind(), context,
+        [parentGuid](StoreRegistry &) { return HttpUtility().getCompositeProducts(parentGuid); });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertImages(SyncContext context, QString companyGuid, QString type) {
@@ -710,44 +699,43 @@ QCoro::Task<> RetrievalUtility::fetchUpsertImages(SyncContext context, QString c
         HttpUtility http;
         const RecordList<VImage> received = co_await http.getImages(companyGuid, type);
         full_lists::ImageOwners owners(stores);
-        co_await full_lists::upsertReceived<VImage>(full_lists::imageKind(), stores, received,
-                                               [&owners](std::shared_ptr<VImage> image) {
-                                                   return owners.give(std::move(image));
-                                               });
+        co_await full_lists::upsertReceived<VImage>(
+            full_lists::imageKind(), stores, received,
+            [&owners](std::shared_ptr<VImage> image) { return owners.give(std::move(image)); });
     } catch (...) {
         retrieval_steps::logFetchError(full_lists::imageKind().errorText);
     }
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertBasketLines(SyncContext context, QString basketGuid) {
-    return full_lists::fetchAndUpsert<BasketLine>(full_lists::basketLineKind(), context, [basketGuid](StoreRegistry &) {
-        return HttpUtility().getBasketLines(basketGuid);
-    });
+    return full_lists::fetchAndUpsert<BasketLine>(
+        full_lists::basketLineKind(), context,
+        [basketGuid](StoreRegistry &) { return HttpUtility().getBasketLines(basketGuid); });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertOrderLines(SyncContext context, QString orderGuid) {
-    return full_lists::fetchAndUpsert<SupplierOrderLine>(full_lists::orderLineKind(), context, [orderGuid](StoreRegistry &) {
-        return HttpUtility().getOrderLines(orderGuid);
-    });
+    return full_lists::fetchAndUpsert<SupplierOrderLine>(
+        full_lists::orderLineKind(), context,
+        [orderGuid](StoreRegistry &) { return HttpUtility().getOrderLines(orderGuid); });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertCashupLines(SyncContext context, QString cashupGuid) {
-    return full_lists::fetchAndUpsert<CashUpLine>(full_lists::cashupLineKind(), context, [cashupGuid](StoreRegistry &) {
-        return HttpUtility().getCashupLines(cashupGuid);
-    });
+    return full_lists::fetchAndUpsert<CashUpLine>(
+        full_lists::cashupLineKind(), context,
+        [cashupGuid](StoreRegistry &) { return HttpUtility().getCashupLines(cashupGuid); });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertStocktakeLines(SyncContext context, QString stocktakeGuid) {
-    return full_lists::fetchAndUpsert<StockTakeLine>(full_lists::stocktakeLineKind(), context,
-                                                [stocktakeGuid](StoreRegistry &) {
-                                                    return HttpUtility().getStocktakeLines(stocktakeGuid);
-                                                });
+    return full_lists::fetchAndUpsert<StockTakeLine>(
+        full_lists::stocktakeLineKind(), context,
+        [stocktakeGuid](StoreRegistry &) { return HttpUtility().getStocktakeLines(stocktakeGuid); });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertOrdersReceived(SyncContext context) {
-    return full_lists::fetchAndUpsert<SupplierOrder>(full_lists::receivedOrderKind(), context, [](StoreRegistry &stores) {
-        return HttpUtility().getOrdersReceived(retrieval_steps::signedInSiteGuid(stores));
-    });
+    return full_lists::fetchAndUpsert<SupplierOrder>(
+        full_lists::receivedOrderKind(), context, [](StoreRegistry &stores) {
+            return HttpUtility().getOrdersReceived(retrieval_steps::signedInSiteGuid(stores));
+        });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertBarcodes(SyncContext context) {
@@ -757,35 +745,38 @@ QCoro::Task<> RetrievalUtility::fetchUpsertBarcodes(SyncContext context) {
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertReceiptLine(SyncContext context) {
-    return full_lists::fetchAndUpsert<ReceiptLine>(full_lists::receiptLineKind(), context, [](StoreRegistry &stores) {
-        return HttpUtility().getReceiptLine(retrieval_steps::signedInSiteGuid(stores));
-    });
+    return full_lists::fetchAndUpsert<ReceiptLine>(
+        full_lists::receiptLineKind(), context, [](StoreRegistry &stores) {
+            return HttpUtility().getReceiptLine(retrieval_steps::signedInSiteGuid(stores));
+        });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertGeneralSettings(SyncContext context) {
-    return full_lists::fetchAndUpsert<GeneralSetting>(full_lists::generalSettingKind(), context, [](StoreRegistry &stores) {
-        return HttpUtility().getGeneralSettings(retrieval_steps::signedInCompanyGuid(stores),
-                                                retrieval_steps::signedInSiteGuid(stores));
-    });
+    return full_lists::fetchAndUpsert<GeneralSetting>(
+        full_lists::generalSettingKind(), context, [](StoreRegistry &stores) {
+            return HttpUtility().getGeneralSettings(retrieval_steps::signedInCompanyGuid(stores),
+                                                    retrieval_steps::signedInSiteGuid(stores));
+        });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertPromotions(SyncContext context) {
-    return full_lists::fetchAndUpsert<Promotion>(full_lists::promotionKind(), context, [](StoreRegistry &stores) {
-        return HttpUtility().getPromotions(retrieval_steps::signedInCompanyGuid(stores));
-    });
+    return full_lists::fetchAndUpsert<Promotion>(
+        full_lists::promotionKind(), context, [](StoreRegistry &stores) {
+            return HttpUtility().getPromotions(retrieval_steps::signedInCompanyGuid(stores));
+        });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertPromotionProducts(SyncContext context) {
-    return full_lists::fetchAndUpsert<PromotionProduct>(full_lists::promotionProductKind(), context,
-                                                   [](StoreRegistry &stores) {
-                                                       return HttpUtility().getPromotionProducts(
-                                                           retrieval_steps::signedInSiteGuid(stores));
-                                                   });
+    return full_lists::fetchAndUpsert<PromotionProduct>(
+        full_lists::promotionProductKind(), context, [](StoreRegistry &stores) {
+            return HttpUtility().getPromotionProducts(retrieval_steps::signedInSiteGuid(stores));
+        });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertAdvises(SyncContext context) {
     return full_lists::fetchAndUpsert<Advise>(full_lists::adviseKind(), context, [](StoreRegistry &stores) {
-        return HttpUtility().getAdvises(full_lists::paddedMerchantId(stores), full_lists::terminalIdText(stores));
+        return HttpUtility().getAdvises(full_lists::paddedMerchantId(stores),
+                                        full_lists::terminalIdText(stores));
     });
 }
 

@@ -436,7 +436,8 @@ QCoro::Task<std::vector<ManagerPinEntry>> HttpUtility::getManagerActionsUserPerm
     if (response.statusCode != 200) {
         debugLog(QString::number(response.statusCode));
         debugLog(redactedForLog(response.body()));
-        throw ReadFailure(QString::fromLatin1("Failed to load manager actions user permissions"), response.statusCode);
+        throw ReadFailure(QString::fromLatin1("Failed to load manager actions user permissions"),
+                          response.statusCode);
     }
     Json document;
     try {

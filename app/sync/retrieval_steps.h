@@ -2,11 +2,15 @@
 #pragma once
 
 #include "db/box.h"
+#include "db/box_object.h"
+#include "platform/log.h"
 
 #include <QHash>
 #include <QString>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
 
 namespace vantro {
 
@@ -62,7 +66,8 @@ template <class R> bool isMarkedDeleted(const R &record) {
 
 // The box's records by key, taken once: the first in box order wins a key.
 template <class R>
-QHash<QString, std::shared_ptr<R>> indexByKey(const db::Box<R> &box, std::optional<QString> (*key)(const R &)) {
+QHash<QString, std::shared_ptr<R>> indexByKey(const db::Box<R> &box,
+                                              std::optional<QString> (*key)(const R &)) {
     QHash<QString, std::shared_ptr<R>> index;
     const auto records = box.values();
     index.reserve(qsizetype(records.size()));
@@ -73,6 +78,39 @@ QHash<QString, std::shared_ptr<R>> indexByKey(const db::Box<R> &box, std::option
             index.insert(*text, record);
     }
     return index;
+}
+
+// Records added in one go are written this many at a time: few writes, and a failed one loses
+// little.
+inline constexpr std::size_t kAddedPerWrite = 2000;
+
+template <class R, void (*createRecords)(StoreRegistry &, std::vector<std::shared_ptr<R>>)>
+QCoro::Task<> createAllFetched(StoreRegistry &stores, std::vector<std::shared_ptr<R>> records) {
+    createRecords(stores, std::move(records));
+    co_return;
+}
+
+// Adds a batch through the kind's bulk create, then logs `message` and whether each record is
+// stored now.
+template <class R>
+QCoro::Task<> addBatch(QCoro::Task<> (*createAll)(StoreRegistry &, std::vector<std::shared_ptr<R>>),
+                       StoreRegistry &stores, std::vector<std::shared_ptr<R>> batch, const char *message) {
+    co_await createAll(stores, batch);
+    for (const auto &record : batch)
+        debugLog(QString::fromLatin1(message) + storedText(*record));
+}
+
+// The create and update of a kind that goes through fetched_records, in the retrieval's form.
+template <class R, void (*createRecord)(StoreRegistry &, std::shared_ptr<R>)>
+QCoro::Task<> createFetched(StoreRegistry &stores, std::shared_ptr<R> record) {
+    createRecord(stores, std::move(record));
+    co_return;
+}
+
+template <class R, void (*updateRecord)(const std::shared_ptr<R> &, const R &)>
+QCoro::Task<> updateFetched(StoreRegistry &, std::shared_ptr<R> stored, std::shared_ptr<R> fetched) {
+    updateRecord(stored, *fetched);
+    co_return;
 }
 
 } // namespace retrieval_steps

@@ -106,6 +106,8 @@ template <class R> struct DeltaKind {
     QCoro::Task<RecordList<R>> (*fullRead)(HttpUtility &, const Scope &) = nullptr;
     QCoro::Task<RecordList<R>> (*deltaRead)(HttpUtility &, const Scope &, const QString &) = nullptr;
     QCoro::Task<> (*create)(StoreRegistry &, std::shared_ptr<R>) = nullptr;
+    // The store's create for many records in one write, where a kind comes in bulk; none: one by one.
+    QCoro::Task<> (*createAll)(StoreRegistry &, std::vector<std::shared_ptr<R>>) = nullptr;
     QCoro::Task<> (*update)(StoreRegistry &, std::shared_ptr<R>, std::shared_ptr<R>) = nullptr;
     std::optional<QString> (*key)(const R &) = retrieval_steps::defaultKey<R>();
     // A look-up that the kind's store answers from its own index; none: the box is indexed here.
@@ -166,7 +168,8 @@ void copyOnhandToProducts(StoreRegistry &stores, const RecordList<Onhand> &recei
     QHash<QString, std::shared_ptr<Onhand>> firstRow;
     firstRow.reserve(seen.size());
     for (const auto &row : onhandBox.values())
-        if (row && row->productGuid && seen.contains(*row->productGuid) && !firstRow.contains(*row->productGuid))
+        if (row && row->productGuid && seen.contains(*row->productGuid) &&
+            !firstRow.contains(*row->productGuid))
             firstRow.insert(*row->productGuid, row);
 
     const auto logFailure = [](const std::optional<QString> &guid, const QString &error) {
@@ -186,16 +189,33 @@ void copyOnhandToProducts(StoreRegistry &stores, const RecordList<Onhand> &recei
             logFailure(guid, errorText(std::current_exception()));
         }
     }
-    for (const auto &[product, row] : copies) {
+    // Written back in a few large writes; a failed one names each product it held.
+    db::Box<Product> productBox = products.productBox();
+    db::Box<Product>::Entries entries;
+    const auto writeEntries = [&] {
         try {
-            product->qty = row->onhandQty;
-            product->sell = row->sell;
-            product->cost = row->cost;
-            product->save();
+            productBox.putAll(entries);
         } catch (...) {
-            logFailure(product->guid, errorText(std::current_exception()));
+            const QString error = errorText(std::current_exception());
+            for (const auto &entry : entries)
+                logFailure(entry.second->guid, error);
         }
+        entries.clear();
+    };
+    for (const auto &[product, row] : copies) {
+        product->qty = row->onhandQty;
+        product->sell = row->sell;
+        product->cost = row->cost;
+        if (!product->isInBox() || !product->key()) {
+            logFailure(product->guid, QString::fromLatin1(kNoElementText));
+            continue;
+        }
+        entries.emplace_back(*product->key(), product);
+        if (entries.size() == retrieval_steps::kAddedPerWrite)
+            writeEntries();
     }
+    if (!entries.empty())
+        writeEntries();
 }
 
 template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncContext context) {
@@ -211,17 +231,27 @@ template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncCont
             if (record)
                 if (const std::optional<QString> key = kind.key(*record))
                     stored.insert(*key);
+        std::vector<std::shared_ptr<R>> batch;
         for (const auto &record : received) {
             if (kind.leftOutOfFullFetch && kind.leftOutOfFullFetch(*record))
                 continue;
             const std::optional<QString> key = kind.key(*record);
             if (key && stored.contains(*key))
                 continue;
-            co_await kind.create(stores, record);
-            debugLog(QString::fromLatin1(kind.addedMessage) + retrieval_steps::storedText(*record));
             if (key)
                 stored.insert(*key);
+            if (kind.createAll) {
+                batch.push_back(record);
+                if (batch.size() == retrieval_steps::kAddedPerWrite)
+                    co_await retrieval_steps::addBatch(kind.createAll, stores, std::exchange(batch, {}),
+                                                       kind.addedMessage);
+                continue;
+            }
+            co_await kind.create(stores, record);
+            debugLog(QString::fromLatin1(kind.addedMessage) + retrieval_steps::storedText(*record));
         }
+        if (!batch.empty())
+            co_await retrieval_steps::addBatch(kind.createAll, stores, std::move(batch), kind.addedMessage);
         if constexpr (std::is_same_v<R, Onhand>)
             copyOnhandToProducts(stores, received);
     } catch (...) {
@@ -334,7 +364,8 @@ const DeltaKind<ProductTag> &productTagKind() {
         };
         k.update = [](StoreRegistry &s, std::shared_ptr<ProductTag> local,
                       std::shared_ptr<ProductTag> fetched) -> QCoro::Task<> {
-            co_await s.get<ProductTagBloc>().updateProducTagFromDB(fetched->live, fetched->name, std::move(local));
+            co_await s.get<ProductTagBloc>().updateProducTagFromDB(fetched->live, fetched->name,
+                                                                   std::move(local));
         };
         return k;
     }();
@@ -360,9 +391,10 @@ const DeltaKind<Tender> &tenderKind() {
         k.create = [](StoreRegistry &s, std::shared_ptr<Tender> tender) -> QCoro::Task<> {
             co_await s.get<TenderBloc>().createTenderFromDB(std::move(tender));
         };
-        k.update = [](StoreRegistry &s, std::shared_ptr<Tender> local, std::shared_ptr<Tender> f) -> QCoro::Task<> {
+        k.update = [](StoreRegistry &s, std::shared_ptr<Tender> local,
+                      std::shared_ptr<Tender> f) -> QCoro::Task<> {
             co_await s.get<TenderBloc>().updateTenderFromDB(std::move(local), f->tenderTypeGuid, f->category,
-                                                             f->title, f->amount, f->checked);
+                                                            f->title, f->amount, f->checked);
         };
         return k;
     }();
@@ -397,15 +429,8 @@ const DeltaKind<SupplierOrder> &orderKind() {
         k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
             return http.getCheckSumOrders(scope.sguid, stamp);
         };
-        k.create = [](StoreRegistry &s, std::shared_ptr<SupplierOrder> order) -> QCoro::Task<> {
-            fetched_records::createOrder(s, std::move(order));
-            co_return;
-        };
-        k.update = [](StoreRegistry &, std::shared_ptr<SupplierOrder> local,
-                      std::shared_ptr<SupplierOrder> f) -> QCoro::Task<> {
-            fetched_records::updateOrder(local, *f);
-            co_return;
-        };
+        k.create = &retrieval_steps::createFetched<SupplierOrder, &fetched_records::createOrder>;
+        k.update = &retrieval_steps::updateFetched<SupplierOrder, &fetched_records::updateOrder>;
         return k;
     }();
     return kind;
@@ -427,15 +452,8 @@ const DeltaKind<StockTake> &stocktakeKind() {
         k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
             return http.getCheckSumStocktakes(scope.sguid, stamp);
         };
-        k.create = [](StoreRegistry &s, std::shared_ptr<StockTake> stocktake) -> QCoro::Task<> {
-            fetched_records::createStocktake(s, std::move(stocktake));
-            co_return;
-        };
-        k.update = [](StoreRegistry &, std::shared_ptr<StockTake> local,
-                      std::shared_ptr<StockTake> f) -> QCoro::Task<> {
-            fetched_records::updateStocktake(local, *f);
-            co_return;
-        };
+        k.create = &retrieval_steps::createFetched<StockTake, &fetched_records::createStocktake>;
+        k.update = &retrieval_steps::updateFetched<StockTake, &fetched_records::updateStocktake>;
         return k;
     }();
     return kind;
@@ -460,10 +478,11 @@ const DeltaKind<CashUp> &cashupKind() {
         k.create = [](StoreRegistry &s, std::shared_ptr<CashUp> cashUp) -> QCoro::Task<> {
             co_await s.get<CashUpBloc>().createCashUpFromDB(std::move(cashUp));
         };
-        k.update = [](StoreRegistry &s, std::shared_ptr<CashUp> local, std::shared_ptr<CashUp> f) -> QCoro::Task<> {
+        k.update = [](StoreRegistry &s, std::shared_ptr<CashUp> local,
+                      std::shared_ptr<CashUp> f) -> QCoro::Task<> {
             co_await s.get<CashUpBloc>().updateCashupFromDB(std::move(local), f->userGuid, f->cashupType,
-                                                             f->difference, f->total, f->checked, f->deviceName,
-                                                             f->deviceGuid, f->note, f->step);
+                                                            f->difference, f->total, f->checked,
+                                                            f->deviceName, f->deviceGuid, f->note, f->step);
         };
         return k;
     }();
@@ -491,7 +510,8 @@ const DeltaKind<Basket> &basketKind() {
         k.create = [](StoreRegistry &s, std::shared_ptr<Basket> basket) -> QCoro::Task<> {
             co_await s.get<BasketBloc>().createBasketFromDB(std::move(basket));
         };
-        k.update = [](StoreRegistry &s, std::shared_ptr<Basket> local, std::shared_ptr<Basket> f) -> QCoro::Task<> {
+        k.update = [](StoreRegistry &s, std::shared_ptr<Basket> local,
+                      std::shared_ptr<Basket> f) -> QCoro::Task<> {
             co_await s.get<BasketBloc>().updateBasketFromDB(std::move(local), *f);
         };
         return k;
@@ -517,7 +537,8 @@ const DeltaKind<Brand> &brandKind() {
         k.create = [](StoreRegistry &s, std::shared_ptr<Brand> brand) -> QCoro::Task<> {
             co_await s.get<BrandBloc>().createBrandFromDB(std::move(brand));
         };
-        k.update = [](StoreRegistry &s, std::shared_ptr<Brand> local, std::shared_ptr<Brand> f) -> QCoro::Task<> {
+        k.update = [](StoreRegistry &s, std::shared_ptr<Brand> local,
+                      std::shared_ptr<Brand> f) -> QCoro::Task<> {
             co_await s.get<BrandBloc>().updateBrandFromDB(std::move(local), f->live, f->name);
         };
         return k;
@@ -540,15 +561,8 @@ const DeltaKind<VCategory> &categoryKind() {
         k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
             return http.getCheckSumCategories(scope.cguid, stamp);
         };
-        k.create = [](StoreRegistry &s, std::shared_ptr<VCategory> category) -> QCoro::Task<> {
-            fetched_records::createCategory(s, std::move(category));
-            co_return;
-        };
-        k.update = [](StoreRegistry &, std::shared_ptr<VCategory> local,
-                      std::shared_ptr<VCategory> f) -> QCoro::Task<> {
-            fetched_records::updateCategory(local, *f);
-            co_return;
-        };
+        k.create = &retrieval_steps::createFetched<VCategory, &fetched_records::createCategory>;
+        k.update = &retrieval_steps::updateFetched<VCategory, &fetched_records::updateCategory>;
         return k;
     }();
     return kind;
@@ -572,9 +586,11 @@ const DeltaKind<ProductVariantAttributeJoin> &variantJoinKind() {
             return http.getCheckSumVariantJoins(scope.cguid, stamp);
         };
         k.create = [](StoreRegistry &s, std::shared_ptr<Join> join) -> QCoro::Task<> {
-            co_await s.get<ProductVariantAttributeJoinBloc>().createProductVariantAttributeJoinFromDB(std::move(join));
+            co_await s.get<ProductVariantAttributeJoinBloc>().createProductVariantAttributeJoinFromDB(
+                std::move(join));
         };
-        k.update = [](StoreRegistry &s, std::shared_ptr<Join> local, std::shared_ptr<Join> f) -> QCoro::Task<> {
+        k.update = [](StoreRegistry &s, std::shared_ptr<Join> local,
+                      std::shared_ptr<Join> f) -> QCoro::Task<> {
             co_await s.get<ProductVariantAttributeJoinBloc>().updateProductVariantAttributeJoinFromDB(
                 f->attributeGuid, f->attributeLineGuid, f->createdAt, f->live, f->parentProductGuid,
                 f->variantProductGuid, f->updatedAt, std::move(local));
@@ -594,19 +610,14 @@ const DeltaKind<AttributeLine> &attributeLineKind() {
         k.noUpdateMessage = "No updates required for attribute lines.";
         k.errorMessage = "Error fetching attribute line data: ";
         k.box = [](StoreRegistry &s) { return openBoxNamed<AttributeLine>(s, "attributeLineBox"); };
-        k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getAttributeLines(scope.cguid); };
+        k.fullRead = [](HttpUtility &http, const Scope &scope) {
+            return http.getAttributeLines(scope.cguid);
+        };
         k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
             return http.getCheckSumAttributeLines(scope.cguid, stamp);
         };
-        k.create = [](StoreRegistry &s, std::shared_ptr<AttributeLine> line) -> QCoro::Task<> {
-            fetched_records::createAttributeLine(s, std::move(line));
-            co_return;
-        };
-        k.update = [](StoreRegistry &, std::shared_ptr<AttributeLine> local,
-                      std::shared_ptr<AttributeLine> f) -> QCoro::Task<> {
-            fetched_records::updateAttributeLine(local, *f);
-            co_return;
-        };
+        k.create = &retrieval_steps::createFetched<AttributeLine, &fetched_records::createAttributeLine>;
+        k.update = &retrieval_steps::updateFetched<AttributeLine, &fetched_records::updateAttributeLine>;
         return k;
     }();
     return kind;
@@ -626,15 +637,8 @@ const DeltaKind<Attribute> &attributeKind() {
         k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
             return http.getCheckSumAttributes(scope.cguid, stamp);
         };
-        k.create = [](StoreRegistry &s, std::shared_ptr<Attribute> attribute) -> QCoro::Task<> {
-            fetched_records::createAttribute(s, std::move(attribute));
-            co_return;
-        };
-        k.update = [](StoreRegistry &, std::shared_ptr<Attribute> local,
-                      std::shared_ptr<Attribute> f) -> QCoro::Task<> {
-            fetched_records::updateAttribute(local, *f);
-            co_return;
-        };
+        k.create = &retrieval_steps::createFetched<Attribute, &fetched_records::createAttribute>;
+        k.update = &retrieval_steps::updateFetched<Attribute, &fetched_records::updateAttribute>;
         return k;
     }();
     return kind;
@@ -651,18 +655,26 @@ const DeltaKind<Product> &productKind() {
         k.noUpdateMessage = "No updates required for products.";
         k.errorMessage = "Error fetching product data: ";
         k.box = [](StoreRegistry &s) { return s.get<ProductBloc>().productBox(); };
-        k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getProducts(scope.cguid, scope.sguid); };
+        k.fullRead = [](HttpUtility &http, const Scope &scope) {
+            return http.getProducts(scope.cguid, scope.sguid);
+        };
         k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
             return http.getCheckSumProducts(scope.cguid, scope.sguid, stamp);
         };
         k.create = [](StoreRegistry &s, std::shared_ptr<Product> product) -> QCoro::Task<> {
             co_await s.get<ProductBloc>().createProductFromDB(std::move(product));
         };
-        k.update = [](StoreRegistry &s, std::shared_ptr<Product> local, std::shared_ptr<Product> f) -> QCoro::Task<> {
+        k.createAll = [](StoreRegistry &s, std::vector<std::shared_ptr<Product>> products) -> QCoro::Task<> {
+            co_await s.get<ProductBloc>().createProductsFromDB(std::move(products));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<Product> local,
+                      std::shared_ptr<Product> f) -> QCoro::Task<> {
             co_await s.get<ProductBloc>().updateProductFromDB(std::move(local), std::move(f));
         };
         // A catalogue is large: the store's own index answers by guid.
-        k.find = [](StoreRegistry &s, const QString &guid) { return s.get<ProductBloc>().productByGuid(guid); };
+        k.find = [](StoreRegistry &s, const QString &guid) {
+            return s.get<ProductBloc>().productByGuid(guid);
+        };
         return k;
     }();
     return kind;
@@ -723,7 +735,8 @@ const DeltaKind<Community> &communityKind() {
         };
         k.update = [](StoreRegistry &s, std::shared_ptr<Community> local,
                       std::shared_ptr<Community> f) -> QCoro::Task<> {
-            co_await s.get<CommunityBloc>().updateCommunityFromDB(std::move(local), fetchedCommunityValues(*f));
+            co_await s.get<CommunityBloc>().updateCommunityFromDB(std::move(local),
+                                                                  fetchedCommunityValues(*f));
         };
         return k;
     }();
@@ -750,14 +763,9 @@ const DeltaKind<Onhand> &onhandKind() {
         k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
             return http.getCheckSumOnhand(scope.sguid, stamp);
         };
-        k.create = [](StoreRegistry &s, std::shared_ptr<Onhand> row) -> QCoro::Task<> {
-            fetched_records::createOnhand(s, std::move(row));
-            co_return;
-        };
-        k.update = [](StoreRegistry &, std::shared_ptr<Onhand> local, std::shared_ptr<Onhand> f) -> QCoro::Task<> {
-            fetched_records::updateOnhand(local, *f);
-            co_return;
-        };
+        k.create = &retrieval_steps::createFetched<Onhand, &fetched_records::createOnhand>;
+        k.createAll = &retrieval_steps::createAllFetched<Onhand, &fetched_records::createOnhands>;
+        k.update = &retrieval_steps::updateFetched<Onhand, &fetched_records::updateOnhand>;
         k.key = &onhandKey;
         return k;
     }();
@@ -785,7 +793,8 @@ QCoro::Task<> fetchCompanyStamps(SyncContext context) {
         const auto localIndex = byCompany(box.values());
         const auto remoteIndex = byCompany(remote);
         for (const auto &stamps : remote) {
-            const std::shared_ptr<CheckSum> local = stamps->cguid ? localIndex.value(*stamps->cguid) : nullptr;
+            const std::shared_ptr<CheckSum> local =
+                stamps->cguid ? localIndex.value(*stamps->cguid) : nullptr;
             debugLog(stamps->cguid.value_or(QStringLiteral("null")));
             debugLog(local ? local->cguid.value_or(QStringLiteral("null")) : QStringLiteral("null"));
             if (!local) {
@@ -939,10 +948,10 @@ QCoro::Task<> RetrievalUtility::fetchSiteCheckSum(SyncContext context) {
 
 #define VANTRO_RETRIEVAL_KIND(delta, full, kindOf)                                                           \
     QCoro::Task<> RetrievalUtility::delta(SyncContext context) {                                             \
-        return retrieval_utility_detail::runDeltaFetch(retrieval_utility_detail::kindOf(), context);                                                             \
+        return retrieval_utility_detail::runDeltaFetch(retrieval_utility_detail::kindOf(), context);         \
     }                                                                                                        \
     QCoro::Task<> RetrievalUtility::full(SyncContext context) {                                              \
-        return retrieval_utility_detail::runFullFetch(retrieval_utility_detail::kindOf(), context);                                                              \
+        return retrieval_utility_detail::runFullFetch(retrieval_utility_detail::kindOf(), context);          \
     }
 
 VANTRO_RETRIEVAL_KIND(fetchProductTags, fetchAllProductTags, productTagKind)

@@ -61,7 +61,8 @@ protected:
             c.cost = 1;
             c.sell = 2;
         });
-        const auto named = [&](auto *kind, const char *boxName, const char *guid, std::optional<QString> name) {
+        const auto named = [&](auto *kind, const char *boxName, const char *guid,
+                               std::optional<QString> name) {
             using T = std::remove_pointer_t<decltype(kind)>;
             store<T>(QString::fromLatin1(boxName), [&](T &r) {
                 r.guid = QString::fromLatin1(guid);
@@ -106,16 +107,19 @@ protected:
 
     void expectEachRuleApplied() {
         EXPECT_EQ(guidsIn<Basket>(QStringLiteral("basketBox")), QStringList{QStringLiteral("sold")});
-        EXPECT_EQ(guidsIn<Product>(QStringLiteral("productBox")), QStringList{QStringLiteral("synced-nameless")});
+        EXPECT_EQ(guidsIn<Product>(QStringLiteral("productBox")),
+                  QStringList{QStringLiteral("synced-nameless")});
         EXPECT_EQ(guidsIn<Composite>(QStringLiteral("compositeBox")), QStringList{QStringLiteral("priced")});
-        EXPECT_EQ(guidsIn<AttributeLine>(QStringLiteral("attributeLineBox")), QStringList{QStringLiteral("named")});
+        EXPECT_EQ(guidsIn<AttributeLine>(QStringLiteral("attributeLineBox")),
+                  QStringList{QStringLiteral("named")});
         EXPECT_EQ(guidsIn<Attribute>(QStringLiteral("attributeBox")), QStringList{QStringLiteral("named")});
         EXPECT_EQ(guidsIn<Brand>(QStringLiteral("brandBox")), QStringList{QStringLiteral("named")});
         EXPECT_EQ(guidsIn<VCategory>(QStringLiteral("categoryBox")), QStringList{QStringLiteral("named")});
         EXPECT_EQ(guidsIn<Community>(QStringLiteral("communityBox")), QStringList{QStringLiteral("named")});
         EXPECT_EQ(guidsIn<ProductTag>(QStringLiteral("productTagBox")), QStringList{QStringLiteral("named")});
         EXPECT_EQ(guidsIn<Barcode>(QStringLiteral("barcodeBox")), QStringList{QStringLiteral("coded")});
-        EXPECT_EQ(guidsIn<ReceiptLine>(QStringLiteral("receiptLineBox")), QStringList{QStringLiteral("text")});
+        EXPECT_EQ(guidsIn<ReceiptLine>(QStringLiteral("receiptLineBox")),
+                  QStringList{QStringLiteral("text")});
         EXPECT_EQ(guidsIn<Site>(QStringLiteral("siteBox")), QStringList{QStringLiteral("empty")});
         EXPECT_EQ(guidsIn<User>(QStringLiteral("userBox")), QStringList{QStringLiteral("whole")});
     }
@@ -171,8 +175,10 @@ TEST_F(CleanUpTest, LoadingRemovesTheTendersOfOpenAndParkedSalesOnly) {
     runTask(cleanUp.cleanAll(context()));
     runTask(cleanUp.cleanInvalidTenders(context()));
 
-    EXPECT_EQ(guidsIn<Basket>(QStringLiteral("basketBox")), (QStringList{QStringLiteral("parked"), QStringLiteral("sold")}));
-    EXPECT_EQ(guidsIn<Tender>(QStringLiteral("tenderBox")), (QStringList{QStringLiteral("t-sold"), QStringLiteral("t-orphan")}));
+    EXPECT_EQ(guidsIn<Basket>(QStringLiteral("basketBox")),
+              (QStringList{QStringLiteral("parked"), QStringLiteral("sold")}));
+    EXPECT_EQ(guidsIn<Tender>(QStringLiteral("tenderBox")),
+              (QStringList{QStringLiteral("t-sold"), QStringLiteral("t-orphan")}));
     EXPECT_TRUE(uncaught.isEmpty());
 }
 

@@ -34,9 +34,11 @@ TEST_F(FullListTest, TenderTypesTheBackEndNoLongerListsAreDeleted) {
             t.name = QStringLiteral("Old");
         });
     store<TenderType>("tenderTypeBox", [](TenderType &t) { t.name = QStringLiteral("No guid"); });
-    backend.data().put(QStringLiteral("tender_types"), Json{{"guid", "tt-1"}, {"cguid", "c-1"}, {"category", "Card"}});
     backend.data().put(QStringLiteral("tender_types"),
-                       Json{{"guid", "tt-3"}, {"cguid", "c-1"}, {"name", "Zapper"}, {"category", "Zapper"}, {"index", 8}});
+                       Json{{"guid", "tt-1"}, {"cguid", "c-1"}, {"category", "Card"}});
+    backend.data().put(
+        QStringLiteral("tender_types"),
+        Json{{"guid", "tt-3"}, {"cguid", "c-1"}, {"name", "Zapper"}, {"category", "Zapper"}, {"index", 8}});
 
     runTask(retrieval.fetchData(QStringLiteral("tenderType"), context()));
 
@@ -64,9 +66,13 @@ TEST_F(FullListTest, UsersWithMissingFieldsAndTheirPins) {
         u.technician = true;
         u.imagePath = QStringLiteral("a.png");
     });
-    backend.data().put(QStringLiteral("users"), Json{{"guid", "u-1"}, {"cguid", "c-1"}, {"password", "secret"}});
-    backend.data().put(QStringLiteral("users"), Json{{"guid", "u-2"}, {"cguid", "c-1"}, {"fname", "Bob"},
-                                                     {"email", "bob@example.com"}, {"password", "secret"},
+    backend.data().put(QStringLiteral("users"),
+                       Json{{"guid", "u-1"}, {"cguid", "c-1"}, {"password", "secret"}});
+    backend.data().put(QStringLiteral("users"), Json{{"guid", "u-2"},
+                                                     {"cguid", "c-1"},
+                                                     {"fname", "Bob"},
+                                                     {"email", "bob@example.com"},
+                                                     {"password", "secret"},
                                                      {"login_pin", "2468"}});
 
     runTask(retrieval.fetchData(QStringLiteral("user"), context()));
@@ -85,7 +91,8 @@ TEST_F(FullListTest, UsersWithMissingFieldsAndTheirPins) {
     for (const auto &user : users)
         EXPECT_FALSE(user->password);
     for (const QString &line : log.lines())
-        EXPECT_FALSE(line.contains(QStringLiteral("2468")) || line.contains(QStringLiteral("secret"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("2468")) || line.contains(QStringLiteral("secret")))
+            << line.toStdString();
 }
 
 TEST_F(FullListTest, SitesTakeDefaultsAndTheDeletionStampButStay) {
@@ -97,7 +104,9 @@ TEST_F(FullListTest, SitesTakeDefaultsAndTheDeletionStampButStay) {
     backend.data().records(QStringLiteral("sites")).front().erase("name");
     // The whole list leaves deleted records out: answer with the record as it stands.
     const Json stored = backend.data().records(QStringLiteral("sites")).front();
-    backend.route(QStringLiteral("GET"), QStringLiteral("/sites"), test::Answer::json(200, QByteArray::fromStdString(Json{{"sites", Json::array({stored})}}.dump())));
+    backend.route(
+        QStringLiteral("GET"), QStringLiteral("/sites"),
+        test::Answer::json(200, QByteArray::fromStdString(Json{{"sites", Json::array({stored})}}.dump())));
 
     runTask(retrieval.fetchSites(context()));
 
@@ -118,15 +127,18 @@ TEST_F(FullListTest, PromotionsAreSwitchedOnAndPromotionProductsAreMatchedByProd
     });
     backend.data().put(QStringLiteral("promotions"),
                        Json{{"guid", "pr-1"}, {"cguid", "c-1"}, {"name", "Winter"}, {"active", 0}});
-    backend.data().put(QStringLiteral("promotions"), Json{{"guid", "pr-2"}, {"cguid", "c-1"}, {"name", "Summer"}});
+    backend.data().put(QStringLiteral("promotions"),
+                       Json{{"guid", "pr-2"}, {"cguid", "c-1"}, {"name", "Summer"}});
     store<PromotionProduct>("promotionProductBox", [](PromotionProduct &e) {
         e.guid = QStringLiteral("e-1");
         e.promotionGuid = QStringLiteral("pr-1");
         e.productGuid = QStringLiteral("p-1");
         e.discountPercentage = 5;
     });
-    backend.data().put(QStringLiteral("product_promotions"),
-                       Json{{"guid", "e-9"}, {"promotion_id", "pr-2"}, {"product_id", "p-1"}, {"discount_percentage", "20"}});
+    backend.data().put(QStringLiteral("product_promotions"), Json{{"guid", "e-9"},
+                                                                  {"promotion_id", "pr-2"},
+                                                                  {"product_id", "p-1"},
+                                                                  {"discount_percentage", "20"}});
 
     runTask(retrieval.fetchUpsertPromotions(context()));
     runTask(retrieval.fetchUpsertPromotionProducts(context()));
@@ -144,15 +156,20 @@ TEST_F(FullListTest, PromotionsAreSwitchedOnAndPromotionProductsAreMatchedByProd
 TEST_F(FullListTest, AdvisesAreAskedForByTheMerchantIdPaddedTo15) {
     runTask(retrieval.fetchUpsertAdvises(context()));
     EXPECT_TRUE(reads("/advises").empty());
-    EXPECT_TRUE(log.contains(QStringLiteral("Error fetching advise data: No merchant_id setting with a value")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Error fetching advise data: No merchant_id setting with a value")));
 
     store<GeneralSetting>("generalSettingBox", [](GeneralSetting &s) {
         s.setting = QStringLiteral("merchant_id");
         s.value = QStringLiteral("123");
     });
-    backend.data().put(QStringLiteral("advises"),
-                       Json{{"guid", "a-1"}, {"mid", "123            "}, {"tid", "null"}, {"xml", "<x/>"},
-                            {"isSynced", false}, {"isUploaded", true}, {"status", 1}});
+    backend.data().put(QStringLiteral("advises"), Json{{"guid", "a-1"},
+                                                       {"mid", "123            "},
+                                                       {"tid", "null"},
+                                                       {"xml", "<x/>"},
+                                                       {"isSynced", false},
+                                                       {"isUploaded", true},
+                                                       {"status", 1}});
     runTask(retrieval.fetchUpsertAdvises(context()));
 
     ASSERT_EQ(reads("/advises").size(), 1u);
@@ -177,8 +194,13 @@ TEST_F(FullListTest, ImagesGiveTheirUrlToTheirOwners) {
     store<User>("userBox", [](User &u) { u.guid = QStringLiteral("u-1"); });
     const auto image = [](const char *guid, const char *type, const char *url) {
         // Images carry ISO 8601 dates.
-        return Json{{"guid", guid}, {"cguid", "c-1"}, {"type", type}, {"url", url}, {"live", 1},
-                    {"created_at", "2024-01-01T00:00:00Z"}, {"updated_at", "2024-01-01T00:00:00Z"}};
+        return Json{{"guid", guid},
+                    {"cguid", "c-1"},
+                    {"type", type},
+                    {"url", url},
+                    {"live", 1},
+                    {"created_at", "2024-01-01T00:00:00Z"},
+                    {"updated_at", "2024-01-01T00:00:00Z"}};
     };
     backend.data().put(QStringLiteral("images"), image("p-1", "Product", "https://img/p-1.png"));
     backend.data().put(QStringLiteral("images"), image("p-404", "Product", "https://img/p-404.png"));
@@ -189,7 +211,8 @@ TEST_F(FullListTest, ImagesGiveTheirUrlToTheirOwners) {
 
     EXPECT_EQ(box<VImage>("imageBox").length(), 3);
     EXPECT_EQ(log.lines().count(QStringLiteral("No images")), 1);
-    EXPECT_EQ(reopened<Product>(QStringLiteral("productBox")).front()->imagePath, QStringLiteral("https://img/p-1.png"));
+    EXPECT_EQ(reopened<Product>(QStringLiteral("productBox")).front()->imagePath,
+              QStringLiteral("https://img/p-1.png"));
     EXPECT_EQ(box<User>("userBox").values().front()->imagePath, QStringLiteral("https://img/u-1.png"));
 }
 
@@ -229,8 +252,10 @@ TEST_F(FullListTest, AWithdrawnPermissionIsRemovedFromTheTill) {
     link("l-1", "u-1", "allow-sale");
     link("l-2", "u-1", "allow-reports");
     link("l-3", "u-2", "allow-reports");
-    backend.data().put(QStringLiteral("userpermissions"), Json{{"guid", "x-1"}, {"uguid", "u-1"}, {"pguid", "allow-sale"}});
-    backend.data().put(QStringLiteral("userpermissions"), Json{{"guid", "x-2"}, {"uguid", "u-1"}, {"pguid", "refunds"}});
+    backend.data().put(QStringLiteral("userpermissions"),
+                       Json{{"guid", "x-1"}, {"uguid", "u-1"}, {"pguid", "allow-sale"}});
+    backend.data().put(QStringLiteral("userpermissions"),
+                       Json{{"guid", "x-2"}, {"uguid", "u-1"}, {"pguid", "refunds"}});
 
     runTask(retrieval.fetchUpsertUserPermissions(context(), QStringLiteral("u-1")));
 
@@ -239,10 +264,12 @@ TEST_F(FullListTest, AWithdrawnPermissionIsRemovedFromTheTill) {
     EXPECT_TRUE(log.contains(QStringLiteral("Deleted user permission: l-2")));
 
     // A failed read withdraws nothing.
-    backend.failWith(QStringLiteral("GET"), QStringLiteral("/userpermissions"), test::Answer::json(500, "{}"));
+    backend.failWith(QStringLiteral("GET"), QStringLiteral("/userpermissions"),
+                     test::Answer::json(500, "{}"));
     runTask(retrieval.fetchUpsertUserPermissions(context(), QStringLiteral("u-1")));
     EXPECT_EQ(box<UserPermission>("userPermissionBox").length(), 3);
-    EXPECT_TRUE(log.contains(QStringLiteral("Error fetching user permission data: Failed to load user permissions")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Error fetching user permission data: Failed to load user permissions")));
 }
 
 class ManagerActionsTest : public FullListTest {
@@ -254,10 +281,13 @@ protected:
             p.guid = QStringLiteral("ma");
             p.name = QStringLiteral("Manager Actions");
         });
-        backend.data().put(QStringLiteral("users"), Json{{"guid", "u-1"}, {"cguid", "c-1"}, {"login_pin", "1234"}});
-        backend.data().put(QStringLiteral("users"), Json{{"guid", "u-9"}, {"cguid", "other"}, {"login_pin", "9999"}});
+        backend.data().put(QStringLiteral("users"),
+                           Json{{"guid", "u-1"}, {"cguid", "c-1"}, {"login_pin", "1234"}});
+        backend.data().put(QStringLiteral("users"),
+                           Json{{"guid", "u-9"}, {"cguid", "other"}, {"login_pin", "9999"}});
         for (const auto &[guid, user] : {std::pair{"ma-1", "u-1"}, {"ma-9", "u-9"}})
-            backend.data().put(QStringLiteral("userpermissions"), Json{{"guid", guid}, {"uguid", user}, {"pguid", "ma"}});
+            backend.data().put(QStringLiteral("userpermissions"),
+                               Json{{"guid", guid}, {"uguid", user}, {"pguid", "ma"}});
         store<UserPermission>("userPermissionBox", [](UserPermission &l) {
             l.guid = QStringLiteral("old");
             l.userGuid = QStringLiteral("u-old");
@@ -294,11 +324,14 @@ TEST_F(ManagerActionsTest, AFailedOrMalformedReadKeepsTheStoredManagerLinks) {
     runTask(retrieval.fetchUpsertManagerActions(context()));
     EXPECT_EQ(managerLinks(), QStringList{QStringLiteral("u-old")});
 
-    backend.failWith(QStringLiteral("GET"), QStringLiteral("/managerpins"),
-                     test::Answer::json(200, R"({"manager_pins":[{"uguid":"u-1","pguid":"ma"},{"uguid":"u-2"}]})"));
+    backend.failWith(
+        QStringLiteral("GET"), QStringLiteral("/managerpins"),
+        test::Answer::json(200, R"({"manager_pins":[{"uguid":"u-1","pguid":"ma"},{"uguid":"u-2"}]})"));
     runTask(retrieval.fetchUpsertManagerActions(context()));
     EXPECT_EQ(managerLinks(), QStringList{QStringLiteral("u-old")});
-    EXPECT_EQ(log.lines().filter(QStringLiteral("Error fetching manager actions user permission data: ")).size(), 2);
+    EXPECT_EQ(
+        log.lines().filter(QStringLiteral("Error fetching manager actions user permission data: ")).size(),
+        2);
 }
 
 TEST_F(ManagerActionsTest, ManagerPinsAreHashedOnReceiptAndNeverLogged) {
@@ -324,7 +357,8 @@ TEST_F(ManagerActionsTest, ManagerPinsAreHashedOnReceiptAndNeverLogged) {
 
 TEST_F(FullListTest, NoSignedInCompanyChangesNothing) {
     box<Company>("companyBox").values().front()->isSignedIn = false;
-    backend.data().put(QStringLiteral("barcodes"), Json{{"guid", "bc-1"}, {"cguid", "c-1"}, {"barcode", "600"}});
+    backend.data().put(QStringLiteral("barcodes"),
+                       Json{{"guid", "bc-1"}, {"cguid", "c-1"}, {"barcode", "600"}});
 
     runTask(retrieval.fetchUpsertBarcodes(context()));
     runTask(retrieval.fetchUsers(context()));
@@ -342,12 +376,14 @@ TEST_F(FullListTest, ChildListsAddUpdateAndDelete) {
         l.declared = 1;
     });
     store<CashUpLine>("cashUpLineBox", [](CashUpLine &l) { l.guid = QStringLiteral("cl-2"); });
-    backend.data().put(QStringLiteral("cashuplines"), Json{{"guid", "cl-1"}, {"cashup_guid", "c-9"}, {"declared", "5.00"}});
+    backend.data().put(QStringLiteral("cashuplines"),
+                       Json{{"guid", "cl-1"}, {"cashup_guid", "c-9"}, {"declared", "5.00"}});
     backend.data().put(QStringLiteral("cashuplines"), Json{{"guid", "cl-3"}, {"cashup_guid", "c-9"}});
     Json lines = Json::array();
     for (const Json &each : backend.data().records(QStringLiteral("cashuplines")))
         lines.push_back(each);
-    lines.push_back(Json{{"guid", "cl-2"}, {"cashup_guid", "c-9"}, {"deleted_at", "Mon, 01 Jan 2024 00:00:00 GMT"}});
+    lines.push_back(
+        Json{{"guid", "cl-2"}, {"cashup_guid", "c-9"}, {"deleted_at", "Mon, 01 Jan 2024 00:00:00 GMT"}});
     backend.route(QStringLiteral("GET"), QStringLiteral("/cashuplines"),
                   test::Answer::json(200, QByteArray::fromStdString(Json{{"cashuplines", lines}}.dump())));
 

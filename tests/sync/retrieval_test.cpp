@@ -62,8 +62,10 @@ TEST_F(RetrievalTest, MissingLocalStampAsksForEverythingSince1970AndTakesTheStam
     runTask(retrieval.fetchProductTags(context()));
 
     ASSERT_EQ(reads("/tags").size(), 1u);
-    EXPECT_EQ(reads("/tags")[0].queryValue(QStringLiteral("updated_at")), QStringLiteral("1970-01-01 00:00:00"));
-    EXPECT_TRUE(reads("/tags")[0].rawQuery.startsWith(QStringLiteral("cguid=c-1&updated_at=1970-01-01%2000")));
+    EXPECT_EQ(reads("/tags")[0].queryValue(QStringLiteral("updated_at")),
+              QStringLiteral("1970-01-01 00:00:00"));
+    EXPECT_TRUE(
+        reads("/tags")[0].rawQuery.startsWith(QStringLiteral("cguid=c-1&updated_at=1970-01-01%2000")));
     EXPECT_TRUE(log.contains(QStringLiteral("Local checksum: null")));
     EXPECT_TRUE(log.contains(QStringLiteral("Product tag in box: true")));
     EXPECT_EQ(tagNames(), (QStringList{QStringLiteral("Renamed"), QStringLiteral("New")}));
@@ -84,7 +86,8 @@ TEST_F(RetrievalTest, ALaterLocalStampIsSentAsItsOwnDigits) {
     runTask(retrieval.fetchProductTags(context()));
 
     ASSERT_EQ(reads("/tags").size(), 1u);
-    EXPECT_EQ(reads("/tags")[0].queryValue(QStringLiteral("updated_at")), QStringLiteral("2001-05-01 08:30:00"));
+    EXPECT_EQ(reads("/tags")[0].queryValue(QStringLiteral("updated_at")),
+              QStringLiteral("2001-05-01 08:30:00"));
     EXPECT_TRUE(log.contains(QStringLiteral("Local checksum: 2001-05-01 08:30:00")));
 }
 
@@ -122,7 +125,8 @@ TEST_F(RetrievalTest, FailuresAreLoggedAndLeaveTheStampWhereItWas) {
 
     runTask(retrieval.fetchProductTags(context()));
 
-    EXPECT_TRUE(log.contains(QStringLiteral("Error fetching product tag data: Failed to load checksum product tags")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("Error fetching product tag data: Failed to load checksum product tags")));
     EXPECT_FALSE(stamps->tags);
     EXPECT_EQ(tagNames(), QStringList{QStringLiteral("Old")});
 
@@ -166,7 +170,8 @@ TEST_F(RetrievalTest, BasketsNeedTwoStoredBasketsForADeltaFetch) {
 
 TEST_F(RetrievalTest, SupplierDocumentsOfReceivedStockDoNotCountAndAreLeftOutOfTheWholeList) {
     for (const auto &[guid, type] : {std::pair{"o-1", 1}, {"o-2", 2}, {"o-3", 5}, {"o-4", 3}})
-        backend.data().put(QStringLiteral("supplierorder"), Json{{"guid", guid}, {"sguid", "s-1"}, {"type", type}});
+        backend.data().put(QStringLiteral("supplierorder"),
+                           Json{{"guid", guid}, {"sguid", "s-1"}, {"type", type}});
     store<SupplierOrder>("supplierOrderBox", [](SupplierOrder &o) {
         o.guid = QStringLiteral("r-1");
         o.type = 2;
@@ -196,8 +201,9 @@ TEST_F(RetrievalTest, KindsThatDeleteAgainstKindsThatKeepTheDeletionStamp) {
     backend.data().put(QStringLiteral("communities"),
                        Json{{"guid", "m-1"}, {"cguid", "c-1"}, {"name", "Gone"}, {"type", 0}, {"live", 1}});
     backend.data().remove(QStringLiteral("communities"), QStringLiteral("m-1"));
-    backend.data().put(QStringLiteral("communities"),
-                       Json{{"guid", "m-3"}, {"cguid", "c-1"}, {"name", "Born deleted"}, {"type", 0}, {"live", 1}});
+    backend.data().put(
+        QStringLiteral("communities"),
+        Json{{"guid", "m-3"}, {"cguid", "c-1"}, {"name", "Born deleted"}, {"type", 0}, {"live", 1}});
     backend.data().remove(QStringLiteral("communities"), QStringLiteral("m-3"));
     // Products take the stamp over and stay.
     store<Product>("productBox", [](Product &p) {
@@ -229,7 +235,8 @@ TEST_F(RetrievalTest, AMatchedCommunityKeepsItsNameAndTakesDefaultsForWhatIsMiss
         c.fname = QStringLiteral("Ann");
         c.currentBalance = 12.5;
     });
-    backend.data().put(QStringLiteral("communities"), Json{{"guid", "m-1"}, {"cguid", "c-1"}, {"name", "Remote"}});
+    backend.data().put(QStringLiteral("communities"),
+                       Json{{"guid", "m-1"}, {"cguid", "c-1"}, {"name", "Remote"}});
     storeStamps();
 
     runTask(retrieval.fetchCommunities(context()));
@@ -317,9 +324,11 @@ TEST_F(RetrievalTest, OnhandStockIsCopiedOntoTheProductsItNames) {
         p.qty = 1;
         p.isSynced = false;
     });
+    backend.data().put(
+        QStringLiteral("onhand"),
+        Json{{"sguid", "s-1"}, {"pguid", "p-1"}, {"onhand", "7.5"}, {"sell", "12.00"}, {"cost", "8.00"}});
     backend.data().put(QStringLiteral("onhand"),
-                       Json{{"sguid", "s-1"}, {"pguid", "p-1"}, {"onhand", "7.5"}, {"sell", "12.00"}, {"cost", "8.00"}});
-    backend.data().put(QStringLiteral("onhand"), Json{{"sguid", "s-1"}, {"pguid", "p-unknown"}, {"onhand", "3"}});
+                       Json{{"sguid", "s-1"}, {"pguid", "p-unknown"}, {"onhand", "3"}});
     storeStamps();
 
     runTask(retrieval.fetchData(QStringLiteral("onhand"), context()));
@@ -344,13 +353,15 @@ TEST_F(RetrievalTest, OnhandStockIsCopiedOntoTheProductsItNames) {
 TEST_F(RetrievalTest, MatchedRecordsTakeTheirOwnFields) {
     // Variant joins sharing an option are matched by their own guids; a category takes a colour.
     for (const char *guid : {"j-1", "j-2"})
-        store<ProductVariantAttributeJoin>("productVariantAttributeJoinBox", [&](ProductVariantAttributeJoin &j) {
-            j.guid = QString::fromLatin1(guid);
-            j.attributeLineGuid = QStringLiteral("line-1");
-            j.variantProductGuid = QStringLiteral("old");
-        });
-    backend.data().put(QStringLiteral("variants"),
-                       Json{{"guid", "j-2"}, {"cguid", "c-1"}, {"attribute_line_guid", "line-1"}, {"product_guid", "v-2"}});
+        store<ProductVariantAttributeJoin>("productVariantAttributeJoinBox",
+                                           [&](ProductVariantAttributeJoin &j) {
+                                               j.guid = QString::fromLatin1(guid);
+                                               j.attributeLineGuid = QStringLiteral("line-1");
+                                               j.variantProductGuid = QStringLiteral("old");
+                                           });
+    backend.data().put(
+        QStringLiteral("variants"),
+        Json{{"guid", "j-2"}, {"cguid", "c-1"}, {"attribute_line_guid", "line-1"}, {"product_guid", "v-2"}});
     store<VCategory>("categoryBox", [](VCategory &c) {
         c.guid = QStringLiteral("k-1");
         c.name = QStringLiteral("Drinks");

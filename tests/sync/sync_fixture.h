@@ -130,7 +130,8 @@ protected:
         openDatabase();
         backend.addReadEndpoints();
         backend.data().put(QStringLiteral("companies"), Json{{"guid", "c-1"}, {"name", "Shop"}});
-        backend.data().put(QStringLiteral("sites"), Json{{"guid", "s-1"}, {"cguid", "c-1"}, {"name", "Main"}});
+        backend.data().put(QStringLiteral("sites"),
+                           Json{{"guid", "s-1"}, {"cguid", "c-1"}, {"name", "Main"}});
     }
 
     void TearDown() override {
