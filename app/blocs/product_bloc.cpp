@@ -462,6 +462,16 @@ QCoro::Task<> ProductBloc::createProductFromDB(std::shared_ptr<Product> product)
     co_return;
 }
 
+QCoro::Task<> ProductBloc::createProductsFromDB(std::vector<std::shared_ptr<Product>> products) {
+    try {
+        // Not reported to the index: the next look-up takes the whole box in one pass.
+        m_productBox.addAll(products);
+    } catch (...) {
+        logFailure(QStringLiteral("Error creating product from DB: "), std::current_exception());
+    }
+    co_return;
+}
+
 QCoro::Task<> ProductBloc::updateProductFromDB(std::shared_ptr<Product> product,
                                                std::shared_ptr<const Product> fetched) {
     Product &local = *product;

@@ -111,6 +111,9 @@ public:
     // ---- Fetched records (none of these notify) ----
 
     QCoro::Task<> createProductFromDB(std::shared_ptr<Product> product);
+    // The same for many at once, in order and in one write: a whole catalogue arrives this way.
+    // A failed write adds none of them and is logged as createProductFromDB logs it.
+    QCoro::Task<> createProductsFromDB(std::vector<std::shared_ptr<Product>> products);
     // Copies the fetched product's catalogue fields, category and brand (resolved among the local
     // ones by guid, then by name; kept when neither matches) and stamps onto the local product, sets
     // isSynced and saves. markup, vat, imagePath, cguid, id, guid and isUploaded stay local.

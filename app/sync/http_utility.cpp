@@ -32,6 +32,7 @@
 #include "models/tender_type.h"
 #include "models/user.h"
 #include "models/user_permission.h"
+#include "models/user_pins.h"
 #include "models/v_category.h"
 #include "models/v_image.h"
 #include "platform/json.h"
@@ -400,6 +401,78 @@ QCoro::Task<RecordList<CashUpLine>> HttpUtility::getCashupLines(QString cashupGu
 
 QCoro::Task<RecordList<StockTakeLine>> HttpUtility::getStocktakeLines(QString stocktakeGuid) {
     return readList<StockTakeLine>(ReadKind::stocktakeLines, {stocktakeGuid});
+}
+
+namespace {
+
+// A manager PIN row's guid: a text, or the read fails.
+QString managerPinText(const Json &entry, const char *key) {
+    const auto it = entry.find(key);
+    if (it == entry.end() || !it->is_string())
+        throw TypeError(QStringLiteral("Manager PIN entry without \"%1\" text").arg(QLatin1String(key)));
+    return fromStd(it->get<std::string>());
+}
+
+// The PIN of a row as the back end sent it (a text, or a number from an older back end).
+std::optional<QString> managerPinOf(const Json &entry) {
+    const auto it = entry.find("login_pin");
+    if (it == entry.end() || it->is_null())
+        return std::nullopt;
+    if (it->is_string())
+        return fromStd(it->get<std::string>());
+    if (it->is_number_integer())
+        return QString::number(it->get<qint64>());
+    throw TypeError(QStringLiteral("Manager PIN entry with a \"login_pin\" that is not a text"));
+}
+
+} // namespace
+
+QCoro::Task<std::vector<ManagerPinEntry>> HttpUtility::getManagerActionsUserPermissions(QString companyGuid,
+                                                                                        UserPins *pins) {
+    QueryPairs query;
+    query.append({QString::fromLatin1("cguid"), companyGuid});
+    const QString address = backendAddress(QString::fromLatin1("/managerpins"), query);
+    const HttpResponse response = co_await sendGetRequest(address);
+    if (response.statusCode != 200) {
+        debugLog(QString::number(response.statusCode));
+        debugLog(redactedForLog(response.body()));
+        throw ReadFailure(QString::fromLatin1("Failed to load manager actions user permissions"),
+                          response.statusCode);
+    }
+    Json document;
+    try {
+        document = parseJson(response.body());
+    } catch (const Json::exception &error) {
+        throw FormatError(QString::fromUtf8(error.what()));
+    }
+    if (!document.is_object())
+        throw TypeError(QString::fromLatin1("Expected a JSON object"));
+    const auto list = document.find("manager_pins");
+    if (list == document.end() || !list->is_array())
+        throw TypeError(QString::fromLatin1("Expected a JSON array under \"manager_pins\""));
+    std::vector<ManagerPinEntry> entries;
+    std::vector<std::optional<QString>> received;
+    entries.reserve(list->size());
+    for (const Json &element : *list) {
+        if (!element.is_object())
+            throw TypeError(QString::fromLatin1("Expected a JSON object in \"manager_pins\""));
+        ManagerPinEntry entry;
+        entry.userGuid = managerPinText(element, "uguid");
+        entry.permissionGuid = managerPinText(element, "pguid");
+        entries.push_back(std::move(entry));
+        received.push_back(pins ? managerPinOf(element) : std::nullopt);
+    }
+    document = Json();
+    if (pins) {
+        // Every derivation starts before the first is awaited, so they share the pool's threads.
+        std::vector<QCoro::Task<std::optional<QString>>> hashes;
+        hashes.reserve(entries.size());
+        for (std::optional<QString> &pin : received)
+            hashes.push_back(pins->storedFormOf(std::exchange(pin, std::nullopt), std::nullopt));
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            entries[i].pinHash = co_await std::move(hashes[i]);
+    }
+    co_return entries;
 }
 
 RecordList<CheckSum> HttpUtility::parseCheckSum(const QString &body) {

@@ -63,6 +63,7 @@ struct User;
 struct UserPermission;
 struct VCategory;
 struct VImage;
+class UserPins;
 
 template <class R> using RecordList = std::vector<std::shared_ptr<R>>;
 
@@ -79,6 +80,15 @@ public:
 
 private:
     int m_statusCode;
+};
+
+// One row of the back end's manager PIN list: a user (uguid) who holds a permission (pguid, the
+// "Manager Actions" one). The back end sends the user's PIN in the clear; it never leaves the read
+// in that form: it arrives here as its hash, or not at all.
+struct ManagerPinEntry {
+    QString userGuid;
+    QString permissionGuid;
+    std::optional<QString> pinHash; // none: no PIN sent, or the caller did not ask for them
 };
 
 class HttpUtility {
@@ -171,6 +181,14 @@ public:
     QCoro::Task<RecordList<Barcode>> getBarcodes(QString cguid);
     QCoro::Task<RecordList<CashUpLine>> getCashupLines(QString cashupGuid);
     QCoro::Task<RecordList<StockTakeLine>> getStocktakeLines(QString stocktakeGuid);
+
+    // GET /managerpins?cguid=: the rows under "manager_pins". Any status but 200 logs the status
+    // and the body and fails with "Failed to load manager actions user permissions"; a row that is
+    // not an object or lacks the uguid or pguid text fails the read (TypeError). With `pins`, each
+    // received PIN is hashed on receipt (off the UI thread, by the user record's rule); without,
+    // the PINs are dropped as the answer is read.
+    QCoro::Task<std::vector<ManagerPinEntry>> getManagerActionsUserPermissions(QString companyGuid,
+                                                                               UserPins *pins = nullptr);
 
     // List readers; each serves the full and the delta read of its kind.
     static RecordList<CheckSum> parseCheckSum(const QString &body);

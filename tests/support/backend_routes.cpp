@@ -190,6 +190,33 @@ Answer checksumAnswer(const BackendData &data, const RecordedRequest &request) {
     return Answer::json(200, routeJsonBody(Json{{"CheckSum", list}}));
 }
 
+// The company's manager PIN list: one row per link of a company user to the "Manager Actions"
+// permission, with that user's PIN in the clear, as the back end sends it.
+Answer managerPinsAnswer(const BackendData &data, const RecordedRequest &request) {
+    const QString cguid = request.queryValue(QStringLiteral("cguid"));
+    if (cguid.isNull())
+        return routeMessage(400, "Missing cguid");
+    QString managerActions;
+    if (const std::vector<Json> *permissions = data.findCollection(QStringLiteral("permissions")))
+        for (const Json &permission : *permissions)
+            if (valueText(permission.value("name", Json())) == QLatin1String("Manager Actions"))
+                managerActions = valueText(permission.value("guid", Json()));
+    Json list = Json::array();
+    if (const std::vector<Json> *links = data.findCollection(QStringLiteral("userpermissions"))) {
+        for (const Json &link : *links) {
+            if (recordDate(link, "deleted_at") || valueText(link.value("pguid", Json())) != managerActions)
+                continue;
+            const Json *user = data.find(QStringLiteral("users"), valueText(link.value("uguid", Json())));
+            if (!user || valueText(user->value("cguid", Json())) != cguid)
+                continue;
+            list.push_back(Json{{"uguid", link.value("uguid", Json())},
+                                {"pguid", link.value("pguid", Json())},
+                                {"login_pin", user->value("login_pin", Json())}});
+        }
+    }
+    return Answer::json(200, routeJsonBody(Json{{"manager_pins", list}}));
+}
+
 // ---- Write side ---------------------------------------------------------------------------------
 
 // The collections the record stores write to, and how the form's texts become the JSON values the
@@ -332,6 +359,8 @@ void FakeBackend::addReadEndpoints() {
               });
     route(QStringLiteral("GET"), QStringLiteral("/checksums"),
           [this](const RecordedRequest &request) { return checksumAnswer(*m_data, request); });
+    route(QStringLiteral("GET"), QStringLiteral("/managerpins"),
+          [this](const RecordedRequest &request) { return managerPinsAnswer(*m_data, request); });
 }
 
 void FakeBackend::addWriteEndpoints() {

@@ -112,7 +112,8 @@ public:
     // /checksums 201, PATCH /companies 200, POST /images 201 (each with a small JSON body).
     void addDeviceStoreEndpoints();
 
-    // The read side: every GET of the REST read client, answered from data().
+    // The read side: every GET of the REST read client, answered from data(), and the manager PIN
+    // list of /managerpins (the links to "Manager Actions" with each user's login_pin).
     void addReadEndpoints();
     // The write side of the record stores: POST and PATCH keep the record, DELETE marks it deleted.
     // A write replaces only the keys it sends, so a user saved without "password" or "login_pin"

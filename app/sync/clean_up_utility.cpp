@@ -1,0 +1,175 @@
+#include "sync/clean_up_utility.h"
+
+#include "blocs/basket_bloc.h"
+#include "blocs/brand_bloc.h"
+#include "blocs/community_bloc.h"
+#include "blocs/product_bloc.h"
+#include "blocs/product_tag_bloc.h"
+#include "blocs/receipt_line_bloc.h"
+#include "blocs/site_bloc.h"
+#include "blocs/store_registry.h"
+#include "blocs/tender_bloc.h"
+#include "blocs/user_bloc.h"
+#include "db/box_database.h"
+#include "models/attribute.h"
+#include "models/attribute_line.h"
+#include "models/barcode.h"
+#include "sync/retrieval_steps.h"
+
+#include <QSet>
+
+namespace vantro {
+
+namespace clean_up_utility_detail {
+
+// Selects first, then deletes: the selection sees the box as it was.
+template <class T, class Rule> void deleteWhere(const db::Box<T> &box, Rule &&rule) {
+    std::vector<std::shared_ptr<T>> selected;
+    for (const auto &record : box.values())
+        if (record && rule(*record))
+            selected.push_back(record);
+    for (auto &record : selected)
+        retrieval_steps::startRemovingFromBox(std::move(record));
+}
+
+bool missingOrEmpty(const std::optional<QString> &text) {
+    return !text || text->isEmpty();
+}
+
+template <class T> db::Box<T> cleanedBox(SyncContext context, const char *name) {
+    return context.stores().services().database.box<T>(QString::fromLatin1(name));
+}
+
+bool isOpenSale(const Basket &basket) {
+    return basket.status == 0 || basket.status == 1;
+}
+
+bool isOpenOrParked(const Basket &basket) {
+    return isOpenSale(basket) || basket.status == 2;
+}
+
+// Deletes the tenders of the stored baskets that `which` selects.
+void deleteTendersOf(SyncContext context, bool (*which)(const Basket &)) {
+    StoreRegistry &stores = context.stores();
+    QSet<QString> baskets;
+    for (const auto &basket : stores.get<BasketBloc>().basketBox().values())
+        if (basket && basket->guid && which(*basket))
+            baskets.insert(*basket->guid);
+    deleteWhere(stores.get<TenderBloc>().tenderBox(), [&](const Tender &tender) {
+        return tender.basketGuid && baskets.contains(*tender.basketGuid);
+    });
+}
+
+} // namespace clean_up_utility_detail
+
+namespace clean_up = clean_up_utility_detail;
+
+QCoro::Task<> CleanUpUtility::cleanAll(SyncContext context) {
+    using Step = QCoro::Task<> (CleanUpUtility::*)(SyncContext);
+    static constexpr Step kSteps[] = {
+        &CleanUpUtility::cleanBaskets,     &CleanUpUtility::cleanProducts,
+        &CleanUpUtility::cleanComposites,  &CleanUpUtility::cleanAttributeLines,
+        &CleanUpUtility::cleanAttributes,  &CleanUpUtility::cleanBarcodes,
+        &CleanUpUtility::cleanBrands,      &CleanUpUtility::cleanCategories,
+        &CleanUpUtility::cleanCommunities, &CleanUpUtility::cleanReceiptLines,
+        &CleanUpUtility::cleanSites,       &CleanUpUtility::cleanProductTags,
+        &CleanUpUtility::cleanUsers,
+    };
+    for (const Step step : kSteps) {
+        if (step == &CleanUpUtility::cleanBaskets)
+            clean_up::deleteTendersOf(context, &clean_up::isOpenSale);
+        CleanUpUtility utility;
+        co_await (utility.*step)(context);
+        if (!context.mounted())
+            co_return;
+    }
+}
+
+QCoro::Task<> CleanUpUtility::cleanBaskets(SyncContext context) {
+    clean_up::deleteWhere(context.stores().get<BasketBloc>().basketBox(), &clean_up::isOpenSale);
+    co_return;
+}
+
+QCoro::Task<> CleanUpUtility::cleanProducts(SyncContext context) {
+    clean_up::deleteWhere(context.stores().get<ProductBloc>().productBox(), [](const Product &product) {
+        return !product.isSynced && !product.isUploaded &&
+               (clean_up::missingOrEmpty(product.name) || !product.sku || !product.cost || !product.sell);
+    });
+    co_return;
+}
+
+QCoro::Task<> CleanUpUtility::cleanComposites(SyncContext context) {
+    clean_up::deleteWhere(context.stores().get<ProductBloc>().compositeBox(),
+                          [](const Composite &row) { return !row.cost || !row.sell; });
+    co_return;
+}
+
+QCoro::Task<> CleanUpUtility::cleanAttributeLines(SyncContext context) {
+    clean_up::deleteWhere(clean_up::cleanedBox<AttributeLine>(context, "attributeLineBox"),
+                          [](const AttributeLine &line) { return clean_up::missingOrEmpty(line.name); });
+    co_return;
+}
+
+QCoro::Task<> CleanUpUtility::cleanAttributes(SyncContext context) {
+    clean_up::deleteWhere(
+        clean_up::cleanedBox<Attribute>(context, "attributeBox"),
+        [](const Attribute &attribute) { return clean_up::missingOrEmpty(attribute.name); });
+    co_return;
+}
+
+QCoro::Task<> CleanUpUtility::cleanBarcodes(SyncContext context) {
+    clean_up::deleteWhere(clean_up::cleanedBox<Barcode>(context, "barcodeBox"),
+                          [](const Barcode &barcode) { return clean_up::missingOrEmpty(barcode.barcode); });
+    co_return;
+}
+
+QCoro::Task<> CleanUpUtility::cleanBrands(SyncContext context) {
+    clean_up::deleteWhere(context.stores().get<BrandBloc>().brandBox(),
+                          [](const Brand &brand) { return clean_up::missingOrEmpty(brand.name); });
+    co_return;
+}
+
+QCoro::Task<> CleanUpUtility::cleanCategories(SyncContext context) {
+    clean_up::deleteWhere(clean_up::cleanedBox<VCategory>(context, "categoryBox"),
+                          [](const VCategory &category) { return clean_up::missingOrEmpty(category.name); });
+    co_return;
+}
+
+QCoro::Task<> CleanUpUtility::cleanCommunities(SyncContext context) {
+    clean_up::deleteWhere(
+        context.stores().get<CommunityBloc>().communityBox(),
+        [](const Community &community) { return clean_up::missingOrEmpty(community.name); });
+    co_return;
+}
+
+QCoro::Task<> CleanUpUtility::cleanReceiptLines(SyncContext context) {
+    clean_up::deleteWhere(context.stores().get<ReceiptLineBloc>().receiptLineBox(),
+                          [](const ReceiptLine &line) { return clean_up::missingOrEmpty(line.content); });
+    co_return;
+}
+
+QCoro::Task<> CleanUpUtility::cleanSites(SyncContext context) {
+    clean_up::deleteWhere(context.stores().get<SiteBloc>().siteBox(),
+                          [](const Site &site) { return !site.name; });
+    co_return;
+}
+
+QCoro::Task<> CleanUpUtility::cleanProductTags(SyncContext context) {
+    clean_up::deleteWhere(context.stores().get<ProductTagBloc>().productTagBox(),
+                          [](const ProductTag &tag) { return clean_up::missingOrEmpty(tag.name); });
+    co_return;
+}
+
+QCoro::Task<> CleanUpUtility::cleanUsers(SyncContext context) {
+    clean_up::deleteWhere(context.stores().get<UserBloc>().userBox(), [](const User &user) {
+        return clean_up::missingOrEmpty(user.fname) || clean_up::missingOrEmpty(user.email);
+    });
+    co_return;
+}
+
+QCoro::Task<> CleanUpUtility::cleanInvalidTenders(SyncContext context) {
+    clean_up::deleteTendersOf(context, &clean_up::isOpenOrParked);
+    co_return;
+}
+
+} // namespace vantro

@@ -1,0 +1,54 @@
+// Removes local records left unfinished or incomplete, so that they are neither shown, nor sold
+// from, nor uploaded. Deletions are local only: the back end is told nothing, and a record it holds
+// comes back with the next full fetch of its kind when it still qualifies.
+//
+// Each routine selects, in box order, the records of its box that meet its rule and deletes them
+// one after the other. A box that is not open fails the routine towards its caller; a deletion
+// that fails is reported as uncaught and leaves its record in place.
+//
+// Deletions here take effect at once. The loading screen runs cleanAll and then
+// cleanInvalidTenders, and the tenders of the open baskets that cleanAll removes must go as well:
+// cleanAll therefore removes those tenders itself, just before the open baskets. The end result of
+// the two calls is the same: no tender of an open or parked basket is left.
+#pragma once
+
+#include "sync/sync_context.h"
+
+#include <qcoro/qcorotask.h>
+
+namespace vantro {
+
+class CleanUpUtility {
+public:
+    // In this order, each awaited, stopping after any step once the caller's screen has gone:
+    // baskets (with the tenders of the open baskets), products, composites, attribute lines,
+    // attributes, barcodes, brands, categories, communities, receipt lines, sites, product tags,
+    // users.
+    QCoro::Task<> cleanAll(SyncContext context);
+
+    // Baskets in status 0 or 1 (open sales).
+    QCoro::Task<> cleanBaskets(SyncContext context);
+    // Never-synced products (neither flag set) without a name, or without sku, cost or sell.
+    QCoro::Task<> cleanProducts(SyncContext context);
+    // Component rows without cost or without sell.
+    QCoro::Task<> cleanComposites(SyncContext context);
+    // Records without a name (or with an empty one).
+    QCoro::Task<> cleanAttributeLines(SyncContext context);
+    QCoro::Task<> cleanAttributes(SyncContext context);
+    QCoro::Task<> cleanBrands(SyncContext context);
+    QCoro::Task<> cleanCategories(SyncContext context);
+    QCoro::Task<> cleanCommunities(SyncContext context);
+    QCoro::Task<> cleanProductTags(SyncContext context);
+    // Barcodes without a code, receipt lines without content.
+    QCoro::Task<> cleanBarcodes(SyncContext context);
+    QCoro::Task<> cleanReceiptLines(SyncContext context);
+    // Sites without a name (an empty name stays).
+    QCoro::Task<> cleanSites(SyncContext context);
+    // Users without a first name or without an e-mail (missing or empty).
+    QCoro::Task<> cleanUsers(SyncContext context);
+    // Tenders of the stored baskets in status 0, 1 or 2 (open or parked sales). A tender whose
+    // basket is not stored stays.
+    QCoro::Task<> cleanInvalidTenders(SyncContext context);
+};
+
+} // namespace vantro

@@ -1,0 +1,819 @@
+// The whole-list routines of RetrievalUtility (retrieval_utility.h).
+#include "blocs/basket_bloc.h"
+#include "blocs/cash_up_bloc.h"
+#include "blocs/community_bloc.h"
+#include "blocs/general_setting_bloc.h"
+#include "blocs/permission_bloc.h"
+#include "blocs/product_bloc.h"
+#include "blocs/promotion_bloc.h"
+#include "blocs/promotion_product_bloc.h"
+#include "blocs/receipt_line_bloc.h"
+#include "blocs/role_bloc.h"
+#include "blocs/role_built_bloc.h"
+#include "blocs/site_bloc.h"
+#include "blocs/store_registry.h"
+#include "blocs/tender_type_bloc.h"
+#include "blocs/user_bloc.h"
+#include "blocs/user_permission_bloc.h"
+#include "blocs/v_image_bloc.h"
+#include "db/box_database.h"
+#include "models/advise.h"
+#include "models/barcode.h"
+#include "models/stocktake_line.h"
+#include "models/supplier_order.h"
+#include "models/supplier_order_line.h"
+#include "platform/errors.h"
+#include "platform/log.h"
+#include "sync/fetched_records.h"
+#include "sync/http_utility.h"
+#include "sync/retrieval_steps.h"
+#include "sync/retrieval_utility.h"
+
+#include <QSet>
+#include <functional>
+
+namespace vantro {
+
+namespace full_list_retrieval_detail {
+
+// What differs between the whole-list kinds.
+template <class R> struct ListKind {
+    const char *addedLabel = "";
+    const char *errorText = "";
+    const char *deletionText = nullptr; // none: nothing is deleted
+    db::Box<R> (*box)(StoreRegistry &) = nullptr;
+    std::optional<QString> (*key)(const R &) = retrieval_steps::defaultKey<R>();
+    QCoro::Task<> (*create)(StoreRegistry &, std::shared_ptr<R>) = nullptr;
+    // The store's create for many records in one write, where a kind comes in bulk.
+    QCoro::Task<> (*createAll)(StoreRegistry &, std::vector<std::shared_ptr<R>>) = nullptr;
+    QCoro::Task<> (*update)(StoreRegistry &, std::shared_ptr<R>, std::shared_ptr<R>) = nullptr;
+    // A received record that is never added (it may still update or delete a stored one).
+    bool (*neverAdded)(const R &) = nullptr;
+};
+
+// Called after each received record was added or updated, with the record now stored.
+template <class R> using AfterUpsert = std::function<QCoro::Task<>(std::shared_ptr<R>)>;
+
+// Adds what is new, updates what is stored (matched against an index taken once, before any
+// change), then deletes the stored records that the back end marks deleted.
+template <class R>
+QCoro::Task<> upsertReceived(const ListKind<R> &kind, StoreRegistry &stores, const RecordList<R> &received,
+                             AfterUpsert<R> afterUpsert = {}) {
+    const db::Box<R> box = kind.box(stores);
+    const auto index = retrieval_steps::indexByKey(box, kind.key);
+    std::vector<std::shared_ptr<R>> matches(received.size());
+    // New records go in batches where the kind allows it; nothing looks at them meanwhile.
+    const bool batched = kind.createAll && !afterUpsert;
+    std::vector<std::shared_ptr<R>> batch;
+    for (std::size_t i = 0; i < received.size(); ++i) {
+        const std::shared_ptr<R> &record = received[i];
+        const std::optional<QString> key = kind.key(*record);
+        matches[i] = key ? index.value(*key) : nullptr;
+        std::shared_ptr<R> stored = matches[i];
+        if (!stored) {
+            if (kind.neverAdded && kind.neverAdded(*record))
+                continue;
+            if (batched) {
+                batch.push_back(record);
+                if (batch.size() == retrieval_steps::kAddedPerWrite)
+                    co_await retrieval_steps::addBatch(kind.createAll, stores, std::exchange(batch, {}),
+                                                       kind.addedLabel);
+                continue;
+            }
+            co_await kind.create(stores, record);
+            debugLog(QString::fromLatin1(kind.addedLabel) + retrieval_steps::storedText(*record));
+            stored = record;
+        } else {
+            co_await kind.update(stores, stored, record);
+        }
+        if (afterUpsert)
+            co_await afterUpsert(stored);
+    }
+    if (!batch.empty())
+        co_await retrieval_steps::addBatch(kind.createAll, stores, std::move(batch), kind.addedLabel);
+    if (!kind.deletionText)
+        co_return;
+    for (std::size_t i = 0; i < received.size(); ++i) {
+        if (!retrieval_steps::isMarkedDeleted(*received[i]) || !matches[i] || !matches[i]->isInBox())
+            continue;
+        retrieval_steps::startRemovingFromBox(matches[i]);
+        debugLog(QString::fromLatin1(kind.deletionText) + retrieval_steps::guidText(*matches[i]));
+    }
+}
+
+template <class T> db::Box<T> boxNamed(StoreRegistry &stores, const char *name) {
+    return stores.services().database.box<T>(QString::fromLatin1(name));
+}
+
+QString textOrEmpty(const std::optional<QString> &text) {
+    return text.value_or(QString());
+}
+
+// ---- The kinds ----------------------------------------------------------------------------------
+
+const ListKind<User> &userKind() {
+    static const ListKind<User> kind = [] {
+        ListKind<User> k;
+        k.addedLabel = "User in box: ";
+        k.errorText = "Error fetching user data: ";
+        k.box = [](StoreRegistry &s) { return s.get<UserBloc>().userBox(); };
+        // The store hashes a received PIN and drops any password.
+        k.create = [](StoreRegistry &s, std::shared_ptr<User> user) -> QCoro::Task<> {
+            co_await s.get<UserBloc>().createUser(std::move(user));
+        };
+        // Missing texts are empty and a missing live is false; an empty PIN leaves the user
+        // without one. isSignedIn, technician, cguid and imagePath stay as stored.
+        k.update = [](StoreRegistry &s, std::shared_ptr<User> stored,
+                      std::shared_ptr<User> f) -> QCoro::Task<> {
+            std::optional<QString> pin = std::exchange(f->receivedPin, std::nullopt);
+            co_await s.get<UserBloc>().updateUserFromDB(std::move(stored), textOrEmpty(f->email),
+                                                        textOrEmpty(f->fname), textOrEmpty(f->sname),
+                                                        f->live.value_or(false), pin.value_or(QString()));
+        };
+        return k;
+    }();
+    return kind;
+}
+
+const ListKind<Site> &siteKind() {
+    static const ListKind<Site> kind = [] {
+        ListKind<Site> k;
+        k.addedLabel = "Site in box: ";
+        k.errorText = "Error fetching site data: ";
+        k.box = [](StoreRegistry &s) { return s.get<SiteBloc>().siteBox(); };
+        k.create = [](StoreRegistry &s, std::shared_ptr<Site> site) -> QCoro::Task<> {
+            co_await s.get<SiteBloc>().createSite(std::move(site));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<Site> stored,
+                      std::shared_ptr<Site> f) -> QCoro::Task<> {
+            FetchedSite values;
+            values.name = textOrEmpty(f->name);
+            values.live = f->live.value_or(0);
+            values.address1 = textOrEmpty(f->address1);
+            values.address2 = textOrEmpty(f->address2);
+            values.address3 = textOrEmpty(f->address3);
+            values.city = textOrEmpty(f->city);
+            values.states = textOrEmpty(f->states);
+            values.zip = textOrEmpty(f->zip);
+            values.countryCode = textOrEmpty(f->countryCode);
+            values.deletedAt = f->deletedAt;
+            co_await s.get<SiteBloc>().updateSiteFromDB(std::move(stored), std::move(values));
+        };
+        return k;
+    }();
+    return kind;
+}
+
+const ListKind<TenderType> &tenderTypeKind() {
+    static const ListKind<TenderType> kind = [] {
+        ListKind<TenderType> k;
+        k.addedLabel = "Tender type in box: ";
+        k.errorText = "Error fetching tender types data: ";
+        k.box = [](StoreRegistry &s) { return s.get<TenderTypeBloc>().tenderTypeBox(); };
+        k.create = [](StoreRegistry &s, std::shared_ptr<TenderType> type) -> QCoro::Task<> {
+            co_await s.get<TenderTypeBloc>().createTenderType(std::move(type));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<TenderType> stored,
+                      std::shared_ptr<TenderType> f) -> QCoro::Task<> {
+            co_await s.get<TenderTypeBloc>().updateTenderType(f->category.value_or(0), f->index.value_or(0),
+                                                              textOrEmpty(f->name), std::move(stored));
+        };
+        return k;
+    }();
+    return kind;
+}
+
+std::optional<QString> userPermissionKey(const UserPermission &link) {
+    return textOrEmpty(link.userGuid) + QLatin1Char('_') + textOrEmpty(link.permissionGuid);
+}
+
+const ListKind<UserPermission> &userPermissionKind() {
+    static const ListKind<UserPermission> kind = [] {
+        ListKind<UserPermission> k;
+        k.addedLabel = "UserPermission in box: ";
+        k.errorText = "Error fetching user permission data: ";
+        k.box = [](StoreRegistry &s) { return s.get<UserPermissionBloc>().userPermissionBox(); };
+        k.key = &userPermissionKey;
+        k.create = [](StoreRegistry &s, std::shared_ptr<UserPermission> link) -> QCoro::Task<> {
+            co_await s.get<UserPermissionBloc>().createUserPermission(std::move(link));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<UserPermission> stored,
+                      std::shared_ptr<UserPermission> f) -> QCoro::Task<> {
+            co_await s.get<UserPermissionBloc>().updateUserPermissionFromDB(
+                std::move(stored), f->userGuid, f->permissionGuid, f->createdAt, f->updatedAt);
+        };
+        return k;
+    }();
+    return kind;
+}
+
+const ListKind<Permission> &permissionKind() {
+    static const ListKind<Permission> kind = [] {
+        ListKind<Permission> k;
+        k.addedLabel = "Permission in box: ";
+        k.errorText = "Error fetching permission data: ";
+        k.box = [](StoreRegistry &s) { return s.get<PermissionBloc>().permissionBox(); };
+        k.create = [](StoreRegistry &s, std::shared_ptr<Permission> permission) -> QCoro::Task<> {
+            co_await s.get<PermissionBloc>().createPermission(std::move(permission));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<Permission> stored,
+                      std::shared_ptr<Permission> f) -> QCoro::Task<> {
+            co_await s.get<PermissionBloc>().updatePermissionFromDB(std::move(stored), f->name, f->live,
+                                                                    f->createdAt, f->updatedAt);
+        };
+        return k;
+    }();
+    return kind;
+}
+
+const ListKind<Role> &roleKind() {
+    static const ListKind<Role> kind = [] {
+        ListKind<Role> k;
+        k.addedLabel = "Role in box: ";
+        k.errorText = "Error fetching role data: ";
+        k.deletionText = "Deleted role: ";
+        k.box = [](StoreRegistry &s) { return s.get<RoleBloc>().roleBox(); };
+        k.create = [](StoreRegistry &s, std::shared_ptr<Role> role) -> QCoro::Task<> {
+            co_await s.get<RoleBloc>().createRole(std::move(role));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<Role> stored,
+                      std::shared_ptr<Role> f) -> QCoro::Task<> {
+            co_await s.get<RoleBloc>().updateRoleFromDB(std::move(stored), f->sguid, f->name, f->live,
+                                                        f->createdAt, f->updatedAt);
+        };
+        return k;
+    }();
+    return kind;
+}
+
+const ListKind<RoleBuilt> &roleBuiltKind() {
+    static const ListKind<RoleBuilt> kind = [] {
+        ListKind<RoleBuilt> k;
+        k.addedLabel = "RoleBuilt in box: ";
+        k.errorText = "Error fetching role built data: ";
+        k.deletionText = "Deleted roleBuilt: ";
+        k.box = [](StoreRegistry &s) { return s.get<RoleBuiltBloc>().roleBuiltBox(); };
+        k.create = [](StoreRegistry &s, std::shared_ptr<RoleBuilt> link) -> QCoro::Task<> {
+            co_await s.get<RoleBuiltBloc>().createRoleBuilt(std::move(link));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<RoleBuilt> stored,
+                      std::shared_ptr<RoleBuilt> f) -> QCoro::Task<> {
+            co_await s.get<RoleBuiltBloc>().updateRoleBuiltFromDB(std::move(stored), f->name,
+                                                                  f->permissionGuid, f->roleGuid, f->sguid,
+                                                                  f->live, f->createdAt, f->updatedAt);
+        };
+        return k;
+    }();
+    return kind;
+}
+
+const ListKind<Composite> &compositeKind() {
+    static const ListKind<Composite> kind = [] {
+        ListKind<Composite> k;
+        k.addedLabel = "Composite product in box: ";
+        k.errorText = "Error fetching composite data: ";
+        k.box = [](StoreRegistry &s) { return s.get<ProductBloc>().compositeBox(); };
+        k.create = [](StoreRegistry &s, std::shared_ptr<Composite> row) -> QCoro::Task<> {
+            co_await s.get<ProductBloc>().createCompositeFromDB(std::move(row));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<Composite> stored,
+                      std::shared_ptr<Composite> f) -> QCoro::Task<> {
+            co_await s.get<ProductBloc>().updateCompositeFromDB(std::move(stored), std::move(f));
+        };
+        return k;
+    }();
+    return kind;
+}
+
+const ListKind<VImage> &imageKind() {
+    static const ListKind<VImage> kind = [] {
+        ListKind<VImage> k;
+        k.addedLabel = "VImage in box: ";
+        k.errorText = "Error fetching image data: ";
+        k.deletionText = "Deleted image: ";
+        k.box = [](StoreRegistry &s) { return s.get<VImageBloc>().imageBox(); };
+        k.create = [](StoreRegistry &s, std::shared_ptr<VImage> image) -> QCoro::Task<> {
+            co_await s.get<VImageBloc>().createVImage(std::move(image));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<VImage> stored,
+                      std::shared_ptr<VImage> f) -> QCoro::Task<> {
+            co_await s.get<VImageBloc>().updateVImageFromDB(std::move(stored), f->live, f->size, f->type,
+                                                            f->url);
+        };
+        return k;
+    }();
+    return kind;
+}
+
+const ListKind<BasketLine> &basketLineKind() {
+    static const ListKind<BasketLine> kind = [] {
+        ListKind<BasketLine> k;
+        k.addedLabel = "Basket line in box: ";
+        k.errorText = "Error fetching basket line data: ";
+        k.deletionText = "Deleted basket line: ";
+        k.box = [](StoreRegistry &s) { return s.get<BasketBloc>().basketLineBox(); };
+        k.create = [](StoreRegistry &s, std::shared_ptr<BasketLine> line) -> QCoro::Task<> {
+            co_await s.get<BasketBloc>().createBasketLineFromDB(std::move(line));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<BasketLine> stored,
+                      std::shared_ptr<BasketLine> f) -> QCoro::Task<> {
+            co_await s.get<BasketBloc>().updateBasketLineFromDB(std::move(stored), *f);
+        };
+        // A line deleted on the till would otherwise come back into the sale and its totals.
+        k.neverAdded = [](const BasketLine &line) { return line.deletedAt.has_value(); };
+        return k;
+    }();
+    return kind;
+}
+
+const ListKind<SupplierOrderLine> &orderLineKind() {
+    static const ListKind<SupplierOrderLine> kind = [] {
+        ListKind<SupplierOrderLine> k;
+        k.addedLabel = "Order line in box: ";
+        k.errorText = "Error fetching order line data: ";
+        k.deletionText = "Deleted order line: ";
+        k.box = [](StoreRegistry &s) { return boxNamed<SupplierOrderLine>(s, "supplierOrderLineBox"); };
+        k.create = &retrieval_steps::createFetched<SupplierOrderLine, &fetched_records::createOrderLine>;
+        k.update = &retrieval_steps::updateFetched<SupplierOrderLine, &fetched_records::updateOrderLine>;
+        return k;
+    }();
+    return kind;
+}
+
+const ListKind<CashUpLine> &cashupLineKind() {
+    static const ListKind<CashUpLine> kind = [] {
+        ListKind<CashUpLine> k;
+        k.addedLabel = "Cashup line in box: ";
+        k.errorText = "Error fetching cashup line data: ";
+        k.deletionText = "Deleted cashup line: ";
+        k.box = [](StoreRegistry &s) { return s.get<CashUpBloc>().cashUpLineBox(); };
+        k.create = [](StoreRegistry &s, std::shared_ptr<CashUpLine> line) -> QCoro::Task<> {
+            co_await s.get<CashUpBloc>().createCashUpLineFromDB(std::move(line));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<CashUpLine> stored,
+                      std::shared_ptr<CashUpLine> f) -> QCoro::Task<> {
+            co_await s.get<CashUpBloc>().updateCashupLineFromDB(std::move(stored), f->cashupGuid,
+                                                                f->tenderTypeGuid, f->tenderName, f->declared,
+                                                                f->calculated, f->index);
+        };
+        return k;
+    }();
+    return kind;
+}
+
+const ListKind<StockTakeLine> &stocktakeLineKind() {
+    static const ListKind<StockTakeLine> kind = [] {
+        ListKind<StockTakeLine> k;
+        k.addedLabel = "Stocktake line in box: ";
+        k.errorText = "Error fetching stocktake line data: ";
+        k.deletionText = "Deleted stock take line: ";
+        k.box = [](StoreRegistry &s) { return boxNamed<StockTakeLine>(s, "stockTakeLineBox"); };
+        k.create = &retrieval_steps::createFetched<StockTakeLine, &fetched_records::createStocktakeLine>;
+        k.update = &retrieval_steps::updateFetched<StockTakeLine, &fetched_records::updateStocktakeLine>;
+        return k;
+    }();
+    return kind;
+}
+
+const ListKind<SupplierOrder> &receivedOrderKind() {
+    static const ListKind<SupplierOrder> kind = [] {
+        ListKind<SupplierOrder> k;
+        k.addedLabel = "Order in box: ";
+        k.errorText = "Error fetching order data: ";
+        k.deletionText = "Deleted order: ";
+        k.box = [](StoreRegistry &s) { return boxNamed<SupplierOrder>(s, "supplierOrderBox"); };
+        k.create = &retrieval_steps::createFetched<SupplierOrder, &fetched_records::createOrder>;
+        k.update = &retrieval_steps::updateFetched<SupplierOrder, &fetched_records::updateOrder>;
+        return k;
+    }();
+    return kind;
+}
+
+const ListKind<Barcode> &barcodeKind() {
+    static const ListKind<Barcode> kind = [] {
+        ListKind<Barcode> k;
+        k.addedLabel = "Barcode in box: ";
+        k.errorText = "Error fetching barcode data: ";
+        k.deletionText = "Deleted barcode: ";
+        k.box = [](StoreRegistry &s) { return boxNamed<Barcode>(s, "barcodeBox"); };
+        k.create = &retrieval_steps::createFetched<Barcode, &fetched_records::createBarcode>;
+        k.createAll = &retrieval_steps::createAllFetched<Barcode, &fetched_records::createBarcodes>;
+        k.update = &retrieval_steps::updateFetched<Barcode, &fetched_records::updateBarcode>;
+        return k;
+    }();
+    return kind;
+}
+
+const ListKind<ReceiptLine> &receiptLineKind() {
+    static const ListKind<ReceiptLine> kind = [] {
+        ListKind<ReceiptLine> k;
+        k.addedLabel = "Receipt line in box: ";
+        k.errorText = "Error fetching receipt line data: ";
+        k.deletionText = "Deleted receipt line: ";
+        k.box = [](StoreRegistry &s) { return s.get<ReceiptLineBloc>().receiptLineBox(); };
+        k.create = [](StoreRegistry &s, std::shared_ptr<ReceiptLine> line) -> QCoro::Task<> {
+            co_await s.get<ReceiptLineBloc>().createReceiptLineFromDB(std::move(line));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<ReceiptLine> stored,
+                      std::shared_ptr<ReceiptLine> f) -> QCoro::Task<> {
+            co_await s.get<ReceiptLineBloc>().updateReceiptLineFromDB(f->cguid, f->content, f->guid,
+                                                                      std::move(stored), f->sguid, f->top);
+        };
+        return k;
+    }();
+    return kind;
+}
+
+const ListKind<GeneralSetting> &generalSettingKind() {
+    static const ListKind<GeneralSetting> kind = [] {
+        ListKind<GeneralSetting> k;
+        k.addedLabel = "General Setting in box: ";
+        k.errorText = "Error fetching general settings data: ";
+        k.deletionText = "Deleted general setting: ";
+        k.box = [](StoreRegistry &s) { return s.get<GeneralSettingBloc>().generalSettingBox(); };
+        k.create = [](StoreRegistry &s, std::shared_ptr<GeneralSetting> setting) -> QCoro::Task<> {
+            co_await s.get<GeneralSettingBloc>().createGeneralSettingFromDB(std::move(setting));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<GeneralSetting> stored,
+                      std::shared_ptr<GeneralSetting> f) -> QCoro::Task<> {
+            co_await s.get<GeneralSettingBloc>().updateGeneralSettingFromDB(
+                std::move(stored), f->guid, f->cguid, f->sguid, f->setting, f->value);
+        };
+        return k;
+    }();
+    return kind;
+}
+
+const ListKind<Promotion> &promotionKind() {
+    static const ListKind<Promotion> kind = [] {
+        ListKind<Promotion> k;
+        k.addedLabel = "Promotion in box: ";
+        k.errorText = "Error fetching promotion data: ";
+        k.box = [](StoreRegistry &s) { return s.get<PromotionBloc>().promotionBox(); };
+        k.create = [](StoreRegistry &s, std::shared_ptr<Promotion> promotion) -> QCoro::Task<> {
+            co_await s.get<PromotionBloc>().createPromotionFromDB(std::move(promotion));
+        };
+        // The store sets active to 1, whatever was received.
+        k.update = [](StoreRegistry &s, std::shared_ptr<Promotion> stored,
+                      std::shared_ptr<Promotion> f) -> QCoro::Task<> {
+            co_await s.get<PromotionBloc>().updatePromotionFromDB(
+                std::move(stored), f->cguid, f->name, f->type, f->sguids, f->internalLinks, f->discountValue,
+                f->startDate, f->endDate, f->priority, f->stackable, f->couponCode);
+        };
+        return k;
+    }();
+    return kind;
+}
+
+std::optional<QString> promotionProductKey(const PromotionProduct &entry) {
+    return entry.productGuid;
+}
+
+const ListKind<PromotionProduct> &promotionProductKind() {
+    static const ListKind<PromotionProduct> kind = [] {
+        ListKind<PromotionProduct> k;
+        k.addedLabel = "Promotion product in box: ";
+        k.errorText = "Error fetching product promotion data: ";
+        k.box = [](StoreRegistry &s) { return s.get<PromotionProductBloc>().promotionProductBox(); };
+        // One entry per product: a received entry replaces the product's entry, whatever
+        // promotion either belongs to.
+        k.key = &promotionProductKey;
+        k.create = [](StoreRegistry &s, std::shared_ptr<PromotionProduct> entry) -> QCoro::Task<> {
+            co_await s.get<PromotionProductBloc>().createPromotionProductFromDB(std::move(entry));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<PromotionProduct> stored,
+                      std::shared_ptr<PromotionProduct> f) -> QCoro::Task<> {
+            co_await s.get<PromotionProductBloc>().updatePromotionProductFromDB(
+                std::move(stored), f->promotionGuid, f->productGuid, f->discountPercentage, f->discountValue,
+                f->createdAt, f->updatedAt);
+        };
+        return k;
+    }();
+    return kind;
+}
+
+const ListKind<Advise> &adviseKind() {
+    static const ListKind<Advise> kind = [] {
+        ListKind<Advise> k;
+        k.addedLabel = "Advise in box: ";
+        k.errorText = "Error fetching advise data: ";
+        k.box = [](StoreRegistry &s) { return boxNamed<Advise>(s, "adviseBox"); };
+        k.create = &retrieval_steps::createFetched<Advise, &fetched_records::createAdvise>;
+        k.update = &retrieval_steps::updateFetched<Advise, &fetched_records::updateAdvise>;
+        return k;
+    }();
+    return kind;
+}
+
+// Reads the list with `read` and upserts it; any failure is logged with the kind's text.
+template <class R>
+QCoro::Task<> fetchAndUpsert(const ListKind<R> &kind, SyncContext context,
+                             std::function<QCoro::Task<RecordList<R>>(StoreRegistry &)> read) {
+    try {
+        StoreRegistry &stores = context.stores();
+        const RecordList<R> received = co_await read(stores);
+        co_await upsertReceived(kind, stores, received);
+    } catch (...) {
+        retrieval_steps::logFetchError(kind.errorText);
+    }
+}
+
+// ---- Images and their owners --------------------------------------------------------------------
+
+// The stored records an image may belong to, indexed by guid at first use.
+class ImageOwners {
+public:
+    explicit ImageOwners(StoreRegistry &stores)
+        : m_stores(stores) {}
+
+    // Gives the image's url to its owner; "No images" when it has none on the till.
+    QCoro::Task<> give(std::shared_ptr<VImage> image) {
+        const QString type = textOrEmpty(image->type);
+        const QString guid = textOrEmpty(image->guid);
+        const QString url = textOrEmpty(image->url);
+        if (type == QLatin1String("User") || type == QLatin1String("user")) {
+            if (std::shared_ptr<User> user = find(m_users, m_stores.get<UserBloc>().userBox(), guid)) {
+                co_await m_stores.get<UserBloc>().updateUserImage(url, std::move(user));
+                co_return;
+            }
+        } else if (type == QLatin1String("Community") || type == QLatin1String("community")) {
+            if (auto community = find(m_communities, m_stores.get<CommunityBloc>().communityBox(), guid)) {
+                co_await m_stores.get<CommunityBloc>().updateCommunityImage(std::move(community), url);
+                co_return;
+            }
+        } else if (type == QLatin1String("Product") || type == QLatin1String("product")) {
+            if (std::shared_ptr<Product> product = m_stores.get<ProductBloc>().productByGuid(guid)) {
+                co_await m_stores.get<ProductBloc>().updateProductImage(url, std::move(product));
+                co_return;
+            }
+        } else if (type == QLatin1String("Site") || type == QLatin1String("site")) {
+            if (std::shared_ptr<Site> site = find(m_sites, m_stores.get<SiteBloc>().siteBox(), guid)) {
+                co_await m_stores.get<SiteBloc>().updateSiteLogoImage(url, std::move(site));
+                co_return;
+            }
+        }
+        debugLog(QStringLiteral("No images"));
+    }
+
+private:
+    template <class T>
+    static std::shared_ptr<T> find(std::optional<QHash<QString, std::shared_ptr<T>>> &index,
+                                   const db::Box<T> &box, const QString &guid) {
+        if (!index)
+            index = retrieval_steps::indexByKey(box, &retrieval_steps::guidKey<T>);
+        return index->value(guid);
+    }
+
+    StoreRegistry &m_stores;
+    std::optional<QHash<QString, std::shared_ptr<User>>> m_users;
+    std::optional<QHash<QString, std::shared_ptr<Community>>> m_communities;
+    std::optional<QHash<QString, std::shared_ptr<Site>>> m_sites;
+};
+
+// ---- Card-terminal advices ----------------------------------------------------------------------
+
+std::shared_ptr<GeneralSetting> firstSetting(StoreRegistry &stores, const QString &key) {
+    for (const auto &setting : stores.get<GeneralSettingBloc>().generalSettingBox().values())
+        if (setting && setting->setting == key)
+            return setting;
+    return nullptr;
+}
+
+// The terminal's merchant id, padded with blanks to the 15 characters the back end keys it by.
+QString paddedMerchantId(StoreRegistry &stores) {
+    const std::shared_ptr<GeneralSetting> merchant = firstSetting(stores, QStringLiteral("merchant_id"));
+    if (!merchant || !merchant->value)
+        throw NoElementError(QStringLiteral("No merchant_id setting with a value"));
+    return merchant->value->leftJustified(15, QLatin1Char(' '));
+}
+
+QString terminalIdText(StoreRegistry &stores) {
+    const std::shared_ptr<GeneralSetting> terminal = firstSetting(stores, QStringLiteral("terminal_id"));
+    return terminal && terminal->value ? *terminal->value : QStringLiteral("null");
+}
+
+} // namespace full_list_retrieval_detail
+
+namespace full_lists = full_list_retrieval_detail;
+
+QCoro::Task<> RetrievalUtility::fetchUsers(SyncContext context) {
+    return full_lists::fetchAndUpsert<User>(full_lists::userKind(), context, [](StoreRegistry &stores) {
+        return HttpUtility().getUsers(retrieval_steps::signedInCompanyGuid(stores));
+    });
+}
+
+QCoro::Task<> RetrievalUtility::fetchSites(SyncContext context) {
+    try {
+        StoreRegistry &stores = context.stores();
+        const db::Box<Site> box = stores.get<SiteBloc>().siteBox();
+        HttpUtility http;
+        const RecordList<Site> received =
+            co_await http.getSites(retrieval_steps::signedInCompanyGuid(stores));
+        const auto index = retrieval_steps::indexByKey(box, &retrieval_steps::guidKey<Site>);
+        for (const auto &site : received) {
+            const std::shared_ptr<Site> stored = site->guid ? index.value(*site->guid) : nullptr;
+            debugLog(full_lists::textOrEmpty(site->guid) + QLatin1Char(' ') +
+                     (stored ? full_lists::textOrEmpty(stored->guid) : QStringLiteral("null")));
+        }
+        co_await full_lists::upsertReceived(full_lists::siteKind(), stores, received);
+        debugLog(QString::number(box.length()));
+        debugLog(QString::number(received.size()));
+    } catch (...) {
+        retrieval_steps::logFetchError(full_lists::siteKind().errorText);
+    }
+}
+
+QCoro::Task<> RetrievalUtility::fetchTenderTypes(SyncContext context) {
+    try {
+        StoreRegistry &stores = context.stores();
+        HttpUtility http;
+        const RecordList<TenderType> received =
+            co_await http.getTenderTypes(retrieval_steps::signedInCompanyGuid(stores));
+        co_await full_lists::upsertReceived(full_lists::tenderTypeKind(), stores, received);
+        // The back end's list is the whole truth about tender types: one it no longer lists goes.
+        QSet<QString> listed;
+        for (const auto &type : received)
+            if (type->guid)
+                listed.insert(*type->guid);
+        for (const auto &stored : stores.get<TenderTypeBloc>().tenderTypeBox().values()) {
+            if (!stored)
+                continue;
+            debugLog(stored->guid.value_or(QStringLiteral("null")));
+            if (stored->guid && !listed.contains(*stored->guid))
+                retrieval_steps::startRemovingFromBox(stored);
+        }
+    } catch (...) {
+        retrieval_steps::logFetchError(full_lists::tenderTypeKind().errorText);
+    }
+}
+
+QCoro::Task<> RetrievalUtility::fetchUpsertUserPermissions(SyncContext context, QString userGuid) {
+    try {
+        StoreRegistry &stores = context.stores();
+        HttpUtility http;
+        const RecordList<UserPermission> received = co_await http.getUserPermissions(userGuid);
+        co_await full_lists::upsertReceived(full_lists::userPermissionKind(), stores, received);
+        // A right the back end withdrew must stop working on the till.
+        QSet<QString> listed;
+        for (const auto &link : received)
+            listed.insert(*full_lists::userPermissionKey(*link));
+        for (const auto &stored : stores.get<UserPermissionBloc>().userPermissionBox().values()) {
+            if (!stored || stored->userGuid != userGuid ||
+                listed.contains(*full_lists::userPermissionKey(*stored)))
+                continue;
+            retrieval_steps::startRemovingFromBox(stored);
+            debugLog(QStringLiteral("Deleted user permission: ") + full_lists::textOrEmpty(stored->guid));
+        }
+    } catch (...) {
+        retrieval_steps::logFetchError(full_lists::userPermissionKind().errorText);
+    }
+}
+
+QCoro::Task<> RetrievalUtility::fetchUpsertPermissions(SyncContext context) {
+    return full_lists::fetchAndUpsert<Permission>(full_lists::permissionKind(), context, [](StoreRegistry &) {
+        return HttpUtility().getPermissions();
+    });
+}
+
+QCoro::Task<> RetrievalUtility::fetchUpsertRoles(SyncContext context) {
+    return full_lists::fetchAndUpsert<Role>(full_lists::roleKind(), context, [](StoreRegistry &stores) {
+        return HttpUtility().getRoles(retrieval_steps::signedInSiteGuid(stores));
+    });
+}
+
+QCoro::Task<> RetrievalUtility::fetchUpsertRolesBuilt(SyncContext context, QString roleGuid) {
+    return full_lists::fetchAndUpsert<RoleBuilt>(
+        full_lists::roleBuiltKind(), context,
+        [roleGuid](StoreRegistry &) { return HttpUtility().getRolesBuilt(roleGuid); });
+}
+
+QCoro::Task<> RetrievalUtility::fetchUpsertCompositeProducts(SyncContext context, QString parentGuid) {
+    return full_lists::fetchAndUpsert<Composite>(
+        full_lists::compositeKind(), context,
+        [parentGuid](StoreRegistry &) { return HttpUtility().getCompositeProducts(parentGuid); });
+}
+
+QCoro::Task<> RetrievalUtility::fetchUpsertImages(SyncContext context, QString companyGuid, QString type) {
+    try {
+        StoreRegistry &stores = context.stores();
+        HttpUtility http;
+        const RecordList<VImage> received = co_await http.getImages(companyGuid, type);
+        full_lists::ImageOwners owners(stores);
+        co_await full_lists::upsertReceived<VImage>(
+            full_lists::imageKind(), stores, received,
+            [&owners](std::shared_ptr<VImage> image) { return owners.give(std::move(image)); });
+    } catch (...) {
+        retrieval_steps::logFetchError(full_lists::imageKind().errorText);
+    }
+}
+
+QCoro::Task<> RetrievalUtility::fetchUpsertBasketLines(SyncContext context, QString basketGuid) {
+    return full_lists::fetchAndUpsert<BasketLine>(
+        full_lists::basketLineKind(), context,
+        [basketGuid](StoreRegistry &) { return HttpUtility().getBasketLines(basketGuid); });
+}
+
+QCoro::Task<> RetrievalUtility::fetchUpsertOrderLines(SyncContext context, QString orderGuid) {
+    return full_lists::fetchAndUpsert<SupplierOrderLine>(
+        full_lists::orderLineKind(), context,
+        [orderGuid](StoreRegistry &) { return HttpUtility().getOrderLines(orderGuid); });
+}
+
+QCoro::Task<> RetrievalUtility::fetchUpsertCashupLines(SyncContext context, QString cashupGuid) {
+    return full_lists::fetchAndUpsert<CashUpLine>(
+        full_lists::cashupLineKind(), context,
+        [cashupGuid](StoreRegistry &) { return HttpUtility().getCashupLines(cashupGuid); });
+}
+
+QCoro::Task<> RetrievalUtility::fetchUpsertStocktakeLines(SyncContext context, QString stocktakeGuid) {
+    return full_lists::fetchAndUpsert<StockTakeLine>(
+        full_lists::stocktakeLineKind(), context,
+        [stocktakeGuid](StoreRegistry &) { return HttpUtility().getStocktakeLines(stocktakeGuid); });
+}
+
+QCoro::Task<> RetrievalUtility::fetchUpsertOrdersReceived(SyncContext context) {
+    return full_lists::fetchAndUpsert<SupplierOrder>(
+        full_lists::receivedOrderKind(), context, [](StoreRegistry &stores) {
+            return HttpUtility().getOrdersReceived(retrieval_steps::signedInSiteGuid(stores));
+        });
+}
+
+QCoro::Task<> RetrievalUtility::fetchUpsertBarcodes(SyncContext context) {
+    return full_lists::fetchAndUpsert<Barcode>(full_lists::barcodeKind(), context, [](StoreRegistry &stores) {
+        return HttpUtility().getBarcodes(retrieval_steps::signedInCompanyGuid(stores));
+    });
+}
+
+QCoro::Task<> RetrievalUtility::fetchUpsertReceiptLine(SyncContext context) {
+    return full_lists::fetchAndUpsert<ReceiptLine>(
+        full_lists::receiptLineKind(), context, [](StoreRegistry &stores) {
+            return HttpUtility().getReceiptLine(retrieval_steps::signedInSiteGuid(stores));
+        });
+}
+
+QCoro::Task<> RetrievalUtility::fetchUpsertGeneralSettings(SyncContext context) {
+    return full_lists::fetchAndUpsert<GeneralSetting>(
+        full_lists::generalSettingKind(), context, [](StoreRegistry &stores) {
+            return HttpUtility().getGeneralSettings(retrieval_steps::signedInCompanyGuid(stores),
+                                                    retrieval_steps::signedInSiteGuid(stores));
+        });
+}
+
+QCoro::Task<> RetrievalUtility::fetchUpsertPromotions(SyncContext context) {
+    return full_lists::fetchAndUpsert<Promotion>(
+        full_lists::promotionKind(), context, [](StoreRegistry &stores) {
+            return HttpUtility().getPromotions(retrieval_steps::signedInCompanyGuid(stores));
+        });
+}
+
+QCoro::Task<> RetrievalUtility::fetchUpsertPromotionProducts(SyncContext context) {
+    return full_lists::fetchAndUpsert<PromotionProduct>(
+        full_lists::promotionProductKind(), context, [](StoreRegistry &stores) {
+            return HttpUtility().getPromotionProducts(retrieval_steps::signedInSiteGuid(stores));
+        });
+}
+
+QCoro::Task<> RetrievalUtility::fetchUpsertAdvises(SyncContext context) {
+    return full_lists::fetchAndUpsert<Advise>(full_lists::adviseKind(), context, [](StoreRegistry &stores) {
+        return HttpUtility().getAdvises(full_lists::paddedMerchantId(stores),
+                                        full_lists::terminalIdText(stores));
+    });
+}
+
+QCoro::Task<> RetrievalUtility::fetchUpsertManagerActions(SyncContext context) {
+    try {
+        StoreRegistry &stores = context.stores();
+        UserPermissionBloc &links = stores.get<UserPermissionBloc>();
+        QString managerActions;
+        for (const auto &permission : stores.get<PermissionBloc>().permissionBox().values())
+            if (permission && permission->name == QLatin1String("Manager Actions")) {
+                managerActions = full_lists::textOrEmpty(permission->guid);
+                break;
+            }
+        const std::shared_ptr<Site> site = [&] {
+            for (const auto &candidate : stores.get<SiteBloc>().siteBox().values())
+                if (candidate && candidate->isSignedIn.value_or(false))
+                    return candidate;
+            throw NoElementError(QString::fromLatin1(kNoElementText));
+        }();
+        const QString cguid = site->cguid && !site->cguid->isEmpty() ? *site->cguid : QStringLiteral("0000");
+
+        // Read (and check) the whole list before the stored links go: a failed read must not lock
+        // every manager out while the till is offline. The PINs are not needed here.
+        HttpUtility http;
+        const std::vector<ManagerPinEntry> entries = co_await http.getManagerActionsUserPermissions(cguid);
+
+        for (const auto &link : links.userPermissionBox().values()) {
+            if (!link || full_lists::textOrEmpty(link->permissionGuid) != managerActions)
+                continue;
+            retrieval_steps::startRemovingFromBox(link);
+            debugLog(QStringLiteral("Deleted manager actions user permission"));
+        }
+        for (const ManagerPinEntry &entry : entries)
+            co_await links.createUserPermissionEditor(entry.userGuid, entry.permissionGuid);
+    } catch (...) {
+        retrieval_steps::logFetchError("Error fetching manager actions user permission data: ");
+    }
+}
+
+} // namespace vantro

@@ -1,0 +1,118 @@
+// Steps the retrieval routines share (retrieval_utility.cpp, full_list_retrieval.cpp).
+#pragma once
+
+#include "db/box.h"
+#include "db/box_object.h"
+#include "platform/log.h"
+
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+namespace vantro {
+
+class StoreRegistry;
+namespace db {
+class BoxObject;
+}
+
+namespace retrieval_steps {
+
+// The guid of the signed-in company or site ("0000" for one without); NoElementError when none is
+// signed in.
+QString signedInCompanyGuid(StoreRegistry &stores);
+QString signedInSiteGuid(StoreRegistry &stores);
+
+// "Error fetching ..." and the error's text, for the error being handled.
+void logFetchError(const char *errorText);
+
+// "true" or "false": whether the record is stored in a box now.
+QString storedText(const db::BoxObject &record);
+
+// Removes the record from its box without anybody waiting; a failure goes to the uncaught-error
+// handler and the record stays.
+void startRemovingFromBox(std::shared_ptr<db::BoxObject> record);
+
+template <class R> std::optional<QString> guidKey(const R &record) {
+    return record.guid;
+}
+
+// A kind's key by default: its guid, for the kinds that have one.
+template <class R> constexpr std::optional<QString> (*defaultKey())(const R &) {
+    if constexpr (requires(const R &record) { record.guid; })
+        return &guidKey<R>;
+    else
+        return nullptr;
+}
+
+// The guid for the log ("" for none, and for the kinds without one).
+template <class R> QString guidText(const R &record) {
+    if constexpr (requires { record.guid; })
+        return record.guid.value_or(QString());
+    else
+        return QString();
+}
+
+// Whether the back end marks the record deleted.
+template <class R> bool isMarkedDeleted(const R &record) {
+    if constexpr (requires { record.deletedAt; })
+        return record.deletedAt.has_value();
+    else
+        return false;
+}
+
+// The box's records by key, taken once: the first in box order wins a key.
+template <class R>
+QHash<QString, std::shared_ptr<R>> indexByKey(const db::Box<R> &box,
+                                              std::optional<QString> (*key)(const R &)) {
+    QHash<QString, std::shared_ptr<R>> index;
+    const auto records = box.values();
+    index.reserve(qsizetype(records.size()));
+    for (const auto &record : records) {
+        if (!record)
+            continue;
+        if (std::optional<QString> text = key(*record); text && !index.contains(*text))
+            index.insert(*text, record);
+    }
+    return index;
+}
+
+// Records added in one go are written this many at a time: few writes, and a failed one loses
+// little.
+inline constexpr std::size_t kAddedPerWrite = 2000;
+
+template <class R, void (*createRecords)(StoreRegistry &, std::vector<std::shared_ptr<R>>)>
+QCoro::Task<> createAllFetched(StoreRegistry &stores, std::vector<std::shared_ptr<R>> records) {
+    createRecords(stores, std::move(records));
+    co_return;
+}
+
+// Adds a batch through the kind's bulk create, then logs `message` and whether each record is
+// stored now.
+template <class R>
+QCoro::Task<> addBatch(QCoro::Task<> (*createAll)(StoreRegistry &, std::vector<std::shared_ptr<R>>),
+                       StoreRegistry &stores, std::vector<std::shared_ptr<R>> batch, const char *message) {
+    co_await createAll(stores, batch);
+    for (const auto &record : batch)
+        debugLog(QString::fromLatin1(message) + storedText(*record));
+}
+
+// The create and update of a kind that goes through fetched_records, in the retrieval's form.
+template <class R, void (*createRecord)(StoreRegistry &, std::shared_ptr<R>)>
+QCoro::Task<> createFetched(StoreRegistry &stores, std::shared_ptr<R> record) {
+    createRecord(stores, std::move(record));
+    co_return;
+}
+
+template <class R, void (*updateRecord)(const std::shared_ptr<R> &, const R &)>
+QCoro::Task<> updateFetched(StoreRegistry &, std::shared_ptr<R> stored, std::shared_ptr<R> fetched) {
+    updateRecord(stored, *fetched);
+    co_return;
+}
+
+} // namespace retrieval_steps
+
+} // namespace vantro

@@ -1,0 +1,974 @@
+#include "sync/retrieval_utility.h"
+
+#include "blocs/basket_bloc.h"
+#include "blocs/brand_bloc.h"
+#include "blocs/cash_up_bloc.h"
+#include "blocs/check_sum_bloc.h"
+#include "blocs/community_bloc.h"
+#include "blocs/company_bloc.h"
+#include "blocs/product_bloc.h"
+#include "blocs/product_tag_bloc.h"
+#include "blocs/product_variant_attribute_join_bloc.h"
+#include "blocs/site_bloc.h"
+#include "blocs/store_registry.h"
+#include "blocs/tender_bloc.h"
+#include "db/box_database.h"
+#include "models/attribute.h"
+#include "models/attribute_line.h"
+#include "models/onhand.h"
+#include "models/stocktake.h"
+#include "models/supplier_order.h"
+#include "platform/errors.h"
+#include "platform/log.h"
+#include "platform/uncaught.h"
+#include "sync/fetched_records.h"
+#include "sync/http_utility.h"
+#include "sync/retrieval_steps.h"
+
+#include <QSet>
+#include <type_traits>
+#include <vector>
+
+namespace vantro {
+
+// ---- Shared steps -------------------------------------------------------------------------------
+
+namespace retrieval_steps {
+
+QString signedInCompanyGuid(StoreRegistry &stores) {
+    return currentCompanyGuid(stores.get<CompanyBloc>().companyBox());
+}
+
+QString signedInSiteGuid(StoreRegistry &stores) {
+    return currentSiteGuid(stores.get<SiteBloc>().siteBox());
+}
+
+void logFetchError(const char *errorText) {
+    debugLog(QString::fromLatin1(errorText) + vantro::errorText(std::current_exception()));
+}
+
+QString storedText(const db::BoxObject &record) {
+    return record.isInBox() ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+namespace {
+QCoro::Task<> removeFromBoxTask(std::shared_ptr<db::BoxObject> record) {
+    record->remove();
+    co_return;
+}
+} // namespace
+
+void startRemovingFromBox(std::shared_ptr<db::BoxObject> record) {
+    fireAndForget(removeFromBoxTask(std::move(record)));
+}
+
+} // namespace retrieval_steps
+
+namespace retrieval_utility_detail {
+
+enum class StampLevel { company, site };
+
+struct Scope {
+    QString cguid;
+    QString sguid;
+};
+
+// A missing stamp counts as the start of 1970.
+const QDateTime &epochStamp() {
+    static const QDateTime epoch = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    return epoch;
+}
+
+// The stamp's own date and time of day, without any zone conversion.
+QString stampText(const QDateTime &stamp) {
+    return stamp.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString loggedStamp(const std::optional<QDateTime> &stamp) {
+    return stamp ? stampText(*stamp) : QStringLiteral("null");
+}
+
+// What differs between the kinds of the delta and full fetches.
+template <class R> struct DeltaKind {
+    StampLevel level = StampLevel::company;
+    bool readsSite = false; // company reads that carry the site's guid as well (products)
+    std::optional<QDateTime> CheckSumFields::*stamp = nullptr;
+    std::optional<QDateTime> CheckSumValues::*newStamp = nullptr;
+    const char *storedMessage = "";
+    const char *addedMessage = "";
+    const char *deletionMessage = nullptr; // none: the kind never deletes here
+    const char *noUpdateMessage = "";
+    const char *errorMessage = "";
+    const char *localStampLabel = "Local checksum: ";
+    db::Box<R> (*box)(StoreRegistry &) = nullptr;
+    bool (*wantsFullFetch)(const db::Box<R> &) = [](const db::Box<R> &box) { return box.isEmpty(); };
+    bool (*leftOutOfFullFetch)(const R &) = nullptr;
+    QCoro::Task<RecordList<R>> (*fullRead)(HttpUtility &, const Scope &) = nullptr;
+    QCoro::Task<RecordList<R>> (*deltaRead)(HttpUtility &, const Scope &, const QString &) = nullptr;
+    QCoro::Task<> (*create)(StoreRegistry &, std::shared_ptr<R>) = nullptr;
+    // The store's create for many records in one write, where a kind comes in bulk; none: one by one.
+    QCoro::Task<> (*createAll)(StoreRegistry &, std::vector<std::shared_ptr<R>>) = nullptr;
+    QCoro::Task<> (*update)(StoreRegistry &, std::shared_ptr<R>, std::shared_ptr<R>) = nullptr;
+    std::optional<QString> (*key)(const R &) = retrieval_steps::defaultKey<R>();
+    // A look-up that the kind's store answers from its own index; none: the box is indexed here.
+    std::shared_ptr<R> (*find)(StoreRegistry &, const QString &) = nullptr;
+};
+
+template <class R> Scope scopeOf(StoreRegistry &stores, const DeltaKind<R> &kind) {
+    Scope scope;
+    if (kind.level == StampLevel::company) {
+        scope.cguid = retrieval_steps::signedInCompanyGuid(stores);
+        if (kind.readsSite)
+            scope.sguid = retrieval_steps::signedInSiteGuid(stores);
+    } else {
+        scope.sguid = retrieval_steps::signedInSiteGuid(stores);
+    }
+    return scope;
+}
+
+// The stored record of each received one, looked up before anything changes.
+template <class R>
+std::vector<std::shared_ptr<R>> storedMatches(const DeltaKind<R> &kind, StoreRegistry &stores,
+                                              const db::Box<R> &box, const RecordList<R> &received) {
+    std::vector<std::shared_ptr<R>> matches(received.size());
+    if (kind.find) {
+        for (std::size_t i = 0; i < received.size(); ++i)
+            if (const std::optional<QString> key = kind.key(*received[i]))
+                matches[i] = kind.find(stores, *key);
+        return matches;
+    }
+    const auto index = retrieval_steps::indexByKey(box, kind.key);
+    for (std::size_t i = 0; i < received.size(); ++i)
+        if (const std::optional<QString> key = kind.key(*received[i]))
+            matches[i] = index.value(*key);
+    return matches;
+}
+
+// Sets quantity, sell and cost of each product named by the received on-hand rows from the first
+// stored row of that product, and writes the product straight back (flags and the rest as they
+// are). All look-ups come first: the product store's index stays current meanwhile.
+void copyOnhandToProducts(StoreRegistry &stores, const RecordList<Onhand> &received) {
+    ProductBloc &products = stores.get<ProductBloc>();
+    const db::Box<Onhand> onhandBox = stores.services().database.box<Onhand>(QStringLiteral("onhandBox"));
+
+    QSet<QString> seen;
+    std::vector<std::optional<QString>> guids;
+    bool noneSeen = false;
+    for (const auto &row : received) {
+        if (!row->productGuid) {
+            if (!std::exchange(noneSeen, true))
+                guids.emplace_back(std::nullopt);
+            continue;
+        }
+        if (!seen.contains(*row->productGuid)) {
+            seen.insert(*row->productGuid);
+            guids.emplace_back(*row->productGuid);
+        }
+    }
+    QHash<QString, std::shared_ptr<Onhand>> firstRow;
+    firstRow.reserve(seen.size());
+    for (const auto &row : onhandBox.values())
+        if (row && row->productGuid && seen.contains(*row->productGuid) &&
+            !firstRow.contains(*row->productGuid))
+            firstRow.insert(*row->productGuid, row);
+
+    const auto logFailure = [](const std::optional<QString> &guid, const QString &error) {
+        debugLog(QStringLiteral("Error updating product ") + guid.value_or(QStringLiteral("null")) +
+                 QStringLiteral(": ") + error);
+    };
+    std::vector<std::pair<std::shared_ptr<Product>, std::shared_ptr<Onhand>>> copies;
+    copies.reserve(guids.size());
+    for (const std::optional<QString> &guid : guids) {
+        try {
+            std::shared_ptr<Onhand> row = guid ? firstRow.value(*guid) : nullptr;
+            std::shared_ptr<Product> product = guid ? products.productByGuid(*guid) : nullptr;
+            if (!row || !product)
+                throw NoElementError(QString::fromLatin1(kNoElementText));
+            copies.emplace_back(std::move(product), std::move(row));
+        } catch (...) {
+            logFailure(guid, errorText(std::current_exception()));
+        }
+    }
+    // Written back in a few large writes; a failed one names each product it held.
+    db::Box<Product> productBox = products.productBox();
+    db::Box<Product>::Entries entries;
+    const auto writeEntries = [&] {
+        try {
+            productBox.putAll(entries);
+        } catch (...) {
+            const QString error = errorText(std::current_exception());
+            for (const auto &entry : entries)
+                logFailure(entry.second->guid, error);
+        }
+        entries.clear();
+    };
+    for (const auto &[product, row] : copies) {
+        product->qty = row->onhandQty;
+        product->sell = row->sell;
+        product->cost = row->cost;
+        if (!product->isInBox() || !product->key()) {
+            logFailure(product->guid, QString::fromLatin1(kNoElementText));
+            continue;
+        }
+        entries.emplace_back(*product->key(), product);
+        if (entries.size() == retrieval_steps::kAddedPerWrite)
+            writeEntries();
+    }
+    if (!entries.empty())
+        writeEntries();
+}
+
+template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncContext context) {
+    try {
+        StoreRegistry &stores = context.stores();
+        const db::Box<R> box = kind.box(stores);
+        const Scope scope = scopeOf(stores, kind);
+        HttpUtility http;
+        const RecordList<R> received = co_await kind.fullRead(http, scope);
+        // A record already stored (or received twice) is not added again.
+        QSet<QString> stored;
+        for (const auto &record : box.values())
+            if (record)
+                if (const std::optional<QString> key = kind.key(*record))
+                    stored.insert(*key);
+        std::vector<std::shared_ptr<R>> batch;
+        for (const auto &record : received) {
+            if (kind.leftOutOfFullFetch && kind.leftOutOfFullFetch(*record))
+                continue;
+            const std::optional<QString> key = kind.key(*record);
+            if (key && stored.contains(*key))
+                continue;
+            if (key)
+                stored.insert(*key);
+            if (kind.createAll) {
+                batch.push_back(record);
+                if (batch.size() == retrieval_steps::kAddedPerWrite)
+                    co_await retrieval_steps::addBatch(kind.createAll, stores, std::exchange(batch, {}),
+                                                       kind.addedMessage);
+                continue;
+            }
+            co_await kind.create(stores, record);
+            debugLog(QString::fromLatin1(kind.addedMessage) + retrieval_steps::storedText(*record));
+        }
+        if (!batch.empty())
+            co_await retrieval_steps::addBatch(kind.createAll, stores, std::move(batch), kind.addedMessage);
+        if constexpr (std::is_same_v<R, Onhand>)
+            copyOnhandToProducts(stores, received);
+    } catch (...) {
+        retrieval_steps::logFetchError(kind.errorMessage);
+    }
+}
+
+template <class R> QCoro::Task<> runDeltaFetch(const DeltaKind<R> &kind, SyncContext context) {
+    try {
+        StoreRegistry &stores = context.stores();
+        const db::Box<R> box = kind.box(stores);
+        CheckSumBloc &checkSums = stores.get<CheckSumBloc>();
+        if (kind.wantsFullFetch(box)) {
+            co_await runFullFetch(kind, context);
+            co_return;
+        }
+        debugLog(QStringLiteral("Local data exists"));
+
+        const Scope scope = scopeOf(stores, kind);
+        const bool company = kind.level == StampLevel::company;
+        HttpUtility http;
+        RecordList<CheckSum> remoteStamps;
+        if (company)
+            remoteStamps = co_await http.getCompanyCheckSum(scope.cguid);
+        else
+            remoteStamps = co_await http.getSiteCheckSum(scope.sguid);
+        debugLog(QStringLiteral("Got checksum data"));
+
+        const QString owner = company ? scope.cguid : scope.sguid;
+        const auto belongs = [&](const CheckSum &stamps) {
+            return company ? stamps.cguid == owner : stamps.sguid == owner;
+        };
+        std::shared_ptr<CheckSum> local;
+        for (const auto &stamps : checkSums.checkSumBox().values())
+            if (stamps && belongs(*stamps)) {
+                local = stamps;
+                break;
+            }
+        if (!local)
+            throw NoElementError(QString::fromLatin1(kNoElementText));
+        debugLog(QString::fromLatin1(kind.localStampLabel) + loggedStamp((*local).*kind.stamp));
+        std::shared_ptr<CheckSum> remote;
+        for (const auto &stamps : remoteStamps)
+            if (belongs(*stamps)) {
+                remote = stamps;
+                break;
+            }
+        if (!remote)
+            throw NoElementError(QString::fromLatin1(kNoElementText));
+        debugLog(QStringLiteral("Remote checksum: ") + loggedStamp((*remote).*kind.stamp));
+
+        const QDateTime since = ((*local).*kind.stamp).value_or(epochStamp());
+        const QDateTime latest = ((*remote).*kind.stamp).value_or(epochStamp());
+        if (!(latest > since)) {
+            debugLog(QString::fromLatin1(kind.noUpdateMessage));
+            co_return;
+        }
+
+        const RecordList<R> received = co_await kind.deltaRead(http, scope, stampText(since));
+        const std::vector<std::shared_ptr<R>> matches = storedMatches(kind, stores, box, received);
+        for (std::size_t i = 0; i < received.size(); ++i) {
+            if (!matches[i]) {
+                co_await kind.create(stores, received[i]);
+                debugLog(QString::fromLatin1(kind.storedMessage) + retrieval_steps::storedText(*received[i]));
+            } else {
+                co_await kind.update(stores, matches[i], received[i]);
+            }
+        }
+        if constexpr (std::is_same_v<R, Onhand>)
+            copyOnhandToProducts(stores, received);
+        if (kind.deletionMessage) {
+            for (std::size_t i = 0; i < received.size(); ++i) {
+                if (!retrieval_steps::isMarkedDeleted(*received[i]) || !matches[i] || !matches[i]->isInBox())
+                    continue;
+                retrieval_steps::startRemovingFromBox(matches[i]);
+                debugLog(QString::fromLatin1(kind.deletionMessage) + retrieval_steps::guidText(*matches[i]));
+            }
+        }
+        CheckSumValues advanced;
+        advanced.*kind.newStamp = (*remote).*kind.stamp;
+        co_await checkSums.updateCheckSum(local, advanced);
+    } catch (...) {
+        retrieval_steps::logFetchError(kind.errorMessage);
+    }
+}
+
+template <class T> db::Box<T> openBoxNamed(StoreRegistry &stores, const char *name) {
+    return stores.services().database.box<T>(QString::fromLatin1(name));
+}
+
+// ---- The kinds ----------------------------------------------------------------------------------
+
+const DeltaKind<ProductTag> &productTagKind() {
+    static const DeltaKind<ProductTag> kind = [] {
+        DeltaKind<ProductTag> k;
+        k.stamp = &CheckSumFields::tags;
+        k.newStamp = &CheckSumValues::tags;
+        k.storedMessage = "Product tag in box: ";
+        k.addedMessage = "Product tag added to box: ";
+        k.deletionMessage = "Deleted product tag: ";
+        k.noUpdateMessage = "No updates required for product tags.";
+        k.errorMessage = "Error fetching product tag data: ";
+        k.box = [](StoreRegistry &s) { return s.get<ProductTagBloc>().productTagBox(); };
+        k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getProductTags(scope.cguid); };
+        k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
+            return http.getCheckSumProductTags(scope.cguid, stamp);
+        };
+        k.create = [](StoreRegistry &s, std::shared_ptr<ProductTag> tag) -> QCoro::Task<> {
+            co_await s.get<ProductTagBloc>().createProductTagFromDB(std::move(tag));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<ProductTag> local,
+                      std::shared_ptr<ProductTag> fetched) -> QCoro::Task<> {
+            co_await s.get<ProductTagBloc>().updateProducTagFromDB(fetched->live, fetched->name,
+                                                                   std::move(local));
+        };
+        return k;
+    }();
+    return kind;
+}
+
+const DeltaKind<Tender> &tenderKind() {
+    static const DeltaKind<Tender> kind = [] {
+        DeltaKind<Tender> k;
+        k.level = StampLevel::site;
+        k.stamp = &CheckSumFields::tenders;
+        k.newStamp = &CheckSumValues::tenders;
+        k.storedMessage = "Tender in box: ";
+        k.addedMessage = "Tender added to box: ";
+        k.deletionMessage = "Deleted tender: ";
+        k.noUpdateMessage = "No updates required for tenders.";
+        k.errorMessage = "Error fetching tender data: ";
+        k.box = [](StoreRegistry &s) { return s.get<TenderBloc>().tenderBox(); };
+        k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getTenders(scope.sguid); };
+        k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
+            return http.getCheckSumTenders(scope.sguid, stamp);
+        };
+        k.create = [](StoreRegistry &s, std::shared_ptr<Tender> tender) -> QCoro::Task<> {
+            co_await s.get<TenderBloc>().createTenderFromDB(std::move(tender));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<Tender> local,
+                      std::shared_ptr<Tender> f) -> QCoro::Task<> {
+            co_await s.get<TenderBloc>().updateTenderFromDB(std::move(local), f->tenderTypeGuid, f->category,
+                                                            f->title, f->amount, f->checked);
+        };
+        return k;
+    }();
+    return kind;
+}
+
+// Received stock (types 2 and 5) is fetched through its own list.
+bool isReceivedStock(const SupplierOrder &order) {
+    return order.type == 2 || order.type == 5;
+}
+
+const DeltaKind<SupplierOrder> &orderKind() {
+    static const DeltaKind<SupplierOrder> kind = [] {
+        DeltaKind<SupplierOrder> k;
+        k.level = StampLevel::site;
+        k.stamp = &CheckSumFields::supplierOrders;
+        k.newStamp = &CheckSumValues::supplierOrders;
+        k.storedMessage = "Order in box: ";
+        k.addedMessage = "Order added to box: ";
+        k.deletionMessage = "Deleted order: ";
+        k.noUpdateMessage = "No updates required for supplier orders.";
+        k.errorMessage = "Error fetching order data: ";
+        k.box = [](StoreRegistry &s) { return openBoxNamed<SupplierOrder>(s, "supplierOrderBox"); };
+        k.wantsFullFetch = [](const db::Box<SupplierOrder> &box) {
+            for (const auto &order : box.values())
+                if (order && !isReceivedStock(*order))
+                    return false;
+            return true;
+        };
+        k.leftOutOfFullFetch = &isReceivedStock;
+        k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getOrders(scope.sguid); };
+        k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
+            return http.getCheckSumOrders(scope.sguid, stamp);
+        };
+        k.create = &retrieval_steps::createFetched<SupplierOrder, &fetched_records::createOrder>;
+        k.update = &retrieval_steps::updateFetched<SupplierOrder, &fetched_records::updateOrder>;
+        return k;
+    }();
+    return kind;
+}
+
+const DeltaKind<StockTake> &stocktakeKind() {
+    static const DeltaKind<StockTake> kind = [] {
+        DeltaKind<StockTake> k;
+        k.level = StampLevel::site;
+        k.stamp = &CheckSumFields::stocktakes;
+        k.newStamp = &CheckSumValues::stocktakes;
+        k.storedMessage = "Stocktake in box: ";
+        k.addedMessage = "Stocktake added to box: ";
+        k.deletionMessage = "Deleted stock take: ";
+        k.noUpdateMessage = "No updates required for stocktakes.";
+        k.errorMessage = "Error fetching stocktake data: ";
+        k.box = [](StoreRegistry &s) { return openBoxNamed<StockTake>(s, "stockTakeBox"); };
+        k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getStocktakes(scope.sguid); };
+        k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
+            return http.getCheckSumStocktakes(scope.sguid, stamp);
+        };
+        k.create = &retrieval_steps::createFetched<StockTake, &fetched_records::createStocktake>;
+        k.update = &retrieval_steps::updateFetched<StockTake, &fetched_records::updateStocktake>;
+        return k;
+    }();
+    return kind;
+}
+
+const DeltaKind<CashUp> &cashupKind() {
+    static const DeltaKind<CashUp> kind = [] {
+        DeltaKind<CashUp> k;
+        k.level = StampLevel::site;
+        k.stamp = &CheckSumFields::cashups;
+        k.newStamp = &CheckSumValues::cashups;
+        k.storedMessage = "Cashup in box: ";
+        k.addedMessage = "Cash up added to box: ";
+        k.deletionMessage = "Deleted cashup: ";
+        k.noUpdateMessage = "No updates required for cashup.";
+        k.errorMessage = "Error fetching cashup data: ";
+        k.box = [](StoreRegistry &s) { return s.get<CashUpBloc>().cashUpBox(); };
+        k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getCashups(scope.sguid); };
+        k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
+            return http.getCheckSumCashups(scope.sguid, stamp);
+        };
+        k.create = [](StoreRegistry &s, std::shared_ptr<CashUp> cashUp) -> QCoro::Task<> {
+            co_await s.get<CashUpBloc>().createCashUpFromDB(std::move(cashUp));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<CashUp> local,
+                      std::shared_ptr<CashUp> f) -> QCoro::Task<> {
+            co_await s.get<CashUpBloc>().updateCashupFromDB(std::move(local), f->userGuid, f->cashupType,
+                                                            f->difference, f->total, f->checked,
+                                                            f->deviceName, f->deviceGuid, f->note, f->step);
+        };
+        return k;
+    }();
+    return kind;
+}
+
+const DeltaKind<Basket> &basketKind() {
+    static const DeltaKind<Basket> kind = [] {
+        DeltaKind<Basket> k;
+        k.level = StampLevel::site;
+        k.stamp = &CheckSumFields::baskets;
+        k.newStamp = &CheckSumValues::baskets;
+        k.storedMessage = "Basket in box: ";
+        k.addedMessage = "Basket added to box: ";
+        k.deletionMessage = "Deleted basket: ";
+        k.noUpdateMessage = "No updates required for baskets.";
+        k.errorMessage = "Error fetching basket data: ";
+        k.box = [](StoreRegistry &s) { return s.get<BasketBloc>().basketBox(); };
+        // The till's own open basket alone does not count as fetched baskets.
+        k.wantsFullFetch = [](const db::Box<Basket> &box) { return box.length() <= 1; };
+        k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getBaskets(scope.sguid); };
+        k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
+            return http.getCheckSumBaskets(scope.sguid, stamp);
+        };
+        k.create = [](StoreRegistry &s, std::shared_ptr<Basket> basket) -> QCoro::Task<> {
+            co_await s.get<BasketBloc>().createBasketFromDB(std::move(basket));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<Basket> local,
+                      std::shared_ptr<Basket> f) -> QCoro::Task<> {
+            co_await s.get<BasketBloc>().updateBasketFromDB(std::move(local), *f);
+        };
+        return k;
+    }();
+    return kind;
+}
+
+const DeltaKind<Brand> &brandKind() {
+    static const DeltaKind<Brand> kind = [] {
+        DeltaKind<Brand> k;
+        k.stamp = &CheckSumFields::brands;
+        k.newStamp = &CheckSumValues::brands;
+        k.storedMessage = "Brand in box: ";
+        k.addedMessage = "Brand added to box: ";
+        k.deletionMessage = "Deleted brand: ";
+        k.noUpdateMessage = "No updates required for brands.";
+        k.errorMessage = "Error fetching brand data: ";
+        k.box = [](StoreRegistry &s) { return s.get<BrandBloc>().brandBox(); };
+        k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getBrands(scope.cguid); };
+        k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
+            return http.getCheckSumBrands(scope.cguid, stamp);
+        };
+        k.create = [](StoreRegistry &s, std::shared_ptr<Brand> brand) -> QCoro::Task<> {
+            co_await s.get<BrandBloc>().createBrandFromDB(std::move(brand));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<Brand> local,
+                      std::shared_ptr<Brand> f) -> QCoro::Task<> {
+            co_await s.get<BrandBloc>().updateBrandFromDB(std::move(local), f->live, f->name);
+        };
+        return k;
+    }();
+    return kind;
+}
+
+const DeltaKind<VCategory> &categoryKind() {
+    static const DeltaKind<VCategory> kind = [] {
+        DeltaKind<VCategory> k;
+        k.stamp = &CheckSumFields::categories;
+        k.newStamp = &CheckSumValues::categories;
+        k.storedMessage = "Category in box: ";
+        k.addedMessage = "Category added to box: ";
+        k.deletionMessage = "Deleted category: ";
+        k.noUpdateMessage = "No updates required for categories.";
+        k.errorMessage = "Error fetching category data: ";
+        k.box = [](StoreRegistry &s) { return openBoxNamed<VCategory>(s, "categoryBox"); };
+        k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getCategories(scope.cguid); };
+        k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
+            return http.getCheckSumCategories(scope.cguid, stamp);
+        };
+        k.create = &retrieval_steps::createFetched<VCategory, &fetched_records::createCategory>;
+        k.update = &retrieval_steps::updateFetched<VCategory, &fetched_records::updateCategory>;
+        return k;
+    }();
+    return kind;
+}
+
+const DeltaKind<ProductVariantAttributeJoin> &variantJoinKind() {
+    using Join = ProductVariantAttributeJoin;
+    static const DeltaKind<Join> kind = [] {
+        DeltaKind<Join> k;
+        k.stamp = &CheckSumFields::variants;
+        k.newStamp = &CheckSumValues::variants;
+        k.storedMessage = "Variant join in box: ";
+        k.addedMessage = "Variant join added to box: ";
+        k.noUpdateMessage = "No updates required for variant joins.";
+        k.errorMessage = "Error fetching variant join data: ";
+        k.box = [](StoreRegistry &s) {
+            return s.get<ProductVariantAttributeJoinBloc>().productVariantAttributeJoinBox();
+        };
+        k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getVariantJoins(scope.cguid); };
+        k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
+            return http.getCheckSumVariantJoins(scope.cguid, stamp);
+        };
+        k.create = [](StoreRegistry &s, std::shared_ptr<Join> join) -> QCoro::Task<> {
+            co_await s.get<ProductVariantAttributeJoinBloc>().createProductVariantAttributeJoinFromDB(
+                std::move(join));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<Join> local,
+                      std::shared_ptr<Join> f) -> QCoro::Task<> {
+            co_await s.get<ProductVariantAttributeJoinBloc>().updateProductVariantAttributeJoinFromDB(
+                f->attributeGuid, f->attributeLineGuid, f->createdAt, f->live, f->parentProductGuid,
+                f->variantProductGuid, f->updatedAt, std::move(local));
+        };
+        return k;
+    }();
+    return kind;
+}
+
+const DeltaKind<AttributeLine> &attributeLineKind() {
+    static const DeltaKind<AttributeLine> kind = [] {
+        DeltaKind<AttributeLine> k;
+        k.stamp = &CheckSumFields::attributeLines;
+        k.newStamp = &CheckSumValues::attributeLines;
+        k.storedMessage = "Attribute line in box: ";
+        k.addedMessage = "Attribute line added to box: ";
+        k.noUpdateMessage = "No updates required for attribute lines.";
+        k.errorMessage = "Error fetching attribute line data: ";
+        k.box = [](StoreRegistry &s) { return openBoxNamed<AttributeLine>(s, "attributeLineBox"); };
+        k.fullRead = [](HttpUtility &http, const Scope &scope) {
+            return http.getAttributeLines(scope.cguid);
+        };
+        k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
+            return http.getCheckSumAttributeLines(scope.cguid, stamp);
+        };
+        k.create = &retrieval_steps::createFetched<AttributeLine, &fetched_records::createAttributeLine>;
+        k.update = &retrieval_steps::updateFetched<AttributeLine, &fetched_records::updateAttributeLine>;
+        return k;
+    }();
+    return kind;
+}
+
+const DeltaKind<Attribute> &attributeKind() {
+    static const DeltaKind<Attribute> kind = [] {
+        DeltaKind<Attribute> k;
+        k.stamp = &CheckSumFields::attributes;
+        k.newStamp = &CheckSumValues::attributes;
+        k.storedMessage = "Attribute in box: ";
+        k.addedMessage = "Attribute added to box: ";
+        k.noUpdateMessage = "No updates required for attributes.";
+        k.errorMessage = "Error fetching attribute data: ";
+        k.box = [](StoreRegistry &s) { return openBoxNamed<Attribute>(s, "attributeBox"); };
+        k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getAttributes(scope.cguid); };
+        k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
+            return http.getCheckSumAttributes(scope.cguid, stamp);
+        };
+        k.create = &retrieval_steps::createFetched<Attribute, &fetched_records::createAttribute>;
+        k.update = &retrieval_steps::updateFetched<Attribute, &fetched_records::updateAttribute>;
+        return k;
+    }();
+    return kind;
+}
+
+const DeltaKind<Product> &productKind() {
+    static const DeltaKind<Product> kind = [] {
+        DeltaKind<Product> k;
+        k.readsSite = true;
+        k.stamp = &CheckSumFields::products;
+        k.newStamp = &CheckSumValues::products;
+        k.storedMessage = "Product in box: ";
+        k.addedMessage = "Product added to box: ";
+        k.noUpdateMessage = "No updates required for products.";
+        k.errorMessage = "Error fetching product data: ";
+        k.box = [](StoreRegistry &s) { return s.get<ProductBloc>().productBox(); };
+        k.fullRead = [](HttpUtility &http, const Scope &scope) {
+            return http.getProducts(scope.cguid, scope.sguid);
+        };
+        k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
+            return http.getCheckSumProducts(scope.cguid, scope.sguid, stamp);
+        };
+        k.create = [](StoreRegistry &s, std::shared_ptr<Product> product) -> QCoro::Task<> {
+            co_await s.get<ProductBloc>().createProductFromDB(std::move(product));
+        };
+        k.createAll = [](StoreRegistry &s, std::vector<std::shared_ptr<Product>> products) -> QCoro::Task<> {
+            co_await s.get<ProductBloc>().createProductsFromDB(std::move(products));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<Product> local,
+                      std::shared_ptr<Product> f) -> QCoro::Task<> {
+            co_await s.get<ProductBloc>().updateProductFromDB(std::move(local), std::move(f));
+        };
+        // A catalogue is large: the store's own index answers by guid.
+        k.find = [](StoreRegistry &s, const QString &guid) {
+            return s.get<ProductBloc>().productByGuid(guid);
+        };
+        return k;
+    }();
+    return kind;
+}
+
+FetchedCommunity fetchedCommunityValues(const Community &f) {
+    const auto text = [](const std::optional<QString> &value) { return value.value_or(QString()); };
+    FetchedCommunity values;
+    values.description = text(f.description);
+    values.fname = text(f.fname);
+    values.sname = text(f.sname);
+    values.email = text(f.email);
+    values.number = text(f.number);
+    values.type = text(f.type);
+    values.live = f.live.value_or(QStringLiteral("0"));
+    values.currentBalance = f.currentBalance.value_or(0.0);
+    values.dailyLimit = f.dailyLimit.value_or(0.0);
+    values.creditLimit = f.creditLimit.value_or(0.0);
+    values.taxReference = text(f.taxReference);
+    values.address1 = text(f.address1);
+    values.address2 = text(f.address2);
+    values.address3 = text(f.address3);
+    values.city = text(f.city);
+    values.states = text(f.states);
+    values.zip = text(f.zip);
+    values.countryCode = text(f.countryCode);
+    values.lat = text(f.lat);
+    values.long_ = text(f.long_);
+    values.billingAddress1 = text(f.billingAddress1);
+    values.billingAddress2 = text(f.billingAddress2);
+    values.billingAddress3 = text(f.billingAddress3);
+    values.billingCity = text(f.billingCity);
+    values.billingStates = text(f.billingStates);
+    values.billingZip = text(f.billingZip);
+    values.billingCountryCode = text(f.billingCountryCode);
+    values.billingLat = text(f.billingLat);
+    values.billingLong = text(f.billingLong);
+    return values;
+}
+
+const DeltaKind<Community> &communityKind() {
+    static const DeltaKind<Community> kind = [] {
+        DeltaKind<Community> k;
+        k.stamp = &CheckSumFields::community;
+        k.newStamp = &CheckSumValues::community;
+        k.storedMessage = "Community in box: ";
+        k.addedMessage = "Community added to box: ";
+        k.deletionMessage = "Deleted community: ";
+        k.noUpdateMessage = "No updates required for communities.";
+        k.errorMessage = "Error fetching community data: ";
+        k.box = [](StoreRegistry &s) { return s.get<CommunityBloc>().communityBox(); };
+        k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getCommunities(scope.cguid); };
+        k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
+            return http.getCheckSumCommunities(scope.cguid, stamp);
+        };
+        k.create = [](StoreRegistry &s, std::shared_ptr<Community> community) -> QCoro::Task<> {
+            co_await s.get<CommunityBloc>().createCommunity(std::move(community));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<Community> local,
+                      std::shared_ptr<Community> f) -> QCoro::Task<> {
+            co_await s.get<CommunityBloc>().updateCommunityFromDB(std::move(local),
+                                                                  fetchedCommunityValues(*f));
+        };
+        return k;
+    }();
+    return kind;
+}
+
+std::optional<QString> onhandKey(const Onhand &row) {
+    return row.productGuid;
+}
+
+const DeltaKind<Onhand> &onhandKind() {
+    static const DeltaKind<Onhand> kind = [] {
+        DeltaKind<Onhand> k;
+        k.level = StampLevel::site;
+        k.stamp = &CheckSumFields::onhand;
+        k.newStamp = &CheckSumValues::onhand;
+        k.storedMessage = "Onhand in box: ";
+        k.addedMessage = "Onhand added to box: ";
+        k.noUpdateMessage = "No updates required for onhand.";
+        k.errorMessage = "Error fetching onhand data: ";
+        k.localStampLabel = "Local onhand checksum: ";
+        k.box = [](StoreRegistry &s) { return openBoxNamed<Onhand>(s, "onhandBox"); };
+        k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getOnhand(scope.sguid); };
+        k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
+            return http.getCheckSumOnhand(scope.sguid, stamp);
+        };
+        k.create = &retrieval_steps::createFetched<Onhand, &fetched_records::createOnhand>;
+        k.createAll = &retrieval_steps::createAllFetched<Onhand, &fetched_records::createOnhands>;
+        k.update = &retrieval_steps::updateFetched<Onhand, &fetched_records::updateOnhand>;
+        k.key = &onhandKey;
+        return k;
+    }();
+    return kind;
+}
+
+// ---- Change stamps ------------------------------------------------------------------------------
+
+QCoro::Task<> fetchCompanyStamps(SyncContext context) {
+    try {
+        StoreRegistry &stores = context.stores();
+        CheckSumBloc &checkSums = stores.get<CheckSumBloc>();
+        const QString cguid = retrieval_steps::signedInCompanyGuid(stores);
+        HttpUtility http;
+        const RecordList<CheckSum> remote = co_await http.getCompanyCheckSum(cguid);
+
+        const auto byCompany = [](const std::vector<std::shared_ptr<CheckSum>> &records) {
+            QHash<QString, std::shared_ptr<CheckSum>> index;
+            for (const auto &record : records)
+                if (record && record->cguid)
+                    index.insert(*record->cguid, record); // a later record replaces an earlier one
+            return index;
+        };
+        const db::Box<CheckSum> box = checkSums.checkSumBox();
+        const auto localIndex = byCompany(box.values());
+        const auto remoteIndex = byCompany(remote);
+        for (const auto &stamps : remote) {
+            const std::shared_ptr<CheckSum> local =
+                stamps->cguid ? localIndex.value(*stamps->cguid) : nullptr;
+            debugLog(stamps->cguid.value_or(QStringLiteral("null")));
+            debugLog(local ? local->cguid.value_or(QStringLiteral("null")) : QStringLiteral("null"));
+            if (!local) {
+                co_await checkSums.createCheckSum(stamps);
+                debugLog(QStringLiteral("CheckSum in box: ") + retrieval_steps::storedText(*stamps));
+                continue;
+            }
+            CheckSumValues values;
+            values.cguid = stamps->cguid;
+            values.products = stamps->products;
+            values.sites = stamps->sites;
+            values.attributes = stamps->attributes;
+            values.attributeLines = stamps->attributeLines;
+            values.brands = stamps->brands;
+            values.community = stamps->community;
+            values.categories = stamps->categories;
+            values.images = stamps->images;
+            values.tags = stamps->tags;
+            values.tenderTypes = stamps->tenderTypes;
+            values.users = stamps->users;
+            values.userPermissions = stamps->userPermissions;
+            values.variants = stamps->variants;
+            co_await checkSums.updateCheckSum(local, values);
+        }
+        const auto stored = box.values();
+        debugLog(QString::number(stored.size()));
+        debugLog(QString::number(remote.size()));
+        for (const auto &local : stored) {
+            if (!local)
+                continue;
+            debugLog(local->cguid.value_or(QStringLiteral("null")));
+            if (!local->cguid)
+                continue;
+            if (!remoteIndex.contains(*local->cguid) && local->isInBox())
+                retrieval_steps::startRemovingFromBox(local);
+        }
+    } catch (...) {
+        retrieval_steps::logFetchError("Error fetching company data: ");
+    }
+}
+
+QCoro::Task<> fetchSiteStamps(SyncContext context) {
+    try {
+        StoreRegistry &stores = context.stores();
+        CheckSumBloc &checkSums = stores.get<CheckSumBloc>();
+        const db::Box<CheckSum> box = checkSums.checkSumBox();
+        const std::shared_ptr<CheckSum> local = box.isEmpty() ? nullptr : box.valueAt(0);
+        const QString sguid = retrieval_steps::signedInSiteGuid(stores);
+        HttpUtility http;
+        const RecordList<CheckSum> remote = co_await http.getSiteCheckSum(sguid);
+        for (const auto &stamps : remote) {
+            debugLog(stamps->cguid.value_or(QStringLiteral("null")));
+            debugLog(local ? local->cguid.value_or(QStringLiteral("null")) : QStringLiteral("null"));
+            if (!local) {
+                co_await checkSums.createCheckSum(stamps);
+                debugLog(QStringLiteral("CheckSum in box: ") + retrieval_steps::storedText(*stamps));
+                continue;
+            }
+            CheckSumValues values;
+            values.cguid = local->cguid;
+            values.sguid = stamps->sguid;
+            values.baskets = stamps->baskets;
+            values.cashups = stamps->cashups;
+            values.movements = stamps->movements;
+            values.stocktakes = stamps->stocktakes;
+            values.supplierOrders = stamps->supplierOrders;
+            values.tenders = stamps->tenders;
+            values.onhand = stamps->onhand;
+            co_await checkSums.updateCheckSum(local, values);
+        }
+    } catch (...) {
+        retrieval_steps::logFetchError("Error fetching site data: ");
+    }
+}
+
+using Routine = QCoro::Task<> (RetrievalUtility::*)(SyncContext);
+
+struct IdentifiedRoutine {
+    const char *identifier;
+    Routine routine;
+};
+
+// clang-format off
+const IdentifiedRoutine kIdentifiedRoutines[] = {
+    {"companyChecksum", &RetrievalUtility::fetchCompanyCheckSum},
+    {"siteChecksum",    &RetrievalUtility::fetchSiteCheckSum},
+    {"site",            &RetrievalUtility::fetchSites},
+    {"user",            &RetrievalUtility::fetchUsers},
+    {"tenderType",      &RetrievalUtility::fetchTenderTypes},
+    {"community",       &RetrievalUtility::fetchCommunities},
+    {"product",         &RetrievalUtility::fetchProducts},
+    {"attribute",       &RetrievalUtility::fetchAttributes},
+    {"attributeLine",   &RetrievalUtility::fetchAttributeLines},
+    {"variantJoin",     &RetrievalUtility::fetchVariantJoins},
+    {"category",        &RetrievalUtility::fetchCategories},
+    {"brand",           &RetrievalUtility::fetchBrands},
+    {"productTag",      &RetrievalUtility::fetchProductTags},
+    {"basket",          &RetrievalUtility::fetchBaskets},
+    {"cashup",          &RetrievalUtility::fetchCashups},
+    {"stocktake",       &RetrievalUtility::fetchStocktakes},
+    {"order",           &RetrievalUtility::fetchOrders},
+    {"tender",          &RetrievalUtility::fetchTenders},
+    {"onhand",          &RetrievalUtility::fetchOnhand},
+};
+// clang-format on
+
+Routine routineFor(const QString &identifier) {
+    for (const IdentifiedRoutine &entry : kIdentifiedRoutines)
+        if (identifier == QLatin1String(entry.identifier))
+            return entry.routine;
+    return nullptr;
+}
+
+} // namespace retrieval_utility_detail
+
+RetrievalUtility::RetrievalUtility()
+    : m_running(std::make_shared<Running>()) {}
+
+bool RetrievalUtility::isRunning(const QString &identifier) const {
+    return m_running->value(identifier);
+}
+
+QCoro::Task<> RetrievalUtility::fetchData(QString identifier, SyncContext context) {
+    // The flags are held by the run itself, so the instance may go meanwhile.
+    const std::shared_ptr<Running> running = m_running;
+    if (running->value(identifier)) {
+        debugLog(QStringLiteral("Fetch for ") + identifier + QStringLiteral(" already running. Skipping..."));
+        co_return;
+    }
+    (*running)[identifier] = true;
+    try {
+        const retrieval_utility_detail::Routine routine = retrieval_utility_detail::routineFor(identifier);
+        if (routine)
+            co_await (this->*routine)(context);
+        else
+            debugLog(QStringLiteral("Unknown identifier: ") + identifier);
+    } catch (...) {
+        debugLog(QStringLiteral("Error fetching data for ") + identifier + QStringLiteral(": ") +
+                 errorText(std::current_exception()));
+    }
+    (*running)[identifier] = false;
+}
+
+QCoro::Task<> RetrievalUtility::fetchCompanyCheckSum(SyncContext context) {
+    return retrieval_utility_detail::fetchCompanyStamps(context);
+}
+
+QCoro::Task<> RetrievalUtility::fetchSiteCheckSum(SyncContext context) {
+    return retrieval_utility_detail::fetchSiteStamps(context);
+}
+
+#define VANTRO_RETRIEVAL_KIND(delta, full, kindOf)                                                           \
+    QCoro::Task<> RetrievalUtility::delta(SyncContext context) {                                             \
+        return retrieval_utility_detail::runDeltaFetch(retrieval_utility_detail::kindOf(), context);         \
+    }                                                                                                        \
+    QCoro::Task<> RetrievalUtility::full(SyncContext context) {                                              \
+        return retrieval_utility_detail::runFullFetch(retrieval_utility_detail::kindOf(), context);          \
+    }
+
+VANTRO_RETRIEVAL_KIND(fetchProductTags, fetchAllProductTags, productTagKind)
+VANTRO_RETRIEVAL_KIND(fetchTenders, fetchAllTenders, tenderKind)
+VANTRO_RETRIEVAL_KIND(fetchOrders, fetchAllOrders, orderKind)
+VANTRO_RETRIEVAL_KIND(fetchStocktakes, fetchAllStockTakes, stocktakeKind)
+VANTRO_RETRIEVAL_KIND(fetchCashups, fetchAllCashups, cashupKind)
+VANTRO_RETRIEVAL_KIND(fetchBaskets, fetchAllBaskets, basketKind)
+VANTRO_RETRIEVAL_KIND(fetchBrands, fetchAllBrands, brandKind)
+VANTRO_RETRIEVAL_KIND(fetchCategories, fetchAllCategories, categoryKind)
+VANTRO_RETRIEVAL_KIND(fetchVariantJoins, fetchAllVariantJoins, variantJoinKind)
+VANTRO_RETRIEVAL_KIND(fetchAttributeLines, fetchAllAttributeLines, attributeLineKind)
+VANTRO_RETRIEVAL_KIND(fetchAttributes, fetchAllAttributes, attributeKind)
+VANTRO_RETRIEVAL_KIND(fetchProducts, fetchAllProducts, productKind)
+VANTRO_RETRIEVAL_KIND(fetchCommunities, fetchAllCommunities, communityKind)
+VANTRO_RETRIEVAL_KIND(fetchOnhand, fetchAllOnhand, onhandKind)
+
+#undef VANTRO_RETRIEVAL_KIND
+
+} // namespace vantro

@@ -1,0 +1,191 @@
+// The start-up clean-up over real boxes.
+#include "sync/clean_up_utility.h"
+#include "retrieval_fixture.h"
+
+#include <QObject>
+
+namespace vantro {
+namespace {
+
+using test::runTask;
+
+class CleanUpTest : public test::RetrievalFixture {
+protected:
+    template <class T> QStringList guidsIn(const QString &boxName) {
+        QStringList guids;
+        for (const auto &record : box<T>(boxName).values())
+            guids.append(record->guid.value_or(QStringLiteral("-")));
+        return guids;
+    }
+
+    std::shared_ptr<Basket> basket(const char *guid, qint64 status) {
+        return store<Basket>("basketBox", [&](Basket &b) {
+            b.guid = QString::fromLatin1(guid);
+            b.status = status;
+        });
+    }
+
+    void tender(const char *guid, const char *basketGuid) {
+        store<Tender>("tenderBox", [&](Tender &t) {
+            t.guid = QString::fromLatin1(guid);
+            t.basketGuid = QString::fromLatin1(basketGuid);
+        });
+    }
+
+    // One record of each kind that every rule of cleanAll removes, and one it keeps.
+    void storeOneOfEach() {
+        basket("open", 1);
+        basket("sold", 3);
+        const auto product = [&](const char *guid, std::function<void(Product &)> set) {
+            store<Product>("productBox", [&](Product &p) {
+                p.guid = QString::fromLatin1(guid);
+                p.name = QStringLiteral("Tea");
+                p.sku = QStringLiteral("T1");
+                p.cost = 1;
+                p.sell = 2;
+                set(p);
+            });
+        };
+        product("no-sku", [](Product &p) { p.sku.reset(); });
+        product("synced-nameless", [](Product &p) {
+            p.name = QString();
+            p.isUploaded = true;
+        });
+        store<Composite>("compositeBox", [](Composite &c) {
+            c.guid = QStringLiteral("no-sell");
+            c.cost = 1;
+            c.isSynced = true;
+        });
+        store<Composite>("compositeBox", [](Composite &c) {
+            c.guid = QStringLiteral("priced");
+            c.cost = 1;
+            c.sell = 2;
+        });
+        const auto named = [&](auto *kind, const char *boxName, const char *guid,
+                               std::optional<QString> name) {
+            using T = std::remove_pointer_t<decltype(kind)>;
+            store<T>(QString::fromLatin1(boxName), [&](T &r) {
+                r.guid = QString::fromLatin1(guid);
+                r.name = name;
+            });
+        };
+        named((AttributeLine *)nullptr, "attributeLineBox", "empty", QString());
+        named((AttributeLine *)nullptr, "attributeLineBox", "named", QStringLiteral("Red"));
+        named((Attribute *)nullptr, "attributeBox", "missing", std::nullopt);
+        named((Attribute *)nullptr, "attributeBox", "named", QStringLiteral("Colour"));
+        named((Brand *)nullptr, "brandBox", "empty", QString());
+        named((Brand *)nullptr, "brandBox", "named", QStringLiteral("Acme"));
+        named((VCategory *)nullptr, "categoryBox", "empty", QString());
+        named((VCategory *)nullptr, "categoryBox", "named", QStringLiteral("Drinks"));
+        named((Community *)nullptr, "communityBox", "empty", QString());
+        named((Community *)nullptr, "communityBox", "named", QStringLiteral("Bob"));
+        named((Site *)nullptr, "siteBox", "missing", std::nullopt);
+        named((Site *)nullptr, "siteBox", "empty", QString());
+        named((ProductTag *)nullptr, "productTagBox", "empty", QString());
+        named((ProductTag *)nullptr, "productTagBox", "named", QStringLiteral("Hot"));
+        store<Barcode>("barcodeBox", [](Barcode &b) { b.guid = QStringLiteral("empty"); });
+        store<Barcode>("barcodeBox", [](Barcode &b) {
+            b.guid = QStringLiteral("coded");
+            b.barcode = QStringLiteral("600");
+        });
+        store<ReceiptLine>("receiptLineBox", [](ReceiptLine &l) { l.guid = QStringLiteral("empty"); });
+        store<ReceiptLine>("receiptLineBox", [](ReceiptLine &l) {
+            l.guid = QStringLiteral("text");
+            l.content = QStringLiteral("Thank you");
+        });
+        store<User>("userBox", [](User &u) {
+            u.guid = QStringLiteral("no-email");
+            u.fname = QStringLiteral("Ann");
+            u.email = QString();
+        });
+        store<User>("userBox", [](User &u) {
+            u.guid = QStringLiteral("whole");
+            u.fname = QStringLiteral("Ann");
+            u.email = QStringLiteral("ann@example.com");
+        });
+    }
+
+    void expectEachRuleApplied() {
+        EXPECT_EQ(guidsIn<Basket>(QStringLiteral("basketBox")), QStringList{QStringLiteral("sold")});
+        EXPECT_EQ(guidsIn<Product>(QStringLiteral("productBox")),
+                  QStringList{QStringLiteral("synced-nameless")});
+        EXPECT_EQ(guidsIn<Composite>(QStringLiteral("compositeBox")), QStringList{QStringLiteral("priced")});
+        EXPECT_EQ(guidsIn<AttributeLine>(QStringLiteral("attributeLineBox")),
+                  QStringList{QStringLiteral("named")});
+        EXPECT_EQ(guidsIn<Attribute>(QStringLiteral("attributeBox")), QStringList{QStringLiteral("named")});
+        EXPECT_EQ(guidsIn<Brand>(QStringLiteral("brandBox")), QStringList{QStringLiteral("named")});
+        EXPECT_EQ(guidsIn<VCategory>(QStringLiteral("categoryBox")), QStringList{QStringLiteral("named")});
+        EXPECT_EQ(guidsIn<Community>(QStringLiteral("communityBox")), QStringList{QStringLiteral("named")});
+        EXPECT_EQ(guidsIn<ProductTag>(QStringLiteral("productTagBox")), QStringList{QStringLiteral("named")});
+        EXPECT_EQ(guidsIn<Barcode>(QStringLiteral("barcodeBox")), QStringList{QStringLiteral("coded")});
+        EXPECT_EQ(guidsIn<ReceiptLine>(QStringLiteral("receiptLineBox")),
+                  QStringList{QStringLiteral("text")});
+        EXPECT_EQ(guidsIn<Site>(QStringLiteral("siteBox")), QStringList{QStringLiteral("empty")});
+        EXPECT_EQ(guidsIn<User>(QStringLiteral("userBox")), QStringList{QStringLiteral("whole")});
+    }
+
+    CleanUpUtility cleanUp;
+};
+
+TEST_F(CleanUpTest, CleanAllAppliesEveryRuleAndTheFilesKeepIt) {
+    storeOneOfEach();
+    runTask(cleanUp.cleanAll(context()));
+    expectEachRuleApplied();
+    openDatabase();
+    expectEachRuleApplied();
+}
+
+TEST_F(CleanUpTest, EachRoutineAppliesItsOwnRuleOnly) {
+    storeOneOfEach();
+    runTask(cleanUp.cleanUsers(context()));
+    EXPECT_EQ(guidsIn<User>(QStringLiteral("userBox")), QStringList{QStringLiteral("whole")});
+    EXPECT_EQ(box<Product>("productBox").length(), 2);
+    EXPECT_EQ(box<Basket>("basketBox").length(), 2);
+    runTask(cleanUp.cleanSites(context()));
+    EXPECT_EQ(guidsIn<Site>(QStringLiteral("siteBox")), QStringList{QStringLiteral("empty")});
+    EXPECT_EQ(box<Brand>("brandBox").length(), 2);
+}
+
+TEST_F(CleanUpTest, CleanAllStopsAfterTheStepDuringWhichTheScreenWent) {
+    storeOneOfEach();
+    auto screen = std::make_unique<QObject>();
+    const SyncContext leaving(*registry, screen.get());
+    screen.reset();
+    EXPECT_FALSE(leaving.mounted());
+
+    runTask(cleanUp.cleanAll(leaving));
+
+    EXPECT_EQ(guidsIn<Basket>(QStringLiteral("basketBox")), QStringList{QStringLiteral("sold")});
+    EXPECT_EQ(box<Product>("productBox").length(), 2);
+    EXPECT_EQ(box<User>("userBox").length(), 2);
+}
+
+TEST_F(CleanUpTest, LoadingRemovesTheTendersOfOpenAndParkedSalesOnly) {
+    basket("open", 1);
+    basket("new", 0);
+    basket("parked", 2);
+    basket("sold", 3);
+    tender("t-open", "open");
+    tender("t-new", "new");
+    tender("t-parked", "parked");
+    tender("t-sold", "sold");
+    tender("t-orphan", "not-stored");
+
+    // As the loading screen runs them.
+    runTask(cleanUp.cleanAll(context()));
+    runTask(cleanUp.cleanInvalidTenders(context()));
+
+    EXPECT_EQ(guidsIn<Basket>(QStringLiteral("basketBox")),
+              (QStringList{QStringLiteral("parked"), QStringLiteral("sold")}));
+    EXPECT_EQ(guidsIn<Tender>(QStringLiteral("tenderBox")),
+              (QStringList{QStringLiteral("t-sold"), QStringLiteral("t-orphan")}));
+    EXPECT_TRUE(uncaught.isEmpty());
+}
+
+TEST_F(CleanUpTest, ABoxThatIsNotOpenFailsTheRoutine) {
+    database->box<Barcode>(QStringLiteral("barcodeBox")).base().close();
+    EXPECT_THROW(runTask(cleanUp.cleanBarcodes(context())), DbError);
+}
+
+} // namespace
+} // namespace vantro

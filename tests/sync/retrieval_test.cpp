@@ -1,0 +1,384 @@
+// Checksum-driven retrieval against the stand-in back end over HTTP, with real boxes.
+#include "blocs/check_sum_bloc.h"
+#include "models/pin_hash.h"
+#include "sync/retrieval_utility.h"
+#include "retrieval_fixture.h"
+
+namespace vantro {
+namespace {
+
+using test::runTask;
+
+class RetrievalTest : public test::RetrievalFixture {
+protected:
+    void SetUp() override {
+        RetrievalFixture::SetUp();
+        signIn();
+    }
+
+    void putTag(const char *guid, const char *name, Json extra = Json::object()) {
+        Json tag{{"guid", guid}, {"cguid", "c-1"}, {"name", name}, {"live", 1}};
+        tag.update(extra);
+        backend.data().put(QStringLiteral("tags"), tag);
+    }
+
+    std::shared_ptr<ProductTag> storeTag(const char *guid, const char *name) {
+        return store<ProductTag>("productTagBox", [&](ProductTag &t) {
+            t.guid = QString::fromLatin1(guid);
+            t.cguid = QStringLiteral("c-1");
+            t.name = QString::fromLatin1(name);
+        });
+    }
+
+    QStringList tagNames() {
+        QStringList names;
+        for (const auto &tag : box<ProductTag>("productTagBox").values())
+            names.append(tag->name.value_or(QStringLiteral("-")));
+        return names;
+    }
+
+    RetrievalUtility retrieval;
+};
+
+TEST_F(RetrievalTest, EqualStampsAskForNothingFurther) {
+    putTag("t-1", "Fresh");
+    storeTag("t-1", "Old");
+    storeStamps([&](CheckSum &c) { c.tags = backendStamp("tags"); });
+
+    runTask(retrieval.fetchData(QStringLiteral("productTag"), context()));
+
+    EXPECT_TRUE(log.contains(QStringLiteral("No updates required for product tags.")));
+    EXPECT_EQ(backend.requests().size(), 1u);
+    EXPECT_EQ(reads("/checksums").size(), 1u);
+    EXPECT_EQ(tagNames(), QStringList{QStringLiteral("Old")});
+}
+
+TEST_F(RetrievalTest, MissingLocalStampAsksForEverythingSince1970AndTakesTheStamp) {
+    storeTag("t-1", "Old");
+    putTag("t-1", "Renamed");
+    putTag("t-2", "New");
+    const auto stamps = storeStamps();
+
+    runTask(retrieval.fetchProductTags(context()));
+
+    ASSERT_EQ(reads("/tags").size(), 1u);
+    EXPECT_EQ(reads("/tags")[0].queryValue(QStringLiteral("updated_at")),
+              QStringLiteral("1970-01-01 00:00:00"));
+    EXPECT_TRUE(
+        reads("/tags")[0].rawQuery.startsWith(QStringLiteral("cguid=c-1&updated_at=1970-01-01%2000")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Local checksum: null")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Product tag in box: true")));
+    EXPECT_EQ(tagNames(), (QStringList{QStringLiteral("Renamed"), QStringLiteral("New")}));
+    EXPECT_EQ(stamps->tags, backendStamp("tags"));
+    // The stamp reached the file too, and the next run asks for nothing.
+    EXPECT_EQ(reopened<CheckSum>(QStringLiteral("checkSumBox")).front()->tags, backendStamp("tags"));
+    backend.clearRequests();
+    RetrievalUtility again;
+    runTask(again.fetchProductTags(context()));
+    EXPECT_TRUE(reads("/tags").empty());
+}
+
+TEST_F(RetrievalTest, ALaterLocalStampIsSentAsItsOwnDigits) {
+    storeTag("t-1", "Old");
+    putTag("t-2", "New");
+    storeStamps([](CheckSum &c) { c.tags = QDateTime(QDate(2001, 5, 1), QTime(8, 30), Qt::LocalTime); });
+
+    runTask(retrieval.fetchProductTags(context()));
+
+    ASSERT_EQ(reads("/tags").size(), 1u);
+    EXPECT_EQ(reads("/tags")[0].queryValue(QStringLiteral("updated_at")),
+              QStringLiteral("2001-05-01 08:30:00"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Local checksum: 2001-05-01 08:30:00")));
+}
+
+TEST_F(RetrievalTest, MissingRemoteStampAsksForNoChanges) {
+    storeTag("t-1", "Old");
+    storeStamps([](CheckSum &c) { c.tags = QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::LocalTime); });
+
+    runTask(retrieval.fetchProductTags(context()));
+
+    EXPECT_TRUE(reads("/tags").empty());
+    EXPECT_TRUE(log.contains(QStringLiteral("Remote checksum: null")));
+    EXPECT_TRUE(log.contains(QStringLiteral("No updates required for product tags.")));
+}
+
+TEST_F(RetrievalTest, AnEmptyBoxIsFilledByAWholeListWithoutTouchingTheStamp) {
+    putTag("t-1", "One");
+    putTag("t-2", "Two");
+    const auto stamps = storeStamps();
+
+    runTask(retrieval.fetchData(QStringLiteral("productTag"), context()));
+
+    ASSERT_EQ(reads("/tags").size(), 1u);
+    EXPECT_TRUE(reads("/tags")[0].queryValue(QStringLiteral("updated_at")).isNull());
+    EXPECT_TRUE(reads("/checksums").empty());
+    EXPECT_EQ(tagNames(), (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
+    EXPECT_EQ(log.lines().count(QStringLiteral("Product tag added to box: true")), 2);
+    EXPECT_FALSE(stamps->tags);
+}
+
+TEST_F(RetrievalTest, FailuresAreLoggedAndLeaveTheStampWhereItWas) {
+    storeTag("t-1", "Old");
+    putTag("t-2", "New");
+    const auto stamps = storeStamps();
+    backend.failWith(QStringLiteral("GET"), QStringLiteral("/tags"), test::Answer::json(500, "{}"));
+
+    runTask(retrieval.fetchProductTags(context()));
+
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("Error fetching product tag data: Failed to load checksum product tags")));
+    EXPECT_FALSE(stamps->tags);
+    EXPECT_EQ(tagNames(), QStringList{QStringLiteral("Old")});
+
+    // Site-level kinds need the site's guid on the local stamp record.
+    stamps->sguid.reset();
+    store<Tender>("tenderBox", [](Tender &t) { t.guid = QStringLiteral("x-1"); });
+    backend.clearRequests();
+    runTask(retrieval.fetchTenders(context()));
+    EXPECT_TRUE(log.contains(QStringLiteral("Error fetching tender data: Bad state: No element")));
+    EXPECT_TRUE(reads("/tenders").empty());
+}
+
+TEST_F(RetrievalTest, BasketsNeedTwoStoredBasketsForADeltaFetch) {
+    const auto putBasket = [&](const char *guid) {
+        backend.data().put(QStringLiteral("baskets"), Json{{"guid", guid}, {"sguid", "s-1"}, {"status", 3}});
+    };
+    putBasket("b-1");
+    putBasket("b-2");
+    store<Basket>("basketBox", [](Basket &b) {
+        b.guid = QStringLiteral("b-1");
+        b.status = 3;
+    });
+    storeStamps();
+
+    // One stored basket: the whole list, and the one the till holds is not stored twice.
+    runTask(retrieval.fetchData(QStringLiteral("basket"), context()));
+    ASSERT_EQ(reads("/baskets").size(), 1u);
+    EXPECT_TRUE(reads("/baskets")[0].queryValue(QStringLiteral("updated_at")).isNull());
+    QStringList guids;
+    for (const auto &basket : box<Basket>("basketBox").values())
+        guids.append(*basket->guid);
+    EXPECT_EQ(guids, (QStringList{QStringLiteral("b-1"), QStringLiteral("b-2")}));
+
+    // Two: a delta fetch.
+    backend.clearRequests();
+    runTask(retrieval.fetchData(QStringLiteral("basket"), context()));
+    ASSERT_EQ(reads("/baskets").size(), 1u);
+    EXPECT_FALSE(reads("/baskets")[0].queryValue(QStringLiteral("updated_at")).isNull());
+    EXPECT_EQ(box<Basket>("basketBox").length(), 2);
+}
+
+TEST_F(RetrievalTest, SupplierDocumentsOfReceivedStockDoNotCountAndAreLeftOutOfTheWholeList) {
+    for (const auto &[guid, type] : {std::pair{"o-1", 1}, {"o-2", 2}, {"o-3", 5}, {"o-4", 3}})
+        backend.data().put(QStringLiteral("supplierorder"),
+                           Json{{"guid", guid}, {"sguid", "s-1"}, {"type", type}});
+    store<SupplierOrder>("supplierOrderBox", [](SupplierOrder &o) {
+        o.guid = QStringLiteral("r-1");
+        o.type = 2;
+    });
+    storeStamps();
+
+    runTask(retrieval.fetchData(QStringLiteral("order"), context()));
+
+    ASSERT_EQ(reads("/supplierorder").size(), 1u);
+    EXPECT_TRUE(reads("/supplierorder")[0].queryValue(QStringLiteral("updated_at")).isNull());
+    QStringList guids;
+    for (const auto &order : box<SupplierOrder>("supplierOrderBox").values())
+        guids.append(*order->guid);
+    EXPECT_EQ(guids, (QStringList{QStringLiteral("r-1"), QStringLiteral("o-1"), QStringLiteral("o-4")}));
+}
+
+TEST_F(RetrievalTest, KindsThatDeleteAgainstKindsThatKeepTheDeletionStamp) {
+    // Communities delete a known record the back end deleted; a new one arrives deleted and stays.
+    store<Community>("communityBox", [](Community &c) {
+        c.guid = QStringLiteral("m-1");
+        c.name = QStringLiteral("Gone");
+    });
+    store<Community>("communityBox", [](Community &c) {
+        c.guid = QStringLiteral("m-2");
+        c.name = QStringLiteral("Kept");
+    });
+    backend.data().put(QStringLiteral("communities"),
+                       Json{{"guid", "m-1"}, {"cguid", "c-1"}, {"name", "Gone"}, {"type", 0}, {"live", 1}});
+    backend.data().remove(QStringLiteral("communities"), QStringLiteral("m-1"));
+    backend.data().put(
+        QStringLiteral("communities"),
+        Json{{"guid", "m-3"}, {"cguid", "c-1"}, {"name", "Born deleted"}, {"type", 0}, {"live", 1}});
+    backend.data().remove(QStringLiteral("communities"), QStringLiteral("m-3"));
+    // Products take the stamp over and stay.
+    store<Product>("productBox", [](Product &p) {
+        p.guid = QStringLiteral("p-1");
+        p.name = QStringLiteral("Tea");
+    });
+    backend.data().put(QStringLiteral("products"), Json{{"guid", "p-1"}, {"cguid", "c-1"}, {"name", "Tea"}});
+    backend.data().remove(QStringLiteral("products"), QStringLiteral("p-1"));
+    storeStamps();
+
+    runTask(retrieval.fetchCommunities(context()));
+    runTask(retrieval.fetchProducts(context()));
+
+    QStringList communities;
+    for (const auto &community : reopened<Community>(QStringLiteral("communityBox")))
+        communities.append(*community->guid);
+    EXPECT_EQ(communities, (QStringList{QStringLiteral("m-2"), QStringLiteral("m-3")}));
+    EXPECT_TRUE(log.contains(QStringLiteral("Deleted community: m-1")));
+    const auto products = box<Product>("productBox").values();
+    ASSERT_EQ(products.size(), 1u);
+    EXPECT_TRUE(products[0]->deletedAt.has_value());
+    EXPECT_EQ(reads("/products")[0].queryValue(QStringLiteral("sguid")), QStringLiteral("s-1"));
+}
+
+TEST_F(RetrievalTest, AMatchedCommunityKeepsItsNameAndTakesDefaultsForWhatIsMissing) {
+    store<Community>("communityBox", [](Community &c) {
+        c.guid = QStringLiteral("m-1");
+        c.name = QStringLiteral("Local name");
+        c.fname = QStringLiteral("Ann");
+        c.currentBalance = 12.5;
+    });
+    backend.data().put(QStringLiteral("communities"),
+                       Json{{"guid", "m-1"}, {"cguid", "c-1"}, {"name", "Remote"}});
+    storeStamps();
+
+    runTask(retrieval.fetchCommunities(context()));
+
+    const auto community = box<Community>("communityBox").values().front();
+    EXPECT_EQ(community->name, QStringLiteral("Local name"));
+    EXPECT_EQ(community->fname, QString());
+    EXPECT_EQ(community->currentBalance, 0.0);
+}
+
+TEST_F(RetrievalTest, ASecondRunOfOneIdentifierIsSkippedWhileTheFirstRuns) {
+    storeTag("t-1", "Old");
+    putTag("t-2", "New");
+    storeStamps();
+    backend.slowDown(QStringLiteral("GET"), QStringLiteral("/checksums"), 500);
+
+    bool firstDone = false;
+    const auto runFirst = [&]() -> QCoro::Task<> {
+        co_await retrieval.fetchData(QStringLiteral("productTag"), context());
+        firstDone = true;
+    };
+    auto first = runFirst();
+    EXPECT_TRUE(retrieval.isRunning(QStringLiteral("productTag")));
+    runTask(retrieval.fetchData(QStringLiteral("productTag"), context()));
+    EXPECT_TRUE(log.contains(QStringLiteral("Fetch for productTag already running. Skipping...")));
+    EXPECT_FALSE(firstDone);
+    // Another identifier, or another instance, is not held up.
+    RetrievalUtility other;
+    EXPECT_FALSE(other.isRunning(QStringLiteral("productTag")));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstDone; }, 20000));
+    EXPECT_FALSE(retrieval.isRunning(QStringLiteral("productTag")));
+    EXPECT_EQ(reads("/tags").size(), 1u);
+
+    runTask(retrieval.fetchData(QStringLiteral("nothing"), context()));
+    EXPECT_TRUE(log.contains(QStringLiteral("Unknown identifier: nothing")));
+    EXPECT_FALSE(retrieval.isRunning(QStringLiteral("nothing")));
+}
+
+TEST_F(RetrievalTest, CompanyStampsKeepTheSiteStampsAndDropCompaniesTheBackEndNoLongerKnows) {
+    putTag("t-1", "One");
+    const QDateTime siteStamp(QDate(2022, 2, 2), QTime(2, 2, 2), Qt::LocalTime);
+    const auto own = storeStamps([&](CheckSum &c) {
+        c.baskets = siteStamp;
+        c.products = siteStamp;
+    });
+    store<CheckSum>("checkSumBox", [](CheckSum &c) { c.cguid = QStringLiteral("gone"); });
+    store<CheckSum>("checkSumBox", [](CheckSum &) {});
+
+    runTask(retrieval.fetchData(QStringLiteral("companyChecksum"), context()));
+
+    const auto stored = reopened<CheckSum>(QStringLiteral("checkSumBox"));
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0]->cguid, QStringLiteral("c-1"));
+    EXPECT_EQ(stored[0]->sguid, QStringLiteral("s-1"));
+    EXPECT_EQ(stored[0]->baskets, siteStamp);
+    EXPECT_EQ(stored[0]->tags, backendStamp("tags"));
+    EXPECT_EQ(stored[0]->products, siteStamp); // the back end sent no products stamp
+    EXPECT_FALSE(stored[1]->cguid);
+}
+
+TEST_F(RetrievalTest, StampsOfAnEmptyTillAreStoredAsReceivedThenTheSiteFillsIn) {
+    putTag("t-1", "One");
+    backend.data().put(QStringLiteral("baskets"), Json{{"guid", "b-1"}, {"sguid", "s-1"}});
+
+    runTask(retrieval.fetchCompanyCheckSum(context()));
+    ASSERT_EQ(box<CheckSum>("checkSumBox").length(), 1);
+    const auto stamps = box<CheckSum>("checkSumBox").values().front();
+    EXPECT_EQ(stamps->cguid, QStringLiteral("c-1"));
+    EXPECT_FALSE(stamps->sguid);
+    EXPECT_TRUE(log.contains(QStringLiteral("CheckSum in box: true")));
+
+    runTask(retrieval.fetchSiteCheckSum(context()));
+    EXPECT_EQ(box<CheckSum>("checkSumBox").length(), 1);
+    EXPECT_EQ(stamps->cguid, QStringLiteral("c-1"));
+    EXPECT_EQ(stamps->sguid, QStringLiteral("s-1"));
+    EXPECT_EQ(stamps->baskets, backendStamp("baskets", "sguid", "s-1"));
+    EXPECT_EQ(stamps->tags, backendStamp("tags"));
+}
+
+TEST_F(RetrievalTest, OnhandStockIsCopiedOntoTheProductsItNames) {
+    const auto product = store<Product>("productBox", [](Product &p) {
+        p.guid = QStringLiteral("p-1");
+        p.name = QStringLiteral("Tea");
+        p.qty = 1;
+        p.isSynced = false;
+    });
+    backend.data().put(
+        QStringLiteral("onhand"),
+        Json{{"sguid", "s-1"}, {"pguid", "p-1"}, {"onhand", "7.5"}, {"sell", "12.00"}, {"cost", "8.00"}});
+    backend.data().put(QStringLiteral("onhand"),
+                       Json{{"sguid", "s-1"}, {"pguid", "p-unknown"}, {"onhand", "3"}});
+    storeStamps();
+
+    runTask(retrieval.fetchData(QStringLiteral("onhand"), context()));
+
+    EXPECT_EQ(box<Onhand>("onhandBox").length(), 2);
+    EXPECT_TRUE(log.contains(QStringLiteral("Error updating product p-unknown: Bad state: No element")));
+    const auto stored = reopened<Product>(QStringLiteral("productBox")).front();
+    EXPECT_EQ(stored->qty, 7.5);
+    EXPECT_EQ(stored->sell, 12.0);
+    EXPECT_EQ(stored->cost, 8.0);
+    EXPECT_FALSE(stored->isSynced);
+    EXPECT_EQ(stored->name, QStringLiteral("Tea"));
+
+    // A change is matched by product and copied again.
+    backend.data().put(QStringLiteral("onhand"), Json{{"sguid", "s-1"}, {"pguid", "p-1"}, {"onhand", "2"}});
+    runTask(retrieval.fetchOnhand(context()));
+    EXPECT_TRUE(log.contains(QStringLiteral("Local onhand checksum: null")));
+    EXPECT_EQ(box<Onhand>("onhandBox").length(), 2);
+    EXPECT_EQ(box<Product>("productBox").values().front()->qty, 2.0);
+}
+
+TEST_F(RetrievalTest, MatchedRecordsTakeTheirOwnFields) {
+    // Variant joins sharing an option are matched by their own guids; a category takes a colour.
+    for (const char *guid : {"j-1", "j-2"})
+        store<ProductVariantAttributeJoin>("productVariantAttributeJoinBox",
+                                           [&](ProductVariantAttributeJoin &j) {
+                                               j.guid = QString::fromLatin1(guid);
+                                               j.attributeLineGuid = QStringLiteral("line-1");
+                                               j.variantProductGuid = QStringLiteral("old");
+                                           });
+    backend.data().put(
+        QStringLiteral("variants"),
+        Json{{"guid", "j-2"}, {"cguid", "c-1"}, {"attribute_line_guid", "line-1"}, {"product_guid", "v-2"}});
+    store<VCategory>("categoryBox", [](VCategory &c) {
+        c.guid = QStringLiteral("k-1");
+        c.name = QStringLiteral("Drinks");
+        c.color = QStringLiteral("ff0000");
+    });
+    backend.data().put(QStringLiteral("categories"),
+                       Json{{"guid", "k-1"}, {"cguid", "c-1"}, {"name", "Drinks"}, {"color", "00ff00"}});
+    storeStamps();
+
+    runTask(retrieval.fetchVariantJoins(context()));
+    runTask(retrieval.fetchCategories(context()));
+
+    const auto joins = box<ProductVariantAttributeJoin>("productVariantAttributeJoinBox").values();
+    EXPECT_EQ(joins[0]->variantProductGuid, QStringLiteral("old"));
+    EXPECT_EQ(joins[1]->variantProductGuid, QStringLiteral("v-2"));
+    EXPECT_EQ(reopened<VCategory>(QStringLiteral("categoryBox")).front()->color, QStringLiteral("00ff00"));
+}
+
+} // namespace
+} // namespace vantro
