@@ -1,0 +1,112 @@
+#include "shell/permissions.h"
+
+#include "blocs/permission_bloc.h"
+#include "blocs/store_registry.h"
+#include "blocs/user_bloc.h"
+#include "blocs/user_permission_bloc.h"
+#include "models/permission.h"
+#include "models/pin_hash.h"
+#include "models/user.h"
+#include "models/user_permission.h"
+#include "platform/log.h"
+
+#include <QObject>
+#include <QSet>
+
+namespace vantro {
+
+namespace permissions_detail {
+
+constexpr char kSubscribedProperty[] = "vantroPermissionSubscribed";
+
+std::shared_ptr<User> signedInUser(StoreRegistry &registry) {
+    for (const auto &user : registry.get<UserBloc>().userBox().values())
+        if (user && user->isSignedIn == true)
+            return user;
+    return nullptr;
+}
+
+std::shared_ptr<Permission> permissionNamed(StoreRegistry &registry, const QString &name) {
+    for (const auto &permission : registry.get<PermissionBloc>().permissionBox().values())
+        if (permission && permission->name == name)
+            return permission;
+    return nullptr;
+}
+
+bool holds(StoreRegistry &registry, const User &user, const QString &name) {
+    const auto permission = permissionNamed(registry, name);
+    if (!permission)
+        return false;
+    for (const auto &link : registry.get<UserPermissionBloc>().userPermissionBox().values())
+        if (link && link->userGuid == user.guid && link->permissionGuid == permission->guid)
+            return true;
+    return false;
+}
+
+} // namespace permissions_detail
+
+bool checkPermission(StoreRegistry &registry, const QString &name) {
+    const auto user = permissions_detail::signedInUser(registry);
+    if (!user)
+        return false;
+    if (user->technician && name != QLatin1String(kRequireManagerPin))
+        return true;
+    return permissions_detail::holds(registry, *user, name);
+}
+
+bool checkPermissionUpdateLive(StoreRegistry &registry, const QString &name, QObject *caller,
+                               std::function<void()> redraw) {
+    if (caller && redraw && !caller->property(permissions_detail::kSubscribedProperty).toBool()) {
+        caller->setProperty(permissions_detail::kSubscribedProperty, true);
+        QObject::connect(&registry.get<UserPermissionBloc>(), &Bloc::changed, caller, std::move(redraw));
+    }
+    const auto user = permissions_detail::signedInUser(registry);
+    if (!user)
+        return false;
+    if (user->technician)
+        return true;
+    return permissions_detail::holds(registry, *user, name);
+}
+
+bool validateManagerPIN(StoreRegistry &registry, const QString &pin) {
+    if (pin.isEmpty()) {
+        debugLog(QStringLiteral("validateManagerPIN: PIN is empty"));
+        return false;
+    }
+    const auto manager = permissions_detail::permissionNamed(registry, QLatin1String(kManagerActions));
+    if (!manager) {
+        debugLog(QStringLiteral("validateManagerPIN: Manager Actions permission not found"));
+        return false;
+    }
+    QSet<QString> managers;
+    for (const auto &link : registry.get<UserPermissionBloc>().userPermissionBox().values())
+        if (link && link->permissionGuid == manager->guid && link->userGuid)
+            managers.insert(*link->userGuid);
+    if (managers.isEmpty()) {
+        debugLog(QStringLiteral("validateManagerPIN: No users found with Manager Actions permission"));
+        return false;
+    }
+    for (const auto &user : registry.get<UserBloc>().userBox().values()) {
+        if (!user || !user->guid || !managers.contains(*user->guid) || !user->pin)
+            continue;
+        if (checkPin(pin, *user->pin)) {
+            debugLog(QStringLiteral("validateManagerPIN: PIN authorized for user ") + user->fname.value_or(QString()) +
+                     QLatin1Char(' ') + user->sname.value_or(QString()));
+            return true;
+        }
+    }
+    debugLog(QStringLiteral("validateManagerPIN: PIN not found for any user with manager permissions"));
+    return false;
+}
+
+bool hasUsersWithManagerPermission(StoreRegistry &registry) {
+    const auto manager = permissions_detail::permissionNamed(registry, QLatin1String(kManagerActions));
+    if (!manager)
+        return false;
+    for (const auto &link : registry.get<UserPermissionBloc>().userPermissionBox().values())
+        if (link && link->permissionGuid == manager->guid)
+            return true;
+    return false;
+}
+
+} // namespace vantro

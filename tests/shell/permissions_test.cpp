@@ -1,0 +1,144 @@
+// Permission checks and the manager PIN checks over real boxes, with the stand-in back end's
+// /managerpins on 127.0.0.1.
+#include "blocs/store_fixture.h"
+#include "blocs/user_permission_bloc.h"
+#include "components/v_text_fields.h"
+#include "platform/uncaught.h"
+#include "models/permission.h"
+#include "models/pin_hash.h"
+#include "models/user_permission.h"
+#include "shell/permissions.h"
+#include "support/recording_toast_sink.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <QWidget>
+
+using namespace vantro;
+
+namespace {
+
+class PermissionTest : public test::StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        database->openBox<Permission>("permissionBox");
+        database->openBox<UserPermission>("userPermissionBox");
+        addPermission("p-sale", "Allow Sale");
+        addPermission("p-pin", "Require Manager PIN");
+        addPermission("p-manager", "Manager Actions");
+        box<Site>("siteBox").add(test::makeRecord<Site>([](Site &s) {
+            s.guid = QStringLiteral("s-1");
+            s.cguid = QStringLiteral("c-1");
+            s.name = QStringLiteral("Main");
+            s.isSignedIn = true;
+        }));
+    }
+
+    void addPermission(const char *guid, const char *name) {
+        box<Permission>("permissionBox").add(test::makeRecord<Permission>([&](Permission &p) {
+            p.guid = QString::fromLatin1(guid);
+            p.name = QString::fromLatin1(name);
+        }));
+    }
+    std::shared_ptr<User> addUser(const char *guid, bool signedIn, bool technician = false,
+                                  const QString &pin = {}) {
+        auto user = test::makeRecord<User>([&](User &u) {
+            u.guid = QString::fromLatin1(guid);
+            u.fname = QStringLiteral("F");
+            u.sname = QStringLiteral("S");
+            u.isSignedIn = signedIn;
+            u.technician = technician;
+            if (!pin.isEmpty())
+                u.pin = hashPin(pin, 1000);
+        });
+        box<User>("userBox").add(user);
+        return user;
+    }
+    void grant(const char *user, const char *permission) {
+        box<UserPermission>("userPermissionBox").add(test::makeRecord<UserPermission>([&](UserPermission &l) {
+            l.guid = QString::fromLatin1(user) + QLatin1Char('_') + QString::fromLatin1(permission);
+            l.userGuid = QString::fromLatin1(user);
+            l.permissionGuid = QString::fromLatin1(permission);
+        }));
+    }
+    void serveManagerPins(const QByteArray &entries) {
+        backend.route(QStringLiteral("GET"), QStringLiteral("/managerpins"),
+                      test::Answer::json(200, "{\"manager_pins\":" + entries + "}"));
+    }
+    void backEndDown() {
+        backend.route(QStringLiteral("GET"), QStringLiteral("/managerpins"), test::Answer::json(500, "{}"));
+    }
+    bool logMentions(const QString &text) const { return log.lines().join(QLatin1Char('\n')).contains(text); }
+    qsizetype pinRequests() const {
+        return qsizetype(backend.requests(QStringLiteral("GET"), QStringLiteral("/managerpins")).size());
+    }
+};
+
+TEST_F(PermissionTest, TruthTableOfBothChecks) {
+    struct Case {
+        const char *label;
+        bool signedIn, technician;
+        std::vector<const char *> granted;
+        const char *name;
+        bool once, live;
+    };
+    const std::vector<Case> cases{
+        {"granted", true, false, {"p-sale"}, "Allow Sale", true, true},
+        {"not granted", true, false, {"p-pin"}, "Allow Sale", false, false},
+        {"unknown name", true, false, {"p-sale"}, "Allow Everything", false, false},
+        {"name compared exactly", true, false, {"p-sale"}, "allow sale", false, false},
+        {"technician, unknown name", true, true, {}, "Allow Everything", true, true},
+        {"technician, Require Manager PIN not held", true, true, {}, "Require Manager PIN", false, true},
+        {"technician, Require Manager PIN held", true, true, {"p-pin"}, "Require Manager PIN", true, true},
+        {"nobody signed in", false, true, {"p-sale"}, "Allow Sale", false, false},
+    };
+    for (const auto &c : cases) {
+        box<User>("userBox").clear();
+        box<UserPermission>("userPermissionBox").clear();
+        addUser("other", false);
+        grant("other", "p-sale");
+        addUser("u-1", c.signedIn, c.technician);
+        for (const char *p : c.granted)
+            grant("u-1", p);
+        EXPECT_EQ(checkPermission(*registry, QString::fromLatin1(c.name)), c.once) << c.label;
+        EXPECT_EQ(checkPermissionUpdateLive(*registry, QString::fromLatin1(c.name), nullptr, {}), c.live) << c.label;
+    }
+}
+
+TEST_F(PermissionTest, LiveCheckRedrawsItsCallerWhenALinkIsAdded) {
+    addUser("u-1", true);
+    QObject caller;
+    int redraws = 0;
+    bool shown = false;
+    const auto redraw = [&] {
+        ++redraws;
+        shown = checkPermissionUpdateLive(*registry, QStringLiteral("Allow Sale"), &caller, {});
+    };
+    shown = checkPermissionUpdateLive(*registry, QStringLiteral("Allow Sale"), &caller, redraw);
+    checkPermissionUpdateLive(*registry, QStringLiteral("Allow Sale"), &caller, redraw); // subscribed once
+    EXPECT_FALSE(shown);
+    test::runTask(registry->get<UserPermissionBloc>().createUserPermissionEditor("u-1", "p-sale"));
+    EXPECT_EQ(redraws, 1);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(checkPermission(*registry, QStringLiteral("Allow Users"))); // a one-off check subscribes nobody
+}
+
+TEST_F(PermissionTest, LocalManagerCheck) {
+    addUser("u-1", true, false, "1111");
+    EXPECT_FALSE(hasUsersWithManagerPermission(*registry));
+    EXPECT_FALSE(validateManagerPIN(*registry, "1111"));
+    EXPECT_TRUE(log.contains("validateManagerPIN: No users found with Manager Actions permission"));
+    addUser("m-1", false, false, "4321");
+    grant("m-1", "p-manager");
+    EXPECT_TRUE(hasUsersWithManagerPermission(*registry));
+    EXPECT_TRUE(validateManagerPIN(*registry, "4321"));
+    EXPECT_TRUE(log.contains("validateManagerPIN: PIN authorized for user F S"));
+    EXPECT_FALSE(validateManagerPIN(*registry, "1111")); // not a manager
+    EXPECT_FALSE(validateManagerPIN(*registry, ""));
+    EXPECT_FALSE(validateManagerPIN(*registry, "43210"));
+    EXPECT_FALSE(logMentions("4321"));
+}
+
+} // namespace
