@@ -128,16 +128,28 @@ QCoro::Task<> BarcodeBloc::createBarcodeFromDB(std::shared_ptr<Barcode> barcode)
     co_return;
 }
 
+QCoro::Task<> BarcodeBloc::createBarcodesFromDB(std::vector<std::shared_ptr<Barcode>> barcodes) {
+    try {
+        m_barcodeBox.addAll(barcodes);
+    } catch (...) {
+        logFailure(QStringLiteral("Error creating barcode from DB: "), std::current_exception());
+    }
+    co_return;
+}
+
 QCoro::Task<> BarcodeBloc::updateBarcodeFromDB(std::shared_ptr<Barcode> barcode, std::optional<QString> code,
                                                std::optional<QString> cguid, std::optional<QString> guid,
                                                std::optional<QString> productGuid,
                                                std::optional<QString> sguid) {
     try {
+        const Barcode::Fields unchanged = *barcode;
         barcode->barcode = std::move(code);
         barcode->cguid = std::move(cguid);
         barcode->guid = std::move(guid);
         barcode->productGuid = std::move(productGuid);
         barcode->sguid = std::move(sguid);
+        if (static_cast<const Barcode::Fields &>(*barcode) == unchanged)
+            co_return;
         const quint64 before = m_barcodes.changeCount();
         startSave(barcode);
         m_barcodes.noteWritten(barcode, before);

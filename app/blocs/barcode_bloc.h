@@ -65,7 +65,10 @@ public:
     // ---- Fetched records (neither notifies) ----
 
     QCoro::Task<> createBarcodeFromDB(std::shared_ptr<Barcode> barcode);
-    // Copies the five fields and starts the save; flags and stamps kept.
+    // Many in order, in one write: a failed write adds none and is logged.
+    QCoro::Task<> createBarcodesFromDB(std::vector<std::shared_ptr<Barcode>> barcodes);
+    // Copies the five fields and starts the save when any changed (the whole list comes back on
+    // every start); flags and stamps kept.
     QCoro::Task<> updateBarcodeFromDB(std::shared_ptr<Barcode> barcode, std::optional<QString> code,
                                       std::optional<QString> cguid, std::optional<QString> guid,
                                       std::optional<QString> productGuid, std::optional<QString> sguid);

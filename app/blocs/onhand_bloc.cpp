@@ -31,18 +31,29 @@ QCoro::Task<> OnhandBloc::createOnhand(std::shared_ptr<Onhand> onhand) {
     co_return;
 }
 
+QCoro::Task<> OnhandBloc::createOnhandsFromDB(std::vector<std::shared_ptr<Onhand>> rows) {
+    try {
+        m_onhandBox.addAll(rows);
+    } catch (...) {
+        logFailure(QStringLiteral("Error creating onhand: "), std::current_exception());
+    }
+    co_return;
+}
+
 QCoro::Task<> OnhandBloc::updateOnhandFromDB(std::shared_ptr<Onhand> onhand,
                                              std::shared_ptr<const Onhand> fetched) {
     try {
         if (!onhand || !fetched)
             throw NoElementError(QString::fromLatin1(kNoElementText));
+        const Onhand::Fields unchanged = *onhand;
         onhand->sguid = fetched->sguid;
         onhand->productGuid = fetched->productGuid;
         onhand->onhandQty = fetched->onhandQty;
         onhand->checked = fetched->checked;
         onhand->sell = fetched->sell;
         onhand->cost = fetched->cost;
-        startSave(onhand);
+        if (static_cast<const Onhand::Fields &>(*onhand) != unchanged)
+            startSave(onhand);
     } catch (...) {
         logFailure(QStringLiteral("Error updating onhand from DB: "), std::current_exception());
     }

@@ -10,6 +10,8 @@
 #include "blocs/bloc.h"
 #include "models/onhand.h"
 
+#include <vector>
+
 namespace vantro {
 
 class OnhandBloc : public Bloc {
@@ -24,8 +26,11 @@ public:
     // Adds the row as it is, without looking for a row of the same product: the synchronisation
     // decides between this and updateOnhandFromDB. Errors are logged ("Error creating onhand: ").
     QCoro::Task<> createOnhand(std::shared_ptr<Onhand> onhand);
+    // Many in order, in one write: a failed write adds none and is logged.
+    QCoro::Task<> createOnhandsFromDB(std::vector<std::shared_ptr<Onhand>> rows);
     // Copies sguid, productGuid, onhandQty, checked, sell and cost of the fetched row (an empty
-    // value clears the local one) and starts the save; id, stamps and flags stay local. Errors are
+    // value clears the local one) and starts the save when any changed (the whole list comes back
+    // on every start); id, stamps and flags stay local. Errors are
     // logged ("Error updating onhand from DB: ").
     QCoro::Task<> updateOnhandFromDB(std::shared_ptr<Onhand> onhand, std::shared_ptr<const Onhand> fetched);
 

@@ -1,12 +1,16 @@
 #include "sync/cloud_sync_utility.h"
 
+#include "blocs/attribute_bloc.h"
+#include "blocs/attribute_line_bloc.h"
 #include "blocs/basket_bloc.h"
 #include "blocs/bloc.h"
 #include "blocs/brand_bloc.h"
 #include "blocs/cash_up_bloc.h"
+#include "blocs/category_bloc.h"
 #include "blocs/community_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/product_tag_bloc.h"
+#include "blocs/product_variant_attribute_join_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/tender_bloc.h"
 #include "cardterminal/advise_sync.h"
@@ -121,40 +125,6 @@ template <class R> QCoro::Task<> uploadKind(db::Box<R> box, UploadKind<R> kind, 
     }
 }
 
-// Categories have no store of their own yet: their sends are made here, through the frame's write
-// helpers, with the form the category store is to use.
-class CategoryUploader final : public Bloc {
-public:
-    explicit CategoryUploader(const StoreServices &services)
-        : Bloc(services, BackEnd::ownClient) {}
-
-    QCoro::Task<> send(std::shared_ptr<VCategory> category, bool create) {
-        const FormFields fields = form().fields(*category);
-        BackEndAnswer answer;
-        if (create)
-            answer = co_await sendCreate(QStringLiteral("/categories"), fields);
-        else
-            answer = co_await sendUpdate(QStringLiteral("/categories"), fields);
-        if (answer.success)
-            co_await markSynced<SyncMarking::flagsAndCreatedAt>(
-                category, QStringLiteral("Error updating category after cloud sync: "));
-    }
-
-private:
-    static const FormTable<VCategory> &form() {
-        static const FormTable<VCategory> table{
-            {QStringLiteral("guid"), &VCategory::guid},   {QStringLiteral("cguid"), &VCategory::cguid},
-            {QStringLiteral("cat"), &VCategory::name},    {QStringLiteral("name"), &VCategory::name},
-            {QStringLiteral("color"), &VCategory::color}, {QStringLiteral("live"), &VCategory::live},
-        };
-        return table;
-    }
-};
-
-template <class R> db::Box<R> openedBox(StoreRegistry &registry, const QString &name) {
-    return registry.services().database.box<R>(name);
-}
-
 } // namespace cloud_sync_utility_detail
 
 namespace csu = cloud_sync_utility_detail;
@@ -231,8 +201,8 @@ QCoro::Task<> CloudSyncUtility::uploadVariantJoinData() {
         [](const Join &j) { return csu::liveAndNotDeleted(j.live, j.deletedAt); }, {},
         [&bloc](std::shared_ptr<Join> j) { return bloc.insertVariantTransporter(std::move(j)); },
         [&bloc](std::shared_ptr<Join> j) { return bloc.updateVariantTransporter(std::move(j)); }};
-    co_await csu::uploadKind(csu::openedBox<Join>(m_registry, kind.boxName), std::move(kind),
-                             csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry.get<ProductVariantAttributeJoinBloc>().productVariantAttributeJoinBox(),
+                             std::move(kind), csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadProductTagJoinData() {
@@ -244,8 +214,7 @@ QCoro::Task<> CloudSyncUtility::uploadProductTagJoinData() {
     co_await csu::uploadKind(bloc.productTagJoinBox(), std::move(kind), csu::Pace::allAtOnce);
 }
 
-// Attributes and their lines are sent by the product store; their own stores are not built yet,
-// so the records are read from their boxes here.
+// Attributes and their lines are sent by the product store.
 QCoro::Task<> CloudSyncUtility::uploadAttributeData() {
     ProductBloc &bloc = m_registry.get<ProductBloc>();
     csu::UploadKind<Attribute> kind{
@@ -253,8 +222,7 @@ QCoro::Task<> CloudSyncUtility::uploadAttributeData() {
         [](const Attribute &a) { return csu::liveAndNotDeleted(a.live, a.deletedAt); }, {},
         [&bloc](std::shared_ptr<Attribute> a) { return bloc.insertAttributeTransporter(std::move(a)); },
         [&bloc](std::shared_ptr<Attribute> a) { return bloc.updateAttributeTransporter(std::move(a)); }};
-    co_await csu::uploadKind(csu::openedBox<Attribute>(m_registry, kind.boxName), std::move(kind),
-                             csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry.get<AttributeBloc>().attributeBox(), std::move(kind), csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadAttributeLinesData() {
@@ -264,18 +232,17 @@ QCoro::Task<> CloudSyncUtility::uploadAttributeLinesData() {
         [](const AttributeLine &l) { return csu::liveAndNotDeleted(l.live, l.deletedAt); }, {},
         [&bloc](std::shared_ptr<AttributeLine> l) { return bloc.insertAttributeLinesTransporter(std::move(l)); },
         [&bloc](std::shared_ptr<AttributeLine> l) { return bloc.updateAttributeLinesTransporter(std::move(l)); }};
-    co_await csu::uploadKind(csu::openedBox<AttributeLine>(m_registry, kind.boxName), std::move(kind),
+    co_await csu::uploadKind(m_registry.get<AttributeLineBloc>().attributeLineBox(), std::move(kind),
                              csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadCategoryData() {
-    auto uploader = std::make_shared<csu::CategoryUploader>(m_registry.services());
+    CategoryBloc &bloc = m_registry.get<CategoryBloc>();
     csu::UploadKind<VCategory> kind{
         QStringLiteral("categoryBox"), QStringLiteral("categoryValues"), {}, {},
-        [uploader](std::shared_ptr<VCategory> c) { return uploader->send(std::move(c), true); },
-        [uploader](std::shared_ptr<VCategory> c) { return uploader->send(std::move(c), false); }};
-    co_await csu::uploadKind(csu::openedBox<VCategory>(m_registry, kind.boxName), std::move(kind),
-                             csu::Pace::allAtOnce);
+        [&bloc](std::shared_ptr<VCategory> c) { return bloc.insertCategoryTransporter(std::move(c)); },
+        [&bloc](std::shared_ptr<VCategory> c) { return bloc.updateCategoryTransporter(std::move(c)); }};
+    co_await csu::uploadKind(bloc.categoryBox(), std::move(kind), csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadBrandData() {

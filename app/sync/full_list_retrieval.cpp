@@ -1,4 +1,5 @@
 // The whole-list routines of RetrievalUtility (retrieval_utility.h).
+#include "blocs/barcode_bloc.h"
 #include "blocs/basket_bloc.h"
 #include "blocs/cash_up_bloc.h"
 #include "blocs/community_bloc.h"
@@ -11,7 +12,9 @@
 #include "blocs/role_bloc.h"
 #include "blocs/role_built_bloc.h"
 #include "blocs/site_bloc.h"
+#include "blocs/stock_take_bloc.h"
 #include "blocs/store_registry.h"
+#include "blocs/supplier_order_bloc.h"
 #include "blocs/tender_type_bloc.h"
 #include "blocs/user_bloc.h"
 #include "blocs/user_permission_bloc.h"
@@ -22,9 +25,9 @@
 #include "models/stocktake_line.h"
 #include "models/supplier_order.h"
 #include "models/supplier_order_line.h"
+#include "cardterminal/nueft_saf_block.h"
 #include "platform/errors.h"
 #include "platform/log.h"
-#include "sync/fetched_records.h"
 #include "sync/http_utility.h"
 #include "sync/retrieval_steps.h"
 #include "sync/retrieval_utility.h"
@@ -99,10 +102,6 @@ QCoro::Task<> upsertReceived(const ListKind<R> &kind, StoreRegistry &stores, con
         retrieval_steps::startRemovingFromBox(matches[i]);
         debugLog(QString::fromLatin1(kind.deletionText) + retrieval_steps::guidText(*matches[i]));
     }
-}
-
-template <class T> db::Box<T> boxNamed(StoreRegistry &stores, const char *name) {
-    return stores.services().database.box<T>(QString::fromLatin1(name));
 }
 
 QString textOrEmpty(const std::optional<QString> &text) {
@@ -332,9 +331,14 @@ const ListKind<SupplierOrderLine> &orderLineKind() {
         k.addedLabel = "Order line in box: ";
         k.errorText = "Error fetching order line data: ";
         k.deletionText = "Deleted order line: ";
-        k.box = [](StoreRegistry &s) { return boxNamed<SupplierOrderLine>(s, "supplierOrderLineBox"); };
-        k.create = &retrieval_steps::createFetched<SupplierOrderLine, &fetched_records::createOrderLine>;
-        k.update = &retrieval_steps::updateFetched<SupplierOrderLine, &fetched_records::updateOrderLine>;
+        k.box = [](StoreRegistry &s) { return s.get<SupplierOrderBloc>().supplierOrderLineBox(); };
+        k.create = [](StoreRegistry &s, std::shared_ptr<SupplierOrderLine> line) -> QCoro::Task<> {
+            co_await s.get<SupplierOrderBloc>().createOrderLineFromDB(std::move(line));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<SupplierOrderLine> local,
+                      std::shared_ptr<SupplierOrderLine> f) -> QCoro::Task<> {
+            co_await s.get<SupplierOrderBloc>().updateOrderLineFromDB(std::move(local), std::move(f));
+        };
         return k;
     }();
     return kind;
@@ -367,9 +371,14 @@ const ListKind<StockTakeLine> &stocktakeLineKind() {
         k.addedLabel = "Stocktake line in box: ";
         k.errorText = "Error fetching stocktake line data: ";
         k.deletionText = "Deleted stock take line: ";
-        k.box = [](StoreRegistry &s) { return boxNamed<StockTakeLine>(s, "stockTakeLineBox"); };
-        k.create = &retrieval_steps::createFetched<StockTakeLine, &fetched_records::createStocktakeLine>;
-        k.update = &retrieval_steps::updateFetched<StockTakeLine, &fetched_records::updateStocktakeLine>;
+        k.box = [](StoreRegistry &s) { return s.get<StockTakeBloc>().stockTakeLineBox(); };
+        k.create = [](StoreRegistry &s, std::shared_ptr<StockTakeLine> line) -> QCoro::Task<> {
+            co_await s.get<StockTakeBloc>().createStocktakeLineFromDB(std::move(line));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<StockTakeLine> local,
+                      std::shared_ptr<StockTakeLine> f) -> QCoro::Task<> {
+            co_await s.get<StockTakeBloc>().updateStocktakeLineFromDB(std::move(local), std::move(f));
+        };
         return k;
     }();
     return kind;
@@ -381,9 +390,9 @@ const ListKind<SupplierOrder> &receivedOrderKind() {
         k.addedLabel = "Order in box: ";
         k.errorText = "Error fetching order data: ";
         k.deletionText = "Deleted order: ";
-        k.box = [](StoreRegistry &s) { return boxNamed<SupplierOrder>(s, "supplierOrderBox"); };
-        k.create = &retrieval_steps::createFetched<SupplierOrder, &fetched_records::createOrder>;
-        k.update = &retrieval_steps::updateFetched<SupplierOrder, &fetched_records::updateOrder>;
+        k.box = [](StoreRegistry &s) { return s.get<SupplierOrderBloc>().supplierOrderBox(); };
+        k.create = &retrieval_steps::createOrder;
+        k.update = &retrieval_steps::updateOrder;
         return k;
     }();
     return kind;
@@ -395,10 +404,17 @@ const ListKind<Barcode> &barcodeKind() {
         k.addedLabel = "Barcode in box: ";
         k.errorText = "Error fetching barcode data: ";
         k.deletionText = "Deleted barcode: ";
-        k.box = [](StoreRegistry &s) { return boxNamed<Barcode>(s, "barcodeBox"); };
-        k.create = &retrieval_steps::createFetched<Barcode, &fetched_records::createBarcode>;
-        k.createAll = &retrieval_steps::createAllFetched<Barcode, &fetched_records::createBarcodes>;
-        k.update = &retrieval_steps::updateFetched<Barcode, &fetched_records::updateBarcode>;
+        k.box = [](StoreRegistry &s) { return s.get<BarcodeBloc>().barcodeBox(); };
+        k.create = [](StoreRegistry &s, std::shared_ptr<Barcode> barcode) -> QCoro::Task<> {
+            co_await s.get<BarcodeBloc>().createBarcodeFromDB(std::move(barcode));
+        };
+        k.createAll = [](StoreRegistry &s, std::vector<std::shared_ptr<Barcode>> barcodes) -> QCoro::Task<> {
+            co_await s.get<BarcodeBloc>().createBarcodesFromDB(std::move(barcodes));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<Barcode> local, std::shared_ptr<Barcode> f) -> QCoro::Task<> {
+            co_await s.get<BarcodeBloc>().updateBarcodeFromDB(std::move(local), f->barcode, f->cguid, f->guid,
+                                                             f->productGuid, f->sguid);
+        };
         return k;
     }();
     return kind;
@@ -497,9 +513,13 @@ const ListKind<Advise> &adviseKind() {
         ListKind<Advise> k;
         k.addedLabel = "Advise in box: ";
         k.errorText = "Error fetching advise data: ";
-        k.box = [](StoreRegistry &s) { return boxNamed<Advise>(s, "adviseBox"); };
-        k.create = &retrieval_steps::createFetched<Advise, &fetched_records::createAdvise>;
-        k.update = &retrieval_steps::updateFetched<Advise, &fetched_records::updateAdvise>;
+        k.box = [](StoreRegistry &s) { return s.get<NUEFTSafBlock>().adviseBox(); };
+        k.create = [](StoreRegistry &s, std::shared_ptr<Advise> advise) -> QCoro::Task<> {
+            co_await s.get<NUEFTSafBlock>().createAdviseFromDB(std::move(advise));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<Advise> local, std::shared_ptr<Advise> f) -> QCoro::Task<> {
+            co_await s.get<NUEFTSafBlock>().updateAdviseFromDB(std::move(local), f->mid, f->status, f->tid, f->xml);
+        };
         return k;
     }();
     return kind;

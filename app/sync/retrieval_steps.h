@@ -15,6 +15,7 @@
 namespace vantro {
 
 class StoreRegistry;
+struct SupplierOrder;
 namespace db {
 class BoxObject;
 }
@@ -84,12 +85,6 @@ QHash<QString, std::shared_ptr<R>> indexByKey(const db::Box<R> &box,
 // little.
 inline constexpr std::size_t kAddedPerWrite = 2000;
 
-template <class R, void (*createRecords)(StoreRegistry &, std::vector<std::shared_ptr<R>>)>
-QCoro::Task<> createAllFetched(StoreRegistry &stores, std::vector<std::shared_ptr<R>> records) {
-    createRecords(stores, std::move(records));
-    co_return;
-}
-
 // Adds a batch through the kind's bulk create, then logs `message` and whether each record is
 // stored now.
 template <class R>
@@ -100,18 +95,10 @@ QCoro::Task<> addBatch(QCoro::Task<> (*createAll)(StoreRegistry &, std::vector<s
         debugLog(QString::fromLatin1(message) + storedText(*record));
 }
 
-// The create and update of a kind that goes through fetched_records, in the retrieval's form.
-template <class R, void (*createRecord)(StoreRegistry &, std::shared_ptr<R>)>
-QCoro::Task<> createFetched(StoreRegistry &stores, std::shared_ptr<R> record) {
-    createRecord(stores, std::move(record));
-    co_return;
-}
-
-template <class R, void (*updateRecord)(const std::shared_ptr<R> &, const R &)>
-QCoro::Task<> updateFetched(StoreRegistry &, std::shared_ptr<R> stored, std::shared_ptr<R> fetched) {
-    updateRecord(stored, *fetched);
-    co_return;
-}
+// Supplier documents come through the delta and the whole-list fetches alike.
+QCoro::Task<> createOrder(StoreRegistry &stores, std::shared_ptr<SupplierOrder> order);
+QCoro::Task<> updateOrder(StoreRegistry &stores, std::shared_ptr<SupplierOrder> stored,
+                          std::shared_ptr<SupplierOrder> fetched);
 
 } // namespace retrieval_steps
 

@@ -1,16 +1,22 @@
 #include "sync/retrieval_utility.h"
 
+#include "blocs/attribute_bloc.h"
+#include "blocs/attribute_line_bloc.h"
 #include "blocs/basket_bloc.h"
 #include "blocs/brand_bloc.h"
 #include "blocs/cash_up_bloc.h"
 #include "blocs/check_sum_bloc.h"
+#include "blocs/category_bloc.h"
 #include "blocs/community_bloc.h"
 #include "blocs/company_bloc.h"
+#include "blocs/onhand_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/product_tag_bloc.h"
 #include "blocs/product_variant_attribute_join_bloc.h"
 #include "blocs/site_bloc.h"
+#include "blocs/stock_take_bloc.h"
 #include "blocs/store_registry.h"
+#include "blocs/supplier_order_bloc.h"
 #include "blocs/tender_bloc.h"
 #include "db/box_database.h"
 #include "models/attribute.h"
@@ -21,7 +27,6 @@
 #include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
-#include "sync/fetched_records.h"
 #include "sync/http_utility.h"
 #include "sync/retrieval_steps.h"
 
@@ -60,6 +65,15 @@ QCoro::Task<> removeFromBoxTask(std::shared_ptr<db::BoxObject> record) {
 
 void startRemovingFromBox(std::shared_ptr<db::BoxObject> record) {
     fireAndForget(removeFromBoxTask(std::move(record)));
+}
+
+QCoro::Task<> createOrder(StoreRegistry &stores, std::shared_ptr<SupplierOrder> order) {
+    co_await stores.get<SupplierOrderBloc>().createOrderFromDB(std::move(order));
+}
+
+QCoro::Task<> updateOrder(StoreRegistry &stores, std::shared_ptr<SupplierOrder> stored,
+                          std::shared_ptr<SupplierOrder> fetched) {
+    co_await stores.get<SupplierOrderBloc>().updateOrderFromDB(std::move(stored), std::move(fetched));
 }
 
 } // namespace retrieval_steps
@@ -338,10 +352,6 @@ template <class R> QCoro::Task<> runDeltaFetch(const DeltaKind<R> &kind, SyncCon
     }
 }
 
-template <class T> db::Box<T> openBoxNamed(StoreRegistry &stores, const char *name) {
-    return stores.services().database.box<T>(QString::fromLatin1(name));
-}
-
 // ---- The kinds ----------------------------------------------------------------------------------
 
 const DeltaKind<ProductTag> &productTagKind() {
@@ -417,7 +427,7 @@ const DeltaKind<SupplierOrder> &orderKind() {
         k.deletionMessage = "Deleted order: ";
         k.noUpdateMessage = "No updates required for supplier orders.";
         k.errorMessage = "Error fetching order data: ";
-        k.box = [](StoreRegistry &s) { return openBoxNamed<SupplierOrder>(s, "supplierOrderBox"); };
+        k.box = [](StoreRegistry &s) { return s.get<SupplierOrderBloc>().supplierOrderBox(); };
         k.wantsFullFetch = [](const db::Box<SupplierOrder> &box) {
             for (const auto &order : box.values())
                 if (order && !isReceivedStock(*order))
@@ -429,8 +439,8 @@ const DeltaKind<SupplierOrder> &orderKind() {
         k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
             return http.getCheckSumOrders(scope.sguid, stamp);
         };
-        k.create = &retrieval_steps::createFetched<SupplierOrder, &fetched_records::createOrder>;
-        k.update = &retrieval_steps::updateFetched<SupplierOrder, &fetched_records::updateOrder>;
+        k.create = &retrieval_steps::createOrder;
+        k.update = &retrieval_steps::updateOrder;
         return k;
     }();
     return kind;
@@ -447,13 +457,18 @@ const DeltaKind<StockTake> &stocktakeKind() {
         k.deletionMessage = "Deleted stock take: ";
         k.noUpdateMessage = "No updates required for stocktakes.";
         k.errorMessage = "Error fetching stocktake data: ";
-        k.box = [](StoreRegistry &s) { return openBoxNamed<StockTake>(s, "stockTakeBox"); };
+        k.box = [](StoreRegistry &s) { return s.get<StockTakeBloc>().stockTakeBox(); };
         k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getStocktakes(scope.sguid); };
         k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
             return http.getCheckSumStocktakes(scope.sguid, stamp);
         };
-        k.create = &retrieval_steps::createFetched<StockTake, &fetched_records::createStocktake>;
-        k.update = &retrieval_steps::updateFetched<StockTake, &fetched_records::updateStocktake>;
+        k.create = [](StoreRegistry &s, std::shared_ptr<StockTake> stocktake) -> QCoro::Task<> {
+            co_await s.get<StockTakeBloc>().createStocktakeFromDB(std::move(stocktake));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<StockTake> local,
+                      std::shared_ptr<StockTake> f) -> QCoro::Task<> {
+            co_await s.get<StockTakeBloc>().updateStocktakeFromDB(std::move(local), std::move(f));
+        };
         return k;
     }();
     return kind;
@@ -556,13 +571,18 @@ const DeltaKind<VCategory> &categoryKind() {
         k.deletionMessage = "Deleted category: ";
         k.noUpdateMessage = "No updates required for categories.";
         k.errorMessage = "Error fetching category data: ";
-        k.box = [](StoreRegistry &s) { return openBoxNamed<VCategory>(s, "categoryBox"); };
+        k.box = [](StoreRegistry &s) { return s.get<CategoryBloc>().categoryBox(); };
         k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getCategories(scope.cguid); };
         k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
             return http.getCheckSumCategories(scope.cguid, stamp);
         };
-        k.create = &retrieval_steps::createFetched<VCategory, &fetched_records::createCategory>;
-        k.update = &retrieval_steps::updateFetched<VCategory, &fetched_records::updateCategory>;
+        k.create = [](StoreRegistry &s, std::shared_ptr<VCategory> category) -> QCoro::Task<> {
+            co_await s.get<CategoryBloc>().createCategoryFromDB(std::move(category));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<VCategory> local,
+                      std::shared_ptr<VCategory> f) -> QCoro::Task<> {
+            co_await s.get<CategoryBloc>().updateCategoryFromDB(std::move(local), f->color, f->live, f->name);
+        };
         return k;
     }();
     return kind;
@@ -609,15 +629,22 @@ const DeltaKind<AttributeLine> &attributeLineKind() {
         k.addedMessage = "Attribute line added to box: ";
         k.noUpdateMessage = "No updates required for attribute lines.";
         k.errorMessage = "Error fetching attribute line data: ";
-        k.box = [](StoreRegistry &s) { return openBoxNamed<AttributeLine>(s, "attributeLineBox"); };
+        k.box = [](StoreRegistry &s) { return s.get<AttributeLineBloc>().attributeLineBox(); };
         k.fullRead = [](HttpUtility &http, const Scope &scope) {
             return http.getAttributeLines(scope.cguid);
         };
         k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
             return http.getCheckSumAttributeLines(scope.cguid, stamp);
         };
-        k.create = &retrieval_steps::createFetched<AttributeLine, &fetched_records::createAttributeLine>;
-        k.update = &retrieval_steps::updateFetched<AttributeLine, &fetched_records::updateAttributeLine>;
+        k.create = [](StoreRegistry &s, std::shared_ptr<AttributeLine> line) -> QCoro::Task<> {
+            co_await s.get<AttributeLineBloc>().createAttributeLineFromDB(std::move(line));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<AttributeLine> local,
+                      std::shared_ptr<AttributeLine> f) -> QCoro::Task<> {
+            co_await s.get<AttributeLineBloc>().updateAttributeLineFromDB(std::move(local), f->attributeGuid,
+                                                                         f->createdAt, f->live, f->name,
+                                                                         f->updatedAt);
+        };
         return k;
     }();
     return kind;
@@ -632,13 +659,19 @@ const DeltaKind<Attribute> &attributeKind() {
         k.addedMessage = "Attribute added to box: ";
         k.noUpdateMessage = "No updates required for attributes.";
         k.errorMessage = "Error fetching attribute data: ";
-        k.box = [](StoreRegistry &s) { return openBoxNamed<Attribute>(s, "attributeBox"); };
+        k.box = [](StoreRegistry &s) { return s.get<AttributeBloc>().attributeBox(); };
         k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getAttributes(scope.cguid); };
         k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
             return http.getCheckSumAttributes(scope.cguid, stamp);
         };
-        k.create = &retrieval_steps::createFetched<Attribute, &fetched_records::createAttribute>;
-        k.update = &retrieval_steps::updateFetched<Attribute, &fetched_records::updateAttribute>;
+        k.create = [](StoreRegistry &s, std::shared_ptr<Attribute> attribute) -> QCoro::Task<> {
+            co_await s.get<AttributeBloc>().createAttributeFromDB(std::move(attribute));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<Attribute> local,
+                      std::shared_ptr<Attribute> f) -> QCoro::Task<> {
+            co_await s.get<AttributeBloc>().updateAttributeFromDB(std::move(local), f->createdAt, f->live, f->name,
+                                                                 f->updatedAt);
+        };
         return k;
     }();
     return kind;
@@ -758,14 +791,20 @@ const DeltaKind<Onhand> &onhandKind() {
         k.noUpdateMessage = "No updates required for onhand.";
         k.errorMessage = "Error fetching onhand data: ";
         k.localStampLabel = "Local onhand checksum: ";
-        k.box = [](StoreRegistry &s) { return openBoxNamed<Onhand>(s, "onhandBox"); };
+        k.box = [](StoreRegistry &s) { return s.get<OnhandBloc>().onhandBox(); };
         k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getOnhand(scope.sguid); };
         k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
             return http.getCheckSumOnhand(scope.sguid, stamp);
         };
-        k.create = &retrieval_steps::createFetched<Onhand, &fetched_records::createOnhand>;
-        k.createAll = &retrieval_steps::createAllFetched<Onhand, &fetched_records::createOnhands>;
-        k.update = &retrieval_steps::updateFetched<Onhand, &fetched_records::updateOnhand>;
+        k.create = [](StoreRegistry &s, std::shared_ptr<Onhand> onhand) -> QCoro::Task<> {
+            co_await s.get<OnhandBloc>().createOnhand(std::move(onhand));
+        };
+        k.createAll = [](StoreRegistry &s, std::vector<std::shared_ptr<Onhand>> rows) -> QCoro::Task<> {
+            co_await s.get<OnhandBloc>().createOnhandsFromDB(std::move(rows));
+        };
+        k.update = [](StoreRegistry &s, std::shared_ptr<Onhand> local, std::shared_ptr<Onhand> f) -> QCoro::Task<> {
+            co_await s.get<OnhandBloc>().updateOnhandFromDB(std::move(local), std::move(f));
+        };
         k.key = &onhandKey;
         return k;
     }();
