@@ -4,6 +4,7 @@
 // communities from the back end.
 #pragma once
 
+#include "blocs/address_values.h"
 #include "blocs/bloc.h"
 #include "models/community.h"
 #include "models/company.h"
@@ -11,20 +12,13 @@
 namespace vantro {
 
 // What a customer editor writes into a customer (updateCustomer).
-struct CustomerEdit {
+struct CustomerEdit : AddressValues {
     std::optional<QString> fname{};
     std::optional<QString> sname{};
     std::optional<QString> email{};
     std::optional<QString> number{};
     std::optional<double> currentBalance{};
     std::optional<double> creditLimit{};
-    std::optional<QString> address1{};
-    std::optional<QString> address2{};
-    std::optional<QString> address3{};
-    std::optional<QString> city{};
-    std::optional<QString> states{};
-    std::optional<QString> zip{};
-    std::optional<QString> countryCode{};
     std::optional<QString> taxReference{};
     std::optional<QString> type{};
     std::optional<QString> live{};
@@ -32,18 +26,11 @@ struct CustomerEdit {
 
 // The values of a fetched community that overwrite the stored one (updateCommunityFromDB). The
 // fetcher passes an empty text for a missing text, "0" for a missing live and 0 for a missing amount.
-struct FetchedCommunity {
+struct FetchedCommunity : AddressValues {
     std::optional<QString> fname{};
     std::optional<QString> sname{};
     std::optional<QString> email{};
     std::optional<QString> number{};
-    std::optional<QString> address1{};
-    std::optional<QString> address2{};
-    std::optional<QString> address3{};
-    std::optional<QString> city{};
-    std::optional<QString> states{};
-    std::optional<QString> zip{};
-    std::optional<QString> countryCode{};
     std::optional<QString> live{};
     std::optional<QString> type{};
     std::optional<QString> description{};

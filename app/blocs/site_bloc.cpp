@@ -71,13 +71,7 @@ QCoro::Task<> SiteBloc::updateSite(std::shared_ptr<Site> site, SiteEdit values) 
         record.taxNumber = std::move(values.taxNumber);
         record.registrationNumber = std::move(values.registrationNumber);
         record.live = values.live;
-        record.address1 = std::move(values.address1);
-        record.address2 = std::move(values.address2);
-        record.address3 = std::move(values.address3);
-        record.city = std::move(values.city);
-        record.states = std::move(values.states);
-        record.zip = std::move(values.zip);
-        record.countryCode = std::move(values.countryCode);
+        moveAddressInto(record, values);
         startSave(site);
         notifyListeners();
     } catch (...) {
@@ -113,13 +107,7 @@ QCoro::Task<> SiteBloc::updateSiteFromDB(std::shared_ptr<Site> site, FetchedSite
         Site &record = *site;
         record.name = std::move(values.name);
         record.live = values.live;
-        record.address1 = std::move(values.address1);
-        record.address2 = std::move(values.address2);
-        record.address3 = std::move(values.address3);
-        record.city = std::move(values.city);
-        record.states = std::move(values.states);
-        record.zip = std::move(values.zip);
-        record.countryCode = std::move(values.countryCode);
+        moveAddressInto(record, values);
         record.deletedAt = std::move(values.deletedAt);
         startSave(site);
     } catch (...) {

@@ -3,6 +3,7 @@
 // them, and the synchronisation brings the company's sites from the back end.
 #pragma once
 
+#include "blocs/address_values.h"
 #include "blocs/bloc.h"
 #include "models/company.h"
 #include "models/site.h"
@@ -10,33 +11,19 @@
 namespace vantro {
 
 // What the location editor writes into a site (updateSite).
-struct SiteEdit {
+struct SiteEdit : AddressValues {
     std::optional<QString> name{};
     std::optional<QString> phoneNumber{};
     std::optional<QString> email{};
     std::optional<QString> taxNumber{};
     std::optional<QString> registrationNumber{};
     std::optional<qint64> live{};
-    std::optional<QString> address1{};
-    std::optional<QString> address2{};
-    std::optional<QString> address3{};
-    std::optional<QString> city{};
-    std::optional<QString> states{};
-    std::optional<QString> zip{};
-    std::optional<QString> countryCode{};
 };
 
 // The values of a fetched site that overwrite the stored one (updateSiteFromDB).
-struct FetchedSite {
+struct FetchedSite : AddressValues {
     std::optional<QString> name{};
     std::optional<qint64> live{};
-    std::optional<QString> address1{};
-    std::optional<QString> address2{};
-    std::optional<QString> address3{};
-    std::optional<QString> city{};
-    std::optional<QString> states{};
-    std::optional<QString> zip{};
-    std::optional<QString> countryCode{};
     std::optional<QDateTime> deletedAt{};
 };
 

@@ -148,13 +148,7 @@ const ListKind<Site> &siteKind() {
             FetchedSite values;
             values.name = textOrEmpty(f->name);
             values.live = f->live.value_or(0);
-            values.address1 = textOrEmpty(f->address1);
-            values.address2 = textOrEmpty(f->address2);
-            values.address3 = textOrEmpty(f->address3);
-            values.city = textOrEmpty(f->city);
-            values.states = textOrEmpty(f->states);
-            values.zip = textOrEmpty(f->zip);
-            values.countryCode = textOrEmpty(f->countryCode);
+            static_cast<AddressValues &>(values) = addressOrEmpty(*f);
             values.deletedAt = f->deletedAt;
             co_await s.get<SiteBloc>().updateSiteFromDB(std::move(stored), std::move(values));
         };

@@ -727,13 +727,7 @@ FetchedCommunity fetchedCommunityValues(const Community &f) {
     values.dailyLimit = f.dailyLimit.value_or(0.0);
     values.creditLimit = f.creditLimit.value_or(0.0);
     values.taxReference = text(f.taxReference);
-    values.address1 = text(f.address1);
-    values.address2 = text(f.address2);
-    values.address3 = text(f.address3);
-    values.city = text(f.city);
-    values.states = text(f.states);
-    values.zip = text(f.zip);
-    values.countryCode = text(f.countryCode);
+    static_cast<AddressValues &>(values) = addressOrEmpty(f);
     values.lat = text(f.lat);
     values.long_ = text(f.long_);
     values.billingAddress1 = text(f.billingAddress1);
