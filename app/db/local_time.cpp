@@ -1,8 +1,13 @@
 #include "db/local_time.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace vantro::db {
 
@@ -10,9 +15,45 @@ namespace {
 
 constexpr qint64 kMSecsPerDay = 86'400'000;
 
+int systemOffsetAt(qint64 msecs) {
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime).offsetFromUtc();
+}
+
+// Asking the system for the offset is slow (a zone look-up under a lock) and a sync reads
+// thousands of stamps, so each thread remembers the offset of every UTC day it has seen that has
+// no change of offset in it (the same offset at its first and its last millisecond). A day with a
+// change is always asked. A change of TZ empties the memory.
+class DayOffsets {
+public:
+    int at(qint64 msecs) {
+        const char *zone = std::getenv("TZ");
+        const std::string_view now = zone ? std::string_view(zone) : std::string_view("\x01", 1);
+        if (now != m_zone) {
+            m_zone.assign(now);
+            m_days.clear();
+        }
+        const qint64 day = msecs >= 0 ? msecs / kMSecsPerDay : -((-msecs + kMSecsPerDay - 1) / kMSecsPerDay);
+        auto found = m_days.constFind(day);
+        if (found == m_days.constEnd()) {
+            if (m_days.size() >= kMostDays)
+                m_days.clear();
+            const int first = systemOffsetAt(day * kMSecsPerDay);
+            const int last = systemOffsetAt(day * kMSecsPerDay + kMSecsPerDay - 1);
+            found = m_days.insert(day, first == last ? std::optional<int>(first) : std::nullopt);
+        }
+        return found.value() ? *found.value() : systemOffsetAt(msecs);
+    }
+
+private:
+    static constexpr qsizetype kMostDays = 1 << 16;
+    std::string m_zone = "\x02";
+    QHash<qint64, std::optional<int>> m_days;
+};
+
 // Seconds east of UTC of local time at the instant msecs.
 int localOffsetAt(qint64 msecs) {
-    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime).offsetFromUtc();
+    thread_local DayOffsets offsets;
+    return offsets.at(msecs);
 }
 
 } // namespace
