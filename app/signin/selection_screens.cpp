@@ -12,13 +12,16 @@
 #include "models/site.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
+#include "platform/uncaught.h"
 #include "signin/sign_in_controller.h"
+#include "sync/connection_check.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayoutItem>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -179,7 +182,7 @@ SiteSelectionScreen::SiteSelectionScreen(const ScreenContext &context, QWidget *
     setObjectName(QStringLiteral("SiteSelectionScreen"));
     m_rows = pickerFrame(this, QStringLiteral("Choose Location"));
     auto *proceed = new VButtonPrimaryLarge(
-        QStringLiteral("Continue"), [this] { continueOn(); }, this);
+        QStringLiteral("Continue"), [this] { fireAndForget(continueOn()); }, this);
     proceed->setObjectName(QStringLiteral("continueButton"));
     m_continue = proceed;
     auto *progress = new QProgressBar(this);
@@ -216,7 +219,7 @@ void SiteSelectionScreen::setBusy(bool busy) {
     m_progress->setVisible(busy);
 }
 
-void SiteSelectionScreen::continueOn() {
+QCoro::Task<> SiteSelectionScreen::continueOn() {
     const auto sites = m_context.registry.get<SiteBloc>().siteBox().values();
     const bool anyMarked =
         std::any_of(sites.begin(), sites.end(), [](const auto &site) { return site->isSignedIn == true; });
@@ -226,11 +229,19 @@ void SiteSelectionScreen::continueOn() {
         options.autoCloseDurationMs = 4000;
         VToastError::showToast(m_context.toasts, QStringLiteral("Please select a location to continue"),
                                QStringLiteral("No Location Selected"), options);
-        return;
+        co_return;
     }
+    QPointer<SiteSelectionScreen> self(this);
+    StoreRegistry &registry = m_context.registry;
     setBusy(true);
-    // The connection check and the change-stamp and permission fetches come with the back-end
-    // retrieval; until then the sign-in routes on at once.
+    // The loading screen follows, so the session check is skipped.
+    const SessionHooks hooks;
+    co_await checkConnection(registry, this, hooks, true);
+    if (!self)
+        co_return;
+    co_await fetchSignedInData(registry, m_retrieval, this);
+    if (!self)
+        co_return;
     setBusy(false);
     const QString route = signedInRoute(m_context);
     if (DialogLayer *layer = layerOf(this))

@@ -1,0 +1,39 @@
+// Pieces the dialogs and pages of the sign-in flow share: headings, muted texts, the busy circle
+// of a button and the dialog a piece of content sits in.
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace vantro {
+
+class DialogLayer;
+class ToastPresenter;
+class VButton;
+
+namespace sign_in_parts {
+
+// A centred heading at `pixelSize`, semi-bold.
+QLabel *heading(const QString &text, int pixelSize, QWidget *parent);
+// A centred, word-wrapped text in the muted colour.
+QLabel *mutedText(const QString &text, QWidget *parent);
+// A semi-bold line.
+QLabel *strongText(const QString &text, QWidget *parent);
+// A field's label, medium weight.
+QLabel *fieldLabel(const QString &text, QWidget *parent);
+// Shows a white progress circle in place of the button's label, or the label again.
+void showButtonBusy(VButton *button, bool busy);
+// The layer of the dialog that shows `content`, or none.
+DialogLayer *layerOf(const QWidget *content);
+// A dialog card's width: `wide`, or the window's width less 30 under 700.
+int cardWidth(const QWidget *window, int wide);
+
+// The diagonal two-colour background of the sign-in pages (its own pair in dark mode).
+void paintBackground(QWidget *page);
+// The error toast of a request that got no answer.
+void showConnectionError(ToastPresenter &toasts, const QString &title);
+
+} // namespace sign_in_parts
+} // namespace vantro
