@@ -60,6 +60,7 @@ PasswordResetScreen::PasswordResetScreen(const ScreenContext &context, QWidget *
 void PasswordResetScreen::showEvent(QShowEvent *event) {
     QFrame::showEvent(event);
     setFixedWidth(sign_in_parts::cardWidth(window(), 700));
+    adjustSize();
 }
 
 void PasswordResetScreen::resizeEvent(QResizeEvent *event) {

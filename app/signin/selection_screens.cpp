@@ -14,6 +14,7 @@
 #include "shell/screen_context.h"
 #include "platform/uncaught.h"
 #include "signin/sign_in_controller.h"
+#include "signin/sign_in_parts.h"
 #include "sync/connection_check.h"
 
 #include <QCheckBox>
@@ -114,17 +115,13 @@ QVBoxLayout *pickerFrame(QFrame *picker, const QString &title) {
     heading->setObjectName(QStringLiteral("pickerTitle"));
     QFont font = heading->font();
     font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.3);
+    font = sign_in_parts::enlarged(font, 1.3);
     heading->setFont(font);
     layout->addWidget(heading);
     auto *rows = new QVBoxLayout;
     rows->setSpacing(6);
     layout->addLayout(rows);
     return rows;
-}
-
-DialogLayer *layerOf(QWidget *content) {
-    return qobject_cast<DialogLayer *>(content->parentWidget());
 }
 
 } // namespace selection_screens_detail
@@ -168,7 +165,7 @@ void CompanySelectionScreen::mark(const std::shared_ptr<Company> &company) {
 }
 
 void CompanySelectionScreen::continueOn() {
-    DialogLayer *layer = layerOf(this);
+    DialogLayer *layer = sign_in_parts::layerOf(this);
     if (!layer)
         return;
     QWidget *host = layer->parentWidget();
@@ -244,7 +241,7 @@ QCoro::Task<> SiteSelectionScreen::continueOn() {
         co_return;
     setBusy(false);
     const QString route = signedInRoute(m_context);
-    if (DialogLayer *layer = layerOf(this))
+    if (DialogLayer *layer = sign_in_parts::layerOf(this))
         layer->finish();
     m_context.router.replaceNamed(route);
 }

@@ -42,6 +42,14 @@ QLabel *strongText(const QString &text, QWidget *parent) {
     return label;
 }
 
+QFont enlarged(QFont font, double factor) {
+    if (font.pixelSize() > 0)
+        font.setPixelSize(int(font.pixelSize() * factor + 0.5));
+    else
+        font.setPointSizeF(font.pointSizeF() * factor);
+    return font;
+}
+
 QLabel *fieldLabel(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     QFont font = label->font();

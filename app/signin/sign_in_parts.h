@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QFont;
 class QLabel;
 class QWidget;
 
@@ -21,6 +22,8 @@ QLabel *heading(const QString &text, int pixelSize, QWidget *parent);
 QLabel *mutedText(const QString &text, QWidget *parent);
 // A semi-bold line.
 QLabel *strongText(const QString &text, QWidget *parent);
+// The font `factor` times as large, whether it is sized in pixels or in points.
+QFont enlarged(QFont font, double factor);
 // A field's label, medium weight.
 QLabel *fieldLabel(const QString &text, QWidget *parent);
 // Shows a white progress circle in place of the button's label, or the label again.

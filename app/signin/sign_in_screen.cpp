@@ -69,7 +69,7 @@ QWidget *confirmationCard(const QString &objectName, const QString &title, const
     heading->setAlignment(Qt::AlignCenter);
     QFont font = heading->font();
     font.setWeight(QFont::Medium);
-    font.setPointSizeF(font.pointSizeF() * 1.3);
+    font = sign_in_parts::enlarged(font, 1.3);
     heading->setFont(font);
     layout->addWidget(heading);
     for (const QString &text : texts) {
@@ -173,7 +173,7 @@ QWidget *SignInScreen::buildCard() {
     heading->setObjectName(QStringLiteral("signInHeading"));
     QFont headingFont = heading->font();
     headingFont.setBold(true);
-    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.6);
+    headingFont = sign_in_parts::enlarged(headingFont, 1.6);
     heading->setFont(headingFont);
     form->addWidget(heading);
 

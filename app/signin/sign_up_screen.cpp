@@ -84,6 +84,7 @@ ConfimationScreen::ConfimationScreen(const ScreenContext &context, QString title
 void ConfimationScreen::showEvent(QShowEvent *event) {
     QFrame::showEvent(event);
     setFixedWidth(sign_in_parts::cardWidth(window(), 700));
+    adjustSize();
 }
 
 SignUpScreen::SignUpScreen(const ScreenContext &context, QWidget *parent)
@@ -117,7 +118,7 @@ SignUpScreen::SignUpScreen(const ScreenContext &context, QWidget *parent)
     auto *title = new QLabel(QStringLiteral("Create a Vantro Account"), m_card);
     QFont titleFont = title->font();
     titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
+    titleFont = sign_in_parts::enlarged(titleFont, 1.6);
     title->setFont(titleFont);
     form->addWidget(title);
 

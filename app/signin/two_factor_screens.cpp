@@ -248,6 +248,7 @@ void MFASetupScreen::applyWidth() {
     const bool wide = available >= kSideBySideWidth;
     m_block->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     setFixedWidth(sign_in_parts::cardWidth(top, 700));
+    adjustSize();
 }
 
 void MFASetupScreen::showEvent(QShowEvent *event) {
