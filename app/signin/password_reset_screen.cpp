@@ -25,11 +25,7 @@ PasswordResetScreen::PasswordResetScreen(const ScreenContext &context, QWidget *
     : QFrame(parent)
     , m_context(context) {
     setObjectName(QStringLiteral("PasswordResetScreen"));
-    setAutoFillBackground(true);
-    setFixedWidth(700);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(30, 30, 30, 30);
-    column->setSpacing(12);
+    QVBoxLayout *column = sign_in_parts::dialogColumn(this, 700);
     column->addWidget(new SignInGlyph(SignInGlyph::Kind::mailAndPadlock, 60, this), 0, Qt::AlignHCenter);
     column->addWidget(sign_in_parts::heading(QStringLiteral("Reset your password"), 20, this));
     column->addWidget(sign_in_parts::mutedText(
@@ -46,15 +42,7 @@ PasswordResetScreen::PasswordResetScreen(const ScreenContext &context, QWidget *
         QStringLiteral("Send Reset Email"), [this] { fireAndForget(sendResetEmail()); }, this);
     m_send->setObjectName(QStringLiteral("sendResetButton"));
     column->addWidget(m_send);
-    auto *close = new VButtonIcon(
-        icons::close,
-        [this] {
-            if (DialogLayer *layer = sign_in_parts::layerOf(this))
-                layer->finish();
-        },
-        this);
-    close->setObjectName(QStringLiteral("closeButton"));
-    m_close = close;
+    m_close = sign_in_parts::closeButton(this);
 }
 
 void PasswordResetScreen::showEvent(QShowEvent *event) {
@@ -65,8 +53,7 @@ void PasswordResetScreen::showEvent(QShowEvent *event) {
 
 void PasswordResetScreen::resizeEvent(QResizeEvent *event) {
     QFrame::resizeEvent(event);
-    m_close->move(width() - m_close->width() - 8, 8);
-    m_close->raise();
+    sign_in_parts::placeCloseButton(this, m_close);
 }
 
 void PasswordResetScreen::setBusy(bool busy) {
@@ -80,26 +67,20 @@ QCoro::Task<> PasswordResetScreen::sendResetEmail() {
         co_return;
     QPointer<PasswordResetScreen> self(this);
     setBusy(true);
-    HttpResponse response;
-    bool answered = false;
-    try {
-        const std::unique_ptr<PerformanceHttpClient> client = createPerformanceHttpClient();
-        const QString url = backendAddress(QStringLiteral("/reset_password_email"));
-        const HttpBody body = FormFields{{QStringLiteral("email"), m_email->text()}};
-        const HttpHeaders headers;
-        response = co_await client->post(url, body, headers);
-        answered = true;
-    } catch (const std::exception &) {
-    }
+    const FormFields fields{{QStringLiteral("email"), m_email->text()}};
+    const HttpHeaders noHeaders;
+    const std::optional<HttpResponse> reply =
+        co_await sign_in_parts::postForm(QStringLiteral("/reset_password_email"), fields, noHeaders);
     if (!self)
         co_return;
     setBusy(false);
     ToastOptions error;
     error.type = ToastType::Error;
-    if (!answered) {
+    if (!reply) {
         sign_in_parts::showConnectionError(m_context.toasts, QStringLiteral("An error occurred"));
         co_return;
     }
+    const HttpResponse &response = *reply;
     debugLog(QStringLiteral("API call status: ") + QString::number(response.statusCode) +
              QStringLiteral(", Response: ") + redactedForLog(response.bytes, response.contentType));
     if (response.statusCode == 200) {

@@ -1,14 +1,19 @@
 #include "signin/sign_in_parts.h"
 
 #include "components/dialog_presenter.h"
+#include "components/theme/icons.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
 #include "components/v_button.h"
+#include "sync/flavor.h"
 
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QProgressBar>
+#include <QVBoxLayout>
 
 namespace vantro::sign_in_parts {
 
@@ -58,6 +63,44 @@ QLabel *fieldLabel(const QString &text, QWidget *parent) {
     return label;
 }
 
+QVBoxLayout *dialogColumn(QFrame *dialog, int width) {
+    dialog->setAutoFillBackground(true);
+    dialog->setFixedWidth(width);
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(30, 30, 30, 30);
+    column->setSpacing(12);
+    return column;
+}
+
+VButton *closeButton(QWidget *dialog) {
+    auto *close = new VButtonIcon(
+        icons::close,
+        [dialog] {
+            if (DialogLayer *layer = layerOf(dialog))
+                layer->finish();
+        },
+        dialog);
+    close->setObjectName(QStringLiteral("closeButton"));
+    return close;
+}
+
+void placeCloseButton(QWidget *dialog, QWidget *close) {
+    close->move(dialog->width() - close->width() - 8, 8);
+    close->raise();
+}
+
+QWidget *busyPane(QWidget *parent) {
+    auto *pane = new QWidget(parent);
+    auto *layout = new QHBoxLayout(pane);
+    auto *indicator = new QProgressBar(pane);
+    indicator->setObjectName(QStringLiteral("busyIndicator"));
+    indicator->setRange(0, 0);
+    indicator->setTextVisible(false);
+    indicator->setFixedSize(40, 40);
+    layout->addWidget(indicator, 0, Qt::AlignCenter);
+    return pane;
+}
+
 void showButtonBusy(VButton *button, bool busy) {
     if (!busy) {
         button->setContentWidget(nullptr);
@@ -81,6 +124,30 @@ DialogLayer *layerOf(const QWidget *content) {
 int cardWidth(const QWidget *window, int wide) {
     const int available = window ? window->width() : wide;
     return available < 700 ? std::max(200, available - 30) : wide;
+}
+
+QLabel *logo(QWidget *parent) {
+    auto *label = new QLabel(QStringLiteral("Vantro"), parent);
+    label->setObjectName(QStringLiteral("logo"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setFixedHeight(30);
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPixelSize(26);
+    label->setFont(font);
+    return label;
+}
+
+QCoro::Task<std::optional<HttpResponse>> postForm(QString path, FormFields fields, HttpHeaders headers) {
+    try {
+        const std::unique_ptr<PerformanceHttpClient> client = createPerformanceHttpClient();
+        const QString url = backendAddress(path);
+        const HttpBody body = std::move(fields);
+        HttpResponse response = co_await client->post(url, body, headers);
+        co_return std::optional<HttpResponse>(std::move(response));
+    } catch (const std::exception &) {
+    }
+    co_return std::nullopt;
 }
 
 void paintBackground(QWidget *page) {

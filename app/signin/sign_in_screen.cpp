@@ -124,15 +124,7 @@ SignInScreen::SignInScreen(const ScreenContext &context, QWidget *parent)
     auto *pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(0, 20, 0, 20);
     pageLayout->setSpacing(20);
-    auto *logo = new QLabel(QStringLiteral("Vantro"), page);
-    logo->setObjectName(QStringLiteral("logo"));
-    logo->setAlignment(Qt::AlignCenter);
-    logo->setFixedHeight(30);
-    QFont logoFont = logo->font();
-    logoFont.setBold(true);
-    logoFont.setPixelSize(26);
-    logo->setFont(logoFont);
-    pageLayout->addWidget(logo);
+    pageLayout->addWidget(sign_in_parts::logo(page));
     pageLayout->addWidget(buildCard(), 0, Qt::AlignHCenter);
     pageLayout->addWidget(buildFooter());
     pageLayout->addStretch();
@@ -255,16 +247,8 @@ QWidget *SignInScreen::buildCard() {
     faint.setAlphaF(0.1);
     create->setBackgroundColor(faint);
     buttonsLayout->addWidget(create);
-    auto *busy = new QWidget(m_actions);
-    auto *busyLayout = new QHBoxLayout(busy);
-    auto *indicator = new QProgressBar(busy);
-    indicator->setObjectName(QStringLiteral("busyIndicator"));
-    indicator->setRange(0, 0);
-    indicator->setTextVisible(false);
-    indicator->setFixedSize(40, 40);
-    busyLayout->addWidget(indicator, 0, Qt::AlignCenter);
     m_actions->addWidget(buttons);
-    m_actions->addWidget(busy);
+    m_actions->addWidget(sign_in_parts::busyPane(m_actions));
     form->addWidget(m_actions);
 
     m_picture = new QWidget(m_card);

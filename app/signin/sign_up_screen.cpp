@@ -55,11 +55,7 @@ ConfimationScreen::ConfimationScreen(const ScreenContext &context, QString title
     : QFrame(parent)
     , m_context(context) {
     setObjectName(QStringLiteral("ConfimationScreen"));
-    setAutoFillBackground(true);
-    setFixedWidth(700);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(30, 30, 30, 30);
-    column->setSpacing(12);
+    QVBoxLayout *column = sign_in_parts::dialogColumn(this, 700);
     column->addWidget(new SignInGlyph(icon == Icon::tickedCircle ? SignInGlyph::Kind::tickedCircle
                                                                  : SignInGlyph::Kind::personAndMagnifier,
                                       60, this),
@@ -100,14 +96,7 @@ SignUpScreen::SignUpScreen(const ScreenContext &context, QWidget *parent)
     auto *pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(0, 20, 0, 20);
     pageLayout->setSpacing(20);
-    auto *logo = new QLabel(QStringLiteral("Vantro"), page);
-    logo->setAlignment(Qt::AlignCenter);
-    logo->setFixedHeight(30);
-    QFont logoFont = logo->font();
-    logoFont.setBold(true);
-    logoFont.setPixelSize(26);
-    logo->setFont(logoFont);
-    pageLayout->addWidget(logo);
+    pageLayout->addWidget(sign_in_parts::logo(page));
 
     m_card = new QFrame(page);
     m_card->setObjectName(QStringLiteral("signUpCard"));
@@ -195,16 +184,8 @@ SignUpScreen::SignUpScreen(const ScreenContext &context, QWidget *parent)
     existing->setObjectName(QStringLiteral("haveAccountButton"));
     row->addWidget(create, 1);
     row->addWidget(existing, 1);
-    auto *busy = new QWidget(m_actions);
-    auto *busyLayout = new QHBoxLayout(busy);
-    auto *indicator = new QProgressBar(busy);
-    indicator->setObjectName(QStringLiteral("busyIndicator"));
-    indicator->setRange(0, 0);
-    indicator->setTextVisible(false);
-    indicator->setFixedSize(40, 40);
-    busyLayout->addWidget(indicator, 0, Qt::AlignCenter);
     m_actions->addWidget(buttons);
-    m_actions->addWidget(busy);
+    m_actions->addWidget(sign_in_parts::busyPane(m_actions));
     m_actions->setFixedHeight(buttons->sizeHint().height());
     form->addWidget(m_actions);
     pageLayout->addWidget(m_card, 0, Qt::AlignHCenter);
@@ -282,31 +263,24 @@ void SignUpScreen::setBusy(bool busy) {
 QCoro::Task<> SignUpScreen::signUp() {
     QPointer<SignUpScreen> self(this);
     setBusy(true);
-    HttpResponse response;
-    bool answered = false;
-    try {
-        const std::unique_ptr<PerformanceHttpClient> client = createPerformanceHttpClient();
-        const QString url = backendAddress(QStringLiteral("/signup"));
-        // "os" is the back end's own value for tills of this kind.
-        const HttpBody body = FormFields{{QStringLiteral("fname"), m_firstName->text()},
-                                         {QStringLiteral("sname"), m_lastName->text()},
-                                         {QStringLiteral("company_name"), m_business->text()},
-                                         {QStringLiteral("cellnumber"), m_phone->text()},
-                                         {QStringLiteral("email"), m_email->text()},
-                                         {QStringLiteral("password"), m_password->text()},
-                                         {QStringLiteral("os"), QStringLiteral("macos")}};
-        const HttpHeaders headers{{QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded")}};
-        response = co_await client->post(url, body, headers);
-        answered = true;
-    } catch (const std::exception &) {
-    }
+    // "os" is the back end's own value for tills of this kind.
+    const FormFields fields{{QStringLiteral("fname"), m_firstName->text()},
+                            {QStringLiteral("sname"), m_lastName->text()},
+                            {QStringLiteral("company_name"), m_business->text()},
+                            {QStringLiteral("cellnumber"), m_phone->text()},
+                            {QStringLiteral("email"), m_email->text()},
+                            {QStringLiteral("password"), m_password->text()},
+                            {QStringLiteral("os"), QStringLiteral("macos")}};
+    const HttpHeaders headers{{QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded")}};
+    const std::optional<HttpResponse> reply = co_await sign_in_parts::postForm(QStringLiteral("/signup"), fields, headers);
     if (!self)
         co_return;
     setBusy(false);
-    if (!answered) {
+    if (!reply) {
         sign_in_parts::showConnectionError(m_context.toasts, QStringLiteral("An error occurred."));
         co_return;
     }
+    const HttpResponse &response = *reply;
     debugLog(QStringLiteral("API call status: ") + QString::number(response.statusCode));
     const QString failure = QStringLiteral("We were not able to create your account, please try again.");
     if (response.statusCode == 200) {

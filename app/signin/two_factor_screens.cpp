@@ -69,14 +69,6 @@ private:
     std::function<void()> m_onTap;
 };
 
-QVBoxLayout *dialogColumn(QFrame *dialog) {
-    dialog->setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(30, 30, 30, 30);
-    layout->setSpacing(14);
-    return layout;
-}
-
 } // namespace two_factor_screens_detail
 
 namespace tfs = two_factor_screens_detail;
@@ -117,22 +109,13 @@ VButton *TwoFactorDialog::buildContinueButton() {
 }
 
 void TwoFactorDialog::addCloseButton() {
-    auto *close = new VButtonIcon(
-        icons::close,
-        [this] {
-            if (DialogLayer *layer = sign_in_parts::layerOf(this))
-                layer->finish();
-        },
-        this);
-    close->setObjectName(QStringLiteral("closeButton"));
-    m_close = close;
-    m_close->raise();
+    m_close = sign_in_parts::closeButton(this);
 }
 
 void TwoFactorDialog::resizeEvent(QResizeEvent *event) {
     QFrame::resizeEvent(event);
     if (m_close)
-        m_close->move(width() - m_close->width() - 8, 8);
+        sign_in_parts::placeCloseButton(this, m_close);
 }
 
 void TwoFactorDialog::verify() {
@@ -170,8 +153,7 @@ void TwoFactorDialog::showSiteSelection() {
 MFAScreen::MFAScreen(const ScreenContext &context, QString mfaGuid, QWidget *parent)
     : TwoFactorDialog(context, std::move(mfaGuid), parent) {
     setObjectName(QStringLiteral("MFAScreen"));
-    setFixedWidth(460);
-    QVBoxLayout *column = tfs::dialogColumn(this);
+    QVBoxLayout *column = sign_in_parts::dialogColumn(this, 460);
     column->addWidget(new SignInGlyph(SignInGlyph::Kind::padlockAndKey, 60, this), 0, Qt::AlignHCenter);
     column->addWidget(sign_in_parts::heading(QStringLiteral("Two-Factor Authentication"), 20, this));
     column->addWidget(
@@ -193,7 +175,7 @@ MFASetupScreen::MFASetupScreen(const ScreenContext &context, QString mfaGuid, QS
                                QWidget *parent)
     : TwoFactorDialog(context, std::move(mfaGuid), parent) {
     setObjectName(QStringLiteral("MFASetupScreen"));
-    QVBoxLayout *column = tfs::dialogColumn(this);
+    QVBoxLayout *column = sign_in_parts::dialogColumn(this, 700);
     column->addWidget(new SignInGlyph(SignInGlyph::Kind::padlockAndKey, 60, this), 0, Qt::AlignHCenter);
     column->addWidget(sign_in_parts::heading(QStringLiteral("Setup Two-Factor Authentication"), 20, this));
     column->addWidget(sign_in_parts::mutedText(
