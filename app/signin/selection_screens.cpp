@@ -12,13 +12,17 @@
 #include "models/site.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
+#include "platform/uncaught.h"
 #include "signin/sign_in_controller.h"
+#include "signin/sign_in_parts.h"
+#include "sync/connection_check.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayoutItem>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -111,17 +115,13 @@ QVBoxLayout *pickerFrame(QFrame *picker, const QString &title) {
     heading->setObjectName(QStringLiteral("pickerTitle"));
     QFont font = heading->font();
     font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.3);
+    font = sign_in_parts::enlarged(font, 1.3);
     heading->setFont(font);
     layout->addWidget(heading);
     auto *rows = new QVBoxLayout;
     rows->setSpacing(6);
     layout->addLayout(rows);
     return rows;
-}
-
-DialogLayer *layerOf(QWidget *content) {
-    return qobject_cast<DialogLayer *>(content->parentWidget());
 }
 
 } // namespace selection_screens_detail
@@ -165,7 +165,7 @@ void CompanySelectionScreen::mark(const std::shared_ptr<Company> &company) {
 }
 
 void CompanySelectionScreen::continueOn() {
-    DialogLayer *layer = layerOf(this);
+    DialogLayer *layer = sign_in_parts::layerOf(this);
     if (!layer)
         return;
     QWidget *host = layer->parentWidget();
@@ -179,7 +179,7 @@ SiteSelectionScreen::SiteSelectionScreen(const ScreenContext &context, QWidget *
     setObjectName(QStringLiteral("SiteSelectionScreen"));
     m_rows = pickerFrame(this, QStringLiteral("Choose Location"));
     auto *proceed = new VButtonPrimaryLarge(
-        QStringLiteral("Continue"), [this] { continueOn(); }, this);
+        QStringLiteral("Continue"), [this] { fireAndForget(continueOn()); }, this);
     proceed->setObjectName(QStringLiteral("continueButton"));
     m_continue = proceed;
     auto *progress = new QProgressBar(this);
@@ -216,7 +216,7 @@ void SiteSelectionScreen::setBusy(bool busy) {
     m_progress->setVisible(busy);
 }
 
-void SiteSelectionScreen::continueOn() {
+QCoro::Task<> SiteSelectionScreen::continueOn() {
     const auto sites = m_context.registry.get<SiteBloc>().siteBox().values();
     const bool anyMarked =
         std::any_of(sites.begin(), sites.end(), [](const auto &site) { return site->isSignedIn == true; });
@@ -226,14 +226,22 @@ void SiteSelectionScreen::continueOn() {
         options.autoCloseDurationMs = 4000;
         VToastError::showToast(m_context.toasts, QStringLiteral("Please select a location to continue"),
                                QStringLiteral("No Location Selected"), options);
-        return;
+        co_return;
     }
+    QPointer<SiteSelectionScreen> self(this);
+    StoreRegistry &registry = m_context.registry;
     setBusy(true);
-    // The connection check and the change-stamp and permission fetches come with the back-end
-    // retrieval; until then the sign-in routes on at once.
+    // The loading screen follows, so the session check is skipped.
+    const SessionHooks hooks;
+    co_await checkConnection(registry, this, hooks, true);
+    if (!self)
+        co_return;
+    co_await fetchSignedInData(registry, m_retrieval, this);
+    if (!self)
+        co_return;
     setBusy(false);
     const QString route = signedInRoute(m_context);
-    if (DialogLayer *layer = layerOf(this))
+    if (DialogLayer *layer = sign_in_parts::layerOf(this))
         layer->finish();
     m_context.router.replaceNamed(route);
 }

@@ -4,6 +4,8 @@
 // location picker's "Continue" finishes the sign-in and moves on to onboarding or loading.
 #pragma once
 
+#include "sync/retrieval_utility.h"
+
 #include <QFrame>
 #include <memory>
 #include <vector>
@@ -44,10 +46,11 @@ public:
 private:
     void rebuild();
     void mark(const std::shared_ptr<Site> &site);
-    void continueOn();
+    QCoro::Task<> continueOn();
     void setBusy(bool busy);
 
     const ScreenContext &m_context;
+    RetrievalUtility m_retrieval;
     QVBoxLayout *m_rows = nullptr;
     QWidget *m_continue = nullptr;
     QWidget *m_progress = nullptr;

@@ -51,8 +51,12 @@
 #include "platform/log.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
+#include "signin/sign_in_parts.h"
+#include "sync/connection_check.h"
 #include "sync/flavor.h"
 #include "sync/http_client.h"
+#include "sync/retrieval_utility.h"
+#include "sync/sync_context.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -66,26 +70,6 @@ QString jsonToText(const Json &value) {
     if (value.is_string())
         return fromStd(value.get<std::string>());
     return fromStd(value.dump());
-}
-
-QString rateLimitMessage(const QString &body) {
-    Json json;
-    try {
-        json = parseJson(body);
-    } catch (const std::exception &) {
-        return body;
-    }
-    if (!json.is_object())
-        return body;
-    const auto present = [&json](const char *key) { return json.contains(key) && !json[key].is_null(); };
-    if (present("reason") && present("reason_code"))
-        return jsonToText(json["reason"]) + QStringLiteral(" (") + jsonToText(json["reason_code"]) +
-               QStringLiteral(")");
-    if (json.contains("reason"))
-        return jsonToText(json["reason"]);
-    if (json.contains("error"))
-        return jsonToText(json["error"]);
-    return body;
 }
 
 template <class T> bool anyOf(const db::Box<T> &box, const std::function<bool(const T &)> &test) {
@@ -166,8 +150,20 @@ template <class T> void clearBox(db::BoxDatabase &database, const char *name) {
     database.box<T>(QString::fromLatin1(name)).clear();
 }
 
-HttpHeaders signInHeaders() {
-    return {{QStringLiteral("Content-Type"), QStringLiteral("application/json; charset=UTF-8")}};
+// Sign-in requests carry their values in the query, with no body. The back end reads the
+// credentials from there, so neither the address nor an error text (which may hold it) is logged.
+QCoro::Task<std::optional<HttpResponse>> postSignInRequest(QString path, QueryPairs query) {
+    try {
+        HttpClient client;
+        const QString url = backendAddress(path, query);
+        const HttpHeaders headers{{QStringLiteral("Content-Type"), QStringLiteral("application/json; charset=UTF-8")}};
+        const QByteArray method = QByteArrayLiteral("POST");
+        HttpResponse response = co_await client.send(method, url, QString(), headers);
+        co_return std::optional<HttpResponse>(std::move(response));
+    } catch (const std::exception &) {
+        debugLog(QStringLiteral("Auth request failed: ") + path);
+    }
+    co_return std::nullopt;
 }
 
 ToastOptions errorToast() {
@@ -179,6 +175,41 @@ ToastOptions errorToast() {
 } // namespace sign_in_controller_detail
 
 using namespace sign_in_controller_detail;
+
+QString rateLimitMessage(const QString &body) {
+    Json json;
+    try {
+        json = parseJson(body);
+    } catch (const std::exception &) {
+        return body;
+    }
+    if (!json.is_object())
+        return body;
+    const auto present = [&json](const char *key) { return json.contains(key) && !json[key].is_null(); };
+    if (present("reason") && present("reason_code"))
+        return jsonToText(json["reason"]) + QStringLiteral(" (") + jsonToText(json["reason_code"]) +
+               QStringLiteral(")");
+    if (json.contains("reason"))
+        return jsonToText(json["reason"]);
+    if (json.contains("error"))
+        return jsonToText(json["error"]);
+    return body;
+}
+
+SignInFailureText twoFactorFailureText(int status, const QString &body) {
+    const QString anError = QStringLiteral("An error occurred.");
+    if (status == 400) {
+        if (body == QLatin1String("Missing mfa_guid or mfa_code parameter"))
+            return {anError, QStringLiteral("No verification code provided, please try again.")};
+        return {QStringLiteral("Bad request."), QStringLiteral("Please enter a verification code, and try again.")};
+    }
+    if (status == 403)
+        return {QStringLiteral("Invalid credentials."),
+                QStringLiteral("Please check your verification code, and try again.")};
+    if (status == 429)
+        return {anError, rateLimitMessage(body)};
+    return {anError, QStringLiteral("MFA verification failed. Please try again.")};
+}
 
 SignInFailureText signInFailureText(int status, const QString &body) {
     const QString anError = QStringLiteral("An error occurred.");
@@ -212,6 +243,39 @@ std::optional<QString> signInResumeRoute(const ScreenContext &context) {
     return QStringLiteral("/switch");
 }
 
+QCoro::Task<> fetchSignedInData(StoreRegistry &registry, RetrievalUtility retrieval, QObject *screen) {
+    const SyncContext sync(registry, screen);
+    CheckSumBloc &checkSums = registry.get<CheckSumBloc>();
+    if (checkSums.checkSumBox().isEmpty()) {
+        co_await retrieval.fetchCompanyCheckSum(sync);
+        if (!sync.mounted())
+            co_return;
+        co_await retrieval.fetchSiteCheckSum(sync);
+        if (!sync.mounted())
+            co_return;
+    }
+    const auto stamps = firstOf(checkSums.checkSumBox());
+    if (stamps && !stamps->sguid.has_value()) {
+        co_await retrieval.fetchSiteCheckSum(sync);
+        if (!sync.mounted())
+            co_return;
+    }
+    co_await retrieval.fetchUpsertRoles(sync);
+    if (!sync.mounted())
+        co_return;
+    co_await retrieval.fetchUpsertPermissions(sync);
+    if (!sync.mounted())
+        co_return;
+    QString userGuid;
+    for (const auto &user : registry.get<UserBloc>().userBox().values()) {
+        if (user->isSignedIn == true) {
+            userGuid = user->guid.value_or(QString());
+            break;
+        }
+    }
+    co_await retrieval.fetchUpsertUserPermissions(sync, userGuid);
+}
+
 QString signedInRoute(const ScreenContext &context) {
     return anyNotOnBoarded(context) ? QStringLiteral("/onboarding") : QStringLiteral("/loading");
 }
@@ -220,6 +284,47 @@ SignInController::SignInController(const ScreenContext &context, SignInDialogs &
     : QObject(parent)
     , m_context(context)
     , m_dialogs(dialogs) {}
+
+void SignInController::showConnectionFailure() {
+    sign_in_parts::showConnectionError(m_context.toasts, QStringLiteral("An error occurred."));
+}
+
+QCoro::Task<> SignInController::verifyTwoFactor(QString code, QString mfaGuid, QWidget *caller) {
+    // A second press while a verification runs would store the answer twice.
+    if (m_busy)
+        co_return;
+    QPointer<SignInController> self(this);
+    setBusy(true);
+    const SessionHooks hooks = sessionHooksFor(m_context.router);
+    co_await checkConnection(m_context.registry, caller, hooks);
+    if (!self)
+        co_return;
+    const QueryPairs query{{QStringLiteral("mfa_code"), code}, {QStringLiteral("mfa_guid"), mfaGuid}};
+    const std::optional<HttpResponse> response = co_await postSignInRequest(QStringLiteral("/mfalogin"), query);
+    if (!self)
+        co_return;
+    setBusy(false);
+    if (!response) {
+        showConnectionFailure();
+        co_return;
+    }
+    debugLog(QStringLiteral("Auth Status: ") + QString::number(response->statusCode));
+    if (response->statusCode != 200) {
+        const SignInFailureText text = twoFactorFailureText(response->statusCode, response->body());
+        VToastError::showToast(m_context.toasts, text.message, text.title, errorToast());
+        co_return;
+    }
+    Json answer;
+    try {
+        answer = parseJson(response->bytes);
+    } catch (const std::exception &) {
+        debugLog(QStringLiteral("Auth answer is not JSON"));
+        co_return;
+    }
+    if (!answer.is_object())
+        co_return;
+    co_await storeSignInAnswer(std::move(answer), AnswerSource::twoFactor);
+}
 
 void SignInController::setBusy(bool busy) {
     if (m_busy == busy)
@@ -249,30 +354,15 @@ QCoro::Task<> SignInController::signIn(QString email, QString password, QString 
         query = {{QStringLiteral("username"), email}, {QStringLiteral("password"), password}};
     }
     setBusy(true);
-    HttpResponse response;
-    bool answered = false;
-    try {
-        // The back end reads the credentials from the query; the address is never logged.
-        HttpClient client;
-        const QString url = backendAddress(path, query);
-        const HttpHeaders headers = signInHeaders();
-        const QByteArray method = QByteArrayLiteral("POST");
-        response = co_await client.send(method, url, QString(), headers);
-        answered = true;
-    } catch (const std::exception &) {
-        // Only the path: the error text of a failed request may carry the whole address.
-    }
+    const std::optional<HttpResponse> reply = co_await postSignInRequest(path, query);
     if (!self)
         co_return;
     setBusy(false);
-    if (!answered) {
-        debugLog(QStringLiteral("Auth request failed: ") + path);
-        VToastError::showToast(
-            m_context.toasts,
-            QStringLiteral("Could not reach the server. Please check your connection and try again."),
-            QStringLiteral("An error occurred."), errorToast());
+    if (!reply) {
+        showConnectionFailure();
         co_return;
     }
+    const HttpResponse &response = *reply;
     debugLog(QStringLiteral("Auth Status: ") + QString::number(response.statusCode) +
              QStringLiteral(", Method: ") +
              (pinTyped ? QStringLiteral("PIN") : QStringLiteral("Email/Password")));
@@ -317,7 +407,7 @@ QCoro::Task<> SignInController::signIn(QString email, QString password, QString 
     }
 }
 
-QCoro::Task<> SignInController::storeSignInAnswer(Json answer) {
+QCoro::Task<> SignInController::storeSignInAnswer(Json answer, AnswerSource source) {
     QPointer<SignInController> self(this);
     StoreRegistry &registry = m_context.registry;
     CompanyBloc &companies = registry.get<CompanyBloc>();
@@ -361,7 +451,7 @@ QCoro::Task<> SignInController::storeSignInAnswer(Json answer) {
 
         // One user is the signed-in one: the mark goes off every other stored user.
         const std::shared_ptr<User> answered = userJson.is_null() ? nullptr : User::fromJson(userJson);
-        const bool technician = memberEquals(answer, "technicians", 1);
+        const bool technician = source == AnswerSource::signIn && memberEquals(answer, "technicians", 1);
         if (answered && answered->guid) {
             std::shared_ptr<User> signedIn;
             for (const auto &user : users.userBox().values()) {
@@ -406,6 +496,10 @@ QCoro::Task<> SignInController::storeSignInAnswer(Json answer) {
         debugLog(QStringLiteral("Sign-in answer not stored: ") + QString::fromUtf8(error.what()));
         co_return;
     }
+    if (!self)
+        co_return;
+    const RetrievalUtility retrieval;
+    co_await fetchSignedInData(registry, retrieval, this);
     if (!self)
         co_return;
     m_context.router.replaceNamed(signedInRoute(m_context));

@@ -15,10 +15,13 @@
 #include "models/company.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
-#include "shell/placeholder_screen.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
+#include "signin/password_reset_screen.h"
 #include "signin/selection_screens.h"
+#include "signin/sign_in_parts.h"
+#include "signin/sign_up_screen.h"
+#include "signin/two_factor_screens.h"
 
 #include <QDate>
 #include <QDesktopServices>
@@ -38,14 +41,6 @@
 namespace vantro {
 
 namespace sign_in_screen_detail {
-
-QLabel *fieldLabel(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setWeight(QFont::Medium);
-    label->setFont(font);
-    return label;
-}
 
 QFrame *thinDivider(QWidget *parent) {
     auto *line = new QFrame(parent);
@@ -74,7 +69,7 @@ QWidget *confirmationCard(const QString &objectName, const QString &title, const
     heading->setAlignment(Qt::AlignCenter);
     QFont font = heading->font();
     font.setWeight(QFont::Medium);
-    font.setPointSizeF(font.pointSizeF() * 1.3);
+    font = sign_in_parts::enlarged(font, 1.3);
     heading->setFont(font);
     layout->addWidget(heading);
     for (const QString &text : texts) {
@@ -129,15 +124,7 @@ SignInScreen::SignInScreen(const ScreenContext &context, QWidget *parent)
     auto *pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(0, 20, 0, 20);
     pageLayout->setSpacing(20);
-    auto *logo = new QLabel(QStringLiteral("Vantro"), page);
-    logo->setObjectName(QStringLiteral("logo"));
-    logo->setAlignment(Qt::AlignCenter);
-    logo->setFixedHeight(30);
-    QFont logoFont = logo->font();
-    logoFont.setBold(true);
-    logoFont.setPixelSize(26);
-    logo->setFont(logoFont);
-    pageLayout->addWidget(logo);
+    pageLayout->addWidget(sign_in_parts::logo(page));
     pageLayout->addWidget(buildCard(), 0, Qt::AlignHCenter);
     pageLayout->addWidget(buildFooter());
     pageLayout->addStretch();
@@ -178,11 +165,11 @@ QWidget *SignInScreen::buildCard() {
     heading->setObjectName(QStringLiteral("signInHeading"));
     QFont headingFont = heading->font();
     headingFont.setBold(true);
-    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.6);
+    headingFont = sign_in_parts::enlarged(headingFont, 1.6);
     heading->setFont(headingFont);
     form->addWidget(heading);
 
-    form->addWidget(fieldLabel(QStringLiteral("Email Address"), m_formPane));
+    form->addWidget(sign_in_parts::fieldLabel(QStringLiteral("Email Address"), m_formPane));
     m_email = new VTextField(m_formPane);
     m_email->setObjectName(QStringLiteral("emailField"));
     m_email->setPlaceholderText(QStringLiteral("Enter email..."));
@@ -190,7 +177,7 @@ QWidget *SignInScreen::buildCard() {
     m_email->setProperty("autofillHints", QStringLiteral("username"));
     form->addWidget(m_email);
 
-    form->addWidget(fieldLabel(QStringLiteral("Password"), m_formPane));
+    form->addWidget(sign_in_parts::fieldLabel(QStringLiteral("Password"), m_formPane));
     m_password = new VPasswordTextField(m_formPane);
     m_password->setObjectName(QStringLiteral("passwordField"));
     m_password->setPlaceholderText(QStringLiteral("Enter password..."));
@@ -216,7 +203,7 @@ QWidget *SignInScreen::buildCard() {
     orRow->addWidget(orLabel);
     orRow->addWidget(thinDivider(m_pinSection), 1);
     pinLayout->addLayout(orRow);
-    pinLayout->addWidget(fieldLabel(QStringLiteral("PIN"), m_pinSection));
+    pinLayout->addWidget(sign_in_parts::fieldLabel(QStringLiteral("PIN"), m_pinSection));
     m_pin = new VPasswordTextField(m_pinSection);
     m_pin->setObjectName(QStringLiteral("pinField"));
     m_pin->setPlaceholderText(QStringLiteral("Enter PIN..."));
@@ -246,7 +233,7 @@ QWidget *SignInScreen::buildCard() {
     signIn->setObjectName(QStringLiteral("signInButton"));
     auto *forgot = new VSecondaryButton(
         QStringLiteral("Forgot password?"),
-        [this] { DialogLayer::present(this, new PlaceholderScreen(QStringLiteral("PasswordResetScreen"))); },
+        [this] { DialogLayer::present(this, new PasswordResetScreen(m_context)); },
         buttons);
     forgot->setObjectName(QStringLiteral("forgotPasswordButton"));
     row->addWidget(signIn, 1);
@@ -260,16 +247,8 @@ QWidget *SignInScreen::buildCard() {
     faint.setAlphaF(0.1);
     create->setBackgroundColor(faint);
     buttonsLayout->addWidget(create);
-    auto *busy = new QWidget(m_actions);
-    auto *busyLayout = new QHBoxLayout(busy);
-    auto *indicator = new QProgressBar(busy);
-    indicator->setObjectName(QStringLiteral("busyIndicator"));
-    indicator->setRange(0, 0);
-    indicator->setTextVisible(false);
-    indicator->setFixedSize(40, 40);
-    busyLayout->addWidget(indicator, 0, Qt::AlignCenter);
     m_actions->addWidget(buttons);
-    m_actions->addWidget(busy);
+    m_actions->addWidget(sign_in_parts::busyPane(m_actions));
     form->addWidget(m_actions);
 
     m_picture = new QWidget(m_card);
@@ -346,12 +325,7 @@ void SignInScreen::resizeEvent(QResizeEvent *event) {
 }
 
 void SignInScreen::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-    const bool dark = ThemeService::current().isDark();
-    gradient.setColorAt(0, dark ? QColor(0x1B, 0x2A, 0x22) : QColor(0xE8, 0xF5, 0xE9));
-    gradient.setColorAt(1, dark ? QColor(0x10, 0x18, 0x24) : QColor(0xD6, 0xE9, 0xF2));
-    painter.fillRect(rect(), gradient);
+    sign_in_parts::paintBackground(this);
 }
 
 bool SignInScreen::eventFilter(QObject *watched, QEvent *event) {
@@ -386,7 +360,7 @@ void SignInScreen::createAccount() {
         showDeleteConfirmation();
         return;
     }
-    m_context.router.push(new PlaceholderScreen(QStringLiteral("SignUpScreen")), QStringLiteral("/sign-up"));
+    m_context.router.push(new SignUpScreen(m_context), QStringLiteral("/sign-up"));
 }
 
 void SignInScreen::showDeleteConfirmation() {
@@ -403,8 +377,7 @@ void SignInScreen::showDeleteConfirmation() {
             (*holder)->finish(result);
             if (result == 1 && self) {
                 fireAndForget(self->m_controller->clearStoredData());
-                self->m_context.router.push(new PlaceholderScreen(QStringLiteral("SignUpScreen")),
-                                            QStringLiteral("/sign-up"));
+                self->m_context.router.push(new SignUpScreen(self->m_context), QStringLiteral("/sign-up"));
             }
         });
     *holder = DialogLayer::present(this, card);
@@ -429,13 +402,12 @@ QCoro::Task<bool> SignInScreen::confirmCompanyChange() {
     co_return result == 1;
 }
 
-// The two-factor dialogs are not built yet.
-void SignInScreen::showMfa(const QString &) {
-    DialogLayer::present(this, new PlaceholderScreen(QStringLiteral("MFAScreen")));
+void SignInScreen::showMfa(const QString &mfaGuid) {
+    DialogLayer::present(this, new MFAScreen(m_context, mfaGuid));
 }
 
-void SignInScreen::showMfaSetup(const QString &, const QString &) {
-    DialogLayer::present(this, new PlaceholderScreen(QStringLiteral("MFASetupScreen")));
+void SignInScreen::showMfaSetup(const QString &mfaGuid, const QString &provisioningUrl) {
+    DialogLayer::present(this, new MFASetupScreen(m_context, mfaGuid, provisioningUrl));
 }
 
 void SignInScreen::showCompanySelection() {

@@ -3,9 +3,12 @@
 #include "components/dialog_presenter.h"
 #include "signin/selection_screens.h"
 #include "signin_fixture.h"
+#include "support/backend_data.h"
 
 #include <QCheckBox>
 #include <QLabel>
+
+#include "platform/json.h"
 
 using namespace vantro;
 
@@ -124,7 +127,9 @@ TEST_P(LocationContinueTest, RoutesOnInPlaceOfThePicker) {
     storeSite(QStringLiteral("Closed"), GetParam().unlistedMarked, 0);
     auto &picker = present<SiteSelectionScreen>();
     QTest::mouseClick(picker.findChild<QWidget *>(QStringLiteral("continueButton")), Qt::LeftButton);
-    EXPECT_EQ(topRoute(), QString::fromLatin1(GetParam().route));
+    // Offline (nothing answers the health check) the sequence still routes on.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return topRoute() == QString::fromLatin1(GetParam().route); }, 15000))
+        << topRoute().toStdString();
     EXPECT_TRUE(sink.toasts.empty());
 }
 
@@ -132,5 +137,61 @@ INSTANTIATE_TEST_SUITE_P(Routes, LocationContinueTest,
                          ::testing::Values(ContinueCase{1, false, "/loading"},
                                            ContinueCase{0, false, "/onboarding"},
                                            ContinueCase{std::nullopt, true, "/loading"}));
+
+// What the stand-in received, as "path?first-query-key", GETs only.
+QStringList readsOf(const test::FakeBackend &backend) {
+    QStringList reads;
+    for (const auto &request : backend.requests())
+        if (request.method == QLatin1String("GET"))
+            reads << request.path + (request.query.isEmpty() ? QString() : QLatin1Char('?') + request.query[0].first);
+    return reads;
+}
+
+struct SequenceCase {
+    const char *name;
+    int storedStamps; // 0: none; 1: one without a site; 2: one with a site
+    QStringList reads;
+};
+
+class LocationSequenceTest : public SelectionScreensTest, public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(LocationSequenceTest, ChecksThenFetchesStampsAndPermissionsInOrder) {
+    backend.addReadEndpoints();
+    backend.addSignInEndpoints();
+    backend.data().put(QStringLiteral("companies"), Json{{"guid", "c1"}, {"name", "Acme"}, {"live", 1}});
+    backend.data().put(QStringLiteral("sites"), Json{{"guid", "Main"}, {"cguid", "c1"}, {"live", 1}});
+    backend.data().put(QStringLiteral("users"), Json{{"guid", "u1"}, {"cguid", "c1"}, {"live", 1}});
+    auto company = storeCompany(QStringLiteral("c1"));
+    company->isSignedIn = true;
+    company->save();
+    storeUser(QStringLiteral("u1"), true);
+    storeSite(QStringLiteral("Main"), true);
+    if (GetParam().storedStamps > 0) {
+        auto stamps = std::make_shared<CheckSum>();
+        stamps->cguid = QStringLiteral("c1");
+        if (GetParam().storedStamps == 2)
+            stamps->sguid = QStringLiteral("Main");
+        database->box<CheckSum>(QStringLiteral("checkSumBox")).add(stamps);
+    }
+    auto &picker = present<SiteSelectionScreen>();
+    QTest::mouseClick(picker.findChild<QWidget *>(QStringLiteral("continueButton")), Qt::LeftButton);
+    EXPECT_TRUE(picker.isBusy());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return topRoute() == QStringLiteral("/loading"); }, 15000));
+    EXPECT_EQ(readsOf(backend), GetParam().reads);
+    const auto stamps = box<CheckSum>(QStringLiteral("checkSumBox")).values();
+    ASSERT_EQ(stamps.size(), 1u);
+    EXPECT_EQ(stamps[0]->sguid, QStringLiteral("Main"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stamps, LocationSequenceTest,
+    ::testing::Values(
+        SequenceCase{"none", 0,
+                     {"/health", "/checksums?cguid", "/checksums?sguid", "/roles?sguid", "/permissions",
+                      "/userpermissions?uguid"}},
+        SequenceCase{"companyOnly", 1,
+                     {"/health", "/checksums?sguid", "/roles?sguid", "/permissions", "/userpermissions?uguid"}},
+        SequenceCase{"both", 2, {"/health", "/roles?sguid", "/permissions", "/userpermissions?uguid"}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

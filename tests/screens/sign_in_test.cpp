@@ -4,8 +4,14 @@
 #include "components/dialog_presenter.h"
 #include "signin/selection_screens.h"
 #include "signin_fixture.h"
+#include "support/backend_data.h"
+
+#include "models/role.h"
+#include "models/user_permission.h"
+#include "platform/json.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -398,9 +404,88 @@ TEST_F(CompanyChangeTest, ContinueClearsThenSignsInByEmail) {
     EXPECT_TRUE(box<CheckSum>(QStringLiteral("checkSumBox")).isEmpty());
     EXPECT_EQ(box<GeneralSetting>(QStringLiteral("generalSettingBox")).values().size(), 1u);
     // First by PIN (a company and a user were stored), then by e-mail once they were gone.
-    ASSERT_EQ(backend.requests().size(), 2u);
-    EXPECT_EQ(backend.requests()[0].path, QStringLiteral("/pin-login"));
-    EXPECT_EQ(backend.requests()[1].path, QStringLiteral("/authenticate"));
+    QStringList posts;
+    for (const auto &request : backend.requests())
+        if (request.method == QLatin1String("POST"))
+            posts << request.path;
+    EXPECT_EQ(posts, (QStringList{QStringLiteral("/pin-login"), QStringLiteral("/authenticate")}));
+}
+
+// The demo business as the demo back end holds it: the manager signs in by e-mail, chooses one of
+// the two locations and arrives at the loading screen with the permission data on the till; later
+// a PIN alone signs in.
+class DemoSignInTest : public SignInTest {
+protected:
+    void SetUp() override {
+        SignInTest::SetUp();
+        QFile file(QStringLiteral(VANTRO_TEST_DATA_DIR "/../../tools/demo-backend/demo_business.json"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const Json seed = parseJson(file.readAll());
+        backend.data().load(seed);
+        company = fromStd(seed.at("company").get<std::string>());
+        backend.addReadEndpoints();
+        backend.addWriteEndpoints();
+        backend.addDeviceStoreEndpoints();
+        backend.addSignInEndpoints();
+    }
+    QString company;
+};
+
+TEST_F(DemoSignInTest, ManagerSignsInByEmailThenChoosesALocation) {
+    SignInScreen &screen = openForm();
+    QPointer<SignInScreen> guard(&screen);
+    fill(screen, QStringLiteral("Thandi@KarooProvisions.example"), QStringLiteral("KarooDemo1"));
+    clickButton(screen, "signInButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guard && screen.findChild<SiteSelectionScreen *>(); }, 15000));
+    auto *picker = screen.findChild<SiteSelectionScreen *>();
+    QWidget *first = picker->findChildren<QWidget *>(QStringLiteral("pickerRow")).value(0);
+    ASSERT_NE(first, nullptr);
+    QTest::mouseClick(first, Qt::LeftButton);
+    clickButton(*picker, "continueButton");
+    ASSERT_TRUE(routedTo(QStringLiteral("/loading")));
+    const auto users = box<User>(QStringLiteral("userBox")).values();
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0]->fname, QStringLiteral("Thandi"));
+    EXPECT_EQ(users[0]->isSignedIn, true);
+    EXPECT_EQ(box<Company>(QStringLiteral("companyBox")).values()[0]->isSignedIn, true);
+    EXPECT_FALSE(database->box<UserPermission>(QStringLiteral("userPermissionBox")).isEmpty());
+    EXPECT_FALSE(database->box<Role>(QStringLiteral("roleBox")).isEmpty());
+    EXPECT_FALSE(box<CheckSum>(QStringLiteral("checkSumBox")).values()[0]->sguid.value_or(QString()).isEmpty());
+
+    // Signed out again (the mark gone), the PIN field signs the manager in by PIN.
+    users[0]->isSignedIn = false;
+    users[0]->save();
+    backend.clearRequests();
+    router->replaceAllNamed(QStringLiteral("/sign-in"));
+    auto *again = qobject_cast<SignInScreen *>(router->top());
+    ASSERT_NE(again, nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(field(*again, "pinField")->isVisibleTo(again));
+    fill(*again, QString(), QString(), QStringLiteral("1234"));
+    clickButton(*again, "signInButton");
+    // Two locations are stored: the chooser again, with the one chosen before still marked.
+    QPointer<SignInScreen> againGuard(again);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return againGuard && again->findChild<SiteSelectionScreen *>(); }, 15000));
+    clickButton(*again->findChild<SiteSelectionScreen *>(), "continueButton");
+    ASSERT_TRUE(routedTo(QStringLiteral("/loading")));
+    const auto pins = backend.requests(QStringLiteral("POST"), QStringLiteral("/pin-login"));
+    ASSERT_EQ(pins.size(), 1u);
+    EXPECT_EQ(pins[0].queryValue(QStringLiteral("cguid")), company);
+    EXPECT_EQ(users[0]->isSignedIn, true);
+}
+
+TEST_F(DemoSignInTest, WrongPasswordAndEmptyFieldsGetTheBackEndsAnswers) {
+    SignInScreen &screen = openForm();
+    fill(screen, QStringLiteral("thandi@karooprovisions.example"), QStringLiteral("nope"));
+    clickButton(screen, "signInButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.toasts.size() == 1; }, 15000));
+    EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Invalid credentials."));
+    fill(screen, QStringLiteral("thandi@karooprovisions.example"), QString());
+    clickButton(screen, "signInButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.toasts.size() == 2; }, 15000));
+    EXPECT_EQ(sink.toasts.back().message, QStringLiteral("No password provided, please try again."));
+    EXPECT_TRUE(box<Company>(QStringLiteral("companyBox")).isEmpty());
 }
 
 } // namespace

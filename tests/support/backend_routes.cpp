@@ -2,6 +2,9 @@
 #include "support/backend_data.h"
 #include "support/fake_backend.h"
 
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
+#include <QUrl>
 #include <QUuid>
 #include <array>
 
@@ -349,7 +352,212 @@ Answer userPermissionWriteAnswer(BackendData &data, const RecordedRequest &reque
     return Answer::json(201, routeJsonBody(Json{{"message", "Created"}, {"data", stored}}));
 }
 
+// ---- Sign-in -------------------------------------------------------------------------------------
+
+Answer signInText(int status, const char *text) {
+    return Answer::text(status, QByteArray(text));
+}
+
+bool isLive(const Json &record) {
+    return valueText(record.value("live", Json(1))) == QLatin1String("1") && !recordDate(record, "deleted_at");
+}
+
+// What the back end answers a successful sign-in of the user with: the user's company, the user
+// and the company's live sites.
+Json signedInAnswer(const BackendData &data, const Json &user, bool technician) {
+    const QString cguid = valueText(user.value("cguid", Json()));
+    Json companies = Json::array();
+    if (const Json *company = data.find(QStringLiteral("companies"), cguid))
+        companies.push_back(*company);
+    Json sites = Json::array();
+    if (const std::vector<Json> *records = data.findCollection(QStringLiteral("sites")))
+        for (const Json &site : *records)
+            if (valueText(site.value("cguid", Json())) == cguid && isLive(site))
+                sites.push_back(site);
+    return Json{{"company", companies}, {"user", user}, {"sites", sites}, {"technicians", technician ? 1 : 0}};
+}
+
+const Json *accountWhere(const BackendData &data, const char *field, const QString &value,
+                         Qt::CaseSensitivity sensitivity = Qt::CaseSensitive) {
+    if (const std::vector<Json> *accounts = data.findCollection(QStringLiteral("accounts")))
+        for (const Json &account : *accounts)
+            if (valueText(account.value(field, Json())).compare(value, sensitivity) == 0)
+                return &account;
+    return nullptr;
+}
+
+Answer accountAnswer(const BackendData &data, const Json &account) {
+    const Json *user = data.find(QStringLiteral("users"), valueText(account.value("uguid", Json())));
+    if (!user || !isLive(*user))
+        return routeMessage(403, "Invalid credentials");
+    return Answer::json(200, routeJsonBody(signedInAnswer(data, *user, account.value("technician", false))));
+}
+
+Answer authenticateAnswer(const BackendData &data, const RecordedRequest &request) {
+    const QString email = request.queryValue(QStringLiteral("username"));
+    const QString password = request.queryValue(QStringLiteral("password"));
+    if (email.isEmpty())
+        return signInText(400, "username Not Provided");
+    if (password.isEmpty())
+        return signInText(400, "password Not Provided");
+    const Json *account = accountWhere(data, "email", email, Qt::CaseInsensitive);
+    if (!account || valueText(account->value("password", Json())) != password)
+        return routeMessage(403, "Invalid credentials");
+    const Json mfa = account->value("mfa", Json());
+    if (mfa.is_null())
+        return accountAnswer(data, *account);
+    // The second factor first: only the company comes with it.
+    Json companies = Json::array();
+    if (const Json *user = data.find(QStringLiteral("users"), valueText(account->value("uguid", Json()))))
+        companies = signedInAnswer(data, *user, false)["company"];
+    const QString url = QStringLiteral("otpauth://totp/Vantro:%1?secret=%2&issuer=Vantro")
+                            .arg(QString::fromLatin1(QUrl::toPercentEncoding(email)),
+                                 valueText(account->value("mfa_secret", Json())));
+    const Json factor{{"mfa_guid", account->value("mfa_guid", Json())}, {"provisioning_url", toStd(url)}, {"mfa", mfa}};
+    return Answer::json(200, routeJsonBody(Json{{"company", companies}, {"mfa", Json::array({factor})}}));
+}
+
+// The six-digit time-based code of a base-32 secret for the 30-second step `step`.
+QString timeCode(const QString &base32Secret, qint64 step) {
+    QByteArray key;
+    quint32 buffer = 0;
+    int bits = 0;
+    for (const QChar c : base32Secret.toUpper()) {
+        const int value = c >= QLatin1Char('A') && c <= QLatin1Char('Z')   ? c.unicode() - 'A'
+                          : c >= QLatin1Char('2') && c <= QLatin1Char('7') ? c.unicode() - '2' + 26
+                                                                           : -1;
+        if (value < 0)
+            continue;
+        buffer = (buffer << 5) | quint32(value);
+        bits += 5;
+        if (bits >= 8) {
+            key.append(char((buffer >> (bits - 8)) & 0xFF));
+            bits -= 8;
+        }
+    }
+    QByteArray counter(8, '\0');
+    for (int i = 7; i >= 0; --i, step >>= 8)
+        counter[i] = char(step & 0xFF);
+    const QByteArray mac = QMessageAuthenticationCode::hash(counter, key, QCryptographicHash::Sha1);
+    const int offset = mac[mac.size() - 1] & 0x0F;
+    const quint32 value = (quint32(quint8(mac[offset]) & 0x7F) << 24) | (quint32(quint8(mac[offset + 1])) << 16) |
+                          (quint32(quint8(mac[offset + 2])) << 8) | quint32(quint8(mac[offset + 3]));
+    return QStringLiteral("%1").arg(value % 1000000, 6, 10, QLatin1Char('0'));
+}
+
+// The account's fixed code, or the authenticator app's code of now (a step either side allowed).
+bool codeAccepted(const Json &account, const QString &code) {
+    if (valueText(account.value("mfa_code", Json())) == code)
+        return true;
+    const QString secret = valueText(account.value("mfa_secret", Json()));
+    if (secret.isEmpty())
+        return false;
+    const qint64 step = QDateTime::currentSecsSinceEpoch() / 30;
+    for (qint64 each : {step - 1, step, step + 1})
+        if (timeCode(secret, each) == code)
+            return true;
+    return false;
+}
+
+Answer pinLoginAnswer(const BackendData &data, const RecordedRequest &request) {
+    const QString pin = request.queryValue(QStringLiteral("pin"));
+    const QString cguid = request.queryValue(QStringLiteral("cguid"));
+    if (pin.isEmpty())
+        return signInText(400, "pin Not Provided");
+    if (cguid.isEmpty())
+        return signInText(400, "cguid Not Provided");
+    if (const std::vector<Json> *users = data.findCollection(QStringLiteral("users")))
+        for (const Json &user : *users)
+            if (valueText(user.value("cguid", Json())) == cguid && isLive(user) &&
+                valueText(user.value("login_pin", Json())) == pin) {
+                const Json *account = accountWhere(data, "uguid", valueText(user.value("guid", Json())));
+                const bool technician = account && account->value("technician", false);
+                return Answer::json(200, routeJsonBody(signedInAnswer(data, user, technician)));
+            }
+    return routeMessage(403, "Invalid credentials");
+}
+
+Answer mfaLoginAnswer(BackendData &data, const RecordedRequest &request) {
+    const QString code = request.queryValue(QStringLiteral("mfa_code"));
+    const QString mfaGuid = request.queryValue(QStringLiteral("mfa_guid"));
+    if (code.isEmpty() || mfaGuid.isEmpty())
+        return signInText(400, "Missing mfa_guid or mfa_code parameter");
+    const Json *account = accountWhere(data, "mfa_guid", mfaGuid);
+    if (!account || account->value("mfa", Json()).is_null() ||
+        !codeAccepted(*account, code))
+        return routeMessage(403, "Invalid verification code");
+    Json setUp = *account;
+    setUp["mfa"] = 1;
+    const Json &stored = data.put(QStringLiteral("accounts"), std::move(setUp));
+    return accountAnswer(data, stored);
+}
+
+Answer signUpAnswer(BackendData &data, const RecordedRequest &request) {
+    const QString email = request.formValue(QStringLiteral("email"));
+    const QString password = request.formValue(QStringLiteral("password"));
+    const QString company = request.formValue(QStringLiteral("company_name"));
+    if (email.isEmpty() || password.isEmpty() || company.isEmpty() ||
+        request.formValue(QStringLiteral("fname")).isEmpty() || request.formValue(QStringLiteral("sname")).isEmpty())
+        return routeMessage(400, "Missing fields");
+    if (accountWhere(data, "email", email, Qt::CaseInsensitive))
+        return routeMessage(301, "Account already exists");
+    const auto newGuid = [] { return toStd(QUuid::createUuid().toString(QUuid::WithoutBraces)); };
+    const std::string cguid = newGuid();
+    const std::string uguid = newGuid();
+    // Companies carry their dates in ISO form, as the back end sends them.
+    const std::string now = toStd(data.nextChangeTime().toString(Qt::ISODateWithMs));
+    data.put(QStringLiteral("companies"), Json{{"guid", cguid},
+                                               {"name", toStd(company)},
+                                               {"live", 1},
+                                               {"OnBoarded", 0},
+                                               {"created_at", now},
+                                               {"updated_at", now},
+                                               {"deleted_at", nullptr}});
+    data.put(QStringLiteral("users"), Json{{"guid", uguid},
+                                           {"cguid", cguid},
+                                           {"fname", toStd(request.formValue(QStringLiteral("fname")))},
+                                           {"sname", toStd(request.formValue(QStringLiteral("sname")))},
+                                           {"email", toStd(email)},
+                                           {"live", 1},
+                                           {"deleted_at", nullptr}});
+    data.put(QStringLiteral("accounts"), Json{{"guid", newGuid()},
+                                              {"email", toStd(email)},
+                                              {"password", toStd(password)},
+                                              {"uguid", uguid},
+                                              {"mfa", nullptr}});
+    return routeMessage(200, "Account created");
+}
+
+Answer resetAnswer(const BackendData &data, const RecordedRequest &request) {
+    const QString email = request.formValue(QStringLiteral("email"));
+    if (email.isEmpty() || !accountWhere(data, "email", email, Qt::CaseInsensitive))
+        return routeMessage(404, "No account with that email");
+    return routeMessage(200, "Reset email sent");
+}
+
+Answer validationAnswer(const BackendData &data, const RecordedRequest &request) {
+    const Json *user = data.find(QStringLiteral("users"), request.queryValue(QStringLiteral("uguid")));
+    return user && isLive(*user) ? routeMessage(200, "Valid") : routeMessage(401, "Invalid session");
+}
+
 } // namespace
+
+void FakeBackend::addSignInEndpoints() {
+    route(QStringLiteral("POST"), QStringLiteral("/authenticate"),
+          [this](const RecordedRequest &request) { return authenticateAnswer(*m_data, request); });
+    route(QStringLiteral("POST"), QStringLiteral("/pin-login"),
+          [this](const RecordedRequest &request) { return pinLoginAnswer(*m_data, request); });
+    route(QStringLiteral("POST"), QStringLiteral("/mfalogin"),
+          [this](const RecordedRequest &request) { return mfaLoginAnswer(*m_data, request); });
+    route(QStringLiteral("POST"), QStringLiteral("/signup"),
+          [this](const RecordedRequest &request) { return signUpAnswer(*m_data, request); });
+    route(QStringLiteral("POST"), QStringLiteral("/reset_password_email"),
+          [this](const RecordedRequest &request) { return resetAnswer(*m_data, request); });
+    route(QStringLiteral("GET"), QStringLiteral("/health"),
+          [](const RecordedRequest &) { return routeMessage(200, "OK"); });
+    route(QStringLiteral("GET"), QStringLiteral("/validation"),
+          [this](const RecordedRequest &request) { return validationAnswer(*m_data, request); });
+}
 
 void FakeBackend::addReadEndpoints() {
     for (const ReadEndpoint &endpoint : kReadEndpoints)

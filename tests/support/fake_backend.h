@@ -121,6 +121,14 @@ public:
     // links for a DELETE with uguid.
     void addWriteEndpoints();
     BackendData &data() { return *m_data; }
+    // Sign-in and accounts, answered from the "accounts" collection (which no read lists: e-mail,
+    // password, uguid of the user, technician, and for two-factor sign-in mfa 0 (not set up yet) or
+    // 1, mfa_guid and mfa_code, the one code accepted) and the users' login_pin: POST
+    // /authenticate, /pin-login and /mfalogin with their values in the query, POST /signup and
+    // /reset_password_email with form bodies, and GET /health and /validation. A first accepted
+    // code sets the account's two-factor sign-in up (mfa 1). A sign-up adds a company that has not
+    // finished onboarding, its user and the account.
+    void addSignInEndpoints();
 
     // Answers the route with `answer` instead, the next `times` requests (-1: until cleared).
     void failWith(const QString &method, const QString &path, Answer answer, int times = -1);

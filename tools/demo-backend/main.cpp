@@ -70,6 +70,7 @@ int main(int argc, char **argv) {
     backend.addReadEndpoints();
     backend.addWriteEndpoints();
     backend.addDeviceStoreEndpoints();
+    backend.addSignInEndpoints();
 
     std::printf("%s\n%s\n", qPrintable(backend.baseUrl()), seed.value("company", std::string()).c_str());
     std::fflush(stdout);
