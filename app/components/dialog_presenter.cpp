@@ -3,11 +3,13 @@
 #include "components/durations.h"
 
 #include <QEvent>
+#include <QFuture>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPromise>
 #include <QPropertyAnimation>
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorofuture.h>
 
 namespace vantro {
 
@@ -60,8 +62,20 @@ QCoro::Task<int> DialogLayer::awaitResult(DialogLayer *layer) {
     QPointer<DialogLayer> guard(layer);
     if (!guard || guard->isFinished())
         co_return 0;
-    const int result = co_await qCoro(layer, &DialogLayer::finished);
-    co_return result;
+    // Not a queued wait on the layer's own signal: finish() deletes the layer later, and a delete
+    // that runs first would drop the wake-up and leave the caller waiting for good. The promise
+    // ends when the dialog finishes, or (cancelled) when the layer goes without finishing.
+    auto result = std::make_shared<int>(0);
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> done = promise->future();
+    promise->start();
+    connect(layer, &DialogLayer::finished, [result, promise](int value) {
+        *result = value;
+        promise->finish();
+    });
+    promise.reset();
+    co_await done;
+    co_return *result;
 }
 
 bool DialogLayer::eventFilter(QObject *watched, QEvent *event) {

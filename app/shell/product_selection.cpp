@@ -3,17 +3,29 @@
 #include "blocs/basket_bloc.h"
 #include "blocs/doc_numbers.h"
 #include "blocs/product_bloc.h"
+#include "blocs/promotion_bloc.h"
 #include "blocs/store_registry.h"
 #include "models/basket.h"
+#include "models/basket_line.h"
+#include "models/composite.h"
 #include "models/product.h"
+#include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
 #include "shell/permissions.h"
+#include "shell/router.h"
 #include "shell/screen_context.h"
+#include "sync/connection_check.h"
+#include "sync/retrieval_utility.h"
+#include "sync/sync_context.h"
+
+#include <cmath>
 
 namespace vantro {
 
 namespace product_selection_detail {
+
+using Rows = std::vector<std::shared_ptr<Composite>>;
 
 VariantChooser &variantChooser() {
     static VariantChooser chooser;
@@ -24,9 +36,95 @@ DocNumberGenerator docNumbersOf(StoreRegistry &registry) {
     return [&registry](const QString &kind) { return generateDocNumber(registry, kind); };
 }
 
+// The rows that make up the composite now: not deleted, in box order.
+Rows activeRows(ProductBloc &products, const QString &compositeGuid) {
+    Rows rows;
+    for (auto &row : products.compositeRows(compositeGuid))
+        if (row && !row->deletedAt)
+            rows.push_back(std::move(row));
+    return rows;
+}
+
+double rowQuantity(const Composite &row) {
+    return row.qty && std::isfinite(*row.qty) ? *row.qty : 1.0;
+}
+
+// The parent line and the basket are written as they stand once a composite's components are in.
+void storeCompositeLine(const std::shared_ptr<BasketLine> &parentLine,
+                        const std::shared_ptr<Basket> &basket) {
+    if (parentLine && parentLine->isInBox())
+        parentLine->save();
+    if (basket && basket->isInBox())
+        basket->save();
+}
+
+QCoro::Task<> addChosenVariant(ScreenContext &context, std::shared_ptr<Product> child, double quantity) {
+    auto &baskets = context.registry.get<BasketBloc>();
+    auto basket = co_await baskets.getMostRecentBasket(docNumbersOf(context.registry));
+    co_await baskets.addOrUpdateBasketLine(basket, child, quantity);
+    co_await applyPromotion(basket, context, child->guid.value_or(QString()));
+}
+
+QCoro::Task<> addChosenComponent(ScreenContext &context, std::shared_ptr<Basket> basket,
+                                 std::shared_ptr<BasketLine> parentLine, std::shared_ptr<Product> child,
+                                 double quantity) {
+    co_await context.registry.get<BasketBloc>().addOrUpdateCompositeBasketLine(basket, child, parentLine,
+                                                                               quantity);
+    storeCompositeLine(parentLine, basket);
+}
+
+QCoro::Task<> addComposite(ScreenContext &context, std::shared_ptr<Product> composite,
+                           RetrievalUtility &retrieval, double quantity) {
+    StoreRegistry &registry = context.registry;
+    auto &products = registry.get<ProductBloc>();
+    auto &baskets = registry.get<BasketBloc>();
+    const QString guid = composite->guid.value_or(QString());
+    Rows rows = activeRows(products, guid);
+    if (rows.empty()) {
+        co_await checkConnection(registry, nullptr, sessionHooksFor(context.router));
+        co_await retrieval.fetchUpsertCompositeProducts(SyncContext(registry), guid);
+        rows = activeRows(products, guid);
+        if (rows.empty())
+            co_return;
+    }
+    // Asked of the rows as stored now (deleted ones included), so that rows just fetched count.
+    const bool withVariant = baskets.compositeContainsVariant(products.compositeRows(guid));
+
+    auto basket = co_await baskets.getMostRecentBasket(docNumbersOf(registry));
+    std::shared_ptr<BasketLine> parentLine;
+    if (withVariant)
+        parentLine = co_await baskets.addAndRetreiveCompositeBasketLine(basket, composite, quantity);
+    else
+        parentLine = co_await baskets.addAndRetreiveBasketLine(basket, composite, quantity);
+    for (const auto &row : rows) {
+        auto component = products.productByGuid(row->productGuid.value_or(QString()));
+        if (!component)
+            continue;
+        const double rowQty = rowQuantity(*row);
+        if (!withVariant) {
+            co_await baskets.addOrUpdateStandardCompositeBasketLine(basket, component, parentLine, rowQty);
+            continue;
+        }
+        const qint64 type = component->type.value_or(0);
+        if (type == 1 || type == 4) {
+            co_await baskets.addOrUpdateCompositeBasketLine(basket, component, parentLine, rowQty);
+        } else if (type == 3) {
+            showVariantSelectionModal(
+                context, component, products,
+                [&context, basket, parentLine, rowQty](std::shared_ptr<Product> child) {
+                    fireAndForget(addChosenComponent(context, basket, parentLine, std::move(child), rowQty));
+                });
+        }
+    }
+    co_await applyPromotion(basket, context, guid);
+    storeCompositeLine(parentLine, basket);
+}
+
 } // namespace product_selection_detail
 
-void setVariantChooser(VariantChooser chooser) { product_selection_detail::variantChooser() = std::move(chooser); }
+void setVariantChooser(VariantChooser chooser) {
+    product_selection_detail::variantChooser() = std::move(chooser);
+}
 
 void showVariantSelectionModal(ScreenContext &context, std::shared_ptr<Product> parent, ProductBloc &products,
                                VariantChosen chosen) {
@@ -36,40 +134,68 @@ void showVariantSelectionModal(ScreenContext &context, std::shared_ptr<Product> 
         debugLog(QStringLiteral("No variant chooser is installed"));
 }
 
-// The plain and variant paths; composites and promotions follow with the shell's selection rules.
 QCoro::Task<> handleProductSelection(ScreenContext &context, QString productGuid, RetrievalUtility &retrieval,
                                      double quantity) {
-    Q_UNUSED(retrieval);
     StoreRegistry &registry = context.registry;
-    auto product = registry.get<ProductBloc>().productByGuid(productGuid);
-    if (!product || !checkPermission(registry, QStringLiteral("Allow Sale")))
-        co_return;
-    auto &baskets = registry.get<BasketBloc>();
-    const qint64 type = product->type.value_or(0);
-    if (type == 1 || type == 4) {
-        auto basket = co_await baskets.getMostRecentBasket(product_selection_detail::docNumbersOf(registry));
-        co_await baskets.addOrUpdateBasketLine(basket, product, quantity);
-        co_await applyPromotion(basket, context, productGuid);
-    } else if (type == 3) {
-        showVariantSelectionModal(context, product, registry.get<ProductBloc>(),
-                                  [&context, &registry, quantity](std::shared_ptr<Product> child) {
-                                      fireAndForget([](ScreenContext &context, StoreRegistry &registry,
-                                                     std::shared_ptr<Product> child, double quantity) -> QCoro::Task<> {
-                                          auto &baskets = registry.get<BasketBloc>();
-                                          auto basket = co_await baskets.getMostRecentBasket(
-                                              product_selection_detail::docNumbersOf(registry));
-                                          co_await baskets.addOrUpdateBasketLine(basket, child, quantity);
-                                          co_await applyPromotion(basket, context, child->guid.value_or(QString()));
-                                      }(context, registry, std::move(child), quantity));
-                                  });
+    try {
+        auto product = registry.get<ProductBloc>().productByGuid(productGuid);
+        if (!product || !checkPermission(registry, QStringLiteral("Allow Sale")))
+            co_return;
+        auto &baskets = registry.get<BasketBloc>();
+        const qint64 type = product->type.value_or(0);
+        if (type == 1 || type == 4) {
+            auto basket =
+                co_await baskets.getMostRecentBasket(product_selection_detail::docNumbersOf(registry));
+            co_await baskets.addOrUpdateBasketLine(basket, product, quantity);
+            co_await applyPromotion(basket, context, productGuid);
+        } else if (type == 2) {
+            co_await product_selection_detail::addComposite(context, product, retrieval, quantity);
+        } else if (type == 3) {
+            showVariantSelectionModal(context, product, registry.get<ProductBloc>(),
+                                      [&context, quantity](std::shared_ptr<Product> child) {
+                                          fireAndForget(product_selection_detail::addChosenVariant(
+                                              context, std::move(child), quantity));
+                                      });
+        }
+    } catch (...) {
+        debugLog(QStringLiteral("Error adding the product to the sale: ") +
+                 errorText(std::current_exception()));
     }
 }
 
 QCoro::Task<> applyPromotion(std::shared_ptr<Basket> basket, ScreenContext &context, QString productGuid) {
-    Q_UNUSED(basket);
-    Q_UNUSED(context);
-    Q_UNUSED(productGuid);
-    co_return;
+    StoreRegistry &registry = context.registry;
+    auto &promotions = registry.get<PromotionBloc>();
+    if (!basket || promotions.promotionBox().isEmpty())
+        co_return;
+    const QString coupon =
+        basket->coupon && !basket->coupon->isEmpty() ? *basket->coupon : QStringLiteral("null");
+    const QString customer = basket->communityGuid && !basket->communityGuid->isEmpty()
+                                 ? *basket->communityGuid
+                                 : QStringLiteral("null");
+    const std::optional<double> discount =
+        co_await promotions.getPromotionDiscount(coupon, customer, productGuid);
+    // No valid answer: the line keeps the discount it has (one set by hand included).
+    if (!discount)
+        co_return;
+    auto &baskets = registry.get<BasketBloc>();
+    std::shared_ptr<BasketLine> line;
+    for (const auto &candidate : baskets.basketLines(basket->guid.value_or(QString()))) {
+        if (candidate && candidate->productGuid == productGuid &&
+            candidate->parent.value_or(QString()).isEmpty()) {
+            line = candidate;
+            break;
+        }
+    }
+    if (!line)
+        co_return;
+    BasketLineChange change;
+    change.withDiscount(*discount, DiscountMode::percentage);
+    try {
+        co_await baskets.updateBasketLine(basket, line, change);
+    } catch (...) {
+        debugLog(QStringLiteral("Error applying promotion: ") + errorText(std::current_exception()));
+    }
 }
 
 } // namespace vantro

@@ -1,0 +1,201 @@
+// The till's product search and scanner look-ups over a catalogue of 100,000 products (with 50
+// categories, 40 brands, 100 tags linked to every fifth product twice, and an extra barcode per
+// product), in release mode:
+//
+//   Keystroke/N:   filterProducts for the first N letters of the ten-letter query "coffee bag", as
+//                  the search runs it after each keystroke (lookup tables current). Goal: < 16 ms.
+//   AfterChange:   the same for one letter right after a product write, so the tables are rebuilt.
+//   Scan:          getProductFromBarcode for a price-embedded code, an extra barcode and a product
+//                  code, in turn. Goal: < 1 ms per scan.
+#include "blocs/product_bloc.h"
+#include "blocs/store_registry.h"
+#include "db/box_database.h"
+#include "models/barcode.h"
+#include "models/brand.h"
+#include "models/product.h"
+#include "models/product_tag.h"
+#include "models/product_tag_join.h"
+#include "models/record_types.h"
+#include "models/v_category.h"
+#include "platform/analytics.h"
+#include "platform/toasts.h"
+#include "shell/local_database.h"
+#include "shell/scanned_codes.h"
+#include "shell/search_filters.h"
+#include "sync/analytics_service.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
+
+using namespace vantro;
+
+namespace {
+
+constexpr int kProducts = 100000;
+constexpr int kCategories = 50;
+constexpr int kBrands = 40;
+constexpr int kTags = 100;
+const QString kQuery = QStringLiteral("coffee bag");
+
+class SilentAnalytics final : public AnalyticsLayer {
+public:
+    QCoro::Task<> logEvent(QString) override { co_return; }
+};
+
+class SilentToasts final : public ToastService {
+public:
+    void showToast(ToastStyle, const QString &, const QString &) override {}
+};
+
+struct Catalogue {
+    QTemporaryDir dir;
+    db::BoxDatabase database;
+    SilentAnalytics analyticsLayer;
+    AnalyticsService analytics{analyticsLayer};
+    SilentToasts toasts;
+    std::unique_ptr<StoreRegistry> registry;
+
+    Catalogue() {
+        database.setDirectory(dir.path());
+        registerRecordAdapters(database.registry());
+        initializeBoxes(database);
+        const char *words[] = {"Coffee", "Tea",  "Muffin", "Bagel", "Juice",
+                               "Water",  "Cola", "Scone",  "Bean",  "Milk"};
+        std::vector<std::shared_ptr<VCategory>> categories;
+        for (int i = 0; i < kCategories; ++i) {
+            auto c = std::make_shared<VCategory>();
+            c->guid = QStringLiteral("c-%1").arg(i);
+            c->name = QStringLiteral("Category %1 %2").arg(QString::fromLatin1(words[i % 10])).arg(i);
+            categories.push_back(c);
+        }
+        database.box<VCategory>("categoryBox").addAll(categories);
+        std::vector<std::shared_ptr<Brand>> brands;
+        for (int i = 0; i < kBrands; ++i) {
+            auto b = std::make_shared<Brand>();
+            b->guid = QStringLiteral("b-%1").arg(i);
+            b->name = QStringLiteral("Brand %1").arg(i);
+            brands.push_back(b);
+        }
+        database.box<Brand>("brandBox").addAll(brands);
+        std::vector<std::shared_ptr<ProductTag>> tags;
+        for (int i = 0; i < kTags; ++i) {
+            auto t = std::make_shared<ProductTag>();
+            t->guid = QStringLiteral("t-%1").arg(i);
+            t->name = QStringLiteral("Tag %1 %2").arg(QString::fromLatin1(words[(i / 10) % 10])).arg(i);
+            tags.push_back(t);
+        }
+        database.box<ProductTag>("productTagBox").addAll(tags);
+
+        std::vector<std::shared_ptr<Product>> products;
+        std::vector<std::shared_ptr<ProductTagJoin>> links;
+        std::vector<std::shared_ptr<Barcode>> barcodes;
+        products.reserve(kProducts);
+        barcodes.reserve(kProducts);
+        for (int i = 0; i < kProducts; ++i) {
+            auto p = std::make_shared<Product>();
+            p->guid = QStringLiteral("p-%1").arg(i);
+            p->sku = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
+            p->name = QStringLiteral("%1 %2 %3")
+                          .arg(QString::fromLatin1(words[i % 10]), QString::fromLatin1(words[(i / 10) % 10]))
+                          .arg(i);
+            p->categoryGuid = QStringLiteral("c-%1").arg(i % kCategories);
+            p->brandGuid = QStringLiteral("b-%1").arg(i % kBrands);
+            p->sell = 25.0;
+            p->live = QStringLiteral("1");
+            p->type = 1;
+            if (i % 5 == 0)
+                for (int t = 0; t < 2; ++t) {
+                    auto link = std::make_shared<ProductTagJoin>();
+                    link->productGuid = p->guid;
+                    link->tagGuid = QStringLiteral("t-%1").arg((i / 5 + t * 37) % kTags);
+                    links.push_back(link);
+                }
+            auto code = std::make_shared<Barcode>();
+            code->guid = QStringLiteral("bc-%1").arg(i);
+            code->productGuid = p->guid;
+            code->barcode = QStringLiteral("600%1").arg(i, 10, 10, QLatin1Char('0'));
+            barcodes.push_back(code);
+            products.push_back(std::move(p));
+        }
+        database.box<Product>("productBox").addAll(products);
+        database.box<ProductTagJoin>("productTagJoinBox").addAll(links);
+        database.box<Barcode>("barcodeBox").addAll(barcodes);
+        registry = std::make_unique<StoreRegistry>(StoreServices{database, analytics, toasts});
+    }
+};
+
+Catalogue &catalogue() {
+    static Catalogue c;
+    return c;
+}
+
+void BM_Keystroke(benchmark::State &state) {
+    StoreRegistry &registry = *catalogue().registry;
+    const QString text = kQuery.left(int(state.range(0)));
+    size_t hits = 0;
+    const Receiver<Product> receiver = [&hits](std::vector<std::shared_ptr<Product>> found) {
+        hits = found.size();
+    };
+    filterProducts(registry, receiver, text); // the tables are built before the first keystroke
+    for (auto _ : state)
+        filterProducts(registry, receiver, text);
+    state.counters["hits"] = double(hits);
+}
+
+void BM_AfterChange(benchmark::State &state) {
+    Catalogue &c = catalogue();
+    auto product = c.database.box<Product>("productBox").values().front();
+    size_t hits = 0;
+    const Receiver<Product> receiver = [&hits](std::vector<std::shared_ptr<Product>> found) {
+        hits = found.size();
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        product->save();
+        state.ResumeTiming();
+        filterProducts(*c.registry, receiver, QStringLiteral("c"));
+    }
+    state.counters["hits"] = double(hits);
+}
+
+void BM_Scan(benchmark::State &state) {
+    StoreRegistry &registry = *catalogue().registry;
+    getProductFromBarcode(registry, QStringLiteral("0")); // index built
+    int i = 0;
+    int found = 0;
+    for (auto _ : state) {
+        i = (i * 7919 + 13) % kProducts;
+        QString code;
+        switch (i % 3) {
+        case 0: // price-embedded: "2", the six-character code, the price in cents, a check digit
+            code = QStringLiteral("2%1012505").arg(i, 6, 10, QLatin1Char('0'));
+            break;
+        case 1:
+            code = QStringLiteral("600%1").arg(i, 10, 10, QLatin1Char('0'));
+            break;
+        default:
+            code = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
+            break;
+        }
+        const ScannedProductResult result = getProductFromBarcode(registry, code);
+        found += result.product ? 1 : 0;
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["found"] = benchmark::Counter(double(found) / double(state.iterations()));
+}
+
+} // namespace
+
+BENCHMARK(BM_Keystroke)->DenseRange(1, 10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AfterChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scan)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,286 @@
+// Product selection with the real basket store over real boxes: plain products, composites (with
+// rows stored, and fetched from the stand-in back end), variant choices through a fake chooser, the
+// sale permission, and the promotion discount applied to the line.
+#include "blocs/basket_bloc.h"
+#include "models/basket_line.h"
+#include "models/composite.h"
+#include "models/promotion.h"
+#include "shell/product_selection.h"
+#include "shell_context_fixture.h"
+#include "sync/retrieval_utility.h"
+
+using namespace vantro;
+
+namespace {
+
+using test::Answer;
+using test::runTask;
+
+// The variant choices asked for, answered when the test says.
+struct FakeChooser {
+    struct Asked {
+        QString parentGuid;
+        VariantChosen chosen;
+    };
+    std::vector<Asked> asked;
+};
+
+class ProductSelectionTest : public test::ShellContextTest {
+protected:
+    void SetUp() override {
+        ShellContextTest::SetUp();
+        addPermission(QStringLiteral("p-sale"), QStringLiteral("Allow Sale"));
+        addUser(QStringLiteral("u-1"), true);
+        grant(QStringLiteral("u-1"), QStringLiteral("p-sale"));
+        setVariantChooser(
+            [this](ScreenContext &, std::shared_ptr<Product> parent, ProductBloc &, VariantChosen chosen) {
+                chooser.asked.push_back({parent->guid.value_or(QString()), std::move(chosen)});
+            });
+    }
+    void TearDown() override {
+        setVariantChooser({});
+        ShellContextTest::TearDown();
+    }
+
+    std::shared_ptr<Product> product(const char *guid, qint64 type, double sell = 10.0) {
+        auto p = test::makeRecord<Product>([&](Product &p) {
+            p.guid = QString::fromLatin1(guid);
+            p.name = QString::fromLatin1(guid);
+            p.sku = QStringLiteral("SKU-") + QString::fromLatin1(guid);
+            p.sell = sell;
+            p.cost = 5.0;
+            p.vat = 15.0;
+            p.type = type;
+            p.live = QStringLiteral("1");
+        });
+        box<Product>("productBox").add(p);
+        return p;
+    }
+    void row(const char *composite, const char *component, std::optional<double> qty, bool deleted = false) {
+        box<Composite>("compositeBox").add(test::makeRecord<Composite>([&](Composite &c) {
+            c.guid = QString::fromLatin1(composite) + QLatin1Char('/') + QString::fromLatin1(component);
+            c.parentGuid = QString::fromLatin1(composite);
+            c.productGuid = QString::fromLatin1(component);
+            c.qty = qty;
+            if (deleted)
+                c.deletedAt = QDateTime::currentDateTimeUtc();
+        }));
+    }
+    void select(const char *guid, double quantity = 1.0) {
+        runTask(handleProductSelection(*context, QString::fromLatin1(guid), retrieval, quantity));
+    }
+    BasketBloc &baskets() { return registry->get<BasketBloc>(); }
+    // The open basket's lines as (product, quantity, parent product), in box order.
+    struct Line {
+        QString product;
+        double qty;
+        QString parentProduct;
+        bool operator==(const Line &) const = default;
+    };
+    std::vector<Line> lines() {
+        std::vector<Line> out;
+        for (const auto &basket : box<Basket>("basketBox").values()) {
+            const auto all = baskets().basketLines(basket->guid.value_or(QString()));
+            for (const auto &line : all) {
+                QString parentProduct;
+                for (const auto &other : all)
+                    if (line->parent && other->guid == line->parent)
+                        parentProduct = other->productGuid.value_or(QString());
+                out.push_back({line->productGuid.value_or(QString()), line->qty.value_or(0), parentProduct});
+            }
+        }
+        return out;
+    }
+    std::shared_ptr<BasketLine> topLine(const char *productGuid) {
+        for (const auto &line : box<BasketLine>("basketLineBox").values())
+            if (line->productGuid == QString::fromLatin1(productGuid) &&
+                line->parent.value_or(QString()).isEmpty())
+                return line;
+        return nullptr;
+    }
+    void storePromotion() {
+        box<Promotion>("promotionBox").add(test::makeRecord<Promotion>([](Promotion &p) {
+            p.guid = QStringLiteral("promo-1");
+            p.discountValue = 20.0;
+        }));
+    }
+    static Answer promotionAnswer(const char *productGuid, double percent) {
+        return Answer::json(200, QByteArray(R"({"code":"ok","products":[{"product_id":")") + productGuid +
+                                     R"(","promotions":[{"discount_value":)" + QByteArray::number(percent) +
+                                     "}]}]}");
+    }
+
+    RetrievalUtility retrieval;
+    FakeChooser chooser;
+};
+
+TEST_F(ProductSelectionTest, PlainProductsPermissionAndUnknownGuids) {
+    product("p-1", 1);
+    product("p-4", 4);
+    select("p-1");
+    select("p-1");
+    select("p-4", 0.5);
+    select("nope");
+    EXPECT_EQ(lines(), (std::vector<Line>{{"p-1", 2.0, ""}, {"p-4", 0.5, ""}}));
+    EXPECT_EQ(box<Basket>("basketBox").values().size(), 1u);
+
+    // Without "Allow Sale" nothing is added and nothing is shown.
+    box<UserPermission>("userPermissionBox").clear();
+    select("p-1");
+    EXPECT_EQ(lines(), (std::vector<Line>{{"p-1", 2.0, ""}, {"p-4", 0.5, ""}}));
+    EXPECT_TRUE(sink.toasts.empty());
+}
+
+TEST_F(ProductSelectionTest, StandardCompositeExpandsIntoItsRows) {
+    product("combo", 2, 30.0);
+    product("a", 1);
+    product("b", 1);
+    product("c", 4);
+    row("combo", "a", 2.0);
+    row("combo", "gone", 1.0); // names no stored product: skipped
+    row("combo", "b", std::nullopt);
+    row("combo", "old", 5.0, true); // deleted
+    row("combo", "c", 0.5);
+    select("combo");
+    const std::vector<Line> once{{"combo", 1, ""}, {"a", 2, "combo"}, {"b", 1, "combo"}, {"c", 0.5, "combo"}};
+    EXPECT_EQ(lines(), once);
+    select("combo");
+    EXPECT_EQ(lines(),
+              (std::vector<Line>{{"combo", 2, ""}, {"a", 4, "combo"}, {"b", 2, "combo"}, {"c", 1, "combo"}}));
+    EXPECT_TRUE(chooser.asked.empty());
+    EXPECT_TRUE(backend.requests("GET", "/composite_products").empty());
+    EXPECT_DOUBLE_EQ(topLine("combo")->sell.value_or(0), 30.0); // the composite's own price
+}
+
+TEST_F(ProductSelectionTest, CompositeWithoutRowsFetchesThemFirst) {
+    product("combo", 2, 30.0);
+    product("a", 1);
+    product("shirt", 3);
+    product("shirt-m", 4, 12.0);
+    backend.route("GET", "/health", Answer::json(500, "{}"));
+    backend.route("GET", "/composite_products",
+                  Answer::json(200,
+                               R"({"composite_products":[)"
+                               R"({"guid":"r-1","main_product_id":"combo","product_id":"a","qty":3},)"
+                               R"({"guid":"r-2","main_product_id":"combo","product_id":"shirt","qty":1}]})"));
+    select("combo");
+    QStringList paths;
+    for (const auto &request : backend.requests())
+        paths << request.path;
+    ASSERT_FALSE(paths.isEmpty());
+    EXPECT_EQ(paths.front(), QStringLiteral("/health"));
+    EXPECT_GT(paths.indexOf(QStringLiteral("/composite_products")), 0);
+    const auto fetches = backend.requests("GET", "/composite_products");
+    ASSERT_EQ(fetches.size(), 1u);
+    EXPECT_EQ(fetches[0].queryValue(QStringLiteral("main_product_id")), QStringLiteral("combo"));
+    // The fetched rows hold a variant parent: the composite takes a line of its own and asks.
+    EXPECT_EQ(lines(), (std::vector<Line>{{"combo", 1, ""}, {"a", 3, "combo"}}));
+    ASSERT_EQ(chooser.asked.size(), 1u);
+    EXPECT_EQ(chooser.asked[0].parentGuid, QStringLiteral("shirt"));
+
+    // Still none after the fetch: nothing is added.
+    product("empty", 2);
+    backend.route("GET", "/composite_products", Answer::json(200, R"({"composite_products":[]})"));
+    select("empty");
+    EXPECT_EQ(lines().size(), 2u);
+    // Back end unreachable: nothing either.
+    backend.route("GET", "/composite_products", Answer::drop());
+    select("empty");
+    EXPECT_EQ(lines().size(), 2u);
+}
+
+TEST_F(ProductSelectionTest, VariantChoicesAddTheChosenChild) {
+    product("shirt", 3);
+    product("shirt-s", 4, 11.0);
+    product("shirt-m", 4, 12.0);
+    product("cap", 3);
+    product("cap-red", 4, 5.0);
+    product("set", 2, 40.0);
+    product("socks", 1, 3.0);
+    row("set", "shirt", 1.0);
+    row("set", "socks", 2.0);
+    row("set", "cap", 2.0);
+
+    // A variant parent asks, adds nothing until a child is chosen, and a choice left alone adds nothing.
+    select("shirt", 2.0);
+    ASSERT_EQ(chooser.asked.size(), 1u);
+    EXPECT_TRUE(lines().empty());
+    chooser.asked[0].chosen(box<Product>("productBox").values()[2]); // shirt-m
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lines().empty(); }, 10000));
+    EXPECT_EQ(lines(), (std::vector<Line>{{"shirt-m", 2, ""}}));
+
+    // A composite with variant components: one choice per variant row, the last one on top.
+    select("set");
+    ASSERT_EQ(chooser.asked.size(), 3u);
+    EXPECT_EQ(chooser.asked[1].parentGuid, QStringLiteral("shirt"));
+    EXPECT_EQ(chooser.asked[2].parentGuid, QStringLiteral("cap"));
+    EXPECT_EQ(lines(), (std::vector<Line>{{"shirt-m", 2, ""}, {"set", 1, ""}, {"socks", 2, "set"}}));
+    // Answered in any order; each child goes under the composite line with its row's quantity.
+    chooser.asked[2].chosen(box<Product>("productBox").values()[4]); // cap-red
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines().size() == 4; }, 10000));
+    chooser.asked[1].chosen(box<Product>("productBox").values()[1]); // shirt-s
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines().size() == 5; }, 10000));
+    EXPECT_EQ(lines(), (std::vector<Line>{{"shirt-m", 2, ""},
+                                          {"set", 1, ""},
+                                          {"socks", 2, "set"},
+                                          {"cap-red", 2, "set"},
+                                          {"shirt-s", 1, "set"}}));
+}
+
+TEST_F(ProductSelectionTest, PromotionReplacesTheLinesDiscountUnlessTheRequestFails) {
+    product("p-1", 1, 100.0);
+    // No promotion stored: no request, the hand-set discount stays.
+    select("p-1");
+    auto line = topLine("p-1");
+    ASSERT_TRUE(line);
+    auto basket = box<Basket>("basketBox").values().front();
+    runTask(baskets().updateBasketLine(basket, line, BasketLineChange().withDiscount(10.0)));
+    runTask(applyPromotion(basket, *context, QStringLiteral("p-1")));
+    EXPECT_TRUE(backend.requests("GET", "/apply-promotions").empty());
+    EXPECT_DOUBLE_EQ(topLine("p-1")->discountPercentage.value_or(-1), 10.0);
+
+    storePromotion();
+    struct Case {
+        const char *label;
+        Answer answer;
+        double percentage, sell;
+    };
+    const std::vector<Case> cases{
+        {"a promotion", promotionAnswer("p-1", 25), 25.0, 75.0},
+        {"a failed request keeps the hand-set discount", Answer::text(500, "boom"), 10.0, 90.0},
+        {"a dropped connection too", Answer::drop(), 10.0, 90.0},
+        {"an answer of another code too", Answer::json(200, R"({"code":"error"})"), 10.0, 90.0},
+        {"no promotion applies: 0 %", Answer::json(200, R"({"code":"ok","products":[]})"), 0.0, 100.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        line = topLine("p-1");
+        runTask(baskets().updateBasketLine(basket, line, BasketLineChange().withDiscount(10.0)));
+        backend.route("GET", "/apply-promotions", c.answer);
+        backend.clearRequests();
+        runTask(applyPromotion(basket, *context, QStringLiteral("p-1")));
+        EXPECT_DOUBLE_EQ(topLine("p-1")->discountPercentage.value_or(-1), c.percentage);
+        EXPECT_NEAR(topLine("p-1")->sell.value_or(-1), c.sell, 0.005);
+    }
+    // Without coupon and customer both go as "null"; with them, as they are.
+    auto request = backend.requests("GET", "/apply-promotions").at(0);
+    EXPECT_EQ(request.queryValue(QStringLiteral("coupon_code")), QStringLiteral("null"));
+    EXPECT_EQ(request.queryValue(QStringLiteral("internal_link")), QStringLiteral("null"));
+    EXPECT_EQ(request.queryValue(QStringLiteral("pguid")), QStringLiteral("p-1"));
+    basket->coupon = QStringLiteral("SPRING");
+    basket->communityGuid = QStringLiteral("cust-1");
+    basket->save();
+    backend.clearRequests();
+    runTask(applyPromotion(basket, *context, QStringLiteral("p-1")));
+    request = backend.requests("GET", "/apply-promotions").at(0);
+    EXPECT_EQ(request.queryValue(QStringLiteral("coupon_code")), QStringLiteral("SPRING"));
+    EXPECT_EQ(request.queryValue(QStringLiteral("internal_link")), QStringLiteral("cust-1"));
+
+    // Selecting applies it to the product's top-level line.
+    backend.route("GET", "/apply-promotions", promotionAnswer("p-1", 50));
+    select("p-1");
+    EXPECT_EQ(topLine("p-1")->qty, 2.0);
+    EXPECT_DOUBLE_EQ(topLine("p-1")->discountPercentage.value_or(-1), 50.0);
+}
+
+} // namespace
