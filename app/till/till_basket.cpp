@@ -342,28 +342,25 @@ void VTillBasket::flushNoteSave() {
 
 // ---- Totals ----
 
-double VTillBasket::calculateSubtotal() {
+double VTillBasket::storeSum(std::optional<double> Basket::*field,
+                             double (*sumOf)(const std::vector<std::shared_ptr<BasketLine>> &)) {
     const auto lines = basketLines();
     if (!m_basket || lines.empty())
         return 0;
-    const double sum = basket_totals::subtotalOf(lines);
-    if (m_basket->excl != sum) {
-        m_basket->excl = sum;
+    const double sum = sumOf(lines);
+    if ((*m_basket).*field != sum) {
+        (*m_basket).*field = sum;
         saveBasketLater();
     }
     return basket_totals::roundedToTwo(sum);
 }
 
+double VTillBasket::calculateSubtotal() {
+    return storeSum(&Basket::excl, basket_totals::subtotalOf);
+}
+
 double VTillBasket::calculateVat() {
-    const auto lines = basketLines();
-    if (!m_basket || lines.empty())
-        return 0;
-    const double sum = basket_totals::vatOf(lines);
-    if (m_basket->vat != sum) {
-        m_basket->vat = sum;
-        saveBasketLater();
-    }
-    return basket_totals::roundedToTwo(sum);
+    return storeSum(&Basket::vat, basket_totals::vatOf);
 }
 
 double VTillBasket::calculateTotal() {

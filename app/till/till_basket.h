@@ -21,6 +21,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 #include <vector>
 
@@ -40,6 +41,7 @@ class StoreRegistry;
 class VButton;
 class VButtonPrimaryLarge;
 class VPopupMenuButton;
+class VTextField;
 struct Basket;
 struct BasketLine;
 struct ScreenContext;
@@ -193,11 +195,15 @@ private:
     void drawSummary(const std::vector<std::shared_ptr<BasketLine>> &lines);
     bool hasBasketLineDiscount(const std::vector<std::shared_ptr<BasketLine>> &lines);
 
+    // Stores the unrounded sum in the field when it changed; returns it rounded.
+    double storeSum(std::optional<double> Basket::*field,
+                    double (*sumOf)(const std::vector<std::shared_ptr<BasketLine>> &));
     void updateBasketNote();
     void flushNoteSave();
     void saveBasketLater();
     QCoro::Task<> applyPromotions();
     DialogLayer *present(QWidget *content, bool tapOutsideCloses);
+    VTextField *addNoteField(QWidget *card, QVBoxLayout *layout, const QString &name, const QString &hint);
     QWidget *dialogHost() const;
 
     ScreenContext &m_context;

@@ -144,6 +144,19 @@ void focusSoon(QWidget *field) {
     });
 }
 
+// "Cancel": closes the dialog and nothing else.
+VButton *closingCancel(QPointer<DialogLayer> dialog) {
+    auto *cancel = new VSecondaryButton(
+        QStringLiteral("Cancel"),
+        [dialog] {
+            if (dialog)
+                dialog->finish(0);
+        },
+        nullptr);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    return cancel;
+}
+
 } // namespace till_basket_dialogs_detail
 
 QWidget *VTillBasket::dialogHost() const {
@@ -155,6 +168,31 @@ DialogLayer *VTillBasket::present(QWidget *content, bool tapOutsideCloses) {
     if (tapOutsideCloses)
         layer->installEventFilter(new till_basket_dialogs_detail::OutsideTapCloser(layer));
     return layer;
+}
+
+VTextField *VTillBasket::addNoteField(QWidget *card, QVBoxLayout *layout, const QString &name, const QString &hint) {
+    using namespace till_basket_dialogs_detail;
+    QPointer<VTillBasket> self(this);
+    auto *field = new VTextField(card);
+    field->setObjectName(name);
+    field->setPlaceholderText(hint);
+    bindField(field, m_note);
+    // Clearing leaves the basket without a note, not with an empty one.
+    layout->addLayout(fieldRow(
+        field, "clearNoteButton",
+        [self] {
+            if (!self)
+                return;
+            self->m_note.clear();
+            if (self->m_basket) {
+                self->m_basket->note = std::nullopt;
+                self->flushNoteSave();
+                self->saveBasketLater();
+            }
+            self->scheduleRedraw();
+        },
+        card));
+    return field;
 }
 
 DialogLayer *VTillBasket::showBasketDiscountDialog() {
@@ -210,34 +248,10 @@ DialogLayer *VTillBasket::showAddNoteDialog() {
     auto frame = dialogFrame(QStringLiteral("saleNoteDialog"), QStringLiteral("Sale Note"),
                              QStringLiteral("Enter a note to help you remember what the sale was for."));
     QPointer<VTillBasket> self(this);
-    auto *field = new VTextField(frame.card);
-    field->setObjectName(QStringLiteral("noteField"));
-    field->setPlaceholderText(QStringLiteral("Enter note..."));
-    bindField(field, m_note);
-    frame.layout->addLayout(fieldRow(
-        field, "clearNoteButton",
-        [self] {
-            if (!self)
-                return;
-            self->m_note.clear();
-            if (self->m_basket) {
-                self->m_basket->note = std::nullopt;
-                self->flushNoteSave();
-                self->saveBasketLater();
-            }
-            self->scheduleRedraw();
-        },
-        frame.card));
+    auto *field = addNoteField(frame.card, frame.layout, QStringLiteral("noteField"), QStringLiteral("Enter note..."));
     auto *layer = present(frame.card, true);
     QPointer<DialogLayer> dialog(layer);
-    auto *cancel = new VSecondaryButton(
-        QStringLiteral("Cancel"),
-        [dialog] {
-            if (dialog)
-                dialog->finish(0);
-        },
-        nullptr);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto *cancel = closingCancel(dialog);
     auto *save = new VPrimaryButton(QStringLiteral("Save"), {}, nullptr);
     save->setObjectName(QStringLiteral("saveButton"));
     const ButtonRow row = buttonRow(frame.card, frame.layout, cancel, save);
@@ -329,34 +343,10 @@ DialogLayer *VTillBasket::showAddNoteToStoreDialog() {
     auto frame = dialogFrame(QStringLiteral("storeSaleDialog"), QStringLiteral("Add Note"),
                              QStringLiteral("Add a note to help you remember what the sale was for."));
     QPointer<VTillBasket> self(this);
-    auto *field = new VTextField(frame.card);
-    field->setObjectName(QStringLiteral("storeNoteField"));
-    field->setPlaceholderText(QStringLiteral("Add a note..."));
-    bindField(field, m_note);
-    frame.layout->addLayout(fieldRow(
-        field, "clearNoteButton",
-        [self] {
-            if (!self)
-                return;
-            self->m_note.clear();
-            if (self->m_basket) {
-                self->m_basket->note = std::nullopt;
-                self->flushNoteSave();
-                self->saveBasketLater();
-            }
-            self->scheduleRedraw();
-        },
-        frame.card));
+    auto *field = addNoteField(frame.card, frame.layout, QStringLiteral("storeNoteField"), QStringLiteral("Add a note..."));
     auto *layer = present(frame.card, true);
     QPointer<DialogLayer> dialog(layer);
-    auto *cancel = new VSecondaryButton(
-        QStringLiteral("Cancel"),
-        [dialog] {
-            if (dialog)
-                dialog->finish(0);
-        },
-        nullptr);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto *cancel = closingCancel(dialog);
     auto *proceed = new VPrimaryButton(QStringLiteral("Continue"), {}, nullptr);
     proceed->setObjectName(QStringLiteral("continueButton"));
     const ButtonRow row = buttonRow(frame.card, frame.layout, cancel, proceed);

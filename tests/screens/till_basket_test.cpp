@@ -20,11 +20,11 @@ using test::Answer;
 using test::makeRecord;
 using test::runTask;
 
-class TillBasketTest : public test::TillBasketFixture {};
+class BasketPanelTest : public test::TillBasketFixture {};
 
 // ---- Header actions ----
 
-TEST_F(TillBasketTest, HeaderActionsFollowPermissionsAndWidth) {
+TEST_F(BasketPanelTest, HeaderActionsFollowPermissionsAndWidth) {
     struct Case {
         int width;
         bool permitted;
@@ -68,7 +68,7 @@ TEST_F(TillBasketTest, HeaderActionsFollowPermissionsAndWidth) {
     }
 }
 
-TEST_F(TillBasketTest, PermissionsChangingRedrawTheHeader) {
+TEST_F(BasketPanelTest, PermissionsChangingRedrawTheHeader) {
     makePanel();
     EXPECT_FALSE(shows("historyButton"));
     grant({QStringLiteral("Allow Sales History")});
@@ -76,7 +76,7 @@ TEST_F(TillBasketTest, PermissionsChangingRedrawTheHeader) {
     QTRY_VERIFY_WITH_TIMEOUT(shows("historyButton"), 10000);
 }
 
-TEST_F(TillBasketTest, StoredSalesControlOffersRetrieveOnlyForAnEmptyBasket) {
+TEST_F(BasketPanelTest, StoredSalesControlOffersRetrieveOnlyForAnEmptyBasket) {
     grant({QStringLiteral("Allow All Stored Sales"), QStringLiteral("Allow Sale")});
     auto parked = makeRecord<Basket>([](Basket &b) {
         b.guid = QStringLiteral("parked-1");
@@ -116,7 +116,7 @@ TEST_F(TillBasketTest, StoredSalesControlOffersRetrieveOnlyForAnEmptyBasket) {
 
 // ---- Totals and Pay ----
 
-TEST_F(TillBasketTest, TotalsOfTheWorkedExample) {
+TEST_F(BasketPanelTest, TotalsOfTheWorkedExample) {
     grant({QStringLiteral("Allow Sale")});
     addLine(product(QStringLiteral("p-1"), 10), 3);
     openBasket()->discount = 1.5;
@@ -133,7 +133,7 @@ TEST_F(TillBasketTest, TotalsOfTheWorkedExample) {
     EXPECT_EQ(labelText("discountRowAmount"), QStringLiteral("-1.50"));
 }
 
-TEST_F(TillBasketTest, RoundingTakesTheStoredValueWithHalvesAwayFromZero) {
+TEST_F(BasketPanelTest, RoundingTakesTheStoredValueWithHalvesAwayFromZero) {
     EXPECT_EQ(basket_totals::roundedToTwo(1.005), 1.0); // stored as 1.00499999...
     EXPECT_EQ(basket_totals::roundedToTwo(0.125), 0.13);
     EXPECT_EQ(basket_totals::roundedToTwo(-0.125), -0.13);
@@ -143,7 +143,7 @@ TEST_F(TillBasketTest, RoundingTakesTheStoredValueWithHalvesAwayFromZero) {
     EXPECT_EQ(basket_totals::plainNumber(10), QStringLiteral("10.0"));
 }
 
-TEST_F(TillBasketTest, CompositeChildrenLineDiscountsRefundsAndAnEmptyBasket) {
+TEST_F(BasketPanelTest, CompositeChildrenLineDiscountsRefundsAndAnEmptyBasket) {
     auto composite = product(QStringLiteral("combo"), 20);
     addLine(composite, 1);
     auto child = lines().front();
@@ -187,7 +187,7 @@ TEST_F(TillBasketTest, CompositeChildrenLineDiscountsRefundsAndAnEmptyBasket) {
     EXPECT_EQ(labelText("emptyTitle"), QStringLiteral("Not Authorised"));
 }
 
-TEST_F(TillBasketTest, DiscountRowWithAnAbsentSaleDiscountShowsZero) {
+TEST_F(BasketPanelTest, DiscountRowWithAnAbsentSaleDiscountShowsZero) {
     addLine(product(QStringLiteral("p-1"), 10), 1);
     openBasket()->discount = std::nullopt;
     makePanel();
@@ -198,7 +198,7 @@ TEST_F(TillBasketTest, DiscountRowWithAnAbsentSaleDiscountShowsZero) {
     QTRY_VERIFY_WITH_TIMEOUT(!shows("discountRow"), 10000);
 }
 
-TEST_F(TillBasketTest, ARedrawWithNothingChangedWritesNothing) {
+TEST_F(BasketPanelTest, ARedrawWithNothingChangedWritesNothing) {
     addLine(product(QStringLiteral("p-1"), 10), 3);
     makePanel();
     const quint64 writes = box<Basket>("basketBox").changeCount();
@@ -210,7 +210,7 @@ TEST_F(TillBasketTest, ARedrawWithNothingChangedWritesNothing) {
     EXPECT_EQ(box<Basket>("basketBox").changeCount(), writes);
 }
 
-TEST_F(TillBasketTest, PayChecksPaymentMethodsThenLines) {
+TEST_F(BasketPanelTest, PayChecksPaymentMethodsThenLines) {
     auto &shown = makePanel();
     runTask(shown.payTapped());
     ASSERT_EQ(sink.toasts.size(), 1u);
@@ -232,7 +232,7 @@ TEST_F(TillBasketTest, PayChecksPaymentMethodsThenLines) {
     EXPECT_EQ(*openBasket()->incl, 32.0);                       // rounded
 }
 
-TEST_F(TillBasketTest, ResetAfterASaleClearsThePerSaleTexts) {
+TEST_F(BasketPanelTest, ResetAfterASaleClearsThePerSaleTexts) {
     addLine(product(QStringLiteral("p-1"), 100), 1);
     auto &shown = makePanel();
     shown.noteText().setText(QStringLiteral("for Sam"));
@@ -248,7 +248,7 @@ TEST_F(TillBasketTest, ResetAfterASaleClearsThePerSaleTexts) {
 
 // ---- Discount and tip ----
 
-class SaleDiscountTest : public TillBasketTest {
+class BasketSaleDiscountTest : public BasketPanelTest {
 protected:
     VTillBasket &twoLines() {
         addLine(product(QStringLiteral("p-50"), 50), 2);
@@ -261,7 +261,7 @@ protected:
     }
 };
 
-TEST_F(SaleDiscountTest, PercentageAndValueStoreBothFields) {
+TEST_F(BasketSaleDiscountTest, PercentageAndValueStoreBothFields) {
     auto &shown = twoLines();
     type(shown, QStringLiteral("10"));
     EXPECT_DOUBLE_EQ(openBasket()->discount.value_or(-1), 20.0);
@@ -280,7 +280,7 @@ TEST_F(SaleDiscountTest, PercentageAndValueStoreBothFields) {
     EXPECT_DOUBLE_EQ(openBasket()->discount.value_or(-1), 20.0);
 }
 
-TEST_F(SaleDiscountTest, BoundsOfEachMode) {
+TEST_F(BasketSaleDiscountTest, BoundsOfEachMode) {
     auto &shown = twoLines();
     type(shown, QStringLiteral("100"));
     EXPECT_DOUBLE_EQ(openBasket()->discountPercentage.value_or(-1), 100.0);
@@ -307,7 +307,7 @@ TEST_F(SaleDiscountTest, BoundsOfEachMode) {
     EXPECT_TRUE(log.contains(QStringLiteral("Discount can only be between 0 - 200.0")));
 }
 
-TEST_F(SaleDiscountTest, ManagerPinUsersChangeNothingByTyping) {
+TEST_F(BasketSaleDiscountTest, ManagerPinUsersChangeNothingByTyping) {
     grant({QStringLiteral("Require Manager PIN")});
     auto &shown = twoLines();
     const auto before = openBasket()->discount;
@@ -318,7 +318,7 @@ TEST_F(SaleDiscountTest, ManagerPinUsersChangeNothingByTyping) {
     EXPECT_EQ(shown.discountMode(), DiscountMode::value);
 }
 
-TEST_F(SaleDiscountTest, AnItemDiscountOnTheFirstLineDropsTheSaleDiscount) {
+TEST_F(BasketSaleDiscountTest, AnItemDiscountOnTheFirstLineDropsTheSaleDiscount) {
     grant({QStringLiteral("Allow Basket Discount in Till")});
     auto &shown = twoLines();
     EXPECT_TRUE(shows("saleDiscountButton"));
@@ -335,7 +335,7 @@ TEST_F(SaleDiscountTest, AnItemDiscountOnTheFirstLineDropsTheSaleDiscount) {
     EXPECT_EQ(shown.discountText().text(), QStringLiteral("0"));
 }
 
-TEST_F(SaleDiscountTest, DialogClearAndTheTip) {
+TEST_F(BasketSaleDiscountTest, DialogClearAndTheTip) {
     grant({QStringLiteral("Allow Basket Discount in Till")});
     auto &shown = twoLines();
     QPointer<DialogLayer> layer = shown.showBasketDiscountDialog();
@@ -361,7 +361,7 @@ TEST_F(SaleDiscountTest, DialogClearAndTheTip) {
 
 // ---- Note and coupon ----
 
-TEST_F(TillBasketTest, NoteDialogKeepsTypingAndClearsToNone) {
+TEST_F(BasketPanelTest, NoteDialogKeepsTypingAndClearsToNone) {
     addLine(product(QStringLiteral("p-1"), 10), 1);
     auto &shown = makePanel();
     QPointer<DialogLayer> layer = shown.showAddNoteDialog();
@@ -389,7 +389,7 @@ TEST_F(TillBasketTest, NoteDialogKeepsTypingAndClearsToNone) {
     basket.reset();
 }
 
-TEST_F(TillBasketTest, CouponContinueAppliesPromotionsInLineOrderAndCancelRemovesIt) {
+TEST_F(BasketPanelTest, CouponContinueAppliesPromotionsInLineOrderAndCancelRemovesIt) {
     addLine(product(QStringLiteral("p-a"), 10), 1);
     addLine(product(QStringLiteral("p-b"), 20), 1);
     auto componentLine = makeRecord<BasketLine>([&](BasketLine &l) {
@@ -423,7 +423,7 @@ TEST_F(TillBasketTest, CouponContinueAppliesPromotionsInLineOrderAndCancelRemove
 
 // ---- Customer ----
 
-TEST_F(TillBasketTest, ChoosingAndRemovingACustomerReappliesPromotions) {
+TEST_F(BasketPanelTest, ChoosingAndRemovingACustomerReappliesPromotions) {
     grant({QStringLiteral("Allow Add Customer to Sale")});
     box<Community>("communityBox").add(makeRecord<Community>([](Community &c) {
         c.guid = QStringLiteral("c-1");
@@ -469,7 +469,7 @@ TEST_F(TillBasketTest, ChoosingAndRemovingACustomerReappliesPromotions) {
     EXPECT_EQ(labelText("customerDetails"), QString());
 }
 
-TEST_F(TillBasketTest, CustomerDetailsJoinEmailAndNumber) {
+TEST_F(BasketPanelTest, CustomerDetailsJoinEmailAndNumber) {
     grant({QStringLiteral("Allow Add Customer to Sale")});
     box<Community>("communityBox").add(makeRecord<Community>([](Community &c) {
         c.guid = QStringLiteral("c-2");
@@ -484,7 +484,7 @@ TEST_F(TillBasketTest, CustomerDetailsJoinEmailAndNumber) {
 
 // ---- Storing, retrieving and deleting ----
 
-class StoredSaleTest : public TillBasketTest {
+class BasketStoredSaleTest : public BasketPanelTest {
 protected:
     std::vector<QString> writes() const {
         std::vector<QString> out;
@@ -502,7 +502,7 @@ protected:
     }
 };
 
-TEST_F(StoredSaleTest, StoringANewSaleSendsLinesThenTheParkedBasket) {
+TEST_F(BasketStoredSaleTest, StoringANewSaleSendsLinesThenTheParkedBasket) {
     grant({QStringLiteral("Allow All Stored Sales")});
     addLine(product(QStringLiteral("p-a"), 10), 1);
     addLine(product(QStringLiteral("p-b"), 20), 2);
@@ -524,7 +524,7 @@ TEST_F(StoredSaleTest, StoringANewSaleSendsLinesThenTheParkedBasket) {
     EXPECT_EQ(shown.noteText().text(), QString());
 }
 
-TEST_F(StoredSaleTest, SyncedLinesAreNotSentAgainAndOfflineStoringStillParks) {
+TEST_F(BasketStoredSaleTest, SyncedLinesAreNotSentAgainAndOfflineStoringStillParks) {
     addLine(product(QStringLiteral("p-a"), 10), 1);
     auto &shown = makePanel();
     runTask(shown.postBasket());
@@ -545,7 +545,7 @@ TEST_F(StoredSaleTest, SyncedLinesAreNotSentAgainAndOfflineStoringStillParks) {
     EXPECT_FALSE(shown.isPosting());
 }
 
-TEST_F(StoredSaleTest, RetrievingIntoAnEmptyBasketKeepsCreatedAtAndResetsTheDiscountMode) {
+TEST_F(BasketStoredSaleTest, RetrievingIntoAnEmptyBasketKeepsCreatedAtAndResetsTheDiscountMode) {
     grant({QStringLiteral("Allow All Stored Sales")});
     auto parked = makeRecord<Basket>([](Basket &b) {
         b.guid = QStringLiteral("parked-1");
@@ -593,7 +593,7 @@ TEST_F(StoredSaleTest, RetrievingIntoAnEmptyBasketKeepsCreatedAtAndResetsTheDisc
     EXPECT_FALSE(shown.isRetrievingSale());
 }
 
-TEST_F(StoredSaleTest, RetrievingWhileTheBasketHasLinesParksItWithTheNote) {
+TEST_F(BasketStoredSaleTest, RetrievingWhileTheBasketHasLinesParksItWithTheNote) {
     auto parked = makeRecord<Basket>([](Basket &b) {
         b.guid = QStringLiteral("parked-1");
         b.status = 2;
@@ -611,7 +611,7 @@ TEST_F(StoredSaleTest, RetrievingWhileTheBasketHasLinesParksItWithTheNote) {
     EXPECT_EQ(shown.basket(), parked);
 }
 
-TEST_F(StoredSaleTest, DeletingTheSaleDeletesAtTheBackEndFirst) {
+TEST_F(BasketStoredSaleTest, DeletingTheSaleDeletesAtTheBackEndFirst) {
     grant({QStringLiteral("Allow Delete Sale in Till")});
     addLine(product(QStringLiteral("p-a"), 10), 1);
     addLine(product(QStringLiteral("p-b"), 20), 1);
@@ -634,7 +634,7 @@ TEST_F(StoredSaleTest, DeletingTheSaleDeletesAtTheBackEndFirst) {
     QTRY_VERIFY_WITH_TIMEOUT(shows("basketProgress"), 10000);
 }
 
-TEST_F(StoredSaleTest, ARefusedManagerPinDeletesNothing) {
+TEST_F(BasketStoredSaleTest, ARefusedManagerPinDeletesNothing) {
     grant({QStringLiteral("Allow Delete Sale in Till"), QStringLiteral("Require Manager PIN")});
     addLine(product(QStringLiteral("p-a"), 10), 1);
     auto &shown = makePanel();
@@ -645,7 +645,7 @@ TEST_F(StoredSaleTest, ARefusedManagerPinDeletesNothing) {
 
 // ---- Printers ----
 
-TEST_F(StoredSaleTest, KitchenTicketsGoByCategoryWithVariantsByTheirParents) {
+TEST_F(BasketStoredSaleTest, KitchenTicketsGoByCategoryWithVariantsByTheirParents) {
     category(QStringLiteral("food"));
     category(QStringLiteral("drinks"));
     auto bar = fakePrinter(QStringLiteral("127.0.0.1"));
@@ -675,7 +675,7 @@ TEST_F(StoredSaleTest, KitchenTicketsGoByCategoryWithVariantsByTheirParents) {
     QTRY_COMPARE_WITH_TIMEOUT(kitchen->jobs().size(), 2, 15000);
 }
 
-TEST_F(StoredSaleTest, StoringPrintsTheKitchenTicketsOfTheParkedSale) {
+TEST_F(BasketStoredSaleTest, StoringPrintsTheKitchenTicketsOfTheParkedSale) {
     grant({QStringLiteral("Allow All Stored Sales")});
     category(QStringLiteral("food"));
     auto kitchen = fakePrinter(QStringLiteral("127.0.0.2"));
@@ -687,7 +687,7 @@ TEST_F(StoredSaleTest, StoringPrintsTheKitchenTicketsOfTheParkedSale) {
     EXPECT_TRUE(kitchen->jobs()[0].contains("Table 2"));
 }
 
-TEST_F(StoredSaleTest, TheDrawerOpensOnTheNextPrinterWhenOneIsUnreachable) {
+TEST_F(BasketStoredSaleTest, TheDrawerOpensOnTheNextPrinterWhenOneIsUnreachable) {
     auto second = fakePrinter(QStringLiteral("127.0.0.2"));
     storePrinter(QStringLiteral("Off"), QStringLiteral("127.0.0.9"));
     storePrinter(QStringLiteral("Kitchen"), QStringLiteral("127.0.0.2"), true);
@@ -701,7 +701,7 @@ TEST_F(StoredSaleTest, TheDrawerOpensOnTheNextPrinterWhenOneIsUnreachable) {
     EXPECT_TRUE(logged);
 }
 
-TEST_F(TillBasketTest, PayoutAndAccountPaymentNeedAPaymentMethod) {
+TEST_F(BasketPanelTest, PayoutAndAccountPaymentNeedAPaymentMethod) {
     auto &shown = makePanel();
     runTask(shown.startPayout());
     runTask(shown.startCustomerPayment(true));
