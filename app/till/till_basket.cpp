@@ -279,6 +279,8 @@ void VTillBasket::setLoading(bool loading) {
 
 void VTillBasket::setLineRowFactory(LineRowFactory factory) {
     m_lineRowFactory = factory ? std::move(factory) : LineRowFactory(till_basket_detail::plainLineRow);
+    m_rowKeys.clear();
+    m_rowsBasket = nullptr;
     scheduleRedraw();
 }
 
@@ -777,6 +779,17 @@ void VTillBasket::drawLines(const std::vector<std::shared_ptr<BasketLine>> &line
     const bool empty = lines.empty();
     m_emptyState->setVisible(empty);
     m_linesArea->setVisible(!empty);
+    // The rows are made again only when a line was added, removed or changed (every change of a
+    // line by the store stamps it), or the panel shows another basket.
+    std::vector<RowKey> keys;
+    keys.reserve(lines.size());
+    for (const auto &line : lines)
+        if (!line->parent || line->parent->isEmpty())
+            keys.push_back({line.get(), line->updatedAt, line->qty, line->sell, line->discount, line->note});
+    if (!empty && m_rowsBasket == m_basket.get() && keys == m_rowKeys)
+        return;
+    m_rowKeys = std::move(keys);
+    m_rowsBasket = empty ? nullptr : m_basket.get();
     auto *layout = m_linesContent->layout();
     clearLayout(layout);
     if (empty) {

@@ -15,6 +15,7 @@
 
 #include "components/discount_mode.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -226,6 +227,16 @@ private:
     bool m_notePending = false;
     bool m_redrawPending = false;
     bool m_inRedraw = false;
+    // What the line rows were made from.
+    struct RowKey {
+        const BasketLine *line;
+        std::optional<QDateTime> updatedAt;
+        std::optional<double> qty, sell, discount;
+        std::optional<QString> note;
+        bool operator==(const RowKey &) const = default;
+    };
+    std::vector<RowKey> m_rowKeys;
+    const Basket *m_rowsBasket = nullptr;
     // The lines as the panel last drew them; deleting the sale removes these.
     std::vector<std::shared_ptr<BasketLine>> m_drawnLines;
 
