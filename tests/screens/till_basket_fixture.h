@@ -19,6 +19,7 @@
 #include "support/fake_printer.h"
 #include "till/till_basket.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 
 namespace vantro::test {
