@@ -31,6 +31,14 @@ inline const QString deleteItem = QStringLiteral("delete");
 inline const QString arrowDropDown = QStringLiteral("arrowDropDown");
 inline const QString refresh = QStringLiteral("refresh");
 inline const QString receipt = QStringLiteral("receipt");
+// The basket panel
+inline const QString cashDrawer = QStringLiteral("cashDrawer");
+inline const QString coupon = QStringLiteral("coupon");
+inline const QString noteText = QStringLiteral("noteText");
+inline const QString noteAdd = QStringLiteral("noteAdd");
+inline const QString history = QStringLiteral("history");
+inline const QString basket = QStringLiteral("basket");
+inline const QString removePerson = QStringLiteral("removePerson");
 } // namespace icons
 
 // True when the icon is embedded.

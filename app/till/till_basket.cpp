@@ -1,0 +1,1165 @@
+#include "till/till_basket.h"
+
+#include "blocs/basket_bloc.h"
+#include "blocs/community_bloc.h"
+#include "blocs/product_bloc.h"
+#include "blocs/receipt_printer_bloc.h"
+#include "blocs/store_registry.h"
+#include "blocs/tender_type_bloc.h"
+#include "blocs/user_bloc.h"
+#include "components/dialog_presenter.h"
+#include "components/searchable_dropdown/record_dropdowns.h"
+#include "components/searchable_dropdown/searchable_dropdown.h"
+#include "components/theme/icons.h"
+#include "components/theme/theme.h"
+#include "components/theme/theme_service.h"
+#include "components/toast_service.h"
+#include "components/v_button.h"
+#include "components/v_popup_menu.h"
+#include "models/community.h"
+#include "models/receipt_printer.h"
+#include "models/tender_type.h"
+#include "platform/errors.h"
+#include "platform/log.h"
+#include "platform/uncaught.h"
+#include "printing/cash_drawer.h"
+#include "shell/manager_pin_dialog.h"
+#include "shell/permissions.h"
+#include "shell/product_selection.h"
+#include "shell/router.h"
+#include "shell/screen_context.h"
+#include "shell/tab_navigator.h"
+#include "sync/connection_check.h"
+#include "sync/retrieval_utility.h"
+#include "sync/sync_context.h"
+#include "till/till_dialogs.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace vantro {
+
+namespace till_basket_detail {
+
+constexpr int kNarrowTill = 930;   // below: only the panel is shown, with the product search
+constexpr int kCompactMenus = 580; // below: the payment actions go into one menu
+constexpr int kShortWindow = 740;  // below: the main content scrolls as a whole
+
+const QString kNoPaymentMethodsTitle = QStringLiteral("Your Till currently has 0 payment methods");
+const QString kNoPaymentMethodsMessage = QStringLiteral("Setup atleast one payment method, then try again.");
+
+bool isBlank(const std::optional<QString> &text) {
+    return !text || text->isEmpty() || *text == QLatin1String("null");
+}
+
+QWidget *smallIndicator(QWidget *parent, int size) {
+    auto *bar = new QProgressBar(parent);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(size, size);
+    return bar;
+}
+
+void clearLayout(QLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            delete widget;
+        delete item;
+    }
+}
+
+QLabel *boldLabel(const QString &text, QWidget *parent, qreal scale = 1.0) {
+    auto *label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * scale);
+    label->setFont(font);
+    return label;
+}
+
+// The plain row of a top-level line until the line editor takes over: quantity, name, amount.
+QWidget *plainLineRow(ScreenContext &context, std::shared_ptr<Basket>, std::shared_ptr<BasketLine> line,
+                      QWidget *parent) {
+    auto *row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("basketLineRow"));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(4, 6, 4, 6);
+    QString name = QStringLiteral("Unnamed");
+    if (line->productGuid) {
+        if (auto product = context.registry.get<ProductBloc>().productByGuid(*line->productGuid);
+            product && product->name && !product->name->isEmpty())
+            name = *product->name;
+    }
+    const double qty = line->qty.value_or(0);
+    auto *title = new QLabel(QLocale::c().toString(qty, 'g', 10) + QStringLiteral(" x ") + name, row);
+    title->setObjectName(QStringLiteral("lineTitle"));
+    auto *amount = new QLabel(basket_totals::money(line->sell.value_or(0) * qty), row);
+    amount->setObjectName(QStringLiteral("lineAmount"));
+    layout->addWidget(title, 1);
+    layout->addWidget(amount);
+    return row;
+}
+
+} // namespace till_basket_detail
+
+// ---- Money ----
+
+namespace basket_totals {
+
+double roundedToTwo(double value) {
+    // Qt writes the shortest exact fixed-point text of the stored value, halves away from zero.
+    return QString::number(value, 'f', 2).toDouble();
+}
+
+qint64 toCents(double value) {
+    return std::llround(roundedToTwo(value) * 100.0);
+}
+
+QString money(double value) {
+    QString text = QString::number(value, 'f', 2);
+    if (text == QLatin1String("-0.00"))
+        text = QStringLiteral("0.00");
+    return text;
+}
+
+namespace {
+bool isTopLevel(const BasketLine &line) {
+    return !line.parent || line.parent->isEmpty();
+}
+} // namespace
+
+double subtotalOf(const std::vector<std::shared_ptr<BasketLine>> &lines) {
+    double sum = 0;
+    for (const auto &line : lines) {
+        if (!line || !isTopLevel(*line))
+            continue;
+        const double sell = line->sell.value_or(0);
+        sum += sell / (1 + line->vat.value_or(0) / 100) * line->qty.value_or(0);
+    }
+    return sum;
+}
+
+double vatOf(const std::vector<std::shared_ptr<BasketLine>> &lines) {
+    double sum = 0;
+    for (const auto &line : lines) {
+        if (!line || !isTopLevel(*line))
+            continue;
+        const double sell = line->sell.value_or(0);
+        sum += (sell - sell / (1 + line->vat.value_or(0) / 100)) * line->qty.value_or(0);
+    }
+    return sum;
+}
+
+double grossOf(const std::vector<std::shared_ptr<BasketLine>> &lines) {
+    double sum = 0;
+    for (const auto &line : lines)
+        if (line && isTopLevel(*line))
+            sum += (line->sell.value_or(0) + line->discount.value_or(0)) * line->qty.value_or(0);
+    return sum;
+}
+
+double salesTotalOf(const std::vector<std::shared_ptr<BasketLine>> &lines) {
+    double sum = 0;
+    for (const auto &line : lines)
+        if (line && isTopLevel(*line))
+            sum += line->sell.value_or(0) * line->qty.value_or(0);
+    return sum;
+}
+
+double lineDiscountsOf(const std::vector<std::shared_ptr<BasketLine>> &lines) {
+    double sum = 0;
+    for (const auto &line : lines)
+        if (line)
+            sum += line->discount.value_or(0) * line->qty.value_or(0);
+    return sum;
+}
+
+QString plainNumber(double value) {
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('n')) &&
+        !text.contains(QLatin1Char('i')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+} // namespace basket_totals
+
+QString storedSaleEntryText(const Basket &basket) {
+    QString text = basket.documentNumber ? *basket.documentNumber : QStringLiteral("Sale");
+    if (!till_basket_detail::isBlank(basket.note))
+        text += QStringLiteral(" - ") + *basket.note;
+    text += QStringLiteral("\nDate: ");
+    text += basket.updatedAt ? basket.updatedAt->toString(QStringLiteral("d/M/yyyy H:m")) : QStringLiteral("No Date");
+    text += QStringLiteral("\nItems: ") + QString::number(basket.lineQty.value_or(0));
+    text += QStringLiteral(", Total: R") +
+            (basket.incl ? QString::number(*basket.incl, 'f', 2) : QStringLiteral("0.00"));
+    return text;
+}
+
+// ---- The panel ----
+
+VTillBasket::VTillBasket(ScreenContext &context, std::shared_ptr<Basket> basket, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_basket(std::move(basket))
+    , m_retrievalUtility(std::make_unique<RetrievalUtility>())
+    , m_note(m_basket && m_basket->note ? *m_basket->note : QString()) {
+    setObjectName(QStringLiteral("VTillBasket"));
+    m_lineRowFactory = till_basket_detail::plainLineRow;
+    m_promotion = [this](std::shared_ptr<Basket> basket, QString productGuid) {
+        return applyPromotion(std::move(basket), m_context, std::move(productGuid));
+    };
+
+    // The discount field is read as a percentage at first.
+    m_discount.setText(
+        basket_totals::plainNumber(m_basket ? m_basket->discountPercentage.value_or(0) : 0.0));
+    m_tip.setText(basket_totals::plainNumber(m_basket ? m_basket->tipPercentage.value_or(0) : 0.0));
+
+    connect(&m_note, &BasketText::changed, this, &VTillBasket::updateBasketNote);
+    connect(&m_coupon, &BasketText::changed, this, &VTillBasket::updateBasketNote);
+    if (!requiresManagerPin())
+        connect(&m_discount, &BasketText::changed, this, [this] { fireAndForget(updateDiscount()); });
+    connect(&m_tip, &BasketText::changed, this, [this] { fireAndForget(updateTip()); });
+
+    auto &registry = m_context.registry;
+    for (Bloc *store : std::initializer_list<Bloc *>{&registry.get<BasketBloc>(), &registry.get<CommunityBloc>(),
+                                                      &registry.get<ReceiptPrinterBloc>(), &registry.get<ProductBloc>(),
+                                                      &registry.get<TenderTypeBloc>()})
+        connect(store, &Bloc::changed, this, &VTillBasket::scheduleRedraw);
+
+    buildSkeleton();
+    redraw();
+}
+
+VTillBasket::~VTillBasket() {
+    flushNoteSave();
+}
+
+StoreRegistry &VTillBasket::registry() const {
+    return m_context.registry;
+}
+
+BasketBloc &VTillBasket::baskets() const {
+    return m_context.registry.get<BasketBloc>();
+}
+
+bool VTillBasket::holdsLive(const char *permission) {
+    QPointer<VTillBasket> self(this);
+    return checkPermissionUpdateLive(registry(), QLatin1String(permission), this, [self] {
+        if (self)
+            self->scheduleRedraw();
+    });
+}
+
+bool VTillBasket::requiresManagerPin() const {
+    return checkPermission(m_context.registry, QLatin1String(kRequireManagerPin));
+}
+
+void VTillBasket::setBasket(std::shared_ptr<Basket> basket) {
+    if (basket == m_basket)
+        return;
+    flushNoteSave();
+    m_basket = std::move(basket);
+    scheduleRedraw();
+}
+
+void VTillBasket::setLoading(bool loading) {
+    if (loading == m_isLoading)
+        return;
+    m_isLoading = loading;
+    scheduleRedraw();
+}
+
+void VTillBasket::setLineRowFactory(LineRowFactory factory) {
+    m_lineRowFactory = factory ? std::move(factory) : LineRowFactory(till_basket_detail::plainLineRow);
+    m_rowKeys.clear();
+    m_rowsBasket = nullptr;
+    scheduleRedraw();
+}
+
+std::vector<std::shared_ptr<BasketLine>> VTillBasket::basketLines() const {
+    if (!m_basket || !m_basket->guid)
+        return {};
+    return baskets().basketLines(*m_basket->guid);
+}
+
+bool VTillBasket::hasBasketLines() const {
+    return m_basket && !basketLines().empty();
+}
+
+bool VTillBasket::basketIsShown() const {
+    return m_basket && m_basket->isInBox();
+}
+
+void VTillBasket::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    scheduleRedraw();
+}
+
+void VTillBasket::scheduleRedraw() {
+    if (m_redrawPending)
+        return;
+    m_redrawPending = true;
+    QTimer::singleShot(0, this, &VTillBasket::redraw);
+}
+
+// ---- Saves ----
+
+void VTillBasket::saveBasketLater() {
+    if (m_basket && m_basket->isInBox())
+        m_basket->save();
+}
+
+void VTillBasket::updateBasketNote() {
+    if (!m_basket)
+        return;
+    // The fields are set at once; the save of a burst of changes is written once, with the last.
+    m_basket->note = m_note.text();
+    m_basket->isSynced = false;
+    m_basket->isUploaded = false;
+    if (!m_notePending) {
+        m_notePending = true;
+        QPointer<VTillBasket> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->flushNoteSave();
+        });
+    }
+    scheduleRedraw();
+}
+
+void VTillBasket::flushNoteSave() {
+    if (!m_notePending)
+        return;
+    m_notePending = false;
+    saveBasketLater();
+}
+
+// ---- Totals ----
+
+double VTillBasket::storeSum(std::optional<double> Basket::*field,
+                             double (*sumOf)(const std::vector<std::shared_ptr<BasketLine>> &)) {
+    const auto lines = basketLines();
+    if (!m_basket || lines.empty())
+        return 0;
+    const double sum = sumOf(lines);
+    if ((*m_basket).*field != sum) {
+        (*m_basket).*field = sum;
+        saveBasketLater();
+    }
+    return basket_totals::roundedToTwo(sum);
+}
+
+double VTillBasket::calculateSubtotal() {
+    return storeSum(&Basket::excl, basket_totals::subtotalOf);
+}
+
+double VTillBasket::calculateVat() {
+    return storeSum(&Basket::vat, basket_totals::vatOf);
+}
+
+double VTillBasket::calculateTotal() {
+    const double s = calculateSubtotal();
+    const double v = calculateVat();
+    if (!m_basket)
+        return basket_totals::roundedToTwo(s + v);
+    const double total = ((s + v) - m_basket->discount.value_or(0)) + m_basket->tip.value_or(0);
+    if (m_basket->incl != total) {
+        m_basket->incl = total;
+        saveBasketLater();
+    }
+    return basket_totals::roundedToTwo(total);
+}
+
+// ---- Drawing ----
+
+void VTillBasket::buildSkeleton() {
+    using namespace till_basket_detail;
+    const Theme &theme = ThemeService::current();
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    m_progress = new QWidget(this);
+    m_progress->setObjectName(QStringLiteral("basketProgress"));
+    auto *progressLayout = new QVBoxLayout(m_progress);
+    progressLayout->addStretch();
+    progressLayout->addWidget(smallIndicator(m_progress, 32), 0, Qt::AlignCenter);
+    progressLayout->addStretch();
+    outer->addWidget(m_progress);
+
+    m_body = new QWidget(this);
+    outer->addWidget(m_body);
+    auto *body = new QVBoxLayout(m_body);
+    body->setContentsMargins(15, 10, 15, 10);
+    body->setSpacing(8);
+
+    // Top bar.
+    m_topBar = new QWidget(m_body);
+    auto *top = new QHBoxLayout(m_topBar);
+    top->setContentsMargins(0, 0, 0, 0);
+    m_topTitle = boldLabel(QStringLiteral("Till"), m_topBar, 1.4);
+    m_topTitle->setObjectName(QStringLiteral("topTitle"));
+    m_topLoading = smallIndicator(m_topBar, 16);
+    top->addWidget(m_topTitle);
+    top->addWidget(m_topLoading);
+    top->addStretch();
+    m_menuHolder = new QWidget(m_topBar);
+    (new QHBoxLayout(m_menuHolder))->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(m_menuHolder);
+    m_accountPaymentButton = new VSecondaryButton(QStringLiteral("Account Payment"),
+                                                  [this] { fireAndForget(startCustomerPayment(false)); }, m_topBar);
+    m_accountPaymentButton->setObjectName(QStringLiteral("accountPaymentButton"));
+    m_pettyCashButton =
+        new VSecondaryButton(QStringLiteral("Petty Cash"), [this] { fireAndForget(startPayout()); }, m_topBar);
+    m_pettyCashButton->setObjectName(QStringLiteral("pettyCashButton"));
+    m_historyButton = new VSecondaryButton(
+        QStringLiteral("History"),
+        [this] {
+            if (m_context.tab)
+                m_context.tab->pushNamed(QStringLiteral("/till/history"));
+            else
+                m_context.router.pushNamed(QStringLiteral("/till/history"));
+        },
+        m_topBar);
+    m_historyButton->setObjectName(QStringLiteral("historyButton"));
+    m_historyButton->setIconName(icons::history);
+    top->addWidget(m_accountPaymentButton);
+    top->addWidget(m_pettyCashButton);
+    top->addWidget(m_historyButton);
+    body->addWidget(m_topBar);
+
+    // Header actions.
+    auto *header = new QWidget(m_body);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    m_headerTitle = boldLabel(QStringLiteral("Till"), header, 1.4);
+    m_headerTitle->setObjectName(QStringLiteral("headerTitle"));
+    m_headerLoading = smallIndicator(header, 16);
+    row->addWidget(m_headerTitle);
+    row->addWidget(m_headerLoading);
+    row->addStretch();
+    auto iconButton = [&](const QString &icon, const char *name, std::function<void()> action) {
+        auto *button = new VButtonIcon(icon, std::move(action), header);
+        button->setObjectName(QLatin1String(name));
+        button->setForegroundColor(theme.onSurface);
+        row->addWidget(button);
+        return button;
+    };
+    m_drawerButton = iconButton(icons::cashDrawer, "drawerButton", [this] { fireAndForget(openCashDrawer()); });
+    m_discountButton = iconButton(icons::percent, "saleDiscountButton", [this] { showBasketDiscountDialog(); });
+    m_couponButton = iconButton(icons::coupon, "couponButton", [this] { showAddCouponDialog(); });
+    m_noteButton = iconButton(icons::noteAdd, "noteButton", [this] { showAddNoteDialog(); });
+    m_storeSaleButton =
+        new VSecondaryButton(QStringLiteral("Store Sale"), [this] { showAddNoteToStoreDialog(); }, header);
+    m_storeSaleButton->setObjectName(QStringLiteral("storeSaleButton"));
+    row->addWidget(m_storeSaleButton);
+    m_retrieveHolder = new QWidget(header);
+    m_retrieveHolder->setFixedWidth(155);
+    auto *retrieveLayout = new QHBoxLayout(m_retrieveHolder);
+    retrieveLayout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_retrieveHolder);
+    m_retrievingIndicator = smallIndicator(header, 20);
+    m_retrievingIndicator->setObjectName(QStringLiteral("retrievingIndicator"));
+    row->addWidget(m_retrievingIndicator);
+    m_deleteButton = iconButton(icons::deleteItem, "deleteSaleButton", [this] { fireAndForget(deleteSale()); });
+    m_deleteButton->setForegroundColor(theme.error);
+    body->addWidget(header);
+
+    // Customer.
+    m_customerHolder = new QWidget(m_body);
+    auto *customerLayout = new QVBoxLayout(m_customerHolder);
+    customerLayout->setContentsMargins(0, 0, 0, 0);
+    body->addWidget(m_customerHolder);
+
+    // Lines.
+    m_linesArea = new QScrollArea(m_body);
+    m_linesArea->setObjectName(QStringLiteral("basketLines"));
+    m_linesArea->setWidgetResizable(true);
+    m_linesArea->setFrameShape(QFrame::NoFrame);
+    m_linesContent = new QWidget;
+    auto *linesLayout = new QVBoxLayout(m_linesContent);
+    linesLayout->setContentsMargins(0, 0, 0, 0);
+    linesLayout->setSpacing(2);
+    m_linesArea->setWidget(m_linesContent);
+    body->addWidget(m_linesArea, 1);
+
+    m_emptyState = new QWidget(m_body);
+    m_emptyState->setObjectName(QStringLiteral("emptyBasket"));
+    auto *empty = new QVBoxLayout(m_emptyState);
+    empty->addStretch();
+    auto *picture = new QLabel(m_emptyState);
+    picture->setPixmap(iconPixmap(icons::basket, theme.inputHint, 64));
+    empty->addWidget(picture, 0, Qt::AlignHCenter);
+    m_emptyTitle = boldLabel(QString(), m_emptyState, 1.2);
+    m_emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
+    m_emptyText = new QLabel(m_emptyState);
+    m_emptyText->setObjectName(QStringLiteral("emptyText"));
+    m_emptyText->setWordWrap(true);
+    m_emptyText->setAlignment(Qt::AlignHCenter);
+    empty->addWidget(m_emptyTitle, 0, Qt::AlignHCenter);
+    empty->addWidget(m_emptyText);
+    empty->addStretch();
+    body->addWidget(m_emptyState, 1);
+
+    // Bottom summary.
+    m_noteRow = new QWidget(m_body);
+    m_noteRow->setObjectName(QStringLiteral("noteRow"));
+    auto *noteLayout = new QHBoxLayout(m_noteRow);
+    noteLayout->setContentsMargins(0, 0, 0, 0);
+    noteLayout->addWidget(boldLabel(QStringLiteral("Note"), m_noteRow));
+    m_noteRowText = new QLabel(m_noteRow);
+    m_noteRowText->setObjectName(QStringLiteral("noteRowText"));
+    m_noteRowText->setWordWrap(true);
+    noteLayout->addWidget(m_noteRowText, 1);
+    body->addWidget(m_noteRow);
+
+    m_discountRow = new QWidget(m_body);
+    m_discountRow->setObjectName(QStringLiteral("discountRow"));
+    auto *discountLayout = new QHBoxLayout(m_discountRow);
+    discountLayout->setContentsMargins(0, 0, 0, 0);
+    discountLayout->addWidget(boldLabel(QStringLiteral("Discount"), m_discountRow));
+    auto *sign = new QLabel(m_discountRow);
+    sign->setPixmap(iconPixmap(icons::percent, QColor(0x21, 0x96, 0xF3), 14));
+    discountLayout->addWidget(sign);
+    discountLayout->addStretch();
+    m_discountRowAmount = new QLabel(m_discountRow);
+    m_discountRowAmount->setObjectName(QStringLiteral("discountRowAmount"));
+    discountLayout->addWidget(m_discountRowAmount);
+    body->addWidget(m_discountRow);
+
+    m_payButton = new VButtonPrimaryLarge(QString(), [this] { fireAndForget(payTapped()); }, m_body);
+    m_payButton->setObjectName(QStringLiteral("payButton"));
+    body->addWidget(m_payButton);
+}
+
+void VTillBasket::redraw() {
+    if (m_inRedraw)
+        return;
+    m_inRedraw = true;
+    m_redrawPending = false;
+    const bool shown = basketIsShown();
+    m_progress->setVisible(!shown);
+    m_body->setVisible(shown);
+    if (shown) {
+        const auto lines = basketLines();
+        m_drawnLines = lines;
+        calculateSubtotal();
+        calculateVat();
+        drawHeader(lines);
+        drawCustomer();
+        drawLines(lines);
+        drawSummary(lines);
+    }
+    m_inRedraw = false;
+    Q_EMIT redrawn();
+}
+
+void VTillBasket::drawHeader(const std::vector<std::shared_ptr<BasketLine>> &lines) {
+    using namespace till_basket_detail;
+    const int width = window()->width();
+    const bool narrowTill = width < kNarrowTill;
+    m_topTitle->setVisible(narrowTill);
+    m_topLoading->setVisible(narrowTill && m_isLoading);
+    m_headerTitle->setVisible(!narrowTill);
+    m_headerLoading->setVisible(!narrowTill && m_isLoading);
+
+    const bool accountPayments = holdsLive("Allow Customer Payment Transactions");
+    const bool pettyCash = holdsLive("Allow Petty Cash Transactions");
+    const bool compact = width < kCompactMenus;
+    const int menuKey = (accountPayments ? 1 : 0) | (pettyCash ? 2 : 0);
+    if (menuKey != m_menuKey) {
+        // The menu holds the entries this user may use; made again when that changes.
+        m_menuKey = menuKey;
+        delete m_paymentsMenu;
+        m_paymentsMenu = new VPopupMenuButton(icons::moreVertical, QString(), m_menuHolder);
+        m_paymentsMenu->setObjectName(QStringLiteral("paymentsMenu"));
+        if (accountPayments)
+            m_paymentsMenu->addItem(new VPopupMenuItem(
+                icons::receipt, [this] { fireAndForget(startCustomerPayment(true)); },
+                QStringLiteral("Account Payment"), 0));
+        if (pettyCash)
+            m_paymentsMenu->addItem(new VPopupMenuItem(
+                icons::amount, [this] { fireAndForget(startPayout()); }, QStringLiteral("Petty Cash"), 1));
+        m_menuHolder->layout()->addWidget(m_paymentsMenu);
+    }
+    m_menuHolder->setVisible(compact && (accountPayments || pettyCash));
+    m_accountPaymentButton->setVisible(!compact && accountPayments);
+    m_pettyCashButton->setVisible(!compact && pettyCash);
+    m_historyButton->setVisible(holdsLive("Allow Sales History"));
+
+    const bool hasLines = m_basket && !lines.empty();
+    m_drawerButton->setVisible(checkPermission(registry(), QStringLiteral("Allow Open Cash Drawer")) &&
+                               !registry().get<ReceiptPrinterBloc>().receiptPrinterBox().isEmpty());
+    bool discountOffered = false;
+    if (hasLines && holdsLive("Allow Basket Discount in Till"))
+        discountOffered = hasBasketLineDiscount(lines);
+    m_discountButton->setVisible(discountOffered);
+    m_couponButton->setVisible(hasLines);
+    m_noteButton->setIconName(m_note.text().isEmpty() ? icons::noteAdd : icons::noteText);
+
+    const bool storedSales = holdsLive("Allow All Stored Sales");
+    const auto basketBox = baskets().basketBox();
+    const bool offerStore = !m_basket || basketBox.isEmpty() || hasLines;
+    m_retrievingIndicator->setVisible(storedSales && m_isRetrievingSale);
+    m_storeSaleButton->setVisible(storedSales && !m_isRetrievingSale && offerStore);
+    const bool offerRetrieve = storedSales && !m_isRetrievingSale && !offerStore;
+    if (offerRetrieve && !m_retrieveDropdown) {
+        // Made afresh whenever it comes back, so that it lists the sales stored since.
+        QPointer<VTillBasket> self(this);
+        auto *dropdown = new SearchableDropdown(
+            SearchableDropdownSettings::of(SearchableDropdownVariant::button),
+            [self]() -> QCoro::Task<std::optional<DropdownItems>> {
+                DropdownItems items;
+                if (self) {
+                    for (const auto &stored : self->baskets().basketBox().values())
+                        if (stored && stored->status == 2)
+                            items.push_back({storedSaleEntryText(*stored), stored->guid, std::nullopt, {}});
+                }
+                co_return items;
+            },
+            m_retrieveHolder);
+        dropdown->setObjectName(QStringLiteral("retrieveSaleDropdown"));
+        dropdown->setOnChanged([self](const std::optional<QString> &guid) {
+            if (self && guid)
+                fireAndForget(self->retrieveSale(*guid));
+        });
+        m_retrieveHolder->layout()->addWidget(dropdown);
+        m_retrieveDropdown = dropdown;
+    } else if (!offerRetrieve && m_retrieveDropdown) {
+        m_retrieveDropdown->deleteLater();
+        m_retrieveDropdown = nullptr;
+    }
+    m_retrieveHolder->setVisible(offerRetrieve);
+    m_deleteButton->setVisible(holdsLive("Allow Delete Sale in Till"));
+}
+
+bool VTillBasket::hasBasketLineDiscount(const std::vector<std::shared_ptr<BasketLine>> &lines) {
+    if (!m_basket || lines.empty())
+        return false;
+    const auto &first = lines.front();
+    if (first->discountPercentage && basket_totals::toCents(*first->discountPercentage) == 0)
+        return true;
+    // A sale discount is never kept beside an item discount on the first line.
+    m_discount.setText(QStringLiteral("0"));
+    if (m_basket->discount != 0.0 || m_basket->discountPercentage != 0.0) {
+        m_basket->discount = 0.0;
+        m_basket->discountPercentage = 0.0;
+        saveBasketLater();
+        scheduleRedraw();
+    }
+    return false;
+}
+
+void VTillBasket::drawCustomer() {
+    using namespace till_basket_detail;
+    auto *layout = m_customerHolder->layout();
+    const bool allowed = holdsLive("Allow Add Customer to Sale");
+    m_customerHolder->setVisible(allowed);
+    if (!allowed)
+        return;
+    const bool noCustomer = isBlank(m_basket->communityGuid);
+    if (noCustomer) {
+        if (m_customerCard) {
+            delete m_customerCard;
+            m_customerCard = nullptr;
+        }
+        if (!m_customerDropdown) {
+            QPointer<VTillBasket> self(this);
+            auto *dropdown = new SearchableDropdown(
+                SearchableDropdownSettings::of(SearchableDropdownVariant::customerClearable),
+                [self]() -> QCoro::Task<std::optional<DropdownItems>> {
+                    std::vector<std::shared_ptr<Community>> offered;
+                    if (self) {
+                        for (const auto &c : self->registry().get<CommunityBloc>().communityBox().values())
+                            if (c && c->type != QLatin1String("1") && c->live == QLatin1String("1"))
+                                offered.push_back(c);
+                    }
+                    co_return record_entries::communities(offered);
+                },
+                m_customerHolder);
+            dropdown->setObjectName(QStringLiteral("customerDropdown"));
+            dropdown->setHint(QStringLiteral("Search Customers by Name, Email, Phone Number..."));
+            dropdown->setFixedHeight(40);
+            dropdown->setAllowAdd(true);
+            dropdown->setOnChanged([self](const std::optional<QString> &guid) {
+                if (self && guid && !guid->isEmpty())
+                    fireAndForget(self->chooseCustomer(*guid));
+            });
+            dropdown->setOnAdd([self](const QString &) {
+                if (!self)
+                    return;
+                fireAndForget([](QPointer<VTillBasket> self) -> QCoro::Task<> {
+                    auto customer = co_await self->registry().get<CommunityBloc>().createAndRetreiveCustomer();
+                    Q_UNUSED(customer);
+                    // The customer editor opens here once it exists; the new customer is not
+                    // attached to the sale.
+                    debugLog(QStringLiteral("The customer editor is not built yet"));
+                }(self));
+            });
+            layout->addWidget(dropdown);
+            m_customerDropdown = dropdown;
+        }
+        return;
+    }
+    if (m_customerDropdown) {
+        m_customerDropdown->deleteLater();
+        m_customerDropdown = nullptr;
+    }
+    delete m_customerCard;
+    const Theme &theme = ThemeService::current();
+    std::shared_ptr<Community> customer;
+    for (const auto &c : registry().get<CommunityBloc>().communityBox().values())
+        if (c && c->guid == m_basket->communityGuid) {
+            customer = c;
+            break;
+        }
+    m_customerCard = new QWidget(m_customerHolder);
+    m_customerCard->setObjectName(QStringLiteral("customerCard"));
+    auto *row = new QHBoxLayout(m_customerCard);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *avatar = new QLabel(m_customerCard);
+    avatar->setObjectName(QStringLiteral("customerInitials"));
+    avatar->setFixedSize(30, 30);
+    avatar->setAlignment(Qt::AlignCenter);
+    if (customer) {
+        QString initials;
+        if (customer->fname && !customer->fname->isEmpty())
+            initials += customer->fname->left(1).toUpper();
+        if (customer->sname && !customer->sname->isEmpty())
+            initials += customer->sname->left(1).toUpper();
+        avatar->setText(initials);
+        avatar->setStyleSheet(QStringLiteral("background:#2196F3;color:white;border-radius:15px;"));
+    }
+    row->addWidget(avatar);
+    auto *texts = new QVBoxLayout;
+    auto *name = boldLabel(customer && customer->name ? *customer->name : QStringLiteral("Unknown Customer"),
+                           m_customerCard);
+    name->setObjectName(QStringLiteral("customerName"));
+    const QString email = customer ? customer->email.value_or(QString()) : QString();
+    const QString number = customer ? customer->number.value_or(QString()) : QString();
+    QString second = email;
+    if (!email.isEmpty() && !number.isEmpty())
+        second += QStringLiteral(" - ") + number;
+    else if (email.isEmpty())
+        second = number;
+    auto *details = new QLabel(second, m_customerCard);
+    details->setObjectName(QStringLiteral("customerDetails"));
+    details->setWordWrap(true);
+    details->setMaximumHeight(details->fontMetrics().lineSpacing() * 2);
+    QPalette grey = details->palette();
+    grey.setColor(QPalette::WindowText, theme.inputHint);
+    details->setPalette(grey);
+    texts->addWidget(name);
+    texts->addWidget(details);
+    row->addLayout(texts, 1);
+    auto *balance = new QVBoxLayout;
+    balance->addWidget(new QLabel(QStringLiteral("Current Balance"), m_customerCard), 0, Qt::AlignRight);
+    auto *amount = boldLabel(basket_totals::money(customer ? customer->currentBalance.value_or(0) : 0.0),
+                             m_customerCard);
+    amount->setObjectName(QStringLiteral("customerBalance"));
+    balance->addWidget(amount, 0, Qt::AlignRight);
+    row->addLayout(balance);
+    auto *remove = new VButtonIcon(icons::removePerson, [this] { fireAndForget(removeCustomer()); }, m_customerCard);
+    remove->setObjectName(QStringLiteral("removeCustomerButton"));
+    remove->setForegroundColor(theme.error);
+    row->addWidget(remove);
+    layout->addWidget(m_customerCard);
+}
+
+void VTillBasket::drawLines(const std::vector<std::shared_ptr<BasketLine>> &lines) {
+    using namespace till_basket_detail;
+    const bool empty = lines.empty();
+    m_emptyState->setVisible(empty);
+    m_linesArea->setVisible(!empty);
+    // The rows are made again only when a line was added, removed or changed (every change of a
+    // line by the store stamps it), or the panel shows another basket.
+    std::vector<RowKey> keys;
+    keys.reserve(lines.size());
+    for (const auto &line : lines)
+        if (!line->parent || line->parent->isEmpty())
+            keys.push_back({line.get(), line->updatedAt, line->qty, line->sell, line->discount, line->note});
+    if (!empty && m_rowsBasket == m_basket.get() && keys == m_rowKeys)
+        return;
+    m_rowKeys = std::move(keys);
+    m_rowsBasket = empty ? nullptr : m_basket.get();
+    auto *layout = m_linesContent->layout();
+    clearLayout(layout);
+    if (empty) {
+        if (holdsLive("Allow Sale")) {
+            m_emptyTitle->setText(QStringLiteral("Your next sale awaits!"));
+            m_emptyText->setText(QStringLiteral("Select or search for products to make a sale."));
+        } else {
+            m_emptyTitle->setText(QStringLiteral("Not Authorised"));
+            m_emptyText->setText(QStringLiteral("You currently do not have permission to make a sale."));
+        }
+        return;
+    }
+    for (const auto &line : lines)
+        if (!line->parent || line->parent->isEmpty())
+            layout->addWidget(m_lineRowFactory(m_context, m_basket, line, m_linesContent));
+    static_cast<QVBoxLayout *>(layout)->addStretch();
+    m_linesArea->setMinimumHeight(window()->height() > kShortWindow ? 0 : 250);
+}
+
+void VTillBasket::drawSummary(const std::vector<std::shared_ptr<BasketLine>> &lines) {
+    using namespace till_basket_detail;
+    const Theme &theme = ThemeService::current();
+    const bool compact = window()->width() < kCompactMenus;
+    const bool hasNote = !isBlank(m_basket->note);
+    m_noteRow->setVisible(hasNote);
+    if (hasNote) {
+        m_noteRowText->setText(*m_basket->note);
+        m_noteRowText->setAlignment(compact ? Qt::AlignLeft : Qt::AlignRight);
+        auto *layout = static_cast<QBoxLayout *>(m_noteRow->layout());
+        layout->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    }
+
+    const double lineDiscounts = basket_totals::lineDiscountsOf(lines);
+    const qint64 saleCents = m_basket->discount ? basket_totals::toCents(*m_basket->discount) : 1;
+    const qint64 lineCents = basket_totals::toCents(lineDiscounts);
+    m_discountRow->setVisible(!(saleCents == 0 && lineCents == 0));
+    const double shown = m_basket->discount.value_or(0) + lineDiscounts;
+    const bool minus = (m_basket->discount && basket_totals::toCents(*m_basket->discount) > 0) || lineCents > 0;
+    m_discountRowAmount->setText((minus ? QStringLiteral("-") : QString()) + basket_totals::money(shown));
+
+    m_payButton->setBackgroundColor(lines.empty() ? QColor(0x9E, 0x9E, 0x9E) : theme.primary);
+    if (m_isPosting) {
+        if (!m_payProgress) {
+            m_payProgress = smallIndicator(nullptr, 24);
+            m_payProgress->setObjectName(QStringLiteral("payProgress"));
+            m_payButton->setContentWidget(m_payProgress);
+            m_payContent = nullptr;
+        }
+        return;
+    }
+    if (!m_payContent) {
+        m_payContent = new QWidget;
+        auto *row = new QHBoxLayout(m_payContent);
+        row->setContentsMargins(0, 0, 0, 0);
+        m_payLabel = boldLabel(QString(), m_payContent, 1.2);
+        m_payLabel->setObjectName(QStringLiteral("payLabel"));
+        m_payAmount = boldLabel(QString(), m_payContent, 1.2);
+        m_payAmount->setObjectName(QStringLiteral("payAmount"));
+        QPalette white = m_payLabel->palette();
+        white.setColor(QPalette::WindowText, Qt::white);
+        m_payLabel->setPalette(white);
+        m_payAmount->setPalette(white);
+        row->addWidget(m_payLabel);
+        row->addStretch();
+        row->addWidget(m_payAmount);
+        m_payButton->setContentWidget(m_payContent);
+        m_payProgress = nullptr;
+    }
+    const bool refund = m_basket->excl && basket_totals::toCents(*m_basket->excl) < 0;
+    m_payLabel->setText(refund ? QStringLiteral("Refund") : QStringLiteral("Pay"));
+    m_payAmount->setText(basket_totals::money(calculateTotal()));
+}
+
+// ---- Actions ----
+
+QCoro::Task<> VTillBasket::openCashDrawer() {
+    auto printers = registry().get<ReceiptPrinterBloc>().receiptPrinterBox().values();
+    if (!m_printService) {
+        debugLog(QStringLiteral("Error opening cash drawer: no printer service"));
+        co_return;
+    }
+    co_await openCashDrawerOnPrinters(*m_printService, std::move(printers));
+}
+
+QCoro::Task<> VTillBasket::startPayout() {
+    QPointer<VTillBasket> self(this);
+    const bool allowed = co_await showManagerPINDialog(m_context);
+    if (!self || !allowed)
+        co_return;
+    if (registry().get<TenderTypeBloc>().tenderTypeBox().isEmpty()) {
+        VToastError::showToast(m_context.toasts, till_basket_detail::kNoPaymentMethodsMessage,
+                               till_basket_detail::kNoPaymentMethodsTitle);
+        co_return;
+    }
+    co_await showPayoutModal(m_context);
+}
+
+QCoro::Task<> VTillBasket::startCustomerPayment(bool fromMenu) {
+    QPointer<VTillBasket> self(this);
+    const bool allowed = co_await showManagerPINDialog(m_context);
+    if (!self || !allowed)
+        co_return;
+    if (registry().get<TenderTypeBloc>().tenderTypeBox().isEmpty()) {
+        VToastError::showToast(m_context.toasts,
+                               fromMenu ? QStringLiteral("Setup at least one payment method, then try again.")
+                                        : till_basket_detail::kNoPaymentMethodsMessage,
+                               till_basket_detail::kNoPaymentMethodsTitle);
+        co_return;
+    }
+    co_await showCustomerPaymentModal(m_context);
+}
+
+QCoro::Task<> VTillBasket::applyPromotions() {
+    QPointer<VTillBasket> self(this);
+    auto basket = m_basket;
+    const auto lines = basketLines();
+    for (const auto &line : lines) {
+        co_await m_promotion(basket, line->productGuid.value_or(QString()));
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<> VTillBasket::chooseCustomer(QString customerGuid) {
+    if (!m_basket || customerGuid.isEmpty())
+        co_return;
+    m_basket->communityGuid = customerGuid;
+    m_basket->updatedAt = storeNow();
+    m_basket->isSynced = false;
+    m_basket->isUploaded = false;
+    saveBasketLater();
+    Q_EMIT baskets().changed();
+    co_await applyPromotions();
+}
+
+QCoro::Task<> VTillBasket::removeCustomer() {
+    if (!m_basket)
+        co_return;
+    m_basket->communityGuid = std::nullopt;
+    saveBasketLater();
+    Q_EMIT baskets().changed();
+    co_await applyPromotions();
+}
+
+QCoro::Task<> VTillBasket::retrieveSale(QString basketGuid) {
+    QPointer<VTillBasket> self(this);
+    m_isRetrievingSale = true;
+    scheduleRedraw();
+    try {
+        std::shared_ptr<Basket> chosen;
+        for (const auto &stored : baskets().basketBox().values())
+            if (stored && stored->guid == basketGuid) {
+                chosen = stored;
+                break;
+            }
+        if (!chosen)
+            throw NoElementError(QString::fromLatin1(kNoElementText));
+        if (hasBasketLines()) {
+            co_await postBasket();
+            if (!self)
+                co_return;
+            co_await baskets().storeAndRetrieveSale(m_basket, m_note.text(), chosen);
+        } else {
+            // The empty open basket goes without telling anybody, so that nobody makes a new open
+            // basket before the chosen one is reopened. createdAt stays: it tells whether the
+            // back end has the sale.
+            if (m_basket && m_basket->isInBox())
+                m_basket->remove();
+            chosen->status = 1;
+            if (auto user = currentUser(registry().get<UserBloc>().userBox()))
+                chosen->cashierGuid = user->guid;
+            chosen->updatedAt = storeNow();
+            chosen->isSynced = false;
+            chosen->isUploaded = false;
+            chosen->save();
+        }
+        if (!self)
+            co_return;
+        // The reopened basket is the panel's from here on: the texts below are written into it.
+        flushNoteSave();
+        m_basket = chosen;
+        try {
+            co_await checkConnection(registry(), this, sessionHooksFor(m_context.router));
+            if (!self)
+                co_return;
+            co_await m_retrievalUtility->fetchUpsertBasketLines(SyncContext(registry(), this),
+                                                                chosen->guid.value_or(QString()));
+            if (!self)
+                co_return;
+            // The discount field holds a percentage from here, whatever mode was chosen before.
+            m_discountMode = DiscountMode::percentage;
+            m_note.setText(chosen->note.value_or(QString()));
+            m_discount.setText(basket_totals::plainNumber(chosen->discountPercentage.value_or(0)));
+            m_tip.setText(basket_totals::plainNumber(chosen->tipPercentage.value_or(0)));
+            m_isRetrievedSale = true;
+        } catch (...) {
+            if (!self)
+                co_return;
+            VToastError::showToast(m_context.toasts, QStringLiteral("The retrieved basket is empty."),
+                                   QStringLiteral("Received Basket Empty"));
+        }
+        Q_EMIT baskets().changed();
+    } catch (...) {
+        debugLog(QStringLiteral("Error retrieving basket: ") + errorText(std::current_exception()));
+        debugLog(QStringLiteral("Stacktrace: "));
+    }
+    if (!self)
+        co_return;
+    m_isRetrievingSale = false;
+    scheduleRedraw();
+}
+
+QCoro::Task<> VTillBasket::deleteSale() {
+    QPointer<VTillBasket> self(this);
+    const bool allowed = co_await showManagerPINDialog(m_context);
+    if (!self || !allowed || !m_basket)
+        co_return;
+    auto basket = m_basket;
+    const auto lines = basketLines();
+    auto &store = baskets();
+    try {
+        for (const auto &line : lines)
+            co_await store.deleteBasketLineTransporter(line);
+        co_await store.deleteBasketTransporter(basket);
+    } catch (...) {
+        // Not sent at all: the sale stays as it is, here and at the back end's.
+        debugLog(QStringLiteral("Error deleting sale: ") + errorText(std::current_exception()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    const auto drawn = m_drawnLines;
+    for (const auto &line : drawn)
+        co_await store.deleteBasketLine(line);
+    if (!self)
+        co_return;
+    m_note.clear();
+    m_discount.clear();
+    m_tip.clear();
+    m_isRetrievedSale = false;
+    flushNoteSave();
+    co_await store.deleteBasket(basket);
+}
+
+QCoro::Task<> VTillBasket::payTapped() {
+    using namespace till_basket_detail;
+    if (registry().get<TenderTypeBloc>().tenderTypeBox().isEmpty()) {
+        VToastError::showToast(m_context.toasts, kNoPaymentMethodsMessage, kNoPaymentMethodsTitle);
+        co_return;
+    }
+    const auto lines = basketLines();
+    if (!m_basket || lines.empty()) {
+        ToastOptions options;
+        options.autoCloseDurationMs = 4000;
+        VToastError::showToast(m_context.toasts, QStringLiteral("Add a product to the basket and try again"),
+                               QStringLiteral("No products in basket"), options);
+        co_return;
+    }
+    // excl and vat keep their unrounded sums; incl is the rounded total.
+    const double total = calculateTotal();
+    if (m_basket->incl != total) {
+        m_basket->incl = total;
+        saveBasketLater();
+    }
+    scheduleRedraw();
+    QPointer<VTillBasket> self(this);
+    SaleFigures figures;
+    figures.basket = m_basket;
+    figures.subtotal = m_basket->excl.value_or(0);
+    figures.discount = m_basket->discount.value_or(0) + basket_totals::lineDiscountsOf(lines);
+    figures.tip = m_basket->tip.value_or(0);
+    figures.vat = m_basket->vat.value_or(0);
+    figures.total = m_basket->incl.value_or(0);
+    figures.onComplete = [self] {
+        if (self)
+            self->resetBasketState();
+    };
+    figures.skipKitchenOrder = m_isRetrievedSale;
+    co_await showSaleModal(m_context, std::move(figures));
+}
+
+void VTillBasket::resetBasketState() {
+    m_note.clear();
+    m_discount.setText(QStringLiteral("0.00"));
+    m_tip.setText(QStringLiteral("0.00"));
+    m_isRetrievedSale = false;
+    scheduleRedraw();
+}
+
+// ---- Discount and tip ----
+
+QCoro::Task<> VTillBasket::updateDiscount() {
+    bool isNumber = false;
+    const double a = m_discount.text().toDouble(&isNumber);
+    if (!isNumber)
+        co_return;
+    if (!m_basket) {
+        debugLog(QStringLiteral("Couldn't update discount because basket doesn't exist"));
+        co_return;
+    }
+    const double gross = basket_totals::grossOf(basketLines());
+    if (!validateDiscount(m_discountMode))
+        co_return;
+    if (m_discountMode == DiscountMode::percentage) {
+        m_basket->discount = gross * a / 100;
+        m_basket->discountPercentage = a;
+    } else {
+        m_basket->discount = a;
+        m_basket->discountPercentage = basket_totals::toCents(gross) == 0 ? 0.0 : a / gross * 100;
+    }
+    scheduleRedraw();
+    auto basket = m_basket;
+    co_await baskets().updateBasket(basket);
+}
+
+bool VTillBasket::validateDiscount(DiscountMode mode) {
+    bool isNumber = false;
+    const double a = m_discount.text().toDouble(&isNumber);
+    if (!isNumber)
+        return false;
+    const qint64 cents = basket_totals::toCents(a);
+    if (mode == DiscountMode::percentage) {
+        if (cents >= 0 && cents <= 10000)
+            return true;
+        debugLog(QStringLiteral("Discount can only be between 0 - 100"));
+    } else {
+        const double upper = m_basket ? m_basket->incl.value_or(0) + m_basket->discount.value_or(0) : 0.0;
+        if (cents >= 0 && cents <= basket_totals::toCents(upper))
+            return true;
+        debugLog(QStringLiteral("Discount can only be between 0 - ") + basket_totals::plainNumber(upper));
+    }
+    discountSetState();
+    return false;
+}
+
+void VTillBasket::discountSetState() {
+    std::optional<double> value;
+    if (m_basket)
+        value = m_discountMode == DiscountMode::percentage ? m_basket->discountPercentage : m_basket->discount;
+    m_discount.setText(value ? QString::number(*value, 'f', 2) : QStringLiteral("0.00"));
+    scheduleRedraw();
+}
+
+void VTillBasket::discountModeChanged(DiscountMode mode) {
+    debugLog(QStringLiteral("Changed to: ") + discountModeText(mode));
+    m_discountMode = mode;
+    scheduleRedraw();
+    if (requiresManagerPin())
+        return;
+    bool isNumber = false;
+    m_discount.text().toDouble(&isNumber);
+    if (isNumber && validateDiscount(mode))
+        fireAndForget(updateDiscount());
+}
+
+QCoro::Task<> VTillBasket::updateTip() {
+    if (!m_basket) {
+        debugLog(QStringLiteral("Couldn't update tip because basket doesn't exist"));
+        co_return;
+    }
+    bool isNumber = false;
+    double a = m_tip.text().toDouble(&isNumber);
+    if (!isNumber)
+        a = 0;
+    const double salesTotal = basket_totals::salesTotalOf(basketLines());
+    m_basket->tip = salesTotal * a / 100;
+    m_basket->tipPercentage = a;
+    scheduleRedraw();
+    auto basket = m_basket;
+    co_await baskets().updateBasket(basket);
+}
+
+} // namespace vantro

@@ -1,0 +1,285 @@
+// The basket panel of the till page: the open sale's lines, its customer, note, coupon, sale
+// discount and tip, the stored sales, the drawer kick, the pay-out and account-payment launchers,
+// the totals and the Pay button.
+//
+// The panel keeps the per-sale texts (note, coupon, discount, tip) in BasketText values that its
+// dialogs share, so what was typed survives the dialogs. Every change of the note or coupon text
+// writes the note to the basket (the saves of a burst of typing are coalesced into one); every
+// change of the tip text, and for a user without "Require Manager PIN" of the discount text,
+// recomputes the basket's tip or discount.
+//
+// Redraws come from the stores (basket, customer, printer, product, tender type), the user's
+// permissions and setBasket(). A redraw computes the totals and writes them only when a value
+// changed, so a store notification cannot start a save-notify-redraw loop.
+#pragma once
+
+#include "components/discount_mode.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace vantro {
+
+class BasketBloc;
+class DialogLayer;
+class PrintService;
+class RetrievalUtility;
+class SearchableDropdown;
+class StoreRegistry;
+class VButton;
+class VButtonPrimaryLarge;
+class VPopupMenuButton;
+class VTextField;
+struct Basket;
+struct BasketLine;
+struct ScreenContext;
+
+// One text of the panel that its dialogs edit. changed() fires only when the text really changes.
+class BasketText : public QObject {
+    Q_OBJECT
+public:
+    explicit BasketText(QString text = {}, QObject *parent = nullptr)
+        : QObject(parent)
+        , m_text(std::move(text)) {}
+    const QString &text() const { return m_text; }
+    void setText(const QString &text) {
+        if (text == m_text)
+            return;
+        m_text = text;
+        Q_EMIT changed();
+    }
+    void clear() { setText(QString()); }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QString m_text;
+};
+
+// The money of the open basket, from its top-level lines. Children of composite lines count
+// through their parent line. Absent numbers count as 0.
+namespace basket_totals {
+// Fixed-point text with two decimals from the number's exact value, halves away from zero, read
+// back.
+double roundedToTwo(double value);
+// Whole cents of an amount, by the same rounding.
+qint64 toCents(double value);
+// The amount with two decimals ("30.50").
+QString money(double value);
+// Σ sell ÷ (1 + vat ÷ 100) × qty and Σ (sell − sell ÷ (1 + vat ÷ 100)) × qty over top-level lines.
+double subtotalOf(const std::vector<std::shared_ptr<BasketLine>> &lines);
+double vatOf(const std::vector<std::shared_ptr<BasketLine>> &lines);
+// Σ (sell + discount) × qty and Σ sell × qty over top-level lines.
+double grossOf(const std::vector<std::shared_ptr<BasketLine>> &lines);
+double salesTotalOf(const std::vector<std::shared_ptr<BasketLine>> &lines);
+// Σ discount × qty over every line.
+double lineDiscountsOf(const std::vector<std::shared_ptr<BasketLine>> &lines);
+// The number's plain decimal text for the discount and tip fields: "0.0", "12.5", "10.0".
+QString plainNumber(double value);
+} // namespace basket_totals
+
+// The entry text of one stored sale in the "Retrieve Sale" list.
+QString storedSaleEntryText(const Basket &basket);
+
+class VTillBasket : public QWidget {
+    Q_OBJECT
+public:
+    // The editor of one top-level line. The line editor replaces the plain row through this.
+    using LineRowFactory = std::function<QWidget *(ScreenContext &context, std::shared_ptr<Basket> basket,
+                                                   std::shared_ptr<BasketLine> line, QWidget *parent)>;
+    // What re-prices a product's line after the customer or the coupon changed (the shell's
+    // applyPromotion unless told otherwise).
+    using PromotionRoutine = std::function<QCoro::Task<>(std::shared_ptr<Basket> basket, QString productGuid)>;
+
+    // The context must outlive the panel. Without a print service the drawer kick and the kitchen
+    // tickets are logged and skipped.
+    explicit VTillBasket(ScreenContext &context, std::shared_ptr<Basket> basket = nullptr,
+                         QWidget *parent = nullptr);
+    ~VTillBasket() override;
+
+    // The till screen hands the panel its open basket (none while it fetches one).
+    void setBasket(std::shared_ptr<Basket> basket);
+    std::shared_ptr<Basket> basket() const { return m_basket; }
+    void setLoading(bool loading);
+    // The service must outlive the panel and every print it starts.
+    void setPrintService(PrintService *service) { m_printService = service; }
+    void setLineRowFactory(LineRowFactory factory);
+    void setPromotionRoutine(PromotionRoutine routine) { m_promotion = std::move(routine); }
+
+    BasketText &noteText() { return m_note; }
+    BasketText &couponText() { return m_coupon; }
+    BasketText &discountText() { return m_discount; }
+    BasketText &tipText() { return m_tip; }
+    DiscountMode discountMode() const { return m_discountMode; }
+    bool isPosting() const { return m_isPosting; }
+    bool isRetrievingSale() const { return m_isRetrievingSale; }
+    bool isRetrievedSale() const { return m_isRetrievedSale; }
+
+    // The basket's lines of every level, and the top-level ones, in box order.
+    std::vector<std::shared_ptr<BasketLine>> basketLines() const;
+
+    // Totals: each stores its unrounded sum in the basket (saved only when it changed) and
+    // returns it rounded to two decimals. Without lines the subtotal and VAT are 0 and store
+    // nothing.
+    double calculateSubtotal();
+    double calculateVat();
+    double calculateTotal();
+
+    // The actions of the panel, as its controls run them.
+    QCoro::Task<> openCashDrawer();
+    QCoro::Task<> startPayout();
+    // `fromMenu`: the narrow window's menu entry, whose toast words the message differently.
+    QCoro::Task<> startCustomerPayment(bool fromMenu);
+    QCoro::Task<> chooseCustomer(QString customerGuid);
+    QCoro::Task<> removeCustomer();
+    QCoro::Task<> retrieveSale(QString basketGuid);
+    QCoro::Task<> deleteSale();
+    QCoro::Task<> payTapped();
+    // The payment screen's completion callback.
+    void resetBasketState();
+
+    // The sale discount and tip.
+    QCoro::Task<> updateDiscount();
+    bool validateDiscount(DiscountMode mode);
+    void discountSetState();
+    QCoro::Task<> updateTip();
+    void discountModeChanged(DiscountMode mode);
+
+    // Storing a sale: the sends of the basket and its unsynced lines, and the kitchen tickets.
+    QCoro::Task<> postBasket();
+    // The tickets of `basket` (the panel's basket when none is given).
+    QCoro::Task<> printKitchenTickets(std::shared_ptr<Basket> basket = {});
+
+    // The dialogs; each returns its layer, shown over the panel's window.
+    DialogLayer *showBasketDiscountDialog();
+    DialogLayer *showAddNoteDialog();
+    DialogLayer *showAddCouponDialog();
+    DialogLayer *showAddNoteToStoreDialog();
+
+Q_SIGNALS:
+    // After every redraw (tests and the till screen wait on it).
+    void redrawn();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    friend class TillBasketDialogs;
+
+    StoreRegistry &registry() const;
+    BasketBloc &baskets() const;
+    bool holdsLive(const char *permission);
+    bool requiresManagerPin() const;
+    bool hasBasketLines() const;
+    bool basketIsShown() const;
+
+    void scheduleRedraw();
+    void redraw();
+    void buildSkeleton();
+    void drawHeader(const std::vector<std::shared_ptr<BasketLine>> &lines);
+    void drawCustomer();
+    void drawLines(const std::vector<std::shared_ptr<BasketLine>> &lines);
+    void drawSummary(const std::vector<std::shared_ptr<BasketLine>> &lines);
+    bool hasBasketLineDiscount(const std::vector<std::shared_ptr<BasketLine>> &lines);
+
+    // Stores the unrounded sum in the field when it changed; returns it rounded.
+    double storeSum(std::optional<double> Basket::*field,
+                    double (*sumOf)(const std::vector<std::shared_ptr<BasketLine>> &));
+    void updateBasketNote();
+    void flushNoteSave();
+    void saveBasketLater();
+    QCoro::Task<> applyPromotions();
+    DialogLayer *present(QWidget *content, bool tapOutsideCloses);
+    VTextField *addNoteField(QWidget *card, QVBoxLayout *layout, const QString &name, const QString &hint);
+    QWidget *dialogHost() const;
+
+    ScreenContext &m_context;
+    std::shared_ptr<Basket> m_basket;
+    bool m_isLoading = false;
+    PrintService *m_printService = nullptr;
+    LineRowFactory m_lineRowFactory;
+    PromotionRoutine m_promotion;
+    std::unique_ptr<RetrievalUtility> m_retrievalUtility;
+
+    BasketText m_note;
+    BasketText m_coupon;
+    BasketText m_discount;
+    BasketText m_tip;
+    DiscountMode m_discountMode = DiscountMode::percentage;
+    DiscountMode m_tipMode = DiscountMode::percentage;
+    bool m_isPosting = false;
+    bool m_isRetrievingSale = false;
+    bool m_isRetrievedSale = false;
+    bool m_notePending = false;
+    bool m_redrawPending = false;
+    bool m_inRedraw = false;
+    // What the line rows were made from.
+    struct RowKey {
+        const BasketLine *line;
+        std::optional<QDateTime> updatedAt;
+        std::optional<double> qty, sell, discount;
+        std::optional<QString> note;
+        bool operator==(const RowKey &) const = default;
+    };
+    std::vector<RowKey> m_rowKeys;
+    const Basket *m_rowsBasket = nullptr;
+    // The lines as the panel last drew them; deleting the sale removes these.
+    std::vector<std::shared_ptr<BasketLine>> m_drawnLines;
+
+    // The skeleton: built once, filled at each redraw.
+    QWidget *m_progress = nullptr;
+    QWidget *m_body = nullptr;
+    QWidget *m_topBar = nullptr;
+    QLabel *m_topTitle = nullptr;
+    QWidget *m_topLoading = nullptr;
+    QWidget *m_menuHolder = nullptr;
+    VPopupMenuButton *m_paymentsMenu = nullptr;
+    int m_menuKey = -1;
+    VButton *m_accountPaymentButton = nullptr;
+    VButton *m_pettyCashButton = nullptr;
+    VButton *m_historyButton = nullptr;
+    QLabel *m_headerTitle = nullptr;
+    QWidget *m_headerLoading = nullptr;
+    VButton *m_drawerButton = nullptr;
+    VButton *m_discountButton = nullptr;
+    VButton *m_couponButton = nullptr;
+    VButton *m_noteButton = nullptr;
+    VButton *m_storeSaleButton = nullptr;
+    QWidget *m_retrieveHolder = nullptr;
+    QPointer<SearchableDropdown> m_retrieveDropdown;
+    QWidget *m_retrievingIndicator = nullptr;
+    VButton *m_deleteButton = nullptr;
+    QWidget *m_customerHolder = nullptr;
+    QPointer<SearchableDropdown> m_customerDropdown;
+    QWidget *m_customerCard = nullptr;
+    QScrollArea *m_linesArea = nullptr;
+    QWidget *m_linesContent = nullptr;
+    QWidget *m_emptyState = nullptr;
+    QLabel *m_emptyTitle = nullptr;
+    QLabel *m_emptyText = nullptr;
+    QWidget *m_noteRow = nullptr;
+    QLabel *m_noteRowText = nullptr;
+    QWidget *m_discountRow = nullptr;
+    QLabel *m_discountRowAmount = nullptr;
+    VButtonPrimaryLarge *m_payButton = nullptr;
+    QLabel *m_payLabel = nullptr;
+    QLabel *m_payAmount = nullptr;
+    QWidget *m_payContent = nullptr;
+    QWidget *m_payProgress = nullptr;
+};
+
+} // namespace vantro

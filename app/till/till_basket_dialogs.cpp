@@ -1,0 +1,391 @@
+// The small dialogs of the basket panel: the sale discount, the sale note, the coupon code and
+// the note asked for when a sale is stored. Each edits one of the panel's texts, so what was
+// typed stays in the panel when the dialog goes.
+#include "till/till_basket.h"
+
+#include "blocs/basket_bloc.h"
+#include "components/dialog_presenter.h"
+#include "components/theme/icons.h"
+#include "components/theme/theme.h"
+#include "components/theme/theme_service.h"
+#include "components/toast_service.h"
+#include "components/v_button.h"
+#include "components/v_text_fields.h"
+#include "platform/uncaught.h"
+#include "shell/screen_context.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vantro {
+
+namespace till_basket_dialogs_detail {
+
+// Closes the dialog when a press lands outside its content.
+class OutsideTapCloser : public QObject {
+public:
+    explicit OutsideTapCloser(DialogLayer *layer)
+        : QObject(layer)
+        , m_layer(layer) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == m_layer && event->type() == QEvent::MouseButtonPress) {
+            const auto *press = static_cast<QMouseEvent *>(event);
+            QWidget *content = m_layer->content();
+            if (content && !content->geometry().contains(press->position().toPoint())) {
+                m_layer->finish(0);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    DialogLayer *m_layer;
+};
+
+// The frame every dialog of the panel shares: a card with a title and a line of explanation.
+struct DialogFrame {
+    QFrame *card = nullptr;
+    QVBoxLayout *layout = nullptr;
+};
+
+DialogFrame dialogFrame(const QString &name, const QString &title, const QString &text) {
+    const Theme &theme = ThemeService::current();
+    DialogFrame frame;
+    frame.card = new QFrame;
+    frame.card->setObjectName(name);
+    frame.card->setFixedWidth(420);
+    frame.card->setAutoFillBackground(true);
+    QPalette palette = frame.card->palette();
+    palette.setColor(QPalette::Window, theme.cardColor);
+    frame.card->setPalette(palette);
+    frame.layout = new QVBoxLayout(frame.card);
+    frame.layout->setContentsMargins(20, 20, 20, 20);
+    frame.layout->setSpacing(10);
+    auto *heading = new QLabel(title, frame.card);
+    heading->setObjectName(QStringLiteral("dialogTitle"));
+    QFont font = heading->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.3);
+    heading->setFont(font);
+    frame.layout->addWidget(heading);
+    auto *explanation = new QLabel(text, frame.card);
+    explanation->setWordWrap(true);
+    frame.layout->addWidget(explanation);
+    return frame;
+}
+
+// Keeps a field and one of the panel's texts the same, both ways.
+void bindField(QLineEdit *field, BasketText &text) {
+    field->setText(text.text());
+    QObject::connect(field, &QLineEdit::textChanged, &text, [&text](const QString &value) { text.setText(value); });
+    QObject::connect(&text, &BasketText::changed, field, [field, &text] {
+        if (field->text() != text.text())
+            field->setText(text.text());
+    });
+}
+
+// A row of the field and its clear button.
+QHBoxLayout *fieldRow(QWidget *field, const char *clearName, std::function<void()> clear, QWidget *parent) {
+    auto *row = new QHBoxLayout;
+    row->addWidget(field, 1);
+    auto *button = new VButtonIcon(icons::close, std::move(clear), parent);
+    button->setObjectName(QLatin1String(clearName));
+    row->addWidget(button);
+    return row;
+}
+
+// The buttons of a dialog, and the progress indicator that stands in for them while it saves.
+struct ButtonRow {
+    QWidget *buttons = nullptr;
+    QWidget *progress = nullptr;
+    void setSaving(bool saving) const {
+        buttons->setVisible(!saving);
+        progress->setVisible(saving);
+    }
+};
+
+ButtonRow buttonRow(QFrame *card, QVBoxLayout *layout, VButton *secondary, VButton *primary) {
+    ButtonRow row;
+    row.buttons = new QWidget(card);
+    auto *buttons = new QHBoxLayout(row.buttons);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    secondary->setParent(row.buttons);
+    primary->setParent(row.buttons);
+    buttons->addWidget(secondary);
+    buttons->addStretch();
+    buttons->addWidget(primary);
+    auto *bar = new QProgressBar(card);
+    bar->setObjectName(QStringLiteral("dialogProgress"));
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(8);
+    row.progress = bar;
+    bar->hide();
+    layout->addWidget(row.buttons);
+    layout->addWidget(bar);
+    return row;
+}
+
+void focusSoon(QWidget *field) {
+    QPointer<QWidget> target(field);
+    QTimer::singleShot(0, field, [target] {
+        if (target)
+            target->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+// "Cancel": closes the dialog and nothing else.
+VButton *closingCancel(QPointer<DialogLayer> dialog) {
+    auto *cancel = new VSecondaryButton(
+        QStringLiteral("Cancel"),
+        [dialog] {
+            if (dialog)
+                dialog->finish(0);
+        },
+        nullptr);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    return cancel;
+}
+
+} // namespace till_basket_dialogs_detail
+
+QWidget *VTillBasket::dialogHost() const {
+    return window();
+}
+
+DialogLayer *VTillBasket::present(QWidget *content, bool tapOutsideCloses) {
+    auto *layer = DialogLayer::present(dialogHost(), content);
+    if (tapOutsideCloses)
+        layer->installEventFilter(new till_basket_dialogs_detail::OutsideTapCloser(layer));
+    return layer;
+}
+
+VTextField *VTillBasket::addNoteField(QWidget *card, QVBoxLayout *layout, const QString &name, const QString &hint) {
+    using namespace till_basket_dialogs_detail;
+    QPointer<VTillBasket> self(this);
+    auto *field = new VTextField(card);
+    field->setObjectName(name);
+    field->setPlaceholderText(hint);
+    bindField(field, m_note);
+    // Clearing leaves the basket without a note, not with an empty one.
+    layout->addLayout(fieldRow(
+        field, "clearNoteButton",
+        [self] {
+            if (!self)
+                return;
+            self->m_note.clear();
+            if (self->m_basket) {
+                self->m_basket->note = std::nullopt;
+                self->flushNoteSave();
+                self->saveBasketLater();
+            }
+            self->scheduleRedraw();
+        },
+        card));
+    return field;
+}
+
+DialogLayer *VTillBasket::showBasketDiscountDialog() {
+    using namespace till_basket_dialogs_detail;
+    // The field's highlight starts at percentage: the panel's mode and text follow it.
+    if (m_discountMode != DiscountMode::percentage) {
+        m_discountMode = DiscountMode::percentage;
+        discountSetState();
+    }
+    auto frame = dialogFrame(QStringLiteral("saleDiscountDialog"), QStringLiteral("Sale Discount"),
+                             QStringLiteral("Add a value-based or percentage-based discount to the sale."));
+    QPointer<VTillBasket> self(this);
+    auto *field = new VTextFieldValueDiscount(
+        [self](DiscountMode mode) {
+            if (self)
+                self->discountModeChanged(mode);
+        },
+        frame.card);
+    field->setObjectName(QStringLiteral("saleDiscountField"));
+    field->setPlaceholderText(QStringLiteral("0.00"));
+    bindField(field, m_discount);
+    frame.layout->addWidget(field);
+    auto *layer = present(frame.card, true);
+    QPointer<DialogLayer> dialog(layer);
+    auto *clear = new VSecondaryButton(
+        QStringLiteral("Clear"),
+        [self, dialog] {
+            if (!self)
+                return;
+            self->m_discount.setText(QStringLiteral("0.00"));
+            self->saveBasketLater();
+            if (dialog)
+                dialog->finish(0);
+        },
+        nullptr);
+    clear->setObjectName(QStringLiteral("clearDiscountButton"));
+    clear->setForegroundColor(ThemeService::current().error);
+    auto *done = new VPrimaryButton(
+        QStringLiteral("Done"),
+        [dialog] {
+            if (dialog)
+                dialog->finish(1);
+        },
+        nullptr);
+    done->setObjectName(QStringLiteral("doneDiscountButton"));
+    buttonRow(frame.card, frame.layout, clear, done);
+    focusSoon(field);
+    return layer;
+}
+
+DialogLayer *VTillBasket::showAddNoteDialog() {
+    using namespace till_basket_dialogs_detail;
+    auto frame = dialogFrame(QStringLiteral("saleNoteDialog"), QStringLiteral("Sale Note"),
+                             QStringLiteral("Enter a note to help you remember what the sale was for."));
+    QPointer<VTillBasket> self(this);
+    auto *field = addNoteField(frame.card, frame.layout, QStringLiteral("noteField"), QStringLiteral("Enter note..."));
+    auto *layer = present(frame.card, true);
+    QPointer<DialogLayer> dialog(layer);
+    auto *cancel = closingCancel(dialog);
+    auto *save = new VPrimaryButton(QStringLiteral("Save"), {}, nullptr);
+    save->setObjectName(QStringLiteral("saveButton"));
+    const ButtonRow row = buttonRow(frame.card, frame.layout, cancel, save);
+    save->setAction([self, dialog, row] {
+        row.setSaving(true);
+        if (self && self->m_basket) {
+            self->m_basket->note = self->m_note.text();
+            self->flushNoteSave();
+            self->saveBasketLater();
+            self->scheduleRedraw();
+        }
+        row.setSaving(false);
+        if (dialog)
+            dialog->finish(1);
+    });
+    focusSoon(field);
+    return layer;
+}
+
+DialogLayer *VTillBasket::showAddCouponDialog() {
+    using namespace till_basket_dialogs_detail;
+    auto frame = dialogFrame(QStringLiteral("couponDialog"), QStringLiteral("Coupon Code"),
+                             QStringLiteral("Enter a coupon code to apply a promotion to the sale."));
+    QPointer<VTillBasket> self(this);
+    auto *field = new VTextField(frame.card);
+    field->setObjectName(QStringLiteral("couponField"));
+    field->setPlaceholderText(QStringLiteral("Enter coupon code..."));
+    bindField(field, m_coupon);
+    // Clearing forgets the coupon the basket recorded, not only the typed text.
+    auto clearCoupon = [self] {
+        if (!self)
+            return;
+        self->m_coupon.clear();
+        if (self->m_basket) {
+            self->m_basket->coupon = std::nullopt;
+            self->flushNoteSave();
+            self->saveBasketLater();
+        }
+        self->scheduleRedraw();
+    };
+    frame.layout->addLayout(fieldRow(field, "clearCouponButton", clearCoupon, frame.card));
+    auto *layer = present(frame.card, true);
+    QPointer<DialogLayer> dialog(layer);
+    auto *cancel = new VSecondaryButton(
+        QStringLiteral("Cancel"),
+        [clearCoupon, dialog] {
+            clearCoupon();
+            if (dialog)
+                dialog->finish(0);
+        },
+        nullptr);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto *proceed = new VPrimaryButton(QStringLiteral("Continue"), {}, nullptr);
+    proceed->setObjectName(QStringLiteral("continueButton"));
+    const ButtonRow row = buttonRow(frame.card, frame.layout, cancel, proceed);
+    const auto lines = basketLines();
+    proceed->setAction([self, dialog, row, lines] {
+        fireAndForget([](QPointer<VTillBasket> self, QPointer<DialogLayer> dialog, ButtonRow row,
+                         std::vector<std::shared_ptr<BasketLine>> lines) -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            row.setSaving(true);
+            auto basket = self->m_basket;
+            if (!basket) {
+                VToastError::showToast(self->m_context.toasts, QStringLiteral("Something went wrong, please try again."),
+                                       QStringLiteral("Error Applying Promotion"));
+                row.setSaving(false);
+                co_return;
+            }
+            basket->coupon = self->m_coupon.text();
+            self->flushNoteSave();
+            self->saveBasketLater();
+            auto promotion = self->m_promotion;
+            for (const auto &line : lines) {
+                co_await promotion(basket, line->productGuid.value_or(QString()));
+                if (!dialog)
+                    co_return;
+            }
+            if (dialog)
+                dialog->finish(1);
+        }(self, dialog, row, lines));
+    });
+    focusSoon(field);
+    return layer;
+}
+
+DialogLayer *VTillBasket::showAddNoteToStoreDialog() {
+    using namespace till_basket_dialogs_detail;
+    auto frame = dialogFrame(QStringLiteral("storeSaleDialog"), QStringLiteral("Add Note"),
+                             QStringLiteral("Add a note to help you remember what the sale was for."));
+    QPointer<VTillBasket> self(this);
+    auto *field = addNoteField(frame.card, frame.layout, QStringLiteral("storeNoteField"), QStringLiteral("Add a note..."));
+    auto *layer = present(frame.card, true);
+    QPointer<DialogLayer> dialog(layer);
+    auto *cancel = closingCancel(dialog);
+    auto *proceed = new VPrimaryButton(QStringLiteral("Continue"), {}, nullptr);
+    proceed->setObjectName(QStringLiteral("continueButton"));
+    const ButtonRow row = buttonRow(frame.card, frame.layout, cancel, proceed);
+    proceed->setAction([self, dialog, row] {
+        fireAndForget([](QPointer<VTillBasket> self, QPointer<DialogLayer> dialog, ButtonRow row) -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            row.setSaving(true);
+            auto basket = self->m_basket;
+            if (!basket) {
+                VToastError::showToast(self->m_context.toasts, QStringLiteral("Something went wrong, please try again."),
+                                       QStringLiteral("Error Storing Basket"));
+                row.setSaving(false);
+                co_return;
+            }
+            basket->note = self->m_note.text();
+            self->flushNoteSave();
+            self->saveBasketLater();
+            co_await self->postBasket();
+            if (!self)
+                co_return;
+            const QString note = self->m_note.text();
+            self->m_note.clear();
+            self->m_discount.clear();
+            self->m_tip.clear();
+            self->m_isRetrievedSale = false;
+            self->flushNoteSave();
+            BasketBloc &store = self->baskets();
+            co_await store.storeSale(basket, note);
+            if (!self)
+                co_return;
+            fireAndForget(self->printKitchenTickets(basket));
+            self->scheduleRedraw();
+            if (dialog)
+                dialog->finish(1);
+        }(self, dialog, row));
+    });
+    focusSoon(field);
+    return layer;
+}
+
+} // namespace vantro

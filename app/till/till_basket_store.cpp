@@ -1,0 +1,169 @@
+// Storing a sale: the sends of the basket and its unsynced lines, and the kitchen tickets.
+#include "till/till_basket.h"
+
+#include "blocs/basket_bloc.h"
+#include "blocs/category_bloc.h"
+#include "blocs/product_bloc.h"
+#include "blocs/receipt_printer_bloc.h"
+#include "blocs/site_bloc.h"
+#include "blocs/store_registry.h"
+#include "blocs/user_bloc.h"
+#include "models/receipt_printer.h"
+#include "models/v_category.h"
+#include "platform/log.h"
+#include "platform/uncaught.h"
+#include "printing/kitchen_order.h"
+#include "printing/print_service.h"
+#include "shell/screen_context.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+
+namespace vantro {
+
+namespace till_basket_store_detail {
+
+// What the kitchen ticket reads, straight from the stores. Categories are few and read once.
+class StoreKitchenSources final : public CategorySource, public ProductSource, public SiteSource, public UserSource {
+public:
+    explicit StoreKitchenSources(StoreRegistry &registry)
+        : m_registry(registry) {
+        for (const auto &category : registry.get<CategoryBloc>().categoryBox().values())
+            if (category && category->guid && !m_categories.contains(*category->guid))
+                m_categories.insert(*category->guid, category);
+    }
+    std::shared_ptr<const VCategory> categoryByGuid(const QString &guid) const override {
+        return m_categories.value(guid);
+    }
+    std::shared_ptr<const Product> productByGuid(const QString &guid) const override {
+        return m_registry.get<ProductBloc>().productByGuid(guid);
+    }
+    std::shared_ptr<const Site> signedInSite() const override {
+        for (const auto &site : m_registry.get<SiteBloc>().siteBox().values())
+            if (site && site->isSignedIn == true)
+                return site;
+        return nullptr;
+    }
+    std::shared_ptr<const User> userByGuid(const QString &guid) const override {
+        for (const auto &user : m_registry.get<UserBloc>().userBox().values())
+            if (user && user->guid == guid)
+                return user;
+        return nullptr;
+    }
+
+private:
+    StoreRegistry &m_registry;
+    QHash<QString, std::shared_ptr<VCategory>> m_categories;
+};
+
+// The categories a sale touches: each line's product's, and a variant's parent's as well. A line
+// whose product is not stored touches none.
+QSet<QString> saleCategories(const ProductBloc &products, const std::vector<std::shared_ptr<BasketLine>> &lines) {
+    QSet<QString> categories;
+    for (const auto &line : lines) {
+        if (!line->productGuid)
+            continue;
+        const auto product = products.productByGuid(*line->productGuid);
+        if (!product)
+            continue;
+        if (product->categoryGuid)
+            categories.insert(*product->categoryGuid);
+        if (product->type == 4 && product->parent) {
+            if (const auto parent = products.productByGuid(*product->parent); parent && parent->categoryGuid)
+                categories.insert(*parent->categoryGuid);
+        }
+    }
+    return categories;
+}
+
+// One send of postBasket: a refusal is logged by the store, a send that never got through here;
+// either way the record stays unsynced for the upload pass and the next send goes ahead.
+QCoro::Task<> sendLogged(QCoro::Task<> send) {
+    try {
+        co_await std::move(send);
+    } catch (...) {
+        debugLog(QStringLiteral("Error: ") + errorText(std::current_exception()));
+    }
+}
+
+} // namespace till_basket_store_detail
+
+QCoro::Task<> VTillBasket::postBasket() {
+    using namespace till_basket_store_detail;
+    QPointer<VTillBasket> self(this);
+    m_isPosting = true;
+    scheduleRedraw();
+    auto basket = m_basket;
+    const auto lines = basketLines();
+    auto &store = baskets();
+    if (basket && !lines.empty() && !basket->isSynced) {
+        if (!basket->createdAt) {
+            for (const auto &line : lines)
+                if (!line->createdAt && !line->isSynced)
+                    co_await sendLogged(store.insertBasketLineWBasketTransporter(line, basket));
+            co_await sendLogged(store.insertStoredBasketTransporter(basket));
+        } else {
+            for (const auto &line : lines) {
+                if (line->isSynced)
+                    continue;
+                if (line->createdAt)
+                    co_await sendLogged(store.updateBasketLineWBasketTransporter(line, basket));
+                else
+                    co_await sendLogged(store.insertBasketLineWBasketTransporter(line, basket));
+            }
+            co_await sendLogged(store.updateStoredBasketTransporter(basket));
+        }
+    }
+    if (!self)
+        co_return;
+    m_isPosting = false;
+    scheduleRedraw();
+}
+
+QCoro::Task<> VTillBasket::printKitchenTickets(std::shared_ptr<Basket> basket) {
+    using namespace till_basket_store_detail;
+    // Everything is taken now: the panel moves on to the next sale while the printers run.
+    auto printers = registry().get<ReceiptPrinterBloc>().receiptPrinterBox().values();
+    if (!basket)
+        basket = m_basket;
+    if (printers.empty() || !basket)
+        co_return;
+    if (!m_printService) {
+        debugLog(QStringLiteral("Error printing receipt: no printer service"));
+        co_return;
+    }
+    PrintService &service = *m_printService;
+    StoreRegistry &stores = registry();
+    const auto lines = basket->guid ? baskets().basketLines(*basket->guid) : std::vector<std::shared_ptr<BasketLine>>{};
+    const StoreKitchenSources sources(stores);
+    const QSet<QString> touched = saleCategories(stores.get<ProductBloc>(), lines);
+    for (const auto &printer : printers) {
+        if (!printer || printer->isKitchenPrinter != true)
+            continue;
+        const QString description = printer->description.value_or(QString());
+        debugLog(QStringLiteral("Printing kitchen order for printer: ") + description);
+        const QStringList categories = printer->kitchenPrinterCategories.value_or(QStringList());
+        if (categories.isEmpty()) {
+            debugLog(QStringLiteral("Printing all categories for printer: ") + description);
+        } else {
+            QStringList matching;
+            for (const QString &category : categories)
+                if (touched.contains(category))
+                    matching << category;
+            if (matching.isEmpty()) {
+                debugLog(QStringLiteral("No matching categories found for printer: ") + description);
+                continue;
+            }
+            debugLog(QStringLiteral("Matching categories: ") + matching.join(QStringLiteral(", ")));
+        }
+        try {
+            QByteArray ticket = buildKitchenOrder(*basket, lines, sources, *printer, sources, sources, sources);
+            co_await service.printReceipt(*printer, std::move(ticket));
+        } catch (...) {
+            debugLog(QStringLiteral("Error printing receipt: ") + errorText(std::current_exception()));
+        }
+    }
+}
+
+} // namespace vantro

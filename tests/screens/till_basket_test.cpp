@@ -1,0 +1,719 @@
+// The basket panel: what it offers by permission and width, its totals and Pay checks, the sale
+// discount and tip, note and coupon, the customer, storing, retrieving and deleting a sale, the
+// kitchen tickets and the drawer kick at printers faked on loopback addresses.
+#include "till_basket_fixture.h"
+
+#include "blocs/basket_bloc.h"
+#include "blocs/user_permission_bloc.h"
+#include "components/searchable_dropdown/searchable_dropdown.h"
+#include "components/v_text_fields.h"
+#include "printing/cash_drawer.h"
+
+#include <QLabel>
+#include <QTest>
+
+using namespace vantro;
+
+namespace {
+
+using test::Answer;
+using test::makeRecord;
+using test::runTask;
+
+class BasketPanelTest : public test::TillBasketFixture {};
+
+// ---- Header actions ----
+
+TEST_F(BasketPanelTest, HeaderActionsFollowPermissionsAndWidth) {
+    struct Case {
+        int width;
+        bool permitted;
+        bool menu, paymentButtons, actions;
+    };
+    const Case cases[] = {
+        {579, true, true, false, true},
+        {580, true, false, true, true},
+        {579, false, false, false, false},
+        {1200, false, false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.width);
+        SCOPED_TRACE(c.permitted);
+        if (c.permitted) {
+            grant(everyPermission());
+            storePrinter(QStringLiteral("Front"), QStringLiteral("127.0.0.1"));
+        }
+        addLine(product(QStringLiteral("p-") + QString::number(c.width) + (c.permitted ? "a" : "b"), 10), 1);
+        makePanel(c.width);
+        EXPECT_EQ(shows("paymentsMenu"), c.menu);
+        EXPECT_EQ(shows("accountPaymentButton"), c.paymentButtons);
+        EXPECT_EQ(shows("pettyCashButton"), c.paymentButtons);
+        EXPECT_EQ(shows("historyButton"), c.actions);
+        EXPECT_EQ(shows("drawerButton"), c.actions);
+        EXPECT_EQ(shows("saleDiscountButton"), c.actions);
+        EXPECT_EQ(shows("storeSaleButton"), c.actions);
+        EXPECT_EQ(shows("deleteSaleButton"), c.actions);
+        EXPECT_EQ(shows("customerDropdown"), c.actions);
+        EXPECT_TRUE(shows("couponButton")); // the basket has lines
+        EXPECT_TRUE(shows("noteButton"));
+        // The title moves from the top bar into the header at 930.
+        EXPECT_EQ(shows("topTitle"), c.width < 930);
+        EXPECT_EQ(shows("headerTitle"), c.width >= 930);
+        delete panel;
+        panel = nullptr;
+        for (auto &link : box<UserPermission>("userPermissionBox").values())
+            link->remove();
+        for (auto &printer : box<ReceiptPrinter>("receiptPrinterBox").values())
+            printer->remove();
+    }
+}
+
+TEST_F(BasketPanelTest, PermissionsChangingRedrawTheHeader) {
+    makePanel();
+    EXPECT_FALSE(shows("historyButton"));
+    grant({QStringLiteral("Allow Sales History")});
+    Q_EMIT registry->get<UserPermissionBloc>().changed();
+    QTRY_VERIFY_WITH_TIMEOUT(shows("historyButton"), 10000);
+}
+
+TEST_F(BasketPanelTest, StoredSalesControlOffersRetrieveOnlyForAnEmptyBasket) {
+    grant({QStringLiteral("Allow All Stored Sales"), QStringLiteral("Allow Sale")});
+    auto parked = makeRecord<Basket>([](Basket &b) {
+        b.guid = QStringLiteral("parked-1");
+        b.status = 2;
+        b.documentNumber = QStringLiteral("B-0007");
+        b.note = QStringLiteral("Table 4");
+        b.updatedAt = QDateTime(QDate(2026, 3, 5), QTime(9, 7));
+        b.lineQty = 3;
+        b.incl = 45.5;
+    });
+    box<Basket>("basketBox").add(parked);
+    box<Basket>("basketBox").add(makeRecord<Basket>([](Basket &b) {
+        b.guid = QStringLiteral("sold-1");
+        b.status = 3;
+    }));
+    auto &shown = makePanel();
+    EXPECT_TRUE(shows("retrieveSaleDropdown"));
+    EXPECT_FALSE(shows("storeSaleButton"));
+    EXPECT_EQ(labelText("emptyTitle"), QStringLiteral("Your next sale awaits!"));
+    auto *dropdown = host.findChild<SearchableDropdown *>(QStringLiteral("retrieveSaleDropdown"));
+    ASSERT_NE(dropdown, nullptr);
+    dropdown->showDropdownDialog();
+    QTRY_VERIFY_WITH_TIMEOUT(dropdown->controller().loadStatus() == SearchableDropdownStatus::loaded, 10000);
+    ASSERT_TRUE(dropdown->controller().items());
+    const DropdownItems entries = *dropdown->controller().items();
+    ASSERT_EQ(entries.size(), 1u); // parked baskets only
+    EXPECT_EQ(entries[0].value, QStringLiteral("parked-1"));
+    EXPECT_EQ(entries[0].label, QStringLiteral("B-0007 - Table 4\nDate: 5/3/2026 9:7\nItems: 3, Total: R45.50"));
+    dropdown->closePopup();
+    EXPECT_EQ(storedSaleEntryText(Basket{}), QStringLiteral("Sale\nDate: No Date\nItems: 0, Total: R0.00"));
+
+    addLine(product(QStringLiteral("p-1"), 10), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(shows("storeSaleButton"), 10000);
+    EXPECT_FALSE(shows("retrieveSaleDropdown"));
+    Q_UNUSED(shown);
+}
+
+// ---- Totals and Pay ----
+
+TEST_F(BasketPanelTest, TotalsOfTheWorkedExample) {
+    grant({QStringLiteral("Allow Sale")});
+    addLine(product(QStringLiteral("p-1"), 10), 3);
+    openBasket()->discount = 1.5;
+    openBasket()->tip = 2.0;
+    auto &shown = makePanel();
+    EXPECT_DOUBLE_EQ(*openBasket()->excl, 26.086956521739133);
+    EXPECT_DOUBLE_EQ(*openBasket()->vat, 3.9130434782608656);
+    EXPECT_EQ(shown.calculateSubtotal(), 26.09);
+    EXPECT_EQ(shown.calculateVat(), 3.91);
+    EXPECT_EQ(shown.calculateTotal(), 30.5);
+    EXPECT_EQ(basket_totals::toCents(*openBasket()->incl), 3050);
+    EXPECT_EQ(labelText("payLabel"), QStringLiteral("Pay"));
+    EXPECT_EQ(labelText("payAmount"), QStringLiteral("30.50"));
+    EXPECT_EQ(labelText("discountRowAmount"), QStringLiteral("-1.50"));
+}
+
+TEST_F(BasketPanelTest, RoundingTakesTheStoredValueWithHalvesAwayFromZero) {
+    EXPECT_EQ(basket_totals::roundedToTwo(1.005), 1.0); // stored as 1.00499999...
+    EXPECT_EQ(basket_totals::roundedToTwo(0.125), 0.13);
+    EXPECT_EQ(basket_totals::roundedToTwo(-0.125), -0.13);
+    EXPECT_EQ(basket_totals::toCents(79.999999), 8000);
+    EXPECT_EQ(basket_totals::plainNumber(0), QStringLiteral("0.0"));
+    EXPECT_EQ(basket_totals::plainNumber(12.5), QStringLiteral("12.5"));
+    EXPECT_EQ(basket_totals::plainNumber(10), QStringLiteral("10.0"));
+}
+
+TEST_F(BasketPanelTest, CompositeChildrenLineDiscountsRefundsAndAnEmptyBasket) {
+    auto composite = product(QStringLiteral("combo"), 20);
+    addLine(composite, 1);
+    auto child = lines().front();
+    // A component line counts through its parent only.
+    auto componentLine = makeRecord<BasketLine>([&](BasketLine &l) {
+        l.guid = QStringLiteral("child-1");
+        l.basketGuid = openBasket()->guid;
+        l.productGuid = QStringLiteral("combo-part");
+        l.parent = child->guid;
+        l.qty = 1;
+        l.sell = 999;
+        l.vat = 15;
+    });
+    box<BasketLine>("basketLineBox").add(componentLine);
+    runTask(baskets().updateBasketLine(openBasket(), child, BasketLineChange{}.withDiscount(0.5, DiscountMode::value)));
+    runTask(baskets().updateBasketLine(openBasket(), child, BasketLineChange{}.withQty(2)));
+    openBasket()->discount = std::nullopt;
+    auto &shown = makePanel();
+    EXPECT_EQ(shown.calculateTotal(), 39.0); // 2 x 19.50; the child's 999 left out
+    // A line discount of 0.50 per unit on 2 units, with an absent sale discount.
+    EXPECT_EQ(labelText("discountRowAmount"), QStringLiteral("-1.00"));
+
+    // A refund basket.
+    child->qty = -2;
+    Q_EMIT baskets().changed();
+    QTRY_COMPARE_WITH_TIMEOUT(labelText("payLabel"), QStringLiteral("Refund"), 10000);
+    EXPECT_EQ(labelText("payAmount"), QStringLiteral("-39.00"));
+
+    // Without lines: grey, "Pay", tip minus discount; excl and vat keep their last values.
+    const double excl = *openBasket()->excl;
+    runTask(baskets().deleteBasketLine(componentLine));
+    runTask(baskets().deleteBasketLine(child));
+    openBasket()->tip = 3.0;
+    openBasket()->discount = 1.0;
+    Q_EMIT baskets().changed();
+    QTRY_COMPARE_WITH_TIMEOUT(labelText("payLabel"), QStringLiteral("Pay"), 10000);
+    EXPECT_EQ(labelText("payAmount"), QStringLiteral("2.00"));
+    EXPECT_EQ(*openBasket()->excl, excl);
+    EXPECT_EQ(*openBasket()->incl, 2.0);
+    EXPECT_TRUE(shows("emptyBasket"));
+    EXPECT_EQ(labelText("emptyTitle"), QStringLiteral("Not Authorised"));
+}
+
+TEST_F(BasketPanelTest, DiscountRowWithAnAbsentSaleDiscountShowsZero) {
+    addLine(product(QStringLiteral("p-1"), 10), 1);
+    openBasket()->discount = std::nullopt;
+    makePanel();
+    EXPECT_TRUE(shows("discountRow"));
+    EXPECT_EQ(labelText("discountRowAmount"), QStringLiteral("0.00"));
+    openBasket()->discount = 0.0;
+    Q_EMIT baskets().changed();
+    QTRY_VERIFY_WITH_TIMEOUT(!shows("discountRow"), 10000);
+}
+
+TEST_F(BasketPanelTest, ARedrawWithNothingChangedWritesNothing) {
+    addLine(product(QStringLiteral("p-1"), 10), 3);
+    makePanel();
+    const quint64 writes = box<Basket>("basketBox").changeCount();
+    for (int i = 0; i < 3; ++i) {
+        QSignalSpy drawn(panel, &VTillBasket::redrawn);
+        Q_EMIT baskets().changed();
+        QTRY_VERIFY_WITH_TIMEOUT(drawn.count() > 0, 10000);
+    }
+    EXPECT_EQ(box<Basket>("basketBox").changeCount(), writes);
+}
+
+TEST_F(BasketPanelTest, PayChecksPaymentMethodsThenLines) {
+    auto &shown = makePanel();
+    runTask(shown.payTapped());
+    ASSERT_EQ(sink.toasts.size(), 1u);
+    EXPECT_EQ(sink.toasts[0].title, QStringLiteral("Your Till currently has 0 payment methods"));
+    EXPECT_EQ(sink.toasts[0].message, QStringLiteral("Setup atleast one payment method, then try again."));
+    tenderType();
+    runTask(shown.payTapped());
+    ASSERT_EQ(sink.toasts.size(), 2u);
+    EXPECT_EQ(sink.toasts[1].title, QStringLiteral("No products in basket"));
+    EXPECT_EQ(sink.toasts[1].message, QStringLiteral("Add a product to the basket and try again"));
+    EXPECT_EQ(sink.toasts[1].durationMs, 4000);
+    addLine(product(QStringLiteral("p-1"), 10), 3);
+    openBasket()->tip = 2.0;
+    log.clear();
+    runTask(shown.payTapped());
+    EXPECT_EQ(sink.toasts.size(), 2u);
+    EXPECT_TRUE(log.contains(QStringLiteral("The payment screen is not built yet")));
+    EXPECT_DOUBLE_EQ(*openBasket()->excl, 26.086956521739133); // unrounded
+    EXPECT_EQ(*openBasket()->incl, 32.0);                       // rounded
+}
+
+TEST_F(BasketPanelTest, ResetAfterASaleClearsThePerSaleTexts) {
+    addLine(product(QStringLiteral("p-1"), 100), 1);
+    auto &shown = makePanel();
+    shown.noteText().setText(QStringLiteral("for Sam"));
+    shown.tipText().setText(QStringLiteral("10"));
+    QTRY_COMPARE_WITH_TIMEOUT(openBasket()->tip.value_or(0), 10.0, 10000);
+    shown.resetBasketState();
+    EXPECT_EQ(shown.noteText().text(), QString());
+    EXPECT_EQ(shown.discountText().text(), QStringLiteral("0.00"));
+    EXPECT_EQ(shown.tipText().text(), QStringLiteral("0.00"));
+    EXPECT_FALSE(shown.isRetrievedSale());
+    QTRY_COMPARE_WITH_TIMEOUT(openBasket()->tip.value_or(-1), 0.0, 10000);
+}
+
+// ---- Discount and tip ----
+
+class BasketSaleDiscountTest : public BasketPanelTest {
+protected:
+    VTillBasket &twoLines() {
+        addLine(product(QStringLiteral("p-50"), 50), 2);
+        addLine(product(QStringLiteral("p-100"), 100), 1);
+        return makePanel();
+    }
+    void type(VTillBasket &shown, const QString &text) {
+        shown.discountText().setText(text);
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(BasketSaleDiscountTest, PercentageAndValueStoreBothFields) {
+    auto &shown = twoLines();
+    type(shown, QStringLiteral("10"));
+    EXPECT_DOUBLE_EQ(openBasket()->discount.value_or(-1), 20.0);
+    EXPECT_DOUBLE_EQ(openBasket()->discountPercentage.value_or(-1), 10.0);
+    EXPECT_FALSE(openBasket()->isSynced);
+    // The amount button takes the number as it stands: 10 becomes 10 in money.
+    shown.discountModeChanged(DiscountMode::value);
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(openBasket()->discount.value_or(-1), 10.0);
+    EXPECT_DOUBLE_EQ(openBasket()->discountPercentage.value_or(-1), 5.0);
+    type(shown, QStringLiteral("20"));
+    EXPECT_DOUBLE_EQ(openBasket()->discount.value_or(-1), 20.0);
+    EXPECT_DOUBLE_EQ(openBasket()->discountPercentage.value_or(-1), 10.0);
+    // An empty field changes nothing.
+    type(shown, QString());
+    EXPECT_DOUBLE_EQ(openBasket()->discount.value_or(-1), 20.0);
+}
+
+TEST_F(BasketSaleDiscountTest, BoundsOfEachMode) {
+    auto &shown = twoLines();
+    type(shown, QStringLiteral("100"));
+    EXPECT_DOUBLE_EQ(openBasket()->discountPercentage.value_or(-1), 100.0);
+    type(shown, QStringLiteral("101"));
+    EXPECT_DOUBLE_EQ(openBasket()->discountPercentage.value_or(-1), 100.0);
+    EXPECT_EQ(shown.discountText().text(), QStringLiteral("100.00"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Discount can only be between 0 - 100")));
+
+    type(shown, QStringLiteral("7.5"));
+    shown.discountModeChanged(DiscountMode::value);
+    QCoreApplication::processEvents();
+    type(shown, QStringLiteral("15"));
+    QCoreApplication::processEvents();
+    shown.calculateTotal(); // incl = 200 - 15
+    EXPECT_DOUBLE_EQ(*openBasket()->incl, 185.0);
+    type(shown, QStringLiteral("200")); // incl + discount: accepted
+    EXPECT_DOUBLE_EQ(openBasket()->discount.value_or(-1), 200.0);
+    shown.calculateTotal();
+    type(shown, QStringLiteral("15"));
+    shown.calculateTotal();
+    type(shown, QStringLiteral("200.01")); // one cent more: refused, back to the stored 15
+    EXPECT_DOUBLE_EQ(openBasket()->discount.value_or(-1), 15.0);
+    EXPECT_EQ(shown.discountText().text(), QStringLiteral("15.00"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Discount can only be between 0 - 200.0")));
+}
+
+TEST_F(BasketSaleDiscountTest, ManagerPinUsersChangeNothingByTyping) {
+    grant({QStringLiteral("Require Manager PIN")});
+    auto &shown = twoLines();
+    const auto before = openBasket()->discount;
+    type(shown, QStringLiteral("10"));
+    shown.discountModeChanged(DiscountMode::value);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(openBasket()->discount, before);
+    EXPECT_EQ(shown.discountMode(), DiscountMode::value);
+}
+
+TEST_F(BasketSaleDiscountTest, AnItemDiscountOnTheFirstLineDropsTheSaleDiscount) {
+    grant({QStringLiteral("Allow Basket Discount in Till")});
+    auto &shown = twoLines();
+    EXPECT_TRUE(shows("saleDiscountButton"));
+    type(shown, QStringLiteral("10"));
+    EXPECT_DOUBLE_EQ(openBasket()->discount.value_or(-1), 20.0);
+    // Later lines with a discount leave the offer in place.
+    runTask(baskets().updateBasketLine(openBasket(), lines()[1], BasketLineChange{}.withDiscount(5)));
+    redrawn();
+    EXPECT_TRUE(shows("saleDiscountButton"));
+    runTask(baskets().updateBasketLine(openBasket(), lines()[0], BasketLineChange{}.withDiscount(10)));
+    QTRY_VERIFY_WITH_TIMEOUT(!shows("saleDiscountButton"), 10000);
+    EXPECT_EQ(openBasket()->discount, 0.0);
+    EXPECT_EQ(openBasket()->discountPercentage, 0.0);
+    EXPECT_EQ(shown.discountText().text(), QStringLiteral("0"));
+}
+
+TEST_F(BasketSaleDiscountTest, DialogClearAndTheTip) {
+    grant({QStringLiteral("Allow Basket Discount in Till")});
+    auto &shown = twoLines();
+    QPointer<DialogLayer> layer = shown.showBasketDiscountDialog();
+    auto *field = layer->findChild<VTextFieldValueDiscount *>(QStringLiteral("saleDiscountField"));
+    ASSERT_NE(field, nullptr);
+    field->setText(QStringLiteral("10"));
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(openBasket()->discount.value_or(-1), 20.0);
+    QTest::mouseClick(layer->findChild<QWidget *>(QStringLiteral("clearDiscountButton")), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE((!layer || layer->isFinished()));
+    EXPECT_DOUBLE_EQ(openBasket()->discount.value_or(-1), 0.0);
+
+    shown.tipText().setText(QStringLiteral("10"));
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(openBasket()->tip.value_or(-1), 20.0);
+    EXPECT_DOUBLE_EQ(openBasket()->tipPercentage.value_or(-1), 10.0);
+    shown.tipText().clear();
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(openBasket()->tip.value_or(-1), 0.0);
+    EXPECT_DOUBLE_EQ(openBasket()->tipPercentage.value_or(-1), 0.0);
+}
+
+// ---- Note and coupon ----
+
+TEST_F(BasketPanelTest, NoteDialogKeepsTypingAndClearsToNone) {
+    addLine(product(QStringLiteral("p-1"), 10), 1);
+    auto &shown = makePanel();
+    QPointer<DialogLayer> layer = shown.showAddNoteDialog();
+    auto *field = layer->findChild<QLineEdit *>(QStringLiteral("noteField"));
+    QTest::keyClicks(field, QStringLiteral("Table 9"));
+    QTest::mouseClick(layer->findChild<QWidget *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(openBasket()->note, QStringLiteral("Table 9"));
+    EXPECT_FALSE(openBasket()->isSynced);
+    QTRY_COMPARE_WITH_TIMEOUT(labelText("noteRowText"), QStringLiteral("Table 9"), 10000);
+
+    layer = shown.showAddNoteDialog();
+    EXPECT_EQ(layer->findChild<QLineEdit *>(QStringLiteral("noteField"))->text(), QStringLiteral("Table 9"));
+    QTest::mouseClick(layer->findChild<QWidget *>(QStringLiteral("clearNoteButton")), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(openBasket()->note, std::nullopt);
+    EXPECT_FALSE((!layer || layer->isFinished()));
+    // What the box file holds after the coalesced saves: no note.
+    QCoreApplication::processEvents();
+    delete panel;
+    panel = nullptr;
+    const auto stored = storedRecords<Basket>(QStringLiteral("basketBox"));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]->note, std::nullopt);
+    basket.reset();
+}
+
+TEST_F(BasketPanelTest, CouponContinueAppliesPromotionsInLineOrderAndCancelRemovesIt) {
+    addLine(product(QStringLiteral("p-a"), 10), 1);
+    addLine(product(QStringLiteral("p-b"), 20), 1);
+    auto componentLine = makeRecord<BasketLine>([&](BasketLine &l) {
+        l.guid = QStringLiteral("child-1");
+        l.basketGuid = openBasket()->guid;
+        l.productGuid = QStringLiteral("p-part");
+        l.parent = lines()[1]->guid;
+        l.qty = 1;
+    });
+    box<BasketLine>("basketLineBox").add(componentLine);
+    auto &shown = makePanel();
+    QPointer<DialogLayer> layer = shown.showAddCouponDialog();
+    QTest::mouseClick(layer->findChild<QWidget *>(QStringLiteral("continueButton")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT((!layer || layer->isFinished()), 10000);
+    EXPECT_EQ(openBasket()->coupon, QString()); // an empty coupon is recorded
+    const QString guid = *openBasket()->guid;
+    EXPECT_EQ(promoted, (std::vector<std::pair<QString, QString>>{
+                            {guid, QStringLiteral("p-a")}, {guid, QStringLiteral("p-b")}, {guid, QStringLiteral("p-part")}}));
+
+    layer = shown.showAddCouponDialog();
+    QTest::keyClicks(layer->findChild<QLineEdit *>(QStringLiteral("couponField")), QStringLiteral("SAVE10"));
+    QTest::mouseClick(layer->findChild<QWidget *>(QStringLiteral("continueButton")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT((!layer || layer->isFinished()), 10000);
+    EXPECT_EQ(openBasket()->coupon, QStringLiteral("SAVE10"));
+    layer = shown.showAddCouponDialog();
+    QTest::mouseClick(layer->findChild<QWidget *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+    EXPECT_TRUE((!layer || layer->isFinished()));
+    EXPECT_EQ(openBasket()->coupon, std::nullopt);
+    EXPECT_EQ(shown.couponText().text(), QString());
+}
+
+// ---- Customer ----
+
+TEST_F(BasketPanelTest, ChoosingAndRemovingACustomerReappliesPromotions) {
+    grant({QStringLiteral("Allow Add Customer to Sale")});
+    box<Community>("communityBox").add(makeRecord<Community>([](Community &c) {
+        c.guid = QStringLiteral("c-1");
+        c.name = QStringLiteral("Sam Dube");
+        c.fname = QStringLiteral("sam");
+        c.sname = QStringLiteral("dube");
+        c.number = QStringLiteral("0821234567");
+        c.type = QStringLiteral("0");
+        c.live = QStringLiteral("1");
+        c.currentBalance = 12.5;
+    }));
+    addLine(product(QStringLiteral("p-a"), 10), 1);
+    addLine(product(QStringLiteral("p-b"), 20), 1);
+    auto &shown = makePanel();
+    openBasket()->isSynced = true;
+    openBasket()->updatedAt = QDateTime(QDate(2026, 1, 1), QTime(8, 0));
+    runTask(shown.chooseCustomer(QStringLiteral("c-1")));
+    EXPECT_EQ(openBasket()->communityGuid, QStringLiteral("c-1"));
+    EXPECT_FALSE(openBasket()->isSynced);
+    EXPECT_GT(*openBasket()->updatedAt, QDateTime(QDate(2026, 1, 1), QTime(8, 0)));
+    ASSERT_EQ(promoted.size(), 2u);
+    EXPECT_EQ(promoted[1].second, QStringLiteral("p-b"));
+    QTRY_VERIFY_WITH_TIMEOUT(shows("customerCard"), 10000);
+    EXPECT_EQ(labelText("customerName"), QStringLiteral("Sam Dube"));
+    EXPECT_EQ(labelText("customerDetails"), QStringLiteral("0821234567")); // the number alone
+    EXPECT_EQ(labelText("customerInitials"), QStringLiteral("SD"));
+    EXPECT_EQ(labelText("customerBalance"), QStringLiteral("12.50"));
+
+    const QDateTime stamped = *openBasket()->updatedAt;
+    openBasket()->isSynced = true;
+    runTask(shown.removeCustomer());
+    EXPECT_EQ(openBasket()->communityGuid, std::nullopt);
+    EXPECT_EQ(*openBasket()->updatedAt, stamped);
+    EXPECT_TRUE(openBasket()->isSynced);
+    EXPECT_EQ(promoted.size(), 4u);
+    QTRY_VERIFY_WITH_TIMEOUT(shows("customerDropdown"), 10000);
+
+    // A guid that no stored customer has.
+    openBasket()->communityGuid = QStringLiteral("gone");
+    Q_EMIT baskets().changed();
+    QTRY_COMPARE_WITH_TIMEOUT(labelText("customerName"), QStringLiteral("Unknown Customer"), 10000);
+    EXPECT_EQ(labelText("customerBalance"), QStringLiteral("0.00"));
+    EXPECT_EQ(labelText("customerDetails"), QString());
+}
+
+TEST_F(BasketPanelTest, CustomerDetailsJoinEmailAndNumber) {
+    grant({QStringLiteral("Allow Add Customer to Sale")});
+    box<Community>("communityBox").add(makeRecord<Community>([](Community &c) {
+        c.guid = QStringLiteral("c-2");
+        c.email = QStringLiteral("a@b.co");
+        c.number = QStringLiteral("011");
+    }));
+    openBasket()->communityGuid = QStringLiteral("c-2");
+    makePanel();
+    EXPECT_EQ(labelText("customerDetails"), QStringLiteral("a@b.co - 011"));
+    EXPECT_EQ(labelText("customerName"), QStringLiteral("Unknown Customer"));
+}
+
+// ---- Storing, retrieving and deleting ----
+
+class BasketStoredSaleTest : public BasketPanelTest {
+protected:
+    std::vector<QString> writes() const {
+        std::vector<QString> out;
+        for (const auto &request : backend.requests())
+            if (request.method != QLatin1String("GET"))
+                out.push_back(request.method + QLatin1Char(' ') + request.path);
+        return out;
+    }
+    void store(VTillBasket &shown, const QString &note) {
+        QPointer<DialogLayer> layer = shown.showAddNoteToStoreDialog();
+        auto *field = layer->findChild<QLineEdit *>(QStringLiteral("storeNoteField"));
+        field->setText(note);
+        QTest::mouseClick(layer->findChild<QWidget *>(QStringLiteral("continueButton")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT((!layer || layer->isFinished()), 15000);
+    }
+};
+
+TEST_F(BasketStoredSaleTest, StoringANewSaleSendsLinesThenTheParkedBasket) {
+    grant({QStringLiteral("Allow All Stored Sales")});
+    addLine(product(QStringLiteral("p-a"), 10), 1);
+    addLine(product(QStringLiteral("p-b"), 20), 2);
+    auto &shown = makePanel();
+    shown.tipText().setText(QStringLiteral("10"));
+    QCoreApplication::processEvents();
+    openBasket()->discount = 3.0;
+    store(shown, QStringLiteral("Table 4"));
+    EXPECT_EQ(writes(), (std::vector<QString>{QStringLiteral("POST /basketlines"), QStringLiteral("POST /basketlines"),
+                                              QStringLiteral("POST /baskets")}));
+    const auto posted = backend.requests("POST", "/baskets");
+    EXPECT_EQ(posted[0].formValue(QStringLiteral("status")), QStringLiteral("2"));
+    EXPECT_EQ(posted[0].formKeys().last(), QStringLiteral("status"));
+    EXPECT_EQ(openBasket()->status, 2);
+    EXPECT_EQ(openBasket()->note, QStringLiteral("Table 4"));
+    EXPECT_EQ(openBasket()->tip, 0.0);
+    EXPECT_EQ(openBasket()->discount, 3.0);
+    EXPECT_FALSE(shown.isPosting());
+    EXPECT_EQ(shown.noteText().text(), QString());
+}
+
+TEST_F(BasketStoredSaleTest, SyncedLinesAreNotSentAgainAndOfflineStoringStillParks) {
+    addLine(product(QStringLiteral("p-a"), 10), 1);
+    auto &shown = makePanel();
+    runTask(shown.postBasket());
+    backend.clearRequests();
+    // Accepted before: only the basket goes, as an update.
+    openBasket()->isSynced = false;
+    runTask(shown.postBasket());
+    EXPECT_EQ(writes(), (std::vector<QString>{QStringLiteral("PATCH /baskets")}));
+
+    addLine(product(QStringLiteral("p-b"), 5), 1);
+    backend.clearRequests();
+    backend.failWith("POST", "/basketlines", Answer::drop());
+    backend.failWith("PATCH", "/baskets", Answer::drop());
+    store(shown, QStringLiteral("offline"));
+    EXPECT_EQ(openBasket()->status, 2);
+    EXPECT_FALSE(openBasket()->isSynced);
+    EXPECT_FALSE(lines()[1]->isSynced);
+    EXPECT_FALSE(shown.isPosting());
+}
+
+TEST_F(BasketStoredSaleTest, RetrievingIntoAnEmptyBasketKeepsCreatedAtAndResetsTheDiscountMode) {
+    grant({QStringLiteral("Allow All Stored Sales")});
+    auto parked = makeRecord<Basket>([](Basket &b) {
+        b.guid = QStringLiteral("parked-1");
+        b.status = 2;
+        b.note = QStringLiteral("Table 4");
+        b.discountPercentage = 10.0;
+        b.tipPercentage = 10.0;
+        b.createdAt = QDateTime(QDate(2026, 2, 1), QTime(10, 0));
+        b.isSynced = true;
+    });
+    box<Basket>("basketBox").add(parked);
+    auto parkedProduct = product(QStringLiteral("p-200"), 200);
+    box<BasketLine>("basketLineBox").add(makeRecord<BasketLine>([](BasketLine &l) {
+        l.guid = QStringLiteral("pl-1");
+        l.basketGuid = QStringLiteral("parked-1");
+        l.productGuid = QStringLiteral("p-200");
+        l.qty = 1;
+        l.sell = 200;
+        l.vat = 15;
+        l.discount = 0;
+    }));
+    auto empty = openBasket();
+    auto &shown = makePanel();
+    shown.discountModeChanged(DiscountMode::value);
+    runTask(shown.retrieveSale(QStringLiteral("parked-1")));
+    EXPECT_FALSE(empty->isInBox());
+    EXPECT_EQ(parked->status, 1);
+    EXPECT_EQ(parked->cashierGuid, QStringLiteral("u-1"));
+    EXPECT_EQ(parked->createdAt, QDateTime(QDate(2026, 2, 1), QTime(10, 0)));
+    EXPECT_FALSE(parked->isSynced);
+    EXPECT_EQ(shown.discountMode(), DiscountMode::percentage);
+    EXPECT_EQ(shown.discountText().text(), QStringLiteral("10.0"));
+    EXPECT_EQ(shown.noteText().text(), QStringLiteral("Table 4"));
+    EXPECT_TRUE(shown.isRetrievedSale());
+    EXPECT_FALSE(shown.isRetrievingSale());
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(parked->discount.value_or(-1), 20.0); // 10 % of 200, not 10.00 in money
+    EXPECT_DOUBLE_EQ(parked->tip.value_or(-1), 20.0);
+    EXPECT_EQ(backend.requests("GET", "/basketlines").size(), 1u);
+    Q_UNUSED(parkedProduct);
+
+    // A guid that is not stored: logged, the indicator cleared.
+    runTask(shown.retrieveSale(QStringLiteral("nowhere")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Error retrieving basket: Bad state: No element")));
+    EXPECT_FALSE(shown.isRetrievingSale());
+}
+
+TEST_F(BasketStoredSaleTest, RetrievingWhileTheBasketHasLinesParksItWithTheNote) {
+    auto parked = makeRecord<Basket>([](Basket &b) {
+        b.guid = QStringLiteral("parked-1");
+        b.status = 2;
+    });
+    box<Basket>("basketBox").add(parked);
+    addLine(product(QStringLiteral("p-a"), 10), 1);
+    auto open = openBasket();
+    auto &shown = makePanel();
+    shown.noteText().setText(QStringLiteral("Table 1"));
+    runTask(shown.retrieveSale(QStringLiteral("parked-1")));
+    EXPECT_EQ(open->status, 2);
+    EXPECT_EQ(open->note, QStringLiteral("Table 1"));
+    EXPECT_EQ(parked->status, 1);
+    EXPECT_EQ(backend.requests("POST", "/baskets").size(), 1u); // sent before it was parked
+    EXPECT_EQ(shown.basket(), parked);
+}
+
+TEST_F(BasketStoredSaleTest, DeletingTheSaleDeletesAtTheBackEndFirst) {
+    grant({QStringLiteral("Allow Delete Sale in Till")});
+    addLine(product(QStringLiteral("p-a"), 10), 1);
+    addLine(product(QStringLiteral("p-b"), 20), 1);
+    auto open = openBasket();
+    auto &shown = makePanel();
+    // Without a connection nothing goes.
+    backend.failWith("DELETE", "/basketlines", Answer::drop());
+    runTask(shown.deleteSale());
+    EXPECT_TRUE(open->isInBox());
+    EXPECT_EQ(lines().size(), 2u);
+    backend.clearTrouble();
+    backend.clearRequests();
+    shown.noteText().setText(QStringLiteral("x"));
+    runTask(shown.deleteSale());
+    EXPECT_EQ(writes(), (std::vector<QString>{QStringLiteral("DELETE /basketlines"),
+                                              QStringLiteral("DELETE /basketlines"), QStringLiteral("DELETE /baskets")}));
+    EXPECT_FALSE(open->isInBox());
+    EXPECT_TRUE(baskets().basketLines(*open->guid).empty());
+    EXPECT_EQ(shown.noteText().text(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(shows("basketProgress"), 10000);
+}
+
+TEST_F(BasketStoredSaleTest, ARefusedManagerPinDeletesNothing) {
+    grant({QStringLiteral("Allow Delete Sale in Till"), QStringLiteral("Require Manager PIN")});
+    addLine(product(QStringLiteral("p-a"), 10), 1);
+    auto &shown = makePanel();
+    runTask(shown.deleteSale());
+    EXPECT_TRUE(openBasket()->isInBox());
+    EXPECT_TRUE(writes().empty());
+}
+
+// ---- Printers ----
+
+TEST_F(BasketStoredSaleTest, KitchenTicketsGoByCategoryWithVariantsByTheirParents) {
+    category(QStringLiteral("food"));
+    category(QStringLiteral("drinks"));
+    auto bar = fakePrinter(QStringLiteral("127.0.0.1"));
+    auto kitchen = fakePrinter(QStringLiteral("127.0.0.2"));
+    auto front = fakePrinter(QStringLiteral("127.0.0.3"));
+    storePrinter(QStringLiteral("Bar"), QStringLiteral("127.0.0.1"), true, QStringList{QStringLiteral("drinks")});
+    storePrinter(QStringLiteral("Kitchen"), QStringLiteral("127.0.0.2"), true);
+    storePrinter(QStringLiteral("Front"), QStringLiteral("127.0.0.3"), false);
+    addLine(product(QStringLiteral("burger"), 80, QStringLiteral("food")), 2);
+    auto &shown = makePanel();
+    runTask(shown.printKitchenTickets());
+    QTRY_COMPARE_WITH_TIMEOUT(kitchen->jobs().size(), 1, 15000);
+    EXPECT_TRUE(kitchen->jobs()[0].contains("KITCHEN ORDER"));
+    EXPECT_TRUE(kitchen->jobs()[0].contains("Item burger"));
+    EXPECT_EQ(bar->connectionCount(), 0);
+    EXPECT_EQ(front->connectionCount(), 0);
+    EXPECT_TRUE(log.contains(QStringLiteral("No matching categories found for printer: Bar")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Printing all categories for printer: Kitchen")));
+
+    // A variant without a category of its own goes by its parent's.
+    product(QStringLiteral("cola"), 0, QStringLiteral("drinks"), 3);
+    addLine(product(QStringLiteral("cola-can"), 15, std::nullopt, 4, QStringLiteral("cola")), 1);
+    log.clear();
+    runTask(shown.printKitchenTickets());
+    QTRY_COMPARE_WITH_TIMEOUT(bar->jobs().size(), 1, 15000);
+    EXPECT_TRUE(log.contains(QStringLiteral("Matching categories: drinks")));
+    QTRY_COMPARE_WITH_TIMEOUT(kitchen->jobs().size(), 2, 15000);
+}
+
+TEST_F(BasketStoredSaleTest, StoringPrintsTheKitchenTicketsOfTheParkedSale) {
+    grant({QStringLiteral("Allow All Stored Sales")});
+    category(QStringLiteral("food"));
+    auto kitchen = fakePrinter(QStringLiteral("127.0.0.2"));
+    storePrinter(QStringLiteral("Kitchen"), QStringLiteral("127.0.0.2"), true);
+    addLine(product(QStringLiteral("burger"), 80, QStringLiteral("food")), 1);
+    auto &shown = makePanel();
+    store(shown, QStringLiteral("Table 2"));
+    QTRY_COMPARE_WITH_TIMEOUT(kitchen->jobs().size(), 1, 15000);
+    EXPECT_TRUE(kitchen->jobs()[0].contains("Table 2"));
+}
+
+TEST_F(BasketStoredSaleTest, TheDrawerOpensOnTheNextPrinterWhenOneIsUnreachable) {
+    auto second = fakePrinter(QStringLiteral("127.0.0.2"));
+    storePrinter(QStringLiteral("Off"), QStringLiteral("127.0.0.9"));
+    storePrinter(QStringLiteral("Kitchen"), QStringLiteral("127.0.0.2"), true);
+    auto &shown = makePanel();
+    runTask(shown.openCashDrawer());
+    QTRY_COMPARE_WITH_TIMEOUT(second->jobs().size(), 1, 15000);
+    EXPECT_TRUE(second->jobs()[0].endsWith(openCashDrawer()));
+    bool logged = false;
+    for (const QString &line : log.lines())
+        logged = logged || line.startsWith(QStringLiteral("Error opening cash drawer: "));
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(BasketPanelTest, PayoutAndAccountPaymentNeedAPaymentMethod) {
+    auto &shown = makePanel();
+    runTask(shown.startPayout());
+    runTask(shown.startCustomerPayment(true));
+    runTask(shown.startCustomerPayment(false));
+    ASSERT_EQ(sink.toasts.size(), 3u);
+    EXPECT_EQ(sink.toasts[0].message, QStringLiteral("Setup atleast one payment method, then try again."));
+    EXPECT_EQ(sink.toasts[1].message, QStringLiteral("Setup at least one payment method, then try again."));
+    EXPECT_EQ(sink.toasts[2].message, QStringLiteral("Setup atleast one payment method, then try again."));
+    tenderType();
+    log.clear();
+    runTask(shown.startPayout());
+    EXPECT_TRUE(log.contains(QStringLiteral("The pay-out screen is not built yet")));
+}
+
+} // namespace
