@@ -50,6 +50,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
 
 namespace vantro {
 
@@ -102,6 +103,27 @@ QWidget *tillDialogHost(ScreenContext &context) {
     if (context.tab && context.tab->top())
         return context.tab->top();
     return context.router.top();
+}
+
+TillDialogOutcome::TillDialogOutcome(DialogLayer *layer) {
+    // Once only: the awaiting routine listens for one result.
+    auto decided = std::make_shared<bool>(false);
+    connect(layer, &DialogLayer::finished, this, [this, decided](int result) {
+        if (!std::exchange(*decided, true))
+            Q_EMIT this->decided(result);
+    });
+    connect(layer, &QObject::destroyed, this, [this, decided] {
+        if (!std::exchange(*decided, true))
+            Q_EMIT this->decided(0);
+    });
+}
+
+QCoro::Task<int> awaitTillDialog(DialogLayer *layer) {
+    auto outcome = std::make_unique<TillDialogOutcome>(layer);
+    if (layer->isFinished())
+        co_return 0;
+    const int result = co_await qCoro(outcome.get(), &TillDialogOutcome::decided);
+    co_return result;
 }
 
 TillPaymentScreen::TillPaymentScreen(ScreenContext &context, SaleFigures figures, QWidget *parent)
@@ -680,7 +702,7 @@ QCoro::Task<> showSaleModal(ScreenContext &context, SaleFigures figures) {
     DialogLayer *layer = DialogLayer::present(host, screen);
     QObject::connect(screen, &TillPaymentScreen::finished, layer,
                      [layer](PaymentDialogResult result) { layer->finish(int(result)); });
-    const int result = co_await DialogLayer::awaitResult(layer);
+    const int result = co_await awaitTillDialog(layer);
     if (result == int(PaymentDialogResult::left))
         co_return;
     if (onComplete)

@@ -105,4 +105,20 @@ private:
 // The host page a till dialog covers: the top page of the screen's tab, or of the root stack.
 QWidget *tillDialogHost(ScreenContext &context);
 
+class DialogLayer;
+
+// Carries a dialog's result to the routine awaiting it. It lives in that routine, so the result
+// arrives even when the dialog's layer is gone before the routine resumes.
+class TillDialogOutcome : public QObject {
+    Q_OBJECT
+public:
+    // Decides with the layer's result, or 0 when the layer goes without one.
+    explicit TillDialogOutcome(DialogLayer *layer);
+Q_SIGNALS:
+    void decided(int result);
+};
+
+// The result the layer finishes with (0 when it is destroyed first).
+QCoro::Task<int> awaitTillDialog(DialogLayer *layer);
+
 } // namespace vantro

@@ -360,7 +360,7 @@ QCoro::Task<> showPaymentCompleteModal(ScreenContext &context, std::shared_ptr<B
     DialogLayer *layer = DialogLayer::present(host, screen);
     QObject::connect(screen, &TillPaymentCompleteScreen::closed, layer, [layer] { layer->finish(0); });
     QObject::connect(screen, &TillPaymentCompleteScreen::signedOut, layer, [layer] { layer->finish(1); });
-    const int result = co_await DialogLayer::awaitResult(layer);
+    const int result = co_await awaitTillDialog(layer);
     if (result == 1)
         context.router.replaceNamed(QStringLiteral("/sign-out"));
 }

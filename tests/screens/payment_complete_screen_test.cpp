@@ -149,7 +149,7 @@ TEST_F(PaymentCompleteTest, TheFiveSecondSignOutBeatsTheFiveMinuteOne) {
     auto *longRing = screen.findChild<CountdownRing *>(QStringLiteral("signOutRing300s"));
     ASSERT_NE(shortRing, nullptr);
     ASSERT_NE(longRing, nullptr);
-    EXPECT_EQ(longRing->remainingSeconds(), 300);
+    EXPECT_GE(longRing->remainingSeconds(), 290); // counts down from 300 over three scaled seconds
     QTRY_COMPARE_WITH_TIMEOUT(topRoute(), QStringLiteral("/sign-out"), 15000);
     EXPECT_TRUE(modalDone);
 }
