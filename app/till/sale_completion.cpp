@@ -142,6 +142,29 @@ Tender failedPaymentTender(const QString &replyDocument) {
     return tender;
 }
 
+QCoro::Task<> deleteSaleTenders(StoreRegistry &registry, QString basketGuid) {
+    auto &tenders = registry.get<TenderBloc>();
+    std::vector<std::shared_ptr<Tender>> own;
+    for (const auto &tender : tenders.tenderBox().values()) {
+        if (tender->basketGuid == basketGuid)
+            own.push_back(tender);
+    }
+    for (const auto &tender : own) {
+        bool failed = false;
+        QString error;
+        try {
+            co_await tenders.deleteTenderTransporter(tender);
+        } catch (...) {
+            failed = true;
+            error = errorText(std::current_exception());
+        }
+        if (failed)
+            debugLog(error);
+        if (tender->isInBox())
+            tender->remove();
+    }
+}
+
 bool checkNUEFTIntegration(StoreRegistry &registry) {
     const auto &settings = registry.get<GeneralSettingBloc>();
     for (const char *key : {terminal_setting::kMerchantId, terminal_setting::kTerminalId, terminal_setting::kUrl,
@@ -521,21 +544,7 @@ QCoro::Task<LeaveOutcome> SalePayment::leave() {
         co_await takeBackAccountCharge();
         co_return LeaveOutcome::reversed;
     }
-    auto &tenders = m_context.registry.get<TenderBloc>();
-    for (const auto &tender : saleTenders()) {
-        bool failed = false;
-        QString error;
-        try {
-            co_await tenders.deleteTenderTransporter(tender);
-        } catch (...) {
-            failed = true;
-            error = errorText(std::current_exception());
-        }
-        if (failed)
-            debugLog(error);
-        if (tender->isInBox())
-            tender->remove();
-    }
+    co_await deleteSaleTenders(m_context.registry, basket()->guid.value_or(QString()));
     m_amountPaid = 0;
     co_await takeBackAccountCharge();
     basket()->status = 1;

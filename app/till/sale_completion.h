@@ -142,6 +142,9 @@ private:
     QSet<QString> m_reversalGuids;       // tenders reversed by this dialog, and their reversals
 };
 
+// Every tender of the sale: deleted at the back end (a failure is only logged), then here.
+QCoro::Task<> deleteSaleTenders(StoreRegistry &registry, QString basketGuid);
+
 // Whether each of the card terminal's nine settings is stored with a value.
 bool checkNUEFTIntegration(StoreRegistry &registry);
 

@@ -313,28 +313,8 @@ QCoro::Task<> TillPaymentCompleteScreen::done() {
     if (m_autoSignOutTimer)
         m_autoSignOutTimer->stop();
     QPointer<TillPaymentCompleteScreen> self(this);
-    if (m_reversed) {
-        auto &tenders = m_context.registry.get<TenderBloc>();
-        std::vector<std::shared_ptr<Tender>> own;
-        for (const auto &tender : tenders.tenderBox().values()) {
-            if (tender->basketGuid == m_basket->guid)
-                own.push_back(tender);
-        }
-        for (const auto &tender : own) {
-            bool failed = false;
-            QString error;
-            try {
-                co_await tenders.deleteTenderTransporter(tender);
-            } catch (...) {
-                failed = true;
-                error = errorText(std::current_exception());
-            }
-            if (failed)
-                debugLog(error);
-            if (tender->isInBox())
-                tender->remove();
-        }
-    }
+    if (m_reversed)
+        co_await deleteSaleTenders(m_context.registry, m_basket->guid.value_or(QString()));
     if (self)
         Q_EMIT closed();
 }
