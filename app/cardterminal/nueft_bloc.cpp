@@ -226,6 +226,11 @@ QCoro::Task<> NUEFTBloc::nueftAdv(AdvType type) {
                  QLatin1Char(']'));
         const QDateTime built = clock ? clock() : QDateTime::currentDateTime();
         co_await buildAdviseReqAndSaf(saved, type, reply, std::nullopt, rrn, built);
+        // A reversed authorisation is settled: no later finalise may cover it.
+        if (type == AdvType::reverse) {
+            const QString settled = rrn;
+            std::erase_if(m_approved, [&settled](const auto &held) { return held.first == settled; });
+        }
     }
 }
 

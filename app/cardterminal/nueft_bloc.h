@@ -48,7 +48,7 @@ public:
     // The network-check reply, or an error document; never fails.
     QCoro::Task<QString> nueftNetworkRequest();
     // Queues one advice of the type for every approved reply kept, in the order of approval, each
-    // stored before the next; completes when all are queued.
+    // stored before the next; completes when all are queued. A reversed reply is no longer kept.
     QCoro::Task<> nueftAdv(AdvType type);
 
     SoapEnvelopeResult buildNetworkReq() const;

@@ -13,6 +13,7 @@
 #include "platform/image_picker.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
+#include "printing/extension_service.h"
 #include "shell/app_component.h"
 #include "shell/local_database.h"
 #include "shell/screen_context.h"
@@ -39,7 +40,8 @@ struct AppRoot::Services {
         , imagePicker(filePicker)
         , fileSaver(documentsFolder, fileOpener)
         , deviceInfo(deviceInfoService)
-        , platform{deviceInfo, imagePicker, fileSaver, documentsFolder, fileOpener} {}
+        , printers(messenger)
+        , platform{deviceInfo, imagePicker, fileSaver, documentsFolder, fileOpener, &printers} {}
 
     ToastPresenter &toasts;
     StoreToasts storeToasts;
@@ -51,6 +53,7 @@ struct AppRoot::Services {
     DocumentsFileSaver fileSaver;
     LinuxDeviceInfoService deviceInfoService;
     DeviceInfo deviceInfo;
+    PrinterEnvironment printers;
     PlatformServices platform;
 };
 

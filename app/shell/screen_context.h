@@ -10,6 +10,7 @@ class DocumentsFolder;
 class FileOpener;
 class FileSaver;
 class ImagePicker;
+struct PrinterEnvironment;
 class Router;
 class StoreRegistry;
 class TabNavigator;
@@ -21,6 +22,8 @@ struct PlatformServices {
     FileSaver &fileSaver;
     DocumentsFolder &documentsFolder;
     FileOpener &fileOpener;
+    // How receipt printers are reached; none: nothing can be printed (the till logs it).
+    PrinterEnvironment *printers = nullptr;
 };
 
 struct ScreenContext {

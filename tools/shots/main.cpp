@@ -24,6 +24,7 @@ int main(int argc, char **argv) {
     vantro::shots::addComponentShots(shots);
     vantro::shots::addDropdownShots(shots);
     vantro::shots::addSignInShots(shots);
+    vantro::shots::addPaymentShots(shots);
 
     QTextStream out(stdout);
     int written = 0;

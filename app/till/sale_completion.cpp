@@ -1,0 +1,588 @@
+#include "till/sale_completion.h"
+
+#include "blocs/basket_bloc.h"
+#include "blocs/community_bloc.h"
+#include "blocs/doc_numbers.h"
+#include "blocs/general_setting_bloc.h"
+#include "blocs/receipt_printer_bloc.h"
+#include "blocs/store_registry.h"
+#include "blocs/tender_bloc.h"
+#include "blocs/tender_type_bloc.h"
+#include "cardterminal/nueft_bloc.h"
+#include "cardterminal/soap_reply.h"
+#include "cardterminal/terminal_settings.h"
+#include "components/toast_service.h"
+#include "models/basket.h"
+#include "models/community.h"
+#include "models/receipt_printer.h"
+#include "models/tender.h"
+#include "models/tender_type.h"
+#include "models/tender_type_enum.h"
+#include "pdfs/document_sources.h"
+#include "pdfs/pdf_viewer.h"
+#include "pdfs/sale_documents.h"
+#include "pdfs/tax_invoice_data.h"
+#include "platform/errors.h"
+#include "platform/log.h"
+#include "platform/uncaught.h"
+#include "printing/unsuccessful_receipt.h"
+#include "shell/screen_context.h"
+#include "till/till_payment_sources.h"
+
+#include <cmath>
+
+namespace vantro {
+
+namespace sale_completion_detail {
+
+const QString kPax = QStringLiteral("PAX");
+const QString kAccount = QStringLiteral("Account");
+const QString kChange = QStringLiteral("Change");
+
+QString nameOf(const TenderType &type) {
+    return type.name.value_or(QString());
+}
+
+TenderTypeEnum kindOf(const TenderType &type) {
+    return TenderTypeEnumExtension::fromValue(type.category.value_or(0));
+}
+
+qint64 centsOr0(const std::optional<double> &amount) {
+    return amount ? toCents(*amount) : 0;
+}
+
+double amountOf(qint64 cents) {
+    return double(cents) / 100.0;
+}
+
+} // namespace sale_completion_detail
+
+using namespace sale_completion_detail; // NOLINT: this file's own helpers
+
+qint64 toCents(double amount) {
+    if (!std::isfinite(amount))
+        return 0;
+    return std::llround(amount * 100.0);
+}
+
+qint64 centsOfText(const QString &text) {
+    bool ok = false;
+    QString normal = text.trimmed();
+    normal.replace(QLatin1Char(','), QLatin1Char('.'));
+    const double value = normal.toDouble(&ok);
+    return ok ? toCents(value) : 0;
+}
+
+QString centsText(qint64 cents) {
+    const qint64 whole = std::llabs(cents);
+    return (cents < 0 ? QStringLiteral("-") : QString()) + QString::number(whole / 100) + QLatin1Char('.') +
+           QStringLiteral("%1").arg(whole % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString cardAmountText(qint64 cents) {
+    return QString::number(cents);
+}
+
+void takeTerminalFields(Tender &tender, const SoapDocument &reply) {
+    tender.mid = reply.text(u"MerchantID");
+    tender.tid = reply.text(u"TerminalID");
+    tender.rrn = reply.text(u"RRN");
+    tender.authId = reply.text(u"AuthID");
+    tender.cardMasked = reply.text(u"CardNoMasked");
+    tender.resCode = reply.text(u"ResponseCode");
+    tender.resDesc = reply.text(u"ResponseDesc");
+    tender.posEntryCode = reply.text(u"POSEntry");
+    tender.cvr = reply.text(u"CVR");
+    tender.identifier = reply.text(u"Identifier");
+    tender.tvr = reply.text(u"TVR");
+    tender.statusinfo = reply.text(u"StatusInfo");
+    tender.certificate = reply.text(u"Certificate");
+    tender.cvmresults = reply.text(u"CVMResults");
+    tender.budgetperiod = reply.text(u"BudgetPeriod");
+    tender.eftuuid = reply.text(u"UUID");
+}
+
+namespace sale_completion_detail {
+
+// A reply that cannot be read leaves every field empty, as a reply without the elements does.
+SoapDocument readReply(const QString &document) {
+    try {
+        return SoapDocument::parse(document);
+    } catch (...) {
+        debugLog(QStringLiteral("Unreadable card terminal reply: ") + errorText(std::current_exception()));
+        return SoapDocument::parse(QStringLiteral("<Reply/>"));
+    }
+}
+
+void copyTerminalFields(Tender &to, const Tender &from) {
+    to.mid = from.mid;
+    to.tid = from.tid;
+    to.rrn = from.rrn;
+    to.authId = from.authId;
+    to.cardMasked = from.cardMasked;
+    to.resCode = from.resCode;
+    to.resDesc = from.resDesc;
+    to.posEntryCode = from.posEntryCode;
+    to.cvr = from.cvr;
+    to.identifier = from.identifier;
+    to.tvr = from.tvr;
+    to.statusinfo = from.statusinfo;
+    to.certificate = from.certificate;
+    to.cvmresults = from.cvmresults;
+    to.budgetperiod = from.budgetperiod;
+    to.transactionType = from.transactionType;
+    to.eftuuid = from.eftuuid;
+}
+
+} // namespace sale_completion_detail
+
+Tender failedPaymentTender(const QString &replyDocument) {
+    Tender tender;
+    takeTerminalFields(tender, readReply(replyDocument));
+    return tender;
+}
+
+QCoro::Task<> deleteSaleTenders(StoreRegistry &registry, QString basketGuid) {
+    auto &tenders = registry.get<TenderBloc>();
+    std::vector<std::shared_ptr<Tender>> own;
+    for (const auto &tender : tenders.tenderBox().values()) {
+        if (tender->basketGuid == basketGuid)
+            own.push_back(tender);
+    }
+    for (const auto &tender : own) {
+        bool failed = false;
+        QString error;
+        try {
+            co_await tenders.deleteTenderTransporter(tender);
+        } catch (...) {
+            failed = true;
+            error = errorText(std::current_exception());
+        }
+        if (failed)
+            debugLog(error);
+        if (tender->isInBox())
+            tender->remove();
+    }
+}
+
+bool checkNUEFTIntegration(StoreRegistry &registry) {
+    const auto &settings = registry.get<GeneralSettingBloc>();
+    for (const char *key : {terminal_setting::kMerchantId, terminal_setting::kTerminalId, terminal_setting::kUrl,
+                            terminal_setting::kTimeout, terminal_setting::kAuthApproveCodes,
+                            terminal_setting::kAuthReverseCodes, terminal_setting::kAdvApproveCodes,
+                            terminal_setting::kCurrencyCode, terminal_setting::kClientType}) {
+        const auto value = firstSettingValue(settings, key);
+        if (!value || value->isEmpty())
+            return false;
+    }
+    return true;
+}
+
+struct SalePayment::Attempt {
+    std::vector<TenderChoice> choices;
+    QString reply;             // the approved card reply of this attempt
+    bool completedSale = false; // completeSale has saved the sale as a sale
+};
+
+SalePayment::SalePayment(ScreenContext &context, SaleFigures figures)
+    : m_context(context)
+    , m_figures(std::move(figures)) {
+    m_terminalConfigured = checkNUEFTIntegration(context.registry);
+    if (m_terminalConfigured)
+        m_terminal = std::make_unique<NUEFTBloc>(context.registry.services());
+}
+
+SalePayment::~SalePayment() = default;
+
+qint64 SalePayment::dueCents() const {
+    return toCents(m_figures.total) - m_amountPaid;
+}
+
+std::vector<std::shared_ptr<Tender>> SalePayment::saleTenders() const {
+    std::vector<std::shared_ptr<Tender>> tenders;
+    const QString guid = basket()->guid.value_or(QString());
+    for (const auto &tender : m_context.registry.get<TenderBloc>().tenderBox().values()) {
+        if (tender->basketGuid == guid)
+            tenders.push_back(tender);
+    }
+    return tenders;
+}
+
+std::shared_ptr<TenderType> SalePayment::tenderTypeOf(const Tender &tender) const {
+    for (const auto &type : m_context.registry.get<TenderTypeBloc>().tenderTypeBox().values()) {
+        if (type->guid && type->guid == tender.tenderTypeGuid)
+            return type;
+    }
+    return nullptr;
+}
+
+void SalePayment::refuse(const QString &message, const QString &title) {
+    VToastError::showToast(m_context.toasts, message, title);
+}
+
+QCoro::Task<AttemptOutcome> SalePayment::completeNUEFTTransaction(std::vector<TenderChoice> choices) {
+    auto self = shared_from_this();
+    Attempt attempt;
+    attempt.choices = std::move(choices);
+    bool failed = false;
+    QString error;
+    AttemptOutcome outcome = AttemptOutcome::refused;
+    try {
+        outcome = co_await runAttempt(attempt);
+    } catch (...) {
+        failed = true;
+        error = errorText(std::current_exception());
+    }
+    if (!failed)
+        co_return outcome;
+
+    debugLog(QStringLiteral("An error occurred saving to the cloud: ") + error);
+    if (usesTerminal()) {
+        debugLog(QStringLiteral("Sending Reversal!!!!"));
+        co_await reverseTenders();
+        co_await takeBackAccountCharge();
+        if (attempt.completedSale)
+            restoreOpenSale();
+        VToastError::showToast(m_context.toasts, QStringLiteral("Sending Reversal!"),
+                               QStringLiteral("Error Syncing to the cloud"),
+                               ToastOptions{Qt::AlignCenter, 15000, ToastType::Error});
+        co_return AttemptOutcome::reversed;
+    }
+    if (attempt.completedSale)
+        co_return AttemptOutcome::completed; // stays unsynced for the next upload pass
+    // The sale is still open and keeps the tenders taken so far.
+    refuse(QStringLiteral("Something went wrong, please try again."), QStringLiteral("Error Processing Transaction"));
+    co_return AttemptOutcome::failed;
+}
+
+QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
+    Basket &sale = *basket();
+    if (!sale.tenderTotal || !sale.incl) {
+        refuse(QStringLiteral("Something went wrong, please try again."), QStringLiteral("Error Processing Transaction"));
+        co_return AttemptOutcome::refused;
+    }
+    if (attempt.choices.empty()) {
+        refuse(QStringLiteral("Please select a Payment Method to complete the transaction."),
+               QStringLiteral("No Payment Method Selected"));
+        co_return AttemptOutcome::refused;
+    }
+
+    qint64 cardEntry = 0;
+    qint64 accountAmount = 0;
+    bool hasAccount = false;
+    const TenderChoice *card = nullptr;
+    for (const auto &choice : attempt.choices) {
+        const QString name = nameOf(*choice.type);
+        if (name == kPax) {
+            cardEntry += centsOfText(choice.amountText);
+            card = &choice;
+        } else if (name == kAccount) {
+            hasAccount = true;
+            accountAmount += centsOfText(choice.amountText);
+        }
+    }
+    const qint64 remaining = std::max<qint64>(0, toCents(*sale.incl) - m_amountPaid);
+    if (cardEntry > remaining) {
+        VToastError::showToast(m_context.toasts,
+                               QStringLiteral("The amount entered (") + centsText(cardEntry) +
+                                   QStringLiteral(") exceeds the total due (") + centsText(remaining) +
+                                   QStringLiteral("). PAX payments cannot include change. Please reduce the "
+                                                  "amount or split with another payment method."),
+                               QStringLiteral("Tendered Amount Exceeds Transaction Total"),
+                               ToastOptions{Qt::AlignTop | Qt::AlignRight, 15000, ToastType::Error});
+        co_return AttemptOutcome::refused;
+    }
+    // A card tender without a terminal reply would be a card payment nobody authorised.
+    if (card && (!usesTerminal() || card->amountText.trimmed().isEmpty())) {
+        refuse(QStringLiteral("The card terminal is not available. Please choose another payment method."),
+               QStringLiteral("Card Terminal Unavailable"));
+        co_return AttemptOutcome::refused;
+    }
+    if (hasAccount) {
+        if (!m_customer || !m_customer->isInBox()) {
+            refuse(QStringLiteral("Please select a customer for account payment."),
+                   QStringLiteral("No Customer Selected"));
+            co_return AttemptOutcome::refused;
+        }
+        const qint64 balance = centsOr0(m_customer->currentBalance);
+        const qint64 limit = centsOr0(m_customer->creditLimit);
+        const bool limitOn = m_customer->dailyLimit && toCents(*m_customer->dailyLimit) == 100;
+        if (limitOn && accountAmount > 0 && balance + accountAmount > limit) {
+            refuse(QStringLiteral("Transaction exceeds the customer's credit limit."),
+                   QStringLiteral("Credit Limit Exceeded"));
+            co_return AttemptOutcome::refused;
+        }
+    }
+
+    if (card) {
+        const QString amountText = cardAmountText(centsOfText(card->amountText));
+        const NuEFTResponse response = co_await m_terminal->nueftAuth(amountText);
+        const SoapDocument reply = readReply(response.document);
+        debugLog(QStringLiteral("ResponseCode: ") + reply.text(u"ResponseCode") + QStringLiteral(" : ResponseDesc: ") +
+                 reply.text(u"ResponseDesc"));
+        if (!response.approved) {
+            VToastError::showToast(m_context.toasts,
+                                   reply.text(u"ResponseCode") + QStringLiteral(" - ") + reply.text(u"ResponseDesc"),
+                                   (amountText.startsWith(QLatin1Char('-')) ? QStringLiteral("Refund")
+                                                                             : QStringLiteral("Payment")) +
+                                       QStringLiteral(" Failed"),
+                                   ToastOptions{Qt::AlignCenter, 10000, ToastType::Error});
+            fireAndForget(printUnsuccessfulReceipt(response.document, amountText));
+            co_return AttemptOutcome::declined;
+        }
+        attempt.reply = response.document;
+    }
+
+    // Charged only once the checks and the authorisation have passed.
+    if (hasAccount)
+        co_await chargeAccount(accountAmount);
+
+    qint64 paidBefore = m_amountPaid;
+    for (const auto &choice : attempt.choices) {
+        const qint64 amount = centsOfText(choice.amountText);
+        std::shared_ptr<Tender> tender =
+            co_await generateTender(choice.type, kindOf(*choice.type), nullptr, amount, paidBefore);
+        if (tender->title == kPax) {
+            takeTerminalFields(*tender, readReply(attempt.reply));
+            tender->transactionType = amount > 0 ? QStringLiteral("00") : QStringLiteral("20");
+            tender->save();
+        }
+        paidBefore += amount;
+        m_amountPaid += amount;
+        sale.tenderTotal = amountOf(m_amountPaid);
+    }
+    sale.tenderTotal = amountOf(m_amountPaid);
+
+    if (m_amountPaid >= toCents(m_figures.total)) {
+        co_await completeSale();
+        attempt.completedSale = true;
+        co_await postBasket();
+        if (usesTerminal())
+            co_await m_terminal->nueftAdv(AdvType::finalise);
+        m_charged = 0; // the sale keeps its account charge
+        co_return AttemptOutcome::completed;
+    }
+    VToastError::showSuccessToast(m_context.toasts,
+                                  centsText(m_amountPaid) + QStringLiteral(" processed successfully, ") +
+                                      centsText(dueCents()) +
+                                      QStringLiteral(" is still outstanding. Please continue with another "
+                                                     "payment method to complete the sale."),
+                                  QStringLiteral("Payment Success"));
+    co_return AttemptOutcome::partPaid;
+}
+
+QCoro::Task<std::shared_ptr<Tender>> SalePayment::generateTender(std::shared_ptr<TenderType> type,
+                                                                 TenderTypeEnum kind,
+                                                                 std::shared_ptr<Tender> reversing,
+                                                                 qint64 amountCents, qint64 paidBeforeCents) {
+    auto self = shared_from_this();
+    auto &tenders = m_context.registry.get<TenderBloc>();
+    const QString basketGuid = basket()->guid.value_or(QString());
+    const qint64 outstanding = toCents(m_figures.total) - paidBeforeCents;
+    const qint64 change = amountCents > outstanding ? amountCents - outstanding : 0;
+
+    std::shared_ptr<Tender> tender =
+        co_await tenders.createAndRetrieveTender(basketGuid, type->guid.value_or(QString()),
+                                                 TenderTypeEnumExtension::value(kind), nameOf(*type),
+                                                 amountOf(amountCents));
+    std::shared_ptr<Tender> changeTender;
+    if (change > 0)
+        changeTender = co_await tenders.createAndRetrieveChangeTender(basketGuid, amountOf(change));
+    if (reversing && tender->title == kPax) {
+        copyTerminalFields(*tender, *reversing);
+        tender->save();
+        debugLog(QStringLiteral("Generate new Reversal Tender: resCode:") + tender->resCode.value_or(QString()) +
+                 QStringLiteral(" rrn:") + tender->rrn.value_or(QString()));
+    }
+    for (const auto &sent : {tender, changeTender}) {
+        if (!sent)
+            continue;
+        bool failed = false;
+        QString error;
+        try {
+            co_await tenders.insertTenderTransporter(sent);
+        } catch (...) {
+            failed = true;
+            error = errorText(std::current_exception());
+        }
+        if (failed)
+            debugLog(error);
+    }
+    co_return tender;
+}
+
+QCoro::Task<> SalePayment::completeSale() {
+    Basket &sale = *basket();
+    m_openNumber = sale.documentNumber;
+    sale.excl = m_figures.subtotal;
+    sale.discount = m_figures.discount;
+    sale.tip = m_figures.tip;
+    sale.vat = m_figures.vat;
+    sale.incl = m_figures.total;
+    sale.tenderChange = amountOf(toCents(m_figures.total) - centsOr0(sale.tenderTotal));
+    sale.status = 3;
+    sale.documentNumber = generateDocNumber(m_context.registry, QStringLiteral("Sale"));
+    sale.updatedAt = QDateTime::currentDateTime();
+    sale.isSynced = false;
+    sale.isUploaded = false;
+    sale.save();
+    Q_EMIT m_context.registry.get<BasketBloc>().changed();
+    co_return;
+}
+
+QCoro::Task<> SalePayment::postBasket() {
+    auto self = shared_from_this();
+    auto &baskets = m_context.registry.get<BasketBloc>();
+    std::shared_ptr<Basket> sale = basket();
+    const bool unsynced = !sale->isSynced;
+    if (!unsynced)
+        co_return;
+    const BasketBloc::Lines lines = baskets.basketLines(sale->guid.value_or(QString()));
+    const bool created = sale->createdAt.has_value();
+    for (const auto &line : lines) {
+        if (line->isSynced == true)
+            continue;
+        if (!created && line->createdAt)
+            continue;
+        if (created && line->createdAt)
+            co_await baskets.updateBasketLineWBasketTransporter(line, sale);
+        else
+            co_await baskets.insertBasketLineWBasketTransporter(line, sale);
+    }
+    if (created)
+        co_await baskets.updateBasketWithCreatedAtTransporter(sale);
+    else
+        co_await baskets.insertBasketTransporter(sale);
+}
+
+QCoro::Task<> SalePayment::chargeAccount(qint64 cents) {
+    auto self = shared_from_this();
+    std::shared_ptr<Community> customer = m_customer;
+    customer->currentBalance = amountOf(centsOr0(customer->currentBalance) + cents);
+    customer->isSynced = false;
+    customer->isUploaded = false;
+    customer->save();
+    m_charged += cents;
+    m_chargedCustomer = customer;
+    bool failed = false;
+    QString error;
+    try {
+        co_await m_context.registry.get<CommunityBloc>().updateCustomerTransporter(customer);
+    } catch (...) {
+        failed = true;
+        error = errorText(std::current_exception());
+    }
+    if (failed)
+        debugLog(QStringLiteral("An error occurred updating community balance in cloud: ") + error);
+}
+
+QCoro::Task<> SalePayment::takeBackAccountCharge() {
+    if (m_charged == 0 || !m_chargedCustomer || !m_chargedCustomer->isInBox())
+        co_return;
+    auto self = shared_from_this();
+    const qint64 charged = m_charged;
+    const auto customer = m_customer;
+    m_customer = m_chargedCustomer;
+    co_await chargeAccount(-charged);
+    m_customer = customer;
+    m_charged = 0;
+}
+
+QCoro::Task<> SalePayment::reverseTenders() {
+    auto self = shared_from_this();
+    // A tender reversed by an earlier failure, and the reversal itself, are not reversed again.
+    const auto tenders = saleTenders();
+    for (const auto &tender : tenders) {
+        const QString guid = tender->guid.value_or(QString());
+        if (m_reversalGuids.contains(guid))
+            continue;
+        debugLog(QStringLiteral("Create reverse tender: ") + tender->title.value_or(QString()) +
+                 QStringLiteral(" - ") + tender->tenderTypeGuid.value_or(QString()) + QStringLiteral(" - ") +
+                 QString::number(tender->amount.value_or(0)));
+        std::shared_ptr<TenderType> type = tenderTypeOf(*tender);
+        bool failed = false;
+        QString error;
+        try {
+            if (!type)
+                throw NoElementError(QStringLiteral("Tender type not found"));
+            std::shared_ptr<Tender> reversal =
+                co_await generateTender(type, kindOf(*type), tender, -centsOr0(tender->amount), 0);
+            m_reversalGuids.insert(reversal->guid.value_or(QString()));
+        } catch (...) {
+            failed = true;
+            error = errorText(std::current_exception());
+        }
+        if (failed) {
+            debugLog(QStringLiteral("Error reversing tender: ") + error);
+            continue;
+        }
+        m_reversalGuids.insert(guid);
+        if (tender->title != kChange)
+            m_amountPaid -= centsOr0(tender->amount);
+        basket()->tenderTotal = amountOf(m_amountPaid);
+    }
+    if (m_terminal)
+        co_await m_terminal->nueftAdv(AdvType::reverse);
+}
+
+void SalePayment::restoreOpenSale() {
+    Basket &sale = *basket();
+    sale.status = 1;
+    if (m_openNumber)
+        sale.documentNumber = *m_openNumber;
+    sale.updatedAt = QDateTime::currentDateTime();
+    sale.save();
+    Q_EMIT m_context.registry.get<BasketBloc>().changed();
+}
+
+QCoro::Task<LeaveOutcome> SalePayment::leave() {
+    auto self = shared_from_this();
+    if (m_amountPaid != 0 && m_terminalConfigured) {
+        basket()->status = 1;
+        basket()->save();
+        co_await reverseTenders();
+        co_await takeBackAccountCharge();
+        co_return LeaveOutcome::reversed;
+    }
+    co_await deleteSaleTenders(m_context.registry, basket()->guid.value_or(QString()));
+    m_amountPaid = 0;
+    co_await takeBackAccountCharge();
+    basket()->status = 1;
+    basket()->save();
+    co_return LeaveOutcome::closed;
+}
+
+QCoro::Task<> SalePayment::printUnsuccessfulReceipt(QString replyDocument, QString amountText) {
+    auto self = shared_from_this();
+    StoreRegistry &registry = m_context.registry;
+    const BasketBloc::Lines lines = registry.get<BasketBloc>().basketLines(basket()->guid.value_or(QString()));
+    const Tender reply = failedPaymentTender(replyDocument);
+    const auto printers = registry.get<ReceiptPrinterBloc>().receiptPrinterBox().values();
+    std::shared_ptr<const DocumentListSources> sources = saleDocumentSources(registry);
+    const Basket sale = *basket();
+    if (!printers.empty()) {
+        co_await printOnEachPrinter(
+            m_context.platform.printers, printers,
+            [&](const ReceiptPrinter &printer) {
+                const RecordListSources &records = sources->records();
+                return buildUnsuccessfulReceipt(amountText, sale, lines, printer, records, records, records, reply,
+                                                records);
+            },
+            QStringLiteral("Error printing receipt: "));
+        co_return;
+    }
+    bool failed = false;
+    QString error;
+    try {
+        TaxInvoiceDTO data = co_await prepareTaxInvoiceData(sale, lines, sources->stores());
+        PdfViewer viewer(m_context.platform.documentsFolder, m_context.platform.fileOpener);
+        co_await viewUnsuccessfulTransactionPdf(viewer, std::move(data), reply, amountText);
+    } catch (...) {
+        failed = true;
+        error = errorText(std::current_exception());
+    }
+    if (failed)
+        debugLog(QStringLiteral("Error showing the unsuccessful transaction: ") + error);
+}
+
+} // namespace vantro

@@ -1,0 +1,151 @@
+// The money side of the payment screen: one payment attempt at a time over the open sale (card
+// authorisation, account charge, tenders and change), the completion and upload of the sale, the
+// finalising or reversing advices of the card terminal, and leaving the payment before it is done.
+//
+// Money is held and compared in whole cents; amounts reach the records as cents / 100. The screen
+// owns a SalePayment through a shared pointer and every task it starts keeps it alive, so a task
+// that outlives the dialog (a reversal started on leaving, a failed-payment receipt) finishes on
+// its own.
+#pragma once
+
+#include "till/till_dialogs.h"
+
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+namespace vantro {
+
+class NUEFTBloc;
+class SoapDocument;
+class StoreRegistry;
+class ToastPresenter;
+struct Community;
+struct PlatformServices;
+struct Tender;
+struct TenderType;
+enum class TenderTypeEnum;
+
+// Whole cents of an amount, to the nearest cent (half away from zero).
+qint64 toCents(double amount);
+// The amount of a field's text read as a decimal number (a comma counts as a point), to the
+// nearest cent; 0 when the text is no number.
+qint64 centsOfText(const QString &text);
+// Cents with two decimals ("-20.50").
+QString centsText(qint64 cents);
+// The card terminal's amount: whole cents as decimal digits, "-" first for a refund.
+QString cardAmountText(qint64 cents);
+
+// The sixteen reply fields of the card terminal (MerchantID to UUID) written into the tender, each
+// the empty text when the reply has no such element.
+void takeTerminalFields(Tender &tender, const SoapDocument &reply);
+// A tender that only carries the reply to a failed-payment receipt; never stored.
+Tender failedPaymentTender(const QString &replyDocument);
+
+// One selected tender type and the text of its amount field.
+struct TenderChoice {
+    std::shared_ptr<TenderType> type;
+    QString amountText;
+};
+
+// How a payment attempt ended, for the screen.
+enum class AttemptOutcome {
+    refused,   // a check failed; nothing was written
+    declined,  // the card terminal did not approve
+    partPaid,  // tenders taken, something is still due
+    completed, // the sale is complete: close into the payment-complete screen
+    reversed,  // sending failed and every tender was reversed; the dialog stays open
+    failed,    // an error before the sale was complete; the tenders taken so far stay
+};
+
+// What leaving the payment dialog asks of the screen.
+enum class LeaveOutcome {
+    closed,   // tenders deleted, the sale is open again: just close
+    reversed, // tenders reversed: close into the payment-complete screen of the cancelled sale
+};
+
+class SalePayment : public std::enable_shared_from_this<SalePayment> {
+public:
+    // The context must outlive every task; the figures hold the sale the dialog writes into.
+    SalePayment(ScreenContext &context, SaleFigures figures);
+    ~SalePayment();
+    SalePayment(const SalePayment &) = delete;
+    SalePayment &operator=(const SalePayment &) = delete;
+
+    const SaleFigures &figures() const { return m_figures; }
+    const std::shared_ptr<Basket> &basket() const { return m_figures.basket; }
+
+    // The customer an "Account" tender charges.
+    const std::shared_ptr<Community> &customer() const { return m_customer; }
+    void setCustomer(std::shared_ptr<Community> customer) { m_customer = std::move(customer); }
+
+    // The sum tendered by earlier attempts, without change tenders.
+    qint64 amountPaidCents() const { return m_amountPaid; }
+    // total - amountPaid.
+    qint64 dueCents() const;
+
+    // Whether the card terminal is configured (every one of its nine settings has a value).
+    bool terminalConfigured() const { return m_terminalConfigured; }
+    // The online state after the health check of the opening; true until it has ended.
+    bool onlineAtOpen() const { return m_onlineAtOpen; }
+    void setOnlineAtOpen(bool online) { m_onlineAtOpen = online; }
+    // The client of this dialog; none without a configured terminal.
+    NUEFTBloc *terminal() const { return m_terminal.get(); }
+    // Card authorisation, finalising and reversal run only with a client while online at open.
+    bool usesTerminal() const { return m_terminal && m_terminalConfigured && m_onlineAtOpen; }
+
+    // One payment attempt over the selected types, in selection order. Shows its own messages.
+    QCoro::Task<AttemptOutcome> completeNUEFTTransaction(std::vector<TenderChoice> choices);
+
+    // A new tender of the type (and its change tender when the amount is more than is outstanding
+    // after paidBefore), stored and then sent; a reversal copies the reversed card tender's reply.
+    QCoro::Task<std::shared_ptr<Tender>> generateTender(std::shared_ptr<TenderType> type, TenderTypeEnum kind,
+                                                        std::shared_ptr<Tender> reversing, qint64 amountCents,
+                                                        qint64 paidBeforeCents);
+    // The totals, status 3 and the sale's number onto the sale; saved.
+    QCoro::Task<> completeSale();
+    // The unsynced lines, then the sale. A back end that cannot be reached fails the task.
+    QCoro::Task<> postBasket();
+    // The back control: reverse (terminal configured and something paid) or delete the tenders.
+    QCoro::Task<LeaveOutcome> leave();
+
+    // The failed-payment receipt on every printer in turn, or its document without printers.
+    QCoro::Task<> printUnsuccessfulReceipt(QString replyDocument, QString amountText);
+
+    // The sale's tenders in box order.
+    std::vector<std::shared_ptr<Tender>> saleTenders() const;
+
+private:
+    struct Attempt;
+    QCoro::Task<AttemptOutcome> runAttempt(Attempt &attempt);
+    QCoro::Task<> chargeAccount(qint64 cents);
+    QCoro::Task<> takeBackAccountCharge();
+    // Every tender of the sale gets its reversal; the advices of the approvals are reversed.
+    QCoro::Task<> reverseTenders();
+    void restoreOpenSale();
+    std::shared_ptr<TenderType> tenderTypeOf(const Tender &tender) const;
+    void refuse(const QString &message, const QString &title);
+
+    ScreenContext &m_context;
+    SaleFigures m_figures;
+    std::shared_ptr<Community> m_customer;
+    qint64 m_amountPaid = 0;
+    qint64 m_charged = 0; // the account charge of this dialog not yet taken back
+    std::shared_ptr<Community> m_chargedCustomer;
+    bool m_terminalConfigured = false;
+    bool m_onlineAtOpen = true;
+    std::unique_ptr<NUEFTBloc> m_terminal;
+    std::optional<QString> m_openNumber; // the open basket's number before completeSale
+    QSet<QString> m_reversalGuids;       // tenders reversed by this dialog, and their reversals
+};
+
+// Every tender of the sale: deleted at the back end (a failure is only logged), then here.
+QCoro::Task<> deleteSaleTenders(StoreRegistry &registry, QString basketGuid);
+
+// Whether each of the card terminal's nine settings is stored with a value.
+bool checkNUEFTIntegration(StoreRegistry &registry);
+
+} // namespace vantro

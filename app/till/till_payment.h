@@ -1,0 +1,124 @@
+// The payment dialog of the open sale: the tender grid, one amount field per chosen tender type
+// (pre-filled with what is still due), the account customer, the totals and what earlier attempts
+// paid, the cashier, the quote, delivery note and pro-forma behind the manager PIN, and the main
+// button that runs a payment attempt (sale_completion.h). The back control leaves the payment.
+#pragma once
+
+#include "till/till_dialogs.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QVBoxLayout;
+
+namespace vantro {
+
+class SalePayment;
+class VButtonPrimaryLarge;
+class VTextFieldCurrency;
+struct Community;
+struct TenderType;
+
+// The result the dialog closes with.
+enum class PaymentDialogResult { left = 0, completed = 1, reversed = 2 };
+
+class TillPaymentScreen : public QWidget {
+    Q_OBJECT
+public:
+    // The context must outlive the dialog.
+    TillPaymentScreen(ScreenContext &context, SaleFigures figures, QWidget *parent = nullptr);
+    ~TillPaymentScreen() override;
+
+    SalePayment &payment() const { return *m_payment; }
+    const std::vector<std::shared_ptr<TenderType>> &availableTenderTypes() const { return m_available; }
+    const std::vector<std::shared_ptr<TenderType>> &selectedTenderTypes() const { return m_selected; }
+    bool isProcessing() const { return m_processing; }
+    // The amount field of a selected type; none when it is not selected.
+    VTextFieldCurrency *amountField(const TenderType &type) const;
+
+    // Selects a type (once) with its pre-filled amount field; removing takes it out again.
+    void toggleTenderType(const std::shared_ptr<TenderType> &type);
+    void removeTenderType(const std::shared_ptr<TenderType> &type);
+    void setCustomer(std::shared_ptr<Community> customer);
+
+    // The main button's label as the amounts stand.
+    QString mainButtonLabel() const;
+    // What the fields add up to, in cents.
+    qint64 enteredCents() const;
+
+    // The main button and the back control.
+    QCoro::Task<> runPaymentAttempt();
+    QCoro::Task<> leavePayment();
+
+Q_SIGNALS:
+    // The dialog is done; its launcher closes it.
+    void finished(vantro::PaymentDialogResult result);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void loadTenderTypes();
+    QCoro::Task<> checkConnectionAtOpen();
+    void buildLayout();
+    void rebuildGrid();
+    void rebuildSelectedRows();
+    QWidget *customerBlock();
+    void refreshTotals();
+    void rebuildPaidBlock();
+    void recalcTenderTotal();
+    void chooseCashier(int index);
+    QCoro::Task<> runDocumentAction(int action);
+    QCoro::Task<> printProForma();
+
+    ScreenContext &m_context;
+    std::shared_ptr<SalePayment> m_payment;
+    std::vector<std::shared_ptr<TenderType>> m_available;
+    std::vector<std::shared_ptr<TenderType>> m_selected;
+    std::vector<VTextFieldCurrency *> m_fields; // by selection
+    bool m_processing = false;
+    bool m_narrow = false;
+
+    QComboBox *m_cashier = nullptr;
+    QGridLayout *m_grid = nullptr;
+    QVBoxLayout *m_rows = nullptr;
+    QWidget *m_rowsBox = nullptr;
+    QWidget *m_paidBlock = nullptr;
+    QVBoxLayout *m_paidRows = nullptr;
+    QLabel *m_subtotal = nullptr;
+    QLabel *m_discount = nullptr;
+    QLabel *m_tip = nullptr;
+    QLabel *m_vat = nullptr;
+    QLabel *m_total = nullptr;
+    QLabel *m_totalPaid = nullptr;
+    QLabel *m_outstandingLabel = nullptr;
+    QLabel *m_outstanding = nullptr;
+    VButtonPrimaryLarge *m_mainButton = nullptr;
+    QWidget *m_progress = nullptr;
+};
+
+// The host page a till dialog covers: the top page of the screen's tab, or of the root stack.
+QWidget *tillDialogHost(ScreenContext &context);
+
+class DialogLayer;
+
+// Carries a dialog's result to the routine awaiting it. It lives in that routine, so the result
+// arrives even when the dialog's layer is gone before the routine resumes.
+class TillDialogOutcome : public QObject {
+    Q_OBJECT
+public:
+    // Decides with the layer's result, or 0 when the layer goes without one.
+    explicit TillDialogOutcome(DialogLayer *layer);
+Q_SIGNALS:
+    void decided(int result);
+};
+
+// The result the layer finishes with (0 when it is destroyed first).
+QCoro::Task<int> awaitTillDialog(DialogLayer *layer);
+
+} // namespace vantro

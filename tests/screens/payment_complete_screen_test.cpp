@@ -1,0 +1,180 @@
+// The payment-complete dialog: titles and amounts by transaction kind, the actions a user with
+// "Allow Reprint" sees, the automatic receipt or drawer kick at opening, the sign-out timers with
+// their rings, and "Done" for a cancelled sale.
+#include "payment_fixture.h"
+#include "printing/cash_drawer.h"
+
+#include <QLabel>
+
+using namespace vantro;
+
+namespace {
+
+// The drawer pulse that ends a receipt asking for the kick.
+const QByteArray kDrawerPulse("\x1bp\x00\x32\x32", 5);
+
+class PaymentCompleteTest : public test::PaymentFixture {
+protected:
+    TillPaymentCompleteScreen &open(std::shared_ptr<Basket> basket, bool reversed = false) {
+        modalDone = false;
+        fireAndForget([](PaymentCompleteTest *self, std::shared_ptr<Basket> basket, bool reversed) -> QCoro::Task<> {
+            co_await showPaymentCompleteModal(*self->context, std::move(basket), false, reversed);
+            self->modalDone = true;
+        }(this, std::move(basket), reversed));
+        auto *screen = completeScreen();
+        EXPECT_NE(screen, nullptr);
+        return *screen;
+    }
+    static QString text(QWidget &screen, const char *name) {
+        auto *label = screen.findChild<QLabel *>(QLatin1String(name));
+        return label && label->isVisibleTo(&screen) ? label->text() : QStringLiteral("<hidden>");
+    }
+    std::shared_ptr<Basket> finished(qint64 status, std::optional<double> excl, double incl, double change = 0) {
+        auto sale = storeSale(incl);
+        sale->status = status;
+        sale->excl = excl;
+        sale->tenderTotal = incl - change;
+        sale->tenderChange = change;
+        sale->save();
+        return sale;
+    }
+    void addTender(const QString &title, double amount) {
+        box<Tender>(QStringLiteral("tenderBox")).add(test::makeRecord<Tender>([&](Tender &t) {
+            t.guid = QStringLiteral("t-") + title + QString::number(amount);
+            t.basketGuid = QStringLiteral("b-1");
+            t.title = title;
+            t.amount = amount;
+        }));
+    }
+};
+
+struct TitleCase {
+    const char *name;
+    qint64 status;
+    std::optional<double> excl;
+    double incl;
+    bool reversed;
+    const char *title;
+    const char *amount;
+    bool showsChange;
+};
+
+class CompleteTitleTest : public PaymentCompleteTest, public ::testing::WithParamInterface<TitleCase> {};
+
+TEST_P(CompleteTitleTest, ShowsTheResultOfTheTransaction) {
+    const TitleCase &c = GetParam();
+    auto &screen = open(finished(c.status, c.excl, c.incl, -5), c.reversed);
+    EXPECT_EQ(text(screen, "resultTitle"), QString::fromLatin1(c.title));
+    EXPECT_EQ(text(screen, "resultAmount"), QString::fromLatin1(c.amount));
+    EXPECT_EQ(text(screen, "changeDue"), c.showsChange ? QStringLiteral("5.00") : QStringLiteral("<hidden>"));
+    EXPECT_EQ(screen.findChild<QWidget *>(QStringLiteral("resultIcon"))->property("iconName").toString(),
+              c.reversed ? QStringLiteral("warningTriangle") : QStringLiteral("doubleTick"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CompleteTitleTest,
+    ::testing::Values(TitleCase{"sale", 3, 80, 92, false, "Sale Complete", "92.00", true},
+                      TitleCase{"refund", 3, -50, -57.5, false, "Refund Complete", "-57.50", true},
+                      TitleCase{"zeroExcl", 3, 0, 12, false, "<hidden>", "12.00", true},
+                      TitleCase{"emptyExcl", 3, std::nullopt, 12, false, "<hidden>", "12.00", true},
+                      // A refund whose payments were reversed: the flag, not the amounts, tells.
+                      TitleCase{"reversedRefund", 1, -50, -50, true, "Cancelled", "0.00", true},
+                      TitleCase{"accountPayment", 5, 40, 40, false, "Account Payment Complete", "40.00", false},
+                      TitleCase{"payout", 6, 25, 25, false, "Complete", "25.00", false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PaymentCompleteTest, ReprintActionsFollowThePermissionAndThePrinters) {
+    // A technician holds every permission.
+    auto user = box<User>(QStringLiteral("userBox")).values().front();
+    user->technician = true;
+    user->save();
+    auto &plain = open(finished(3, 80, 92));
+    EXPECT_NE(plain.findChild<QWidget *>(QStringLiteral("reprintReceipt")), nullptr);
+    EXPECT_NE(plain.findChild<QWidget *>(QStringLiteral("emailReceipt")), nullptr);
+    EXPECT_EQ(plain.findChild<QWidget *>(QStringLiteral("reprintKitchenOrder")), nullptr);
+    plain.findChild<QAbstractButton *>(QStringLiteral("doneButton"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(modalDone, 10000);
+
+    storePrinter(QStringLiteral("Front"), QStringLiteral("127.0.0.1"));
+    auto &withPrinter = open(finished(3, 80, 92));
+    EXPECT_NE(withPrinter.findChild<QWidget *>(QStringLiteral("reprintKitchenOrder")), nullptr);
+    withPrinter.findChild<QAbstractButton *>(QStringLiteral("reprintReceipt"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 15000);
+    EXPECT_TRUE(printer.jobs().front().contains("TAX INVOICE"));
+    EXPECT_FALSE(printer.jobs().front().endsWith(kDrawerPulse)); // a reprint never opens the drawer
+}
+
+TEST_F(PaymentCompleteTest, WithoutReprintOnlyTheResultAndDoneAreShown) {
+    auto &screen = open(finished(3, 80, 92));
+    EXPECT_EQ(screen.findChild<QWidget *>(QStringLiteral("reprintReceipt")), nullptr);
+    EXPECT_EQ(screen.findChild<QWidget *>(QStringLiteral("emailReceipt")), nullptr);
+    EXPECT_NE(screen.findChild<QWidget *>(QStringLiteral("doneButton")), nullptr);
+}
+
+TEST_F(PaymentCompleteTest, AutomaticPrintingCarriesTheDrawerKickOnlyWithCash) {
+    storePrinter(QStringLiteral("Front"), QStringLiteral("127.0.0.1"));
+    setSetting(QStringLiteral("auto_print_receipts"), QStringLiteral("1"));
+    setSetting(QStringLiteral("auto_open_cash_drawer"), QStringLiteral("1"));
+    auto sale = finished(3, 80, 92);
+    addTender(QStringLiteral("Cash"), 92);
+    open(sale);
+    QTRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 15000);
+    EXPECT_TRUE(printer.jobs().front().endsWith(kDrawerPulse));
+    EXPECT_EQ(printer.connectionCount(), 1); // no separate drawer command
+}
+
+TEST_F(PaymentCompleteTest, TheDrawerOpensAloneOnlyForCashOrChange) {
+    storePrinter(QStringLiteral("Front"), QStringLiteral("127.0.0.1"));
+    setSetting(QStringLiteral("auto_open_cash_drawer"), QStringLiteral("1"));
+    auto sale = finished(3, 80, 92);
+    addTender(QStringLiteral("Card"), 92);
+    auto &byCard = open(sale);
+    byCard.findChild<QAbstractButton *>(QStringLiteral("doneButton"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(modalDone, 10000);
+    addTender(QStringLiteral("Change"), -8);
+    open(sale);
+    QTRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 15000);
+    // The connection's preamble, then the kick alone.
+    EXPECT_TRUE(printer.jobs().front().endsWith(openCashDrawer()));
+    EXPECT_EQ(printer.jobs().front().size(), openCashDrawer().size() + 4);
+}
+
+TEST_F(PaymentCompleteTest, TheFiveSecondSignOutBeatsTheFiveMinuteOne) {
+    ScopedDurationScale fast(0.01);
+    setSetting(QStringLiteral("sign_out_after_5_min"), QStringLiteral("1"));
+    setSetting(QStringLiteral("sign_out_after_5_sec"), QStringLiteral("1"));
+    auto &screen = open(finished(3, 80, 92));
+    EXPECT_EQ(screen.signOutTimerMs(), 50);
+    auto *shortRing = screen.findChild<CountdownRing *>(QStringLiteral("signOutRing5s"));
+    auto *longRing = screen.findChild<CountdownRing *>(QStringLiteral("signOutRing300s"));
+    ASSERT_NE(shortRing, nullptr);
+    ASSERT_NE(longRing, nullptr);
+    EXPECT_GE(longRing->remainingSeconds(), 290); // counts down from 300 over three scaled seconds
+    QTRY_COMPARE_WITH_TIMEOUT(topRoute(), QStringLiteral("/sign-out"), 15000);
+    EXPECT_TRUE(modalDone);
+}
+
+TEST_F(PaymentCompleteTest, TheFiveMinuteSignOutAloneAndDoneCancelsIt) {
+    ScopedDurationScale fast(0.01);
+    setSetting(QStringLiteral("sign_out_after_5_min"), QStringLiteral("1"));
+    auto &screen = open(finished(3, 80, 92));
+    EXPECT_EQ(screen.signOutTimerMs(), 3000);
+    EXPECT_EQ(screen.findChild<CountdownRing *>(QStringLiteral("signOutRing5s")), nullptr);
+    screen.findChild<QAbstractButton *>(QStringLiteral("doneButton"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(modalDone, 10000);
+    QTest::qWait(3500);
+    EXPECT_EQ(topRoute(), QStringLiteral("/host"));
+}
+
+TEST_F(PaymentCompleteTest, DoneOnACancelledSaleDeletesItsTendersHereAndAtTheBackEnd) {
+    auto sale = finished(1, 80, 92);
+    addTender(QStringLiteral("Cash"), 92);
+    addTender(QStringLiteral("Cash"), -92);
+    auto &screen = open(sale, true);
+    screen.findChild<QAbstractButton *>(QStringLiteral("doneButton"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(modalDone, 15000);
+    EXPECT_TRUE(tendersOf(QStringLiteral("b-1")).empty());
+    EXPECT_EQ(backend.requests("DELETE", "/tenders").size(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,338 @@
+// The payment dialog and its payment attempts: pre-fills and labels, cash with and without change,
+// split and part payments, account charges against the credit limit, the card terminal's
+// approvals, declines and refunds, the reversal after a failed upload, and leaving the dialog.
+#include "payment_fixture.h"
+
+#include <QLabel>
+
+using namespace vantro;
+
+namespace {
+
+class PaymentScreenTest : public test::PaymentFixture {
+protected:
+    QString labelText(TillPaymentScreen &screen, const char *name) {
+        auto *label = screen.findChild<QLabel *>(QLatin1String(name));
+        return label ? label->text() : QStringLiteral("<none>");
+    }
+    std::vector<std::shared_ptr<Advise>> advices() { return box<Advise>(QStringLiteral("adviseBox")).values(); }
+    // The advices queued for the RRN (every one when empty), as "Final" or "Reverse".
+    QStringList advicesFor(const QString &rrn = {}) {
+        QStringList kinds;
+        for (const auto &advice : advices()) {
+            const QString xml = advice->xml;
+            if (!rrn.isEmpty() && !xml.contains(QStringLiteral("<RRN>") + rrn + QStringLiteral("</RRN>")))
+                continue;
+            kinds << (xml.contains(QStringLiteral(">Reverse<")) ? QStringLiteral("Reverse") : QStringLiteral("Final"));
+        }
+        return kinds;
+    }
+};
+
+TEST_F(PaymentScreenTest, PrefillsOfferWhatIsStillDueAndLabelTheButton) {
+    auto &screen = openPayment(storeSale(100));
+    EXPECT_EQ(screen.mainButtonLabel(), QStringLiteral("Pay 0.00 of 100.00"));
+    choose(screen, QStringLiteral("Cash"));
+    EXPECT_EQ(field(screen, QStringLiteral("Cash"))->text(), QStringLiteral("100.00"));
+    choose(screen, QStringLiteral("Card"));
+    EXPECT_EQ(field(screen, QStringLiteral("Card"))->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(screen.mainButtonLabel(), QStringLiteral("Complete Sale"));
+    screen.findChildren<QAbstractButton *>(QStringLiteral("removeTender")).back()->click();
+    field(screen, QStringLiteral("Cash"))->setText(QStringLiteral("40"));
+    EXPECT_EQ(screen.mainButtonLabel(), QStringLiteral("Pay 40.00 of 100.00"));
+    EXPECT_DOUBLE_EQ(screen.payment().basket()->tenderTotal.value_or(0), 40.0);
+    // Choosing a selected tile again removes it.
+    tile(screen, QStringLiteral("Cash"))->click();
+    EXPECT_TRUE(screen.selectedTenderTypes().empty());
+}
+
+TEST_F(PaymentScreenTest, RefundsAndZeroSalesUseTheRefundLabels) {
+    auto refund = storeSale(-50);
+    auto &screen = openPayment(refund);
+    choose(screen, QStringLiteral("Cash"));
+    EXPECT_EQ(field(screen, QStringLiteral("Cash"))->text(), QStringLiteral("-50.00"));
+    EXPECT_EQ(screen.mainButtonLabel(), QStringLiteral("Complete Refund"));
+    field(screen, QStringLiteral("Cash"))->setText(QStringLiteral("-60"));
+    EXPECT_EQ(screen.mainButtonLabel(), QStringLiteral("Refund -60.00 of -50.00"));
+}
+
+TEST_F(PaymentScreenTest, ACustomerWithoutAccountIsOfferedNoAccountTile) {
+    auto walkIn = storeCustomer(QStringLiteral("k-2"), 0);
+    walkIn->type = QStringLiteral("2");
+    walkIn->save();
+    auto sale = storeSale(100);
+    sale->communityGuid = QStringLiteral("k-2");
+    sale->save();
+    auto &screen = openPayment(sale);
+    EXPECT_EQ(tile(screen, QStringLiteral("Account")), nullptr);
+    EXPECT_NE(tile(screen, QStringLiteral("Cash")), nullptr);
+}
+
+struct CashCase {
+    const char *name;
+    std::vector<std::pair<QString, QString>> tenders; // type name, amount text
+    std::vector<double> stored;                      // the sale's tenders in box order
+    double tenderTotal;
+    double tenderChange;
+    const char *changeDue;
+};
+
+class CashPaymentTest : public PaymentScreenTest, public ::testing::WithParamInterface<CashCase> {};
+
+TEST_P(CashPaymentTest, CompletesTheSaleWithItsTendersAndChange) {
+    const CashCase &c = GetParam();
+    auto sale = storeSale(c.name == std::string("cents") ? 11.13 : 100);
+    auto &screen = openPayment(sale);
+    for (const auto &[type, amount] : c.tenders)
+        choose(screen, type, amount);
+    pay(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    EXPECT_EQ(amounts(tendersOf(QStringLiteral("b-1"))), c.stored);
+    EXPECT_EQ(sale->status, 3);
+    EXPECT_NE(sale->documentNumber, QStringLiteral("B-MAT-1"));
+    EXPECT_DOUBLE_EQ(sale->tenderTotal.value_or(-1), c.tenderTotal);
+    EXPECT_NEAR(sale->tenderChange.value_or(-1), c.tenderChange, 1e-9);
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(completeScreen()->findChild<QLabel *>(QStringLiteral("resultTitle"))->text(),
+              QStringLiteral("Sale Complete"));
+    EXPECT_EQ(completeScreen()->findChild<QLabel *>(QStringLiteral("changeDue"))->text(),
+              QString::fromLatin1(c.changeDue));
+    // Every tender, then the sale, reached the back end; the sale is synced.
+    QTRY_COMPARE_WITH_TIMEOUT(backend.requests("POST", "/tenders").size(), c.stored.size(), 15000);
+    EXPECT_EQ(backend.requests("POST", "/baskets").size(), 1u);
+    EXPECT_TRUE(sale->isSynced);
+    EXPECT_FALSE(toastTitles().contains(QStringLiteral("Payment Success")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CashPaymentTest,
+    ::testing::Values(CashCase{"exact", {{QStringLiteral("Cash"), QStringLiteral("100")}}, {100.0}, 100, 0, "0.00"},
+                      CashCase{"change", {{QStringLiteral("Cash"), QStringLiteral("120")}}, {120.0, -20.0}, 120, -20,
+                               "20.00"},
+                      // Cash used up only 50 of the 100: the change follows the card tender.
+                      CashCase{"split",
+                               {{QStringLiteral("Cash"), QStringLiteral("50")}, {QStringLiteral("Card"), QStringLiteral("60")}},
+                               {50.0, 60.0, -10.0},
+                               110,
+                               -10,
+                               "10.00"},
+                      // 10.00 + 1.13 is exactly 11.13: no part payment, no change.
+                      CashCase{"cents",
+                               {{QStringLiteral("Cash"), QStringLiteral("10.00")}, {QStringLiteral("Card"), QStringLiteral("1.13")}},
+                               {10.0, 1.13},
+                               11.13,
+                               0,
+                               "0.00"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PaymentScreenTest, APartPaymentKeepsTheDialogOpenForTheRest) {
+    auto sale = storeSale(100);
+    auto &screen = openPayment(sale);
+    choose(screen, QStringLiteral("Cash"), QStringLiteral("40"));
+    pay(screen);
+    ASSERT_FALSE(sink.toasts.empty());
+    EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Payment Success"));
+    EXPECT_EQ(sink.toasts.back().message,
+              QStringLiteral("40.00 processed successfully, 60.00 is still outstanding. Please continue with another "
+                             "payment method to complete the sale."));
+    EXPECT_TRUE(screen.selectedTenderTypes().empty());
+    EXPECT_EQ(sale->status, 1);
+    EXPECT_EQ(labelText(screen, "totalPaidValue"), QStringLiteral("40.00"));
+    EXPECT_EQ(labelText(screen, "outstandingLabel"), QStringLiteral("Amount Outstanding"));
+    EXPECT_EQ(labelText(screen, "outstandingValue"), QStringLiteral("60.00"));
+    EXPECT_EQ(screen.findChildren<QWidget *>(QStringLiteral("paidRow")).size(), 1);
+    choose(screen, QStringLiteral("Card"));
+    EXPECT_EQ(field(screen, QStringLiteral("Card"))->text(), QStringLiteral("60.00"));
+    pay(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    EXPECT_EQ(amounts(tendersOf(QStringLiteral("b-1"))), (std::vector<double>{40.0, 60.0}));
+    EXPECT_DOUBLE_EQ(sale->tenderTotal.value_or(0), 100.0);
+}
+
+TEST_F(PaymentScreenTest, RefusalsWriteNothing) {
+    auto sale = storeSale(100);
+    auto &screen = openPayment(sale);
+    pay(screen);
+    EXPECT_EQ(sink.toasts.back().title, QStringLiteral("No Payment Method Selected"));
+    choose(screen, QStringLiteral("Account"), QStringLiteral("100"));
+    pay(screen);
+    EXPECT_EQ(sink.toasts.back().title, QStringLiteral("No Customer Selected"));
+    EXPECT_EQ(sink.toasts.back().message, QStringLiteral("Please select a customer for account payment."));
+    // A card tender cannot be taken without the card terminal.
+    screen.removeTenderType(account);
+    choose(screen, QStringLiteral("PAX"), QStringLiteral("100"));
+    pay(screen);
+    EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Card Terminal Unavailable"));
+    EXPECT_TRUE(tendersOf(QStringLiteral("b-1")).empty());
+    EXPECT_EQ(sale->status, 1);
+    EXPECT_EQ(completeScreen(), nullptr);
+}
+
+TEST_F(PaymentScreenTest, AnAccountSaleChargesTheCustomerWithinTheCreditLimit) {
+    auto customer = storeCustomer(QStringLiteral("k-1"), 50, 200);
+    auto sale = storeSale(100);
+    sale->communityGuid = QStringLiteral("k-1");
+    sale->save();
+    auto &screen = openPayment(sale);
+    choose(screen, QStringLiteral("Account"), QStringLiteral("160"));
+    pay(screen);
+    EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Credit Limit Exceeded"));
+    EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), 50.0);
+    EXPECT_TRUE(tendersOf(QStringLiteral("b-1")).empty());
+    field(screen, QStringLiteral("Account"))->setText(QStringLiteral("100"));
+    pay(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), 150.0);
+    EXPECT_EQ(backend.requests("PATCH", "/communities").size(), 1u);
+    EXPECT_EQ(amounts(tendersOf(QStringLiteral("b-1"))), (std::vector<double>{100.0}));
+}
+
+TEST_F(PaymentScreenTest, LeavingAfterACashPartPaymentDeletesItsTenders) {
+    auto customer = storeCustomer(QStringLiteral("k-1"), 0);
+    auto sale = storeSale(100);
+    sale->communityGuid = QStringLiteral("k-1");
+    sale->save();
+    auto &screen = openPayment(sale);
+    choose(screen, QStringLiteral("Account"), QStringLiteral("30"));
+    choose(screen, QStringLiteral("Cash"), QStringLiteral("10"));
+    pay(screen);
+    ASSERT_EQ(tendersOf(QStringLiteral("b-1")).size(), 2u);
+    EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), 30.0);
+    screen.findChild<QAbstractButton *>(QStringLiteral("backButton"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(modalDone, 15000);
+    EXPECT_TRUE(tendersOf(QStringLiteral("b-1")).empty());
+    EXPECT_EQ(backend.requests("DELETE", "/tenders").size(), 2u);
+    EXPECT_EQ(sale->status, 1);
+    EXPECT_EQ(completions, 0);
+    EXPECT_EQ(topDialog(host), nullptr);
+    // The charge of the abandoned payment is taken back, here and at the back end.
+    EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(-1), 0.0);
+    EXPECT_EQ(backend.requests("PATCH", "/communities").size(), 2u);
+}
+
+class CardPaymentTest : public PaymentScreenTest {
+protected:
+    void SetUp() override {
+        PaymentScreenTest::SetUp();
+        startTerminal();
+        storePrinter(QStringLiteral("Front"), QStringLiteral("127.0.0.1"));
+    }
+};
+
+TEST_F(CardPaymentTest, ADeclineTakesNothingAndPrintsTheFailedReceipt) {
+    auto sale = storeSale(200);
+    auto &screen = openPayment(sale);
+    choose(screen, QStringLiteral("PAX"), QStringLiteral("100.05")); // the double declines cents 05
+    pay(screen);
+    ASSERT_FALSE(sink.toasts.empty());
+    const Toast &toast = sink.toasts.back();
+    EXPECT_EQ(toast.title, QStringLiteral("Payment Failed"));
+    EXPECT_TRUE(toast.message.startsWith(QStringLiteral("05 - "))) << toast.message.toStdString();
+    EXPECT_EQ(toast.alignment, Qt::AlignCenter);
+    EXPECT_EQ(toast.type, ToastType::Error);
+    EXPECT_EQ(toast.durationMs, 10000);
+    EXPECT_TRUE(tendersOf(QStringLiteral("b-1")).empty());
+    EXPECT_EQ(screen.selectedTenderTypes().size(), 1u);
+    QTRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 15000);
+    const QByteArray job = printer.jobs().front();
+    EXPECT_TRUE(job.contains("UNSUCCESSFUL TRANSACTION"));
+    EXPECT_TRUE(job.contains("100.05"));
+    ASSERT_EQ(terminal->requests(test::FakeTerminal::Kind::auth).size(), 1u);
+    EXPECT_EQ(terminal->requests(test::FakeTerminal::Kind::auth).front().amount, QStringLiteral("10005"));
+}
+
+TEST_F(CardPaymentTest, AnOverpaidCardIsRefusedAndAFractionOfACentIsNot) {
+    auto sale = storeSale(100);
+    auto &screen = openPayment(sale);
+    choose(screen, QStringLiteral("PAX"), QStringLiteral("100.01"));
+    pay(screen);
+    EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Tendered Amount Exceeds Transaction Total"));
+    EXPECT_TRUE(sink.toasts.back().message.startsWith(
+        QStringLiteral("The amount entered (100.01) exceeds the total due (100.00).")));
+    EXPECT_EQ(sink.toasts.back().durationMs, 15000);
+    EXPECT_TRUE(terminal->requests(test::FakeTerminal::Kind::auth).empty());
+    field(screen, QStringLiteral("PAX"))->setText(QStringLiteral("100.004"));
+    pay(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    const auto tenders = tendersOf(QStringLiteral("b-1"));
+    ASSERT_EQ(tenders.size(), 1u);
+    EXPECT_EQ(tenders[0]->transactionType, QStringLiteral("00"));
+    EXPECT_FALSE(tenders[0]->rrn.value_or(QString()).isEmpty());
+    EXPECT_EQ(tenders[0]->resCode, QStringLiteral("00"));
+    EXPECT_EQ(advicesFor(*tenders[0]->rrn), QStringList{QStringLiteral("Final")});
+}
+
+TEST_F(CardPaymentTest, ARefundToCardSendsNegativeCents) {
+    auto sale = storeSale(-20.50);
+    auto &screen = openPayment(sale);
+    choose(screen, QStringLiteral("PAX"));
+    EXPECT_EQ(field(screen, QStringLiteral("PAX"))->text(), QStringLiteral("-20.50"));
+    pay(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    ASSERT_EQ(terminal->requests(test::FakeTerminal::Kind::auth).size(), 1u);
+    // The client was handed "-2050" and asks the terminal for a refund of 2050 cents.
+    EXPECT_EQ(terminal->requests(test::FakeTerminal::Kind::auth).front().amount, QStringLiteral("2050"));
+    EXPECT_EQ(terminal->requests(test::FakeTerminal::Kind::auth).front().type, QStringLiteral("20"));
+    const auto tenders = tendersOf(QStringLiteral("b-1"));
+    ASSERT_EQ(tenders.size(), 1u);
+    EXPECT_EQ(tenders[0]->transactionType, QStringLiteral("20"));
+    EXPECT_EQ(completeScreen()->findChild<QLabel *>(QStringLiteral("resultTitle"))->text(),
+              QStringLiteral("Refund Complete"));
+    EXPECT_EQ(completeScreen()->findChild<QLabel *>(QStringLiteral("resultAmount"))->text(), QStringLiteral("-20.50"));
+}
+
+TEST_F(CardPaymentTest, AFailedUploadReversesEverythingAndAReversedCardIsNeverFinalised) {
+    auto customer = storeCustomer(QStringLiteral("k-1"), 10, 500);
+    auto sale = storeSale(100);
+    sale->communityGuid = QStringLiteral("k-1");
+    sale->save();
+    auto &screen = openPayment(sale);
+    choose(screen, QStringLiteral("Account"), QStringLiteral("30"));
+    choose(screen, QStringLiteral("PAX"), QStringLiteral("70"));
+    backend.failWith("POST", "/baskets", test::Answer::drop(), 1);
+    pay(screen);
+    ASSERT_FALSE(sink.toasts.empty());
+    EXPECT_EQ(sink.toasts.back().message, QStringLiteral("Sending Reversal!"));
+    EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Error Syncing to the cloud"));
+    EXPECT_EQ(completeScreen(), nullptr);
+    const auto tenders = tendersOf(QStringLiteral("b-1"));
+    EXPECT_EQ(amounts(tenders), (std::vector<double>{30.0, 70.0, -30.0, -70.0}));
+    const QString firstRrn = tenders[1]->rrn.value_or(QString());
+    ASSERT_FALSE(firstRrn.isEmpty());
+    EXPECT_EQ(tenders[3]->rrn, firstRrn); // the reversal carries the card reply
+    // The sale is open again under its basket number, nothing is paid and the charge is gone.
+    EXPECT_EQ(sale->status, 1);
+    EXPECT_EQ(sale->documentNumber, QStringLiteral("B-MAT-1"));
+    EXPECT_EQ(screen.payment().amountPaidCents(), 0);
+    EXPECT_EQ(labelText(screen, "outstandingValue"), QStringLiteral("100.00"));
+    EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), 10.0);
+    EXPECT_EQ(advicesFor(firstRrn), QStringList{QStringLiteral("Reverse")});
+    EXPECT_EQ(advicesFor(), QStringList{QStringLiteral("Reverse")});
+
+    // A second attempt finalises only its own authorisation (RRNs of one second are alike, so the
+    // advices are counted).
+    screen.removeTenderType(account);
+    field(screen, QStringLiteral("PAX"))->setText(QStringLiteral("100"));
+    pay(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    EXPECT_EQ(advicesFor(), (QStringList{QStringLiteral("Reverse"), QStringLiteral("Final")}));
+    const auto after = tendersOf(QStringLiteral("b-1"));
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_EQ(after[4]->transactionType, QStringLiteral("00"));
+    EXPECT_EQ(sale->status, 3);
+    EXPECT_DOUBLE_EQ(sale->tenderTotal.value_or(0), 100.0);
+}
+
+TEST_F(PaymentScreenTest, AFailedUploadWithoutTerminalStillCompletes) {
+    auto sale = storeSale(100);
+    auto &screen = openPayment(sale);
+    choose(screen, QStringLiteral("Cash"), QStringLiteral("100"));
+    backend.failWith("POST", "/baskets", test::Answer::drop(), 1);
+    pay(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    EXPECT_EQ(sale->status, 3);
+    EXPECT_FALSE(sale->isSynced);
+    EXPECT_FALSE(log.lines().filter(QStringLiteral("An error occurred saving to the cloud: ")).isEmpty());
+}
+
+} // namespace
