@@ -31,6 +31,13 @@ inline const QString deleteItem = QStringLiteral("delete");
 inline const QString arrowDropDown = QStringLiteral("arrowDropDown");
 inline const QString refresh = QStringLiteral("refresh");
 inline const QString receipt = QStringLiteral("receipt");
+inline const QString composite = QStringLiteral("composite"); // two overlapping squares
+inline const QString layers = QStringLiteral("layers");
+inline const QString cart = QStringLiteral("cart");
+inline const QString calendar = QStringLiteral("calendar");
+inline const QString locationPin = QStringLiteral("locationPin");
+inline const QString tick = QStringLiteral("tick");
+inline const QString chevronUp = QStringLiteral("chevronUp");
 } // namespace icons
 
 // True when the icon is embedded.
