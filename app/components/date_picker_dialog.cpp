@@ -1,6 +1,7 @@
 #include "components/date_picker_dialog.h"
 
 #include "components/dialog_presenter.h"
+#include "components/searchable_dropdown/dropdown_popup.h"
 #include "components/theme/theme_service.h"
 #include "components/v_button.h"
 #include "components/v_date_picker.h"
@@ -25,12 +26,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        const Theme &theme = ThemeService::current();
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(theme.cardColor.isValid() ? theme.cardColor : theme.surface);
-        painter.drawRoundedRect(QRectF(rect()), 16, 16);
+        paintDropdownCard(painter, rect());
     }
 };
 

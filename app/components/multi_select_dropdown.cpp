@@ -1,5 +1,6 @@
 #include "components/multi_select_dropdown.h"
 
+#include "components/searchable_dropdown/dropdown_popup.h"
 #include "components/searchable_dropdown/searchable_dropdown_controller.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme_service.h"
@@ -184,12 +185,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        const Theme &theme = ThemeService::current();
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(withOpacity(theme.onSurface, 0.1), 1));
-        painter.setBrush(theme.cardColor.isValid() ? theme.cardColor : theme.surface);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
+        paintDropdownCard(painter, rect());
     }
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
 };

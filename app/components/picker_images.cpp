@@ -42,6 +42,11 @@ QCoro::Task<> loadInto(QPointer<PickerImageCache> cache, QString address, Picker
 
 } // namespace picker_images_detail
 
+bool isWebImageAddress(const QString &address) {
+    return address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+           address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
 PickerImageCache::PickerImageCache(PickerImageLimits limits, QObject *parent)
     : QObject(parent)
     , m_limits(limits)

@@ -24,6 +24,9 @@ struct PickerImageLimits {
     int cachedImages = 600;            // pictures kept; the least recently used go first
 };
 
+// Whether a record's picture address is one the cache loads (http or https).
+bool isWebImageAddress(const QString &address);
+
 class PickerImageCache : public QObject {
     Q_OBJECT
 public:

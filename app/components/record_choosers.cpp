@@ -83,11 +83,6 @@ QPixmap pictureAvatar(const QImage &image, qreal dpr) {
     return pixmap;
 }
 
-bool isWebAddress(const QString &address) {
-    return address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-           address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
-}
-
 QCoro::Task<std::optional<DropdownItems>> chipEntries(RecordLoader<VCategory> load) {
     if (!load)
         co_return std::nullopt;
@@ -355,7 +350,7 @@ void VDropdownPlainUsers::refreshAvatars() {
             continue;
         const QString address = user->imagePath.value_or(QString());
         QImage image;
-        const bool ready = isWebAddress(address) &&
+        const bool ready = isWebImageAddress(address) &&
                            PickerImageCache::shared().request(address, &image) == PickerImageCache::State::ready;
         setItemIcon(i, QIcon(ready ? pictureAvatar(image, dpr) : initialsAvatar(chooser_entries::userInitials(*user), dpr)));
     }

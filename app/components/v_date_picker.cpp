@@ -25,6 +25,7 @@ public:
         setFixedSize(24, 24);
         setCursor(Qt::PointingHandCursor);
     }
+    QSize sizeHint() const override { return {24, 24}; }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -41,6 +42,7 @@ public:
         setFixedSize(24, 24);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    QSize sizeHint() const override { return {24, 24}; }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -183,7 +185,13 @@ VDateTimePickerField::VDateTimePickerField(const QString &hint, QWidget *parent)
 void VDateTimePickerField::setEnabledFlag(bool enabled) {
     m_enabled = enabled;
     setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    update();
+    // Locked: no fill, a thin outline in the theme's tertiary colour.
+    const Theme &theme = ThemeService::current();
+    const QColor outline = theme.tertiary.isValid() ? theme.tertiary : theme.secondary;
+    setStyleSheet(enabled ? QString()
+                          : QStringLiteral("QLineEdit { background: transparent; border: 1px solid %1;"
+                                           " border-radius: 11px; }")
+                                .arg(outline.name(QColor::HexArgb)));
 }
 
 void VDateTimePickerField::tapped() {
@@ -205,19 +213,6 @@ QCoro::Task<> VDateTimePickerField::pick() {
     const QTime first = m_clock();
     const QTime second = m_clock();
     setText(date_texts::dateTimeText(*date, QTime(first.hour(), first.minute(), second.second())));
-}
-
-void VDateTimePickerField::paintEvent(QPaintEvent *event) {
-    VTextFieldBase::paintEvent(event);
-    if (m_enabled)
-        return;
-    // Locked: the theme's tertiary colour as a thin outline over the field's own frame.
-    const Theme &theme = ThemeService::current();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(theme.tertiary.isValid() ? theme.tertiary : theme.secondary, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
 }
 
 } // namespace vantro

@@ -100,7 +100,6 @@ public:
 
 protected:
     void tapped() override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     bool m_enabled = true;

@@ -76,11 +76,6 @@ DropdownItems productEntries(const std::vector<std::shared_ptr<Product>> &produc
     return entries;
 }
 
-bool isWebAddress(const QString &address) {
-    return address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-           address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
-}
-
 QFont faceOf(int pixelSize, int weight) {
     QFont font(ThemeService::fontFamily());
     font.setPixelSize(pixelSize);
@@ -273,7 +268,7 @@ void paintPickerPicture(QPainter *painter, const QRect &box, const QString &imag
     else
         clip.addRoundedRect(QRectF(box), 8, 8);
     QImage image;
-    const bool ready = picker_rows_detail::isWebAddress(imagePath) &&
+    const bool ready = isWebImageAddress(imagePath) &&
                        PickerImageCache::shared().request(imagePath, &image) == PickerImageCache::State::ready;
     if (ready) {
         painter->setClipPath(clip);
