@@ -88,7 +88,7 @@ void BM_ScrollFrame(benchmark::State &state) {
     const int page = std::max(1, list->viewport()->height());
     for (auto _ : state) {
         bar->setValue((bar->value() + page) % std::max(1, bar->maximum()));
-        list->viewport()->repaint();
+        benchmark::DoNotOptimize(list->viewport()->grab());
     }
     state.counters["rows"] = double(dropdown->popup()->model()->rowCount());
 }

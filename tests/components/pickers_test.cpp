@@ -10,6 +10,7 @@
 #include "models/basket_line.h"
 #include "models/community.h"
 #include "models/product_variant_attribute_join.h"
+#include "models/v_category.h"
 #include "picker_fixture.h"
 
 #include <QBuffer>
@@ -98,6 +99,26 @@ TEST_F(PickerRowsTest, ProductRowsOfEachPicker) {
     // The other pickers name a product without a name.
     EXPECT_EQ(cost[2].label, QStringLiteral("Unknown Product"));
     EXPECT_EQ(picker_entries::productTexts(products, catalog)[2].label, QStringLiteral("Unknown Product"));
+}
+
+TEST(PickerCatalog, TileColourIsTheFirstCategoryOfTheProductsGuid) {
+    const auto category = [](std::optional<QString> guid, const char *color) {
+        return test::makeRecord<VCategory>([&](VCategory &c) {
+            c.guid = std::move(guid);
+            c.color = QString::fromLatin1(color);
+        });
+    };
+    const PickerCatalog catalog({category(QStringLiteral("k-1"), "FF0000"), category(QStringLiteral("k-1"), "00FF00"),
+                                 category(std::nullopt, "0000FF")},
+                                {}, {}, {});
+    Product product;
+    product.categoryGuid = QStringLiteral("k-1");
+    EXPECT_EQ(catalog.categoryColor(product), QColor(0xFF, 0, 0));
+    product.categoryGuid = QStringLiteral("elsewhere");
+    EXPECT_EQ(catalog.categoryColor(product), QColor(0xFF9E9E9E));
+    product.categoryGuid.reset();
+    EXPECT_EQ(catalog.categoryColor(product), QColor(0, 0, 0xFF));
+    EXPECT_EQ(PickerCatalog().categoryColor(product), QColor(0xFF9E9E9E));
 }
 
 TEST_F(PickerRowsTest, VariantChildIsListedUnderItsVariantNameExceptInTheTillSearch) {

@@ -91,8 +91,17 @@ PickerCatalog::PickerCatalog(std::vector<std::shared_ptr<VCategory>> categories,
                              std::vector<std::shared_ptr<Product>> products,
                              std::vector<std::shared_ptr<ProductVariantAttributeJoin>> joins,
                              std::vector<std::shared_ptr<AttributeLine>> attributeLines)
-    : m_categories(std::move(categories))
-    , m_attributeLines(std::move(attributeLines)) {
+    : m_attributeLines(std::move(attributeLines)) {
+    for (const auto &category : categories) {
+        if (!category)
+            continue;
+        if (!category->guid) {
+            if (!m_colorWithoutGuid)
+                m_colorWithoutGuid = categoryColorFromCategory(*category);
+        } else if (!m_categoryColors.contains(*category->guid)) {
+            m_categoryColors.insert(*category->guid, categoryColorFromCategory(*category));
+        }
+    }
     for (const auto &product : products)
         if (product && product->guid && !m_productsByGuid.contains(*product->guid))
             m_productsByGuid.insert(*product->guid, product);
@@ -110,7 +119,10 @@ PickerCatalog PickerCatalog::fromStores(StoreRegistry &registry) {
 }
 
 QColor PickerCatalog::categoryColor(const Product &product) const {
-    return vantro::categoryColor(product, m_categories);
+    // As categoryColor() of the display helpers, looked up once per guid instead of per product.
+    if (!product.categoryGuid)
+        return m_colorWithoutGuid.value_or(colorFromHex(QString()));
+    return m_categoryColors.value(*product.categoryGuid, colorFromHex(QString()));
 }
 
 QString PickerCatalog::listedName(const Product &product) const {

@@ -58,7 +58,9 @@ public:
     QString listedName(const Product &product) const;
 
 private:
-    std::vector<std::shared_ptr<VCategory>> m_categories;
+    // The colour of the first category of each guid, and of the first one without a guid.
+    QHash<QString, QColor> m_categoryColors;
+    std::optional<QColor> m_colorWithoutGuid;
     std::vector<std::shared_ptr<AttributeLine>> m_attributeLines;
     QHash<QString, std::shared_ptr<Product>> m_productsByGuid;
     QHash<QString, std::vector<std::shared_ptr<ProductVariantAttributeJoin>>> m_joinsByVariant;
