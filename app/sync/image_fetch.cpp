@@ -30,7 +30,7 @@ ImageFetchTimings &imageFetchTimings() {
     return timings;
 }
 
-QCoro::Task<std::optional<QByteArray>> fetchImageAsUint8List(QString address) {
+QCoro::Task<std::optional<QByteArray>> fetchImageAsUint8List(QString address, qint64 maxBytes) {
     using namespace image_fetch_detail;
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
@@ -46,7 +46,24 @@ QCoro::Task<std::optional<QByteArray>> fetchImageAsUint8List(QString address) {
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMs);
     std::unique_ptr<QNetworkReply, DeleteReplyLater> reply(manager.get(request));
+    bool tooLarge = false;
+    if (maxBytes > 0) {
+        QNetworkReply *raw = reply.get();
+        QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
+                         [raw, maxBytes, &tooLarge](qint64 received, qint64 total) {
+                             if (tooLarge || (received <= maxBytes && total <= maxBytes))
+                                 return;
+                             tooLarge = true;
+                             raw->abort();
+                         });
+    }
     co_await reply.get();
+    // The flag lives in this frame; the reply may outlive it until deleteLater runs.
+    QObject::disconnect(reply.get(), &QNetworkReply::downloadProgress, nullptr, nullptr);
+    if (tooLarge) {
+        logFetchError(QStringLiteral("the image is larger than %1 bytes").arg(maxBytes));
+        co_return std::nullopt;
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (reply->error() == QNetworkReply::OperationCanceledError) {
         // Only the transfer time-out cancels this request.

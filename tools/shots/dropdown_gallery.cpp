@@ -1,10 +1,20 @@
 // The searchable dropdowns: every variant closed, each one open, and the record dropdowns.
+#include "components/date_picker_dialog.h"
+#include "components/multi_select_dropdown.h"
+#include "components/record_choosers.h"
 #include "components/searchable_dropdown/dropdown_popup.h"
+#include "components/searchable_dropdown/picker_rows.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
 #include "components/searchable_dropdown/searchable_dropdown.h"
+#include "components/user_location_map.h"
+#include "components/v_date_picker.h"
 #include "gallery.h"
+#include "models/basket.h"
+#include "models/community.h"
+#include "models/product.h"
 #include "models/tax_type.h"
 #include "models/user.h"
+#include "platform/position_service.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -148,9 +158,148 @@ QWidget *recordSheet(ToastPresenter &) {
                  });
 }
 
+// --- pickers, choosers, date fields and the map -------------------------------------------------
+
+std::vector<std::shared_ptr<Product>> galleryProductRecords() {
+    struct Row {
+        const char *name, *sku;
+        qint64 type;
+        double sell;
+    };
+    std::vector<std::shared_ptr<Product>> products;
+    for (const Row &row : {Row{"Flat White", "FW-001", 1, 32.5}, Row{"Breakfast Combo", "BC-10", 2, 0.0},
+                           Row{"T-Shirt", "TS", 3, 150.0}, Row{"x", "", 1, 12.0},
+                           Row{"A croissant with a very long name that needs two lines", "CR-7", 1, 28.0}}) {
+        auto product = std::make_shared<Product>();
+        product->guid = QString::fromLatin1(row.name);
+        product->name = QString::fromUtf8(row.name);
+        product->sku = QString::fromLatin1(row.sku);
+        product->type = row.type;
+        product->sell = row.sell;
+        products.push_back(product);
+    }
+    return products;
+}
+
+DropdownItems galleryPickerEntries(const QString &kind) {
+    if (kind == QLatin1String("sales")) {
+        std::vector<std::shared_ptr<Basket>> baskets;
+        for (const auto &[number, note] : {std::pair{"S-001", "Table 4"}, std::pair{"", "null"}}) {
+            auto basket = std::make_shared<Basket>();
+            basket->guid = QString::fromLatin1(number);
+            if (*number)
+                basket->documentNumber = QString::fromLatin1(number);
+            basket->note = QString::fromLatin1(note);
+            basket->lineQty = 3;
+            basket->incl = 145.5;
+            basket->updatedAt = QDateTime(QDate(2024, 3, 5), QTime(9, 7));
+            baskets.push_back(basket);
+        }
+        return picker_entries::sales(baskets);
+    }
+    if (kind == QLatin1String("customers")) {
+        std::vector<std::shared_ptr<Community>> records;
+        for (const auto &[name, type] : {std::pair{"Thandi Nkosi", "0"}, std::pair{"Acme Supplies", "1"},
+                                         std::pair{"Bob", "0"}}) {
+            auto record = std::make_shared<Community>();
+            record->guid = QString::fromLatin1(name);
+            record->name = QString::fromLatin1(name);
+            record->type = QString::fromLatin1(type);
+            record->email = QStringLiteral("hello@example.com");
+            record->number = QStringLiteral("082 555 0101");
+            record->currentBalance = 250.0;
+            records.push_back(record);
+        }
+        return picker_entries::customers(records);
+    }
+    return picker_entries::tillProducts(galleryProductRecords(), PickerCatalog());
+}
+
+QWidget *pickerPage(const QString &kind) {
+    const SearchableDropdownVariant variant = kind == QLatin1String("sales")       ? SearchableDropdownVariant::button
+                                              : kind == QLatin1String("customers") ? SearchableDropdownVariant::customerClearable
+                                                                                   : SearchableDropdownVariant::clearableProduct;
+    auto *page = new QWidget;
+    page->setAutoFillBackground(true);
+    page->resize(560, 640);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(150, 24, 24, 24);
+    const DropdownItems entries = galleryPickerEntries(kind);
+    auto *dropdown =
+        new SearchableDropdown(SearchableDropdownSettings::of(variant), [entries] { return galleryEntries(entries); });
+    dropdown->setObjectName(QStringLiteral("galleryDropdown"));
+    dropdown->setHint(QStringLiteral("Search..."));
+    dropdown->setFieldLook(DropdownFieldLook::filled);
+    dropdown->setItemDelegateFactory([](QObject *parent) { return new PickerRowDelegate(parent); });
+    column->addWidget(dropdown);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget *choosersSheet(ToastPresenter &) {
+    auto *plain = new VDropdownPlain(QStringLiteral("sale"), {{"all", "All types"}, {"sale", "Sales"}}, {});
+    auto ann = std::make_shared<User>();
+    ann->fname = QStringLiteral("Ann");
+    ann->sname = QStringLiteral("Smith");
+    auto *users = new VDropdownPlainUsers(ann, {ann, std::make_shared<User>()}, {});
+    auto *empty = new VMultiSelectDropdown(QStringLiteral("All categories"), QStringLiteral("Search categories..."));
+    auto *chosen = new VMultiSelectDropdown(QStringLiteral("All sites"), QStringLiteral("Search sites..."));
+    std::vector<MultiSelectEntry> entries;
+    for (const char *name : {"Main Street", "Harbour", "Airport", "Station"})
+        entries.push_back({QString::fromLatin1(name), QString::fromLatin1(name), false, false});
+    chosen->controller().setEntries(entries);
+    chosen->controller().selectWhere([](const MultiSelectEntry &e) { return e.label != QLatin1String("Airport"); });
+    auto *date = new VDatePickerField(QStringLiteral("Select..."), false, {});
+    date->setText(QStringLiteral("2024-03-05"));
+    auto *range = new VDatePickerField(QStringLiteral("Select..."), true, {});
+    auto *dateTime = new VDateTimePickerField(QStringLiteral("Choose a Date..."));
+    dateTime->setText(QStringLiteral("05/03/2024 14:07:09"));
+    auto *locked = new VDateTimePickerField(QStringLiteral("Choose a Date..."));
+    locked->setEnabledFlag(false);
+    for (QWidget *w : std::vector<QWidget *>{plain, users, empty, chosen, date, range, dateTime, locked})
+        w->setFixedWidth(260);
+    return sheet(QStringLiteral("Choosers and date fields"),
+                 {
+                     {QStringLiteral("VDropdownPlain, VDropdownPlainUsers"), {plain, users}},
+                     {QStringLiteral("multi-select: empty, chosen"), {empty, chosen}},
+                     {QStringLiteral("VDatePickerField: date, range"), {date, range}},
+                     {QStringLiteral("VDateTimePickerField, locked"), {dateTime, locked}},
+                 });
+}
+
+QWidget *dateDialogPage(bool range) {
+    auto *page = new QWidget;
+    page->setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 24, 24, 24);
+    auto *dialog = new DatePickerDialog(range, QDate(2024, 3, 1), QDate(2024, 3, 7), date_texts::firstDate(),
+                                        date_texts::lastDate());
+    column->addWidget(dialog);
+    return page;
+}
+
+QWidget *mapSheet(ToastPresenter &) {
+    static LocalPositionService here;
+    here.setPosition(GeoPosition{-33.9249, 18.4241});
+    static LocalPositionService nowhere;
+    auto *map = new UserLocationMap(nullptr, &here, MapTileSource{});
+    auto *waiting = new UserLocationMap(nullptr, &nowhere, MapTileSource{});
+    for (QWidget *w : {static_cast<QWidget *>(map), static_cast<QWidget *>(waiting)})
+        w->setFixedSize(290, 290);
+    return sheet(QStringLiteral("User location map"), {{QStringLiteral("positioned, no tile source; waiting"), {map, waiting}}});
+}
+
 } // namespace
 
 void addDropdownShots(std::vector<Shot> &shots) {
+    for (const char *kind : {"products", "customers", "sales"}) {
+        const QString name = QStringLiteral("components-picker-open-") + QString::fromLatin1(kind);
+        shots.push_back({name, [kind](ToastPresenter &) { return pickerPage(QString::fromLatin1(kind)); }, opened});
+    }
+    shots.push_back({QStringLiteral("components-choosers"), choosersSheet});
+    shots.push_back({QStringLiteral("components-date-dialog-single"), [](ToastPresenter &) { return dateDialogPage(false); }});
+    shots.push_back({QStringLiteral("components-date-dialog-range"), [](ToastPresenter &) { return dateDialogPage(true); }});
+    shots.push_back({QStringLiteral("components-location-map"), mapSheet});
     shots.push_back({QStringLiteral("components-dropdowns-closed"), closedSheet});
     shots.push_back({QStringLiteral("components-dropdowns-records"), recordSheet});
     for (const GalleryVariant &variant : kGalleryVariants) {

@@ -32,17 +32,23 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        const Theme &theme = ThemeService::current();
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(withOpacity(theme.onSurface, 0.1), 1));
-        painter.setBrush(theme.cardColor.isValid() ? theme.cardColor : theme.surface);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
+        paintDropdownCard(painter, rect());
     }
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
 };
 
 } // namespace dropdown_popup_detail
+
+void paintDropdownCard(QPainter &painter, const QRect &rect) {
+    const Theme &theme = ThemeService::current();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(withOpacity(theme.onSurface, 0.1), 1));
+    painter.setBrush(theme.cardColor.isValid() ? theme.cardColor : theme.surface);
+    painter.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
+    painter.restore();
+}
 
 QFont dropdownTextFont() {
     QFont font(ThemeService::fontFamily());

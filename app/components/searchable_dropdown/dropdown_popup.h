@@ -12,6 +12,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPainter;
 class QListView;
 class QProgressBar;
 
@@ -23,6 +24,9 @@ struct SearchableDropdownSettings;
 
 // The text face of the dropdowns' fields, rows and tiles: Inter at 14.
 QFont dropdownTextFont();
+// The card behind an open list or a small dialog: the theme's card colour, corners of 11 and a
+// faint outline.
+void paintDropdownCard(QPainter &painter, const QRect &rect);
 
 namespace DropdownEntryRoles {
 inline constexpr int data = Qt::UserRole + 1;    // the entry's data, for richer delegates

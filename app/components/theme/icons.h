@@ -39,6 +39,13 @@ inline const QString noteAdd = QStringLiteral("noteAdd");
 inline const QString history = QStringLiteral("history");
 inline const QString basket = QStringLiteral("basket");
 inline const QString removePerson = QStringLiteral("removePerson");
+inline const QString composite = QStringLiteral("composite"); // two overlapping squares
+inline const QString layers = QStringLiteral("layers");
+inline const QString cart = QStringLiteral("cart");
+inline const QString calendar = QStringLiteral("calendar");
+inline const QString locationPin = QStringLiteral("locationPin");
+inline const QString tick = QStringLiteral("tick");
+inline const QString chevronUp = QStringLiteral("chevronUp");
 } // namespace icons
 
 // True when the icon is embedded.
