@@ -227,7 +227,7 @@ TEST_F(BasketPanelTest, PayChecksPaymentMethodsThenLines) {
     log.clear();
     runTask(shown.payTapped());
     EXPECT_EQ(sink.toasts.size(), 2u);
-    EXPECT_TRUE(log.contains(QStringLiteral("The payment screen is not built yet")));
+    EXPECT_TRUE(log.contains(QStringLiteral("No open sale or page to show the payment on"))); // reached the payment dialog, which has no page here
     EXPECT_DOUBLE_EQ(*openBasket()->excl, 26.086956521739133); // unrounded
     EXPECT_EQ(*openBasket()->incl, 32.0);                       // rounded
 }
