@@ -12,6 +12,8 @@
 #include "platform/file_saver.h"
 #include "platform/image_picker.h"
 #include "platform/log.h"
+#include "platform/update_checker.h"
+#include "platform/url_opener.h"
 #include "platform/uncaught.h"
 #include "shell/app_component.h"
 #include "shell/local_database.h"
@@ -38,8 +40,9 @@ struct AppRoot::Services {
         , filePicker(messenger)
         , imagePicker(filePicker)
         , fileSaver(documentsFolder, fileOpener)
+        , urlOpener(messenger)
         , deviceInfo(deviceInfoService)
-        , platform{deviceInfo, imagePicker, fileSaver, documentsFolder, fileOpener} {}
+        , platform{deviceInfo, imagePicker, fileSaver, documentsFolder, fileOpener, &urlOpener, &updateChecker} {}
 
     ToastPresenter &toasts;
     StoreToasts storeToasts;
@@ -49,6 +52,8 @@ struct AppRoot::Services {
     ChannelFilePicker filePicker;
     PlatformImagePicker imagePicker;
     DocumentsFileSaver fileSaver;
+    ChannelUrlOpener urlOpener;
+    NoUpdateChecker updateChecker;
     LinuxDeviceInfoService deviceInfoService;
     DeviceInfo deviceInfo;
     PlatformServices platform;

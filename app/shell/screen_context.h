@@ -14,6 +14,8 @@ class Router;
 class StoreRegistry;
 class TabNavigator;
 class ToastPresenter;
+class UpdateChecker;
+class UrlOpener;
 
 struct PlatformServices {
     DeviceInfo &deviceInfo;
@@ -21,6 +23,10 @@ struct PlatformServices {
     FileSaver &fileSaver;
     DocumentsFolder &documentsFolder;
     FileOpener &fileOpener;
+    // Links and mail; none: every launch fails.
+    UrlOpener *urlOpener = nullptr;
+    // The desktop update check; none: no update is ever offered.
+    UpdateChecker *updateChecker = nullptr;
 };
 
 struct ScreenContext {
