@@ -34,6 +34,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QSvgRenderer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -361,10 +362,23 @@ void VNavigationBar::resizeEvent(QResizeEvent *event) {
     }
 }
 
+// Hidden (its page covered, taken off the stack or going with its window): the menu goes at once.
+// The pill is drawn closed again once the bar shows; nothing is built while it hides, since its
+// parents may be on their way out.
 void VNavigationBar::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
-    if (!event->spontaneous())
-        closeDropdown();
+    if (!event->spontaneous() && m_isDropdownOpen) {
+        removeOverlay();
+        m_redrawWhenShown = true;
+    }
+}
+
+void VNavigationBar::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_redrawWhenShown) {
+        m_redrawWhenShown = false;
+        redraw();
+    }
 }
 
 void VNavigationBar::redraw() {
@@ -402,7 +416,7 @@ QWidget *VNavigationBar::buildLeft(QWidget *parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     auto *logo = new vnb::PaintedButton(
-        QSize(100, 20),
+        QSize(82, 20),
         [](QPainter &painter, const vnb::PaintedButton &self) {
             QSvgRenderer renderer(QStringLiteral(":/vantro/shell/VantroLogo.svg"));
             renderer.render(&painter, QRectF(self.rect()));

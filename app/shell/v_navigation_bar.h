@@ -64,6 +64,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     enum class Layout { wide, narrow, veryNarrow };
@@ -91,6 +92,7 @@ private:
     TabCallback m_onTabSelected;
     MessagingSignOut m_messagingSignOut;
     bool m_isDropdownOpen = false;
+    bool m_redrawWhenShown = false;
     QPointer<QWidget> m_overlay;
     bool m_showOfflineLabel = false;
     bool m_updateAvailable = false;

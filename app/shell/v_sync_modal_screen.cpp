@@ -145,7 +145,9 @@ VSyncModalScreen::VSyncModalScreen(StoreRegistry &registry, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    // The card paints its own rounded face; the scroll area stays see-through.
+    m_scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget { background: transparent; }"));
     outer->addWidget(m_scroll);
 
     auto *content = new QWidget(m_scroll);

@@ -81,6 +81,7 @@ void VTabBarMobile::redraw() {
             column);
         button->setObjectName(QStringLiteral("tabButton_%1").arg(tab.index));
         button->setIconSize(QSize(22, 22));
+        button->setFocusPolicy(Qt::NoFocus);
         button->setForegroundColor(content);
         button->setBackgroundColor(selected ? withOpacity(theme.primary, 0.2) : tbm::barColour(theme));
         stack->addWidget(button, 0, Qt::AlignHCenter);
