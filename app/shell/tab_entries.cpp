@@ -4,6 +4,7 @@
 #include "blocs/store_registry.h"
 #include "shell/permissions.h"
 
+#include <QLabel>
 #include <QLayout>
 #include <QWidget>
 
@@ -33,6 +34,20 @@ void retireBarContent(QWidget *content) {
     for (QObject *child : content->findChildren<QObject *>())
         child->setObjectName(QString());
     content->deleteLater();
+}
+
+QLabel *shellLabel(const QString &text, int pixelSize, int weight, const QColor &colour, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    label->setFont(font);
+    if (colour.isValid()) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        label->setPalette(palette);
+    }
+    return label;
 }
 
 bool tillIsOnline(StoreRegistry &registry) {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+class QColor;
+class QLabel;
 class QObject;
 class QWidget;
 
@@ -29,6 +31,10 @@ std::vector<TabEntry> visibleTabs(StoreRegistry &registry, bool isOnline, QObjec
 // cleared so that look-ups find the new content, and deleted once control returns to the event
 // loop (a click of one of its buttons may be what led to the redraw).
 void retireBarContent(QWidget *content);
+
+// A label of the bars and the pending-uploads dialog: the text in the face at `pixelSize` and
+// `weight` (a QFont::Weight), in `colour` (the palette's when invalid).
+QLabel *shellLabel(const QString &text, int pixelSize, int weight, const QColor &colour, QWidget *parent);
 
 // isOnline of the till's local configuration record; false when there is none.
 bool tillIsOnline(StoreRegistry &registry);

@@ -56,16 +56,6 @@ QFont pixelFont(const QFont &base, int pixelSize, QFont::Weight weight) {
     return font;
 }
 
-QLabel *barLabel(const QString &text, int pixelSize, QFont::Weight weight, const QColor &colour,
-                 QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setFont(pixelFont(label->font(), pixelSize, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 QColor containerOrPrimary(const Theme &theme) {
     return theme.primaryContainer.isValid() ? theme.primaryContainer : theme.primary;
 }
@@ -506,12 +496,12 @@ QWidget *VNavigationBar::buildRight(QWidget *parent, bool veryNarrow) {
         lines->setSpacing(0);
         const QString name = (user ? user->fname.value_or(QString()) : QString()) + QLatin1Char(' ') +
                              (user && user->sname ? *user->sname : QStringLiteral("My User"));
-        auto *nameLabel = vnb::barLabel(QString(), 14, QFont::DemiBold, theme.onSurface, pill);
+        auto *nameLabel = shellLabel(QString(), 14, QFont::DemiBold, theme.onSurface, pill);
         nameLabel->setObjectName(QStringLiteral("userName"));
         nameLabel->setText(nameLabel->fontMetrics().elidedText(name, Qt::ElideRight, 150));
         nameLabel->setToolTip(name);
         nameLabel->setMaximumWidth(150);
-        auto *siteLabel = vnb::barLabel(QString(), 12, QFont::Normal, theme.onSurface, pill);
+        auto *siteLabel = shellLabel(QString(), 12, QFont::Normal, theme.onSurface, pill);
         siteLabel->setObjectName(QStringLiteral("siteName"));
         siteLabel->setText(
             siteLabel->fontMetrics().elidedText(site->name.value_or(QString()), Qt::ElideRight, 150));
@@ -639,20 +629,20 @@ QWidget *VNavigationBar::createOverlayEntry() {
     const QColor faint = withOpacity(theme.onSurface, 0.5);
     column->addSpacing(8);
     auto *userLine =
-        vnb::barLabel(QStringLiteral("User: ") + vnb::fullName(user), 12, QFont::Normal, faint, card);
+        shellLabel(QStringLiteral("User: ") + vnb::fullName(user), 12, QFont::Normal, faint, card);
     userLine->setObjectName(QStringLiteral("menuUser"));
     column->addWidget(userLine);
     auto *storeLine =
-        vnb::barLabel(QStringLiteral("Store: ") + (site ? site->name.value_or(QString()) : QString()), 12,
-                      QFont::Normal, faint, card);
+        shellLabel(QStringLiteral("Store: ") + (site ? site->name.value_or(QString()) : QString()), 12,
+                   QFont::Normal, faint, card);
     storeLine->setObjectName(QStringLiteral("menuStore"));
     column->addWidget(storeLine);
     column->addSpacing(10);
-    auto *version = vnb::barLabel(QStringLiteral("Version " VANTRO_VERSION), 12, QFont::Normal, grey, card);
+    auto *version = shellLabel(QStringLiteral("Version " VANTRO_VERSION), 12, QFont::Normal, grey, card);
     version->setObjectName(QStringLiteral("menuVersion"));
     column->addWidget(version);
     auto *legal =
-        vnb::barLabel(QStringLiteral("\u00A9 Vantro. All rights reserved."), 12, QFont::Normal, grey, card);
+        shellLabel(QStringLiteral("\u00A9 Vantro. All rights reserved."), 12, QFont::Normal, grey, card);
     legal->setWordWrap(true);
     column->addWidget(legal);
     auto *links = new QHBoxLayout;
@@ -675,7 +665,7 @@ QWidget *VNavigationBar::createOverlayEntry() {
         links->addWidget(link);
     };
     addLink(QStringLiteral("termsLink"), QStringLiteral("Terms of Service"), [this] { launch(termsUrl()); });
-    links->addWidget(vnb::barLabel(QStringLiteral(" \u2022 "), 12, QFont::Normal, grey, card));
+    links->addWidget(shellLabel(QStringLiteral(" \u2022 "), 12, QFont::Normal, grey, card));
     addLink(QStringLiteral("privacyLink"), QStringLiteral("Privacy Policy"),
             [this] { launch(privacyUrl()); });
     links->addStretch(1);
@@ -763,12 +753,11 @@ void VNavigationBar::showSwitchConfirmation() {
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(24, 24, 24, 20);
     column->setSpacing(8);
-    column->addWidget(
-        vnb::barLabel(QStringLiteral("Confirmation"), 20, QFont::Medium, theme.onSurface, card));
+    column->addWidget(shellLabel(QStringLiteral("Confirmation"), 20, QFont::Medium, theme.onSurface, card));
     column->addSpacing(8);
     for (const char *line : {"Any information that has not synced completely to the cloud will be lost.",
                              "Would you like to continue? This action cannot be undone."}) {
-        auto *label = vnb::barLabel(QString::fromLatin1(line), 14, QFont::Normal, theme.onSurface, card);
+        auto *label = shellLabel(QString::fromLatin1(line), 14, QFont::Normal, theme.onSurface, card);
         label->setWordWrap(true);
         column->addWidget(label);
     }

@@ -18,6 +18,7 @@
 #include "components/theme/theme_service.h"
 #include "components/v_button.h"
 #include "platform/uncaught.h"
+#include "shell/tab_entries.h"
 #include "sync/cloud_sync_utility.h"
 
 #include <QHBoxLayout>
@@ -107,21 +108,6 @@ protected:
     }
 };
 
-QLabel *syncLabel(const QString &text, int pixelSize, QFont::Weight weight, const QColor &colour,
-                  QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    if (colour.isValid()) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, colour);
-        label->setPalette(palette);
-    }
-    return label;
-}
-
 QString groupKey(UploadGroup group) {
     static const char *const keys[kUploadGroupCount] = {"products",    "attributes", "categories", "brands",
                                                         "productTags", "baskets",    "tenders",    "cashUps",
@@ -161,11 +147,11 @@ VSyncModalScreen::VSyncModalScreen(StoreRegistry &registry, QWidget *parent)
     auto *back = new VBackIcon([this] { Q_EMIT closeRequested(); }, content);
     back->setObjectName(QStringLiteral("syncModalBack"));
     header->addWidget(back);
-    header->addWidget(vsm::syncLabel(QStringLiteral("Pending Uploads"), 22, QFont::DemiBold, {}, content));
+    header->addWidget(shellLabel(QStringLiteral("Pending Uploads"), 22, QFont::DemiBold, {}, content));
     header->addStretch();
     column->addLayout(header);
     column->addSpacing(20);
-    auto *explanation = vsm::syncLabel(
+    auto *explanation = shellLabel(
         QStringLiteral(
             "If you've used Vantro POS while you were offline, you can sync your data to the cloud by "
             "clicking the sync button below. This will upload your data to the cloud and make it "
@@ -174,8 +160,7 @@ VSyncModalScreen::VSyncModalScreen(StoreRegistry &registry, QWidget *parent)
     explanation->setWordWrap(true);
     column->addWidget(explanation);
     column->addSpacing(20);
-    column->addWidget(
-        vsm::syncLabel(QStringLiteral("VANTRO CLOUD QUEUE"), 12, QFont::DemiBold, grey, content));
+    column->addWidget(shellLabel(QStringLiteral("VANTRO CLOUD QUEUE"), 12, QFont::DemiBold, grey, content));
     column->addSpacing(10);
 
     auto *queue = new vsm::SyncQueueBox(content);
@@ -189,9 +174,9 @@ VSyncModalScreen::VSyncModalScreen(StoreRegistry &registry, QWidget *parent)
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(0);
-        line->addWidget(vsm::syncLabel(uploadGroupLabel(group), 14, QFont::DemiBold, {}, row));
+        line->addWidget(shellLabel(uploadGroupLabel(group), 14, QFont::DemiBold, {}, row));
         line->addStretch();
-        m_rows[i].count = vsm::syncLabel(QStringLiteral("0"), 14, QFont::Normal, {}, row);
+        m_rows[i].count = shellLabel(QStringLiteral("0"), 14, QFont::Normal, {}, row);
         m_rows[i].count->setObjectName(QStringLiteral("count_") + vsm::groupKey(group));
         line->addWidget(m_rows[i].count);
         line->addSpacing(15);
@@ -209,16 +194,14 @@ VSyncModalScreen::VSyncModalScreen(StoreRegistry &registry, QWidget *parent)
     auto *advices = new QVBoxLayout(m_adviceSection);
     advices->setContentsMargins(0, 20, 0, 0);
     advices->setSpacing(0);
-    advices->addWidget(
-        vsm::syncLabel(QStringLiteral("SAF QUEUE"), 12, QFont::DemiBold, grey, m_adviceSection));
+    advices->addWidget(shellLabel(QStringLiteral("SAF QUEUE"), 12, QFont::DemiBold, grey, m_adviceSection));
     advices->addSpacing(10);
     auto *safBox = new vsm::SyncQueueBox(m_adviceSection);
     auto *safRow = new QHBoxLayout;
     safRow->setSpacing(0);
-    safRow->addWidget(
-        vsm::syncLabel(uploadGroupLabel(UploadGroup::advices), 14, QFont::DemiBold, {}, safBox));
+    safRow->addWidget(shellLabel(uploadGroupLabel(UploadGroup::advices), 14, QFont::DemiBold, {}, safBox));
     safRow->addStretch();
-    m_adviceCount = vsm::syncLabel(QStringLiteral("0"), 14, QFont::Normal, {}, safBox);
+    m_adviceCount = shellLabel(QStringLiteral("0"), 14, QFont::Normal, {}, safBox);
     m_adviceCount->setObjectName(QStringLiteral("count_safQueue"));
     safRow->addWidget(m_adviceCount);
     safRow->addSpacing(55);

@@ -85,15 +85,8 @@ void VTabBarMobile::redraw() {
         button->setForegroundColor(content);
         button->setBackgroundColor(selected ? withOpacity(theme.primary, 0.2) : tbm::barColour(theme));
         stack->addWidget(button, 0, Qt::AlignHCenter);
-        auto *label = new QLabel(tab.label, column);
+        auto *label = shellLabel(tab.label, 12, QFont::Medium, content, column);
         label->setObjectName(QStringLiteral("tabLabel_%1").arg(tab.index));
-        QFont font = label->font();
-        font.setPixelSize(12);
-        font.setWeight(QFont::Medium);
-        label->setFont(font);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, content);
-        label->setPalette(palette);
         label->setAlignment(Qt::AlignHCenter);
         stack->addWidget(label, 0, Qt::AlignHCenter);
         row->addWidget(column);
