@@ -3,6 +3,8 @@
 #include "blocs/general_setting_bloc.h"
 #include "platform/log.h"
 
+#include <QSet>
+
 namespace vantro {
 
 std::optional<QString> firstSettingValue(const GeneralSettingBloc &settings, const char *key) {
@@ -30,6 +32,25 @@ int terminalTimeoutMs(const std::optional<QString> &value) {
              QStringLiteral("\" is not a positive whole number; using ") +
              QString::number(kDefaultTerminalTimeoutMs) + QStringLiteral(" ms."));
     return kDefaultTerminalTimeoutMs;
+}
+
+bool checkNUEFTIntegration(const GeneralSettingBloc &settings) {
+    namespace ts = terminal_setting;
+    static constexpr const char *kKeys[] = {ts::kMerchantId,       ts::kTerminalId,        ts::kUrl,
+                                            ts::kTimeout,          ts::kAuthApproveCodes,  ts::kAuthReverseCodes,
+                                            ts::kAdvApproveCodes,  ts::kCurrencyCode,      ts::kClientType};
+    QSet<QString> present;
+    try {
+        for (const auto &record : settings.generalSettingBox().values())
+            if (record && record->setting && record->value && !record->value->isEmpty())
+                present.insert(*record->setting);
+    } catch (...) {
+        return false;
+    }
+    for (const char *key : kKeys)
+        if (!present.contains(QString::fromLatin1(key)))
+            return false;
+    return true;
 }
 
 } // namespace vantro

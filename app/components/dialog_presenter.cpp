@@ -13,16 +13,17 @@
 
 namespace vantro {
 
-DialogLayer *DialogLayer::present(QWidget *host, QWidget *content) {
-    auto *layer = new DialogLayer(host, content);
+DialogLayer *DialogLayer::present(QWidget *host, QWidget *content, DialogOptions options) {
+    auto *layer = new DialogLayer(host, content, std::move(options));
     layer->show();
     layer->raise();
     return layer;
 }
 
-DialogLayer::DialogLayer(QWidget *host, QWidget *content)
+DialogLayer::DialogLayer(QWidget *host, QWidget *content, DialogOptions options)
     : QWidget(host)
-    , m_content(content) {
+    , m_content(content)
+    , m_options(std::move(options)) {
     setObjectName(QStringLiteral("dialogLayer"));
     setAttribute(Qt::WA_NoSystemBackground);
     setGeometry(host->rect());
@@ -32,7 +33,7 @@ DialogLayer::DialogLayer(QWidget *host, QWidget *content)
     content->show();
     m_sliding = true;
     auto *slide = new QPropertyAnimation(content, "pos", this);
-    slide->setDuration(scaledMs(durations().dialogSlideMs));
+    slide->setDuration(scaledMs(m_options.slideMs >= 0 ? m_options.slideMs : durations().dialogSlideMs));
     slide->setEasingCurve(QEasingCurve::OutCubic);
     slide->setStartValue(restingPlace() + QPoint(0, host->height()));
     slide->setEndValue(restingPlace());
@@ -91,12 +92,14 @@ bool DialogLayer::eventFilter(QObject *watched, QEvent *event) {
 
 void DialogLayer::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 80));
+    painter.fillRect(rect(), m_options.barrier);
 }
 
-// A click beside the dialog is taken here and does nothing.
+// A click beside the dialog is taken here; it closes only a dialog that allows it.
 void DialogLayer::mousePressEvent(QMouseEvent *event) {
     event->accept();
+    if (m_options.dismissOnTapOutside && !m_content->geometry().contains(event->position().toPoint()))
+        finish(0);
 }
 
 DialogLayer *topDialog(QWidget *host) {

@@ -4,16 +4,25 @@
 // host, so the dialog goes with the page it was opened over.
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
 namespace vantro {
 
+struct DialogOptions {
+    QColor barrier = QColor(0, 0, 0, 80);
+    // A tap beside the dialog closes it (result 0).
+    bool dismissOnTapOutside = false;
+    // The slide's duration before scaling; below 0 the table's dialog slide.
+    int slideMs = -1;
+};
+
 class DialogLayer : public QWidget {
     Q_OBJECT
 public:
     // The host must not be null; the layer takes the content.
-    static DialogLayer *present(QWidget *host, QWidget *content);
+    static DialogLayer *present(QWidget *host, QWidget *content, DialogOptions options = {});
 
     QWidget *content() const { return m_content; }
     // Closes the dialog with a result (0 when it carries none); the layer is deleted later.
@@ -31,10 +40,11 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    DialogLayer(QWidget *host, QWidget *content);
+    DialogLayer(QWidget *host, QWidget *content, DialogOptions options);
     QPoint restingPlace() const;
 
     QWidget *m_content;
+    DialogOptions m_options;
     bool m_finished = false;
     bool m_sliding = false;
 };

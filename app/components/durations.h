@@ -8,6 +8,7 @@ struct Durations {
     int toastMs = 5000;         // a toast without a duration of its own
     int cashupNoticeMs = 10000; // the notice under a cash-up amount field
     int dialogSlideMs = 300;    // a dialog sliding in from the bottom edge
+    int syncDialogSlideMs = 200; // the pending-uploads dialog sliding in
     int dropdownSettleMs = 200;       // a dropdown's search text stays unchanged this long before it counts
     int dropdownStoreSearchMs = 300;  // the further pause before a dropdown searches the record stores
 };

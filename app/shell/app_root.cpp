@@ -12,6 +12,8 @@
 #include "platform/file_saver.h"
 #include "platform/image_picker.h"
 #include "platform/log.h"
+#include "platform/update_checker.h"
+#include "platform/url_opener.h"
 #include "platform/uncaught.h"
 #include "printing/extension_service.h"
 #include "shell/app_component.h"
@@ -39,9 +41,10 @@ struct AppRoot::Services {
         , filePicker(messenger)
         , imagePicker(filePicker)
         , fileSaver(documentsFolder, fileOpener)
+        , urlOpener(messenger)
         , deviceInfo(deviceInfoService)
         , printers(messenger)
-        , platform{deviceInfo, imagePicker, fileSaver, documentsFolder, fileOpener, &printers} {}
+        , platform{deviceInfo, imagePicker, fileSaver, documentsFolder, fileOpener, &printers, &urlOpener, &updateChecker} {}
 
     ToastPresenter &toasts;
     StoreToasts storeToasts;
@@ -51,6 +54,8 @@ struct AppRoot::Services {
     ChannelFilePicker filePicker;
     PlatformImagePicker imagePicker;
     DocumentsFileSaver fileSaver;
+    ChannelUrlOpener urlOpener;
+    NoUpdateChecker updateChecker;
     LinuxDeviceInfoService deviceInfoService;
     DeviceInfo deviceInfo;
     PrinterEnvironment printers;

@@ -2,46 +2,14 @@
 
 #include "shell/placeholder_screen.h"
 #include "shell/tab_navigator.h"
+#include "shell/v_navigation_bar.h"
+#include "shell/v_tab_bar_mobile.h"
 
-#include <QButtonGroup>
-#include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace vantro {
-
-namespace main_screen_detail {
-
-// The tab buttons until the navigation bar and the bottom tab bar are built: one button per tab,
-// the current one checked.
-QWidget *makeTabButtons(const QString &objectName, int height, MainScreen &screen) {
-    auto *bar = new QWidget(&screen);
-    bar->setObjectName(objectName);
-    bar->setFixedHeight(height);
-    auto *layout = new QHBoxLayout(bar);
-    auto *group = new QButtonGroup(bar);
-    group->setExclusive(true);
-    for (int index = 0; index < MainScreen::kTabCount; ++index) {
-        auto *button = new QToolButton(bar);
-        button->setObjectName(QStringLiteral("tab_%1").arg(index));
-        button->setText(MainScreen::tabTitle(index));
-        button->setCheckable(true);
-        group->addButton(button, index);
-        layout->addWidget(button);
-        QObject::connect(button, &QToolButton::clicked, &screen, [&screen, index] { screen.onTabSelected(index); });
-    }
-    layout->addStretch();
-    return bar;
-}
-
-void checkTab(QWidget *bar, int index) {
-    if (auto *button = bar->findChild<QToolButton *>(QStringLiteral("tab_%1").arg(index)))
-        button->setChecked(true);
-}
-
-} // namespace main_screen_detail
 
 MainScreen::MainScreen(const ScreenContext &context, std::optional<int> initialIndex, QWidget *parent)
     : QWidget(parent)
@@ -55,7 +23,9 @@ MainScreen::MainScreen(const ScreenContext &context, std::optional<int> initialI
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_navigationBar = main_screen_detail::makeTabButtons(QStringLiteral("VNavigationBar"), kNavigationBarHeight, *this);
+    const auto select = [this](int index) { onTabSelected(index); };
+    m_navigationBar = new VNavigationBar(m_context, m_currentIndex, select, this);
+    m_navigationBar->setFixedHeight(kNavigationBarHeight);
     layout->addWidget(m_navigationBar);
     m_body = new QStackedWidget(this);
     m_body->setObjectName(QStringLiteral("mainScreenBody"));
@@ -66,7 +36,7 @@ MainScreen::MainScreen(const ScreenContext &context, std::optional<int> initialI
         m_body->addWidget(slot.holder);
     }
     layout->addWidget(m_body, 1);
-    m_bottomTabBar = main_screen_detail::makeTabButtons(QStringLiteral("VTabBarMobile"), 64, *this);
+    m_bottomTabBar = new VTabBarMobile(m_context.registry, m_currentIndex, select, this);
     layout->addWidget(m_bottomTabBar);
     rebuild();
     updateBreakpoint();
@@ -116,8 +86,8 @@ void MainScreen::rebuild() {
         slot.handle = handle;
     }
     m_body->setCurrentIndex(m_currentIndex);
-    main_screen_detail::checkTab(m_navigationBar, m_currentIndex);
-    main_screen_detail::checkTab(m_bottomTabBar, m_currentIndex);
+    m_navigationBar->setCurrentIndex(m_currentIndex);
+    m_bottomTabBar->setCurrentIndex(m_currentIndex);
 }
 
 void MainScreen::onTabSelected(int index) {
@@ -143,6 +113,14 @@ bool MainScreen::handleBack() {
         return true;
     }
     return false;
+}
+
+QWidget *MainScreen::navigationBar() const {
+    return m_navigationBar;
+}
+
+QWidget *MainScreen::bottomTabBar() const {
+    return m_bottomTabBar;
 }
 
 TabNavigator *MainScreen::tabNavigator(int index) const {

@@ -21,6 +21,8 @@ class QStackedWidget;
 namespace vantro {
 
 class TabNavigator;
+class VNavigationBar;
+class VTabBarMobile;
 
 class MainScreen : public QWidget, public BackHandler {
     Q_OBJECT
@@ -48,8 +50,8 @@ public:
 
     // The stack in the slot of a tab; none for a tab that was never shown.
     TabNavigator *tabNavigator(int index) const;
-    QWidget *navigationBar() const { return m_navigationBar; }
-    QWidget *bottomTabBar() const { return m_bottomTabBar; }
+    QWidget *navigationBar() const;
+    QWidget *bottomTabBar() const;
 
     static QString tabTitle(int index);
 
@@ -74,8 +76,8 @@ private:
     quint64 m_lastHandle = 0;
     std::array<quint64, kTabCount> m_handles{};
     std::array<Slot, kTabCount> m_slots{};
-    QWidget *m_navigationBar = nullptr;
-    QWidget *m_bottomTabBar = nullptr;
+    VNavigationBar *m_navigationBar = nullptr;
+    VTabBarMobile *m_bottomTabBar = nullptr;
     QStackedWidget *m_body = nullptr;
 };
 

@@ -15,6 +15,8 @@ class Router;
 class StoreRegistry;
 class TabNavigator;
 class ToastPresenter;
+class UpdateChecker;
+class UrlOpener;
 
 struct PlatformServices {
     DeviceInfo &deviceInfo;
@@ -24,6 +26,10 @@ struct PlatformServices {
     FileOpener &fileOpener;
     // How receipt printers are reached; none: nothing can be printed (the till logs it).
     PrinterEnvironment *printers = nullptr;
+    // Links and mail; none: every launch fails.
+    UrlOpener *urlOpener = nullptr;
+    // The desktop update check; none: no update is ever offered.
+    UpdateChecker *updateChecker = nullptr;
 };
 
 struct ScreenContext {

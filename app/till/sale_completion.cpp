@@ -166,16 +166,7 @@ QCoro::Task<> deleteSaleTenders(StoreRegistry &registry, QString basketGuid) {
 }
 
 bool checkNUEFTIntegration(StoreRegistry &registry) {
-    const auto &settings = registry.get<GeneralSettingBloc>();
-    for (const char *key : {terminal_setting::kMerchantId, terminal_setting::kTerminalId, terminal_setting::kUrl,
-                            terminal_setting::kTimeout, terminal_setting::kAuthApproveCodes,
-                            terminal_setting::kAuthReverseCodes, terminal_setting::kAdvApproveCodes,
-                            terminal_setting::kCurrencyCode, terminal_setting::kClientType}) {
-        const auto value = firstSettingValue(settings, key);
-        if (!value || value->isEmpty())
-            return false;
-    }
-    return true;
+    return checkNUEFTIntegration(registry.get<GeneralSettingBloc>());
 }
 
 struct SalePayment::Attempt {

@@ -175,13 +175,26 @@ TEST_F(MainScreenTest, ASecondNavigatorOnTheSameTabKeepsStacksOfItsOwn) {
     EXPECT_EQ(first.tabNavigator(5)->top()->objectName(), QStringLiteral("updates"));
 }
 
-TEST_F(MainScreenTest, TabButtonsSelectTabs) {
-    MainScreen &screen = openMain();
+TEST_F(MainScreenTest, TheBarsSelectTabs) {
+    MainScreen screen(context());
+    screen.show();
+    screen.resize(MainScreen::kWideLayoutWidth, 800);
+    test::drainEvents();
     auto *cashUp = screen.navigationBar()->findChild<QWidget *>(QStringLiteral("tab_1"));
     ASSERT_NE(cashUp, nullptr);
     QTest::mouseClick(cashUp, Qt::LeftButton);
     EXPECT_EQ(screen.currentIndex(), 1);
     EXPECT_EQ(rootName(screen, 1), QStringLiteral("CashUpScreen"));
+
+    screen.resize(MainScreen::kWideLayoutWidth - 1, 800);
+    test::drainEvents();
+    EXPECT_EQ(screen.navigationBar()->findChild<QWidget *>(QStringLiteral("tab_1")), nullptr);
+    auto *inventory = screen.bottomTabBar()->findChild<QWidget *>(QStringLiteral("tabButton_2"));
+    ASSERT_NE(inventory, nullptr);
+    QTest::mouseClick(inventory, Qt::LeftButton);
+    EXPECT_EQ(screen.currentIndex(), 2);
+    test::drainEvents();
+    EXPECT_TRUE(screen.bottomTabBar()->findChild<QWidget *>(QStringLiteral("tab_2"))->property("selected").toBool());
 }
 
 } // namespace

@@ -28,6 +28,7 @@ void addComponentShots(std::vector<Shot> &shots);
 void addDropdownShots(std::vector<Shot> &shots);
 void addSignInShots(std::vector<Shot> &shots);
 void addPaymentShots(std::vector<Shot> &shots);
+void addShellBarShots(std::vector<Shot> &shots);
 
 } // namespace shots
 } // namespace vantro

@@ -25,6 +25,7 @@ int main(int argc, char **argv) {
     vantro::shots::addDropdownShots(shots);
     vantro::shots::addSignInShots(shots);
     vantro::shots::addPaymentShots(shots);
+    vantro::shots::addShellBarShots(shots);
 
     QTextStream out(stdout);
     int written = 0;

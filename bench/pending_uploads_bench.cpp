@@ -1,0 +1,100 @@
+// The pending-uploads dialog's recompute over a till whose boxes hold N waiting brands, N/10
+// waiting sales with ten waiting lines each, and N uploaded products. The count is one pass over
+// each box, so the time per recompute grows linearly with N.
+#include "blocs/store_registry.h"
+#include "blocs/store_services.h"
+#include "db/box_database.h"
+#include "models/basket.h"
+#include "models/basket_line.h"
+#include "models/brand.h"
+#include "models/product.h"
+#include "models/record_types.h"
+#include "platform/analytics.h"
+#include "platform/toasts.h"
+#include "shell/local_database.h"
+#include "shell/pending_uploads.h"
+#include "sync/analytics_service.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
+
+using namespace vantro;
+
+namespace {
+
+class QuietAnalytics final : public AnalyticsLayer {
+public:
+    QCoro::Task<> logEvent(QString) override { co_return; }
+};
+
+class QuietToasts final : public ToastService {
+public:
+    void showToast(ToastStyle, const QString &, const QString &) override {}
+};
+
+void BM_CountPendingUploads(benchmark::State &state) {
+    const int n = int(state.range(0));
+    QTemporaryDir folder;
+    db::BoxDatabase database;
+    database.setDirectory(folder.path());
+    registerRecordAdapters(database.registry());
+    initializeBoxes(database);
+    QuietAnalytics layer;
+    AnalyticsService analytics(layer);
+    QuietToasts toasts;
+    StoreRegistry registry(StoreServices(database, analytics, toasts));
+
+    std::vector<std::shared_ptr<Brand>> brands;
+    std::vector<std::shared_ptr<Product>> products;
+    std::vector<std::shared_ptr<Basket>> baskets;
+    std::vector<std::shared_ptr<BasketLine>> lines;
+    for (int i = 0; i < n; ++i) {
+        auto brand = std::make_shared<Brand>();
+        brand->guid = QStringLiteral("b-%1").arg(i);
+        brands.push_back(brand);
+        auto product = std::make_shared<Product>();
+        product->guid = QStringLiteral("p-%1").arg(i);
+        product->isUploaded = true;
+        products.push_back(product);
+    }
+    for (int i = 0; i < n / 10; ++i) {
+        auto sale = std::make_shared<Basket>();
+        sale->guid = QStringLiteral("s-%1").arg(i);
+        sale->status = 3;
+        baskets.push_back(sale);
+        for (int j = 0; j < 10; ++j) {
+            auto line = std::make_shared<BasketLine>();
+            line->basketGuid = sale->guid;
+            lines.push_back(line);
+        }
+    }
+    database.box<Brand>(QStringLiteral("brandBox")).addAll(brands);
+    database.box<Product>(QStringLiteral("productBox")).addAll(products);
+    database.box<Basket>(QStringLiteral("basketBox")).addAll(baskets);
+    database.box<BasketLine>(QStringLiteral("basketLineBox")).addAll(lines);
+
+    for (auto _ : state) {
+        const PendingUploads counts = countPendingUploads(registry);
+        benchmark::DoNotOptimize(counts);
+    }
+    state.SetComplexityN(n);
+}
+
+} // namespace
+
+BENCHMARK(BM_CountPendingUploads)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(80000)
+    ->Complexity(benchmark::oN);
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

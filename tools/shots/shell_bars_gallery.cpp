@@ -1,0 +1,239 @@
+// The main navigator's bars and the pending-uploads dialog over a small till: a signed-in user and
+// location, a few records still waiting for the back end, the till offline and an update offered.
+#include "blocs/local_config_bloc.h"
+#include "blocs/store_registry.h"
+#include "blocs/store_services.h"
+#include "components/dialog_presenter.h"
+#include "components/durations.h"
+#include "components/theme/theme_service.h"
+#include "components/toast_service.h"
+#include "db/box_database.h"
+#include "gallery.h"
+#include "models/basket.h"
+#include "models/brand.h"
+#include "models/local_config.h"
+#include "models/permission.h"
+#include "models/record_types.h"
+#include "models/site.h"
+#include "models/user.h"
+#include "models/user_permission.h"
+#include "platform/analytics.h"
+#include "platform/device_info.h"
+#include "platform/documents_folder.h"
+#include "platform/file_opener.h"
+#include "platform/file_saver.h"
+#include "platform/image_picker.h"
+#include "platform/toasts.h"
+#include "platform/update_checker.h"
+#include "platform/url_opener.h"
+#include "shell/local_database.h"
+#include "shell/router.h"
+#include "shell/screen_context.h"
+#include "shell/v_navigation_bar.h"
+#include "shell/v_sync_modal_screen.h"
+#include "shell/v_tab_bar_mobile.h"
+#include "sync/analytics_service.h"
+
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace vantro::shots {
+
+namespace {
+
+class ShotAnalytics final : public AnalyticsLayer {
+public:
+    QCoro::Task<> logEvent(QString) override { co_return; }
+};
+class ShotToasts final : public ToastService {
+public:
+    void showToast(ToastStyle, const QString &, const QString &) override {}
+};
+class ShotToastSink final : public ToastSink {
+public:
+    void present(const Toast &) override {}
+};
+class ShotDevice final : public DeviceInfoService {
+public:
+    QCoro::Task<DeviceFacts> deviceFacts() override { co_return DeviceFacts{}; }
+};
+class ShotPicker final : public ImagePicker {
+public:
+    QCoro::Task<std::optional<QByteArray>> pickImage() override { co_return std::nullopt; }
+};
+class ShotSaver final : public FileSaver {
+public:
+    QCoro::Task<> platformSpecificDownloadFile(QByteArray, QString) override { co_return; }
+};
+class ShotFolder final : public DocumentsFolder {
+public:
+    QCoro::Task<QString> path() override { co_return QString(); }
+};
+class ShotOpener final : public FileOpener {
+public:
+    QCoro::Task<> open(QString) override { co_return; }
+};
+class ShotLinks final : public UrlOpener {
+public:
+    QCoro::Task<bool> launch(QString) override { co_return true; }
+};
+class ShotUpdates final : public UpdateChecker {
+public:
+    QCoro::Task<std::optional<UpdateMetadata>> getUpdateMetadataIfAvailable(QString) override {
+        co_return UpdateMetadata{QStringLiteral("1.90.0"), QString(), QString()};
+    }
+};
+
+// The till the shots show; made at the first shot and kept for the run.
+struct ShotTill {
+    ShotTill() {
+        database.setDirectory(folder.path());
+        registerRecordAdapters(database.registry());
+        initializeBoxes(database);
+        registry = std::make_unique<StoreRegistry>(StoreServices(database, analytics, toasts));
+        router = std::make_unique<Router>(stack);
+        context = std::make_unique<ScreenContext>(ScreenContext{*registry, *router, presenter, platform});
+        router->setContext(context.get());
+        seed();
+    }
+
+    template <class T> void add(const char *box, std::shared_ptr<T> record) {
+        database.box<T>(QString::fromLatin1(box)).add(std::move(record));
+    }
+    void seed() {
+        auto user = std::make_shared<User>();
+        user->guid = QStringLiteral("u-1");
+        user->fname = QStringLiteral("Ann");
+        user->sname = QStringLiteral("Smith");
+        user->isSignedIn = true;
+        add("userBox", user);
+        auto site = std::make_shared<Site>();
+        site->guid = QStringLiteral("s-1");
+        site->name = QStringLiteral("Main Street");
+        site->isSignedIn = true;
+        add("siteBox", site);
+        auto config = std::make_shared<VLocalConfig>();
+        config->isOnline = true;
+        add("localConfigBox", config);
+        int n = 0;
+        for (const char *name : {"Allow Supplier Management", "Allow Reports", "Allow Store Switching"}) {
+            auto permission = std::make_shared<Permission>();
+            permission->guid = QStringLiteral("p-%1").arg(++n);
+            permission->name = QString::fromLatin1(name);
+            add("permissionBox", permission);
+            auto link = std::make_shared<UserPermission>();
+            link->guid = QStringLiteral("l-%1").arg(n);
+            link->userGuid = QStringLiteral("u-1");
+            link->permissionGuid = permission->guid;
+            add("userPermissionBox", link);
+        }
+        for (int i = 0; i < 3; ++i) {
+            auto brand = std::make_shared<Brand>();
+            brand->guid = QStringLiteral("b-%1").arg(i);
+            add("brandBox", brand);
+        }
+        auto sale = std::make_shared<Basket>();
+        sale->guid = QStringLiteral("sale-1");
+        sale->status = 3;
+        add("basketBox", sale);
+    }
+    void setOnline(bool online) {
+        for (const auto &config : database.box<VLocalConfig>(QStringLiteral("localConfigBox")).values()) {
+            config->isOnline = online;
+            config->save();
+        }
+        Q_EMIT registry->get<LocalConfigBloc>().changed();
+    }
+
+    QTemporaryDir folder;
+    db::BoxDatabase database;
+    ShotAnalytics analyticsLayer;
+    AnalyticsService analytics{analyticsLayer};
+    ShotToasts toasts;
+    ShotToastSink sink;
+    ToastPresenter presenter{sink};
+    ShotDevice deviceService;
+    DeviceInfo deviceInfo{deviceService};
+    ShotPicker picker;
+    ShotSaver saver;
+    ShotFolder documents;
+    ShotOpener opener;
+    ShotLinks links;
+    ShotUpdates updates;
+    PlatformServices platform{deviceInfo, picker, saver, documents, opener, nullptr, &links, &updates};
+    QStackedWidget stack;
+    std::unique_ptr<StoreRegistry> registry;
+    std::unique_ptr<Router> router;
+    std::unique_ptr<ScreenContext> context;
+};
+
+// Kept for the whole run: the stores must outlive every widget the gallery keeps.
+ShotTill &till() {
+    static ShotTill *shared = new ShotTill;
+    return *shared;
+}
+
+// A window of the given width with the bar across its top.
+QWidget *barWindow(int width, int height, bool offline, VNavigationBar **made = nullptr) {
+    ShotTill &shotTill = till();
+    shotTill.setOnline(!offline);
+    auto *window = new QWidget;
+    window->setAutoFillBackground(true);
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, ThemeService::current().pageBackground);
+    window->setPalette(palette);
+    auto *column = new QVBoxLayout(window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *bar = new VNavigationBar(
+        *shotTill.context, 0, [](int) {}, window);
+    bar->setFixedHeight(85);
+    column->addWidget(bar);
+    column->addStretch(1);
+    window->resize(width, height);
+    if (made)
+        *made = bar;
+    return window;
+}
+
+} // namespace
+
+void addShellBarShots(std::vector<Shot> &shots) {
+    for (const int width : {1440, 1366, 579}) {
+        shots.push_back({QStringLiteral("shell-navigation-bar-%1").arg(width),
+                         [width](ToastPresenter &) { return barWindow(width, 85, false); }});
+    }
+    shots.push_back({QStringLiteral("shell-navigation-bar-offline"),
+                     [](ToastPresenter &) { return barWindow(1000, 85, true); }});
+    shots.push_back({QStringLiteral("shell-navigation-bar-menu"), [](ToastPresenter &) {
+                         VNavigationBar *bar = nullptr;
+                         QWidget *window = barWindow(1000, 480, false, &bar);
+                         window->show();
+                         QTest::qWait(20);
+                         bar->openDropdown();
+                         return window;
+                     }});
+    for (const int width : {1000, 600}) {
+        shots.push_back({QStringLiteral("shell-tab-bar-mobile-%1").arg(width), [width](ToastPresenter &) {
+                             till().setOnline(true);
+                             auto *bar = new VTabBarMobile(*till().registry, 1, [](int) {});
+                             bar->resize(width, 90);
+                             return static_cast<QWidget *>(bar);
+                         }});
+    }
+    for (const int width : {1000, 600}) {
+        shots.push_back({QStringLiteral("shell-pending-uploads-%1").arg(width), [width](ToastPresenter &) {
+                             ScopedDurationScale fast(0.01);
+                             auto *window = new QWidget;
+                             window->resize(width, 860);
+                             window->show();
+                             DialogLayer::present(window, new VSyncModalScreen(*till().registry));
+                             QTest::qWait(50);
+                             return window;
+                         }});
+    }
+}
+
+} // namespace vantro::shots
