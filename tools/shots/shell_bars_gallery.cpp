@@ -18,6 +18,7 @@
 #include "models/user.h"
 #include "models/user_permission.h"
 #include "platform/analytics.h"
+#include "shot_fakes.h"
 #include "platform/device_info.h"
 #include "platform/documents_folder.h"
 #include "platform/file_opener.h"
@@ -44,10 +45,6 @@ namespace vantro::shots {
 
 namespace {
 
-class ShotAnalytics final : public AnalyticsLayer {
-public:
-    QCoro::Task<> logEvent(QString) override { co_return; }
-};
 class ShotToasts final : public ToastService {
 public:
     void showToast(ToastStyle, const QString &, const QString &) override {}

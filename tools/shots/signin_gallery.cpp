@@ -12,6 +12,7 @@
 #include "models/record_types.h"
 #include "models/site.h"
 #include "platform/analytics.h"
+#include "shot_fakes.h"
 #include "platform/device_info.h"
 #include "platform/documents_folder.h"
 #include "platform/file_opener.h"
@@ -61,10 +62,6 @@ public:
 class ShotDeviceInfoService final : public DeviceInfoService {
 public:
     QCoro::Task<DeviceFacts> deviceFacts() override { co_return DeviceFacts(); }
-};
-class ShotAnalytics final : public AnalyticsLayer {
-public:
-    QCoro::Task<> logEvent(QString) override { co_return; }
 };
 
 // A root stack over a till's stores, with its own toasts drawn over it.
