@@ -63,16 +63,46 @@ template <class R> void removeExcept(db::Box<R> box, const std::function<bool(co
 }
 
 // A sale the upload pass sends: anything but an open basket (status 0 or 1).
-bool sentAsSale(const std::optional<qint64> &status) {
-    return !(status == 0 || status == 1);
+bool sentAsSale(const Basket &basket) {
+    return !(basket.status == 0 || basket.status == 1);
 }
 
-QSet<QString> guidsOf(const auto &records, const auto &test) {
-    QSet<QString> guids;
-    for (const auto &record : records)
-        if (record && record->guid && test(*record))
-            guids.insert(*record->guid);
-    return guids;
+// Only finished cash-ups are ever sent.
+bool sentAsCashUp(const CashUp &cashUp) {
+    return cashUp.step == 3;
+}
+
+// A document (sale, cash-up) and its lines, which the pass sends only beside a stored document
+// that it sends itself.
+template <class Doc, class Line> struct DocumentKind {
+    db::Box<Doc> (*docs)(Bloc &);
+    db::Box<Line> (*lines)(Bloc &);
+    bool (*sent)(const Doc &);
+    std::optional<QString> Line::*docGuid;
+};
+
+// The document stays when it is sent at all and it, or one of its lines, is not uploaded.
+template <class Doc, class Line>
+std::function<bool(const Doc &)> keepDocuments(Bloc &store, DocumentKind<Doc, Line> kind) {
+    QSet<QString> withUnsentLines;
+    for (const auto &line : kind.lines(store).values())
+        if (line && !line->isUploaded && (*line).*kind.docGuid)
+            withUnsentLines.insert(*((*line).*kind.docGuid));
+    return [withUnsentLines, kind](const Doc &doc) {
+        return kind.sent(doc) && (!doc.isUploaded || (doc.guid && withUnsentLines.contains(*doc.guid)));
+    };
+}
+
+// A line stays when it is not uploaded and its document, still stored, is sent.
+template <class Doc, class Line>
+std::function<bool(const Line &)> keepLines(Bloc &store, DocumentKind<Doc, Line> kind) {
+    QSet<QString> sentDocs;
+    for (const auto &doc : kind.docs(store).values())
+        if (doc && doc->guid && kind.sent(*doc))
+            sentDocs.insert(*doc->guid);
+    return [sentDocs, kind](const Line &line) {
+        return !line.isUploaded && line.*kind.docGuid && sentDocs.contains(*(line.*kind.docGuid));
+    };
 }
 
 struct Emptying {
@@ -88,81 +118,45 @@ template <class R, class S> Emptying plainEmptying(const QString &name) {
             }};
 }
 
+// The document box and the line box of one kind, kept as the rules above say when asked.
+template <class S, class Doc, class Line>
+void addDocumentEmptyings(std::vector<Emptying> &list, const QString &docBox, const QString &lineBox,
+                          DocumentKind<Doc, Line> kind) {
+    list.push_back({docBox, [kind](StoreRegistry &registry, bool keepUnsent) {
+                        S &store = registry.get<S>();
+                        removeExcept(kind.docs(store), keepUnsent ? keepDocuments(store, kind)
+                                                                  : std::function<bool(const Doc &)>());
+                        Q_EMIT store.changed();
+                    }});
+    list.push_back({lineBox, [kind](StoreRegistry &registry, bool keepUnsent) {
+                        S &store = registry.get<S>();
+                        removeExcept(kind.lines(store), keepUnsent ? keepLines(store, kind)
+                                                                   : std::function<bool(const Line &)>());
+                        Q_EMIT store.changed();
+                    }});
+}
+
 const std::vector<Emptying> &emptyings() {
     static const std::vector<Emptying> table = [] {
         std::vector<Emptying> list;
-        list.push_back({QStringLiteral("basketBox"), [](StoreRegistry &registry, bool keepUnsent) {
-                            BasketBloc &store = registry.get<BasketBloc>();
-                            std::function<bool(const Basket &)> keep;
-                            if (keepUnsent) {
-                                // A sale stays for itself or for one of its lines.
-                                QSet<QString> withUnsentLines;
-                                for (const auto &line : store.basketLineBox().values())
-                                    if (line && !line->isUploaded && line->basketGuid)
-                                        withUnsentLines.insert(*line->basketGuid);
-                                keep = [withUnsentLines](const Basket &basket) {
-                                    return sentAsSale(basket.status) &&
-                                           (!basket.isUploaded ||
-                                            (basket.guid && withUnsentLines.contains(*basket.guid)));
-                                };
-                            }
-                            removeExcept(store.basketBox(), keep);
-                            Q_EMIT store.changed();
-                        }});
-        list.push_back({QStringLiteral("basketLineBox"), [](StoreRegistry &registry, bool keepUnsent) {
-                            BasketBloc &store = registry.get<BasketBloc>();
-                            std::function<bool(const BasketLine &)> keep;
-                            if (keepUnsent) {
-                                const QSet<QString> sales =
-                                    guidsOf(store.basketBox().values(),
-                                            [](const Basket &basket) { return sentAsSale(basket.status); });
-                                keep = [sales](const BasketLine &line) {
-                                    return !line.isUploaded && line.basketGuid &&
-                                           sales.contains(*line.basketGuid);
-                                };
-                            }
-                            removeExcept(store.basketLineBox(), keep);
-                            Q_EMIT store.changed();
-                        }});
+        addDocumentEmptyings<BasketBloc>(
+            list, QStringLiteral("basketBox"), QStringLiteral("basketLineBox"),
+            DocumentKind<Basket, BasketLine>{
+                [](Bloc &b) { return static_cast<BasketBloc &>(b).basketBox(); },
+                [](Bloc &b) { return static_cast<BasketBloc &>(b).basketLineBox(); }, &sentAsSale,
+                &BasketLine::basketGuid});
+        addDocumentEmptyings<CashUpBloc>(
+            list, QStringLiteral("cashUpBox"), QStringLiteral("cashUpLineBox"),
+            DocumentKind<CashUp, CashUpLine>{
+                [](Bloc &b) { return static_cast<CashUpBloc &>(b).cashUpBox(); },
+                [](Bloc &b) { return static_cast<CashUpBloc &>(b).cashUpLineBox(); }, &sentAsCashUp,
+                &CashUpLine::cashupGuid});
         list.push_back({QStringLiteral("tenderBox"), [](StoreRegistry &registry, bool keepUnsent) {
                             TenderBloc &store = registry.get<TenderBloc>();
                             std::function<bool(const Tender &)> keep;
                             if (keepUnsent)
                                 keep = [](const Tender &tender) { return !tender.isUploaded; };
                             removeExcept(store.tenderBox(), keep);
-                            Q_EMIT store.changed();
-                        }});
-        list.push_back({QStringLiteral("cashUpBox"), [](StoreRegistry &registry, bool keepUnsent) {
-                            CashUpBloc &store = registry.get<CashUpBloc>();
-                            std::function<bool(const CashUp &)> keep;
-                            if (keepUnsent) {
-                                QSet<QString> withUnsentLines;
-                                for (const auto &line : store.cashUpLineBox().values())
-                                    if (line && !line->isUploaded && line->cashupGuid)
-                                        withUnsentLines.insert(*line->cashupGuid);
-                                // Only finished cash-ups are ever sent.
-                                keep = [withUnsentLines](const CashUp &cashUp) {
-                                    return cashUp.step == 3 &&
-                                           (!cashUp.isUploaded ||
-                                            (cashUp.guid && withUnsentLines.contains(*cashUp.guid)));
-                                };
-                            }
-                            removeExcept(store.cashUpBox(), keep);
-                            Q_EMIT store.changed();
-                        }});
-        list.push_back({QStringLiteral("cashUpLineBox"), [](StoreRegistry &registry, bool keepUnsent) {
-                            CashUpBloc &store = registry.get<CashUpBloc>();
-                            std::function<bool(const CashUpLine &)> keep;
-                            if (keepUnsent) {
-                                const QSet<QString> finished =
-                                    guidsOf(store.cashUpBox().values(),
-                                            [](const CashUp &cashUp) { return cashUp.step == 3; });
-                                keep = [finished](const CashUpLine &line) {
-                                    return !line.isUploaded && line.cashupGuid &&
-                                           finished.contains(*line.cashupGuid);
-                                };
-                            }
-                            removeExcept(store.cashUpLineBox(), keep);
                             Q_EMIT store.changed();
                         }});
         list.push_back(plainEmptying<Onhand, OnhandBloc>(QStringLiteral("onhandBox")));
