@@ -94,6 +94,7 @@ private:
             site->cguid = QStringLiteral("c-1");
             site->name = QString::fromLatin1(name);
             site->live = 1;
+            site->isSignedIn = site->guid == QLatin1String("main-street");
             m_database.box<Site>(QStringLiteral("siteBox")).add(site);
         }
         auto user = std::make_shared<User>();
