@@ -11,6 +11,10 @@ struct Durations {
     int syncDialogSlideMs = 200; // the pending-uploads dialog sliding in
     int dropdownSettleMs = 200;       // a dropdown's search text stays unchanged this long before it counts
     int dropdownStoreSearchMs = 300;  // the further pause before a dropdown searches the record stores
+    int loadingBarMs = 350;           // the loading bar moving to its new value
+    int slowLoadingHintMs = 10000;    // the loading screen's "This may take a few minutes" appears
+    int signOutPauseMs = 1000;        // "Signing out..." stays before the sign-in page opens
+    int uploadBeforeClearingMs = 20000; // the longest wait for the upload before a site's records go
 };
 
 // The table as documented; a screen reads a value and passes it through scaledMs() before it

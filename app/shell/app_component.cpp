@@ -1,9 +1,11 @@
 #include "shell/app_component.h"
 
 #include "platform/uncaught.h"
+#include "shell/loading_screen.h"
 #include "shell/main_screen.h"
 #include "shell/placeholder_screen.h"
 #include "shell/router.h"
+#include "shell/sign_out_screens.h"
 #include "signin/sign_in_screen.h"
 #include "sync/analytics_service.h"
 
@@ -33,9 +35,12 @@ void AppComponent::addRoutes(Router &router) {
     router.addRoute(QStringLiteral("/till"), placeholder("TillScreen"));
     router.addRoute(QStringLiteral("/till/history"), placeholder("SalesHistoryScreen"));
     router.addRoute(QStringLiteral("/cashup"), placeholder("CashUpScreen"));
-    router.addRoute(QStringLiteral("/switch"), placeholder("SwitchStoreScreen"));
-    router.addRoute(QStringLiteral("/loading"), placeholder("LoadingScreen"));
-    router.addRoute(QStringLiteral("/sign-out"), placeholder("SignOutScreen"));
+    router.addRoute(QStringLiteral("/switch"),
+                    [](const ScreenContext &context) -> QWidget * { return new SwitchStoreScreen(context); });
+    router.addRoute(QStringLiteral("/loading"),
+                    [](const ScreenContext &context) -> QWidget * { return new LoadingScreen(context); });
+    router.addRoute(QStringLiteral("/sign-out"),
+                    [](const ScreenContext &context) -> QWidget * { return new SignOutScreen(context); });
 }
 
 AppComponent::AppComponent(StoreRegistry &registry, ToastPresenter &toasts, PlatformServices &platform,

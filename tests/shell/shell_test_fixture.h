@@ -7,6 +7,7 @@
 #include "shell/app_main.h"
 #include "shell/app_root.h"
 #include "support/async.h"
+#include "support/fake_backend.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -33,6 +34,8 @@ protected:
 
     Router &router(AppRoot &root) { return root.component()->router(); }
 
+    // Pages that talk to the back end (loading, sign-out) reach only this one, which answers 404.
+    FakeBackend backend;
     LogCapture log;
     QStringList bridgeLog;
     DesktopHost host{[this](const QString &line) { bridgeLog.append(line); }};

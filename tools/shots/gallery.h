@@ -29,6 +29,7 @@ void addDropdownShots(std::vector<Shot> &shots);
 void addSignInShots(std::vector<Shot> &shots);
 void addPaymentShots(std::vector<Shot> &shots);
 void addShellBarShots(std::vector<Shot> &shots);
+void addSiteScreenShots(std::vector<Shot> &shots);
 
 } // namespace shots
 } // namespace vantro

@@ -26,6 +26,7 @@ int main(int argc, char **argv) {
     vantro::shots::addSignInShots(shots);
     vantro::shots::addPaymentShots(shots);
     vantro::shots::addShellBarShots(shots);
+    vantro::shots::addSiteScreenShots(shots);
 
     QTextStream out(stdout);
     int written = 0;

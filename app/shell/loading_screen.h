@@ -1,0 +1,72 @@
+// The page between signing in to a location and the main navigator ("/loading"). It makes sure
+// the local configuration exists, removes unfinished local data, checks the connection (which
+// uploads what is unsent when the back end answers), then brings every shared record kind of the
+// company and the location up to date, one step at a time, with the step's name, a counter and a
+// bar. With the card terminal set up it also fetches the stored advices and starts the advice
+// queue. At the end it replaces itself with "/home".
+//
+// The sequence starts with the screen and runs once. When the screen goes, the sequence ends
+// after the step under way: nothing further is fetched and no navigation follows.
+#pragma once
+
+#include "shell/screen_context.h"
+#include "shell/transition_page.h"
+
+#include <functional>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+
+namespace vantro {
+
+class NUEFTSafBlock;
+class RetrievalUtility;
+
+class LoadingScreen : public TransitionPage {
+    Q_OBJECT
+public:
+    static constexpr int kTotalSteps = 23;
+    // Whether the card terminal is set up; the till's own check unless a test gives another.
+    using TerminalCheck = std::function<bool(StoreRegistry &)>;
+
+    // The context must outlive the screen.
+    explicit LoadingScreen(const ScreenContext &context, TerminalCheck terminalCheck = {},
+                           QWidget *parent = nullptr);
+    ~LoadingScreen() override;
+
+    const QString &currentStep() const { return m_currentStep; }
+    int completedSteps() const { return m_completedSteps; }
+    bool showsSlowHint() const { return m_showSlowHint; }
+    // The advice queue whose task this screen started; none while the terminal is not set up.
+    // It is the registry's, which lives for the run, so the task goes on after the screen.
+    NUEFTSafBlock *safBlock() const { return m_safBlock; }
+
+Q_SIGNALS:
+    // The label or the counter changed.
+    void progressChanged();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QCoro::Task<> fetchData();
+    QCoro::Task<> loadStep(QString label, std::function<QCoro::Task<>()> step);
+    QCoro::Task<> setPlatform();
+    void redraw();
+    void placeHint();
+
+    const ScreenContext &m_context;
+    TerminalCheck m_terminalCheck;
+    std::unique_ptr<RetrievalUtility> m_retrievalUtility;
+    NUEFTSafBlock *m_safBlock = nullptr;
+    QString m_currentStep = QStringLiteral("offline data");
+    int m_completedSteps = 0;
+    bool m_showSlowHint = false;
+    ProgressTrack *m_track = nullptr;
+    QLabel *m_stepLabel = nullptr;
+    QLabel *m_counterLabel = nullptr;
+    QLabel *m_hint = nullptr;
+};
+
+} // namespace vantro
