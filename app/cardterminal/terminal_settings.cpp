@@ -32,4 +32,15 @@ int terminalTimeoutMs(const std::optional<QString> &value) {
     return kDefaultTerminalTimeoutMs;
 }
 
+bool checkNUEFTIntegration(const GeneralSettingBloc &settings) {
+    using namespace terminal_setting;
+    for (const char *key : {kMerchantId, kTerminalId, kUrl, kTimeout, kAuthApproveCodes, kAuthReverseCodes,
+                            kAdvApproveCodes, kCurrencyCode, kClientType}) {
+        const std::optional<QString> value = firstSettingValue(settings, key);
+        if (!value || value->isEmpty())
+            return false;
+    }
+    return true;
+}
+
 } // namespace vantro

@@ -2,6 +2,7 @@
 
 #include "shell/placeholder_screen.h"
 #include "shell/tab_navigator.h"
+#include "till/till_screen.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -83,10 +84,12 @@ QString MainScreen::tabTitle(int index) {
 
 // The root screens of the tabs; each placeholder gives way to its screen, built with the context
 // and the tab's stack, when that screen exists.
-QWidget *MainScreen::buildTabRoot(int index, TabNavigator &) const {
+QWidget *MainScreen::buildTabRoot(int index, TabNavigator &tab) const {
+    ScreenContext context = m_context;
+    context.tab = &tab;
     switch (index) {
     case 0:
-        return new PlaceholderScreen(QStringLiteral("TillScreen"));
+        return new TillScreen(context);
     case 1:
         return new PlaceholderScreen(QStringLiteral("CashUpScreen"));
     case 2:

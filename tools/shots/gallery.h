@@ -26,6 +26,7 @@ QWidget *sheet(const QString &title, const std::vector<std::pair<QString, std::v
 
 void addComponentShots(std::vector<Shot> &shots);
 void addDropdownShots(std::vector<Shot> &shots);
+void addTillShots(std::vector<Shot> &shots);
 
 } // namespace shots
 } // namespace vantro

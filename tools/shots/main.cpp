@@ -23,6 +23,7 @@ int main(int argc, char **argv) {
     std::vector<vantro::shots::Shot> shots;
     vantro::shots::addComponentShots(shots);
     vantro::shots::addDropdownShots(shots);
+    vantro::shots::addTillShots(shots);
 
     QTextStream out(stdout);
     int written = 0;

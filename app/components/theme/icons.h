@@ -31,6 +31,13 @@ inline const QString deleteItem = QStringLiteral("delete");
 inline const QString arrowDropDown = QStringLiteral("arrowDropDown");
 inline const QString refresh = QStringLiteral("refresh");
 inline const QString receipt = QStringLiteral("receipt");
+inline const QString chevronRight = QStringLiteral("chevronRight");
+inline const QString edit = QStringLiteral("edit");
+inline const QString sort = QStringLiteral("sort");
+inline const QString circle = QStringLiteral("circle");
+inline const QString checkCircle = QStringLiteral("checkCircle");
+inline const QString composite = QStringLiteral("composite");
+inline const QString variants = QStringLiteral("variants");
 } // namespace icons
 
 // True when the icon is embedded.
