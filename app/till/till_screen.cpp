@@ -26,7 +26,6 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
-#include <chrono>
 
 namespace vantro {
 
@@ -121,7 +120,15 @@ QCoro::Task<> TillScreen::fetchData() {
     co_await checkConnection(registry, this, sessionHooksFor(m_context.router), false);
     if (!*alive)
         co_return;
-    co_await QCoro::sleepFor(std::chrono::milliseconds(scaledMs(tillTimings().fetchDelayMs)));
+    {
+        // The pause ends at once when the page goes, so that no waiting fetch outlives the page.
+        auto *pause = new QTimer;
+        pause->setSingleShot(true);
+        connect(this, &QObject::destroyed, pause, [pause] { pause->start(0); });
+        pause->start(scaledMs(tillTimings().fetchDelayMs));
+        co_await qCoro(pause).waitForTimeout();
+        pause->deleteLater();
+    }
     if (!*alive)
         co_return;
     m_loading = true;

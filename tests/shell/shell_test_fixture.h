@@ -53,6 +53,10 @@ protected:
     // The screens the App opens (the till page among them) talk to the stand-in back end only.
     FakeBackend backend;
     LogCapture log;
+    // Goes after the App: the events it leaves (a till page's pause ended early) are handled.
+    struct DrainEvents {
+        ~DrainEvents() { QTest::qWait(20); }
+    } drainEvents;
     QStringList bridgeLog;
     DesktopHost host{[this](const QString &line) { bridgeLog.append(line); }};
 };
