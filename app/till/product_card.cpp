@@ -15,6 +15,7 @@
 #include "sync/retrieval_utility.h"
 
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -368,7 +369,8 @@ void ProductGridView::resizeEvent(QResizeEvent *event) {
 
 void ProductGridView::updateCells() {
     // Each grid cell is a tile and the gap after it, so the row's last gap is the right margin.
-    const int available = viewport()->width() - 1;
+    // Room is kept for the vertical scroll bar, which the layout reserves when it may appear.
+    const int available = viewport()->width() - verticalScrollBar()->sizeHint().width() - 2;
     const int cellWidth = std::max(60, available / m_columns - kGap);
     m_card->setCellWidth(cellWidth);
     setGridSize(QSize(cellWidth + kGap, ProductCard::kCellHeight + kGap));
