@@ -191,11 +191,15 @@ void addTillShots(std::vector<Shot> &shots) {
     shots.push_back({QStringLiteral("till-category"), [](ToastPresenter &toasts) -> QWidget * {
                          auto *world = new TillWorld(true, true, 1400, toasts);
                          world->till()->productPanel()->selectCategoryGuid(QStringLiteral("cat-2"));
+                         world->show();
+                         QTest::qWait(300); // the grid lays its tiles out after the resize
                          return world;
                      }});
     shots.push_back({QStringLiteral("till-favourites-edit"), [](ToastPresenter &toasts) -> QWidget * {
                          auto *world = new TillWorld(true, true, 1400, toasts);
                          world->till()->productPanel()->favoritesGrid()->setEditing(true);
+                         world->show();
+                         QTest::qWait(300);
                          return world;
                      }});
     shots.push_back({QStringLiteral("till-favourite-sheet"), [](ToastPresenter &toasts) -> QWidget * {
