@@ -3,8 +3,6 @@
 #include "blocs/general_setting_bloc.h"
 #include "platform/log.h"
 
-#include <QSet>
-
 namespace vantro {
 
 std::optional<QString> firstSettingValue(const GeneralSettingBloc &settings, const char *key) {
@@ -35,21 +33,13 @@ int terminalTimeoutMs(const std::optional<QString> &value) {
 }
 
 bool checkNUEFTIntegration(const GeneralSettingBloc &settings) {
-    namespace ts = terminal_setting;
-    static constexpr const char *kKeys[] = {ts::kMerchantId,       ts::kTerminalId,        ts::kUrl,
-                                            ts::kTimeout,          ts::kAuthApproveCodes,  ts::kAuthReverseCodes,
-                                            ts::kAdvApproveCodes,  ts::kCurrencyCode,      ts::kClientType};
-    QSet<QString> present;
-    try {
-        for (const auto &record : settings.generalSettingBox().values())
-            if (record && record->setting && record->value && !record->value->isEmpty())
-                present.insert(*record->setting);
-    } catch (...) {
-        return false;
-    }
-    for (const char *key : kKeys)
-        if (!present.contains(QString::fromLatin1(key)))
+    using namespace terminal_setting;
+    for (const char *key : {kMerchantId, kTerminalId, kUrl, kTimeout, kAuthApproveCodes, kAuthReverseCodes,
+                            kAdvApproveCodes, kCurrencyCode, kClientType}) {
+        const std::optional<QString> value = firstSettingValue(settings, key);
+        if (!value || value->isEmpty())
             return false;
+    }
     return true;
 }
 

@@ -34,8 +34,7 @@ QStringList codeList(const std::optional<QString> &value);
 // make every request fail at once (or never time out), so it is logged and 60000 is used.
 int terminalTimeoutMs(const std::optional<QString> &value);
 
-// Whether the card terminal is configured: each of the nine settings above has some record of
-// its key with a non-empty value. Never fails.
+// Whether the card terminal is set up: each of the nine settings above holds a non-empty value.
 bool checkNUEFTIntegration(const GeneralSettingBloc &settings);
 
 } // namespace vantro

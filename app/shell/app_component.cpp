@@ -7,6 +7,7 @@
 #include "shell/router.h"
 #include "shell/sign_out_screens.h"
 #include "signin/sign_in_screen.h"
+#include "till/till_screen.h"
 #include "sync/analytics_service.h"
 
 #include <QShortcut>
@@ -32,7 +33,8 @@ void AppComponent::addRoutes(Router &router) {
     router.addRoute(QStringLiteral("/sign-in"),
                     [](const ScreenContext &context) -> QWidget * { return new SignInScreen(context); });
     router.addRoute(QStringLiteral("/onboarding"), placeholder("OnboardingScreens"));
-    router.addRoute(QStringLiteral("/till"), placeholder("TillScreen"));
+    router.addRoute(QStringLiteral("/till"),
+                    [](const ScreenContext &context) -> QWidget * { return new TillScreen(context); });
     router.addRoute(QStringLiteral("/till/history"), placeholder("SalesHistoryScreen"));
     router.addRoute(QStringLiteral("/cashup"), placeholder("CashUpScreen"));
     router.addRoute(QStringLiteral("/switch"),

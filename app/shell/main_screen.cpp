@@ -4,6 +4,7 @@
 #include "shell/tab_navigator.h"
 #include "shell/v_navigation_bar.h"
 #include "shell/v_tab_bar_mobile.h"
+#include "till/till_screen.h"
 
 #include <QResizeEvent>
 #include <QStackedWidget>
@@ -53,10 +54,12 @@ QString MainScreen::tabTitle(int index) {
 
 // The root screens of the tabs; each placeholder gives way to its screen, built with the context
 // and the tab's stack, when that screen exists.
-QWidget *MainScreen::buildTabRoot(int index, TabNavigator &) const {
+QWidget *MainScreen::buildTabRoot(int index, TabNavigator &tab) const {
+    ScreenContext context = m_context;
+    context.tab = &tab;
     switch (index) {
     case 0:
-        return new PlaceholderScreen(QStringLiteral("TillScreen"));
+        return new TillScreen(context);
     case 1:
         return new PlaceholderScreen(QStringLiteral("CashUpScreen"));
     case 2:

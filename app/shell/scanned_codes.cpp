@@ -5,14 +5,20 @@
 #include "blocs/store_registry.h"
 #include "models/product.h"
 
+#include <algorithm>
+
 namespace vantro {
 
 ScannedProductResult getProductFromBarcode(StoreRegistry &registry, const QString &code) {
     auto &products = registry.get<ProductBloc>();
     if (code.size() >= 12) {
         const QString sku = code.mid(1, 6);
-        bool isNumber = false;
-        const double cents = code.mid(7, 5).toDouble(&isNumber);
+        // Only five digits carry a price: "1.250" or " 1250" is no amount, and such a code goes on
+        // to the barcode records and the product codes.
+        const QString amount = code.mid(7, 5);
+        const bool isNumber = std::all_of(amount.cbegin(), amount.cend(),
+                                          [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+        const double cents = amount.toDouble();
         if (isNumber) {
             if (auto product = products.productBySku(sku))
                 return {std::move(product), cents / 100.0};

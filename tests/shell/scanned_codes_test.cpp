@@ -30,6 +30,7 @@ TEST_F(ScannedCodeTest, CodeTable) {
     product("p-weighed", "123456");
     product("p-full", "2123456012505");
     product("p-letters", "ABCDEFGHIJKL");
+    product("p-dotted", "21234561.2505");
     product("p-short", "21234560125");
     product("p-extra", "X1");
     barcode("p-extra", "9990001112223");
@@ -45,6 +46,7 @@ TEST_F(ScannedCodeTest, CodeTable) {
         {"2123456012505", "p-weighed", 12.50}, // characters 2-7 the code, 8-12 the price in cents
         {"21234560125", "p-short", std::nullopt}, // 11 characters: never price-embedded
         {"ABCDEFGHIJKL", "p-letters", std::nullopt}, // no number in 8-12: the whole code
+        {"21234561.2505", "p-dotted", std::nullopt}, // "1.250" reads as a number but is no amount
         {"9990001112223", "p-extra", std::nullopt},
         {"5550001112223", "p-sku-after-missing", std::nullopt},
         {"x1", nullptr, std::nullopt}, // exact comparison

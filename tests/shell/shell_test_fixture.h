@@ -19,10 +19,26 @@ namespace vantro::test {
 
 class ShellTest : public TempDirTest {
 protected:
-    ~ShellTest() override { setCurrentFlavor(std::nullopt); }
+    ~ShellTest() override {
+        // The till page runs the health check when it opens (answered 404 here, which is logged);
+        // every check ends before the App goes, so no answer reaches a store that is gone.
+        const bool ended = QTest::qWaitFor(
+            [this] {
+                qsizetype ended = 0;
+                for (const QString &line : log.lines())
+                    ended += line.startsWith(QStringLiteral("Received non-200 status code")) ||
+                             line.startsWith(QStringLiteral("Error occurred"));
+                return ended >= qsizetype(backend.requests(QStringLiteral("GET"), QStringLiteral("/health")).size());
+            },
+            20000);
+        EXPECT_TRUE(ended);
+        QTest::qWait(100);
+        setCurrentFlavor(std::nullopt);
+    }
 
     // Starts the App and waits until the boxes are open (or have failed for good).
     AppRoot &startShell(AppOptions options = {}) {
+        backend.route(QStringLiteral("GET"), QStringLiteral("/validation"), Answer::json(200, "{}"));
         if (options.dataFolder.isEmpty())
             options.dataFolder = path();
         runTask(startApp(host, std::move(options)));
@@ -34,9 +50,13 @@ protected:
 
     Router &router(AppRoot &root) { return root.component()->router(); }
 
-    // Pages that talk to the back end (loading, sign-out) reach only this one, which answers 404.
+    // The screens the App opens (the till page among them) talk to the stand-in back end only.
     FakeBackend backend;
     LogCapture log;
+    // Goes after the App: the events it leaves (a till page's pause ended early) are handled.
+    struct DrainEvents {
+        ~DrainEvents() { QTest::qWait(20); }
+    } drainEvents;
     QStringList bridgeLog;
     DesktopHost host{[this](const QString &line) { bridgeLog.append(line); }};
 };

@@ -30,6 +30,7 @@ void addSignInShots(std::vector<Shot> &shots);
 void addPaymentShots(std::vector<Shot> &shots);
 void addShellBarShots(std::vector<Shot> &shots);
 void addSiteScreenShots(std::vector<Shot> &shots);
+void addTillShots(std::vector<Shot> &shots);
 
 } // namespace shots
 } // namespace vantro

@@ -27,6 +27,7 @@ int main(int argc, char **argv) {
     vantro::shots::addPaymentShots(shots);
     vantro::shots::addShellBarShots(shots);
     vantro::shots::addSiteScreenShots(shots);
+    vantro::shots::addTillShots(shots);
 
     QTextStream out(stdout);
     int written = 0;

@@ -46,6 +46,12 @@ inline const QString calendar = QStringLiteral("calendar");
 inline const QString locationPin = QStringLiteral("locationPin");
 inline const QString tick = QStringLiteral("tick");
 inline const QString chevronUp = QStringLiteral("chevronUp");
+inline const QString chevronRight = QStringLiteral("chevronRight");
+inline const QString edit = QStringLiteral("edit");
+inline const QString sort = QStringLiteral("sort");
+inline const QString circle = QStringLiteral("circle");
+inline const QString checkCircle = QStringLiteral("checkCircle");
+inline const QString variants = QStringLiteral("variants");
 } // namespace icons
 
 // True when the icon is embedded.
