@@ -165,10 +165,6 @@ QCoro::Task<> deleteSaleTenders(StoreRegistry &registry, QString basketGuid) {
     }
 }
 
-bool checkNUEFTIntegration(StoreRegistry &registry) {
-    return checkNUEFTIntegration(registry.get<GeneralSettingBloc>());
-}
-
 struct SalePayment::Attempt {
     std::vector<TenderChoice> choices;
     QString reply;             // the approved card reply of this attempt

@@ -8,6 +8,8 @@
 // its own.
 #pragma once
 
+#include "cardterminal/terminal_integration.h"
+
 #include "till/till_dialogs.h"
 
 #include <QSet>
@@ -145,7 +147,5 @@ private:
 // Every tender of the sale: deleted at the back end (a failure is only logged), then here.
 QCoro::Task<> deleteSaleTenders(StoreRegistry &registry, QString basketGuid);
 
-// Whether each of the card terminal's nine settings is stored with a value.
-bool checkNUEFTIntegration(StoreRegistry &registry);
 
 } // namespace vantro
