@@ -20,7 +20,7 @@
 #include "sync/retrieval_utility.h"
 #include "till/favorites_grid.h"
 #include "till/product_card.h"
-#include "till/product_search_field.h"
+#include "components/searchable_dropdown/product_pickers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -205,13 +205,9 @@ ProductsAndSearch::ProductsAndSearch(const ScreenContext &context, Products prod
     layout->setContentsMargins(15, 15, 15, 10);
     layout->setSpacing(10);
 
+    // A pick checks "Allow Sale" and goes through the product selection itself.
     m_search = new VDropdownProducts(
-        m_context.registry,
-        [this]() -> QCoro::Task<std::vector<std::shared_ptr<Product>>> { co_return searchList(); },
-        [this](const QString &guid) {
-            if (checkPermission(m_context.registry, QStringLiteral("Allow Sale")))
-                startProductSelection(m_context, guid, m_retrieval, 1);
-        },
+        m_context, [this]() -> QCoro::Task<std::vector<std::shared_ptr<Product>>> { co_return searchList(); },
         [this](const QString &) { fireAndForget(showAddProductModal()); }, this);
     layout->addWidget(m_search);
 

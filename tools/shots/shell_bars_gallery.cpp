@@ -45,10 +45,6 @@ namespace vantro::shots {
 
 namespace {
 
-class ShotToasts final : public ToastService {
-public:
-    void showToast(ToastStyle, const QString &, const QString &) override {}
-};
 class ShotToastSink final : public ToastSink {
 public:
     void present(const Toast &) override {}

@@ -11,6 +11,7 @@
 #include "models/site.h"
 #include "models/user.h"
 #include "platform/analytics.h"
+#include "shot_fakes.h"
 #include "platform/json.h"
 #include "platform/toasts.h"
 #include "shell/loading_screen.h"
@@ -32,16 +33,6 @@
 namespace vantro::shots {
 
 namespace {
-
-class QuietAnalytics final : public AnalyticsLayer {
-public:
-    QCoro::Task<> logEvent(QString) override { co_return; }
-};
-
-class QuietToasts final : public ToastService {
-public:
-    void showToast(ToastStyle, const QString &, const QString &) override {}
-};
 
 // A root stack with everything its pages are built with; the pages go first.
 class Stage : public QStackedWidget {
@@ -109,9 +100,9 @@ private:
     test::FakeBackend m_backend;
     QTemporaryDir m_folder;
     db::BoxDatabase m_database;
-    QuietAnalytics m_analyticsLayer;
+    ShotAnalytics m_analyticsLayer;
     AnalyticsService m_analytics{m_analyticsLayer};
-    QuietToasts m_toasts;
+    ShotToasts m_toasts;
     test::FakeDeviceInfoService m_deviceService;
     DeviceInfo m_deviceInfo{m_deviceService};
     test::FakeImagePicker m_imagePicker;

@@ -13,6 +13,7 @@
 #include "models/user.h"
 #include "models/v_category.h"
 #include "platform/analytics.h"
+#include "shot_fakes.h"
 #include "platform/device_info.h"
 #include "platform/documents_folder.h"
 #include "platform/file_opener.h"
@@ -36,14 +37,6 @@ namespace vantro::shots {
 
 namespace {
 
-class QuietAnalytics final : public AnalyticsLayer {
-public:
-    QCoro::Task<> logEvent(QString) override { co_return; }
-};
-class QuietToasts final : public ToastService {
-public:
-    void showToast(ToastStyle, const QString &, const QString &) override {}
-};
 class QuietDevice final : public DeviceInfoService {
 public:
     QCoro::Task<DeviceFacts> deviceFacts() override { co_return DeviceFacts{}; }
@@ -154,9 +147,9 @@ private:
     ToastPresenter &m_toasts;
     QTemporaryDir m_dir;
     db::BoxDatabase m_database;
-    QuietAnalytics m_silent;
+    ShotAnalytics m_silent;
     AnalyticsService m_analytics{m_silent};
-    QuietToasts m_quiet;
+    ShotToasts m_quiet;
     QuietDevice m_deviceService;
     DeviceInfo m_deviceInfo{m_deviceService};
     NoImages m_images;
