@@ -87,13 +87,18 @@ SessionHooks sessionHooksFor(Router &router) {
 QCoro::Task<> checkConnection(StoreRegistry &registry, QWidget *caller, SessionHooks hooks, bool isLoading) {
     const bool hasCaller = caller != nullptr;
     QPointer<QWidget> screen(caller);
-    LocalConfigBloc *config = nullptr;
+    // The stores may go while the check waits (the App closing): then nothing is touched.
+    QPointer<LocalConfigBloc> config;
+    bool storesGone = false;
     std::optional<QString> failure;
     try {
         config = &registry.get<LocalConfigBloc>();
         const QString url = backendAddress(QStringLiteral("/health"));
         const HttpResponse health = co_await sendGetRequest(url);
-        if (health.statusCode == 200) {
+        storesGone = config.isNull();
+        if (storesGone) {
+            debugLog(QStringLiteral("Connection check ended after the stores closed"));
+        } else if (health.statusCode == 200) {
             co_await config->updateConnectionOnline();
             if (hasCaller && screen.isNull())
                 co_return;
@@ -105,6 +110,7 @@ QCoro::Task<> checkConnection(StoreRegistry &registry, QWidget *caller, SessionH
         }
     } catch (...) {
         failure = errorText(std::current_exception());
+        storesGone = storesGone || config.isNull();
     }
     if (failure) {
         // co_await may not stand in a handler: the flag is cleared here.
@@ -112,7 +118,7 @@ QCoro::Task<> checkConnection(StoreRegistry &registry, QWidget *caller, SessionH
             co_await config->updateConnectionOffline();
         debugLog(QStringLiteral("Error occurred: ") + *failure + QStringLiteral(". Device offline."));
     }
-    if (isLoading)
+    if (isLoading || storesGone)
         co_return;
     co_await ccd::validateSession(registry, screen, std::move(hooks));
 }

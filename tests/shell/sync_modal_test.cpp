@@ -113,6 +113,7 @@ TEST_F(SyncModalTest, TheAdviceQueueShowsOnlyWhenTheTerminalIsConfigured) {
         VSyncModalScreen dialog(*registry);
         EXPECT_FALSE(dialog.showsAdviceQueue());
     }
+    box<GeneralSetting>(QStringLiteral("generalSettingBox")).clear(); // a setting is read from its first record
     configureTerminal();
     stored<Advise>("adviseBox", [](Advise &a) { a.guid = QStringLiteral("queued"); });
     VSyncModalScreen dialog(*registry);
