@@ -19,6 +19,8 @@
 #include "shell/app_component.h"
 #include "shell/local_database.h"
 #include "shell/screen_context.h"
+#include "till/till_basket.h"
+#include "till/till_screen.h"
 #include "shell/store_toasts.h"
 #include "sync/analytics_service.h"
 
@@ -59,6 +61,7 @@ struct AppRoot::Services {
     LinuxDeviceInfoService deviceInfoService;
     DeviceInfo deviceInfo;
     PrinterEnvironment printers;
+    ExtensionService printService{printers};
     PlatformServices platform;
 };
 
@@ -99,6 +102,7 @@ AppRoot::AppRoot(AppParts parts, BinaryMessenger &messenger, ToastPresenter &toa
     setObjectName(QStringLiteral("appRoot"));
     m_displays = new QStackedLayout(this);
     m_displays->addWidget(app_root_detail::openingDisplay(this));
+    installTillBasketPanel(&m_services->printService);
 }
 
 AppRoot::~AppRoot() {
@@ -107,6 +111,7 @@ AppRoot::~AppRoot() {
     // Screens first, then the stores, then the boxes.
     delete m_component;
     m_component = nullptr;
+    setTillBasketPanel({});
     m_registry.reset();
     m_parts.database.reset();
 }

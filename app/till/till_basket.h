@@ -282,4 +282,8 @@ private:
     QWidget *m_payProgress = nullptr;
 };
 
+// Puts the basket panel on the till page, printing through `printService` (none: logged and
+// skipped); the service must outlive every till page.
+void installTillBasketPanel(PrintService *printService);
+
 } // namespace vantro

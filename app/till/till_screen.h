@@ -34,7 +34,7 @@ TillTimings &tillTimings();
 // basket and the loading flag after every change of either. Until the panel is installed a plain
 // page named "VTillBasket" stands in for it.
 struct TillBasketPanel {
-    std::function<QWidget *(const ScreenContext &context, QWidget *parent)> create;
+    std::function<QWidget *(ScreenContext &context, QWidget *parent)> create;
     std::function<void(QWidget *panel, std::shared_ptr<Basket> basket, bool isLoading)> update;
 };
 void setTillBasketPanel(TillBasketPanel panel);
