@@ -369,8 +369,9 @@ void ProductGridView::resizeEvent(QResizeEvent *event) {
 
 void ProductGridView::updateCells() {
     // Each grid cell is a tile and the gap after it, so the row's last gap is the right margin.
-    // Room is kept for the vertical scroll bar, which the layout reserves when it may appear.
-    const int available = viewport()->width() - verticalScrollBar()->sizeHint().width() - 2;
+    // Room is kept for the vertical scroll bar, which the layout reserves when it may appear, and a
+    // few pixels more: the view wraps a row whose cells reach its last pixel.
+    const int available = viewport()->width() - verticalScrollBar()->sizeHint().width() - 12;
     const int cellWidth = std::max(60, available / m_columns - kGap);
     m_card->setCellWidth(cellWidth);
     setGridSize(QSize(cellWidth + kGap, ProductCard::kCellHeight + kGap));
