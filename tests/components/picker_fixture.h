@@ -18,8 +18,11 @@
 
 namespace vantro::test {
 
-class PickerTest : public StoreTest {
+class PickerTest : public StoreTest, protected FakePlatformServices {
 protected:
+    PickerTest()
+        : FakePlatformServices(path()) {}
+
     void SetUp() override {
         StoreTest::SetUp();
         initializeBoxes(*database);
@@ -72,13 +75,6 @@ protected:
     QStackedWidget stack;
     RecordingToastSink sink;
     ToastPresenter toastPresenter{sink};
-    FakeDeviceInfoService deviceService;
-    DeviceInfo deviceInfo{deviceService};
-    FakeImagePicker imagePicker;
-    RecordingFileSaver fileSaver;
-    FixedDocumentsFolder documents{path()};
-    RecordingFileOpener fileOpener;
-    PlatformServices platform{deviceInfo, imagePicker, fileSaver, documents, fileOpener};
     std::unique_ptr<Router> router;
     std::unique_ptr<ScreenContext> context;
 };

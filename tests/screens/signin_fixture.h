@@ -18,8 +18,11 @@
 
 namespace vantro::test {
 
-class SignInFixture : public StoreTest {
+class SignInFixture : public StoreTest, protected FakePlatformServices {
 protected:
+    SignInFixture()
+        : FakePlatformServices(path()) {}
+
     void SetUp() override {
         StoreTest::SetUp();
         initializeBoxes(*database);
@@ -85,13 +88,6 @@ protected:
     QStackedWidget stack;
     RecordingToastSink sink;
     ToastPresenter toasts{sink};
-    FakeDeviceInfoService deviceService;
-    DeviceInfo deviceInfo{deviceService};
-    FakeImagePicker imagePicker;
-    RecordingFileSaver fileSaver;
-    FixedDocumentsFolder documents{path()};
-    RecordingFileOpener fileOpener;
-    PlatformServices platform{deviceInfo, imagePicker, fileSaver, documents, fileOpener};
     std::unique_ptr<Router> router;
     std::unique_ptr<ScreenContext> context;
 };

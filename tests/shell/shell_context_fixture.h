@@ -19,8 +19,11 @@
 
 namespace vantro::test {
 
-class ShellContextTest : public StoreTest {
+class ShellContextTest : public StoreTest, protected FakePlatformServices {
 protected:
+    ShellContextTest()
+        : FakePlatformServices(path()) {}
+
     void SetUp() override {
         StoreTest::SetUp();
         initializeBoxes(*database);
@@ -76,13 +79,6 @@ protected:
     QStackedWidget stack;
     RecordingToastSink sink;
     ToastPresenter toastService{sink};
-    FakeDeviceInfoService deviceService;
-    DeviceInfo deviceInfo{deviceService};
-    FakeImagePicker imagePicker;
-    RecordingFileSaver fileSaver;
-    FixedDocumentsFolder documents{path()};
-    RecordingFileOpener fileOpener;
-    PlatformServices platform{deviceInfo, imagePicker, fileSaver, documents, fileOpener};
     std::unique_ptr<Router> router;
     std::unique_ptr<ScreenContext> context;
 };

@@ -26,8 +26,11 @@
 
 namespace vantro::test {
 
-class SiteScreensTest : public StoreTest {
+class SiteScreensTest : public StoreTest, protected FakePlatformServices {
 protected:
+    SiteScreensTest()
+        : FakePlatformServices(path()) {}
+
     void SetUp() override {
         StoreTest::SetUp();
         initializeBoxes(*database);
@@ -98,13 +101,6 @@ protected:
     QStackedWidget stack;
     RecordingToastSink sink;
     ToastPresenter presenter{sink};
-    FakeDeviceInfoService deviceService;
-    DeviceInfo deviceInfo{deviceService};
-    FakeImagePicker imagePicker;
-    RecordingFileSaver fileSaver;
-    FixedDocumentsFolder documents{path()};
-    RecordingFileOpener fileOpener;
-    PlatformServices platform{deviceInfo, imagePicker, fileSaver, documents, fileOpener};
     std::unique_ptr<Router> router;
     std::unique_ptr<ScreenContext> context;
     ScopedDurationScale fast{0.05};

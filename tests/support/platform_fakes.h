@@ -9,6 +9,7 @@
 #include "platform/file_picker.h"
 #include "platform/file_saver.h"
 #include "platform/image_picker.h"
+#include "shell/screen_context.h"
 
 #include <QFile>
 #include <QStringList>
@@ -99,6 +100,21 @@ public:
     }
 
     std::vector<std::pair<QString, QByteArray>> saved;
+};
+
+// What a screen test hands its screens as platform services, every one a fake; saved documents
+// go to `folder`. Fixtures inherit it, so tests name the fakes directly.
+struct FakePlatformServices {
+    explicit FakePlatformServices(const QString &folder)
+        : documents(folder) {}
+
+    FakeDeviceInfoService deviceService;
+    DeviceInfo deviceInfo{deviceService};
+    FakeImagePicker imagePicker;
+    RecordingFileSaver fileSaver;
+    FixedDocumentsFolder documents;
+    RecordingFileOpener fileOpener;
+    PlatformServices platform{deviceInfo, imagePicker, fileSaver, documents, fileOpener};
 };
 
 } // namespace vantro::test
