@@ -29,6 +29,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
@@ -427,14 +428,18 @@ QCoro::Task<> ProductsAndSearch::chooseSortOrder(QString order) {
 }
 
 QCoro::Task<> ProductsAndSearch::showAddProductModal() {
-    const std::shared_ptr<bool> alive = m_alive;
+    co_await vantro::showAddProductModal(m_context, this);
+}
+
+QCoro::Task<> showAddProductModal(ScreenContext &context, QWidget *host) {
+    const QPointer<QWidget> page(host);
     std::shared_ptr<Product> product;
     try {
-        product = co_await m_context.registry.get<ProductBloc>().createOrRetrieveProduct();
+        product = co_await context.registry.get<ProductBloc>().createOrRetrieveProduct();
     } catch (...) {
         co_return; // logged by the product store
     }
-    if (!*alive || !product)
+    if (!page || !product)
         co_return;
     auto layer = std::make_shared<QPointer<DialogLayer>>();
     auto close = [layer] {
@@ -442,8 +447,8 @@ QCoro::Task<> ProductsAndSearch::showAddProductModal() {
             (*layer)->finish();
     };
     const QuickProductEditor &editor = products_and_search_detail::quickProductEditor();
-    QWidget *content = editor ? editor(m_context, product, close) : products_and_search_detail::standInEditor(product, close);
-    *layer = DialogLayer::present(window(), content);
+    QWidget *content = editor ? editor(context, product, close) : products_and_search_detail::standInEditor(product, close);
+    *layer = DialogLayer::present(page->window(), content);
 }
 
 void ProductsAndSearch::rebuildCategoryRow() {

@@ -37,6 +37,9 @@ using QuickProductEditor =
     std::function<QWidget *(const ScreenContext &context, std::shared_ptr<Product> product, std::function<void()> close)>;
 void setQuickProductEditor(QuickProductEditor editor);
 
+// The add-product dialog over `host`'s window: a blank product in the quick product editor.
+QCoro::Task<> showAddProductModal(ScreenContext &context, QWidget *host);
+
 class ProductsAndSearch : public QWidget {
     Q_OBJECT
 public:

@@ -14,6 +14,8 @@
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
+#include "blocs/product_bloc.h"
+#include "components/searchable_dropdown/product_pickers.h"
 #include "components/v_button.h"
 #include "components/v_popup_menu.h"
 #include "models/community.h"
@@ -32,6 +34,7 @@
 #include "sync/connection_check.h"
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
+#include "till/products_and_search.h"
 #include "till/till_dialogs.h"
 
 #include <QHBoxLayout>
@@ -435,6 +438,21 @@ void VTillBasket::buildSkeleton() {
     top->addWidget(m_historyButton);
     body->addWidget(m_topBar);
 
+    // Narrow tills show no product grid: the products are found here.
+    m_productSearch = new VDropdownProducts(
+        m_context,
+        [this]() -> QCoro::Task<std::vector<std::shared_ptr<Product>>> {
+            std::vector<std::shared_ptr<Product>> listed;
+            for (const auto &product : m_context.registry.get<ProductBloc>().productBox().values())
+                if (product && ProductsAndSearch::isListed(*product))
+                    listed.push_back(product);
+            co_return listed;
+        },
+        [this](const QString &) { fireAndForget(showAddProductModal(m_context, this)); }, m_body);
+    m_productSearch->setObjectName(QStringLiteral("basketProductSearch"));
+    m_productSearch->setFixedHeight(40);
+    body->addWidget(m_productSearch);
+
     // Header actions.
     auto *header = new QWidget(m_body);
     auto *row = new QHBoxLayout(header);
@@ -568,6 +586,7 @@ void VTillBasket::drawHeader(const std::vector<std::shared_ptr<BasketLine>> &lin
     const bool narrowTill = width < kNarrowTill;
     m_topTitle->setVisible(narrowTill);
     m_topLoading->setVisible(narrowTill && m_isLoading);
+    m_productSearch->setVisible(narrowTill);
     m_headerTitle->setVisible(!narrowTill);
     m_headerLoading->setVisible(!narrowTill && m_isLoading);
 

@@ -208,6 +208,7 @@ private:
     QWidget *dialogHost() const;
 
     ScreenContext &m_context;
+    QWidget *m_productSearch = nullptr;
     std::shared_ptr<Basket> m_basket;
     bool m_isLoading = false;
     PrintService *m_printService = nullptr;

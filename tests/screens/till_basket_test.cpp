@@ -59,6 +59,8 @@ TEST_F(BasketPanelTest, HeaderActionsFollowPermissionsAndWidth) {
         // The title moves from the top bar into the header at 930.
         EXPECT_EQ(shows("topTitle"), c.width < 930);
         EXPECT_EQ(shows("headerTitle"), c.width >= 930);
+        // Without the page's product grid the panel offers the product search.
+        EXPECT_EQ(shows("basketProductSearch"), c.width < 930);
         delete panel;
         panel = nullptr;
         for (auto &link : box<UserPermission>("userPermissionBox").values())
