@@ -9,6 +9,7 @@
 //   AddLine/afterFetch: the same, but each add follows a write to basketLineBox from outside the
 //                       store (a fetched line), so the store rebuilds its line index first: the
 //                       worst case, paid once after each fetch.
+#include "quiet_services.h"
 #include "blocs/basket_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
@@ -46,15 +47,7 @@ QString newBenchGuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-class SilentAnalytics final : public AnalyticsLayer {
-public:
-    QCoro::Task<> logEvent(QString) override { co_return; }
-};
 
-class SilentToasts final : public ToastService {
-public:
-    void showToast(ToastStyle, const QString &, const QString &) override {}
-};
 
 enum class Mode { durable, unflushed, afterFetch };
 
@@ -132,9 +125,9 @@ void addLines(benchmark::State &state, Mode mode) {
     lines.addAll(earlierLines);
     baskets.addAll(earlier);
 
-    SilentAnalytics silent;
+    bench::QuietAnalytics silent;
     AnalyticsService analytics(silent);
-    SilentToasts toasts;
+    bench::QuietToasts toasts;
     StoreRegistry registry(StoreServices(database, analytics, toasts));
     BasketBloc &store = registry.get<BasketBloc>();
 

@@ -9,6 +9,7 @@
 //
 // The back end answers from bodies prepared before the timing starts, so that the figures are the
 // till's: requests, reading the answers, matching and writing the boxes. The debug log is off.
+#include "quiet_services.h"
 #include "blocs/check_sum_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
@@ -39,15 +40,7 @@ namespace {
 constexpr int kProducts = 100000;
 constexpr int kChanged = 100;
 
-class SilentAnalytics final : public AnalyticsLayer {
-public:
-    QCoro::Task<> logEvent(QString) override { co_return; }
-};
 
-class SilentToasts final : public ToastService {
-public:
-    void showToast(ToastStyle, const QString &, const QString &) override {}
-};
 
 QByteArray bodyOf(const Json &value) {
     return QByteArray::fromStdString(value.dump());
@@ -157,9 +150,9 @@ Backend &backend() {
 struct Till {
     QTemporaryDir dir;
     db::BoxDatabase database;
-    SilentAnalytics analyticsLayer;
+    bench::QuietAnalytics analyticsLayer;
     AnalyticsService analytics{analyticsLayer};
-    SilentToasts toasts;
+    bench::QuietToasts toasts;
     std::unique_ptr<StoreRegistry> registry;
 
     Till() {

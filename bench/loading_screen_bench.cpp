@@ -5,6 +5,7 @@
 //   Large catalogue: the demo business with 100,000 further products and their barcodes.
 //
 // The back end's records are made before the timing starts. The debug log is off.
+#include "quiet_services.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "components/toast_service.h"
@@ -41,15 +42,7 @@ namespace {
 
 constexpr int kLargeCatalogue = 100000;
 
-class SilentAnalytics final : public AnalyticsLayer {
-public:
-    QCoro::Task<> logEvent(QString) override { co_return; }
-};
 
-class SilentToasts final : public ToastService {
-public:
-    void showToast(ToastStyle, const QString &, const QString &) override {}
-};
 
 class SilentSink final : public ToastSink {
 public:
@@ -108,9 +101,9 @@ struct Backend {
 struct Till {
     QTemporaryDir dir;
     db::BoxDatabase database;
-    SilentAnalytics analyticsLayer;
+    bench::QuietAnalytics analyticsLayer;
     AnalyticsService analytics{analyticsLayer};
-    SilentToasts toasts;
+    bench::QuietToasts toasts;
     SilentSink sink;
     ToastPresenter presenter{sink};
     test::FakeDeviceInfoService deviceService;

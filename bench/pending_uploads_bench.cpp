@@ -1,6 +1,7 @@
 // The pending-uploads dialog's recompute over a till whose boxes hold N waiting brands, N/10
 // waiting sales with ten waiting lines each, and N uploaded products. The count is one pass over
 // each box, so the time per recompute grows linearly with N.
+#include "quiet_services.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "db/box_database.h"
@@ -24,15 +25,7 @@ using namespace vantro;
 
 namespace {
 
-class QuietAnalytics final : public AnalyticsLayer {
-public:
-    QCoro::Task<> logEvent(QString) override { co_return; }
-};
 
-class QuietToasts final : public ToastService {
-public:
-    void showToast(ToastStyle, const QString &, const QString &) override {}
-};
 
 void BM_CountPendingUploads(benchmark::State &state) {
     const int n = int(state.range(0));
@@ -41,9 +34,9 @@ void BM_CountPendingUploads(benchmark::State &state) {
     database.setDirectory(folder.path());
     registerRecordAdapters(database.registry());
     initializeBoxes(database);
-    QuietAnalytics layer;
+    bench::QuietAnalytics layer;
     AnalyticsService analytics(layer);
-    QuietToasts toasts;
+    bench::QuietToasts toasts;
     StoreRegistry registry(StoreServices(database, analytics, toasts));
 
     std::vector<std::shared_ptr<Brand>> brands;

@@ -9,6 +9,7 @@
 //                   variant links and the options, which the caller hands in; none over products).
 //   Cascade:        cascadeInactiveToChildVariants of one parent with 10 variants.
 //   Tag walk:       updateProduct with a list of 5 tag names, all linked already.
+#include "quiet_services.h"
 #include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
 #include "db/box_database.h"
@@ -32,15 +33,7 @@ constexpr int kProducts = 100000;
 constexpr int kParents = 2000;
 constexpr int kVariantsPerParent = 10;
 
-class SilentAnalytics final : public AnalyticsLayer {
-public:
-    QCoro::Task<> logEvent(QString) override { co_return; }
-};
 
-class SilentToasts final : public ToastService {
-public:
-    void showToast(ToastStyle, const QString &, const QString &) override {}
-};
 
 // Runs a store routine that completes without waiting on anything (no back end is involved).
 template <class T> void finish(QCoro::Task<T> task) {
@@ -50,9 +43,9 @@ template <class T> void finish(QCoro::Task<T> task) {
 struct Catalogue {
     QTemporaryDir dir;
     db::BoxDatabase database;
-    SilentAnalytics analyticsLayer;
+    bench::QuietAnalytics analyticsLayer;
     AnalyticsService analytics{analyticsLayer};
-    SilentToasts toasts;
+    bench::QuietToasts toasts;
     std::unique_ptr<StoreRegistry> registry;
     db::Box<AttributeLine> options;
     db::Box<ProductVariantAttributeJoin> joins;

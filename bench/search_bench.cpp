@@ -7,6 +7,7 @@
 //   AfterChange:   the same for one letter right after a product write, so the tables are rebuilt.
 //   Scan:          getProductFromBarcode for a price-embedded code, an extra barcode and a product
 //                  code, in turn. Goal: < 1 ms per scan.
+#include "quiet_services.h"
 #include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
 #include "db/box_database.h"
@@ -39,22 +40,14 @@ constexpr int kBrands = 40;
 constexpr int kTags = 100;
 const QString kQuery = QStringLiteral("coffee bag");
 
-class SilentAnalytics final : public AnalyticsLayer {
-public:
-    QCoro::Task<> logEvent(QString) override { co_return; }
-};
 
-class SilentToasts final : public ToastService {
-public:
-    void showToast(ToastStyle, const QString &, const QString &) override {}
-};
 
 struct Catalogue {
     QTemporaryDir dir;
     db::BoxDatabase database;
-    SilentAnalytics analyticsLayer;
+    bench::QuietAnalytics analyticsLayer;
     AnalyticsService analytics{analyticsLayer};
-    SilentToasts toasts;
+    bench::QuietToasts toasts;
     std::unique_ptr<StoreRegistry> registry;
 
     Catalogue() {

@@ -7,6 +7,7 @@
 //   Finalise:         finaliseStockTake of a fresh full stocktake with half its lines counted
 //                     (10,000 lines deleted, 10,000 on-hand rows overwritten).
 //   Start + finalise: both, with half the lines counted in between (set in memory).
+#include "quiet_services.h"
 #include "blocs/product_bloc.h"
 #include "blocs/stock_take_bloc.h"
 #include "blocs/store_registry.h"
@@ -27,15 +28,7 @@ namespace {
 
 constexpr int kProducts = 20000;
 
-class SilentAnalytics final : public AnalyticsLayer {
-public:
-    QCoro::Task<> logEvent(QString) override { co_return; }
-};
 
-class SilentToasts final : public ToastService {
-public:
-    void showToast(ToastStyle, const QString &, const QString &) override {}
-};
 
 template <class T> void finish(QCoro::Task<T> task) {
     QCoro::waitFor(std::move(task));
@@ -44,9 +37,9 @@ template <class T> void finish(QCoro::Task<T> task) {
 struct Till {
     QTemporaryDir dir;
     db::BoxDatabase database;
-    SilentAnalytics analyticsLayer;
+    bench::QuietAnalytics analyticsLayer;
     AnalyticsService analytics{analyticsLayer};
-    SilentToasts toasts;
+    bench::QuietToasts toasts;
     std::unique_ptr<StoreRegistry> registry;
 
     Till() {

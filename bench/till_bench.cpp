@@ -5,6 +5,7 @@
 //                 customer, the 30 line rows, bottom summary).
 //   BasketAddLine: one product added to the open basket with the store's add-or-update, and the
 //                  redraw that follows; a fresh open basket every 30 lines, outside the timing.
+#include "quiet_services.h"
 #include "blocs/basket_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
@@ -50,14 +51,6 @@ QString benchGuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-class QuietAnalytics final : public AnalyticsLayer {
-public:
-    QCoro::Task<> logEvent(QString) override { co_return; }
-};
-class QuietStoreToasts final : public ToastService {
-public:
-    void showToast(ToastStyle, const QString &, const QString &) override {}
-};
 class QuietSink final : public ToastSink {
 public:
     void present(const Toast &) override {}
@@ -87,9 +80,9 @@ public:
 struct Till {
     QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/till-bench-XXXXXX")};
     db::BoxDatabase database;
-    QuietAnalytics quiet;
+    bench::QuietAnalytics quiet;
     AnalyticsService analytics{quiet};
-    QuietStoreToasts storeToasts;
+    bench::QuietToasts storeToasts;
     QuietSink sink;
     ToastPresenter toasts{sink};
     NoDevice device;

@@ -7,6 +7,7 @@
 //   CategorySwitch:  another category chosen (filtered and ordered from the whole catalogue), drawn.
 //   ScanToLine:      a 13-character code typed as key events and Return, until the basket store
 //                    holds the new quantity (the product's line merged into the open basket).
+#include "quiet_services.h"
 #include "blocs/basket_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
@@ -55,14 +56,6 @@ QString benchGuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-class SilentAnalytics final : public AnalyticsLayer {
-public:
-    QCoro::Task<> logEvent(QString) override { co_return; }
-};
-class SilentToasts final : public ToastService {
-public:
-    void showToast(ToastStyle, const QString &, const QString &) override {}
-};
 class SilentToastSink final : public ToastSink {
 public:
     void present(const Toast &) override {}
@@ -160,9 +153,9 @@ struct BenchTill {
     QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/till-bench-XXXXXX")};
     db::BoxDatabase database;
     std::vector<std::shared_ptr<Product>> catalogue;
-    SilentAnalytics silent;
+    bench::QuietAnalytics silent;
     AnalyticsService analytics{silent};
-    SilentToasts toasts;
+    bench::QuietToasts toasts;
     SilentToastSink sink;
     ToastPresenter toastPresenter{sink};
     QStackedWidget stack;
