@@ -4,12 +4,7 @@
 
 namespace vantro {
 
-// Stand in until the pay-out and account-payment screens exist.
-QCoro::Task<> showPayoutModal(ScreenContext &) {
-    debugLog(QStringLiteral("The pay-out screen is not built yet"));
-    co_return;
-}
-
+// Stands in until the account payment screen exists.
 QCoro::Task<> showCustomerPaymentModal(ScreenContext &) {
     debugLog(QStringLiteral("The account payment screen is not built yet"));
     co_return;
