@@ -124,17 +124,33 @@ Catalogue &catalogue() {
     return c;
 }
 
-void BM_Keystroke(benchmark::State &state) {
+// One keystroke: the search for the text before it is run first, unmeasured, as the field ran it
+// when that text was typed. Typing a letter (`before` one shorter) lets the filter narrow its last
+// result; a backspace (`before` one longer) searches the whole catalogue again.
+void measureKeystroke(benchmark::State &state, const QString &before, const QString &text) {
     StoreRegistry &registry = *catalogue().registry;
-    const QString text = kQuery.left(int(state.range(0)));
     size_t hits = 0;
     const Receiver<Product> receiver = [&hits](std::vector<std::shared_ptr<Product>> found) {
         hits = found.size();
     };
     filterProducts(registry, receiver, text); // the tables are built before the first keystroke
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        filterProducts(registry, receiver, before);
+        state.ResumeTiming();
         filterProducts(registry, receiver, text);
+    }
     state.counters["hits"] = double(hits);
+}
+
+void BM_Keystroke(benchmark::State &state) {
+    const int length = int(state.range(0));
+    measureKeystroke(state, kQuery.left(length - 1), kQuery.left(length));
+}
+
+void BM_Backspace(benchmark::State &state) {
+    const int length = int(state.range(0));
+    measureKeystroke(state, kQuery.left(length + 1), kQuery.left(length));
 }
 
 void BM_AfterChange(benchmark::State &state) {
@@ -182,6 +198,7 @@ void BM_Scan(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_Keystroke)->DenseRange(1, 10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Backspace)->DenseRange(1, 9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AfterChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan)->Unit(benchmark::kMicrosecond);
 

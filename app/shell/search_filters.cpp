@@ -21,6 +21,7 @@
 #include <QObject>
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace vantro {
 
@@ -28,11 +29,16 @@ namespace search_filters_detail {
 
 QString lowered(const std::optional<QString> &text) { return text ? text->toLower() : QString(); }
 
+// Stands between the fields of a product's joined search text, so that no match runs from one
+// field into the next. A text holding it is matched field by field instead.
+constexpr QChar kFieldBreak = QChar(0xFFFF);
+
 // One product with everything it is found by, in lower case.
 struct IndexedProduct {
     std::shared_ptr<Product> product;
     QString name, sku, category, brand;
     std::vector<QString> tags;
+    QByteArray joined; // the fields above, each after a field break, in UTF-8
 };
 
 // The product lookup tables, kept beside the product store and rebuilt when a box changes.
@@ -46,6 +52,14 @@ public:
     std::vector<IndexedProduct> byName; // not deleted, sorted by name (character codes)
     QHash<QString, qsizetype> positionOfGuid;           // guid -> index in byName
     QMultiHash<QString, qsizetype> positionsOfBarcode; // lower-case extra code -> index in byName
+    // The last texts looked for, newest first, each with the positions whose own fields hold it.
+    // A text that holds one of them can only match among its positions, so typing narrows the
+    // last list and a backspace finds its text again, instead of starting over.
+    struct Found {
+        QString text;
+        std::vector<quint32> positions;
+    };
+    std::vector<Found> recent;
 };
 
 constexpr char kIndexName[] = "vantroSearchIndex";
@@ -91,7 +105,7 @@ ProductIndex &productIndex(StoreRegistry &registry) {
     for (const auto &p : productBox.values()) {
         if (!p || p->deletedAt)
             continue;
-        IndexedProduct entry{p, lowered(p->name), lowered(p->sku), {}, {}, {}};
+        IndexedProduct entry{p, lowered(p->name), lowered(p->sku), {}, {}, {}, {}};
         const QString guid = p->guid.value_or(QString());
         if (p->categoryGuid)
             entry.category = categoryNames.value(*p->categoryGuid);
@@ -101,6 +115,11 @@ ProductIndex &productIndex(StoreRegistry &registry) {
         if (tags != tagsOfProduct.constEnd())
             for (const auto &tag : *tags)
                 entry.tags.push_back(tagNames.value(tag));
+        QString joined = kFieldBreak + entry.name + kFieldBreak + entry.sku + kFieldBreak + entry.category +
+                         kFieldBreak + entry.brand;
+        for (const auto &tag : entry.tags)
+            joined += kFieldBreak + tag;
+        entry.joined = joined.toUtf8();
         index->byName.push_back(std::move(entry));
     }
     std::stable_sort(index->byName.begin(), index->byName.end(), [](const auto &a, const auto &b) {
@@ -120,6 +139,7 @@ ProductIndex &productIndex(StoreRegistry &registry) {
     }
     index->counts = counts;
     index->built = true;
+    index->recent.clear();
     return *index;
 }
 
@@ -129,11 +149,50 @@ bool matchesOwnFields(const IndexedProduct &p, const QString &text) {
     return std::any_of(p.tags.begin(), p.tags.end(), [&](const QString &tag) { return tag.contains(text); });
 }
 
+constexpr size_t kRecentSearches = 16;
+
+// The positions in byName whose own fields hold `text`, in byName order. UTF-8 is searched as
+// bytes: a valid UTF-8 text occurs in another exactly where its characters do.
+std::vector<quint32> ownMatches(ProductIndex &index, const QString &text) {
+    for (size_t i = 0; i < index.recent.size(); ++i)
+        if (index.recent[i].text == text) {
+            std::rotate(index.recent.begin(), index.recent.begin() + qsizetype(i), index.recent.begin() + qsizetype(i) + 1);
+            return index.recent.front().positions;
+        }
+    const ProductIndex::Found *narrowest = nullptr;
+    for (const auto &found : index.recent)
+        if (text.contains(found.text) && (!narrowest || found.positions.size() < narrowest->positions.size()))
+            narrowest = &found;
+
+    const QByteArray needle = text.toUtf8();
+    const bool joinedWorks = !text.contains(kFieldBreak);
+    const auto test = [&](const IndexedProduct &p) {
+        if (!joinedWorks)
+            return matchesOwnFields(p, text);
+        return needle.isEmpty() ||
+               memmem(p.joined.constData(), size_t(p.joined.size()), needle.constData(), size_t(needle.size()));
+    };
+    std::vector<quint32> own;
+    if (narrowest) {
+        for (const quint32 i : narrowest->positions)
+            if (test(index.byName[i]))
+                own.push_back(i);
+    } else {
+        for (size_t i = 0; i < index.byName.size(); ++i)
+            if (test(index.byName[i]))
+                own.push_back(quint32(i));
+    }
+    if (index.recent.size() == kRecentSearches)
+        index.recent.pop_back();
+    index.recent.insert(index.recent.begin(), ProductIndex::Found{text, own});
+    return own;
+}
+
 // The positions in byName of the products that match `text`, in byName order.
-std::vector<char> matchingPositions(const ProductIndex &index, const QString &text) {
+std::vector<char> matchingPositions(ProductIndex &index, const QString &text) {
     std::vector<char> matched(index.byName.size(), 0);
-    for (size_t i = 0; i < index.byName.size(); ++i)
-        matched[i] = matchesOwnFields(index.byName[i], text) ? 1 : 0;
+    for (const quint32 i : ownMatches(index, text))
+        matched[i] = 1;
     for (auto it = index.positionsOfBarcode.constFind(text);
          it != index.positionsOfBarcode.constEnd() && it.key() == text; ++it)
         matched[size_t(it.value())] = 1;
@@ -142,7 +201,7 @@ std::vector<char> matchingPositions(const ProductIndex &index, const QString &te
 
 void filterProductsExcluding(StoreRegistry &registry, const Receiver<Product> &receiver, const QString &text,
                              qint64 excludedType) {
-    const ProductIndex &index = productIndex(registry);
+    ProductIndex &index = productIndex(registry);
     const QString needle = text.toLower();
     const auto matched = matchingPositions(index, needle);
     std::vector<std::shared_ptr<Product>> result;

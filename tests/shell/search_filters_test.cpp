@@ -42,6 +42,12 @@ protected:
         });
         product("p-parent", "Shirt", "SH", 3);
         product("p-child", "Shirt Red", "SH-R", 4);
+        stored<Product>("productBox", [](Product &p) {
+            p.guid = QStringLiteral("p-creme");
+            p.name = QStringLiteral("Crème");
+            p.type = 1;
+            p.live = QStringLiteral("1");
+        });
         product("p-off", "Old Cola", "OC", 1, [](Product &p) { p.live = QStringLiteral("0"); });
         product("p-gone", "Gone Cola", "GC", 1, [](Product &p) { p.deletedAt = QDateTime::currentDateTime(); });
     }
@@ -91,8 +97,10 @@ TEST_F(SearchFilterTest, ProductTable) {
         {"drinks", false, {"p-code"}},                             // category name
         {"shirt", false, {"p-parent"}},
         {"shirt", true, {"p-child"}},
-        {"", false, {"p-code", "p-coke", "p-scan", "p-off", "p-parent", "p-brand", "p-tag"}},
+        {"", false, {"p-code", "p-coke", "p-creme", "p-scan", "p-off", "p-parent", "p-brand", "p-tag"}},
         {" cola", false, {"p-off"}}, // not trimmed
+        {"cola111", false, {}},      // a match never runs from the name into the code
+        {"ème", false, {"p-creme"}}, // any letters, not only ASCII
     };
     for (const auto &c : cases)
         EXPECT_EQ(products(QString::fromUtf8(c.text), c.withVariants), c.expected) << c.text;
@@ -115,6 +123,21 @@ TEST_F(SearchFilterTest, TablesFollowTheStores) {
             p->save();
         }
     EXPECT_EQ(products("sparkling"), QStringList{});
+}
+
+// Typing narrows the last result and a backspace goes back to an earlier one; neither may keep a
+// product that no longer matches or miss one stored since.
+TEST_F(SearchFilterTest, TypingAndBackspaceFollowTheStores) {
+    const QStringList cola{"p-coke", "p-off", "p-brand", "p-tag"};
+    EXPECT_EQ(products("co"), (QStringList{"p-coke", "p-off", "p-brand", "p-tag"}));
+    EXPECT_EQ(products("col"), cola);
+    EXPECT_EQ(products("cola"), cola);
+    EXPECT_EQ(products("colab"), QStringList{});
+    EXPECT_EQ(products("cola"), cola);
+    EXPECT_EQ(products("ola"), cola); // holds none of the earlier texts but "" at most
+    product("p-new", "Cola Zero", "CZ");
+    EXPECT_EQ(products("cola"), (QStringList{"p-coke", "p-new", "p-off", "p-brand", "p-tag"}));
+    EXPECT_EQ(products("cola z"), QStringList{"p-new"});
 }
 
 TEST_F(SearchFilterTest, StockTakeLinesKeepLiveStoredProducts) {
