@@ -323,6 +323,70 @@ TEST_F(CardPaymentTest, AFailedUploadReversesEverythingAndAReversedCardIsNeverFi
     EXPECT_DOUBLE_EQ(sale->tenderTotal.value_or(0), 100.0);
 }
 
+TEST_F(CardPaymentTest, ADeclinedCardChargesNoAccount) {
+    auto customer = storeCustomer(QStringLiteral("k-1"), 10, 500);
+    auto sale = storeSale(200);
+    sale->communityGuid = QStringLiteral("k-1");
+    sale->save();
+    auto &screen = openPayment(sale);
+    choose(screen, QStringLiteral("Account"), QStringLiteral("99.95"));
+    choose(screen, QStringLiteral("PAX"), QStringLiteral("100.05")); // declined
+    pay(screen);
+    EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Payment Failed"));
+    EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), 10.0);
+    EXPECT_TRUE(backend.requests("PATCH", "/communities").empty());
+    EXPECT_TRUE(tendersOf(QStringLiteral("b-1")).empty());
+    EXPECT_EQ(screen.payment().amountPaidCents(), 0);
+}
+
+// A sale paid 120 for 100 has a change tender of -20; reversing it must not count the change, or
+// the next attempt would ask for 80.
+TEST_F(CardPaymentTest, AReversalLeavesTheChangeOutOfThePaidAmount) {
+    auto sale = storeSale(100);
+    auto &screen = openPayment(sale);
+    choose(screen, QStringLiteral("Cash"), QStringLiteral("120"));
+    backend.failWith("POST", "/baskets", test::Answer::drop(), 1);
+    pay(screen);
+    EXPECT_EQ(sink.toasts.back().message, QStringLiteral("Sending Reversal!"));
+    EXPECT_EQ(amounts(tendersOf(QStringLiteral("b-1"))), (std::vector<double>{120.0, -20.0, -120.0, 20.0}));
+    EXPECT_EQ(screen.payment().amountPaidCents(), 0);
+    EXPECT_DOUBLE_EQ(sale->tenderTotal.value_or(-1), 0.0);
+    EXPECT_EQ(sale->status, 1);
+    EXPECT_EQ(sale->documentNumber, QStringLiteral("B-MAT-1"));
+    screen.removeTenderType(cash);
+    choose(screen, QStringLiteral("Cash"));
+    EXPECT_EQ(field(screen, QStringLiteral("Cash"))->text(), QStringLiteral("100.00"));
+}
+
+// Leaving after a part payment with the card terminal set up reverses the payments, takes the
+// account charge back and ends in the cancelled sale's complete screen, whose Done deletes them.
+TEST_F(CardPaymentTest, LeavingAPartPaymentReversesItIntoTheCancelledScreen) {
+    auto customer = storeCustomer(QStringLiteral("k-1"), 10, 500);
+    auto sale = storeSale(100);
+    sale->communityGuid = QStringLiteral("k-1");
+    sale->save();
+    auto &screen = openPayment(sale);
+    choose(screen, QStringLiteral("Account"), QStringLiteral("30"));
+    choose(screen, QStringLiteral("Cash"), QStringLiteral("10"));
+    pay(screen);
+    ASSERT_EQ(sink.toasts.back().title, QStringLiteral("Payment Success"));
+    EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), 40.0);
+    screen.findChild<QAbstractButton *>(QStringLiteral("backButton"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    TillPaymentCompleteScreen &complete = *completeScreen();
+    EXPECT_TRUE(complete.isReversed());
+    EXPECT_EQ(complete.findChild<QLabel *>(QStringLiteral("resultTitle"))->text(), QStringLiteral("Cancelled"));
+    EXPECT_EQ(complete.findChild<QLabel *>(QStringLiteral("resultAmount"))->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(amounts(tendersOf(QStringLiteral("b-1"))), (std::vector<double>{30.0, 10.0, -30.0, -10.0}));
+    EXPECT_EQ(sale->status, 1);
+    EXPECT_EQ(completions, 1);
+    EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), 10.0);
+    complete.findChild<QAbstractButton *>(QStringLiteral("doneButton"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(modalDone, 15000);
+    EXPECT_TRUE(tendersOf(QStringLiteral("b-1")).empty());
+    EXPECT_EQ(backend.requests("DELETE", "/tenders").size(), 4u);
+}
+
 TEST_F(PaymentScreenTest, AFailedUploadWithoutTerminalStillCompletes) {
     auto sale = storeSale(100);
     auto &screen = openPayment(sale);
