@@ -23,6 +23,7 @@
 #include "models/receipt_printer.h"
 #include "models/tender.h"
 #include "models/tender_type.h"
+#include "payment_fixture.h"
 #include "platform/channels/binary_messenger.h"
 #include "platform/json.h"
 #include "printing/extension_service.h"
@@ -31,7 +32,6 @@
 #include "shell/product_selection.h"
 #include "shell/tab_navigator.h"
 #include "signin/selection_screens.h"
-#include "signin_fixture.h"
 #include "support/backend_data.h"
 #include "support/fake_printer.h"
 #include "support/fake_terminal.h"
@@ -143,14 +143,7 @@ protected:
 
     void TearDown() override {
         setVariantChooser({});
-        for (int i = 0; i < 5; ++i) {
-            for (QWidget *widget : QApplication::allWidgets()) {
-                if (auto *layer = qobject_cast<DialogLayer *>(widget); layer && !layer->isFinished())
-                    layer->finish(0);
-            }
-            QTest::qWait(10);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        test::finishOpenDialogs();
         if (till) {
             EXPECT_TRUE(QTest::qWaitFor([this] { return !till || !till->isFetching(); }, 20000));
         }

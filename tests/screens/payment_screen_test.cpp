@@ -15,6 +15,13 @@ protected:
         auto *label = screen.findChild<QLabel *>(QLatin1String(name));
         return label ? label->text() : QStringLiteral("<none>");
     }
+    // An open sale on the customer's account.
+    std::shared_ptr<Basket> saleOf(const QString &customerGuid, double incl) {
+        auto sale = storeSale(incl);
+        sale->communityGuid = customerGuid;
+        sale->save();
+        return sale;
+    }
     std::vector<std::shared_ptr<Advise>> advices() { return box<Advise>(QStringLiteral("adviseBox")).values(); }
     // The advices queued for the RRN (every one when empty), as "Final" or "Reverse".
     QStringList advicesFor(const QString &rrn = {}) {
@@ -60,10 +67,7 @@ TEST_F(PaymentScreenTest, ACustomerWithoutAccountIsOfferedNoAccountTile) {
     auto walkIn = storeCustomer(QStringLiteral("k-2"), 0);
     walkIn->type = QStringLiteral("2");
     walkIn->save();
-    auto sale = storeSale(100);
-    sale->communityGuid = QStringLiteral("k-2");
-    sale->save();
-    auto &screen = openPayment(sale);
+    auto &screen = openPayment(saleOf(QStringLiteral("k-2"), 100));
     EXPECT_EQ(tile(screen, QStringLiteral("Account")), nullptr);
     EXPECT_NE(tile(screen, QStringLiteral("Cash")), nullptr);
 }
@@ -170,9 +174,7 @@ TEST_F(PaymentScreenTest, RefusalsWriteNothing) {
 
 TEST_F(PaymentScreenTest, AnAccountSaleChargesTheCustomerWithinTheCreditLimit) {
     auto customer = storeCustomer(QStringLiteral("k-1"), 50, 200);
-    auto sale = storeSale(100);
-    sale->communityGuid = QStringLiteral("k-1");
-    sale->save();
+    auto sale = saleOf(QStringLiteral("k-1"), 100);
     auto &screen = openPayment(sale);
     choose(screen, QStringLiteral("Account"), QStringLiteral("160"));
     pay(screen);
@@ -189,9 +191,7 @@ TEST_F(PaymentScreenTest, AnAccountSaleChargesTheCustomerWithinTheCreditLimit) {
 
 TEST_F(PaymentScreenTest, LeavingAfterACashPartPaymentDeletesItsTenders) {
     auto customer = storeCustomer(QStringLiteral("k-1"), 0);
-    auto sale = storeSale(100);
-    sale->communityGuid = QStringLiteral("k-1");
-    sale->save();
+    auto sale = saleOf(QStringLiteral("k-1"), 100);
     auto &screen = openPayment(sale);
     choose(screen, QStringLiteral("Account"), QStringLiteral("30"));
     choose(screen, QStringLiteral("Cash"), QStringLiteral("10"));
@@ -283,9 +283,7 @@ TEST_F(CardPaymentTest, ARefundToCardSendsNegativeCents) {
 
 TEST_F(CardPaymentTest, AFailedUploadReversesEverythingAndAReversedCardIsNeverFinalised) {
     auto customer = storeCustomer(QStringLiteral("k-1"), 10, 500);
-    auto sale = storeSale(100);
-    sale->communityGuid = QStringLiteral("k-1");
-    sale->save();
+    auto sale = saleOf(QStringLiteral("k-1"), 100);
     auto &screen = openPayment(sale);
     choose(screen, QStringLiteral("Account"), QStringLiteral("30"));
     choose(screen, QStringLiteral("PAX"), QStringLiteral("70"));
@@ -325,9 +323,7 @@ TEST_F(CardPaymentTest, AFailedUploadReversesEverythingAndAReversedCardIsNeverFi
 
 TEST_F(CardPaymentTest, ADeclinedCardChargesNoAccount) {
     auto customer = storeCustomer(QStringLiteral("k-1"), 10, 500);
-    auto sale = storeSale(200);
-    sale->communityGuid = QStringLiteral("k-1");
-    sale->save();
+    auto sale = saleOf(QStringLiteral("k-1"), 200);
     auto &screen = openPayment(sale);
     choose(screen, QStringLiteral("Account"), QStringLiteral("99.95"));
     choose(screen, QStringLiteral("PAX"), QStringLiteral("100.05")); // declined
@@ -362,9 +358,7 @@ TEST_F(CardPaymentTest, AReversalLeavesTheChangeOutOfThePaidAmount) {
 // account charge back and ends in the cancelled sale's complete screen, whose Done deletes them.
 TEST_F(CardPaymentTest, LeavingAPartPaymentReversesItIntoTheCancelledScreen) {
     auto customer = storeCustomer(QStringLiteral("k-1"), 10, 500);
-    auto sale = storeSale(100);
-    sale->communityGuid = QStringLiteral("k-1");
-    sale->save();
+    auto sale = saleOf(QStringLiteral("k-1"), 100);
     auto &screen = openPayment(sale);
     choose(screen, QStringLiteral("Account"), QStringLiteral("30"));
     choose(screen, QStringLiteral("Cash"), QStringLiteral("10"));
