@@ -30,6 +30,18 @@
 
 namespace vantro::test {
 
+// Dialogs still open are closed, so that the routines awaiting them end.
+inline void finishOpenDialogs() {
+    for (int i = 0; i < 5; ++i) {
+        for (QWidget *widget : QApplication::allWidgets()) {
+            if (auto *layer = qobject_cast<DialogLayer *>(widget); layer && !layer->isFinished())
+                layer->finish(0);
+        }
+        QTest::qWait(10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 class PaymentFixture : public SignInFixture {
 protected:
     void SetUp() override {
@@ -66,15 +78,7 @@ protected:
     }
 
     void TearDown() override {
-        // Dialogs still open are closed, so that the routines awaiting them end.
-        for (int i = 0; i < 5; ++i) {
-            for (QWidget *widget : QApplication::allWidgets()) {
-                if (auto *layer = qobject_cast<DialogLayer *>(widget); layer && !layer->isFinished())
-                    layer->finish(0);
-            }
-            QTest::qWait(10);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        finishOpenDialogs();
         if (registry->isCreated<NUEFTSafBlock>())
             registry->get<NUEFTSafBlock>().stopPrintingMap();
         for (int i = 0; i < 20; ++i)

@@ -15,6 +15,13 @@ protected:
         auto *label = screen.findChild<QLabel *>(QLatin1String(name));
         return label ? label->text() : QStringLiteral("<none>");
     }
+    // An open sale on the customer's account.
+    std::shared_ptr<Basket> saleOf(const QString &customerGuid, double incl) {
+        auto sale = storeSale(incl);
+        sale->communityGuid = customerGuid;
+        sale->save();
+        return sale;
+    }
     std::vector<std::shared_ptr<Advise>> advices() { return box<Advise>(QStringLiteral("adviseBox")).values(); }
     // The advices queued for the RRN (every one when empty), as "Final" or "Reverse".
     QStringList advicesFor(const QString &rrn = {}) {
@@ -60,10 +67,7 @@ TEST_F(PaymentScreenTest, ACustomerWithoutAccountIsOfferedNoAccountTile) {
     auto walkIn = storeCustomer(QStringLiteral("k-2"), 0);
     walkIn->type = QStringLiteral("2");
     walkIn->save();
-    auto sale = storeSale(100);
-    sale->communityGuid = QStringLiteral("k-2");
-    sale->save();
-    auto &screen = openPayment(sale);
+    auto &screen = openPayment(saleOf(QStringLiteral("k-2"), 100));
     EXPECT_EQ(tile(screen, QStringLiteral("Account")), nullptr);
     EXPECT_NE(tile(screen, QStringLiteral("Cash")), nullptr);
 }
@@ -170,9 +174,7 @@ TEST_F(PaymentScreenTest, RefusalsWriteNothing) {
 
 TEST_F(PaymentScreenTest, AnAccountSaleChargesTheCustomerWithinTheCreditLimit) {
     auto customer = storeCustomer(QStringLiteral("k-1"), 50, 200);
-    auto sale = storeSale(100);
-    sale->communityGuid = QStringLiteral("k-1");
-    sale->save();
+    auto sale = saleOf(QStringLiteral("k-1"), 100);
     auto &screen = openPayment(sale);
     choose(screen, QStringLiteral("Account"), QStringLiteral("160"));
     pay(screen);
@@ -189,9 +191,7 @@ TEST_F(PaymentScreenTest, AnAccountSaleChargesTheCustomerWithinTheCreditLimit) {
 
 TEST_F(PaymentScreenTest, LeavingAfterACashPartPaymentDeletesItsTenders) {
     auto customer = storeCustomer(QStringLiteral("k-1"), 0);
-    auto sale = storeSale(100);
-    sale->communityGuid = QStringLiteral("k-1");
-    sale->save();
+    auto sale = saleOf(QStringLiteral("k-1"), 100);
     auto &screen = openPayment(sale);
     choose(screen, QStringLiteral("Account"), QStringLiteral("30"));
     choose(screen, QStringLiteral("Cash"), QStringLiteral("10"));
@@ -283,9 +283,7 @@ TEST_F(CardPaymentTest, ARefundToCardSendsNegativeCents) {
 
 TEST_F(CardPaymentTest, AFailedUploadReversesEverythingAndAReversedCardIsNeverFinalised) {
     auto customer = storeCustomer(QStringLiteral("k-1"), 10, 500);
-    auto sale = storeSale(100);
-    sale->communityGuid = QStringLiteral("k-1");
-    sale->save();
+    auto sale = saleOf(QStringLiteral("k-1"), 100);
     auto &screen = openPayment(sale);
     choose(screen, QStringLiteral("Account"), QStringLiteral("30"));
     choose(screen, QStringLiteral("PAX"), QStringLiteral("70"));
@@ -321,6 +319,66 @@ TEST_F(CardPaymentTest, AFailedUploadReversesEverythingAndAReversedCardIsNeverFi
     EXPECT_EQ(after[4]->transactionType, QStringLiteral("00"));
     EXPECT_EQ(sale->status, 3);
     EXPECT_DOUBLE_EQ(sale->tenderTotal.value_or(0), 100.0);
+}
+
+TEST_F(CardPaymentTest, ADeclinedCardChargesNoAccount) {
+    auto customer = storeCustomer(QStringLiteral("k-1"), 10, 500);
+    auto sale = saleOf(QStringLiteral("k-1"), 200);
+    auto &screen = openPayment(sale);
+    choose(screen, QStringLiteral("Account"), QStringLiteral("99.95"));
+    choose(screen, QStringLiteral("PAX"), QStringLiteral("100.05")); // declined
+    pay(screen);
+    EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Payment Failed"));
+    EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), 10.0);
+    EXPECT_TRUE(backend.requests("PATCH", "/communities").empty());
+    EXPECT_TRUE(tendersOf(QStringLiteral("b-1")).empty());
+    EXPECT_EQ(screen.payment().amountPaidCents(), 0);
+}
+
+// A sale paid 120 for 100 has a change tender of -20; reversing it must not count the change, or
+// the next attempt would ask for 80.
+TEST_F(CardPaymentTest, AReversalLeavesTheChangeOutOfThePaidAmount) {
+    auto sale = storeSale(100);
+    auto &screen = openPayment(sale);
+    choose(screen, QStringLiteral("Cash"), QStringLiteral("120"));
+    backend.failWith("POST", "/baskets", test::Answer::drop(), 1);
+    pay(screen);
+    EXPECT_EQ(sink.toasts.back().message, QStringLiteral("Sending Reversal!"));
+    EXPECT_EQ(amounts(tendersOf(QStringLiteral("b-1"))), (std::vector<double>{120.0, -20.0, -120.0, 20.0}));
+    EXPECT_EQ(screen.payment().amountPaidCents(), 0);
+    EXPECT_DOUBLE_EQ(sale->tenderTotal.value_or(-1), 0.0);
+    EXPECT_EQ(sale->status, 1);
+    EXPECT_EQ(sale->documentNumber, QStringLiteral("B-MAT-1"));
+    screen.removeTenderType(cash);
+    choose(screen, QStringLiteral("Cash"));
+    EXPECT_EQ(field(screen, QStringLiteral("Cash"))->text(), QStringLiteral("100.00"));
+}
+
+// Leaving after a part payment with the card terminal set up reverses the payments, takes the
+// account charge back and ends in the cancelled sale's complete screen, whose Done deletes them.
+TEST_F(CardPaymentTest, LeavingAPartPaymentReversesItIntoTheCancelledScreen) {
+    auto customer = storeCustomer(QStringLiteral("k-1"), 10, 500);
+    auto sale = saleOf(QStringLiteral("k-1"), 100);
+    auto &screen = openPayment(sale);
+    choose(screen, QStringLiteral("Account"), QStringLiteral("30"));
+    choose(screen, QStringLiteral("Cash"), QStringLiteral("10"));
+    pay(screen);
+    ASSERT_EQ(sink.toasts.back().title, QStringLiteral("Payment Success"));
+    EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), 40.0);
+    screen.findChild<QAbstractButton *>(QStringLiteral("backButton"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    TillPaymentCompleteScreen &complete = *completeScreen();
+    EXPECT_TRUE(complete.isReversed());
+    EXPECT_EQ(complete.findChild<QLabel *>(QStringLiteral("resultTitle"))->text(), QStringLiteral("Cancelled"));
+    EXPECT_EQ(complete.findChild<QLabel *>(QStringLiteral("resultAmount"))->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(amounts(tendersOf(QStringLiteral("b-1"))), (std::vector<double>{30.0, 10.0, -30.0, -10.0}));
+    EXPECT_EQ(sale->status, 1);
+    EXPECT_EQ(completions, 1);
+    EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), 10.0);
+    complete.findChild<QAbstractButton *>(QStringLiteral("doneButton"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(modalDone, 15000);
+    EXPECT_TRUE(tendersOf(QStringLiteral("b-1")).empty());
+    EXPECT_EQ(backend.requests("DELETE", "/tenders").size(), 4u);
 }
 
 TEST_F(PaymentScreenTest, AFailedUploadWithoutTerminalStillCompletes) {
