@@ -662,6 +662,7 @@ void SaleDetailScreen::rebuild() {
         scroll->setMinimumHeight(250);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto *list = new QWidget(scroll);
         auto *rows = new QVBoxLayout(list);
         rows->setSpacing(8);

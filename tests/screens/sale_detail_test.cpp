@@ -9,6 +9,7 @@
 #include "models/product.h"
 #include "models/user_permission.h"
 #include "payment_fixture.h"
+#include "shell/permissions.h"
 #include "shell/tab_navigator.h"
 #include "till/sale_detail.h"
 #include "till/sale_detail_screen.h"
@@ -265,6 +266,19 @@ TEST_F(SaleDetailTest, ShowsASaleWithItsLinesPeopleTotalsAndTenders) {
     EXPECT_EQ(shownDetail(), nullptr);
 }
 
+TEST_F(SaleDetailTest, ReprintsTheReceiptWithoutOpeningTheDrawer) {
+    grant({QStringLiteral("Allow Reprint")});
+    storePrinter(QStringLiteral("Front"), QStringLiteral("127.0.0.1"));
+    auto sale = stored(QStringLiteral("s-1"), 3, 86.96, 100.0, QStringLiteral("S-1"));
+    line(QStringLiteral("s-1"), QStringLiteral("l-1"), QStringLiteral("p-1"), 1, 100.0);
+    tender(QStringLiteral("s-1"), QStringLiteral("Cash"), 100.0);
+    SaleDetailScreen &screen = open(sale);
+    click(screen, "printButton");
+    QTRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 15000);
+    EXPECT_TRUE(printer.jobs().front().contains("TAX INVOICE"));
+    EXPECT_FALSE(printer.jobs().front().endsWith(QByteArray("\x1bp\x00\x32\x32", 5)));
+}
+
 struct DiscountCase {
     double excl;
     double discount;
@@ -505,6 +519,25 @@ TEST_F(SaleDetailTest, CancellingTheVoidChangesNothing) {
     EXPECT_EQ(dialogNamed("voidConfirmation"), nullptr);
     EXPECT_EQ(sale->status, 3);
     EXPECT_TRUE(writes().empty());
+}
+
+TEST_F(SaleDetailTest, ARefusedManagerPinStopsVoidRefundAndKitchenOrder) {
+    grant({QStringLiteral("Allow Reprint"), QStringLiteral("Allow Sale"), QString::fromLatin1(kRequireManagerPin)});
+    storePrinter(QStringLiteral("Kitchen"), QStringLiteral("127.0.0.1"), true);
+    auto sale = stored(QStringLiteral("s-1"), 3, 86.96, 100.0, QStringLiteral("S-1"));
+    line(QStringLiteral("s-1"), QStringLiteral("l-1"), QStringLiteral("p-1"), 1, 100.0);
+    SaleDetailScreen &screen = open(sale);
+    const size_t baskets = box<Basket>(QStringLiteral("basketBox")).values().size();
+    for (const char *action : {"voidButton", "refundButton", "kitchenOrderButton"}) {
+        click(screen, action);
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed("managerPinDialog") != nullptr, 10000);
+        click(*dialogNamed("managerPinDialog"), "managerPinCancelButton");
+        settle();
+        EXPECT_EQ(topDialog(host)->content(), &screen) << action;
+    }
+    EXPECT_EQ(sale->status, 3);
+    EXPECT_EQ(box<Basket>(QStringLiteral("basketBox")).values().size(), baskets);
+    EXPECT_TRUE(printer.jobs().isEmpty());
 }
 
 TEST_F(SaleDetailTest, ReturningStockAddsEachLineAndWarnsWhenAnUpdateFails) {
