@@ -201,8 +201,30 @@ private:
     VButton *m_confirm;
 };
 
-QWidget *dialogHost(ScreenContext &context) {
-    return tillDialogHost(context);
+// Shows the card over the host; a tap beside it or its quiet action closes it. Its main action
+// starts `step` once and shows the progress indicator; later presses do nothing (the void logs
+// every press, the return to stock only the one that counts).
+void presentConfirmCard(QWidget *host, ConfirmCard *card, std::function<QCoro::Task<>(QPointer<DialogLayer>)> step,
+                        const QString &pressLog, bool logEveryPress) {
+    DialogOptions options;
+    options.dismissOnTapOutside = true;
+    QPointer<DialogLayer> layer = DialogLayer::present(host, card, options);
+    auto running = std::make_shared<bool>(false);
+    card->onCancel = [layer] {
+        if (layer)
+            layer->finish(0);
+    };
+    card->onConfirm = [card, layer, running, step = std::move(step), pressLog, logEveryPress] {
+        if (logEveryPress)
+            debugLog(pressLog);
+        if (*running)
+            return;
+        *running = true;
+        if (!logEveryPress)
+            debugLog(pressLog);
+        card->setRunning(true);
+        fireAndForget(step(layer));
+    };
 }
 
 void showOnhandReturnDialog(ScreenContext context, std::vector<std::shared_ptr<BasketLine>> lines);
@@ -218,7 +240,7 @@ QCoro::Task<> runVoid(ScreenContext context, std::shared_ptr<Basket> basket, QPo
 }
 
 void showVoidConfirmationDialog(ScreenContext context, std::shared_ptr<Basket> basket) {
-    QWidget *host = dialogHost(context);
+    QWidget *host = tillDialogHost(context);
     if (!host) {
         debugLog(QStringLiteral("No page to show the void confirmation on"));
         return;
@@ -231,22 +253,9 @@ void showVoidConfirmationDialog(ScreenContext context, std::shared_ptr<Basket> b
              : QStringLiteral("Are you sure you want to void this refund? This will change the refund to 0.00. "
                               "This action cannot be undone."),
         QStringLiteral("Cancel"), QStringLiteral("Void"), QStringLiteral("voidConfirmation"));
-    DialogOptions options;
-    options.dismissOnTapOutside = true;
-    QPointer<DialogLayer> layer = DialogLayer::present(host, card, options);
-    auto running = std::make_shared<bool>(false);
-    card->onCancel = [layer] {
-        if (layer)
-            layer->finish(0);
-    };
-    card->onConfirm = [card, layer, running, context, basket] {
-        debugLog(QStringLiteral("Void button pressed."));
-        if (*running)
-            return;
-        *running = true;
-        card->setRunning(true);
-        fireAndForget(runVoid(context, basket, layer));
-    };
+    presentConfirmCard(
+        host, card, [context, basket](QPointer<DialogLayer> layer) { return runVoid(context, basket, layer); },
+        QStringLiteral("Void button pressed."), true);
 }
 
 QCoro::Task<> runStockReturn(ScreenContext context, std::vector<std::shared_ptr<BasketLine>> lines,
@@ -262,29 +271,16 @@ QCoro::Task<> runStockReturn(ScreenContext context, std::vector<std::shared_ptr<
 }
 
 void showOnhandReturnDialog(ScreenContext context, std::vector<std::shared_ptr<BasketLine>> lines) {
-    QWidget *host = dialogHost(context);
+    QWidget *host = tillDialogHost(context);
     if (!host)
         return;
     auto *card = new ConfirmCard(QStringLiteral("Would you like to return these items to stock?"),
                                  QStringLiteral("The items will be returned to stock and the sale will be voided."),
                                  QStringLiteral("No, discard items"), QStringLiteral("Yes, return items"),
                                  QStringLiteral("stockReturnQuestion"));
-    DialogOptions options;
-    options.dismissOnTapOutside = true;
-    QPointer<DialogLayer> layer = DialogLayer::present(host, card, options);
-    auto running = std::make_shared<bool>(false);
-    card->onCancel = [layer] {
-        if (layer)
-            layer->finish(0);
-    };
-    card->onConfirm = [card, layer, running, context, lines] {
-        if (*running)
-            return;
-        *running = true;
-        debugLog(QStringLiteral("Return stock button pressed."));
-        card->setRunning(true);
-        fireAndForget(runStockReturn(context, lines, layer));
-    };
+    presentConfirmCard(
+        host, card, [context, lines](QPointer<DialogLayer> layer) { return runStockReturn(context, lines, layer); },
+        QStringLiteral("Return stock button pressed."), false);
 }
 
 // The Till tab's stack: the main navigator's first tab when the screen lives under one, else the
