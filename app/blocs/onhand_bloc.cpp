@@ -60,10 +60,10 @@ QCoro::Task<> OnhandBloc::updateOnhandFromDB(std::shared_ptr<Onhand> onhand,
     co_return;
 }
 
-QCoro::Task<> OnhandBloc::updateOnhandTransporter(std::shared_ptr<Onhand> onhand) {
+QCoro::Task<bool> OnhandBloc::updateOnhandTransporter(std::shared_ptr<Onhand> onhand) {
     const BackEndAnswer answer =
         co_await sendCreate(QStringLiteral("/onhand"), onhand_bloc_detail::onhandForm().fields(*onhand));
-    Q_UNUSED(answer);
+    co_return answer.success;
 }
 
 } // namespace vantro

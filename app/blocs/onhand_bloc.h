@@ -36,9 +36,10 @@ public:
 
     // ---- Back-end write ----
 
-    // POST /onhand with sguid, pguid, onhand and checked. The answer is only logged: nothing is
-    // marked and nothing retried. A request without an answer fails to the caller (NetworkError).
-    QCoro::Task<> updateOnhandTransporter(std::shared_ptr<Onhand> onhand);
+    // POST /onhand with sguid, pguid, onhand and checked. The answer is logged and nothing is
+    // marked or retried; the result tells whether the back end accepted it. A request without an
+    // answer fails to the caller (NetworkError).
+    QCoro::Task<bool> updateOnhandTransporter(std::shared_ptr<Onhand> onhand);
 
 private:
     db::Box<Onhand> m_onhandBox;

@@ -67,14 +67,14 @@ TEST_F(OnhandStoreTest, TheReturnedStockIsSentAndNothingIsMarked) {
         o.productGuid = QStringLiteral("p-1");
         o.onhandQty = 7.0;
     });
-    runTask(store().updateOnhandTransporter(row));
+    EXPECT_TRUE(runTask(store().updateOnhandTransporter(row)));
     EXPECT_EQ(backend.requests("POST", "/onhand").at(0).form,
               (TextPairs{{"sguid", "s-1"}, {"pguid", "p-1"}, {"onhand", "7.0"}, {"checked", "null"}}));
     EXPECT_FALSE(row->isSynced || row->isUploaded || row->createdAt);
     EXPECT_EQ(log.lines().size(), 1);
 
     backend.route("POST", "/onhand", Answer::json(422, "bad"));
-    runTask(store().updateOnhandTransporter(row));
+    EXPECT_FALSE(runTask(store().updateOnhandTransporter(row)));
     EXPECT_EQ(log.lines().mid(1), (QStringList{"API call status: 422, Response: bad", "Error: bad"}));
     EXPECT_EQ(backend.requests("POST", "/onhand").size(), 2u); // not tried again
 
