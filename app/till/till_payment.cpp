@@ -99,6 +99,33 @@ QString initialsOf(const Community &customer) {
 
 using namespace till_payment_detail; // NOLINT: this file's own helpers
 
+QPushButton *tenderTypeTile(const TenderType &type, bool selected, QWidget *parent) {
+    const Theme &theme = ThemeService::current();
+    auto *tile = new QPushButton(parent);
+    tile->setObjectName(QStringLiteral("tenderTile"));
+    tile->setProperty("tenderName", typeName(type));
+    tile->setProperty("selected", selected);
+    QString name = typeName(type);
+    if (name.isEmpty())
+        name = QStringLiteral("Unknown Method");
+    tile->setText(QFontMetrics(tile->font()).elidedText(name, Qt::ElideRight, 220));
+    TenderTypeEnum kind = TenderTypeEnum::cash;
+    try {
+        kind = TenderTypeEnumExtension::fromValue(type.category.value_or(0));
+    } catch (...) {
+    }
+    const QColor colour = selected ? theme.primary : QColor(0x75, 0x75, 0x75);
+    tile->setIcon(QIcon(getIconData(TenderTypeEnumExtension::iconName(kind), colour, 30)));
+    tile->setIconSize(QSize(30, 30));
+    tile->setMinimumSize(120, 80);
+    tile->setStyleSheet(selected ? QStringLiteral("QPushButton { border: 2px solid %1; color: %1; "
+                                                  "border-radius: 11px; }")
+                                       .arg(theme.primary.name())
+                                 : QStringLiteral("QPushButton { border: 1px solid #bdbdbd; color: #757575; "
+                                                  "border-radius: 11px; }"));
+    return tile;
+}
+
 QWidget *tillDialogHost(ScreenContext &context) {
     if (context.tab && context.tab->top())
         return context.tab->top();
@@ -321,33 +348,11 @@ void TillPaymentScreen::rebuildGrid() {
         delete item->widget();
         delete item;
     }
-    const Theme &theme = ThemeService::current();
     const int columns = m_narrow ? 3 : 4;
     int index = 0;
     for (const auto &type : m_available) {
         const bool selected = std::find(m_selected.begin(), m_selected.end(), type) != m_selected.end();
-        auto *tile = new QPushButton(m_grid->parentWidget());
-        tile->setObjectName(QStringLiteral("tenderTile"));
-        tile->setProperty("tenderName", typeName(*type));
-        tile->setProperty("selected", selected);
-        QString name = typeName(*type);
-        if (name.isEmpty())
-            name = QStringLiteral("Unknown Method");
-        tile->setText(QFontMetrics(tile->font()).elidedText(name, Qt::ElideRight, 220));
-        TenderTypeEnum kind = TenderTypeEnum::cash;
-        try {
-            kind = TenderTypeEnumExtension::fromValue(type->category.value_or(0));
-        } catch (...) {
-        }
-        const QColor colour = selected ? theme.primary : QColor(0x75, 0x75, 0x75);
-        tile->setIcon(QIcon(getIconData(TenderTypeEnumExtension::iconName(kind), colour, 30)));
-        tile->setIconSize(QSize(30, 30));
-        tile->setMinimumSize(120, 80);
-        tile->setStyleSheet(selected ? QStringLiteral("QPushButton { border: 2px solid %1; color: %1; "
-                                                      "border-radius: 11px; }")
-                                           .arg(theme.primary.name())
-                                     : QStringLiteral("QPushButton { border: 1px solid #bdbdbd; color: #757575; "
-                                                      "border-radius: 11px; }"));
+        auto *tile = tenderTypeTile(*type, selected, m_grid->parentWidget());
         connect(tile, &QPushButton::clicked, this, [this, type] {
             if (std::find(m_selected.begin(), m_selected.end(), type) != m_selected.end())
                 removeTenderType(type);

@@ -14,6 +14,7 @@
 class QComboBox;
 class QGridLayout;
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace vantro {
@@ -101,6 +102,10 @@ private:
     VButtonPrimaryLarge *m_mainButton = nullptr;
     QWidget *m_progress = nullptr;
 };
+
+// A tile of a payment-method grid: the icon of the type's kind over its name ("Unknown Method"
+// without one), in the primary colour when chosen, else grey. Its property "tenderName" holds the name.
+QPushButton *tenderTypeTile(const TenderType &type, bool selected, QWidget *parent);
 
 // The host page a till dialog covers: the top page of the screen's tab, or of the root stack.
 QWidget *tillDialogHost(ScreenContext &context);
