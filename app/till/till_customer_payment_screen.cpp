@@ -50,10 +50,8 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
 
 namespace vantro {
 
@@ -386,45 +384,20 @@ std::vector<std::shared_ptr<Community>> TillCustomerPaymentScreen::offeredCustom
 }
 
 void TillCustomerPaymentScreen::buildLayout() {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto *body = new QWidget(scroll);
-    scroll->setWidget(body);
+    const TillDialogFrame frame =
+        buildTillDialogFrame(this, QStringLiteral("Account Payment"), [this] { fireAndForget(leave()); });
+    QWidget *body = frame.body;
+    QVBoxLayout *column = frame.column;
     m_body = body;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(12);
+    frame.title->setObjectName(QStringLiteral("customerPaymentTitle"));
 
-    // Header: back, title and the cashier, who moves below the title on narrow windows.
+    // The cashier moves below the title on narrow windows.
+    column->removeItem(frame.titleRow);
+    frame.titleRow->setParent(nullptr);
     m_headerBox = new QVBoxLayout;
-    auto *titleRow = new QHBoxLayout;
-    auto *back = new VBackIcon([this] { fireAndForget(leave()); }, body);
-    back->setObjectName(QStringLiteral("backButton"));
-    titleRow->addWidget(back);
-    auto *title = new QLabel(QStringLiteral("Account Payment"), body);
-    title->setObjectName(QStringLiteral("customerPaymentTitle"));
-    QFont titleFont = title->font();
-    titleFont.setPointSize(18);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    titleRow->addWidget(title, 1);
-    m_cashierPicker = new QComboBox(body);
-    m_cashierPicker->setObjectName(QStringLiteral("cashierPicker"));
-    m_cashierPicker->setMinimumHeight(40);
-    int current = -1;
-    for (const auto &user : m_context.registry.get<UserBloc>().userBox().values()) {
-        if (user->live != true || user->deletedAt)
-            continue;
-        m_cashierPicker->addItem(user->fname.value_or(QString()) + QLatin1Char(' ') + user->sname.value_or(QString()),
-                                 user->guid.value_or(QString()));
-        if (m_cashier->guid && user->guid == m_cashier->guid)
-            current = m_cashierPicker->count() - 1;
-    }
-    m_cashierPicker->setCurrentIndex(current);
+    m_headerBox->addLayout(frame.titleRow);
+    column->addLayout(m_headerBox);
+    m_cashierPicker = tillCashierPicker(m_context.registry, m_cashier->guid.value_or(QString()), body);
     connect(m_cashierPicker, &QComboBox::activated, this, [this](int index) {
         const QString guid = m_cashierPicker->itemData(index).toString();
         for (const auto &user : m_context.registry.get<UserBloc>().userBox().values()) {
@@ -434,8 +407,6 @@ void TillCustomerPaymentScreen::buildLayout() {
             }
         }
     });
-    m_headerBox->addLayout(titleRow);
-    column->addLayout(m_headerBox);
 
     column->addWidget(sectionLabel(QStringLiteral("Select Customer"), body));
     m_customerBox = new QVBoxLayout;
@@ -475,12 +446,7 @@ void TillCustomerPaymentScreen::buildLayout() {
         new VButtonPrimaryLarge(QStringLiteral("Complete Payment"), [this] { fireAndForget(completePayment()); }, body);
     m_completeButton->setObjectName(QStringLiteral("completePaymentButton"));
     column->addWidget(m_completeButton);
-    auto *progress = new QProgressBar(body);
-    progress->setObjectName(QStringLiteral("processingIndicator"));
-    progress->setRange(0, 0);
-    progress->setFixedSize(40, 40);
-    progress->setTextVisible(false);
-    m_progress = progress;
+    m_progress = tillBusyIndicator(body);
     column->addWidget(m_progress, 0, Qt::AlignHCenter);
     column->addStretch(1);
 

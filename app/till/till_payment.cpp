@@ -126,6 +126,60 @@ QPushButton *tenderTypeTile(const TenderType &type, bool selected, QWidget *pare
     return tile;
 }
 
+TillDialogFrame buildTillDialogFrame(QWidget *dialog, const QString &title, std::function<void()> onBack) {
+    auto *outer = new QVBoxLayout(dialog);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(dialog);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    TillDialogFrame frame;
+    frame.body = new QWidget(scroll);
+    scroll->setWidget(frame.body);
+    frame.column = new QVBoxLayout(frame.body);
+    frame.column->setContentsMargins(20, 20, 20, 20);
+    frame.column->setSpacing(12);
+    frame.titleRow = new QHBoxLayout;
+    auto *back = new VBackIcon(std::move(onBack), frame.body);
+    back->setObjectName(QStringLiteral("backButton"));
+    frame.titleRow->addWidget(back);
+    frame.title = new QLabel(title, frame.body);
+    QFont titleFont = frame.title->font();
+    titleFont.setPointSize(18);
+    titleFont.setWeight(QFont::DemiBold);
+    frame.title->setFont(titleFont);
+    frame.titleRow->addWidget(frame.title, 1);
+    frame.column->addLayout(frame.titleRow);
+    return frame;
+}
+
+QComboBox *tillCashierPicker(StoreRegistry &registry, const QString &cashierGuid, QWidget *parent) {
+    auto *picker = new QComboBox(parent);
+    picker->setObjectName(QStringLiteral("cashierPicker"));
+    picker->setMinimumHeight(40);
+    int current = -1;
+    for (const auto &user : registry.get<UserBloc>().userBox().values()) {
+        if (user->live != true || user->deletedAt)
+            continue;
+        picker->addItem(user->fname.value_or(QString()) + QLatin1Char(' ') + user->sname.value_or(QString()),
+                        user->guid.value_or(QString()));
+        if (!cashierGuid.isEmpty() && user->guid == cashierGuid)
+            current = picker->count() - 1;
+    }
+    picker->setCurrentIndex(current);
+    return picker;
+}
+
+QWidget *tillBusyIndicator(QWidget *parent) {
+    auto *progress = new QProgressBar(parent);
+    progress->setObjectName(QStringLiteral("processingIndicator"));
+    progress->setRange(0, 0);
+    progress->setFixedSize(40, 40);
+    progress->setTextVisible(false);
+    progress->hide();
+    return progress;
+}
+
 QWidget *tillDialogHost(ScreenContext &context) {
     if (context.tab && context.tab->top())
         return context.tab->top();
@@ -202,48 +256,14 @@ QCoro::Task<> TillPaymentScreen::checkConnectionAtOpen() {
 }
 
 void TillPaymentScreen::buildLayout() {
-    const Theme &theme = ThemeService::current();
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto *body = new QWidget(scroll);
-    scroll->setWidget(body);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(12);
-
-    // Header: back, title, cashier.
-    auto *header = new QHBoxLayout;
-    auto *back = new VBackIcon([this] { fireAndForget(leavePayment()); }, body);
-    back->setObjectName(QStringLiteral("backButton"));
-    header->addWidget(back);
-    auto *title = new QLabel(QStringLiteral("Payment Method"), body);
-    title->setObjectName(QStringLiteral("paymentTitle"));
-    QFont titleFont = title->font();
-    titleFont.setPointSize(18);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    header->addWidget(title, 1);
-    m_cashier = new QComboBox(body);
-    m_cashier->setObjectName(QStringLiteral("cashierPicker"));
-    m_cashier->setMinimumHeight(40);
-    const QString cashierGuid = m_payment->basket()->cashierGuid.value_or(QString());
-    int current = -1;
-    for (const auto &user : m_context.registry.get<UserBloc>().userBox().values()) {
-        if (user->live != true || user->deletedAt)
-            continue;
-        m_cashier->addItem(user->fname.value_or(QString()) + QLatin1Char(' ') + user->sname.value_or(QString()),
-                           user->guid.value_or(QString()));
-        if (user->guid == cashierGuid)
-            current = m_cashier->count() - 1;
-    }
-    m_cashier->setCurrentIndex(current);
+    const TillDialogFrame frame =
+        buildTillDialogFrame(this, QStringLiteral("Payment Method"), [this] { fireAndForget(leavePayment()); });
+    QWidget *body = frame.body;
+    QVBoxLayout *column = frame.column;
+    frame.title->setObjectName(QStringLiteral("paymentTitle"));
+    m_cashier = tillCashierPicker(m_context.registry, m_payment->basket()->cashierGuid.value_or(QString()), body);
     connect(m_cashier, &QComboBox::activated, this, &TillPaymentScreen::chooseCashier);
-    header->addWidget(m_cashier);
-    column->addLayout(header);
+    frame.titleRow->addWidget(m_cashier);
 
     column->addWidget(new QLabel(QStringLiteral("Select Payment Method"), body));
     auto *gridBox = new QWidget(body);
@@ -318,16 +338,9 @@ void TillPaymentScreen::buildLayout() {
     m_mainButton = new VButtonPrimaryLarge(QString(), [this] { fireAndForget(runPaymentAttempt()); }, body);
     m_mainButton->setObjectName(QStringLiteral("completeButton"));
     column->addWidget(m_mainButton);
-    auto *progress = new QProgressBar(body);
-    progress->setObjectName(QStringLiteral("processingIndicator"));
-    progress->setRange(0, 0);
-    progress->setFixedSize(40, 40);
-    progress->setTextVisible(false);
-    m_progress = progress;
-    m_progress->hide();
+    m_progress = tillBusyIndicator(body);
     column->addWidget(m_progress, 0, Qt::AlignHCenter);
     column->addStretch(1);
-    Q_UNUSED(theme);
 
     rebuildGrid();
     rebuildSelectedRows();
