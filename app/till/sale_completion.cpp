@@ -136,6 +136,10 @@ void copyTerminalFields(Tender &to, const Tender &from) {
 
 } // namespace sale_completion_detail
 
+SoapDocument readTerminalReply(const QString &document) {
+    return readReply(document);
+}
+
 Tender failedPaymentTender(const QString &replyDocument) {
     Tender tender;
     takeTerminalFields(tender, readReply(replyDocument));

@@ -46,6 +46,8 @@ QString cardAmountText(qint64 cents);
 void takeTerminalFields(Tender &tender, const SoapDocument &reply);
 // A tender that only carries the reply to a failed-payment receipt; never stored.
 Tender failedPaymentTender(const QString &replyDocument);
+// The card terminal's reply document; one that cannot be read counts as a reply without elements.
+SoapDocument readTerminalReply(const QString &document);
 
 // One selected tender type and the text of its amount field.
 struct TenderChoice {

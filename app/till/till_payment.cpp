@@ -99,6 +99,87 @@ QString initialsOf(const Community &customer) {
 
 using namespace till_payment_detail; // NOLINT: this file's own helpers
 
+QPushButton *tenderTypeTile(const TenderType &type, bool selected, QWidget *parent) {
+    const Theme &theme = ThemeService::current();
+    auto *tile = new QPushButton(parent);
+    tile->setObjectName(QStringLiteral("tenderTile"));
+    tile->setProperty("tenderName", typeName(type));
+    tile->setProperty("selected", selected);
+    QString name = typeName(type);
+    if (name.isEmpty())
+        name = QStringLiteral("Unknown Method");
+    tile->setText(QFontMetrics(tile->font()).elidedText(name, Qt::ElideRight, 220));
+    TenderTypeEnum kind = TenderTypeEnum::cash;
+    try {
+        kind = TenderTypeEnumExtension::fromValue(type.category.value_or(0));
+    } catch (...) {
+    }
+    const QColor colour = selected ? theme.primary : QColor(0x75, 0x75, 0x75);
+    tile->setIcon(QIcon(getIconData(TenderTypeEnumExtension::iconName(kind), colour, 30)));
+    tile->setIconSize(QSize(30, 30));
+    tile->setMinimumSize(120, 80);
+    tile->setStyleSheet(selected ? QStringLiteral("QPushButton { border: 2px solid %1; color: %1; "
+                                                  "border-radius: 11px; }")
+                                       .arg(theme.primary.name())
+                                 : QStringLiteral("QPushButton { border: 1px solid #bdbdbd; color: #757575; "
+                                                  "border-radius: 11px; }"));
+    return tile;
+}
+
+TillDialogFrame buildTillDialogFrame(QWidget *dialog, const QString &title, std::function<void()> onBack) {
+    auto *outer = new QVBoxLayout(dialog);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(dialog);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    TillDialogFrame frame;
+    frame.body = new QWidget(scroll);
+    scroll->setWidget(frame.body);
+    frame.column = new QVBoxLayout(frame.body);
+    frame.column->setContentsMargins(20, 20, 20, 20);
+    frame.column->setSpacing(12);
+    frame.titleRow = new QHBoxLayout;
+    auto *back = new VBackIcon(std::move(onBack), frame.body);
+    back->setObjectName(QStringLiteral("backButton"));
+    frame.titleRow->addWidget(back);
+    frame.title = new QLabel(title, frame.body);
+    QFont titleFont = frame.title->font();
+    titleFont.setPointSize(18);
+    titleFont.setWeight(QFont::DemiBold);
+    frame.title->setFont(titleFont);
+    frame.titleRow->addWidget(frame.title, 1);
+    frame.column->addLayout(frame.titleRow);
+    return frame;
+}
+
+QComboBox *tillCashierPicker(StoreRegistry &registry, const QString &cashierGuid, QWidget *parent) {
+    auto *picker = new QComboBox(parent);
+    picker->setObjectName(QStringLiteral("cashierPicker"));
+    picker->setMinimumHeight(40);
+    int current = -1;
+    for (const auto &user : registry.get<UserBloc>().userBox().values()) {
+        if (user->live != true || user->deletedAt)
+            continue;
+        picker->addItem(user->fname.value_or(QString()) + QLatin1Char(' ') + user->sname.value_or(QString()),
+                        user->guid.value_or(QString()));
+        if (!cashierGuid.isEmpty() && user->guid == cashierGuid)
+            current = picker->count() - 1;
+    }
+    picker->setCurrentIndex(current);
+    return picker;
+}
+
+QWidget *tillBusyIndicator(QWidget *parent) {
+    auto *progress = new QProgressBar(parent);
+    progress->setObjectName(QStringLiteral("processingIndicator"));
+    progress->setRange(0, 0);
+    progress->setFixedSize(40, 40);
+    progress->setTextVisible(false);
+    progress->hide();
+    return progress;
+}
+
 QWidget *tillDialogHost(ScreenContext &context) {
     if (context.tab && context.tab->top())
         return context.tab->top();
@@ -175,48 +256,14 @@ QCoro::Task<> TillPaymentScreen::checkConnectionAtOpen() {
 }
 
 void TillPaymentScreen::buildLayout() {
-    const Theme &theme = ThemeService::current();
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto *body = new QWidget(scroll);
-    scroll->setWidget(body);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(12);
-
-    // Header: back, title, cashier.
-    auto *header = new QHBoxLayout;
-    auto *back = new VBackIcon([this] { fireAndForget(leavePayment()); }, body);
-    back->setObjectName(QStringLiteral("backButton"));
-    header->addWidget(back);
-    auto *title = new QLabel(QStringLiteral("Payment Method"), body);
-    title->setObjectName(QStringLiteral("paymentTitle"));
-    QFont titleFont = title->font();
-    titleFont.setPointSize(18);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    header->addWidget(title, 1);
-    m_cashier = new QComboBox(body);
-    m_cashier->setObjectName(QStringLiteral("cashierPicker"));
-    m_cashier->setMinimumHeight(40);
-    const QString cashierGuid = m_payment->basket()->cashierGuid.value_or(QString());
-    int current = -1;
-    for (const auto &user : m_context.registry.get<UserBloc>().userBox().values()) {
-        if (user->live != true || user->deletedAt)
-            continue;
-        m_cashier->addItem(user->fname.value_or(QString()) + QLatin1Char(' ') + user->sname.value_or(QString()),
-                           user->guid.value_or(QString()));
-        if (user->guid == cashierGuid)
-            current = m_cashier->count() - 1;
-    }
-    m_cashier->setCurrentIndex(current);
+    const TillDialogFrame frame =
+        buildTillDialogFrame(this, QStringLiteral("Payment Method"), [this] { fireAndForget(leavePayment()); });
+    QWidget *body = frame.body;
+    QVBoxLayout *column = frame.column;
+    frame.title->setObjectName(QStringLiteral("paymentTitle"));
+    m_cashier = tillCashierPicker(m_context.registry, m_payment->basket()->cashierGuid.value_or(QString()), body);
     connect(m_cashier, &QComboBox::activated, this, &TillPaymentScreen::chooseCashier);
-    header->addWidget(m_cashier);
-    column->addLayout(header);
+    frame.titleRow->addWidget(m_cashier);
 
     column->addWidget(new QLabel(QStringLiteral("Select Payment Method"), body));
     auto *gridBox = new QWidget(body);
@@ -291,16 +338,9 @@ void TillPaymentScreen::buildLayout() {
     m_mainButton = new VButtonPrimaryLarge(QString(), [this] { fireAndForget(runPaymentAttempt()); }, body);
     m_mainButton->setObjectName(QStringLiteral("completeButton"));
     column->addWidget(m_mainButton);
-    auto *progress = new QProgressBar(body);
-    progress->setObjectName(QStringLiteral("processingIndicator"));
-    progress->setRange(0, 0);
-    progress->setFixedSize(40, 40);
-    progress->setTextVisible(false);
-    m_progress = progress;
-    m_progress->hide();
+    m_progress = tillBusyIndicator(body);
     column->addWidget(m_progress, 0, Qt::AlignHCenter);
     column->addStretch(1);
-    Q_UNUSED(theme);
 
     rebuildGrid();
     rebuildSelectedRows();
@@ -321,33 +361,11 @@ void TillPaymentScreen::rebuildGrid() {
         delete item->widget();
         delete item;
     }
-    const Theme &theme = ThemeService::current();
     const int columns = m_narrow ? 3 : 4;
     int index = 0;
     for (const auto &type : m_available) {
         const bool selected = std::find(m_selected.begin(), m_selected.end(), type) != m_selected.end();
-        auto *tile = new QPushButton(m_grid->parentWidget());
-        tile->setObjectName(QStringLiteral("tenderTile"));
-        tile->setProperty("tenderName", typeName(*type));
-        tile->setProperty("selected", selected);
-        QString name = typeName(*type);
-        if (name.isEmpty())
-            name = QStringLiteral("Unknown Method");
-        tile->setText(QFontMetrics(tile->font()).elidedText(name, Qt::ElideRight, 220));
-        TenderTypeEnum kind = TenderTypeEnum::cash;
-        try {
-            kind = TenderTypeEnumExtension::fromValue(type->category.value_or(0));
-        } catch (...) {
-        }
-        const QColor colour = selected ? theme.primary : QColor(0x75, 0x75, 0x75);
-        tile->setIcon(QIcon(getIconData(TenderTypeEnumExtension::iconName(kind), colour, 30)));
-        tile->setIconSize(QSize(30, 30));
-        tile->setMinimumSize(120, 80);
-        tile->setStyleSheet(selected ? QStringLiteral("QPushButton { border: 2px solid %1; color: %1; "
-                                                      "border-radius: 11px; }")
-                                           .arg(theme.primary.name())
-                                     : QStringLiteral("QPushButton { border: 1px solid #bdbdbd; color: #757575; "
-                                                      "border-radius: 11px; }"));
+        auto *tile = tenderTypeTile(*type, selected, m_grid->parentWidget());
         connect(tile, &QPushButton::clicked, this, [this, type] {
             if (std::find(m_selected.begin(), m_selected.end(), type) != m_selected.end())
                 removeTenderType(type);

@@ -8,17 +8,21 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QComboBox;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace vantro {
 
 class SalePayment;
+class StoreRegistry;
 class VButtonPrimaryLarge;
 class VTextFieldCurrency;
 struct Community;
@@ -101,6 +105,26 @@ private:
     VButtonPrimaryLarge *m_mainButton = nullptr;
     QWidget *m_progress = nullptr;
 };
+
+// What a till payment dialog is built in: a scrolling body over the whole dialog whose column (with
+// the standard margins) starts with the title row: the back control, which runs onBack, and the
+// title in 18 pt.
+struct TillDialogFrame {
+    QWidget *body = nullptr;
+    QVBoxLayout *column = nullptr;
+    QHBoxLayout *titleRow = nullptr;
+    QLabel *title = nullptr;
+};
+TillDialogFrame buildTillDialogFrame(QWidget *dialog, const QString &title, std::function<void()> onBack);
+// The cashier picker: every live user that is not deleted, as "fname sname" with the guid as its
+// data, the one with cashierGuid chosen (none when it is not listed).
+QComboBox *tillCashierPicker(StoreRegistry &registry, const QString &cashierGuid, QWidget *parent);
+// The 40 by 40 progress indicator that stands in for a busy main button; hidden at first.
+QWidget *tillBusyIndicator(QWidget *parent);
+
+// A tile of a payment-method grid: the icon of the type's kind over its name ("Unknown Method"
+// without one), in the primary colour when chosen, else grey. Its property "tenderName" holds the name.
+QPushButton *tenderTypeTile(const TenderType &type, bool selected, QWidget *parent);
 
 // The host page a till dialog covers: the top page of the screen's tab, or of the root stack.
 QWidget *tillDialogHost(ScreenContext &context);

@@ -25,6 +25,7 @@ struct Shot {
 QWidget *sheet(const QString &title, const std::vector<std::pair<QString, std::vector<QWidget *>>> &rows);
 
 void addComponentShots(std::vector<Shot> &shots);
+void addCustomerPaymentShots(std::vector<Shot> &shots);
 void addDropdownShots(std::vector<Shot> &shots);
 void addSignInShots(std::vector<Shot> &shots);
 void addPaymentShots(std::vector<Shot> &shots);
