@@ -13,7 +13,6 @@
 #include "pdfs/pdf_viewer.h"
 #include "pdfs/sale_documents.h"
 #include "pdfs/tax_invoice_data.h"
-#include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
 #include "printing/cash_drawer.h"
@@ -79,25 +78,6 @@ QCoro::Task<> showDocument(ScreenContext &context, std::shared_ptr<const SalePri
         debugLog(QStringLiteral("Error showing the document: ") + error);
 }
 
-// Sends one stream; a failure of building or sending is logged with the prefix.
-QCoro::Task<> sendToPrinter(PrinterEnvironment *environment, std::shared_ptr<ReceiptPrinter> printer,
-                            std::function<QByteArray()> build, QString errorPrefix) {
-    bool failed = false;
-    QString error;
-    try {
-        if (!environment)
-            throw Error(QStringLiteral("no printer connection on this till"));
-        QByteArray bytes = build();
-        ExtensionService service(*environment);
-        co_await service.printReceipt(*printer, std::move(bytes));
-    } catch (...) {
-        failed = true;
-        error = errorText(std::current_exception());
-    }
-    if (failed)
-        debugLog(errorPrefix + error);
-}
-
 } // namespace till_payment_complete_printing_detail
 
 namespace tpcp = till_payment_complete_printing_detail;
@@ -158,11 +138,12 @@ QCoro::Task<> printTaxInvoice(std::shared_ptr<const SalePrintout> sale, std::sha
                               bool openDrawer) {
     debugLog(QStringLiteral("Printing receipt for printer: ") + printer->description.value_or(QString()));
     // Named first: temporaries in an awaited call's arguments are not safe with every compiler.
-    std::function<QByteArray()> build = [sale, printer, openDrawer] {
-        return buildReceipt(*sale->basket, sale->lines, sale->sources->records().stores(), openDrawer, *printer);
+    PrinterStreamBuilder build = [sale, openDrawer](const ReceiptPrinter &target) {
+        return buildReceipt(*sale->basket, sale->lines, sale->sources->records().stores(), openDrawer, target);
     };
     QString errorPrefix = QStringLiteral("Error printing receipt: ");
-    co_await tpcp::sendToPrinter(sale->printers, printer, std::move(build), std::move(errorPrefix));
+    tpcp::Printers target{printer};
+    co_await printOnEachPrinter(sale->printers, std::move(target), std::move(build), std::move(errorPrefix));
 }
 
 QCoro::Task<> printKitchenOrder(std::shared_ptr<const SalePrintout> sale, std::shared_ptr<ReceiptPrinter> printer) {
@@ -179,12 +160,13 @@ QCoro::Task<> printKitchenOrder(std::shared_ptr<const SalePrintout> sale, std::s
         }
         debugLog(QStringLiteral("Matching categories: ") + matching.join(QStringLiteral(", ")));
     }
-    std::function<QByteArray()> build = [sale, printer] {
+    PrinterStreamBuilder build = [sale](const ReceiptPrinter &target) {
         const RecordListSources &records = sale->sources->records();
-        return buildKitchenOrder(*sale->basket, sale->lines, records, *printer, records, records, records);
+        return buildKitchenOrder(*sale->basket, sale->lines, records, target, records, records, records);
     };
     QString errorPrefix = QStringLiteral("Error printing kitchen order: ");
-    co_await tpcp::sendToPrinter(sale->printers, printer, std::move(build), std::move(errorPrefix));
+    tpcp::Printers target{printer};
+    co_await printOnEachPrinter(sale->printers, std::move(target), std::move(build), std::move(errorPrefix));
 }
 
 QCoro::Task<> printReceipt(ScreenContext &context, std::shared_ptr<Basket> basket, bool skipKitchenOrder,
