@@ -15,10 +15,10 @@
 #include "printing/kitchen_order.h"
 #include "printing/print_service.h"
 #include "shell/screen_context.h"
+#include "till/till_payment_complete_printing.h"
 
 #include <QHash>
 #include <QPointer>
-#include <QSet>
 
 namespace vantro {
 
@@ -56,26 +56,6 @@ private:
     StoreRegistry &m_registry;
     QHash<QString, std::shared_ptr<VCategory>> m_categories;
 };
-
-// The categories a sale touches: each line's product's, and a variant's parent's as well. A line
-// whose product is not stored touches none.
-QSet<QString> saleCategories(const ProductBloc &products, const std::vector<std::shared_ptr<BasketLine>> &lines) {
-    QSet<QString> categories;
-    for (const auto &line : lines) {
-        if (!line->productGuid)
-            continue;
-        const auto product = products.productByGuid(*line->productGuid);
-        if (!product)
-            continue;
-        if (product->categoryGuid)
-            categories.insert(*product->categoryGuid);
-        if (product->type == 4 && product->parent) {
-            if (const auto parent = products.productByGuid(*product->parent); parent && parent->categoryGuid)
-                categories.insert(*parent->categoryGuid);
-        }
-    }
-    return categories;
-}
 
 // One send of postBasket: a refusal is logged by the store, a send that never got through here;
 // either way the record stays unsynced for the upload pass and the next send goes ahead.
@@ -137,7 +117,6 @@ QCoro::Task<> VTillBasket::printKitchenTickets(std::shared_ptr<Basket> basket) {
     StoreRegistry &stores = registry();
     const auto lines = basket->guid ? baskets().basketLines(*basket->guid) : std::vector<std::shared_ptr<BasketLine>>{};
     const StoreKitchenSources sources(stores);
-    const QSet<QString> touched = saleCategories(stores.get<ProductBloc>(), lines);
     for (const auto &printer : printers) {
         if (!printer || printer->isKitchenPrinter != true)
             continue;
@@ -147,10 +126,7 @@ QCoro::Task<> VTillBasket::printKitchenTickets(std::shared_ptr<Basket> basket) {
         if (categories.isEmpty()) {
             debugLog(QStringLiteral("Printing all categories for printer: ") + description);
         } else {
-            QStringList matching;
-            for (const QString &category : categories)
-                if (touched.contains(category))
-                    matching << category;
+            const QStringList matching = matchingKitchenCategories(sources, lines, categories);
             if (matching.isEmpty()) {
                 debugLog(QStringLiteral("No matching categories found for printer: ") + description);
                 continue;

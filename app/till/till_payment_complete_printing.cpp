@@ -4,14 +4,25 @@
 #include "blocs/receipt_printer_bloc.h"
 #include "blocs/store_registry.h"
 #include "models/basket.h"
+#include "models/basket_line.h"
+#include "models/product.h"
 #include "models/receipt_printer.h"
 #include "pdfs/document_sources.h"
+#include "pdfs/payment_document_data.h"
+#include "pdfs/payment_documents.h"
+#include "pdfs/pdf_viewer.h"
+#include "pdfs/sale_documents.h"
+#include "pdfs/tax_invoice_data.h"
 #include "platform/log.h"
+#include "platform/uncaught.h"
 #include "printing/cash_drawer.h"
 #include "printing/extension_service.h"
+#include "printing/kitchen_order.h"
 #include "printing/sale_receipt.h"
 #include "shell/screen_context.h"
 #include "till/till_payment_sources.h"
+
+#include <QSet>
 
 namespace vantro {
 
@@ -19,61 +30,187 @@ namespace till_payment_complete_printing_detail {
 
 using Printers = std::vector<std::shared_ptr<ReceiptPrinter>>;
 
-// The printers that get a receipt: a lone printer whatever its kind, else those that are not
-// kitchen printers.
-Printers receiptPrinters(const Printers &all) {
-    if (all.size() == 1)
-        return all;
-    Printers chosen;
-    for (const auto &printer : all) {
-        if (printer->isKitchenPrinter != true)
-            chosen.push_back(printer);
-    }
-    return chosen;
+Printers storedPrinters(ScreenContext &context) {
+    return context.registry.get<ReceiptPrinterBloc>().receiptPrinterBox().values();
 }
 
-QCoro::Task<> printReceipts(ScreenContext &context, std::shared_ptr<Basket> basket, bool openDrawer) {
-    StoreRegistry &registry = context.registry;
-    const Printers all = registry.get<ReceiptPrinterBloc>().receiptPrinterBox().values();
-    if (all.empty()) {
-        debugLog(QStringLiteral("No receipt printer stored: the document is not shown from here"));
-        co_return;
+// Starts the jobs the table gives each printer for the operation; none of them is awaited.
+void startPrinterJobs(const std::shared_ptr<const SalePrintout> &sale, const Printers &printers,
+                      SalePrintOperation operation, bool skipKitchenOrder, bool openDrawer) {
+    for (const auto &printer : printers) {
+        if (!printer)
+            continue;
+        const PrinterJobs jobs =
+            printerJobs(operation, printers.size(), printer->isKitchenPrinter == true, skipKitchenOrder);
+        if (jobs.receipt)
+            fireAndForget(printTaxInvoice(sale, printer, openDrawer));
+        if (jobs.kitchenOrder)
+            fireAndForget(printKitchenOrder(sale, printer));
     }
-    const BasketBloc::Lines lines = registry.get<BasketBloc>().basketLines(basket->guid.value_or(QString()));
-    std::shared_ptr<const DocumentListSources> sources = saleDocumentSources(registry);
-    const Basket sale = *basket;
-    co_await printOnEachPrinter(
-        context.platform.printers, receiptPrinters(all),
-        [&](const ReceiptPrinter &printer) {
-            debugLog(QStringLiteral("Printing receipt for printer: ") + printer.description.value_or(QString()));
-            return buildReceipt(sale, lines, sources->records().stores(), openDrawer, printer);
-        },
-        QStringLiteral("Error printing receipt: "));
+}
+
+enum class ShownDocument { byStatus, taxInvoice };
+
+// The document of a till without printers. A failure is only logged.
+QCoro::Task<> showDocument(ScreenContext &context, std::shared_ptr<const SalePrintout> sale, ShownDocument which) {
+    const Basket &basket = *sale->basket;
+    const qint64 status = which == ShownDocument::taxInvoice ? 0 : basket.status.value_or(0);
+    bool failed = false;
+    QString error;
+    try {
+        PdfViewer viewer(context.platform.documentsFolder, context.platform.fileOpener);
+        const DocumentStores stores = sale->sources->stores();
+        if (status == 5) {
+            AccountPaymentDTO data = co_await prepareAccountPaymentData(basket, stores);
+            co_await viewAccountPaymentPdf(viewer, std::move(data));
+        } else if (status == 6) {
+            PayoutReceiptDTO data = co_await preparePayOutReceiptData(basket, stores);
+            co_await viewPayOutPdf(viewer, std::move(data));
+        } else {
+            TaxInvoiceDTO data = co_await prepareTaxInvoiceData(basket, sale->lines, stores);
+            co_await viewTaxInvoicePdf(viewer, std::move(data));
+        }
+    } catch (...) {
+        failed = true;
+        error = errorText(std::current_exception());
+    }
+    if (failed)
+        debugLog(QStringLiteral("Error showing the document: ") + error);
 }
 
 } // namespace till_payment_complete_printing_detail
 
+namespace tpcp = till_payment_complete_printing_detail;
+
+PrinterJobs printerJobs(SalePrintOperation operation, std::size_t printerCount, bool kitchenPrinter,
+                        bool skipKitchenOrder) {
+    const bool alone = printerCount == 1;
+    PrinterJobs jobs;
+    switch (operation) {
+    case SalePrintOperation::afterSale:
+        jobs.receipt = alone || !kitchenPrinter;
+        jobs.kitchenOrder = kitchenPrinter && !skipKitchenOrder;
+        break;
+    case SalePrintOperation::reprintReceipt:
+        jobs.receipt = alone || !kitchenPrinter;
+        break;
+    case SalePrintOperation::reprintKitchenOrder:
+        jobs.kitchenOrder = kitchenPrinter;
+        break;
+    }
+    return jobs;
+}
+
+std::shared_ptr<const SalePrintout> salePrintout(ScreenContext &context, const Basket &basket) {
+    auto sale = std::make_shared<SalePrintout>();
+    sale->basket = std::make_shared<const Basket>(basket);
+    sale->lines = context.registry.get<BasketBloc>().basketLines(basket.guid.value_or(QString()));
+    sale->sources = saleDocumentSources(context.registry);
+    sale->printers = context.platform.printers;
+    return sale;
+}
+
+QStringList matchingKitchenCategories(const ProductSource &products,
+                                      const std::vector<std::shared_ptr<BasketLine>> &lines,
+                                      const QStringList &printerCategories) {
+    QSet<QString> touched;
+    for (const auto &line : lines) {
+        if (!line || !line->productGuid)
+            continue;
+        const auto product = products.productByGuid(*line->productGuid);
+        if (!product)
+            continue;
+        if (product->categoryGuid)
+            touched.insert(*product->categoryGuid);
+        if (product->type == 4 && product->parent) {
+            if (const auto parent = products.productByGuid(*product->parent); parent && parent->categoryGuid)
+                touched.insert(*parent->categoryGuid);
+        }
+    }
+    QStringList matching;
+    for (const QString &category : printerCategories)
+        if (touched.contains(category))
+            matching << category;
+    return matching;
+}
+
+QCoro::Task<> printTaxInvoice(std::shared_ptr<const SalePrintout> sale, std::shared_ptr<ReceiptPrinter> printer,
+                              bool openDrawer) {
+    debugLog(QStringLiteral("Printing receipt for printer: ") + printer->description.value_or(QString()));
+    // Named first: temporaries in an awaited call's arguments are not safe with every compiler.
+    PrinterStreamBuilder build = [sale, openDrawer](const ReceiptPrinter &target) {
+        return buildReceipt(*sale->basket, sale->lines, sale->sources->records().stores(), openDrawer, target);
+    };
+    QString errorPrefix = QStringLiteral("Error printing receipt: ");
+    tpcp::Printers target{printer};
+    co_await printOnEachPrinter(sale->printers, std::move(target), std::move(build), std::move(errorPrefix));
+}
+
+QCoro::Task<> printKitchenOrder(std::shared_ptr<const SalePrintout> sale, std::shared_ptr<ReceiptPrinter> printer) {
+    const QString description = printer->description.value_or(QString());
+    debugLog(QStringLiteral("Printing kitchen order for printer: ") + description);
+    const QStringList categories = printer->kitchenPrinterCategories.value_or(QStringList());
+    if (categories.isEmpty()) {
+        debugLog(QStringLiteral("Printing all categories for printer: ") + description);
+    } else {
+        const QStringList matching = matchingKitchenCategories(sale->sources->records(), sale->lines, categories);
+        if (matching.isEmpty()) {
+            debugLog(QStringLiteral("No matching categories found for printer: ") + description);
+            co_return;
+        }
+        debugLog(QStringLiteral("Matching categories: ") + matching.join(QStringLiteral(", ")));
+    }
+    PrinterStreamBuilder build = [sale](const ReceiptPrinter &target) {
+        const RecordListSources &records = sale->sources->records();
+        return buildKitchenOrder(*sale->basket, sale->lines, records, target, records, records, records);
+    };
+    QString errorPrefix = QStringLiteral("Error printing kitchen order: ");
+    tpcp::Printers target{printer};
+    co_await printOnEachPrinter(sale->printers, std::move(target), std::move(build), std::move(errorPrefix));
+}
+
 QCoro::Task<> printReceipt(ScreenContext &context, std::shared_ptr<Basket> basket, bool skipKitchenOrder,
                            bool openDrawer) {
-    Q_UNUSED(skipKitchenOrder);
-    co_await till_payment_complete_printing_detail::printReceipts(context, std::move(basket), openDrawer);
+    std::shared_ptr<const SalePrintout> sale = salePrintout(context, *basket);
+    const tpcp::Printers printers = tpcp::storedPrinters(context);
+    if (printers.empty()) {
+        // Without printers no drawer kick is sent.
+        co_await tpcp::showDocument(context, std::move(sale), tpcp::ShownDocument::byStatus);
+        co_return;
+    }
+    tpcp::startPrinterJobs(sale, printers, SalePrintOperation::afterSale, skipKitchenOrder, openDrawer);
 }
 
 QCoro::Task<> printTaxInvoiceAll(ScreenContext &context, std::shared_ptr<Basket> basket) {
-    co_await till_payment_complete_printing_detail::printReceipts(context, std::move(basket), false);
+    std::shared_ptr<const SalePrintout> sale = salePrintout(context, *basket);
+    const tpcp::Printers printers = tpcp::storedPrinters(context);
+    if (printers.empty()) {
+        co_await tpcp::showDocument(context, std::move(sale), tpcp::ShownDocument::taxInvoice);
+        co_return;
+    }
+    tpcp::startPrinterJobs(sale, printers, SalePrintOperation::reprintReceipt, false, false);
 }
 
-QCoro::Task<> printKitchenOrderAll(ScreenContext &, std::shared_ptr<Basket>) {
-    debugLog(QStringLiteral("Kitchen orders are not reprinted from here yet"));
-    co_return;
+QCoro::Task<> printKitchenOrderAll(ScreenContext &context, std::shared_ptr<Basket> basket) {
+    const tpcp::Printers printers = tpcp::storedPrinters(context);
+    if (printers.empty())
+        co_return;
+    // The user asked for the reprint and passed the manager PIN: skipKitchenOrder does not apply.
+    tpcp::startPrinterJobs(salePrintout(context, *basket), printers, SalePrintOperation::reprintKitchenOrder, false,
+                           false);
 }
 
 QCoro::Task<> sendCashDrawerCommand(ScreenContext &context) {
     debugLog(QStringLiteral("Sending cash drawer command"));
-    if (!context.platform.printers)
+    const tpcp::Printers printers = tpcp::storedPrinters(context);
+    if (printers.empty())
         co_return;
+    if (!context.platform.printers) {
+        debugLog(QStringLiteral("Error opening cash drawer: no printer connection on this till"));
+        co_return;
+    }
     ExtensionService service(*context.platform.printers);
-    co_await openCashDrawerOnPrinters(service, context.registry.get<ReceiptPrinterBloc>().receiptPrinterBox().values());
+    co_await openCashDrawerOnPrinters(service, printers);
 }
 
 } // namespace vantro

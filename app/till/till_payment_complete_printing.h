@@ -1,25 +1,76 @@
-// What the payment-complete screen prints: the receipt after a transaction, the reprints and the
-// drawer kick. Every job is started by the screen and not awaited; a failure is only logged.
+// What the payment-complete screen prints: the receipt and the kitchen orders after a transaction,
+// the reprints, the drawer kick and, on a till without printers, the transaction's document as a
+// PDF. The jobs of different printers are started side by side and not awaited; a failure ends only
+// its own job and is only logged.
 #pragma once
 
+#include <QStringList>
 #include <memory>
 #include <qcoro/qcorotask.h>
+#include <vector>
 
 namespace vantro {
 
 struct Basket;
+struct BasketLine;
+class DocumentListSources;
+class ProductSource;
+struct PrinterEnvironment;
+struct ReceiptPrinter;
 struct ScreenContext;
 
-// After a transaction: the receipt on the receipt printers (a lone printer always gets it), with
-// the drawer kick when openDrawer is set. Kitchen orders and the document of a till without
-// printers are not printed from here yet.
+// After a transaction: receipts and kitchen orders by the printer table (a lone printer always
+// gets the receipt, and the kitchen order too when it is a kitchen printer; among several the
+// kitchen printers get only kitchen orders); kitchen orders are left out with skipKitchenOrder.
+// The receipts carry the drawer kick when openDrawer is set. Without printers the document of
+// the basket's status is shown instead (account payment, pay-out, else the tax invoice).
 QCoro::Task<> printReceipt(ScreenContext &context, std::shared_ptr<Basket> basket, bool skipKitchenOrder,
                            bool openDrawer);
-// "Reprint Receipt" of a sale or refund: the receipts without drawer kick.
+// "Reprint Receipt" of a sale or refund: the receipts without drawer kick (no receipt on a kitchen
+// printer among several), or the tax invoice PDF without printers.
 QCoro::Task<> printTaxInvoiceAll(ScreenContext &context, std::shared_ptr<Basket> basket);
-// "Reprint Kitchen Order": not printed from here yet (logged).
+// "Reprint Kitchen Order": the kitchen order on every kitchen printer; nothing without one.
 QCoro::Task<> printKitchenOrderAll(ScreenContext &context, std::shared_ptr<Basket> basket);
-// The drawer kick on every stored printer in turn.
+// The drawer kick on every stored printer in turn, kitchen printers included.
 QCoro::Task<> sendCashDrawerCommand(ScreenContext &context);
+
+// The printing operations of the screen and what each stored printer gets from them (the drawer
+// command goes to every printer).
+enum class SalePrintOperation { afterSale, reprintReceipt, reprintKitchenOrder };
+struct PrinterJobs {
+    bool receipt = false;
+    bool kitchenOrder = false;
+
+    bool operator==(const PrinterJobs &) const = default;
+};
+// printerCount: the number of stored printers, kitchen printers included (at least 1).
+PrinterJobs printerJobs(SalePrintOperation operation, std::size_t printerCount, bool kitchenPrinter,
+                        bool skipKitchenOrder);
+
+// What the jobs of one operation read: the sale, its lines and the stores as they stood when the
+// operation started, so that a change while the printers run cannot alter a printout half-way.
+struct SalePrintout {
+    std::shared_ptr<const Basket> basket;
+    std::vector<std::shared_ptr<BasketLine>> lines;
+    std::shared_ptr<const DocumentListSources> sources;
+    PrinterEnvironment *printers = nullptr; // none: nothing can be sent (logged)
+};
+std::shared_ptr<const SalePrintout> salePrintout(ScreenContext &context, const Basket &basket);
+
+// One receipt on one printer ("Printing receipt for printer: "; a failure is logged as "Error
+// printing receipt: ").
+QCoro::Task<> printTaxInvoice(std::shared_ptr<const SalePrintout> sale, std::shared_ptr<ReceiptPrinter> printer,
+                              bool openDrawer);
+// One kitchen order on one printer: a printer without categories always prints, one with
+// categories only when the sale touches one of them (matchingKitchenCategories); a failure is
+// logged as "Error printing kitchen order: ".
+QCoro::Task<> printKitchenOrder(std::shared_ptr<const SalePrintout> sale, std::shared_ptr<ReceiptPrinter> printer);
+
+// The printer's categories, in the printer's order, that the sale's lines touch: the category of
+// each line's product and, for a variant (type 4), the category of its parent product. Lines or
+// parents whose product is not stored add none.
+QStringList matchingKitchenCategories(const ProductSource &products,
+                                      const std::vector<std::shared_ptr<BasketLine>> &lines,
+                                      const QStringList &printerCategories);
 
 } // namespace vantro

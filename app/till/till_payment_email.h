@@ -9,8 +9,8 @@ namespace vantro {
 struct Basket;
 struct ScreenContext;
 
-// Opens the e-mail dialog for the sale's document ("Pro Forma" or "Tax Invoice") with the
-// customer's name and address filled in. Until the dialog exists this only logs.
+// Opens the e-mail dialog (EmailReceiptScreen) for the sale's document ("Pro Forma" or "Tax
+// Invoice") with the customer's name and address filled in, over the till's page; does not wait.
 void showReceiptEmailModal(ScreenContext &context, std::shared_ptr<Basket> basket, const QString &documentType,
                            const QString &customerName, const QString &customerEmail);
 

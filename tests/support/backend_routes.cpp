@@ -6,6 +6,7 @@
 #include <QMessageAuthenticationCode>
 #include <QUrl>
 #include <QUuid>
+#include <algorithm>
 #include <array>
 
 namespace vantro::test {
@@ -540,7 +541,23 @@ Answer validationAnswer(const BackendData &data, const RecordedRequest &request)
     return user && isLive(*user) ? routeMessage(200, "Valid") : routeMessage(401, "Invalid session");
 }
 
+// ---- Mailed documents ---------------------------------------------------------------------------
+
+Answer invoiceEmailAnswer(const RecordedRequest &request) {
+    const bool hasPdf = std::any_of(request.files.begin(), request.files.end(), [](const RecordedFile &file) {
+        return file.fieldName == QLatin1String("pdf") && !file.bytes.isEmpty();
+    });
+    if (!hasPdf || request.formValue(QStringLiteral("email")).isEmpty())
+        return routeMessage(422, "An email and a pdf are required");
+    return routeMessage(200, "Email sent");
+}
+
 } // namespace
+
+void FakeBackend::addMailEndpoints() {
+    route(QStringLiteral("POST"), QStringLiteral("/invoice_email"),
+          [](const RecordedRequest &request) { return invoiceEmailAnswer(request); });
+}
 
 void FakeBackend::addSignInEndpoints() {
     route(QStringLiteral("POST"), QStringLiteral("/authenticate"),

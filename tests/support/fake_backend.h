@@ -129,6 +129,9 @@ public:
     // code sets the account's two-factor sign-in up (mfa 1). A sign-up adds a company that has not
     // finished onboarding, its user and the account.
     void addSignInEndpoints();
+    // The mailed documents: POST /invoice_email answers 200 when the multipart request carries an
+    // email text field and a "pdf" file part, else 422. The parts are in requests() as for any route.
+    void addMailEndpoints();
 
     // Answers the route with `answer` instead, the next `times` requests (-1: until cleared).
     void failWith(const QString &method, const QString &path, Answer answer, int times = -1);

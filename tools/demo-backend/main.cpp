@@ -71,6 +71,7 @@ int main(int argc, char **argv) {
     backend.addWriteEndpoints();
     backend.addDeviceStoreEndpoints();
     backend.addSignInEndpoints();
+    backend.addMailEndpoints();
 
     std::printf("%s\n%s\n", qPrintable(backend.baseUrl()), seed.value("company", std::string()).c_str());
     std::fflush(stdout);

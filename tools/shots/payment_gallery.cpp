@@ -2,6 +2,7 @@
 #include "components/v_text_fields.h"
 #include "gallery.h"
 #include "shot_till.h"
+#include "till/email_receipt_screen.h"
 #include "till/till_dialogs.h"
 #include "till/till_payment.h"
 #include "till/till_payment_complete.h"
@@ -23,6 +24,22 @@ void addPaymentShots(std::vector<Shot> &shots) {
                          screen->amountField(*types[0])->setText(QStringLiteral("40.00"));
                          screen->toggleTenderType(types[1]);
                          return framed(screen, till, {900, 760});
+                     }});
+    // The e-mail dialog as the payment-complete screen (address only) and the payment screen (name
+    // and address) open it.
+    shots.push_back({QStringLiteral("till_email_receipt"), [](ToastPresenter &toasts) -> QWidget * {
+                         auto *till = new ShotTill(toasts);
+                         auto *screen = new EmailReceiptScreen(*till->context, QStringLiteral("Tax Invoice"),
+                                                               till->sale, QString(),
+                                                               QStringLiteral("cara@example.test"));
+                         return framed(screen, till, {700, 420});
+                     }});
+    shots.push_back({QStringLiteral("till_email_pro_forma"), [](ToastPresenter &toasts) -> QWidget * {
+                         auto *till = new ShotTill(toasts);
+                         auto *screen = new EmailReceiptScreen(*till->context, QStringLiteral("Pro Forma"),
+                                                               till->sale, QStringLiteral("Cara Client"),
+                                                               QStringLiteral("cara@example.test"));
+                         return framed(screen, till, {700, 420});
                      }});
     shots.push_back({QStringLiteral("till_payment_complete_sale"), [](ToastPresenter &toasts) -> QWidget * {
                          auto *till = new ShotTill(toasts);
