@@ -323,6 +323,7 @@ void BasketProduct::buildEditor() {
     m_discountField = new VTextFieldValueDiscount(
         [this](DiscountMode mode) { fireAndForget(discountModeChanged(mode)); }, m_discountColumn);
     m_discountField->setObjectName(QStringLiteral("basketProductDiscountField"));
+    m_discountField->setMinimumWidth(180);
     m_discountField->setOnSubmitted([this](const QString &) { fireAndForget(submitDiscount()); });
     discount->addWidget(m_discountField);
     m_controlsRow->addWidget(m_discountColumn, 1);
@@ -570,6 +571,9 @@ void BasketProduct::allSetState() {
         m_discountField->setText(QString::number(m_line->discountPercentage.value_or(0), 'f', 3));
     else
         m_discountField->setText(basket_totals::money(m_line->discount.value_or(0)));
+    // Narrow fields show a set text from its start.
+    m_sellField->setCursorPosition(0);
+    m_discountField->setCursorPosition(0);
     scheduleRedraw();
 }
 

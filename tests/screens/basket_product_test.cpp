@@ -280,11 +280,13 @@ TEST_F(BasketProductTest, AUnitPriceChangeRecordsTheDifferenceAsADiscount) {
     grant(editPermissions());
     addLine(product(QStringLiteral("p-a"), 100), 2);
     auto line = onlyLine();
+    runTask(baskets().updateBasketLine(openBasket(), line, BasketLineChange{}.withDiscount(5)));
     makePanel(1400);
     BasketProduct &shown = openRow(line);
     auto *field = part<VTextFieldCurrency>(&shown, "basketProductSellField");
     ASSERT_NE(field, nullptr);
-    EXPECT_EQ(field->text(), QStringLiteral("100.00"));
+    EXPECT_EQ(field->text(), QStringLiteral("95.00"));
+    EXPECT_EQ(part<QLineEdit>(&shown, "basketProductDiscountField")->text(), QStringLiteral("5.000"));
     submit(field, QStringLiteral("80"));
     QTRY_COMPARE_WITH_TIMEOUT(line->sell.value_or(-1), 80.0, 10000);
     EXPECT_DOUBLE_EQ(line->discount.value_or(-1), 20.0);
