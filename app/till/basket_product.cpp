@@ -606,14 +606,26 @@ bool BasketProduct::validateDiscountPercent(DiscountMode mode) {
 
 // ---- Writes ----
 
-QCoro::Task<> BasketProduct::updateQuantity(double qty) {
-    BasketLineChange change;
-    change.withQty(qty);
+QCoro::Task<bool> BasketProduct::writeLine(BasketLineChange change, bool priced) {
+    // A price or discount of a composite line is taken against its components where they decide.
+    const bool composite = priced && isComposite();
+    const double base = composite ? calculateCompositeOriginalSell() : 0.0;
     try {
-        co_await baskets().updateBasketLine(m_basket, m_line, change);
+        if (composite)
+            co_await baskets().updateCompositeBasketLine(m_basket, m_line, base, change);
+        else
+            co_await baskets().updateBasketLine(m_basket, m_line, change);
+        co_return true;
     } catch (...) {
         debugLog(QStringLiteral("Error updating basket line: ") + errorText(std::current_exception()));
     }
+    co_return false;
+}
+
+QCoro::Task<> BasketProduct::updateQuantity(double qty) {
+    BasketLineChange change;
+    change.withQty(qty);
+    co_await writeLine(change, false);
 }
 
 QCoro::Task<> BasketProduct::updateNote() {
@@ -623,13 +635,11 @@ QCoro::Task<> BasketProduct::updateNote() {
     const std::shared_ptr<BasketLine> line = m_line;
     const std::optional<QString> before = line->note;
     line->note = text;
-    try {
-        co_await baskets().updateBasketLine(m_basket, line);
-    } catch (...) {
-        // Not stored: the line keeps the note it has in its box.
+    const BasketLineChange stampOnly;
+    const bool stored = co_await writeLine(stampOnly, false);
+    // Not stored: the line keeps the note it has in its box.
+    if (!stored)
         line->note = before;
-        debugLog(QStringLiteral("Error updating basket line: ") + errorText(std::current_exception()));
-    }
 }
 
 QCoro::Task<> BasketProduct::updateSellPrice() {
@@ -638,35 +648,19 @@ QCoro::Task<> BasketProduct::updateSellPrice() {
     if (!number)
         co_return;
     QPointer<BasketProduct> self(this);
-    const double base = calculateCompositeOriginalSell();
     // The store sets the price on the line before anything else, so the row shows it at once.
     BasketLineChange change;
     change.withSell(*number);
-    try {
-        if (isComposite())
-            co_await baskets().updateCompositeBasketLine(m_basket, m_line, base, change);
-        else
-            co_await baskets().updateBasketLine(m_basket, m_line, change);
-    } catch (...) {
-        debugLog(QStringLiteral("Error updating basket line: ") + errorText(std::current_exception()));
-    }
+    co_await writeLine(change, true);
     if (self)
         allSetState();
 }
 
 QCoro::Task<> BasketProduct::applyDiscount(double value, DiscountMode mode) {
     QPointer<BasketProduct> self(this);
-    const double base = calculateCompositeOriginalSell();
     BasketLineChange change;
     change.withDiscount(value, mode);
-    try {
-        if (isComposite())
-            co_await baskets().updateCompositeBasketLine(m_basket, m_line, base, change);
-        else
-            co_await baskets().updateBasketLine(m_basket, m_line, change);
-    } catch (...) {
-        debugLog(QStringLiteral("Error updating basket line: ") + errorText(std::current_exception()));
-    }
+    co_await writeLine(change, true);
     if (self)
         allSetState();
 }

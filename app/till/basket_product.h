@@ -31,6 +31,7 @@ class QVariantAnimation;
 namespace vantro {
 
 class BasketBloc;
+struct BasketLineChange;
 class VButtonIcon;
 class VStepper;
 class VTextField;
@@ -105,6 +106,9 @@ private:
     void drawEditor();
     void animateEditor(bool open);
     QCoro::Task<> applyDiscount(double value, DiscountMode mode);
+    // The change through the basket store; `priced`: a price or discount, which a composite line
+    // takes against its components. False when the store refused it (logged).
+    QCoro::Task<bool> writeLine(BasketLineChange change, bool priced);
 
     ScreenContext &m_context;
     std::shared_ptr<Basket> m_basket;
