@@ -15,6 +15,7 @@ struct Durations {
     int slowLoadingHintMs = 10000;    // the loading screen's "This may take a few minutes" appears
     int signOutPauseMs = 1000;        // "Signing out..." stays before the sign-in page opens
     int uploadBeforeClearingMs = 20000; // the longest wait for the upload before a site's records go
+    int lineEditorExpandMs = 150;       // a basket line's editing area opening or closing
 };
 
 // The table as documented; a screen reads a value and passes it through scaledMs() before it

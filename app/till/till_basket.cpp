@@ -34,6 +34,7 @@
 #include "sync/connection_check.h"
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
+#include "till/basket_product.h"
 #include "till/products_and_search.h"
 #include "till/till_dialogs.h"
 
@@ -70,14 +71,6 @@ QWidget *smallIndicator(QWidget *parent, int size) {
     return bar;
 }
 
-void clearLayout(QLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            delete widget;
-        delete item;
-    }
-}
-
 QLabel *boldLabel(const QString &text, QWidget *parent, qreal scale = 1.0) {
     auto *label = new QLabel(text, parent);
     QFont font = label->font();
@@ -85,29 +78,6 @@ QLabel *boldLabel(const QString &text, QWidget *parent, qreal scale = 1.0) {
     font.setPointSizeF(font.pointSizeF() * scale);
     label->setFont(font);
     return label;
-}
-
-// The plain row of a top-level line until the line editor takes over: quantity, name, amount.
-QWidget *plainLineRow(ScreenContext &context, std::shared_ptr<Basket>, std::shared_ptr<BasketLine> line,
-                      QWidget *parent) {
-    auto *row = new QWidget(parent);
-    row->setObjectName(QStringLiteral("basketLineRow"));
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(4, 6, 4, 6);
-    QString name = QStringLiteral("Unnamed");
-    if (line->productGuid) {
-        if (auto product = context.registry.get<ProductBloc>().productByGuid(*line->productGuid);
-            product && product->name && !product->name->isEmpty())
-            name = *product->name;
-    }
-    const double qty = line->qty.value_or(0);
-    auto *title = new QLabel(QLocale::c().toString(qty, 'g', 10) + QStringLiteral(" x ") + name, row);
-    title->setObjectName(QStringLiteral("lineTitle"));
-    auto *amount = new QLabel(basket_totals::money(line->sell.value_or(0) * qty), row);
-    amount->setObjectName(QStringLiteral("lineAmount"));
-    layout->addWidget(title, 1);
-    layout->addWidget(amount);
-    return row;
 }
 
 } // namespace till_basket_detail
@@ -215,7 +185,7 @@ VTillBasket::VTillBasket(ScreenContext &context, std::shared_ptr<Basket> basket,
     , m_retrievalUtility(std::make_unique<RetrievalUtility>())
     , m_note(m_basket && m_basket->note ? *m_basket->note : QString()) {
     setObjectName(QStringLiteral("VTillBasket"));
-    m_lineRowFactory = till_basket_detail::plainLineRow;
+    m_lineRowFactory = basketProductRow;
     m_promotion = [this](std::shared_ptr<Basket> basket, QString productGuid) {
         return applyPromotion(std::move(basket), m_context, std::move(productGuid));
     };
@@ -281,8 +251,11 @@ void VTillBasket::setLoading(bool loading) {
 }
 
 void VTillBasket::setLineRowFactory(LineRowFactory factory) {
-    m_lineRowFactory = factory ? std::move(factory) : LineRowFactory(till_basket_detail::plainLineRow);
-    m_rowKeys.clear();
+    m_lineRowFactory = factory ? std::move(factory) : LineRowFactory(basketProductRow);
+    // Rows of the old kind go; the next redraw makes them anew.
+    for (const LineRow &row : m_rows)
+        delete row.widget;
+    m_rows.clear();
     m_rowsBasket = nullptr;
     scheduleRedraw();
 }
@@ -798,19 +771,29 @@ void VTillBasket::drawLines(const std::vector<std::shared_ptr<BasketLine>> &line
     const bool empty = lines.empty();
     m_emptyState->setVisible(empty);
     m_linesArea->setVisible(!empty);
-    // The rows are made again only when a line was added, removed or changed (every change of a
-    // line by the store stamps it), or the panel shows another basket.
-    std::vector<RowKey> keys;
-    keys.reserve(lines.size());
+    // One row per top-level line, kept for as long as its line is in the shown basket: a row
+    // draws itself again from the stores and keeps what the cashier opened or typed in it. The
+    // rows are only put in order again when lines were added or removed.
+    std::vector<std::shared_ptr<BasketLine>> topLevel;
     for (const auto &line : lines)
         if (!line->parent || line->parent->isEmpty())
-            keys.push_back({line.get(), line->updatedAt, line->qty, line->sell, line->discount, line->note});
-    if (!empty && m_rowsBasket == m_basket.get() && keys == m_rowKeys)
+            topLevel.push_back(line);
+    const bool sameBasket = m_rowsBasket == m_basket.get();
+    if (!empty && sameBasket && topLevel.size() == m_rows.size() &&
+        std::equal(topLevel.begin(), topLevel.end(), m_rows.begin(),
+                   [](const auto &line, const LineRow &row) { return line == row.line && row.widget; }))
         return;
-    m_rowKeys = std::move(keys);
-    m_rowsBasket = empty ? nullptr : m_basket.get();
     auto *layout = m_linesContent->layout();
-    clearLayout(layout);
+    while (QLayoutItem *item = layout->takeAt(0))
+        delete item; // the row widgets stay
+    std::vector<LineRow> previous = std::move(m_rows);
+    m_rows.clear();
+    if (!sameBasket || empty) {
+        for (const LineRow &row : previous)
+            delete row.widget;
+        previous.clear();
+    }
+    m_rowsBasket = empty ? nullptr : m_basket.get();
     if (empty) {
         if (holdsLive("Allow Sale")) {
             m_emptyTitle->setText(QStringLiteral("Your next sale awaits!"));
@@ -821,9 +804,21 @@ void VTillBasket::drawLines(const std::vector<std::shared_ptr<BasketLine>> &line
         }
         return;
     }
-    for (const auto &line : lines)
-        if (!line->parent || line->parent->isEmpty())
-            layout->addWidget(m_lineRowFactory(m_context, m_basket, line, m_linesContent));
+    for (const auto &line : topLevel) {
+        QWidget *widget = nullptr;
+        for (LineRow &row : previous)
+            if (row.line == line && row.widget) {
+                widget = row.widget;
+                row.widget = nullptr;
+                break;
+            }
+        if (!widget)
+            widget = m_lineRowFactory(m_context, m_basket, line, m_linesContent);
+        layout->addWidget(widget);
+        m_rows.push_back({line, widget});
+    }
+    for (const LineRow &row : previous)
+        delete row.widget;
     static_cast<QVBoxLayout *>(layout)->addStretch();
     m_linesArea->setMinimumHeight(window()->height() > kShortWindow ? 0 : 250);
 }

@@ -98,7 +98,8 @@ QString storedSaleEntryText(const Basket &basket);
 class VTillBasket : public QWidget {
     Q_OBJECT
 public:
-    // The editor of one top-level line. The line editor replaces the plain row through this.
+    // The row of one top-level line: the line editor (BasketProduct) unless told otherwise. A row
+    // is kept while its line is in the basket, so it must draw itself again from the stores.
     using LineRowFactory = std::function<QWidget *(ScreenContext &context, std::shared_ptr<Basket> basket,
                                                    std::shared_ptr<BasketLine> line, QWidget *parent)>;
     // What re-prices a product's line after the customer or the coupon changed (the shell's
@@ -228,15 +229,12 @@ private:
     bool m_notePending = false;
     bool m_redrawPending = false;
     bool m_inRedraw = false;
-    // What the line rows were made from.
-    struct RowKey {
-        const BasketLine *line;
-        std::optional<QDateTime> updatedAt;
-        std::optional<double> qty, sell, discount;
-        std::optional<QString> note;
-        bool operator==(const RowKey &) const = default;
+    // The row of each top-level line, in the order drawn, and the basket they belong to.
+    struct LineRow {
+        std::shared_ptr<BasketLine> line;
+        QPointer<QWidget> widget;
     };
-    std::vector<RowKey> m_rowKeys;
+    std::vector<LineRow> m_rows;
     const Basket *m_rowsBasket = nullptr;
     // The lines as the panel last drew them; deleting the sale removes these.
     std::vector<std::shared_ptr<BasketLine>> m_drawnLines;

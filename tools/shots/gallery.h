@@ -33,6 +33,7 @@ void addShellBarShots(std::vector<Shot> &shots);
 void addSiteScreenShots(std::vector<Shot> &shots);
 void addTillShots(std::vector<Shot> &shots);
 void addSaleDetailShots(std::vector<Shot> &shots);
+void addBasketProductShots(std::vector<Shot> &shots);
 
 } // namespace shots
 } // namespace vantro

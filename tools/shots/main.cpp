@@ -30,6 +30,7 @@ int main(int argc, char **argv) {
     vantro::shots::addSiteScreenShots(shots);
     vantro::shots::addTillShots(shots);
     vantro::shots::addSaleDetailShots(shots);
+    vantro::shots::addBasketProductShots(shots);
 
     QTextStream out(stdout);
     int written = 0;

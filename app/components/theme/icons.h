@@ -52,6 +52,7 @@ inline const QString sort = QStringLiteral("sort");
 inline const QString circle = QStringLiteral("circle");
 inline const QString checkCircle = QStringLiteral("checkCircle");
 inline const QString variants = QStringLiteral("variants");
+inline const QString personLock = QStringLiteral("personLock");
 } // namespace icons
 
 // True when the icon is embedded.

@@ -1,0 +1,519 @@
+// The basket panel's line rows with their editing area: what a row shows, the quantity stepper,
+// the item discount in both modes, the unit price and the note, the permission and manager-PIN
+// gate, and deleting a line with its components at the stand-in back end on 127.0.0.1.
+#include "till_basket_fixture.h"
+
+#include "blocs/product_bloc.h"
+#include "blocs/user_permission_bloc.h"
+#include "components/v_button.h"
+#include "components/v_stepper.h"
+#include "components/v_text_fields.h"
+#include "models/pin_hash.h"
+#include "till/basket_product.h"
+
+#include <QLabel>
+#include <QTest>
+
+using namespace vantro;
+
+namespace {
+
+using test::Answer;
+using test::makeRecord;
+using test::runTask;
+
+class BasketProductTest : public test::TillBasketFixture {
+protected:
+    // The row of a line, drawn.
+    BasketProduct *row(const std::shared_ptr<BasketLine> &line) {
+        for (auto *candidate : host.findChildren<BasketProduct *>())
+            if (candidate->basketLine() == line)
+                return candidate;
+        return nullptr;
+    }
+    BasketProduct &openRow(const std::shared_ptr<BasketLine> &line) {
+        BasketProduct *shown = row(line);
+        EXPECT_NE(shown, nullptr);
+        QTest::mouseClick(shown->findChild<QWidget *>(QStringLiteral("basketProductRow")), Qt::LeftButton);
+        EXPECT_TRUE(shown->isExpanded());
+        auto *holder = shown->findChild<QWidget *>(QStringLiteral("basketProductEditorHolder"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return holder->height() > 0; }, 10000));
+        return *shown;
+    }
+    template <class W> static W *part(QWidget *in, const char *name) {
+        return in->findChild<W *>(QLatin1String(name));
+    }
+    static bool visible(QWidget *in, const char *name) {
+        auto *widget = part<QWidget>(in, name);
+        return widget && widget->isVisibleTo(in);
+    }
+    static QString text(QWidget *in, const char *name) {
+        auto *label = part<QLabel>(in, name);
+        return label ? label->text() : QStringLiteral("<none>");
+    }
+    // Types into a field and presses Enter.
+    static void submit(QLineEdit *field, const QString &value) {
+        field->setText(value);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+    std::shared_ptr<BasketLine> onlyLine() {
+        const auto all = lines();
+        EXPECT_EQ(all.size(), 1u);
+        return all.empty() ? nullptr : all.front();
+    }
+    static QStringList editPermissions() {
+        return {QStringLiteral("Allow Change Quantity in Till"), QStringLiteral("Allow Item Discount in Till"),
+                QStringLiteral("Allow Unit Price Change")};
+    }
+
+    // A manager with the PIN 4321; the back end's list of managers cannot be had, so the till's
+    // own records decide.
+    void managerWithPin() {
+        grant({QStringLiteral("Require Manager PIN")});
+        box<Permission>("permissionBox").add(makeRecord<Permission>([](Permission &p) {
+            p.guid = QStringLiteral("p-manager");
+            p.name = QStringLiteral("Manager Actions");
+        }));
+        box<User>("userBox").add(makeRecord<User>([](User &u) {
+            u.guid = QStringLiteral("m-1");
+            u.fname = QStringLiteral("Sipho");
+            u.pin = hashPin(QStringLiteral("4321"), 1000);
+        }));
+        box<UserPermission>("userPermissionBox").add(makeRecord<UserPermission>([](UserPermission &l) {
+            l.guid = QStringLiteral("l-manager");
+            l.userGuid = QStringLiteral("m-1");
+            l.permissionGuid = QStringLiteral("p-manager");
+        }));
+        backend.route("GET", "/managerpins", Answer::json(500, "{}"));
+        // The PIN dialog covers the page on top of the router's stack.
+        router->pushNamed(QStringLiteral("/onboarding"));
+        stack.show();
+    }
+    QWidget *pinDialog() { return stack.window()->findChild<QWidget *>(QStringLiteral("managerPinDialog")); }
+    // Waits for the PIN dialog, then types the PIN and authorises, or cancels.
+    void answerPin(const QString &pin) {
+        QTRY_VERIFY_WITH_TIMEOUT(pinDialog() != nullptr, 10000);
+        QPointer<QWidget> dialog = pinDialog();
+        if (pin.isEmpty()) {
+            part<VButton>(dialog, "managerPinCancelButton")->click();
+        } else {
+            part<QLineEdit>(dialog, "managerPinField")->setText(pin);
+            part<VButton>(dialog, "managerPinAuthoriseButton")->click();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog || !dialog->isVisible(), 20000);
+    }
+};
+
+// ---- The row ----
+
+TEST_F(BasketProductTest, TheRowShowsQuantityTotalRefundAndTheEarlierPrice) {
+    grant({QStringLiteral("Allow Delete Sale Item in Till")});
+    addLine(product(QStringLiteral("p-a"), 12.5), 2);
+    addLine(product(QStringLiteral("p-b"), 10), 1);
+    auto all = lines();
+    runTask(baskets().updateBasketLine(openBasket(), all[1], BasketLineChange{}.withQty(-1)));
+    auto priced = product(QStringLiteral("p-c"), 100);
+    addLine(priced, 3);
+    all = lines();
+    runTask(baskets().updateBasketLine(openBasket(), all[2], BasketLineChange{}.withSell(90)));
+    makePanel();
+
+    struct Case {
+        std::shared_ptr<BasketLine> line;
+        const char *name, *quantity, *total;
+        bool refund;
+        const char *original; // none: not shown
+    };
+    const Case cases[] = {
+        {all[0], "Item p-a", "Quantity: 2.0", "25.00", false, nullptr},
+        {all[1], "Item p-b", "Quantity: -1.0", "-10.00", true, nullptr},
+        {all[2], "Item p-c", "Quantity: 3.0", "270.00", false, "300.00"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BasketProduct *shown = row(c.line);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(text(shown, "basketProductName"), QLatin1String(c.name));
+        EXPECT_EQ(text(shown, "basketProductQuantity"), QLatin1String(c.quantity));
+        EXPECT_EQ(text(shown, "basketProductTotal"), QLatin1String(c.total));
+        EXPECT_EQ(visible(shown, "basketProductRefund"), c.refund);
+        EXPECT_EQ(visible(shown, "basketProductOriginal"), c.original != nullptr);
+        if (c.original) {
+            EXPECT_EQ(text(shown, "basketProductOriginal"), QLatin1String(c.original));
+        }
+        EXPECT_FALSE(visible(shown, "basketProductComponents"));
+        EXPECT_TRUE(visible(shown, "basketProductDelete"));
+        EXPECT_FALSE(shown->isExpanded());
+    }
+
+    // A product that left the store.
+    priced->remove();
+    Q_EMIT registry->get<ProductBloc>().changed();
+    QTRY_COMPARE_WITH_TIMEOUT(text(row(all[2]), "basketProductName"), QStringLiteral("Unknown Product"), 10000);
+
+    // Without the permission there is no delete button; the row redraws when links change.
+    for (auto &link : box<UserPermission>("userPermissionBox").values())
+        link->remove();
+    Q_EMIT registry->get<UserPermissionBloc>().changed();
+    QTRY_VERIFY_WITH_TIMEOUT(!visible(row(all[0]), "basketProductDelete"), 10000);
+}
+
+TEST_F(BasketProductTest, ACompositeRowNamesItsComponentsAndVariantsTheirOptions) {
+    auto composite = product(QStringLiteral("combo"), 50, std::nullopt, 2);
+    auto parentLine = runTask(baskets().addAndRetreiveBasketLine(openBasket(), composite, 1));
+    runTask(baskets().addOrUpdateStandardCompositeBasketLine(openBasket(), product(QStringLiteral("bun"), 20),
+                                                             parentLine, 1));
+    auto nameless = product(QStringLiteral("sauce"), 5);
+    nameless->name.reset();
+    nameless->save();
+    runTask(baskets().addOrUpdateStandardCompositeBasketLine(openBasket(), nameless, parentLine, 1));
+    makePanel();
+    // Components get no row of their own.
+    EXPECT_EQ(host.findChildren<BasketProduct *>().size(), 1);
+    BasketProduct *shown = row(parentLine);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(text(shown, "basketProductComponents"), QStringLiteral("Components: Item bun, Unknown Product"));
+    EXPECT_DOUBLE_EQ(shown->calculateCompositeOriginalSell(), 25.0);
+    EXPECT_FALSE(visible(shown, "basketProductOriginal"));
+}
+
+// ---- Quantity ----
+
+TEST_F(BasketProductTest, TheStepperSkipsZeroAndTheRowStaysOpen) {
+    grant({QStringLiteral("Allow Change Quantity in Till")});
+    addLine(product(QStringLiteral("p-a"), 10), 1);
+    makePanel();
+    auto line = onlyLine();
+    BasketProduct &shown = openRow(line);
+    auto *minus = part<VButton>(&shown, "stepperMinus");
+    ASSERT_NE(minus, nullptr);
+    minus->click();
+    QTRY_COMPARE_WITH_TIMEOUT(line->qty.value_or(0), -1.0, 10000);
+    EXPECT_TRUE(line->isInBox());
+    QTRY_COMPARE_WITH_TIMEOUT(text(&shown, "basketProductQuantity"), QStringLiteral("Quantity: -1.0"), 10000);
+    EXPECT_TRUE(visible(&shown, "basketProductRefund"));
+    part<VButton>(&shown, "stepperPlus")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(line->qty.value_or(0), 1.0, 10000);
+    part<VButton>(&shown, "stepperPlus")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(line->qty.value_or(0), 2.0, 10000);
+    // The same row, still open, after every store change.
+    test::drainEvents();
+    EXPECT_EQ(row(line), &shown);
+    EXPECT_TRUE(shown.isExpanded());
+    EXPECT_EQ(text(&shown, "basketProductTotal"), QStringLiteral("20.00"));
+
+    // A tap on the row closes it.
+    QTest::mouseClick(shown.findChild<QWidget *>(QStringLiteral("basketProductRow")), Qt::LeftButton);
+    EXPECT_FALSE(shown.isExpanded());
+    QTRY_VERIFY_WITH_TIMEOUT(!visible(&shown, "basketProductEditorHolder"), 10000);
+}
+
+// ---- Discount and price ----
+
+TEST_F(BasketProductTest, DiscountBoundsInBothModes) {
+    grant(editPermissions());
+    addLine(product(QStringLiteral("p-a"), 100), 1);
+    auto line = onlyLine();
+    makePanel(1400);
+    BasketProduct &shown = openRow(line);
+    auto *field = part<VTextFieldValueDiscount>(&shown, "basketProductDiscountField");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("0.000"));
+
+    // Percentages from 0 to 100.
+    submit(field, QStringLiteral("100"));
+    QTRY_COMPARE_WITH_TIMEOUT(line->discountPercentage.value_or(-1), 100.0, 10000);
+    EXPECT_DOUBLE_EQ(line->sell.value_or(-1), 0.0);
+    submit(field, QStringLiteral("10"));
+    QTRY_COMPARE_WITH_TIMEOUT(line->discountPercentage.value_or(-1), 10.0, 10000);
+    EXPECT_EQ(field->text(), QStringLiteral("10.000"));
+    submit(field, QStringLiteral("100.5"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Discount can only be between 0 - 100")));
+    EXPECT_EQ(field->text(), QStringLiteral("10.000"));
+    EXPECT_DOUBLE_EQ(line->discountPercentage.value_or(-1), 10.0);
+    submit(field, QStringLiteral("-1"));
+    EXPECT_EQ(field->text(), QStringLiteral("10.000"));
+    // Not a number: nothing happens.
+    submit(field, QString());
+    EXPECT_DOUBLE_EQ(line->discountPercentage.value_or(-1), 10.0);
+    EXPECT_EQ(field->text(), QString());
+
+    // The amount button takes the field's number as money: 10.000 becomes 10.00 off.
+    field->setText(QStringLiteral("10.000"));
+    part<VButton>(field, "amountModeButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(shown.discountMode(), DiscountMode::value, 10000);
+    EXPECT_TRUE(log.contains(QStringLiteral("Changed to: DiscountMode.value")));
+    QTRY_COMPARE_WITH_TIMEOUT(field->text(), QStringLiteral("10.00"), 10000);
+    EXPECT_DOUBLE_EQ(line->discount.value_or(-1), 10.0);
+
+    // Amounts from 0 to the price before the discount: 80 with 20 off takes 100, not 100.01.
+    submit(field, QStringLiteral("20"));
+    QTRY_COMPARE_WITH_TIMEOUT(line->sell.value_or(-1), 80.0, 10000);
+    EXPECT_DOUBLE_EQ(line->discountPercentage.value_or(-1), 20.0);
+    log.clear();
+    submit(field, QStringLiteral("100.01"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Discount can only be between 0 - 100.0")));
+    EXPECT_EQ(field->text(), QStringLiteral("20.00"));
+    EXPECT_DOUBLE_EQ(line->discount.value_or(-1), 20.0);
+    submit(field, QStringLiteral("100"));
+    QTRY_COMPARE_WITH_TIMEOUT(line->discount.value_or(-1), 100.0, 10000);
+    EXPECT_DOUBLE_EQ(line->sell.value_or(-1), 0.0);
+
+    // Back to percentages: 100.00 is still within bounds and is taken as 100 %.
+    part<VButton>(field, "percentModeButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(shown.discountMode(), DiscountMode::percentage, 10000);
+    EXPECT_EQ(field->text(), QStringLiteral("100.000"));
+    // Out of bounds in the new mode: the field shows the stored value in that mode's form.
+    submit(field, QStringLiteral("50"));
+    QTRY_COMPARE_WITH_TIMEOUT(line->discount.value_or(-1), 50.0, 10000);
+    field->setText(QStringLiteral("250"));
+    part<VButton>(field, "amountModeButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(field->text(), QStringLiteral("50.00"), 10000);
+    EXPECT_EQ(shown.discountMode(), DiscountMode::value);
+    EXPECT_DOUBLE_EQ(line->discount.value_or(-1), 50.0);
+    // Every write was saved with the basket.
+    EXPECT_FALSE(openBasket()->isSynced);
+}
+
+TEST_F(BasketProductTest, AUnitPriceChangeRecordsTheDifferenceAsADiscount) {
+    grant(editPermissions());
+    addLine(product(QStringLiteral("p-a"), 100), 2);
+    auto line = onlyLine();
+    runTask(baskets().updateBasketLine(openBasket(), line, BasketLineChange{}.withDiscount(5)));
+    makePanel(1400);
+    BasketProduct &shown = openRow(line);
+    auto *field = part<VTextFieldCurrency>(&shown, "basketProductSellField");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("95.00"));
+    EXPECT_EQ(part<QLineEdit>(&shown, "basketProductDiscountField")->text(), QStringLiteral("5.000"));
+    submit(field, QStringLiteral("80"));
+    QTRY_COMPARE_WITH_TIMEOUT(line->sell.value_or(-1), 80.0, 10000);
+    EXPECT_DOUBLE_EQ(line->discount.value_or(-1), 20.0);
+    EXPECT_DOUBLE_EQ(line->discountPercentage.value_or(-1), 20.0);
+    EXPECT_EQ(field->text(), QStringLiteral("80.00"));
+    QTRY_COMPARE_WITH_TIMEOUT(part<QLineEdit>(&shown, "basketProductDiscountField")->text(), QStringLiteral("20.000"),
+                              10000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(&shown, "basketProductTotal"), QStringLiteral("160.00"), 10000);
+    EXPECT_TRUE(visible(&shown, "basketProductOriginal"));
+    EXPECT_EQ(text(&shown, "basketProductOriginal"), QStringLiteral("200.00"));
+    // At or above the catalogue price: no discount.
+    submit(field, QStringLiteral("120"));
+    QTRY_COMPARE_WITH_TIMEOUT(line->sell.value_or(-1), 120.0, 10000);
+    EXPECT_DOUBLE_EQ(line->discount.value_or(-1), 0.0);
+    // Saved in the line box.
+    EXPECT_DOUBLE_EQ(baskets().basketLineBox().values().front()->sell.value_or(-1), 120.0);
+}
+
+TEST_F(BasketProductTest, AChangeToAnotherLineResetsTheTypedPriceAndDiscount) {
+    grant(editPermissions());
+    addLine(product(QStringLiteral("p-a"), 100), 1);
+    addLine(product(QStringLiteral("p-b"), 10), 1);
+    const auto all = lines();
+    makePanel(1400);
+    BasketProduct &shown = openRow(all[0]);
+    auto *sell = part<QLineEdit>(&shown, "basketProductSellField");
+    auto *discount = part<QLineEdit>(&shown, "basketProductDiscountField");
+    sell->setText(QStringLiteral("55"));
+    discount->setText(QStringLiteral("7"));
+    auto *note = part<QLineEdit>(&shown, "basketProductNoteField");
+    note->setText(QStringLiteral("typed"));
+    runTask(baskets().updateBasketLine(openBasket(), all[1], BasketLineChange{}.withQty(3)));
+    QTRY_COMPARE_WITH_TIMEOUT(sell->text(), QStringLiteral("100.00"), 10000);
+    EXPECT_EQ(discount->text(), QStringLiteral("0.000"));
+    EXPECT_EQ(note->text(), QStringLiteral("typed"));
+    EXPECT_EQ(all[0]->note, std::nullopt);
+}
+
+// ---- Note ----
+
+TEST_F(BasketProductTest, ANoteIsWrittenAndAnEmptyOneChangesNothing) {
+    addLine(product(QStringLiteral("p-a"), 10), 1);
+    auto line = onlyLine();
+    makePanel();
+    BasketProduct &shown = openRow(line);
+    auto *note = part<VTextField>(&shown, "basketProductNoteField");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->placeholderText(), QStringLiteral("Add a note..."));
+    const auto stampedBefore = openBasket()->updatedAt;
+    submit(note, QStringLiteral("No onions"));
+    QTRY_COMPARE_WITH_TIMEOUT(line->note.value_or(QString()), QStringLiteral("No onions"), 10000);
+    EXPECT_FALSE(line->isSynced);
+    EXPECT_NE(openBasket()->updatedAt, stampedBefore);
+    submit(note, QString());
+    EXPECT_EQ(line->note.value_or(QString()), QStringLiteral("No onions"));
+}
+
+// ---- Permissions and the manager PIN ----
+
+TEST_F(BasketProductTest, ControlsFollowPermissionsAndWidth) {
+    struct Case {
+        const char *label;
+        QStringList permissions;
+        int width;
+        bool quantity, discount, controlsPrice, narrowPrice;
+    };
+    const Case cases[] = {
+        {"all, wide", editPermissions(), 1400, true, true, true, false},
+        {"all, narrow", editPermissions(), 1000, true, true, false, true},
+        {"price only, narrow", {QStringLiteral("Allow Unit Price Change")}, 1000, false, false, false, true},
+        {"quantity only", {QStringLiteral("Allow Change Quantity in Till")}, 1400, true, false, false, false},
+        {"none", {}, 1400, false, false, false, false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        grant(c.permissions);
+        addLine(product(QStringLiteral("p-") + QString::number(n++), 10), 1);
+        makePanel(c.width);
+        BasketProduct &shown = openRow(lines().back());
+        EXPECT_TRUE(shown.isAuthorised());
+        EXPECT_EQ(visible(&shown, "basketProductStepper"), c.quantity);
+        EXPECT_EQ(visible(&shown, "basketProductDiscountField"), c.discount);
+        auto *price = part<QWidget>(&shown, "basketProductSellField");
+        EXPECT_EQ(price->isVisibleTo(&shown) && price->parentWidget()->parentWidget()->objectName() ==
+                                                    QLatin1String("basketProductControls"),
+                  c.controlsPrice);
+        EXPECT_EQ(visible(&shown, "basketProductNarrowPrice"), c.narrowPrice);
+        EXPECT_FALSE(visible(&shown, "basketProductNotAuthorised"));
+        EXPECT_TRUE(visible(&shown, "basketProductNoteField"));
+        delete panel;
+        panel = nullptr;
+        for (auto &link : box<UserPermission>("userPermissionBox").values())
+            link->remove();
+        for (auto &l : lines())
+            runTask(baskets().deleteBasketLine(l));
+    }
+}
+
+TEST_F(BasketProductTest, AManagerPinUnlocksTheControlsOfOneRow) {
+    grant(editPermissions());
+    managerWithPin();
+    addLine(product(QStringLiteral("p-a"), 10), 1);
+    addLine(product(QStringLiteral("p-b"), 10), 1);
+    const auto all = lines();
+    makePanel(1400);
+    BasketProduct &shown = openRow(all[0]);
+    EXPECT_FALSE(shown.isAuthorised());
+    EXPECT_TRUE(visible(&shown, "basketProductNotAuthorised"));
+    EXPECT_EQ(text(&shown, "basketProductNotAuthorisedText"),
+              QStringLiteral("Not authorised to edit quantity, discount, or unit price"));
+    EXPECT_FALSE(visible(&shown, "basketProductStepper"));
+    EXPECT_FALSE(visible(&shown, "basketProductDiscountField"));
+    EXPECT_FALSE(visible(&shown, "basketProductSellField"));
+    EXPECT_TRUE(visible(&shown, "basketProductNoteField"));
+
+    // Cancelled: nothing changes; a manager's PIN unlocks.
+    auto *authorise = part<VButton>(&shown, "basketProductAuthorise");
+    authorise->click();
+    answerPin(QString());
+    test::drainEvents();
+    EXPECT_FALSE(shown.isAuthorised());
+    authorise->click();
+    answerPin(QStringLiteral("4321"));
+    QTRY_VERIFY_WITH_TIMEOUT(shown.isAuthorised(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(visible(&shown, "basketProductStepper"), 10000);
+    EXPECT_TRUE(visible(&shown, "basketProductDiscountField"));
+    EXPECT_TRUE(visible(&shown, "basketProductSellField"));
+    EXPECT_FALSE(visible(&shown, "basketProductNotAuthorised"));
+    // Only this row.
+    EXPECT_FALSE(row(all[1])->isAuthorised());
+    // Closing and opening again keeps the authorisation.
+    shown.setExpanded(false);
+    shown.setExpanded(true);
+    EXPECT_TRUE(shown.isAuthorised());
+}
+
+// ---- Delete ----
+
+class BasketProductDeleteTest : public BasketProductTest {
+protected:
+    void SetUp() override {
+        BasketProductTest::SetUp();
+        grant({QStringLiteral("Allow Delete Sale Item in Till")});
+    }
+    // A composite line with two components.
+    std::shared_ptr<BasketLine> compositeLine() {
+        auto composite = product(QStringLiteral("combo"), 50, std::nullopt, 2);
+        auto parentLine = runTask(baskets().addAndRetreiveBasketLine(openBasket(), composite, 1));
+        for (const char *name : {"bun", "patty"})
+            runTask(baskets().addOrUpdateStandardCompositeBasketLine(openBasket(), product(QLatin1String(name), 20),
+                                                                     parentLine, 1));
+        return parentLine;
+    }
+    QStringList deletedGuids() const {
+        QStringList guids;
+        for (const auto &request : backend.requests("DELETE", "/basketlines"))
+            guids << request.formValue(QStringLiteral("guid"));
+        return guids;
+    }
+};
+
+TEST_F(BasketProductDeleteTest, ComponentsGoFirstThenTheLineAtTheBackEndAndLocally) {
+    auto parentLine = compositeLine();
+    addLine(product(QStringLiteral("other"), 5), 1);
+    const auto before = lines();
+    ASSERT_EQ(before.size(), 4u);
+    makePanel();
+    QPointer<BasketProduct> shown = row(parentLine);
+    ASSERT_TRUE(shown);
+    part<VButton>(shown, "basketProductDelete")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(lines().size(), 1u, 15000);
+    EXPECT_EQ(deletedGuids(), (QStringList{*before[1]->guid, *before[2]->guid, *before[0]->guid}));
+    EXPECT_EQ(*lines().front()->productGuid, QStringLiteral("other"));
+    // The row went with its line; the other row stays.
+    QTRY_VERIFY_WITH_TIMEOUT(!shown, 10000);
+    EXPECT_EQ(host.findChildren<BasketProduct *>().size(), 1);
+    EXPECT_TRUE(openBasket()->isInBox());
+}
+
+TEST_F(BasketProductDeleteTest, ARefusedOrLostBackEndDeleteStillRemovesTheLinesHere) {
+    struct Case {
+        const char *label;
+        Answer answer;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"refused", Answer::json(500, "{\"error\":\"no\"}"), "Error: {\"error\":\"no\"}"},
+        {"dropped", Answer::drop(), "Error deleting basket line in cloud: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        backend.route("DELETE", "/basketlines", c.answer);
+        log.clear();
+        auto parentLine = compositeLine();
+        makePanel();
+        part<VButton>(row(parentLine), "basketProductDelete")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(lines().empty(), 20000);
+        EXPECT_TRUE(baskets().basketLineBox().isEmpty());
+        bool logged = false;
+        for (const QString &line : log.lines())
+            logged = logged || line.startsWith(QLatin1String(c.logged));
+        EXPECT_TRUE(logged);
+        delete panel;
+        panel = nullptr;
+    }
+}
+
+TEST_F(BasketProductDeleteTest, EachDeleteAsksTheManagerAgain) {
+    managerWithPin();
+    addLine(product(QStringLiteral("p-a"), 10), 1);
+    addLine(product(QStringLiteral("p-b"), 10), 1);
+    makePanel();
+    const auto all = lines();
+    part<VButton>(row(all[0]), "basketProductDelete")->click();
+    answerPin(QString());
+    test::drainEvents();
+    EXPECT_EQ(lines().size(), 2u);
+    EXPECT_TRUE(backend.requests("DELETE", "/basketlines").empty());
+    part<VButton>(row(all[0]), "basketProductDelete")->click();
+    answerPin(QStringLiteral("4321"));
+    QTRY_COMPARE_WITH_TIMEOUT(lines().size(), 1u, 15000);
+    part<VButton>(row(all[1]), "basketProductDelete")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(pinDialog() != nullptr, 10000);
+    answerPin(QString());
+    test::drainEvents();
+    EXPECT_EQ(lines().size(), 1u);
+}
+
+} // namespace
