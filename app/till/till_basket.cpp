@@ -35,6 +35,7 @@
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
 #include "till/products_and_search.h"
+#include "till/sales_history_screen.h"
 #include "till/till_dialogs.h"
 
 #include <QHBoxLayout>
@@ -425,8 +426,9 @@ void VTillBasket::buildSkeleton() {
     m_historyButton = new VSecondaryButton(
         QStringLiteral("History"),
         [this] {
+            // A tab's stack builds only its root screen from a route name: the page goes on as it is.
             if (m_context.tab)
-                m_context.tab->pushNamed(QStringLiteral("/till/history"));
+                m_context.tab->push(new SalesHistoryScreen(m_context));
             else
                 m_context.router.pushNamed(QStringLiteral("/till/history"));
         },
