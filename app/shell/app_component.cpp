@@ -7,6 +7,7 @@
 #include "shell/router.h"
 #include "shell/sign_out_screens.h"
 #include "signin/sign_in_screen.h"
+#include "till/sales_history_screen.h"
 #include "till/till_screen.h"
 #include "sync/analytics_service.h"
 
@@ -35,7 +36,8 @@ void AppComponent::addRoutes(Router &router) {
     router.addRoute(QStringLiteral("/onboarding"), placeholder("OnboardingScreens"));
     router.addRoute(QStringLiteral("/till"),
                     [](const ScreenContext &context) -> QWidget * { return new TillScreen(context); });
-    router.addRoute(QStringLiteral("/till/history"), placeholder("SalesHistoryScreen"));
+    router.addRoute(QStringLiteral("/till/history"),
+                    [](const ScreenContext &context) -> QWidget * { return new SalesHistoryScreen(context); });
     router.addRoute(QStringLiteral("/cashup"), placeholder("CashUpScreen"));
     router.addRoute(QStringLiteral("/switch"),
                     [](const ScreenContext &context) -> QWidget * { return new SwitchStoreScreen(context); });

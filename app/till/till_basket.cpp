@@ -36,6 +36,7 @@
 #include "sync/sync_context.h"
 #include "till/basket_product.h"
 #include "till/products_and_search.h"
+#include "till/sales_history_screen.h"
 #include "till/till_dialogs.h"
 
 #include <QHBoxLayout>
@@ -398,8 +399,9 @@ void VTillBasket::buildSkeleton() {
     m_historyButton = new VSecondaryButton(
         QStringLiteral("History"),
         [this] {
+            // A tab's stack builds only its root screen from a route name: the page goes on as it is.
             if (m_context.tab)
-                m_context.tab->pushNamed(QStringLiteral("/till/history"));
+                m_context.tab->push(new SalesHistoryScreen(m_context));
             else
                 m_context.router.pushNamed(QStringLiteral("/till/history"));
         },

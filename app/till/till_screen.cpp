@@ -16,6 +16,7 @@
 #include "sync/connection_check.h"
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
+#include "till/page_pause.h"
 #include "till/product_card.h"
 #include "till/products_and_search.h"
 
@@ -120,15 +121,7 @@ QCoro::Task<> TillScreen::fetchData() {
     co_await checkConnection(registry, this, sessionHooksFor(m_context.router), false);
     if (!*alive)
         co_return;
-    {
-        // The pause ends at once when the page goes, so that no waiting fetch outlives the page.
-        auto *pause = new QTimer;
-        pause->setSingleShot(true);
-        connect(this, &QObject::destroyed, pause, [pause] { pause->start(0); });
-        pause->start(scaledMs(tillTimings().fetchDelayMs));
-        co_await qCoro(pause).waitForTimeout();
-        pause->deleteLater();
-    }
+    co_await pauseForPage(this, scaledMs(tillTimings().fetchDelayMs));
     if (!*alive)
         co_return;
     m_loading = true;

@@ -34,6 +34,7 @@ void addSiteScreenShots(std::vector<Shot> &shots);
 void addTillShots(std::vector<Shot> &shots);
 void addSaleDetailShots(std::vector<Shot> &shots);
 void addBasketProductShots(std::vector<Shot> &shots);
+void addSalesHistoryShots(std::vector<Shot> &shots);
 
 } // namespace shots
 } // namespace vantro

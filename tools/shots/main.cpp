@@ -31,6 +31,7 @@ int main(int argc, char **argv) {
     vantro::shots::addTillShots(shots);
     vantro::shots::addSaleDetailShots(shots);
     vantro::shots::addBasketProductShots(shots);
+    vantro::shots::addSalesHistoryShots(shots);
 
     QTextStream out(stdout);
     int written = 0;
