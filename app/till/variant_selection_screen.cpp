@@ -39,6 +39,15 @@ constexpr int kOptionRowHeight = 48;
 constexpr int kVariantRowHeight = 60;
 constexpr int kPictureSide = 40;
 
+// The font at `factor` times its size, whether it is set in points or in pixels.
+QFont scaledFont(QFont font, qreal factor) {
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, qRound(font.pixelSize() * factor)));
+    return font;
+}
+
 enum Role { subtitleRole = Qt::UserRole + 1, initialsRole, imageRole };
 
 // The rows of one question: option names, or variants with a picture, a name and a price.
@@ -119,9 +128,7 @@ public:
             painter->drawText(
                 QRect(inner.left(), inner.top(), inner.width(), half - 1), Qt::AlignLeft | Qt::AlignBottom,
                 painter->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, inner.width()));
-            QFont small = option.font;
-            small.setPointSizeF(small.pointSizeF() * 0.9);
-            painter->setFont(small);
+            painter->setFont(scaledFont(option.font, 0.9));
             painter->setPen(theme.secondaryText);
             painter->drawText(QRect(inner.left(), inner.top() + half + 1, inner.width(), half - 1),
                               Qt::AlignLeft | Qt::AlignTop, index.data(subtitleRole).toString());
@@ -145,9 +152,7 @@ private:
 
 QLabel *caption(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
+    label->setFont(scaledFont(label->font(), 0.85));
     QPalette colours = label->palette();
     colours.setColor(QPalette::WindowText, QColor::fromRgba(kGrey));
     label->setPalette(colours);
@@ -178,7 +183,7 @@ public:
         auto *heading = new QLabel(title, this);
         heading->setObjectName(QStringLiteral("dialogTitle"));
         heading->setWordWrap(true);
-        heading->setFont(semiBold(heading->font(), heading->font().pointSizeF() * 1.3));
+        heading->setFont(semiBold(scaledFont(heading->font(), 1.3)));
         m_layout->addWidget(heading);
     }
 
