@@ -31,6 +31,7 @@ void addPaymentShots(std::vector<Shot> &shots);
 void addShellBarShots(std::vector<Shot> &shots);
 void addSiteScreenShots(std::vector<Shot> &shots);
 void addTillShots(std::vector<Shot> &shots);
+void addVariantShots(std::vector<Shot> &shots);
 
 } // namespace shots
 } // namespace vantro

@@ -28,6 +28,7 @@ int main(int argc, char **argv) {
     vantro::shots::addShellBarShots(shots);
     vantro::shots::addSiteScreenShots(shots);
     vantro::shots::addTillShots(shots);
+    vantro::shots::addVariantShots(shots);
 
     QTextStream out(stdout);
     int written = 0;
