@@ -7,8 +7,13 @@ namespace vantro {
 AttributeBloc::AttributeBloc(const StoreServices &services)
     : Bloc(services, BackEnd::none)
     , m_attributeBox(lookUpBox<Attribute>(QStringLiteral("attributeBox")))
-    , m_companyBox(lookUpBox<Company>(QStringLiteral("companyBox"))) {
+    , m_companyBox(lookUpBox<Company>(QStringLiteral("companyBox")))
+    , m_byGuid(m_attributeBox, {[](const Attribute &record) { return record.guid; }}) {
     notifyListeners();
+}
+
+std::shared_ptr<Attribute> AttributeBloc::attributeByGuid(const QString &guid) const {
+    return m_byGuid.first(0, guid);
 }
 
 QCoro::Task<std::shared_ptr<Attribute>> AttributeBloc::createAttribute() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "blocs/bloc.h"
+#include "blocs/record_index.h"
 #include "models/attribute.h"
 #include "models/company.h"
 
@@ -20,6 +21,9 @@ public:
     explicit AttributeBloc(const StoreServices &services);
 
     db::Box<Attribute> attributeBox() const { return m_attributeBox; }
+    // The first record in box order with this guid, whatever its state; none when there is none.
+    // A hash look-up.
+    std::shared_ptr<Attribute> attributeByGuid(const QString &guid) const;
     db::Box<Company> companyBox() const { return m_companyBox; }
 
     // A new live attribute "New Attribute" of the signed-in company (new guid, flags clear, no
@@ -45,6 +49,7 @@ public:
 private:
     db::Box<Attribute> m_attributeBox;
     db::Box<Company> m_companyBox;
+    RecordIndex<Attribute> m_byGuid;
 };
 
 } // namespace vantro

@@ -7,8 +7,13 @@ namespace vantro {
 AttributeLineBloc::AttributeLineBloc(const StoreServices &services)
     : Bloc(services, BackEnd::none)
     , m_attributeLineBox(lookUpBox<AttributeLine>(QStringLiteral("attributeLineBox")))
-    , m_companyBox(lookUpBox<Company>(QStringLiteral("companyBox"))) {
+    , m_companyBox(lookUpBox<Company>(QStringLiteral("companyBox")))
+    , m_byGuid(m_attributeLineBox, {[](const AttributeLine &record) { return record.guid; }}) {
     notifyListeners();
+}
+
+std::shared_ptr<AttributeLine> AttributeLineBloc::attributeLineByGuid(const QString &guid) const {
+    return m_byGuid.first(0, guid);
 }
 
 QCoro::Task<std::shared_ptr<AttributeLine>>

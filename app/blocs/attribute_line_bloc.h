@@ -7,6 +7,7 @@
 #pragma once
 
 #include "blocs/bloc.h"
+#include "blocs/record_index.h"
 #include "models/attribute.h"
 #include "models/attribute_line.h"
 #include "models/company.h"
@@ -21,6 +22,9 @@ public:
     explicit AttributeLineBloc(const StoreServices &services);
 
     db::Box<AttributeLine> attributeLineBox() const { return m_attributeLineBox; }
+    // The first record in box order with this guid, whatever its state; none when there is none.
+    // A hash look-up.
+    std::shared_ptr<AttributeLine> attributeLineByGuid(const QString &guid) const;
     db::Box<Company> companyBox() const { return m_companyBox; }
 
     // A new live option "New Attribute Option" of the attribute, for the signed-in company (new
@@ -50,6 +54,7 @@ public:
 private:
     db::Box<AttributeLine> m_attributeLineBox;
     db::Box<Company> m_companyBox;
+    RecordIndex<AttributeLine> m_byGuid;
 };
 
 } // namespace vantro

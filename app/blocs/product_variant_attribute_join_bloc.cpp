@@ -4,8 +4,15 @@ namespace vantro {
 
 ProductVariantAttributeJoinBloc::ProductVariantAttributeJoinBloc(const StoreServices &services)
     : Bloc(services, BackEnd::none)
-    , m_joinBox(lookUpBox<ProductVariantAttributeJoin>(QStringLiteral("productVariantAttributeJoinBox"))) {
+    , m_joinBox(lookUpBox<ProductVariantAttributeJoin>(QStringLiteral("productVariantAttributeJoinBox")))
+    , m_joinsByParent(m_joinBox,
+                      {[](const ProductVariantAttributeJoin &join) { return join.parentProductGuid; }}) {
     notifyListeners();
+}
+
+std::vector<std::shared_ptr<ProductVariantAttributeJoin>>
+ProductVariantAttributeJoinBloc::joinsOfParent(const QString &parentGuid) const {
+    return m_joinsByParent.find(0, parentGuid);
 }
 
 QCoro::Task<> ProductVariantAttributeJoinBloc::createProductVariantAttributeJoinFromDB(

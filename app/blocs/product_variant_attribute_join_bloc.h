@@ -4,9 +4,11 @@
 #pragma once
 
 #include "blocs/bloc.h"
+#include "blocs/record_index.h"
 #include "models/product_variant_attribute_join.h"
 
 #include <optional>
+#include <vector>
 
 namespace vantro {
 
@@ -16,6 +18,10 @@ public:
     explicit ProductVariantAttributeJoinBloc(const StoreServices &services);
 
     db::Box<ProductVariantAttributeJoin> productVariantAttributeJoinBox() const { return m_joinBox; }
+
+    // The links of a product with variants (parentProductGuid its guid), in box order, whatever
+    // their live flag or deletedAt. A hash look-up.
+    std::vector<std::shared_ptr<ProductVariantAttributeJoin>> joinsOfParent(const QString &parentGuid) const;
 
     // Fetched links: added as received, or the guids, live, createdAt and updatedAt copied, both
     // flags set and saved (a local deletedAt kept). Listeners are not told.
@@ -33,6 +39,7 @@ public:
 
 private:
     db::Box<ProductVariantAttributeJoin> m_joinBox;
+    RecordIndex<ProductVariantAttributeJoin> m_joinsByParent; // parentProductGuid
 };
 
 } // namespace vantro

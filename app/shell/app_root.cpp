@@ -21,6 +21,7 @@
 #include "shell/screen_context.h"
 #include "till/till_basket.h"
 #include "till/till_screen.h"
+#include "till/variant_selection_screen.h"
 #include "shell/store_toasts.h"
 #include "sync/analytics_service.h"
 
@@ -103,6 +104,7 @@ AppRoot::AppRoot(AppParts parts, BinaryMessenger &messenger, ToastPresenter &toa
     m_displays = new QStackedLayout(this);
     m_displays->addWidget(app_root_detail::openingDisplay(this));
     installTillBasketPanel(&m_services->printService);
+    installVariantSelection();
 }
 
 AppRoot::~AppRoot() {
@@ -112,6 +114,7 @@ AppRoot::~AppRoot() {
     delete m_component;
     m_component = nullptr;
     setTillBasketPanel({});
+    setVariantChooser({});
     m_registry.reset();
     m_parts.database.reset();
 }

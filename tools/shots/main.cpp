@@ -32,6 +32,7 @@ int main(int argc, char **argv) {
     vantro::shots::addSaleDetailShots(shots);
     vantro::shots::addBasketProductShots(shots);
     vantro::shots::addSalesHistoryShots(shots);
+    vantro::shots::addVariantShots(shots);
 
     QTextStream out(stdout);
     int written = 0;
