@@ -36,6 +36,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -228,6 +229,10 @@ QSize TillPayoutScreen::sizeHint() const {
 
 void TillPayoutScreen::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    // The till's dialogs have round corners.
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), 30, 30);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
     const bool narrow = event->size().width() < till_payout_screen_detail::kWideWidth;
     if (narrow != m_narrow) {
         m_narrow = narrow;
@@ -300,7 +305,10 @@ void TillPayoutScreen::rebuildCustomer() {
     auto *contact = new QLabel(contactLine(customer), card);
     contact->setObjectName(QStringLiteral("customerContact"));
     QFont small = contact->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    if (small.pixelSize() > 0)
+        small.setPixelSize(std::max(1, int(small.pixelSize() * 0.85 + 0.5)));
+    else
+        small.setPointSizeF(small.pointSizeF() * 0.85);
     contact->setFont(small);
     QPalette grey = contact->palette();
     grey.setColor(QPalette::WindowText, ThemeService::current().inputHint);

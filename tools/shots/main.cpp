@@ -25,6 +25,7 @@ int main(int argc, char **argv) {
     vantro::shots::addDropdownShots(shots);
     vantro::shots::addSignInShots(shots);
     vantro::shots::addPaymentShots(shots);
+    vantro::shots::addPayoutShots(shots);
     vantro::shots::addShellBarShots(shots);
     vantro::shots::addSiteScreenShots(shots);
     vantro::shots::addTillShots(shots);

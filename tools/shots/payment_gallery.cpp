@@ -1,145 +1,16 @@
-// Shots of the payment dialog and the payment-complete dialog, over a small till of their own: a
-// temporary box directory with a signed-in site and cashier, four tender types and one open sale.
-// The dialogs' health checks go to a closed port on 127.0.0.1.
-#include "blocs/store_registry.h"
-#include "db/box_database.h"
+// Shots of the payment dialog and the payment-complete dialog, each over a small till of its own
+// (shot_till.h).
 #include "gallery.h"
-#include "models/basket.h"
-#include "models/company.h"
-#include "models/record_types.h"
-#include "models/site.h"
-#include "models/tender.h"
-#include "models/tender_type.h"
-#include "models/user.h"
-#include "platform/analytics.h"
-#include "platform/channels/binary_messenger.h"
-#include "platform/device_info.h"
-#include "platform/documents_folder.h"
-#include "platform/file_opener.h"
-#include "platform/file_picker.h"
-#include "platform/file_saver.h"
-#include "platform/image_picker.h"
-#include "shell/local_database.h"
-#include "shell/router.h"
-#include "shell/screen_context.h"
-#include "shell/store_toasts.h"
-#include "sync/analytics_service.h"
+#include "shot_till.h"
 #include "till/till_dialogs.h"
 #include "till/till_payment.h"
 #include "till/till_payment_complete.h"
 
-#include <QStackedWidget>
-#include <QTemporaryDir>
-#include <QVBoxLayout>
-
 namespace vantro::shots {
 
-namespace payment_gallery_detail {
-
-// A till's stores and services for one shot; it goes with the shot's widget.
-class ShotTill : public QObject {
-public:
-    explicit ShotTill(ToastPresenter &toasts)
-        : analyticsLayer(dir.filePath(QStringLiteral("analytics.jsonl")))
-        , analytics(analyticsLayer)
-        , storeToasts(toasts)
-        , documentsFolder(messenger)
-        , fileOpener(messenger)
-        , filePicker(messenger)
-        , imagePicker(filePicker)
-        , fileSaver(documentsFolder, fileOpener)
-        , deviceInfo(deviceInfoService)
-        , platform{deviceInfo, imagePicker, fileSaver, documentsFolder, fileOpener} {
-        qputenv("VANTRO_BACKEND_URL", "http://127.0.0.1:9");
-        database.setDirectory(dir.path());
-        registerRecordAdapters(database.registry());
-        initializeBoxes(database);
-        registry = std::make_unique<StoreRegistry>(StoreServices(database, analytics, storeToasts));
-        router = std::make_unique<Router>(stack);
-        context = std::make_unique<ScreenContext>(ScreenContext{*registry, *router, toasts, platform});
-        seed();
-    }
-    ~ShotTill() override {
-        context.reset();
-        router.reset();
-        registry.reset();
-    }
-
-    void seed() {
-        auto company = std::make_shared<Company>();
-        company->guid = QStringLiteral("c-1");
-        company->isSignedIn = true;
-        database.box<Company>(QStringLiteral("companyBox")).add(company);
-        auto site = std::make_shared<Site>();
-        site->guid = QStringLiteral("s-1");
-        site->name = QStringLiteral("Main Street");
-        site->isSignedIn = true;
-        database.box<Site>(QStringLiteral("siteBox")).add(site);
-        auto user = std::make_shared<User>();
-        user->guid = QStringLiteral("u-1");
-        user->fname = QStringLiteral("Ann");
-        user->sname = QStringLiteral("Till");
-        user->live = true;
-        user->isSignedIn = true;
-        database.box<User>(QStringLiteral("userBox")).add(user);
-        qint64 category = 0;
-        for (const char *name : {"Cash", "Card", "Account", "PAX"}) {
-            auto type = std::make_shared<TenderType>();
-            type->guid = QStringLiteral("tt-") + QLatin1String(name);
-            type->name = QLatin1String(name);
-            type->category = category == 3 ? 13 : category;
-            ++category;
-            database.box<TenderType>(QStringLiteral("tenderTypeBox")).add(type);
-        }
-        sale = std::make_shared<Basket>();
-        sale->guid = QStringLiteral("b-1");
-        sale->status = 1;
-        sale->documentNumber = QStringLiteral("B-MA-L-1");
-        sale->cashierGuid = QStringLiteral("u-1");
-        sale->excl = 86.96;
-        sale->vat = 13.04;
-        sale->incl = 100.0;
-        database.box<Basket>(QStringLiteral("basketBox")).add(sale);
-    }
-
-    QTemporaryDir dir;
-    LocalAnalyticsLayer analyticsLayer;
-    AnalyticsService analytics;
-    StoreToasts storeToasts;
-    BinaryMessenger messenger;
-    ChannelDocumentsFolder documentsFolder;
-    ChannelFileOpener fileOpener;
-    ChannelFilePicker filePicker;
-    PlatformImagePicker imagePicker;
-    DocumentsFileSaver fileSaver;
-    LinuxDeviceInfoService deviceInfoService;
-    DeviceInfo deviceInfo;
-    PlatformServices platform;
-    db::BoxDatabase database;
-    QStackedWidget stack;
-    std::unique_ptr<StoreRegistry> registry;
-    std::unique_ptr<Router> router;
-    std::unique_ptr<ScreenContext> context;
-    std::shared_ptr<Basket> sale;
-};
-
-// The frame a shot shows: the dialog first, then the till it reads, so the dialog goes first.
-QWidget *framed(QWidget *dialog, ShotTill *till, QSize size) {
-    auto *frame = new QWidget;
-    auto *layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(0, 0, 0, 0);
-    dialog->setParent(frame);
-    layout->addWidget(dialog);
-    till->setParent(frame);
-    frame->resize(size);
-    return frame;
-}
-
-} // namespace payment_gallery_detail
-
 void addPaymentShots(std::vector<Shot> &shots) {
-    using payment_gallery_detail::framed;
-    using payment_gallery_detail::ShotTill;
+    using shot_till::framed;
+    using shot_till::ShotTill;
     shots.push_back({QStringLiteral("till_payment_split"), [](ToastPresenter &toasts) -> QWidget * {
                          auto *till = new ShotTill(toasts);
                          SaleFigures figures;
