@@ -13,6 +13,7 @@
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
+#include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_popup_menu.h"
 #include "components/v_text_fields.h"
@@ -45,7 +46,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -291,13 +291,7 @@ void TillPaymentScreen::buildLayout() {
     m_mainButton = new VButtonPrimaryLarge(QString(), [this] { fireAndForget(runPaymentAttempt()); }, body);
     m_mainButton->setObjectName(QStringLiteral("completeButton"));
     column->addWidget(m_mainButton);
-    auto *progress = new QProgressBar(body);
-    progress->setObjectName(QStringLiteral("processingIndicator"));
-    progress->setRange(0, 0);
-    progress->setFixedSize(40, 40);
-    progress->setTextVisible(false);
-    m_progress = progress;
-    m_progress->hide();
+    m_progress = newBusyIndicator(body);
     column->addWidget(m_progress, 0, Qt::AlignHCenter);
     column->addStretch(1);
     Q_UNUSED(theme);

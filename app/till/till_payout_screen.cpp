@@ -17,6 +17,7 @@
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
+#include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_text_fields.h"
 #include "models/basket.h"
@@ -37,7 +38,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -207,13 +207,7 @@ void TillPayoutScreen::buildLayout() {
         QStringLiteral("Complete"), [this] { fireAndForget(complete()); }, m_body);
     m_complete->setObjectName(QStringLiteral("completeButton"));
     column->addWidget(m_complete);
-    auto *progress = new QProgressBar(m_body);
-    progress->setObjectName(QStringLiteral("processingIndicator"));
-    progress->setRange(0, 0);
-    progress->setFixedSize(40, 40);
-    progress->setTextVisible(false);
-    m_progress = progress;
-    m_progress->hide();
+    m_progress = newBusyIndicator(m_body);
     column->addWidget(m_progress, 0, Qt::AlignHCenter);
     column->addStretch(1);
     refreshButton();

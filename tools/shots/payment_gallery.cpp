@@ -1,5 +1,6 @@
 // Shots of the payment dialog and the payment-complete dialog, each over a small till of its own
 // (shot_till.h).
+#include "components/v_text_fields.h"
 #include "gallery.h"
 #include "shot_till.h"
 #include "till/till_dialogs.h"
