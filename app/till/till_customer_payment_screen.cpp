@@ -14,6 +14,7 @@
 #include "cardterminal/soap_reply.h"
 #include "cardterminal/terminal_settings.h"
 #include "components/dialog_presenter.h"
+#include "components/v_busy_indicator.h"
 #include "components/searchable_dropdown/product_pickers.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
@@ -446,7 +447,7 @@ void TillCustomerPaymentScreen::buildLayout() {
         new VButtonPrimaryLarge(QStringLiteral("Complete Payment"), [this] { fireAndForget(completePayment()); }, body);
     m_completeButton->setObjectName(QStringLiteral("completePaymentButton"));
     column->addWidget(m_completeButton);
-    m_progress = tillBusyIndicator(body);
+    m_progress = newBusyIndicator(body);
     column->addWidget(m_progress, 0, Qt::AlignHCenter);
     column->addStretch(1);
 

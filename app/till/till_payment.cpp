@@ -13,6 +13,7 @@
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
+#include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_popup_menu.h"
 #include "components/v_text_fields.h"
@@ -45,7 +46,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -168,16 +168,6 @@ QComboBox *tillCashierPicker(StoreRegistry &registry, const QString &cashierGuid
     }
     picker->setCurrentIndex(current);
     return picker;
-}
-
-QWidget *tillBusyIndicator(QWidget *parent) {
-    auto *progress = new QProgressBar(parent);
-    progress->setObjectName(QStringLiteral("processingIndicator"));
-    progress->setRange(0, 0);
-    progress->setFixedSize(40, 40);
-    progress->setTextVisible(false);
-    progress->hide();
-    return progress;
 }
 
 QWidget *tillDialogHost(ScreenContext &context) {
@@ -338,7 +328,7 @@ void TillPaymentScreen::buildLayout() {
     m_mainButton = new VButtonPrimaryLarge(QString(), [this] { fireAndForget(runPaymentAttempt()); }, body);
     m_mainButton->setObjectName(QStringLiteral("completeButton"));
     column->addWidget(m_mainButton);
-    m_progress = tillBusyIndicator(body);
+    m_progress = newBusyIndicator(body);
     column->addWidget(m_progress, 0, Qt::AlignHCenter);
     column->addStretch(1);
 

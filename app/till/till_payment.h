@@ -119,8 +119,6 @@ TillDialogFrame buildTillDialogFrame(QWidget *dialog, const QString &title, std:
 // The cashier picker: every live user that is not deleted, as "fname sname" with the guid as its
 // data, the one with cashierGuid chosen (none when it is not listed).
 QComboBox *tillCashierPicker(StoreRegistry &registry, const QString &cashierGuid, QWidget *parent);
-// The 40 by 40 progress indicator that stands in for a busy main button; hidden at first.
-QWidget *tillBusyIndicator(QWidget *parent);
 
 // A tile of a payment-method grid: the icon of the type's kind over its name ("Unknown Method"
 // without one), in the primary colour when chosen, else grey. Its property "tenderName" holds the name.

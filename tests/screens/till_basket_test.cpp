@@ -715,7 +715,9 @@ TEST_F(BasketPanelTest, PayoutAndAccountPaymentNeedAPaymentMethod) {
     tenderType();
     log.clear();
     runTask(shown.startPayout());
-    EXPECT_TRUE(log.contains(QStringLiteral("The pay-out screen is not built yet")));
+    // Past the check the pay-out dialog is asked for; this panel has no page to show it on.
+    EXPECT_EQ(sink.toasts.size(), 3u);
+    EXPECT_TRUE(log.contains(QStringLiteral("No page to show the pay-out on")));
 }
 
 } // namespace

@@ -29,6 +29,7 @@ void addCustomerPaymentShots(std::vector<Shot> &shots);
 void addDropdownShots(std::vector<Shot> &shots);
 void addSignInShots(std::vector<Shot> &shots);
 void addPaymentShots(std::vector<Shot> &shots);
+void addPayoutShots(std::vector<Shot> &shots);
 void addShellBarShots(std::vector<Shot> &shots);
 void addSiteScreenShots(std::vector<Shot> &shots);
 void addTillShots(std::vector<Shot> &shots);

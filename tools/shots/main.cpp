@@ -26,6 +26,7 @@ int main(int argc, char **argv) {
     vantro::shots::addSignInShots(shots);
     vantro::shots::addPaymentShots(shots);
     vantro::shots::addCustomerPaymentShots(shots);
+    vantro::shots::addPayoutShots(shots);
     vantro::shots::addShellBarShots(shots);
     vantro::shots::addSiteScreenShots(shots);
     vantro::shots::addTillShots(shots);
