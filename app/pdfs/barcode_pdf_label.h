@@ -29,7 +29,7 @@ public:
 
     // Generate, then show the file "barcode_<milliseconds since 1970 UTC>.pdf" (barcodes_ for
     // several). Generation errors reach the caller; the showing goes on in the background and its
-    // failure is logged. The viewer must outlive the showing.
+    // failure is logged. The viewer need not outlive it.
     static QCoro::Task<> viewSingleBarcodePdf(PdfViewer &viewer, QString barcode, int heightMm, QString price,
                                               std::optional<QString> name, pdf::Symbology symbology,
                                               int widthMm);

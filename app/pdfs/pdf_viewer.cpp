@@ -9,14 +9,18 @@
 namespace vantro {
 
 QCoro::Task<> PdfViewer::platformSpecificViewPdf(QByteArray bytes, QString fileName) {
-    const QString folder = co_await m_folder.path();
+    // Documents are often shown in the background by callers whose viewer is gone before the
+    // folder answers, so nothing of the viewer itself is used after the first wait.
+    DocumentsFolder &documents = m_folder;
+    FileOpener &opener = m_opener;
+    const QString folder = co_await documents.path();
     const QString path = folder + u'/' + fileName;
     // Written beside and renamed over, so an earlier document of the same name is only replaced by
     // a complete one.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw Error(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString());
-    co_await m_opener.open(path);
+    co_await opener.open(path);
 }
 
 } // namespace vantro

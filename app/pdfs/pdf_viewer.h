@@ -13,7 +13,8 @@ class FileOpener;
 
 class PdfViewer {
 public:
-    // Both must outlive the viewer.
+    // Both must outlive the viewer and every showing it starts; the viewer itself need only last
+    // until platformSpecificViewPdf returns its task.
     PdfViewer(DocumentsFolder &folder, FileOpener &opener)
         : m_folder(folder)
         , m_opener(opener) {}

@@ -17,8 +17,8 @@ struct UnsuccessfulAccountPaymentDTO;
 // failures (logo bytes that are no image among them) complete the task with the error.
 QCoro::Task<QByteArray> generateUnsuccessfulAccountPaymentPdf(UnsuccessfulAccountPaymentDTO data,
                                                               Tender reply, QString amountInCents);
-// Generates, then shows "unsuccessful_account_payment.pdf" without waiting for the viewer, which
-// must outlive the showing; a failure of the showing goes to the uncaught-error handler.
+// Generates, then shows "unsuccessful_account_payment.pdf" without waiting for the viewer (which
+// need not outlive it); a failure of the showing goes to the uncaught-error handler.
 QCoro::Task<> viewUnsuccessfulAccountPaymentPdf(PdfViewer &viewer, UnsuccessfulAccountPaymentDTO data,
                                                 Tender reply, QString amountInCents);
 

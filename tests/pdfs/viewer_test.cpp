@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
 
 using namespace vantro;
 using vantro::test::runTask;
@@ -52,6 +53,31 @@ TEST_F(PdfViewerTest, FailuresReachTheCaller) {
     opener.opened.clear();
     EXPECT_THROW(runTask(unwritable.platformSpecificViewPdf("%PDF", QStringLiteral("a.pdf"))), Error);
     EXPECT_TRUE(opener.opened.isEmpty());
+}
+
+// A folder that answers only after the event loop has turned, as the host's channel does.
+class LateDocumentsFolder final : public DocumentsFolder {
+public:
+    explicit LateDocumentsFolder(QString path)
+        : m_path(std::move(path)) {}
+    QCoro::Task<QString> path() override {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        co_return QString(m_path);
+    }
+
+private:
+    QString m_path;
+};
+
+// Callers start a showing and let their viewer go: the showing must not need it any more.
+TEST_F(PdfViewerTest, AShowingOutlivesItsViewer) {
+    LateDocumentsFolder late(path());
+    auto shortLived = std::make_unique<PdfViewer>(late, opener);
+    QCoro::Task<> showing = shortLived->platformSpecificViewPdf("%PDF-late", QStringLiteral("late.pdf"));
+    shortLived.reset();
+    runTask(std::move(showing));
+    EXPECT_EQ(opener.opened, QStringList{filePath(QStringLiteral("late.pdf"))});
+    EXPECT_EQ(readFile(QStringLiteral("late.pdf")), QByteArray("%PDF-late"));
 }
 
 TEST(PlatformFileChannels, AskTheHostForTheFolderAndTheOpener) {
