@@ -189,7 +189,10 @@ QCoro::Task<> EmailReceiptScreen::sendResetEmail() {
         co_return;
     --m_sendsRunning;
     setSending(m_sendsRunning > 0);
-    if (prepared && !outgoing.send) {
+    // A document that could not be made stops the send without a toast; the dialog stays usable.
+    if (!prepared)
+        co_return;
+    if (!outgoing.send) {
         Q_EMIT closed();
         co_return;
     }

@@ -167,8 +167,7 @@ TEST_F(EmailReceiptTest, ADocumentThatCannotBeMadeIsNotPostedAndTheDialogStaysUs
     EXPECT_TRUE(mails().empty());
     EXPECT_FALSE(showsBusy(screen));
     EXPECT_EQ(dialog(), &screen);
-    ASSERT_EQ(sink.toasts.size(), 1u);
-    EXPECT_EQ(sink.toasts[0].title, QStringLiteral("Email Not Sent"));
+    EXPECT_TRUE(sink.toasts.empty());
 }
 
 TEST_F(EmailReceiptTest, ClosedDuringTheSendThePostingGoesOnWithoutAToast) {
