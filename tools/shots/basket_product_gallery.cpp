@@ -24,6 +24,7 @@
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "shot_fakes.h"
+#include "shot_records.h"
 #include "sync/analytics_service.h"
 #include "till/basket_product.h"
 #include "till/till_basket.h"
@@ -98,21 +99,7 @@ private:
     }
 
     void seed(const QStringList &permissions) {
-        auto company = std::make_shared<Company>();
-        company->guid = QStringLiteral("c-1");
-        company->isSignedIn = true;
-        add("companyBox", company);
-        auto site = std::make_shared<Site>();
-        site->guid = QStringLiteral("s-1");
-        site->name = QStringLiteral("Main Street");
-        site->isSignedIn = true;
-        add("siteBox", site);
-        auto user = std::make_shared<User>();
-        user->guid = QStringLiteral("u-1");
-        user->fname = QStringLiteral("Ann");
-        user->sname = QStringLiteral("Till");
-        user->isSignedIn = true;
-        add("userBox", user);
+        const auto user = storeSignedInTill(database);
         for (const QString &name : permissions) {
             auto permission = std::make_shared<Permission>();
             permission->guid = QStringLiteral("p-") + name;

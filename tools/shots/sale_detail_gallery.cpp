@@ -28,6 +28,7 @@
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "shot_fakes.h"
+#include "shot_records.h"
 #include "sync/analytics_service.h"
 #include "till/sale_detail_screen.h"
 
@@ -78,21 +79,7 @@ private:
     }
 
     void seed() {
-        auto company = std::make_shared<Company>();
-        company->guid = QStringLiteral("c-1");
-        company->isSignedIn = true;
-        add("companyBox", company);
-        auto site = std::make_shared<Site>();
-        site->guid = QStringLiteral("s-1");
-        site->name = QStringLiteral("Main Street");
-        site->isSignedIn = true;
-        add("siteBox", site);
-        auto user = std::make_shared<User>();
-        user->guid = QStringLiteral("u-1");
-        user->fname = QStringLiteral("Ann");
-        user->sname = QStringLiteral("Till");
-        user->isSignedIn = true;
-        add("userBox", user);
+        const auto user = storeSignedInTill(m_database);
         for (const char *name : {"Allow Reprint", "Allow Sale"}) {
             auto permission = std::make_shared<Permission>();
             permission->guid = QStringLiteral("perm-") + QLatin1String(name);

@@ -6,6 +6,7 @@
 #include "blocs/store_registry.h"
 #include "components/toast_service.h"
 #include "db/box_database.h"
+#include "shot_records.h"
 #include "models/basket.h"
 #include "models/company.h"
 #include "models/record_types.h"
@@ -64,22 +65,7 @@ public:
     }
 
     void seed() {
-        auto company = std::make_shared<Company>();
-        company->guid = QStringLiteral("c-1");
-        company->isSignedIn = true;
-        database.box<Company>(QStringLiteral("companyBox")).add(company);
-        auto site = std::make_shared<Site>();
-        site->guid = QStringLiteral("s-1");
-        site->name = QStringLiteral("Main Street");
-        site->isSignedIn = true;
-        database.box<Site>(QStringLiteral("siteBox")).add(site);
-        auto user = std::make_shared<User>();
-        user->guid = QStringLiteral("u-1");
-        user->fname = QStringLiteral("Ann");
-        user->sname = QStringLiteral("Till");
-        user->live = true;
-        user->isSignedIn = true;
-        database.box<User>(QStringLiteral("userBox")).add(user);
+        storeSignedInTill(database);
         qint64 category = 0;
         for (const char *name : {"Cash", "Card", "Account", "PAX"}) {
             auto type = std::make_shared<TenderType>();
