@@ -13,13 +13,7 @@
 #include "models/site.h"
 #include "models/user.h"
 #include "models/user_permission.h"
-#include "platform/channels/binary_messenger.h"
-#include "platform/device_info.h"
-#include "platform/documents_folder.h"
-#include "platform/file_opener.h"
-#include "platform/file_picker.h"
-#include "platform/file_saver.h"
-#include "platform/image_picker.h"
+#include "support/platform_fakes.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
@@ -42,14 +36,7 @@ namespace basket_product_gallery_detail {
 // two components and a returned item.
 class LineEditorTill : public QWidget {
 public:
-    LineEditorTill(ToastPresenter &toasts, const QStringList &permissions, int width)
-        : documentsFolder(messenger)
-        , fileOpener(messenger)
-        , filePicker(messenger)
-        , imagePicker(filePicker)
-        , fileSaver(documentsFolder, fileOpener)
-        , deviceInfo(deviceInfoService)
-        , platform{deviceInfo, imagePicker, fileSaver, documentsFolder, fileOpener} {
+    LineEditorTill(ToastPresenter &toasts, const QStringList &permissions, int width) {
         qputenv("VANTRO_BACKEND_URL", "http://127.0.0.1:9");
         database.setDirectory(dir.path());
         registerRecordAdapters(database.registry());
@@ -57,7 +44,7 @@ public:
         seed(permissions);
         registry = std::make_unique<StoreRegistry>(StoreServices(database, analytics, quiet));
         router = std::make_unique<Router>(*stack);
-        context = std::make_unique<ScreenContext>(ScreenContext{*registry, *router, toasts, platform});
+        context = std::make_unique<ScreenContext>(ScreenContext{*registry, *router, toasts, fakes.platform});
         router->setContext(context.get());
         auto *page = new QWidget;
         router->push(page);
@@ -175,15 +162,7 @@ private:
     ShotAnalytics silent;
     AnalyticsService analytics{silent};
     ShotToasts quiet;
-    BinaryMessenger messenger;
-    ChannelDocumentsFolder documentsFolder;
-    ChannelFileOpener fileOpener;
-    ChannelFilePicker filePicker;
-    PlatformImagePicker imagePicker;
-    DocumentsFileSaver fileSaver;
-    LinuxDeviceInfoService deviceInfoService;
-    DeviceInfo deviceInfo;
-    PlatformServices platform;
+    test::FakePlatformServices fakes{dir.path()};
     QStackedWidget *stack = new QStackedWidget(this);
     std::unique_ptr<StoreRegistry> registry;
     std::unique_ptr<Router> router;

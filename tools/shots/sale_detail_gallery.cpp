@@ -17,13 +17,7 @@
 #include "models/user.h"
 #include "models/user_permission.h"
 #include "models/v_category.h"
-#include "platform/channels/binary_messenger.h"
-#include "platform/device_info.h"
-#include "platform/documents_folder.h"
-#include "platform/file_opener.h"
-#include "platform/file_picker.h"
-#include "platform/file_saver.h"
-#include "platform/image_picker.h"
+#include "support/platform_fakes.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
@@ -43,14 +37,7 @@ namespace sale_detail_gallery_detail {
 // The stores of one shot and the detail over them; the detail goes before the stores do.
 class SaleDetailWorld : public QWidget {
 public:
-    SaleDetailWorld(ToastPresenter &toasts, int width)
-        : m_documentsFolder(m_messenger)
-        , m_fileOpener(m_messenger)
-        , m_filePicker(m_messenger)
-        , m_imagePicker(m_filePicker)
-        , m_fileSaver(m_documentsFolder, m_fileOpener)
-        , m_deviceInfo(m_deviceService)
-        , m_platform{m_deviceInfo, m_imagePicker, m_fileSaver, m_documentsFolder, m_fileOpener} {
+    SaleDetailWorld(ToastPresenter &toasts, int width) {
         qputenv("VANTRO_BACKEND_URL", "http://127.0.0.1:9");
         m_database.setDirectory(m_dir.path());
         registerRecordAdapters(m_database.registry());
@@ -58,7 +45,7 @@ public:
         seed();
         m_registry = std::make_unique<StoreRegistry>(StoreServices(m_database, m_analytics, m_quiet));
         m_router = std::make_unique<Router>(m_stack);
-        m_context = std::make_unique<ScreenContext>(ScreenContext{*m_registry, *m_router, toasts, m_platform});
+        m_context = std::make_unique<ScreenContext>(ScreenContext{*m_registry, *m_router, toasts, m_fakes.platform});
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(15, 15, 15, 15);
         m_screen = new SaleDetailScreen(*m_context, m_sale, this);
@@ -177,15 +164,7 @@ private:
     ShotAnalytics m_silent;
     AnalyticsService m_analytics{m_silent};
     ShotToasts m_quiet;
-    BinaryMessenger m_messenger;
-    ChannelDocumentsFolder m_documentsFolder;
-    ChannelFileOpener m_fileOpener;
-    ChannelFilePicker m_filePicker;
-    PlatformImagePicker m_imagePicker;
-    DocumentsFileSaver m_fileSaver;
-    LinuxDeviceInfoService m_deviceService;
-    DeviceInfo m_deviceInfo;
-    PlatformServices m_platform;
+    test::FakePlatformServices m_fakes{m_dir.path()};
     db::BoxDatabase m_database;
     QStackedWidget m_stack;
     std::unique_ptr<StoreRegistry> m_registry;

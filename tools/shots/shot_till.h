@@ -15,13 +15,7 @@
 #include "models/tender_type.h"
 #include "models/user.h"
 #include "platform/analytics.h"
-#include "platform/channels/binary_messenger.h"
-#include "platform/device_info.h"
-#include "platform/documents_folder.h"
-#include "platform/file_opener.h"
-#include "platform/file_picker.h"
-#include "platform/file_saver.h"
-#include "platform/image_picker.h"
+#include "support/platform_fakes.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
@@ -41,21 +35,14 @@ public:
     explicit ShotTill(ToastPresenter &toasts)
         : analyticsLayer(dir.filePath(QStringLiteral("analytics.jsonl")))
         , analytics(analyticsLayer)
-        , storeToasts(toasts)
-        , documentsFolder(messenger)
-        , fileOpener(messenger)
-        , filePicker(messenger)
-        , imagePicker(filePicker)
-        , fileSaver(documentsFolder, fileOpener)
-        , deviceInfo(deviceInfoService)
-        , platform{deviceInfo, imagePicker, fileSaver, documentsFolder, fileOpener} {
+        , storeToasts(toasts) {
         qputenv("VANTRO_BACKEND_URL", "http://127.0.0.1:9");
         database.setDirectory(dir.path());
         registerRecordAdapters(database.registry());
         initializeBoxes(database);
         registry = std::make_unique<StoreRegistry>(StoreServices(database, analytics, storeToasts));
         router = std::make_unique<Router>(stack);
-        context = std::make_unique<ScreenContext>(ScreenContext{*registry, *router, toasts, platform});
+        context = std::make_unique<ScreenContext>(ScreenContext{*registry, *router, toasts, fakes.platform});
         seed();
     }
     ~ShotTill() override {
@@ -90,15 +77,7 @@ public:
     LocalAnalyticsLayer analyticsLayer;
     AnalyticsService analytics;
     StoreToasts storeToasts;
-    BinaryMessenger messenger;
-    ChannelDocumentsFolder documentsFolder;
-    ChannelFileOpener fileOpener;
-    ChannelFilePicker filePicker;
-    PlatformImagePicker imagePicker;
-    DocumentsFileSaver fileSaver;
-    LinuxDeviceInfoService deviceInfoService;
-    DeviceInfo deviceInfo;
-    PlatformServices platform;
+    test::FakePlatformServices fakes{dir.path()};
     db::BoxDatabase database;
     QStackedWidget stack;
     std::unique_ptr<StoreRegistry> registry;
