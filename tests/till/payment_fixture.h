@@ -16,7 +16,7 @@
 #include "models/receipt_printer.h"
 #include "platform/channels/binary_messenger.h"
 #include "printing/extension_service.h"
-#include "signin_fixture.h"
+#include "signin/signin_fixture.h"
 #include "support/fake_printer.h"
 #include "support/fake_terminal.h"
 #include "till/sale_completion.h"

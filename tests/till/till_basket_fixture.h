@@ -15,7 +15,7 @@
 #include "models/v_category.h"
 #include "platform/channels/binary_messenger.h"
 #include "printing/extension_service.h"
-#include "signin_fixture.h"
+#include "signin/signin_fixture.h"
 #include "support/fake_printer.h"
 #include "till/till_basket.h"
 

@@ -9,7 +9,7 @@
 #include "models/basket_line.h"
 #include "models/general_setting.h"
 #include "models/v_category.h"
-#include "signin_fixture.h"
+#include "signin/signin_fixture.h"
 #include "till/favorites_grid.h"
 #include "till/till_screen.h"
 
