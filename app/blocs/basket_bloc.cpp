@@ -1,8 +1,8 @@
 #include "blocs/basket_bloc.h"
-#include "blocs/doc_numbers.h"
-#include "blocs/store_registry.h"
 
+#include "blocs/doc_numbers.h"
 #include "blocs/general_setting_bloc.h"
+#include "blocs/store_registry.h"
 #include "models/general_setting.h"
 #include "platform/errors.h"
 #include "platform/log.h"
@@ -40,7 +40,7 @@ double negated(double value) {
 }
 
 bool hasParent(const BasketLine &line) {
-    return line.parent && !line.parent->isEmpty();
+    return !line.isTopLevel();
 }
 
 // The fields the two forms send, in the back end's order; absent fields are left out.

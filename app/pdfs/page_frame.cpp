@@ -4,6 +4,8 @@
 #include "platform/errors.h"
 
 #include <QImage>
+#include <cmath>
+#include <limits>
 
 namespace vantro::pdf {
 
@@ -45,7 +47,17 @@ QString documentDateTime(const QDateTime &dateTime) {
 }
 
 QString documentAmount(double amount) {
-    return QString::number(amount, 'f', 2);
+    // Rounded to whole cents (halves away from zero) before the sign is written, so that float
+    // noise such as -0.000001 prints 0.00 and never -0.00.
+    const double cents = std::round(amount * 100.0);
+    if (!std::isfinite(cents) || std::fabs(cents) > double(std::numeric_limits<qint64>::max() / 2))
+        return QString::number(amount, 'f', 2);
+    const qint64 whole = qint64(cents);
+    const qint64 magnitude = whole < 0 ? -whole : whole;
+    return QStringLiteral("%1%2.%3")
+        .arg(whole < 0 ? QStringLiteral("-") : QString())
+        .arg(magnitude / 100)
+        .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
 }
 
 QString addressLines(const QString &joined) {

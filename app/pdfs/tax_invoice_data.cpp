@@ -156,7 +156,7 @@ QCoro::Task<TaxInvoiceDTO> prepareTaxInvoiceData(BasketFields basket, RecordList
         accountTitled;
 
     for (const auto &line : lines) {
-        if (!line || line->parent)
+        if (!line || !line->isTopLevel())
             continue;
         const auto product = stores.products.productByGuid(line->productGuid.value_or(QString()));
         dto.lines.push_back(tax_invoice_data_detail::lineOf(*line, product.get()));

@@ -18,7 +18,7 @@ void throwNotStored() {
 }
 
 bool isPrintedLine(const BasketLine &line) {
-    return !line.parent || line.parent->isEmpty();
+    return line.isTopLevel();
 }
 
 std::shared_ptr<const Site> signedInSite(const SiteSource &sites) {

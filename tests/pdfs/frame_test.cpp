@@ -252,7 +252,9 @@ TEST(PageFrame, WritesTheDocumentTextFormats) {
     const QDateTime at(QDate(2024, 3, 5), QTime(14, 7, 9, 123),
                        QTimeZone(QByteArrayLiteral("Europe/London")));
     EXPECT_EQ(documentDateTime(at), QStringLiteral("2024-03-05 at 14:07:09"));
-    const QList<std::pair<double, const char *>> amounts = {{-3, "-3.00"}, {1234.5, "1234.50"}, {0, "0.00"}};
+    const QList<std::pair<double, const char *>> amounts = {
+        {-3, "-3.00"},    {1234.5, "1234.50"}, {0, "0.00"},     {-0.0, "0.00"},           {-1e-9, "0.00"},
+        {-0.004, "0.00"}, {-0.005, "-0.01"},   {0.125, "0.13"}, {-20.0 + 1e-12, "-20.00"}};
     for (const auto &[amount, expected] : amounts)
         EXPECT_EQ(documentAmount(amount), QLatin1String(expected));
     EXPECT_EQ(addressLines(QStringLiteral("1 Main Road  Sea Point  Cape Town")),
