@@ -1,8 +1,8 @@
 #include "blocs/basket_bloc.h"
-
 #include "blocs/doc_numbers.h"
-#include "blocs/general_setting_bloc.h"
 #include "blocs/store_registry.h"
+
+#include "blocs/general_setting_bloc.h"
 #include "models/general_setting.h"
 #include "platform/errors.h"
 #include "platform/log.h"
