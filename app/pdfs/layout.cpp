@@ -73,6 +73,50 @@ private:
     mutable QSizeF m_cachedSize;
 };
 
+class ShrinkTextBlock final : public Block {
+public:
+    ShrinkTextBlock(QString text, TextStyle style, Qt::Alignment align)
+        : m_text(std::move(text))
+        , m_style(std::move(style))
+        , m_align(align) {}
+
+    // As high as a line of the full size, so that a shrunk text does not move what is around it.
+    QSizeF measure(const LayoutContext &context, qreal maxWidth) const override {
+        const QFontMetricsF metrics(LayoutContext::font(m_style), context.device());
+        return {std::min(metrics.horizontalAdvance(m_text), std::max<qreal>(maxWidth, 0)), metrics.height()};
+    }
+
+    void paint(const LayoutContext &context, QPainter &painter, const QRectF &rect) const override {
+        if (m_text.isEmpty())
+            return;
+        const TextStyle style = fitted(context, rect.width());
+        painter.save();
+        painter.setFont(LayoutContext::font(style));
+        painter.setPen(style.colour);
+        painter.drawText(rect, int(m_align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine,
+                         m_text);
+        painter.restore();
+    }
+
+private:
+    TextStyle fitted(const LayoutContext &context, qreal width) const {
+        TextStyle style = m_style;
+        // Glyph widths do not scale exactly with the size, so the size steps down until it fits.
+        for (int step = 0; step < 200 && style.size > 1; ++step) {
+            const qreal natural =
+                QFontMetricsF(LayoutContext::font(style), context.device()).horizontalAdvance(m_text);
+            if (natural <= width + kFitSlack)
+                break;
+            style.size = std::max<qreal>(1, std::min(style.size - 0.1, style.size * width / natural));
+        }
+        return style;
+    }
+
+    QString m_text;
+    TextStyle m_style;
+    Qt::Alignment m_align;
+};
+
 class SpacerBlock final : public Block {
 public:
     SpacerBlock(qreal width, qreal height)
@@ -463,6 +507,10 @@ std::optional<std::pair<BlockPtr, BlockPtr>> Block::split(const LayoutContext &,
 
 BlockPtr text(QString text, TextStyle style, Qt::Alignment align, int maxLines) {
     return std::make_shared<layout_detail::TextBlock>(std::move(text), std::move(style), align, maxLines);
+}
+
+BlockPtr shrinkToFit(QString text, TextStyle style, Qt::Alignment align) {
+    return std::make_shared<layout_detail::ShrinkTextBlock>(std::move(text), std::move(style), align);
 }
 
 BlockPtr spacer(qreal width, qreal height) {

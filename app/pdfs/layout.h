@@ -72,6 +72,9 @@ public:
 // Text wrapped at word boundaries; maxLines 0 means no limit, further lines are clipped. A text is
 // at least one line high, even when empty.
 BlockPtr text(QString text, TextStyle style, Qt::Alignment align = Qt::AlignLeft, int maxLines = 0);
+// One line of text in the style's size, or smaller when that is what it takes to show the whole text
+// in the width it is given: nothing is clipped (a price, for one).
+BlockPtr shrinkToFit(QString text, TextStyle style, Qt::Alignment align = Qt::AlignLeft);
 BlockPtr spacer(qreal width, qreal height);
 // A line of the given thickness across the available width, centred in a strip.
 BlockPtr rule(QColor colour, qreal thickness = 1, qreal strip = 16);
