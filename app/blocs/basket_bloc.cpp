@@ -1,4 +1,5 @@
 #include "blocs/basket_bloc.h"
+#include "models/basket_line_rules.h"
 #include "blocs/doc_numbers.h"
 #include "blocs/store_registry.h"
 
@@ -40,7 +41,7 @@ double negated(double value) {
 }
 
 bool hasParent(const BasketLine &line) {
-    return !line.isTopLevel();
+    return !isTopLevelLine(line);
 }
 
 // The fields the two forms send, in the back end's order; absent fields are left out.

@@ -53,10 +53,6 @@ struct BasketLine : db::BoxObject, BasketLineFields {
     // Reads one line of the back end; both sync flags end up true.
     static std::shared_ptr<BasketLine> fromJson(const Json &json);
     Json toJson() const;
-
-    // A line of its own on the basket, the receipt and the documents: it names no composite line.
-    // An empty parent, as the back end sends for a plain line, counts as none.
-    bool isTopLevel() const { return !parent || parent->isEmpty(); }
 };
 
 class BasketLineAdapter final : public RecordAdapter<BasketLine, 10> {};

@@ -57,8 +57,8 @@ int gs1CheckDigit(QStringView digits) {
 }
 
 [[noreturn]] void refuse(const QString &text, const QString &reason) {
-    throw ArgumentError(QString::fromLatin1(kIncompatibleBarcode) + QStringLiteral(": cannot encode \"") + text +
-                        QStringLiteral("\" (") + reason + u')');
+    throw ArgumentError(QString::fromLatin1(kIncompatibleBarcode) + QStringLiteral(": cannot encode \"") +
+                        text + QStringLiteral("\" (") + reason + u')');
 }
 
 // What the encoder is given: the encoder pads short interleaved codes with zeros and wants
@@ -140,8 +140,7 @@ BarcodeSymbol encodeBarcode(Symbology symbology, const QString &text) {
                                  int(data.size()));
     if (status < ZINT_ERROR)
         status = ZBarcode_Buffer_Vector(symbol.get(), 0);
-    if (status >= ZINT_ERROR || !symbol->vector || symbol->vector->width <= 0 ||
-        symbol->vector->height <= 0)
+    if (status >= ZINT_ERROR || !symbol->vector || symbol->vector->width <= 0 || symbol->vector->height <= 0)
         refuse(text, QString::fromUtf8(symbol->errtxt));
     BarcodeSymbol result;
     result.extent = QSizeF(symbol->vector->width, symbol->vector->height);

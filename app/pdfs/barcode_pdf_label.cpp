@@ -106,8 +106,8 @@ PdfDocument labels(const QStringList &barcodes, int heightMm, const QString &pri
         PageRun run;
         run.format = format;
         run.centred = true;
-        auto content =
-            std::make_shared<LabelContent>(std::move(header), encodeBarcode(symbology, code), format.size.height());
+        auto content = std::make_shared<LabelContent>(std::move(header), encodeBarcode(symbology, code),
+                                                      format.size.height());
         checkScannable(*content, format, widthMm, code);
         run.body = {box(std::move(content), QMarginsF(kLabelInset, 0, kLabelInset, 0))};
         document.addRun(std::move(run));

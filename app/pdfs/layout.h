@@ -67,6 +67,8 @@ public:
                                                                qreal height) const;
     // A share of the free width of the row holding the block (0: the block's own width).
     virtual int flex() const { return 0; }
+    // The narrowest the block can be without breaking a word (texts) or shrinking (fixed blocks).
+    virtual qreal minWidth(const LayoutContext &context) const;
 };
 
 // Text wrapped at word boundaries; maxLines 0 means no limit, further lines are clipped. A text is
@@ -78,12 +80,17 @@ BlockPtr shrinkToFit(QString text, TextStyle style, Qt::Alignment align = Qt::Al
 BlockPtr spacer(qreal width, qreal height);
 // A line of the given thickness across the available width, centred in a strip.
 BlockPtr rule(QColor colour, qreal thickness = 1, qreal strip = 16);
-// The image scaled, aspect kept, to the largest size inside box and centred there; the block is as
-// large as the box.
+// The image scaled, aspect kept, to the largest size inside box and centred across it; the block is
+// as wide as the box and as high as the scaled image.
 BlockPtr image(QImage image, QSizeF box);
 // Gives the block its share of the free width of its row.
 BlockPtr flexible(BlockPtr block, int flex = 1);
 BlockPtr row(std::vector<BlockPtr> children, MainAxis main = MainAxis::Start, Align cross = Align::Center);
+// A row across the whole width whose flexible children are sized from their content: each gets its
+// natural width and the free space is shared out equally; when the row is too narrow for that, each
+// keeps at least its widest word as far as the room allows, and words break only where nothing
+// else fits. Other children keep their own widths (the gaps between columns).
+BlockPtr contentRow(std::vector<BlockPtr> children, Align cross = Align::Start);
 // A column of items; it may be split between them when it does not fit on a page.
 BlockPtr column(std::vector<BlockPtr> children, Align cross = Align::Start);
 // Insets round a child, optionally on a filled background; as wide as the space when fill is set.

@@ -84,7 +84,7 @@ BlockPtr infoRow(std::vector<BlockPtr> columns) {
             children.push_back(spacer(50, 0));
         children.push_back(flexible(std::move(c)));
     }
-    return row(std::move(children), MainAxis::Start, Align::Start);
+    return contentRow(std::move(children), Align::Start);
 }
 
 BlockPtr tableHeadBand(const std::vector<TableColumn> &columns) {

@@ -54,7 +54,8 @@ struct LabelValue {
 
 // Label/value blocks one above the other, 10 points apart.
 BlockPtr infoColumn(const std::vector<LabelValue> &blocks);
-// Columns side by side, aligned at their tops, sharing the width, 50 points apart.
+// Columns side by side, aligned at their tops, 50 points apart: each as wide as its content, and
+// the free space shared out between them.
 BlockPtr infoRow(std::vector<BlockPtr> columns);
 
 struct TableColumn {

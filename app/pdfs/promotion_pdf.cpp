@@ -58,14 +58,14 @@ std::vector<BlockPtr> promotionBody(const PromotionDTO &data) {
         documentHeader(
             {data.logoBytes, data.companyName, data.promotionName, {std::move(summary)}, std::nullopt}),
         spacer(0, 10), rule(colours::lightRule), spacer(0, 10)};
-    body.push_back(row({flexible(rulesColumn(data)), spacer(50, 0),
-                        flexible(listColumn(QStringLiteral("CUSTOMERS"), data.customerNames,
-                                            QStringLiteral("All Customers"))),
-                        spacer(50, 0),
-                        flexible(listColumn(QStringLiteral("LOCATIONS"), data.locationNames,
-                                            QStringLiteral("All Locations"))),
-                        spacer(50, 0)},
-                       MainAxis::Start, Align::Start));
+    body.push_back(contentRow({flexible(rulesColumn(data)), spacer(50, 0),
+                               flexible(listColumn(QStringLiteral("CUSTOMERS"), data.customerNames,
+                                                   QStringLiteral("All Customers"))),
+                               spacer(50, 0),
+                               flexible(listColumn(QStringLiteral("LOCATIONS"), data.locationNames,
+                                                   QStringLiteral("All Locations"))),
+                               spacer(50, 0)},
+                              Align::Start));
     body.push_back(spacer(0, 10));
     body.push_back(rule(colours::lightRule));
     body.push_back(spacer(0, 10));

@@ -150,7 +150,8 @@ BlockPtr customerDetailsColumn(const SaleLayout &layout, const TaxInvoiceDTO &da
 }
 
 std::vector<BlockPtr> infoColumns(const SaleLayout &layout, const TaxInvoiceDTO &data) {
-    // The columns share the free width; 50 pt gaps stand between them.
+    // The columns are sized from their content and share the free width; 50 pt gaps stand
+    // between them.
     std::vector<BlockPtr> parts{flexible(infoColumnOf(layout.storeColumn, data)), spacer(50, 0),
                                 flexible(infoColumnOf(layout.companyColumn, data))};
     if (!data.headerLines.isEmpty()) {
@@ -171,7 +172,7 @@ std::vector<BlockPtr> infoColumns(const SaleLayout &layout, const TaxInvoiceDTO 
     }
     if (layout.closingGap)
         parts.push_back(spacer(50, 0));
-    return {row(std::move(parts), MainAxis::Start, Align::Start)};
+    return {contentRow(std::move(parts), Align::Start)};
 }
 
 std::vector<TableColumn> tableColumns(const SaleLayout &layout) {

@@ -5,6 +5,7 @@
 #include "support/async.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -127,6 +128,14 @@ TEST(PageFrame, FitsTheLogoIntoItsBoxKeepingItsShape) {
         {{40, 40}, {75, 75}},
         {{100, 400}, {37.5, 150}},
     };
+    PdfDocument bare;
+    bare.addRun(documentRun(headerAndRows(1), barcodeFooter(std::nullopt)));
+    ReadPdf withoutLogo(render(std::move(bare)));
+    const qreal supplierTopWithoutLogo = withoutLogo.bounds(0, QStringLiteral("SUPPLIER")).top();
+    QImage probe(1, 1, QImage::Format_RGB32);
+    probe.setDotsPerMeterX(qRound(72 / 0.0254));
+    probe.setDotsPerMeterY(qRound(72 / 0.0254));
+    const qreal nameHeight = QFontMetricsF(LayoutContext::font(styles::headerName), &probe).height();
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.pixels.width() << "x" << c.pixels.height());
         PdfDocument document;
@@ -138,8 +147,13 @@ TEST(PageFrame, FitsTheLogoIntoItsBoxKeepingItsShape) {
         ASSERT_FALSE(red.isEmpty());
         EXPECT_NEAR(red.width() / kScale, c.points.width(), 1.0);
         EXPECT_NEAR(red.height() / kScale, c.points.height(), 1.0);
-        // Centred in the 75 by 150 point box at the top left of the content area.
+        // Centred across the 75 point wide box at the top left of the content area, and the title
+        // row only as high as the drawn logo (or the name, when that is higher).
         EXPECT_NEAR(red.center().x() / kScale, 56.69 + 37.5, 1.0);
+        EXPECT_NEAR(red.top() / kScale, 56.69, 1.0);
+        const qreal rowHeight = std::max(c.points.height(), nameHeight);
+        EXPECT_NEAR(pdf.bounds(0, QStringLiteral("SUPPLIER")).top() - supplierTopWithoutLogo,
+                    rowHeight - nameHeight, 1.5);
     }
 }
 

@@ -28,7 +28,6 @@ QByteArray single(const QString &code, int heightMm, int widthMm, Symbology symb
         code, heightMm, QStringLiteral("12.50"), QStringLiteral("Rooibos Tea 80 bags"), symbology, widthMm));
 }
 
-
 // What a barcode reader makes of the page printed at the given resolution: zbar's decoded texts.
 QStringList scanned(const QByteArray &pdfBytes, int dpi) {
     QTemporaryDir dir;
@@ -38,9 +37,9 @@ QStringList scanned(const QByteArray &pdfBytes, int dpi) {
     pdf.close();
     // A label printer prints dots, black or white: the page is rendered in one bit.
     QProcess render;
-    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-mono"),
-                                              QStringLiteral("-singlefile"), pdf.fileName(),
-                                              dir.filePath(QStringLiteral("label"))});
+    render.start(QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-mono"),
+                  QStringLiteral("-singlefile"), pdf.fileName(), dir.filePath(QStringLiteral("label"))});
     if (!render.waitForFinished(60000) || render.exitCode() != 0)
         return {};
     QProcess zbar;
@@ -75,7 +74,8 @@ TEST(BarcodeLabel, PageIsTheLabelAndEveryCodeScansBack) {
          QStringLiteral("12345678")},
         {"GS1-128 in parentheses", 50, 29, QStringLiteral("(01)09501101530003"), Symbology::Gs1_128,
          QStringLiteral("0109501101530003")},
-        {"ISBN-13", 50, 29, QStringLiteral("9780306406157"), Symbology::Isbn, QStringLiteral("9780306406157")},
+        {"ISBN-13", 50, 29, QStringLiteral("9780306406157"), Symbology::Isbn,
+         QStringLiteral("9780306406157")},
         {"ISBN-10 prints as its ISBN-13", 50, 29, QStringLiteral("0306406152"), Symbology::Isbn,
          QStringLiteral("9780306406157")},
         {"a 277-module Code 128 on a 100 mm label", 100, 29, QStringLiteral("Rooibos-Tea-80-Bags-ZA"),
@@ -114,9 +114,9 @@ TEST(BarcodeLabel, PageIsTheLabelAndEveryCodeScansBack) {
 TEST(BarcodeLabel, ThePriceShrinksToShowAllOfItsDigits) {
     for (const char *price : {"129.99", "12999.99", "1.00"}) {
         SCOPED_TRACE(price);
-        const QByteArray bytes =
-            runTask(BarcodePdfLabel::generateSingle(QStringLiteral("ABC-123"), 29, QString::fromLatin1(price),
-                                                    QStringLiteral("Rooibos Tea 80 bags"), Symbology::Code128, 50));
+        const QByteArray bytes = runTask(
+            BarcodePdfLabel::generateSingle(QStringLiteral("ABC-123"), 29, QString::fromLatin1(price),
+                                            QStringLiteral("Rooibos Tea 80 bags"), Symbology::Code128, 50));
         if (QLatin1String(price) == QLatin1String("129.99"))
             vantro::test::keepSample(QStringLiteral("label_price_50x29"), bytes);
         ReadPdf pdf(bytes);
@@ -148,12 +148,12 @@ TEST(BarcodeLabel, RefusesCodesOfTheWrongShapeAndBarsTooThinToScan) {
          "Incompatible barcode type"},
         {"interleaved 2 of 5 with letters", QStringLiteral("12AB"), Symbology::Itf, 50,
          "Incompatible barcode type"},
-        {"GS1-128 without an application identifier", QStringLiteral("09501101530003"), Symbology::Gs1_128, 50,
-         "Incompatible barcode type"},
+        {"GS1-128 without an application identifier", QStringLiteral("09501101530003"), Symbology::Gs1_128,
+         50, "Incompatible barcode type"},
         {"ISBN with a wrong check digit", QStringLiteral("9780306406158"), Symbology::Isbn, 50,
          "Incompatible barcode type"},
-        {"277 modules on 50 mm give 0.13 mm bars", QStringLiteral("Rooibos-Tea-80-Bags-ZA"), Symbology::Code128,
-         50, "does not fit a 50 mm wide label"},
+        {"277 modules on 50 mm give 0.13 mm bars", QStringLiteral("Rooibos-Tea-80-Bags-ZA"),
+         Symbology::Code128, 50, "does not fit a 50 mm wide label"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

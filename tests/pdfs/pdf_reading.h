@@ -88,6 +88,17 @@ inline bool isDark(QRgb pixel) {
     return qGray(pixel) < 96;
 }
 
+// A plain red image of the given size in pixels, as PNG bytes: a stand-in for a store's logo.
+inline QByteArray logoPng(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 // Keeps a produced document under the build folder, for the page renderings of scripts/shots-pdfs.
 inline void keepSample(const QString &name, const QByteArray &bytes) {
     const QString dir = QStringLiteral(VANTRO_TEST_BUILD_DIR "/pdf-samples");
