@@ -240,6 +240,38 @@ private:
     int m_flex;
 };
 
+class KeepBlock final : public Block {
+public:
+    KeepBlock(BlockPtr child, bool together, bool withNext)
+        : m_child(std::move(child))
+        , m_together(together)
+        , m_withNext(withNext) {}
+    QSizeF measure(const LayoutContext &context, qreal maxWidth) const override {
+        return m_child->measure(context, maxWidth);
+    }
+    void paint(const LayoutContext &context, QPainter &painter, const QRectF &rect) const override {
+        m_child->paint(context, painter, rect);
+    }
+    // Only the page flow asks a block that keeps together to split: when it is taller than a page.
+    std::optional<std::pair<BlockPtr, BlockPtr>> split(const LayoutContext &context, qreal width,
+                                                       qreal height) const override {
+        auto parts = m_child->split(context, width, height);
+        if (!parts)
+            return std::nullopt;
+        BlockPtr rest = m_withNext ? keepWithNext(parts->second) : parts->second;
+        return std::make_pair(parts->first, std::move(rest));
+    }
+    int flex() const override { return m_child->flex(); }
+    qreal minWidth(const LayoutContext &context) const override { return m_child->minWidth(context); }
+    bool keepsTogether() const override { return m_together || m_child->keepsTogether(); }
+    bool keepsWithNext() const override { return m_withNext || m_child->keepsWithNext(); }
+
+private:
+    BlockPtr m_child;
+    bool m_together;
+    bool m_withNext;
+};
+
 class RowBlock final : public Block {
 public:
     RowBlock(std::vector<BlockPtr> children, MainAxis main, Align cross)
@@ -459,10 +491,19 @@ public:
         if (i == m_children.size())
             return std::nullopt;
         std::vector<BlockPtr> tail;
-        if (auto parts = m_children[i]->split(context, width, height - used)) {
+        std::optional<std::pair<BlockPtr, BlockPtr>> parts;
+        if (!m_children[i]->keepsTogether())
+            parts = m_children[i]->split(context, width, height - used);
+        if (parts) {
             head.push_back(parts->first);
             tail.push_back(parts->second);
             ++i;
+        } else {
+            // A heading or a label goes with what follows it.
+            while (!head.empty() && head.back()->keepsWithNext()) {
+                head.pop_back();
+                --i;
+            }
         }
         if (head.empty())
             return std::nullopt;
@@ -561,13 +602,46 @@ void layoutFlowingRun(const LayoutContext &context, const PageRun &run, size_t i
     while (!pending.empty()) {
         const BlockPtr block = pending.front();
         const QSizeF size = block->measure(context, area.width());
-        if (y + size.height() <= area.bottom() + kFitSlack) {
+        const bool fits = y + size.height() <= area.bottom() + kFitSlack;
+        // A block that keeps with the next one needs room for that one (or its first part) too.
+        qreal nextHeight = 0;
+        if (fits && block->keepsWithNext() && pending.size() > 1) {
+            const BlockPtr &next = pending[1];
+            const qreal left = area.bottom() - y - size.height();
+            const qreal whole = next->measure(context, area.width()).height();
+            if (whole > left + kFitSlack &&
+                (next->keepsTogether() || !next->split(context, area.width(), left)))
+                nextHeight = whole;
+        }
+        if (fits && nextHeight == 0) {
             page.blocks.push_back({block, QRectF(QPointF(area.left(), y), size)});
             y += size.height();
             pending.pop_front();
             continue;
         }
-        if (auto parts = block->split(context, area.width(), area.bottom() - y)) {
+        if (!page.blocks.empty() && (block->keepsTogether() || fits)) {
+            pages.push_back(std::move(page));
+            page = LaidOutPage{index, {}};
+            y = area.top();
+            continue;
+        }
+        // At the top of a page: a block that fits only without the block it keeps with leaves its
+        // last part for the next page; one taller than the page is split like any other.
+        const qreal room = fits ? std::max<qreal>(0, area.bottom() - y - nextHeight) : area.bottom() - y;
+        if (fits && room <= 0) {
+            page.blocks.push_back({block, QRectF(QPointF(area.left(), y), size)});
+            y += size.height();
+            pending.pop_front();
+            continue;
+        }
+        auto parts = block->split(context, area.width(), room);
+        if (fits && !parts) {
+            page.blocks.push_back({block, QRectF(QPointF(area.left(), y), size)});
+            y += size.height();
+            pending.pop_front();
+            continue;
+        }
+        if (parts) {
             const QSizeF headSize = parts->first->measure(context, area.width());
             page.blocks.push_back({parts->first, QRectF(QPointF(area.left(), y), headSize)});
             pending.front() = parts->second;
@@ -676,6 +750,14 @@ BlockPtr image(QImage image, QSizeF box) {
 
 BlockPtr flexible(BlockPtr block, int flex) {
     return std::make_shared<layout_detail::FlexBlock>(std::move(block), flex);
+}
+
+BlockPtr keepTogether(BlockPtr block) {
+    return std::make_shared<layout_detail::KeepBlock>(std::move(block), true, false);
+}
+
+BlockPtr keepWithNext(BlockPtr block) {
+    return std::make_shared<layout_detail::KeepBlock>(std::move(block), false, true);
 }
 
 BlockPtr row(std::vector<BlockPtr> children, MainAxis main, Align cross) {

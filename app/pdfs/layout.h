@@ -69,6 +69,11 @@ public:
     virtual int flex() const { return 0; }
     // The narrowest the block can be without breaking a word (texts) or shrinking (fixed blocks).
     virtual qreal minWidth(const LayoutContext &context) const;
+    // Moved whole to the next page rather than split, when it fits on a page at all. Inside a
+    // column such a block is never split.
+    virtual bool keepsTogether() const { return false; }
+    // Goes to the next page with the block after it rather than stand alone at a page's foot.
+    virtual bool keepsWithNext() const { return false; }
 };
 
 // Text wrapped at word boundaries; maxLines 0 means no limit, further lines are clipped. A text is
@@ -85,6 +90,10 @@ BlockPtr rule(QColor colour, qreal thickness = 1, qreal strip = 16);
 BlockPtr image(QImage image, QSizeF box);
 // Gives the block its share of the free width of its row.
 BlockPtr flexible(BlockPtr block, int flex = 1);
+// The block kept in one piece on one page (see Block::keepsTogether).
+BlockPtr keepTogether(BlockPtr block);
+// The block kept on the page of the block that follows it (a heading, a table head).
+BlockPtr keepWithNext(BlockPtr block);
 BlockPtr row(std::vector<BlockPtr> children, MainAxis main = MainAxis::Start, Align cross = Align::Center);
 // A row across the whole width whose flexible children are sized from their content: each gets its
 // natural width and the free space is shared out equally; when the row is too narrow for that, each

@@ -71,8 +71,9 @@ BlockPtr infoColumn(const std::vector<LabelValue> &blocks) {
             continue;
         if (!items.empty())
             items.push_back(spacer(0, 10));
-        items.push_back(text(block.label, styles::label));
-        items.push_back(text(block.value, styles::value));
+        // A label never stands at a page's foot without its value.
+        items.push_back(
+            keepTogether(column({text(block.label, styles::label), text(block.value, styles::value)})));
     }
     return column(std::move(items));
 }
@@ -119,11 +120,12 @@ BlockPtr tableTextRow(const std::vector<TableColumn> &columns, const QStringList
 BlockPtr documentHeader(const DocumentHeader &header) {
     std::vector<BlockPtr> items{frame_detail::titleRow(header), spacer(0, 5), rule(colours::lightRule),
                                 spacer(0, 10), infoRow(header.infoColumns)};
-    if (header.table) {
-        items.push_back(spacer(0, 20));
-        items.push_back(tableHeadBand(*header.table));
-    }
-    return column(std::move(items), Align::Stretch);
+    if (!header.table)
+        return keepTogether(column(std::move(items), Align::Stretch));
+    items.push_back(spacer(0, 20));
+    items.push_back(tableHeadBand(*header.table));
+    // The header stays whole on the first page, and the head band with the table's first row.
+    return keepTogether(keepWithNext(column(std::move(items), Align::Stretch)));
 }
 
 BlockPtr documentFooter(const DocumentFooter &footer, const PageContext &page) {

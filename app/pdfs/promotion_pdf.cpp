@@ -69,13 +69,16 @@ std::vector<BlockPtr> promotionBody(const PromotionDTO &data) {
     body.push_back(spacer(0, 10));
     body.push_back(rule(colours::lightRule));
     body.push_back(spacer(0, 10));
-    body.push_back(text(QStringLiteral("OVERRIDE RULES"), styles::label));
-    body.push_back(spacer(0, 5));
+    // The heading and the head band stay on the page of the first rule.
+    const BlockPtr heading = text(QStringLiteral("OVERRIDE RULES"), styles::label);
     if (data.products.empty()) {
-        body.push_back(text(QStringLiteral("No override rules"), styles::value));
+        body.push_back(keepTogether(
+            column({heading, spacer(0, 5), text(QStringLiteral("No override rules"), styles::value)},
+                   Align::Stretch)));
         return body;
     }
-    body.push_back(tableHeadBand(kRuleColumns));
+    body.push_back(
+        keepWithNext(column({heading, spacer(0, 5), tableHeadBand(kRuleColumns)}, Align::Stretch)));
     for (const PromotionProductDTO &product : data.products)
         body.push_back(tableTextRow(kRuleColumns,
                                     {product.productName, product.sku, documentAmount(product.sell),

@@ -47,6 +47,7 @@ struct SaleLayout {
     bool tenders;        // a row per tender, then "Tendered Total" and "Change"
     bool footerBarcode;  // the document number as a barcode in the footer
     Cards cards;
+    bool closingRule = true; // a grey rule after the totals row
 };
 
 // clang-format off
@@ -74,7 +75,7 @@ const SaleLayout kUnsuccessfulTransaction{
     "unsuccessful_transaction.pdf",
     {Info::PrintedDate, Info::SaleDate, Info::Email, Info::PhoneNumber, Info::TaxNumber, Info::Note},
     {Info::Company, Info::RegNumber, Info::Address, Info::Cashier},
-    CustomerColumn::Contact, false, false, true, 8, false, false, Cards::Failure};
+    CustomerColumn::Contact, false, false, true, 8, false, false, Cards::Failure, false};
 // clang-format on
 
 bool isBlankNote(const QString &note) {
@@ -247,7 +248,8 @@ std::vector<BlockPtr> saleBody(const SaleLayout &layout, const TaxInvoiceDTO &da
     if (!layout.amounts)
         return body;
     body.push_back(totalsRow(layout, columns, data));
-    body.push_back(rule(colours::frameGrey));
+    if (layout.closingRule)
+        body.push_back(rule(colours::frameGrey));
     if (!layout.tenders)
         return body;
     for (const auto &tender : data.tenders) {

@@ -1,8 +1,8 @@
 #include "pdfs/tax_invoice_data.h"
 
-#include "models/basket_line_rules.h"
 #include "models/basket.h"
 #include "models/basket_line.h"
+#include "models/basket_line_rules.h"
 #include "models/community.h"
 #include "models/company.h"
 #include "models/product.h"
