@@ -10,6 +10,7 @@
 #include <QPdfSelection>
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <functional>
 #include <gtest/gtest.h>
@@ -49,6 +50,46 @@ public:
         if (at < 0)
             return {};
         return m_document.getSelectionAtIndex(page, int(at), int(needle.size())).boundingRectangle();
+    }
+    struct Word {
+        QString text;
+        QRectF box; // in points, from the page's top left
+    };
+    // Every word of the page with where it is drawn, as pdftotext -bbox reads them.
+    std::vector<Word> words(int page) {
+        std::vector<Word> found;
+        QTemporaryFile file;
+        if (!file.open() || file.write(m_bytes) != m_bytes.size() || !file.flush())
+            return found;
+        QProcess pdftotext;
+        const QString number = QString::number(page + 1);
+        pdftotext.start(QStringLiteral("pdftotext"),
+                        {QStringLiteral("-bbox"), QStringLiteral("-f"), number, QStringLiteral("-l"), number,
+                         file.fileName(), QStringLiteral("-")});
+        if (!pdftotext.waitForFinished(60000))
+            return found;
+        static const QRegularExpression word(QStringLiteral(
+            R"(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)"));
+        const QString html = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        for (auto it = word.globalMatch(html); it.hasNext();) {
+            const auto m = it.next();
+            const QPointF topLeft(m.captured(1).toDouble(), m.captured(2).toDouble());
+            const QPointF bottomRight(m.captured(3).toDouble(), m.captured(4).toDouble());
+            QString text = m.captured(5);
+            text.replace(QStringLiteral("&amp;"), QStringLiteral("&"))
+                .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+                .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+                .replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+            found.push_back({text, QRectF(topLeft, bottomRight)});
+        }
+        return found;
+    }
+    // The first word of the page that is exactly the text; an empty box when there is none.
+    QRectF wordBox(int page, const QString &text) {
+        for (const Word &w : words(page))
+            if (w.text == text)
+                return w.box;
+        return {};
     }
     QString allText() {
         QString all;
