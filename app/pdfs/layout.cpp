@@ -101,8 +101,10 @@ private:
             line.setLineWidth(width);
             line.setPosition(QPointF(0, y));
             lines.width = std::max(lines.width, line.naturalTextWidth());
-            lines.height = y + line.height();
-            y += line.height() + metrics.leading();
+            // Lines stand the font's own spacing apart: the layout's line heights are whole
+            // device units, which at 72 dots per inch would add up to points per paragraph.
+            lines.height = y + metrics.height();
+            y += metrics.lineSpacing();
             ++count;
         }
         layout.endLayout();

@@ -1,4 +1,5 @@
 #include "pdf_reading.h"
+#include "pdfs/barcode.h"
 #include "pdfs/layout.h"
 #include "pdfs/page_frame.h"
 #include "platform/errors.h"
@@ -202,7 +203,16 @@ TEST(PageFrame, FooterBarcodeIsLeftOutWhenCode128CannotEncodeItsText) {
         EXPECT_EQ(!ink.isEmpty(), c.drawn);
         if (c.drawn) {
             EXPECT_TRUE(text.contains(*c.barcode));
-            EXPECT_NEAR(ink.width() / kScale, 100, 2.0);
+            // The 100 point block holds the bars and their quiet zones on either side.
+            const BarcodeSymbol symbol = encodeBarcode(Symbology::Code128, *c.barcode);
+            qreal left = symbol.extent.width();
+            qreal right = 0;
+            for (const QRectF &bar : symbol.bars) {
+                left = std::min(left, bar.left());
+                right = std::max(right, bar.right());
+            }
+            EXPECT_GE(left, 10 * symbol.module - 0.01);
+            EXPECT_NEAR(ink.width() / kScale, 100 * (right - left) / symbol.extent.width(), 2.0);
             vantro::test::keepSample(QStringLiteral("frame_footer_barcode"), bytes);
         }
     }

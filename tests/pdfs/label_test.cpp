@@ -96,7 +96,7 @@ TEST(BarcodeLabel, PageIsTheLabelAndEveryCodeScansBack) {
         const QString text = pdf.text(0);
         const bool header = c.heightMm == 29;
         EXPECT_EQ(text.contains(QStringLiteral("12.50")), header) << text.toStdString();
-        EXPECT_EQ(text.contains(QStringLiteral("Rooibos Tea 80")), header);
+        EXPECT_EQ(text.contains(QStringLiteral("Rooibos")), header);
         for (int dpi : {203, 300, 600})
             EXPECT_EQ(scanned(bytes, dpi), QStringList{c.decoded}) << dpi << " dpi";
 

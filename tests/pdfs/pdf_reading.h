@@ -69,7 +69,7 @@ public:
         if (!pdftotext.waitForFinished(60000))
             return found;
         static const QRegularExpression word(QStringLiteral(
-            R"(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)"));
+            R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
         const QString html = QString::fromUtf8(pdftotext.readAllStandardOutput());
         for (auto it = word.globalMatch(html); it.hasNext();) {
             const auto m = it.next();
