@@ -90,7 +90,7 @@ BlockPtr rule(QColor colour, qreal thickness = 1, qreal strip = 16);
 BlockPtr image(QImage image, QSizeF box);
 // Gives the block its share of the free width of its row.
 BlockPtr flexible(BlockPtr block, int flex = 1);
-// The block kept in one piece on one page (see Block::keepsTogether).
+// The block kept whole on one page (see Block::keepsTogether).
 BlockPtr keepTogether(BlockPtr block);
 // The block kept on the page of the block that follows it (a heading, a table head).
 BlockPtr keepWithNext(BlockPtr block);
