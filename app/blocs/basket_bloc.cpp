@@ -3,6 +3,7 @@
 #include "blocs/doc_numbers.h"
 #include "blocs/general_setting_bloc.h"
 #include "blocs/store_registry.h"
+#include "models/basket_line_rules.h"
 #include "models/general_setting.h"
 #include "net/log_redaction.h"
 #include "platform/errors.h"
@@ -40,7 +41,7 @@ double negated(double value) {
 }
 
 bool hasParent(const BasketLine &line) {
-    return line.parent && !line.parent->isEmpty();
+    return !isTopLevelLine(line);
 }
 
 // The fields the two forms send, in the back end's order; absent fields are left out.

@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
 #include <memory>
 #include <zint.h>
 
@@ -31,8 +32,52 @@ int zintSymbology(Symbology symbology) {
         return BARCODE_ITF14;
     case Symbology::Codabar:
         return BARCODE_CODABAR;
+    case Symbology::Itf:
+        return BARCODE_C25INTER;
+    case Symbology::Gs1_128:
+        return BARCODE_GS1_128;
+    case Symbology::Isbn:
+        return BARCODE_ISBNX;
     }
     return BARCODE_CODE128;
+}
+
+bool allDigits(const QString &text) {
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+}
+
+// The GS1 check digit of the digits (weights 3 and 1 from the right).
+int gs1CheckDigit(QStringView digits) {
+    int sum = 0;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        const int digit = digits[digits.size() - 1 - i].digitValue();
+        sum += i % 2 == 0 ? digit * 3 : digit;
+    }
+    return (10 - sum % 10) % 10;
+}
+
+[[noreturn]] void refuse(const QString &text, const QString &reason) {
+    throw ArgumentError(QString::fromLatin1(kIncompatibleBarcode) + QStringLiteral(": cannot encode \"") +
+                        text + QStringLiteral("\" (") + reason + u')');
+}
+
+// What the encoder is given: the encoder pads short interleaved codes with zeros and wants
+// ITF-14 without its check digit, so lengths and the check digit are checked here first.
+QString encoderInput(Symbology symbology, const QString &text) {
+    switch (symbology) {
+    case Symbology::Itf14:
+        if (!allDigits(text) || text.size() != 14)
+            refuse(text, QStringLiteral("ITF-14 takes 14 digits"));
+        if (gs1CheckDigit(QStringView(text).left(13)) != text.back().digitValue())
+            refuse(text, QStringLiteral("wrong check digit"));
+        return text.left(13);
+    case Symbology::Itf:
+        if (!allDigits(text) || text.size() % 2 != 0)
+            refuse(text, QStringLiteral("interleaved 2 of 5 takes an even number of digits"));
+        return text;
+    default:
+        return text;
+    }
 }
 
 struct SymbolDeleter {
@@ -80,27 +125,33 @@ BarcodeSymbol encodeBarcode(Symbology symbology, const QString &text) {
     const std::unique_ptr<zint_symbol, SymbolDeleter> symbol(ZBarcode_Create());
     if (!symbol)
         throw Error(QStringLiteral("The barcode encoder could not start"));
+    if (text.isEmpty())
+        refuse(text, QStringLiteral("no data"));
     symbol->symbology = zintSymbology(symbology);
     symbol->input_mode = UNICODE_MODE;
+    if (symbology == Symbology::Gs1_128 && text.startsWith(u'('))
+        symbol->input_mode = GS1_MODE | GS1PARENS_MODE;
     symbol->show_hrt = 0;
-    symbol->output_options |= BARCODE_NO_QUIET_ZONES;
-    const QByteArray data = text.toUtf8();
-    int status = data.isEmpty() ? ZINT_ERROR_INVALID_DATA
-                                : ZBarcode_Encode(symbol.get(),
-                                                  reinterpret_cast<const unsigned char *>(data.constData()),
-                                                  int(data.size()));
+    // Every symbology keeps its light margins (ITF-14 inside its bearer box): without them a
+    // scanner cannot find where the code starts.
+    symbol->output_options |= BARCODE_QUIET_ZONES;
+    const QByteArray data = encoderInput(symbology, text).toUtf8();
+    int status = ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char *>(data.constData()),
+                                 int(data.size()));
     if (status < ZINT_ERROR)
         status = ZBarcode_Buffer_Vector(symbol.get(), 0);
-    if (status >= ZINT_ERROR || !symbol->vector || symbol->vector->width <= 0 ||
-        symbol->vector->height <= 0) {
-        const QString reason = data.isEmpty() ? QStringLiteral("no data") : QString::fromUtf8(symbol->errtxt);
-        throw ArgumentError(QStringLiteral("Cannot encode \"") + text + QStringLiteral("\" as a barcode: ") +
-                            reason);
-    }
+    if (status >= ZINT_ERROR || !symbol->vector || symbol->vector->width <= 0 || symbol->vector->height <= 0)
+        refuse(text, QString::fromUtf8(symbol->errtxt));
     BarcodeSymbol result;
     result.extent = QSizeF(symbol->vector->width, symbol->vector->height);
-    for (const zint_vector_rect *bar = symbol->vector->rectangles; bar; bar = bar->next)
+    qreal narrowest = 0;
+    for (const zint_vector_rect *bar = symbol->vector->rectangles; bar; bar = bar->next) {
         result.bars.emplace_back(bar->x, bar->y, bar->width, bar->height);
+        if (bar->width > 0 && (narrowest == 0 || bar->width < narrowest))
+            narrowest = bar->width;
+    }
+    if (narrowest > 0)
+        result.module = narrowest;
     // The encoder's own human-readable text (with check digits, start and stop marks).
     result.text = QString::fromUtf8(reinterpret_cast<const char *>(symbol->text));
     if (result.text.isEmpty())

@@ -11,18 +11,29 @@
 
 namespace vantro::pdf {
 
-enum class Symbology { Code128, Code39, Code93, Ean8, Ean13, UpcA, UpcE, Itf14, Codabar };
+// Itf is plain interleaved 2 of 5 of the digits as given (an even number of them; no check digit
+// or leading zero added, no bearer bars). Itf14 takes the 14 digits of the code with their check
+// digit. Gs1_128 takes element strings with their application identifiers in brackets or
+// parentheses: "(01)09501101530003". Isbn takes an ISBN-10 or ISBN-13 with its check digit.
+enum class Symbology { Code128, Code39, Code93, Ean8, Ean13, UpcA, UpcE, Itf14, Codabar, Itf, Gs1_128, Isbn };
+
+// The message for a code that its symbology cannot encode, as the product editor shows it.
+inline constexpr const char *kIncompatibleBarcode = "Incompatible barcode type";
 
 // An encoded barcode: its bars in the encoder's own units within extent, and the text printed
 // under them (EAN and UPC digits, for instance, with their check digit).
+// The extent includes the symbology's quiet zones (and the bearer box of ITF-14), so a block of any
+// size keeps the light margins that a scanner needs.
 struct BarcodeSymbol {
     std::vector<QRectF> bars;
     QSizeF extent;
     QString text;
+    qreal module = 1; // the narrowest bar, in the units of extent
 };
 
-// Throws ArgumentError with the encoder's reason when the symbology cannot encode the text (an
-// empty text, a character outside its set, a wrong length or check digit).
+// Throws ArgumentError when the symbology cannot encode the text (an empty text, a character
+// outside its set, a wrong length or check digit): "Incompatible barcode type", then the reason.
+// A code is never padded to fit.
 BarcodeSymbol encodeBarcode(Symbology symbology, const QString &text);
 // The same, giving nothing instead of the error.
 std::optional<BarcodeSymbol> tryEncodeBarcode(Symbology symbology, const QString &text);

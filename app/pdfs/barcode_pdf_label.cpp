@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QFontMetricsF>
+#include <QImage>
 #include <algorithm>
 
 namespace vantro {
@@ -19,6 +20,8 @@ const QSizeF kLabelBarcode(75 * kPointsPerMm, 12 * kPointsPerMm);
 constexpr qreal kLabelInset = 20;
 constexpr qreal kHeaderGap = 2;
 constexpr int kHeaderLabelHeightMm = 29;
+// Below this bar width label printers and scanners lose the code.
+constexpr qreal kMinimumModuleMm = 0.19;
 
 // The name and price header above the barcode, and the barcode scaled down uniformly (bars and
 // text) when the label is too narrow or too low for its full size, so that it is never clipped.
@@ -32,6 +35,12 @@ public:
     QSizeF measure(const LayoutContext &context, qreal maxWidth) const override {
         const qreal headerHeight = this->headerHeight(context, maxWidth);
         return {maxWidth, headerHeight + barcodeSize(maxWidth, headerHeight).height()};
+    }
+
+    // The narrowest bar as it would be printed, in millimetres.
+    qreal moduleMm(const LayoutContext &context, qreal width) const {
+        const QSizeF size = barcodeSize(width, headerHeight(context, width));
+        return m_symbol.module * size.width() / m_symbol.extent.width() / kPointsPerMm;
     }
 
     void paint(const LayoutContext &context, QPainter &painter, const QRectF &rect) const override {
@@ -67,8 +76,25 @@ private:
 BlockPtr nameAndPrice(const std::optional<QString> &name, const QString &price) {
     const BlockPtr nameCell =
         box(text(name.value_or(QString()), TextStyle{10, true}, Qt::AlignLeft, 2), QMarginsF(0, 0, 4, 0));
-    return row({flexible(nameCell, 3), flexible(text(price, TextStyle{16, true}, Qt::AlignRight, 1), 2)},
+    return row({flexible(nameCell, 3), flexible(shrinkToFit(price, TextStyle{16, true}, Qt::AlignRight), 2)},
                MainAxis::Start, Align::Center);
+}
+
+// A label whose bars would print too thin is refused rather than printed unreadable.
+void checkScannable(const LabelContent &content, const PageFormat &format, int widthMm, const QString &code) {
+    QImage probe(1, 1, QImage::Format_Mono);
+    probe.setDotsPerMeterX(qRound(72 / 0.0254));
+    probe.setDotsPerMeterY(qRound(72 / 0.0254));
+    const LayoutContext context(&probe);
+    const qreal module = content.moduleMm(context, format.size.width() - 2 * kLabelInset);
+    if (module < kMinimumModuleMm)
+        throw ArgumentError(QStringLiteral("The barcode \"") + code +
+                            QStringLiteral("\" does not fit a %1 mm wide label: its bars would be %2 mm "
+                                           "wide, and scanners need at least %3 mm. Choose a wider label "
+                                           "or a shorter code.")
+                                .arg(widthMm)
+                                .arg(module, 0, 'f', 2)
+                                .arg(kMinimumModuleMm, 0, 'f', 2));
 }
 
 PdfDocument labels(const QStringList &barcodes, int heightMm, const QString &price,
@@ -80,9 +106,10 @@ PdfDocument labels(const QStringList &barcodes, int heightMm, const QString &pri
         PageRun run;
         run.format = format;
         run.centred = true;
-        run.body = {box(std::make_shared<LabelContent>(std::move(header), encodeBarcode(symbology, code),
-                                                       format.size.height()),
-                        QMarginsF(kLabelInset, 0, kLabelInset, 0))};
+        auto content = std::make_shared<LabelContent>(std::move(header), encodeBarcode(symbology, code),
+                                                      format.size.height());
+        checkScannable(*content, format, widthMm, code);
+        run.body = {box(std::move(content), QMarginsF(kLabelInset, 0, kLabelInset, 0))};
         document.addRun(std::move(run));
     }
     return document;

@@ -17,7 +17,8 @@ class PdfViewer;
 class BarcodePdfLabel {
 public:
     // One label. Throws ArgumentError, before anything is written, when the symbology cannot encode
-    // the barcode text.
+    // the barcode text ("Incompatible barcode type: ...") or when its bars would print narrower than
+    // 0.19 mm on the label (a message for the preview that names the label width).
     static QCoro::Task<QByteArray> generateSingle(QString barcode, int heightMm, QString price,
                                                   std::optional<QString> name, pdf::Symbology symbology,
                                                   int widthMm);

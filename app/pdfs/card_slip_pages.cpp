@@ -41,12 +41,15 @@ QStringList paymentKindLines(const Tender &tender) {
 void appendSlipBlock(std::vector<BlockPtr> &body, SlipKind kind, const QStringList &kindLines,
                      bool customerCopy, const SlipDocumentData &data, const Tender &tender,
                      const QString &total) {
+    // The heading lines go to the next page with their table rather than stand alone.
+    std::vector<BlockPtr> heading;
     for (const QString &line : kindLines)
-        body.push_back(text(line, kSlipGrey));
-    body.push_back(text(data.documentNumber, kSlipGrey));
-    body.push_back(
+        heading.push_back(text(line, kSlipGrey));
+    heading.push_back(text(data.documentNumber, kSlipGrey));
+    heading.push_back(
         text(customerCopy ? QStringLiteral("Customer Copy") : QStringLiteral("Merchant Copy"), kSlipGrey));
-    body.push_back(text(QString(20, u'-'), kSlipGrey));
+    heading.push_back(text(QString(20, u'-'), kSlipGrey));
+    body.push_back(keepWithNext(keepTogether(column(std::move(heading)))));
 
     const QString stamp = data.saleDate.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     struct Entry {

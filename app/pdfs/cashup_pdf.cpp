@@ -55,7 +55,8 @@ std::vector<BlockPtr> cashupBody(const CashupDTO &data, const BasketSource &bask
     body.push_back(rule(colours::frameGrey));
     body.push_back(spacer(0, 20));
 
-    body.push_back(tableHeadBand(kBreakdownColumns));
+    // Each band stays on the page of its first row.
+    body.push_back(keepWithNext(tableHeadBand(kBreakdownColumns)));
     body.push_back(
         tableTextRow(kBreakdownColumns, {QStringLiteral("Cash Breakdown"), documentAmount(data.salesTotal),
                                          documentAmount(data.tipsTotal), documentAmount(data.pettyCashTotal),
@@ -65,7 +66,7 @@ std::vector<BlockPtr> cashupBody(const CashupDTO &data, const BasketSource &bask
 
     if (data.transactions.empty())
         return body;
-    body.push_back(tableHeadBand(kTransactionColumns));
+    body.push_back(keepWithNext(tableHeadBand(kTransactionColumns)));
     for (const auto &tender : data.transactions) {
         if (!tender)
             continue;

@@ -9,6 +9,9 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QThread>
 #include <algorithm>
 #include <deque>
@@ -28,7 +31,10 @@ public:
         : m_text(std::move(text))
         , m_style(std::move(style))
         , m_align(align)
-        , m_maxLines(maxLines) {}
+        , m_maxLines(maxLines) {
+        // Line breaks of the document data become the layout's own line separators.
+        m_text.replace(u'\n', QChar::LineSeparator);
+    }
 
     QSizeF measure(const LayoutContext &context, qreal maxWidth) const override {
         if (maxWidth == m_cachedWidth)
@@ -36,33 +42,74 @@ public:
         const QFontMetricsF metrics(LayoutContext::font(m_style), context.device());
         QSizeF size(0, metrics.height());
         if (!m_text.isEmpty()) {
-            const QRectF bounds =
-                metrics.boundingRect(QRectF(0, 0, std::max<qreal>(maxWidth, 0), 1e9), flags(), m_text);
-            const qreal spacing = metrics.lineSpacing();
-            const int lines = std::max(1, qRound((bounds.height() + metrics.leading()) / spacing));
-            const qreal height = m_maxLines > 0 && lines > m_maxLines
-                                     ? m_maxLines * spacing - metrics.leading()
-                                     : std::max(bounds.height(), metrics.height());
-            size = QSizeF(std::min(bounds.width(), maxWidth), height);
+            const Lines lines = layOut(context, std::max<qreal>(maxWidth, 0));
+            size = QSizeF(std::min(lines.width, maxWidth), std::max(lines.height, metrics.height()));
         }
         m_cachedWidth = maxWidth;
         m_cachedSize = size;
         return size;
     }
 
-    void paint(const LayoutContext &, QPainter &painter, const QRectF &rect) const override {
+    // The widest word: a narrower width breaks it.
+    qreal minWidth(const LayoutContext &context) const override {
+        const QFontMetricsF metrics(LayoutContext::font(m_style), context.device());
+        qreal widest = 0;
+        for (const QString &word :
+             m_text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            widest = std::max(widest, metrics.horizontalAdvance(word));
+        return widest;
+    }
+
+    void paint(const LayoutContext &context, QPainter &painter, const QRectF &rect) const override {
         if (m_text.isEmpty())
             return;
+        const Lines lines = layOut(context, rect.width());
         painter.save();
-        painter.setFont(LayoutContext::font(m_style));
         painter.setPen(m_style.colour);
-        painter.setClipRect(rect, Qt::IntersectClip);
-        painter.drawText(rect, flags(), m_text);
+        painter.setClipRect(rect.adjusted(-1, 0, 1, 0), Qt::IntersectClip);
+        lines.layout->draw(&painter, rect.topLeft());
         painter.restore();
     }
 
 private:
-    int flags() const { return int(m_align & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap; }
+    struct Lines {
+        std::unique_ptr<QTextLayout> layout;
+        qreal width = 0;
+        qreal height = 0;
+    };
+
+    // Breaks at word boundaries, and inside a word that is wider than the whole width, so that no
+    // text runs into its neighbour or off the page; lines past maxLines are left out.
+    Lines layOut(const LayoutContext &context, qreal width) const {
+        const QFont font = LayoutContext::font(m_style);
+        const QFontMetricsF metrics(font, context.device());
+        Lines lines;
+        lines.layout = std::make_unique<QTextLayout>(m_text, font, context.device());
+        QTextLayout &layout = *lines.layout;
+        QTextOption option(m_align & Qt::AlignHorizontal_Mask);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        qreal y = 0;
+        int count = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            if (m_maxLines > 0 && count == m_maxLines) {
+                // The rest of the text goes on one line far below, where the clip hides it.
+                line.setPosition(QPointF(0, 1e6));
+                break;
+            }
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            lines.width = std::max(lines.width, line.naturalTextWidth());
+            // Lines stand the font's own spacing apart: the layout's line heights are whole
+            // device units, which at 72 dots per inch would add up to points per paragraph.
+            lines.height = y + metrics.height();
+            y += metrics.lineSpacing();
+            ++count;
+        }
+        layout.endLayout();
+        return lines;
+    }
 
     QString m_text;
     TextStyle m_style;
@@ -71,6 +118,50 @@ private:
     // Rows measure their cells more than once; the last answer is kept.
     mutable qreal m_cachedWidth = -1;
     mutable QSizeF m_cachedSize;
+};
+
+class ShrinkTextBlock final : public Block {
+public:
+    ShrinkTextBlock(QString text, TextStyle style, Qt::Alignment align)
+        : m_text(std::move(text))
+        , m_style(std::move(style))
+        , m_align(align) {}
+
+    // As high as a line of the full size, so that a shrunk text does not move what is around it.
+    QSizeF measure(const LayoutContext &context, qreal maxWidth) const override {
+        const QFontMetricsF metrics(LayoutContext::font(m_style), context.device());
+        return {std::min(metrics.horizontalAdvance(m_text), std::max<qreal>(maxWidth, 0)), metrics.height()};
+    }
+
+    void paint(const LayoutContext &context, QPainter &painter, const QRectF &rect) const override {
+        if (m_text.isEmpty())
+            return;
+        const TextStyle style = fitted(context, rect.width());
+        painter.save();
+        painter.setFont(LayoutContext::font(style));
+        painter.setPen(style.colour);
+        painter.drawText(
+            rect, int(m_align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
+        painter.restore();
+    }
+
+private:
+    TextStyle fitted(const LayoutContext &context, qreal width) const {
+        TextStyle style = m_style;
+        // Glyph widths do not scale exactly with the size, so the size steps down until it fits.
+        for (int step = 0; step < 200 && style.size > 1; ++step) {
+            const qreal natural =
+                QFontMetricsF(LayoutContext::font(style), context.device()).horizontalAdvance(m_text);
+            if (natural <= width + kFitSlack)
+                break;
+            style.size = std::max<qreal>(1, std::min(style.size - 0.1, style.size * width / natural));
+        }
+        return style;
+    }
+
+    QString m_text;
+    TextStyle m_style;
+    Qt::Alignment m_align;
 };
 
 class SpacerBlock final : public Block {
@@ -107,9 +198,13 @@ public:
     ImageBlock(QImage image, QSizeF box)
         : m_image(std::move(image))
         , m_box(box) {}
-    QSizeF measure(const LayoutContext &, qreal) const override { return m_box; }
+    // As wide as the box and as high as the drawn image: a wide logo does not make its row as
+    // high as the box.
+    QSizeF measure(const LayoutContext &, qreal) const override {
+        return {m_box.width(), fitInside(m_image.size(), m_box).height()};
+    }
     void paint(const LayoutContext &, QPainter &painter, const QRectF &rect) const override {
-        const QSizeF fitted = fitInside(m_image.size(), rect.size());
+        const QSizeF fitted = fitInside(m_image.size(), m_box);
         const QRectF target(rect.left() + (rect.width() - fitted.width()) / 2,
                             rect.top() + (rect.height() - fitted.height()) / 2, fitted.width(),
                             fitted.height());
@@ -140,10 +235,43 @@ public:
         return std::make_pair(flexible(parts->first, m_flex), flexible(parts->second, m_flex));
     }
     int flex() const override { return m_flex; }
+    qreal minWidth(const LayoutContext &context) const override { return m_child->minWidth(context); }
 
 private:
     BlockPtr m_child;
     int m_flex;
+};
+
+class KeepBlock final : public Block {
+public:
+    KeepBlock(BlockPtr child, bool together, bool withNext)
+        : m_child(std::move(child))
+        , m_together(together)
+        , m_withNext(withNext) {}
+    QSizeF measure(const LayoutContext &context, qreal maxWidth) const override {
+        return m_child->measure(context, maxWidth);
+    }
+    void paint(const LayoutContext &context, QPainter &painter, const QRectF &rect) const override {
+        m_child->paint(context, painter, rect);
+    }
+    // Only the page flow asks a block that keeps together to split: when it is taller than a page.
+    std::optional<std::pair<BlockPtr, BlockPtr>> split(const LayoutContext &context, qreal width,
+                                                       qreal height) const override {
+        auto parts = m_child->split(context, width, height);
+        if (!parts)
+            return std::nullopt;
+        BlockPtr rest = m_withNext ? keepWithNext(parts->second) : parts->second;
+        return std::make_pair(parts->first, std::move(rest));
+    }
+    int flex() const override { return m_child->flex(); }
+    qreal minWidth(const LayoutContext &context) const override { return m_child->minWidth(context); }
+    bool keepsTogether() const override { return m_together || m_child->keepsTogether(); }
+    bool keepsWithNext() const override { return m_withNext || m_child->keepsWithNext(); }
+
+private:
+    BlockPtr m_child;
+    bool m_together;
+    bool m_withNext;
 };
 
 class RowBlock final : public Block {
@@ -190,6 +318,13 @@ public:
         }
     }
 
+    qreal minWidth(const LayoutContext &context) const override {
+        qreal sum = 0;
+        for (const BlockPtr &child : m_children)
+            sum += child->minWidth(context);
+        return sum;
+    }
+
 private:
     bool stretches() const {
         return m_main != MainAxis::Start || std::any_of(m_children.begin(), m_children.end(),
@@ -221,6 +356,83 @@ private:
 
     std::vector<BlockPtr> m_children;
     MainAxis m_main;
+    Align m_cross;
+};
+
+class ContentRowBlock final : public Block {
+public:
+    ContentRowBlock(std::vector<BlockPtr> children, Align cross)
+        : m_children(std::move(children))
+        , m_cross(cross) {}
+
+    QSizeF measure(const LayoutContext &context, qreal maxWidth) const override {
+        qreal height = 0;
+        const std::vector<qreal> widths = childWidths(context, maxWidth);
+        for (size_t i = 0; i < m_children.size(); ++i)
+            height = std::max(height, m_children[i]->measure(context, widths[i]).height());
+        return {maxWidth, height};
+    }
+
+    void paint(const LayoutContext &context, QPainter &painter, const QRectF &rect) const override {
+        const std::vector<qreal> widths = childWidths(context, rect.width());
+        qreal x = rect.left();
+        for (size_t i = 0; i < m_children.size(); ++i) {
+            qreal height = m_children[i]->measure(context, widths[i]).height();
+            qreal y = rect.top();
+            if (m_cross == Align::Stretch)
+                height = rect.height();
+            else if (m_cross == Align::Center)
+                y += (rect.height() - height) / 2;
+            else if (m_cross == Align::End)
+                y += rect.height() - height;
+            m_children[i]->paint(context, painter, QRectF(x, y, widths[i], height));
+            x += widths[i];
+        }
+    }
+
+    qreal minWidth(const LayoutContext &context) const override {
+        qreal sum = 0;
+        for (const BlockPtr &child : m_children)
+            sum += child->minWidth(context);
+        return sum;
+    }
+
+private:
+    std::vector<qreal> childWidths(const LayoutContext &context, qreal maxWidth) const {
+        std::vector<qreal> widths(m_children.size(), 0);
+        std::vector<qreal> least(m_children.size(), 0);
+        std::vector<qreal> natural(m_children.size(), 0);
+        qreal fixed = 0;
+        qreal leastSum = 0;
+        qreal naturalSum = 0;
+        int shared = 0;
+        for (size_t i = 0; i < m_children.size(); ++i) {
+            if (m_children[i]->flex() <= 0) {
+                widths[i] = m_children[i]->measure(context, std::max<qreal>(0, maxWidth - fixed)).width();
+                fixed += widths[i];
+                continue;
+            }
+            natural[i] = std::min(m_children[i]->measure(context, maxWidth).width(), maxWidth);
+            least[i] = std::min(m_children[i]->minWidth(context), natural[i]);
+            leastSum += least[i];
+            naturalSum += natural[i];
+            ++shared;
+        }
+        const qreal room = std::max<qreal>(0, maxWidth - fixed);
+        for (size_t i = 0; i < m_children.size(); ++i) {
+            if (m_children[i]->flex() <= 0)
+                continue;
+            if (naturalSum <= room)
+                widths[i] = natural[i] + (room - naturalSum) / shared;
+            else if (leastSum <= room)
+                widths[i] = least[i] + (natural[i] - least[i]) * (room - leastSum) / (naturalSum - leastSum);
+            else
+                widths[i] = leastSum > 0 ? least[i] * room / leastSum : room / shared;
+        }
+        return widths;
+    }
+
+    std::vector<BlockPtr> m_children;
     Align m_cross;
 };
 
@@ -258,6 +470,13 @@ public:
         }
     }
 
+    qreal minWidth(const LayoutContext &context) const override {
+        qreal widest = 0;
+        for (const BlockPtr &child : m_children)
+            widest = std::max(widest, child->minWidth(context));
+        return widest;
+    }
+
     // The items that fit stay; the first one that does not is split itself when it can be.
     std::optional<std::pair<BlockPtr, BlockPtr>> split(const LayoutContext &context, qreal width,
                                                        qreal height) const override {
@@ -274,10 +493,19 @@ public:
         if (i == m_children.size())
             return std::nullopt;
         std::vector<BlockPtr> tail;
-        if (auto parts = m_children[i]->split(context, width, height - used)) {
+        std::optional<std::pair<BlockPtr, BlockPtr>> parts;
+        if (!m_children[i]->keepsTogether())
+            parts = m_children[i]->split(context, width, height - used);
+        if (parts) {
             head.push_back(parts->first);
             tail.push_back(parts->second);
             ++i;
+        } else {
+            // A heading or a label goes with what follows it.
+            while (!head.empty() && head.back()->keepsWithNext()) {
+                head.pop_back();
+                --i;
+            }
         }
         if (head.empty())
             return std::nullopt;
@@ -302,6 +530,10 @@ public:
         const QSizeF inner = m_child->measure(context, std::max<qreal>(0, maxWidth - across));
         return {m_fill ? maxWidth : inner.width() + across,
                 inner.height() + m_insets.top() + m_insets.bottom()};
+    }
+
+    qreal minWidth(const LayoutContext &context) const override {
+        return m_child->minWidth(context) + m_insets.left() + m_insets.right();
     }
 
     void paint(const LayoutContext &context, QPainter &painter, const QRectF &rect) const override {
@@ -372,13 +604,46 @@ void layoutFlowingRun(const LayoutContext &context, const PageRun &run, size_t i
     while (!pending.empty()) {
         const BlockPtr block = pending.front();
         const QSizeF size = block->measure(context, area.width());
-        if (y + size.height() <= area.bottom() + kFitSlack) {
+        const bool fits = y + size.height() <= area.bottom() + kFitSlack;
+        // A block that keeps with the next one needs room for that one (or its first part) too.
+        qreal nextHeight = 0;
+        if (fits && block->keepsWithNext() && pending.size() > 1) {
+            const BlockPtr &next = pending[1];
+            const qreal left = area.bottom() - y - size.height();
+            const qreal whole = next->measure(context, area.width()).height();
+            if (whole > left + kFitSlack &&
+                (next->keepsTogether() || !next->split(context, area.width(), left)))
+                nextHeight = whole;
+        }
+        if (fits && nextHeight == 0) {
             page.blocks.push_back({block, QRectF(QPointF(area.left(), y), size)});
             y += size.height();
             pending.pop_front();
             continue;
         }
-        if (auto parts = block->split(context, area.width(), area.bottom() - y)) {
+        if (!page.blocks.empty() && (block->keepsTogether() || fits)) {
+            pages.push_back(std::move(page));
+            page = LaidOutPage{index, {}};
+            y = area.top();
+            continue;
+        }
+        // At the top of a page: a block that fits only without the block it keeps with leaves its
+        // last part for the next page; one taller than the page is split like any other.
+        const qreal room = fits ? std::max<qreal>(0, area.bottom() - y - nextHeight) : area.bottom() - y;
+        if (fits && room <= 0) {
+            page.blocks.push_back({block, QRectF(QPointF(area.left(), y), size)});
+            y += size.height();
+            pending.pop_front();
+            continue;
+        }
+        auto parts = block->split(context, area.width(), room);
+        if (fits && !parts) {
+            page.blocks.push_back({block, QRectF(QPointF(area.left(), y), size)});
+            y += size.height();
+            pending.pop_front();
+            continue;
+        }
+        if (parts) {
             const QSizeF headSize = parts->first->measure(context, area.width());
             page.blocks.push_back({parts->first, QRectF(QPointF(area.left(), y), headSize)});
             pending.front() = parts->second;
@@ -461,8 +726,16 @@ std::optional<std::pair<BlockPtr, BlockPtr>> Block::split(const LayoutContext &,
     return std::nullopt;
 }
 
+qreal Block::minWidth(const LayoutContext &context) const {
+    return measure(context, 0).width();
+}
+
 BlockPtr text(QString text, TextStyle style, Qt::Alignment align, int maxLines) {
     return std::make_shared<layout_detail::TextBlock>(std::move(text), std::move(style), align, maxLines);
+}
+
+BlockPtr shrinkToFit(QString text, TextStyle style, Qt::Alignment align) {
+    return std::make_shared<layout_detail::ShrinkTextBlock>(std::move(text), std::move(style), align);
 }
 
 BlockPtr spacer(qreal width, qreal height) {
@@ -481,8 +754,20 @@ BlockPtr flexible(BlockPtr block, int flex) {
     return std::make_shared<layout_detail::FlexBlock>(std::move(block), flex);
 }
 
+BlockPtr keepTogether(BlockPtr block) {
+    return std::make_shared<layout_detail::KeepBlock>(std::move(block), true, false);
+}
+
+BlockPtr keepWithNext(BlockPtr block) {
+    return std::make_shared<layout_detail::KeepBlock>(std::move(block), false, true);
+}
+
 BlockPtr row(std::vector<BlockPtr> children, MainAxis main, Align cross) {
     return std::make_shared<layout_detail::RowBlock>(std::move(children), main, cross);
+}
+
+BlockPtr contentRow(std::vector<BlockPtr> children, Align cross) {
+    return std::make_shared<layout_detail::ContentRowBlock>(std::move(children), cross);
 }
 
 BlockPtr column(std::vector<BlockPtr> children, Align cross) {

@@ -67,20 +67,39 @@ public:
                                                                qreal height) const;
     // A share of the free width of the row holding the block (0: the block's own width).
     virtual int flex() const { return 0; }
+    // The narrowest the block can be without breaking a word (texts) or shrinking (fixed blocks).
+    virtual qreal minWidth(const LayoutContext &context) const;
+    // Moved whole to the next page rather than split, when it fits on a page at all. Inside a
+    // column such a block is never split.
+    virtual bool keepsTogether() const { return false; }
+    // Goes to the next page with the block after it rather than stand alone at a page's foot.
+    virtual bool keepsWithNext() const { return false; }
 };
 
 // Text wrapped at word boundaries; maxLines 0 means no limit, further lines are clipped. A text is
 // at least one line high, even when empty.
 BlockPtr text(QString text, TextStyle style, Qt::Alignment align = Qt::AlignLeft, int maxLines = 0);
+// One line of text in the style's size, or smaller when that is what it takes to show the whole text
+// in the width it is given: nothing is clipped (a price, for one).
+BlockPtr shrinkToFit(QString text, TextStyle style, Qt::Alignment align = Qt::AlignLeft);
 BlockPtr spacer(qreal width, qreal height);
 // A line of the given thickness across the available width, centred in a strip.
 BlockPtr rule(QColor colour, qreal thickness = 1, qreal strip = 16);
-// The image scaled, aspect kept, to the largest size inside box and centred there; the block is as
-// large as the box.
+// The image scaled, aspect kept, to the largest size inside box and centred across it; the block is
+// as wide as the box and as high as the scaled image.
 BlockPtr image(QImage image, QSizeF box);
 // Gives the block its share of the free width of its row.
 BlockPtr flexible(BlockPtr block, int flex = 1);
+// The block kept whole on one page (see Block::keepsTogether).
+BlockPtr keepTogether(BlockPtr block);
+// The block kept on the page of the block that follows it (a heading, a table head).
+BlockPtr keepWithNext(BlockPtr block);
 BlockPtr row(std::vector<BlockPtr> children, MainAxis main = MainAxis::Start, Align cross = Align::Center);
+// A row across the whole width whose flexible children are sized from their content: each gets its
+// natural width and the free space is shared out equally; when the row is too narrow for that, each
+// keeps at least its widest word as far as the room allows, and words break only where nothing
+// else fits. Other children keep their own widths (the gaps between columns).
+BlockPtr contentRow(std::vector<BlockPtr> children, Align cross = Align::Start);
 // A column of items; it may be split between them when it does not fit on a page.
 BlockPtr column(std::vector<BlockPtr> children, Align cross = Align::Start);
 // Insets round a child, optionally on a filled background; as wide as the space when fill is set.

@@ -4,6 +4,8 @@
 #include "platform/errors.h"
 
 #include <QImage>
+#include <cmath>
+#include <limits>
 
 namespace vantro::pdf {
 
@@ -45,7 +47,17 @@ QString documentDateTime(const QDateTime &dateTime) {
 }
 
 QString documentAmount(double amount) {
-    return QString::number(amount, 'f', 2);
+    // Rounded to whole cents (halves away from zero) before the sign is written, so that float
+    // noise such as -0.000001 prints 0.00 and never -0.00.
+    const double cents = std::round(amount * 100.0);
+    if (!std::isfinite(cents) || std::fabs(cents) > double(std::numeric_limits<qint64>::max() / 2))
+        return QString::number(amount, 'f', 2);
+    const qint64 whole = qint64(cents);
+    const qint64 magnitude = whole < 0 ? -whole : whole;
+    return QStringLiteral("%1%2.%3")
+        .arg(whole < 0 ? QStringLiteral("-") : QString())
+        .arg(magnitude / 100)
+        .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
 }
 
 QString addressLines(const QString &joined) {
@@ -59,8 +71,9 @@ BlockPtr infoColumn(const std::vector<LabelValue> &blocks) {
             continue;
         if (!items.empty())
             items.push_back(spacer(0, 10));
-        items.push_back(text(block.label, styles::label));
-        items.push_back(text(block.value, styles::value));
+        // A label never stands at a page's foot without its value.
+        items.push_back(
+            keepTogether(column({text(block.label, styles::label), text(block.value, styles::value)})));
     }
     return column(std::move(items));
 }
@@ -72,7 +85,7 @@ BlockPtr infoRow(std::vector<BlockPtr> columns) {
             children.push_back(spacer(50, 0));
         children.push_back(flexible(std::move(c)));
     }
-    return row(std::move(children), MainAxis::Start, Align::Start);
+    return contentRow(std::move(children), Align::Start);
 }
 
 BlockPtr tableHeadBand(const std::vector<TableColumn> &columns) {
@@ -107,11 +120,12 @@ BlockPtr tableTextRow(const std::vector<TableColumn> &columns, const QStringList
 BlockPtr documentHeader(const DocumentHeader &header) {
     std::vector<BlockPtr> items{frame_detail::titleRow(header), spacer(0, 5), rule(colours::lightRule),
                                 spacer(0, 10), infoRow(header.infoColumns)};
-    if (header.table) {
-        items.push_back(spacer(0, 20));
-        items.push_back(tableHeadBand(*header.table));
-    }
-    return column(std::move(items), Align::Stretch);
+    if (!header.table)
+        return keepTogether(column(std::move(items), Align::Stretch));
+    items.push_back(spacer(0, 20));
+    items.push_back(tableHeadBand(*header.table));
+    // The header stays whole on the first page, and the head band with the table's first row.
+    return keepTogether(keepWithNext(column(std::move(items), Align::Stretch)));
 }
 
 BlockPtr documentFooter(const DocumentFooter &footer, const PageContext &page) {

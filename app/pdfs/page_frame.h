@@ -39,7 +39,8 @@ PageFormat documentPageFormat();
 
 // 2024-03-05 at 14:07:09: the stored date-time in its own zone, fractions dropped.
 QString documentDateTime(const QDateTime &dateTime);
-// Two decimals, "." as the mark, no grouping: -3 gives -3.00, 1234.5 gives 1234.50.
+// Two decimals, "." as the mark, no grouping: -3 gives -3.00, 1234.5 gives 1234.50. Rounded to
+// whole cents first: an amount that rounds to zero cents prints 0.00, never -0.00.
 QString documentAmount(double amount);
 // Document data joins the parts of an address with two blanks; each part gets its own line.
 QString addressLines(const QString &joined);
@@ -53,7 +54,8 @@ struct LabelValue {
 
 // Label/value blocks one above the other, 10 points apart.
 BlockPtr infoColumn(const std::vector<LabelValue> &blocks);
-// Columns side by side, aligned at their tops, sharing the width, 50 points apart.
+// Columns side by side, aligned at their tops, 50 points apart: each as wide as its content, and
+// the free space shared out between them.
 BlockPtr infoRow(std::vector<BlockPtr> columns);
 
 struct TableColumn {

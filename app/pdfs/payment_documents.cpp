@@ -14,9 +14,9 @@ using namespace pdf;
 
 // The label, a 10 pt gap and a line of dots to sign on.
 void appendSignature(std::vector<BlockPtr> &body) {
-    body.push_back(text(QStringLiteral("SIGNED"), styles::label));
-    body.push_back(spacer(0, 10));
-    body.push_back(text(QString(76, u'.'), styles::value));
+    // Kept together, as a label is with its value.
+    body.push_back(keepTogether(column({text(QStringLiteral("SIGNED"), styles::label), spacer(0, 10),
+                                        text(QString(76, u'.'), styles::value)})));
 }
 
 // A rule between two gaps of the given height.

@@ -58,24 +58,27 @@ std::vector<BlockPtr> promotionBody(const PromotionDTO &data) {
         documentHeader(
             {data.logoBytes, data.companyName, data.promotionName, {std::move(summary)}, std::nullopt}),
         spacer(0, 10), rule(colours::lightRule), spacer(0, 10)};
-    body.push_back(row({flexible(rulesColumn(data)), spacer(50, 0),
-                        flexible(listColumn(QStringLiteral("CUSTOMERS"), data.customerNames,
-                                            QStringLiteral("All Customers"))),
-                        spacer(50, 0),
-                        flexible(listColumn(QStringLiteral("LOCATIONS"), data.locationNames,
-                                            QStringLiteral("All Locations"))),
-                        spacer(50, 0)},
-                       MainAxis::Start, Align::Start));
+    body.push_back(contentRow({flexible(rulesColumn(data)), spacer(50, 0),
+                               flexible(listColumn(QStringLiteral("CUSTOMERS"), data.customerNames,
+                                                   QStringLiteral("All Customers"))),
+                               spacer(50, 0),
+                               flexible(listColumn(QStringLiteral("LOCATIONS"), data.locationNames,
+                                                   QStringLiteral("All Locations"))),
+                               spacer(50, 0)},
+                              Align::Start));
     body.push_back(spacer(0, 10));
     body.push_back(rule(colours::lightRule));
     body.push_back(spacer(0, 10));
-    body.push_back(text(QStringLiteral("OVERRIDE RULES"), styles::label));
-    body.push_back(spacer(0, 5));
+    // The heading and the head band stay on the page of the first rule.
+    const BlockPtr heading = text(QStringLiteral("OVERRIDE RULES"), styles::label);
     if (data.products.empty()) {
-        body.push_back(text(QStringLiteral("No override rules"), styles::value));
+        body.push_back(keepTogether(
+            column({heading, spacer(0, 5), text(QStringLiteral("No override rules"), styles::value)},
+                   Align::Stretch)));
         return body;
     }
-    body.push_back(tableHeadBand(kRuleColumns));
+    body.push_back(
+        keepWithNext(column({heading, spacer(0, 5), tableHeadBand(kRuleColumns)}, Align::Stretch)));
     for (const PromotionProductDTO &product : data.products)
         body.push_back(tableTextRow(kRuleColumns,
                                     {product.productName, product.sku, documentAmount(product.sell),

@@ -47,6 +47,7 @@ struct SaleLayout {
     bool tenders;        // a row per tender, then "Tendered Total" and "Change"
     bool footerBarcode;  // the document number as a barcode in the footer
     Cards cards;
+    bool closingRule = true; // a grey rule after the totals row
 };
 
 // clang-format off
@@ -74,7 +75,7 @@ const SaleLayout kUnsuccessfulTransaction{
     "unsuccessful_transaction.pdf",
     {Info::PrintedDate, Info::SaleDate, Info::Email, Info::PhoneNumber, Info::TaxNumber, Info::Note},
     {Info::Company, Info::RegNumber, Info::Address, Info::Cashier},
-    CustomerColumn::Contact, false, false, true, 8, false, false, Cards::Failure};
+    CustomerColumn::Contact, false, false, true, 8, false, false, Cards::Failure, false};
 // clang-format on
 
 bool isBlankNote(const QString &note) {
@@ -150,7 +151,8 @@ BlockPtr customerDetailsColumn(const SaleLayout &layout, const TaxInvoiceDTO &da
 }
 
 std::vector<BlockPtr> infoColumns(const SaleLayout &layout, const TaxInvoiceDTO &data) {
-    // The columns share the free width; 50 pt gaps stand between them.
+    // The columns are sized from their content and share the free width; 50 pt gaps stand
+    // between them.
     std::vector<BlockPtr> parts{flexible(infoColumnOf(layout.storeColumn, data)), spacer(50, 0),
                                 flexible(infoColumnOf(layout.companyColumn, data))};
     if (!data.headerLines.isEmpty()) {
@@ -171,7 +173,7 @@ std::vector<BlockPtr> infoColumns(const SaleLayout &layout, const TaxInvoiceDTO 
     }
     if (layout.closingGap)
         parts.push_back(spacer(50, 0));
-    return {row(std::move(parts), MainAxis::Start, Align::Start)};
+    return {contentRow(std::move(parts), Align::Start)};
 }
 
 std::vector<TableColumn> tableColumns(const SaleLayout &layout) {
@@ -246,7 +248,8 @@ std::vector<BlockPtr> saleBody(const SaleLayout &layout, const TaxInvoiceDTO &da
     if (!layout.amounts)
         return body;
     body.push_back(totalsRow(layout, columns, data));
-    body.push_back(rule(colours::frameGrey));
+    if (layout.closingRule)
+        body.push_back(rule(colours::frameGrey));
     if (!layout.tenders)
         return body;
     for (const auto &tender : data.tenders) {

@@ -113,7 +113,7 @@ BlockPtr informationRow(const KindLayout &layout, const SupplierDocumentFields &
             .pair(QStringLiteral("DELIVERY ADDRESS"), addressLines(data.deliveryAddress), true, false);
         parts.push_back(flexible(delivery.block()));
     }
-    return row(std::move(parts), MainAxis::Start, Align::Start);
+    return contentRow(std::move(parts), Align::Start);
 }
 
 // The frame's header with the kind's own information row as its one column, then the table head.

@@ -2,6 +2,7 @@
 
 #include "models/basket.h"
 #include "models/basket_line.h"
+#include "models/basket_line_rules.h"
 #include "models/community.h"
 #include "models/company.h"
 #include "models/product.h"
@@ -156,7 +157,7 @@ QCoro::Task<TaxInvoiceDTO> prepareTaxInvoiceData(BasketFields basket, RecordList
         accountTitled;
 
     for (const auto &line : lines) {
-        if (!line || line->parent)
+        if (!line || !isTopLevelLine(*line))
             continue;
         const auto product = stores.products.productByGuid(line->productGuid.value_or(QString()));
         dto.lines.push_back(tax_invoice_data_detail::lineOf(*line, product.get()));

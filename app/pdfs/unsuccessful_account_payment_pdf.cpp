@@ -47,21 +47,16 @@ std::vector<BlockPtr> paymentBody(const UnsuccessfulAccountPaymentDTO &data) {
     std::vector<BlockPtr> body{
         documentHeader({data.logoBytes, data.siteName, title, std::move(columns), std::nullopt}),
         spacer(0, 15), rule(colours::frameGrey), spacer(0, 15)};
-    bool first = true;
+    // The blocks are stacked without a gap between them.
     for (const auto &tender : data.tenders) {
-        if (!tender)
-            continue;
-        if (!first)
-            body.push_back(spacer(0, 10));
-        first = false;
-        body.push_back(paymentBlock(data, *tender));
+        if (tender)
+            body.push_back(paymentBlock(data, *tender));
     }
     body.push_back(spacer(0, 15));
     body.push_back(rule(colours::frameGrey));
     body.push_back(spacer(0, 15));
-    body.push_back(text(QStringLiteral("SIGNED"), styles::label));
-    body.push_back(spacer(0, 10));
-    body.push_back(text(QString(76, u'.'), styles::value));
+    body.push_back(keepTogether(column({text(QStringLiteral("SIGNED"), styles::label), spacer(0, 10),
+                                        text(QString(76, u'.'), styles::value)})));
     return body;
 }
 

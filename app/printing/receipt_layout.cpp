@@ -1,5 +1,6 @@
 #include "printing/receipt_layout.h"
 
+#include "models/basket_line_rules.h"
 #include "blocs/bloc.h"
 #include "models/basket.h"
 #include "models/basket_line.h"
@@ -18,7 +19,7 @@ void throwNotStored() {
 }
 
 bool isPrintedLine(const BasketLine &line) {
-    return !line.parent || line.parent->isEmpty();
+    return isTopLevelLine(line);
 }
 
 std::shared_ptr<const Site> signedInSite(const SiteSource &sites) {

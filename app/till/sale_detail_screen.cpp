@@ -1,5 +1,6 @@
 #include "till/sale_detail_screen.h"
 
+#include "models/basket_line_rules.h"
 #include "blocs/attribute_line_bloc.h"
 #include "blocs/basket_bloc.h"
 #include "blocs/community_bloc.h"
@@ -663,7 +664,7 @@ void SaleDetailScreen::rebuild() {
         auto *rows = new QVBoxLayout(list);
         rows->setSpacing(8);
         for (const auto &line : lines) {
-            if (line->parent)
+            if (!isTopLevelLine(*line))
                 continue;
             const std::shared_ptr<Product> product = productOf(line->productGuid);
             auto *row = new QWidget(list);

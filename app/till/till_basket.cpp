@@ -1,5 +1,6 @@
 #include "till/till_basket.h"
 
+#include "models/basket_line_rules.h"
 #include "blocs/basket_bloc.h"
 #include "blocs/community_bloc.h"
 #include "blocs/product_bloc.h"
@@ -102,16 +103,10 @@ QString money(double value) {
     return text;
 }
 
-namespace {
-bool isTopLevel(const BasketLine &line) {
-    return !line.parent || line.parent->isEmpty();
-}
-} // namespace
-
 double subtotalOf(const std::vector<std::shared_ptr<BasketLine>> &lines) {
     double sum = 0;
     for (const auto &line : lines) {
-        if (!line || !isTopLevel(*line))
+        if (!line || !isTopLevelLine(*line))
             continue;
         const double sell = line->sell.value_or(0);
         sum += sell / (1 + line->vat.value_or(0) / 100) * line->qty.value_or(0);
@@ -122,7 +117,7 @@ double subtotalOf(const std::vector<std::shared_ptr<BasketLine>> &lines) {
 double vatOf(const std::vector<std::shared_ptr<BasketLine>> &lines) {
     double sum = 0;
     for (const auto &line : lines) {
-        if (!line || !isTopLevel(*line))
+        if (!line || !isTopLevelLine(*line))
             continue;
         const double sell = line->sell.value_or(0);
         sum += (sell - sell / (1 + line->vat.value_or(0) / 100)) * line->qty.value_or(0);
@@ -133,7 +128,7 @@ double vatOf(const std::vector<std::shared_ptr<BasketLine>> &lines) {
 double grossOf(const std::vector<std::shared_ptr<BasketLine>> &lines) {
     double sum = 0;
     for (const auto &line : lines)
-        if (line && isTopLevel(*line))
+        if (line && isTopLevelLine(*line))
             sum += (line->sell.value_or(0) + line->discount.value_or(0)) * line->qty.value_or(0);
     return sum;
 }
@@ -141,7 +136,7 @@ double grossOf(const std::vector<std::shared_ptr<BasketLine>> &lines) {
 double salesTotalOf(const std::vector<std::shared_ptr<BasketLine>> &lines) {
     double sum = 0;
     for (const auto &line : lines)
-        if (line && isTopLevel(*line))
+        if (line && isTopLevelLine(*line))
             sum += line->sell.value_or(0) * line->qty.value_or(0);
     return sum;
 }
@@ -777,7 +772,7 @@ void VTillBasket::drawLines(const std::vector<std::shared_ptr<BasketLine>> &line
     // rows are only put in order again when lines were added or removed.
     std::vector<std::shared_ptr<BasketLine>> topLevel;
     for (const auto &line : lines)
-        if (!line->parent || line->parent->isEmpty())
+        if (isTopLevelLine(*line))
             topLevel.push_back(line);
     const bool sameBasket = m_rowsBasket == m_basket.get();
     if (!empty && sameBasket && topLevel.size() == m_rows.size() &&

@@ -189,9 +189,15 @@ QCoro::Task<> EmailReceiptScreen::sendResetEmail() {
         co_return;
     --m_sendsRunning;
     setSending(m_sendsRunning > 0);
-    // A document that could not be made stops the send without a toast; the dialog stays usable.
-    if (!prepared)
+    // A document that could not be made stops the send with the kit's error toast; the dialog stays
+    // usable.
+    if (!prepared) {
+        ToastOptions options;
+        options.type = ToastType::Error;
+        VToastError::showToast(toasts, QStringLiteral("The document could not be made, so nothing was sent."),
+                               QStringLiteral("Email Not Sent"), options);
         co_return;
+    }
     if (!outgoing.send) {
         Q_EMIT closed();
         co_return;

@@ -1,10 +1,12 @@
 #include "pdf_reading.h"
+#include "pdfs/barcode.h"
 #include "pdfs/layout.h"
 #include "pdfs/page_frame.h"
 #include "platform/errors.h"
 #include "support/async.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -127,6 +129,14 @@ TEST(PageFrame, FitsTheLogoIntoItsBoxKeepingItsShape) {
         {{40, 40}, {75, 75}},
         {{100, 400}, {37.5, 150}},
     };
+    PdfDocument bare;
+    bare.addRun(documentRun(headerAndRows(1), barcodeFooter(std::nullopt)));
+    ReadPdf withoutLogo(render(std::move(bare)));
+    const qreal supplierTopWithoutLogo = withoutLogo.bounds(0, QStringLiteral("SUPPLIER")).top();
+    QImage probe(1, 1, QImage::Format_RGB32);
+    probe.setDotsPerMeterX(qRound(72 / 0.0254));
+    probe.setDotsPerMeterY(qRound(72 / 0.0254));
+    const qreal nameHeight = QFontMetricsF(LayoutContext::font(styles::headerName), &probe).height();
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.pixels.width() << "x" << c.pixels.height());
         PdfDocument document;
@@ -138,8 +148,13 @@ TEST(PageFrame, FitsTheLogoIntoItsBoxKeepingItsShape) {
         ASSERT_FALSE(red.isEmpty());
         EXPECT_NEAR(red.width() / kScale, c.points.width(), 1.0);
         EXPECT_NEAR(red.height() / kScale, c.points.height(), 1.0);
-        // Centred in the 75 by 150 point box at the top left of the content area.
+        // Centred across the 75 point wide box at the top left of the content area, and the title
+        // row only as high as the drawn logo (or the name, when that is higher).
         EXPECT_NEAR(red.center().x() / kScale, 56.69 + 37.5, 1.0);
+        EXPECT_NEAR(red.top() / kScale, 56.69, 1.0);
+        const qreal rowHeight = std::max(c.points.height(), nameHeight);
+        EXPECT_NEAR(pdf.bounds(0, QStringLiteral("SUPPLIER")).top() - supplierTopWithoutLogo,
+                    rowHeight - nameHeight, 1.5);
     }
 }
 
@@ -188,7 +203,16 @@ TEST(PageFrame, FooterBarcodeIsLeftOutWhenCode128CannotEncodeItsText) {
         EXPECT_EQ(!ink.isEmpty(), c.drawn);
         if (c.drawn) {
             EXPECT_TRUE(text.contains(*c.barcode));
-            EXPECT_NEAR(ink.width() / kScale, 100, 2.0);
+            // The 100 point block holds the bars and their quiet zones on either side.
+            const BarcodeSymbol symbol = encodeBarcode(Symbology::Code128, *c.barcode);
+            qreal left = symbol.extent.width();
+            qreal right = 0;
+            for (const QRectF &bar : symbol.bars) {
+                left = std::min(left, bar.left());
+                right = std::max(right, bar.right());
+            }
+            EXPECT_GE(left, 10 * symbol.module - 0.01);
+            EXPECT_NEAR(ink.width() / kScale, 100 * (right - left) / symbol.extent.width(), 2.0);
             vantro::test::keepSample(QStringLiteral("frame_footer_barcode"), bytes);
         }
     }
@@ -252,7 +276,9 @@ TEST(PageFrame, WritesTheDocumentTextFormats) {
     const QDateTime at(QDate(2024, 3, 5), QTime(14, 7, 9, 123),
                        QTimeZone(QByteArrayLiteral("Europe/London")));
     EXPECT_EQ(documentDateTime(at), QStringLiteral("2024-03-05 at 14:07:09"));
-    const QList<std::pair<double, const char *>> amounts = {{-3, "-3.00"}, {1234.5, "1234.50"}, {0, "0.00"}};
+    const QList<std::pair<double, const char *>> amounts = {
+        {-3, "-3.00"},    {1234.5, "1234.50"}, {0, "0.00"},     {-0.0, "0.00"},           {-1e-9, "0.00"},
+        {-0.004, "0.00"}, {-0.005, "-0.01"},   {0.125, "0.13"}, {-20.0 + 1e-12, "-20.00"}};
     for (const auto &[amount, expected] : amounts)
         EXPECT_EQ(documentAmount(amount), QLatin1String(expected));
     EXPECT_EQ(addressLines(QStringLiteral("1 Main Road  Sea Point  Cape Town")),

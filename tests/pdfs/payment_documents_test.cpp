@@ -219,7 +219,9 @@ TEST(AccountPaymentPdf, EmptySiteDetailsDropTheirLabels) {
 TEST(AccountPaymentPdf, ACardTerminalTenderAddsTheMerchantAndCustomerSlips) {
     SaleFixture shop = accountPayment();
     shop.tenders = {saleTender("Cash", 234.5, "tt-cash"), cardTender("PAX", 1000)};
-    const QByteArray bytes = runTask(generateAccountPaymentPdf(prepareAccount(shop)));
+    AccountPaymentDTO dto = prepareAccount(shop);
+    dto.logoBytes = test::logoPng({300, 100});
+    const QByteArray bytes = runTask(generateAccountPaymentPdf(dto));
     test::keepSample(QStringLiteral("account_payment_card_slips"), bytes);
     ReadPdf pdf(bytes);
     ASSERT_EQ(pdf.pages(), 3);

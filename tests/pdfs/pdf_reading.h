@@ -10,6 +10,7 @@
 #include <QPdfSelection>
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <functional>
 #include <gtest/gtest.h>
@@ -50,6 +51,46 @@ public:
             return {};
         return m_document.getSelectionAtIndex(page, int(at), int(needle.size())).boundingRectangle();
     }
+    struct Word {
+        QString text;
+        QRectF box; // in points, from the page's top left
+    };
+    // Every word of the page with where it is drawn, as pdftotext -bbox reads them.
+    std::vector<Word> words(int page) {
+        std::vector<Word> found;
+        QTemporaryFile file;
+        if (!file.open() || file.write(m_bytes) != m_bytes.size() || !file.flush())
+            return found;
+        QProcess pdftotext;
+        const QString number = QString::number(page + 1);
+        pdftotext.start(QStringLiteral("pdftotext"),
+                        {QStringLiteral("-bbox"), QStringLiteral("-f"), number, QStringLiteral("-l"), number,
+                         file.fileName(), QStringLiteral("-")});
+        if (!pdftotext.waitForFinished(60000))
+            return found;
+        static const QRegularExpression word(QStringLiteral(
+            R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+        const QString html = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        for (auto it = word.globalMatch(html); it.hasNext();) {
+            const auto m = it.next();
+            const QPointF topLeft(m.captured(1).toDouble(), m.captured(2).toDouble());
+            const QPointF bottomRight(m.captured(3).toDouble(), m.captured(4).toDouble());
+            QString text = m.captured(5);
+            text.replace(QStringLiteral("&amp;"), QStringLiteral("&"))
+                .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+                .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+                .replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+            found.push_back({text, QRectF(topLeft, bottomRight)});
+        }
+        return found;
+    }
+    // The first word of the page that is exactly the text; an empty box when there is none.
+    QRectF wordBox(int page, const QString &text) {
+        for (const Word &w : words(page))
+            if (w.text == text)
+                return w.box;
+        return {};
+    }
     QString allText() {
         QString all;
         for (int i = 0; i < pages(); ++i)
@@ -86,6 +127,17 @@ inline QRect inkBounds(const QImage &image, const QRect &region, const std::func
 
 inline bool isDark(QRgb pixel) {
     return qGray(pixel) < 96;
+}
+
+// A plain red image of the given size in pixels, as PNG bytes: a stand-in for a store's logo.
+inline QByteArray logoPng(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 // Keeps a produced document under the build folder, for the page renderings of scripts/shots-pdfs.

@@ -15,9 +15,12 @@ using vantro::test::saleTender;
 TEST(SaleDocumentData, ResolvesTheSaleFromTheStores) {
     SaleFixture shop;
     shop.basket.communityGuid = "cust-1";
-    shop.lines = {saleLine("p-tea", 2, 115, 15), saleLine("p-combo", 1, 80, 15),
+    shop.lines = {saleLine("p-tea", 2, 115, 15),
+                  saleLine("p-combo", 1, 80, 15),
                   saleLine("p-tea", 1, 10, 15, QStringLiteral("combo-line")),
-                  saleLine("p-tea", 1, 20, 15, QStringLiteral("combo-line")), saleLine("p-gone", 3, 11.5, 0)};
+                  saleLine("p-tea", 1, 20, 15, QStringLiteral("combo-line")),
+                  saleLine("p-gone", 3, 11.5, 0),
+                  saleLine("p-tea", 1, 5, 15, QString())};
     shop.tenders = {saleTender("Cash", 100, "tt-cash"), saleTender("Account", 100, "tt-account"),
                     saleTender("Store Credit", 50, "tt-account"),
                     saleTender("Cash", 9, "tt-cash", "other-sale")};
@@ -41,8 +44,9 @@ TEST(SaleDocumentData, ResolvesTheSaleFromTheStores) {
     ASSERT_EQ(dto.tenders.size(), 3u);
     EXPECT_EQ(dto.tenders[2]->title, "Store Credit");
 
-    // Component lines (with a parent) are left out; an unknown product keeps its line.
-    ASSERT_EQ(dto.lines.size(), 3u);
+    // Component lines (with a parent) are left out; an unknown product keeps its line, and so does
+    // a line whose parent is the empty text, which the basket's totals count too.
+    ASSERT_EQ(dto.lines.size(), 4u);
     EXPECT_EQ(dto.lines[0].productName, "Rooibos Tea");
     EXPECT_EQ(dto.lines[0].sku, "P-TEA");
     EXPECT_DOUBLE_EQ(dto.lines[0].incl, 115);
@@ -52,6 +56,7 @@ TEST(SaleDocumentData, ResolvesTheSaleFromTheStores) {
     EXPECT_EQ(dto.lines[2].productName, "Unknown Product");
     EXPECT_DOUBLE_EQ(dto.lines[2].excl, 11.5) << "a VAT rate of 0";
     EXPECT_DOUBLE_EQ(dto.lines[2].vat, 0);
+    EXPECT_DOUBLE_EQ(dto.lines[3].incl, 5);
     EXPECT_EQ(dto.saleDate, shop.basket.createdAt);
 }
 

@@ -177,7 +177,10 @@ TEST(TaxInvoicePdf, BalanceBlocksOnlyForACustomerOfTypeCustomer) {
 TEST(TaxInvoicePdf, ACardTerminalTenderAddsTheMerchantAndCustomerSlips) {
     SaleFixture shop;
     shop.tenders = {saleTender("Cash", 50, "tt-cash"), paxTender(100)};
-    const QByteArray bytes = runTask(generateTaxInvoicePdf(shop.prepare()));
+    // A wide logo makes the title row only as high as the logo, so the invoice stays one page.
+    TaxInvoiceDTO dto = shop.prepare();
+    dto.logoBytes = test::logoPng({300, 100});
+    const QByteArray bytes = runTask(generateTaxInvoicePdf(dto));
     test::keepSample(QStringLiteral("tax_invoice_card_slips"), bytes);
     ReadPdf pdf(bytes);
     ASSERT_EQ(pdf.pages(), 3);
@@ -388,8 +391,9 @@ TEST(UnsuccessfulTransactionPdf, TheSaleThenTheFailureSlips) {
     SaleFixture shop = customerSale();
     shop.basket.discount = 5;
     shop.tenders = {saleTender("Cash", 50, "tt-cash")};
-    const QByteArray bytes =
-        runTask(generateUnsuccessfulTransactionPdf(shop.prepare(), declinedReply(), "1250"));
+    TaxInvoiceDTO dto = shop.prepare();
+    dto.logoBytes = test::logoPng({300, 100});
+    const QByteArray bytes = runTask(generateUnsuccessfulTransactionPdf(dto, declinedReply(), "1250"));
     test::keepSample(QStringLiteral("unsuccessful_transaction"), bytes);
     ReadPdf pdf(bytes);
     ASSERT_EQ(pdf.pages(), 3);

@@ -167,7 +167,9 @@ TEST_F(EmailReceiptTest, ADocumentThatCannotBeMadeIsNotPostedAndTheDialogStaysUs
     EXPECT_TRUE(mails().empty());
     EXPECT_FALSE(showsBusy(screen));
     EXPECT_EQ(dialog(), &screen);
-    EXPECT_TRUE(sink.toasts.empty());
+    ASSERT_EQ(sink.toasts.size(), 1u);
+    EXPECT_EQ(sink.toasts[0].title, QStringLiteral("Email Not Sent"));
+    EXPECT_EQ(sink.toasts[0].message, QStringLiteral("The document could not be made, so nothing was sent."));
 }
 
 TEST_F(EmailReceiptTest, ClosedDuringTheSendThePostingGoesOnWithoutAToast) {
