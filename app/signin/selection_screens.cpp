@@ -16,6 +16,7 @@
 #include "signin/sign_in_controller.h"
 #include "signin/sign_in_parts.h"
 #include "sync/connection_check.h"
+#include "components/v_busy_indicator.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -23,7 +24,6 @@
 #include <QLayoutItem>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QProgressBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
@@ -182,11 +182,8 @@ SiteSelectionScreen::SiteSelectionScreen(const ScreenContext &context, QWidget *
         QStringLiteral("Continue"), [this] { fireAndForget(continueOn()); }, this);
     proceed->setObjectName(QStringLiteral("continueButton"));
     m_continue = proceed;
-    auto *progress = new QProgressBar(this);
+    auto *progress = new VBusyIndicator(40, VBusyIndicator::Tone::Primary, this);
     progress->setObjectName(QStringLiteral("busyIndicator"));
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setFixedSize(40, 40);
     progress->hide();
     m_progress = progress;
     layout()->addWidget(proceed);

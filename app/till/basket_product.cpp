@@ -22,6 +22,7 @@
 #include "shell/permissions.h"
 #include "shell/screen_context.h"
 #include "till/till_basket.h"
+#include "components/theme/font_scale.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -58,7 +59,7 @@ QLabel *styledLabel(const QString &text, QWidget *parent, const char *name, qrea
     auto *label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
+    font = scaledFont(font, scale);
     font.setWeight(QFont::Weight(weight));
     label->setFont(font);
     if (color.isValid()) {

@@ -15,6 +15,7 @@
 #include "shell/search_filters.h"
 #include "sync/retrieval_utility.h"
 #include "till/product_card.h"
+#include "components/v_busy_indicator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,7 +23,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -123,12 +123,9 @@ public:
 };
 
 QWidget *spinner(QWidget *parent) {
-    auto *bar = new QProgressBar(parent);
-    bar->setObjectName(QStringLiteral("savingSpinner"));
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(40, 6);
-    return bar;
+    auto *busy = new VBusyIndicator(24, VBusyIndicator::Tone::Primary, parent);
+    busy->setObjectName(QStringLiteral("savingSpinner"));
+    return busy;
 }
 
 } // namespace favorites_grid_detail

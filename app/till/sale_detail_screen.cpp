@@ -43,6 +43,7 @@
 #include "till/till_payment_complete_printing.h"
 #include "till/till_payment_email.h"
 #include "till/till_screen.h"
+#include "components/v_busy_indicator.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -51,7 +52,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -182,11 +182,8 @@ public:
         if (running == (m_confirm->contentWidget() != nullptr))
             return;
         if (running) {
-            auto *progress = new QProgressBar;
+            auto *progress = new VBusyIndicator(24, VBusyIndicator::Tone::OnPrimary);
             progress->setObjectName(QStringLiteral("runningIndicator"));
-            progress->setRange(0, 0);
-            progress->setTextVisible(false);
-            progress->setFixedSize(40, 40);
             m_confirm->setContentWidget(progress);
         } else {
             m_confirm->setContentWidget(nullptr);
@@ -539,11 +536,8 @@ void SaleDetailScreen::rebuild() {
     if (!m_compact)
         header->addWidget(makePill());
     if (m_loading && (status == 3 || status == 4)) {
-        auto *progress = new QProgressBar(m_content);
+        auto *progress = new VBusyIndicator(20, VBusyIndicator::Tone::Primary, m_content);
         progress->setObjectName(QStringLiteral("loadingIndicator"));
-        progress->setRange(0, 0);
-        progress->setTextVisible(false);
-        progress->setFixedSize(20, 20);
         header->addWidget(progress);
     }
     header->addStretch(1);

@@ -23,10 +23,10 @@
 #include "sync/sync_context.h"
 #include "till/page_pause.h"
 #include "till/sales_table.h"
+#include "components/v_busy_indicator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -153,10 +153,7 @@ SalesHistoryScreen::SalesHistoryScreen(const ScreenContext &context, QWidget *pa
     m_loadingLine->setObjectName(QStringLiteral("historyLoading"));
     auto *loadingLayout = new QHBoxLayout(m_loadingLine);
     loadingLayout->setContentsMargins(0, 0, 0, 0);
-    auto *ring = new QProgressBar(m_loadingLine);
-    ring->setRange(0, 0);
-    ring->setTextVisible(false);
-    ring->setFixedSize(40, 6);
+    auto *ring = new VBusyIndicator(16, VBusyIndicator::Tone::Primary, m_loadingLine);
     loadingLayout->addWidget(ring);
     loadingLayout->addWidget(new QLabel(QStringLiteral("Loading New Transactions..."), m_loadingLine));
     loadingLayout->addStretch();

@@ -13,6 +13,8 @@
 #include "components/v_text_fields.h"
 #include "platform/uncaught.h"
 #include "shell/screen_context.h"
+#include "components/v_busy_indicator.h"
+#include "components/theme/font_scale.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -20,7 +22,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -75,7 +76,7 @@ DialogFrame dialogFrame(const QString &name, const QString &title, const QString
     heading->setObjectName(QStringLiteral("dialogTitle"));
     QFont font = heading->font();
     font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.3);
+    font = scaledFont(font, 1.3);
     heading->setFont(font);
     frame.layout->addWidget(heading);
     auto *explanation = new QLabel(text, frame.card);
@@ -117,6 +118,7 @@ struct ButtonRow {
 ButtonRow buttonRow(QFrame *card, QVBoxLayout *layout, VButton *secondary, VButton *primary) {
     ButtonRow row;
     row.buttons = new QWidget(card);
+    row.buttons->setObjectName(QStringLiteral("dialogButtons"));
     auto *buttons = new QHBoxLayout(row.buttons);
     buttons->setContentsMargins(0, 0, 0, 0);
     secondary->setParent(row.buttons);
@@ -124,15 +126,12 @@ ButtonRow buttonRow(QFrame *card, QVBoxLayout *layout, VButton *secondary, VButt
     buttons->addWidget(secondary);
     buttons->addStretch();
     buttons->addWidget(primary);
-    auto *bar = new QProgressBar(card);
-    bar->setObjectName(QStringLiteral("dialogProgress"));
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedHeight(8);
-    row.progress = bar;
-    bar->hide();
+    auto *busy = new VBusyIndicator(40, VBusyIndicator::Tone::Primary, card);
+    busy->setObjectName(QStringLiteral("dialogProgress"));
+    row.progress = busy;
+    busy->hide();
     layout->addWidget(row.buttons);
-    layout->addWidget(bar);
+    layout->addWidget(busy, 0, Qt::AlignHCenter);
     return row;
 }
 

@@ -46,6 +46,7 @@
 #include "till/till_payment.h"
 #include "till/till_payment_complete.h"
 #include "till/till_payment_sources.h"
+#include "components/theme/font_scale.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -555,7 +556,7 @@ void TillCustomerPaymentScreen::rebuildCustomer() {
     contact->setObjectName(QStringLiteral("customerContact"));
     contact->setStyleSheet(QStringLiteral("color: #757575;"));
     QFont small = contact->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    small = scaledFont(small, 0.85);
     contact->setFont(small);
     names->addWidget(contact);
     layout->addLayout(names, 1);

@@ -33,6 +33,7 @@
 #include "till/till_dialogs.h"
 #include "till/till_payment.h"
 #include "till/till_payment_complete.h"
+#include "components/theme/font_scale.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -302,7 +303,7 @@ void TillPayoutScreen::rebuildCustomer() {
     if (small.pixelSize() > 0)
         small.setPixelSize(std::max(1, int(small.pixelSize() * 0.85 + 0.5)));
     else
-        small.setPointSizeF(small.pointSizeF() * 0.85);
+        small = scaledFont(small, 0.85);
     contact->setFont(small);
     QPalette grey = contact->palette();
     grey.setColor(QPalette::WindowText, ThemeService::current().inputHint);
