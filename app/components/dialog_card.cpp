@@ -30,6 +30,13 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override {
         auto *content = static_cast<QWidget *>(watched);
+        // Parts added after the dialog was shown (its buttons, a longer text): the card takes the
+        // size its content asks for again, about the same centre.
+        if (event->type() == QEvent::LayoutRequest && content->layout()) {
+            const QPoint centre = content->geometry().center();
+            content->adjustSize();
+            content->move(centre - content->rect().center());
+        }
         if (event->type() == QEvent::Resize)
             content->setMask(dialogCardRegion(content->size()));
         if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) && content->parentWidget())
@@ -41,8 +48,9 @@ public:
 } // namespace
 
 void shapeDialogCard(QWidget *content) {
-    if (!content || content->findChild<DialogCardShaper *>(QString(), Qt::FindDirectChildrenOnly))
+    if (!content || content->property("vantroDialogCard").toBool())
         return;
+    content->setProperty("vantroDialogCard", true);
     content->installEventFilter(new DialogCardShaper(content));
     // The card is the dialog's background: a fill of the content's own would hide its colour.
     content->setAutoFillBackground(false);
@@ -59,7 +67,8 @@ void paintDialogCard(QPainter &painter, const QRect &card) {
     const qreal strongest = theme.isDark() ? 0.09 : 0.035;
     for (int i = kDialogShadowSpread; i > 0; --i) {
         const QRectF ring = QRectF(card).adjusted(-i, -i + kDialogShadowDrop, i, i + kDialogShadowDrop);
-        painter.setBrush(withOpacity(Qt::black, strongest * (kDialogShadowSpread - i + 1) / kDialogShadowSpread));
+        painter.setBrush(
+            withOpacity(Qt::black, strongest * (kDialogShadowSpread - i + 1) / kDialogShadowSpread));
         painter.drawRoundedRect(ring, kDialogCardRadius + i, kDialogCardRadius + i);
     }
     const QRectF box = QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5);

@@ -12,8 +12,9 @@ namespace vantro {
 inline constexpr int kDialogCardRadius = 30;
 
 // Clips the content to the card's rounded corners, again whenever it is resized, and repaints its
-// parent when it moves or resizes (the shadow reaches beyond the content). The content's own
-// background fill is turned off: the card is its background.
+// parent when it moves or resizes (the shadow reaches beyond the content). When the content's
+// layout asks for another size (parts added after it was shown), the card takes it. The content's
+// own background fill is turned off: the card is its background.
 void shapeDialogCard(QWidget *content);
 
 // Paints the shadow, the fill and the edge of a card whose content covers `card`.

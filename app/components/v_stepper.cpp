@@ -5,8 +5,8 @@
 #include "components/theme/theme_service.h"
 #include "components/v_button.h"
 
-#include <QHBoxLayout>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>

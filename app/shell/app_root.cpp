@@ -2,6 +2,7 @@
 
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
+#include "components/v_busy_indicator.h"
 #include "db/box_database.h"
 #include "platform/analytics.h"
 #include "platform/crash_reports.h"
@@ -12,19 +13,18 @@
 #include "platform/file_saver.h"
 #include "platform/image_picker.h"
 #include "platform/log.h"
+#include "platform/uncaught.h"
 #include "platform/update_checker.h"
 #include "platform/url_opener.h"
-#include "platform/uncaught.h"
 #include "printing/extension_service.h"
 #include "shell/app_component.h"
 #include "shell/local_database.h"
 #include "shell/screen_context.h"
+#include "shell/store_toasts.h"
+#include "sync/analytics_service.h"
 #include "till/till_basket.h"
 #include "till/till_screen.h"
 #include "till/variant_selection_screen.h"
-#include "shell/store_toasts.h"
-#include "sync/analytics_service.h"
-#include "components/v_busy_indicator.h"
 
 #include <QLabel>
 #include <QStackedLayout>

@@ -1,9 +1,11 @@
 #include "shell/manager_pin_dialog.h"
 
 #include "components/dialog_presenter.h"
+#include "components/theme/font_scale.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
+#include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_text_fields.h"
 #include "platform/errors.h"
@@ -16,8 +18,6 @@
 #include "shell/tab_navigator.h"
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
-#include "components/v_busy_indicator.h"
-#include "components/theme/font_scale.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -111,7 +111,8 @@ public:
         busyPage->setObjectName(QStringLiteral("managerPinBusyIndicator"));
         auto *busyRow = new QHBoxLayout(busyPage);
         busyRow->setContentsMargins(0, 0, 0, 0);
-        busyRow->addWidget(new VBusyIndicator(40, VBusyIndicator::Tone::Primary, busyPage), 0, Qt::AlignCenter);
+        busyRow->addWidget(new VBusyIndicator(40, VBusyIndicator::Tone::Primary, busyPage), 0,
+                           Qt::AlignCenter);
         m_actions->addWidget(buttons);
         m_actions->addWidget(busyPage);
         m_actions->setFixedHeight(40);

@@ -1,4 +1,5 @@
 #include "shell/placeholder_screen.h"
+
 #include "components/theme/font_scale.h"
 
 #include <QLabel>

@@ -6,17 +6,17 @@
 #include "components/dialog_presenter.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
+#include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "db/box.h"
 #include "models/company.h"
 #include "models/site.h"
+#include "platform/uncaught.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
-#include "platform/uncaught.h"
 #include "signin/sign_in_controller.h"
 #include "signin/sign_in_parts.h"
 #include "sync/connection_check.h"
-#include "components/v_busy_indicator.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

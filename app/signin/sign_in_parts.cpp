@@ -1,21 +1,21 @@
 #include "signin/sign_in_parts.h"
 
 #include "components/dialog_presenter.h"
+#include "components/theme/font_scale.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
+#include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "sync/flavor.h"
-#include "components/v_busy_indicator.h"
-#include "components/theme/font_scale.h"
 
 #include <QDate>
 #include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace vantro::sign_in_parts {

@@ -193,8 +193,8 @@ SignUpScreen::SignUpScreen(const ScreenContext &context, QWidget *parent)
         [] {
             const QUrl address = SignInScreen::supportPageAddress;
             if (!QDesktopServices::openUrl(address))
-                reportUncaught(std::make_exception_ptr(
-                    Error(QStringLiteral("Could not launch ") + address.toString())));
+                reportUncaught(
+                    std::make_exception_ptr(Error(QStringLiteral("Could not launch ") + address.toString())));
         },
         page));
     pageLayout->addStretch();

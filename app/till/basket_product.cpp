@@ -8,6 +8,7 @@
 #include "components/display_helpers.h"
 #include "components/durations.h"
 #include "components/text_input_formatters.h"
+#include "components/theme/font_scale.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
@@ -22,7 +23,6 @@
 #include "shell/permissions.h"
 #include "shell/screen_context.h"
 #include "till/till_basket.h"
-#include "components/theme/font_scale.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

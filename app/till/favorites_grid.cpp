@@ -7,6 +7,7 @@
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
+#include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_text_fields.h"
 #include "models/product.h"
@@ -15,7 +16,6 @@
 #include "shell/search_filters.h"
 #include "sync/retrieval_utility.h"
 #include "till/product_card.h"
-#include "components/v_busy_indicator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -18,6 +18,7 @@
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
+#include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_popup_menu.h"
 #include "models/basket.h"
@@ -43,7 +44,6 @@
 #include "till/till_payment_complete_printing.h"
 #include "till/till_payment_email.h"
 #include "till/till_screen.h"
-#include "components/v_busy_indicator.h"
 
 #include <QEvent>
 #include <QFrame>

@@ -10,6 +10,7 @@
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
+#include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_date_picker.h"
 #include "components/v_text_fields.h"
@@ -23,7 +24,6 @@
 #include "sync/sync_context.h"
 #include "till/page_pause.h"
 #include "till/sales_table.h"
-#include "components/v_busy_indicator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

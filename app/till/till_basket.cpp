@@ -8,15 +8,16 @@
 #include "blocs/tender_type_bloc.h"
 #include "blocs/user_bloc.h"
 #include "components/dialog_presenter.h"
+#include "components/searchable_dropdown/picker_rows.h"
+#include "components/searchable_dropdown/product_pickers.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
 #include "components/searchable_dropdown/searchable_dropdown.h"
+#include "components/theme/font_scale.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
-#include "blocs/product_bloc.h"
-#include "components/searchable_dropdown/picker_rows.h"
-#include "components/searchable_dropdown/product_pickers.h"
+#include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_popup_menu.h"
 #include "models/community.h"
@@ -39,8 +40,6 @@
 #include "till/products_and_search.h"
 #include "till/sales_history_screen.h"
 #include "till/till_dialogs.h"
-#include "components/v_busy_indicator.h"
-#include "components/theme/font_scale.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,20 +1,19 @@
 // The small dialogs of the basket panel: the sale discount, the sale note, the coupon code and
 // the note asked for when a sale is stored. Each edits one of the panel's texts, so what was
 // typed stays in the panel when the dialog goes.
-#include "till/till_basket.h"
-
 #include "blocs/basket_bloc.h"
 #include "components/dialog_presenter.h"
+#include "components/theme/font_scale.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
+#include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_text_fields.h"
 #include "platform/uncaught.h"
 #include "shell/screen_context.h"
-#include "components/v_busy_indicator.h"
-#include "components/theme/font_scale.h"
+#include "till/till_basket.h"
 
 #include <QEvent>
 #include <QFrame>

@@ -14,11 +14,12 @@
 #include "cardterminal/soap_reply.h"
 #include "cardterminal/terminal_settings.h"
 #include "components/dialog_presenter.h"
-#include "components/v_busy_indicator.h"
 #include "components/searchable_dropdown/product_pickers.h"
+#include "components/theme/font_scale.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
+#include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_text_fields.h"
 #include "models/basket.h"
@@ -46,7 +47,6 @@
 #include "till/till_payment.h"
 #include "till/till_payment_complete.h"
 #include "till/till_payment_sources.h"
-#include "components/theme/font_scale.h"
 
 #include <QBoxLayout>
 #include <QComboBox>

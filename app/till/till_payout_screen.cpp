@@ -13,6 +13,7 @@
 #include "components/record_choosers.h"
 #include "components/searchable_dropdown/picker_rows.h"
 #include "components/searchable_dropdown/product_pickers.h"
+#include "components/theme/font_scale.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
@@ -33,7 +34,6 @@
 #include "till/till_dialogs.h"
 #include "till/till_payment.h"
 #include "till/till_payment_complete.h"
-#include "components/theme/font_scale.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -6,6 +6,7 @@
 #include "components/dialog_presenter.h"
 #include "components/display_helpers.h"
 #include "components/searchable_dropdown/picker_rows.h"
+#include "components/theme/font_scale.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "components/v_button.h"
@@ -18,7 +19,6 @@
 #include "shell/screen_context.h"
 #include "shell/tab_navigator.h"
 #include "till/variant_narrowing.h"
-#include "components/theme/font_scale.h"
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>

@@ -64,7 +64,7 @@ TEST(DialogCard, EveryPresentedDialogSitsOnARoundedCard) {
         DialogLayer *layer = DialogLayer::present(&host, content, DialogOptions{.slideMs = 0});
         QTRY_COMPARE_WITH_TIMEOUT(content->pos(), QPoint(150, 100), 5000);
         ASSERT_FALSE(content->mask().isEmpty());
-        EXPECT_FALSE(content->mask().contains(QPoint(2, 2)));   // the rounded corner
+        EXPECT_FALSE(content->mask().contains(QPoint(2, 2)));    // the rounded corner
         EXPECT_TRUE(content->mask().contains(QPoint(150, 100))); // the middle
         const QImage picture = layer->grab().toImage();
         EXPECT_EQ(picture.pixelColor(300, 200).rgb(), theme.surfaceContainer.rgb()) << theme.isDark();

@@ -19,6 +19,17 @@ bool labelFits(const QLabel *label) {
     return label && label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
 }
 
+// The widgets that ask for the most width, for a failure's message.
+std::string widestDemands(QWidget *root, int limit) {
+    std::string found;
+    for (QWidget *child : root->findChildren<QWidget *>()) {
+        if (child->isVisibleTo(root) && child->minimumSizeHint().width() > limit)
+            found += " " + child->objectName().toStdString() + "(" + child->metaObject()->className() +
+                     ")=" + std::to_string(child->minimumSizeHint().width());
+    }
+    return found;
+}
+
 class TillFitsTest : public test::TillFixture {};
 
 TEST_F(TillFitsTest, ThePageNeverAsksForMoreThanTheWindow) {
@@ -27,7 +38,7 @@ TEST_F(TillFitsTest, ThePageNeverAsksForMoreThanTheWindow) {
         TillScreen &till = openTill(width);
         QTRY_VERIFY_WITH_TIMEOUT(till.basketState() == TillScreen::BasketState::shown, 20000);
         QTest::qWait(50);
-        EXPECT_LE(till.minimumSizeHint().width(), width);
+        EXPECT_LE(till.minimumSizeHint().width(), width) << widestDemands(&till, width / 3);
         EXPECT_LE(stack.minimumSizeHint().width(), width);
         EXPECT_EQ(stack.width(), width);
         closeTill();
@@ -74,7 +85,8 @@ TEST_F(BasketTextsTest, TheSmallDialogsShowTheirTextsAndKeepTheButtonsBelowTheFi
             if (!label->isVisible() || label->text().isEmpty())
                 continue;
             // A wrapped text gets the height its lines need.
-            const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+            const int needed =
+                label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
             EXPECT_GE(label->height(), needed) << label->text().toStdString();
         }
         auto *field = card->findChild<QLineEdit *>();

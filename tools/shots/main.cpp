@@ -19,8 +19,14 @@ namespace {
 int galleryWarnings = 0;
 QtMessageHandler galleryPreviousHandler = nullptr;
 
+// What the offscreen platform says of every window; no fault of the App's.
+bool galleryPlatformNotice(const QString &message) {
+    return message.startsWith(QLatin1String("This plugin does not support")) ||
+           message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR"));
+}
+
 void galleryMessages(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-    if (type == QtWarningMsg || type == QtCriticalMsg)
+    if ((type == QtWarningMsg || type == QtCriticalMsg) && !galleryPlatformNotice(message))
         ++galleryWarnings;
     if (galleryPreviousHandler)
         galleryPreviousHandler(type, context, message);
@@ -84,8 +90,8 @@ int main(int argc, char **argv) {
             }
             ++written;
             if (sized && built->width() > givenWidth) {
-                out << shot.name << " (" << themeName << ") grew from " << givenWidth << " to " << built->width()
-                    << " pixels wide" << Qt::endl;
+                out << shot.name << " (" << themeName << ") grew from " << givenWidth << " to "
+                    << built->width() << " pixels wide" << Qt::endl;
                 ++tooWide;
             }
         }

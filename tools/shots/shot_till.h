@@ -7,7 +7,6 @@
 #include "components/dialog_presenter.h"
 #include "components/toast_service.h"
 #include "db/box_database.h"
-#include "shot_records.h"
 #include "models/basket.h"
 #include "models/company.h"
 #include "models/record_types.h"
@@ -16,11 +15,12 @@
 #include "models/tender_type.h"
 #include "models/user.h"
 #include "platform/analytics.h"
-#include "support/platform_fakes.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "shell/store_toasts.h"
+#include "shot_records.h"
+#include "support/platform_fakes.h"
 #include "sync/analytics_service.h"
 
 #include <QObject>
