@@ -14,6 +14,7 @@
 #include "models/tender.h"
 #include "models/tender_type.h"
 #include "models/user.h"
+#include "net/analytics_service.h"
 #include "platform/analytics.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
@@ -21,7 +22,6 @@
 #include "shell/store_toasts.h"
 #include "shot_records.h"
 #include "support/platform_fakes.h"
-#include "sync/analytics_service.h"
 
 #include <QObject>
 #include <QStackedWidget>
