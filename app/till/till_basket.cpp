@@ -9,7 +9,6 @@
 #include "blocs/user_bloc.h"
 #include "components/dialog_presenter.h"
 #include "components/searchable_dropdown/picker_rows.h"
-#include "components/searchable_dropdown/product_pickers.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
 #include "components/searchable_dropdown/searchable_dropdown.h"
 #include "components/theme/font_scale.h"
