@@ -5,7 +5,9 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRegion>
+#include <QTimer>
 #include <QWidget>
 
 namespace vantro {
@@ -23,6 +25,12 @@ QRegion dialogCardRegion(const QSize &size) {
     return QRegion(path.toFillPolygon().toPolygon());
 }
 
+void refit(QWidget *content) {
+    const QPoint centre = content->geometry().center();
+    content->adjustSize();
+    content->move(centre - content->rect().center());
+}
+
 class DialogCardShaper : public QObject {
 public:
     explicit DialogCardShaper(QWidget *content)
@@ -32,10 +40,18 @@ public:
         auto *content = static_cast<QWidget *>(watched);
         // Parts added after the dialog was shown (its buttons, a longer text): the card takes the
         // size its content asks for again, about the same centre.
-        if (event->type() == QEvent::LayoutRequest && content->layout()) {
-            const QPoint centre = content->geometry().center();
-            content->adjustSize();
-            content->move(centre - content->rect().center());
+        if (event->type() == QEvent::LayoutRequest && content->layout())
+            refit(content);
+        // Once shown (and styled), once more from a fresh layout: hints cached before the style
+        // sheet applied would leave the buttons over the field.
+        if (event->type() == QEvent::Show && content->layout()) {
+            QPointer<QWidget> shown(content);
+            QTimer::singleShot(0, content, [shown] {
+                if (shown) {
+                    shown->layout()->invalidate();
+                    refit(shown);
+                }
+            });
         }
         if (event->type() == QEvent::Resize)
             content->setMask(dialogCardRegion(content->size()));

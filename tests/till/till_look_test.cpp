@@ -93,10 +93,9 @@ TEST_F(BasketTextsTest, TheSmallDialogsShowTheirTextsAndKeepTheButtonsBelowTheFi
         auto *buttons = card->findChild<QWidget *>(QStringLiteral("dialogButtons"));
         ASSERT_NE(field, nullptr);
         ASSERT_NE(buttons, nullptr);
-        const QRect fieldBox(field->mapTo(card, QPoint()), field->size());
-        const QRect buttonBox(buttons->mapTo(card, QPoint()), buttons->size());
-        EXPECT_LE(fieldBox.bottom(), buttonBox.top());
-        EXPECT_LE(buttonBox.bottom(), card->height());
+        const auto box = [card](QWidget *part) { return QRect(part->mapTo(card, QPoint()), part->size()); };
+        QTRY_VERIFY_WITH_TIMEOUT(box(field).bottom() <= box(buttons).top(), 5000);
+        EXPECT_LE(box(buttons).bottom(), card->height());
         layer->finish();
         QTest::qWait(20);
     }
