@@ -25,7 +25,7 @@ QRegion dialogCardRegion(const QSize &size) {
     return QRegion(path.toFillPolygon().toPolygon());
 }
 
-void refit(QWidget *content) {
+void refitDialogCard(QWidget *content) {
     const QPoint centre = content->geometry().center();
     content->adjustSize();
     content->move(centre - content->rect().center());
@@ -41,7 +41,7 @@ public:
         // Parts added after the dialog was shown (its buttons, a longer text): the card takes the
         // size its content asks for again, about the same centre.
         if (event->type() == QEvent::LayoutRequest && content->layout())
-            refit(content);
+            refitDialogCard(content);
         // Once shown (and styled), once more from a fresh layout: hints cached before the style
         // sheet applied would leave the buttons over the field.
         if (event->type() == QEvent::Show && content->layout()) {
@@ -49,7 +49,7 @@ public:
             QTimer::singleShot(0, content, [shown] {
                 if (shown) {
                     shown->layout()->invalidate();
-                    refit(shown);
+                    refitDialogCard(shown);
                 }
             });
         }
