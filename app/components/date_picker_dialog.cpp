@@ -2,6 +2,7 @@
 
 #include "components/dialog_presenter.h"
 #include "components/searchable_dropdown/dropdown_popup.h"
+#include "components/theme/icons.h"
 #include "components/theme/theme_service.h"
 #include "components/v_button.h"
 #include "components/v_date_picker.h"
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTextCharFormat>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -63,6 +65,25 @@ DatePickerDialog::DatePickerDialog(bool rangeMode, QDate initialStart, QDate ini
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendar->setSelectedDate(initialEnd.isValid() && rangeMode ? initialEnd : initialStart);
     m_calendar->setMinimumSize(320, 260);
+    {
+        const Theme &theme = ThemeService::current();
+        // The weekday names in the theme's weekday colour; weekend days look like the others.
+        QTextCharFormat weekdays;
+        weekdays.setForeground(theme.datePickerWeekday);
+        m_calendar->setHeaderTextFormat(weekdays);
+        // (An empty format: a weekend colour would also win over the header's.)
+        for (const Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday})
+            m_calendar->setWeekdayTextFormat(day, QTextCharFormat());
+        // The month arrows from the App's own outline icons.
+        const std::pair<const char *, QString> arrows[] = {{"qt_calendar_prevmonth", icons::chevronLeft},
+                                                           {"qt_calendar_nextmonth", icons::chevronRight}};
+        for (const auto &[name, icon] : arrows) {
+            if (auto *button = m_calendar->findChild<QToolButton *>(QLatin1String(name))) {
+                button->setIcon(iconOf(icon, theme.onSurface, 20));
+                button->setIconSize(QSize(20, 20));
+            }
+        }
+    }
     connect(m_calendar, &QCalendarWidget::clicked, this, &DatePickerDialog::dayTapped);
     connect(m_calendar, &QCalendarWidget::activated, this, [this](QDate) {
         if (!m_rangeMode)

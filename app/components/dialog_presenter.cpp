@@ -1,5 +1,6 @@
 #include "components/dialog_presenter.h"
 
+#include "components/dialog_card.h"
 #include "components/durations.h"
 
 #include <QEvent>
@@ -29,6 +30,7 @@ DialogLayer::DialogLayer(QWidget *host, QWidget *content, DialogOptions options)
     setGeometry(host->rect());
     host->installEventFilter(this);
     content->setParent(this);
+    shapeDialogCard(content);
     content->adjustSize();
     content->show();
     m_sliding = true;
@@ -93,6 +95,7 @@ bool DialogLayer::eventFilter(QObject *watched, QEvent *event) {
 void DialogLayer::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.fillRect(rect(), m_options.barrier);
+    paintDialogCard(painter, m_content->geometry());
 }
 
 // A click beside the dialog is taken here; it closes only a dialog that allows it.

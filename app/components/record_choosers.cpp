@@ -10,6 +10,7 @@
 #include "components/picker_images.h"
 #include "components/searchable_dropdown/picker_rows.h"
 #include "components/searchable_dropdown/searchable_dropdown.h"
+#include "components/theme/icons.h"
 #include "components/theme/theme_service.h"
 #include "models/community.h"
 #include "models/promotion.h"
@@ -42,10 +43,19 @@ QString plainStyle() {
     const QColor list = theme.tertiary.isValid() ? theme.tertiary : theme.secondary;
     return QStringLiteral("QComboBox { background: %1; border: none; border-radius: 11px; padding: 0 10px;"
                           " font-family: \"%2\"; font-size: 14px; color: %3; min-height: 40px; }"
-                          "QComboBox::drop-down { border: none; width: 24px; }"
+                          "QComboBox::drop-down { border: none; width: 30px; }"
                           "QComboBox QAbstractItemView { background: %4; color: %3; }")
         .arg(theme.tertiaryContainer.name(QColor::HexArgb), ThemeService::fontFamily(),
              theme.onSurface.name(QColor::HexArgb), list.name(QColor::HexArgb));
+}
+
+// The down arrow at the field's right end, in the theme's on-surface colour.
+void paintPlainArrow(QComboBox *box) {
+    constexpr int kArrow = 24;
+    QPainter painter(box);
+    const QColor colour = box->isEnabled() ? ThemeService::current().onSurface : QColor::fromRgba(kGrey);
+    painter.drawPixmap(box->width() - kArrow - 6, (box->height() - kArrow) / 2,
+                       iconPixmap(icons::arrowDropDown, colour, kArrow, box->devicePixelRatioF()));
 }
 
 QPixmap initialsAvatar(const QString &initials, qreal dpr) {
@@ -314,6 +324,11 @@ VDropdownPlain::VDropdownPlain(const QString &selected, std::vector<Item> items,
     });
 }
 
+void VDropdownPlain::paintEvent(QPaintEvent *event) {
+    QComboBox::paintEvent(event);
+    record_choosers_detail::paintPlainArrow(this);
+}
+
 VDropdownPlainUsers::VDropdownPlainUsers(std::shared_ptr<User> selected, std::vector<std::shared_ptr<User>> users,
                                          std::function<void(std::shared_ptr<User>)> onChanged, QWidget *parent)
     : QComboBox(parent)
@@ -335,6 +350,11 @@ VDropdownPlainUsers::VDropdownPlainUsers(std::shared_ptr<User> selected, std::ve
         if (onChanged && index >= 0 && index < int(m_users.size()))
             onChanged(m_users[size_t(index)]);
     });
+}
+
+void VDropdownPlainUsers::paintEvent(QPaintEvent *event) {
+    QComboBox::paintEvent(event);
+    record_choosers_detail::paintPlainArrow(this);
 }
 
 QPixmap VDropdownPlainUsers::avatarOf(int index) const {

@@ -129,6 +129,9 @@ public:
     };
     VDropdownPlain(const QString &selected, std::vector<Item> items, std::function<void(const QString &)> onChanged,
                    QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };
 
 // A plain dropdown of users, each with an avatar and the full name.
@@ -139,6 +142,9 @@ public:
                         std::function<void(std::shared_ptr<User>)> onChanged, QWidget *parent = nullptr);
     // The avatar shown for the n-th user (its picture once loaded, its initials until then).
     QPixmap avatarOf(int index) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void refreshAvatars();

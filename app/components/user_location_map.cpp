@@ -2,6 +2,7 @@
 
 #include "components/theme/icons.h"
 #include "components/theme/theme_service.h"
+#include "components/v_busy_indicator.h"
 #include "net/image_fetch.h"
 #include "platform/log.h"
 #include "platform/position_service.h"
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
 #include <numbers>
@@ -112,14 +114,12 @@ UserLocationMap::UserLocationMap(QWidget *parent, PositionService *positions, Ma
     : QWidget(parent)
     , m_positions(positions ? positions : &devicePositionService())
     , m_tiles(std::move(tiles))
-    , m_spin(new QTimer(this)) {
+    , m_spin(new VBusyIndicator(28, VBusyIndicator::Tone::Primary, this)) {
     setObjectName(QStringLiteral("userLocationMap"));
     setMinimumSize(120, 120);
-    m_spin->setInterval(50);
-    connect(m_spin, &QTimer::timeout, this, [this] {
-        m_spinAngle = (m_spinAngle + 30) % 360;
-        update();
-    });
+    m_spin->setObjectName(QStringLiteral("mapBusyIndicator"));
+    auto *centre = new QVBoxLayout(this);
+    centre->addWidget(m_spin, 0, Qt::AlignCenter);
 }
 
 UserLocationMap::~UserLocationMap() = default;
@@ -134,8 +134,6 @@ QStringList UserLocationMap::loadedTiles() const {
 
 void UserLocationMap::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (!m_position)
-        m_spin->start();
     if (!m_started) {
         m_started = true;
         startReading();
@@ -154,7 +152,7 @@ void UserLocationMap::positionArrived(const GeoPosition &position) {
     m_position = QPointF(position.latitude, position.longitude);
     m_zoom = 18;
     m_centre = web_mercator::tileOf(position.latitude, position.longitude, m_zoom);
-    m_spin->stop();
+    m_spin->hide();
     Q_EMIT positionChanged();
     update();
 }
@@ -189,14 +187,8 @@ void UserLocationMap::paintEvent(QPaintEvent *) {
     using namespace user_location_map_detail;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const Theme &theme = ThemeService::current();
-    if (!m_position) {
-        const int side = 28;
-        const QRect ring(width() / 2 - side / 2, height() / 2 - side / 2, side, side);
-        painter.setPen(QPen(theme.primary, 3, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(ring, -m_spinAngle * 16, 270 * 16);
+    if (!m_position)
         return;
-    }
     painter.fillRect(rect(), QColor::fromRgba(kBackground));
     const int size = web_mercator::kTileSize;
     const int tilesAcross = 1 << m_zoom;

@@ -79,8 +79,7 @@ private:
     QPoint m_lastDrag;
     QHash<QString, QImage> m_tileImages;
     QSet<QString> m_requested;
-    QTimer *m_spin;
-    int m_spinAngle = 0;
+    QWidget *m_spin; // the kit's busy indicator, until the position arrives
 };
 
 } // namespace vantro

@@ -51,6 +51,7 @@ void VButton::setBackgroundColor(const QColor &color) {
 
 void VButton::setForegroundColor(const QColor &color) {
     m_foreground = color;
+    m_ownForeground = true;
     update();
 }
 
@@ -66,6 +67,7 @@ void VButton::setContentWidget(QWidget *content) {
     if (m_content) {
         m_content->setParent(this);
         m_content->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_content->installEventFilter(this);
         m_content->show();
     }
     placeContent();
@@ -126,10 +128,22 @@ void VButton::keyPressEvent(QKeyEvent *event) {
     QAbstractButton::keyPressEvent(event);
 }
 
+bool VButton::eventFilter(QObject *watched, QEvent *event) {
+    // Texts set on the content after it was placed change its hint: place it again.
+    if (watched == m_content && event->type() == QEvent::LayoutRequest) {
+        placeContent();
+        updateGeometry();
+    }
+    return QAbstractButton::eventFilter(watched, event);
+}
+
 void VButton::placeContent() {
     if (!m_content)
         return;
-    const QSize hint = m_content->sizeHint().boundedTo(rect().marginsRemoved(padding()).size());
+    const QSize inner = rect().marginsRemoved(padding()).size();
+    QSize hint = m_content->sizeHint().boundedTo(inner);
+    if (m_content->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag)
+        hint.setWidth(inner.width());
     QRect area(QPoint(), hint);
     area.moveCenter(rect().center());
     m_content->setGeometry(area);
@@ -204,9 +218,12 @@ VButtonIcon::VButtonIcon(const QString &iconName, Action action, QWidget *parent
     : VButton(std::move(action), parent) {
     m_square = true;
     setBackgroundColor(QColor::fromRgba(0x0059B55A));
-    setForegroundColor(Qt::black);
     setIconName(iconName);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QColor VButtonIcon::contentColor() const {
+    return hasOwnForeground() ? foregroundColor() : ThemeService::current().onSurface;
 }
 
 VBackIcon::VBackIcon(Action action, QWidget *parent)

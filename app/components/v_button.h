@@ -30,11 +30,14 @@ public:
     QColor backgroundColor() const { return m_background; }
     void setForegroundColor(const QColor &color);
     QColor foregroundColor() const { return m_foreground; }
+    // True once a caller has set the foreground colour.
+    bool hasOwnForeground() const { return m_ownForeground; }
     // An icon of icons.qrc, drawn in the content colour; empty for none.
     void setIconName(const QString &name);
     QString iconName() const { return m_iconName; }
     // Arbitrary content (a progress indicator while a step runs) in place of the label; the button
-    // takes ownership. Null brings the label back.
+    // takes ownership. Null brings the label back. The content is placed again whenever its size
+    // hint changes; content with an expanding horizontal policy takes the whole inner width.
     void setContentWidget(QWidget *content);
     QWidget *contentWidget() const { return m_content; }
 
@@ -53,6 +56,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     // The look, set by each kind of button in its constructor.
     QMargins m_plainPadding{20, 10, 20, 10};
@@ -72,6 +76,7 @@ private:
     bool m_enabledFlag = true;
     QColor m_background;
     QColor m_foreground;
+    bool m_ownForeground = false;
     QString m_iconName;
     QWidget *m_content = nullptr;
 };
@@ -98,12 +103,13 @@ public:
     VButtonPrimaryLarge(const QString &label, Action action, QWidget *parent = nullptr);
 };
 
-// A square icon-only button; the icon keeps its colour (black by default) when disabled.
+// A square icon-only button; the icon keeps its colour when disabled: the theme's on-surface
+// colour unless the caller sets a foreground colour.
 class VButtonIcon : public VButton {
     Q_OBJECT
 public:
     VButtonIcon(const QString &iconName, Action action, QWidget *parent = nullptr);
-    QColor contentColor() const override { return foregroundColor(); }
+    QColor contentColor() const override;
 };
 
 // The back, close or menu icon at the top left of screens and dialogs: transparent, in the

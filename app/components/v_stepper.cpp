@@ -5,6 +5,7 @@
 #include "components/theme/theme_service.h"
 #include "components/v_button.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -33,13 +34,13 @@ VStepper::VStepper(double initialValue, ChangeCallback onChanged, QWidget *paren
         button->setBackgroundColor(Qt::transparent);
         button->setForegroundColor(QColor::fromRgba(kGrey));
         button->setIconSize(QSize(16, 16));
-        button->setFixedSize(36, 36);
+        button->setFixedSize(28, 36);
     }
     m_field->setAlignment(Qt::AlignCenter);
     m_field->setInputMethodHints(Qt::ImhFormattedNumbersOnly | Qt::ImhNoPredictiveText);
     // The box draws the fill; the field is bare text inside it.
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0px; "
-                                          "min-height: 0px; font-size: 14px; }"));
+                                          "min-height: 0px; }"));
     m_field->setText(valueText(m_current));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(2, 2, 2, 2);
@@ -47,8 +48,33 @@ VStepper::VStepper(double initialValue, ChangeCallback onChanged, QWidget *paren
     row->addWidget(m_minus);
     row->addWidget(m_field, 1);
     row->addWidget(m_plus);
+    connect(m_field, &QLineEdit::textChanged, this, &VStepper::fitText);
     connect(m_field, &QLineEdit::textChanged, this, &VStepper::onTextChanged);
     connect(m_field, &QLineEdit::returnPressed, this, &VStepper::submitted);
+}
+
+void VStepper::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    fitText();
+}
+
+// Long values (up to "-999999999.000") are drawn smaller rather than scrolled out of the box.
+void VStepper::fitText() {
+    constexpr int kLargest = 14;
+    constexpr int kSmallest = 8;
+    const int room = m_field->width() - 4;
+    if (room <= 0)
+        return;
+    QFont font = m_field->font();
+    int size = kLargest;
+    for (; size > kSmallest; --size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).horizontalAdvance(m_field->text()) <= room)
+            break;
+    }
+    font.setPixelSize(size);
+    if (font != m_field->font())
+        m_field->setFont(font);
 }
 
 QString VStepper::valueText(double value) {

@@ -32,6 +32,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void increment();
@@ -39,6 +40,7 @@ private:
     void updateValue(double value);
     void onTextChanged(const QString &text);
     void submitted();
+    void fitText();
     double bounded(double value) const;
 
     double m_current;

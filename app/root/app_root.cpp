@@ -2,6 +2,7 @@
 
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
+#include "components/v_busy_indicator.h"
 #include "db/box_database.h"
 #include "net/analytics_service.h"
 #include "net/update_checker.h"
@@ -26,7 +27,6 @@
 #include "till/variant_selection_screen.h"
 
 #include <QLabel>
-#include <QProgressBar>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -72,11 +72,8 @@ QWidget *openingDisplay(QWidget *parent) {
     auto *page = new QWidget(parent);
     page->setObjectName(QStringLiteral("openingDisplay"));
     auto *layout = new QVBoxLayout(page);
-    auto *spinner = new QProgressBar(page);
+    auto *spinner = new VBusyIndicator(40, VBusyIndicator::Tone::Primary, page);
     spinner->setObjectName(QStringLiteral("openingProgress"));
-    spinner->setRange(0, 0); // busy, with no figure
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(160);
     layout->addStretch();
     layout->addWidget(spinner, 0, Qt::AlignCenter);
     layout->addStretch();

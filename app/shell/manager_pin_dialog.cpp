@@ -1,9 +1,11 @@
 #include "shell/manager_pin_dialog.h"
 
 #include "components/dialog_presenter.h"
+#include "components/theme/font_scale.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
+#include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_text_fields.h"
 #include "platform/errors.h"
@@ -23,7 +25,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QProgressBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -64,7 +65,7 @@ public:
         title->setObjectName(QStringLiteral("managerPinTitle"));
         QFont font = title->font();
         font.setWeight(QFont::Medium);
-        font.setPointSizeF(font.pointSizeF() * 1.3);
+        font = scaledFont(font, 1.3);
         title->setFont(font);
         layout->addWidget(title);
         auto *text = new QLabel(QStringLiteral("Manager PIN is required to authorise the action."), this);
@@ -106,13 +107,14 @@ public:
         authoriseButton->setObjectName(QStringLiteral("managerPinAuthoriseButton"));
         buttonRow->addWidget(cancel);
         buttonRow->addWidget(authoriseButton);
-        auto *busy = new QProgressBar(m_actions);
-        busy->setObjectName(QStringLiteral("managerPinBusyIndicator"));
-        busy->setRange(0, 0);
-        busy->setTextVisible(false);
-        busy->setFixedHeight(40);
+        auto *busyPage = new QWidget(m_actions);
+        busyPage->setObjectName(QStringLiteral("managerPinBusyIndicator"));
+        auto *busyRow = new QHBoxLayout(busyPage);
+        busyRow->setContentsMargins(0, 0, 0, 0);
+        busyRow->addWidget(new VBusyIndicator(40, VBusyIndicator::Tone::Primary, busyPage), 0,
+                           Qt::AlignCenter);
         m_actions->addWidget(buttons);
-        m_actions->addWidget(busy);
+        m_actions->addWidget(busyPage);
         m_actions->setFixedHeight(40);
         layout->addWidget(m_actions);
     }

@@ -1,5 +1,7 @@
 #include "shell/placeholder_screen.h"
 
+#include "components/theme/font_scale.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -16,10 +18,7 @@ PlaceholderScreen::PlaceholderScreen(const QString &screenName, std::optional<in
     title->setObjectName(QStringLiteral("placeholderTitle"));
     title->setAlignment(Qt::AlignCenter);
     QFont font = title->font();
-    if (font.pixelSize() > 0)
-        font.setPixelSize(font.pixelSize() * 8 / 5);
-    else
-        font.setPointSizeF(font.pointSizeF() * 1.6);
+    font = scaledFont(font, 1.6);
     font.setBold(true);
     title->setFont(font);
     layout->addWidget(title);

@@ -1,18 +1,21 @@
 #include "shell/sign_in_parts.h"
 
 #include "components/dialog_presenter.h"
+#include "components/theme/font_scale.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
+#include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "net/flavor.h"
 
+#include <QDate>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace vantro::sign_in_parts {
@@ -48,11 +51,7 @@ QLabel *strongText(const QString &text, QWidget *parent) {
 }
 
 QFont enlarged(QFont font, double factor) {
-    if (font.pixelSize() > 0)
-        font.setPixelSize(int(font.pixelSize() * factor + 0.5));
-    else
-        font.setPointSizeF(font.pointSizeF() * factor);
-    return font;
+    return scaledFont(font, factor);
 }
 
 QLabel *fieldLabel(const QString &text, QWidget *parent) {
@@ -92,11 +91,8 @@ void placeCloseButton(QWidget *dialog, QWidget *close) {
 QWidget *busyPane(QWidget *parent) {
     auto *pane = new QWidget(parent);
     auto *layout = new QHBoxLayout(pane);
-    auto *indicator = new QProgressBar(pane);
+    auto *indicator = new VBusyIndicator(40, VBusyIndicator::Tone::Primary, pane);
     indicator->setObjectName(QStringLiteral("busyIndicator"));
-    indicator->setRange(0, 0);
-    indicator->setTextVisible(false);
-    indicator->setFixedSize(40, 40);
     layout->addWidget(indicator, 0, Qt::AlignCenter);
     return pane;
 }
@@ -106,11 +102,8 @@ void showButtonBusy(VButton *button, bool busy) {
         button->setContentWidget(nullptr);
         return;
     }
-    auto *circle = new QProgressBar;
+    auto *circle = new VBusyIndicator(24, VBusyIndicator::Tone::OnPrimary);
     circle->setObjectName(QStringLiteral("busyIndicator"));
-    circle->setRange(0, 0);
-    circle->setTextVisible(false);
-    circle->setFixedSize(24, 24);
     button->setContentWidget(circle);
 }
 
@@ -124,6 +117,62 @@ DialogLayer *layerOf(const QWidget *content) {
 int cardWidth(const QWidget *window, int wide) {
     const int available = window ? window->width() : wide;
     return available < 700 ? std::max(200, available - 30) : wide;
+}
+
+namespace {
+
+// Underlines the link while the pointer is over it and opens it on a click.
+class SupportLinkWatcher : public QObject {
+public:
+    SupportLinkWatcher(QLabel *link, std::function<void()> open)
+        : QObject(link)
+        , m_open(std::move(open)) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        auto *link = static_cast<QLabel *>(watched);
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) {
+            QFont font = link->font();
+            font.setUnderline(event->type() == QEvent::HoverEnter);
+            link->setFont(font);
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            if (m_open)
+                m_open();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_open;
+};
+
+} // namespace
+
+QWidget *supportFooter(std::function<void()> open, QWidget *parent) {
+    auto *footer = new QWidget(parent);
+    footer->setObjectName(QStringLiteral("signInFooter"));
+    auto *layout = new QVBoxLayout(footer);
+    auto *linkRow = new QHBoxLayout;
+    linkRow->addStretch();
+    auto *link = new QLabel(QStringLiteral("Visit our Support Centre"), footer);
+    link->setObjectName(QStringLiteral("supportLink"));
+    link->setCursor(Qt::PointingHandCursor);
+    link->setAttribute(Qt::WA_Hover);
+    link->installEventFilter(new SupportLinkWatcher(link, std::move(open)));
+    linkRow->addWidget(link);
+    auto *arrow = new QLabel(footer);
+    arrow->setObjectName(QStringLiteral("supportLinkArrow"));
+    arrow->setPixmap(iconPixmap(icons::openInNew, ThemeService::current().onSurface, 12));
+    linkRow->addWidget(arrow);
+    linkRow->addStretch();
+    layout->addLayout(linkRow);
+    auto *notice = new QLabel(QStringLiteral("\u00A9 %1 Vantro Retail Systems. All rights reserved.")
+                                  .arg(QDate::currentDate().year()),
+                              footer);
+    notice->setObjectName(QStringLiteral("footerNotice"));
+    notice->setAlignment(Qt::AlignCenter);
+    layout->addWidget(notice);
+    return footer;
 }
 
 QLabel *logo(QWidget *parent) {

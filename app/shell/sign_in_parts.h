@@ -5,6 +5,7 @@
 #include "net/http_client.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QFont;
@@ -44,6 +45,11 @@ void showButtonBusy(VButton *button, bool busy);
 DialogLayer *layerOf(const QWidget *content);
 // A dialog card's width: `wide`, or the window's width less 30 under 700.
 int cardWidth(const QWidget *window, int wide);
+
+// The foot of the sign-in and sign-up pages: the "Visit our Support Centre" link (named
+// "supportLink", underlined under the pointer) with its open-in-new arrow, over the copyright
+// notice. A click on the link calls `open`.
+QWidget *supportFooter(std::function<void()> open, QWidget *parent = nullptr);
 
 // The logo line at the head of the sign-in pages.
 QLabel *logo(QWidget *parent);

@@ -6,6 +6,7 @@
 #include "components/dialog_presenter.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
+#include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "db/box.h"
 #include "models/company.h"
@@ -23,7 +24,6 @@
 #include <QLayoutItem>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QProgressBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
@@ -182,11 +182,8 @@ SiteSelectionScreen::SiteSelectionScreen(const ScreenContext &context, QWidget *
         QStringLiteral("Continue"), [this] { fireAndForget(continueOn()); }, this);
     proceed->setObjectName(QStringLiteral("continueButton"));
     m_continue = proceed;
-    auto *progress = new QProgressBar(this);
+    auto *progress = new VBusyIndicator(40, VBusyIndicator::Tone::Primary, this);
     progress->setObjectName(QStringLiteral("busyIndicator"));
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setFixedSize(40, 40);
     progress->hide();
     m_progress = progress;
     layout()->addWidget(proceed);

@@ -32,7 +32,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
-#include <QProgressBar>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -47,6 +46,10 @@ QFrame *thinDivider(QWidget *parent) {
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
     line->setFixedHeight(1);
+    // A plain line is drawn in the text colour: the theme's divider colour instead.
+    QPalette colours = line->palette();
+    colours.setColor(QPalette::WindowText, ThemeService::current().divider);
+    line->setPalette(colours);
     return line;
 }
 
@@ -117,8 +120,12 @@ SignInScreen::SignInScreen(const ScreenContext &context, QWidget *parent)
     scroll->setObjectName(QStringLiteral("signInScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The narrow card takes the viewport's width, so the page never scrolls sideways.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(
         QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->viewport()->installEventFilter(this);
+    m_viewport = scroll->viewport();
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("signInPage"));
     auto *pageLayout = new QVBoxLayout(page);
@@ -262,29 +269,7 @@ QWidget *SignInScreen::buildCard() {
 }
 
 QWidget *SignInScreen::buildFooter() {
-    auto *footer = new QWidget;
-    footer->setObjectName(QStringLiteral("signInFooter"));
-    auto *layout = new QVBoxLayout(footer);
-    auto *linkRow = new QHBoxLayout;
-    linkRow->addStretch();
-    m_supportLink = new QLabel(QStringLiteral("Visit our Support Centre"), footer);
-    m_supportLink->setObjectName(QStringLiteral("supportLink"));
-    m_supportLink->setCursor(Qt::PointingHandCursor);
-    m_supportLink->setAttribute(Qt::WA_Hover);
-    m_supportLink->installEventFilter(this);
-    linkRow->addWidget(m_supportLink);
-    auto *arrow = new QLabel(footer);
-    arrow->setPixmap(iconPixmap(icons::openInNew, palette().color(QPalette::WindowText), 12));
-    linkRow->addWidget(arrow);
-    linkRow->addStretch();
-    layout->addLayout(linkRow);
-    auto *notice = new QLabel(QStringLiteral("\u00A9 %1 Vantro Retail Systems. All rights reserved.")
-                                  .arg(QDate::currentDate().year()),
-                              footer);
-    notice->setObjectName(QStringLiteral("footerNotice"));
-    notice->setAlignment(Qt::AlignCenter);
-    layout->addWidget(notice);
-    return footer;
+    return sign_in_parts::supportFooter([this] { launchSupportPage(); });
 }
 
 void SignInScreen::rebuild() {
@@ -294,9 +279,6 @@ void SignInScreen::rebuild() {
     m_pinEye->setIconName(eyeIcon(m_pinVisible));
     m_pinSection->setVisible(!m_context.registry.get<CompanyBloc>().companyBox().isEmpty());
     m_actions->setCurrentIndex(m_controller->isBusy() ? 1 : 0);
-    QFont font = m_supportLink->font();
-    font.setUnderline(m_supportHover);
-    m_supportLink->setFont(font);
 }
 
 void SignInScreen::applyWidth() {
@@ -313,7 +295,8 @@ void SignInScreen::applyWidth() {
     } else {
         m_card->setMinimumSize(0, 0);
         m_card->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        m_card->setFixedWidth(std::max(available, 1));
+        const int room = m_viewport ? m_viewport->width() : available;
+        m_card->setFixedWidth(std::max(std::min(available, room), 1));
         m_card->setMinimumHeight(height());
         m_picture->setFixedHeight(500);
     }
@@ -329,15 +312,8 @@ void SignInScreen::paintEvent(QPaintEvent *) {
 }
 
 bool SignInScreen::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_supportLink) {
-        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) {
-            m_supportHover = event->type() == QEvent::HoverEnter;
-            rebuild();
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            launchSupportPage();
-            return true;
-        }
-    }
+    if (watched == m_viewport && event->type() == QEvent::Resize && !m_wide)
+        applyWidth();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -62,9 +62,9 @@ private:
     bool m_wide = false;
     bool m_passwordVisible = false;
     bool m_pinVisible = false;
-    bool m_supportHover = false;
 
     QWidget *m_card = nullptr;
+    QWidget *m_viewport = nullptr; // the scroll area's, whose width the narrow card takes
     QBoxLayout *m_cardLayout = nullptr;
     QWidget *m_formPane = nullptr;
     QWidget *m_picture = nullptr;
@@ -76,7 +76,6 @@ private:
     QWidget *m_pinSection = nullptr;
     QWidget *m_narrowGap = nullptr;
     QStackedWidget *m_actions = nullptr;
-    QLabel *m_supportLink = nullptr;
 };
 
 } // namespace vantro

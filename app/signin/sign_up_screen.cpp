@@ -27,7 +27,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
-#include <QProgressBar>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -190,22 +189,14 @@ SignUpScreen::SignUpScreen(const ScreenContext &context, QWidget *parent)
     form->addWidget(m_actions);
     pageLayout->addWidget(m_card, 0, Qt::AlignHCenter);
 
-    auto *link = new QLabel(QStringLiteral("<a href=\"%1\">Visit our Support Centre</a>")
-                                .arg(SignInScreen::supportPageAddress.toString()),
-                            page);
-    link->setObjectName(QStringLiteral("supportLink"));
-    link->setAlignment(Qt::AlignCenter);
-    link->setCursor(Qt::PointingHandCursor);
-    connect(link, &QLabel::linkActivated, this, [](const QString &address) {
-        if (!QDesktopServices::openUrl(QUrl(address)))
-            reportUncaught(std::make_exception_ptr(Error(QStringLiteral("Could not launch ") + address)));
-    });
-    pageLayout->addWidget(link);
-    auto *notice = new QLabel(QStringLiteral("\u00A9 %1 Vantro Retail Systems. All rights reserved.")
-                                  .arg(QDate::currentDate().year()),
-                              page);
-    notice->setAlignment(Qt::AlignCenter);
-    pageLayout->addWidget(notice);
+    pageLayout->addWidget(sign_in_parts::supportFooter(
+        [] {
+            const QUrl address = SignInScreen::supportPageAddress;
+            if (!QDesktopServices::openUrl(address))
+                reportUncaught(
+                    std::make_exception_ptr(Error(QStringLiteral("Could not launch ") + address.toString())));
+        },
+        page));
     pageLayout->addStretch();
     scroll->setWidget(page);
     auto *layout = new QVBoxLayout(this);

@@ -8,6 +8,7 @@
 #include "components/display_helpers.h"
 #include "components/durations.h"
 #include "components/text_input_formatters.h"
+#include "components/theme/font_scale.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
@@ -58,7 +59,7 @@ QLabel *styledLabel(const QString &text, QWidget *parent, const char *name, qrea
     auto *label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
+    font = scaledFont(font, scale);
     font.setWeight(QFont::Weight(weight));
     label->setFont(font);
     if (color.isValid()) {

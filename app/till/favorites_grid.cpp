@@ -7,6 +7,7 @@
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
+#include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_text_fields.h"
 #include "models/product.h"
@@ -22,7 +23,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -123,12 +123,9 @@ public:
 };
 
 QWidget *spinner(QWidget *parent) {
-    auto *bar = new QProgressBar(parent);
-    bar->setObjectName(QStringLiteral("savingSpinner"));
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(40, 6);
-    return bar;
+    auto *busy = new VBusyIndicator(24, VBusyIndicator::Tone::Primary, parent);
+    busy->setObjectName(QStringLiteral("savingSpinner"));
+    return busy;
 }
 
 } // namespace favorites_grid_detail

@@ -19,6 +19,7 @@
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
+#include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_popup_menu.h"
 #include "models/basket.h"
@@ -52,7 +53,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -183,11 +183,8 @@ public:
         if (running == (m_confirm->contentWidget() != nullptr))
             return;
         if (running) {
-            auto *progress = new QProgressBar;
+            auto *progress = new VBusyIndicator(24, VBusyIndicator::Tone::OnPrimary);
             progress->setObjectName(QStringLiteral("runningIndicator"));
-            progress->setRange(0, 0);
-            progress->setTextVisible(false);
-            progress->setFixedSize(40, 40);
             m_confirm->setContentWidget(progress);
         } else {
             m_confirm->setContentWidget(nullptr);
@@ -540,11 +537,8 @@ void SaleDetailScreen::rebuild() {
     if (!m_compact)
         header->addWidget(makePill());
     if (m_loading && (status == 3 || status == 4)) {
-        auto *progress = new QProgressBar(m_content);
+        auto *progress = new VBusyIndicator(20, VBusyIndicator::Tone::Primary, m_content);
         progress->setObjectName(QStringLiteral("loadingIndicator"));
-        progress->setRange(0, 0);
-        progress->setTextVisible(false);
-        progress->setFixedSize(20, 20);
         header->addWidget(progress);
     }
     header->addStretch(1);

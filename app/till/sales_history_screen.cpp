@@ -10,6 +10,7 @@
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
+#include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_date_picker.h"
 #include "components/v_text_fields.h"
@@ -26,7 +27,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -153,10 +153,7 @@ SalesHistoryScreen::SalesHistoryScreen(const ScreenContext &context, QWidget *pa
     m_loadingLine->setObjectName(QStringLiteral("historyLoading"));
     auto *loadingLayout = new QHBoxLayout(m_loadingLine);
     loadingLayout->setContentsMargins(0, 0, 0, 0);
-    auto *ring = new QProgressBar(m_loadingLine);
-    ring->setRange(0, 0);
-    ring->setTextVisible(false);
-    ring->setFixedSize(40, 6);
+    auto *ring = new VBusyIndicator(16, VBusyIndicator::Tone::Primary, m_loadingLine);
     loadingLayout->addWidget(ring);
     loadingLayout->addWidget(new QLabel(QStringLiteral("Loading New Transactions..."), m_loadingLine));
     loadingLayout->addStretch();

@@ -19,7 +19,6 @@
 
 class QHBoxLayout;
 class QLabel;
-class QProgressBar;
 class QScrollArea;
 class QStackedWidget;
 class QTimer;

@@ -9,12 +9,15 @@
 #include "blocs/tender_type_bloc.h"
 #include "blocs/user_bloc.h"
 #include "components/dialog_presenter.h"
+#include "components/searchable_dropdown/picker_rows.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
 #include "components/searchable_dropdown/searchable_dropdown.h"
+#include "components/theme/font_scale.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
+#include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_popup_menu.h"
 #include "models/community.h"
@@ -42,7 +45,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QProgressBar>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
@@ -64,19 +66,16 @@ bool isBlank(const std::optional<QString> &text) {
     return !text || text->isEmpty() || *text == QLatin1String("null");
 }
 
-QWidget *smallIndicator(QWidget *parent, int size) {
-    auto *bar = new QProgressBar(parent);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(size, size);
-    return bar;
+QWidget *smallIndicator(QWidget *parent, int size,
+                        VBusyIndicator::Tone tone = VBusyIndicator::Tone::Primary) {
+    return new VBusyIndicator(size, tone, parent);
 }
 
 QLabel *boldLabel(const QString &text, QWidget *parent, qreal scale = 1.0) {
     auto *label = new QLabel(text, parent);
     QFont font = label->font();
     font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * scale);
+    font = scaledFont(font, scale);
     label->setFont(font);
     return label;
 }
@@ -608,13 +607,24 @@ void VTillBasket::drawHeader(const std::vector<std::shared_ptr<BasketLine>> &lin
                 DropdownItems items;
                 if (self) {
                     for (const auto &stored : self->baskets().basketBox().values())
-                        if (stored && stored->status == 2)
-                            items.push_back({storedSaleEntryText(*stored), stored->guid, std::nullopt, {}});
+                        if (stored && stored->status == 2) {
+                            // Drawn as the kit's sale rows: the label in bold over its date and
+                            // items lines in small type.
+                            const QString text = storedSaleEntryText(*stored);
+                            const QStringList lines = text.split(QLatin1Char('\n'));
+                            PickerRow row;
+                            row.kind = PickerRow::Kind::sale;
+                            row.title = lines.value(0);
+                            row.subtitle = lines.value(1);
+                            row.detail = lines.value(2);
+                            items.push_back({text, stored->guid, std::nullopt, QVariant::fromValue(row)});
+                        }
                 }
                 co_return items;
             },
             m_retrieveHolder);
         dropdown->setObjectName(QStringLiteral("retrieveSaleDropdown"));
+        dropdown->setItemDelegateFactory([](QObject *parent) { return new PickerRowDelegate(parent); });
         dropdown->setOnChanged([self](const std::optional<QString> &guid) {
             if (self && guid)
                 fireAndForget(self->retrieveSale(*guid));
@@ -843,7 +853,7 @@ void VTillBasket::drawSummary(const std::vector<std::shared_ptr<BasketLine>> &li
     m_payButton->setBackgroundColor(lines.empty() ? QColor(0x9E, 0x9E, 0x9E) : theme.primary);
     if (m_isPosting) {
         if (!m_payProgress) {
-            m_payProgress = smallIndicator(nullptr, 24);
+            m_payProgress = smallIndicator(nullptr, 24, VBusyIndicator::Tone::OnPrimary);
             m_payProgress->setObjectName(QStringLiteral("payProgress"));
             m_payButton->setContentWidget(m_payProgress);
             m_payContent = nullptr;
@@ -852,6 +862,7 @@ void VTillBasket::drawSummary(const std::vector<std::shared_ptr<BasketLine>> &li
     }
     if (!m_payContent) {
         m_payContent = new QWidget;
+        m_payContent->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto *row = new QHBoxLayout(m_payContent);
         row->setContentsMargins(0, 0, 0, 0);
         m_payLabel = boldLabel(QString(), m_payContent, 1.2);

@@ -1,18 +1,19 @@
 // The small dialogs of the basket panel: the sale discount, the sale note, the coupon code and
 // the note asked for when a sale is stored. Each edits one of the panel's texts, so what was
 // typed stays in the panel when the dialog goes.
-#include "till/till_basket.h"
-
 #include "blocs/basket_bloc.h"
 #include "components/dialog_presenter.h"
+#include "components/theme/font_scale.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
+#include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_text_fields.h"
 #include "platform/uncaught.h"
 #include "shell/screen_context.h"
+#include "till/till_basket.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -75,7 +75,7 @@ DialogFrame dialogFrame(const QString &name, const QString &title, const QString
     heading->setObjectName(QStringLiteral("dialogTitle"));
     QFont font = heading->font();
     font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.3);
+    font = scaledFont(font, 1.3);
     heading->setFont(font);
     frame.layout->addWidget(heading);
     auto *explanation = new QLabel(text, frame.card);
@@ -117,6 +117,7 @@ struct ButtonRow {
 ButtonRow buttonRow(QFrame *card, QVBoxLayout *layout, VButton *secondary, VButton *primary) {
     ButtonRow row;
     row.buttons = new QWidget(card);
+    row.buttons->setObjectName(QStringLiteral("dialogButtons"));
     auto *buttons = new QHBoxLayout(row.buttons);
     buttons->setContentsMargins(0, 0, 0, 0);
     secondary->setParent(row.buttons);
@@ -124,15 +125,12 @@ ButtonRow buttonRow(QFrame *card, QVBoxLayout *layout, VButton *secondary, VButt
     buttons->addWidget(secondary);
     buttons->addStretch();
     buttons->addWidget(primary);
-    auto *bar = new QProgressBar(card);
-    bar->setObjectName(QStringLiteral("dialogProgress"));
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedHeight(8);
-    row.progress = bar;
-    bar->hide();
+    auto *busy = new VBusyIndicator(40, VBusyIndicator::Tone::Primary, card);
+    busy->setObjectName(QStringLiteral("dialogProgress"));
+    row.progress = busy;
+    busy->hide();
     layout->addWidget(row.buttons);
-    layout->addWidget(bar);
+    layout->addWidget(busy, 0, Qt::AlignHCenter);
     return row;
 }
 

@@ -14,6 +14,7 @@
 #include "cardterminal/soap_reply.h"
 #include "cardterminal/terminal_settings.h"
 #include "components/dialog_presenter.h"
+#include "components/theme/font_scale.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
@@ -555,7 +556,7 @@ void TillCustomerPaymentScreen::rebuildCustomer() {
     contact->setObjectName(QStringLiteral("customerContact"));
     contact->setStyleSheet(QStringLiteral("color: #757575;"));
     QFont small = contact->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    small = scaledFont(small, 0.85);
     contact->setFont(small);
     names->addWidget(contact);
     layout->addLayout(names, 1);

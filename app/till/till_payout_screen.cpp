@@ -12,6 +12,7 @@
 #include "components/picker_images.h"
 #include "components/record_choosers.h"
 #include "components/searchable_dropdown/picker_rows.h"
+#include "components/theme/font_scale.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
@@ -302,7 +303,7 @@ void TillPayoutScreen::rebuildCustomer() {
     if (small.pixelSize() > 0)
         small.setPixelSize(std::max(1, int(small.pixelSize() * 0.85 + 0.5)));
     else
-        small.setPointSizeF(small.pointSizeF() * 0.85);
+        small = scaledFont(small, 0.85);
     contact->setFont(small);
     QPalette grey = contact->palette();
     grey.setColor(QPalette::WindowText, ThemeService::current().inputHint);

@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
+#include <algorithm>
 
 namespace vantro {
 
@@ -205,6 +206,7 @@ void TillScreen::showBasket(std::shared_ptr<Basket> basket) {
     else if (!slot.create)
         till_screen_detail::updateStandIn(m_basketPanel, m_shownBasket, m_loading);
     m_basketArea->setCurrentWidget(m_basketPanel);
+    applyLayout(); // the panel's own minimum width counts from now on
 }
 
 void TillScreen::showMessage(BasketState state, const QString &text) {
@@ -224,12 +226,18 @@ void TillScreen::takeProducts() {
 
 void TillScreen::applyLayout() {
     const int width = this->width();
+    // The products take their share, but never so much that the basket's minimum would widen the
+    // page past its window.
+    const int basketNeeds = m_basketArea->minimumSizeHint().width();
+    const auto productShare = [&](double share) {
+        return std::max(0, std::min(qRound(width * share), width - basketNeeds));
+    };
     if (width >= kWideWidth) {
         m_productPanel->show();
-        m_productPanel->setFixedWidth(qRound(width * 0.6));
+        m_productPanel->setFixedWidth(productShare(0.6));
     } else if (width >= kSplitWidth) {
         m_productPanel->show();
-        m_productPanel->setFixedWidth(qRound(width * 0.5));
+        m_productPanel->setFixedWidth(productShare(0.5));
     } else {
         m_productPanel->hide();
     }

@@ -6,6 +6,7 @@
 #include "components/dialog_presenter.h"
 #include "components/display_helpers.h"
 #include "components/searchable_dropdown/picker_rows.h"
+#include "components/theme/font_scale.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "components/v_button.h"
@@ -38,15 +39,6 @@ constexpr int kPanelRadius = 30;
 constexpr int kOptionRowHeight = 48;
 constexpr int kVariantRowHeight = 60;
 constexpr int kPictureSide = 40;
-
-// The font at `factor` times its size, whether it is set in points or in pixels.
-QFont scaledFont(QFont font, qreal factor) {
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * factor);
-    else if (font.pixelSize() > 0)
-        font.setPixelSize(std::max(1, qRound(font.pixelSize() * factor)));
-    return font;
-}
 
 enum Role { subtitleRole = Qt::UserRole + 1, initialsRole, imageRole };
 

@@ -53,7 +53,8 @@ TEST(Buttons, DisabledOrWithoutActionIsGreyAndIgnoresPresses) {
     EXPECT_EQ(disabledIcon.fillColor().rgba(), kGrey);
     EXPECT_EQ(disabledIcon.contentColor(), QColor(Qt::red));
     EXPECT_EQ(icon.fillColor().rgba(), 0x0059B55Au);
-    EXPECT_EQ(VButtonIcon(icons::close, count).contentColor(), QColor(Qt::black));
+    // Without a colour of its own the icon takes the theme's on-surface colour.
+    EXPECT_EQ(VButtonIcon(icons::close, count).contentColor(), ThemeService::current().onSurface);
 
     disabled.setEnabledFlag(true);
     QTest::mouseClick(&disabled, Qt::LeftButton);

@@ -157,6 +157,20 @@ TEST_F(MainScreenTest, TheBottomTabBarShowsBelowTheBreakpointAndResizingKeepsThe
     EXPECT_EQ(screen.tabNavigator(0)->top()->objectName(), QStringLiteral("detail"));
 }
 
+TEST_F(MainScreenTest, TheNavigatorWithTheTillFitsTheShopsScreens) {
+    for (const int width : {1280, 1366, 1440}) {
+        SCOPED_TRACE(width);
+        // A window of its own at the screen's width, the till as its first page.
+        MainScreen screen(context());
+        screen.resize(width, 800);
+        screen.show();
+        test::drainEvents();
+        QTest::qWait(50);
+        EXPECT_LE(screen.minimumSizeHint().width(), width);
+        EXPECT_EQ(screen.width(), width);
+    }
+}
+
 TEST_F(MainScreenTest, ASecondNavigatorOnTheSameTabKeepsStacksOfItsOwn) {
     MainScreen &first = openMain(5);
     QPointer<QWidget> firstRoot = first.tabNavigator(5)->root();

@@ -1,5 +1,7 @@
 // Renders every shot in the light and the dark theme into PNG files:
 //   vantro-shots [output directory, default build/shots] [name filter]
+// The run fails when Qt prints a warning or a shot's window grows wider than the width it was
+// given (the screen it stands for).
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
 #include "gallery.h"
@@ -12,9 +14,30 @@
 #include <QWidget>
 #include <memory>
 
+namespace {
+
+int galleryWarnings = 0;
+QtMessageHandler galleryPreviousHandler = nullptr;
+
+// What the offscreen platform says of every window; no fault of the App's.
+bool galleryPlatformNotice(const QString &message) {
+    return message.startsWith(QLatin1String("This plugin does not support")) ||
+           message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR"));
+}
+
+void galleryMessages(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if ((type == QtWarningMsg || type == QtCriticalMsg) && !galleryPlatformNotice(message))
+        ++galleryWarnings;
+    if (galleryPreviousHandler)
+        galleryPreviousHandler(type, context, message);
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    galleryPreviousHandler = qInstallMessageHandler(galleryMessages);
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const QString outDir = args.size() > 1 ? args.at(1) : QStringLiteral("build/shots");
@@ -37,6 +60,7 @@ int main(int argc, char **argv) {
 
     QTextStream out(stdout);
     int written = 0;
+    int tooWide = 0;
     for (const auto &[themeName, mode] :
          {std::pair{QStringLiteral("light"), vantro::ThemeService::Mode::Light},
           std::pair{QStringLiteral("dark"), vantro::ThemeService::Mode::Dark}}) {
@@ -53,6 +77,8 @@ int main(int argc, char **argv) {
             vantro::WidgetToastSink sink(&host);
             vantro::ToastPresenter toasts(sink);
             std::unique_ptr<QWidget> built(shot.build(toasts));
+            const int givenWidth = built->width();
+            const bool sized = built->testAttribute(Qt::WA_Resized);
             built->show();
             QTest::qWait(30);
             QWidget *target = shot.capture ? shot.capture(built.get()) : built.get();
@@ -63,8 +89,17 @@ int main(int argc, char **argv) {
                 return 1;
             }
             ++written;
+            if (sized && built->width() > givenWidth) {
+                out << shot.name << " (" << themeName << ") grew from " << givenWidth << " to "
+                    << built->width() << " pixels wide" << Qt::endl;
+                ++tooWide;
+            }
         }
     }
     out << "wrote " << written << " images to " << QDir(outDir).absolutePath() << Qt::endl;
-    return written > 0 ? 0 : 1;
+    if (galleryWarnings > 0)
+        out << galleryWarnings << " Qt warnings" << Qt::endl;
+    if (tooWide > 0)
+        out << tooWide << " shots wider than their screen" << Qt::endl;
+    return written > 0 && galleryWarnings == 0 && tooWide == 0 ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "blocs/store_registry.h"
+#include "components/dialog_presenter.h"
 #include "components/toast_service.h"
 #include "db/box_database.h"
 #include "models/basket.h"
@@ -86,15 +87,18 @@ public:
     std::shared_ptr<Basket> sale;
 };
 
-// The frame a shot shows: the dialog first, then the till it reads, so the dialog goes first.
+// The frame a shot shows: the dialog as the till presents it, on the kit's dialog card over the
+// dimmed page, at least `size`.
 inline QWidget *framed(QWidget *dialog, ShotTill *till, QSize size) {
     auto *frame = new QWidget;
-    auto *layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(0, 0, 0, 0);
-    dialog->setParent(frame);
-    layout->addWidget(dialog);
+    frame->setAutoFillBackground(true);
+    frame->resize(size + QSize(80, 80));
+    dialog->setMinimumSize(size);
+    DialogOptions options;
+    options.slideMs = 0;
+    DialogLayer::present(frame, dialog, options);
+    // After the layer, so that the dialog goes before the till it reads.
     till->setParent(frame);
-    frame->resize(size);
     return frame;
 }
 

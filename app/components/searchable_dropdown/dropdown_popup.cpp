@@ -3,6 +3,7 @@
 #include "components/searchable_dropdown/custom_search_bar.h"
 #include "components/searchable_dropdown/searchable_dropdown.h"
 #include "components/theme/theme_service.h"
+#include "components/v_busy_indicator.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -11,7 +12,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
@@ -233,7 +233,7 @@ DropdownPopup::DropdownPopup(SearchableDropdown *owner, DropdownPlacement placem
           m_card))
     , m_list(new QListView(m_card))
     , m_model(new DropdownEntryModel(*m_controller, placement.upward, this))
-    , m_progress(new QProgressBar(m_card))
+    , m_progress(new VBusyIndicator(32, VBusyIndicator::Tone::Primary, m_card))
     , m_addTile(new DropdownAddTile(m_card))
     , m_emptyLabel(new QLabel(owner->settings().emptyText, m_card)) {
     setObjectName(QStringLiteral("dropdownPopup"));
@@ -257,9 +257,6 @@ DropdownPopup::DropdownPopup(SearchableDropdown *owner, DropdownPlacement placem
     connect(m_list, &QListView::clicked, this, &DropdownPopup::entryClicked);
 
     m_progress->setObjectName(QStringLiteral("dropdownProgress"));
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setFixedSize(80, 6);
 
     connect(m_addTile, &QAbstractButton::clicked, this, [this] {
         if (m_owner)

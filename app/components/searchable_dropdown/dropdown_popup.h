@@ -14,9 +14,10 @@
 class QLabel;
 class QPainter;
 class QListView;
-class QProgressBar;
 
 namespace vantro {
+
+class VBusyIndicator;
 
 class CustomSearchBar;
 class SearchableDropdown;
@@ -134,7 +135,7 @@ private:
     CustomSearchBar *m_searchBar;
     QListView *m_list;
     DropdownEntryModel *m_model;
-    QProgressBar *m_progress;
+    VBusyIndicator *m_progress;
     DropdownAddTile *m_addTile;
     QLabel *m_emptyLabel;
 };

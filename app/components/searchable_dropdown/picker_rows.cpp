@@ -368,11 +368,18 @@ void PickerRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         painter->setPen(theme.onSurface);
         painter->setFont(faceOf(14, QFont::Bold));
         const QFontMetrics titleMetrics(painter->font());
-        const QRect titleBox(text.left(), text.top(), text.width(), titleMetrics.height() * 2);
+        const QFontMetrics small(smallFont);
+        // The label wraps onto as many lines as the row leaves it; the two small lines follow it
+        // at once, and the block stands in the row's middle.
+        const int titleRoom = std::max(titleMetrics.height(), text.height() - 2 * small.height());
+        const QRect wrapped = titleMetrics.boundingRect(QRect(text.left(), 0, text.width(), titleRoom),
+                                                        Qt::AlignLeft | Qt::TextWordWrap, row.title);
+        const int titleHeight = std::min(titleRoom, std::max(titleMetrics.height(), wrapped.height()));
+        const int blockTop = text.top() + std::max(0, (text.height() - titleHeight - 2 * small.height()) / 2);
+        const QRect titleBox(text.left(), blockTop, text.width(), titleHeight);
         painter->drawText(titleBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, row.title);
         painter->setFont(smallFont);
-        const QFontMetrics small(smallFont);
-        const int dateTop = text.bottom() - 2 * small.height();
+        const int dateTop = blockTop + titleHeight;
         painter->drawText(QRect(text.left(), dateTop, text.width(), small.height()), Qt::AlignLeft, row.subtitle);
         painter->drawText(QRect(text.left(), dateTop + small.height(), text.width(), small.height()), Qt::AlignLeft,
                           row.detail);

@@ -168,7 +168,7 @@ QString ThemeService::styleSheetFor(const Theme &t) {
     QString s;
     s +=
         QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid transparent; border-radius: "
-                       "11px; padding: 0px 15px; min-height: 38px; font-size: 14px; "
+                       "11px; padding: 0px 15px; min-height: 38px; "
                        "selection-background-color: %3; selection-color: %2; }\n")
             .arg(themeCss(t.inputFill), themeCss(t.onSurface), themeCss(t.secondary));
     s += QStringLiteral("QLineEdit:disabled { background: transparent; border: 1px solid %1; color: %2; }\n")
