@@ -87,7 +87,7 @@ void printCustomerRows(ReceiptCommandGenerator &generator, const Community &cust
 }
 
 void printItemRows(ReceiptCommandGenerator &generator, const RecordList<BasketLine> &lines,
-                   const ProductsByGuid &products, int width) {
+                   const ProductsByGuid &products, int width, bool blankMissingQuantity) {
     for (const auto &line : lines) {
         if (!line || !isPrintedLine(*line))
             continue;
@@ -99,7 +99,8 @@ void printItemRows(ReceiptCommandGenerator &generator, const RecordList<BasketLi
             textOr(product.name, QStringLiteral("Unkown")), amount(sell * qty), width));
         generator.setBold(false);
         generator.printLine(
-            QString(QStringLiteral("   ") + quantity(qty) + QStringLiteral(" X ") + amount(sell)));
+            QString(QStringLiteral("   ") + (blankMissingQuantity && !line->qty ? QString() : quantity(qty)) +
+                    QStringLiteral(" X ") + amount(sell)));
         if (line->discount.value_or(0.0) != 0.0)
             generator.printLine(QString(QStringLiteral("   -") + amount(line->discountPercentage) +
                                         QStringLiteral("% Discount")));

@@ -195,6 +195,28 @@ TEST_F(NUEFTBlocTest, TwoApprovalsGiveTwoAdvicesInOrderThenTwoReversals) {
     EXPECT_EQ(backend.requests("POST", "/advises").size(), 4u);
 }
 
+// Over the one WebSocket, answers of another kind (a second network-check answer, an approved
+// authorisation under the same RRN sent as an advice answer) never complete the wrong request.
+TEST_F(NUEFTBlocTest, OnlyAReplyOfTheRequestsKindCompletesIt) {
+    startTerminal().script = [](const FakeTerminal::Request &request) -> std::optional<Action> {
+        if (request.kind != Kind::auth)
+            return std::nullopt;
+        FakeTerminal::Request network;
+        network.kind = Kind::network;
+        FakeTerminal::Request advice = request;
+        advice.kind = Kind::advice;
+        Action action = Action::answer(QStringLiteral("05"));
+        action.sentFirst = {FakeTerminal::replyText(network, QStringLiteral("00"), std::nullopt),
+                            FakeTerminal::replyText(advice, QStringLiteral("00"), std::nullopt)};
+        return action;
+    };
+    auto client = makeClient();
+    const NuEFTResponse result = authorise(*client, QStringLiteral("1050"));
+    EXPECT_FALSE(result.approved);
+    EXPECT_EQ(codeOf(result.document), "05");
+    EXPECT_TRUE(result.document.contains("eftAuthRes"));
+}
+
 // A reply without a response code is the unexpected-error document; reversed when 91 is listed.
 TEST_F(NUEFTBlocTest, ReplyWithoutResponseCodeIsTheUnexpectedError) {
     startTerminal();
@@ -204,7 +226,7 @@ TEST_F(NUEFTBlocTest, ReplyWithoutResponseCodeIsTheUnexpectedError) {
             if (request.kind != Kind::auth)
                 return std::nullopt;
             Action action = Action::answer(QStringLiteral("00"));
-            action.body = QStringLiteral("<R><RRN>%1</RRN><AuthID>1</AuthID></R>").arg(request.rrn);
+            action.body = QStringLiteral("<eftAuthRes><RRN>%1</RRN><AuthID>1</AuthID></eftAuthRes>").arg(request.rrn);
             return action;
         };
         auto client = makeClient();

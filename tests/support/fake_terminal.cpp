@@ -255,12 +255,14 @@ void FakeTerminal::deliver(const std::shared_ptr<Peer> &peer, const Request &req
                            acceptsAdvice(action.code) && !action.body &&
                            (!action.rrn || *action.rrn == request.rrn);
     const QString acceptedEntry = request.rrn + QLatin1Char(' ') + request.type;
-    auto send = [this, peer, status, text, accepting, acceptedEntry] {
+    auto send = [this, peer, status, text, accepting, acceptedEntry, first = action.sentFirst] {
         if (!peer->alive())
             return;
         if (peer->webSocket) {
             if (peer->webSocket->state() != QAbstractSocket::ConnectedState)
                 return;
+            for (const QString &message : first)
+                peer->webSocket->sendTextMessage(message);
             peer->webSocket->sendTextMessage(text);
         } else {
             if (peer->tcp->state() != QAbstractSocket::ConnectedState)

@@ -53,6 +53,7 @@ public:
         std::optional<QString> rrn;      // another RRN in the reply; an empty text leaves it out
         std::optional<QString> body;     // this text instead of the built reply
         int status = 200;                // with httpStatus
+        QStringList sentFirst;           // over a WebSocket, these messages go out ahead of the reply
 
         static Action answer(QString code) {
             Action action;
