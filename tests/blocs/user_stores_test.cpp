@@ -153,7 +153,8 @@ TEST_F(UserTest, ATypedPasswordAndPinGoUntilAcceptedAndOnlyThePinsHashIsKept) {
     EXPECT_EQ(requestsCarrying("password"), 3);
     EXPECT_EQ(test::valueText(backend.data().find("users", *user->guid)->value("login_pin", Json())), "2222");
     // Once accepted, a fetched PIN is the back end's word again.
-    runTask(users().updateUserFromDB(user, user->email, user->fname, user->sname, true, QStringLiteral("3333")));
+    runTask(
+        users().updateUserFromDB(user, user->email, user->fname, user->sname, true, QStringLiteral("3333")));
     EXPECT_TRUE(user->checkPin(QStringLiteral("3333")));
 
     // Nothing clear reached the box file or the log (the answers echo the form, masked).
@@ -239,8 +240,14 @@ TEST_F(UserTest, AnswersToUserWrites) {
         bool errorLine;
     };
     const Case cases[] = {
-        {"POST", 201, true, false},   {"POST", 299, true, false},  {"POST", 500, false, true},
-        {"PATCH", 200, false, false}, {"PATCH", 422, false, true},
+        {"POST", 201, true, false},
+        {"POST", 299, true, false},
+        {"POST", 500, false, true},
+        {"PATCH", 200, false, false},
+        {"PATCH", 422, false, true},
+        // A redirect is an answer like any error status: logged, the record left unsynced.
+        {"POST", 307, false, true},
+        {"PATCH", 308, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.status));
