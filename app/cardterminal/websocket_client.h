@@ -82,7 +82,7 @@ private:
     // The request under way, if any.
     std::shared_ptr<ReplyWait<QString>> m_pending;
     QString m_expectedRrn;
-    QString m_expectedKind; // the reply kind of the request, empty for other texts
+    QString m_expectedKind;          // the reply kind of the request, empty for other texts
     std::optional<QString> m_unsent; // held until the connection is up
 };
 

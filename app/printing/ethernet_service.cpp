@@ -7,7 +7,6 @@
 
 #include <QTcpSocket>
 #include <QTimer>
-
 #include <optional>
 
 namespace vantro {
@@ -86,9 +85,8 @@ QCoro::Task<> EthernetService::printReceipt(QByteArray commands, const ReceiptPr
     if (stillOpen)
         throw NetworkError(failure + QStringLiteral("the bytes could not be sent in time"));
     if (written < stream.size())
-        throw NetworkError(failure + QStringLiteral("the printer took %1 of %2 bytes")
-                                         .arg(written)
-                                         .arg(stream.size()));
+        throw NetworkError(failure +
+                           QStringLiteral("the printer took %1 of %2 bytes").arg(written).arg(stream.size()));
 }
 
 QCoro::Task<QList<std::shared_ptr<ReceiptPrinter>>> EthernetService::getPrinters(QString prefix) const {

@@ -98,8 +98,9 @@ QCoro::Task<bool> validateManagerPIN(StoreRegistry &registry, QString pin, QThre
     for (const auto &user : registry.get<UserBloc>().userBox().values()) {
         if (!user || !user->guid || !managers.contains(*user->guid) || !user->pin)
             continue;
-        candidates.append({user->fname.value_or(QString()) + QLatin1Char(' ') + user->sname.value_or(QString()),
-                           *user->pin});
+        candidates.append(
+            {user->fname.value_or(QString()) + QLatin1Char(' ') + user->sname.value_or(QString()),
+             *user->pin});
     }
     // Each hash check costs a PIN derivation: they run on a pool thread, not on the event loop.
     auto promise = std::make_shared<QPromise<qsizetype>>();

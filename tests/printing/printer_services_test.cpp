@@ -244,7 +244,8 @@ TEST_F(PrinterServicesTest, PrinterThatHangsUpMidStreamFailsThePrint) {
     printer->hangUpAfter(64 * 1024);
     const QByteArray big(16 * 1024 * 1024, 'x');
     const QString message = printError(*printerOf(QStringLiteral("ip"), printer->address()), big);
-    EXPECT_TRUE(message.startsWith("Could not print to the printer at 127.0.0.17: ")) << message.toStdString();
+    EXPECT_TRUE(message.startsWith("Could not print to the printer at 127.0.0.17: "))
+        << message.toStdString();
     ASSERT_EQ(printer->jobs().size(), 1);
     EXPECT_EQ(printer->jobs()[0].size(), 64 * 1024);
 

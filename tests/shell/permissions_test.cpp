@@ -3,10 +3,10 @@
 #include "blocs/store_fixture.h"
 #include "blocs/user_permission_bloc.h"
 #include "components/v_text_fields.h"
-#include "platform/uncaught.h"
 #include "models/permission.h"
 #include "models/pin_hash.h"
 #include "models/user_permission.h"
+#include "platform/uncaught.h"
 #include "shell/permissions.h"
 #include "support/recording_toast_sink.h"
 
@@ -107,7 +107,8 @@ TEST_F(PermissionTest, TruthTableOfBothChecks) {
         for (const char *p : c.granted)
             grant("u-1", p);
         EXPECT_EQ(checkPermission(*registry, QString::fromLatin1(c.name)), c.once) << c.label;
-        EXPECT_EQ(checkPermissionUpdateLive(*registry, QString::fromLatin1(c.name), nullptr, {}), c.live) << c.label;
+        EXPECT_EQ(checkPermissionUpdateLive(*registry, QString::fromLatin1(c.name), nullptr, {}), c.live)
+            << c.label;
     }
 }
 
@@ -126,7 +127,8 @@ TEST_F(PermissionTest, LiveCheckRedrawsItsCallerWhenALinkIsAdded) {
     test::runTask(registry->get<UserPermissionBloc>().createUserPermissionEditor("u-1", "p-sale"));
     EXPECT_EQ(redraws, 1);
     EXPECT_TRUE(shown);
-    EXPECT_FALSE(checkPermission(*registry, QStringLiteral("Allow Users"))); // a one-off check subscribes nobody
+    EXPECT_FALSE(
+        checkPermission(*registry, QStringLiteral("Allow Users"))); // a one-off check subscribes nobody
 }
 
 TEST_F(PermissionTest, LocalManagerCheck) {
