@@ -36,7 +36,7 @@ public:
     // and rethrown.
     QCoro::Task<std::shared_ptr<User>> createAndRetreiveUser();
     // Writes the editor's values and stamps createdAt. A non-empty password or PIN is a new one,
-    // held for the next write of the user; the PIN is also stored as its hash. An empty or missing
+    // held for the user's writes until one is accepted; the PIN is also stored as its hash. An empty or missing
     // one keeps what the back end and the till have. Starts the save, logs "user_updated" and
     // notifies; the sync flags stay.
     QCoro::Task<> updateUser(std::shared_ptr<User> user, std::optional<QString> email,
