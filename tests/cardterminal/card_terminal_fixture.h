@@ -25,6 +25,7 @@
 #include "support/temp_dir.h"
 #include "sync/analytics_service.h"
 #include "sync/flavor.h"
+#include "sync/http_client.h"
 #include "transport_wait_scale.h"
 
 #include <gtest/gtest.h>
@@ -137,11 +138,11 @@ protected:
     // An advice request text of this till for the RRN.
     static QString adviceXml(const QString &rrn, AdvType type = AdvType::finalise,
                              const QString &amount = QStringLiteral("1050")) {
-        const QString source = QStringLiteral("<R><MerchantID>%1</MerchantID><TerminalID>%2</TerminalID>"
-                                              "<RRN>%3</RRN><AuthID>123456</AuthID><ResponseCode>00"
-                                              "</ResponseCode><AmountTotal>%4</AmountTotal></R>")
-                                   .arg(QLatin1String(kTestPaddedMerchant), QLatin1String(kTestTerminal), rrn,
-                                        amount);
+        const QString source =
+            QStringLiteral("<R><MerchantID>%1</MerchantID><TerminalID>%2</TerminalID>"
+                           "<RRN>%3</RRN><AuthID>123456</AuthID><ResponseCode>00"
+                           "</ResponseCode><AmountTotal>%4</AmountTotal></R>")
+                .arg(QLatin1String(kTestPaddedMerchant), QLatin1String(kTestTerminal), rrn, amount);
         return buildAdviseReq(type, SoapDocument::parse(source), std::nullopt,
                               QDateTime(QDate(2025, 3, 14), QTime(9, 30, 5)))
             .toXmlString();
