@@ -29,10 +29,10 @@
 #include "models/record_types.h"
 #include "models/site.h"
 #include "models/user.h"
+#include "net/analytics_service.h"
 #include "platform/analytics.h"
 #include "platform/toasts.h"
 #include "quiet_services.h"
-#include "sync/analytics_service.h"
 
 #include <QCoreApplication>
 #include <QDir>

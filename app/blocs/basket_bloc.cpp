@@ -5,9 +5,9 @@
 #include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
 #include "models/general_setting.h"
+#include "net/log_redaction.h"
 #include "platform/errors.h"
 #include "platform/log.h"
-#include "sync/log_redaction.h"
 
 #include <QStringList>
 #include <algorithm>
