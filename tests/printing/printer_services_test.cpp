@@ -251,9 +251,10 @@ TEST_F(PrinterServicesTest, PrinterThatHangsUpMidStreamFailsThePrint) {
 
     // A printer that reads everything and then closes its end has printed.
     printer->hangUpAfter(-1);
-    EXPECT_EQ(printError(*printerOf(QStringLiteral("ip"), printer->address()), big), QString());
+    const QByteArray whole(1024 * 1024, 'y');
+    EXPECT_EQ(printError(*printerOf(QStringLiteral("ip"), printer->address()), whole), QString());
     ASSERT_TRUE(QTest::qWaitFor([&] { return printer->jobs().size() == 2; }, test::kAsyncTimeoutMs));
-    EXPECT_EQ(printer->jobs()[1], kPreamble + big);
+    EXPECT_EQ(printer->jobs()[1], kPreamble + whole);
 }
 
 TEST(LocalSubnet, FirstIpv4AddressOfTheListedInterfaces) {
