@@ -154,8 +154,9 @@ QCoro::Task<> UserBloc::updateUserFromDB(std::shared_ptr<User> user, std::option
     try {
         // An unchanged PIN keeps its stored hash without a new derivation. A PIN typed here whose
         // write has not been accepted yet is newer than the back end's: it stays.
-        const std::optional<QString> storedPin =
-            hasUnsentPin(user) ? user->pin : co_await m_pins.storedFormOf(std::move(pin), user->pin);
+        std::optional<QString> storedPin = user->pin;
+        if (!hasUnsentPin(user))
+            storedPin = co_await m_pins.storedFormOf(std::move(pin), user->pin);
         user->fname = std::move(fname);
         user->sname = std::move(sname);
         user->email = std::move(email);
