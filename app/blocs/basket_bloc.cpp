@@ -2,7 +2,6 @@
 
 #include "blocs/doc_numbers.h"
 #include "blocs/general_setting_bloc.h"
-#include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
 #include "models/general_setting.h"
 #include "net/log_redaction.h"
@@ -217,10 +216,6 @@ void BasketBloc::removeLine(const std::shared_ptr<BasketLine> &line) {
 }
 
 std::shared_ptr<Product> BasketBloc::productOf(const std::optional<QString> &guid) const {
-    // In a registry the product store's own index answers: its writes keep it current, so a
-    // product write costs the till no rebuild of a second index over the whole catalogue.
-    if (services().registry && guid)
-        return store<ProductBloc>().productByGuid(*guid);
     Indexes &index = *m_indexes;
     (void)m_productBox.length(); // a closed box fails here, as a scan would
     if (index.productsAt != m_productBox.changeCount()) {
