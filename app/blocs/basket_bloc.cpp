@@ -134,8 +134,14 @@ struct BasketBloc::Indexes {
     std::optional<quint64> productsAt;
     QHash<QString, Rows> rowsByParent;
     std::optional<quint64> rowsAt;
+    // The baskets that were open (status 1) at the last scan of basketBox or were written open by
+    // this store since, in box order; current while openAt is the box's change count. A basket
+    // leaves the list only at a rescan: the readers check the status and the box again.
+    std::vector<std::shared_ptr<Basket>> openBaskets;
+    std::optional<quint64> openAt;
 
     bool linesCurrent(const db::Box<BasketLine> &box) const { return linesAt == box.changeCount(); }
+    bool openCurrent(const db::Box<Basket> &box) const { return openAt == box.changeCount(); }
 };
 
 BasketBloc::BasketBloc(const StoreServices &services)
@@ -252,11 +258,62 @@ const BasketBloc::Rows &BasketBloc::rowsOf(const std::optional<QString> &parentG
 
 // The open basket
 
+const std::vector<std::shared_ptr<Basket>> &BasketBloc::openBasketCandidates() const {
+    Indexes &index = *m_indexes;
+    (void)m_basketBox.length(); // a closed box fails here, as a scan would
+    if (!index.openCurrent(m_basketBox)) {
+        index.openBaskets.clear();
+        for (const auto &basket : m_basketBox.values())
+            if (basket && basket->status == 1)
+                index.openBaskets.push_back(basket);
+        index.openAt = m_basketBox.changeCount();
+    }
+    return index.openBaskets;
+}
+
+void BasketBloc::noteBasketWritten(const std::shared_ptr<Basket> &basket, bool wasCurrent) {
+    Indexes &index = *m_indexes;
+    if (!wasCurrent || !basket->isInBox() || !basket->key()) {
+        index.openAt.reset();
+        return;
+    }
+    auto &open = index.openBaskets;
+    if (basket->status == 1 && std::find(open.begin(), open.end(), basket) == open.end()) {
+        open.push_back(basket);
+        std::stable_sort(open.begin(), open.end(), [](const auto &a, const auto &b) {
+            if (!a->key() || !b->key())
+                return bool(b->key()) && !a->key();
+            return db::KeyLess()(*a->key(), *b->key());
+        });
+    }
+    index.openAt = m_basketBox.changeCount();
+}
+
+void BasketBloc::saveBasket(const std::shared_ptr<Basket> &basket) {
+    const bool current = m_indexes->openCurrent(m_basketBox);
+    basket->save();
+    noteBasketWritten(basket, current && m_basketBox.changeCount() == *m_indexes->openAt + 1);
+}
+
+void BasketBloc::addBasket(const std::shared_ptr<Basket> &basket) {
+    const bool current = m_indexes->openCurrent(m_basketBox);
+    m_basketBox.add(basket);
+    noteBasketWritten(basket, current && m_basketBox.changeCount() == *m_indexes->openAt + 1);
+}
+
+void BasketBloc::storeLineAndBasket(const std::shared_ptr<BasketLine> &line,
+                                    const std::shared_ptr<Basket> &basket) {
+    if (line && line->isInBox())
+        saveLine(line);
+    if (basket && basket->isInBox())
+        saveBasket(basket);
+}
+
 QCoro::Task<std::shared_ptr<Basket>> BasketBloc::getMostRecentBasket(DocNumberGenerator docNumbers) {
     try {
         std::shared_ptr<Basket> choice;
-        for (const auto &basket : m_basketBox.values()) {
-            if (!basket || basket->status != 1)
+        for (const auto &basket : openBasketCandidates()) {
+            if (!basket->isInBox() || basket->status != 1)
                 continue;
             if (!choice || !choice->updatedAt)
                 choice = basket;
@@ -291,7 +348,7 @@ std::shared_ptr<Basket> BasketBloc::newOpenBasket(const DocNumberGenerator &docN
     basket->discount = 0.0;
     basket->tip = 0.0;
     basket->updatedAt = storeNow();
-    m_basketBox.add(basket);
+    addBasket(basket);
     return basket;
 }
 
@@ -437,7 +494,7 @@ void BasketBloc::appendChildLine(const std::shared_ptr<Basket> &basket, const Pr
         saveLine(parentLine);
     }
     basket->lineQty = qint64(basketLines(basketGuid).size());
-    basket->save();
+    saveBasket(basket);
 }
 
 QCoro::Task<> BasketBloc::addOrUpdateCompositeBasketLine(std::shared_ptr<Basket> basket,
@@ -542,7 +599,7 @@ QCoro::Task<> BasketBloc::updateBasketLine(std::shared_ptr<Basket> basket, std::
     basket->isSynced = false;
     basket->isUploaded = false;
     saveLine(line);
-    basket->save();
+    saveBasket(basket);
     notifyListeners();
     co_return;
 }
@@ -588,7 +645,7 @@ QCoro::Task<> BasketBloc::updateCompositeBasketLine(std::shared_ptr<Basket> bask
     basket->isSynced = false;
     basket->isUploaded = false;
     saveLine(line);
-    basket->save();
+    saveBasket(basket);
     notifyListeners();
     co_return;
 }
@@ -608,7 +665,7 @@ QCoro::Task<> BasketBloc::storeSale(std::shared_ptr<Basket> basket, QString note
         basket->updatedAt = storeNow();
         basket->isSynced = false;
         basket->isUploaded = false;
-        basket->save();
+        saveBasket(basket);
         notifyListeners();
     } catch (...) {
         logFailure(QStringLiteral("Error storing basket: "), std::current_exception());
@@ -632,8 +689,8 @@ QCoro::Task<> BasketBloc::storeAndRetrieveSale(std::shared_ptr<Basket> openBaske
         parkedBasket->updatedAt = now;
         parkedBasket->isSynced = false;
         parkedBasket->isUploaded = false;
-        openBasket->save();
-        parkedBasket->save();
+        saveBasket(openBasket);
+        saveBasket(parkedBasket);
         notifyListeners();
     } catch (...) {
         logFailure(QStringLiteral("Error storing basket: "), std::current_exception());
@@ -646,7 +703,7 @@ QCoro::Task<> BasketBloc::updateBasket(std::shared_ptr<Basket> basket) {
         basket->updatedAt = storeNow();
         basket->isSynced = false;
         basket->isUploaded = false;
-        basket->save();
+        saveBasket(basket);
         notifyListeners();
     } catch (...) {
         logFailure(QStringLiteral("Error updating basket: "), std::current_exception());
@@ -705,7 +762,7 @@ QCoro::Task<> BasketBloc::refundBasket(DocNumberGenerator docNumbers, std::share
         refund->tipPercentage = sale->tipPercentage;
         refund->originalGuid = sale->guid;
         refund->updatedAt = storeNow();
-        m_basketBox.add(refund);
+        addBasket(refund);
 
         // New guids first, so that a child listed before its parent still finds the copy.
         QHash<QString, QString> copies;
@@ -741,7 +798,7 @@ QCoro::Task<> BasketBloc::refundBasket(DocNumberGenerator docNumbers, std::share
             copy->updatedAt = now;
             addLine(copy);
         }
-        refund->save();
+        saveBasket(refund);
         notifyListeners();
     } catch (...) {
         logFailure(QString(), std::current_exception());

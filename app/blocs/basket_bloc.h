@@ -10,7 +10,9 @@
 // A year of sales leaves hundreds of thousands of lines in basketLineBox, so a basket's lines are
 // kept in an index by basket guid: the store's own writes keep it up to date, and any other write
 // to the box (a fetch, the upload pass, another screen) makes the next read rebuild it once. The
-// products and component rows the line routines look up are indexed the same way.
+// open baskets are kept the same way, so finding the open basket does not scan a year of sales;
+// the component rows the line routines look up are indexed alike, and products come from the
+// product store's own index (from a store of its own outside a registry).
 //
 // Money is compared in whole cents; amounts are stored as computed, never rounded.
 #pragma once
@@ -77,6 +79,9 @@ public:
     // open: a new one from createBasket. Failures are logged ("Error retrieving or creating a
     // basket: ") and rethrown.
     QCoro::Task<std::shared_ptr<Basket>> getMostRecentBasket(DocNumberGenerator docNumbers = {});
+    // Saves the line and then the basket as they stand (each only when it is in its box), keeping
+    // the store's indexes current, as a write from outside the store would not.
+    void storeLineAndBasket(const std::shared_ptr<BasketLine> &line, const std::shared_ptr<Basket> &basket);
     // A new open basket of the signed-in site and cashier, stored and notified. With no site or
     // user signed in, or a failed write, logs "Error creating basket: " and the error and fails.
     QCoro::Task<std::shared_ptr<Basket>> createBasket(DocNumberGenerator docNumbers = {});
@@ -200,6 +205,12 @@ private:
     void addLine(std::shared_ptr<BasketLine> line);
     void saveLine(const std::shared_ptr<BasketLine> &line);
     void removeLine(const std::shared_ptr<BasketLine> &line);
+
+    // The open-basket candidates, and the basket writes that keep them current.
+    const std::vector<std::shared_ptr<Basket>> &openBasketCandidates() const;
+    void noteBasketWritten(const std::shared_ptr<Basket> &basket, bool wasCurrent);
+    void saveBasket(const std::shared_ptr<Basket> &basket);
+    void addBasket(const std::shared_ptr<Basket> &basket);
 
     std::shared_ptr<Product> productOf(const std::optional<QString> &guid) const;
     const Rows &rowsOf(const std::optional<QString> &parentGuid) const;

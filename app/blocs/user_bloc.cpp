@@ -46,15 +46,30 @@ UserBloc::TypedSecrets &UserBloc::typedSecretsOf(const std::shared_ptr<User> &us
     return m_typed.back();
 }
 
-UserBloc::TypedSecrets UserBloc::takeTypedSecrets(const std::shared_ptr<User> &user) {
-    TypedSecrets taken;
-    const auto found = std::find_if(m_typed.begin(), m_typed.end(),
-                                    [&](const TypedSecrets &typed) { return typed.user.lock() == user; });
-    if (found != m_typed.end()) {
-        taken = std::move(*found);
-        m_typed.erase(found);
+UserBloc::TypedSecrets UserBloc::typedSecretsFor(const std::shared_ptr<User> &user) const {
+    for (const TypedSecrets &typed : m_typed)
+        if (typed.user.lock() == user)
+            return typed;
+    return {};
+}
+
+bool UserBloc::hasUnsentPin(const std::shared_ptr<User> &user) const {
+    return typedSecretsFor(user).pin.has_value();
+}
+
+void UserBloc::forgetSentSecrets(const std::shared_ptr<User> &user, const TypedSecrets &sent) {
+    for (auto it = m_typed.begin(); it != m_typed.end(); ++it) {
+        if (it->user.lock() != user)
+            continue;
+        // A secret typed again while this write was under way is newer: it stays for the next one.
+        if (it->password == sent.password)
+            it->password.reset();
+        if (it->pin == sent.pin)
+            it->pin.reset();
+        if (!it->password && !it->pin)
+            m_typed.erase(it);
+        return;
     }
-    return taken;
 }
 
 QCoro::Task<> UserBloc::createUser(std::shared_ptr<User> user) {
@@ -137,8 +152,11 @@ QCoro::Task<> UserBloc::updateUserFromDB(std::shared_ptr<User> user, std::option
                                          std::optional<QString> fname, std::optional<QString> sname,
                                          std::optional<bool> live, std::optional<QString> pin) {
     try {
-        // An unchanged PIN keeps its stored hash without a new derivation.
-        const std::optional<QString> storedPin = co_await m_pins.storedFormOf(std::move(pin), user->pin);
+        // An unchanged PIN keeps its stored hash without a new derivation. A PIN typed here whose
+        // write has not been accepted yet is newer than the back end's: it stays.
+        std::optional<QString> storedPin = user->pin;
+        if (!hasUnsentPin(user))
+            storedPin = co_await m_pins.storedFormOf(std::move(pin), user->pin);
         user->fname = std::move(fname);
         user->sname = std::move(sname);
         user->email = std::move(email);
@@ -152,14 +170,17 @@ QCoro::Task<> UserBloc::updateUserFromDB(std::shared_ptr<User> user, std::option
 }
 
 QCoro::Task<> UserBloc::sendUser(bool create, std::shared_ptr<User> user) {
-    // Taken before the request goes: a typed secret reaches the back end at most once.
-    const TypedSecrets typed = takeTypedSecrets(user);
+    // Typed secrets are kept (in memory only) until a write that carries them is accepted, so a
+    // failed write's retry still sends them.
+    const TypedSecrets typed = typedSecretsFor(user);
     const FormFields form = user_bloc_detail::userForm(*user, typed.password, typed.pin);
     BackEndAnswer answer;
     if (create)
         answer = co_await sendCreate(user_bloc_detail::kUsersPath, form);
     else
         answer = co_await sendUpdate(user_bloc_detail::kUsersPath, form);
+    if (answer.success)
+        forgetSentSecrets(user, typed);
     if (create && answer.success)
         co_await updateUserSync(user);
 }

@@ -2,10 +2,11 @@
 // send users, sign-out signs the user out, and the synchronisation brings the company's users.
 //
 // Secrets: the till keeps no password and a PIN only as its salted hash, derived off the UI thread
-// by the store's UserPins. A password or PIN typed into an editor is held in memory for the one
-// back-end write that follows that save (insertUserTransporter or updateUserTransporter) and is
-// dropped as that write starts, whatever its answer; every other write leaves the "password" and
-// "login_pin" keys out, which the back end reads as "unchanged".
+// by the store's UserPins. A password or PIN typed into an editor is held in memory, and sent with
+// every write of that user (insertUserTransporter or updateUserTransporter), until the back end
+// accepts one that carries it; once accepted, writes leave the "password" and "login_pin" keys
+// out, which the back end reads as "unchanged". While a typed PIN is unsent, a fetch keeps the
+// till's PIN hash.
 #pragma once
 
 #include "blocs/bloc.h"
@@ -35,7 +36,7 @@ public:
     // and rethrown.
     QCoro::Task<std::shared_ptr<User>> createAndRetreiveUser();
     // Writes the editor's values and stamps createdAt. A non-empty password or PIN is a new one,
-    // held for the next write of the user; the PIN is also stored as its hash. An empty or missing
+    // held for the user's writes until one is accepted; the PIN is also stored as its hash. An empty or missing
     // one keeps what the back end and the till have. Starts the save, logs "user_updated" and
     // notifies; the sync flags stay.
     QCoro::Task<> updateUser(std::shared_ptr<User> user, std::optional<QString> email,
@@ -49,7 +50,8 @@ public:
     // Overwrites the fetched names, e-mail and live, and the PIN with the stored form of the
     // received one (`receivedPin` of the fetched record: its hash, the stored hash when it is known
     // to be this PIN's, or none and the empty text as they are); stamps createdAt and starts the
-    // save. No password is taken. Nobody is told.
+    // save. No password is taken. Nobody is told. A PIN typed on this till and not yet accepted by
+    // the back end is kept instead of the received one.
     QCoro::Task<> updateUserFromDB(std::shared_ptr<User> user, std::optional<QString> email,
                                    std::optional<QString> fname, std::optional<QString> sname,
                                    std::optional<bool> live, std::optional<QString> pin);
@@ -73,13 +75,15 @@ private:
         std::optional<QString> pin;
     };
     TypedSecrets &typedSecretsOf(const std::shared_ptr<User> &user);
-    TypedSecrets takeTypedSecrets(const std::shared_ptr<User> &user);
+    TypedSecrets typedSecretsFor(const std::shared_ptr<User> &user) const;
+    bool hasUnsentPin(const std::shared_ptr<User> &user) const;
+    void forgetSentSecrets(const std::shared_ptr<User> &user, const TypedSecrets &sent);
     QCoro::Task<> sendUser(bool create, std::shared_ptr<User> user);
 
     db::Box<User> m_userBox;
     db::Box<Company> m_companyBox;
     UserPins m_pins;
-    std::vector<TypedSecrets> m_typed; // only between an editor's save and its write
+    std::vector<TypedSecrets> m_typed; // from an editor's save until a write carrying them is accepted
 };
 
 } // namespace vantro

@@ -1,14 +1,10 @@
 #include "cardterminal/advise_sync.h"
 
-#include "blocs/general_setting_bloc.h"
 #include "blocs/store_registry.h"
 #include "cardterminal/nueft_saf_block.h"
-#include "cardterminal/soap_messages.h"
 #include "cardterminal/soap_reply.h"
-#include "cardterminal/terminal_settings.h"
-#include "net/flavor.h"
-#include "net/http_client.h"
-#include "platform/json.h"
+#include "models/advise.h"
+#include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
 
@@ -41,52 +37,22 @@ std::optional<QString> foreignAdvise(const Advise &advise, const QString &mid, c
 
 } // namespace advise_sync_detail
 
-QCoro::Task<> fetchUpsertAdvises(StoreRegistry &registry) {
-    try {
-        const GeneralSettingBloc &settings = registry.get<GeneralSettingBloc>();
-        NUEFTSafBlock &saf = registry.get<NUEFTSafBlock>();
-        const QString mid =
-            padMerchantId(firstSettingValue(settings, terminal_setting::kMerchantId).value_or(QString()));
-        const QString tid = firstSettingValue(settings, terminal_setting::kTerminalId).value_or(QString());
-        QueryPairs query;
-        query.append({QStringLiteral("mid"), mid});
-        query.append({QStringLiteral("tid"), tid});
-        const QString address = backendAddress(QStringLiteral("/advises"), query);
-        const HttpResponse response = co_await sendGetRequest(address);
-        if (response.statusCode != 200)
-            throw Error(QStringLiteral("Status ") + QString::number(response.statusCode));
-        const Json document = parseJson(response.body());
-        const Json list = document.is_object() ? document.value("advises", Json()) : Json();
-        if (!list.is_array())
-            throw TypeError(QStringLiteral("Expected a JSON array under \"advises\""));
-        for (const Json &element : list) {
-            std::shared_ptr<Advise> fetched;
-            std::optional<QString> why;
-            try {
-                fetched = Advise::fromJson(element);
-                why = advise_sync_detail::foreignAdvise(*fetched, mid, tid);
-            } catch (const Error &error) {
-                why = QStringLiteral("it cannot be read: ") + error.message();
-            }
-            if (why) {
-                const QString guid = fetched ? fetched->guid.value_or(QString()) : QString();
-                debugLog(QStringLiteral("Skipping fetched advise [") + guid + QStringLiteral("]: ") + *why);
-                continue;
-            }
-            std::shared_ptr<Advise> local;
-            for (const auto &advise : saf.adviseBox().values())
-                if (advise && fetched->guid && advise->guid == fetched->guid) {
-                    local = advise;
-                    break;
-                }
-            if (!local)
-                co_await saf.createAdviseFromDB(fetched);
-            else
-                co_await saf.updateAdviseFromDB(local, fetched->mid, fetched->status, fetched->tid, fetched->xml);
+std::vector<std::shared_ptr<Advise>> thisTerminalsAdvises(const std::vector<std::shared_ptr<Advise>> &fetched,
+                                                          const QString &merchantId,
+                                                          const QString &terminalId) {
+    std::vector<std::shared_ptr<Advise>> kept;
+    for (const auto &advise : fetched) {
+        const std::optional<QString> why =
+            advise ? advise_sync_detail::foreignAdvise(*advise, merchantId, terminalId)
+                   : std::optional<QString>(QStringLiteral("it cannot be read"));
+        if (why) {
+            const QString guid = advise ? advise->guid.value_or(QString()) : QString();
+            debugLog(QStringLiteral("Skipping fetched advise [") + guid + QStringLiteral("]: ") + *why);
+            continue;
         }
-    } catch (...) {
-        debugLog(QStringLiteral("Error fetching advise data: ") + errorText(std::current_exception()));
+        kept.push_back(advise);
     }
+    return kept;
 }
 
 void uploadSAFData(StoreRegistry &registry) {

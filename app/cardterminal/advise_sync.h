@@ -1,19 +1,23 @@
-// The advices' part of the back end's retrieval and upload routines: they call these with the
-// store registry, whose NUEFTSafBlock takes the advices in and sends them.
+// The advices' part of the back end's retrieval and upload routines: the check of fetched advices,
+// and the upload through the registry's NUEFTSafBlock, which sends them.
 #pragma once
 
-#include <qcoro/qcorotask.h>
+#include <QString>
+#include <memory>
+#include <vector>
 
 namespace vantro {
 
+struct Advise;
 class StoreRegistry;
 
-// GET /advises for this till's merchant id (padded to 15 characters) and terminal id, each value
-// percent-encoded. Each fetched advice is taken in (created, or its text, status, merchant and
-// terminal id updated) only when its mid and tid are this till's and its text is an advice
-// envelope; any other is skipped and logged, as is every failure ("Error fetching advise data: ").
-// Never fails.
-QCoro::Task<> fetchUpsertAdvises(StoreRegistry &registry);
+// The fetched advices that this till may take in: those whose mid (trailing blanks aside) and tid
+// are this till's merchant id and terminal id and whose text is an advice envelope. Every other is
+// left out and logged ("Skipping fetched advise [guid]: " and why). The back end's fetch routine
+// (RetrievalUtility::fetchUpsertAdvises) takes its list through here.
+std::vector<std::shared_ptr<Advise>> thisTerminalsAdvises(const std::vector<std::shared_ptr<Advise>> &fetched,
+                                                          const QString &merchantId,
+                                                          const QString &terminalId);
 
 // Starts, without waiting, a sync write of every advice that the back end has not accepted
 // (isUploaded and isSynced both false). Failures are only logged.

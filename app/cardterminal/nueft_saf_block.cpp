@@ -112,9 +112,10 @@ QCoro::Task<> NUEFTSafBlock::toSafTransporter(std::shared_ptr<Advise> advise, Sa
     const FormFields fields = form.fields();
     debugLog(nueft_saf_detail::safFieldMapText(fields));
 
-    const bool carriesDone = advise->deletedAt && std::any_of(fields.cbegin(), fields.cend(), [](const auto &field) {
-        return field.first == QLatin1String("deletedAt");
-    });
+    const bool carriesDone =
+        advise->deletedAt && std::any_of(fields.cbegin(), fields.cend(), [](const auto &field) {
+            return field.first == QLatin1String("deletedAt");
+        });
 
     const BackEndAnswer answer = co_await sendCreate(QStringLiteral("/advises"), fields);
     if (!answer.success)
@@ -319,7 +320,10 @@ QCoro::Task<> NUEFTSafBlock::updateAdviseFromDB(std::shared_ptr<Advise> advise,
         advise->status = status;
         advise->mid = std::move(merchantId);
         advise->tid = std::move(terminalId);
-        advise->isSynced = true;
+        // A locally done advice whose done marking the back end has not taken yet stays unsynced,
+        // so that the upload pass still sends its deletedAt.
+        if (!advise->deletedAt)
+            advise->isSynced = true;
         advise->save();
     } catch (...) {
         logFailure(QStringLiteral("Error updating advise from DB: "), std::current_exception());

@@ -73,7 +73,9 @@ public:
     // under way is skipped and logged.
     QCoro::Task<> sendSaf();
 
-    // Takes in an advice fetched from the back end.
+    // Takes in an advice fetched from the back end. An update overwrites the text, status, mid and
+    // tid and marks the advice synced, except one done here (deletedAt set) whose flags stay as
+    // they are until the back end has taken its done marking.
     QCoro::Task<> createAdviseFromDB(std::shared_ptr<Advise> advise);
     QCoro::Task<> updateAdviseFromDB(std::shared_ptr<Advise> advise, std::optional<QString> merchantId,
                                      std::optional<qint64> status, std::optional<QString> terminalId,

@@ -72,4 +72,14 @@ std::optional<QString> SoapDocument::value(QStringView name) const {
     return m_allText.mid(found->first, found->second - found->first);
 }
 
+bool SoapDocument::hasElementNamed(QStringView localName) const {
+    for (auto it = m_firstByName.constBegin(); it != m_firstByName.constEnd(); ++it) {
+        const QString &name = it.key();
+        if (name == localName || (name.endsWith(localName) && name.size() > localName.size() &&
+                                  name.at(name.size() - localName.size() - 1) == QLatin1Char(':')))
+            return true;
+    }
+    return false;
+}
+
 } // namespace vantro

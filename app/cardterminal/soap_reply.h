@@ -27,6 +27,9 @@ public:
     std::optional<QString> value(QStringView name) const;
     // The same, empty when there is none.
     QString text(QStringView name) const { return value(name).value_or(QString()); }
+    // Whether some element has this local name, with or without a prefix: how the kind of a
+    // message (eftAuthReq, eftAuthRes, ...) is told whatever its envelope calls the namespace.
+    bool hasElementNamed(QStringView localName) const;
 
     // The document as it was read.
     const QString &xml() const { return m_xml; }

@@ -13,15 +13,39 @@ namespace vantro {
 
 namespace {
 
-// The reply's RRN when it has a non-empty one; a message that does not parse has none.
-std::optional<QString> replyRrn(const QString &message) {
+// The reply kind that answers one of the three requests, empty for any other text.
+QString replyKindOf(const QString &request) {
+    static const std::pair<const char16_t *, const char16_t *> kinds[] = {
+        {u"eftNetworkReq", u"eftNetworkRes"},
+        {u"eftAuthReq", u"eftAuthRes"},
+        {u"eftAdvReq", u"eftAdvRes"},
+    };
     try {
-        std::optional<QString> rrn = SoapDocument::parse(message).value(u"RRN");
-        if (rrn && !rrn->isEmpty())
-            return rrn;
+        const SoapDocument document = SoapDocument::parse(request);
+        for (const auto &[asked, answer] : kinds) {
+            if (document.hasElementNamed(asked))
+                return QString::fromUtf16(answer);
+        }
     } catch (const FormatError &) {
     }
-    return std::nullopt;
+    return {};
+}
+
+// Whether a message may answer the waiting request: it is that request's reply kind (when the
+// request has one) and carries no other RRN than the expected one. A message that does not parse
+// is taken, and fails the request as unreadable.
+bool answersRequest(const QString &message, const QString &expectedKind, const QString &expectedRrn) {
+    if (expectedKind.isEmpty() && expectedRrn.isEmpty())
+        return true;
+    try {
+        const SoapDocument document = SoapDocument::parse(message);
+        if (!expectedKind.isEmpty() && !document.hasElementNamed(expectedKind))
+            return false;
+        const std::optional<QString> rrn = document.value(u"RRN");
+        return expectedRrn.isEmpty() || !rrn || rrn->isEmpty() || *rrn == expectedRrn;
+    } catch (const FormatError &) {
+        return true;
+    }
 }
 
 } // namespace
@@ -109,6 +133,7 @@ QCoro::Task<QString> WebSocketSoapClient::sendRequest(QString request, int timeo
     auto pending = ReplyWait<QString>::create();
     m_pending = pending;
     m_expectedRrn = std::move(expectedRrn);
+    m_expectedKind = replyKindOf(request);
     pending->failAfter(scaledWaitMs(timeoutMs), [timeoutMs] {
         return std::make_exception_ptr(TimeoutError(webSocketTimeoutMessage(timeoutMs)));
     });
@@ -167,11 +192,8 @@ void WebSocketSoapClient::onTextMessage(const QString &message) {
     // Nobody waits: the message is dropped.
     if (!m_pending || m_pending->isSettled())
         return;
-    if (!m_expectedRrn.isEmpty()) {
-        const std::optional<QString> rrn = replyRrn(message);
-        if (rrn && *rrn != m_expectedRrn)
-            return;
-    }
+    if (!answersRequest(message, m_expectedKind, m_expectedRrn))
+        return;
     m_pending->resolve(message);
 }
 

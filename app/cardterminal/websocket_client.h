@@ -1,5 +1,5 @@
 // The WebSocket transport to the card-terminal service: one connection kept open, one request at
-// a time, its reply the first text message that follows it.
+// a time, its reply the first text message of its kind that follows it.
 //
 // A late reply must never be taken for the next request, or a payment could be approved on another
 // request's answer. So a request that fails (time-out or connection error) closes the client, and
@@ -52,8 +52,10 @@ public:
     // connection fails meanwhile. A connection that ends without an error leaves the request
     // waiting for its time-out. After any failure the client is closed.
     //
-    // With expectedRrn set, a message whose RRN element is present, not empty and different is
-    // passed over; any other message completes the request.
+    // A network-check, authorisation or advice request is completed only by a message of its
+    // reply kind (eftNetworkRes, eftAuthRes, eftAdvRes, with any prefix); with expectedRrn set, a
+    // message whose RRN element is present, not empty and different is passed over too. Any other
+    // message, and one that does not parse, completes the request.
     QCoro::Task<QString> sendRequest(QString request, int timeoutMs, QString expectedRrn = {});
 
     // Closes the client when it is open, takes the new URL when one is given, and connects again.
@@ -80,6 +82,7 @@ private:
     // The request under way, if any.
     std::shared_ptr<ReplyWait<QString>> m_pending;
     QString m_expectedRrn;
+    QString m_expectedKind;          // the reply kind of the request, empty for other texts
     std::optional<QString> m_unsent; // held until the connection is up
 };
 

@@ -92,11 +92,12 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpB
     QNetworkRequest request = makeRequest(url);
     QByteArray data;
     QString contentType;
+    bool contentTypeGiven = false;
     for (const auto &[name, value] : headers) {
-        if (name.compare(kContentType, Qt::CaseInsensitive) == 0)
+        if (name.compare(kContentType, Qt::CaseInsensitive) == 0) {
             contentType = value;
-        else
-            request.setRawHeader(name.toUtf8(), value.toUtf8());
+            contentTypeGiven = true;
+        }
     }
     if (const auto *fields = std::get_if<FormFields>(&body)) {
         data = formEncode(*fields);
@@ -109,7 +110,16 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpB
     }
     if (!hasCharset(contentType))
         contentType += QStringLiteral("; charset=utf-8");
-    request.setRawHeader("Content-Type", contentType.toUtf8());
+    // The headers go out in the order given, the content type in its own place (some peers, such
+    // as the card terminal, expect it first); when the caller gave none it comes last.
+    for (const auto &[name, value] : headers) {
+        if (name.compare(kContentType, Qt::CaseInsensitive) != 0)
+            request.setRawHeader(name.toUtf8(), value.toUtf8());
+        else if (!request.hasRawHeader("Content-Type"))
+            request.setRawHeader("Content-Type", contentType.toUtf8());
+    }
+    if (!contentTypeGiven)
+        request.setRawHeader("Content-Type", contentType.toUtf8());
     co_return co_await finish(sendWriteOnce(*m_manager, request, method, std::move(data)));
 }
 

@@ -110,8 +110,23 @@ QNetworkReply *sendWriteOnce(QNetworkAccessManager &manager, QNetworkRequest req
 
 HttpResponse completeResponse(QNetworkReply &reply) {
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || !isStatusError(reply.error()))
-        throw NetworkError(reply.errorString());
+    // Qt readies a 307 or 308 for a re-send of the body to the new address even when redirects
+    // are not followed; the one-shot body refuses, and Qt reports that after reading the whole
+    // answer. The redirect itself is the answer.
+    const bool redirectAnswer = status.isValid() && reply.error() == QNetworkReply::ContentReSendError &&
+                                status.toInt() >= 300 && status.toInt() <= 399;
+    if (!status.isValid()) {
+        // Qt's text for a refused re-send is "Unknown error": what happened is that the write
+        // went out and its connection closed before any answer.
+        const QString why = reply.error() == QNetworkReply::ContentReSendError
+                                ? QStringLiteral("the connection closed before the answer came")
+                                : reply.errorString();
+        throw NetworkError(QStringLiteral("No answer from ") + reply.url().toString(QUrl::RemoveQuery) +
+                           QStringLiteral(": ") + why);
+    }
+    if (!redirectAnswer && !isStatusError(reply.error()))
+        throw NetworkError(QStringLiteral("The answer from ") + reply.url().toString(QUrl::RemoveQuery) +
+                           QStringLiteral(" was cut short: ") + reply.errorString());
     HttpResponse response;
     response.statusCode = status.toInt();
     response.contentType = reply.header(QNetworkRequest::ContentTypeHeader).toString();

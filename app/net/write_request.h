@@ -26,8 +26,9 @@ struct MultipartRequest;
 QNetworkReply *sendWriteOnce(QNetworkAccessManager &manager, QNetworkRequest request,
                              const QByteArray &method, QByteArray body);
 
-// The whole answer of a finished reply. Throws NetworkError when there was none, or when the reply
-// ended with a connection-level error.
+// The whole answer of a finished reply; a redirect (3xx, never followed) is an answer like any
+// other. Throws NetworkError, naming the address, when there was none ("No answer from ..."), or
+// when the reply ended with a connection-level error ("... was cut short: ").
 HttpResponse completeResponse(QNetworkReply &reply);
 
 // Stops the manager from keeping or replaying cookies: a write carries exactly the headers its

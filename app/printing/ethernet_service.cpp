@@ -7,6 +7,7 @@
 
 #include <QTcpSocket>
 #include <QTimer>
+#include <optional>
 
 namespace vantro {
 
@@ -47,14 +48,28 @@ QCoro::Task<> EthernetService::printReceipt(QByteArray commands, const ReceiptPr
 
     // The library this follows sent the initialise bytes on connecting and the Kanji reset with
     // each send; the printer sees the same bytes in the same order.
-    socket.write(ethernet_service_detail::kConnectPreamble + ethernet_service_detail::kSendPreamble +
-                 commands);
+    const QByteArray stream =
+        ethernet_service_detail::kConnectPreamble + ethernet_service_detail::kSendPreamble + commands;
+    // Qt drops what is still buffered when the peer resets or closes, so only the bytes that the
+    // socket reports written count: the print succeeded when all of them were.
+    qint64 written = 0;
+    std::optional<QAbstractSocket::SocketError> earlyError;
+    QString earlyReason;
+    AwaitGate closed;
+    QObject::connect(&socket, &QTcpSocket::bytesWritten, &socket, [&](qint64 count) { written += count; });
+    QObject::connect(&socket, &QTcpSocket::disconnected, &socket, [&] { closed.open(); });
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &socket, [&](QAbstractSocket::SocketError error) {
+        // The printer may close its end once it has read everything; a close or any other error
+        // before the last byte went out is a failed print.
+        if (!earlyError && (written < stream.size() || error != QAbstractSocket::RemoteHostClosedError)) {
+            earlyError = error;
+            earlyReason = socket.errorString();
+        }
+        closed.open();
+    });
+    socket.write(stream);
     // A graceful close sends what is still buffered first; the printer is given as long to take
     // the bytes as it had to accept the connection.
-    AwaitGate closed;
-    QObject::connect(&socket, &QTcpSocket::disconnected, &socket, [&] { closed.open(); });
-    QObject::connect(&socket, &QTcpSocket::errorOccurred, &socket,
-                     [&](QAbstractSocket::SocketError) { closed.open(); });
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &guard, [&] { closed.open(); });
@@ -63,15 +78,15 @@ QCoro::Task<> EthernetService::printReceipt(QByteArray commands, const ReceiptPr
     co_await closed.wait();
     guard.stop();
     QObject::disconnect(&socket, nullptr, nullptr, nullptr);
-    const bool unsent = socket.state() != QAbstractSocket::UnconnectedState || socket.bytesToWrite() > 0;
-    const QAbstractSocket::SocketError error = socket.error();
-    const QString reason = socket.errorString();
+    const bool stillOpen = socket.state() != QAbstractSocket::UnconnectedState;
     socket.abort();
-    if (unsent)
+    if (earlyError)
+        throw NetworkError(failure + earlyReason);
+    if (stillOpen)
         throw NetworkError(failure + QStringLiteral("the bytes could not be sent in time"));
-    // The printer may close its end once it has read everything; only a loss before that counts.
-    if (error != QAbstractSocket::UnknownSocketError && error != QAbstractSocket::RemoteHostClosedError)
-        throw NetworkError(failure + reason);
+    if (written < stream.size())
+        throw NetworkError(failure +
+                           QStringLiteral("the printer took %1 of %2 bytes").arg(written).arg(stream.size()));
 }
 
 QCoro::Task<QList<std::shared_ptr<ReceiptPrinter>>> EthernetService::getPrinters(QString prefix) const {

@@ -37,7 +37,7 @@ QByteArray buildProForma(const Basket &basket, const RecordList<BasketLine> &lin
         generator.feedLine();
         generator.printSeparator(width);
     }
-    slip::printItemRows(generator, lines, lineProducts, width);
+    slip::printItemRows(generator, lines, lineProducts, width, /*blankMissingQuantity=*/true);
     generator.printSeparator(width);
     slip::printAdjustmentRows(generator, basket, width);
     slip::printTotalsBlock(generator, basket, width);

@@ -88,7 +88,7 @@ void printCustomerRows(ReceiptCommandGenerator &generator, const Community &cust
 }
 
 void printItemRows(ReceiptCommandGenerator &generator, const RecordList<BasketLine> &lines,
-                   const ProductsByGuid &products, int width) {
+                   const ProductsByGuid &products, int width, bool blankMissingQuantity) {
     for (const auto &line : lines) {
         if (!line || !isPrintedLine(*line))
             continue;
@@ -99,8 +99,9 @@ void printItemRows(ReceiptCommandGenerator &generator, const RecordList<BasketLi
         generator.printLine(ReceiptCommandGenerator::formatColumns(
             textOr(product.name, QStringLiteral("Unkown")), amount(sell * qty), width));
         generator.setBold(false);
-        generator.printLine(
-            QString(QStringLiteral("   ") + quantity(qty) + QStringLiteral(" X ") + amount(sell)));
+        generator.printLine(QString(QStringLiteral("   ") +
+                                    (blankMissingQuantity && !line->qty ? QString() : quantity(qty)) +
+                                    QStringLiteral(" X ") + amount(sell)));
         if (line->discount.value_or(0.0) != 0.0)
             generator.printLine(QString(QStringLiteral("   -") + amount(line->discountPercentage) +
                                         QStringLiteral("% Discount")));

@@ -58,8 +58,10 @@ void printReceiptTop(ReceiptCommandGenerator &generator, const ReceiptTop &top, 
 // "Customer: ", "Customer Phone: ", "Customer Email: " and "Customer VAT: " with their fallbacks.
 void printCustomerRows(ReceiptCommandGenerator &generator, const Community &customer);
 // Per printed line: the bold name and gross amount, the quantity row, the discount and note rows.
+// A line without a quantity counts as 1 in the amount; its quantity row shows 1.0, or nothing when
+// blankMissingQuantity is set (the pro-forma slip).
 void printItemRows(ReceiptCommandGenerator &generator, const RecordList<BasketLine> &lines,
-                   const ProductsByGuid &products, int width);
+                   const ProductsByGuid &products, int width, bool blankMissingQuantity = false);
 // The "Discount" and "Tip" rows, each only when the basket's value is set and not zero.
 void printAdjustmentRows(ReceiptCommandGenerator &generator, const Basket &basket, int width);
 // The TOTAL row (right, double width and bold, laid out on half the width so that it fills the

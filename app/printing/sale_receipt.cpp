@@ -175,6 +175,12 @@ int numberOfReceipts(const GeneralSettingSource &settings) {
             debugLog(QStringLiteral(
                          "Error parsing numberOfReceipts: Invalid number: \"%1\", using default value 1")
                          .arg(value));
+        } else if (rounded > double(kMaxReceiptCopies)) {
+            // A mistyped setting must not build a stream no printer or memory can hold.
+            debugLog(QStringLiteral("numberOfReceipts: %1 is more than %2 copies, printing %2")
+                         .arg(value)
+                         .arg(kMaxReceiptCopies));
+            copies = kMaxReceiptCopies;
         } else if (rounded >= 1.0) {
             copies = int(rounded);
         }

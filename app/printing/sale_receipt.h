@@ -24,7 +24,8 @@ QByteArray buildReceipt(const Basket &basket, const RecordList<BasketLine> &line
 
 // The number of copies from the first "number_of_receipts" setting (active or not): its value as
 // a decimal number rounded half away from zero, at least 1; 1 when there is none, it is empty, or
-// it is no usable number (logged). Logs the result.
+// it is no usable number (logged); at most kMaxReceiptCopies (logged when capped). Logs the result.
+constexpr int kMaxReceiptCopies = 10;
 int numberOfReceipts(const GeneralSettingSource &settings);
 
 } // namespace vantro

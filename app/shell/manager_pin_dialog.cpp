@@ -194,10 +194,17 @@ private:
         }
         if (pin.isEmpty()) {
             refuse(QStringLiteral("Please enter a manager PIN to continue."), QStringLiteral("PIN Required"));
-        } else if (!hasUsersWithManagerPermission(registry)) {
+            co_return;
+        }
+        if (!hasUsersWithManagerPermission(registry)) {
             refuse(QStringLiteral("No users with manager permissions are configured in the system."),
                    QStringLiteral("No Manager Users Available"));
-        } else if (validateManagerPIN(registry, pin)) {
+            co_return;
+        }
+        const bool accepted = co_await validateManagerPIN(registry, pin);
+        if (!self || closed())
+            co_return;
+        if (accepted) {
             m_pin->clear();
             close(1);
         } else {

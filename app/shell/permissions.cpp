@@ -10,8 +10,12 @@
 #include "models/user_permission.h"
 #include "platform/log.h"
 
+#include <QFuture>
 #include <QObject>
+#include <QPromise>
 #include <QSet>
+#include <QThreadPool>
+#include <qcoro/qcorofuture.h>
 
 namespace vantro {
 
@@ -68,15 +72,15 @@ bool checkPermissionUpdateLive(StoreRegistry &registry, const QString &name, QOb
     return permissions_detail::holds(registry, *user, name);
 }
 
-bool validateManagerPIN(StoreRegistry &registry, const QString &pin) {
+QCoro::Task<bool> validateManagerPIN(StoreRegistry &registry, QString pin, QThreadPool *pool) {
     if (pin.isEmpty()) {
         debugLog(QStringLiteral("validateManagerPIN: PIN is empty"));
-        return false;
+        co_return false;
     }
     const auto manager = permissions_detail::permissionNamed(registry, QLatin1String(kManagerActions));
     if (!manager) {
         debugLog(QStringLiteral("validateManagerPIN: Manager Actions permission not found"));
-        return false;
+        co_return false;
     }
     QSet<QString> managers;
     for (const auto &link : registry.get<UserPermissionBloc>().userPermissionBox().values())
@@ -84,19 +88,42 @@ bool validateManagerPIN(StoreRegistry &registry, const QString &pin) {
             managers.insert(*link->userGuid);
     if (managers.isEmpty()) {
         debugLog(QStringLiteral("validateManagerPIN: No users found with Manager Actions permission"));
-        return false;
+        co_return false;
     }
+    struct Candidate {
+        QString name;
+        QString storedPin;
+    };
+    QList<Candidate> candidates;
     for (const auto &user : registry.get<UserBloc>().userBox().values()) {
         if (!user || !user->guid || !managers.contains(*user->guid) || !user->pin)
             continue;
-        if (checkPin(pin, *user->pin)) {
-            debugLog(QStringLiteral("validateManagerPIN: PIN authorized for user ") + user->fname.value_or(QString()) +
-                     QLatin1Char(' ') + user->sname.value_or(QString()));
-            return true;
-        }
+        candidates.append(
+            {user->fname.value_or(QString()) + QLatin1Char(' ') + user->sname.value_or(QString()),
+             *user->pin});
+    }
+    // Each hash check costs a PIN derivation: they run on a pool thread, not on the event loop.
+    auto promise = std::make_shared<QPromise<qsizetype>>();
+    QFuture<qsizetype> future = promise->future();
+    promise->start();
+    QList<QString> stored;
+    for (const Candidate &candidate : candidates)
+        stored.append(candidate.storedPin);
+    (pool ? pool : QThreadPool::globalInstance())->start([promise, pin, stored] {
+        qsizetype found = -1;
+        for (qsizetype i = 0; i < stored.size() && found < 0; ++i)
+            if (checkPin(pin, stored[i]))
+                found = i;
+        promise->addResult(found);
+        promise->finish();
+    });
+    const qsizetype found = co_await future;
+    if (found >= 0) {
+        debugLog(QStringLiteral("validateManagerPIN: PIN authorized for user ") + candidates[found].name);
+        co_return true;
     }
     debugLog(QStringLiteral("validateManagerPIN: PIN not found for any user with manager permissions"));
-    return false;
+    co_return false;
 }
 
 bool hasUsersWithManagerPermission(StoreRegistry &registry) {

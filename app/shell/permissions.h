@@ -5,8 +5,10 @@
 
 #include <QString>
 #include <functional>
+#include <qcoro/qcorotask.h>
 
 class QObject;
+class QThreadPool;
 
 namespace vantro {
 
@@ -26,8 +28,9 @@ bool checkPermissionUpdateLive(StoreRegistry &registry, const QString &name, QOb
                                std::function<void()> redraw);
 
 // The local manager check: whether `pin` belongs to a user holding "Manager Actions" (any such
-// user, the signed-in one included). Compared against the stored PIN hashes.
-bool validateManagerPIN(StoreRegistry &registry, const QString &pin);
+// user, the signed-in one included). Compared against the stored PIN hashes on a pool thread of
+// `pool` (the global one unless given), so the slow derivations never hold up the event loop.
+QCoro::Task<bool> validateManagerPIN(StoreRegistry &registry, QString pin, QThreadPool *pool = nullptr);
 
 // Whether any user holds "Manager Actions" in the local stores.
 bool hasUsersWithManagerPermission(StoreRegistry &registry);

@@ -49,15 +49,6 @@ double rowQuantity(const Composite &row) {
     return row.qty && std::isfinite(*row.qty) ? *row.qty : 1.0;
 }
 
-// The parent line and the basket are written as they stand once a composite's components are in.
-void storeCompositeLine(const std::shared_ptr<BasketLine> &parentLine,
-                        const std::shared_ptr<Basket> &basket) {
-    if (parentLine && parentLine->isInBox())
-        parentLine->save();
-    if (basket && basket->isInBox())
-        basket->save();
-}
-
 QCoro::Task<> addChosenVariant(ScreenContext &context, std::shared_ptr<Product> child, double quantity) {
     auto &baskets = context.registry.get<BasketBloc>();
     auto basket = co_await baskets.getMostRecentBasket(docNumbersOf(context.registry));
@@ -68,9 +59,10 @@ QCoro::Task<> addChosenVariant(ScreenContext &context, std::shared_ptr<Product> 
 QCoro::Task<> addChosenComponent(ScreenContext &context, std::shared_ptr<Basket> basket,
                                  std::shared_ptr<BasketLine> parentLine, std::shared_ptr<Product> child,
                                  double quantity) {
-    co_await context.registry.get<BasketBloc>().addOrUpdateCompositeBasketLine(basket, child, parentLine,
-                                                                               quantity);
-    storeCompositeLine(parentLine, basket);
+    auto &baskets = context.registry.get<BasketBloc>();
+    co_await baskets.addOrUpdateCompositeBasketLine(basket, child, parentLine, quantity);
+    // Written through the store, which keeps its indexes current.
+    baskets.storeLineAndBasket(parentLine, basket);
 }
 
 QCoro::Task<> addComposite(ScreenContext &context, std::shared_ptr<Product> composite,
@@ -117,7 +109,9 @@ QCoro::Task<> addComposite(ScreenContext &context, std::shared_ptr<Product> comp
         }
     }
     co_await applyPromotion(basket, context, guid);
-    storeCompositeLine(parentLine, basket);
+    // The parent line and the basket are written as they stand once the components are in,
+    // through the store, which keeps its indexes current.
+    baskets.storeLineAndBasket(parentLine, basket);
 }
 
 } // namespace product_selection_detail

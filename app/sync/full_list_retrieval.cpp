@@ -19,13 +19,14 @@
 #include "blocs/user_bloc.h"
 #include "blocs/user_permission_bloc.h"
 #include "blocs/v_image_bloc.h"
+#include "cardterminal/advise_sync.h"
+#include "cardterminal/nueft_saf_block.h"
 #include "db/box_database.h"
 #include "models/advise.h"
 #include "models/barcode.h"
 #include "models/stocktake_line.h"
 #include "models/supplier_order.h"
 #include "models/supplier_order_line.h"
-#include "cardterminal/nueft_saf_block.h"
 #include "platform/errors.h"
 #include "platform/log.h"
 #include "sync/http_utility.h"
@@ -405,9 +406,10 @@ const ListKind<Barcode> &barcodeKind() {
         k.createAll = [](StoreRegistry &s, std::vector<std::shared_ptr<Barcode>> barcodes) -> QCoro::Task<> {
             co_await s.get<BarcodeBloc>().createBarcodesFromDB(std::move(barcodes));
         };
-        k.update = [](StoreRegistry &s, std::shared_ptr<Barcode> local, std::shared_ptr<Barcode> f) -> QCoro::Task<> {
+        k.update = [](StoreRegistry &s, std::shared_ptr<Barcode> local,
+                      std::shared_ptr<Barcode> f) -> QCoro::Task<> {
             co_await s.get<BarcodeBloc>().updateBarcodeFromDB(std::move(local), f->barcode, f->cguid, f->guid,
-                                                             f->productGuid, f->sguid);
+                                                              f->productGuid, f->sguid);
         };
         return k;
     }();
@@ -511,8 +513,10 @@ const ListKind<Advise> &adviseKind() {
         k.create = [](StoreRegistry &s, std::shared_ptr<Advise> advise) -> QCoro::Task<> {
             co_await s.get<NUEFTSafBlock>().createAdviseFromDB(std::move(advise));
         };
-        k.update = [](StoreRegistry &s, std::shared_ptr<Advise> local, std::shared_ptr<Advise> f) -> QCoro::Task<> {
-            co_await s.get<NUEFTSafBlock>().updateAdviseFromDB(std::move(local), f->mid, f->status, f->tid, f->xml);
+        k.update = [](StoreRegistry &s, std::shared_ptr<Advise> local,
+                      std::shared_ptr<Advise> f) -> QCoro::Task<> {
+            co_await s.get<NUEFTSafBlock>().updateAdviseFromDB(std::move(local), f->mid, f->status, f->tid,
+                                                               f->xml);
         };
         return k;
     }();
@@ -788,10 +792,14 @@ QCoro::Task<> RetrievalUtility::fetchUpsertPromotionProducts(SyncContext context
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertAdvises(SyncContext context) {
-    return full_lists::fetchAndUpsert<Advise>(full_lists::adviseKind(), context, [](StoreRegistry &stores) {
-        return HttpUtility().getAdvises(full_lists::paddedMerchantId(stores),
-                                        full_lists::terminalIdText(stores));
-    });
+    return full_lists::fetchAndUpsert<Advise>(
+        full_lists::adviseKind(), context, [](StoreRegistry &stores) -> QCoro::Task<RecordList<Advise>> {
+            const QString mid = full_lists::paddedMerchantId(stores);
+            const QString tid = full_lists::terminalIdText(stores);
+            const RecordList<Advise> received = co_await HttpUtility().getAdvises(mid, tid);
+            // Only this till's own advices may reach its terminal.
+            co_return thisTerminalsAdvises(received, mid, tid);
+        });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertManagerActions(SyncContext context) {

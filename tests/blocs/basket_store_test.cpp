@@ -95,6 +95,30 @@ TEST_F(BasketTest, MostRecentOpenBasketFollowsItsTieRules) {
     }
 }
 
+// The open basket is kept by the store's own writes; a write behind its back is seen too.
+TEST_F(BasketTest, OpenBasketFollowsTheStoresWritesAndOthers) {
+    signIn();
+    const auto first = openBasket();
+    EXPECT_EQ(openBasket(), first);
+    runTask(store().storeSale(first, QStringLiteral("later")));
+    const auto second = openBasket();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second->status, 1);
+    const QDateTime early(QDate(2024, 1, 1), QTime(9, 0));
+    second->updatedAt = early;
+
+    // A fetch adds a newer open basket straight to the box.
+    const auto fetched = basketAt("fetched", 1, early.addSecs(60));
+    box<Basket>("basketBox").add(fetched);
+    EXPECT_EQ(openBasket(), fetched);
+    // Recalling the parked one through the store makes it the open one.
+    runTask(store().storeAndRetrieveSale(fetched, QString(), first));
+    EXPECT_EQ(openBasket(), first);
+    // A status changed in memory counts at once.
+    first->status = 3;
+    EXPECT_EQ(openBasket(), second);
+}
+
 TEST_F(BasketTest, NoBasketWithoutASignedInUser) {
     box<Site>("siteBox").add(test::makeRecord<Site>([](Site &s) { s.isSignedIn = true; }));
     EXPECT_THROW(openBasket(), Error);

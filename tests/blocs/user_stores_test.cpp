@@ -93,7 +93,7 @@ TEST_F(UserTest, BlankUserFormSendsNoSecretsAndLiveAsOneOrZero) {
     EXPECT_EQ(log.lines(), QStringList{"Error creating user: Bad state: No element"});
 }
 
-TEST_F(UserTest, ATypedPasswordAndPinReachTheBackEndOnceAndOnlyThePinsHashIsKept) {
+TEST_F(UserTest, ATypedPasswordAndPinGoUntilAcceptedAndOnlyThePinsHashIsKept) {
     signInCompany(QStringLiteral("c-1"));
     backend.addWriteEndpoints();
     auto user = runTask(users().createAndRetreiveUser());
@@ -135,21 +135,33 @@ TEST_F(UserTest, ATypedPasswordAndPinReachTheBackEndOnceAndOnlyThePinsHashIsKept
     EXPECT_EQ(test::valueText(remote->value("login_pin", Json())), kTypedPin);
     EXPECT_EQ(test::valueText(remote->value("fname", Json())), "Lerato M.");
 
-    // A new PIN whose PATCH is refused is not sent again by a later save.
-    runTask(users().updateUser(user, user->email, user->fname, user->sname, true, QString(),
+    // A new password and PIN whose PATCH is refused go again with the next write, until one is
+    // accepted; a users fetch meanwhile (the back end still has the old PIN) keeps the new hash.
+    const QString newPassword = QStringLiteral("N3w-Passw0rd!");
+    runTask(users().updateUser(user, user->email, user->fname, user->sname, true, newPassword,
                                QStringLiteral("2222")));
     EXPECT_TRUE(user->checkPin(QStringLiteral("2222")));
     backend.failWith("PATCH", "/users", Answer::json(500, R"({"message":"down"})"), 1);
     runTask(users().updateUserTransporter(user));
+    runTask(users().updateUserFromDB(user, user->email, user->fname, user->sname, true, kTypedPin));
+    EXPECT_TRUE(user->checkPin(QStringLiteral("2222")));
     runTask(users().updateUserTransporter(user));
-    EXPECT_EQ(requestsCarrying("login_pin"), 2);
-    EXPECT_EQ(requestsCarrying("password"), 1);
+    EXPECT_EQ(backend.requests("PATCH", "/users").back().formValue("login_pin"), "2222");
+    EXPECT_EQ(backend.requests("PATCH", "/users").back().formValue("password"), newPassword);
+    runTask(users().updateUserTransporter(user));
+    EXPECT_EQ(requestsCarrying("login_pin"), 3);
+    EXPECT_EQ(requestsCarrying("password"), 3);
+    EXPECT_EQ(test::valueText(backend.data().find("users", *user->guid)->value("login_pin", Json())), "2222");
+    // Once accepted, a fetched PIN is the back end's word again.
+    runTask(
+        users().updateUserFromDB(user, user->email, user->fname, user->sname, true, QStringLiteral("3333")));
+    EXPECT_TRUE(user->checkPin(QStringLiteral("3333")));
 
     // Nothing clear reached the box file or the log (the answers echo the form, masked).
     test::drainEvents();
     const QByteArray file = boxFileBytes("userbox");
     ASSERT_FALSE(file.isEmpty());
-    for (const QString &secret : {kTypedPassword, kTypedPin, QStringLiteral("2222")}) {
+    for (const QString &secret : {kTypedPassword, kTypedPin, QStringLiteral("2222"), newPassword}) {
         SCOPED_TRACE(secret.toStdString());
         EXPECT_EQ(file.indexOf(secret.toUtf8()), -1);
         EXPECT_FALSE(loggedAnywhere(secret));
@@ -157,7 +169,7 @@ TEST_F(UserTest, ATypedPasswordAndPinReachTheBackEndOnceAndOnlyThePinsHashIsKept
     const auto stored = reopened<User>("userBox");
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0]->password, std::nullopt);
-    EXPECT_TRUE(stored[0]->checkPin(QStringLiteral("2222")));
+    EXPECT_TRUE(stored[0]->checkPin(QStringLiteral("3333")));
 }
 
 TEST_F(UserTest, ReceivedPinsAreHashedAndAnUnchangedOneDerivesNothing) {
@@ -228,8 +240,14 @@ TEST_F(UserTest, AnswersToUserWrites) {
         bool errorLine;
     };
     const Case cases[] = {
-        {"POST", 201, true, false},   {"POST", 299, true, false},  {"POST", 500, false, true},
-        {"PATCH", 200, false, false}, {"PATCH", 422, false, true},
+        {"POST", 201, true, false},
+        {"POST", 299, true, false},
+        {"POST", 500, false, true},
+        {"PATCH", 200, false, false},
+        {"PATCH", 422, false, true},
+        // A redirect is an answer like any error status: logged, the record left unsynced.
+        {"POST", 307, false, true},
+        {"PATCH", 308, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.status));

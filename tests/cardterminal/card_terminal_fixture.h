@@ -16,6 +16,7 @@
 #include "models/site.h"
 #include "net/analytics_service.h"
 #include "net/flavor.h"
+#include "net/http_client.h"
 #include "platform/analytics.h"
 #include "platform/toasts.h"
 #include "platform/uncaught.h"
@@ -137,11 +138,11 @@ protected:
     // An advice request text of this till for the RRN.
     static QString adviceXml(const QString &rrn, AdvType type = AdvType::finalise,
                              const QString &amount = QStringLiteral("1050")) {
-        const QString source = QStringLiteral("<R><MerchantID>%1</MerchantID><TerminalID>%2</TerminalID>"
-                                              "<RRN>%3</RRN><AuthID>123456</AuthID><ResponseCode>00"
-                                              "</ResponseCode><AmountTotal>%4</AmountTotal></R>")
-                                   .arg(QLatin1String(kTestPaddedMerchant), QLatin1String(kTestTerminal), rrn,
-                                        amount);
+        const QString source =
+            QStringLiteral("<R><MerchantID>%1</MerchantID><TerminalID>%2</TerminalID>"
+                           "<RRN>%3</RRN><AuthID>123456</AuthID><ResponseCode>00"
+                           "</ResponseCode><AmountTotal>%4</AmountTotal></R>")
+                .arg(QLatin1String(kTestPaddedMerchant), QLatin1String(kTestTerminal), rrn, amount);
         return buildAdviseReq(type, SoapDocument::parse(source), std::nullopt,
                               QDateTime(QDate(2025, 3, 14), QTime(9, 30, 5)))
             .toXmlString();

@@ -61,10 +61,9 @@ TEST_F(HttpSoapTransportTest, PostsTheTextWithTheHeadersInOrder) {
     };
     for (const auto &[name, value] : expected)
         EXPECT_EQ(received.header(name), value) << name.constData();
-    // The write client writes the content type after the caller's other headers; those four keep
-    // the order they were given in.
+    // Content-Type first, then the four in the order they were given.
     qsizetype previous = -1;
-    for (size_t i = 1; i < std::size(expected); ++i) {
+    for (size_t i = 0; i < std::size(expected); ++i) {
         const qsizetype index = soapHeaderIndex(received, expected[i].first);
         EXPECT_GT(index, previous) << expected[i].first.constData();
         previous = index;

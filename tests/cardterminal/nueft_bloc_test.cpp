@@ -101,7 +101,8 @@ TEST_F(NUEFTBlocTest, SilentServiceTimesOutWithoutReversal) {
 
     EXPECT_FALSE(result.approved);
     EXPECT_EQ(codeOf(result.document), "68");
-    EXPECT_TRUE(log.contains(QStringLiteral("TimeoutException: WebSocket response timed out after 60 seconds")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("TimeoutException: WebSocket response timed out after 60 seconds")));
     EXPECT_TRUE(terminal->requests(Kind::auth).empty());
     test::drainEvents();
     EXPECT_TRUE(adviseBox().isEmpty());
@@ -112,7 +113,8 @@ TEST_F(NUEFTBlocTest, AmountsBecomeTypeAndAmountTotal) {
     struct Case {
         const char *amount, *type, *sent;
     };
-    const Case cases[] = {{"1050", "00", "1050"}, {"0100", "00", "0100"}, {"-200", "20", "200"}, {"0", "20", "0"}};
+    const Case cases[] = {
+        {"1050", "00", "1050"}, {"0100", "00", "0100"}, {"-200", "20", "200"}, {"0", "20", "0"}};
     auto client = makeClient();
     for (const Case &c : cases) {
         terminal->clear();
@@ -195,16 +197,40 @@ TEST_F(NUEFTBlocTest, TwoApprovalsGiveTwoAdvicesInOrderThenTwoReversals) {
     EXPECT_EQ(backend.requests("POST", "/advises").size(), 4u);
 }
 
+// Over the one WebSocket, answers of another kind (a second network-check answer, an approved
+// authorisation under the same RRN sent as an advice answer) never complete the wrong request.
+TEST_F(NUEFTBlocTest, OnlyAReplyOfTheRequestsKindCompletesIt) {
+    startTerminal().script = [](const FakeTerminal::Request &request) -> std::optional<Action> {
+        if (request.kind != Kind::auth)
+            return std::nullopt;
+        FakeTerminal::Request network;
+        network.kind = Kind::network;
+        FakeTerminal::Request advice = request;
+        advice.kind = Kind::advice;
+        Action action = Action::answer(QStringLiteral("05"));
+        action.sentFirst = {FakeTerminal::replyText(network, QStringLiteral("00"), std::nullopt),
+                            FakeTerminal::replyText(advice, QStringLiteral("00"), std::nullopt)};
+        return action;
+    };
+    auto client = makeClient();
+    const NuEFTResponse result = authorise(*client, QStringLiteral("1050"));
+    EXPECT_FALSE(result.approved);
+    EXPECT_EQ(codeOf(result.document), "05");
+    EXPECT_TRUE(result.document.contains("eftAuthRes"));
+}
+
 // A reply without a response code is the unexpected-error document; reversed when 91 is listed.
 TEST_F(NUEFTBlocTest, ReplyWithoutResponseCodeIsTheUnexpectedError) {
     startTerminal();
     for (const bool reverse91 : {false, true}) {
-        setSetting(QStringLiteral("nueft_auth_reverse_codes"), reverse91 ? QStringLiteral("68,91") : QStringLiteral("68"));
+        setSetting(QStringLiteral("nueft_auth_reverse_codes"),
+                   reverse91 ? QStringLiteral("68,91") : QStringLiteral("68"));
         terminal->script = [](const FakeTerminal::Request &request) -> std::optional<Action> {
             if (request.kind != Kind::auth)
                 return std::nullopt;
             Action action = Action::answer(QStringLiteral("00"));
-            action.body = QStringLiteral("<R><RRN>%1</RRN><AuthID>1</AuthID></R>").arg(request.rrn);
+            action.body =
+                QStringLiteral("<eftAuthRes><RRN>%1</RRN><AuthID>1</AuthID></eftAuthRes>").arg(request.rrn);
             return action;
         };
         auto client = makeClient();
@@ -253,7 +279,8 @@ TEST_F(NUEFTBlocTest, TimeoutThatIsNotAPositiveWholeNumberIsAMinute) {
         setSetting(QStringLiteral("nueft_timeout"), QLatin1String(c.setting));
         EXPECT_EQ(makeClient()->eftTimeout(), c.timeout) << c.setting;
     }
-    EXPECT_TRUE(log.contains(QStringLiteral("nueft_timeout \"abc\" is not a positive whole number; using 60000 ms.")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("nueft_timeout \"abc\" is not a positive whole number; using 60000 ms.")));
 }
 
 // The payment screen may go, and its client with it, while an authorisation waits for its reply.

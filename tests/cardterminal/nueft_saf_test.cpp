@@ -3,6 +3,8 @@
 #include "card_terminal_fixture.h"
 #include "cardterminal/advise_sync.h"
 #include "cardterminal/nueft_bloc.h"
+#include "sync/retrieval_utility.h"
+#include "sync/sync_context.h"
 
 #include <QTest>
 #include <QTimer>
@@ -59,7 +61,8 @@ TEST_P(NUEFTSafModes, AcceptedAdviceIsDoneAndADeclinedOneIsSentAgain) {
     storeAdvice(QStringLiteral("250314093006"));
 
     pass();
-    EXPECT_TRUE(log.contains(QStringLiteral("Advice Approved with response code [25] for RRN [250314093005]")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Advice Approved with response code [25] for RRN [250314093005]")));
     EXPECT_TRUE(log.contains(QStringLiteral("Advice Failed with response code [05] for RRN [250314093006]")));
     QTRY_COMPARE_WITH_TIMEOUT(backend.requests("POST", "/advises").size(), size_t(1), 15000);
     const test::RecordedRequest remove = backend.requests("POST", "/advises")[0];
@@ -76,8 +79,7 @@ TEST_P(NUEFTSafModes, AcceptedAdviceIsDoneAndADeclinedOneIsSentAgain) {
     EXPECT_TRUE(stored[0]->deletedAt.has_value());
     EXPECT_TRUE(stored[0]->isSynced && stored[0]->isUploaded);
     EXPECT_TRUE(stored[1]->deletedAt.has_value()); // "00" on the second pass
-    EXPECT_EQ(terminal->acceptedAdvices(),
-              (QStringList{"250314093005 Final", "250314093006 Final"}));
+    EXPECT_EQ(terminal->acceptedAdvices(), (QStringList{"250314093005 Final", "250314093006 Final"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, NUEFTSafModes,
@@ -85,9 +87,10 @@ INSTANTIATE_TEST_SUITE_P(Transports, NUEFTSafModes,
 
 TEST_F(NUEFTSafTest, HttpFaultWithoutResponseCodeLeavesTheAdvicePending) {
     startTerminal(FakeTerminal::Mode::http).script = [](const FakeTerminal::Request &) {
-        return Action::httpAnswer(500, QStringLiteral("<soapenv:Envelope><soapenv:Body><soapenv:Fault><faultstring>"
-                                                  "Server</faultstring></soapenv:Fault></soapenv:Body>"
-                                                  "</soapenv:Envelope>"));
+        return Action::httpAnswer(
+            500, QStringLiteral("<soapenv:Envelope><soapenv:Body><soapenv:Fault><faultstring>"
+                                "Server</faultstring></soapenv:Fault></soapenv:Body>"
+                                "</soapenv:Envelope>"));
     };
     const auto advise = storeAdvice(QStringLiteral("250314093005"));
     const QString key = QString::number(std::get<quint32>(*advise->key()));
@@ -100,7 +103,8 @@ TEST_F(NUEFTSafTest, HttpFaultWithoutResponseCodeLeavesTheAdvicePending) {
 
 // A reply that carries another advice's RRN (a late one) never finishes the advice under way.
 TEST_F(NUEFTSafTest, ReplyForAnotherRrnIsAFailureOfThisAdvice) {
-    startTerminal(FakeTerminal::Mode::http).script = [](const FakeTerminal::Request &request) -> std::optional<Action> {
+    startTerminal(FakeTerminal::Mode::http).script =
+        [](const FakeTerminal::Request &request) -> std::optional<Action> {
         if (request.seen > 0)
             return std::nullopt;
         Action action = Action::answer(QStringLiteral("00"));
@@ -153,7 +157,8 @@ TEST_F(NUEFTSafTest, TickWhileAPassWaitsIsSkipped) {
     storeAdvice(QStringLiteral("250314093005"));
     saf().startSafTask();
     QTRY_VERIFY_WITH_TIMEOUT(
-        log.contains(QStringLiteral("SafTask: the previous pass is still running; this one is skipped.")), 15000);
+        log.contains(QStringLiteral("SafTask: the previous pass is still running; this one is skipped.")),
+        15000);
     EXPECT_EQ(terminal->requests(Kind::advice).size(), 1u);
     QTRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->deletedAt.has_value(), 15000);
     saf().stopPrintingMap();
@@ -168,9 +173,14 @@ TEST_F(NUEFTSafTest, FetchedAdvicesOfThisTillAreTakenInAndSent) {
     startTerminal();
     storeAdvice(QStringLiteral("250314093001"));
     const auto fetched = [](const QString &guid, const QString &mid, const QString &tid, const QString &xml) {
-        return Json{{"guid", guid.toStdString()}, {"mid", mid.toStdString()},   {"tid", tid.toStdString()},
-                    {"xml", xml.toStdString()},   {"isSynced", true},            {"isUploaded", true},
-                    {"status", 2},                {"deletedAt", nullptr}};
+        return Json{{"guid", guid.toStdString()},
+                    {"mid", mid.toStdString()},
+                    {"tid", tid.toStdString()},
+                    {"xml", xml.toStdString()},
+                    {"isSynced", true},
+                    {"isUploaded", true},
+                    {"status", 2},
+                    {"deletedAt", nullptr}};
     };
     const QString mid = QLatin1String(test::kTestPaddedMerchant);
     const QString tid = QLatin1String(test::kTestTerminal);
@@ -186,10 +196,11 @@ TEST_F(NUEFTSafTest, FetchedAdvicesOfThisTillAreTakenInAndSent) {
     backend.route(QStringLiteral("GET"), QStringLiteral("/advises"),
                   Answer::json(200, QByteArray::fromStdString(body)));
 
-    test::runTask(fetchUpsertAdvises(*registry));
+    test::runTask(RetrievalUtility().fetchUpsertAdvises(SyncContext(*registry)));
 
     ASSERT_EQ(backend.requests("GET", "/advises").size(), 1u);
-    EXPECT_EQ(backend.requests("GET", "/advises")[0].rawQuery, "mid=M4711%20%20%20%20%20%20%20%20%20%20&tid=T0001");
+    EXPECT_EQ(backend.requests("GET", "/advises")[0].rawQuery,
+              "mid=M4711%20%20%20%20%20%20%20%20%20%20&tid=T0001");
     const auto advices = adviseBox().values();
     ASSERT_EQ(advices.size(), 2u);
     EXPECT_EQ(advices[0]->status, 2); // updated in place
@@ -235,8 +246,15 @@ TEST_F(NUEFTSafTest, UploadPassMendsFailedAddsAndRemoves) {
     EXPECT_TRUE(log.contains(QStringLiteral("Advise already sent")));
     EXPECT_EQ(terminal->requests(Kind::advice).size(), 1u);
 
+    // The back end still lists it as not done: a fetch leaves the local done marking unsent.
+    test::runTask(RetrievalUtility().fetchUpsertAdvises(SyncContext(*registry)));
+    ASSERT_TRUE(log.contains(QStringLiteral("Advise in box: true")));
+    EXPECT_TRUE(adviseBox().valueAt(0)->deletedAt);
+    EXPECT_FALSE(adviseBox().valueAt(0)->isSynced);
+
     uploadSAFData(*registry);
-    QTRY_VERIFY_WITH_TIMEOUT(backend.data().find(QStringLiteral("advises"), guid)->contains("deletedAt"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(backend.data().find(QStringLiteral("advises"), guid)->contains("deletedAt"),
+                             15000);
     const test::RecordedRequest sync = backend.requests("POST", "/advises").back();
     EXPECT_EQ(sync.formKeys(), (QStringList{"guid", "cguid", "sguid", "xml", "deletedAt"}));
     QTRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->isSynced, 15000);
@@ -265,18 +283,20 @@ TEST_P(NUEFTSafModes, EveryAdviceArrivesExactlyOnceThroughFaults) {
     };
     // The back end takes each write the second time it comes for the same advice and action.
     std::map<std::pair<QString, bool>, int> writes;
-    backend.route(QStringLiteral("POST"), QStringLiteral("/advises"), [&](const test::RecordedRequest &request) {
-        const QString guid = request.formValue(QStringLiteral("guid"));
-        const bool withDeletedAt = !request.formValue(QStringLiteral("deletedAt")).isNull();
-        const int seen = writes[{guid, withDeletedAt}]++;
-        if (seen == 0)
-            return (guid.at(0).unicode() % 2) ? Answer::drop() : Answer::json(503, "{\"message\":\"busy\"}");
-        Json record = Json::object();
-        for (const auto &[key, value] : request.form)
-            record[key.toStdString()] = value.toStdString();
-        backend.data().put(QStringLiteral("advises"), record);
-        return Answer::json(201, "{\"message\":\"Created\"}");
-    });
+    backend.route(QStringLiteral("POST"), QStringLiteral("/advises"),
+                  [&](const test::RecordedRequest &request) {
+                      const QString guid = request.formValue(QStringLiteral("guid"));
+                      const bool withDeletedAt = !request.formValue(QStringLiteral("deletedAt")).isNull();
+                      const int seen = writes[{guid, withDeletedAt}]++;
+                      if (seen == 0)
+                          return (guid.at(0).unicode() % 2) ? Answer::drop()
+                                                            : Answer::json(503, "{\"message\":\"busy\"}");
+                      Json record = Json::object();
+                      for (const auto &[key, value] : request.form)
+                          record[key.toStdString()] = value.toStdString();
+                      backend.data().put(QStringLiteral("advises"), record);
+                      return Answer::json(201, "{\"message\":\"Created\"}");
+                  });
 
     for (int i = 0; i < kAdvices; ++i) {
         const QString rrn = QStringLiteral("2503140930%1").arg(i, 2, 10, QLatin1Char('0'));

@@ -68,14 +68,20 @@ TEST_F(HttpClientTest, TextBodyGoesAsUtf8WithTheCallersType) {
 }
 
 TEST_F(HttpClientTest, ErrorStatusesAndRedirectsAreNormalAnswers) {
-    for (int status : {299, 300, 302, 404, 500}) {
-        backend.route("POST", "/x", Answer::json(status, R"({"error":"nope"})"));
+    const int statuses[] = {299, 300, 301, 302, 307, 308, 404, 500};
+    for (int status : statuses) {
+        SCOPED_TRACE(status);
+        // Redirects name another address; the write never follows them.
+        backend.route("POST", "/x",
+                      Answer::json(status, R"({"error":"nope"})")
+                          .withHeader("Location", backendAddress("/elsewhere").toUtf8()));
         const HttpResponse response =
-            runTask(client->post(backendAddress("/x"), FormFields{}, formHeaders()));
+            runTask(client->post(backendAddress("/x"), FormFields{{"guid", "t-1"}}, formHeaders()));
         EXPECT_EQ(response.statusCode, status);
         EXPECT_EQ(response.body(), R"({"error":"nope"})");
     }
-    EXPECT_EQ(backend.requests().size(), 5u);
+    EXPECT_EQ(backend.requests().size(), std::size(statuses));
+    EXPECT_TRUE(backend.requests("POST", "/elsewhere").empty());
 }
 
 // The back end reads each write and closes the connection before answering. Qt would send the
@@ -113,7 +119,14 @@ TEST_F(HttpClientTest, AWriteWhoseConnectionDropsGoesOutOnceAndFails) {
             }
             return client->post(url, tender, formHeaders());
         };
-        EXPECT_THROW(runTask(send()), NetworkError);
+        try {
+            runTask(send());
+            ADD_FAILURE() << "no failure";
+        } catch (const NetworkError &error) {
+            EXPECT_TRUE(error.message().startsWith("No answer from " + backendAddress("/drop") + ": "))
+                << error.message().toStdString();
+            EXPECT_FALSE(error.message().contains("Unknown error")) << error.message().toStdString();
+        }
         test::drainEvents();
         EXPECT_EQ(backend.requests(method, "/drop").size(), 1u);
     }

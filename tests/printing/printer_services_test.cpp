@@ -239,6 +239,24 @@ TEST_F(PrinterServicesTest, UnreachableNetworkPrinterFailsNamingItsAddress) {
     EXPECT_TRUE(silent->jobs().isEmpty());
 }
 
+TEST_F(PrinterServicesTest, PrinterThatHangsUpMidStreamFailsThePrint) {
+    const auto printer = listener(QStringLiteral("127.0.0.17"));
+    printer->hangUpAfter(64 * 1024);
+    const QByteArray big(16 * 1024 * 1024, 'x');
+    const QString message = printError(*printerOf(QStringLiteral("ip"), printer->address()), big);
+    EXPECT_TRUE(message.startsWith("Could not print to the printer at 127.0.0.17: "))
+        << message.toStdString();
+    ASSERT_EQ(printer->jobs().size(), 1);
+    EXPECT_EQ(printer->jobs()[0].size(), 64 * 1024);
+
+    // A printer that reads everything and then closes its end has printed.
+    printer->hangUpAfter(-1);
+    const QByteArray whole(1024 * 1024, 'y');
+    EXPECT_EQ(printError(*printerOf(QStringLiteral("ip"), printer->address()), whole), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return printer->jobs().size() == 2; }, test::kAsyncTimeoutMs));
+    EXPECT_EQ(printer->jobs()[1], kPreamble + whole);
+}
+
 TEST(LocalSubnet, FirstIpv4AddressOfTheListedInterfaces) {
     struct Case {
         const char *name;

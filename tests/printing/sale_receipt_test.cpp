@@ -148,6 +148,9 @@ TEST(SaleReceipt, CopiesFollowTheSetting) {
         {"letters", {{"abc", 1}}, 1, true},
         {"NaN", {{"NaN", 1}}, 1, true},
         {"too many to count", {{"1e12", 1}}, 1, true},
+        {"10 is the most", {{"10", 1}}, 10, false},
+        {"11 is capped", {{"11", 1}}, 10, false},
+        {"the largest int is capped", {{"2147483647", 1}}, 10, false},
         {"empty", {{"", 1}}, 1, false},
         {"no value", {{std::nullopt, 1}}, 1, false},
         {"inactive still counts", {{"3", 0}}, 3, false},
@@ -166,6 +169,9 @@ TEST(SaleReceipt, CopiesFollowTheSetting) {
         const bool logged = log.lines().filter("Error parsing numberOfReceipts: ").size() == 1 &&
                             log.lines().filter(", using default value 1").size() == 1;
         EXPECT_EQ(logged, c.parseError) << c.name << "\n" << log.lines().join('\n').toStdString();
+        const bool capped = c.records.size() == 1 && c.records[0].first &&
+                            c.records[0].first->toDouble() > 10 && !c.parseError;
+        EXPECT_EQ(log.lines().filter("copies, printing 10").size(), capped ? 1 : 0) << c.name;
     }
 }
 

@@ -3,17 +3,21 @@
 #include "blocs/store_fixture.h"
 #include "blocs/user_permission_bloc.h"
 #include "components/v_text_fields.h"
-#include "platform/uncaught.h"
 #include "models/permission.h"
 #include "models/pin_hash.h"
 #include "models/user_permission.h"
+#include "platform/uncaught.h"
 #include "shell/permissions.h"
 #include "support/recording_toast_sink.h"
 
 #include <QApplication>
 #include <QPointer>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 #include <QWidget>
+#include <optional>
 
 using namespace vantro;
 
@@ -103,7 +107,8 @@ TEST_F(PermissionTest, TruthTableOfBothChecks) {
         for (const char *p : c.granted)
             grant("u-1", p);
         EXPECT_EQ(checkPermission(*registry, QString::fromLatin1(c.name)), c.once) << c.label;
-        EXPECT_EQ(checkPermissionUpdateLive(*registry, QString::fromLatin1(c.name), nullptr, {}), c.live) << c.label;
+        EXPECT_EQ(checkPermissionUpdateLive(*registry, QString::fromLatin1(c.name), nullptr, {}), c.live)
+            << c.label;
     }
 }
 
@@ -122,23 +127,49 @@ TEST_F(PermissionTest, LiveCheckRedrawsItsCallerWhenALinkIsAdded) {
     test::runTask(registry->get<UserPermissionBloc>().createUserPermissionEditor("u-1", "p-sale"));
     EXPECT_EQ(redraws, 1);
     EXPECT_TRUE(shown);
-    EXPECT_FALSE(checkPermission(*registry, QStringLiteral("Allow Users"))); // a one-off check subscribes nobody
+    EXPECT_FALSE(
+        checkPermission(*registry, QStringLiteral("Allow Users"))); // a one-off check subscribes nobody
 }
 
 TEST_F(PermissionTest, LocalManagerCheck) {
+    const auto check = [&](const char *pin) { return test::runTask(validateManagerPIN(*registry, pin)); };
     addUser("u-1", true, false, "1111");
     EXPECT_FALSE(hasUsersWithManagerPermission(*registry));
-    EXPECT_FALSE(validateManagerPIN(*registry, "1111"));
+    EXPECT_FALSE(check("1111"));
     EXPECT_TRUE(log.contains("validateManagerPIN: No users found with Manager Actions permission"));
     addUser("m-1", false, false, "4321");
     grant("m-1", "p-manager");
     EXPECT_TRUE(hasUsersWithManagerPermission(*registry));
-    EXPECT_TRUE(validateManagerPIN(*registry, "4321"));
+    EXPECT_TRUE(check("4321"));
     EXPECT_TRUE(log.contains("validateManagerPIN: PIN authorized for user F S"));
-    EXPECT_FALSE(validateManagerPIN(*registry, "1111")); // not a manager
-    EXPECT_FALSE(validateManagerPIN(*registry, ""));
-    EXPECT_FALSE(validateManagerPIN(*registry, "43210"));
+    EXPECT_FALSE(check("1111")); // not a manager
+    EXPECT_FALSE(check(""));
+    EXPECT_FALSE(check("43210"));
     EXPECT_FALSE(logMentions("4321"));
+}
+
+// The hash checks run on the pool: while its only thread is busy the check waits, and the event
+// loop goes on meanwhile.
+TEST_F(PermissionTest, ManagerPinIsCheckedOffTheEventLoop) {
+    addUser("m-1", false, false, "4321");
+    grant("m-1", "p-manager");
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    QSemaphore release;
+    pool.start([&release] { release.acquire(); });
+    std::optional<bool> result;
+    auto check = [&]() -> QCoro::Task<> { result = co_await validateManagerPIN(*registry, "4321", &pool); };
+    auto task = check();
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, 10000));
+    EXPECT_FALSE(result);
+    release.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+    EXPECT_EQ(result, true);
+    pool.waitForDone();
 }
 
 } // namespace

@@ -44,8 +44,26 @@ void FakePrinter::accept() {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         ++m_connections;
         auto bytes = std::make_shared<QByteArray>();
-        connect(socket, &QTcpSocket::readyRead, socket,
-                [socket, bytes] { bytes->append(socket->readAll()); });
+        const qint64 limit = m_hangUpAfter;
+        if (limit > 0) {
+            // Qt reads no further than this, so the rest stays unread in the kernel and the close
+            // below resets the connection.
+            socket->setReadBufferSize(limit);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket, bytes, limit] {
+                if (bytes->size() >= limit)
+                    return;
+                bytes->append(socket->read(limit - bytes->size()));
+                if (bytes->size() < limit)
+                    return;
+                m_jobs.append(*bytes);
+                socket->disconnect(this);
+                socket->abort();
+                socket->deleteLater();
+            });
+        } else {
+            connect(socket, &QTcpSocket::readyRead, socket,
+                    [socket, bytes] { bytes->append(socket->readAll()); });
+        }
         connect(socket, &QTcpSocket::disconnected, this, [this, socket, bytes] {
             bytes->append(socket->readAll());
             m_jobs.append(*bytes);

@@ -35,6 +35,10 @@ public:
     int connectionCount() const { return m_connections; }
     const QList<QByteArray> &jobs() const { return m_jobs; }
 
+    // From now on each connection is dropped (reset) once it has taken this many bytes, as by a
+    // printer that runs out of paper or power mid-job; its job is what it took.
+    void hangUpAfter(qint64 bytes) { m_hangUpAfter = bytes; }
+
 private:
     void accept();
 
@@ -42,6 +46,7 @@ private:
     std::unique_ptr<QTcpServer> m_server;
     std::vector<std::unique_ptr<QTcpSocket>> m_fillers; // a silent printer's full accept queue
     int m_connections = 0;
+    qint64 m_hangUpAfter = -1;
     QList<QByteArray> m_jobs;
 };
 

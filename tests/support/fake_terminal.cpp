@@ -194,9 +194,11 @@ FakeTerminal::Action FakeTerminal::actionFor(const Request &request) {
     return Action::answer(QStringLiteral("00"));
 }
 
-QString FakeTerminal::replyText(const Request &request, const QString &code, const std::optional<QString> &rrn) {
+QString FakeTerminal::replyText(const Request &request, const QString &code,
+                                const std::optional<QString> &rrn) {
     const QString replyRrn = rrn.value_or(request.rrn);
-    QString inner = terminalLeaf("ResponseCode", code) + terminalLeaf("ResponseDesc", terminalDescription(code));
+    QString inner =
+        terminalLeaf("ResponseCode", code) + terminalLeaf("ResponseDesc", terminalDescription(code));
     const char *element = "eft:eftNetworkRes";
     if (request.kind == Kind::auth) {
         element = "eft:eftAuthRes";
@@ -210,13 +212,14 @@ QString FakeTerminal::replyText(const Request &request, const QString &code, con
         }
         if (!replyRrn.isEmpty())
             inner += terminalLeaf("RRN", replyRrn);
-        const QString authId =
-            code == QLatin1String("00") ? QString::number(QRandomGenerator::global()->bounded(100000, 999999))
-                                        : QString();
+        const QString authId = code == QLatin1String("00")
+                                   ? QString::number(QRandomGenerator::global()->bounded(100000, 999999))
+                                   : QString();
         inner += terminalLeaf("MerchantID", merchant) + terminalLeaf("TerminalID", terminal) +
                  terminalLeaf("AuthID", authId) + terminalLeaf("AmountTotal", request.amount) +
                  terminalLeaf("CardNoMasked", QStringLiteral("************4242")) +
-                 terminalLeaf("POSEntry", QStringLiteral("071")) + terminalLeaf("CVR", QStringLiteral("1F0302")) +
+                 terminalLeaf("POSEntry", QStringLiteral("071")) +
+                 terminalLeaf("CVR", QStringLiteral("1F0302")) +
                  terminalLeaf("Identifier", QStringLiteral("A0000000031010")) +
                  terminalLeaf("TVR", QStringLiteral("0000008000")) +
                  terminalLeaf("StatusInfo", QStringLiteral("E800")) +
@@ -255,19 +258,20 @@ void FakeTerminal::deliver(const std::shared_ptr<Peer> &peer, const Request &req
                            acceptsAdvice(action.code) && !action.body &&
                            (!action.rrn || *action.rrn == request.rrn);
     const QString acceptedEntry = request.rrn + QLatin1Char(' ') + request.type;
-    auto send = [this, peer, status, text, accepting, acceptedEntry] {
+    auto send = [this, peer, status, text, accepting, acceptedEntry, first = action.sentFirst] {
         if (!peer->alive())
             return;
         if (peer->webSocket) {
             if (peer->webSocket->state() != QAbstractSocket::ConnectedState)
                 return;
+            for (const QString &message : first)
+                peer->webSocket->sendTextMessage(message);
             peer->webSocket->sendTextMessage(text);
         } else {
             if (peer->tcp->state() != QAbstractSocket::ConnectedState)
                 return;
             const QByteArray body = text.toUtf8();
-            peer->tcp->write("HTTP/1.1 " + QByteArray::number(status) +
-                             (status == 200 ? " OK" : " Error") +
+            peer->tcp->write("HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Error") +
                              "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
                              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
             peer->tcp->disconnectFromHost();

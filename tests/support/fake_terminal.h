@@ -49,10 +49,11 @@ public:
         enum class What { reply, silence, drop, httpStatus };
         What what = What::reply;
         QString code = QStringLiteral("00");
-        int delayMs = 0;                 // a reply (or status) this much later
-        std::optional<QString> rrn;      // another RRN in the reply; an empty text leaves it out
-        std::optional<QString> body;     // this text instead of the built reply
-        int status = 200;                // with httpStatus
+        int delayMs = 0;             // a reply (or status) this much later
+        std::optional<QString> rrn;  // another RRN in the reply; an empty text leaves it out
+        std::optional<QString> body; // this text instead of the built reply
+        int status = 200;            // with httpStatus
+        QStringList sentFirst;       // over a WebSocket, these messages go out ahead of the reply
 
         static Action answer(QString code) {
             Action action;

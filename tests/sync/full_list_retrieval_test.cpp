@@ -1,9 +1,9 @@
 // Whole-list retrieval against the stand-in back end over HTTP, with real boxes.
 #include "blocs/user_bloc.h"
 #include "models/pin_hash.h"
+#include "retrieval_fixture.h"
 #include "sync/http_utility.h"
 #include "sync/retrieval_utility.h"
-#include "retrieval_fixture.h"
 
 namespace vantro {
 namespace {
@@ -175,8 +175,11 @@ TEST_F(FullListTest, AdvisesAreAskedForByTheMerchantIdPaddedTo15) {
     ASSERT_EQ(reads("/advises").size(), 1u);
     EXPECT_EQ(reads("/advises")[0].queryValue(QStringLiteral("mid")), QStringLiteral("123            "));
     EXPECT_EQ(reads("/advises")[0].queryValue(QStringLiteral("tid")), QStringLiteral("null"));
-    EXPECT_EQ(box<Advise>("adviseBox").length(), 1);
-    EXPECT_TRUE(log.contains(QStringLiteral("Advise in box: true")));
+    // Its text is no advice: it never reaches the box, nor so the terminal.
+    EXPECT_EQ(box<Advise>("adviseBox").length(), 0);
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Skipping fetched advise [a-1]: its text is not an advice request")))
+        << log.lines().join('\n').toStdString();
 
     // A longer id goes whole; a matched advice is marked synced.
     store<GeneralSetting>("generalSettingBox", [](GeneralSetting &s) {
