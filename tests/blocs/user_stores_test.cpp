@@ -196,24 +196,29 @@ TEST_F(UserTest, ReceivedPinsAreHashedAndAnUnchangedOneDerivesNothing) {
     EXPECT_EQ(signedIn->isSignedIn, true);
     EXPECT_TRUE(signedIn->isUploaded && signedIn->isSynced);
 
-    // A PIN typed on the till and then fetched back costs no second derivation either.
-    runTask(users().updateUser(signedIn, signedIn->email, signedIn->fname, signedIn->sname, true, QString(),
-                               QStringLiteral("1357")));
-    EXPECT_EQ(users().pins().derivations(), 2);
-    const QString typedHash = *signedIn->pin;
-    runTask(users().updateUserFromDB(signedIn, signedIn->email, signedIn->fname, signedIn->sname, true,
-                                     QStringLiteral("1357")));
-    EXPECT_EQ(users().pins().derivations(), 2);
-    EXPECT_EQ(signedIn->pin, typedHash);
-
     // A changed PIN is derived; an empty one means the user has none.
     runTask(users().updateUserFromDB(signedIn, signedIn->email, signedIn->fname, signedIn->sname, true,
                                      QStringLiteral("9999")));
-    EXPECT_EQ(users().pins().derivations(), 3);
+    EXPECT_EQ(users().pins().derivations(), 2);
     EXPECT_TRUE(signedIn->checkPin(QStringLiteral("9999")));
     runTask(users().updateUserFromDB(signedIn, signedIn->email, signedIn->fname, signedIn->sname, true,
                                      QString()));
     EXPECT_EQ(signedIn->pin, QString());
+
+    // A PIN typed on the till and then fetched back costs no second derivation either, and while
+    // its write is not accepted (this back end refuses it) a fetch keeps it over the back end's.
+    runTask(users().updateUser(signedIn, signedIn->email, signedIn->fname, signedIn->sname, true, QString(),
+                               QStringLiteral("1357")));
+    EXPECT_EQ(users().pins().derivations(), 3);
+    const QString typedHash = *signedIn->pin;
+    runTask(users().updateUserFromDB(signedIn, signedIn->email, signedIn->fname, signedIn->sname, true,
+                                     QStringLiteral("1357")));
+    EXPECT_EQ(users().pins().derivations(), 3);
+    EXPECT_EQ(signedIn->pin, typedHash);
+    runTask(users().updateUserFromDB(signedIn, signedIn->email, signedIn->fname, signedIn->sname, true,
+                                     QStringLiteral("4242")));
+    EXPECT_EQ(signedIn->pin, typedHash);
+    EXPECT_TRUE(signedIn->checkPin(QStringLiteral("1357")));
     test::drainEvents();
     EXPECT_EQ(changed.count(), 1); // only the editor's save notified
 

@@ -206,6 +206,8 @@ TEST_F(StartUpTest, NamedRoutesOnTheRootStack) {
     EXPECT_EQ(routes.top()->objectName(), QStringLiteral("SignOutScreen"));
     EXPECT_THROW(routes.pushNamed(QStringLiteral("/nowhere")), ArgumentError);
     EXPECT_EQ(routes.depth(), 1);
+    // The sign-out runs to its end before the test's boxes go.
+    QTRY_COMPARE_WITH_TIMEOUT(routes.routeNames(), QStringList{QStringLiteral("/sign-in")}, 30000);
 }
 
 TEST(ZoneFileTest, SetsTheSystemZoneFileOnlyWhenTheZoneIsUnset) {
