@@ -300,6 +300,7 @@ TEST_F(SalePrintingTest, ADocumentThatCannotBeShownOrWrittenTellsTheCashier) {
     // A file that cannot be written (a folder stands in its place) never reaches the viewer.
     fileOpener.failure.clear();
     fileOpener.opened.clear();
+    ASSERT_TRUE(QFile::remove(filePath(QStringLiteral("tax_invoice.pdf"))));
     ASSERT_TRUE(QDir(path()).mkpath(QStringLiteral("tax_invoice.pdf/held")));
     test::runTask(printTaxInvoiceAll(*context, sale));
     EXPECT_TRUE(fileOpener.opened.isEmpty());
