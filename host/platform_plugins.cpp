@@ -90,7 +90,15 @@ Handler standardDirs() {
             result.error(QStringLiteral("INVALID_ARGUMENTS"), QStringLiteral("Unknown directory: ") + which);
             return;
         }
-        result.success(QStandardPaths::writableLocation(location));
+        // The folder is made when it is missing (an account without a Documents folder), so that
+        // a caller can write into what it is given.
+        const QString path = QStandardPaths::writableLocation(location);
+        if (path.isEmpty() || !QDir().mkpath(path)) {
+            result.error(QStringLiteral("PLATFORM_ERROR"),
+                         QStringLiteral("Cannot create the folder ") + path);
+            return;
+        }
+        result.success(path);
     };
 }
 

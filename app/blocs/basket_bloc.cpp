@@ -751,11 +751,20 @@ QCoro::Task<> BasketBloc::refundBasket(DocNumberGenerator docNumbers, std::share
         refund->ecommerce = sale->ecommerce;
         refund->cashierGuid = sale->cashierGuid;
         refund->tillGuid = sale->tillGuid;
-        // The total is lines - discount + tip: with the lines basket_bloc_detail::negated, the sale discount
-        // and the tip are basket_bloc_detail::negated too, so the refund pays back exactly what the sale
-        // took. Percentages stay, being shares of the (now negative) lines.
-        if (sale->discount)
-            refund->discount = basket_bloc_detail::negated(*sale->discount);
+        // The total is lines - discount + tip: with the lines negated, the sale discount and the tip
+        // are negated too, so the refund pays back exactly what the sale took. A completed sale
+        // keeps its line discounts inside its discount as well; they are already in each line's
+        // sell, so only the sale's own part is carried over. Percentages stay, being shares of the
+        // (now negative) lines.
+        if (sale->discount) {
+            double lineDiscounts = 0;
+            if (sale->status == 3)
+                for (const auto &line : lines)
+                    if (line)
+                        lineDiscounts += line->discount.value_or(0) * line->qty.value_or(0);
+            const double own = *sale->discount - lineDiscounts;
+            refund->discount = basket_bloc_detail::isZeroMoney(own) ? 0.0 : basket_bloc_detail::negated(own);
+        }
         refund->discountPercentage = sale->discountPercentage;
         if (sale->tip)
             refund->tip = basket_bloc_detail::negated(*sale->tip);

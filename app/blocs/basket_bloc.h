@@ -153,7 +153,8 @@ public:
     QCoro::Task<> deleteBasket(std::shared_ptr<Basket> basket);
 
     // Replaces the open basket with a refund of the sale: a new open basket with the sale's amounts,
-    // sale discount and tip negated and originalGuid the sale's guid, and a copy of every given
+    // sale discount (without the line discounts a completed sale adds to it) and tip negated and
+    // originalGuid the sale's guid, and a copy of every given
     // line with its quantity negated, children naming the copy of their parent. Its total is then
     // exactly the negated total of the sale.
     QCoro::Task<> refundBasket(DocNumberGenerator docNumbers, std::shared_ptr<Basket> sale, Lines lines);

@@ -29,7 +29,8 @@ struct DocKind {
 
 constexpr std::array<DocKind, 8> kKinds{{
     {"Basket", nullptr, false, false, {1, 2}},
-    {"Sale", nullptr, true, false, {3, 3}},
+    // A voided sale keeps its number, so it still counts: two tax invoices never share one.
+    {"Sale", nullptr, true, false, {3, 4}},
     {"Account Payment", "CP", true, false, {5, 5}},
     {"Petty Cash", "PO", true, false, {6, 6}},
     {"Order", "SO", true, true, {1, 1}},

@@ -357,8 +357,8 @@ QCoro::Task<> viewUnsuccessfulTransactionPdf(PdfViewer &viewer, TaxInvoiceDTO da
     using namespace sale_documents_detail;
     QByteArray bytes = co_await generateUnsuccessfulTransactionPdf(std::move(data), std::move(reply),
                                                                    std::move(amountInCents));
-    fireAndForget(viewer.platformSpecificViewPdf(std::move(bytes),
-                                                 QString::fromLatin1(kUnsuccessfulTransaction.fileName)));
+    // Awaited, so that a document that cannot be written reaches the caller, who tells the cashier.
+    co_await show(viewer, std::move(bytes), kUnsuccessfulTransaction);
 }
 
 } // namespace vantro

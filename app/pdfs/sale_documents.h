@@ -39,8 +39,8 @@ QCoro::Task<> viewDeliveryNotePdf(PdfViewer &viewer, TaxInvoiceDTO data); // "de
 // failure slips from the terminal's reply. amountInCents: the amount sent to the terminal.
 QCoro::Task<QByteArray> generateUnsuccessfulTransactionPdf(TaxInvoiceDTO data, Tender reply,
                                                            QString amountInCents);
-// Generates, then shows "unsuccessful_transaction.pdf" without waiting for the viewer: a failure
-// of the showing goes to the uncaught-error handler.
+// Generates, then shows "unsuccessful_transaction.pdf"; a failure of the showing fails the task.
+// Callers that must not wait start it on its own (the failed-payment receipt does).
 QCoro::Task<> viewUnsuccessfulTransactionPdf(PdfViewer &viewer, TaxInvoiceDTO data, Tender reply,
                                              QString amountInCents);
 

@@ -7,6 +7,7 @@
 // stamp's own clock; a missing stamp counts as 1970-01-01 00:00:00), merges them (matched by guid,
 // on-hand stock by productGuid, against an index taken before any change), deletes the records the
 // back end marks deleted for the kinds that delete, and then takes the back end's stamp over. A
+// changed record that arrives deleted and is not stored is never added, whatever its kind. A
 // kind whose box is empty is fetched as a whole list instead (baskets: at most one stored;
 // supplier documents: none but received stock stored); a whole-list fetch adds what is not stored
 // yet and never touches a stamp. The on-hand fetches copy quantities and prices onto products.

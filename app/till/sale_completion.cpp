@@ -27,6 +27,7 @@
 #include "platform/uncaught.h"
 #include "printing/unsuccessful_receipt.h"
 #include "shell/screen_context.h"
+#include "till/till_payment_complete_printing.h"
 #include "till/till_payment_sources.h"
 
 #include <cmath>
@@ -411,8 +412,9 @@ QCoro::Task<> SalePayment::completeSale() {
     sale.vat = m_figures.vat;
     sale.incl = m_figures.total;
     sale.tenderChange = amountOf(toCents(m_figures.total) - centsOr0(sale.tenderTotal));
-    sale.status = 3;
+    // Counted while the sale is still open, so that it does not count itself.
     sale.documentNumber = generateDocNumber(m_context.registry, QStringLiteral("Sale"));
+    sale.status = 3;
     sale.updatedAt = QDateTime::currentDateTime();
     sale.isSynced = false;
     sale.isUploaded = false;
@@ -573,7 +575,8 @@ QCoro::Task<> SalePayment::printUnsuccessfulReceipt(QString replyDocument, QStri
         error = errorText(std::current_exception());
     }
     if (failed)
-        debugLog(QStringLiteral("Error showing the unsuccessful transaction: ") + error);
+        reportDocumentFailure(m_context.toasts,
+                              QStringLiteral("Error showing the unsuccessful transaction: "), error);
 }
 
 } // namespace vantro

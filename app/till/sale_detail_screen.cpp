@@ -229,8 +229,9 @@ void showOnhandReturnDialog(ScreenContext context, std::vector<std::shared_ptr<B
 
 QCoro::Task<> runVoid(ScreenContext context, std::shared_ptr<Basket> basket, QPointer<DialogLayer> layer) {
     std::vector<std::shared_ptr<Tender>> tenders;
-    std::vector<std::shared_ptr<BasketLine>> lines = zeroSale(context.registry, basket, tenders);
-    co_await voidBasket(context.registry, basket, lines, tenders);
+    std::shared_ptr<Community> credited;
+    std::vector<std::shared_ptr<BasketLine>> lines = zeroSale(context.registry, basket, tenders, &credited);
+    co_await voidBasket(context.registry, basket, lines, tenders, std::move(credited));
     if (layer && !layer->isFinished()) {
         layer->finish(1);
         showOnhandReturnDialog(context, std::move(lines));
@@ -844,8 +845,40 @@ void SaleDetailScreen::rebuild() {
     m_content->show();
 }
 
+namespace {
+
+// The customer whose account the sale charged, with the charge taken back and saved unsynced; none
+// when the sale put nothing on an account or was voided already (its account tenders are 0.0).
+std::shared_ptr<Community> voidedAccountCustomer(StoreRegistry &registry, const Basket &basket,
+                                                 const std::vector<std::shared_ptr<Tender>> &tenders) {
+    if (basket.status != 3 || !basket.communityGuid || basket.communityGuid->isEmpty())
+        return nullptr;
+    qint64 charged = 0;
+    for (const auto &tender : tenders)
+        if (tender->title == QStringLiteral("Account"))
+            charged += toCents(tender->amount.value_or(0.0));
+    if (charged == 0)
+        return nullptr;
+    CommunityBloc &communities = registry.get<CommunityBloc>();
+    for (const auto &customer : communities.communityBox().values()) {
+        if (customer->guid != basket.communityGuid)
+            continue;
+        customer->currentBalance = double(toCents(customer->currentBalance.value_or(0.0)) - charged) / 100.0;
+        customer->isSynced = false;
+        customer->isUploaded = false;
+        customer->save();
+        Q_EMIT communities.changed();
+        return customer;
+    }
+    debugLog(QStringLiteral("Voided account sale without its customer: ") + *basket.communityGuid);
+    return nullptr;
+}
+
+} // namespace
+
 std::vector<std::shared_ptr<BasketLine>> zeroSale(StoreRegistry &registry, const std::shared_ptr<Basket> &basket,
-                                                  std::vector<std::shared_ptr<Tender>> &tenders) {
+                                                  std::vector<std::shared_ptr<Tender>> &tenders,
+                                                  std::shared_ptr<Community> *credited) {
     BasketBloc &baskets = registry.get<BasketBloc>();
     TenderBloc &tenderStore = registry.get<TenderBloc>();
     const QString guid = basket->guid.value_or(QString());
@@ -854,6 +887,10 @@ std::vector<std::shared_ptr<BasketLine>> zeroSale(StoreRegistry &registry, const
     for (const auto &tender : tenderStore.tenderBox().values())
         if (basket->guid && tender->basketGuid == basket->guid)
             tenders.push_back(tender);
+    // Before the tenders are zeroed and the status changes: they tell what the sale charged.
+    std::shared_ptr<Community> customer = voidedAccountCustomer(registry, *basket, tenders);
+    if (credited)
+        *credited = customer;
     const QDateTime now = storeNow();
     for (const auto &line : lines) {
         line->sell = 0.0;
@@ -880,7 +917,8 @@ std::vector<std::shared_ptr<BasketLine>> zeroSale(StoreRegistry &registry, const
 }
 
 QCoro::Task<> voidBasket(StoreRegistry &registry, std::shared_ptr<Basket> basket,
-                         std::vector<std::shared_ptr<BasketLine>> lines, std::vector<std::shared_ptr<Tender>> tenders) {
+                         std::vector<std::shared_ptr<BasketLine>> lines, std::vector<std::shared_ptr<Tender>> tenders,
+                         std::shared_ptr<Community> credited) {
     BasketBloc &baskets = registry.get<BasketBloc>();
     TenderBloc &tenderStore = registry.get<TenderBloc>();
     // A request without an answer is logged here; an error answer is logged by the store.
@@ -903,6 +941,14 @@ QCoro::Task<> voidBasket(StoreRegistry &registry, std::shared_ptr<Basket> basket
         } catch (...) {
             failed();
         }
+    }
+    if (!credited)
+        co_return;
+    try {
+        co_await registry.get<CommunityBloc>().updateCustomerTransporter(credited);
+    } catch (...) {
+        debugLog(QStringLiteral("An error occurred updating community balance in cloud: ") +
+                 errorText(std::current_exception()));
     }
 }
 

@@ -30,6 +30,7 @@ class ProductImageCache;
 class RetrievalUtility;
 struct Basket;
 struct BasketLine;
+struct Community;
 struct Tender;
 
 class SaleDetailScreen : public QWidget {
@@ -91,13 +92,18 @@ private:
 // The void of a sale or refund, as the confirmation runs it: every line's sell, the basket's
 // total, tendered total and change, and every tender's amount set to 0.0, the basket set to status
 // 4, each stamped and marked unsynced and saved (lines, then the basket, whose store notifies,
-// then the tenders). Returns the voided lines.
+// then the tenders). A sale (status 3) that charged its customer's account gives the charge back:
+// the customer's balance drops by the sale's "Account" tenders, once, and the customer is saved
+// unsynced and handed out through `credited`. Returns the voided lines.
 std::vector<std::shared_ptr<BasketLine>> zeroSale(StoreRegistry &registry, const std::shared_ptr<Basket> &basket,
-                                                  std::vector<std::shared_ptr<Tender>> &tenders);
+                                                  std::vector<std::shared_ptr<Tender>> &tenders,
+                                                  std::shared_ptr<Community> *credited = nullptr);
 // Uploads a void, each request awaited before the next: the lines (PATCH /basketlines), the
-// basket (PATCH /baskets), the tenders (PATCH /tenders). A failed upload is logged and the rest go.
+// basket (PATCH /baskets), the tenders (PATCH /tenders), then the credited customer as an account
+// charge sends it. A failed upload is logged and the rest go.
 QCoro::Task<> voidBasket(StoreRegistry &registry, std::shared_ptr<Basket> basket,
-                         std::vector<std::shared_ptr<BasketLine>> lines, std::vector<std::shared_ptr<Tender>> tenders);
+                         std::vector<std::shared_ptr<BasketLine>> lines, std::vector<std::shared_ptr<Tender>> tenders,
+                         std::shared_ptr<Community> credited = nullptr);
 // Adds each voided line's quantity to its product's stored on-hand figure after a fresh on-hand
 // fetch, one POST /onhand per line; a line without an on-hand row is skipped. False when any
 // POST failed (the local figures keep the returned quantities).

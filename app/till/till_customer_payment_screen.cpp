@@ -46,6 +46,7 @@
 #include "till/till_dialogs.h"
 #include "till/till_payment.h"
 #include "till/till_payment_complete.h"
+#include "till/till_payment_complete_printing.h"
 #include "till/till_payment_sources.h"
 
 #include <QBoxLayout>
@@ -331,7 +332,8 @@ QCoro::Task<> CustomerPayment::printUnsuccessfulReceipt(QString replyDocument, Q
         error = errorText(std::current_exception());
     }
     if (failed)
-        debugLog(QStringLiteral("Error showing the unsuccessful account payment: ") + error);
+        reportDocumentFailure(m_context.toasts,
+                              QStringLiteral("Error showing the unsuccessful account payment: "), error);
 }
 
 // ---- The dialog ----

@@ -39,6 +39,7 @@
 #include "shell/tab_navigator.h"
 #include "till/sale_completion.h"
 #include "till/till_payment_complete.h"
+#include "till/till_payment_complete_printing.h"
 #include "till/till_payment_email.h"
 #include "till/till_payment_sources.h"
 
@@ -679,7 +680,7 @@ QCoro::Task<> TillPaymentScreen::runDocumentAction(int action) {
         error = errorText(std::current_exception());
     }
     if (failed)
-        debugLog(QStringLiteral("Error showing the document: ") + error);
+        reportDocumentFailure(context.toasts, QStringLiteral("Error showing the document: "), error);
 }
 
 QCoro::Task<> TillPaymentScreen::printProForma() {

@@ -3,6 +3,7 @@
 #include "blocs/basket_bloc.h"
 #include "blocs/receipt_printer_bloc.h"
 #include "blocs/store_registry.h"
+#include "components/toast_service.h"
 #include "models/basket.h"
 #include "models/basket_line.h"
 #include "models/product.h"
@@ -75,10 +76,17 @@ QCoro::Task<> showDocument(ScreenContext &context, std::shared_ptr<const SalePri
         error = errorText(std::current_exception());
     }
     if (failed)
-        debugLog(QStringLiteral("Error showing the document: ") + error);
+        reportDocumentFailure(context.toasts, QStringLiteral("Error showing the document: "), error);
 }
 
 } // namespace till_payment_complete_printing_detail
+
+void reportDocumentFailure(ToastPresenter &toasts, const QString &what, const QString &error) {
+    debugLog(what + error);
+    VToastError::showToast(toasts, QStringLiteral("The document could not be shown: ") + error,
+                           QStringLiteral("Document Not Shown"),
+                           ToastOptions{Qt::AlignTop | Qt::AlignRight, {}, ToastType::Error});
+}
 
 namespace tpcp = till_payment_complete_printing_detail;
 

@@ -18,6 +18,7 @@ class ProductSource;
 struct PrinterEnvironment;
 struct ReceiptPrinter;
 struct ScreenContext;
+class ToastPresenter;
 
 // After a transaction: receipts and kitchen orders by the printer table (a lone printer always
 // gets the receipt, and the kitchen order too when it is a kitchen printer; among several the
@@ -33,6 +34,10 @@ QCoro::Task<> printTaxInvoiceAll(ScreenContext &context, std::shared_ptr<Basket>
 QCoro::Task<> printKitchenOrderAll(ScreenContext &context, std::shared_ptr<Basket> basket);
 // The drawer kick on every stored printer in turn, kitchen printers included.
 QCoro::Task<> sendCashDrawerCommand(ScreenContext &context);
+
+// A document that could not be written or shown: logged with `what` ("Error showing the
+// document: "), and the cashier is told with the error toast.
+void reportDocumentFailure(ToastPresenter &toasts, const QString &what, const QString &error);
 
 // The printing operations of the screen and what each stored printer gets from them (the drawer
 // command goes to every printer).

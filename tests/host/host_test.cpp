@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -146,6 +147,33 @@ TEST_F(HostTest, RegistersThePlatformPluginsInOrder) {
     // Services that have no plug-in find no handler.
     EXPECT_EQ(call("vantro.performance", QStringLiteral("start")).code,
               QString::fromLatin1(MethodChannel::unavailableCode));
+}
+
+TEST_F(HostTest, AnswersADocumentsFolderThatExists) {
+    // An account without a Documents folder, as a fresh desktop account or a service account has.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    test::ScopedEnv homeVariable{"HOME", home.path().toUtf8()};
+    test::ScopedEnv configVariable{"XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8()};
+    test::ScopedEnv documentsVariable{"XDG_DOCUMENTS_DIR", QByteArray()};
+    const QString expected = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(expected.startsWith(home.path())) << expected.toStdString();
+    ASSERT_FALSE(QFileInfo::exists(expected));
+
+    const MethodResponse response =
+        call(channels::standardDirs, QStringLiteral("getDirectory"), QStringLiteral("documents"));
+    ASSERT_TRUE(response.isSuccess());
+    EXPECT_EQ(response.value.toString(), expected);
+    EXPECT_TRUE(QFileInfo(expected).isDir());
+
+    // A folder that cannot be made is an error, not a path that fails later.
+    QFile blocker(home.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    test::ScopedEnv blockedHome{"HOME", blocker.fileName().toUtf8()};
+    const MethodResponse blocked =
+        call(channels::standardDirs, QStringLiteral("getDirectory"), QStringLiteral("documents"));
+    EXPECT_EQ(blocked.code, QStringLiteral("PLATFORM_ERROR"));
 }
 
 } // namespace

@@ -61,13 +61,13 @@ TEST_F(DocNumberTest, KindsPrefixesAndCounts) {
     addBaskets(3, 5); // completed sales of another cashier count too
     addBaskets(1, 1);
     addBaskets(2, 1);
-    addBaskets(4, 3); // voids count for nothing
+    addBaskets(4, 3); // voided sales keep their numbers: they count
     addSupplierDocuments(2, 2);
     addSupplierDocuments(5, 4);
 
     ASSERT_EQ(platformLetter(), QLatin1Char('L'));
     const std::vector<std::pair<const char *, const char *>> table{
-        {"Sale", "S-MJDL-6"},          {"Basket", "S-MJD-3"},    {"Account Payment", "CP-MJDL-1"},
+        {"Sale", "S-MJDL-9"},          {"Basket", "S-MJD-3"},    {"Account Payment", "CP-MJDL-1"},
         {"Petty Cash", "PO-MJDL-1"},   {"Order", "SO-MJDL-1"},   {"Received", "IN-MJDL-3"},
         {"Return", "RE-MJDL-1"},       {"Transfer", "TR-MJDL-1"}, {"Quote", ""},
         {"sale", ""},                  {"", ""},
@@ -78,7 +78,7 @@ TEST_F(DocNumberTest, KindsPrefixesAndCounts) {
     // The first "doc_no_prefix" in box order is the sale prefix; the other kinds keep theirs.
     addSetting(QStringLiteral("doc_no_prefix"), QStringLiteral("INV"));
     addSetting(QStringLiteral("doc_no_prefix"), QStringLiteral("XX"));
-    EXPECT_EQ(number("Sale"), "INV-MJDL-6");
+    EXPECT_EQ(number("Sale"), "INV-MJDL-9");
     EXPECT_EQ(number("Basket"), "INV-MJD-3");
     EXPECT_EQ(number("Petty Cash"), "PO-MJDL-1");
     EXPECT_EQ(number("Transfer"), "TR-MJDL-1");

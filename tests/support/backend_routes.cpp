@@ -552,7 +552,105 @@ Answer invoiceEmailAnswer(const RecordedRequest &request) {
     return routeMessage(200, "Email sent");
 }
 
+// ---- Promotions ---------------------------------------------------------------------------------
+
+// Whether a list of guids (none or empty: everybody) holds the value.
+bool promotionListHolds(const Json &list, const QString &value) {
+    if (!list.is_array() || list.empty())
+        return true;
+    for (const Json &each : list)
+        if (valueText(each) == value)
+            return true;
+    return false;
+}
+
+// A percentage as the back end keeps it (a text or a number); none for null or no number.
+std::optional<double> promotionPercentage(const Json &value) {
+    if (value.is_null())
+        return std::nullopt;
+    bool ok = false;
+    const double number = valueText(value).toDouble(&ok);
+    return ok ? std::optional<double>(number) : std::nullopt;
+}
+
+// GET /apply-promotions: the promotions that give the product (pguid) a discount at the site
+// (sguid) for the customer (internal_link) and coupon (coupon_code; "null" for none), best first.
+// A promotion applies while it is active and not deleted, within its period, at its sites, to its
+// customers (an empty list: all of them) and, when it has a coupon code, with that code; its
+// discount is the product entry's own percentage, else the promotion's. The best is the lowest
+// priority number; when it is stackable, the other stackable ones add to it (100 at most).
+Answer applyPromotionsAnswer(const BackendData &data, const RecordedRequest &request) {
+    const QString product = request.queryValue(QStringLiteral("pguid"));
+    const QString site = request.queryValue(QStringLiteral("sguid"));
+    const QString customer = request.queryValue(QStringLiteral("internal_link"));
+    const QString coupon = request.queryValue(QStringLiteral("coupon_code"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    struct Offer {
+        qint64 priority;
+        bool stackable;
+        double percentage;
+        Json promotion;
+    };
+    std::vector<Offer> offers;
+    const std::vector<Json> *entries = data.findCollection(QStringLiteral("product_promotions"));
+    for (const Json &entry : entries ? *entries : std::vector<Json>{}) {
+        if (recordDate(entry, "deleted_at") || valueText(entry.value("product_id", Json())) != product)
+            continue;
+        const Json *promotion =
+            data.find(QStringLiteral("promotions"), valueText(entry.value("promotion_id", Json())));
+        if (!promotion || recordDate(*promotion, "deleted_at") ||
+            valueText(promotion->value("active", Json(1))) != QLatin1String("1"))
+            continue;
+        const std::optional<QDateTime> start = recordDate(*promotion, "start_date");
+        const std::optional<QDateTime> end = recordDate(*promotion, "end_date");
+        if ((start && now < *start) || (end && now > *end))
+            continue;
+        if (!promotionListHolds(promotion->value("sites", Json()), site) ||
+            !promotionListHolds(promotion->value("customers", Json()), customer))
+            continue;
+        const Json code = promotion->value("coupon_code", Json());
+        if (!code.is_null() && !valueText(code).isEmpty() && valueText(code) != coupon)
+            continue;
+        std::optional<double> percentage = promotionPercentage(entry.value("discount_percentage", Json()));
+        if (!percentage)
+            percentage = promotionPercentage(promotion->value("discount_value", Json()));
+        if (!percentage)
+            continue;
+        offers.push_back(Offer{valueText(promotion->value("priority", Json(0))).toLongLong(),
+                               valueText(promotion->value("stackable", Json(0))) == QLatin1String("1"),
+                               *percentage, *promotion});
+    }
+    std::stable_sort(offers.begin(), offers.end(),
+                     [](const Offer &a, const Offer &b) { return a.priority < b.priority; });
+    Json products = Json::array();
+    if (!offers.empty()) {
+        double best = offers.front().percentage;
+        if (offers.front().stackable)
+            for (std::size_t i = 1; i < offers.size(); ++i)
+                if (offers[i].stackable)
+                    best += offers[i].percentage;
+        best = std::min(best, 100.0);
+        Json promotions = Json::array();
+        for (std::size_t i = 0; i < offers.size(); ++i) {
+            const Json &promotion = offers[i].promotion;
+            const double shown = i == 0 ? best : offers[i].percentage;
+            promotions.push_back(Json{{"guid", promotion.value("guid", Json())},
+                                      {"name", promotion.value("name", Json())},
+                                      {"priority", offers[i].priority},
+                                      {"stackable", offers[i].stackable ? 1 : 0},
+                                      {"discount_value", toStd(QString::number(shown, 'f', 2))}});
+        }
+        products.push_back(Json{{"product_id", toStd(product)}, {"promotions", std::move(promotions)}});
+    }
+    return Answer::json(200, routeJsonBody(Json{{"code", "ok"}, {"products", std::move(products)}}));
+}
+
 } // namespace
+
+void FakeBackend::addPromotionEndpoints() {
+    route(QStringLiteral("GET"), QStringLiteral("/apply-promotions"),
+          [this](const RecordedRequest &request) { return applyPromotionsAnswer(*m_data, request); });
+}
 
 void FakeBackend::addMailEndpoints() {
     route(QStringLiteral("POST"), QStringLiteral("/invoice_email"),

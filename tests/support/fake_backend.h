@@ -132,6 +132,9 @@ public:
     // The mailed documents: POST /invoice_email answers 200 when the multipart request carries an
     // email text field and a "pdf" file part, else 422. The parts are in requests() as for any route.
     void addMailEndpoints();
+    // GET /apply-promotions, worked out from the "promotions" and "product_promotions" collections
+    // as the back end does it (see applyPromotionsAnswer).
+    void addPromotionEndpoints();
 
     // Answers the route with `answer` instead, the next `times` requests (-1: until cleared).
     void failWith(const QString &method, const QString &path, Answer answer, int times = -1);

@@ -1,4 +1,5 @@
 // The stand-in back end's read and write sides, through the till's own read and write clients.
+#include "components/display_helpers.h"
 #include "models/barcode.h"
 #include "models/brand.h"
 #include "models/check_sum.h"
@@ -184,6 +185,78 @@ TEST_F(BackendDoubleTest, TroubleCanBeProgrammedOnAnyRoute) {
     EXPECT_EQ(*count, 2u);
 }
 
+// The discount the till reads from /apply-promotions: the first promotion's discount_value of the
+// product's entry, or none.
+std::optional<QString> appliedDiscount(const QString &site, const QString &product, const QString &coupon,
+                                       const QString &customer) {
+    const HttpResponse response = runTask(sendGetRequest(
+        backendAddress(QStringLiteral("/apply-promotions"), {{QStringLiteral("sguid"), site},
+                                                             {QStringLiteral("pguid"), product},
+                                                             {QStringLiteral("coupon_code"), coupon},
+                                                             {QStringLiteral("internal_link"), customer}})));
+    EXPECT_EQ(response.statusCode, 200);
+    const Json answer = parseJson(response.bytes);
+    EXPECT_EQ(answer.value("code", std::string()), "ok");
+    for (const Json &entry : answer.at("products"))
+        if (entry.value("product_id", std::string()) == product.toStdString() &&
+            !entry.at("promotions").empty())
+            return fromStd(entry.at("promotions").front().at("discount_value").get<std::string>());
+    return std::nullopt;
+}
+
+TEST(StandInPromotions, ApplyTheBestPromotionThatHoldsForTheSiteCustomerCouponAndDay) {
+    test::FakeBackend backend;
+    backend.data().load(parseJson(QByteArrayLiteral(R"({"collections": {
+        "promotions": [
+            {"guid": "all", "name": "Ten off", "sites": ["s-1"], "customers": [], "discount_value": "10",
+             "priority": 2, "stackable": 0, "coupon_code": null, "active": 1},
+            {"guid": "coupon", "sites": [], "customers": [], "discount_value": "20", "priority": 1,
+             "stackable": 0, "coupon_code": "WINTER", "active": 1},
+            {"guid": "regulars", "sites": [], "customers": ["k-1"], "discount_value": "5", "priority": 1,
+             "stackable": 0, "active": 1},
+            {"guid": "over", "sites": [], "discount_value": "50", "priority": 1, "active": 1,
+             "end_date": "Mon, 01 Jan 2024 00:00:00 GMT"},
+            {"guid": "paused", "sites": [], "discount_value": "50", "priority": 1, "active": 0},
+            {"guid": "gone", "sites": [], "discount_value": "50", "priority": 1, "active": 1,
+             "deleted_at": "Mon, 01 Jan 2024 00:00:00 GMT"},
+            {"guid": "first", "sites": [], "discount_value": "5", "priority": 1, "stackable": 1, "active": 1},
+            {"guid": "second", "sites": [], "discount_value": "3", "priority": 3, "stackable": 1, "active": 1}],
+        "product_promotions": [
+            {"guid": "e1", "promotion_id": "all", "product_id": "p-own", "discount_percentage": "15"},
+            {"guid": "e2", "promotion_id": "all", "product_id": "p-plain", "discount_percentage": null},
+            {"guid": "e3", "promotion_id": "coupon", "product_id": "p-coupon", "discount_percentage": null},
+            {"guid": "e4", "promotion_id": "regulars", "product_id": "p-regular", "discount_percentage": null},
+            {"guid": "e5", "promotion_id": "over", "product_id": "p-over", "discount_percentage": null},
+            {"guid": "e6", "promotion_id": "paused", "product_id": "p-over", "discount_percentage": null},
+            {"guid": "e7", "promotion_id": "gone", "product_id": "p-over", "discount_percentage": null},
+            {"guid": "e8", "promotion_id": "first", "product_id": "p-stack", "discount_percentage": null},
+            {"guid": "e9", "promotion_id": "second", "product_id": "p-stack", "discount_percentage": null},
+            {"guid": "e10", "promotion_id": "all", "product_id": "p-removed", "discount_percentage": "15",
+             "deleted_at": "Mon, 01 Jan 2024 00:00:00 GMT"}]
+    }})")));
+    backend.addPromotionEndpoints();
+    struct Case {
+        const char *what;
+        const char *site, *product, *coupon, *customer;
+        std::optional<QString> discount;
+    };
+    const Case cases[] = {
+        {"the product's own percentage", "s-1", "p-own", "null", "null", QStringLiteral("15.00")},
+        {"the promotion's percentage", "s-1", "p-plain", "null", "", QStringLiteral("10.00")},
+        {"another site", "s-2", "p-own", "null", "null", std::nullopt},
+        {"a coupon promotion without the coupon", "s-1", "p-coupon", "null", "null", std::nullopt},
+        {"with its coupon", "s-1", "p-coupon", "WINTER", "null", QStringLiteral("20.00")},
+        {"a customer promotion for its customer", "s-1", "p-regular", "null", "k-1", QStringLiteral("5.00")},
+        {"for anybody else", "s-1", "p-regular", "null", "k-2", std::nullopt},
+        {"ended, paused or deleted", "s-1", "p-over", "null", "null", std::nullopt},
+        {"stackable ones add up", "s-1", "p-stack", "null", "null", QStringLiteral("8.00")},
+        {"a product taken out", "s-1", "p-removed", "null", "null", std::nullopt},
+        {"a product in no promotion", "s-1", "p-none", "null", "null", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(appliedDiscount(c.site, c.product, c.coupon, c.customer), c.discount) << c.what;
+}
+
 QString demoDataPath() {
     return QStringLiteral(VANTRO_TEST_DATA_DIR "/../../tools/demo-backend/demo_business.json");
 }
@@ -260,7 +333,18 @@ TEST(DemoBusiness, EveryKindReadsAndTheBusinessIsComplete) {
     EXPECT_FALSE(runTask(http.getReceiptLine(site)).empty());
     EXPECT_FALSE(runTask(http.getGeneralSettings(company, site)).empty());
     EXPECT_EQ(runTask(http.getPromotions(company)).size(), 1u);
-    EXPECT_FALSE(runTask(http.getPromotionProducts(site)).empty());
+    const RecordList<PromotionProduct> promoted = runTask(http.getPromotionProducts(site));
+    ASSERT_FALSE(promoted.empty());
+
+    // Every category tile has its colour: the hexadecimal text as the back end keeps it.
+    for (const auto &category : runTask(http.getCategories(company)))
+        EXPECT_NE(colorFromHex(category->color), colorFromHex(std::nullopt)) << category->name->toStdString();
+
+    // The demo's promotion applies to its products at the site, as the back end works it out.
+    backend.addPromotionEndpoints();
+    EXPECT_EQ(
+        appliedDiscount(site, *promoted[0]->productGuid, QStringLiteral("null"), QStringLiteral("null")),
+        QStringLiteral("10.00"));
 }
 
 // The program itself: it prints where it listens and the demo company, and answers there.

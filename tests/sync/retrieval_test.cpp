@@ -189,7 +189,7 @@ TEST_F(RetrievalTest, SupplierDocumentsOfReceivedStockDoNotCountAndAreLeftOutOfT
 }
 
 TEST_F(RetrievalTest, KindsThatDeleteAgainstKindsThatKeepTheDeletionStamp) {
-    // Communities delete a known record the back end deleted; a new one arrives deleted and stays.
+    // Communities delete a known record the back end deleted; one the till never held is not added.
     store<Community>("communityBox", [](Community &c) {
         c.guid = QStringLiteral("m-1");
         c.name = QStringLiteral("Gone");
@@ -205,13 +205,15 @@ TEST_F(RetrievalTest, KindsThatDeleteAgainstKindsThatKeepTheDeletionStamp) {
         QStringLiteral("communities"),
         Json{{"guid", "m-3"}, {"cguid", "c-1"}, {"name", "Born deleted"}, {"type", 0}, {"live", 1}});
     backend.data().remove(QStringLiteral("communities"), QStringLiteral("m-3"));
-    // Products take the stamp over and stay.
+    // A known product takes the stamp over and stays; an unknown deleted one is not added.
     store<Product>("productBox", [](Product &p) {
         p.guid = QStringLiteral("p-1");
         p.name = QStringLiteral("Tea");
     });
     backend.data().put(QStringLiteral("products"), Json{{"guid", "p-1"}, {"cguid", "c-1"}, {"name", "Tea"}});
     backend.data().remove(QStringLiteral("products"), QStringLiteral("p-1"));
+    backend.data().put(QStringLiteral("products"), Json{{"guid", "p-2"}, {"cguid", "c-1"}, {"name", "Gone"}});
+    backend.data().remove(QStringLiteral("products"), QStringLiteral("p-2"));
     storeStamps();
 
     runTask(retrieval.fetchCommunities(context()));
@@ -220,12 +222,58 @@ TEST_F(RetrievalTest, KindsThatDeleteAgainstKindsThatKeepTheDeletionStamp) {
     QStringList communities;
     for (const auto &community : reopened<Community>(QStringLiteral("communityBox")))
         communities.append(*community->guid);
-    EXPECT_EQ(communities, (QStringList{QStringLiteral("m-2"), QStringLiteral("m-3")}));
+    EXPECT_EQ(communities, (QStringList{QStringLiteral("m-2")}));
     EXPECT_TRUE(log.contains(QStringLiteral("Deleted community: m-1")));
     const auto products = box<Product>("productBox").values();
     ASSERT_EQ(products.size(), 1u);
+    EXPECT_EQ(products[0]->guid, QStringLiteral("p-1"));
     EXPECT_TRUE(products[0]->deletedAt.has_value());
     EXPECT_EQ(reads("/products")[0].queryValue(QStringLiteral("sguid")), QStringLiteral("s-1"));
+}
+
+TEST_F(RetrievalTest, RecordsDeletedOnBothSidesStayDeletedAfterTheNextFetch) {
+    // The tenders of a cancelled part payment and a parked sale that was taken up: gone from the
+    // till and deleted at the back end, which lists them as changed with their deletion stamp.
+    const auto both = [&](const char *collection, Json record) {
+        backend.data().put(QString::fromLatin1(collection), record);
+        backend.data().remove(QString::fromLatin1(collection),
+                              QString::fromStdString(record["guid"].get<std::string>()));
+    };
+    store<Tender>("tenderBox", [](Tender &t) {
+        t.guid = QStringLiteral("t-kept");
+        t.basketGuid = QStringLiteral("b-sale");
+        t.amount = 30.5;
+    });
+    backend.data().put(
+        QStringLiteral("tenders"),
+        Json{{"guid", "t-kept"}, {"sguid", "s-1"}, {"basket_guid", "b-sale"}, {"amount", 30.5}});
+    both("tenders",
+         Json{{"guid", "t-cancelled"}, {"sguid", "s-1"}, {"basket_guid", "b-sale"}, {"amount", 10}});
+    for (const char *guid : {"b-sale", "b-open"})
+        store<Basket>("basketBox", [&](Basket &b) {
+            b.guid = QString::fromLatin1(guid);
+            b.status = 3;
+        });
+    backend.data().put(QStringLiteral("baskets"), Json{{"guid", "b-sale"}, {"sguid", "s-1"}, {"status", 3}});
+    both("baskets", Json{{"guid", "b-parked"}, {"sguid", "s-1"}, {"status", 2}, {"note", "Table 4"}});
+    storeStamps();
+
+    runTask(retrieval.fetchData(QStringLiteral("tender"), context()));
+    runTask(retrieval.fetchData(QStringLiteral("basket"), context()));
+
+    QStringList tenders;
+    for (const auto &tender : reopened<Tender>(QStringLiteral("tenderBox")))
+        tenders.append(*tender->guid);
+    EXPECT_EQ(tenders, QStringList{QStringLiteral("t-kept")});
+    QStringList baskets;
+    for (const auto &basket : box<Basket>("basketBox").values())
+        baskets.append(*basket->guid);
+    EXPECT_EQ(baskets, (QStringList{QStringLiteral("b-sale"), QStringLiteral("b-open")}));
+    // Both went through the delta read, not the whole list.
+    for (const char *path : {"/tenders", "/baskets"}) {
+        ASSERT_EQ(reads(path).size(), 1u) << path;
+        EXPECT_FALSE(reads(path)[0].queryValue(QStringLiteral("updated_at")).isNull()) << path;
+    }
 }
 
 TEST_F(RetrievalTest, AMatchedCommunityKeepsItsNameAndTakesDefaultsForWhatIsMissing) {

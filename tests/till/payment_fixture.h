@@ -185,12 +185,13 @@ protected:
     }
 
     // Opens the payment dialog and waits until its health check has ended.
-    TillPaymentScreen &openPayment(const std::shared_ptr<Basket> &sale) {
+    TillPaymentScreen &openPayment(const std::shared_ptr<Basket> &sale) { return openPayment(figuresOf(sale)); }
+    TillPaymentScreen &openPayment(SaleFigures figures) {
         modalDone = false;
         fireAndForget([](PaymentFixture *self, SaleFigures figures) -> QCoro::Task<> {
             co_await showSaleModal(*self->context, std::move(figures));
             self->modalDone = true;
-        }(this, figuresOf(sale)));
+        }(this, std::move(figures)));
         auto *screen = qobject_cast<TillPaymentScreen *>(topDialog(host)->content());
         EXPECT_NE(screen, nullptr);
         EXPECT_TRUE(QTest::qWaitFor([this] { return !backend.requests("GET", "/validation").empty(); }, 15000));

@@ -13,6 +13,7 @@
 #include "shell/tab_navigator.h"
 #include "till/sale_detail.h"
 #include "till/sale_detail_screen.h"
+#include "till/till_basket.h"
 #include "till/till_screen.h"
 
 #include <QLabel>
@@ -658,6 +659,139 @@ TEST_F(SaleDetailTest, ARefundReplacesTheOpenBasketAndOpensAFreshTillOnTheTab) {
               QStringLiteral("This sale has been refunded. View Refund (") + *refund->documentNumber +
                   QStringLiteral(")."));
     EXPECT_EQ(again->findChild<QWidget *>(QStringLiteral("refundButton")), nullptr);
+}
+
+// ---- Sales stored by the real completion -----------------------------------------------------
+
+class CompletedSaleTest : public SaleDetailTest {
+protected:
+    // An open basket with its lines, as the till holds it: each line's sell already less its own
+    // discount (per unit), VAT 15 % inside.
+    struct LineSpec {
+        const char *product;
+        double qty, sell, discount;
+    };
+    std::shared_ptr<Basket> openSale(const QString &guid, const std::vector<LineSpec> &specs,
+                                     double saleDiscount = 0, double tip = 0) {
+        auto basket = test::makeRecord<Basket>([&](Basket &b) {
+            b.guid = guid;
+            b.sguid = QStringLiteral("Main");
+            b.status = 1;
+            b.documentNumber = QStringLiteral("S-MAT-1");
+            b.cashierGuid = QStringLiteral("u-1");
+            b.discount = saleDiscount;
+            b.tip = tip;
+        });
+        box<Basket>(QStringLiteral("basketBox")).add(basket);
+        int n = 0;
+        for (const LineSpec &spec : specs) {
+            auto l = line(guid, guid + QString::number(++n), QString::fromLatin1(spec.product), spec.qty, spec.sell);
+            l->discount = spec.discount;
+            l->isSynced = l->isUploaded = false;
+            l->save();
+        }
+        return basket;
+    }
+    // The figures the basket panel hands the payment dialog.
+    SaleFigures panelFigures(const std::shared_ptr<Basket> &basket) {
+        const auto lines = registry->get<BasketBloc>().basketLines(*basket->guid);
+        SaleFigures figures;
+        figures.basket = basket;
+        figures.subtotal = basket_totals::subtotalOf(lines);
+        figures.vat = basket_totals::vatOf(lines);
+        figures.discount = basket->discount.value_or(0) + basket_totals::lineDiscountsOf(lines);
+        figures.tip = basket->tip.value_or(0);
+        figures.total = basket_totals::roundedToTwo(figures.subtotal + figures.vat - basket->discount.value_or(0) +
+                                                    figures.tip);
+        basket->excl = figures.subtotal;
+        basket->vat = figures.vat;
+        basket->incl = figures.total;
+        basket->save();
+        return figures;
+    }
+    // Pays the whole total with one tender type and waits for the payment-complete screen.
+    void payWith(const std::shared_ptr<Basket> &basket, const QString &type) {
+        auto &screen = openPayment(panelFigures(basket));
+        choose(screen, type);
+        pay(screen);
+        QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+        EXPECT_EQ(basket->status, 3);
+        test::finishOpenDialogs();
+    }
+    void voidThroughTheDetail(const std::shared_ptr<Basket> &sale) {
+        SaleDetailScreen &screen = open(sale);
+        click(screen, "voidButton");
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed("voidConfirmation") != nullptr, 10000);
+        click(*dialogNamed("voidConfirmation"), "confirmButton");
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed("stockReturnQuestion") != nullptr, 15000);
+        click(*dialogNamed("stockReturnQuestion"), "cancelButton");
+        test::finishOpenDialogs();
+        EXPECT_EQ(sale->status, 4);
+    }
+    void SetUp() override {
+        SaleDetailTest::SetUp();
+        grant({QStringLiteral("Allow Sale")});
+        product(QStringLiteral("p-1"), QStringLiteral("Tea"), 100.0);
+        product(QStringLiteral("p-2"), QStringLiteral("Cake"), 30.5);
+    }
+};
+
+TEST_F(CompletedSaleTest, SaleNumbersStartAtOneAndAVoidedSaleKeepsItsNumber) {
+    auto first = openSale(QStringLiteral("b-1"), {{"p-2", 1, 30.5, 0}});
+    payWith(first, QStringLiteral("Cash"));
+    EXPECT_EQ(first->documentNumber, QStringLiteral("S-MATL-1"));
+
+    voidThroughTheDetail(first);
+    auto second = openSale(QStringLiteral("b-2"), {{"p-2", 2, 30.5, 0}});
+    payWith(second, QStringLiteral("Cash"));
+    EXPECT_EQ(second->documentNumber, QStringLiteral("S-MATL-2"));
+}
+
+TEST_F(CompletedSaleTest, VoidingAnAccountSaleTakesBackItsChargeOnce) {
+    auto customer = storeCustomer(QStringLiteral("k-1"), 50.0);
+    auto sale = openSale(QStringLiteral("b-1"), {{"p-2", 1, 30.5, 0}});
+    sale->communityGuid = QStringLiteral("k-1");
+    sale->save();
+    payWith(sale, QStringLiteral("Account"));
+    EXPECT_EQ(toCents(customer->currentBalance.value_or(0)), 8050);
+    backend.clearRequests();
+
+    voidThroughTheDetail(sale);
+    EXPECT_EQ(toCents(customer->currentBalance.value_or(0)), 5000);
+    // Sent as a charge sends it, after the void's own uploads.
+    const auto sent = backend.requests("PATCH", "/communities");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].formValue(QStringLiteral("current_balance")).toDouble(), 50.0);
+    EXPECT_TRUE(customer->isSynced);
+
+    // The tenders are zero now: voiding again takes nothing more.
+    std::vector<std::shared_ptr<Tender>> tenders;
+    std::shared_ptr<Community> credited;
+    zeroSale(*registry, sale, tenders, &credited);
+    EXPECT_EQ(credited, nullptr);
+    EXPECT_EQ(toCents(customer->currentBalance.value_or(0)), 5000);
+}
+
+TEST_F(CompletedSaleTest, ARefundPaysBackExactlyWhatTheSaleTookWithLineAndSaleDiscountsAndATip) {
+    // 2 × 90 (10 off each) + 1 × 30.50, less a sale discount of 12.73, plus a tip of 5.
+    auto sale = openSale(QStringLiteral("b-1"), {{"p-1", 2, 90.0, 10.0}, {"p-2", 1, 30.5, 0}}, 12.73, 5.0);
+    payWith(sale, QStringLiteral("Cash"));
+    ASSERT_EQ(toCents(*sale->incl), 20277);
+    EXPECT_EQ(toCents(*sale->discount), 3273); // the sale keeps both discounts together
+
+    const BasketBloc::Lines lines = registry->get<BasketBloc>().basketLines(*sale->guid);
+    test::runTask(registry->get<BasketBloc>().refundBasket({}, sale, lines));
+    std::shared_ptr<Basket> refund;
+    for (const auto &basket : box<Basket>(QStringLiteral("basketBox")).values())
+        if (basket->originalGuid == sale->guid)
+            refund = basket;
+    ASSERT_NE(refund, nullptr);
+    EXPECT_EQ(toCents(*refund->discount), -1273);
+    EXPECT_EQ(toCents(*refund->tip), -500);
+    // What the till works out for the refund and hands its payment is the sale, negated.
+    const SaleFigures figures = panelFigures(refund);
+    EXPECT_EQ(toCents(figures.total), -20277);
+    EXPECT_EQ(toCents(figures.discount), -3273);
 }
 
 } // namespace

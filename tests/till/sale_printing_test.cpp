@@ -9,6 +9,8 @@
 #include "support/log_capture.h"
 #include "till/till_payment_complete_printing.h"
 
+#include <QDir>
+
 using namespace vantro;
 
 namespace {
@@ -285,11 +287,28 @@ INSTANTIATE_TEST_SUITE_P(
                       DocumentCase{"reprintOfAnAccountPayment", 5, true, "/tax_invoice.pdf"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(SalePrintingTest, AFailingViewerIsOnlyLogged) {
+TEST_F(SalePrintingTest, ADocumentThatCannotBeShownOrWrittenTellsTheCashier) {
     fileOpener.failure = QStringLiteral("no viewer");
     test::LogCapture log;
     test::runTask(printReceipt(*context, sale, false, false));
     EXPECT_TRUE(log.contains(QStringLiteral("Error showing the document: no viewer")));
+    ASSERT_EQ(sink.toasts.size(), 1u);
+    EXPECT_EQ(sink.toasts[0].title, QStringLiteral("Document Not Shown"));
+    EXPECT_EQ(sink.toasts[0].message, QStringLiteral("The document could not be shown: no viewer"));
+    EXPECT_EQ(sink.toasts[0].type, ToastType::Error);
+
+    // A file that cannot be written (a folder stands in its place) never reaches the viewer.
+    fileOpener.failure.clear();
+    fileOpener.opened.clear();
+    ASSERT_TRUE(QFile::remove(filePath(QStringLiteral("tax_invoice.pdf"))));
+    ASSERT_TRUE(QDir(path()).mkpath(QStringLiteral("tax_invoice.pdf/held")));
+    test::runTask(printTaxInvoiceAll(*context, sale));
+    EXPECT_TRUE(fileOpener.opened.isEmpty());
+    ASSERT_EQ(sink.toasts.size(), 2u);
+    EXPECT_TRUE(
+        sink.toasts[1].message.startsWith(QStringLiteral("The document could not be shown: Cannot write ")))
+        << sink.toasts[1].message.toStdString();
+    EXPECT_EQ(sink.toasts[1].type, ToastType::Error);
 }
 
 // ---- The drawer ---------------------------------------------------------------------------------
