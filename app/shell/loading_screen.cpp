@@ -15,6 +15,7 @@
 #include "platform/device_info.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
+#include "shell/invalid_session.h"
 #include "shell/platform_brand.h"
 #include "shell/router.h"
 #include "shell/site_records.h"

@@ -12,6 +12,7 @@
 #include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
+#include "shell/invalid_session.h"
 #include "shell/permissions.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"

@@ -14,11 +14,11 @@
 #include "cardterminal/soap_reply.h"
 #include "cardterminal/terminal_settings.h"
 #include "components/dialog_presenter.h"
-#include "components/v_busy_indicator.h"
 #include "components/searchable_dropdown/product_pickers.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
+#include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_text_fields.h"
 #include "models/basket.h"
@@ -38,6 +38,7 @@
 #include "platform/log.h"
 #include "platform/uncaught.h"
 #include "printing/unsuccessful_receipt.h"
+#include "shell/invalid_session.h"
 #include "shell/screen_context.h"
 #include "sync/connection_check.h"
 #include "till/product_card.h"
@@ -163,7 +164,8 @@ QCoro::Task<std::shared_ptr<Tender>> CustomerPayment::createTender(const Custome
         record->guid.value_or(QString()), input.method->guid.value_or(QString()), category,
         input.method->name.value_or(QString()), record->incl.value_or(0));
     m_tender = tender;
-    co_await loggedOnFailure(tenders.insertTenderTransporter(tender), QStringLiteral("Error saving tender to the cloud: "));
+    co_await loggedOnFailure(tenders.insertTenderTransporter(tender),
+                             QStringLiteral("Error saving tender to the cloud: "));
     co_return tender;
 }
 
@@ -171,7 +173,8 @@ QCoro::Task<CustomerPaymentOutcome> CustomerPayment::complete(CustomerPaymentInp
     auto self = shared_from_this();
     m_tender = nullptr;
     if (!input.method || input.amountCents == 0 || !input.customer || !input.customer->isInBox()) {
-        VToastError::showToast(m_context.toasts, kFailedMessage, QStringLiteral("Check that all fields are filled"),
+        VToastError::showToast(m_context.toasts, kFailedMessage,
+                               QStringLiteral("Check that all fields are filled"),
                                ToastOptions{Qt::AlignTop | Qt::AlignRight, 4000, ToastType::Warning});
         co_return CustomerPaymentOutcome::refused;
     }
@@ -205,7 +208,8 @@ QCoro::Task<CustomerPaymentOutcome> CustomerPayment::complete(CustomerPaymentInp
     co_return outcome;
 }
 
-QCoro::Task<CustomerPaymentOutcome> CustomerPayment::payByCard(const CustomerPaymentInput &input, qint64 category) {
+QCoro::Task<CustomerPaymentOutcome> CustomerPayment::payByCard(const CustomerPaymentInput &input,
+                                                               qint64 category) {
     auto self = shared_from_this();
     const QString amountText = cardAmountText(input.amountCents);
     const NuEFTResponse response = co_await m_terminal->nueftAuth(amountText);
@@ -299,7 +303,8 @@ QCoro::Task<> CustomerPayment::leave() {
     co_await discardAttempt();
 }
 
-QCoro::Task<> CustomerPayment::printUnsuccessfulReceipt(QString replyDocument, QString amountText, Basket record) {
+QCoro::Task<> CustomerPayment::printUnsuccessfulReceipt(QString replyDocument, QString amountText,
+                                                        Basket record) {
     auto self = shared_from_this();
     StoreRegistry &registry = m_context.registry;
     const Tender reply = failedPaymentTender(replyDocument);
@@ -310,8 +315,8 @@ QCoro::Task<> CustomerPayment::printUnsuccessfulReceipt(QString replyDocument, Q
             m_context.platform.printers, printers,
             [&](const ReceiptPrinter &printer) {
                 const RecordListSources &records = sources->records();
-                return buildUnsuccessfulAccountPaymentReceipt(amountText, record, printer, records, records, reply,
-                                                              records);
+                return buildUnsuccessfulAccountPaymentReceipt(amountText, record, printer, records, records,
+                                                              reply, records);
             },
             QStringLiteral("Error printing receipt: "));
         co_return;
@@ -319,12 +324,13 @@ QCoro::Task<> CustomerPayment::printUnsuccessfulReceipt(QString replyDocument, Q
     bool failed = false;
     QString error;
     try {
-        UnsuccessfulAccountPaymentDTO data =
-            co_await prepareUnsuccessfulAccountPaymentData(static_cast<const BasketFields &>(record), sources->stores());
+        UnsuccessfulAccountPaymentDTO data = co_await prepareUnsuccessfulAccountPaymentData(
+            static_cast<const BasketFields &>(record), sources->stores());
         QByteArray bytes = co_await generateUnsuccessfulAccountPaymentPdf(std::move(data), reply, amountText);
         // Awaited here, so that the viewer outlives the showing.
         PdfViewer viewer(m_context.platform.documentsFolder, m_context.platform.fileOpener);
-        co_await viewer.platformSpecificViewPdf(std::move(bytes), QStringLiteral("unsuccessful_account_payment.pdf"));
+        co_await viewer.platformSpecificViewPdf(std::move(bytes),
+                                                QStringLiteral("unsuccessful_account_payment.pdf"));
     } catch (...) {
         failed = true;
         error = errorText(std::current_exception());
@@ -443,8 +449,8 @@ void TillCustomerPaymentScreen::buildLayout() {
     m_grid->setSpacing(10);
     column->addWidget(gridBox);
 
-    m_completeButton =
-        new VButtonPrimaryLarge(QStringLiteral("Complete Payment"), [this] { fireAndForget(completePayment()); }, body);
+    m_completeButton = new VButtonPrimaryLarge(
+        QStringLiteral("Complete Payment"), [this] { fireAndForget(completePayment()); }, body);
     m_completeButton->setObjectName(QStringLiteral("completePaymentButton"));
     column->addWidget(m_completeButton);
     m_progress = newBusyIndicator(body);
@@ -509,7 +515,12 @@ void TillCustomerPaymentScreen::rebuildCustomer() {
                 const QString chosen = *guid;
                 // Not while the dropdown that calls is still running its callback.
                 QMetaObject::invokeMethod(
-                    self, [self, chosen] { if (self) self->chooseCustomer(chosen); }, Qt::QueuedConnection);
+                    self,
+                    [self, chosen] {
+                        if (self)
+                            self->chooseCustomer(chosen);
+                    },
+                    Qt::QueuedConnection);
             },
             [self](const QString &) {
                 if (self)
@@ -550,8 +561,8 @@ void TillCustomerPaymentScreen::rebuildCustomer() {
     names->addWidget(name);
     const QString mail = customer.email.value_or(QString());
     const QString number = customer.number.value_or(QString());
-    auto *contact =
-        new QLabel(mail + (mail.isEmpty() || number.isEmpty() ? QString() : QStringLiteral(" - ")) + number, card);
+    auto *contact = new QLabel(
+        mail + (mail.isEmpty() || number.isEmpty() ? QString() : QStringLiteral(" - ")) + number, card);
     contact->setObjectName(QStringLiteral("customerContact"));
     contact->setStyleSheet(QStringLiteral("color: #757575;"));
     QFont small = contact->font();
@@ -570,7 +581,13 @@ void TillCustomerPaymentScreen::rebuildCustomer() {
     auto *clear = new VButtonIcon(
         QStringLiteral("close"),
         [self] {
-            QMetaObject::invokeMethod(self, [self] { if (self) self->clearCustomer(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self,
+                [self] {
+                    if (self)
+                        self->clearCustomer();
+                },
+                Qt::QueuedConnection);
         },
         card);
     clear->setObjectName(QStringLiteral("clearCustomer"));
@@ -600,7 +617,8 @@ void TillCustomerPaymentScreen::rebuildGrid() {
 }
 
 void TillCustomerPaymentScreen::refreshButton() {
-    m_completeButton->setBackgroundColor(m_method ? ThemeService::current().primary : QColor(0x9e, 0x9e, 0x9e));
+    m_completeButton->setBackgroundColor(m_method ? ThemeService::current().primary
+                                                  : QColor(0x9e, 0x9e, 0x9e));
     m_completeButton->setVisible(!m_busy);
     m_progress->setVisible(m_busy);
 }

@@ -12,6 +12,7 @@
 #include "platform/log.h"
 #include "platform/uncaught.h"
 #include "printing/socket_mobile_bloc.h"
+#include "shell/invalid_session.h"
 #include "shell/scanned_codes.h"
 #include "sync/connection_check.h"
 #include "sync/retrieval_utility.h"
@@ -195,7 +196,8 @@ QCoro::Task<> TillScreen::requestBasket() {
 void TillScreen::showBasket(std::shared_ptr<Basket> basket) {
     const TillBasketPanel &slot = till_screen_detail::basketPanel();
     if (!m_basketPanel) {
-        m_basketPanel = slot.create ? slot.create(m_context, m_basketArea) : till_screen_detail::standInPanel(m_basketArea);
+        m_basketPanel = slot.create ? slot.create(m_context, m_basketArea)
+                                    : till_screen_detail::standInPanel(m_basketArea);
         m_basketArea->addWidget(m_basketPanel);
     }
     m_shownBasket = std::move(basket);
