@@ -3,7 +3,7 @@
 // "Sign Out" is the only way out. At most one is shown at a time in the whole application.
 #pragma once
 
-#include "sync/connection_check.h"
+#include "shell/connection_check.h"
 
 #include <functional>
 

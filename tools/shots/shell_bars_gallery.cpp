@@ -17,6 +17,8 @@
 #include "models/site.h"
 #include "models/user.h"
 #include "models/user_permission.h"
+#include "net/analytics_service.h"
+#include "net/update_checker.h"
 #include "platform/analytics.h"
 #include "platform/device_info.h"
 #include "platform/documents_folder.h"
@@ -24,17 +26,15 @@
 #include "platform/file_saver.h"
 #include "platform/image_picker.h"
 #include "platform/toasts.h"
-#include "platform/update_checker.h"
 #include "platform/url_opener.h"
+#include "root/v_navigation_bar.h"
 #include "shell/invalid_session.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
-#include "shell/v_navigation_bar.h"
 #include "shell/v_sync_modal_screen.h"
 #include "shell/v_tab_bar_mobile.h"
 #include "shot_fakes.h"
-#include "sync/analytics_service.h"
 
 #include <QStackedWidget>
 #include <QTemporaryDir>

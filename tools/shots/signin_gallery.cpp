@@ -11,6 +11,7 @@
 #include "models/company.h"
 #include "models/record_types.h"
 #include "models/site.h"
+#include "net/analytics_service.h"
 #include "platform/analytics.h"
 #include "platform/device_info.h"
 #include "platform/documents_folder.h"
@@ -29,7 +30,6 @@
 #include "signin/sign_in_screen.h"
 #include "signin/sign_up_screen.h"
 #include "signin/two_factor_screens.h"
-#include "sync/analytics_service.h"
 
 #include <QAbstractButton>
 #include <QDir>
