@@ -114,8 +114,7 @@ QLabel *iconLabel(const QString &icon, const QColor &color, int size, QWidget *p
 }
 
 // A round picture: the image, or the letters on a coloured circle.
-QPixmap roundPicture(const std::optional<QPixmap> &image, const QString &letters, const QColor &fill,
-                     int size) {
+QPixmap roundPicture(const std::optional<QPixmap> &image, const QString &letters, const QColor &fill, int size) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -145,8 +144,8 @@ QString nameLetters(const std::optional<QString> &fname, const std::optional<QSt
 // main action shows a progress indicator.
 class ConfirmCard : public QFrame {
 public:
-    ConfirmCard(const QString &title, const QString &text, const QString &cancelLabel,
-                const QString &confirmLabel, const QString &name, QWidget *parent = nullptr)
+    ConfirmCard(const QString &title, const QString &text, const QString &cancelLabel, const QString &confirmLabel,
+                const QString &name, QWidget *parent = nullptr)
         : QFrame(parent) {
         setObjectName(name);
         setFixedWidth(420);
@@ -164,21 +163,15 @@ public:
         body->setWordWrap(true);
         column->addWidget(body);
         auto *actions = new QHBoxLayout;
-        m_cancel = new VSecondaryButton(
-            cancelLabel,
-            [this] {
-                if (onCancel)
-                    onCancel();
-            },
-            this);
+        m_cancel = new VSecondaryButton(cancelLabel, [this] {
+            if (onCancel)
+                onCancel();
+        }, this);
         m_cancel->setObjectName(QStringLiteral("cancelButton"));
-        m_confirm = new VPrimaryButton(
-            confirmLabel,
-            [this] {
-                if (onConfirm)
-                    onConfirm();
-            },
-            this);
+        m_confirm = new VPrimaryButton(confirmLabel, [this] {
+            if (onConfirm)
+                onConfirm();
+        }, this);
         m_confirm->setObjectName(QStringLiteral("confirmButton"));
         actions->addWidget(m_cancel);
         actions->addStretch(1);
@@ -212,9 +205,8 @@ private:
 // Shows the card over the host; a tap beside it or its quiet action closes it. Its main action
 // starts `step` once and shows the progress indicator; later presses do nothing (the void logs
 // every press, the return to stock only the one that counts).
-void presentConfirmCard(QWidget *host, ConfirmCard *card,
-                        std::function<QCoro::Task<>(QPointer<DialogLayer>)> step, const QString &pressLog,
-                        bool logEveryPress) {
+void presentConfirmCard(QWidget *host, ConfirmCard *card, std::function<QCoro::Task<>(QPointer<DialogLayer>)> step,
+                        const QString &pressLog, bool logEveryPress) {
     DialogOptions options;
     options.dismissOnTapOutside = true;
     QPointer<DialogLayer> layer = DialogLayer::present(host, card, options);
@@ -257,16 +249,13 @@ void showVoidConfirmationDialog(ScreenContext context, std::shared_ptr<Basket> b
     const bool sale = toCents(basket->excl.value_or(0.0)) > 0;
     auto *card = new ConfirmCard(
         sale ? QStringLiteral("Confirm Void Sale") : QStringLiteral("Confirm Void Refund"),
-        sale ? QStringLiteral(
-                   "Are you sure you want to void this sale? This will change the sale to 0.00. This "
-                   "action cannot be undone.")
-             : QStringLiteral(
-                   "Are you sure you want to void this refund? This will change the refund to 0.00. "
-                   "This action cannot be undone."),
+        sale ? QStringLiteral("Are you sure you want to void this sale? This will change the sale to 0.00. This "
+                              "action cannot be undone.")
+             : QStringLiteral("Are you sure you want to void this refund? This will change the refund to 0.00. "
+                              "This action cannot be undone."),
         QStringLiteral("Cancel"), QStringLiteral("Void"), QStringLiteral("voidConfirmation"));
     presentConfirmCard(
-        host, card,
-        [context, basket](QPointer<DialogLayer> layer) { return runVoid(context, basket, layer); },
+        host, card, [context, basket](QPointer<DialogLayer> layer) { return runVoid(context, basket, layer); },
         QStringLiteral("Void button pressed."), true);
 }
 
@@ -274,10 +263,9 @@ QCoro::Task<> runStockReturn(ScreenContext context, std::vector<std::shared_ptr<
                              QPointer<DialogLayer> layer) {
     const bool returned = co_await returnLinesToStock(context.registry, std::move(lines));
     if (!returned) {
-        VToastError::showToast(
-            context.toasts,
-            QStringLiteral("Some items could not be returned to stock, please check stock levels."),
-            QStringLiteral("Warning"));
+        VToastError::showToast(context.toasts,
+                               QStringLiteral("Some items could not be returned to stock, please check stock levels."),
+                               QStringLiteral("Warning"));
     }
     if (layer)
         layer->finish(1);
@@ -287,14 +275,12 @@ void showOnhandReturnDialog(ScreenContext context, std::vector<std::shared_ptr<B
     QWidget *host = tillDialogHost(context);
     if (!host)
         return;
-    auto *card =
-        new ConfirmCard(QStringLiteral("Would you like to return these items to stock?"),
-                        QStringLiteral("The items will be returned to stock and the sale will be voided."),
-                        QStringLiteral("No, discard items"), QStringLiteral("Yes, return items"),
-                        QStringLiteral("stockReturnQuestion"));
+    auto *card = new ConfirmCard(QStringLiteral("Would you like to return these items to stock?"),
+                                 QStringLiteral("The items will be returned to stock and the sale will be voided."),
+                                 QStringLiteral("No, discard items"), QStringLiteral("Yes, return items"),
+                                 QStringLiteral("stockReturnQuestion"));
     presentConfirmCard(
-        host, card,
-        [context, lines](QPointer<DialogLayer> layer) { return runStockReturn(context, lines, layer); },
+        host, card, [context, lines](QPointer<DialogLayer> layer) { return runStockReturn(context, lines, layer); },
         QStringLiteral("Return stock button pressed."), false);
 }
 
@@ -334,8 +320,7 @@ void openFreshTill(const ScreenContext &context) {
 
 using namespace sale_detail_screen_detail; // NOLINT: this file's own helpers
 
-SaleDetailScreen::SaleDetailScreen(const ScreenContext &context, std::shared_ptr<Basket> basket,
-                                   QWidget *parent)
+SaleDetailScreen::SaleDetailScreen(const ScreenContext &context, std::shared_ptr<Basket> basket, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
     , m_basket(std::move(basket))
@@ -348,9 +333,7 @@ SaleDetailScreen::SaleDetailScreen(const ScreenContext &context, std::shared_ptr
     setFixedWidth(kCardWidth);
 
     StoreRegistry &registry = m_context.registry;
-    const auto watch = [this](Bloc &store) {
-        connect(&store, &Bloc::changed, this, &SaleDetailScreen::scheduleRebuild);
-    };
+    const auto watch = [this](Bloc &store) { connect(&store, &Bloc::changed, this, &SaleDetailScreen::scheduleRebuild); };
     watch(registry.get<BasketBloc>());
     watch(registry.get<TenderBloc>());
     watch(registry.get<ProductBloc>());
@@ -480,9 +463,7 @@ QCoro::Task<> SaleDetailScreen::refund() {
     StoreRegistry &registry = context.registry;
     BasketBloc &baskets = registry.get<BasketBloc>();
     BasketBloc::Lines lines = baskets.basketLines(sale->guid.value_or(QString()));
-    const DocNumberGenerator numbers = [&registry](const QString &kind) {
-        return generateDocNumber(registry, kind);
-    };
+    const DocNumberGenerator numbers = [&registry](const QString &kind) { return generateDocNumber(registry, kind); };
     try {
         co_await baskets.refundBasket(numbers, sale, std::move(lines));
     } catch (...) {
@@ -520,8 +501,7 @@ void SaleDetailScreen::rebuild() {
     const auto configs = registry.get<LocalConfigBloc>().localConfigBox().values();
     const bool online = !configs.empty() && configs.front()->isOnline;
     const bool hasPrinters = !registry.get<ReceiptPrinterBloc>().receiptPrinterBox().isEmpty();
-    const bool showRefund =
-        online && allowSale && status != 5 && status != 6 && !baskets.isRefundOrHasRefund(basket);
+    const bool showRefund = online && allowSale && status != 5 && status != 6 && !baskets.isRefundOrHasRefund(basket);
     const bool showVoid = status == 3 && online && allowSale;
     // E-mail and the kitchen order are reprints too.
     const bool showEmail = reprint;
@@ -621,21 +601,17 @@ void SaleDetailScreen::rebuild() {
         auto *box = new QFrame(m_content);
         box->setObjectName(QLatin1String(name));
         box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
-                               .arg(QLatin1String(name), QColor(kDetailOrange.red(), kDetailOrange.green(),
-                                                                kDetailOrange.blue(), 30)
+                               .arg(QLatin1String(name), QColor(kDetailOrange.red(), kDetailOrange.green(), kDetailOrange.blue(), 30)
                                                              .name(QColor::HexArgb)));
         auto *row = new QHBoxLayout(box);
         auto *label = textLabel(text, 13, box, QFont::Normal, QStringLiteral("noticeText"));
         label->setWordWrap(true);
         row->addWidget(label, 1);
         ScreenContext context = m_context;
-        auto *button = new VSecondaryButton(
-            buttonLabel,
-            [this, context, other]() mutable {
-                Q_EMIT closeRequested();
-                showSaleDetailModal(context, other);
-            },
-            box);
+        auto *button = new VSecondaryButton(buttonLabel, [this, context, other]() mutable {
+            Q_EMIT closeRequested();
+            showSaleDetailModal(context, other);
+        }, box);
         button->setObjectName(QStringLiteral("noticeButton"));
         row->addWidget(button);
         column->addWidget(box);
@@ -671,8 +647,7 @@ void SaleDetailScreen::rebuild() {
             if (product->guid && !productsByGuid.contains(*product->guid))
                 productsByGuid.insert(*product->guid, product);
         const auto colors = product_card::categoryColors(registry);
-        const auto joins =
-            registry.get<ProductVariantAttributeJoinBloc>().productVariantAttributeJoinBox().values();
+        const auto joins = registry.get<ProductVariantAttributeJoinBloc>().productVariantAttributeJoinBox().values();
         const auto attributeLines = registry.get<AttributeLineBloc>().attributeLineBox().values();
         const auto productOf = [&](const std::optional<QString> &guid) {
             const auto found = guid ? productsByGuid.constFind(*guid) : productsByGuid.constEnd();
@@ -708,10 +683,9 @@ void SaleDetailScreen::rebuild() {
                 const QString letters = product_card::tileLetters(product->name);
                 thumb->setText(letters);
                 thumb->setAlignment(Qt::AlignCenter);
-                thumb->setStyleSheet(
-                    QStringLiteral("QLabel { background: %1; color: white; font-weight: bold; "
-                                   "border-radius: 6px; }")
-                        .arg(product_card::colorOf(*product, colors).name()));
+                thumb->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; font-weight: bold; "
+                                                    "border-radius: 6px; }")
+                                         .arg(product_card::colorOf(*product, colors).name()));
             }
             rowLayout->addWidget(thumb, 0, Qt::AlignTop);
 
@@ -725,44 +699,39 @@ void SaleDetailScreen::rebuild() {
             auto *titleLabel = textLabel(title, 14, row, QFont::Medium, QStringLiteral("lineTitle"));
             titleLabel->setMinimumWidth(50);
             titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            titleLabel->setText(
-                titleLabel->fontMetrics().elidedText(title, Qt::ElideRight, kCardWidth - 260));
+            titleLabel->setText(titleLabel->fontMetrics().elidedText(title, Qt::ElideRight, kCardWidth - 260));
             titleLabel->setToolTip(title);
             titleLabel->setProperty("fullText", title);
             texts->addWidget(titleLabel);
-            texts->addWidget(textLabel(QStringLiteral("Quantity: ") + realText(line->qty.value_or(0.0)), 12,
-                                       row, QFont::Normal, QStringLiteral("lineQuantity")));
+            texts->addWidget(textLabel(QStringLiteral("Quantity: ") + realText(line->qty.value_or(0.0)), 12, row,
+                                       QFont::Normal, QStringLiteral("lineQuantity")));
             if (line->discount && *line->discount != 0.0)
                 texts->addWidget(textLabel(QStringLiteral("Discount: ") +
-                                               realText(line->discountPercentage.value_or(0.0)) +
-                                               QStringLiteral("%"),
+                                               realText(line->discountPercentage.value_or(0.0)) + QStringLiteral("%"),
                                            12, row, QFont::Normal, QStringLiteral("lineDiscount")));
             if (product->type == 2) {
                 QStringList names;
                 for (const auto &child : lines)
                     if (child->parent && child->parent == line->guid)
-                        names << QStringLiteral("(") +
-                                     productOf(child->productGuid)->name.value_or(QString()) +
+                        names << QStringLiteral("(") + productOf(child->productGuid)->name.value_or(QString()) +
                                      QStringLiteral(")");
                 if (!names.isEmpty())
-                    texts->addWidget(
-                        textLabel(QStringLiteral("Components: ") + names.join(QStringLiteral(", ")), 12, row,
-                                  QFont::Normal, QStringLiteral("lineComponents")));
+                    texts->addWidget(textLabel(QStringLiteral("Components: ") + names.join(QStringLiteral(", ")),
+                                               12, row, QFont::Normal, QStringLiteral("lineComponents")));
             }
             if (textPresent(line->note))
-                texts->addWidget(textLabel(QStringLiteral("Note: ") + *line->note, 12, row, QFont::Normal,
-                                           QStringLiteral("lineNote")));
+                texts->addWidget(
+                    textLabel(QStringLiteral("Note: ") + *line->note, 12, row, QFont::Normal, QStringLiteral("lineNote")));
             rowLayout->addLayout(texts, 1);
 
             auto *prices = new QVBoxLayout;
             prices->setSpacing(0);
             const double qty = line->qty.value_or(1.0);
-            auto *total = textLabel(centsText(toCents(line->sell.value_or(0.0) * qty)), 14, row,
-                                    QFont::DemiBold, QStringLiteral("lineTotal"));
+            auto *total = textLabel(centsText(toCents(line->sell.value_or(0.0) * qty)), 14, row, QFont::DemiBold,
+                                    QStringLiteral("lineTotal"));
             total->setAlignment(Qt::AlignRight);
             prices->addWidget(total);
-            if (product->type != 2 &&
-                toCents(line->sell.value_or(0.0)) != toCents(product->sell.value_or(0.0))) {
+            if (product->type != 2 && toCents(line->sell.value_or(0.0)) != toCents(product->sell.value_or(0.0))) {
                 auto *before = textLabel(centsText(toCents(product->sell.value_or(0.0) * qty)), 12, row,
                                          QFont::Normal, QStringLiteral("lineListTotal"));
                 QFont font = before->font();
@@ -810,8 +779,7 @@ void SaleDetailScreen::rebuild() {
         std::optional<QPixmap> avatar;
         QString shownName;
         if (cashier) {
-            shownName =
-                cashier->fname.value_or(QString()) + QStringLiteral(" ") + cashier->sname.value_or(QString());
+            shownName = cashier->fname.value_or(QString()) + QStringLiteral(" ") + cashier->sname.value_or(QString());
             std::optional<QPixmap> image;
             if (cashier->imagePath && !cashier->imagePath->isEmpty())
                 image = m_images->picture(*cashier->imagePath, 30);
@@ -843,8 +811,8 @@ void SaleDetailScreen::rebuild() {
     // Totals and tenders.
     auto *totals = new QVBoxLayout;
     totals->setSpacing(5);
-    auto amountRow = [&](const QString &label, const QString &value, const char *name,
-                         const QString &icon = {}, bool bold = false) {
+    auto amountRow = [&](const QString &label, const QString &value, const char *name, const QString &icon = {},
+                         bool bold = false) {
         auto *row = new QHBoxLayout;
         if (!icon.isEmpty())
             row->addWidget(iconLabel(icon, theme.onSurface, 16, m_content));
@@ -852,8 +820,7 @@ void SaleDetailScreen::rebuild() {
         title->setObjectName(QLatin1String(name) + QStringLiteral("Title"));
         row->addWidget(title);
         row->addStretch(1);
-        row->addWidget(
-            textLabel(value, 13, m_content, bold ? QFont::DemiBold : QFont::Normal, QLatin1String(name)));
+        row->addWidget(textLabel(value, 13, m_content, bold ? QFont::DemiBold : QFont::Normal, QLatin1String(name)));
         totals->addLayout(row);
     };
     amountRow(QStringLiteral("Subtotal"), money(basket.excl), "subtotal");
@@ -875,8 +842,7 @@ void SaleDetailScreen::rebuild() {
         if (!basket.guid || tender->basketGuid != basket.guid)
             continue;
         const QString title = tender->title.value_or(QStringLiteral("Tender")) + QStringLiteral(" Tendered");
-        amountRow(title, money(tender->amount),
-                  QStringLiteral("tender%1").arg(tenderIndex++).toLatin1().constData());
+        amountRow(title, money(tender->amount), QStringLiteral("tender%1").arg(tenderIndex++).toLatin1().constData());
     }
     amountRow(QStringLiteral("Tendered Total"), money(basket.tenderTotal), "tenderTotal");
     amountRow(QStringLiteral("Change"), money(basket.tenderChange), "tenderChange");
@@ -884,8 +850,7 @@ void SaleDetailScreen::rebuild() {
     m_content->show();
 }
 
-std::vector<std::shared_ptr<BasketLine>> zeroSale(StoreRegistry &registry,
-                                                  const std::shared_ptr<Basket> &basket,
+std::vector<std::shared_ptr<BasketLine>> zeroSale(StoreRegistry &registry, const std::shared_ptr<Basket> &basket,
                                                   std::vector<std::shared_ptr<Tender>> &tenders) {
     BasketBloc &baskets = registry.get<BasketBloc>();
     TenderBloc &tenderStore = registry.get<TenderBloc>();
@@ -921,8 +886,7 @@ std::vector<std::shared_ptr<BasketLine>> zeroSale(StoreRegistry &registry,
 }
 
 QCoro::Task<> voidBasket(StoreRegistry &registry, std::shared_ptr<Basket> basket,
-                         std::vector<std::shared_ptr<BasketLine>> lines,
-                         std::vector<std::shared_ptr<Tender>> tenders) {
+                         std::vector<std::shared_ptr<BasketLine>> lines, std::vector<std::shared_ptr<Tender>> tenders) {
     BasketBloc &baskets = registry.get<BasketBloc>();
     TenderBloc &tenderStore = registry.get<TenderBloc>();
     // A request without an answer is logged here; an error answer is logged by the store.
@@ -948,8 +912,7 @@ QCoro::Task<> voidBasket(StoreRegistry &registry, std::shared_ptr<Basket> basket
     }
 }
 
-QCoro::Task<bool> returnLinesToStock(StoreRegistry &registry,
-                                     std::vector<std::shared_ptr<BasketLine>> lines) {
+QCoro::Task<bool> returnLinesToStock(StoreRegistry &registry, std::vector<std::shared_ptr<BasketLine>> lines) {
     RetrievalUtility retrieval;
     co_await retrieval.fetchOnhand(SyncContext(registry));
     OnhandBloc &onhands = registry.get<OnhandBloc>();

@@ -172,17 +172,15 @@ SalesHistoryScreen::SalesHistoryScreen(const ScreenContext &context, QWidget *pa
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(5);
     for (const auto &choice : detail::kStatusChoices) {
-        auto *button = new VPrimaryButton(
-            QString::fromLatin1(choice.label), [this, status = choice.status] { setStatusFilter(status); },
-            m_statusButtons);
+        auto *button = new VPrimaryButton(QString::fromLatin1(choice.label),
+                                          [this, status = choice.status] { setStatusFilter(status); }, m_statusButtons);
         button->setObjectName(QStringLiteral("historyStatus_%1").arg(choice.status));
         button->setIconName(QString::fromLatin1(choice.icon));
         buttons->addWidget(button);
         m_statusButtonList.push_back(button);
     }
     header->addWidget(m_statusButtons, 0, Qt::AlignTop);
-    m_filterButton = new VSecondaryButton(
-        QStringLiteral("Filter"), [this] { toggleFilters(); }, this);
+    m_filterButton = new VSecondaryButton(QStringLiteral("Filter"), [this] { toggleFilters(); }, this);
     m_filterButton->setObjectName(QStringLiteral("historyFilterButton"));
     m_filterButton->setIconName(QStringLiteral("historyFilter"));
     header->addWidget(m_filterButton, 0, Qt::AlignTop);
@@ -230,15 +228,13 @@ SalesHistoryScreen::SalesHistoryScreen(const ScreenContext &context, QWidget *pa
     listLayout->addWidget(m_table, 1);
     auto *pageRow = new QHBoxLayout;
     pageRow->addStretch();
-    m_previous = new VButtonIcon(
-        icons::chevronLeft, [this] { previousPage(); }, listPage);
+    m_previous = new VButtonIcon(icons::chevronLeft, [this] { previousPage(); }, listPage);
     m_previous->setObjectName(QStringLiteral("historyPreviousPage"));
     pageRow->addWidget(m_previous);
     m_pageText = new QLabel(listPage);
     m_pageText->setObjectName(QStringLiteral("historyPageText"));
     pageRow->addWidget(m_pageText);
-    m_next = new VButtonIcon(
-        icons::chevronRight, [this] { nextPage(); }, listPage);
+    m_next = new VButtonIcon(icons::chevronRight, [this] { nextPage(); }, listPage);
     m_next->setObjectName(QStringLiteral("historyNextPage"));
     pageRow->addWidget(m_next);
     pageRow->addStretch();
@@ -309,8 +305,7 @@ QWidget *SalesHistoryScreen::buildFilterPanel() {
 
     m_dateField = new VDatePickerField(QStringLiteral("Select..."), true, [this] { clearDateRange(); });
     m_dateField->setObjectName(QStringLiteral("historyDateField"));
-    m_dateField->setOnRange(
-        [this](const QDateTime &start, const QDateTime &end) { setDateRange(start, end); });
+    m_dateField->setOnRange([this](const QDateTime &start, const QDateTime &end) { setDateRange(start, end); });
     layout->addWidget(detail::captioned(QStringLiteral("Choose a Date"), m_dateField, row));
 
     StoreRegistry *registry = &m_context.registry;
@@ -321,24 +316,25 @@ QWidget *SalesHistoryScreen::buildFilterPanel() {
                 offered.push_back(user);
         co_return offered;
     };
-    m_userDropdown = new VDropdownUsers(
-        QStringLiteral("Select..."), std::move(users),
-        [this](const std::optional<QString> &guid) { setUserFilter(guid.value_or(QString())); });
+    m_userDropdown = new VDropdownUsers(QStringLiteral("Select..."), std::move(users),
+                                        [this](const std::optional<QString> &guid) {
+                                            setUserFilter(guid.value_or(QString()));
+                                        });
     m_userDropdown->setObjectName(QStringLiteral("historyUserDropdown"));
     layout->addWidget(detail::captioned(QStringLiteral("Choose a User"), m_userDropdown, row));
 
     RecordLoader<Community> customers = [registry]() -> QCoro::Task<std::vector<std::shared_ptr<Community>>> {
         std::vector<std::shared_ptr<Community>> offered;
         for (const auto &community : registry->get<CommunityBloc>().communityBox().values())
-            if (community &&
-                (community->type == QLatin1String("0") || community->type == QLatin1String("2")) &&
+            if (community && (community->type == QLatin1String("0") || community->type == QLatin1String("2")) &&
                 community->live == QLatin1String("1"))
                 offered.push_back(community);
         co_return offered;
     };
-    m_customerDropdown = new VDropdownCommunities(
-        QStringLiteral("Select..."), std::move(customers),
-        [this](const std::optional<QString> &guid) { setCustomerFilter(guid.value_or(QString())); });
+    m_customerDropdown = new VDropdownCommunities(QStringLiteral("Select..."), std::move(customers),
+                                                  [this](const std::optional<QString> &guid) {
+                                                      setCustomerFilter(guid.value_or(QString()));
+                                                  });
     m_customerDropdown->setObjectName(QStringLiteral("historyCustomerDropdown"));
     layout->addWidget(detail::captioned(QStringLiteral("Choose a Customer"), m_customerDropdown, row));
     row->adjustSize();
@@ -462,8 +458,7 @@ void SalesHistoryScreen::showStatusChoice() {
         VButton *button = m_statusButtonList[i];
         const qint64 status = sales_history_screen_detail::kStatusChoices[i].status;
         const bool chosen = status == m_filter.status;
-        button->setBackgroundColor(chosen ? sales_history_screen_detail::statusColor(status)
-                                          : theme.tertiaryContainer);
+        button->setBackgroundColor(chosen ? sales_history_screen_detail::statusColor(status) : theme.tertiaryContainer);
         button->setForegroundColor(chosen ? QColor(Qt::white) : withOpacity(theme.onSurface, 0.5));
         button->setProperty("chosen", chosen);
     }
@@ -477,10 +472,9 @@ void SalesHistoryScreen::showList() {
         const auto box = m_context.registry.get<BasketBloc>().basketBox();
         m_emptyTitle->setText(box.length() > 1 ? QStringLiteral("No Transactions Found")
                                                : QStringLiteral("No Transactions Yet"));
-        m_emptyText->setText(
-            box.isEmpty()
-                ? QStringLiteral("Process your first Transaction, or reload the Till to get the latest data.")
-                : QStringLiteral("Try changing your search or filter."));
+        m_emptyText->setText(box.isEmpty()
+                                 ? QStringLiteral("Process your first Transaction, or reload the Till to get the latest data.")
+                                 : QStringLiteral("Try changing your search or filter."));
         m_table->setBaskets({});
         m_results->setCurrentWidget(m_empty);
         return;

@@ -8,7 +8,6 @@
 #include "blocs/tender_type_bloc.h"
 #include "blocs/user_bloc.h"
 #include "components/dialog_presenter.h"
-#include "components/searchable_dropdown/product_pickers.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
 #include "components/searchable_dropdown/searchable_dropdown.h"
 #include "components/theme/icons.h"
@@ -158,8 +157,8 @@ double lineDiscountsOf(const std::vector<std::shared_ptr<BasketLine>> &lines) {
 
 QString plainNumber(double value) {
     QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) &&
-        !text.contains(QLatin1Char('n')) && !text.contains(QLatin1Char('i')))
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('n')) &&
+        !text.contains(QLatin1Char('i')))
         text += QStringLiteral(".0");
     return text;
 }
@@ -171,8 +170,7 @@ QString storedSaleEntryText(const Basket &basket) {
     if (!till_basket_detail::isBlank(basket.note))
         text += QStringLiteral(" - ") + *basket.note;
     text += QStringLiteral("\nDate: ");
-    text += basket.updatedAt ? basket.updatedAt->toString(QStringLiteral("d/M/yyyy H:m"))
-                             : QStringLiteral("No Date");
+    text += basket.updatedAt ? basket.updatedAt->toString(QStringLiteral("d/M/yyyy H:m")) : QStringLiteral("No Date");
     text += QStringLiteral("\nItems: ") + QString::number(basket.lineQty.value_or(0));
     text += QStringLiteral(", Total: R") +
             (basket.incl ? QString::number(*basket.incl, 'f', 2) : QStringLiteral("0.00"));
@@ -194,7 +192,8 @@ VTillBasket::VTillBasket(ScreenContext &context, std::shared_ptr<Basket> basket,
     };
 
     // The discount field is read as a percentage at first.
-    m_discount.setText(basket_totals::plainNumber(m_basket ? m_basket->discountPercentage.value_or(0) : 0.0));
+    m_discount.setText(
+        basket_totals::plainNumber(m_basket ? m_basket->discountPercentage.value_or(0) : 0.0));
     m_tip.setText(basket_totals::plainNumber(m_basket ? m_basket->tipPercentage.value_or(0) : 0.0));
 
     connect(&m_note, &BasketText::changed, this, &VTillBasket::updateBasketNote);
@@ -204,9 +203,9 @@ VTillBasket::VTillBasket(ScreenContext &context, std::shared_ptr<Basket> basket,
     connect(&m_tip, &BasketText::changed, this, [this] { fireAndForget(updateTip()); });
 
     auto &registry = m_context.registry;
-    for (Bloc *store : std::initializer_list<Bloc *>{
-             &registry.get<BasketBloc>(), &registry.get<CommunityBloc>(), &registry.get<ReceiptPrinterBloc>(),
-             &registry.get<ProductBloc>(), &registry.get<TenderTypeBloc>()})
+    for (Bloc *store : std::initializer_list<Bloc *>{&registry.get<BasketBloc>(), &registry.get<CommunityBloc>(),
+                                                      &registry.get<ReceiptPrinterBloc>(), &registry.get<ProductBloc>(),
+                                                      &registry.get<TenderTypeBloc>()})
         connect(store, &Bloc::changed, this, &VTillBasket::scheduleRedraw);
 
     buildSkeleton();
@@ -391,11 +390,11 @@ void VTillBasket::buildSkeleton() {
     m_menuHolder = new QWidget(m_topBar);
     (new QHBoxLayout(m_menuHolder))->setContentsMargins(0, 0, 0, 0);
     top->addWidget(m_menuHolder);
-    m_accountPaymentButton = new VSecondaryButton(
-        QStringLiteral("Account Payment"), [this] { fireAndForget(startCustomerPayment(false)); }, m_topBar);
+    m_accountPaymentButton = new VSecondaryButton(QStringLiteral("Account Payment"),
+                                                  [this] { fireAndForget(startCustomerPayment(false)); }, m_topBar);
     m_accountPaymentButton->setObjectName(QStringLiteral("accountPaymentButton"));
-    m_pettyCashButton = new VSecondaryButton(
-        QStringLiteral("Petty Cash"), [this] { fireAndForget(startPayout()); }, m_topBar);
+    m_pettyCashButton =
+        new VSecondaryButton(QStringLiteral("Petty Cash"), [this] { fireAndForget(startPayout()); }, m_topBar);
     m_pettyCashButton->setObjectName(QStringLiteral("pettyCashButton"));
     m_historyButton = new VSecondaryButton(
         QStringLiteral("History"),
@@ -447,14 +446,12 @@ void VTillBasket::buildSkeleton() {
         row->addWidget(button);
         return button;
     };
-    m_drawerButton =
-        iconButton(icons::cashDrawer, "drawerButton", [this] { fireAndForget(openCashDrawer()); });
-    m_discountButton =
-        iconButton(icons::percent, "saleDiscountButton", [this] { showBasketDiscountDialog(); });
+    m_drawerButton = iconButton(icons::cashDrawer, "drawerButton", [this] { fireAndForget(openCashDrawer()); });
+    m_discountButton = iconButton(icons::percent, "saleDiscountButton", [this] { showBasketDiscountDialog(); });
     m_couponButton = iconButton(icons::coupon, "couponButton", [this] { showAddCouponDialog(); });
     m_noteButton = iconButton(icons::noteAdd, "noteButton", [this] { showAddNoteDialog(); });
-    m_storeSaleButton = new VSecondaryButton(
-        QStringLiteral("Store Sale"), [this] { showAddNoteToStoreDialog(); }, header);
+    m_storeSaleButton =
+        new VSecondaryButton(QStringLiteral("Store Sale"), [this] { showAddNoteToStoreDialog(); }, header);
     m_storeSaleButton->setObjectName(QStringLiteral("storeSaleButton"));
     row->addWidget(m_storeSaleButton);
     m_retrieveHolder = new QWidget(header);
@@ -465,8 +462,7 @@ void VTillBasket::buildSkeleton() {
     m_retrievingIndicator = smallIndicator(header, 20);
     m_retrievingIndicator->setObjectName(QStringLiteral("retrievingIndicator"));
     row->addWidget(m_retrievingIndicator);
-    m_deleteButton =
-        iconButton(icons::deleteItem, "deleteSaleButton", [this] { fireAndForget(deleteSale()); });
+    m_deleteButton = iconButton(icons::deleteItem, "deleteSaleButton", [this] { fireAndForget(deleteSale()); });
     m_deleteButton->setForegroundColor(theme.error);
     body->addWidget(header);
 
@@ -532,8 +528,7 @@ void VTillBasket::buildSkeleton() {
     discountLayout->addWidget(m_discountRowAmount);
     body->addWidget(m_discountRow);
 
-    m_payButton = new VButtonPrimaryLarge(
-        QString(), [this] { fireAndForget(payTapped()); }, m_body);
+    m_payButton = new VButtonPrimaryLarge(QString(), [this] { fireAndForget(payTapped()); }, m_body);
     m_payButton->setObjectName(QStringLiteral("payButton"));
     body->addWidget(m_payButton);
 }
@@ -696,8 +691,7 @@ void VTillBasket::drawCustomer() {
                 if (!self)
                     return;
                 fireAndForget([](QPointer<VTillBasket> self) -> QCoro::Task<> {
-                    auto customer =
-                        co_await self->registry().get<CommunityBloc>().createAndRetreiveCustomer();
+                    auto customer = co_await self->registry().get<CommunityBloc>().createAndRetreiveCustomer();
                     Q_UNUSED(customer);
                     // The customer editor opens here once it exists; the new customer is not
                     // attached to the sale.
@@ -767,8 +761,7 @@ void VTillBasket::drawCustomer() {
     amount->setObjectName(QStringLiteral("customerBalance"));
     balance->addWidget(amount, 0, Qt::AlignRight);
     row->addLayout(balance);
-    auto *remove = new VButtonIcon(
-        icons::removePerson, [this] { fireAndForget(removeCustomer()); }, m_customerCard);
+    auto *remove = new VButtonIcon(icons::removePerson, [this] { fireAndForget(removeCustomer()); }, m_customerCard);
     remove->setObjectName(QStringLiteral("removeCustomerButton"));
     remove->setForegroundColor(theme.error);
     row->addWidget(remove);
@@ -850,8 +843,7 @@ void VTillBasket::drawSummary(const std::vector<std::shared_ptr<BasketLine>> &li
     const qint64 lineCents = basket_totals::toCents(lineDiscounts);
     m_discountRow->setVisible(!(saleCents == 0 && lineCents == 0));
     const double shown = m_basket->discount.value_or(0) + lineDiscounts;
-    const bool minus =
-        (m_basket->discount && basket_totals::toCents(*m_basket->discount) > 0) || lineCents > 0;
+    const bool minus = (m_basket->discount && basket_totals::toCents(*m_basket->discount) > 0) || lineCents > 0;
     m_discountRowAmount->setText((minus ? QStringLiteral("-") : QString()) + basket_totals::money(shown));
 
     m_payButton->setBackgroundColor(lines.empty() ? QColor(0x9E, 0x9E, 0x9E) : theme.primary);
@@ -1152,8 +1144,7 @@ bool VTillBasket::validateDiscount(DiscountMode mode) {
 void VTillBasket::discountSetState() {
     std::optional<double> value;
     if (m_basket)
-        value =
-            m_discountMode == DiscountMode::percentage ? m_basket->discountPercentage : m_basket->discount;
+        value = m_discountMode == DiscountMode::percentage ? m_basket->discountPercentage : m_basket->discount;
     m_discount.setText(value ? QString::number(*value, 'f', 2) : QStringLiteral("0.00"));
     scheduleRedraw();
 }

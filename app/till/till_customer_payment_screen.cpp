@@ -164,8 +164,7 @@ QCoro::Task<std::shared_ptr<Tender>> CustomerPayment::createTender(const Custome
         record->guid.value_or(QString()), input.method->guid.value_or(QString()), category,
         input.method->name.value_or(QString()), record->incl.value_or(0));
     m_tender = tender;
-    co_await loggedOnFailure(tenders.insertTenderTransporter(tender),
-                             QStringLiteral("Error saving tender to the cloud: "));
+    co_await loggedOnFailure(tenders.insertTenderTransporter(tender), QStringLiteral("Error saving tender to the cloud: "));
     co_return tender;
 }
 
@@ -173,8 +172,7 @@ QCoro::Task<CustomerPaymentOutcome> CustomerPayment::complete(CustomerPaymentInp
     auto self = shared_from_this();
     m_tender = nullptr;
     if (!input.method || input.amountCents == 0 || !input.customer || !input.customer->isInBox()) {
-        VToastError::showToast(m_context.toasts, kFailedMessage,
-                               QStringLiteral("Check that all fields are filled"),
+        VToastError::showToast(m_context.toasts, kFailedMessage, QStringLiteral("Check that all fields are filled"),
                                ToastOptions{Qt::AlignTop | Qt::AlignRight, 4000, ToastType::Warning});
         co_return CustomerPaymentOutcome::refused;
     }
@@ -208,8 +206,7 @@ QCoro::Task<CustomerPaymentOutcome> CustomerPayment::complete(CustomerPaymentInp
     co_return outcome;
 }
 
-QCoro::Task<CustomerPaymentOutcome> CustomerPayment::payByCard(const CustomerPaymentInput &input,
-                                                               qint64 category) {
+QCoro::Task<CustomerPaymentOutcome> CustomerPayment::payByCard(const CustomerPaymentInput &input, qint64 category) {
     auto self = shared_from_this();
     const QString amountText = cardAmountText(input.amountCents);
     const NuEFTResponse response = co_await m_terminal->nueftAuth(amountText);
@@ -303,8 +300,7 @@ QCoro::Task<> CustomerPayment::leave() {
     co_await discardAttempt();
 }
 
-QCoro::Task<> CustomerPayment::printUnsuccessfulReceipt(QString replyDocument, QString amountText,
-                                                        Basket record) {
+QCoro::Task<> CustomerPayment::printUnsuccessfulReceipt(QString replyDocument, QString amountText, Basket record) {
     auto self = shared_from_this();
     StoreRegistry &registry = m_context.registry;
     const Tender reply = failedPaymentTender(replyDocument);
@@ -315,8 +311,8 @@ QCoro::Task<> CustomerPayment::printUnsuccessfulReceipt(QString replyDocument, Q
             m_context.platform.printers, printers,
             [&](const ReceiptPrinter &printer) {
                 const RecordListSources &records = sources->records();
-                return buildUnsuccessfulAccountPaymentReceipt(amountText, record, printer, records, records,
-                                                              reply, records);
+                return buildUnsuccessfulAccountPaymentReceipt(amountText, record, printer, records, records, reply,
+                                                              records);
             },
             QStringLiteral("Error printing receipt: "));
         co_return;
@@ -324,13 +320,12 @@ QCoro::Task<> CustomerPayment::printUnsuccessfulReceipt(QString replyDocument, Q
     bool failed = false;
     QString error;
     try {
-        UnsuccessfulAccountPaymentDTO data = co_await prepareUnsuccessfulAccountPaymentData(
-            static_cast<const BasketFields &>(record), sources->stores());
+        UnsuccessfulAccountPaymentDTO data =
+            co_await prepareUnsuccessfulAccountPaymentData(static_cast<const BasketFields &>(record), sources->stores());
         QByteArray bytes = co_await generateUnsuccessfulAccountPaymentPdf(std::move(data), reply, amountText);
         // Awaited here, so that the viewer outlives the showing.
         PdfViewer viewer(m_context.platform.documentsFolder, m_context.platform.fileOpener);
-        co_await viewer.platformSpecificViewPdf(std::move(bytes),
-                                                QStringLiteral("unsuccessful_account_payment.pdf"));
+        co_await viewer.platformSpecificViewPdf(std::move(bytes), QStringLiteral("unsuccessful_account_payment.pdf"));
     } catch (...) {
         failed = true;
         error = errorText(std::current_exception());
@@ -449,8 +444,8 @@ void TillCustomerPaymentScreen::buildLayout() {
     m_grid->setSpacing(10);
     column->addWidget(gridBox);
 
-    m_completeButton = new VButtonPrimaryLarge(
-        QStringLiteral("Complete Payment"), [this] { fireAndForget(completePayment()); }, body);
+    m_completeButton =
+        new VButtonPrimaryLarge(QStringLiteral("Complete Payment"), [this] { fireAndForget(completePayment()); }, body);
     m_completeButton->setObjectName(QStringLiteral("completePaymentButton"));
     column->addWidget(m_completeButton);
     m_progress = newBusyIndicator(body);
@@ -515,12 +510,7 @@ void TillCustomerPaymentScreen::rebuildCustomer() {
                 const QString chosen = *guid;
                 // Not while the dropdown that calls is still running its callback.
                 QMetaObject::invokeMethod(
-                    self,
-                    [self, chosen] {
-                        if (self)
-                            self->chooseCustomer(chosen);
-                    },
-                    Qt::QueuedConnection);
+                    self, [self, chosen] { if (self) self->chooseCustomer(chosen); }, Qt::QueuedConnection);
             },
             [self](const QString &) {
                 if (self)
@@ -561,8 +551,8 @@ void TillCustomerPaymentScreen::rebuildCustomer() {
     names->addWidget(name);
     const QString mail = customer.email.value_or(QString());
     const QString number = customer.number.value_or(QString());
-    auto *contact = new QLabel(
-        mail + (mail.isEmpty() || number.isEmpty() ? QString() : QStringLiteral(" - ")) + number, card);
+    auto *contact =
+        new QLabel(mail + (mail.isEmpty() || number.isEmpty() ? QString() : QStringLiteral(" - ")) + number, card);
     contact->setObjectName(QStringLiteral("customerContact"));
     contact->setStyleSheet(QStringLiteral("color: #757575;"));
     QFont small = contact->font();
@@ -581,13 +571,7 @@ void TillCustomerPaymentScreen::rebuildCustomer() {
     auto *clear = new VButtonIcon(
         QStringLiteral("close"),
         [self] {
-            QMetaObject::invokeMethod(
-                self,
-                [self] {
-                    if (self)
-                        self->clearCustomer();
-                },
-                Qt::QueuedConnection);
+            QMetaObject::invokeMethod(self, [self] { if (self) self->clearCustomer(); }, Qt::QueuedConnection);
         },
         card);
     clear->setObjectName(QStringLiteral("clearCustomer"));
@@ -617,8 +601,7 @@ void TillCustomerPaymentScreen::rebuildGrid() {
 }
 
 void TillCustomerPaymentScreen::refreshButton() {
-    m_completeButton->setBackgroundColor(m_method ? ThemeService::current().primary
-                                                  : QColor(0x9e, 0x9e, 0x9e));
+    m_completeButton->setBackgroundColor(m_method ? ThemeService::current().primary : QColor(0x9e, 0x9e, 0x9e));
     m_completeButton->setVisible(!m_busy);
     m_progress->setVisible(m_busy);
 }

@@ -93,8 +93,7 @@ QString paidTime(const Tender &tender) {
 }
 
 QString initialsOf(const Community &customer) {
-    return (customer.fname.value_or(QString()).left(1) + customer.sname.value_or(QString()).left(1))
-        .toUpper();
+    return (customer.fname.value_or(QString()).left(1) + customer.sname.value_or(QString()).left(1)).toUpper();
 }
 
 } // namespace till_payment_detail
@@ -248,13 +247,12 @@ QCoro::Task<> TillPaymentScreen::checkConnectionAtOpen() {
 }
 
 void TillPaymentScreen::buildLayout() {
-    const TillDialogFrame frame = buildTillDialogFrame(this, QStringLiteral("Payment Method"),
-                                                       [this] { fireAndForget(leavePayment()); });
+    const TillDialogFrame frame =
+        buildTillDialogFrame(this, QStringLiteral("Payment Method"), [this] { fireAndForget(leavePayment()); });
     QWidget *body = frame.body;
     QVBoxLayout *column = frame.column;
     frame.title->setObjectName(QStringLiteral("paymentTitle"));
-    m_cashier =
-        tillCashierPicker(m_context.registry, m_payment->basket()->cashierGuid.value_or(QString()), body);
+    m_cashier = tillCashierPicker(m_context.registry, m_payment->basket()->cashierGuid.value_or(QString()), body);
     connect(m_cashier, &QComboBox::activated, this, &TillPaymentScreen::chooseCashier);
     frame.titleRow->addWidget(m_cashier);
 
@@ -307,11 +305,10 @@ void TillPaymentScreen::buildLayout() {
     auto *delivery = new VSecondaryButton(
         QStringLiteral("Delivery Note"), [this] { fireAndForget(runDocumentAction(deliveryNote)); }, body);
     delivery->setObjectName(QStringLiteral("deliveryNoteButton"));
-    auto *quoteButton = new VSecondaryButton(
-        QStringLiteral("Print Quote"), [this] { fireAndForget(runDocumentAction(quote)); }, body);
+    auto *quoteButton =
+        new VSecondaryButton(QStringLiteral("Print Quote"), [this] { fireAndForget(runDocumentAction(quote)); }, body);
     quoteButton->setObjectName(QStringLiteral("printQuoteButton"));
-    auto *proForma =
-        new VPopupMenuButton(QStringLiteral("receipt"), QStringLiteral("Create Pro-Forma"), body);
+    auto *proForma = new VPopupMenuButton(QStringLiteral("receipt"), QStringLiteral("Create Pro-Forma"), body);
     proForma->setObjectName(QStringLiteral("proFormaMenu"));
     auto *print = new VPopupMenuItem(
         QStringLiteral("receipt"), [this] { fireAndForget(runDocumentAction(proFormaPrint)); },
@@ -329,8 +326,7 @@ void TillPaymentScreen::buildLayout() {
     documents->addStretch(1);
     column->addLayout(documents);
 
-    m_mainButton = new VButtonPrimaryLarge(
-        QString(), [this] { fireAndForget(runPaymentAttempt()); }, body);
+    m_mainButton = new VButtonPrimaryLarge(QString(), [this] { fireAndForget(runPaymentAttempt()); }, body);
     m_mainButton->setObjectName(QStringLiteral("completeButton"));
     column->addWidget(m_mainButton);
     m_progress = newBusyIndicator(body);
@@ -435,8 +431,7 @@ void TillPaymentScreen::rebuildSelectedRows() {
         auto *line = new QHBoxLayout;
         m_fields[i]->setParent(row);
         line->addWidget(m_fields[i], 1);
-        auto *remove = new VButtonIcon(
-            QStringLiteral("close"), [this, type] { removeTenderType(type); }, row);
+        auto *remove = new VButtonIcon(QStringLiteral("close"), [this, type] { removeTenderType(type); }, row);
         remove->setObjectName(QStringLiteral("removeTender"));
         line->addWidget(remove);
         layout->addLayout(line);
@@ -449,8 +444,7 @@ QWidget *TillPaymentScreen::customerBlock() {
     const auto &customer = m_payment->customer();
     if (!customer) {
         StoreRegistry *registry = &m_context.registry;
-        RecordLoader<Community> loader =
-            [registry]() -> QCoro::Task<std::vector<std::shared_ptr<Community>>> {
+        RecordLoader<Community> loader = [registry]() -> QCoro::Task<std::vector<std::shared_ptr<Community>>> {
             std::vector<std::shared_ptr<Community>> listed;
             for (const auto &community : registry->get<CommunityBloc>().communityBox().values()) {
                 if (community->type == QStringLiteral("0") && community->live == QStringLiteral("1"))
@@ -463,11 +457,10 @@ QWidget *TillPaymentScreen::customerBlock() {
             [this](const std::optional<QString> &guid) {
                 if (!guid || guid->isEmpty())
                     return;
-                for (const auto &community :
-                     m_context.registry.get<CommunityBloc>().communityBox().values()) {
+                for (const auto &community : m_context.registry.get<CommunityBloc>().communityBox().values()) {
                     if (community->guid == *guid) {
-                        QMetaObject::invokeMethod(
-                            this, [this, community] { setCustomer(community); }, Qt::QueuedConnection);
+                        QMetaObject::invokeMethod(this, [this, community] { setCustomer(community); },
+                                                  Qt::QueuedConnection);
                         return;
                     }
                 }
@@ -485,31 +478,26 @@ QWidget *TillPaymentScreen::customerBlock() {
     initials->setStyleSheet(QStringLiteral("background: #2196f3; color: white; border-radius: 15px;"));
     layout->addWidget(initials);
     auto *names = new QVBoxLayout;
-    auto *name = new QLabel(
-        customer->fname.value_or(QString()) + QLatin1Char(' ') + customer->sname.value_or(QString()), card);
+    auto *name = new QLabel(customer->fname.value_or(QString()) + QLatin1Char(' ') + customer->sname.value_or(QString()),
+                            card);
     name->setObjectName(QStringLiteral("customerName"));
     names->addWidget(name);
     const QString mail = customer->email.value_or(QString());
     const QString number = customer->number.value_or(QString());
-    auto *contact = new QLabel(
-        mail + (mail.isEmpty() || number.isEmpty() ? QString() : QStringLiteral(" - ")) + number, card);
+    auto *contact = new QLabel(mail + (mail.isEmpty() || number.isEmpty() ? QString() : QStringLiteral(" - ")) + number,
+                               card);
     contact->setObjectName(QStringLiteral("customerContact"));
     names->addWidget(contact);
     layout->addLayout(names, 1);
     auto *balance = new QVBoxLayout;
     balance->addWidget(new QLabel(QStringLiteral("Current Balance"), card));
-    auto *amount =
-        new QLabel(centsText(customer->currentBalance ? toCents(*customer->currentBalance) : 0), card);
+    auto *amount = new QLabel(centsText(customer->currentBalance ? toCents(*customer->currentBalance) : 0), card);
     amount->setObjectName(QStringLiteral("customerBalance"));
     balance->addWidget(amount);
     layout->addLayout(balance);
     auto *clear = new VButtonIcon(
         QStringLiteral("close"),
-        [this] {
-            QMetaObject::invokeMethod(
-                this, [this] { setCustomer(nullptr); }, Qt::QueuedConnection);
-        },
-        card);
+        [this] { QMetaObject::invokeMethod(this, [this] { setCustomer(nullptr); }, Qt::QueuedConnection); }, card);
     clear->setObjectName(QStringLiteral("clearCustomer"));
     layout->addWidget(clear);
     return card;
@@ -549,8 +537,8 @@ QString TillPaymentScreen::mainButtonLabel() const {
     const bool sale = toCents(m_payment->figures().subtotal) > 0;
     if (entered >= due)
         return sale ? QStringLiteral("Complete Sale") : QStringLiteral("Complete Refund");
-    return (sale ? QStringLiteral("Pay ") : QStringLiteral("Refund ")) + centsText(entered) +
-           QStringLiteral(" of ") + centsText(due);
+    return (sale ? QStringLiteral("Pay ") : QStringLiteral("Refund ")) + centsText(entered) + QStringLiteral(" of ") +
+           centsText(due);
 }
 
 void TillPaymentScreen::refreshTotals() {
@@ -566,8 +554,7 @@ void TillPaymentScreen::refreshTotals() {
     m_total->setText(centsText(toCents(figures.total)));
     rebuildPaidBlock();
     m_mainButton->setText(mainButtonLabel());
-    m_mainButton->setBackgroundColor(m_selected.empty() ? QColor(0x9e, 0x9e, 0x9e)
-                                                        : ThemeService::current().primary);
+    m_mainButton->setBackgroundColor(m_selected.empty() ? QColor(0x9e, 0x9e, 0x9e) : ThemeService::current().primary);
     m_mainButton->setVisible(!m_processing);
     m_progress->setVisible(m_processing);
 }
@@ -587,8 +574,8 @@ void TillPaymentScreen::rebuildPaidBlock() {
             title = QStringLiteral("Unknown Method");
         auto *value = valueLabel(QStringLiteral("paidAmount"), nullptr);
         value->setText(centsText(tender->amount ? toCents(*tender->amount) : 0));
-        QWidget *row = amountRow(title + QStringLiteral(" Paid (") + paidTime(*tender) + QLatin1Char(')'),
-                                 value, m_paidRows->parentWidget());
+        QWidget *row = amountRow(title + QStringLiteral(" Paid (") + paidTime(*tender) + QLatin1Char(')'), value,
+                                 m_paidRows->parentWidget());
         row->setObjectName(QStringLiteral("paidRow"));
         m_paidRows->addWidget(row);
     }
@@ -646,8 +633,7 @@ QCoro::Task<> TillPaymentScreen::leavePayment() {
     if (!self)
         co_return;
     m_processing = false;
-    Q_EMIT finished(outcome == LeaveOutcome::reversed ? PaymentDialogResult::reversed
-                                                      : PaymentDialogResult::left);
+    Q_EMIT finished(outcome == LeaveOutcome::reversed ? PaymentDialogResult::reversed : PaymentDialogResult::left);
 }
 
 QCoro::Task<> TillPaymentScreen::runDocumentAction(int action) {
@@ -676,8 +662,7 @@ QCoro::Task<> TillPaymentScreen::runDocumentAction(int action) {
         co_await printProForma();
         co_return;
     }
-    const BasketBloc::Lines lines =
-        context.registry.get<BasketBloc>().basketLines(sale->guid.value_or(QString()));
+    const BasketBloc::Lines lines = context.registry.get<BasketBloc>().basketLines(sale->guid.value_or(QString()));
     std::shared_ptr<const DocumentListSources> sources = saleDocumentSources(context.registry);
     bool failed = false;
     QString error;
@@ -701,8 +686,7 @@ QCoro::Task<> TillPaymentScreen::runDocumentAction(int action) {
 QCoro::Task<> TillPaymentScreen::printProForma() {
     ScreenContext &context = m_context;
     const Basket sale = *m_payment->basket();
-    const BasketBloc::Lines lines =
-        context.registry.get<BasketBloc>().basketLines(sale.guid.value_or(QString()));
+    const BasketBloc::Lines lines = context.registry.get<BasketBloc>().basketLines(sale.guid.value_or(QString()));
     std::shared_ptr<const DocumentListSources> sources = saleDocumentSources(context.registry);
     co_await printOnEachPrinter(
         context.platform.printers, context.registry.get<ReceiptPrinterBloc>().receiptPrinterBox().values(),

@@ -196,8 +196,7 @@ QCoro::Task<> TillScreen::requestBasket() {
 void TillScreen::showBasket(std::shared_ptr<Basket> basket) {
     const TillBasketPanel &slot = till_screen_detail::basketPanel();
     if (!m_basketPanel) {
-        m_basketPanel = slot.create ? slot.create(m_context, m_basketArea)
-                                    : till_screen_detail::standInPanel(m_basketArea);
+        m_basketPanel = slot.create ? slot.create(m_context, m_basketArea) : till_screen_detail::standInPanel(m_basketArea);
         m_basketArea->addWidget(m_basketPanel);
     }
     m_shownBasket = std::move(basket);
