@@ -66,7 +66,8 @@ Handler deviceInfo() {
 
 QVariant packageInfo(const QVariant &) {
     return QVariantMap{
-        {QStringLiteral("appName"), QGuiApplication::applicationDisplayName()},
+        // Not the display name: the App sets that to its window title.
+        {QStringLiteral("appName"), QStringLiteral("Vantro")},
         {QStringLiteral("packageName"), QGuiApplication::desktopFileName()},
         {QStringLiteral("version"), QCoreApplication::applicationVersion()},
     };

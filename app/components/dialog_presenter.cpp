@@ -2,14 +2,22 @@
 
 #include "components/dialog_card.h"
 #include "components/durations.h"
+#include "components/v_button.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QEvent>
 #include <QFuture>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPromise>
 #include <QPropertyAnimation>
+#include <QTextEdit>
+#include <QTimer>
 #include <qcoro/qcorofuture.h>
 
 namespace vantro {
@@ -28,7 +36,14 @@ DialogLayer::DialogLayer(QWidget *host, QWidget *content, DialogOptions options)
     setObjectName(QStringLiteral("dialogLayer"));
     setAttribute(Qt::WA_NoSystemBackground);
     setGeometry(host->rect());
-    host->installEventFilter(this);
+    // Where the focus was, to give it back when the dialog finishes.
+    QWidget *window = host->window();
+    QWidget *focused = QApplication::focusWidget();
+    m_previousFocus = focused && focused->window() == window ? focused : window->focusWidget();
+    // One filter sees the host's resizes and every key of the application (to keep those meant
+    // for the page beneath away from it).
+    qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, &DialogLayer::keepFocus);
     content->setParent(this);
     shapeDialogCard(content);
     content->adjustSize();
@@ -47,6 +62,12 @@ DialogLayer::DialogLayer(QWidget *host, QWidget *content, DialogOptions options)
     slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+// The focus moves while the widgets go: nothing may call back into a layer half destroyed.
+DialogLayer::~DialogLayer() {
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    qApp->removeEventFilter(this);
+}
+
 QPoint DialogLayer::restingPlace() const {
     const QSize size = m_content->size().boundedTo(this->size());
     return QPoint((width() - size.width()) / 2, std::max(0, (height() - size.height()) / 2));
@@ -56,6 +77,9 @@ void DialogLayer::finish(int result) {
     if (m_finished)
         return;
     m_finished = true;
+    qApp->removeEventFilter(this);
+    // Before hiding: a hidden layer that holds the focus would pass it on to the page by itself.
+    giveFocusBack();
     hide();
     Q_EMIT finished(result);
     deleteLater();
@@ -82,14 +106,165 @@ QCoro::Task<int> DialogLayer::awaitResult(DialogLayer *layer) {
 }
 
 bool DialogLayer::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == parent() && event->type() == QEvent::Resize) {
-        setGeometry(parentWidget()->rect());
-        if (!m_sliding) {
-            m_content->adjustSize();
-            m_content->move(restingPlace());
+    switch (event->type()) {
+    case QEvent::Resize:
+        if (watched == parent()) {
+            setGeometry(parentWidget()->rect());
+            if (!m_sliding) {
+                m_content->adjustSize();
+                m_content->move(restingPlace());
+            }
         }
+        break;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod: {
+        if (m_finished || !watched->isWidgetType() || !isVisible() || !isOnTop())
+            break;
+        auto *widget = static_cast<QWidget *>(watched);
+        // Inside the dialog every key is the dialog's: a shortcut of the page's window (the back
+        // shortcut) would act on the page beneath.
+        if (holds(widget)) {
+            if (event->type() != QEvent::ShortcutOverride)
+                break;
+            event->accept();
+            return true;
+        }
+        if (isBeneath(widget))
+            return true;
+        break;
+    }
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// Keys the dialog's controls leave go no further: the host page is the layer's parent.
+void DialogLayer::keyPressEvent(QKeyEvent *event) {
+    event->accept();
+}
+
+void DialogLayer::keyReleaseEvent(QKeyEvent *event) {
+    event->accept();
+}
+
+void DialogLayer::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_finished)
+        return;
+    if (!holds(window()->focusWidget()))
+        takeFocus();
+    // Openers often give the buttons their actions (which enables them) once the layer exists:
+    // when nothing could take the focus yet, the dialog tries again once they have.
+    QTimer::singleShot(0, this, [this] {
+        QWidget *now = window()->focusWidget();
+        if (!m_finished && isVisible() && (now == this || !holds(now)))
+            takeFocus();
+    });
+}
+
+bool DialogLayer::focusNextPrevChild(bool next) {
+    if (m_finished)
+        return QWidget::focusNextPrevChild(next);
+    const QList<QWidget *> chain = tabChain();
+    if (chain.isEmpty())
+        return true;
+    const int count = int(chain.size());
+    const int index = int(chain.indexOf(window()->focusWidget()));
+    const int target = index < 0 ? (next ? 0 : count - 1) : (index + (next ? 1 : count - 1)) % count;
+    chain[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+QList<QWidget *> DialogLayer::tabChain() const {
+    QList<QWidget *> chain;
+    for (QWidget *widget = nextInFocusChain(); widget && widget != this;
+         widget = widget->nextInFocusChain()) {
+        if (isAncestorOf(widget) && widget->isVisible() && widget->isEnabled() && !widget->focusProxy() &&
+            (widget->focusPolicy() & Qt::TabFocus))
+            chain.append(widget);
+    }
+    return chain;
+}
+
+QWidget *DialogLayer::initialFocus() const {
+    if (QWidget *proxy = m_content->focusProxy();
+        proxy && holds(proxy) && proxy->isVisible() && proxy->isEnabled())
+        return proxy;
+    const QList<QWidget *> chain = tabChain();
+    for (QWidget *widget : chain) {
+        const auto *line = qobject_cast<QLineEdit *>(widget);
+        if ((line && !line->isReadOnly()) || qobject_cast<QAbstractSpinBox *>(widget) ||
+            qobject_cast<QTextEdit *>(widget) || qobject_cast<QPlainTextEdit *>(widget))
+            return widget;
+    }
+    for (QWidget *widget : chain)
+        if (qobject_cast<VPrimaryButton *>(widget) || qobject_cast<VButtonPrimaryLarge *>(widget))
+            return widget;
+    return chain.value(0, nullptr);
+}
+
+// A dialog without a control holds the focus on the layer itself, so that keys still end here.
+void DialogLayer::takeFocus() {
+    QWidget *target = initialFocus();
+    (target ? target : this)->setFocus(Qt::OtherFocusReason);
+}
+
+void DialogLayer::giveFocusBack() {
+    QWidget *now = window()->focusWidget();
+    // A dialog opened after this one has it: it stays there.
+    if (now && !holds(now))
+        return;
+    if (m_previousFocus && m_previousFocus->isVisible() && m_previousFocus->isEnabled()) {
+        m_previousFocus->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // What had it is gone: the dialog still open beneath takes it.
+    if (DialogLayer *below = topDialog(parentWidget()))
+        below->takeFocus();
+}
+
+bool DialogLayer::isOnTop() const {
+    return topDialog(parentWidget()) == this;
+}
+
+bool DialogLayer::holds(const QWidget *widget) const {
+    return widget && (widget == this || isAncestorOf(widget));
+}
+
+bool DialogLayer::isBeneath(const QWidget *widget) const {
+    const QWidget *host = parentWidget();
+    return widget && !holds(widget) && (widget == host || host->isAncestorOf(widget));
+}
+
+// Nothing beneath the topmost dialog takes the focus while it is open (a page that focuses its
+// own field as it rebuilds, a click that got through): it comes back to the dialog.
+void DialogLayer::keepFocus(QWidget *old, QWidget *now) {
+    if (m_finished)
+        return;
+    if (holds(now) && now != this) {
+        m_lastFocus = now;
+        return;
+    }
+    if (!now && holds(old)) {
+        // The control that had it went (a rebuilt row): once the rebuild is done, the dialog
+        // takes it again, unless the window itself has lost the focus.
+        QTimer::singleShot(0, this, [this] {
+            QWidget *current = window()->focusWidget();
+            if (!m_finished && isVisible() && isOnTop() && isActiveWindow() &&
+                (!current || isBeneath(current)))
+                takeFocus();
+        });
+        return;
+    }
+    if (!isVisible() || !isBeneath(now) || !isOnTop())
+        return;
+    if (m_lastFocus && m_lastFocus->isVisible() && m_lastFocus->isEnabled())
+        m_lastFocus->setFocus(Qt::OtherFocusReason);
+    else
+        takeFocus();
 }
 
 void DialogLayer::paintEvent(QPaintEvent *) {

@@ -2,9 +2,16 @@
 // every click (a tap outside does not close the dialog), the content centred on it, sliding in from
 // one host height below to its place with a fast-in, slow-out curve. The layer is a child of the
 // host, so the dialog goes with the page it was opened over.
+//
+// The layer is modal for the keyboard too. Once shown, the dialog takes the focus (the content's
+// focus proxy, else its first text field, else its first primary button, else its first control);
+// Tab and Backtab go round the dialog's controls; no key, and no shortcut, reaches the host page
+// beneath while the dialog is the host's topmost; and when the dialog finishes, the focus goes
+// back to where it was before the dialog opened.
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -23,6 +30,7 @@ class DialogLayer : public QWidget {
 public:
     // The host must not be null; the layer takes the content.
     static DialogLayer *present(QWidget *host, QWidget *content, DialogOptions options = {});
+    ~DialogLayer() override;
 
     QWidget *content() const { return m_content; }
     // Closes the dialog with a result (0 when it carries none); the layer is deleted later.
@@ -38,13 +46,30 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     DialogLayer(QWidget *host, QWidget *content, DialogOptions options);
     QPoint restingPlace() const;
+    // The dialog's controls that Tab visits, in the window's focus order.
+    QList<QWidget *> tabChain() const;
+    QWidget *initialFocus() const;
+    void takeFocus();
+    void giveFocusBack();
+    // This layer is the topmost open dialog of its host.
+    bool isOnTop() const;
+    bool holds(const QWidget *widget) const;
+    bool isBeneath(const QWidget *widget) const;
+    void keepFocus(QWidget *old, QWidget *now);
 
     QWidget *m_content;
     DialogOptions m_options;
+    QPointer<QWidget> m_previousFocus;
+    // The dialog's control that had the focus last.
+    QPointer<QWidget> m_lastFocus;
     bool m_finished = false;
     bool m_sliding = false;
 };

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QMainWindow>
 #include <QPointer>
@@ -92,7 +93,8 @@ QCoro::Task<> startApp(Host &host, AppOptions options) {
     if (options.boxFileOpener)
         parts.database->setFileOpener(options.boxFileOpener);
     registerRecordAdapters(parts.database->registry());
-    parts.analyticsLayer = std::make_unique<LocalAnalyticsLayer>(QDir(folder).filePath(QStringLiteral("analytics.jsonl")));
+    parts.analyticsLayer =
+        std::make_unique<LocalAnalyticsLayer>(QDir(folder).filePath(QStringLiteral("analytics.jsonl")));
     parts.crashReportLayer =
         std::make_unique<LocalCrashReportLayer>(QDir(folder).filePath(QStringLiteral("crash_reports.jsonl")));
     parts.flavor = options.flavor;
@@ -107,7 +109,11 @@ QCoro::Task<> startApp(Host &host, AppOptions options) {
 
     setCurrentFlavor(options.flavor);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    window->setWindowTitle(windowTitle(options.flavor));
+    // The desktop appends the application's display name to a title that does not end with it
+    // ("Vantro 2.0 — Vantro"): the title is the display name as well.
+    const QString title = windowTitle(options.flavor);
+    QGuiApplication::setApplicationDisplayName(title);
+    window->setWindowTitle(title);
 
     // Installing the root widget must not move or resize the window.
     const QRect frame = window->geometry();

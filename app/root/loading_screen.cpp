@@ -16,6 +16,7 @@
 #include "platform/log.h"
 #include "platform/uncaught.h"
 #include "shell/connection_check.h"
+#include "shell/invalid_session.h"
 #include "shell/platform_brand.h"
 #include "shell/router.h"
 #include "shell/site_records.h"

@@ -18,6 +18,7 @@
 #include "platform/url_opener.h"
 #include "root/main_screen.h"
 #include "shell/connection_check.h"
+#include "shell/invalid_session.h"
 #include "shell/permissions.h"
 #include "shell/router.h"
 #include "shell/tab_entries.h"
@@ -255,9 +256,11 @@ QString firstUpper(const std::optional<QString> &text) {
     return text && !text->isEmpty() ? text->left(1).toUpper() : QString();
 }
 
+// The record in use: isSignedIn holds true. A record signed out earlier holds false, which is a
+// value all the same, so the optional is compared, not tested.
 template <class R> std::shared_ptr<R> firstSignedIn(const std::vector<std::shared_ptr<R>> &records) {
     for (const auto &record : records)
-        if (record && record->isSignedIn)
+        if (record && record->isSignedIn == true)
             return record;
     return nullptr;
 }
@@ -773,6 +776,8 @@ void VNavigationBar::showSwitchConfirmation() {
     buttons->addWidget(proceed);
     column->addLayout(buttons);
     card->setFixedWidth(420);
+    // What is not synced is lost on "Continue": a stray Enter lands on "Cancel".
+    card->setFocusProxy(cancel);
 
     DialogOptions options;
     options.dismissOnTapOutside = true;

@@ -3,38 +3,18 @@
 #include "blocs/local_config_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/user_bloc.h"
-#include "components/theme/theme.h"
 #include "models/user.h"
 #include "net/flavor.h"
 #include "net/http_client.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
-#include "shell/router.h"
 #include "sync/cloud_sync_utility.h"
 
-#include <QColor>
-#include <QDialog>
-#include <QLabel>
 #include <QPointer>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace vantro {
 
 namespace connection_check_detail {
-
-QPointer<QDialog> &shownModal() {
-    static QPointer<QDialog> dialog;
-    return dialog;
-}
-
-// Neither Escape nor a click outside closes it: "Sign Out" is the only way out.
-class InvalidSessionDialog final : public QDialog {
-public:
-    explicit InvalidSessionDialog(QWidget *parent)
-        : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {}
-    void reject() override {}
-};
 
 std::shared_ptr<User> signedInUser(const std::vector<std::shared_ptr<User>> &users) {
     for (const auto &user : users)
@@ -64,7 +44,10 @@ QCoro::Task<> validateSession(StoreRegistry &registry, QPointer<QWidget> caller,
         } catch (...) {
             debugLog(QStringLiteral("Error signing out of Intercom"));
         }
-        showInvalidSessionModal(caller.data(), hooks.openSignOut);
+        if (hooks.showInvalidSession)
+            hooks.showInvalidSession(caller.data());
+        else
+            debugLog(QStringLiteral("Invalid session: the user is not signed out here"));
     } catch (...) {
         debugLog(QStringLiteral("Validation check failed: ") + errorText(std::current_exception()));
     }
@@ -73,16 +56,6 @@ QCoro::Task<> validateSession(StoreRegistry &registry, QPointer<QWidget> caller,
 } // namespace connection_check_detail
 
 namespace ccd = connection_check_detail;
-
-SessionHooks sessionHooksFor(Router &router) {
-    SessionHooks hooks;
-    QPointer<Router> target(&router);
-    hooks.openSignOut = [target] {
-        if (target)
-            target->pushNamed(QStringLiteral("/sign-out"));
-    };
-    return hooks;
-}
 
 QCoro::Task<> checkConnection(StoreRegistry &registry, QWidget *caller, SessionHooks hooks, bool isLoading) {
     const bool hasCaller = caller != nullptr;
@@ -121,43 +94,6 @@ QCoro::Task<> checkConnection(StoreRegistry &registry, QWidget *caller, SessionH
     if (isLoading || storesGone)
         co_return;
     co_await ccd::validateSession(registry, screen, std::move(hooks));
-}
-
-bool showInvalidSessionModal(QWidget *caller, std::function<void()> onSignOut) {
-    if (ccd::shownModal()) {
-        debugLog(QStringLiteral("Invalid session: the dialog is already shown"));
-        return false;
-    }
-    auto *dialog = new ccd::InvalidSessionDialog(caller ? caller->window() : nullptr);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->setObjectName(QStringLiteral("invalidSessionDialog"));
-    auto *layout = new QVBoxLayout(dialog);
-    auto *title = new QLabel(QStringLiteral("Invalid Session"), dialog);
-    QFont titleFont = title->font();
-    titleFont.setWeight(QFont::Medium);
-    title->setFont(titleFont);
-    layout->addWidget(title);
-    layout->addWidget(new QLabel(QStringLiteral("Your session has expired. Please sign in again."), dialog));
-    auto *signOut = new QPushButton(QStringLiteral("Sign Out"), dialog);
-    signOut->setObjectName(QStringLiteral("signOutButton"));
-    signOut->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; padding: 8px 16px; }")
-                               .arg(QColor::fromRgba(kBrandGreen).name()));
-    layout->addWidget(signOut, 0, Qt::AlignRight);
-    QObject::connect(signOut, &QPushButton::clicked, dialog, [dialog, onSignOut = std::move(onSignOut)] {
-        // close() would be refused like every other way out: the dialog goes here.
-        dialog->hide();
-        dialog->deleteLater();
-        if (onSignOut)
-            onSignOut();
-    });
-    ccd::shownModal() = dialog;
-    dialog->show();
-    return true;
-}
-
-QWidget *invalidSessionModal() {
-    return ccd::shownModal().data();
 }
 
 } // namespace vantro

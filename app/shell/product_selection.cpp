@@ -13,6 +13,7 @@
 #include "platform/log.h"
 #include "platform/uncaught.h"
 #include "shell/connection_check.h"
+#include "shell/invalid_session.h"
 #include "shell/permissions.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"

@@ -52,6 +52,7 @@
 #include "platform/json.h"
 #include "platform/log.h"
 #include "shell/connection_check.h"
+#include "shell/invalid_session.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "shell/sign_in_parts.h"
@@ -156,7 +157,8 @@ QCoro::Task<std::optional<HttpResponse>> postSignInRequest(QString path, QueryPa
     try {
         HttpClient client;
         const QString url = backendAddress(path, query);
-        const HttpHeaders headers{{QStringLiteral("Content-Type"), QStringLiteral("application/json; charset=UTF-8")}};
+        const HttpHeaders headers{
+            {QStringLiteral("Content-Type"), QStringLiteral("application/json; charset=UTF-8")}};
         const QByteArray method = QByteArrayLiteral("POST");
         HttpResponse response = co_await client.send(method, url, QString(), headers);
         co_return std::optional<HttpResponse>(std::move(response));
@@ -201,7 +203,8 @@ SignInFailureText twoFactorFailureText(int status, const QString &body) {
     if (status == 400) {
         if (body == QLatin1String("Missing mfa_guid or mfa_code parameter"))
             return {anError, QStringLiteral("No verification code provided, please try again.")};
-        return {QStringLiteral("Bad request."), QStringLiteral("Please enter a verification code, and try again.")};
+        return {QStringLiteral("Bad request."),
+                QStringLiteral("Please enter a verification code, and try again.")};
     }
     if (status == 403)
         return {QStringLiteral("Invalid credentials."),
@@ -295,12 +298,19 @@ QCoro::Task<> SignInController::verifyTwoFactor(QString code, QString mfaGuid, Q
         co_return;
     QPointer<SignInController> self(this);
     setBusy(true);
+    // Before the code is accepted nobody may be signed in (a till where everyone signed out): then
+    // there is no session to validate, and a validation of no user would be refused and end in a
+    // forced sign-out over the dialog. The connection alone is tested.
+    const auto users = m_context.registry.get<UserBloc>().userBox().values();
+    const bool anyoneSignedIn = std::any_of(
+        users.begin(), users.end(), [](const auto &user) { return user && user->isSignedIn == true; });
     const SessionHooks hooks = sessionHooksFor(m_context.router);
-    co_await checkConnection(m_context.registry, caller, hooks);
+    co_await checkConnection(m_context.registry, caller, hooks, !anyoneSignedIn);
     if (!self)
         co_return;
     const QueryPairs query{{QStringLiteral("mfa_code"), code}, {QStringLiteral("mfa_guid"), mfaGuid}};
-    const std::optional<HttpResponse> response = co_await postSignInRequest(QStringLiteral("/mfalogin"), query);
+    const std::optional<HttpResponse> response =
+        co_await postSignInRequest(QStringLiteral("/mfalogin"), query);
     if (!self)
         co_return;
     setBusy(false);

@@ -100,7 +100,17 @@ QWidget *confirmationCard(const QString &objectName, const QString &title, const
     buttons->addWidget(cancel);
     buttons->addWidget(proceed);
     layout->addLayout(buttons);
+    // Both confirmations clear the till's data: a stray Enter (the one that signed in, pressed
+    // twice) lands on "Cancel".
+    card->setFocusProxy(cancel);
     return card;
+}
+
+// A tap beside a confirmation closes it as "Cancel" does.
+DialogOptions confirmationOptions() {
+    DialogOptions options;
+    options.dismissOnTapOutside = true;
+    return options;
 }
 
 } // namespace sign_in_screen_detail
@@ -240,8 +250,7 @@ QWidget *SignInScreen::buildCard() {
     signIn->setObjectName(QStringLiteral("signInButton"));
     auto *forgot = new VSecondaryButton(
         QStringLiteral("Forgot password?"),
-        [this] { DialogLayer::present(this, new PasswordResetScreen(m_context)); },
-        buttons);
+        [this] { DialogLayer::present(this, new PasswordResetScreen(m_context)); }, buttons);
     forgot->setObjectName(QStringLiteral("forgotPasswordButton"));
     row->addWidget(signIn, 1);
     row->addWidget(forgot, 1);
@@ -356,7 +365,7 @@ void SignInScreen::showDeleteConfirmation() {
                 self->m_context.router.push(new SignUpScreen(self->m_context), QStringLiteral("/sign-up"));
             }
         });
-    *holder = DialogLayer::present(this, card);
+    *holder = DialogLayer::present(this, card, confirmationOptions());
     connect(holder->data(), &QObject::destroyed, [holder] { delete holder; });
 }
 
@@ -371,7 +380,7 @@ QCoro::Task<bool> SignInScreen::confirmCompanyChange() {
             if (*holder)
                 (*holder)->finish(result);
         });
-    DialogLayer *layer = DialogLayer::present(this, card);
+    DialogLayer *layer = DialogLayer::present(this, card, confirmationOptions());
     *holder = layer;
     connect(layer, &QObject::destroyed, [holder] { delete holder; });
     const int result = co_await DialogLayer::awaitResult(layer);

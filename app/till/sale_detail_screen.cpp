@@ -32,6 +32,7 @@
 #include "platform/log.h"
 #include "platform/uncaught.h"
 #include "shell/connection_check.h"
+#include "shell/invalid_session.h"
 #include "shell/manager_pin_dialog.h"
 #include "shell/permissions.h"
 #include "shell/tab_host.h"

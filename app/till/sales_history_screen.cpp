@@ -18,6 +18,7 @@
 #include "models/user.h"
 #include "platform/uncaught.h"
 #include "shell/connection_check.h"
+#include "shell/invalid_session.h"
 #include "shell/router.h"
 #include "shell/tab_navigator.h"
 #include "sync/retrieval_utility.h"

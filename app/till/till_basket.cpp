@@ -28,6 +28,7 @@
 #include "platform/uncaught.h"
 #include "printing/cash_drawer.h"
 #include "shell/connection_check.h"
+#include "shell/invalid_session.h"
 #include "shell/manager_pin_dialog.h"
 #include "shell/permissions.h"
 #include "shell/product_pickers.h"

@@ -39,6 +39,7 @@
 #include "platform/uncaught.h"
 #include "printing/unsuccessful_receipt.h"
 #include "shell/connection_check.h"
+#include "shell/invalid_session.h"
 #include "shell/product_pickers.h"
 #include "shell/screen_context.h"
 #include "till/product_card.h"

@@ -33,6 +33,7 @@
 #include "platform/uncaught.h"
 #include "printing/pro_forma.h"
 #include "shell/connection_check.h"
+#include "shell/invalid_session.h"
 #include "shell/manager_pin_dialog.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"

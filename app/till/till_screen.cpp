@@ -13,6 +13,7 @@
 #include "platform/uncaught.h"
 #include "printing/socket_mobile_bloc.h"
 #include "shell/connection_check.h"
+#include "shell/invalid_session.h"
 #include "shell/scanned_codes.h"
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"

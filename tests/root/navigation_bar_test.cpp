@@ -188,6 +188,44 @@ TEST_F(NavigationBarTest, NoSignedInLocationLeavesTheRightSectionEmpty) {
         EXPECT_EQ(part(bar, name), nullptr) << name;
 }
 
+// A used till: the cashier who signed out and the first location are stored before the signed-in
+// ones, their isSignedIn false (a value all the same).
+TEST_F(NavigationBarTest, ThePillAndTheMenuNameTheSignedInUserAndLocation) {
+    box<User>("userBox").add(makeRecord<User>([](User &u) {
+        u.guid = QStringLiteral("u-0");
+        u.fname = QStringLiteral("Mandla");
+        u.sname = QStringLiteral("Manager");
+        u.isSignedIn = false;
+    }));
+    box<Site>("siteBox").add(makeRecord<Site>([](Site &s) {
+        s.guid = QStringLiteral("s-0");
+        s.name = QStringLiteral("First Street");
+        s.isSignedIn = false;
+    }));
+    signInUser(QStringLiteral("Ann"), QStringLiteral("Cashier"));
+    signInSite(QStringLiteral("Second Street"));
+    VNavigationBar &bar = openBar(1400);
+    EXPECT_EQ(part<QLabel>(bar, "userName")->text(), QStringLiteral("Ann Cashier"));
+    EXPECT_EQ(part<QLabel>(bar, "siteName")->text(), QStringLiteral("Second Street"));
+    EXPECT_EQ(part<QAbstractButton>(bar, "userAvatar")->text(), QStringLiteral("AC"));
+    tap(part(bar, "userPill"));
+    ASSERT_NE(bar.menuLayer(), nullptr);
+    EXPECT_EQ(bar.menuLayer()->findChild<QLabel *>(QStringLiteral("menuUser"))->text(),
+              QStringLiteral("User: Ann Cashier"));
+    EXPECT_EQ(bar.menuLayer()->findChild<QLabel *>(QStringLiteral("menuStore"))->text(),
+              QStringLiteral("Store: Second Street"));
+}
+
+// Only signed-out locations stored: no location is signed in, so the right section stays empty.
+TEST_F(NavigationBarTest, SignedOutLocationsAloneLeaveTheRightSectionEmpty) {
+    signInUser(QStringLiteral("Ann"), QStringLiteral("Smith"));
+    auto site = signInSite(QStringLiteral("Main"));
+    site->isSignedIn = false;
+    site->save();
+    VNavigationBar &bar = openBar(1400);
+    EXPECT_EQ(part(bar, "userPill"), nullptr);
+}
+
 struct PillCase {
     std::optional<QString> fname;
     std::optional<QString> sname;

@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QtEndian>
@@ -46,7 +47,8 @@ QByteArray undecodableFrame() {
 }
 
 QStringList recoveryFolders(const QString &dataFolder) {
-    return QDir(QDir(dataFolder).filePath(QStringLiteral("recovery"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return QDir(QDir(dataFolder).filePath(QStringLiteral("recovery")))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
 class StartUpTest : public test::ShellTest {
@@ -130,8 +132,8 @@ TEST_F(StartUpTest, ABoxThatFailsAgainAfterTheRecoveryGivesTheFailedDisplayAndNo
     EXPECT_FALSE(message->isHidden());
     EXPECT_EQ(message->text(), QStringLiteral("The local database failed to initialise."));
     EXPECT_EQ(recoveryFolders(path()).size(), 1);
-    EXPECT_TRUE(log.lines().join(u'\n').contains(
-        QStringLiteral("Opening the local database failed again after the recovery: The disk is unreadable")));
+    EXPECT_TRUE(log.lines().join(u'\n').contains(QStringLiteral(
+        "Opening the local database failed again after the recovery: The disk is unreadable")));
     // It stays there: nothing tries a third time.
     QTest::qWait(50);
     EXPECT_EQ(root.state(), AppRoot::State::Failed);
@@ -169,6 +171,9 @@ TEST_P(WindowTitleTest, FollowsTheFlavour) {
     AppRoot &root = startShell(options);
     ASSERT_EQ(root.state(), AppRoot::State::Ready);
     EXPECT_EQ(host.mainWindow().windowTitle(), QString::fromLatin1(GetParam().title));
+    // The desktop adds " — " and the display name to a title that does not end with it; as the
+    // display name, the title is shown as it stands.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QString::fromLatin1(GetParam().title));
     EXPECT_EQ(currentFlavor(), GetParam().flavor);
     // The reporter writes before the page is back with its caller.
     router(root).pushNamed(QStringLiteral("/loading"));

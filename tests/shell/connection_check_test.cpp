@@ -2,9 +2,6 @@
 #include "shell/connection_check.h"
 #include "sync/sync_fixture.h"
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QLabel>
 #include <QWidget>
 
 using namespace vantro;
@@ -14,10 +11,8 @@ namespace {
 
 class ConnectionCheckTest : public SyncTest {
 public:
-    void TearDown() override {
-        if (QWidget *dialog = invalidSessionModal())
-            delete dialog;
-        SyncTest::TearDown();
+    ConnectionCheckTest() {
+        hooks.showInvalidSession = [this](QWidget *caller) { dialogCallers << caller; };
     }
 
     void storeUser(std::optional<QString> guid, bool signedIn, bool technician = false) {
@@ -36,6 +31,7 @@ public:
 
     QWidget screen;
     SessionHooks hooks;
+    QList<QWidget *> dialogCallers; // each call of the invalid-session hook
 };
 
 TEST_F(ConnectionCheckTest, HealthAnswerSetsTheOnlineFlagAndUploadsOnlyOn200) {
@@ -84,14 +80,16 @@ TEST_F(ConnectionCheckTest, ValidatesTheSignedInUserUnlessSkipped) {
         std::optional<QString> sentGuid; // none: no validation
     } cases[] = {
         {"no user stored", [](ConnectionCheckTest &) {}, std::nullopt},
-        {"technician signed in", [](ConnectionCheckTest &t) { t.storeUser(QStringLiteral("t-1"), true, true); }, std::nullopt},
+        {"technician signed in",
+         [](ConnectionCheckTest &t) { t.storeUser(QStringLiteral("t-1"), true, true); }, std::nullopt},
         {"another user is the technician",
          [](ConnectionCheckTest &t) {
              t.storeUser(QStringLiteral("t-1"), false, true);
              t.storeUser(QStringLiteral("u-1"), true);
          },
          QStringLiteral("u-1")},
-        {"nobody signed in", [](ConnectionCheckTest &t) { t.storeUser(QStringLiteral("u-1"), false); }, QStringLiteral("null")},
+        {"nobody signed in", [](ConnectionCheckTest &t) { t.storeUser(QStringLiteral("u-1"), false); },
+         QStringLiteral("null")},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
@@ -107,10 +105,10 @@ TEST_F(ConnectionCheckTest, ValidatesTheSignedInUserUnlessSkipped) {
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].queryValue("uguid"), *row.sentGuid);
     }
-    EXPECT_EQ(invalidSessionModal(), nullptr);
+    EXPECT_TRUE(dialogCallers.isEmpty());
 }
 
-TEST_F(ConnectionCheckTest, ARejectedSessionShowsOneDialogThatLeadsToSignOut) {
+TEST_F(ConnectionCheckTest, ARejectedSessionSignsOutOfMessagingThenHandsOverToTheDialog) {
     storeUser(QStringLiteral("u-1"), true);
     backend.route("GET", "/validation", Answer::json(401, "{\"message\":\"Invalid session\"}"));
     int messagingSignOuts = 0;
@@ -119,35 +117,18 @@ TEST_F(ConnectionCheckTest, ARejectedSessionShowsOneDialogThatLeadsToSignOut) {
         throw Error(QStringLiteral("not signed in"));
         co_return;
     };
-    int signOutsOpened = 0;
-    hooks.openSignOut = [&signOutsOpened] { ++signOutsOpened; };
-
     check();
     check();
     EXPECT_EQ(messagingSignOuts, 2);
     EXPECT_EQ(log.lines().count("Error signing out of Intercom"), 2);
-    int dialogs = 0;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == QStringLiteral("invalidSessionDialog") && widget->isVisible())
-            ++dialogs;
-    EXPECT_EQ(dialogs, 1);
-    QWidget *dialog = invalidSessionModal();
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(dialog->isModal());
-    QStringList texts;
-    for (QLabel *label : dialog->findChildren<QLabel *>())
-        texts.append(label->text());
-    EXPECT_EQ(texts, QStringList({"Invalid Session", "Your session has expired. Please sign in again."}));
-    EXPECT_FALSE(dialog->close()); // Escape and a click outside do nothing
-    QTest::keyClick(dialog, Qt::Key_Escape);
-    EXPECT_TRUE(dialog->isVisible());
+    // Each rejection asks for the dialog; the dialog itself shows one at a time.
+    EXPECT_EQ(dialogCallers, QList<QWidget *>({&screen, &screen}));
 
-    auto buttons = dialog->findChildren<QAbstractButton *>();
-    ASSERT_EQ(buttons.size(), 1);
-    EXPECT_EQ(buttons[0]->text(), QStringLiteral("Sign Out"));
-    buttons[0]->click();
-    EXPECT_EQ(signOutsOpened, 1);
-    QTRY_VERIFY_WITH_TIMEOUT(invalidSessionModal() == nullptr, 10000);
+    // Without a hook the rejection is only logged.
+    hooks.showInvalidSession = {};
+    check();
+    EXPECT_TRUE(log.contains("Invalid session: the user is not signed out here"));
+    EXPECT_EQ(dialogCallers.size(), 2);
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 #include "platform/toasts.h"
 #include "platform/url_opener.h"
 #include "root/v_navigation_bar.h"
+#include "shell/invalid_session.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
@@ -97,6 +98,18 @@ struct ShotTill {
         database.box<T>(QString::fromLatin1(box)).add(std::move(record));
     }
     void seed() {
+        // A used till: the manager who signed out and the first location come first in their boxes.
+        auto manager = std::make_shared<User>();
+        manager->guid = QStringLiteral("u-0");
+        manager->fname = QStringLiteral("Mandla");
+        manager->sname = QStringLiteral("Manager");
+        manager->isSignedIn = false;
+        add("userBox", manager);
+        auto firstSite = std::make_shared<Site>();
+        firstSite->guid = QStringLiteral("s-0");
+        firstSite->name = QStringLiteral("First Street");
+        firstSite->isSignedIn = false;
+        add("siteBox", firstSite);
         auto user = std::make_shared<User>();
         user->guid = QStringLiteral("u-1");
         user->fname = QStringLiteral("Ann");
@@ -206,6 +219,14 @@ void addShellBarShots(std::vector<Shot> &shots) {
                          window->show();
                          QTest::qWait(20);
                          bar->openDropdown();
+                         return window;
+                     }});
+    shots.push_back({QStringLiteral("shell-invalid-session"), [](ToastPresenter &) {
+                         ScopedDurationScale fast(0.01);
+                         QWidget *window = barWindow(1000, 480, false);
+                         window->show();
+                         showInvalidSessionModal(window, {});
+                         QTest::qWait(50);
                          return window;
                      }});
     for (const int width : {1000, 600}) {

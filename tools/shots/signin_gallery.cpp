@@ -31,6 +31,7 @@
 #include "signin/sign_up_screen.h"
 #include "signin/two_factor_screens.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -77,10 +78,12 @@ public:
         initializeBoxes(m_database);
         m_registry = std::make_unique<StoreRegistry>(StoreServices(m_database, m_analytics, m_storeToasts));
         m_router = std::make_unique<Router>(*this);
-        m_context = std::make_unique<ScreenContext>(ScreenContext{*m_registry, *m_router, m_toasts, m_platform});
+        m_context =
+            std::make_unique<ScreenContext>(ScreenContext{*m_registry, *m_router, m_toasts, m_platform});
         m_router->setContext(m_context.get());
-        m_router->addRoute(QStringLiteral("/sign-in"),
-                           [](const ScreenContext &context) -> QWidget * { return new SignInScreen(context); });
+        m_router->addRoute(QStringLiteral("/sign-in"), [](const ScreenContext &context) -> QWidget * {
+            return new SignInScreen(context);
+        });
         for (const char *name : {"/onboarding", "/loading", "/switch"})
             m_router->addRoute(QString::fromLatin1(name), [name](const ScreenContext &) -> QWidget * {
                 return new PlaceholderScreen(QString::fromLatin1(name));
@@ -116,8 +119,14 @@ public:
         }
     }
 
+    void storeCheckSum() {
+        m_database.box<CheckSum>(QStringLiteral("checkSumBox")).add(std::make_shared<CheckSum>());
+    }
+
     void push(QWidget *page) { m_router->push(page, QStringLiteral("/sign-up")); }
-    SignInScreen *openSignIn() { return qobject_cast<SignInScreen *>(m_router->pushNamed(QStringLiteral("/sign-in"))); }
+    SignInScreen *openSignIn() {
+        return qobject_cast<SignInScreen *>(m_router->pushNamed(QStringLiteral("/sign-in")));
+    }
     const ScreenContext &context() const { return *m_context; }
 
 private:
@@ -179,9 +188,10 @@ template <class Dialog> QWidget *dialogOverSignIn(ToastPresenter &) {
 
 QWidget *setUpDialog(int width, int height) {
     return overSignIn(width, height, [](const ScreenContext &context) {
-        return new MFASetupScreen(context, QStringLiteral("KP4M-7QX2-DEMO"),
-                                  QStringLiteral("otpauth://totp/Vantro:aisha%40karooprovisions.example?secret="
-                                                 "JBSWY3DPEHPK3PXP&issuer=Vantro"));
+        return new MFASetupScreen(
+            context, QStringLiteral("KP4M-7QX2-DEMO"),
+            QStringLiteral("otpauth://totp/Vantro:aisha%40karooprovisions.example?secret="
+                           "JBSWY3DPEHPK3PXP&issuer=Vantro"));
     });
 }
 
@@ -203,13 +213,19 @@ QWidget *signUpPage(int width, int height, bool mismatch) {
 } // namespace
 
 void addSignInShots(std::vector<Shot> &shots) {
-    shots.push_back({QStringLiteral("signin-wide"), [](ToastPresenter &) { return signInForm(1200, 800, false); }});
-    shots.push_back({QStringLiteral("signin-narrow"), [](ToastPresenter &) { return signInForm(600, 1200, false); }});
-    shots.push_back({QStringLiteral("signin-pin"), [](ToastPresenter &) { return signInForm(1200, 800, true); }});
+    shots.push_back(
+        {QStringLiteral("signin-wide"), [](ToastPresenter &) { return signInForm(1200, 800, false); }});
+    shots.push_back(
+        {QStringLiteral("signin-narrow"), [](ToastPresenter &) { return signInForm(600, 1200, false); }});
+    shots.push_back(
+        {QStringLiteral("signin-pin"), [](ToastPresenter &) { return signInForm(1200, 800, true); }});
     shots.push_back({QStringLiteral("signin-toast"), signInWithToast, settled});
-    shots.push_back({QStringLiteral("signin-company-chooser"), dialogOverSignIn<CompanySelectionScreen>, settled});
-    shots.push_back({QStringLiteral("signin-location-chooser"), dialogOverSignIn<SiteSelectionScreen>, settled});
-    shots.push_back({QStringLiteral("signin-password-reset"), dialogOverSignIn<PasswordResetScreen>, settled});
+    shots.push_back(
+        {QStringLiteral("signin-company-chooser"), dialogOverSignIn<CompanySelectionScreen>, settled});
+    shots.push_back(
+        {QStringLiteral("signin-location-chooser"), dialogOverSignIn<SiteSelectionScreen>, settled});
+    shots.push_back(
+        {QStringLiteral("signin-password-reset"), dialogOverSignIn<PasswordResetScreen>, settled});
     shots.push_back({QStringLiteral("signin-two-factor"),
                      [](ToastPresenter &) {
                          return overSignIn(1200, 800, [](const ScreenContext &context) {
@@ -217,12 +233,24 @@ void addSignInShots(std::vector<Shot> &shots) {
                          });
                      },
                      settled});
-    shots.push_back({QStringLiteral("signin-two-factor-setup"), [](ToastPresenter &) { return setUpDialog(1200, 800); },
-                     settled});
+    shots.push_back({QStringLiteral("signin-two-factor-setup"),
+                     [](ToastPresenter &) { return setUpDialog(1200, 800); }, settled});
     shots.push_back({QStringLiteral("signin-two-factor-setup-narrow"),
                      [](ToastPresenter &) { return setUpDialog(600, 1000); }, settled});
-    shots.push_back({QStringLiteral("signup-wide"), [](ToastPresenter &) { return signUpPage(1200, 900, true); }});
-    shots.push_back({QStringLiteral("signup-narrow"), [](ToastPresenter &) { return signUpPage(600, 1200, false); }});
+    shots.push_back({QStringLiteral("signin-new-account-confirmation"),
+                     [](ToastPresenter &) {
+                         auto *stage = new SignInStage(1200, 800);
+                         stage->storeCompanyAndSites();
+                         stage->storeCheckSum();
+                         SignInScreen *screen = stage->openSignIn();
+                         screen->findChild<QAbstractButton *>(QStringLiteral("createAccountButton"))->click();
+                         return static_cast<QWidget *>(stage);
+                     },
+                     settled});
+    shots.push_back(
+        {QStringLiteral("signup-wide"), [](ToastPresenter &) { return signUpPage(1200, 900, true); }});
+    shots.push_back(
+        {QStringLiteral("signup-narrow"), [](ToastPresenter &) { return signUpPage(600, 1200, false); }});
 }
 
 } // namespace vantro::shots
