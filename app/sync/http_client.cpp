@@ -1,5 +1,6 @@
 #include "sync/http_client.h"
 
+#include "components/durations.h"
 #include "platform/errors.h"
 #include "sync/write_request.h"
 
@@ -7,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
+#include <algorithm>
 #include <qcoro/qcoronetworkreply.h>
 
 namespace vantro {
@@ -40,8 +42,11 @@ QString mediaTypeOf(const QString &contentType) {
     return contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
 }
 
-QNetworkRequest makeRequest(const QString &url) {
+QNetworkRequest makeRequest(const QString &url, TimeLimit limit) {
     QNetworkRequest request{QUrl(url)};
+    // Qt ends a reply whose transfer stalls this long with OperationCanceledError, which
+    // completeResponse() turns into the failure of a request without answer.
+    request.setTransferTimeout(transferTimeoutMs(limit));
     // A redirect would carry the form to an address the caller did not choose; the status comes
     // back to the caller instead.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -72,6 +77,15 @@ QString decodeBodyText(const QByteArray &bytes, const QString &contentType) {
     return decoder.decode(bytes);
 }
 
+int transferTimeoutMs(TimeLimit limit) {
+    const Durations &table = durations();
+    const int ms = limit == TimeLimit::check ? table.backendCheckMs : table.backendRequestMs;
+    // Shortened durations (tests) keep two seconds at least: a busy machine must not turn a slow
+    // answer into a lost one.
+    constexpr int kShortestLimitMs = 2000;
+    return std::max(scaledMs(ms), std::min(ms, kShortestLimitMs));
+}
+
 QString HttpResponse::body() const {
     return decodeBodyText(bytes, contentType);
 }
@@ -89,7 +103,7 @@ HttpClient::~HttpClient() = default;
 
 QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpBody body,
                                            HttpHeaders headers) {
-    QNetworkRequest request = makeRequest(url);
+    QNetworkRequest request = makeRequest(url, TimeLimit::request);
     QByteArray data;
     QString contentType;
     for (const auto &[name, value] : headers) {
@@ -115,15 +129,17 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpB
 
 QCoro::Task<HttpResponse> HttpClient::sendMultipart(MultipartRequest prepared) {
     MultipartBody body = encodeMultipart(prepared);
-    QNetworkRequest request = makeRequest(prepared.url);
+    QNetworkRequest request = makeRequest(prepared.url, TimeLimit::request);
     request.setRawHeader("Content-Type", body.contentType);
     co_return co_await finish(sendWriteOnce(*m_manager, request, prepared.method, std::move(body.bytes)));
 }
 
-QCoro::Task<HttpResponse> sendGetRequest(QString url) {
+QCoro::Task<HttpResponse> sendGetRequest(QString url, TimeLimit limit) {
     QNetworkAccessManager manager;
     keepNoCookies(manager);
-    co_return co_await awaitResponse(manager.get(makeRequest(url)));
+    // Qt sends a plain GET again when its connection closes before the answer; the empty one-shot
+    // body makes that a failure, as for the writes.
+    co_return co_await finish(sendWriteOnce(manager, makeRequest(url, limit), "GET", {}));
 }
 
 MobilePerformanceHttpClient::MobilePerformanceHttpClient(std::unique_ptr<HttpClient> inner)

@@ -3,10 +3,12 @@
 // HttpClient is the plain client: one QNetworkAccessManager with its connection pool, used for
 // every request of its owner. PerformanceHttpClient is the interface the stores hold and
 // MobilePerformanceHttpClient its implementation, which forwards each operation to its inner
-// client and adds nothing (no header, time limit, retry or measurement).
+// client and adds nothing (no header, retry or measurement).
 //
 // An answer of any status completes normally; a request that gets no whole answer (no connection,
-// refused, dropped, TLS failure, a body cut short) fails, with NetworkError. Every write goes out
+// refused, dropped, TLS failure, a body cut short) fails, with NetworkError. So does one whose
+// transfer stalls for the time limit of the durations table: a peer that takes the connection and
+// never answers cannot hold a screen or a record for good. Every request, read or write, goes out
 // at most once per call (sync/write_request.h), and no cookies are kept or sent. Certificate
 // errors are never ignored, and redirects are not followed, so a form never travels to an address
 // its caller did not name.
@@ -108,9 +110,18 @@ private:
 // A new wrapper over a new plain client; the caller owns it.
 std::unique_ptr<PerformanceHttpClient> createPerformanceHttpClient();
 
-// One GET without headers on a network manager of its own, so nothing outlives the request.
-// Redirects are not followed. No whole answer: NetworkError.
-QCoro::Task<HttpResponse> sendGetRequest(QString url);
+// How long a request may stall before it fails: the reads and writes of records, or the quick
+// health check and session validation.
+enum class TimeLimit { request, check };
+
+// The transfer time-out of the limit, in ms, as the durations table gives it now; shortened (tests),
+// never below two seconds.
+int transferTimeoutMs(TimeLimit limit);
+
+// One GET without headers on a network manager of its own, so nothing outlives the request. Sent
+// once: a connection that closes before the answer fails the read instead of sending it again.
+// Redirects are not followed. No whole answer within the limit: NetworkError.
+QCoro::Task<HttpResponse> sendGetRequest(QString url, TimeLimit limit = TimeLimit::request);
 
 // The header every store write carries.
 HttpHeaders formHeaders();

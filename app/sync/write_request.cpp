@@ -110,6 +110,9 @@ QNetworkReply *sendWriteOnce(QNetworkAccessManager &manager, QNetworkRequest req
 
 HttpResponse completeResponse(QNetworkReply &reply) {
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (reply.error() == QNetworkReply::OperationCanceledError && reply.request().transferTimeout() > 0)
+        throw NetworkError(QStringLiteral("No answer from the back end within %1 ms")
+                               .arg(reply.request().transferTimeout()));
     if (!status.isValid() || !isStatusError(reply.error()))
         throw NetworkError(reply.errorString());
     HttpResponse response;

@@ -75,7 +75,7 @@ protected:
         addPermission("p-switch", "Allow Store Switching");
     }
     void TearDown() override {
-        EXPECT_TRUE(QTest::qWaitFor([] { return CloudSyncUtility::inFlightCount() == 0; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return registry->sendsInFlight().size() == 0; }, 20000));
         while (stack.count() > 0)
             delete stack.widget(0);
         drainEvents();
