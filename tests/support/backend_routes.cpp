@@ -565,14 +565,14 @@ Answer singleImageAnswer(const BackendData &data, const RecordedRequest &request
 struct ImpexType {
     const char *type;
     const char *collection;
-    int communityType; // customers 1, suppliers 2; 0: every record
+    int communityType; // customers 0, suppliers 1; -1: every record
     std::array<const char *, 6> columns;
 };
 
 const ImpexType kImpexTypes[] = {
-    {"Products", "products", 0, {"guid", "name", "sku", "cost", "sell", "description"}},
-    {"Customers", "communities", 1, {"guid", "name", "email", "phone", "company_name", "vat_number"}},
-    {"Suppliers", "communities", 2, {"guid", "name", "email", "phone", "company_name", "vat_number"}},
+    {"Products", "products", -1, {"guid", "name", "sku", "cost", "sell", "description"}},
+    {"Customers", "communities", 0, {"guid", "name", "fname", "sname", "email", "number"}},
+    {"Suppliers", "communities", 1, {"guid", "name", "fname", "sname", "email", "number"}},
 };
 
 const ImpexType *impexType(const QString &type) {
@@ -585,7 +585,7 @@ const ImpexType *impexType(const QString &type) {
 bool impexRowBelongs(const ImpexType &type, const Json &record, const QString &cguid) {
     if (valueText(record.value("cguid", Json())) != cguid || recordDate(record, "deleted_at"))
         return false;
-    return type.communityType == 0 ||
+    return type.communityType < 0 ||
            valueText(record.value("type", Json())) == QString::number(type.communityType);
 }
 
@@ -796,7 +796,7 @@ Answer impexImportAnswer(BackendData &data, const RecordedRequest &request) {
             if (valueText(record.value("guid", Json())).isEmpty())
                 record["guid"] = toStd(QUuid::createUuid().toString(QUuid::WithoutBraces));
             record["cguid"] = toStd(cguid);
-            if (type->communityType != 0)
+            if (type->communityType >= 0)
                 record["type"] = type->communityType;
             if (!record.contains("live"))
                 record["live"] = 1;
