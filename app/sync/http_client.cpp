@@ -45,7 +45,7 @@ QString mediaTypeOf(const QString &contentType) {
 QNetworkRequest makeRequest(const QString &url, TimeLimit limit) {
     QNetworkRequest request{QUrl(url)};
     // Qt ends a reply whose transfer stalls this long with OperationCanceledError, which
-    // completeResponse() turns into the failure of a request without answer.
+    // completeResponse() turns into the failure of a request without answer. 0: none.
     request.setTransferTimeout(transferTimeoutMs(limit));
     // A redirect would carry the form to an address the caller did not choose; the status comes
     // back to the caller instead.
@@ -78,6 +78,8 @@ QString decodeBodyText(const QByteArray &bytes, const QString &contentType) {
 }
 
 int transferTimeoutMs(TimeLimit limit) {
+    if (limit == TimeLimit::none)
+        return 0;
     const Durations &table = durations();
     const int ms = limit == TimeLimit::check ? table.backendCheckMs : table.backendRequestMs;
     // Shortened durations (tests) keep two seconds at least: a busy machine must not turn a slow
@@ -94,8 +96,9 @@ QCoro::Task<HttpResponse> awaitResponse(QNetworkReply *reply) {
     return finish(reply);
 }
 
-HttpClient::HttpClient()
-    : m_manager(std::make_unique<QNetworkAccessManager>()) {
+HttpClient::HttpClient(TimeLimit limit)
+    : m_manager(std::make_unique<QNetworkAccessManager>())
+    , m_limit(limit) {
     keepNoCookies(*m_manager);
 }
 
@@ -103,7 +106,7 @@ HttpClient::~HttpClient() = default;
 
 QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpBody body,
                                            HttpHeaders headers) {
-    QNetworkRequest request = makeRequest(url, TimeLimit::request);
+    QNetworkRequest request = makeRequest(url, m_limit);
     QByteArray data;
     QString contentType;
     for (const auto &[name, value] : headers) {
@@ -129,7 +132,7 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpB
 
 QCoro::Task<HttpResponse> HttpClient::sendMultipart(MultipartRequest prepared) {
     MultipartBody body = encodeMultipart(prepared);
-    QNetworkRequest request = makeRequest(prepared.url, TimeLimit::request);
+    QNetworkRequest request = makeRequest(prepared.url, m_limit);
     request.setRawHeader("Content-Type", body.contentType);
     co_return co_await finish(sendWriteOnce(*m_manager, request, prepared.method, std::move(body.bytes)));
 }
@@ -165,8 +168,8 @@ QCoro::Task<HttpResponse> MobilePerformanceHttpClient::multipartRequest(Multipar
     co_return co_await oneShot->sendMultipart(std::move(request));
 }
 
-std::unique_ptr<PerformanceHttpClient> createPerformanceHttpClient() {
-    return std::make_unique<MobilePerformanceHttpClient>(std::make_unique<HttpClient>());
+std::unique_ptr<PerformanceHttpClient> createPerformanceHttpClient(TimeLimit limit) {
+    return std::make_unique<MobilePerformanceHttpClient>(std::make_unique<HttpClient>(limit));
 }
 
 HttpHeaders formHeaders() {

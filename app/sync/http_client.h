@@ -31,6 +31,11 @@ namespace vantro {
 
 using HttpHeaders = QList<std::pair<QString, QString>>;
 
+// How long a request may stall before it fails: the reads and writes of records, the quick health
+// check and session validation, or no limit of the client's own (the card terminal, whose
+// exchanges keep their own time-out, of up to minutes while a card is presented).
+enum class TimeLimit { request, check, none };
+
 // A form (sent form-encoded) or a text (sent as UTF-8).
 using HttpBody = std::variant<FormFields, QString>;
 
@@ -68,7 +73,7 @@ struct MultipartRequest {
 // The plain client. Must outlive every request it has started.
 class HttpClient {
 public:
-    HttpClient();
+    explicit HttpClient(TimeLimit limit = TimeLimit::request);
     ~HttpClient();
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;
@@ -78,6 +83,7 @@ public:
 
 private:
     std::unique_ptr<QNetworkAccessManager> m_manager;
+    TimeLimit m_limit;
 };
 
 class PerformanceHttpClient {
@@ -108,14 +114,10 @@ private:
 };
 
 // A new wrapper over a new plain client; the caller owns it.
-std::unique_ptr<PerformanceHttpClient> createPerformanceHttpClient();
-
-// How long a request may stall before it fails: the reads and writes of records, or the quick
-// health check and session validation.
-enum class TimeLimit { request, check };
+std::unique_ptr<PerformanceHttpClient> createPerformanceHttpClient(TimeLimit limit = TimeLimit::request);
 
 // The transfer time-out of the limit, in ms, as the durations table gives it now; shortened (tests),
-// never below two seconds.
+// never below two seconds. 0 for none.
 int transferTimeoutMs(TimeLimit limit);
 
 // One GET without headers on a network manager of its own, so nothing outlives the request. Sent
