@@ -391,8 +391,8 @@ QCoro::Task<std::shared_ptr<Tender>> SalePayment::generateTender(std::shared_ptr
         if (!sent)
             continue;
         // A pass that started beside the sale may be sending the new tender already.
-        const SendsInFlight::Claim claim =
-            co_await sends.claim(inFlightKey(QStringLiteral("tenderBox"), *sent));
+        const QString key = inFlightKey(QStringLiteral("tenderBox"), *sent);
+        const SendsInFlight::Claim claim = co_await sends.claim(key);
         if (sent->isSynced)
             continue;
         bool failed = false;
@@ -439,9 +439,14 @@ QCoro::Task<> SalePayment::postBasket() {
     // sends none of them; a send of one already under way is waited for.
     SendsInFlight &sends = m_context.registry.sendsInFlight();
     std::vector<SendsInFlight::Claim> claims;
-    for (const auto &line : lines)
-        claims.push_back(co_await sends.claim(inFlightKey(QStringLiteral("basketLineBox"), *line)));
-    claims.push_back(co_await sends.claim(inFlightKey(QStringLiteral("basketBox"), *sale)));
+    for (const auto &line : lines) {
+        const QString key = inFlightKey(QStringLiteral("basketLineBox"), *line);
+        SendsInFlight::Claim claim = co_await sends.claim(key);
+        claims.push_back(std::move(claim));
+    }
+    const QString basketKey = inFlightKey(QStringLiteral("basketBox"), *sale);
+    SendsInFlight::Claim basketClaim = co_await sends.claim(basketKey);
+    claims.push_back(std::move(basketClaim));
     if (sale->isSynced)
         co_return;
     const bool created = sale->createdAt.has_value();
@@ -466,8 +471,8 @@ QCoro::Task<> SalePayment::chargeAccount(qint64 cents) {
     std::shared_ptr<Community> customer = m_customer;
     // Claimed before the balance changes: a pass's send of the customer that is still under way
     // carries the old balance and must not mark the new one synced.
-    const SendsInFlight::Claim claim = co_await m_context.registry.sendsInFlight().claim(
-        inFlightKey(QStringLiteral("communityBox"), *customer));
+    const QString key = inFlightKey(QStringLiteral("communityBox"), *customer);
+    const SendsInFlight::Claim claim = co_await m_context.registry.sendsInFlight().claim(key);
     customer->currentBalance = amountOf(centsOr0(customer->currentBalance) + cents);
     customer->isSynced = false;
     customer->isUploaded = false;

@@ -82,9 +82,14 @@ QCoro::Task<> VTillBasket::postBasket() {
     std::vector<SendsInFlight::Claim> claims;
     if (basket && !lines.empty() && !basket->isSynced) {
         SendsInFlight &sends = registry().sendsInFlight();
-        for (const auto &line : lines)
-            claims.push_back(co_await sends.claim(inFlightKey(QStringLiteral("basketLineBox"), *line)));
-        claims.push_back(co_await sends.claim(inFlightKey(QStringLiteral("basketBox"), *basket)));
+        for (const auto &line : lines) {
+            const QString key = inFlightKey(QStringLiteral("basketLineBox"), *line);
+            SendsInFlight::Claim claim = co_await sends.claim(key);
+            claims.push_back(std::move(claim));
+        }
+        const QString basketKey = inFlightKey(QStringLiteral("basketBox"), *basket);
+        SendsInFlight::Claim basketClaim = co_await sends.claim(basketKey);
+        claims.push_back(std::move(basketClaim));
     }
     if (basket && !lines.empty() && !basket->isSynced) {
         if (!basket->createdAt) {
