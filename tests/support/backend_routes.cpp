@@ -136,7 +136,9 @@ Answer readAnswer(const BackendData &data, const ReadEndpoint &endpoint, const R
             return routeMessage(400, "Invalid updated_at");
         since->setTimeSpec(Qt::UTC);
     }
-    Json list = Json::array();
+    // Written record by record: a list of 100,000 products is neither copied nor built twice.
+    std::string text = "{" + Json(endpoint.listKey).dump() + ":[";
+    bool first = true;
     if (const std::vector<Json> *records = data.findCollection(QString::fromLatin1(endpoint.collection))) {
         for (const Json &record : *records) {
             bool matches = true;
@@ -154,10 +156,16 @@ Answer readAnswer(const BackendData &data, const ReadEndpoint &endpoint, const R
             } else if (deleted) {
                 continue;
             }
-            list.push_back(record);
+            if (records->size() > 1000 && first)
+                text.reserve(records->size() * 400);
+            if (!first)
+                text += ',';
+            first = false;
+            text += record.dump();
         }
     }
-    return Answer::json(200, routeJsonBody(Json{{endpoint.listKey, list}}));
+    text += "]}";
+    return Answer::json(200, QByteArray::fromStdString(text));
 }
 
 Json stampRecord(const BackendData &data, const QString &cguid, const QString &sguid, bool siteLevel) {

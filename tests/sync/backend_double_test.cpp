@@ -269,7 +269,9 @@ TEST(DemoBusiness, EveryKindReadsAndTheBusinessIsComplete) {
 TEST_F(BackendDoubleTest, AnswersImagesMailsAndImportsAsTheBackEndDoes) {
     backend.addMailEndpoints();
     backend.addImpexEndpoints();
-    backend.data().put("images", Json{{"guid", "u-9"}, {"cguid", "c-1"}, {"type", "User"}, {"url", "http://127.0.0.1/u.png"}});
+    backend.data().put("images", Json{{"guid", "u-9"}, {"cguid", "c-1"}, {"type", "User"}, {"url", "http://127.0.0.1/u.png"},
+                                              {"created_at", "2024-06-01T10:00:00.000000Z"},
+                                              {"updated_at", "2024-06-01T10:00:00.000000Z"}});
     EXPECT_EQ(runTask(http.getSingleImage("u-9", "user"))->url, QStringLiteral("http://127.0.0.1/u.png"));
     EXPECT_THROW(runTask(http.getSingleImage("u-9", "Product")), ReadFailure);
     EXPECT_EQ(runTask(http.getImages("c-1", "User")).size(), 1u); // the company's list as before

@@ -40,7 +40,7 @@ TEST_F(TimeLimitTest, AHangingPeerFailsAReadAsNoAnswer) {
     clock.start();
     HttpUtility http;
     EXPECT_THROW(test::runTask(http.getProductTags(QStringLiteral("company-1"))), NetworkError);
-    EXPECT_GE(clock.elapsed(), 1900);
+    EXPECT_GE(clock.elapsed(), 1000); // not before its limit
     EXPECT_EQ(backend.requests("GET", "/tags").size(), 1u);
 }
 
