@@ -1,6 +1,6 @@
 #include "components/dialog_presenter.h"
 
-#include "components/durations.h"
+#include "platform/durations.h"
 
 #include <QEvent>
 #include <QFuture>

@@ -10,7 +10,7 @@
 #include "blocs/supplier_order_bloc.h"
 #include "blocs/tender_bloc.h"
 #include "blocs/user_permission_bloc.h"
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "models/basket.h"
 #include "models/basket_line.h"
 #include "models/cashup.h"

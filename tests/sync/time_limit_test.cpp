@@ -2,11 +2,11 @@
 // of request (reads, writes, the health check and the session validation) as a request without
 // answer, and a read whose connection closes early is not sent again.
 #include "blocs/brand_bloc.h"
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "platform/errors.h"
-#include "sync/connection_check.h"
-#include "sync/flavor.h"
-#include "sync/http_client.h"
+#include "shell/connection_check.h"
+#include "net/flavor.h"
+#include "net/http_client.h"
 #include "sync/http_utility.h"
 #include "sync_fixture.h"
 
