@@ -9,7 +9,7 @@
 //   StoreMatch:    the matching of a store-backed search's 10,000 hits back onto the loaded entries,
 //                  with the list redrawn (the record filter itself is the shell's and is left out);
 //                  the pause is shrunk to its 1 ms minimum, which the figure includes.
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "components/searchable_dropdown/dropdown_popup.h"
 #include "components/searchable_dropdown/searchable_dropdown.h"
 #include "models/product.h"

@@ -3,6 +3,8 @@
 //
 //   Demo business: the seed of tools/demo-backend (its catalogue, users, settings and stock).
 //   Large catalogue: the demo business with 100,000 further products and their barcodes.
+//   Demo back end: the demo back end program itself, started with --products 100000, in a process
+//   of its own, as a till meets it: the figure of the first load of a large catalogue end to end.
 //
 // The back end's records are made before the timing starts. The debug log is off.
 #include "blocs/store_registry.h"
@@ -10,6 +12,7 @@
 #include "components/toast_service.h"
 #include "db/box_database.h"
 #include "models/company.h"
+#include "models/product.h"
 #include "models/record_types.h"
 #include "models/site.h"
 #include "models/user.h"
@@ -30,6 +33,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QProcess>
 #include <QLoggingCategory>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -118,26 +122,29 @@ struct Till {
     std::unique_ptr<Router> router;
     std::unique_ptr<ScreenContext> context;
 
-    explicit Till(const Backend &backend) {
+    explicit Till(const Backend &backend)
+        : Till(backend.company, backend.site, backend.user) {}
+
+    Till(const QString &companyGuid, const QString &siteGuid, const QString &userGuid) {
         database.setDirectory(dir.path());
         registerRecordAdapters(database.registry());
         initializeBoxes(database);
         auto company = std::make_shared<Company>();
-        company->guid = backend.company;
+        company->guid = companyGuid;
         company->name = QStringLiteral("Demo");
         company->live = 1;
         company->OnBoarded = 1;
         company->isSignedIn = true;
         database.box<Company>(QStringLiteral("companyBox")).add(company);
         auto site = std::make_shared<Site>();
-        site->guid = backend.site;
-        site->cguid = backend.company;
+        site->guid = siteGuid;
+        site->cguid = companyGuid;
         site->name = QStringLiteral("Demo site");
         site->live = 1;
         site->isSignedIn = true;
         database.box<Site>(QStringLiteral("siteBox")).add(site);
         auto user = std::make_shared<User>();
-        user->guid = backend.user;
+        user->guid = userGuid;
         user->fname = QStringLiteral("Demo");
         user->email = QStringLiteral("demo@example.com");
         user->isSignedIn = true;
@@ -175,6 +182,68 @@ void runLoading(benchmark::State &state, bool large) {
         state.ResumeTiming();
     }
 }
+
+// The demo back end program with the generated products; VANTRO_BACKEND_URL points at it while
+// it runs.
+class DemoBackendProcess {
+public:
+    explicit DemoBackendProcess(int products) {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(VANTRO_DEMO_BACKEND),
+                        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--products"),
+                         QString::number(products)});
+        // The address, then the company.
+        QStringList lines;
+        QTest::qWaitFor(
+            [&] {
+                while (m_process.canReadLine())
+                    lines.append(QString::fromUtf8(m_process.readLine()).trimmed());
+                return lines.size() >= 2 || m_process.state() == QProcess::NotRunning;
+            },
+            120000);
+        if (lines.size() < 2)
+            qFatal("The demo back end did not start");
+        baseUrl = lines[0];
+        company = lines[1];
+        m_previousUrl = qgetenv(kBackendUrlVariable);
+        qputenv(kBackendUrlVariable, baseUrl.toUtf8());
+    }
+    ~DemoBackendProcess() {
+        qputenv(kBackendUrlVariable, m_previousUrl);
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+    }
+
+    QString baseUrl;
+    QString company;
+
+private:
+    QProcess m_process;
+    QByteArray m_previousUrl;
+};
+
+void BM_LoadingFromTheDemoBackEnd(benchmark::State &state) {
+    const Json seed = demoSeed();
+    const QString site = QString::fromStdString(seed["collections"]["sites"][0].value("guid", std::string()));
+    const QString user = QString::fromStdString(seed["collections"]["users"][0].value("guid", std::string()));
+    DemoBackendProcess backend(kLargeCatalogue);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto till = std::make_unique<Till>(backend.company, site, user);
+        state.ResumeTiming();
+        till->router->pushNamed(QStringLiteral("/loading"));
+        const bool done = QTest::qWaitFor(
+            [&till] { return till->router->routeNames() == QStringList{QStringLiteral("/home")}; }, 600000);
+        if (!done)
+            state.SkipWithError("the loading page did not reach /home");
+        state.PauseTiming();
+        state.counters["products"] = double(till->database.box<Product>(QStringLiteral("productBox")).length());
+        till.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadingFromTheDemoBackEnd)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_LoadingDemoBusiness(benchmark::State &state) {
     runLoading(state, false);

@@ -10,7 +10,7 @@
 #include "blocs/basket_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "components/toast_service.h"
 #include "db/box_database.h"
 #include "models/basket.h"

@@ -11,6 +11,7 @@
 // The registry must be built after every box is open.
 #pragma once
 
+#include "blocs/sends_in_flight.h"
 #include "blocs/store_services.h"
 
 #include <QObject>
@@ -57,10 +58,14 @@ public:
 
     const StoreServices &services() const { return m_services; }
 
+    // The records whose back-end send is under way, over all of these stores.
+    SendsInFlight &sendsInFlight() { return m_sends; }
+
 private:
     QObject &lookUp(std::type_index type);
 
     StoreServices m_services;
+    SendsInFlight m_sends; // outlives the stores, which are destroyed first
     std::vector<Provider> m_providers;
     std::vector<std::unique_ptr<QObject>> m_created; // in creation order
     std::unordered_map<std::type_index, QObject *> m_byType;

@@ -32,7 +32,7 @@ QString soapReplyText(const HttpResponse &response) {
 HttpSoapTransport::HttpSoapTransport(QString url, std::shared_ptr<PerformanceHttpClient> client)
     : m_url(std::move(url))
     , m_client(client ? std::move(client)
-                      : std::shared_ptr<PerformanceHttpClient>(createPerformanceHttpClient())) {}
+                      : std::shared_ptr<PerformanceHttpClient>(createPerformanceHttpClient(TimeLimit::none))) {}
 
 HttpHeaders HttpSoapTransport::soapHeaders() {
     return {

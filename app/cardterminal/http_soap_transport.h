@@ -1,5 +1,7 @@
 // The HTTP transport to the card-terminal service: each request is the body of one POST to the
-// service's URL over the back end's write client, with a time-out on the whole request.
+// service's URL over the back end's write client, with a time-out on the whole request. That
+// client gets no transfer time-out of its own: a card being presented keeps the service silent for
+// as long as the "nueft_timeout" setting allows.
 //
 // The write client cannot cancel a request, so a request that times out is left to end on its own
 // and its late answer is dropped; the client it runs on stays alive until then. Certificates of an

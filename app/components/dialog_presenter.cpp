@@ -1,7 +1,7 @@
 #include "components/dialog_presenter.h"
 
 #include "components/dialog_card.h"
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "components/v_button.h"
 
 #include <QAbstractSpinBox>

@@ -1,6 +1,6 @@
 #include "components/toast_service.h"
 
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme_service.h"
 

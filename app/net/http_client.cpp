@@ -1,12 +1,14 @@
 #include "net/http_client.h"
 
 #include "net/write_request.h"
+#include "platform/durations.h"
 #include "platform/errors.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
+#include <algorithm>
 #include <qcoro/qcoronetworkreply.h>
 
 namespace vantro {
@@ -40,8 +42,11 @@ QString mediaTypeOf(const QString &contentType) {
     return contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
 }
 
-QNetworkRequest makeRequest(const QString &url) {
+QNetworkRequest makeRequest(const QString &url, TimeLimit limit) {
     QNetworkRequest request{QUrl(url)};
+    // Qt ends a reply whose transfer stalls this long with OperationCanceledError, which
+    // completeResponse() turns into the failure of a request without answer. 0: none.
+    request.setTransferTimeout(transferTimeoutMs(limit));
     // A redirect would carry the form to an address the caller did not choose; the status comes
     // back to the caller instead.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -72,6 +77,17 @@ QString decodeBodyText(const QByteArray &bytes, const QString &contentType) {
     return decoder.decode(bytes);
 }
 
+int transferTimeoutMs(TimeLimit limit) {
+    if (limit == TimeLimit::none)
+        return 0;
+    const Durations &table = durations();
+    const int ms = limit == TimeLimit::check ? table.backendCheckMs : table.backendRequestMs;
+    // Shortened durations (tests) keep two seconds at least: a busy machine must not turn a slow
+    // answer into a lost one.
+    constexpr int kShortestLimitMs = 2000;
+    return std::max(scaledMs(ms), std::min(ms, kShortestLimitMs));
+}
+
 QString HttpResponse::body() const {
     return decodeBodyText(bytes, contentType);
 }
@@ -80,8 +96,9 @@ QCoro::Task<HttpResponse> awaitResponse(QNetworkReply *reply) {
     return finish(reply);
 }
 
-HttpClient::HttpClient()
-    : m_manager(std::make_unique<QNetworkAccessManager>()) {
+HttpClient::HttpClient(TimeLimit limit)
+    : m_manager(std::make_unique<QNetworkAccessManager>())
+    , m_limit(limit) {
     keepNoCookies(*m_manager);
 }
 
@@ -89,7 +106,7 @@ HttpClient::~HttpClient() = default;
 
 QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpBody body,
                                            HttpHeaders headers) {
-    QNetworkRequest request = makeRequest(url);
+    QNetworkRequest request = makeRequest(url, m_limit);
     QByteArray data;
     QString contentType;
     bool contentTypeGiven = false;
@@ -125,15 +142,17 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpB
 
 QCoro::Task<HttpResponse> HttpClient::sendMultipart(MultipartRequest prepared) {
     MultipartBody body = encodeMultipart(prepared);
-    QNetworkRequest request = makeRequest(prepared.url);
+    QNetworkRequest request = makeRequest(prepared.url, m_limit);
     request.setRawHeader("Content-Type", body.contentType);
     co_return co_await finish(sendWriteOnce(*m_manager, request, prepared.method, std::move(body.bytes)));
 }
 
-QCoro::Task<HttpResponse> sendGetRequest(QString url) {
+QCoro::Task<HttpResponse> sendGetRequest(QString url, TimeLimit limit) {
     QNetworkAccessManager manager;
     keepNoCookies(manager);
-    co_return co_await awaitResponse(manager.get(makeRequest(url)));
+    // Qt sends a plain GET again when its connection closes before the answer; the empty one-shot
+    // body makes that a failure, as for the writes.
+    co_return co_await finish(sendWriteOnce(manager, makeRequest(url, limit), "GET", {}));
 }
 
 MobilePerformanceHttpClient::MobilePerformanceHttpClient(std::unique_ptr<HttpClient> inner)
@@ -159,8 +178,8 @@ QCoro::Task<HttpResponse> MobilePerformanceHttpClient::multipartRequest(Multipar
     co_return co_await oneShot->sendMultipart(std::move(request));
 }
 
-std::unique_ptr<PerformanceHttpClient> createPerformanceHttpClient() {
-    return std::make_unique<MobilePerformanceHttpClient>(std::make_unique<HttpClient>());
+std::unique_ptr<PerformanceHttpClient> createPerformanceHttpClient(TimeLimit limit) {
+    return std::make_unique<MobilePerformanceHttpClient>(std::make_unique<HttpClient>(limit));
 }
 
 HttpHeaders formHeaders() {

@@ -3,10 +3,12 @@
 // HttpClient is the plain client: one QNetworkAccessManager with its connection pool, used for
 // every request of its owner. PerformanceHttpClient is the interface the stores hold and
 // MobilePerformanceHttpClient its implementation, which forwards each operation to its inner
-// client and adds nothing (no header, time limit, retry or measurement).
+// client and adds nothing (no header, retry or measurement).
 //
 // An answer of any status completes normally; a request that gets no whole answer (no connection,
-// refused, dropped, TLS failure, a body cut short) fails, with NetworkError. Every write goes out
+// refused, dropped, TLS failure, a body cut short) fails, with NetworkError. So does one whose
+// transfer stalls for the time limit of the durations table: a peer that takes the connection and
+// never answers cannot hold a screen or a record for good. Every request, read or write, goes out
 // at most once per call (sync/write_request.h), and no cookies are kept or sent. Certificate
 // errors are never ignored, and redirects are not followed, so a form never travels to an address
 // its caller did not name.
@@ -28,6 +30,11 @@ class QNetworkReply;
 namespace vantro {
 
 using HttpHeaders = QList<std::pair<QString, QString>>;
+
+// How long a request may stall before it fails: the reads and writes of records, the quick health
+// check and session validation, or no limit of the client's own (the card terminal, whose
+// exchanges keep their own time-out, of up to minutes while a card is presented).
+enum class TimeLimit { request, check, none };
 
 // A form (sent form-encoded) or a text (sent as UTF-8).
 using HttpBody = std::variant<FormFields, QString>;
@@ -66,7 +73,7 @@ struct MultipartRequest {
 // The plain client. Must outlive every request it has started.
 class HttpClient {
 public:
-    HttpClient();
+    explicit HttpClient(TimeLimit limit = TimeLimit::request);
     ~HttpClient();
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;
@@ -76,6 +83,7 @@ public:
 
 private:
     std::unique_ptr<QNetworkAccessManager> m_manager;
+    TimeLimit m_limit;
 };
 
 class PerformanceHttpClient {
@@ -106,11 +114,16 @@ private:
 };
 
 // A new wrapper over a new plain client; the caller owns it.
-std::unique_ptr<PerformanceHttpClient> createPerformanceHttpClient();
+std::unique_ptr<PerformanceHttpClient> createPerformanceHttpClient(TimeLimit limit = TimeLimit::request);
 
-// One GET without headers on a network manager of its own, so nothing outlives the request.
-// Redirects are not followed. No whole answer: NetworkError.
-QCoro::Task<HttpResponse> sendGetRequest(QString url);
+// The transfer time-out of the limit, in ms, as the durations table gives it now; shortened (tests),
+// never below two seconds. 0 for none.
+int transferTimeoutMs(TimeLimit limit);
+
+// One GET without headers on a network manager of its own, so nothing outlives the request. Sent
+// once: a connection that closes before the answer fails the read instead of sending it again.
+// Redirects are not followed. No whole answer within the limit: NetworkError.
+QCoro::Task<HttpResponse> sendGetRequest(QString url, TimeLimit limit = TimeLimit::request);
 
 // The header every store write carries.
 HttpHeaders formHeaders();

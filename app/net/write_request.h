@@ -7,7 +7,8 @@
 //
 // An answer only counts when it arrived whole: a reply that ends with a connection-level error (a
 // body cut short of its length, a chunked body cut mid-way) fails like a request without answer,
-// whatever status it carried.
+// whatever status it carried. So does one that Qt ended because its transfer stalled beyond the
+// request's transfer time-out.
 #pragma once
 
 #include <QByteArray>

@@ -6,7 +6,7 @@
 #include "blocs/user_bloc.h"
 #include "cardterminal/nueft_saf_block.h"
 #include "cardterminal/terminal_integration.h"
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "models/company.h"

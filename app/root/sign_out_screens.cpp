@@ -5,7 +5,7 @@
 #include "blocs/store_registry.h"
 #include "blocs/user_bloc.h"
 #include "components/dialog_presenter.h"
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "models/check_sum.h"
 #include "models/site.h"
 #include "models/user.h"

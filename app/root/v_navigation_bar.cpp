@@ -5,7 +5,7 @@
 #include "blocs/store_registry.h"
 #include "blocs/user_bloc.h"
 #include "components/dialog_presenter.h"
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme_service.h"
 #include "components/v_button.h"

@@ -34,7 +34,7 @@ QCoro::Task<> validateSession(StoreRegistry &registry, QPointer<QWidget> caller,
         const QString guid = user->guid ? *user->guid : QStringLiteral("null");
         const QueryPairs query{{QStringLiteral("uguid"), guid}};
         const QString url = backendAddress(QStringLiteral("/validation"), query);
-        const HttpResponse response = co_await sendGetRequest(url);
+        const HttpResponse response = co_await sendGetRequest(url, TimeLimit::check);
         if (response.statusCode == 200)
             co_return;
         try {
@@ -67,7 +67,7 @@ QCoro::Task<> checkConnection(StoreRegistry &registry, QWidget *caller, SessionH
     try {
         config = &registry.get<LocalConfigBloc>();
         const QString url = backendAddress(QStringLiteral("/health"));
-        const HttpResponse health = co_await sendGetRequest(url);
+        const HttpResponse health = co_await sendGetRequest(url, TimeLimit::check);
         storesGone = config.isNull();
         if (storesGone) {
             debugLog(QStringLiteral("Connection check ended after the stores closed"));

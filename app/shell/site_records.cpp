@@ -10,7 +10,7 @@
 #include "blocs/supplier_order_bloc.h"
 #include "blocs/tender_bloc.h"
 #include "blocs/user_permission_bloc.h"
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "models/basket.h"
 #include "models/basket_line.h"
 #include "models/cashup.h"
@@ -228,11 +228,11 @@ QCoro::Task<> uploadBeforeClearing(StoreRegistry &registry) {
     clock.start();
     co_await srd::runUpload(registry);
     const qint64 limit = scaledMs(durations().uploadBeforeClearingMs);
-    while (CloudSyncUtility::inFlightCount() > 0 && clock.elapsed() < limit)
+    while (registry.sendsInFlight().size() > 0 && clock.elapsed() < limit)
         co_await QCoro::sleepFor(std::chrono::milliseconds(srd::kUploadPollMs));
-    if (CloudSyncUtility::inFlightCount() > 0)
+    if (registry.sendsInFlight().size() > 0)
         debugLog(QStringLiteral("Upload before clearing the site still under way: ") +
-                 QString::number(CloudSyncUtility::inFlightCount()) + QStringLiteral(" records"));
+                 QString::number(registry.sendsInFlight().size()) + QStringLiteral(" records"));
 }
 
 void emptyBoxes(StoreRegistry &registry, const QStringList &boxNames, UnsentRecords unsent) {

@@ -1,6 +1,6 @@
 #include "shell/transition_page.h"
 
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "components/theme/theme_service.h"
 
 #include <QEasingCurve>

@@ -160,9 +160,12 @@ QCoro::Task<> CleanUpUtility::cleanProductTags(SyncContext context) {
     co_return;
 }
 
+// The signed-in cashier always stays: a PIN-only cashier has no e-mail, and deleting them would
+// leave the till without a signed-in user once the fetch has brought them back unmarked.
 QCoro::Task<> CleanUpUtility::cleanUsers(SyncContext context) {
     clean_up::deleteWhere(context.stores().get<UserBloc>().userBox(), [](const User &user) {
-        return clean_up::missingOrEmpty(user.fname) || clean_up::missingOrEmpty(user.email);
+        return user.isSignedIn != true &&
+               (clean_up::missingOrEmpty(user.fname) || clean_up::missingOrEmpty(user.email));
     });
     co_return;
 }

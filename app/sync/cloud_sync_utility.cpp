@@ -32,35 +32,11 @@
 #include "platform/log.h"
 #include "platform/uncaught.h"
 
-#include <QSet>
 #include <functional>
 
 namespace vantro {
 
 namespace cloud_sync_utility_detail {
-
-QSet<QString> &recordsInFlight() {
-    static QSet<QString> keys;
-    return keys;
-}
-
-// Leaves the set when the request's coroutine ends, however it ends.
-struct InFlightEntry {
-    explicit InFlightEntry(QString key)
-        : key(std::move(key)) {}
-    ~InFlightEntry() { recordsInFlight().remove(key); }
-    InFlightEntry(const InFlightEntry &) = delete;
-    InFlightEntry &operator=(const InFlightEntry &) = delete;
-    QString key;
-};
-
-// A record is the same record to every pass: by guid where it has one, else by the stored object.
-template <class R> QString inFlightKey(const QString &boxName, const R &record) {
-    if constexpr (requires { record.guid; })
-        if (record.guid && !record.guid->isEmpty())
-            return boxName + QLatin1Char('/') + *record.guid;
-    return boxName + QStringLiteral("/@") + QString::number(quintptr(&record), 16);
-}
 
 template <class R> bool reachedBackEnd(const R &record) {
     if constexpr (requires { record.createdAt; })
@@ -84,14 +60,17 @@ bool liveAndNotDeleted(const std::optional<QString> &live, const std::optional<Q
     return live == QStringLiteral("1") && !(deletedAt && deletedAt->isValid());
 }
 
-template <class R> QCoro::Task<> sendAwaited(QString key, Send<R> send, std::shared_ptr<R> record) {
-    const InFlightEntry entry(std::move(key));
+// The claim is held until the send ends, however it ends.
+template <class R>
+QCoro::Task<> sendAwaited(SendsInFlight::Claim claim, Send<R> send, std::shared_ptr<R> record) {
+    const SendsInFlight::Claim held = std::move(claim);
     co_await send(std::move(record));
 }
 
 template <class R>
-QCoro::Task<> sendLogged(QString key, Send<R> send, std::shared_ptr<R> record, QString boxName) {
-    const InFlightEntry entry(std::move(key));
+QCoro::Task<> sendLogged(SendsInFlight::Claim claim, Send<R> send, std::shared_ptr<R> record,
+                         QString boxName) {
+    const SendsInFlight::Claim held = std::move(claim);
     try {
         co_await send(std::move(record));
     } catch (...) {
@@ -104,12 +83,13 @@ enum class Pace { oneAtATime, allAtOnce };
 
 // Goes through the box in order. Each record is tested when its turn comes, so a record that an
 // overlapping pass has sent or synced meanwhile is left alone.
-template <class R> QCoro::Task<> uploadKind(db::Box<R> box, UploadKind<R> kind, Pace pace) {
+template <class R>
+QCoro::Task<> uploadKind(SendsInFlight &sends, db::Box<R> box, UploadKind<R> kind, Pace pace) {
     for (const std::shared_ptr<R> &record : box.values()) {
         if (!record || record->isUploaded || (kind.selected && !kind.selected(*record)))
             continue;
-        QString key = inFlightKey(kind.boxName, *record);
-        if (recordsInFlight().contains(key))
+        const QString key = inFlightKey(kind.boxName, *record);
+        if (sends.contains(key))
             continue;
         if (record->isSynced || (kind.sendable && !kind.sendable(*record))) {
             if (!kind.word.isEmpty())
@@ -117,11 +97,11 @@ template <class R> QCoro::Task<> uploadKind(db::Box<R> box, UploadKind<R> kind, 
             continue;
         }
         Send<R> send = kind.update && reachedBackEnd(*record) ? kind.update : kind.create;
-        recordsInFlight().insert(key);
+        SendsInFlight::Claim claim = sends.tryClaim(key);
         if (pace == Pace::oneAtATime)
-            co_await sendAwaited<R>(std::move(key), std::move(send), record);
+            co_await sendAwaited<R>(std::move(claim), std::move(send), record);
         else
-            fireAndForget(sendLogged<R>(std::move(key), std::move(send), record, kind.boxName));
+            fireAndForget(sendLogged<R>(std::move(claim), std::move(send), record, kind.boxName));
     }
 }
 
@@ -134,8 +114,8 @@ CloudSyncUtility::CloudSyncUtility(StoreRegistry &registry, const QObject *calle
     , m_caller(caller)
     , m_hasCaller(caller != nullptr) {}
 
-qsizetype CloudSyncUtility::inFlightCount() {
-    return csu::recordsInFlight().size();
+qsizetype CloudSyncUtility::inFlightCount() const {
+    return m_registry.sendsInFlight().size();
 }
 
 QCoro::Task<> CloudSyncUtility::syncAllData(bool includeAdvices) {
@@ -180,7 +160,8 @@ QCoro::Task<> CloudSyncUtility::uploadProductData() {
         [](const Product &p) { return csu::liveAndNotDeleted(p.live, p.deletedAt); }, {},
         [&bloc](std::shared_ptr<Product> p) { return bloc.insertProductTransporter(std::move(p)); },
         [&bloc](std::shared_ptr<Product> p) { return bloc.updateProductTransporter(std::move(p)); }};
-    co_await csu::uploadKind(bloc.productBox(), std::move(kind), csu::Pace::oneAtATime);
+    co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.productBox(), std::move(kind),
+                             csu::Pace::oneAtATime);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadCompositeData() {
@@ -190,7 +171,8 @@ QCoro::Task<> CloudSyncUtility::uploadCompositeData() {
         [](const Composite &c) { return csu::liveAndNotDeleted(c.live, c.deletedAt); }, {},
         [&bloc](std::shared_ptr<Composite> c) { return bloc.createCompositeSyncTransporter(std::move(c)); },
         [&bloc](std::shared_ptr<Composite> c) { return bloc.updateCompositeSyncTransporter(std::move(c)); }};
-    co_await csu::uploadKind(bloc.compositeBox(), std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.compositeBox(), std::move(kind),
+                             csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadVariantJoinData() {
@@ -201,8 +183,10 @@ QCoro::Task<> CloudSyncUtility::uploadVariantJoinData() {
         [](const Join &j) { return csu::liveAndNotDeleted(j.live, j.deletedAt); }, {},
         [&bloc](std::shared_ptr<Join> j) { return bloc.insertVariantTransporter(std::move(j)); },
         [&bloc](std::shared_ptr<Join> j) { return bloc.updateVariantTransporter(std::move(j)); }};
-    co_await csu::uploadKind(m_registry.get<ProductVariantAttributeJoinBloc>().productVariantAttributeJoinBox(),
-                             std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(
+        m_registry.sendsInFlight(),
+        m_registry.get<ProductVariantAttributeJoinBloc>().productVariantAttributeJoinBox(), std::move(kind),
+        csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadProductTagJoinData() {
@@ -211,7 +195,8 @@ QCoro::Task<> CloudSyncUtility::uploadProductTagJoinData() {
         QStringLiteral("productTagJoinBox"), QStringLiteral("productTagValues"), {}, {},
         [&bloc](std::shared_ptr<ProductTagJoin> j) { return bloc.insertProductTagJoinTransporter(std::move(j)); },
         {}};
-    co_await csu::uploadKind(bloc.productTagJoinBox(), std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.productTagJoinBox(), std::move(kind),
+                             csu::Pace::allAtOnce);
 }
 
 // Attributes and their lines are sent by the product store.
@@ -222,7 +207,8 @@ QCoro::Task<> CloudSyncUtility::uploadAttributeData() {
         [](const Attribute &a) { return csu::liveAndNotDeleted(a.live, a.deletedAt); }, {},
         [&bloc](std::shared_ptr<Attribute> a) { return bloc.insertAttributeTransporter(std::move(a)); },
         [&bloc](std::shared_ptr<Attribute> a) { return bloc.updateAttributeTransporter(std::move(a)); }};
-    co_await csu::uploadKind(m_registry.get<AttributeBloc>().attributeBox(), std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry.sendsInFlight(), m_registry.get<AttributeBloc>().attributeBox(),
+                             std::move(kind), csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadAttributeLinesData() {
@@ -232,7 +218,8 @@ QCoro::Task<> CloudSyncUtility::uploadAttributeLinesData() {
         [](const AttributeLine &l) { return csu::liveAndNotDeleted(l.live, l.deletedAt); }, {},
         [&bloc](std::shared_ptr<AttributeLine> l) { return bloc.insertAttributeLinesTransporter(std::move(l)); },
         [&bloc](std::shared_ptr<AttributeLine> l) { return bloc.updateAttributeLinesTransporter(std::move(l)); }};
-    co_await csu::uploadKind(m_registry.get<AttributeLineBloc>().attributeLineBox(), std::move(kind),
+    co_await csu::uploadKind(m_registry.sendsInFlight(),
+                             m_registry.get<AttributeLineBloc>().attributeLineBox(), std::move(kind),
                              csu::Pace::allAtOnce);
 }
 
@@ -242,7 +229,8 @@ QCoro::Task<> CloudSyncUtility::uploadCategoryData() {
         QStringLiteral("categoryBox"), QStringLiteral("categoryValues"), {}, {},
         [&bloc](std::shared_ptr<VCategory> c) { return bloc.insertCategoryTransporter(std::move(c)); },
         [&bloc](std::shared_ptr<VCategory> c) { return bloc.updateCategoryTransporter(std::move(c)); }};
-    co_await csu::uploadKind(bloc.categoryBox(), std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.categoryBox(), std::move(kind),
+                             csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadBrandData() {
@@ -251,7 +239,8 @@ QCoro::Task<> CloudSyncUtility::uploadBrandData() {
         QStringLiteral("brandBox"), QStringLiteral("brandValues"), {}, {},
         [&bloc](std::shared_ptr<Brand> b) { return bloc.insertBrandTransporter(std::move(b)); },
         [&bloc](std::shared_ptr<Brand> b) { return bloc.updateBrandTransporter(std::move(b)); }};
-    co_await csu::uploadKind(bloc.brandBox(), std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.brandBox(), std::move(kind),
+                             csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadProductTagData() {
@@ -260,7 +249,8 @@ QCoro::Task<> CloudSyncUtility::uploadProductTagData() {
         QStringLiteral("productTagBox"), QStringLiteral("productTagValues"), {}, {},
         [&bloc](std::shared_ptr<ProductTag> t) { return bloc.insertProductTagTransporter(std::move(t)); },
         [&bloc](std::shared_ptr<ProductTag> t) { return bloc.updateProductTagTransporter(std::move(t)); }};
-    co_await csu::uploadKind(bloc.productTagBox(), std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.productTagBox(), std::move(kind),
+                             csu::Pace::allAtOnce);
 }
 
 namespace cloud_sync_utility_detail {
@@ -282,7 +272,8 @@ QCoro::Task<> CloudSyncUtility::uploadBasketLinesData() {
         QStringLiteral("basketLineBox"), QStringLiteral("basketLineValues"), basketGoes, {},
         [&bloc](std::shared_ptr<BasketLine> l) { return bloc.insertBasketLineTransporter(std::move(l)); },
         [&bloc](std::shared_ptr<BasketLine> l) { return bloc.updateBasketLineTransporter(std::move(l)); }};
-    co_await csu::uploadKind(bloc.basketLineBox(), std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.basketLineBox(), std::move(kind),
+                             csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadBasketData() {
@@ -292,7 +283,8 @@ QCoro::Task<> CloudSyncUtility::uploadBasketData() {
         [](const Basket &b) { return csu::sentWithItsSale(b.status); }, {},
         [&bloc](std::shared_ptr<Basket> b) { return bloc.insertBasketTransporter(std::move(b)); },
         [&bloc](std::shared_ptr<Basket> b) { return bloc.updateBasketTransporter(std::move(b)); }};
-    co_await csu::uploadKind(bloc.basketBox(), std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.basketBox(), std::move(kind),
+                             csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadTenderData() {
@@ -301,7 +293,8 @@ QCoro::Task<> CloudSyncUtility::uploadTenderData() {
         QStringLiteral("tenderBox"), QStringLiteral("tenderValues"), {}, {},
         [&bloc](std::shared_ptr<Tender> t) { return bloc.insertTenderTransporter(std::move(t)); },
         [&bloc](std::shared_ptr<Tender> t) { return bloc.updateTenderTransporter(std::move(t)); }};
-    co_await csu::uploadKind(bloc.tenderBox(), std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.tenderBox(), std::move(kind),
+                             csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadCashUpData() {
@@ -310,7 +303,8 @@ QCoro::Task<> CloudSyncUtility::uploadCashUpData() {
         QStringLiteral("cashUpBox"), QStringLiteral("cashupValues"), {},
         [](const CashUp &c) { return c.step == 3; },
         [&bloc](std::shared_ptr<CashUp> c) { return bloc.insertCashUpTransporter(std::move(c)); }, {}};
-    co_await csu::uploadKind(bloc.cashUpBox(), std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.cashUpBox(), std::move(kind),
+                             csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadCashUpLinesData() {
@@ -326,7 +320,8 @@ QCoro::Task<> CloudSyncUtility::uploadCashUpLinesData() {
         QStringLiteral("cashUpLineBox"), QStringLiteral("cashupLineValues"), cashUpComplete, {},
         [&bloc](std::shared_ptr<CashUpLine> l) { return bloc.insertCashUpLineTransporter(std::move(l)); },
         [&bloc](std::shared_ptr<CashUpLine> l) { return bloc.updateCashUpLineTransporter(std::move(l)); }};
-    co_await csu::uploadKind(bloc.cashUpLineBox(), std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.cashUpLineBox(), std::move(kind),
+                             csu::Pace::allAtOnce);
 }
 
 // Customers and suppliers alike go with the customer form, which sends the type as stored. One the
@@ -337,7 +332,8 @@ QCoro::Task<> CloudSyncUtility::uploadCommunityData() {
         QStringLiteral("communityBox"), QStringLiteral("communityValues"), {}, {},
         [&bloc](std::shared_ptr<Community> c) { return bloc.createCustomerTransporter(std::move(c)); },
         [&bloc](std::shared_ptr<Community> c) { return bloc.updateCustomerTransporter(std::move(c)); }};
-    co_await csu::uploadKind(bloc.communityBox(), std::move(kind), csu::Pace::allAtOnce);
+    co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.communityBox(), std::move(kind),
+                             csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadSAFData() {

@@ -9,9 +9,10 @@
 // whole pass with that error. Every other kind starts all its requests without waiting, and a
 // failure there is only logged.
 //
-// Passes may overlap (every health check starts one, list screens start more). One set of records
-// in flight is kept for the whole process: a record whose request is still under way is left out
-// of any later pass, so the back end gets each record once per accepted change.
+// Passes may overlap (every health check starts one, list screens start more), and run beside the
+// sale completion's own sends. Every send claims its record in the registry's set of sends in
+// flight (blocs/sends_in_flight.h): a record whose request is still under way, whoever sent it,
+// is left out of the pass, so the back end gets each record once per accepted change.
 //
 // The caller's object stands for its screen: once it is gone, the pass stops after the routine it
 // is in. Requests already started run to their end and still mark their records synced.
@@ -55,8 +56,8 @@ public:
     // Whether the caller's screen is still there.
     bool mounted() const { return !m_hasCaller || !m_caller.isNull(); }
 
-    // Records whose upload request is under way, over all passes.
-    static qsizetype inFlightCount();
+    // Records whose send is under way, over all passes and other senders.
+    qsizetype inFlightCount() const;
 
 private:
     StoreRegistry &m_registry;

@@ -8,6 +8,7 @@
 #include "platform/log.h"
 #include "platform/uncaught.h"
 #include "sync/http_utility.h"
+#include "net/log_redaction.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -25,7 +26,7 @@ QCoro::Task<> sendCashUpEmail(QString path, QueryPairs query, QString failure) {
     if (response.statusCode == 200)
         co_return;
     debugLog(QString::number(response.statusCode));
-    debugLog(response.body());
+    debugLog(redactedForLog(response.bytes, response.contentType));
     throw Error(failure);
 }
 
@@ -151,7 +152,7 @@ QCoro::Task<std::shared_ptr<VImage>> HttpUtility::getSingleImage(QString guid, Q
     const HttpResponse response = co_await sendGetRequest(url);
     if (response.statusCode != 200) {
         debugLog(QString::number(response.statusCode));
-        debugLog(response.body());
+        debugLog(redactedForLog(response.bytes, response.contentType));
         throw ReadFailure(QStringLiteral("Failed to load images"), response.statusCode);
     }
     co_return parseSingleImage(response.body());

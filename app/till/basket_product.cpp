@@ -6,7 +6,7 @@
 #include "blocs/product_variant_attribute_join_bloc.h"
 #include "blocs/store_registry.h"
 #include "components/display_helpers.h"
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "components/text_input_formatters.h"
 #include "components/theme/font_scale.h"
 #include "components/theme/icons.h"

@@ -3,7 +3,7 @@
 #include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
 #include "components/dialog_presenter.h"
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"

@@ -5,6 +5,7 @@
 #include "blocs/doc_numbers.h"
 #include "blocs/general_setting_bloc.h"
 #include "blocs/receipt_printer_bloc.h"
+#include "blocs/sends_in_flight.h"
 #include "blocs/store_registry.h"
 #include "blocs/tender_bloc.h"
 #include "blocs/tender_type_bloc.h"
@@ -386,8 +387,14 @@ QCoro::Task<std::shared_ptr<Tender>> SalePayment::generateTender(std::shared_ptr
         debugLog(QStringLiteral("Generate new Reversal Tender: resCode:") + tender->resCode.value_or(QString()) +
                  QStringLiteral(" rrn:") + tender->rrn.value_or(QString()));
     }
+    SendsInFlight &sends = m_context.registry.sendsInFlight();
     for (const auto &sent : {tender, changeTender}) {
         if (!sent)
+            continue;
+        // A pass that started beside the sale may be sending the new tender already.
+        const QString key = inFlightKey(QStringLiteral("tenderBox"), *sent);
+        const SendsInFlight::Claim claim = co_await sends.claim(key);
+        if (sent->isSynced)
             continue;
         bool failed = false;
         QString error;
@@ -427,10 +434,23 @@ QCoro::Task<> SalePayment::postBasket() {
     auto self = shared_from_this();
     auto &baskets = m_context.registry.get<BasketBloc>();
     std::shared_ptr<Basket> sale = basket();
-    const bool unsynced = !sale->isSynced;
-    if (!unsynced)
+    if (sale->isSynced)
         co_return;
     const BasketBloc::Lines lines = baskets.basketLines(sale->guid.value_or(QString()));
+    // The whole sale is claimed before its first record goes out, so that a pass started beside it
+    // sends none of them; a send of one already under way is waited for.
+    SendsInFlight &sends = m_context.registry.sendsInFlight();
+    std::vector<SendsInFlight::Claim> claims;
+    for (const auto &line : lines) {
+        const QString key = inFlightKey(QStringLiteral("basketLineBox"), *line);
+        SendsInFlight::Claim claim = co_await sends.claim(key);
+        claims.push_back(std::move(claim));
+    }
+    const QString basketKey = inFlightKey(QStringLiteral("basketBox"), *sale);
+    SendsInFlight::Claim basketClaim = co_await sends.claim(basketKey);
+    claims.push_back(std::move(basketClaim));
+    if (sale->isSynced)
+        co_return;
     const bool created = sale->createdAt.has_value();
     for (const auto &line : lines) {
         if (line->isSynced == true)
@@ -451,6 +471,10 @@ QCoro::Task<> SalePayment::postBasket() {
 QCoro::Task<> SalePayment::chargeAccount(qint64 cents) {
     auto self = shared_from_this();
     std::shared_ptr<Community> customer = m_customer;
+    // Claimed before the balance changes: a pass's send of the customer that is still under way
+    // carries the old balance and must not mark the new one synced.
+    const QString key = inFlightKey(QStringLiteral("communityBox"), *customer);
+    const SendsInFlight::Claim claim = co_await m_context.registry.sendsInFlight().claim(key);
     customer->currentBalance = amountOf(centsOr0(customer->currentBalance) + cents);
     customer->isSynced = false;
     customer->isUploaded = false;

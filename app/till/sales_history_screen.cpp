@@ -4,7 +4,7 @@
 #include "blocs/community_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/user_bloc.h"
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "components/record_choosers.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
 #include "components/theme/icons.h"

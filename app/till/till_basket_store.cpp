@@ -1,10 +1,9 @@
 // Storing a sale: the sends of the basket and its unsynced lines, and the kitchen tickets.
-#include "till/till_basket.h"
-
 #include "blocs/basket_bloc.h"
 #include "blocs/category_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/receipt_printer_bloc.h"
+#include "blocs/sends_in_flight.h"
 #include "blocs/site_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/user_bloc.h"
@@ -15,6 +14,7 @@
 #include "printing/kitchen_order.h"
 #include "printing/print_service.h"
 #include "shell/screen_context.h"
+#include "till/till_basket.h"
 #include "till/till_payment_complete_printing.h"
 
 #include <QHash>
@@ -77,6 +77,20 @@ QCoro::Task<> VTillBasket::postBasket() {
     auto basket = m_basket;
     const auto lines = basketLines();
     auto &store = baskets();
+    // The basket and its lines are claimed before the first send, so that a pass started beside
+    // this one sends none of them; a send already under way is waited for.
+    std::vector<SendsInFlight::Claim> claims;
+    if (basket && !lines.empty() && !basket->isSynced) {
+        SendsInFlight &sends = registry().sendsInFlight();
+        for (const auto &line : lines) {
+            const QString key = inFlightKey(QStringLiteral("basketLineBox"), *line);
+            SendsInFlight::Claim claim = co_await sends.claim(key);
+            claims.push_back(std::move(claim));
+        }
+        const QString basketKey = inFlightKey(QStringLiteral("basketBox"), *basket);
+        SendsInFlight::Claim basketClaim = co_await sends.claim(basketKey);
+        claims.push_back(std::move(basketClaim));
+    }
     if (basket && !lines.empty() && !basket->isSynced) {
         if (!basket->createdAt) {
             for (const auto &line : lines)

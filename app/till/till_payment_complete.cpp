@@ -6,7 +6,7 @@
 #include "blocs/store_registry.h"
 #include "blocs/tender_bloc.h"
 #include "components/dialog_presenter.h"
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"

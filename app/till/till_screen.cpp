@@ -5,7 +5,7 @@
 #include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
 #include "cardterminal/terminal_settings.h"
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "models/basket.h"
 #include "models/product.h"
 #include "models/scanned_product_result.h"

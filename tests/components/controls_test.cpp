@@ -1,5 +1,5 @@
 // Buttons, the popup menu, the sidebar item, the switch and the toasts.
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"

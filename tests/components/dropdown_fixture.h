@@ -1,7 +1,7 @@
 // Loaders, a fake record search and a window to open searchable dropdowns in, offscreen.
 #pragma once
 
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "components/searchable_dropdown/custom_search_bar.h"
 #include "components/searchable_dropdown/dropdown_popup.h"
 #include "components/searchable_dropdown/searchable_dropdown.h"

@@ -1,6 +1,6 @@
 // The searchable dropdown: its controller (load status, folding, searches, debounce), the popup
 // (placement, search bar, list, add tile, empty texts) and the choosing rules of every variant.
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "components/searchable_dropdown/dropdown_popup.h"
 #include "components/searchable_dropdown/searchable_dropdown.h"
 #include "components/searchable_dropdown/searchable_dropdown_controller.h"

@@ -1,5 +1,5 @@
 // The rules of the eight text fields: filters, trimming, submitting, tapping and leaving.
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
 #include "components/v_button.h"

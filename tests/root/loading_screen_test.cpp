@@ -5,6 +5,7 @@
 #include "models/basket.h"
 #include "models/local_config.h"
 #include "models/product.h"
+#include "models/user.h"
 #include "root/loading_screen.h"
 #include "shell/platform_brand.h"
 #include "site_screens_fixture.h"
@@ -96,6 +97,29 @@ TEST_F(LoadingScreenTest, RunsEveryStepInOrderAndOpensHome) {
     EXPECT_EQ(platformBrand(), QStringLiteral("SUNMI"));
     EXPECT_FALSE(NUEFTSafBlock::isSafTaskActive());
     setPlatformBrand(QString());
+}
+
+// A cashier who signs in by PIN alone has no e-mail, here or at the back end: the clean-up keeps
+// them, and the page ends with them signed in.
+TEST_F(LoadingScreenTest, ASignedInPinOnlyCashierIsStillSignedInAtHome) {
+    box<User>(QStringLiteral("userBox")).add(makeRecord<User>([](User &u) {
+        u.guid = QStringLiteral("u-0");
+        u.fname = QStringLiteral("Cy");
+        u.email = QStringLiteral("cy@example.com");
+    }));
+    signIn();
+    auto cashier = box<User>(QStringLiteral("userBox")).values().back();
+    cashier->email = QString();
+    cashier->save();
+    backend.data().put(QStringLiteral("users"),
+                       Json{{"guid", "u-1"}, {"cguid", "c-1"}, {"fname", "Ann"}, {"live", 1}});
+    open();
+    ASSERT_TRUE(reachesHome()) << trace.join(QLatin1Char('\n')).toStdString();
+    QStringList signedIn;
+    for (const auto &user : box<User>(QStringLiteral("userBox")).values())
+        if (user->isSignedIn == true)
+            signedIn.append(user->guid.value_or(QString()));
+    EXPECT_EQ(signedIn, QStringList{QStringLiteral("u-1")});
 }
 
 TEST_F(LoadingScreenTest, WithTheCardTerminalFetchesAdvicesAndStartsOneQueueTask) {

@@ -15,7 +15,7 @@
 #include "cardterminal/nueft_bloc.h"
 #include "cardterminal/nueft_saf_block.h"
 #include "components/dialog_presenter.h"
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "components/v_text_fields.h"
 #include "models/basket.h"
 #include "models/basket_line.h"

@@ -202,7 +202,7 @@ TEST_F(SignOutTest, AnUnsentSaleSurvivesSignOutAndGoesWithTheNextPass) {
     box<Site>(QStringLiteral("siteBox")).values().front()->isSignedIn = true;
     CloudSyncUtility pass(*registry);
     test::runTask(pass.syncAllData());
-    QTRY_VERIFY_WITH_TIMEOUT(CloudSyncUtility::inFlightCount() == 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(registry->sendsInFlight().size() == 0, 20000);
     const auto sent = backend.requests(QStringLiteral("POST"), QStringLiteral("/baskets"));
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent.front().formValue(QStringLiteral("guid")), QStringLiteral("b-unsent"));

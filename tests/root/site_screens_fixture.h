@@ -5,7 +5,7 @@
 #pragma once
 
 #include "blocs/store_fixture.h"
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "components/toast_service.h"
 #include "models/check_sum.h"
 #include "models/company.h"

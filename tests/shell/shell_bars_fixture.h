@@ -7,7 +7,7 @@
 #include "blocs/store_fixture.h"
 #include "blocs/user_permission_bloc.h"
 #include "components/dialog_presenter.h"
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "components/toast_service.h"
 #include "models/local_config.h"
 #include "models/permission.h"
@@ -75,7 +75,7 @@ protected:
         addPermission("p-switch", "Allow Store Switching");
     }
     void TearDown() override {
-        EXPECT_TRUE(QTest::qWaitFor([] { return CloudSyncUtility::inFlightCount() == 0; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return registry->sendsInFlight().size() == 0; }, 20000));
         while (stack.count() > 0)
             delete stack.widget(0);
         drainEvents();

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "blocs/store_fixture.h"
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "components/toast_service.h"
 #include "models/permission.h"
 #include "models/pin_hash.h"

@@ -3,15 +3,21 @@
 //
 // A collection is named after its path ("products", "tags", "attributelines"). Records are kept in
 // the order they arrived; a deleted record stays with its deleted_at set, as a back end keeps it,
-// so that delta reads can tell the till about it. The change stamps of /checksums are worked out
-// from the records themselves (the latest updated_at of a kind for the company or site), so they
-// are always in step with the data. Every change takes a time from a clock that never repeats a
-// second, so a change is never hidden behind an earlier stamp.
+// so that delta reads can tell the till about it. The change stamps of /checksums follow the
+// records themselves (the latest change of a kind for the company or site), so they are always in
+// step with the data. Every change takes a time from a clock that never repeats a second, so a
+// change is never hidden behind an earlier stamp.
+//
+// Each collection keeps its records indexed by guid and by the key put() matches, and its latest
+// change per company, per site and overall, updated as records change: a write and a /checksums
+// answer cost the same at 100,000 products as at ten. Whoever changes records through the mutable
+// records() makes the collection work its index and stamps out afresh at its next use.
 #pragma once
 
 #include "platform/json.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <map>
@@ -24,7 +30,8 @@ class BackendData {
 public:
     BackendData();
 
-    // The records of a collection (created empty on first use).
+    // The records of a collection (created empty on first use), to change at will: the collection
+    // works its index and stamps out again at its next use.
     std::vector<Json> &records(const QString &collection);
     const std::vector<Json> *findCollection(const QString &collection) const;
 
@@ -51,7 +58,23 @@ public:
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
 private:
-    std::map<QString, std::vector<Json>> m_collections;
+    struct Collection {
+        std::vector<Json> records;
+        // Positions of the first record with each guid and with each key of put(); the latest
+        // change per owner field ("", "cguid", "sguid") and its value.
+        QHash<QString, size_t> byGuid;
+        QHash<QString, size_t> byKey;
+        std::map<std::string, QHash<QString, QDateTime>> latest;
+        bool current = true; // the index and stamps match the records
+    };
+
+    // The collection with its index and stamps up to date; none when it does not exist.
+    const Collection *indexed(const QString &collection) const;
+    Collection &indexedForWrite(const QString &collection);
+    static void reindex(const QString &name, Collection &collection);
+    static void noteRecord(const QString &name, Collection &collection, size_t position);
+
+    mutable std::map<QString, Collection> m_collections;
     std::function<QDateTime()> m_clock;
     QDateTime m_lastChange;
 };

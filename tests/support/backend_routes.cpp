@@ -136,7 +136,9 @@ Answer readAnswer(const BackendData &data, const ReadEndpoint &endpoint, const R
             return routeMessage(400, "Invalid updated_at");
         since->setTimeSpec(Qt::UTC);
     }
-    Json list = Json::array();
+    // Written record by record: a list of 100,000 products is neither copied nor built twice.
+    std::string text = "{" + Json(endpoint.listKey).dump() + ":[";
+    bool first = true;
     if (const std::vector<Json> *records = data.findCollection(QString::fromLatin1(endpoint.collection))) {
         for (const Json &record : *records) {
             bool matches = true;
@@ -154,10 +156,16 @@ Answer readAnswer(const BackendData &data, const ReadEndpoint &endpoint, const R
             } else if (deleted) {
                 continue;
             }
-            list.push_back(record);
+            if (records->size() > 1000 && first)
+                text.reserve(records->size() * 400);
+            if (!first)
+                text += ',';
+            first = false;
+            text += record.dump();
         }
     }
-    return Answer::json(200, routeJsonBody(Json{{endpoint.listKey, list}}));
+    text += "]}";
+    return Answer::json(200, QByteArray::fromStdString(text));
 }
 
 Json stampRecord(const BackendData &data, const QString &cguid, const QString &sguid, bool siteLevel) {
@@ -318,7 +326,8 @@ Answer writeAnswer(BackendData &data, const WriteEndpoint &endpoint, const Recor
         if (!record.contains("guid") || record["guid"].is_null())
             record["guid"] = toStd(QUuid::createUuid().toString(QUuid::WithoutBraces));
         if (listed(endpoint.integers, QStringLiteral("id")) && !record.contains("id"))
-            record["id"] = qint64(data.records(collection).size() + 1);
+            record["id"] =
+                qint64((data.findCollection(collection) ? data.findCollection(collection)->size() : 0) + 1);
     }
     // The back end keeps its own change times.
     record.erase("updated_at");
@@ -338,7 +347,9 @@ Answer userPermissionWriteAnswer(BackendData &data, const RecordedRequest &reque
         return routeMessage(400, "Missing uguid");
     if (request.method == QLatin1String("DELETE")) {
         QStringList removed;
-        for (const Json &link : data.records(collection))
+        const std::vector<Json> none;
+        const std::vector<Json> *links = data.findCollection(collection);
+        for (const Json &link : links ? *links : none)
             if (valueText(link.value("uguid", Json())) == userGuid && !recordDate(link, "deleted_at"))
                 removed.append(valueText(link.value("guid", Json())));
         for (const QString &guid : removed)
@@ -541,7 +552,282 @@ Answer validationAnswer(const BackendData &data, const RecordedRequest &request)
     return user && isLive(*user) ? routeMessage(200, "Valid") : routeMessage(401, "Invalid session");
 }
 
+// One image by its guid and type (GET /images?guid=&type=), as the image pickers ask after an
+// upload: {"images": [the image]}, or 404 when there is none of that type. Types are compared
+// without regard to case, as the till writes them either way.
+Answer singleImageAnswer(const BackendData &data, const RecordedRequest &request) {
+    const QString guid = request.queryValue(QStringLiteral("guid"));
+    const QString type = request.queryValue(QStringLiteral("type"));
+    if (guid.isEmpty() || type.isNull())
+        return routeMessage(400, "Missing guid or type");
+    const Json *image = data.find(QStringLiteral("images"), guid);
+    if (!image || recordDate(*image, "deleted_at") ||
+        valueText(image->value("type", Json())).compare(type, Qt::CaseInsensitive) != 0)
+        return routeMessage(404, "Not found");
+    return Answer::json(200, routeJsonBody(Json{{"images", Json::array({*image})}}));
+}
+
+// ---- Import and export --------------------------------------------------------------------------
+
+// The collections behind the three exchange types, and the fields of their sheets.
+struct ImpexType {
+    const char *type;
+    const char *collection;
+    int communityType; // customers 0, suppliers 1; -1: every record
+    std::array<const char *, 6> columns;
+};
+
+const ImpexType kImpexTypes[] = {
+    {"Products", "products", -1, {"guid", "name", "sku", "cost", "sell", "description"}},
+    {"Customers", "communities", 0, {"guid", "name", "fname", "sname", "email", "number"}},
+    {"Suppliers", "communities", 1, {"guid", "name", "fname", "sname", "email", "number"}},
+};
+
+const ImpexType *impexType(const QString &type) {
+    for (const ImpexType &each : kImpexTypes)
+        if (type == QLatin1String(each.type))
+            return &each;
+    return nullptr;
+}
+
+bool impexRowBelongs(const ImpexType &type, const Json &record, const QString &cguid) {
+    if (valueText(record.value("cguid", Json())) != cguid || recordDate(record, "deleted_at"))
+        return false;
+    return type.communityType < 0 ||
+           valueText(record.value("type", Json())) == QString::number(type.communityType);
+}
+
+// ZIP with stored (uncompressed) entries, enough for a workbook.
+quint32 impexCrc32(const QByteArray &bytes) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void impexPut(QByteArray &out, quint32 value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((value >> (8 * i)) & 0xFF));
+}
+
+QByteArray storedZip(const QList<std::pair<QByteArray, QByteArray>> &entries) {
+    QByteArray zip;
+    QByteArray directory;
+    for (const auto &[name, content] : entries) {
+        const quint32 offset = quint32(zip.size());
+        const quint32 crc = impexCrc32(content);
+        auto header = [&](QByteArray &out, bool central) {
+            impexPut(out, central ? 0x02014b50u : 0x04034b50u, 4);
+            if (central)
+                impexPut(out, 20, 2); // made by
+            impexPut(out, 20, 2);     // needed to extract
+            impexPut(out, 0, 2);      // flags
+            impexPut(out, 0, 2);      // stored
+            impexPut(out, 0, 4);      // time and date
+            impexPut(out, crc, 4);
+            impexPut(out, quint32(content.size()), 4);
+            impexPut(out, quint32(content.size()), 4);
+            impexPut(out, quint32(name.size()), 2);
+            impexPut(out, 0, 2); // extra
+            if (central) {
+                impexPut(out, 0, 2); // comment
+                impexPut(out, 0, 2); // disk
+                impexPut(out, 0, 2); // internal attributes
+                impexPut(out, 0, 4); // external attributes
+                impexPut(out, offset, 4);
+            }
+            out.append(name);
+        };
+        header(zip, false);
+        zip.append(content);
+        header(directory, true);
+    }
+    const quint32 directoryOffset = quint32(zip.size());
+    zip.append(directory);
+    impexPut(zip, 0x06054b50u, 4);
+    impexPut(zip, 0, 4);
+    impexPut(zip, quint32(entries.size()), 2);
+    impexPut(zip, quint32(entries.size()), 2);
+    impexPut(zip, quint32(directory.size()), 4);
+    impexPut(zip, directoryOffset, 4);
+    impexPut(zip, 0, 2);
+    return zip;
+}
+
+QByteArray xmlEscaped(const QString &text) {
+    return text.toHtmlEscaped().toUtf8();
+}
+
+// A one-sheet workbook with inline texts: the header row, then one row per record.
+QByteArray impexWorkbook(const ImpexType &type, const std::vector<const Json *> &rows) {
+    QByteArray sheet =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    auto row = [&sheet](const QStringList &cells) {
+        sheet += "<row>";
+        for (const QString &cell : cells)
+            sheet += "<c t=\"inlineStr\"><is><t>" + xmlEscaped(cell) + "</t></is></c>";
+        sheet += "</row>";
+    };
+    QStringList header;
+    for (const char *column : type.columns)
+        header.append(QString::fromLatin1(column));
+    row(header);
+    for (const Json *record : rows) {
+        QStringList cells;
+        for (const char *column : type.columns)
+            cells.append(valueText(record->value(column, Json())));
+        row(cells);
+    }
+    sheet += "</sheetData></worksheet>";
+    const QByteArray contentTypes =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+        "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>";
+    const QByteArray rootRels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+        "Target=\"xl/workbook.xml\"/></Relationships>";
+    const QByteArray workbook =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+        "<sheets><sheet name=\"" +
+        QByteArray(type.type) + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    const QByteArray workbookRels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+        "Target=\"worksheets/sheet1.xml\"/></Relationships>";
+    return storedZip({{"[Content_Types].xml", contentTypes},
+                      {"_rels/.rels", rootRels},
+                      {"xl/workbook.xml", workbook},
+                      {"xl/_rels/workbook.xml.rels", workbookRels},
+                      {"xl/worksheets/sheet1.xml", sheet}});
+}
+
+// GET /impex?cguid=&sguid=&type=&file=XLSX: the company's records of the type as a workbook.
+Answer impexExportAnswer(const BackendData &data, const RecordedRequest &request) {
+    const QString cguid = request.queryValue(QStringLiteral("cguid"));
+    const ImpexType *type = impexType(request.queryValue(QStringLiteral("type")));
+    if (cguid.isEmpty() || request.queryValue(QStringLiteral("sguid")).isNull())
+        return routeMessage(400, "Missing cguid or sguid");
+    if (!type)
+        return routeMessage(400, "Unknown type");
+    if (request.queryValue(QStringLiteral("file")).compare(QLatin1String("XLSX"), Qt::CaseInsensitive) != 0)
+        return routeMessage(400, "Unsupported file type");
+    std::vector<const Json *> rows;
+    if (const std::vector<Json> *records = data.findCollection(QString::fromLatin1(type->collection)))
+        for (const Json &record : *records)
+            if (impexRowBelongs(*type, record, cguid))
+                rows.push_back(&record);
+    Answer answer{Answer::Kind::reply,
+                  200,
+                  impexWorkbook(*type, rows),
+                  "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+                  {}};
+    return answer.withHeader("Content-Disposition",
+                             "attachment; filename=\"" + QByteArray(type->type) + "-Export.xlsx\"");
+}
+
+// One line of a comma-separated file, with double-quoted fields ("" inside a quote is one ").
+QStringList csvFields(const QString &line) {
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
+                field += c;
+                ++i;
+            } else if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            fields.append(field);
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    fields.append(field);
+    return fields;
+}
+
+// POST /impex (multipart: cguid, sguid, type, the file in "impex"): a CSV file's rows become
+// records of the type, keyed by their guid column (a new guid when it has none); 201 with the
+// number imported. Spreadsheet files are taken as they come, and nothing is read from them.
+Answer impexImportAnswer(BackendData &data, const RecordedRequest &request) {
+    const QString cguid = request.formValue(QStringLiteral("cguid"));
+    const ImpexType *type = impexType(request.formValue(QStringLiteral("type")));
+    if (cguid.isEmpty() || request.formValue(QStringLiteral("sguid")).isNull())
+        return routeMessage(400, "Missing cguid or sguid");
+    if (!type)
+        return routeMessage(400, "Unknown type");
+    const auto file = std::find_if(request.files.begin(), request.files.end(), [](const RecordedFile &each) {
+        return each.fieldName == QLatin1String("impex");
+    });
+    if (file == request.files.end() || file->bytes.isEmpty())
+        return routeMessage(422, "A file is required");
+    const QString suffix = file->fileName.section(QLatin1Char('.'), -1).toLower();
+    if (suffix != QLatin1String("csv") && suffix != QLatin1String("xls") && suffix != QLatin1String("xlsx"))
+        return routeMessage(422, "Only csv, xls and xlsx files are imported");
+    int imported = 0;
+    if (suffix == QLatin1String("csv")) {
+        QStringList lines = QString::fromUtf8(file->bytes).split(QLatin1Char('\n'));
+        const QStringList header = lines.isEmpty() ? QStringList() : csvFields(lines.takeFirst().trimmed());
+        for (const QString &line : lines) {
+            if (line.trimmed().isEmpty())
+                continue;
+            const QStringList cells = csvFields(line.trimmed());
+            Json record = Json::object();
+            for (qsizetype i = 0; i < header.size() && i < cells.size(); ++i)
+                if (!header[i].isEmpty())
+                    record[toStd(header[i])] = toStd(cells[i]);
+            if (valueText(record.value("guid", Json())).isEmpty())
+                record["guid"] = toStd(QUuid::createUuid().toString(QUuid::WithoutBraces));
+            record["cguid"] = toStd(cguid);
+            if (type->communityType >= 0)
+                record["type"] = type->communityType;
+            if (!record.contains("live"))
+                record["live"] = 1;
+            data.put(QString::fromLatin1(type->collection), std::move(record));
+            ++imported;
+        }
+    }
+    return Answer::json(201, routeJsonBody(Json{{"message", "File imported"}, {"imported", imported}}));
+}
+
 // ---- Mailed documents ---------------------------------------------------------------------------
+
+// GET /cashup_cancel_email and /cashup_diff_email with guid, email, name, cashier_name and
+// site_name: 200 once the mail is on its way, 422 without a cash-up guid or an address.
+Answer cashUpEmailAnswer(const RecordedRequest &request) {
+    for (const char *key : {"guid", "email", "name", "cashier_name", "site_name"})
+        if (request.queryValue(QString::fromLatin1(key)).isNull())
+            return Answer::json(422, routeJsonBody(Json{{"message", std::string("Missing ") + key}}));
+    if (request.queryValue(QStringLiteral("guid")).isEmpty() ||
+        !request.queryValue(QStringLiteral("email")).contains(QLatin1Char('@')))
+        return routeMessage(422, "A cash-up and an email address are required");
+    return routeMessage(200, "Email sent");
+}
 
 Answer invoiceEmailAnswer(const RecordedRequest &request) {
     const bool hasPdf = std::any_of(request.files.begin(), request.files.end(), [](const RecordedFile &file) {
@@ -655,6 +941,16 @@ void FakeBackend::addPromotionEndpoints() {
 void FakeBackend::addMailEndpoints() {
     route(QStringLiteral("POST"), QStringLiteral("/invoice_email"),
           [](const RecordedRequest &request) { return invoiceEmailAnswer(request); });
+    for (const char *path : {"/cashup_cancel_email", "/cashup_diff_email"})
+        route(QStringLiteral("GET"), QString::fromLatin1(path),
+              [](const RecordedRequest &request) { return cashUpEmailAnswer(request); });
+}
+
+void FakeBackend::addImpexEndpoints() {
+    route(QStringLiteral("GET"), QStringLiteral("/impex"),
+          [this](const RecordedRequest &request) { return impexExportAnswer(*m_data, request); });
+    route(QStringLiteral("POST"), QStringLiteral("/impex"),
+          [this](const RecordedRequest &request) { return impexImportAnswer(*m_data, request); });
 }
 
 void FakeBackend::addSignInEndpoints() {
@@ -680,6 +976,16 @@ void FakeBackend::addReadEndpoints() {
               [this, &endpoint](const RecordedRequest &request) {
                   return readAnswer(*m_data, endpoint, request);
               });
+    // /images lists a company's images of a type, or gives one image by its guid.
+    for (const ReadEndpoint &endpoint : kReadEndpoints)
+        if (QLatin1String(endpoint.path) == QLatin1String("/images"))
+            route(QStringLiteral("GET"), QStringLiteral("/images"),
+                  [this, &endpoint](const RecordedRequest &request) {
+                      if (request.queryValue(QStringLiteral("cguid")).isNull() &&
+                          !request.queryValue(QStringLiteral("guid")).isNull())
+                          return singleImageAnswer(*m_data, request);
+                      return readAnswer(*m_data, endpoint, request);
+                  });
     route(QStringLiteral("GET"), QStringLiteral("/checksums"),
           [this](const RecordedRequest &request) { return checksumAnswer(*m_data, request); });
     route(QStringLiteral("GET"), QStringLiteral("/managerpins"),

@@ -112,8 +112,9 @@ public:
     // /checksums 201, PATCH /companies 200, POST /images 201 (each with a small JSON body).
     void addDeviceStoreEndpoints();
 
-    // The read side: every GET of the REST read client, answered from data(), and the manager PIN
-    // list of /managerpins (the links to "Manager Actions" with each user's login_pin).
+    // The read side: every GET of the REST read client, answered from data(), one image by guid
+    // and type (GET /images?guid=&type=), and the manager PIN list of /managerpins (the links to
+    // "Manager Actions" with each user's login_pin).
     void addReadEndpoints();
     // The write side of the record stores: POST and PATCH keep the record, DELETE marks it deleted.
     // A write replaces only the keys it sends, so a user saved without "password" or "login_pin"
@@ -131,10 +132,16 @@ public:
     void addSignInEndpoints();
     // The mailed documents: POST /invoice_email answers 200 when the multipart request carries an
     // email text field and a "pdf" file part, else 422. The parts are in requests() as for any route.
+    // GET /cashup_cancel_email and /cashup_diff_email answer 200 when guid, email, name,
+    // cashier_name and site_name are in the query (a guid and an address among them), else 422.
     void addMailEndpoints();
     // GET /apply-promotions, worked out from the "promotions" and "product_promotions" collections
     // as the back end does it (see applyPromotionsAnswer).
     void addPromotionEndpoints();
+    // Import and export: GET /impex (cguid, sguid, type "Products", "Customers" or "Suppliers",
+    // file XLSX) answers a workbook of the company's records of the type; POST /impex (multipart
+    // cguid, sguid, type and the file in "impex") answers 201, adding the rows of a CSV file.
+    void addImpexEndpoints();
 
     // Answers the route with `answer` instead, the next `times` requests (-1: until cleared).
     void failWith(const QString &method, const QString &path, Answer answer, int times = -1);

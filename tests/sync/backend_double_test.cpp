@@ -20,6 +20,7 @@
 #include "models/tender_type.h"
 #include "models/user.h"
 #include "models/user_permission.h"
+#include "models/v_image.h"
 #include "models/v_category.h"
 #include "net/flavor.h"
 #include "net/http_client.h"
@@ -32,6 +33,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <set>
@@ -347,6 +349,41 @@ TEST(DemoBusiness, EveryKindReadsAndTheBusinessIsComplete) {
         QStringLiteral("10.00"));
 }
 
+// The files, single images and mails a back end answers beside the record kinds.
+TEST_F(BackendDoubleTest, AnswersImagesMailsAndImportsAsTheBackEndDoes) {
+    backend.addMailEndpoints();
+    backend.addImpexEndpoints();
+    backend.data().put("images", Json{{"guid", "u-9"}, {"cguid", "c-1"}, {"type", "User"}, {"url", "http://127.0.0.1/u.png"},
+                                              {"created_at", "2024-06-01T10:00:00.000000Z"},
+                                              {"updated_at", "2024-06-01T10:00:00.000000Z"}});
+    EXPECT_EQ(runTask(http.getSingleImage("u-9", "user"))->url, QStringLiteral("http://127.0.0.1/u.png"));
+    EXPECT_THROW(runTask(http.getSingleImage("u-9", "Product")), ReadFailure);
+    EXPECT_EQ(runTask(http.getImages("c-1", "User")).size(), 1u); // the company's list as before
+
+    EXPECT_NO_THROW(runTask(http.sendCashUpDiffEmail("cu-1", "boss@example.com", "Boss", "Ann", "Main")));
+    EXPECT_NO_THROW(runTask(http.sendCashUpCancelledEmail("cu-1", "boss@example.com", "Boss", "Ann", "Main")));
+    EXPECT_THROW(runTask(http.sendCashUpDiffEmail("cu-1", "", "Boss", "Ann", "Main")), Error);
+
+    const HttpResponse exported = runTask(sendGetRequest(backendAddress(
+        "/impex", {{"cguid", "c-1"}, {"sguid", "s-1"}, {"type", "Products"}, {"file", "XLSX"}})));
+    EXPECT_EQ(exported.statusCode, 200);
+    EXPECT_TRUE(exported.bytes.startsWith("PK\x03\x04"));
+    EXPECT_TRUE(exported.bytes.contains("xl/worksheets/sheet1.xml"));
+    EXPECT_EQ(runTask(sendGetRequest(backendAddress("/impex", {{"cguid", "c-1"}, {"sguid", "s-1"}, {"type", "Cars"}, {"file", "XLSX"}})))
+                  .statusCode,
+              400);
+
+    MultipartRequest import;
+    import.url = backendAddress("/impex");
+    import.fields = {{"cguid", "c-1"}, {"sguid", "s-1"}, {"type", "Customers"}};
+    import.files.append({"impex", "people.csv", "application/octet-stream", "name,email\n\"Lee, Jo\",jo@example.com\n"});
+    const std::unique_ptr<PerformanceHttpClient> client = createPerformanceHttpClient();
+    EXPECT_EQ(runTask(client->multipartRequest(import)).statusCode, 201);
+    const RecordList<Community> people = runTask(http.getCommunities("c-1"));
+    ASSERT_EQ(people.size(), 1u);
+    EXPECT_EQ(people.front()->name, QStringLiteral("Lee, Jo"));
+}
+
 // The program itself: it prints where it listens and the demo company, and answers there.
 TEST(DemoBackendProgram, PrintsItsAddressAndCompanyAndServesTheBusiness) {
     QProcess program;
@@ -372,6 +409,45 @@ TEST(DemoBackendProgram, PrintsItsAddressAndCompanyAndServesTheBusiness) {
 
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(test::kAsyncTimeoutMs));
+}
+
+// Another business from a file, with generated products beside its own.
+TEST(DemoBackendProgram, LoadsASeedFileAndAddsGeneratedProducts) {
+    QTemporaryDir dir;
+    const QString seedPath = dir.filePath("seed.json");
+    QFile seedFile(seedPath);
+    ASSERT_TRUE(seedFile.open(QIODevice::WriteOnly));
+    seedFile.write(R"({"company": "c-9", "collections": {"companies": [{"guid": "c-9"}],
+        "sites": [{"guid": "s-9", "cguid": "c-9", "name": "Depot"}],
+        "products": [{"guid": "own", "cguid": "c-9", "name": "Own", "live": 1}]}})");
+    seedFile.close();
+    const QString programPath = QStringLiteral(VANTRO_TEST_BUILD_DIR "/../tools/demo-backend/vantro-demo-backend");
+    QProcess program;
+    program.start(programPath, {"--port", "0", "--seed", seedPath, "--products", "3"});
+    ASSERT_TRUE(program.waitForStarted(test::kAsyncTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.peek(4096).count('\n') >= 2; }, test::kAsyncTimeoutMs));
+    const QString address = QString::fromUtf8(program.readLine()).trimmed();
+    EXPECT_EQ(QString::fromUtf8(program.readLine()).trimmed(), QStringLiteral("c-9"));
+
+    const QByteArray previous = qgetenv(kBackendUrlVariable);
+    qputenv(kBackendUrlVariable, address.toUtf8());
+    HttpUtility http;
+    QStringList products;
+    for (const auto &product : runTask(http.getProducts("c-9", "s-9")))
+        products.append(*product->guid);
+    EXPECT_EQ(products, (QStringList{"own", "bulk-0", "bulk-1", "bulk-2"}));
+    qputenv(kBackendUrlVariable, previous);
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(test::kAsyncTimeoutMs));
+
+    // A seed that cannot be read, or a count that is no number, stops the program at once.
+    for (const QStringList &arguments : {QStringList{"--port", "0", "--seed", dir.filePath("missing.json")},
+                                         QStringList{"--port", "0", "--products", "many"}}) {
+        QProcess refused;
+        refused.start(programPath, arguments);
+        ASSERT_TRUE(refused.waitForFinished(test::kAsyncTimeoutMs));
+        EXPECT_NE(refused.exitCode(), 0) << arguments.join(' ').toStdString();
+    }
 }
 
 } // namespace

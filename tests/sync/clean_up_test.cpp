@@ -103,6 +103,13 @@ protected:
             u.fname = QStringLiteral("Ann");
             u.email = QStringLiteral("ann@example.com");
         });
+        // A cashier who signs in by PIN only, signed in now: kept although the e-mail is empty.
+        store<User>("userBox", [](User &u) {
+            u.guid = QStringLiteral("signed-in");
+            u.fname = QStringLiteral("Bo");
+            u.email = QString();
+            u.isSignedIn = true;
+        });
     }
 
     void expectEachRuleApplied() {
@@ -121,10 +128,11 @@ protected:
         EXPECT_EQ(guidsIn<ReceiptLine>(QStringLiteral("receiptLineBox")),
                   QStringList{QStringLiteral("text")});
         EXPECT_EQ(guidsIn<Site>(QStringLiteral("siteBox")), QStringList{QStringLiteral("empty")});
-        EXPECT_EQ(guidsIn<User>(QStringLiteral("userBox")), QStringList{QStringLiteral("whole")});
+        EXPECT_EQ(guidsIn<User>(QStringLiteral("userBox")), kKeptUsers);
     }
 
     CleanUpUtility cleanUp;
+    const QStringList kKeptUsers{QStringLiteral("whole"), QStringLiteral("signed-in")};
 };
 
 TEST_F(CleanUpTest, CleanAllAppliesEveryRuleAndTheFilesKeepIt) {
@@ -138,7 +146,7 @@ TEST_F(CleanUpTest, CleanAllAppliesEveryRuleAndTheFilesKeepIt) {
 TEST_F(CleanUpTest, EachRoutineAppliesItsOwnRuleOnly) {
     storeOneOfEach();
     runTask(cleanUp.cleanUsers(context()));
-    EXPECT_EQ(guidsIn<User>(QStringLiteral("userBox")), QStringList{QStringLiteral("whole")});
+    EXPECT_EQ(guidsIn<User>(QStringLiteral("userBox")), kKeptUsers);
     EXPECT_EQ(box<Product>("productBox").length(), 2);
     EXPECT_EQ(box<Basket>("basketBox").length(), 2);
     runTask(cleanUp.cleanSites(context()));
@@ -157,7 +165,7 @@ TEST_F(CleanUpTest, CleanAllStopsAfterTheStepDuringWhichTheScreenWent) {
 
     EXPECT_EQ(guidsIn<Basket>(QStringLiteral("basketBox")), QStringList{QStringLiteral("sold")});
     EXPECT_EQ(box<Product>("productBox").length(), 2);
-    EXPECT_EQ(box<User>("userBox").length(), 2);
+    EXPECT_EQ(box<User>("userBox").length(), 3);
 }
 
 TEST_F(CleanUpTest, LoadingRemovesTheTendersOfOpenAndParkedSalesOnly) {

@@ -70,7 +70,7 @@ protected:
 
     // Every upload request of every pass has ended.
     void waitForUploads() {
-        EXPECT_TRUE(QTest::qWaitFor([] { return CloudSyncUtility::inFlightCount() == 0; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return registry->sendsInFlight().size() == 0; }, 20000));
         drainEvents();
     }
 

@@ -8,7 +8,7 @@
 #include "blocs/general_setting_bloc.h"
 #include "cardterminal/nueft_saf_block.h"
 #include "components/dialog_presenter.h"
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "components/v_text_fields.h"
 #include "models/advise.h"
 #include "models/basket_line.h"

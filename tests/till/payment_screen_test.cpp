@@ -2,8 +2,11 @@
 // split and part payments, account charges against the credit limit, the card terminal's
 // approvals, declines and refunds, the reversal after a failed upload, and leaving the dialog.
 #include "payment_fixture.h"
+#include "sync/cloud_sync_utility.h"
 
 #include <QLabel>
+#include <QMap>
+#include <QPointer>
 
 using namespace vantro;
 
@@ -379,6 +382,54 @@ TEST_F(CardPaymentTest, LeavingAPartPaymentReversesItIntoTheCancelledScreen) {
     QTRY_VERIFY_WITH_TIMEOUT(modalDone, 15000);
     EXPECT_TRUE(tendersOf(QStringLiteral("b-1")).empty());
     EXPECT_EQ(backend.requests("DELETE", "/tenders").size(), 4u);
+}
+
+// Health checks start upload passes while the completion is sending the sale (its tender, lines
+// and basket answered slowly): each record of the sale still reaches the back end once.
+TEST_F(PaymentScreenTest, PassesBesideTheCompletionSendNoRecordOfTheSaleTwice) {
+    auto sale = storeSale(100);
+    for (const char *guid : {"l-1", "l-2"})
+        box<BasketLine>(QStringLiteral("basketLineBox"))
+            .add(test::makeRecord<BasketLine>([guid](BasketLine &l) {
+                l.guid = QString::fromLatin1(guid);
+                l.basketGuid = QStringLiteral("b-1");
+                l.productGuid = QStringLiteral("p-1");
+                l.qty = 1;
+                l.sell = 50;
+            }));
+    auto &screen = openPayment(sale);
+    choose(screen, QStringLiteral("Cash"), QStringLiteral("100"));
+    for (const char *path : {"/tenders", "/basketlines", "/baskets"})
+        backend.slowDown("POST", path, 300);
+    QPointer<TillPaymentScreen> alive(&screen);
+    screen.findChild<QAbstractButton *>(QStringLiteral("completeButton"))->click();
+    std::vector<std::unique_ptr<CloudSyncUtility>> passes;
+    std::vector<QCoro::Task<>> running;
+    const auto startPass = [&] {
+        passes.push_back(std::make_unique<CloudSyncUtility>(*registry));
+        running.push_back(passes.back()->syncAllData());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!backend.requests("POST", "/tenders").empty(), 15000);
+    startPass(); // the tender is under way
+    QTRY_VERIFY_WITH_TIMEOUT(sale->status == 3, 15000);
+    startPass(); // the sale is complete, its lines about to go
+    QTRY_VERIFY_WITH_TIMEOUT(!backend.requests("POST", "/basketlines").empty(), 15000);
+    startPass(); // the first line is under way
+    QTRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isProcessing(), 20000);
+    for (auto &task : running)
+        test::runTask(std::move(task));
+    QTRY_VERIFY_WITH_TIMEOUT(registry->sendsInFlight().size() == 0, 20000);
+
+    QMap<QString, int> posts;
+    for (const auto &request : backend.requests())
+        if (request.method == QLatin1String("POST"))
+            ++posts[request.path + QLatin1Char(' ') + request.formValue(QStringLiteral("guid"))];
+    for (auto it = posts.cbegin(); it != posts.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << qPrintable(it.key());
+    EXPECT_EQ(posts.value(QStringLiteral("/baskets b-1")), 1);
+    EXPECT_EQ(posts.value(QStringLiteral("/basketlines l-1")), 1);
+    EXPECT_EQ(posts.value(QStringLiteral("/basketlines l-2")), 1);
+    EXPECT_TRUE(sale->isSynced);
 }
 
 TEST_F(PaymentScreenTest, AFailedUploadWithoutTerminalStillCompletes) {

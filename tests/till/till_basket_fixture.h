@@ -6,7 +6,7 @@
 
 #include "blocs/basket_bloc.h"
 #include "components/dialog_presenter.h"
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "models/basket_line.h"
 #include "models/community.h"
 #include "models/permission.h"

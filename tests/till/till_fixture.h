@@ -4,7 +4,7 @@
 
 #include "blocs/basket_bloc.h"
 #include "blocs/product_bloc.h"
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "models/barcode.h"
 #include "models/basket_line.h"
 #include "models/general_setting.h"

@@ -1,11 +1,13 @@
 // The demo back end: the tests' stand-in back end on 127.0.0.1, seeded with one demo business and
 // keeping whatever the till sends for as long as it runs.
 //
-//   vantro-demo-backend [--port N] [--terminal-url URL]
+//   vantro-demo-backend [--port N] [--terminal-url URL] [--seed FILE] [--products N]
 //
 // --port 0 picks a free port; the default is the one scripts/demo uses. --terminal-url points the
 // demo business's card-terminal settings at a running demo terminal (a ws URL selects the WebSocket
-// transport, an http URL HTTP).
+// transport, an http URL HTTP). --seed loads another business in the form of demo_business.json
+// instead of the built-in one. --products adds that many generated products to the business's
+// company (guids "bulk-0", "bulk-1", ...), to try the till with a large catalogue.
 //
 // Once listening it prints its base address on one line and the demo company's guid on the next.
 #include "support/backend_data.h"
@@ -13,12 +15,43 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <cstdio>
 
 namespace {
 constexpr quint16 kDemoPort = 47800;
+
+// The generated products: plain standard products of the company, all changed at one time.
+void addGeneratedProducts(vantro::Json &seed, int count) {
+    using vantro::Json;
+    const std::string cguid = seed.value("company", std::string());
+    const std::string stamp =
+        vantro::toStd(vantro::test::rfc1123Text(QDateTime::currentDateTimeUtc().addSecs(-3600)));
+    Json &products = seed["collections"]["products"];
+    if (!products.is_array())
+        products = Json::array();
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        products.push_back(Json{{"id", 100000 + i},
+                                {"guid", "bulk-" + n},
+                                {"cguid", cguid},
+                                {"name", "Bulk product " + n},
+                                {"description", "A generated product"},
+                                {"live", 1},
+                                {"sku", "BULK-" + n},
+                                {"cost", "10.00"},
+                                {"sell", "15.00"},
+                                {"vat", "15.00"},
+                                {"type", 1},
+                                {"unit", "each"},
+                                {"is_physical", 1},
+                                {"created_at", stamp},
+                                {"updated_at", stamp},
+                                {"deleted_at", nullptr}});
+    }
 }
+} // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
@@ -33,8 +66,16 @@ int main(int argc, char **argv) {
     const QCommandLineOption terminalOption(QStringLiteral("terminal-url"),
                                             QStringLiteral("URL of the demo card terminal."),
                                             QStringLiteral("URL"));
+    const QCommandLineOption seedOption(QStringLiteral("seed"),
+                                        QStringLiteral("A business to load instead of the demo one (JSON)."),
+                                        QStringLiteral("FILE"));
+    const QCommandLineOption productsOption(QStringLiteral("products"),
+                                            QStringLiteral("Generated products to add to the business."),
+                                            QStringLiteral("N"), QStringLiteral("0"));
     parser.addOption(portOption);
     parser.addOption(terminalOption);
+    parser.addOption(seedOption);
+    parser.addOption(productsOption);
     parser.process(app);
 
     bool portOk = false;
@@ -44,12 +85,33 @@ int main(int argc, char **argv) {
         return 2;
     }
 
-    QFile seedFile(QStringLiteral(":/demo/demo_business.json"));
+    bool countOk = false;
+    const int products = parser.value(productsOption).toInt(&countOk);
+    if (!countOk || products < 0 || products > 10000000) {
+        std::fprintf(stderr, "Invalid product count: %s\n", qPrintable(parser.value(productsOption)));
+        return 2;
+    }
+
+    const QString seedPath =
+        parser.isSet(seedOption) ? parser.value(seedOption) : QStringLiteral(":/demo/demo_business.json");
+    QFile seedFile(seedPath);
     if (!seedFile.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "The demo data is missing\n");
+        std::fprintf(stderr, "Cannot read the seed %s: %s\n", qPrintable(seedPath),
+                     qPrintable(seedFile.errorString()));
         return 1;
     }
-    vantro::Json seed = vantro::parseJson(seedFile.readAll());
+    vantro::Json seed;
+    try {
+        seed = vantro::parseJson(seedFile.readAll());
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "The seed %s is not JSON: %s\n", qPrintable(seedPath), error.what());
+        return 1;
+    }
+    if (!seed.is_object() || !seed.contains("collections") || !seed["collections"].is_object()) {
+        std::fprintf(stderr, "The seed %s has no \"collections\" object\n", qPrintable(seedPath));
+        return 1;
+    }
+    addGeneratedProducts(seed, products);
     if (parser.isSet(terminalOption)) {
         const std::string url = parser.value(terminalOption).toStdString();
         const bool webSocket = url.rfind("ws", 0) == 0;
@@ -73,6 +135,7 @@ int main(int argc, char **argv) {
     backend.addSignInEndpoints();
     backend.addMailEndpoints();
     backend.addPromotionEndpoints();
+    backend.addImpexEndpoints();
 
     std::printf("%s\n%s\n", qPrintable(backend.baseUrl()), seed.value("company", std::string()).c_str());
     std::fflush(stdout);

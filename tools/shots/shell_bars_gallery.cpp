@@ -4,7 +4,7 @@
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "components/dialog_presenter.h"
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
 #include "db/box_database.h"

@@ -1,6 +1,6 @@
 #include "components/searchable_dropdown/custom_search_bar.h"
 
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme_service.h"
 

@@ -1,6 +1,6 @@
 #include "components/searchable_dropdown/searchable_dropdown_controller.h"
 
-#include "components/durations.h"
+#include "platform/durations.h"
 #include "platform/log.h"
 
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "components/durations.h"
+#include "platform/durations.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,62 @@
+#include "blocs/sends_in_flight.h"
+
+#include <chrono>
+#include <qcoro/qcorotimer.h>
+
+namespace vantro {
+
+namespace sends_in_flight_detail {
+// How often a waiting sender looks again; collisions are rare and short.
+constexpr std::chrono::milliseconds kClaimPoll{10};
+} // namespace sends_in_flight_detail
+
+SendsInFlight::Claim::Claim(Claim &&other) noexcept
+    : m_keys(std::move(other.m_keys))
+    , m_key(std::move(other.m_key)) {
+    other.m_key = QString();
+}
+
+SendsInFlight::Claim &SendsInFlight::Claim::operator=(Claim &&other) noexcept {
+    if (this != &other) {
+        release();
+        m_keys = std::move(other.m_keys);
+        m_key = std::move(other.m_key);
+        other.m_key = QString();
+    }
+    return *this;
+}
+
+void SendsInFlight::Claim::release() {
+    if (m_key.isNull())
+        return;
+    if (const std::shared_ptr<Keys> keys = m_keys.lock())
+        keys->held.remove(m_key);
+    m_key = QString();
+}
+
+SendsInFlight::SendsInFlight()
+    : m_keys(std::make_shared<Keys>()) {}
+
+SendsInFlight::Claim SendsInFlight::tryClaim(const QString &key) {
+    if (m_keys->held.contains(key))
+        return {};
+    m_keys->held.insert(key);
+    return Claim(m_keys, key);
+}
+
+QCoro::Task<SendsInFlight::Claim> SendsInFlight::claim(QString key) {
+    // The set may go while this waits (the registry closing): then the claim holds nothing.
+    const std::weak_ptr<Keys> keys = m_keys;
+    for (;;) {
+        const std::shared_ptr<Keys> alive = keys.lock();
+        if (!alive)
+            co_return Claim();
+        if (!alive->held.contains(key)) {
+            alive->held.insert(key);
+            co_return Claim(keys, key);
+        }
+        co_await QCoro::sleepFor(sends_in_flight_detail::kClaimPoll);
+    }
+}
+
+} // namespace vantro
