@@ -16,6 +16,9 @@ struct Durations {
     int signOutPauseMs = 1000;        // "Signing out..." stays before the sign-in page opens
     int uploadBeforeClearingMs = 20000; // the longest wait for the upload before a site's records go
     int lineEditorExpandMs = 150;       // a basket line's editing area opening or closing
+    int listRefreshDelayMs = 2000;      // a list's health check to its fetch
+    int listReloadDelayMs = 1000;       // a list's fetch to its fresh reading of the box
+    int listSearchDebounceMs = 300;     // a list's search text stays unchanged this long before it filters
 };
 
 // The table as documented; a screen reads a value and passes it through scaledMs() before it
