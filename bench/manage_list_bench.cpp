@@ -5,7 +5,6 @@
 //   PageChange:      the forward arrow (back at the last page), and the table drawn.
 //   SearchKeystroke: one settled search (the debounce over): the box filtered and sorted and the
 //                    first page of the result drawn. The texts cycle, each a fresh search.
-#include "quiet_services.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "catalogue/brands_manage_screen.h"
@@ -18,6 +17,7 @@
 #include "models/company.h"
 #include "models/record_types.h"
 #include "models/user.h"
+#include "quiet_services.h"
 #include "shell/app_main.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
@@ -63,9 +63,10 @@ struct BenchCatalogue {
             auto brand = std::make_shared<Brand>();
             brand->guid = QStringLiteral("brand-%1").arg(b);
             brand->cguid = company->guid;
-            brand->name = QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(words[b % 8]),
-                                                          QString::fromLatin1(words[(b * 7 + 3) % 8]))
-                              .arg((b * 7919) % kBrands);
+            brand->name =
+                QStringLiteral("%1 %2 %3")
+                    .arg(QString::fromLatin1(words[b % 8]), QString::fromLatin1(words[(b * 7 + 3) % 8]))
+                    .arg((b * 7919) % kBrands);
             brand->live = b % 9 == 0 ? QStringLiteral("0") : QStringLiteral("1");
             brand->createdAt = QDateTime::currentDateTime();
             brand->isSynced = brand->isUploaded = true;
@@ -74,7 +75,8 @@ struct BenchCatalogue {
         database.box<Brand>(QStringLiteral("brandBox")).addAll(brands);
         registry = std::make_unique<StoreRegistry>(StoreServices(database, analytics, toasts));
         router = std::make_unique<Router>(stack);
-        context = std::make_unique<ScreenContext>(ScreenContext{*registry, *router, toastPresenter, fakes.platform});
+        context = std::make_unique<ScreenContext>(
+            ScreenContext{*registry, *router, toastPresenter, fakes.platform});
         router->setContext(context.get());
         stack.resize(1400, 900);
         stack.show();
@@ -144,7 +146,7 @@ void BM_PageChange(benchmark::State &state) {
 void BM_SearchKeystroke(benchmark::State &state) {
     BrandsManageScreen *screen = openBrands();
     drain();
-    const QStringList searches{QStringLiteral("a"), QStringLiteral("ac"), QStringLiteral("acme r"),
+    const QStringList searches{QStringLiteral("a"), QStringLiteral("ac"),     QStringLiteral("acme r"),
                                QStringLiteral("7"), QStringLiteral("OAK 12"), QStringLiteral("")};
     qsizetype next = 0;
     qint64 listed = 0;

@@ -62,12 +62,15 @@ BrandEditorScreen::BrandEditorScreen(const ScreenContext &context, std::shared_p
     m_liveLabel->setObjectName(QStringLiteral("brandLiveLabel"));
     row->addWidget(m_liveLabel);
     row->addStretch(1);
-    m_live = new VSwitch(m_liveValue == QLatin1String("1"), [this](bool on) {
-        m_liveValue = on ? QStringLiteral("1") : QStringLiteral("0");
-        m_live->setValue(on);
-        m_liveLabel->setText(brand_editor_detail::liveText(m_liveValue));
-        writeFields();
-    }, liveRow);
+    m_live = new VSwitch(
+        m_liveValue == QLatin1String("1"),
+        [this](bool on) {
+            m_liveValue = on ? QStringLiteral("1") : QStringLiteral("0");
+            m_live->setValue(on);
+            m_liveLabel->setText(brand_editor_detail::liveText(m_liveValue));
+            writeFields();
+        },
+        liveRow);
     m_live->setObjectName(QStringLiteral("brandLive"));
     row->addWidget(m_live);
     m_frame->addField(QString(), liveRow);
@@ -87,12 +90,14 @@ void BrandEditorScreen::save() {
     if (m_busy.isBusy())
         return;
     if (m_name->text().isEmpty()) {
-        VToastError::showToast(m_context.toasts, QStringLiteral("Please check that all required fields are filled."),
+        VToastError::showToast(m_context.toasts,
+                               QStringLiteral("Please check that all required fields are filled."),
                                QStringLiteral("Validation Error"));
         return;
     }
     fireAndForget([](QPointer<BrandEditorScreen> self) -> QCoro::Task<> {
-        const bool done = co_await self->m_busy.run([self]() -> QCoro::Task<> { co_await self->upsertBrand(); });
+        BusyAction::Request request = [self]() -> QCoro::Task<> { co_await self->upsertBrand(); };
+        const bool done = co_await self->m_busy.run(std::move(request));
         if (done && self && self->m_onBack)
             self->m_onBack();
     }(this));
@@ -144,22 +149,23 @@ QCoro::Task<> BrandEditorScreen::confirmDelete() {
     const QPointer<BrandEditorScreen> self = this;
     BrandBloc *brands = &m_context.registry.get<BrandBloc>();
     const std::shared_ptr<Brand> brand = m_brand;
-    const DeleteChoice choice = co_await vantro::askToDelete(
-        this,
-        {deleteDialogTitle(QStringLiteral("brand"), brand->name),
-         QStringLiteral("Are you sure you want to delete this brand? This action cannot be undone.")},
-        [brands, brand](DeleteChoice) -> QCoro::Task<> {
-            brand->deletedAt = storeNow();
-            brand->live = QStringLiteral("0");
-            brand->save();
-            if (!brand->guid)
-                co_return;
-            try {
-                co_await brands->deleteBrandTransporter(brand);
-            } catch (...) {
-                debugLog(QStringLiteral("Error deleting in cloud: ") + errorText(std::current_exception()));
-            }
-        });
+    DeleteDialogTexts texts{
+        deleteDialogTitle(QStringLiteral("brand"), brand->name),
+        QStringLiteral("Are you sure you want to delete this brand? This action cannot be undone.")};
+    DeleteStep step = [brands, brand](DeleteChoice) -> QCoro::Task<> {
+        brand->deletedAt = storeNow();
+        brand->live = QStringLiteral("0");
+        brand->save();
+        if (!brand->guid)
+            co_return;
+        try {
+            co_await brands->deleteBrandTransporter(brand);
+        } catch (...) {
+            debugLog(QStringLiteral("Error deleting in cloud: ") + errorText(std::current_exception()));
+        }
+    };
+    // Awaited into a local from named arguments: g++ 12 mishandles temporaries in a co_await.
+    const DeleteChoice choice = co_await vantro::askToDelete(this, std::move(texts), std::move(step));
     if (choice == DeleteChoice::remove && self && self->m_onBack)
         self->m_onBack();
 }

@@ -27,7 +27,8 @@ class BrandEditorScreen : public QWidget {
 public:
     // The brand must be in the brand box (a new one as a blank record).
     BrandEditorScreen(const ScreenContext &context, std::shared_ptr<Brand> brand,
-                      std::function<void()> onToggleSidebar, std::function<void()> onBack, QWidget *parent = nullptr);
+                      std::function<void()> onToggleSidebar, std::function<void()> onBack,
+                      QWidget *parent = nullptr);
 
     EditorFrame &frame() const { return *m_frame; }
     VTextField *nameField() const { return m_name; }

@@ -39,11 +39,11 @@ BrandsManageScreen::BrandsManageScreen(const ScreenContext &context, OnSelect on
         if (m_onSelect)
             m_onSelect(brand);
     });
-    m_frame = new ManageListFrame({QStringLiteral("brands"), QStringLiteral("Brands"),
-                                   QStringLiteral("Loading New Brands..."), QStringLiteral("Search Brands..."),
-                                   QStringLiteral("Create Brand"), QStringLiteral("No Brands Yet"),
-                                   QStringLiteral("Create your first Brand, or reload the Till to get the latest data.")},
-                                  m_table, kListPageSize, this);
+    m_frame = new ManageListFrame(
+        {QStringLiteral("brands"), QStringLiteral("Brands"), QStringLiteral("Loading New Brands..."),
+         QStringLiteral("Search Brands..."), QStringLiteral("Create Brand"), QStringLiteral("No Brands Yet"),
+         QStringLiteral("Create your first Brand, or reload the Till to get the latest data.")},
+        m_table, kListPageSize, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);

@@ -5,9 +5,10 @@
 namespace vantro {
 
 VTableBrands::VTableBrands(StoreRegistry &registry, OnTap onTap, QWidget *parent)
-    : ManageTable(registry, QStringLiteral("Allow Edit or Delete Brands"),
-                  {{QStringLiteral("Brand Name"), CellStyle::name}, {QStringLiteral("Status"), CellStyle::pill}},
-                  parent) {
+    : ManageTable(
+          registry, QStringLiteral("Allow Edit or Delete Brands"),
+          {{QStringLiteral("Brand Name"), CellStyle::name}, {QStringLiteral("Status"), CellStyle::pill}},
+          parent) {
     setObjectName(QStringLiteral("VTableBrands"));
     setOnRowTap([this, onTap = std::move(onTap)](int row) {
         if (onTap && size_t(row) < m_brands.size())

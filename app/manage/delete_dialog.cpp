@@ -3,8 +3,8 @@
 #include "components/dialog_presenter.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
-#include "components/v_button.h"
 #include "components/v_busy_indicator.h"
+#include "components/v_button.h"
 #include "platform/uncaught.h"
 
 #include <QFrame>
@@ -17,7 +17,8 @@ namespace vantro {
 
 namespace delete_dialog_detail {
 
-QLabel *dialogLabel(const QString &text, int pointSize, QFont::Weight weight, const QString &name, QWidget *parent) {
+QLabel *dialogLabel(const QString &text, int pointSize, QFont::Weight weight, const QString &name,
+                    QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setObjectName(name);
     QFont font(ThemeService::fontFamily());
@@ -59,8 +60,10 @@ QCoro::Task<DeleteChoice> askToDelete(QWidget *host, DeleteDialogTexts texts, De
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
-    column->addWidget(detail::dialogLabel(texts.title, 18, QFont::DemiBold, QStringLiteral("deleteDialogTitle"), card));
-    column->addWidget(detail::dialogLabel(texts.text, 13, QFont::Normal, QStringLiteral("deleteDialogText"), card));
+    column->addWidget(
+        detail::dialogLabel(texts.title, 18, QFont::DemiBold, QStringLiteral("deleteDialogTitle"), card));
+    column->addWidget(
+        detail::dialogLabel(texts.text, 13, QFont::Normal, QStringLiteral("deleteDialogText"), card));
     auto *buttons = new QWidget(card);
     auto *row = new QHBoxLayout(buttons);
     row->setContentsMargins(0, 0, 0, 0);
@@ -80,20 +83,24 @@ QCoro::Task<DeleteChoice> askToDelete(QWidget *host, DeleteDialogTexts texts, De
         busy->show();
         fireAndForget(detail::runDeleteStep(layer, step, choice));
     };
-    auto *cancel = new VSecondaryButton(QStringLiteral("Cancel"), [layer] {
-        if (layer && !layer->isFinished())
-            layer->finish(int(DeleteChoice::dismissed));
-    }, buttons);
+    auto *cancel = new VSecondaryButton(
+        QStringLiteral("Cancel"),
+        [layer] {
+            if (layer && !layer->isFinished())
+                layer->finish(int(DeleteChoice::dismissed));
+        },
+        buttons);
     cancel->setObjectName(QStringLiteral("deleteDialogCancel"));
     row->addWidget(cancel);
     row->addStretch(1);
-    auto *remove = new VPrimaryButton(QStringLiteral("Delete"), [start] { start(DeleteChoice::remove); }, buttons);
+    auto *remove = new VPrimaryButton(
+        QStringLiteral("Delete"), [start] { start(DeleteChoice::remove); }, buttons);
     remove->setObjectName(QStringLiteral("deleteDialogDelete"));
     remove->setBackgroundColor(QColor(kStandardRed));
     row->addWidget(remove);
     if (texts.withSaveDraft) {
-        auto *draft = new VPrimaryButton(QStringLiteral("Save Draft"), [start] { start(DeleteChoice::saveDraft); },
-                                         buttons);
+        auto *draft = new VPrimaryButton(
+            QStringLiteral("Save Draft"), [start] { start(DeleteChoice::saveDraft); }, buttons);
         draft->setObjectName(QStringLiteral("deleteDialogSaveDraft"));
         row->addWidget(draft);
     }

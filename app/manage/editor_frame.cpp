@@ -74,7 +74,8 @@ EditorFrame::EditorFrame(const QString &name, EditorActions actions, QWidget *pa
     auto *menu = new VPopupMenuButton(icons::moreVertical, QString(), m_compactActions);
     menu->setObjectName(child("CompactMenu"));
     menu->addItem(new VPopupMenuItem(icons::close, actions.cancel, QStringLiteral("Cancel"), 0, menu));
-    auto *removeItem = new VPopupMenuItem(icons::deleteItem, actions.remove, QStringLiteral("Delete"), 1, menu);
+    auto *removeItem =
+        new VPopupMenuItem(icons::deleteItem, actions.remove, QStringLiteral("Delete"), 1, menu);
     removeItem->setTextColor(QColor(kStandardRed));
     menu->addItem(removeItem);
     compact->addWidget(menu);

@@ -95,13 +95,15 @@ ManageListFrame::ManageListFrame(ListFrameTexts texts, QWidget *table, int pageS
     listLayout->addWidget(table, 1);
     auto *pagerRow = new QHBoxLayout;
     pagerRow->addStretch();
-    m_previous = new VButtonIcon(icons::chevronLeft, [this] { previousPage(); }, listPage);
+    m_previous = new VButtonIcon(
+        icons::chevronLeft, [this] { previousPage(); }, listPage);
     m_previous->setObjectName(child("PreviousPage"));
     pagerRow->addWidget(m_previous);
     m_pageText = new QLabel(listPage);
     m_pageText->setObjectName(child("PageText"));
     pagerRow->addWidget(m_pageText);
-    m_next = new VButtonIcon(icons::chevronRight, [this] { nextPage(); }, listPage);
+    m_next = new VButtonIcon(
+        icons::chevronRight, [this] { nextPage(); }, listPage);
     m_next->setObjectName(child("NextPage"));
     pagerRow->addWidget(m_next);
     pagerRow->addStretch();
@@ -159,14 +161,15 @@ void ManageListFrame::setAddAction(std::function<void()> add) {
     applyWidth();
 }
 
-void ManageListFrame::addHeaderAction(const QString &iconName, const QString &label, std::function<void()> action) {
+void ManageListFrame::addHeaderAction(const QString &iconName, const QString &label,
+                                      std::function<void()> action) {
     auto *actions = static_cast<QHBoxLayout *>(m_actions->layout());
     auto *button = new VSecondaryButton(label, action, m_actions);
     button->setIconName(iconName);
     actions->insertWidget(actions->indexOf(m_compactMenu), button);
     m_actionButtons.push_back(button);
-    m_compactMenu->addItem(
-        new VPopupMenuItem(iconName, std::move(action), label, int(m_actionButtons.size()) - 1, m_compactMenu));
+    m_compactMenu->addItem(new VPopupMenuItem(iconName, std::move(action), label,
+                                              int(m_actionButtons.size()) - 1, m_compactMenu));
     applyWidth();
 }
 

@@ -48,7 +48,8 @@ public:
     static constexpr int kCompactWidth = 580;        // compact controls below this width
 
     // The frame takes the table.
-    ManageListFrame(ListFrameTexts texts, QWidget *table, int pageSize = kListPageSize, QWidget *parent = nullptr);
+    ManageListFrame(ListFrameTexts texts, QWidget *table, int pageSize = kListPageSize,
+                    QWidget *parent = nullptr);
 
     void setOnToggleSidebar(std::function<void()> toggle);
     // An add control that runs `add`; without one the frame has none.

@@ -11,8 +11,9 @@
 
 namespace vantro {
 
-QCoro::Task<> runListRefresh(QWidget *screen, ScreenContext context, std::shared_ptr<RetrievalUtility> retrieval,
-                             ListRefresh plan, ListRefreshHooks hooks) {
+QCoro::Task<> runListRefresh(QWidget *screen, ScreenContext context,
+                             std::shared_ptr<RetrievalUtility> retrieval, ListRefresh plan,
+                             ListRefreshHooks hooks) {
     const QPointer<QWidget> alive = screen;
     const SyncContext sync(context.registry, screen);
     if (plan.cleanUp) {
@@ -20,7 +21,8 @@ QCoro::Task<> runListRefresh(QWidget *screen, ScreenContext context, std::shared
         if (!alive)
             co_return;
     }
-    co_await checkConnection(context.registry, screen, sessionHooksFor(context.router));
+    SessionHooks session = sessionHooksFor(context.router);
+    co_await checkConnection(context.registry, screen, std::move(session));
     if (!alive)
         co_return;
     co_await pauseForPage(screen, scaledMs(durations().listRefreshDelayMs));

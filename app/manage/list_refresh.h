@@ -38,7 +38,8 @@ struct ListRefreshHooks {
 
 // The retrieval object belongs to the screen (its guard against a fetch running twice is the
 // screen's); the refresh keeps it alive while it runs.
-QCoro::Task<> runListRefresh(QWidget *screen, ScreenContext context, std::shared_ptr<RetrievalUtility> retrieval,
-                             ListRefresh plan, ListRefreshHooks hooks);
+QCoro::Task<> runListRefresh(QWidget *screen, ScreenContext context,
+                             std::shared_ptr<RetrievalUtility> retrieval, ListRefresh plan,
+                             ListRefreshHooks hooks);
 
 } // namespace vantro

@@ -30,7 +30,8 @@ class ManageCellDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
         const Theme &theme = ThemeService::current();
         painter->save();
         if (option.state & QStyle::State_MouseOver)
@@ -46,12 +47,14 @@ public:
             const QFontMetrics metrics(font);
             const int height = metrics.height() + 8;
             const int width = std::min(metrics.horizontalAdvance(text) + 20, std::max(area.width(), 0));
-            const QRectF pill(area.left() + 0.5, area.center().y() - height / 2.0 + 0.5, width - 1.0, height - 1.0);
+            const QRectF pill(area.left() + 0.5, area.center().y() - height / 2.0 + 0.5, width - 1.0,
+                              height - 1.0);
             painter->setRenderHint(QPainter::Antialiasing);
             painter->setPen(QPen(color, 1.0));
             painter->drawRoundedRect(pill, pill.height() / 2.0, pill.height() / 2.0);
             painter->setFont(font);
-            painter->drawText(pill, Qt::AlignCenter, metrics.elidedText(text, Qt::ElideRight, std::max(width - 16, 0)));
+            painter->drawText(pill, Qt::AlignCenter,
+                              metrics.elidedText(text, Qt::ElideRight, std::max(width - 16, 0)));
         } else {
             const QFont font = cellFont(14, style == CellStyle::name ? QFont::Bold : QFont::Normal);
             painter->setFont(font);
@@ -94,7 +97,8 @@ int ManageTableModel::columnCount(const QModelIndex &parent) const {
 }
 
 QVariant ManageTableModel::data(const QModelIndex &index, int role) const {
-    if (!index.isValid() || size_t(index.row()) >= m_rows.size() || size_t(index.column()) >= m_columns.size())
+    if (!index.isValid() || size_t(index.row()) >= m_rows.size() ||
+        size_t(index.column()) >= m_columns.size())
         return {};
     const ManageRow &row = m_rows[size_t(index.row())];
     const ManageCell cell = size_t(index.column()) < row.size() ? row[size_t(index.column())] : ManageCell{};

@@ -118,9 +118,8 @@ QCoro::Task<> CleanUpUtility::cleanAttributeLines(SyncContext context) {
 }
 
 QCoro::Task<> CleanUpUtility::cleanAttributes(SyncContext context) {
-    clean_up::deleteWhere(
-        clean_up::cleanedBox<Attribute>(context, "attributeBox"),
-        &clean_up::abandonedBlank<Attribute>);
+    clean_up::deleteWhere(clean_up::cleanedBox<Attribute>(context, "attributeBox"),
+                          &clean_up::abandonedBlank<Attribute>);
     co_return;
 }
 
@@ -131,8 +130,7 @@ QCoro::Task<> CleanUpUtility::cleanBarcodes(SyncContext context) {
 }
 
 QCoro::Task<> CleanUpUtility::cleanBrands(SyncContext context) {
-    clean_up::deleteWhere(context.stores().get<BrandBloc>().brandBox(),
-                          &clean_up::abandonedBlank<Brand>);
+    clean_up::deleteWhere(context.stores().get<BrandBloc>().brandBox(), &clean_up::abandonedBlank<Brand>);
     co_return;
 }
 
@@ -143,9 +141,8 @@ QCoro::Task<> CleanUpUtility::cleanCategories(SyncContext context) {
 }
 
 QCoro::Task<> CleanUpUtility::cleanCommunities(SyncContext context) {
-    clean_up::deleteWhere(
-        context.stores().get<CommunityBloc>().communityBox(),
-        &clean_up::abandonedBlank<Community>);
+    clean_up::deleteWhere(context.stores().get<CommunityBloc>().communityBox(),
+                          &clean_up::abandonedBlank<Community>);
     co_return;
 }
 

@@ -28,7 +28,9 @@ protected:
 TEST_F(LabelStoreTest, BrandsStartBlankAndAreStoredByKey) {
     setCurrentFlavor(Flavor::production);
     QSignalSpy changed(&brands(), &Bloc::changed);
-    database->box<Brand>("brandBox").add(test::makeRecord<Brand>([](Brand &b) { b.name = QStringLiteral("Other"); }));
+    database->box<Brand>("brandBox").add(test::makeRecord<Brand>([](Brand &b) {
+        b.name = QStringLiteral("Other");
+    }));
     const auto blank = runTask(brands().createAndRetrieveBrand());
     EXPECT_EQ(static_cast<const BrandFields &>(*blank), BrandFields{});
     EXPECT_TRUE(blank->isInBox());

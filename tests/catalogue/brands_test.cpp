@@ -2,7 +2,6 @@
 // clean-up and refresh, sorting, search and paging, permissions, write-as-typed edits, saving,
 // cancelling and deleting; and the clean-up rule that every catalogue list shares.
 #include "blocs/brand_bloc.h"
-#include "support/backend_data.h"
 #include "catalogue/brand_editor_screen.h"
 #include "catalogue/brands_manage_screen.h"
 #include "catalogue/v_table_brands.h"
@@ -17,6 +16,7 @@
 #include "models/brand.h"
 #include "models/community.h"
 #include "models/v_category.h"
+#include "support/backend_data.h"
 #include "sync/clean_up_utility.h"
 #include "sync/sync_context.h"
 
@@ -67,7 +67,20 @@ protected:
         }
     }
     BrandEditorScreen &openEditor(std::shared_ptr<Brand> brand, int width = 1400) {
-        return *show(new BrandEditorScreen(*context, std::move(brand), [] {}, [this] { ++backs; }), width);
+        return *show(new BrandEditorScreen(
+                         *context, std::move(brand), [] {}, [this] { ++backs; }),
+                     width);
+    }
+    // What the brand file holds, read by a database opened afresh.
+    std::vector<std::shared_ptr<Brand>> reopenedBrands() {
+        while (stack.count() > 0)
+            delete stack.widget(0);
+        registry.reset();
+        database.reset();
+        openDatabase();
+        initializeBoxes(*database);
+        registry = std::make_unique<StoreRegistry>(services());
+        return box<Brand>(QStringLiteral("brandBox")).values();
     }
     QStringList shownNames() const {
         QStringList names;
@@ -85,7 +98,9 @@ protected:
         m_list->frame().searchField()->setText(text);
         QTest::qWait(60);
     }
-    template <class W = QWidget> W *control(const char *name) const { return stack.findChild<W *>(QLatin1String(name)); }
+    template <class W = QWidget> W *control(const char *name) const {
+        return stack.findChild<W *>(QLatin1String(name));
+    }
     void click(const char *name) {
         auto *button = control<QAbstractButton>(name);
         ASSERT_TRUE(button) << name;
@@ -141,10 +156,9 @@ TEST_F(BrandsTest, AnEmptyBoxShowsThePanel) {
 
 TEST_F(BrandsTest, TheRefreshChecksWaitsThenFetchesAndShowsFetchedChangesInPlace) {
     auto brand = storeBrand("b1", QStringLiteral("Old"));
-    backend.data().put("brands", Json{{"guid", "b1"}, {"cguid", "c1"}, {"name", "New"}, {"live", 0},
-                                      {"updated_at", "2030-01-01 00:00:00"}});
-    backend.data().put("brands", Json{{"guid", "b9"}, {"cguid", "c1"}, {"name", "Fetched"}, {"live", 1},
-                                      {"updated_at", "2030-01-01 00:00:00"}});
+    backend.data().put("companies", Json{{"guid", "c1"}, {"name", "Acme Trading"}});
+    backend.data().put("brands", Json{{"guid", "b1"}, {"cguid", "c1"}, {"name", "New"}, {"live", 0}});
+    backend.data().put("brands", Json{{"guid", "b9"}, {"cguid", "c1"}, {"name", "Fetched"}, {"live", 1}});
     backend.clearRequests();
     openList();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_list->isRefreshing(); }, 20000));
@@ -191,14 +205,16 @@ TEST_P(BrandPermissionTest, AddControlAndRowTapsFollowTheRights) {
     openList();
     EXPECT_EQ(control("brandsAdd") != nullptr, GetParam().add);
     auto &table = m_list->table();
-    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(table.model()->index(0, 0)).center());
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
+                      table.visualRect(table.model()->index(0, 0)).center());
     EXPECT_EQ(selected.size(), GetParam().edit ? 1u : 0u);
     EXPECT_TRUE(sink.toasts.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rights, BrandPermissionTest,
-                         ::testing::Values(BrandPermissionCase{false, false}, BrandPermissionCase{true, false},
-                                           BrandPermissionCase{false, true}, BrandPermissionCase{true, true}));
+                         ::testing::Values(BrandPermissionCase{false, false},
+                                           BrandPermissionCase{true, false}, BrandPermissionCase{false, true},
+                                           BrandPermissionCase{true, true}));
 
 // ---- Creating, editing and leaving ----
 
@@ -249,7 +265,7 @@ TEST_F(BrandsTest, TypingSavesAStoredBrandWithItsFlagsClearAndCancelKeepsIt) {
     EXPECT_EQ(control<QLabel>("brandLiveLabel")->text(), "Inactive");
     click("brandCancel");
     EXPECT_EQ(backs, 1);
-    const auto stored = storedRecords<Brand>(QStringLiteral("brandBox"));
+    const auto stored = reopenedBrands();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0]->name, "Acme Ltd");
     EXPECT_EQ(stored[0]->live, "0");
@@ -300,8 +316,10 @@ TEST_F(BrandsTest, ADroppedConnectionLeavesTheNewBrandStoredAndUnsynced) {
     EXPECT_TRUE(blank->guid);
     EXPECT_FALSE(blank->createdAt);
     EXPECT_FALSE(blank->isSynced || blank->isUploaded);
-    EXPECT_TRUE(std::any_of(log.lines().begin(), log.lines().end(),
-                            [](const QString &line) { return line.startsWith("Error saving brand to cloud: "); }));
+    const QStringList lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &line) {
+        return line.startsWith("Error saving brand to cloud: ");
+    }));
     EXPECT_TRUE(sink.toasts.empty());
 }
 
@@ -360,7 +378,8 @@ struct CleanUpCase {
 
 class CatalogueCleanUpTest : public test::ManageFixture, public ::testing::WithParamInterface<CleanUpCase> {
 protected:
-    template <class T> bool removedFrom(const char *boxName, QCoro::Task<> (CleanUpUtility::*clean)(SyncContext)) {
+    template <class T>
+    bool removedFrom(const char *boxName, QCoro::Task<> (CleanUpUtility::*clean)(SyncContext)) {
         const CleanUpCase &c = GetParam();
         auto record = std::make_shared<T>();
         record->guid = QStringLiteral("r1");

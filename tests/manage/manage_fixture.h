@@ -1,6 +1,7 @@
 // A signed-in till's stores (every box open, in a temporary directory) for the list and editor
-// screens: company "c1" and a signed-in user "u1", the stand-in back end answering the health and
-// session checks, a root stack to show screens on, recorded toasts and the kit's pauses shortened.
+// screens: company "c1", site "s1", a signed-in user "u1", the local configuration, empty change stamps, the
+// stand-in back end answering the health and session checks, a root stack to show screens on, recorded toasts
+// and the kit's pauses shortened.
 #pragma once
 
 #include "blocs/store_fixture.h"
@@ -34,11 +35,22 @@ protected:
             c.guid = QStringLiteral("c1");
             c.isSignedIn = true;
         }));
+        box<Site>(QStringLiteral("siteBox")).add(makeRecord<Site>([](Site &s) {
+            s.guid = QStringLiteral("s1");
+            s.name = QStringLiteral("Main");
+            s.isSignedIn = true;
+        }));
         user = makeRecord<User>([](User &u) {
             u.guid = QStringLiteral("u1");
             u.isSignedIn = true;
         });
         box<User>(QStringLiteral("userBox")).add(user);
+        // As a signed-in till has them: its configuration and its copy of the change stamps.
+        box<VLocalConfig>(QStringLiteral("localConfigBox")).add(std::make_shared<VLocalConfig>());
+        box<CheckSum>(QStringLiteral("checkSumBox")).add(makeRecord<CheckSum>([](CheckSum &c) {
+            c.cguid = QStringLiteral("c1");
+            c.sguid = QStringLiteral("s1");
+        }));
         backend.route(QStringLiteral("GET"), QStringLiteral("/health"), Answer::json(200, "{}"));
         backend.route(QStringLiteral("GET"), QStringLiteral("/validation"), Answer::json(200, "{}"));
         backend.addReadEndpoints();
@@ -60,11 +72,12 @@ protected:
             p.guid = guid;
             p.name = name;
         }));
-        box<UserPermission>(QStringLiteral("userPermissionBox")).add(makeRecord<UserPermission>([&](UserPermission &l) {
-            l.guid = QStringLiteral("up-") + name;
-            l.userGuid = QStringLiteral("u1");
-            l.permissionGuid = guid;
-        }));
+        box<UserPermission>(QStringLiteral("userPermissionBox"))
+            .add(makeRecord<UserPermission>([&](UserPermission &l) {
+                l.guid = QStringLiteral("up-") + name;
+                l.userGuid = QStringLiteral("u1");
+                l.permissionGuid = guid;
+            }));
     }
     // Shows the widget on the root stack at that width.
     template <class W> W *show(W *widget, int width = 1400) {

@@ -45,8 +45,10 @@ TEST_P(PagerTest, PagesOfFiftyWithArrowsThatStopAtTheEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PagerTest,
-                         ::testing::Values(PagerCase{0, 0, "Page 1 of 0", 0}, PagerCase{1, 1, "Page 1 of 1", 1},
-                                           PagerCase{50, 1, "Page 1 of 1", 50}, PagerCase{51, 2, "Page 2 of 2", 1},
+                         ::testing::Values(PagerCase{0, 0, "Page 1 of 0", 0},
+                                           PagerCase{1, 1, "Page 1 of 1", 1},
+                                           PagerCase{50, 1, "Page 1 of 1", 50},
+                                           PagerCase{51, 2, "Page 2 of 2", 1},
                                            PagerCase{101, 3, "Page 3 of 3", 1}));
 
 TEST(PagerClampTest, AReloadThatShortensTheListKeepsThePageInsideIt) {
@@ -67,8 +69,8 @@ TEST(PagerClampTest, AReloadThatShortensTheListKeepsThePageInsideIt) {
 class ManageFrameTest : public test::ManageFixture {};
 
 ListFrameTexts frameTexts() {
-    return {"things", "Things", "Loading New Things...", "Search Things...", "Create Thing", "No Things Yet",
-            "Create your first Thing."};
+    return {"things",       "Things",        "Loading New Things...",   "Search Things...",
+            "Create Thing", "No Things Yet", "Create your first Thing."};
 }
 
 // ---- Search ----
@@ -150,8 +152,10 @@ TEST_P(FrameWidthTest, ListAndEditorFollowTheWindowWidth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, FrameWidthTest,
-                         ::testing::Values(WidthCase{1400, false, true, true}, WidthCase{1200, true, true, true},
-                                           WidthCase{769, true, true, true}, WidthCase{768, true, true, false},
+                         ::testing::Values(WidthCase{1400, false, true, true},
+                                           WidthCase{1200, true, true, true},
+                                           WidthCase{769, true, true, true},
+                                           WidthCase{768, true, true, false},
                                            WidthCase{579, true, false, false}));
 
 // ---- The busy rule ----
@@ -195,10 +199,10 @@ TEST_P(BusyActionTest, AThrowingRequestClearsTheFlagAndToasts) {
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, BusyActionTest,
     ::testing::Values(BusyCase{"answered", [] {}, false, true, nullptr, nullptr},
-                      BusyCase{"noAnswer", [] { throw NetworkError("Connection closed"); }, false, false, "Offline",
-                               "Please connect to the internet and try again."},
-                      BusyCase{"refused", [] { throw Error("Bad answer"); }, false, false, "Something went wrong",
-                               "Please try again."},
+                      BusyCase{"noAnswer", [] { throw NetworkError("Connection closed"); }, false, false,
+                               "Offline", "Please connect to the internet and try again."},
+                      BusyCase{"refused", [] { throw Error("Bad answer"); }, false, false,
+                               "Something went wrong", "Please try again."},
                       BusyCase{"ownText", [] { throw Error("Bad answer"); }, true, false, "Offline",
                                "Please connect to the internet to create a stock take."}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -45,8 +45,8 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_stack);
         m_router = std::make_unique<Router>(*m_stack);
-        m_context =
-            std::make_unique<ScreenContext>(ScreenContext{*m_registry, *m_router, m_toasts, m_fakes.platform});
+        m_context = std::make_unique<ScreenContext>(
+            ScreenContext{*m_registry, *m_router, m_toasts, m_fakes.platform});
         m_router->setContext(m_context.get());
         resize(width, 760);
     }
@@ -71,7 +71,8 @@ public:
             brand = std::make_shared<Brand>();
             m_registry->get<BrandBloc>().brandBox().add(brand);
         }
-        editor = new BrandEditorScreen(*m_context, brand, [] {}, [] {});
+        editor = new BrandEditorScreen(
+            *m_context, brand, [] {}, [] {});
         m_router->push(editor);
         return editor;
     }
@@ -91,8 +92,10 @@ private:
         m_database.box<User>(QStringLiteral("userBox")).add(user);
         if (!withBrands)
             return;
-        const char *names[] = {"Mountain Roast", "Karoo Farms", "Blue Crane Dairy", "Cape Bakery", "Sunny Citrus",
-                               "Umhlanga Spice Company of Fine Blends and Rubs", "artisan bites", "Zebra Snacks"};
+        const char *names[] = {"Mountain Roast",   "Karoo Farms",
+                               "Blue Crane Dairy", "Cape Bakery",
+                               "Sunny Citrus",     "Umhlanga Spice Company of Fine Blends and Rubs",
+                               "artisan bites",    "Zebra Snacks"};
         int i = 0;
         for (const char *name : names) {
             auto brand = std::make_shared<Brand>();
@@ -123,22 +126,24 @@ private:
 
 void addBrandShots(std::vector<Shot> &shots) {
     for (const int width : {1400, 1100, 560}) {
-        shots.push_back({QStringLiteral("brands-list-%1").arg(width), [width](ToastPresenter &toasts) -> QWidget * {
-                             auto *world = new BrandsWorld(true, width, toasts);
-                             world->openList();
-                             return world;
-                         }});
+        shots.push_back(
+            {QStringLiteral("brands-list-%1").arg(width), [width](ToastPresenter &toasts) -> QWidget * {
+                 auto *world = new BrandsWorld(true, width, toasts);
+                 world->openList();
+                 return world;
+             }});
         shots.push_back({QStringLiteral("brands-list-loading-%1").arg(width),
                          [width](ToastPresenter &toasts) -> QWidget * {
                              auto *world = new BrandsWorld(true, width, toasts);
                              world->openList()->frame().setLoading(true);
                              return world;
                          }});
-        shots.push_back({QStringLiteral("brands-list-empty-%1").arg(width), [width](ToastPresenter &toasts) -> QWidget * {
-                             auto *world = new BrandsWorld(false, width, toasts);
-                             world->openList();
-                             return world;
-                         }});
+        shots.push_back(
+            {QStringLiteral("brands-list-empty-%1").arg(width), [width](ToastPresenter &toasts) -> QWidget * {
+                 auto *world = new BrandsWorld(false, width, toasts);
+                 world->openList();
+                 return world;
+             }});
     }
     for (const int width : {1400, 560}) {
         for (const bool stored : {false, true}) {
