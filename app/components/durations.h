@@ -5,20 +5,20 @@
 namespace vantro {
 
 struct Durations {
-    int toastMs = 5000;                 // a toast without a duration of its own
-    int cashupNoticeMs = 10000;         // the notice under a cash-up amount field
-    int dialogSlideMs = 300;            // a dialog sliding in from the bottom edge
-    int syncDialogSlideMs = 200;        // the pending-uploads dialog sliding in
-    int dropdownSettleMs = 200;         // a dropdown's search text stays unchanged this long before it counts
-    int dropdownStoreSearchMs = 300;    // the further pause before a dropdown searches the record stores
-    int loadingBarMs = 350;             // the loading bar moving to its new value
-    int slowLoadingHintMs = 10000;      // the loading screen's "This may take a few minutes" appears
-    int signOutPauseMs = 1000;          // "Signing out..." stays before the sign-in page opens
+    int toastMs = 5000;         // a toast without a duration of its own
+    int cashupNoticeMs = 10000; // the notice under a cash-up amount field
+    int dialogSlideMs = 300;    // a dialog sliding in from the bottom edge
+    int syncDialogSlideMs = 200; // the pending-uploads dialog sliding in
+    int dropdownSettleMs = 200;       // a dropdown's search text stays unchanged this long before it counts
+    int dropdownStoreSearchMs = 300;  // the further pause before a dropdown searches the record stores
+    int loadingBarMs = 350;           // the loading bar moving to its new value
+    int slowLoadingHintMs = 10000;    // the loading screen's "This may take a few minutes" appears
+    int signOutPauseMs = 1000;        // "Signing out..." stays before the sign-in page opens
     int uploadBeforeClearingMs = 20000; // the longest wait for the upload before a site's records go
     int lineEditorExpandMs = 150;       // a basket line's editing area opening or closing
     int listRefreshDelayMs = 2000;      // a list's health check to its fetch
     int listReloadDelayMs = 1000;       // a list's fetch to its fresh reading of the box
-    int listSearchDebounceMs = 300;     // a list's search text stays unchanged this long before it filters
+    int listSearchDebounceMs = 300;     // a list's search text unchanged this long before it filters
 };
 
 // The table as documented; a screen reads a value and passes it through scaledMs() before it
