@@ -9,7 +9,6 @@
 //   AddLine/afterFetch: the same, but each add follows a write to basketLineBox from outside the
 //                       store (a fetched line), so the store rebuilds its line index first: the
 //                       worst case, paid once after each fetch.
-#include "quiet_services.h"
 #include "blocs/basket_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
@@ -23,9 +22,10 @@
 #include "models/record_types.h"
 #include "models/site.h"
 #include "models/user.h"
+#include "net/analytics_service.h"
 #include "platform/analytics.h"
 #include "platform/toasts.h"
-#include "sync/analytics_service.h"
+#include "quiet_services.h"
 
 #include <QCoreApplication>
 #include <QDir>

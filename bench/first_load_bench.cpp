@@ -9,7 +9,6 @@
 //
 // The back end answers from bodies prepared before the timing starts, so that the figures are the
 // till's: requests, reading the answers, matching and writing the boxes. The debug log is off.
-#include "quiet_services.h"
 #include "blocs/check_sum_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
@@ -18,13 +17,14 @@
 #include "models/check_sum.h"
 #include "models/onhand.h"
 #include "models/record_types.h"
+#include "net/analytics_service.h"
+#include "net/flavor.h"
 #include "platform/analytics.h"
 #include "platform/json.h"
 #include "platform/toasts.h"
+#include "quiet_services.h"
 #include "support/backend_data.h"
 #include "support/fake_backend.h"
-#include "sync/analytics_service.h"
-#include "sync/flavor.h"
 #include "sync/retrieval_utility.h"
 
 #include <QCoreApplication>

@@ -9,7 +9,6 @@
 //                    box filtered and the first page of the result drawn. The texts cycle through
 //                    numbers, dates, times and totals, each a fresh search.
 //   StatusChoice:    a status button pressed (filtered from the whole box), drawn.
-#include "quiet_services.h"
 #include "blocs/basket_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
@@ -22,12 +21,13 @@
 #include "models/record_types.h"
 #include "models/site.h"
 #include "models/user.h"
-#include "shell/app_main.h"
+#include "net/analytics_service.h"
+#include "quiet_services.h"
+#include "root/app_main.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "support/platform_fakes.h"
-#include "sync/analytics_service.h"
 #include "till/sales_history_screen.h"
 #include "till/sales_table.h"
 

@@ -5,7 +5,6 @@
 //   Large catalogue: the demo business with 100,000 further products and their barcodes.
 //
 // The back end's records are made before the timing starts. The debug log is off.
-#include "quiet_services.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "components/toast_service.h"
@@ -14,10 +13,13 @@
 #include "models/record_types.h"
 #include "models/site.h"
 #include "models/user.h"
+#include "net/analytics_service.h"
+#include "net/flavor.h"
 #include "platform/analytics.h"
 #include "platform/json.h"
 #include "platform/toasts.h"
-#include "shell/loading_screen.h"
+#include "quiet_services.h"
+#include "root/loading_screen.h"
 #include "shell/local_database.h"
 #include "shell/placeholder_screen.h"
 #include "shell/router.h"
@@ -25,8 +27,6 @@
 #include "support/backend_data.h"
 #include "support/fake_backend.h"
 #include "support/platform_fakes.h"
-#include "sync/analytics_service.h"
-#include "sync/flavor.h"
 
 #include <QApplication>
 #include <QFile>

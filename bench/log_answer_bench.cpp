@@ -1,7 +1,7 @@
 // Logging a 60 MB back-end answer: decoding the body and writing the one redacted, cut log line
 // must not hold up the event loop (it once took seconds). The PIN near the start must be masked.
 #include "blocs/bloc.h"
-#include "sync/log_redaction.h"
+#include "net/log_redaction.h"
 
 #include <QtGlobal>
 #include <benchmark/benchmark.h>

@@ -1,7 +1,6 @@
 // The pending-uploads dialog's recompute over a till whose boxes hold N waiting brands, N/10
 // waiting sales with ten waiting lines each, and N uploaded products. The count is one pass over
 // each box, so the time per recompute grows linearly with N.
-#include "quiet_services.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "db/box_database.h"
@@ -10,11 +9,12 @@
 #include "models/brand.h"
 #include "models/product.h"
 #include "models/record_types.h"
+#include "net/analytics_service.h"
 #include "platform/analytics.h"
 #include "platform/toasts.h"
+#include "quiet_services.h"
 #include "shell/local_database.h"
 #include "shell/pending_uploads.h"
-#include "sync/analytics_service.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -9,16 +9,16 @@
 //                   variant links and the options, which the caller hands in; none over products).
 //   Cascade:        cascadeInactiveToChildVariants of one parent with 10 variants.
 //   Tag walk:       updateProduct with a list of 5 tag names, all linked already.
-#include "quiet_services.h"
 #include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
 #include "db/box_database.h"
 #include "models/attribute_line.h"
 #include "models/product_variant_attribute_join.h"
 #include "models/record_types.h"
+#include "net/analytics_service.h"
 #include "platform/analytics.h"
 #include "platform/toasts.h"
-#include "sync/analytics_service.h"
+#include "quiet_services.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

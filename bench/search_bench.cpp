@@ -7,7 +7,6 @@
 //   AfterChange:   the same for one letter right after a product write, so the tables are rebuilt.
 //   Scan:          getProductFromBarcode for a price-embedded code, an extra barcode and a product
 //                  code, in turn. Goal: < 1 ms per scan.
-#include "quiet_services.h"
 #include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
 #include "db/box_database.h"
@@ -18,12 +17,13 @@
 #include "models/product_tag_join.h"
 #include "models/record_types.h"
 #include "models/v_category.h"
+#include "net/analytics_service.h"
 #include "platform/analytics.h"
 #include "platform/toasts.h"
+#include "quiet_services.h"
 #include "shell/local_database.h"
 #include "shell/scanned_codes.h"
 #include "shell/search_filters.h"
-#include "sync/analytics_service.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -16,25 +16,25 @@
 #include "models/product.h"
 #include "models/record_types.h"
 #include "models/tender.h"
-#include "platform/uncaught.h"
 #include "platform/channels/binary_messenger.h"
-#include "shell/app_component.h"
-#include "shell/app_main.h"
-#include "shell/app_root.h"
-#include "shell/host.h"
+#include "platform/uncaught.h"
+#include "root/app_component.h"
+#include "root/app_main.h"
+#include "root/app_root.h"
+#include "root/host.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QMainWindow>
-#include <QTemporaryDir>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
-#include <algorithm>
+#include <QMainWindow>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <ctime>
 

@@ -7,15 +7,15 @@
 //   Finalise:         finaliseStockTake of a fresh full stocktake with half its lines counted
 //                     (10,000 lines deleted, 10,000 on-hand rows overwritten).
 //   Start + finalise: both, with half the lines counted in between (set in memory).
-#include "quiet_services.h"
 #include "blocs/product_bloc.h"
 #include "blocs/stock_take_bloc.h"
 #include "blocs/store_registry.h"
 #include "db/box_database.h"
 #include "models/record_types.h"
+#include "net/analytics_service.h"
 #include "platform/analytics.h"
 #include "platform/toasts.h"
-#include "sync/analytics_service.h"
+#include "quiet_services.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

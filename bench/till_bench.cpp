@@ -5,7 +5,6 @@
 //                 customer, the 30 line rows, bottom summary).
 //   BasketAddLine: one product added to the open basket with the store's add-or-update, and the
 //                  redraw that follows; a fresh open basket every 30 lines, outside the timing.
-#include "quiet_services.h"
 #include "blocs/basket_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
@@ -17,6 +16,7 @@
 #include "models/record_types.h"
 #include "models/site.h"
 #include "models/user.h"
+#include "net/analytics_service.h"
 #include "platform/analytics.h"
 #include "platform/device_info.h"
 #include "platform/documents_folder.h"
@@ -24,10 +24,10 @@
 #include "platform/file_saver.h"
 #include "platform/image_picker.h"
 #include "platform/toasts.h"
+#include "quiet_services.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
-#include "sync/analytics_service.h"
 #include "till/till_basket.h"
 
 #include <QApplication>

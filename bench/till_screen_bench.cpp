@@ -7,7 +7,6 @@
 //   CategorySwitch:  another category chosen (filtered and ordered from the whole catalogue), drawn.
 //   ScanToLine:      a 13-character code typed as key events and Return, until the basket store
 //                    holds the new quantity (the product's line merged into the open basket).
-#include "quiet_services.h"
 #include "blocs/basket_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
@@ -22,13 +21,14 @@
 #include "models/site.h"
 #include "models/user.h"
 #include "models/v_category.h"
+#include "net/analytics_service.h"
 #include "platform/analytics.h"
 #include "platform/toasts.h"
+#include "quiet_services.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "support/platform_fakes.h"
-#include "sync/analytics_service.h"
 #include "till/product_card.h"
 #include "till/products_and_search.h"
 #include "till/till_screen.h"

@@ -3,7 +3,7 @@
 #include "main_window.h"
 #include "platform/channels/binary_messenger.h"
 #include "platform_plugins.h"
-#include "shell/app_main.h"
+#include "root/app_main.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -2,7 +2,7 @@
 // the USB printer bridge, and the App's entry routine run on the first turn of the event loop.
 #pragma once
 
-#include "shell/host.h"
+#include "root/host.h"
 #include "usb_printer_bridge.h"
 
 #include <memory>

@@ -1,12 +1,12 @@
 #include "blocs/basket_bloc.h"
-#include "blocs/doc_numbers.h"
-#include "blocs/store_registry.h"
 
+#include "blocs/doc_numbers.h"
 #include "blocs/general_setting_bloc.h"
+#include "blocs/store_registry.h"
 #include "models/general_setting.h"
+#include "net/log_redaction.h"
 #include "platform/errors.h"
 #include "platform/log.h"
-#include "sync/log_redaction.h"
 
 #include <QStringList>
 #include <algorithm>

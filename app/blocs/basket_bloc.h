@@ -16,10 +16,10 @@
 #pragma once
 
 #include "blocs/bloc.h"
-#include "components/discount_mode.h"
 #include "models/basket.h"
 #include "models/basket_line.h"
 #include "models/composite.h"
+#include "models/discount_mode.h"
 #include "models/product.h"
 #include "models/site.h"
 #include "models/user.h"

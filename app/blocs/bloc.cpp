@@ -3,13 +3,13 @@
 #include "models/company.h"
 #include "models/site.h"
 #include "models/user.h"
+#include "net/analytics_service.h"
+#include "net/flavor.h"
+#include "net/http_client.h"
+#include "net/log_redaction.h"
 #include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
-#include "sync/analytics_service.h"
-#include "sync/flavor.h"
-#include "sync/http_client.h"
-#include "sync/log_redaction.h"
 
 #include <QRandomGenerator>
 #include <QUuid>

@@ -12,7 +12,7 @@
 // - Other stores are reached through store<S>() when a routine needs them, never kept from the
 //   constructor, so the registry creates them lazily and two stores may use each other.
 // - Back-end creates and updates are form-encoded POST and PATCH requests through the store's
-//   client (forms: FormTable in sync/form_encoder.h). The answer is logged ("API call status:
+//   client (forms: FormTable in net/form_encoder.h). The answer is logged ("API call status:
 //   <status>, Response: <body>"); above 299 a second line "Error: <body>" follows and the record
 //   stays unsynced. A request without a whole answer fails to the caller (NetworkError).
 // - Deletes go through a client made for that one request; as a rule only 200 counts as success.
@@ -40,8 +40,8 @@
 #include "db/box.h"
 #include "db/box_database.h"
 #include "db/box_object.h"
+#include "net/form_encoder.h"
 #include "platform/errors.h"
-#include "sync/form_encoder.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,11 +1,11 @@
 #include "blocs/promotion_bloc.h"
 
 #include "models/product.h"
+#include "net/flavor.h"
+#include "net/http_client.h"
+#include "net/text_form.h"
 #include "platform/json.h"
 #include "platform/log.h"
-#include "sync/flavor.h"
-#include "sync/http_client.h"
-#include "sync/text_form.h"
 
 #include <cmath>
 

@@ -51,7 +51,8 @@ public:
     template <class S> bool isCreated() const { return m_byType.contains(typeid(S)); }
     qsizetype createdCount() const { return qsizetype(m_created.size()); }
 
-    // Every provider of the till, in registration order; 39 of them.
+    // Every provider of the till, in registration order; 39 of them. The list is written in
+    // root/store_providers.cpp: it names stores of layers above this one.
     static const std::vector<Provider> &providers();
 
     const StoreServices &services() const { return m_services; }

@@ -1,10 +1,10 @@
 #include "blocs/v_image_bloc.h"
 
+#include "net/flavor.h"
+#include "net/http_client.h"
+#include "net/log_redaction.h"
 #include "platform/errors.h"
 #include "platform/log.h"
-#include "sync/flavor.h"
-#include "sync/http_client.h"
-#include "sync/log_redaction.h"
 
 namespace vantro {
 

@@ -6,11 +6,11 @@
 #include "cardterminal/soap_messages.h"
 #include "cardterminal/soap_reply.h"
 #include "cardterminal/terminal_settings.h"
+#include "net/flavor.h"
+#include "net/http_client.h"
 #include "platform/json.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
-#include "sync/flavor.h"
-#include "sync/http_client.h"
 
 namespace vantro {
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "cardterminal/soap_transport.h"
-#include "sync/http_client.h"
+#include "net/http_client.h"
 
 #include <QString>
 #include <memory>

@@ -4,9 +4,9 @@
 #include "cardterminal/soap_reply.h"
 #include "cardterminal/soap_transport.h"
 #include "cardterminal/terminal_settings.h"
+#include "net/text_form.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
-#include "sync/text_form.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "components/picker_images.h"
 
+#include "net/image_fetch.h"
 #include "platform/uncaught.h"
-#include "sync/image_fetch.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -2,10 +2,10 @@
 
 #include "components/theme/icons.h"
 #include "components/theme/theme_service.h"
+#include "net/image_fetch.h"
 #include "platform/log.h"
 #include "platform/position_service.h"
 #include "platform/uncaught.h"
-#include "sync/image_fetch.h"
 
 #include <QDir>
 #include <QFile>

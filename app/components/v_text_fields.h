@@ -2,8 +2,8 @@
 // with an input filter and its own rules for submitting (Enter), tapping and leaving the field.
 #pragma once
 
-#include "components/discount_mode.h"
 #include "components/text_input_formatters.h"
+#include "models/discount_mode.h"
 
 #include <QLineEdit>
 #include <functional>

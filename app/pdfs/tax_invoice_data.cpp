@@ -10,8 +10,8 @@
 #include "models/tender.h"
 #include "models/tender_type.h"
 #include "models/user.h"
+#include "net/image_fetch.h"
 #include "pdfs/page_frame.h"
-#include "sync/image_fetch.h"
 
 namespace vantro {
 

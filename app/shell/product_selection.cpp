@@ -12,10 +12,10 @@
 #include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
+#include "shell/connection_check.h"
 #include "shell/permissions.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
-#include "sync/connection_check.h"
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
 

@@ -10,12 +10,12 @@
 #include "db/box.h"
 #include "models/company.h"
 #include "models/site.h"
+#include "platform/uncaught.h"
+#include "shell/connection_check.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
-#include "platform/uncaught.h"
+#include "shell/sign_in_parts.h"
 #include "signin/sign_in_controller.h"
-#include "signin/sign_in_parts.h"
-#include "sync/connection_check.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -17,9 +17,9 @@
 #include "platform/uncaught.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
+#include "shell/sign_in_parts.h"
 #include "signin/password_reset_screen.h"
 #include "signin/selection_screens.h"
-#include "signin/sign_in_parts.h"
 #include "signin/sign_up_screen.h"
 #include "signin/two_factor_screens.h"
 

@@ -6,19 +6,19 @@
 #include "components/toast_service.h"
 #include "components/v_button.h"
 #include "components/v_text_fields.h"
+#include "net/flavor.h"
+#include "net/form_encoder.h"
+#include "net/http_client.h"
 #include "platform/errors.h"
 #include "platform/json.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
+#include "shell/sign_in_parts.h"
 #include "signin/sign_in_controller.h"
 #include "signin/sign_in_glyphs.h"
-#include "signin/sign_in_parts.h"
 #include "signin/sign_in_screen.h"
-#include "sync/flavor.h"
-#include "sync/form_encoder.h"
-#include "sync/http_client.h"
 
 #include <QDate>
 #include <QDesktopServices>

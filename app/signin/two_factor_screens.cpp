@@ -7,9 +7,9 @@
 #include "components/v_button.h"
 #include "platform/uncaught.h"
 #include "shell/screen_context.h"
+#include "shell/sign_in_parts.h"
 #include "signin/selection_screens.h"
 #include "signin/sign_in_glyphs.h"
-#include "signin/sign_in_parts.h"
 #include "signin/two_factor_qr.h"
 
 #include <QBoxLayout>

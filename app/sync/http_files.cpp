@@ -1,12 +1,12 @@
 // Files, images and e-mails of HttpUtility: one-shot requests outside the record kinds.
 #include "models/v_image.h"
+#include "net/flavor.h"
+#include "net/http_client.h"
 #include "platform/file_picker.h"
 #include "platform/file_saver.h"
 #include "platform/json.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
-#include "sync/flavor.h"
-#include "sync/http_client.h"
 #include "sync/http_utility.h"
 
 #include <QDateTime>

@@ -35,11 +35,11 @@
 #include "models/user_pins.h"
 #include "models/v_category.h"
 #include "models/v_image.h"
+#include "net/flavor.h"
+#include "net/http_client.h"
+#include "net/log_redaction.h"
 #include "platform/json.h"
 #include "platform/log.h"
-#include "sync/flavor.h"
-#include "sync/http_client.h"
-#include "sync/log_redaction.h"
 
 #include <QStringList>
 #include <array>

@@ -11,7 +11,7 @@
 // who holds "Require Manager PIN" only after a manager has authorised this row.
 #pragma once
 
-#include "components/discount_mode.h"
+#include "models/discount_mode.h"
 
 #include <QPointer>
 #include <QString>
@@ -19,8 +19,8 @@
 #include <array>
 #include <memory>
 #include <optional>
-#include <vector>
 #include <qcoro/qcorotask.h>
+#include <vector>
 
 class QMouseEvent;
 class QHBoxLayout;

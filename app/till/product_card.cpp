@@ -8,16 +8,16 @@
 #include "components/theme/theme_service.h"
 #include "models/product.h"
 #include "models/v_category.h"
+#include "net/image_fetch.h"
 #include "platform/uncaught.h"
 #include "shell/product_selection.h"
 #include "shell/screen_context.h"
-#include "sync/image_fetch.h"
 #include "sync/retrieval_utility.h"
 
 #include <QMouseEvent>
-#include <QScrollBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QTextLayout>
 
 namespace vantro {

@@ -17,19 +17,19 @@
 #include "platform/log.h"
 #include "platform/uncaught.h"
 #include "shell/permissions.h"
+#include "shell/product_pickers.h"
 #include "sync/retrieval_utility.h"
 #include "till/favorites_grid.h"
 #include "till/product_card.h"
-#include "components/searchable_dropdown/product_pickers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QPointer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>

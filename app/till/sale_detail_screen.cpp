@@ -29,11 +29,11 @@
 #include "models/user.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
-#include "shell/main_screen.h"
+#include "shell/connection_check.h"
 #include "shell/manager_pin_dialog.h"
 #include "shell/permissions.h"
+#include "shell/tab_host.h"
 #include "shell/tab_navigator.h"
-#include "sync/connection_check.h"
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
 #include "till/product_card.h"
@@ -289,7 +289,7 @@ TabNavigator *tillTab(const ScreenContext &context) {
     if (!context.tab)
         return nullptr;
     for (QObject *node = context.tab; node; node = node->parent()) {
-        if (auto *main = qobject_cast<MainScreen *>(node)) {
+        if (auto *main = dynamic_cast<TabHost *>(node)) {
             if (TabNavigator *first = main->tabNavigator(0))
                 return first;
             break;

@@ -1,6 +1,6 @@
 #include "till/sales_history_index.h"
 
-#include "sync/text_form.h"
+#include "net/text_form.h"
 
 #include <algorithm>
 

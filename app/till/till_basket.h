@@ -13,7 +13,7 @@
 // changed, so a store notification cannot start a save-notify-redraw loop.
 #pragma once
 
-#include "components/discount_mode.h"
+#include "models/discount_mode.h"
 
 #include <QDateTime>
 #include <QObject>

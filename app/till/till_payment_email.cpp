@@ -18,7 +18,7 @@
 #include "platform/log.h"
 #include "platform/uncaught.h"
 #include "shell/screen_context.h"
-#include "signin/sign_in_parts.h"
+#include "shell/sign_in_parts.h"
 #include "sync/http_utility.h"
 #include "till/email_receipt_screen.h"
 #include "till/till_payment.h"

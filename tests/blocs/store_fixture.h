@@ -21,6 +21,9 @@
 #include "models/tender_type.h"
 #include "models/user.h"
 #include "models/v_image.h"
+#include "net/analytics_service.h"
+#include "net/flavor.h"
+#include "net/http_client.h"
 #include "platform/analytics.h"
 #include "platform/toasts.h"
 #include "platform/uncaught.h"
@@ -29,9 +32,6 @@
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
 #include "support/temp_dir.h"
-#include "sync/analytics_service.h"
-#include "sync/flavor.h"
-#include "sync/http_client.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

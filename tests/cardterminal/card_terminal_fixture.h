@@ -14,6 +14,8 @@
 #include "models/general_setting.h"
 #include "models/record_types.h"
 #include "models/site.h"
+#include "net/analytics_service.h"
+#include "net/flavor.h"
 #include "platform/analytics.h"
 #include "platform/toasts.h"
 #include "platform/uncaught.h"
@@ -23,8 +25,6 @@
 #include "support/fake_terminal.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
-#include "sync/analytics_service.h"
-#include "sync/flavor.h"
 #include "transport_wait_scale.h"
 
 #include <gtest/gtest.h>

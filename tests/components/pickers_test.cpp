@@ -4,7 +4,6 @@
 #include "blocs/product_bloc.h"
 #include "components/picker_images.h"
 #include "components/searchable_dropdown/picker_rows.h"
-#include "components/searchable_dropdown/product_pickers.h"
 #include "models/attribute_line.h"
 #include "models/basket.h"
 #include "models/basket_line.h"
@@ -12,6 +11,7 @@
 #include "models/product_variant_attribute_join.h"
 #include "models/v_category.h"
 #include "picker_fixture.h"
+#include "shell/product_pickers.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,4 +1,5 @@
 #include "host_application.h"
+#include "net/flavor.h"
 #include "platform/channels/binary_messenger.h"
 #include "platform/channels/channel_names.h"
 #include "platform/channels/method_channel.h"
@@ -6,7 +7,6 @@
 #include "support/channel_call.h"
 #include "support/fake_lp.h"
 #include "support/scoped_env.h"
-#include "sync/flavor.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // or accepts the connection and never answers (a stalled host).
 #pragma once
 
-#include "sync/image_fetch.h"
+#include "net/image_fetch.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -12,7 +12,7 @@
 #include "models/local_config.h"
 #include "models/permission.h"
 #include "models/user_permission.h"
-#include "platform/update_checker.h"
+#include "net/update_checker.h"
 #include "platform/url_opener.h"
 #include "shell/local_database.h"
 #include "shell/placeholder_screen.h"

@@ -20,13 +20,13 @@
 #include "models/user.h"
 #include "models/user_permission.h"
 #include "models/v_category.h"
+#include "net/flavor.h"
+#include "net/http_client.h"
 #include "platform/errors.h"
 #include "support/async.h"
 #include "support/backend_data.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
-#include "sync/flavor.h"
-#include "sync/http_client.h"
 #include "sync/http_utility.h"
 
 #include <QFile>

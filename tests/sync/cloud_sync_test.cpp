@@ -1,9 +1,8 @@
 // The upload pass against the stand-in back end: which records go, in which order and how, and
 // that overlapping passes and failed requests never lose or double a record.
-#include "sync_fixture.h"
-
 #include "blocs/brand_bloc.h"
-#include "sync/connection_check.h"
+#include "shell/connection_check.h"
+#include "sync_fixture.h"
 
 #include <QWidget>
 

@@ -1,12 +1,12 @@
 // Export, import, the PDF e-mail, images and the cash-up e-mails against the stand-in back end.
 #include "models/v_image.h"
+#include "net/flavor.h"
 #include "platform/file_picker.h"
 #include "platform/file_saver.h"
 #include "support/async.h"
 #include "support/fake_backend.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
-#include "sync/flavor.h"
 #include "sync/http_utility.h"
 
 #include <QFile>

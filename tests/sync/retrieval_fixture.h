@@ -48,6 +48,8 @@
 #include "models/user_permission.h"
 #include "models/v_category.h"
 #include "models/v_image.h"
+#include "net/analytics_service.h"
+#include "net/flavor.h"
 #include "platform/analytics.h"
 #include "platform/json.h"
 #include "platform/toasts.h"
@@ -58,8 +60,6 @@
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
 #include "support/temp_dir.h"
-#include "sync/analytics_service.h"
-#include "sync/flavor.h"
 #include "sync/sync_context.h"
 
 #include <gtest/gtest.h>

@@ -17,13 +17,13 @@
 #include "models/user.h"
 #include "models/user_permission.h"
 #include "models/v_category.h"
-#include "support/platform_fakes.h"
+#include "net/analytics_service.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "shot_fakes.h"
 #include "shot_records.h"
-#include "sync/analytics_service.h"
+#include "support/platform_fakes.h"
 #include "till/sale_detail_screen.h"
 
 #include <QStackedWidget>

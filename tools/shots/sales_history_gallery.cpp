@@ -12,12 +12,12 @@
 #include "models/record_types.h"
 #include "models/site.h"
 #include "models/user.h"
+#include "net/analytics_service.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "shot_fakes.h"
 #include "support/platform_fakes.h"
-#include "sync/analytics_service.h"
 #include "till/sales_history_screen.h"
 #include "till/sales_table.h"
 

@@ -6,7 +6,6 @@
 #include "blocs/store_registry.h"
 #include "components/toast_service.h"
 #include "db/box_database.h"
-#include "shot_records.h"
 #include "models/basket.h"
 #include "models/company.h"
 #include "models/record_types.h"
@@ -14,13 +13,14 @@
 #include "models/tender.h"
 #include "models/tender_type.h"
 #include "models/user.h"
+#include "net/analytics_service.h"
 #include "platform/analytics.h"
-#include "support/platform_fakes.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "shell/store_toasts.h"
-#include "sync/analytics_service.h"
+#include "shot_records.h"
+#include "support/platform_fakes.h"
 
 #include <QObject>
 #include <QStackedWidget>

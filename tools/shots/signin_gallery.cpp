@@ -11,8 +11,8 @@
 #include "models/company.h"
 #include "models/record_types.h"
 #include "models/site.h"
+#include "net/analytics_service.h"
 #include "platform/analytics.h"
-#include "shot_fakes.h"
 #include "platform/device_info.h"
 #include "platform/documents_folder.h"
 #include "platform/file_opener.h"
@@ -23,13 +23,13 @@
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "shell/store_toasts.h"
+#include "shot_fakes.h"
 #include "signin/password_reset_screen.h"
 #include "signin/selection_screens.h"
 #include "signin/sign_in_controller.h"
 #include "signin/sign_in_screen.h"
 #include "signin/sign_up_screen.h"
 #include "signin/two_factor_screens.h"
-#include "sync/analytics_service.h"
 
 #include <QDir>
 #include <QLineEdit>

@@ -12,9 +12,9 @@
 #include "models/product_variant_attribute_join.h"
 #include "models/record_types.h"
 #include "models/v_category.h"
+#include "net/analytics_service.h"
 #include "shell/local_database.h"
 #include "shot_fakes.h"
-#include "sync/analytics_service.h"
 #include "till/variant_selection_screen.h"
 
 #include <QListView>

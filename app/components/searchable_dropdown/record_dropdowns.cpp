@@ -9,7 +9,7 @@
 #include "models/tax_type.h"
 #include "models/user.h"
 #include "models/v_category.h"
-#include "sync/text_form.h"
+#include "net/text_form.h"
 
 #include <QVBoxLayout>
 #include <algorithm>

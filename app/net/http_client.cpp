@@ -1,0 +1,160 @@
+#include "net/http_client.h"
+
+#include "net/write_request.h"
+#include "platform/errors.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <qcoro/qcoronetworkreply.h>
+
+namespace vantro {
+
+namespace {
+const QString kContentType = QStringLiteral("Content-Type");
+const QString kFormType = QStringLiteral("application/x-www-form-urlencoded");
+
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+QString charsetOf(const QString &contentType) {
+    for (const QString &parameter : contentType.split(QLatin1Char(';')).mid(1)) {
+        const QString trimmed = parameter.trimmed();
+        if (trimmed.startsWith(QLatin1String("charset="), Qt::CaseInsensitive)) {
+            QString name = trimmed.mid(8).trimmed();
+            if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+                name = name.mid(1, name.size() - 2);
+            return name;
+        }
+    }
+    return {};
+}
+
+bool hasCharset(const QString &contentType) {
+    return !charsetOf(contentType).isEmpty();
+}
+
+QString mediaTypeOf(const QString &contentType) {
+    return contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+}
+
+QNetworkRequest makeRequest(const QString &url) {
+    QNetworkRequest request{QUrl(url)};
+    // A redirect would carry the form to an address the caller did not choose; the status comes
+    // back to the caller instead.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    return request;
+}
+
+QCoro::Task<HttpResponse> finish(QNetworkReply *rawReply) {
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(rawReply);
+    co_await reply.get();
+    co_return completeResponse(*reply);
+}
+} // namespace
+
+QString decodeBodyText(const QByteArray &bytes, const QString &contentType) {
+    const QString charset = charsetOf(contentType).toLower();
+    if (charset.isEmpty()) {
+        const QString media = mediaTypeOf(contentType);
+        if (media.isEmpty() || media == QLatin1String("application/json") ||
+            media.endsWith(QLatin1String("+json")))
+            return QString::fromUtf8(bytes);
+        return QString::fromLatin1(bytes);
+    }
+    if (charset == QLatin1String("utf-8") || charset == QLatin1String("utf8"))
+        return QString::fromUtf8(bytes);
+    QStringDecoder decoder(charset.toLatin1().constData());
+    if (!decoder.isValid())
+        return QString::fromLatin1(bytes);
+    return decoder.decode(bytes);
+}
+
+QString HttpResponse::body() const {
+    return decodeBodyText(bytes, contentType);
+}
+
+QCoro::Task<HttpResponse> awaitResponse(QNetworkReply *reply) {
+    return finish(reply);
+}
+
+HttpClient::HttpClient()
+    : m_manager(std::make_unique<QNetworkAccessManager>()) {
+    keepNoCookies(*m_manager);
+}
+
+HttpClient::~HttpClient() = default;
+
+QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpBody body,
+                                           HttpHeaders headers) {
+    QNetworkRequest request = makeRequest(url);
+    QByteArray data;
+    QString contentType;
+    for (const auto &[name, value] : headers) {
+        if (name.compare(kContentType, Qt::CaseInsensitive) == 0)
+            contentType = value;
+        else
+            request.setRawHeader(name.toUtf8(), value.toUtf8());
+    }
+    if (const auto *fields = std::get_if<FormFields>(&body)) {
+        data = formEncode(*fields);
+        if (contentType.isEmpty())
+            contentType = kFormType;
+    } else {
+        data = std::get<QString>(body).toUtf8();
+        if (contentType.isEmpty())
+            contentType = QStringLiteral("text/plain");
+    }
+    if (!hasCharset(contentType))
+        contentType += QStringLiteral("; charset=utf-8");
+    request.setRawHeader("Content-Type", contentType.toUtf8());
+    co_return co_await finish(sendWriteOnce(*m_manager, request, method, std::move(data)));
+}
+
+QCoro::Task<HttpResponse> HttpClient::sendMultipart(MultipartRequest prepared) {
+    MultipartBody body = encodeMultipart(prepared);
+    QNetworkRequest request = makeRequest(prepared.url);
+    request.setRawHeader("Content-Type", body.contentType);
+    co_return co_await finish(sendWriteOnce(*m_manager, request, prepared.method, std::move(body.bytes)));
+}
+
+QCoro::Task<HttpResponse> sendGetRequest(QString url) {
+    QNetworkAccessManager manager;
+    keepNoCookies(manager);
+    co_return co_await awaitResponse(manager.get(makeRequest(url)));
+}
+
+MobilePerformanceHttpClient::MobilePerformanceHttpClient(std::unique_ptr<HttpClient> inner)
+    : m_inner(std::move(inner)) {}
+
+QCoro::Task<HttpResponse> MobilePerformanceHttpClient::post(QString url, HttpBody body, HttpHeaders headers) {
+    return m_inner->send("POST", std::move(url), std::move(body), std::move(headers));
+}
+
+QCoro::Task<HttpResponse> MobilePerformanceHttpClient::patch(QString url, HttpBody body,
+                                                             HttpHeaders headers) {
+    return m_inner->send("PATCH", std::move(url), std::move(body), std::move(headers));
+}
+
+QCoro::Task<HttpResponse> MobilePerformanceHttpClient::deleteRequest(QString url, HttpBody body,
+                                                                     HttpHeaders headers) {
+    return m_inner->send("DELETE", std::move(url), std::move(body), std::move(headers));
+}
+
+QCoro::Task<HttpResponse> MobilePerformanceHttpClient::multipartRequest(MultipartRequest request) {
+    // A client of its own, closed once the whole answer has been read.
+    auto oneShot = std::make_unique<HttpClient>();
+    co_return co_await oneShot->sendMultipart(std::move(request));
+}
+
+std::unique_ptr<PerformanceHttpClient> createPerformanceHttpClient() {
+    return std::make_unique<MobilePerformanceHttpClient>(std::make_unique<HttpClient>());
+}
+
+HttpHeaders formHeaders() {
+    return {{kContentType, kFormType}};
+}
+
+} // namespace vantro

@@ -1,0 +1,118 @@
+// The write client of the back end and of the few screens that post on their own.
+//
+// HttpClient is the plain client: one QNetworkAccessManager with its connection pool, used for
+// every request of its owner. PerformanceHttpClient is the interface the stores hold and
+// MobilePerformanceHttpClient its implementation, which forwards each operation to its inner
+// client and adds nothing (no header, time limit, retry or measurement).
+//
+// An answer of any status completes normally; a request that gets no whole answer (no connection,
+// refused, dropped, TLS failure, a body cut short) fails, with NetworkError. Every write goes out
+// at most once per call (sync/write_request.h), and no cookies are kept or sent. Certificate
+// errors are never ignored, and redirects are not followed, so a form never travels to an address
+// its caller did not name.
+#pragma once
+
+#include "net/form_encoder.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <qcoro/qcorotask.h>
+#include <utility>
+#include <variant>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace vantro {
+
+using HttpHeaders = QList<std::pair<QString, QString>>;
+
+// A form (sent form-encoded) or a text (sent as UTF-8).
+using HttpBody = std::variant<FormFields, QString>;
+
+struct HttpResponse {
+    int statusCode = 0;
+    QByteArray bytes;
+    QString contentType;
+
+    // The body decoded by the charset of the Content-Type: the named one, UTF-8 for JSON and for
+    // an answer without a type, Latin-1 otherwise.
+    QString body() const;
+};
+
+QString decodeBodyText(const QByteArray &bytes, const QString &contentType);
+
+// Waits for the reply to end and takes its answer; the reply is deleted later. A reply without a
+// status (no connection, dropped, TLS failure) fails with NetworkError.
+QCoro::Task<HttpResponse> awaitResponse(QNetworkReply *reply);
+
+struct MultipartFile {
+    QString fieldName;
+    QString fileName;
+    QString mediaType;
+    QByteArray bytes;
+};
+
+// A prepared multipart/form-data request: text fields in order, then the file parts.
+struct MultipartRequest {
+    QByteArray method = "POST";
+    QString url;
+    FormFields fields;
+    QList<MultipartFile> files;
+};
+
+// The plain client. Must outlive every request it has started.
+class HttpClient {
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
+
+    QCoro::Task<HttpResponse> send(QByteArray method, QString url, HttpBody body, HttpHeaders headers);
+    QCoro::Task<HttpResponse> sendMultipart(MultipartRequest request);
+
+private:
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+};
+
+class PerformanceHttpClient {
+public:
+    virtual ~PerformanceHttpClient() = default;
+
+    virtual QCoro::Task<HttpResponse> post(QString url, HttpBody body, HttpHeaders headers) = 0;
+    virtual QCoro::Task<HttpResponse> patch(QString url, HttpBody body, HttpHeaders headers) = 0;
+    // DELETE with the body sent along.
+    virtual QCoro::Task<HttpResponse> deleteRequest(QString url, HttpBody body, HttpHeaders headers) = 0;
+    // Sent on a client of its own for this one request, never on the wrapped one.
+    virtual QCoro::Task<HttpResponse> multipartRequest(MultipartRequest request) = 0;
+};
+
+class MobilePerformanceHttpClient final : public PerformanceHttpClient {
+public:
+    explicit MobilePerformanceHttpClient(std::unique_ptr<HttpClient> inner);
+
+    QCoro::Task<HttpResponse> post(QString url, HttpBody body, HttpHeaders headers) override;
+    QCoro::Task<HttpResponse> patch(QString url, HttpBody body, HttpHeaders headers) override;
+    QCoro::Task<HttpResponse> deleteRequest(QString url, HttpBody body, HttpHeaders headers) override;
+    QCoro::Task<HttpResponse> multipartRequest(MultipartRequest request) override;
+
+    HttpClient &inner() const { return *m_inner; }
+
+private:
+    std::unique_ptr<HttpClient> m_inner;
+};
+
+// A new wrapper over a new plain client; the caller owns it.
+std::unique_ptr<PerformanceHttpClient> createPerformanceHttpClient();
+
+// One GET without headers on a network manager of its own, so nothing outlives the request.
+// Redirects are not followed. No whole answer: NetworkError.
+QCoro::Task<HttpResponse> sendGetRequest(QString url);
+
+// The header every store write carries.
+HttpHeaders formHeaders();
+
+} // namespace vantro

@@ -1,0 +1,152 @@
+#include "net/write_request.h"
+
+#include "net/http_client.h"
+#include "platform/errors.h"
+
+#include <QIODevice>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <cstring>
+
+namespace vantro {
+
+namespace {
+
+// A body that can be read once and never rewound. Sequential, so Qt does not buffer it for a
+// re-send, and reset() refuses, so a re-send Qt would attempt fails instead.
+class OneShotBody final : public QIODevice {
+public:
+    OneShotBody(QByteArray bytes, QObject *parent)
+        : QIODevice(parent)
+        , m_bytes(std::move(bytes)) {
+        open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return (m_bytes.size() - m_read) + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return m_read >= m_bytes.size() && QIODevice::bytesAvailable() == 0; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override {
+        const qint64 count = qMin(maxSize, qint64(m_bytes.size()) - m_read);
+        if (count <= 0)
+            return m_read >= m_bytes.size() ? -1 : 0;
+        std::memcpy(data, m_bytes.constData() + m_read, size_t(count));
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_read = 0;
+};
+
+class NoCookieJar final : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+// The errors Qt derives from an answer's status: the answer itself arrived whole.
+bool isStatusError(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::NoError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+    case QNetworkReply::UnknownContentError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Names in a Content-Disposition header: line breaks and quotes escaped, the rest kept.
+QByteArray dispositionName(const QString &name) {
+    QByteArray utf8 = name.toUtf8();
+    utf8.replace("\r\n", "%0D%0A").replace('\r', "%0D").replace('\n', "%0A").replace('"', "%22");
+    return utf8;
+}
+
+QByteArray headerValue(const QString &value) {
+    QByteArray utf8 = value.toUtf8();
+    utf8.replace('\r', "").replace('\n', "");
+    return utf8;
+}
+
+QByteArray randomBoundary() {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return "vantro-" + QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
+}
+
+} // namespace
+
+QNetworkReply *sendWriteOnce(QNetworkAccessManager &manager, QNetworkRequest request,
+                             const QByteArray &method, QByteArray body) {
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, qint64(body.size()));
+    auto *device = new OneShotBody(std::move(body), nullptr);
+    QNetworkReply *reply = manager.sendCustomRequest(request, method, device);
+    device->setParent(reply);
+    return reply;
+}
+
+HttpResponse completeResponse(QNetworkReply &reply) {
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || !isStatusError(reply.error()))
+        throw NetworkError(reply.errorString());
+    HttpResponse response;
+    response.statusCode = status.toInt();
+    response.contentType = reply.header(QNetworkRequest::ContentTypeHeader).toString();
+    response.bytes = reply.readAll();
+    return response;
+}
+
+void keepNoCookies(QNetworkAccessManager &manager) {
+    manager.setCookieJar(new NoCookieJar(&manager));
+}
+
+MultipartBody encodeMultipart(const MultipartRequest &request) {
+    QList<std::pair<QByteArray, QByteArray>> parts; // headers, content
+    for (const auto &[name, value] : request.fields)
+        parts.append(
+            {"Content-Disposition: form-data; name=\"" + dispositionName(name) + '"', value.toUtf8()});
+    for (const MultipartFile &file : request.files)
+        parts.append({"Content-Type: " + headerValue(file.mediaType) +
+                          "\r\nContent-Disposition: form-data; name=\"" + dispositionName(file.fieldName) +
+                          "\"; filename=\"" + dispositionName(file.fileName) + '"',
+                      file.bytes});
+
+    QByteArray boundary;
+    for (bool clash = true; clash;) {
+        boundary = randomBoundary();
+        clash = false;
+        for (const auto &part : parts)
+            clash = clash || part.second.contains(boundary) || part.first.contains(boundary);
+    }
+    MultipartBody body;
+    body.contentType = "multipart/form-data; boundary=" + boundary;
+    for (const auto &[headers, content] : parts)
+        body.bytes += "--" + boundary + "\r\n" + headers + "\r\n\r\n" + content + "\r\n";
+    body.bytes += "--" + boundary + "--\r\n";
+    return body;
+}
+
+} // namespace vantro

@@ -1,0 +1,81 @@
+#include "root/app_component.h"
+
+#include "net/analytics_service.h"
+#include "platform/uncaught.h"
+#include "root/loading_screen.h"
+#include "root/main_screen.h"
+#include "root/sign_out_screens.h"
+#include "shell/placeholder_screen.h"
+#include "shell/router.h"
+#include "signin/sign_in_screen.h"
+#include "till/sales_history_screen.h"
+#include "till/till_screen.h"
+
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace vantro {
+
+const QString AppComponent::homeRoute = QStringLiteral("/sign-in");
+
+QString windowTitle(Flavor flavor) {
+    return flavor == Flavor::qa ? QStringLiteral("Vantro 2.0 QA") : QStringLiteral("Vantro 2.0");
+}
+
+void AppComponent::addRoutes(Router &router) {
+    const auto placeholder = [](const char *screen) {
+        return [name = QString::fromLatin1(screen)](const ScreenContext &) -> QWidget * {
+            return new PlaceholderScreen(name);
+        };
+    };
+    router.addRoute(QStringLiteral("/home"),
+                    [](const ScreenContext &context) -> QWidget * { return new MainScreen(context); });
+    router.addRoute(QStringLiteral("/sign-in"),
+                    [](const ScreenContext &context) -> QWidget * { return new SignInScreen(context); });
+    router.addRoute(QStringLiteral("/onboarding"), placeholder("OnboardingScreens"));
+    router.addRoute(QStringLiteral("/till"),
+                    [](const ScreenContext &context) -> QWidget * { return new TillScreen(context); });
+    router.addRoute(QStringLiteral("/till/history"),
+                    [](const ScreenContext &context) -> QWidget * { return new SalesHistoryScreen(context); });
+    router.addRoute(QStringLiteral("/cashup"), placeholder("CashUpScreen"));
+    router.addRoute(QStringLiteral("/switch"),
+                    [](const ScreenContext &context) -> QWidget * { return new SwitchStoreScreen(context); });
+    router.addRoute(QStringLiteral("/loading"),
+                    [](const ScreenContext &context) -> QWidget * { return new LoadingScreen(context); });
+    router.addRoute(QStringLiteral("/sign-out"),
+                    [](const ScreenContext &context) -> QWidget * { return new SignOutScreen(context); });
+}
+
+AppComponent::AppComponent(StoreRegistry &registry, ToastPresenter &toasts, PlatformServices &platform,
+                           AnalyticsService &analytics, Flavor flavor, QWidget *parent)
+    : QWidget(parent)
+    , m_stack(new QStackedWidget(this)) {
+    setObjectName(QStringLiteral("appComponent"));
+    m_stack->setObjectName(QStringLiteral("rootStack"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_stack);
+    m_router = std::make_unique<Router>(*m_stack);
+    m_context = std::make_unique<ScreenContext>(ScreenContext{registry, *m_router, toasts, platform});
+    m_router->setContext(m_context.get());
+    addRoutes(*m_router);
+    if (flavor == Flavor::production) {
+        connect(m_router.get(), &Router::pageShown, this, [&analytics](const QString &route) {
+            fireAndForget(analytics.logScreenView(route));
+        });
+    }
+    // The desktop's back request (Alt+Left, the mouse's back button sends the same key).
+    auto *back = new QShortcut(QKeySequence::Back, this);
+    back->setContext(Qt::WindowShortcut);
+    connect(back, &QShortcut::activated, this, [this] { m_router->back(); });
+    m_router->pushNamed(homeRoute);
+}
+
+// The pages go while the context they were built with is still there.
+AppComponent::~AppComponent() {
+    while (m_stack->count() > 0)
+        delete m_stack->widget(0);
+}
+
+} // namespace vantro

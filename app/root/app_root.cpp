@@ -1,0 +1,178 @@
+#include "root/app_root.h"
+
+#include "blocs/store_registry.h"
+#include "blocs/store_services.h"
+#include "db/box_database.h"
+#include "net/analytics_service.h"
+#include "net/update_checker.h"
+#include "platform/analytics.h"
+#include "platform/crash_reports.h"
+#include "platform/device_info.h"
+#include "platform/documents_folder.h"
+#include "platform/file_opener.h"
+#include "platform/file_picker.h"
+#include "platform/file_saver.h"
+#include "platform/image_picker.h"
+#include "platform/log.h"
+#include "platform/uncaught.h"
+#include "platform/url_opener.h"
+#include "printing/extension_service.h"
+#include "root/app_component.h"
+#include "shell/local_database.h"
+#include "shell/screen_context.h"
+#include "shell/store_toasts.h"
+#include "till/till_basket.h"
+#include "till/till_screen.h"
+#include "till/variant_selection_screen.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vantro {
+
+// The services the root builds from the host's channels and the main window, for the run.
+struct AppRoot::Services {
+    Services(BinaryMessenger &messenger, ToastPresenter &presenter, AnalyticsLayer &analyticsLayer)
+        : toasts(presenter)
+        , storeToasts(presenter)
+        , analytics(analyticsLayer)
+        , documentsFolder(messenger)
+        , fileOpener(messenger)
+        , filePicker(messenger)
+        , imagePicker(filePicker)
+        , fileSaver(documentsFolder, fileOpener)
+        , urlOpener(messenger)
+        , deviceInfo(deviceInfoService)
+        , printers(messenger)
+        , platform{deviceInfo, imagePicker, fileSaver, documentsFolder, fileOpener, &printers, &urlOpener, &updateChecker} {}
+
+    ToastPresenter &toasts;
+    StoreToasts storeToasts;
+    AnalyticsService analytics;
+    ChannelDocumentsFolder documentsFolder;
+    ChannelFileOpener fileOpener;
+    ChannelFilePicker filePicker;
+    PlatformImagePicker imagePicker;
+    DocumentsFileSaver fileSaver;
+    ChannelUrlOpener urlOpener;
+    NoUpdateChecker updateChecker;
+    LinuxDeviceInfoService deviceInfoService;
+    DeviceInfo deviceInfo;
+    PrinterEnvironment printers;
+    ExtensionService printService{printers};
+    PlatformServices platform;
+};
+
+namespace app_root_detail {
+
+QWidget *openingDisplay(QWidget *parent) {
+    auto *page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("openingDisplay"));
+    auto *layout = new QVBoxLayout(page);
+    auto *spinner = new QProgressBar(page);
+    spinner->setObjectName(QStringLiteral("openingProgress"));
+    spinner->setRange(0, 0); // busy, with no figure
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(160);
+    layout->addStretch();
+    layout->addWidget(spinner, 0, Qt::AlignCenter);
+    layout->addStretch();
+    return page;
+}
+
+QWidget *failedDisplay(QWidget *parent) {
+    auto *page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("failedDisplay"));
+    auto *layout = new QVBoxLayout(page);
+    auto *line = new QLabel(QObject::tr("The local database failed to initialise."), page);
+    line->setObjectName(QStringLiteral("failedMessage"));
+    line->setAlignment(Qt::AlignCenter);
+    layout->addWidget(line);
+    return page;
+}
+
+} // namespace app_root_detail
+
+AppRoot::AppRoot(AppParts parts, BinaryMessenger &messenger, ToastPresenter &toasts, QWidget *parent)
+    : QWidget(parent)
+    , m_parts(std::move(parts))
+    , m_services(std::make_unique<Services>(messenger, toasts, *m_parts.analyticsLayer)) {
+    setObjectName(QStringLiteral("appRoot"));
+    m_displays = new QStackedLayout(this);
+    m_displays->addWidget(app_root_detail::openingDisplay(this));
+    installTillBasketPanel(&m_services->printService);
+    installVariantSelection();
+}
+
+AppRoot::~AppRoot() {
+    if (m_crashReporterInstalled)
+        setUncaughtErrorHandler({});
+    // Screens first, then the stores, then the boxes.
+    delete m_component;
+    m_component = nullptr;
+    setTillBasketPanel({});
+    setVariantChooser({});
+    m_registry.reset();
+    m_parts.database.reset();
+}
+
+db::BoxDatabase &AppRoot::database() const {
+    return *m_parts.database;
+}
+
+CrashReportLayer &AppRoot::crashReportLayer() const {
+    return *m_parts.crashReportLayer;
+}
+
+StoreRegistry *AppRoot::registry() const {
+    return m_registry.get();
+}
+
+void AppRoot::installCrashReporter() {
+    CrashReportLayer *layer = m_parts.crashReportLayer.get();
+    setUncaughtErrorHandler([layer](std::exception_ptr error) {
+        const QString report = errorText(error);
+        try {
+            layer->recordFatal(report);
+        } catch (...) {
+            debugLog(QStringLiteral("Uncaught error: ") + report);
+        }
+    });
+    m_crashReporterInstalled = true;
+}
+
+void AppRoot::start() {
+    if (m_started)
+        return;
+    m_started = true;
+    // One turn first, so the progress indicator is on the screen while the boxes open.
+    QTimer::singleShot(0, this, [this] { open(); });
+}
+
+void AppRoot::open() {
+    if (initOrClearBoxes(*m_parts.database) == OpeningOutcome::Failed) {
+        auto *failed = app_root_detail::failedDisplay(this);
+        m_displays->addWidget(failed);
+        m_displays->setCurrentWidget(failed);
+        m_state = State::Failed;
+        Q_EMIT stateChanged(m_state);
+        return;
+    }
+    becomeReady();
+}
+
+void AppRoot::becomeReady() {
+    m_registry = std::make_unique<StoreRegistry>(
+        StoreServices(*m_parts.database, m_services->analytics, m_services->storeToasts));
+    m_component = new AppComponent(*m_registry, m_services->toasts, m_services->platform, m_services->analytics,
+                                   m_parts.flavor, this);
+    m_displays->addWidget(m_component);
+    m_displays->setCurrentWidget(m_component);
+    m_state = State::Ready;
+    Q_EMIT stateChanged(m_state);
+}
+
+} // namespace vantro

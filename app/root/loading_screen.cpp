@@ -1,0 +1,220 @@
+#include "root/loading_screen.h"
+
+#include "blocs/company_bloc.h"
+#include "blocs/local_config_bloc.h"
+#include "blocs/store_registry.h"
+#include "blocs/user_bloc.h"
+#include "cardterminal/nueft_saf_block.h"
+#include "cardterminal/terminal_integration.h"
+#include "components/durations.h"
+#include "components/theme/theme.h"
+#include "components/theme/theme_service.h"
+#include "models/company.h"
+#include "models/local_config.h"
+#include "models/user.h"
+#include "platform/device_info.h"
+#include "platform/log.h"
+#include "platform/uncaught.h"
+#include "shell/connection_check.h"
+#include "shell/platform_brand.h"
+#include "shell/router.h"
+#include "shell/site_records.h"
+#include "sync/clean_up_utility.h"
+#include "sync/retrieval_utility.h"
+#include "sync/sync_context.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+
+namespace vantro {
+
+namespace loading_screen_detail {
+// How far below the page's centre the slow-loading hint stands.
+constexpr int kHintOffset = 160;
+} // namespace loading_screen_detail
+
+LoadingScreen::LoadingScreen(const ScreenContext &context, TerminalCheck terminalCheck, QWidget *parent)
+    : TransitionPage(parent)
+    , m_context(context)
+    , m_terminalCheck(terminalCheck ? std::move(terminalCheck) : TerminalCheck(checkNUEFTIntegration))
+    , m_retrievalUtility(std::make_unique<RetrievalUtility>()) {
+    setObjectName(QStringLiteral("LoadingScreen"));
+    m_stepLabel = new QLabel;
+    m_stepLabel->setObjectName(QStringLiteral("loadingStep"));
+    m_counterLabel = new QLabel;
+    m_counterLabel->setObjectName(QStringLiteral("loadingCounter"));
+    m_track = addContent({m_stepLabel, m_counterLabel});
+    m_track->setTarget(0);
+
+    m_hint = new QLabel(QStringLiteral("This may take a few minutes"), this);
+    m_hint->setObjectName(QStringLiteral("slowLoadingHint"));
+    QFont hintFont = m_hint->font();
+    hintFont.setPixelSize(13);
+    m_hint->setFont(hintFont);
+    QPalette hintPalette = m_hint->palette();
+    hintPalette.setColor(QPalette::WindowText, withOpacity(ThemeService::current().onSurface, 0.5));
+    m_hint->setPalette(hintPalette);
+    m_hint->adjustSize();
+    m_hint->hide();
+    redraw();
+
+    // From the next turn of the event loop, once the router holds the page.
+    QTimer::singleShot(0, this, [this] {
+        fireAndForget(setPlatform());
+        fireAndForget(fetchData());
+        QTimer::singleShot(scaledMs(durations().slowLoadingHintMs), this, [this] {
+            m_showSlowHint = true;
+            redraw();
+        });
+    });
+}
+
+LoadingScreen::~LoadingScreen() = default;
+
+void LoadingScreen::redraw() {
+    m_stepLabel->setText(QStringLiteral("Loading ") + m_currentStep + QStringLiteral("..."));
+    m_counterLabel->setText(QStringLiteral("(%1/%2)").arg(m_completedSteps).arg(kTotalSteps));
+    if (!m_track->target() || *m_track->target() != double(m_completedSteps) / kTotalSteps)
+        m_track->setTarget(double(m_completedSteps) / kTotalSteps);
+    m_hint->setVisible(m_showSlowHint);
+    placeHint();
+    Q_EMIT progressChanged();
+}
+
+void LoadingScreen::placeHint() {
+    m_hint->adjustSize();
+    m_hint->move((width() - m_hint->width()) / 2,
+                 height() / 2 + loading_screen_detail::kHintOffset - m_hint->height() / 2);
+}
+
+void LoadingScreen::resizeEvent(QResizeEvent *event) {
+    TransitionPage::resizeEvent(event);
+    placeHint();
+}
+
+QCoro::Task<> LoadingScreen::setPlatform() {
+    DeviceInfo &deviceInfo = m_context.platform.deviceInfo;
+    QString brand;
+    try {
+        const DeviceFacts facts = co_await deviceInfo.getDeviceInfo();
+        const QVariant value = deviceFact(facts, QStringLiteral("brand"));
+        if (value.isValid() && !value.isNull())
+            brand = value.toString();
+    } catch (...) {
+        debugLog(QStringLiteral("Error reading the device facts: ") + errorText(std::current_exception()));
+    }
+    setPlatformBrand(brand);
+}
+
+QCoro::Task<> LoadingScreen::loadStep(QString label, std::function<QCoro::Task<>()> step) {
+    QPointer<LoadingScreen> self(this);
+    m_currentStep = std::move(label);
+    redraw();
+    co_await step();
+    if (!self)
+        co_return;
+    ++m_completedSteps;
+    redraw();
+}
+
+QCoro::Task<> LoadingScreen::fetchData() {
+    QPointer<LoadingScreen> self(this);
+    StoreRegistry &registry = m_context.registry;
+    const SyncContext sync(registry, this);
+
+    LocalConfigBloc &localConfig = registry.get<LocalConfigBloc>();
+    if (localConfig.localConfigBox().isEmpty()) {
+        auto config = std::make_shared<VLocalConfig>();
+        config->isOnline = true;
+        co_await localConfig.createLocalConfig(std::move(config));
+    }
+
+    // A failed clean-up must not keep the till on this page: it is logged and loading goes on.
+    const auto cleanUp = [](const char *what, QCoro::Task<> task) -> QCoro::Task<> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            debugLog(QStringLiteral("Error cleaning ") + QLatin1String(what) + QStringLiteral(": ") +
+                     errorText(std::current_exception()));
+        }
+    };
+    if (!self)
+        co_return;
+    CleanUpUtility cleaner;
+    co_await cleanUp("local data", cleaner.cleanAll(sync));
+    if (!self)
+        co_return;
+    co_await cleanUp("invalid tenders", cleaner.cleanInvalidTenders(sync));
+    if (!self)
+        co_return;
+    co_await checkConnection(registry, this, sessionHooksFor(m_context.router), true);
+    if (!self)
+        co_return;
+
+    const std::shared_ptr<User> user = firstSignedIn(registry.get<UserBloc>().userBox());
+    const std::shared_ptr<Company> company = firstSignedIn(registry.get<CompanyBloc>().companyBox());
+    const QString userGuid = user ? user->guid.value_or(QString()) : QString();
+    const QString companyGuid = company ? company->guid.value_or(QString()) : QString();
+    RetrievalUtility &retrieval = *m_retrievalUtility;
+
+    using Step = std::function<QCoro::Task<>()>;
+    const auto fetch = [&retrieval, sync](const char *identifier) -> Step {
+        return [&retrieval, sync, identifier] {
+            return retrieval.fetchData(QString::fromLatin1(identifier), sync);
+        };
+    };
+    const auto call = [&retrieval, sync](QCoro::Task<> (RetrievalUtility::*routine)(SyncContext)) -> Step {
+        return [&retrieval, sync, routine] { return (retrieval.*routine)(sync); };
+    };
+    const Step images = [&retrieval, sync, companyGuid]() -> QCoro::Task<> {
+        // The other images load beside the later steps; the step waits for the site logos only.
+        for (const char *type : {"User", "Product", "Community"})
+            fireAndForget(retrieval.fetchUpsertImages(sync, companyGuid, QString::fromLatin1(type)));
+        co_await retrieval.fetchUpsertImages(sync, companyGuid, QStringLiteral("Site"));
+    };
+    const std::vector<std::pair<const char *, Step>> steps = {
+        {"permissions", call(&RetrievalUtility::fetchUpsertRoles)},
+        {"permissions", call(&RetrievalUtility::fetchUpsertPermissions)},
+        {"permissions",
+         [&retrieval, sync, userGuid] { return retrieval.fetchUpsertUserPermissions(sync, userGuid); }},
+        {"permissions", call(&RetrievalUtility::fetchUpsertManagerActions)},
+        {"users", fetch("user")},
+        {"categories", fetch("category")},
+        {"brands", fetch("brand")},
+        {"products", fetch("product")},
+        {"variant joins", fetch("variantJoin")},
+        {"attributes", fetch("attribute")},
+        {"attribute lines", fetch("attributeLine")},
+        {"tender types", fetch("tenderType")},
+        {"product tags", fetch("productTag")},
+        {"communities", fetch("community")},
+        {"baskets", fetch("basket")},
+        {"onhand data", call(&RetrievalUtility::fetchOnhand)},
+        {"barcodes", call(&RetrievalUtility::fetchUpsertBarcodes)},
+        {"receipt lines", call(&RetrievalUtility::fetchUpsertReceiptLine)},
+        {"images", images},
+        {"general settings", call(&RetrievalUtility::fetchUpsertGeneralSettings)},
+        {"promotions", call(&RetrievalUtility::fetchUpsertPromotions)},
+        {"promotions", call(&RetrievalUtility::fetchUpsertPromotionProducts)},
+    };
+    for (const auto &[label, step] : steps) {
+        co_await loadStep(QString::fromLatin1(label), step);
+        if (!self)
+            co_return;
+    }
+
+    if (m_terminalCheck(registry)) {
+        co_await loadStep(QStringLiteral("advises"), call(&RetrievalUtility::fetchUpsertAdvises));
+        if (!self)
+            co_return;
+        m_safBlock = &registry.get<NUEFTSafBlock>();
+        m_safBlock->startSafTask();
+    }
+    redraw();
+    // Only this page goes: when another page has come over it, the screen is no longer shown.
+    if (m_context.router.top() == this)
+        m_context.router.replaceNamed(QStringLiteral("/home"));
+}
+
+} // namespace vantro

@@ -1,0 +1,200 @@
+// The loading page: its steps and counter, the local configuration, an offline or failing start,
+// the slow-loading hint and the card terminal's advice queue.
+#include "blocs/basket_bloc.h"
+#include "cardterminal/nueft_saf_block.h"
+#include "models/basket.h"
+#include "models/local_config.h"
+#include "models/product.h"
+#include "root/loading_screen.h"
+#include "shell/platform_brand.h"
+#include "site_screens_fixture.h"
+
+#include <QLabel>
+#include <QPointer>
+
+using namespace vantro;
+using test::makeRecord;
+
+namespace {
+
+class LoadingScreenTest : public test::SiteScreensTest {
+protected:
+    void TearDown() override {
+        if (NUEFTSafBlock::isSafTaskActive())
+            registry->get<NUEFTSafBlock>().stopPrintingMap();
+        SiteScreensTest::TearDown();
+    }
+
+    // Opens "/loading" with the card terminal set up or not, recording every label and counter
+    // the page shows.
+    LoadingScreen &open(bool terminalSetUp = false) {
+        router->addRoute(
+            QStringLiteral("/loading"), [terminalSetUp](const ScreenContext &context) -> QWidget * {
+                return new LoadingScreen(context, [terminalSetUp](StoreRegistry &) { return terminalSetUp; });
+            });
+        auto *screen = static_cast<LoadingScreen *>(router->pushNamed(QStringLiteral("/loading")));
+        record(*screen);
+        return *screen;
+    }
+
+    void record(LoadingScreen &screen) {
+        const auto label = [&screen]() -> QString {
+            return screen.findChild<QLabel *>(QStringLiteral("loadingStep"))->text() + QLatin1Char(' ') +
+                   screen.findChild<QLabel *>(QStringLiteral("loadingCounter"))->text();
+        };
+        trace = {label()};
+        QObject::connect(&screen, &LoadingScreen::progressChanged, &screen, [this, label] {
+            if (trace.last() != label())
+                trace.append(label());
+        });
+    }
+
+    bool reachesHome() {
+        return QTest::qWaitFor([this] { return topRoute() == QStringLiteral("/home"); }, 20000);
+    }
+
+    QStringList trace;
+};
+
+TEST_F(LoadingScreenTest, RunsEveryStepInOrderAndOpensHome) {
+    signIn();
+    backend.data().put(QStringLiteral("products"),
+                       Json{{"guid", "p-1"}, {"cguid", "c-1"}, {"name", "Tea"}, {"sku", "T1"}, {"live", 1}});
+    deviceService.facts = {{QStringLiteral("brand"), QStringLiteral("SUNMI")}};
+    open();
+    ASSERT_TRUE(reachesHome()) << trace.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(router->routeNames(), QStringList{QStringLiteral("/home")});
+
+    // Each step shows its label, then its count once it is done.
+    const char *labels[] = {"permissions",   "permissions",   "permissions",     "permissions",
+                            "users",         "categories",    "brands",          "products",
+                            "variant joins", "attributes",    "attribute lines", "tender types",
+                            "product tags",  "communities",   "baskets",         "onhand data",
+                            "barcodes",      "receipt lines", "images",          "general settings",
+                            "promotions",    "promotions"};
+    QStringList expected = {QStringLiteral("Loading offline data... (0/23)")};
+    int done = 0;
+    for (const char *label : labels) {
+        for (int count : {done, done + 1}) {
+            const QString line = QStringLiteral("Loading %1... (%2/23)").arg(QLatin1String(label)).arg(count);
+            if (expected.last() != line)
+                expected.append(line);
+        }
+        ++done;
+    }
+    EXPECT_EQ(trace, expected);
+    for (const QString &line : log.lines())
+        if (line.contains(QStringLiteral("rror")))
+            ADD_FAILURE() << line.toStdString();
+    // The health check came before the first fetch, the permission fetches for the signed-in user.
+    ASSERT_FALSE(backend.requests().empty());
+    EXPECT_EQ(backend.requests().front().path, QStringLiteral("/health"));
+    const auto links = backend.requests(QStringLiteral("GET"), QStringLiteral("/userpermissions"));
+    ASSERT_FALSE(links.empty());
+    EXPECT_TRUE(links.front().rawQuery.contains(QStringLiteral("u-1")));
+    EXPECT_EQ(box<Product>(QStringLiteral("productBox")).length(), 1);
+    EXPECT_EQ(platformBrand(), QStringLiteral("SUNMI"));
+    EXPECT_FALSE(NUEFTSafBlock::isSafTaskActive());
+    setPlatformBrand(QString());
+}
+
+TEST_F(LoadingScreenTest, WithTheCardTerminalFetchesAdvicesAndStartsOneQueueTask) {
+    signIn();
+    for (const char *key : {"merchant_id", "terminal_id", "nueft_url", "nueft_timeout",
+                            "nueft_auth_approve_codes", "nueft_auth_reverse_codes", "nueft_adv_approve_codes",
+                            "nueft_currency_code", "nueft_client_type"}) {
+        box<GeneralSetting>(QStringLiteral("generalSettingBox"))
+            .add(makeRecord<GeneralSetting>([key](GeneralSetting &g) {
+                g.guid = QString::fromLatin1(key);
+                g.sguid = QStringLiteral("s-1");
+                g.setting = QString::fromLatin1(key);
+                g.value = QStringLiteral("1");
+                g.active = 1;
+            }));
+    }
+    open(true);
+    ASSERT_TRUE(reachesHome());
+    EXPECT_EQ(trace.mid(trace.size() - 2),
+              QStringList({"Loading advises... (22/23)", "Loading advises... (23/23)"}));
+    EXPECT_FALSE(backend.requests(QStringLiteral("GET"), QStringLiteral("/advises")).empty());
+    EXPECT_TRUE(NUEFTSafBlock::isSafTaskActive());
+
+    // A later loading (after a location switch) leaves the running task alone.
+    log.clear();
+    router->replaceNamed(QStringLiteral("/loading"));
+    ASSERT_TRUE(reachesHome());
+    EXPECT_TRUE(log.contains(QStringLiteral("SafTask Timer is already active. Not starting a new one.")));
+    EXPECT_TRUE(NUEFTSafBlock::isSafTaskActive());
+}
+
+TEST_F(LoadingScreenTest, OfflineStillOpensHomeMarkedOffline) {
+    signIn();
+    backend.failWith(QStringLiteral("GET"), QStringLiteral("/health"), test::Answer::drop());
+    backend.failWith(QStringLiteral("GET"), QStringLiteral("/checksums"), test::Answer::drop());
+    open();
+    ASSERT_TRUE(reachesHome());
+    EXPECT_EQ(trace.last(), QStringLiteral("Loading promotions... (22/23)"));
+    const auto configs = box<VLocalConfig>(QStringLiteral("localConfigBox")).values();
+    ASSERT_EQ(configs.size(), 1u);
+    EXPECT_FALSE(configs.front()->isOnline);
+}
+
+TEST_F(LoadingScreenTest, CreatesTheLocalConfigurationOnce) {
+    signIn();
+    open();
+    ASSERT_TRUE(reachesHome());
+    const auto first = box<VLocalConfig>(QStringLiteral("localConfigBox")).values();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_TRUE(first.front()->isOnline);
+    EXPECT_EQ(first.front()->guid.size(), 36);
+
+    router->replaceNamed(QStringLiteral("/loading"));
+    ASSERT_TRUE(reachesHome());
+    const auto second = box<VLocalConfig>(QStringLiteral("localConfigBox")).values();
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second.front()->guid, first.front()->guid);
+}
+
+TEST_F(LoadingScreenTest, AFailedCleanUpIsLoggedAndLoadingGoesOn) {
+    signIn();
+    registry->get<BasketBloc>(); // the store keeps its handle; the clean-up then finds the box closed
+    box<Basket>(QStringLiteral("basketBox")).close();
+    open();
+    ASSERT_TRUE(reachesHome());
+    EXPECT_TRUE(logHasPrefix(QStringLiteral("Error cleaning local data: ")));
+    EXPECT_TRUE(logHasPrefix(QStringLiteral("Error cleaning invalid tenders: ")));
+    EXPECT_EQ(trace.last(), QStringLiteral("Loading promotions... (22/23)"));
+}
+
+TEST_F(LoadingScreenTest, WithoutASignedInRecordTheStepsStillRunThrough) {
+    open();
+    ASSERT_TRUE(reachesHome());
+    EXPECT_EQ(trace.last(), QStringLiteral("Loading promotions... (22/23)"));
+}
+
+TEST_F(LoadingScreenTest, ShowsTheHintWhileWaitingAndStopsWhenClosed) {
+    signIn();
+    backend.failWith(QStringLiteral("GET"), QStringLiteral("/health"), test::Answer::hold());
+    LoadingScreen &screen = open();
+    auto *hint = screen.findChild<QLabel *>(QStringLiteral("slowLoadingHint"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_FALSE(hint->isVisible());
+    // 10 s scaled down; the health check is still waiting.
+    QTRY_VERIFY_WITH_TIMEOUT(hint->isVisible(), 10000);
+    EXPECT_TRUE(screen.showsSlowHint());
+    EXPECT_EQ(trace, QStringList{QStringLiteral("Loading offline data... (0/23)")});
+
+    // Leaving the page ends the sequence after the step under way: nothing else is fetched.
+    QPointer<LoadingScreen> gone(&screen);
+    router->replaceNamed(QStringLiteral("/sign-in"));
+    QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), 5000);
+    backend.clearRequests();
+    backend.dropHeld();
+    QTest::qWait(200);
+    // The network stack may send the dropped health check once more; nothing else goes.
+    for (const auto &request : backend.requests())
+        EXPECT_EQ(request.path, QStringLiteral("/health"));
+    EXPECT_EQ(topRoute(), QStringLiteral("/sign-in"));
+}
+
+} // namespace

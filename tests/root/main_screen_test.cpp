@@ -1,0 +1,200 @@
+// The main navigator: initial tab, tab stacks and their renewal, the back rule and the breakpoint.
+#include "root/main_screen.h"
+#include "shell/router.h"
+#include "shell/tab_navigator.h"
+#include "shell_test_fixture.h"
+
+#include <QLabel>
+#include <QPointer>
+
+using namespace vantro;
+
+namespace {
+
+class MainScreenTest : public test::ShellTest {
+protected:
+    void SetUp() override {
+        AppRoot &root = startShell();
+        ASSERT_EQ(root.state(), AppRoot::State::Ready);
+        m_context = &root.component()->context();
+    }
+
+    // A main navigator on the root stack, as "/home" and the navigation bar open one.
+    MainScreen &openMain(std::optional<int> initialIndex = std::nullopt) {
+        auto *screen = new MainScreen(*m_context, initialIndex);
+        m_context->router.push(screen);
+        return *screen;
+    }
+
+    static QWidget *pushPage(MainScreen &screen, const QString &name) {
+        auto *page = new QLabel(name);
+        page->setObjectName(name);
+        screen.tabNavigator(screen.currentIndex())->push(page);
+        return page;
+    }
+
+    static QString rootName(const MainScreen &screen, int index) {
+        TabNavigator *tab = screen.tabNavigator(index);
+        return tab ? tab->root()->objectName() : QString();
+    }
+
+    Router &rootRouter() const { return m_context->router; }
+    const ScreenContext &context() const { return *m_context; }
+
+private:
+    const ScreenContext *m_context = nullptr;
+};
+
+struct InitialCase {
+    std::optional<int> initialIndex;
+    int tab;
+    const char *root;
+};
+
+class InitialTabTest : public MainScreenTest, public ::testing::WithParamInterface<InitialCase> {};
+
+TEST_P(InitialTabTest, OpensTheTabOfTheInitialIndex) {
+    MainScreen &screen = openMain(GetParam().initialIndex);
+    EXPECT_EQ(screen.currentIndex(), GetParam().tab);
+    EXPECT_EQ(rootName(screen, GetParam().tab), QString::fromLatin1(GetParam().root));
+    // Only the current tab is built.
+    for (int index = 0; index < MainScreen::kTabCount; ++index)
+        EXPECT_EQ(screen.tabNavigator(index) != nullptr, index == GetParam().tab) << index;
+    if (GetParam().tab == 5) {
+        EXPECT_EQ(screen.tabNavigator(5)->root()->property("initialSection"), QVariant(*GetParam().initialIndex));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Indexes, InitialTabTest,
+                         ::testing::Values(InitialCase{std::nullopt, 0, "TillScreen"},
+                                           InitialCase{0, 0, "TillScreen"},
+                                           InitialCase{3, 3, "SuppliersScreen"},
+                                           InitialCase{4, 4, "ReportsScreen"},
+                                           InitialCase{5, 5, "SettingsScreen"},
+                                           InitialCase{8, 5, "SettingsScreen"}));
+
+TEST_F(MainScreenTest, TabRootsGetTheirSections) {
+    MainScreen &screen = openMain(3);
+    screen.onTabSelected(5);
+    // Settings receives the initial index unchanged, Reports always its first section.
+    EXPECT_EQ(screen.tabNavigator(5)->root()->property("initialSection"), QVariant(3));
+    screen.onTabSelected(4);
+    EXPECT_EQ(screen.tabNavigator(4)->root()->property("initialSection"), QVariant(1));
+    screen.onTabSelected(5);
+    MainScreen &plain = openMain();
+    plain.onTabSelected(5);
+    EXPECT_FALSE(plain.tabNavigator(5)->root()->property("initialSection").isValid());
+}
+
+TEST_F(MainScreenTest, ReselectingTheCurrentTabPopsItToItsRootPage) {
+    MainScreen &screen = openMain();
+    QPointer<QWidget> root = screen.tabNavigator(0)->root();
+    pushPage(screen, QStringLiteral("first"));
+    pushPage(screen, QStringLiteral("second"));
+    ASSERT_EQ(screen.tabNavigator(0)->depth(), 3);
+
+    screen.onTabSelected(0);
+    EXPECT_EQ(screen.tabNavigator(0)->depth(), 1);
+    EXPECT_EQ(screen.tabNavigator(0)->top(), root.data());
+    // At its root page nothing changes: the same root screen stays.
+    screen.onTabSelected(0);
+    test::drainEvents();
+    EXPECT_EQ(screen.tabNavigator(0)->root(), root.data());
+    EXPECT_EQ(screen.currentIndex(), 0);
+}
+
+TEST_F(MainScreenTest, LeavingATabKeepsItHiddenAndReturningBuildsItAnew) {
+    MainScreen &screen = openMain();
+    screen.onTabSelected(1);
+    QPointer<QWidget> oldRoot = screen.tabNavigator(1)->root();
+    pushPage(screen, QStringLiteral("count"));
+
+    screen.onTabSelected(2);
+    EXPECT_EQ(screen.currentIndex(), 2);
+    EXPECT_EQ(rootName(screen, 2), QStringLiteral("InventoryScreen"));
+    // The tab left keeps its pages while hidden.
+    EXPECT_EQ(screen.tabNavigator(1)->depth(), 2);
+
+    screen.onTabSelected(1);
+    test::drainEvents();
+    EXPECT_EQ(screen.tabNavigator(1)->depth(), 1);
+    EXPECT_TRUE(oldRoot.isNull());
+    EXPECT_EQ(rootName(screen, 1), QStringLiteral("CashUpScreen"));
+}
+
+TEST_F(MainScreenTest, BackPopsTheTabThenGoesToTillThenToTheRootStack) {
+    MainScreen &screen = openMain();
+    Router &router = rootRouter();
+    ASSERT_EQ(router.depth(), 2);
+    screen.onTabSelected(1);
+    pushPage(screen, QStringLiteral("detail"));
+
+    EXPECT_TRUE(router.back()); // pops the Cash Up tab's page
+    EXPECT_EQ(screen.currentIndex(), 1);
+    EXPECT_EQ(screen.tabNavigator(1)->depth(), 1);
+    EXPECT_TRUE(router.back()); // Cash Up at its root page: to the Till tab
+    EXPECT_EQ(screen.currentIndex(), 0);
+    EXPECT_EQ(rootName(screen, 0), QStringLiteral("TillScreen"));
+    EXPECT_EQ(router.depth(), 2);
+    EXPECT_TRUE(router.back()); // Till at its root page: the root stack pops the navigator
+    EXPECT_EQ(router.depth(), 1);
+    EXPECT_EQ(router.top()->objectName(), QStringLiteral("SignInScreen"));
+}
+
+TEST_F(MainScreenTest, TheBottomTabBarShowsBelowTheBreakpointAndResizingKeepsThePages) {
+    // A window of its own, so that it takes the sizes it is given.
+    MainScreen screen(context());
+    screen.show();
+    pushPage(screen, QStringLiteral("detail"));
+    screen.resize(MainScreen::kWideLayoutWidth - 1, 800);
+    EXPECT_FALSE(screen.bottomTabBar()->isHidden());
+    screen.resize(MainScreen::kWideLayoutWidth, 800);
+    EXPECT_TRUE(screen.bottomTabBar()->isHidden());
+    screen.resize(MainScreen::kWideLayoutWidth - 1, 800);
+    EXPECT_FALSE(screen.bottomTabBar()->isHidden());
+    EXPECT_EQ(screen.navigationBar()->height(), MainScreen::kNavigationBarHeight);
+    EXPECT_EQ(screen.tabNavigator(0)->depth(), 2);
+    EXPECT_EQ(screen.tabNavigator(0)->top()->objectName(), QStringLiteral("detail"));
+}
+
+TEST_F(MainScreenTest, ASecondNavigatorOnTheSameTabKeepsStacksOfItsOwn) {
+    MainScreen &first = openMain(5);
+    QPointer<QWidget> firstRoot = first.tabNavigator(5)->root();
+    pushPage(first, QStringLiteral("updates"));
+
+    MainScreen &second = openMain(8); // "Get Support" while Settings is current
+    EXPECT_EQ(second.currentIndex(), 5);
+    EXPECT_NE(second.tabNavigator(5), first.tabNavigator(5));
+    EXPECT_EQ(second.tabNavigator(5)->depth(), 1);
+    EXPECT_EQ(second.tabNavigator(5)->root()->property("initialSection"), QVariant(8));
+    second.onTabSelected(0);
+    second.onTabSelected(5);
+    test::drainEvents();
+    EXPECT_FALSE(firstRoot.isNull());
+    EXPECT_EQ(first.tabNavigator(5)->depth(), 2);
+    EXPECT_EQ(first.tabNavigator(5)->top()->objectName(), QStringLiteral("updates"));
+}
+
+TEST_F(MainScreenTest, TheBarsSelectTabs) {
+    MainScreen screen(context());
+    screen.show();
+    screen.resize(MainScreen::kWideLayoutWidth, 800);
+    test::drainEvents();
+    auto *cashUp = screen.navigationBar()->findChild<QWidget *>(QStringLiteral("tab_1"));
+    ASSERT_NE(cashUp, nullptr);
+    QTest::mouseClick(cashUp, Qt::LeftButton);
+    EXPECT_EQ(screen.currentIndex(), 1);
+    EXPECT_EQ(rootName(screen, 1), QStringLiteral("CashUpScreen"));
+
+    screen.resize(MainScreen::kWideLayoutWidth - 1, 800);
+    test::drainEvents();
+    EXPECT_EQ(screen.navigationBar()->findChild<QWidget *>(QStringLiteral("tab_1")), nullptr);
+    auto *inventory = screen.bottomTabBar()->findChild<QWidget *>(QStringLiteral("tabButton_2"));
+    ASSERT_NE(inventory, nullptr);
+    QTest::mouseClick(inventory, Qt::LeftButton);
+    EXPECT_EQ(screen.currentIndex(), 2);
+    test::drainEvents();
+    EXPECT_TRUE(screen.bottomTabBar()->findChild<QWidget *>(QStringLiteral("tab_2"))->property("selected").toBool());
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+// Start-up: the boxes with their recovery, the three displays, the registry, the title and routes.
+#include "blocs/store_registry.h"
+#include "blocs/tax_type_bloc.h"
+#include "db/box.h"
+#include "db/box_database.h"
+#include "db/box_format.h"
+#include "models/company.h"
+#include "models/record_types.h"
+#include "models/tax_type.h"
+#include "models/tender.h"
+#include "platform/errors.h"
+#include "root/main_screen.h"
+#include "shell/local_database.h"
+#include "shell/router.h"
+#include "shell/tab_navigator.h"
+#include "shell_test_fixture.h"
+#include "support/scoped_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QtEndian>
+
+using namespace vantro;
+
+namespace {
+
+QByteArray fileBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One frame whose check value is right but whose value uses a reserved type byte: the box cannot
+// be decoded, so opening it fails (a damaged tail would only be cut off).
+QByteArray undecodableFrame() {
+    QByteArray frame(4, '\0');
+    frame.append(char(db::format::IntegerKey));
+    frame.append(QByteArray(4, '\0'));
+    frame.append(char(13));
+    frame.append(QByteArray(4, '\0'));
+    qToLittleEndian<quint32>(quint32(frame.size()), frame.data());
+    const quint32 check = db::frameChecksum(frame.constData(), frame.size() - 4);
+    qToLittleEndian<quint32>(check, frame.data() + frame.size() - 4);
+    return frame;
+}
+
+QStringList recoveryFolders(const QString &dataFolder) {
+    return QDir(QDir(dataFolder).filePath(QStringLiteral("recovery"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+class StartUpTest : public test::ShellTest {
+protected:
+    // A company saved in the company box, the way a till that ran before left it.
+    void storeCompany() {
+        db::BoxDatabase earlier;
+        earlier.setDirectory(path());
+        registerRecordAdapters(earlier.registry());
+        auto company = std::make_shared<Company>();
+        company->guid = QStringLiteral("c-1");
+        company->name = QStringLiteral("Corner Shop");
+        earlier.openBox<Company>(QStringLiteral("companyBox")).add(company);
+    }
+
+    void writeFile(const QString &name, const QByteArray &bytes) {
+        QFile file(filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+};
+
+TEST_F(StartUpTest, FirstStartOpensEveryBoxEmptyAndShowsTheSignInRoute) {
+    AppRoot &root = startShell();
+    ASSERT_EQ(root.state(), AppRoot::State::Ready);
+    ASSERT_EQ(shellBoxes().size(), 41u);
+    for (const ShellBox &box : shellBoxes())
+        EXPECT_TRUE(root.database().isBoxOpen(QLatin1String(box.name))) << box.name;
+    EXPECT_TRUE(recoveryFolders(path()).isEmpty());
+    EXPECT_FALSE(log.lines().join(u'\n').contains(QStringLiteral("recover")));
+
+    EXPECT_EQ(router(root).routeNames(), QStringList{QStringLiteral("/sign-in")});
+    EXPECT_EQ(router(root).top()->objectName(), QStringLiteral("SignInScreen"));
+    EXPECT_EQ(root.component()->rootStack().currentWidget(), router(root).top());
+    EXPECT_EQ(host.mainWindow().windowTitle(), QStringLiteral("Vantro 2.0"));
+    // The production flavour reports the page that came to the top.
+    EXPECT_TRUE(fileBytes(filePath(QStringLiteral("analytics.jsonl"))).contains("\"screen\":\"/sign-in\""));
+}
+
+TEST_F(StartUpTest, ACorruptBoxMovesEveryBoxFileIntoOneRecoveryFolderAndOpensEmptyBoxes) {
+    storeCompany();
+    writeFile(QStringLiteral("tenderbox.box"), undecodableFrame());
+    const QByteArray companyFile = fileBytes(filePath(QStringLiteral("companybox.box")));
+    ASSERT_FALSE(companyFile.isEmpty());
+
+    AppRoot &root = startShell();
+    ASSERT_EQ(root.state(), AppRoot::State::Ready);
+
+    const QStringList folders = recoveryFolders(path());
+    ASSERT_EQ(folders.size(), 1);
+    const QDir moved(filePath(QStringLiteral("recovery/") + folders.first()));
+    // The records that were on the till are kept, byte for byte, also those of boxes that opened.
+    EXPECT_EQ(fileBytes(moved.filePath(QStringLiteral("companybox.box"))), companyFile);
+    EXPECT_EQ(fileBytes(moved.filePath(QStringLiteral("tenderbox.box"))), undecodableFrame());
+    EXPECT_TRUE(moved.exists(QStringLiteral("promotionproductbox.box")));
+
+    EXPECT_TRUE(root.database().box<Company>(QStringLiteral("companyBox")).isEmpty());
+    EXPECT_TRUE(root.database().box<Tender>(QStringLiteral("tenderBox")).isEmpty());
+    const QString lines = log.lines().join(u'\n');
+    EXPECT_TRUE(lines.contains(QStringLiteral("Opening the local database failed, trying to recover: ")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Moved the box files to ") + moved.path()));
+    EXPECT_FALSE(lines.contains(QStringLiteral("Failed to clear box")));
+    EXPECT_EQ(router(root).routeNames(), QStringList{QStringLiteral("/sign-in")});
+}
+
+TEST_F(StartUpTest, ABoxThatFailsAgainAfterTheRecoveryGivesTheFailedDisplayAndNoStores) {
+    const QString tenderFile = db::BoxPaths(path(), QStringLiteral("tenderbox")).box;
+    AppOptions options;
+    options.boxFileOpener = [tenderFile](const QString &file, db::FileMode mode) {
+        if (file == tenderFile)
+            throw DbError(QStringLiteral("The disk is unreadable"));
+        return db::openPosixBoxFile(file, mode);
+    };
+    AppRoot &root = startShell(options);
+
+    ASSERT_EQ(root.state(), AppRoot::State::Failed);
+    EXPECT_EQ(root.registry(), nullptr);
+    EXPECT_EQ(root.component(), nullptr);
+    auto *message = root.findChild<QLabel *>(QStringLiteral("failedMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_FALSE(message->isHidden());
+    EXPECT_EQ(message->text(), QStringLiteral("The local database failed to initialise."));
+    EXPECT_EQ(recoveryFolders(path()).size(), 1);
+    EXPECT_TRUE(log.lines().join(u'\n').contains(
+        QStringLiteral("Opening the local database failed again after the recovery: The disk is unreadable")));
+    // It stays there: nothing tries a third time.
+    QTest::qWait(50);
+    EXPECT_EQ(root.state(), AppRoot::State::Failed);
+    EXPECT_EQ(recoveryFolders(path()).size(), 1);
+}
+
+TEST_F(StartUpTest, AStoreIsCreatedAtItsFirstLookUpOnly) {
+    AppRoot &root = startShell();
+    ASSERT_EQ(root.state(), AppRoot::State::Ready);
+    StoreRegistry &registry = *root.registry();
+    // The sign-in screen looks up the stores it reads; every other store waits for its first use.
+    const auto createdAtStart = registry.createdCount();
+    EXPECT_FALSE(registry.isCreated<TaxTypeBloc>());
+    EXPECT_TRUE(root.database().box<TaxType>(QStringLiteral("taxTypeBox")).isEmpty());
+
+    TaxTypeBloc &taxTypes = registry.get<TaxTypeBloc>();
+    EXPECT_TRUE(registry.isCreated<TaxTypeBloc>());
+    EXPECT_EQ(registry.createdCount(), createdAtStart + 1);
+    // Created now, it seeds the built-in tax types into its empty box.
+    EXPECT_FALSE(root.database().box<TaxType>(QStringLiteral("taxTypeBox")).isEmpty());
+    EXPECT_EQ(&registry.get<TaxTypeBloc>(), &taxTypes);
+}
+
+struct TitleCase {
+    Flavor flavor;
+    const char *title;
+    bool reportsScreenViews;
+};
+
+class WindowTitleTest : public test::ShellTest, public ::testing::WithParamInterface<TitleCase> {};
+
+TEST_P(WindowTitleTest, FollowsTheFlavour) {
+    AppOptions options;
+    options.flavor = GetParam().flavor;
+    AppRoot &root = startShell(options);
+    ASSERT_EQ(root.state(), AppRoot::State::Ready);
+    EXPECT_EQ(host.mainWindow().windowTitle(), QString::fromLatin1(GetParam().title));
+    EXPECT_EQ(currentFlavor(), GetParam().flavor);
+    // The reporter writes before the page is back with its caller.
+    router(root).pushNamed(QStringLiteral("/loading"));
+    EXPECT_EQ(fileBytes(filePath(QStringLiteral("analytics.jsonl"))).contains("\"screen\":\"/loading\""),
+              GetParam().reportsScreenViews);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flavours, WindowTitleTest,
+                         ::testing::Values(TitleCase{Flavor::production, "Vantro 2.0", true},
+                                           TitleCase{Flavor::qa, "Vantro 2.0 QA", false}));
+
+TEST_F(StartUpTest, NamedRoutesOnTheRootStack) {
+    AppRoot &root = startShell();
+    ASSERT_EQ(root.state(), AppRoot::State::Ready);
+    Router &routes = router(root);
+    EXPECT_FALSE(routes.pop()); // the sign-in page is the first page
+
+    routes.pushNamed(QStringLiteral("/loading"));
+    EXPECT_EQ(routes.top()->objectName(), QStringLiteral("LoadingScreen"));
+    auto *home = qobject_cast<MainScreen *>(routes.replaceNamed(QStringLiteral("/home")));
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(routes.routeNames(), QStringList({QStringLiteral("/sign-in"), QStringLiteral("/home")}));
+    // "/home" opens the main navigator on the Till tab.
+    EXPECT_EQ(home->currentIndex(), 0);
+    EXPECT_EQ(home->tabNavigator(0)->root()->objectName(), QStringLiteral("TillScreen"));
+
+    // Back on the Till tab at its root page goes on to the root stack, which pops the navigator.
+    EXPECT_TRUE(routes.back());
+    EXPECT_EQ(routes.routeNames(), QStringList{QStringLiteral("/sign-in")});
+    EXPECT_FALSE(routes.back());
+
+    routes.pushNamed(QStringLiteral("/till/history"));
+    routes.replaceAllNamed(QStringLiteral("/sign-out"));
+    EXPECT_EQ(routes.routeNames(), QStringList{QStringLiteral("/sign-out")});
+    EXPECT_EQ(routes.top()->objectName(), QStringLiteral("SignOutScreen"));
+    EXPECT_THROW(routes.pushNamed(QStringLiteral("/nowhere")), ArgumentError);
+    EXPECT_EQ(routes.depth(), 1);
+}
+
+TEST(ZoneFileTest, SetsTheSystemZoneFileOnlyWhenTheZoneIsUnset) {
+    {
+        test::ScopedEnv unset("TZ", QByteArray());
+        ASSERT_TRUE(QFile::exists(QStringLiteral("/etc/localtime")));
+        EXPECT_TRUE(useSystemZoneFile());
+        EXPECT_EQ(qgetenv("TZ"), QByteArray(":/etc/localtime"));
+    }
+    {
+        test::ScopedEnv set("TZ", QByteArray("Europe/Berlin"));
+        EXPECT_FALSE(useSystemZoneFile());
+        EXPECT_EQ(qgetenv("TZ"), QByteArray("Europe/Berlin"));
+    }
+    ::tzset();
+}
+
+} // namespace
