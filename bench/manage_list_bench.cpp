@@ -17,13 +17,13 @@
 #include "models/company.h"
 #include "models/record_types.h"
 #include "models/user.h"
+#include "net/analytics_service.h"
 #include "quiet_services.h"
-#include "shell/app_main.h"
+#include "root/app_main.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "support/platform_fakes.h"
-#include "sync/analytics_service.h"
 
 #include <QApplication>
 #include <QDir>

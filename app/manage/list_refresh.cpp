@@ -2,7 +2,7 @@
 
 #include "components/durations.h"
 #include "manage/page_pause.h"
-#include "sync/connection_check.h"
+#include "shell/connection_check.h"
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
 

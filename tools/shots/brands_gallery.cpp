@@ -14,12 +14,12 @@
 #include "models/company.h"
 #include "models/record_types.h"
 #include "models/user.h"
+#include "net/analytics_service.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "shot_fakes.h"
 #include "support/platform_fakes.h"
-#include "sync/analytics_service.h"
 
 #include <QStackedWidget>
 #include <QTemporaryDir>
