@@ -21,6 +21,7 @@
 #include "sync/sync_context.h"
 
 #include <QLabel>
+#include <QTimer>
 #include <QUuid>
 
 using namespace vantro;
@@ -94,9 +95,12 @@ protected:
             names << brand->name.value_or(QStringLiteral("<none>"));
         return names;
     }
+    // Types the text and waits until the debounce has run the filter.
     void search(const QString &text) {
         m_list->frame().searchField()->setText(text);
-        QTest::qWait(60);
+        auto *debounce = m_list->frame().findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_TRUE(debounce);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !debounce->isActive(); }, 5000));
     }
     template <class W = QWidget> W *control(const char *name) const {
         return stack.findChild<W *>(QLatin1String(name));

@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 using namespace vantro;
 
@@ -91,7 +92,8 @@ TEST_F(ManageFrameTest, FiveQuickEditsFilterOnceFromTheFirstPage) {
     for (const char *text : {"a", "ap", "app", "ap", "apx"})
         frame->searchField()->setText(QString::fromLatin1(text));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !searches.isEmpty(); }, 5000));
-    QTest::qWait(50);
+    // The one timer restarted by each edit has nothing left to run.
+    EXPECT_FALSE(frame->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly)->isActive());
     EXPECT_EQ(searches, QStringList{"apx"});
     EXPECT_EQ(frame->pager().page, 0);
     EXPECT_EQ(pages.back(), (std::pair<qsizetype, qsizetype>{0, 50}));
