@@ -35,9 +35,12 @@ QCoro::Task<std::shared_ptr<Brand>> BrandBloc::createAndRetrieveBrand() {
     }
 }
 
-QCoro::Task<> BrandBloc::updateBrand(qsizetype position, std::shared_ptr<Brand> brand) {
+QCoro::Task<> BrandBloc::updateBrand(std::shared_ptr<Brand> brand) {
     try {
-        m_brandBox.putAt(position, std::move(brand));
+        if (!brand || brand->box() != &m_brandBox.base() || !brand->key())
+            throw DbError(QStringLiteral("This brand is not in the brand box."));
+        const db::Key key = *brand->key();
+        m_brandBox.put(key, std::move(brand));
         notifyListeners();
         logEvent(QStringLiteral("brand_updated"));
     } catch (...) {

@@ -19,9 +19,11 @@ public:
     // A brand with no values at all, stored, notified, "brand_created" logged; the editor fills it
     // in and stores it with updateBrand. Failures are logged ("Error creating brand: ") and rethrown.
     QCoro::Task<std::shared_ptr<Brand>> createAndRetrieveBrand();
-    // Puts the brand at that position of brandBox, notifies, logs "brand_updated". A position
-    // outside the box is logged ("Error updating brand: ") and changes nothing.
-    QCoro::Task<> updateBrand(qsizetype position, std::shared_ptr<Brand> brand);
+    // Writes the brand under its own key of brandBox, notifies, logs "brand_updated". It goes by
+    // the key, not by a position read before the caller's awaits: a fetch in between may have
+    // moved the brands. A brand that is not in brandBox is logged ("Error updating brand: ") and
+    // changes nothing.
+    QCoro::Task<> updateBrand(std::shared_ptr<Brand> brand);
 
     // POST / PATCH /brands ("null" for a missing value); an accepted write marks the brand synced
     // with createdAt now, on every acceptance. DELETE /brands with the guid; the local brand stays.

@@ -18,6 +18,9 @@ struct Durations {
     int lineEditorExpandMs = 150;       // a basket line's editing area opening or closing
     int backendRequestMs = 15000;       // a back-end read or write whose transfer stalls this long fails
     int backendCheckMs = 5000;          // the same for the health check and the session validation
+    int listRefreshDelayMs = 2000;      // a list's health check to its fetch
+    int listReloadDelayMs = 1000;       // a list's fetch to its fresh reading of the box
+    int listSearchDebounceMs = 300;     // a list's search text unchanged this long before it filters
 };
 
 // The table as documented; a screen reads a value and passes it through scaledMs() before it

@@ -36,6 +36,13 @@ bool missingOrEmpty(const std::optional<QString> &text) {
     return !text || text->isEmpty();
 }
 
+// A blank left by an abandoned create: no name, and never accepted by the back end. A record the
+// back end holds keeps its place even when an editor cleared its name, since no delta fetch would
+// bring it back.
+template <class T> bool abandonedBlank(const T &record) {
+    return missingOrEmpty(record.name) && !record.createdAt && !record.isSynced && !record.isUploaded;
+}
+
 template <class T> db::Box<T> cleanedBox(SyncContext context, const char *name) {
     return context.stores().services().database.box<T>(QString::fromLatin1(name));
 }
@@ -106,14 +113,13 @@ QCoro::Task<> CleanUpUtility::cleanComposites(SyncContext context) {
 
 QCoro::Task<> CleanUpUtility::cleanAttributeLines(SyncContext context) {
     clean_up::deleteWhere(clean_up::cleanedBox<AttributeLine>(context, "attributeLineBox"),
-                          [](const AttributeLine &line) { return clean_up::missingOrEmpty(line.name); });
+                          &clean_up::abandonedBlank<AttributeLine>);
     co_return;
 }
 
 QCoro::Task<> CleanUpUtility::cleanAttributes(SyncContext context) {
-    clean_up::deleteWhere(
-        clean_up::cleanedBox<Attribute>(context, "attributeBox"),
-        [](const Attribute &attribute) { return clean_up::missingOrEmpty(attribute.name); });
+    clean_up::deleteWhere(clean_up::cleanedBox<Attribute>(context, "attributeBox"),
+                          &clean_up::abandonedBlank<Attribute>);
     co_return;
 }
 
@@ -124,21 +130,19 @@ QCoro::Task<> CleanUpUtility::cleanBarcodes(SyncContext context) {
 }
 
 QCoro::Task<> CleanUpUtility::cleanBrands(SyncContext context) {
-    clean_up::deleteWhere(context.stores().get<BrandBloc>().brandBox(),
-                          [](const Brand &brand) { return clean_up::missingOrEmpty(brand.name); });
+    clean_up::deleteWhere(context.stores().get<BrandBloc>().brandBox(), &clean_up::abandonedBlank<Brand>);
     co_return;
 }
 
 QCoro::Task<> CleanUpUtility::cleanCategories(SyncContext context) {
     clean_up::deleteWhere(clean_up::cleanedBox<VCategory>(context, "categoryBox"),
-                          [](const VCategory &category) { return clean_up::missingOrEmpty(category.name); });
+                          &clean_up::abandonedBlank<VCategory>);
     co_return;
 }
 
 QCoro::Task<> CleanUpUtility::cleanCommunities(SyncContext context) {
-    clean_up::deleteWhere(
-        context.stores().get<CommunityBloc>().communityBox(),
-        [](const Community &community) { return clean_up::missingOrEmpty(community.name); });
+    clean_up::deleteWhere(context.stores().get<CommunityBloc>().communityBox(),
+                          &clean_up::abandonedBlank<Community>);
     co_return;
 }
 

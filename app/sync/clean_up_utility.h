@@ -32,12 +32,14 @@ public:
     QCoro::Task<> cleanProducts(SyncContext context);
     // Component rows without cost or without sell.
     QCoro::Task<> cleanComposites(SyncContext context);
-    // Records without a name (or with an empty one).
+    // Records without a name (or with an empty one) that the back end never accepted: no
+    // createdAt and both sync flags clear.
     QCoro::Task<> cleanAttributeLines(SyncContext context);
     QCoro::Task<> cleanAttributes(SyncContext context);
     QCoro::Task<> cleanBrands(SyncContext context);
     QCoro::Task<> cleanCategories(SyncContext context);
     QCoro::Task<> cleanCommunities(SyncContext context);
+    // Product tags without a name (or with an empty one).
     QCoro::Task<> cleanProductTags(SyncContext context);
     // Barcodes without a code, receipt lines without content.
     QCoro::Task<> cleanBarcodes(SyncContext context);

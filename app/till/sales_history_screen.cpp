@@ -23,7 +23,7 @@
 #include "shell/tab_navigator.h"
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
-#include "till/page_pause.h"
+#include "manage/page_pause.h"
 #include "till/sales_table.h"
 
 #include <QHBoxLayout>

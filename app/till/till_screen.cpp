@@ -17,7 +17,7 @@
 #include "shell/scanned_codes.h"
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
-#include "till/page_pause.h"
+#include "manage/page_pause.h"
 #include "till/product_card.h"
 #include "till/products_and_search.h"
 

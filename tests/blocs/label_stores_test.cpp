@@ -25,30 +25,30 @@ protected:
     }
 };
 
-TEST_F(LabelStoreTest, BrandsStartBlankAndAreStoredByPosition) {
+TEST_F(LabelStoreTest, BrandsStartBlankAndAreStoredByKey) {
     setCurrentFlavor(Flavor::production);
     QSignalSpy changed(&brands(), &Bloc::changed);
+    database->box<Brand>("brandBox").add(test::makeRecord<Brand>([](Brand &b) {
+        b.name = QStringLiteral("Other");
+    }));
     const auto blank = runTask(brands().createAndRetrieveBrand());
     EXPECT_EQ(static_cast<const BrandFields &>(*blank), BrandFields{});
     EXPECT_TRUE(blank->isInBox());
 
+    // The brand in front of it goes (as a fetch may while the editor awaits): the write still
+    // lands on this brand, and no other is overwritten.
+    database->box<Brand>("brandBox").deleteAt(0);
     blank->guid = QStringLiteral("br-1");
-    blank->name = QStringLiteral("Acme");
-    runTask(brands().updateBrand(0, blank));
-    // A fresh object in the place of the stored one.
-    auto replacement = test::makeRecord<Brand>([](Brand &b) {
-        b.guid = QStringLiteral("br-1");
-        b.name = QStringLiteral("Acme Ltd");
-    });
-    runTask(brands().updateBrand(0, replacement));
-    EXPECT_EQ(changed.count(), 3);
-    EXPECT_EQ(analytics.events, (QStringList{"brand_created", "brand_updated", "brand_updated"}));
+    blank->name = QStringLiteral("Acme Ltd");
+    runTask(brands().updateBrand(blank));
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(analytics.events, (QStringList{"brand_created", "brand_updated"}));
 
-    // A position beyond the last brand: logged, nothing changes.
-    runTask(brands().updateBrand(1, test::makeRecord<Brand>([](Brand &b) { b.name = QStringLiteral("X"); })));
+    // A brand that is not in the box: logged, nothing changes.
+    runTask(brands().updateBrand(test::makeRecord<Brand>([](Brand &b) { b.name = QStringLiteral("X"); })));
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_TRUE(log.lines()[0].startsWith("Error updating brand: ")) << log.lines()[0].toStdString();
-    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(changed.count(), 2);
 
     const auto saved = reopened<Brand>("brandBox");
     ASSERT_EQ(saved.size(), 1u);

@@ -57,6 +57,7 @@ int main(int argc, char **argv) {
     vantro::shots::addBasketProductShots(shots);
     vantro::shots::addSalesHistoryShots(shots);
     vantro::shots::addVariantShots(shots);
+    vantro::shots::addBrandShots(shots);
 
     QTextStream out(stdout);
     int written = 0;

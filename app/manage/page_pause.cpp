@@ -1,4 +1,4 @@
-#include "till/page_pause.h"
+#include "manage/page_pause.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTimer>

@@ -1,0 +1,173 @@
+#include "catalogue/brand_editor_screen.h"
+
+#include "blocs/bloc.h"
+#include "blocs/brand_bloc.h"
+#include "blocs/company_bloc.h"
+#include "blocs/store_registry.h"
+#include "components/toast_service.h"
+#include "components/v_switch.h"
+#include "components/v_text_fields.h"
+#include "manage/delete_dialog.h"
+#include "manage/editor_frame.h"
+#include "manage/write_as_typed.h"
+#include "models/brand.h"
+#include "platform/log.h"
+#include "platform/uncaught.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace vantro {
+
+namespace brand_editor_detail {
+
+QString liveText(const QString &live) {
+    return live == QLatin1String("1") ? QStringLiteral("Active") : QStringLiteral("Inactive");
+}
+
+} // namespace brand_editor_detail
+
+BrandEditorScreen::BrandEditorScreen(const ScreenContext &context, std::shared_ptr<Brand> brand,
+                                     std::function<void()> onToggleSidebar, std::function<void()> onBack,
+                                     QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_brand(std::move(brand))
+    , m_onBack(std::move(onBack))
+    , m_busy(this, context.toasts, [this](bool busy) { m_frame->setBusy(busy); }) {
+    setObjectName(QStringLiteral("BrandEditorScreen"));
+    m_frame = new EditorFrame(QStringLiteral("brand"),
+                              {[this] { save(); }, [this] { cancel(); }, [this] { askToDelete(); }}, this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_frame);
+    m_frame->setOnToggleSidebar(std::move(onToggleSidebar));
+    const bool isNew = !m_brand->guid;
+    m_frame->setNew(isNew, isNew ? QStringLiteral("Add Brand") : QStringLiteral("Update Brand"));
+
+    m_frame->addSection(QStringLiteral("General"));
+    m_name = new VTextField;
+    m_name->setObjectName(QStringLiteral("brandName"));
+    m_name->setPlaceholderText(QStringLiteral("Enter..."));
+    m_frame->addField(QStringLiteral("Name *"), m_name);
+
+    m_liveValue = m_brand->live.value_or(QStringLiteral("1"));
+    auto *liveRow = new QWidget;
+    auto *row = new QHBoxLayout(liveRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_liveLabel = new QLabel(brand_editor_detail::liveText(m_liveValue), liveRow);
+    m_liveLabel->setObjectName(QStringLiteral("brandLiveLabel"));
+    row->addWidget(m_liveLabel);
+    row->addStretch(1);
+    m_live = new VSwitch(
+        m_liveValue == QLatin1String("1"),
+        [this](bool on) {
+            m_liveValue = on ? QStringLiteral("1") : QStringLiteral("0");
+            m_live->setValue(on);
+            m_liveLabel->setText(brand_editor_detail::liveText(m_liveValue));
+            writeFields();
+        },
+        liveRow);
+    m_live->setObjectName(QStringLiteral("brandLive"));
+    row->addWidget(m_live);
+    m_frame->addField(QString(), liveRow);
+
+    // Filled first, listened to after: filling the field is no edit.
+    bindText(m_name, m_brand->name.value_or(QString()), [this](const QString &) { writeFields(); });
+}
+
+void BrandEditorScreen::writeFields() {
+    writeAsTyped(m_brand, [this](Brand &brand) {
+        brand.name = m_name->text();
+        brand.live = m_liveValue;
+    });
+}
+
+void BrandEditorScreen::save() {
+    if (m_busy.isBusy())
+        return;
+    if (m_name->text().isEmpty()) {
+        VToastError::showToast(m_context.toasts,
+                               QStringLiteral("Please check that all required fields are filled."),
+                               QStringLiteral("Validation Error"));
+        return;
+    }
+    fireAndForget([](QPointer<BrandEditorScreen> self) -> QCoro::Task<> {
+        BusyAction::Request request = [self]() -> QCoro::Task<> { co_await self->upsertBrand(); };
+        const bool done = co_await self->m_busy.run(std::move(request));
+        if (done && self && self->m_onBack)
+            self->m_onBack();
+    }(this));
+}
+
+QCoro::Task<> BrandEditorScreen::upsertBrand() {
+    // The brand and the store outlive the screen: nothing below touches the screen.
+    BrandBloc &brands = m_context.registry.get<BrandBloc>();
+    const std::shared_ptr<Brand> brand = m_brand;
+    const bool isNew = !brand->guid;
+    if (isNew) {
+        brand->guid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        brand->cguid = currentCompanyGuid(m_context.registry.get<CompanyBloc>().companyBox());
+        brand->createdAt.reset();
+        brand->updatedAt = storeNow();
+        brand->save();
+    }
+    co_await brands.updateBrand(brand);
+    try {
+        if (isNew)
+            co_await brands.insertBrandTransporter(brand);
+        else
+            co_await brands.updateBrandTransporter(brand);
+    } catch (...) {
+        debugLog(QStringLiteral("Error saving brand to cloud: ") + errorText(std::current_exception()));
+    }
+}
+
+void BrandEditorScreen::cancel() {
+    if (m_busy.isBusy())
+        return;
+    if (!m_brand->guid && m_brand->isInBox()) {
+        try {
+            m_brand->remove();
+        } catch (...) {
+            reportUncaught(std::current_exception());
+        }
+    }
+    if (m_onBack)
+        m_onBack();
+}
+
+void BrandEditorScreen::askToDelete() {
+    if (!m_busy.isBusy())
+        fireAndForget(confirmDelete());
+}
+
+QCoro::Task<> BrandEditorScreen::confirmDelete() {
+    const QPointer<BrandEditorScreen> self = this;
+    BrandBloc *brands = &m_context.registry.get<BrandBloc>();
+    const std::shared_ptr<Brand> brand = m_brand;
+    DeleteDialogTexts texts{
+        deleteDialogTitle(QStringLiteral("brand"), brand->name),
+        QStringLiteral("Are you sure you want to delete this brand? This action cannot be undone.")};
+    DeleteStep step = [brands, brand](DeleteChoice) -> QCoro::Task<> {
+        brand->deletedAt = storeNow();
+        brand->live = QStringLiteral("0");
+        brand->save();
+        if (!brand->guid)
+            co_return;
+        try {
+            co_await brands->deleteBrandTransporter(brand);
+        } catch (...) {
+            debugLog(QStringLiteral("Error deleting in cloud: ") + errorText(std::current_exception()));
+        }
+    };
+    // Awaited into a local from named arguments: g++ 12 mishandles temporaries in a co_await.
+    const DeleteChoice choice = co_await vantro::askToDelete(this, std::move(texts), std::move(step));
+    if (choice == DeleteChoice::remove && self && self->m_onBack)
+        self->m_onBack();
+}
+
+} // namespace vantro

@@ -1,0 +1,112 @@
+#include "manage/delete_dialog.h"
+
+#include "components/dialog_presenter.h"
+#include "components/theme/theme.h"
+#include "components/theme/theme_service.h"
+#include "components/v_busy_indicator.h"
+#include "components/v_button.h"
+#include "platform/uncaught.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace vantro {
+
+namespace delete_dialog_detail {
+
+QLabel *dialogLabel(const QString &text, int pointSize, QFont::Weight weight, const QString &name,
+                    QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    QFont font(ThemeService::fontFamily());
+    font.setPointSize(pointSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    label->setWordWrap(true);
+    return label;
+}
+
+QCoro::Task<> runDeleteStep(QPointer<DialogLayer> layer, DeleteStep step, DeleteChoice choice) {
+    try {
+        if (step)
+            co_await step(choice);
+    } catch (...) {
+        reportUncaught(std::current_exception());
+    }
+    if (layer && !layer->isFinished())
+        layer->finish(int(choice));
+}
+
+} // namespace delete_dialog_detail
+
+QString deleteDialogTitle(const QString &kind, const std::optional<QString> &name) {
+    if (!name || name->isEmpty())
+        return QStringLiteral("Delete %1?").arg(kind);
+    return QStringLiteral("Delete \"%1\"?").arg(*name);
+}
+
+QCoro::Task<DeleteChoice> askToDelete(QWidget *host, DeleteDialogTexts texts, DeleteStep step) {
+    namespace detail = delete_dialog_detail;
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("deleteDialog"));
+    card->setFixedWidth(420);
+    card->setAutoFillBackground(true);
+    QPalette palette = card->palette();
+    palette.setColor(QPalette::Window, ThemeService::current().cardColor);
+    card->setPalette(palette);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    column->addWidget(
+        detail::dialogLabel(texts.title, 18, QFont::DemiBold, QStringLiteral("deleteDialogTitle"), card));
+    column->addWidget(
+        detail::dialogLabel(texts.text, 13, QFont::Normal, QStringLiteral("deleteDialogText"), card));
+    auto *buttons = new QWidget(card);
+    auto *row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *busy = newBusyIndicator(card);
+    column->addWidget(buttons);
+    column->addWidget(busy, 0, Qt::AlignRight);
+
+    DialogOptions options;
+    options.dismissOnTapOutside = true;
+    QPointer<DialogLayer> layer = DialogLayer::present(host->window(), card, options);
+    auto started = std::make_shared<bool>(false);
+    auto start = [layer, buttons, busy, step, started](DeleteChoice choice) {
+        if (!layer || layer->isFinished() || *started)
+            return;
+        *started = true;
+        buttons->hide();
+        busy->show();
+        fireAndForget(detail::runDeleteStep(layer, step, choice));
+    };
+    auto *cancel = new VSecondaryButton(
+        QStringLiteral("Cancel"),
+        [layer] {
+            if (layer && !layer->isFinished())
+                layer->finish(int(DeleteChoice::dismissed));
+        },
+        buttons);
+    cancel->setObjectName(QStringLiteral("deleteDialogCancel"));
+    row->addWidget(cancel);
+    row->addStretch(1);
+    auto *remove = new VPrimaryButton(
+        QStringLiteral("Delete"), [start] { start(DeleteChoice::remove); }, buttons);
+    remove->setObjectName(QStringLiteral("deleteDialogDelete"));
+    remove->setBackgroundColor(QColor(kStandardRed));
+    row->addWidget(remove);
+    if (texts.withSaveDraft) {
+        auto *draft = new VPrimaryButton(
+            QStringLiteral("Save Draft"), [start] { start(DeleteChoice::saveDraft); }, buttons);
+        draft->setObjectName(QStringLiteral("deleteDialogSaveDraft"));
+        row->addWidget(draft);
+    }
+    card->adjustSize();
+    const int result = co_await DialogLayer::awaitResult(layer);
+    co_return DeleteChoice(result);
+}
+
+} // namespace vantro

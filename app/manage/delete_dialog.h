@@ -1,0 +1,36 @@
+// The delete dialog of the list and editor screens, and its sister for leaving a new or draft
+// document. Titled "Delete " and the record's name in double quotation marks and "?" ("Delete
+// brand?" and the like when the name is empty), with a text naming the kind of record and the
+// buttons "Cancel" and "Delete" (the sister: "Cancel", "Delete" and "Save Draft"). A tap beside the
+// dialog or "Cancel" closes it; "Delete" and "Save Draft" run the screen's step with a progress
+// indicator in place of the buttons and close the dialog when the step ends.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class QWidget;
+
+namespace vantro {
+
+enum class DeleteChoice { dismissed, remove, saveDraft };
+
+// `kind` in lower case: "brand".
+QString deleteDialogTitle(const QString &kind, const std::optional<QString> &name);
+
+struct DeleteDialogTexts {
+    QString title;
+    QString text; // "Are you sure you want to delete this brand? This action cannot be undone."
+    bool withSaveDraft = false;
+};
+
+using DeleteStep = std::function<QCoro::Task<>(DeleteChoice)>;
+
+// Shows the dialog over the host's window and gives the choice once the dialog has closed
+// (dismissed when the host went first). A step that throws is reported as uncaught and the dialog
+// closes all the same.
+QCoro::Task<DeleteChoice> askToDelete(QWidget *host, DeleteDialogTexts texts, DeleteStep step);
+
+} // namespace vantro

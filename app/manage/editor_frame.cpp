@@ -1,0 +1,187 @@
+#include "manage/editor_frame.h"
+
+#include "components/theme/icons.h"
+#include "components/theme/theme.h"
+#include "components/theme/theme_service.h"
+#include "components/v_busy_indicator.h"
+#include "components/v_button.h"
+#include "components/v_popup_menu.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace vantro {
+
+namespace editor_frame_detail {
+
+QLabel *frameLabel(const QString &text, int pointSize, QFont::Weight weight, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    QFont font(ThemeService::fontFamily());
+    font.setPointSize(pointSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace editor_frame_detail
+
+EditorFrame::EditorFrame(const QString &name, EditorActions actions, QWidget *parent)
+    : QWidget(parent)
+    , m_name(name) {
+    namespace detail = editor_frame_detail;
+    setObjectName(child("Editor"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(16);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    m_menuButton = new VBackIcon({}, this);
+    m_menuButton->setObjectName(child("Menu"));
+    m_menuButton->setIconName(icons::menu);
+    m_menuButton->hide();
+    header->addWidget(m_menuButton);
+    auto *back = new VBackIcon(actions.cancel, this);
+    back->setObjectName(child("Back"));
+    header->addWidget(back);
+    m_title = detail::frameLabel(QString(), 22, QFont::DemiBold, this);
+    m_title->setObjectName(child("Title"));
+    header->addWidget(m_title, 1);
+
+    m_wideActions = new QWidget(this);
+    auto *wide = new QHBoxLayout(m_wideActions);
+    wide->setContentsMargins(0, 0, 0, 0);
+    wide->setSpacing(8);
+    m_delete = new VSecondaryButton(QStringLiteral("Delete"), actions.remove, m_wideActions);
+    m_delete->setObjectName(child("Delete"));
+    m_delete->setForegroundColor(QColor(kStandardRed));
+    wide->addWidget(m_delete);
+    auto *cancel = new VSecondaryButton(QStringLiteral("Cancel"), actions.cancel, m_wideActions);
+    cancel->setObjectName(child("Cancel"));
+    wide->addWidget(cancel);
+    m_save = new VPrimaryButton(QStringLiteral("Add"), actions.save, m_wideActions);
+    m_save->setObjectName(child("Save"));
+    wide->addWidget(m_save);
+    header->addWidget(m_wideActions);
+
+    m_compactActions = new QWidget(this);
+    auto *compact = new QHBoxLayout(m_compactActions);
+    compact->setContentsMargins(0, 0, 0, 0);
+    compact->setSpacing(4);
+    auto *menu = new VPopupMenuButton(icons::moreVertical, QString(), m_compactActions);
+    menu->setObjectName(child("CompactMenu"));
+    menu->addItem(new VPopupMenuItem(icons::close, actions.cancel, QStringLiteral("Cancel"), 0, menu));
+    auto *removeItem =
+        new VPopupMenuItem(icons::deleteItem, actions.remove, QStringLiteral("Delete"), 1, menu);
+    removeItem->setTextColor(QColor(kStandardRed));
+    menu->addItem(removeItem);
+    compact->addWidget(menu);
+    m_saveIcon = new VButtonIcon(icons::plus, actions.save, m_compactActions);
+    m_saveIcon->setObjectName(child("SaveIcon"));
+    m_saveIcon->setBackgroundColor(QColor(kBrandGreen));
+    m_saveIcon->setForegroundColor(Qt::white);
+    compact->addWidget(m_saveIcon);
+    header->addWidget(m_compactActions);
+
+    m_busyIndicator = newBusyIndicator(this);
+    header->addWidget(m_busyIndicator);
+    layout->addLayout(header);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *body = new QWidget(scroll);
+    m_form = new QVBoxLayout(body);
+    m_form->setContentsMargins(0, 0, 0, 0);
+    m_form->setSpacing(12);
+    m_form->addStretch(1);
+    scroll->setWidget(body);
+    layout->addWidget(scroll, 1);
+    setNew(true, QString());
+}
+
+void EditorFrame::setOnToggleSidebar(std::function<void()> toggle) {
+    m_menuButton->setAction(std::move(toggle));
+}
+
+void EditorFrame::setNew(bool isNew, const QString &title) {
+    m_new = isNew;
+    m_title->setText(title);
+    m_save->setText(isNew ? QStringLiteral("Add") : QStringLiteral("Update"));
+    m_save->updateGeometry();
+    m_saveIcon->setIconName(isNew ? icons::plus : icons::tick);
+    applyWidth();
+}
+
+void EditorFrame::setBusy(bool busy) {
+    m_busy = busy;
+    applyWidth();
+}
+
+void EditorFrame::addSection(const QString &heading) {
+    auto *body = m_form->parentWidget();
+    auto *label = editor_frame_detail::frameLabel(heading, 16, QFont::DemiBold, body);
+    m_form->insertWidget(m_form->count() - 1, label);
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(20);
+    grid->setVerticalSpacing(12);
+    m_form->insertLayout(m_form->count() - 1, grid);
+    m_sections.push_back({grid, {}});
+}
+
+void EditorFrame::addField(const QString &caption, QWidget *field) {
+    if (m_sections.empty())
+        addSection(QString());
+    auto *box = new QWidget(m_form->parentWidget());
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(editor_frame_detail::frameLabel(caption, 13, QFont::Medium, box));
+    field->setParent(box);
+    column->addWidget(field);
+    m_sections.back().fields.push_back(box);
+    placeFields();
+}
+
+void EditorFrame::placeFields() {
+    const int columns = m_twoColumns ? 2 : 1;
+    for (Section &section : m_sections) {
+        for (QWidget *field : section.fields)
+            section.grid->removeWidget(field);
+        for (size_t i = 0; i < section.fields.size(); ++i)
+            section.grid->addWidget(section.fields[i], int(i) / columns, int(i) % columns);
+        for (int c = 0; c < 2; ++c)
+            section.grid->setColumnStretch(c, c < columns ? 1 : 0);
+    }
+}
+
+void EditorFrame::applyWidth() {
+    const QWidget *top = window();
+    const int width = top ? top->width() : this->width();
+    const bool compact = width < kCompactWidth;
+    m_menuButton->setVisible(width <= kMenuButtonMaxWidth);
+    m_wideActions->setVisible(!m_busy && !compact);
+    m_compactActions->setVisible(!m_busy && compact);
+    m_delete->setVisible(!m_new);
+    m_busyIndicator->setVisible(m_busy);
+    const bool two = width >= kTwoColumnWidth;
+    if (two != m_twoColumns) {
+        m_twoColumns = two;
+        placeFields();
+    }
+}
+
+void EditorFrame::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    applyWidth();
+}
+
+void EditorFrame::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    applyWidth();
+}
+
+} // namespace vantro

@@ -1,0 +1,82 @@
+// The frame of an editor screen: a header with a menu button while the window is at most 1200 wide,
+// a back chevron, the title and the actions, and under it a form of titled sections whose fields
+// stand in two columns from a window width of 769 and in one below.
+// Actions: "Delete" in red (only for a stored record), "Cancel", and the main action ("Add" for a
+// new record, "Update" for a stored one); below 580 a three-dot menu with "Cancel" and "Delete" and
+// an icon button for the main action (a plus sign, or a check mark). While the screen is busy a
+// progress indicator stands in place of all of them.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QGridLayout;
+class QLabel;
+class QVBoxLayout;
+
+namespace vantro {
+
+class VBackIcon;
+class VButtonIcon;
+class VPopupMenuButton;
+class VPrimaryButton;
+class VSecondaryButton;
+
+struct EditorActions {
+    std::function<void()> save;
+    std::function<void()> cancel; // also the back chevron
+    std::function<void()> remove;
+};
+
+class EditorFrame : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMenuButtonMaxWidth = 1200;
+    static constexpr int kCompactWidth = 580;
+    static constexpr int kTwoColumnWidth = 769;
+
+    // `name` prefixes the controls' object names ("brand" -> "brandSave").
+    EditorFrame(const QString &name, EditorActions actions, QWidget *parent = nullptr);
+
+    void setOnToggleSidebar(std::function<void()> toggle);
+    // A new record: "Add" and a plus sign, no wide "Delete"; a stored one: "Update" and a check mark.
+    void setNew(bool isNew, const QString &title);
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+
+    // A titled section, and a captioned field in the last section (the frame takes the field).
+    void addSection(const QString &heading);
+    void addField(const QString &caption, QWidget *field);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void applyWidth();
+    void placeFields();
+    QString child(const char *suffix) const { return m_name + QLatin1String(suffix); }
+
+    QString m_name;
+    bool m_new = true;
+    bool m_busy = false;
+    bool m_twoColumns = false;
+    VBackIcon *m_menuButton = nullptr;
+    QLabel *m_title = nullptr;
+    QWidget *m_wideActions = nullptr;
+    QWidget *m_compactActions = nullptr;
+    QWidget *m_busyIndicator = nullptr;
+    VSecondaryButton *m_delete = nullptr;
+    VPrimaryButton *m_save = nullptr;
+    VButtonIcon *m_saveIcon = nullptr;
+    QVBoxLayout *m_form = nullptr;
+    struct Section {
+        QGridLayout *grid;
+        std::vector<QWidget *> fields;
+    };
+    std::vector<Section> m_sections;
+};
+
+} // namespace vantro

@@ -1,0 +1,239 @@
+#include "manage/list_frame.h"
+
+#include "platform/durations.h"
+#include "components/theme/icons.h"
+#include "components/theme/theme.h"
+#include "components/theme/theme_service.h"
+#include "components/v_button.h"
+#include "components/v_popup_menu.h"
+#include "components/v_text_fields.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vantro {
+
+namespace list_frame_detail {
+
+QLabel *styledLabel(const QString &text, int pointSize, QFont::Weight weight, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    QFont font(ThemeService::fontFamily());
+    font.setPointSize(pointSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace list_frame_detail
+
+ManageListFrame::ManageListFrame(ListFrameTexts texts, QWidget *table, int pageSize, QWidget *parent)
+    : QWidget(parent)
+    , m_texts(std::move(texts)) {
+    namespace detail = list_frame_detail;
+    m_pager.pageSize = pageSize;
+    setObjectName(child("Frame"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(12);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(10);
+    m_menuButton = new VBackIcon({}, this);
+    m_menuButton->setObjectName(child("Menu"));
+    m_menuButton->setIconName(icons::menu);
+    m_menuButton->hide();
+    header->addWidget(m_menuButton, 0, Qt::AlignTop);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto *title = detail::styledLabel(m_texts.title, 22, QFont::DemiBold, this);
+    title->setObjectName(child("Title"));
+    titles->addWidget(title);
+    m_count = new QLabel(this);
+    m_count->setObjectName(child("Count"));
+    titles->addWidget(m_count);
+    m_loadingLine = new QWidget(this);
+    m_loadingLine->setObjectName(child("Loading"));
+    auto *loading = new QHBoxLayout(m_loadingLine);
+    loading->setContentsMargins(0, 0, 0, 0);
+    auto *spinner = new QProgressBar(m_loadingLine);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(40, 6);
+    loading->addWidget(spinner);
+    loading->addWidget(new QLabel(m_texts.loadingText, m_loadingLine));
+    loading->addStretch();
+    m_loadingLine->hide();
+    titles->addWidget(m_loadingLine);
+    header->addLayout(titles, 1);
+
+    m_actions = new QWidget(this);
+    auto *actions = new QHBoxLayout(m_actions);
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(8);
+    m_compactMenu = new VPopupMenuButton(icons::moreVertical, QString(), m_actions);
+    m_compactMenu->setObjectName(child("CompactMenu"));
+    m_compactMenu->hide();
+    actions->addWidget(m_compactMenu);
+    header->addWidget(m_actions, 0, Qt::AlignTop);
+    layout->addLayout(header);
+
+    m_search = new VTextField(this);
+    m_search->setObjectName(child("Search"));
+    m_search->setPlaceholderText(m_texts.searchHint);
+    m_search->setLeadingIcon(icons::search);
+    layout->addWidget(m_search);
+
+    m_results = new QStackedWidget(this);
+    auto *listPage = new QWidget(m_results);
+    auto *listLayout = new QVBoxLayout(listPage);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    table->setParent(listPage);
+    listLayout->addWidget(table, 1);
+    auto *pagerRow = new QHBoxLayout;
+    pagerRow->addStretch();
+    m_previous = new VButtonIcon(
+        icons::chevronLeft, [this] { previousPage(); }, listPage);
+    m_previous->setObjectName(child("PreviousPage"));
+    pagerRow->addWidget(m_previous);
+    m_pageText = new QLabel(listPage);
+    m_pageText->setObjectName(child("PageText"));
+    pagerRow->addWidget(m_pageText);
+    m_next = new VButtonIcon(
+        icons::chevronRight, [this] { nextPage(); }, listPage);
+    m_next->setObjectName(child("NextPage"));
+    pagerRow->addWidget(m_next);
+    pagerRow->addStretch();
+    listLayout->addLayout(pagerRow);
+    m_results->addWidget(listPage);
+
+    m_empty = new QWidget(m_results);
+    m_empty->setObjectName(child("Empty"));
+    m_empty->setAutoFillBackground(true);
+    QPalette emptyPalette = m_empty->palette();
+    emptyPalette.setColor(QPalette::Window, withOpacity(QColor(kGrey), 0.12));
+    m_empty->setPalette(emptyPalette);
+    auto *emptyLayout = new QVBoxLayout(m_empty);
+    emptyLayout->addStretch();
+    auto *emptyTitle = detail::styledLabel(m_texts.emptyTitle, 16, QFont::DemiBold, m_empty);
+    emptyTitle->setObjectName(child("EmptyTitle"));
+    emptyTitle->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(emptyTitle);
+    auto *emptyHint = new QLabel(m_texts.emptyHint, m_empty);
+    emptyHint->setObjectName(child("EmptyHint"));
+    emptyHint->setAlignment(Qt::AlignCenter);
+    emptyHint->setWordWrap(true);
+    emptyLayout->addWidget(emptyHint);
+    emptyLayout->addStretch();
+    m_results->addWidget(m_empty);
+    layout->addWidget(m_results, 1);
+
+    m_searchTimer = new QTimer(this);
+    m_searchTimer->setSingleShot(true);
+    connect(m_searchTimer, &QTimer::timeout, this, [this] {
+        m_pager.page = 0;
+        if (m_onSearch)
+            m_onSearch(m_search->text());
+    });
+    connect(m_search, &QLineEdit::textChanged, this,
+            [this] { m_searchTimer->start(scaledMs(durations().listSearchDebounceMs)); });
+    showCount(0);
+}
+
+void ManageListFrame::setOnToggleSidebar(std::function<void()> toggle) {
+    m_menuButton->setAction(std::move(toggle));
+}
+
+void ManageListFrame::setAddAction(std::function<void()> add) {
+    auto *actions = static_cast<QHBoxLayout *>(m_actions->layout());
+    m_add = new VPrimaryButton(m_texts.addLabel, add, m_actions);
+    m_add->setObjectName(child("Add"));
+    m_add->setIconName(icons::plus);
+    actions->addWidget(m_add);
+    m_addIcon = new VButtonIcon(icons::plus, std::move(add), m_actions);
+    m_addIcon->setObjectName(child("AddIcon"));
+    m_addIcon->setBackgroundColor(QColor(kBrandGreen));
+    m_addIcon->setForegroundColor(Qt::white);
+    actions->addWidget(m_addIcon);
+    applyWidth();
+}
+
+void ManageListFrame::addHeaderAction(const QString &iconName, const QString &label,
+                                      std::function<void()> action) {
+    auto *actions = static_cast<QHBoxLayout *>(m_actions->layout());
+    auto *button = new VSecondaryButton(label, action, m_actions);
+    button->setIconName(iconName);
+    actions->insertWidget(actions->indexOf(m_compactMenu), button);
+    m_actionButtons.push_back(button);
+    m_compactMenu->addItem(new VPopupMenuItem(iconName, std::move(action), label,
+                                              int(m_actionButtons.size()) - 1, m_compactMenu));
+    applyWidth();
+}
+
+void ManageListFrame::showCount(qsizetype count, bool keepPage) {
+    m_pager.count = count;
+    if (keepPage)
+        m_pager.clamp();
+    else
+        m_pager.page = 0;
+    m_count->setText(QStringLiteral("Count: %1").arg(count));
+    showPage();
+}
+
+void ManageListFrame::setLoading(bool loading) {
+    m_loading = loading;
+    m_loadingLine->setVisible(loading);
+    m_count->setVisible(!loading);
+}
+
+void ManageListFrame::nextPage() {
+    if (m_pager.forward())
+        showPage();
+}
+
+void ManageListFrame::previousPage() {
+    if (m_pager.back())
+        showPage();
+}
+
+void ManageListFrame::showPage() {
+    if (m_pager.count == 0) {
+        m_results->setCurrentWidget(m_empty);
+    } else {
+        m_pageText->setText(m_pager.text());
+        m_previous->setEnabledFlag(m_pager.canGoBack());
+        m_next->setEnabledFlag(m_pager.canGoForward());
+        m_results->setCurrentIndex(0);
+    }
+    if (m_onPage)
+        m_onPage(m_pager.from(), m_pager.to());
+}
+
+void ManageListFrame::applyWidth() {
+    const QWidget *top = window();
+    const int width = top ? top->width() : this->width();
+    const bool compact = width < kCompactWidth;
+    m_menuButton->setVisible(width <= kMenuButtonMaxWidth);
+    for (VButton *button : m_actionButtons)
+        button->setVisible(!compact);
+    m_compactMenu->setVisible(compact && !m_actionButtons.empty());
+    if (m_add) {
+        m_add->setVisible(!compact);
+        m_addIcon->setVisible(compact);
+    }
+}
+
+void ManageListFrame::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    applyWidth();
+}
+
+void ManageListFrame::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    applyWidth();
+}
+
+} // namespace vantro

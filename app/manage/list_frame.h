@@ -1,0 +1,107 @@
+// The frame of a list screen, around the list's own table:
+//   header: a menu button while the window is at most 1200 wide, the title, under it "Count: " and
+//   the number or (while loading) a small spinner and the loading text; at the right the screen's
+//   header actions and the add control (a labelled button, an icon button below 580; the actions
+//   then move into a compact menu);
+//   the search field, whose every change restarts a 300 ms timer that returns to the first page
+//   and hands the text to the screen;
+//   the table with the pager under it ("Page n of m" between a back and a forward arrow), or, for
+//   an empty list, a panel with a heading and a hint in their place.
+// The screen keeps its records and its filter; the frame keeps the page and tells the screen which
+// slice to show.
+#pragma once
+
+#include "manage/list_pager.h"
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QStackedWidget;
+class QTimer;
+
+namespace vantro {
+
+class VBackIcon;
+class VButton;
+class VButtonIcon;
+class VPopupMenuButton;
+class VPrimaryButton;
+class VTextField;
+
+struct ListFrameTexts {
+    QString name;        // the prefix of the controls' object names ("brands" -> "brandsSearch")
+    QString title;       // "Brands"
+    QString loadingText; // "Loading New Brands..."
+    QString searchHint;  // "Search Brands..."
+    QString addLabel;    // "Create Brand"
+    QString emptyTitle;  // "No Brands Yet"
+    QString emptyHint;
+};
+
+class ManageListFrame : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMenuButtonMaxWidth = 1200; // the menu button shows up to this width
+    static constexpr int kCompactWidth = 580;        // compact controls below this width
+
+    // The frame takes the table.
+    ManageListFrame(ListFrameTexts texts, QWidget *table, int pageSize = kListPageSize,
+                    QWidget *parent = nullptr);
+
+    void setOnToggleSidebar(std::function<void()> toggle);
+    // An add control that runs `add`; without one the frame has none.
+    void setAddAction(std::function<void()> add);
+    // A further header action: a button, or an entry of the compact menu below 580.
+    void addHeaderAction(const QString &iconName, const QString &label, std::function<void()> action);
+    // Called 300 ms after the last change of the search text, once the page is back at the first.
+    void setOnSearch(std::function<void(const QString &)> search) { m_onSearch = std::move(search); }
+    // Called with the slice [from, to) whenever the page on show changes.
+    void setOnPage(std::function<void(qsizetype from, qsizetype to)> page) { m_onPage = std::move(page); }
+
+    // The shown list has `count` rows now; a reload keeps the page where it can (clamped),
+    // anything else returns to the first page.
+    void showCount(qsizetype count, bool keepPage = false);
+    void setLoading(bool loading);
+    bool isLoading() const { return m_loading; }
+
+    const ListPager &pager() const { return m_pager; }
+    void nextPage();
+    void previousPage();
+    VTextField *searchField() const { return m_search; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void showPage();
+    void applyWidth();
+    QString child(const char *suffix) const { return m_texts.name + QLatin1String(suffix); }
+
+    ListFrameTexts m_texts;
+    ListPager m_pager;
+    bool m_loading = false;
+    std::function<void(const QString &)> m_onSearch;
+    std::function<void(qsizetype, qsizetype)> m_onPage;
+    std::vector<VButton *> m_actionButtons;
+
+    QTimer *m_searchTimer = nullptr;
+    VBackIcon *m_menuButton = nullptr;
+    QLabel *m_count = nullptr;
+    QWidget *m_loadingLine = nullptr;
+    QWidget *m_actions = nullptr;
+    VPrimaryButton *m_add = nullptr;
+    VButtonIcon *m_addIcon = nullptr;
+    VPopupMenuButton *m_compactMenu = nullptr;
+    VTextField *m_search = nullptr;
+    QStackedWidget *m_results = nullptr;
+    QWidget *m_empty = nullptr;
+    QLabel *m_pageText = nullptr;
+    VButtonIcon *m_previous = nullptr;
+    VButtonIcon *m_next = nullptr;
+};
+
+} // namespace vantro

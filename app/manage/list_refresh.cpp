@@ -1,0 +1,47 @@
+#include "manage/list_refresh.h"
+
+#include "platform/durations.h"
+#include "manage/page_pause.h"
+#include "shell/connection_check.h"
+#include "sync/retrieval_utility.h"
+#include "sync/sync_context.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace vantro {
+
+QCoro::Task<> runListRefresh(QWidget *screen, ScreenContext context,
+                             std::shared_ptr<RetrievalUtility> retrieval, ListRefresh plan,
+                             ListRefreshHooks hooks) {
+    const QPointer<QWidget> alive = screen;
+    const SyncContext sync(context.registry, screen);
+    if (plan.cleanUp) {
+        co_await plan.cleanUp(sync);
+        if (!alive)
+            co_return;
+    }
+    SessionHooks session = sessionHooksFor(context.router);
+    co_await checkConnection(context.registry, screen, std::move(session));
+    if (!alive)
+        co_return;
+    co_await pauseForPage(screen, scaledMs(durations().listRefreshDelayMs));
+    if (!alive)
+        co_return;
+    if (hooks.setLoading)
+        hooks.setLoading(true);
+    for (const QString &identifier : plan.fetches) {
+        co_await retrieval->fetchData(identifier, sync);
+        if (!alive)
+            co_return;
+    }
+    if (hooks.setLoading)
+        hooks.setLoading(false);
+    if (!plan.reloadAfterFetch)
+        co_return;
+    co_await pauseForPage(screen, scaledMs(durations().listReloadDelayMs));
+    if (alive && hooks.reload)
+        hooks.reload();
+}
+
+} // namespace vantro

@@ -1,0 +1,185 @@
+#include "manage/manage_table.h"
+
+#include "components/theme/theme.h"
+#include "components/theme/theme_service.h"
+#include "shell/permissions.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace vantro {
+
+namespace manage_table_detail {
+
+constexpr int kRowHeight = 50;
+constexpr int kHeadingHeight = 44;
+constexpr int kCellPadding = 12;
+constexpr QRgb kActiveGreen = 0xFF4CAF50;
+constexpr QRgb kInactiveOrange = 0xFFFF9800;
+
+QFont cellFont(int pixelSize, QFont::Weight weight) {
+    QFont font(ThemeService::fontFamily());
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+// Paints each cell by its style; the text is cut with an ellipsis where the cell is too narrow.
+class ManageCellDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
+        const Theme &theme = ThemeService::current();
+        painter->save();
+        if (option.state & QStyle::State_MouseOver)
+            painter->fillRect(option.rect, withOpacity(QColor(kGrey), 0.05));
+        painter->setPen(theme.divider);
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        const QRect area = option.rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const auto style = CellStyle(index.data(ManageTableModel::StyleRole).toInt());
+        if (style == CellStyle::pill) {
+            const QColor color = index.data(ManageTableModel::PillColorRole).value<QColor>();
+            const QFont font = cellFont(12, QFont::Medium);
+            const QFontMetrics metrics(font);
+            const int height = metrics.height() + 8;
+            const int width = std::min(metrics.horizontalAdvance(text) + 20, std::max(area.width(), 0));
+            const QRectF pill(area.left() + 0.5, area.center().y() - height / 2.0 + 0.5, width - 1.0,
+                              height - 1.0);
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QPen(color, 1.0));
+            painter->drawRoundedRect(pill, pill.height() / 2.0, pill.height() / 2.0);
+            painter->setFont(font);
+            painter->drawText(pill, Qt::AlignCenter,
+                              metrics.elidedText(text, Qt::ElideRight, std::max(width - 16, 0)));
+        } else {
+            const QFont font = cellFont(14, style == CellStyle::name ? QFont::Bold : QFont::Normal);
+            painter->setFont(font);
+            painter->setPen(theme.onSurface);
+            painter->drawText(area, int(Qt::AlignLeft | Qt::AlignVCenter),
+                              QFontMetrics(font).elidedText(text, Qt::ElideRight, area.width()));
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight};
+    }
+};
+
+} // namespace manage_table_detail
+
+ManageCell livePill(const std::optional<QString> &live) {
+    if (live == QLatin1String("1"))
+        return {QStringLiteral("Active"), QColor(manage_table_detail::kActiveGreen)};
+    return {QStringLiteral("Inactive"), QColor(manage_table_detail::kInactiveOrange)};
+}
+
+ManageTableModel::ManageTableModel(std::vector<ManageColumn> columns, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_columns(std::move(columns)) {}
+
+void ManageTableModel::setRows(std::vector<ManageRow> rows) {
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+int ManageTableModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int ManageTableModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant ManageTableModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || size_t(index.row()) >= m_rows.size() ||
+        size_t(index.column()) >= m_columns.size())
+        return {};
+    const ManageRow &row = m_rows[size_t(index.row())];
+    const ManageCell cell = size_t(index.column()) < row.size() ? row[size_t(index.column())] : ManageCell{};
+    switch (role) {
+    case Qt::DisplayRole:
+        return cell.text;
+    case StyleRole:
+        return int(m_columns[size_t(index.column())].style);
+    case PillColorRole:
+        return cell.pillColor;
+    default:
+        return {};
+    }
+}
+
+QVariant ManageTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || size_t(section) >= m_columns.size())
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_columns[size_t(section)].heading;
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role == Qt::FontRole)
+        return manage_table_detail::cellFont(15, QFont::Medium);
+    return {};
+}
+
+ManageTable::ManageTable(StoreRegistry &registry, QString tapPermission, std::vector<ManageColumn> columns,
+                         QWidget *parent)
+    : QTableView(parent)
+    , m_registry(registry)
+    , m_tapPermission(std::move(tapPermission))
+    , m_model(new ManageTableModel(std::move(columns), this)) {
+    setModel(m_model);
+    setItemDelegate(new manage_table_detail::ManageCellDelegate(this));
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::NoFocus);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(false);
+    setWordWrap(false);
+    setMouseTracking(true);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(manage_table_detail::kRowHeight);
+    horizontalHeader()->setFixedHeight(manage_table_detail::kHeadingHeight);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(false);
+    connect(this, &QAbstractItemView::clicked, this, &ManageTable::tapped);
+}
+
+void ManageTable::setRows(std::vector<ManageRow> rows) {
+    m_model->setRows(std::move(rows));
+    scrollToTop();
+}
+
+void ManageTable::updateColumns() {
+    const QWidget *top = window();
+    const int width = top ? top->width() : this->width();
+    const auto &columns = m_model->columns();
+    for (size_t i = 0; i < columns.size(); ++i)
+        setColumnHidden(int(i), width < columns[i].minWindowWidth);
+}
+
+void ManageTable::resizeEvent(QResizeEvent *event) {
+    QTableView::resizeEvent(event);
+    updateColumns();
+}
+
+void ManageTable::showEvent(QShowEvent *event) {
+    QTableView::showEvent(event);
+    updateColumns();
+}
+
+void ManageTable::tapped(const QModelIndex &index) {
+    if (!index.isValid() || !m_onRowTap || !checkPermission(m_registry, m_tapPermission))
+        return;
+    m_onRowTap(index.row());
+}
+
+} // namespace vantro

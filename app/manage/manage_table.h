@@ -1,0 +1,82 @@
+// The table of a list screen: one page of records as rows of painted cells (a bold, elided name,
+// plain text, or an outlined status pill), columns chosen by the window's width, and a row tap that
+// reaches the screen only when the signed-in user holds the table's permission (otherwise nothing
+// happens and nothing is shown). A list's own table says its columns and makes each row's cells.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QString>
+#include <QTableView>
+#include <functional>
+#include <vector>
+
+namespace vantro {
+
+class StoreRegistry;
+
+enum class CellStyle { text, name, pill };
+
+struct ManageColumn {
+    QString heading;
+    CellStyle style = CellStyle::text;
+    int minWindowWidth = 0; // the column shows from this window width
+};
+
+struct ManageCell {
+    QString text;
+    QColor pillColor{}; // pill cells
+};
+using ManageRow = std::vector<ManageCell>;
+
+// "Active" in green for live "1", otherwise "Inactive" in orange.
+ManageCell livePill(const std::optional<QString> &live);
+
+class ManageTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Role { StyleRole = Qt::UserRole + 1, PillColorRole };
+
+    explicit ManageTableModel(std::vector<ManageColumn> columns, QObject *parent = nullptr);
+
+    void setRows(std::vector<ManageRow> rows);
+    const std::vector<ManageColumn> &columns() const { return m_columns; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    std::vector<ManageColumn> m_columns;
+    std::vector<ManageRow> m_rows;
+};
+
+class ManageTable : public QTableView {
+    Q_OBJECT
+public:
+    // The registry must outlive the table; `tapPermission` is checked at every tap.
+    ManageTable(StoreRegistry &registry, QString tapPermission, std::vector<ManageColumn> columns,
+                QWidget *parent = nullptr);
+
+    void setRows(std::vector<ManageRow> rows);
+    ManageTableModel &tableModel() const { return *m_model; }
+    // Called with the row of a permitted tap.
+    void setOnRowTap(std::function<void(int row)> onTap) { m_onRowTap = std::move(onTap); }
+    // Reads the window's width again (the table does so whenever it is resized or shown).
+    void updateColumns();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void tapped(const QModelIndex &index);
+
+    StoreRegistry &m_registry;
+    QString m_tapPermission;
+    ManageTableModel *m_model;
+    std::function<void(int)> m_onRowTap;
+};
+
+} // namespace vantro

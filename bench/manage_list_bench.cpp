@@ -1,0 +1,179 @@
+// The brands list over 10,000 brands, in release mode, offscreen, at 1400 x 900; its refresh is
+// held back by a long pause.
+//
+//   FirstPage:       the list made (the box read, sorted, the first 50 listed) and drawn once.
+//   PageChange:      the forward arrow (back at the last page), and the table drawn.
+//   SearchKeystroke: one settled search (the debounce over): the box filtered and sorted and the
+//                    first page of the result drawn. The texts cycle, each a fresh search.
+#include "blocs/store_registry.h"
+#include "blocs/store_services.h"
+#include "catalogue/brands_manage_screen.h"
+#include "catalogue/v_table_brands.h"
+#include "platform/durations.h"
+#include "components/toast_service.h"
+#include "db/box_database.h"
+#include "manage/list_frame.h"
+#include "models/brand.h"
+#include "models/company.h"
+#include "models/record_types.h"
+#include "models/user.h"
+#include "net/analytics_service.h"
+#include "quiet_services.h"
+#include "root/app_main.h"
+#include "shell/local_database.h"
+#include "shell/router.h"
+#include "shell/screen_context.h"
+#include "support/platform_fakes.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace vantro;
+
+namespace {
+
+constexpr int kBrands = 10000;
+
+class SilentToastSink final : public ToastSink {
+public:
+    void present(const Toast &) override {}
+};
+
+struct BenchCatalogue {
+    BenchCatalogue() {
+        qputenv("VANTRO_BACKEND_URL", "http://127.0.0.1:9");
+        database.setDirectory(dir.path());
+        registerRecordAdapters(database.registry());
+        initializeBoxes(database);
+        auto company = std::make_shared<Company>();
+        company->guid = QStringLiteral("c-1");
+        company->isSignedIn = true;
+        database.box<Company>(QStringLiteral("companyBox")).add(company);
+        auto user = std::make_shared<User>();
+        user->guid = QStringLiteral("u-1");
+        user->isSignedIn = true;
+        user->technician = true;
+        database.box<User>(QStringLiteral("userBox")).add(user);
+        const char *words[] = {"Acme", "north", "Blue", "river", "Golden", "oak", "Summit", "delta"};
+        std::vector<std::shared_ptr<Brand>> brands;
+        for (int b = 0; b < kBrands; ++b) {
+            auto brand = std::make_shared<Brand>();
+            brand->guid = QStringLiteral("brand-%1").arg(b);
+            brand->cguid = company->guid;
+            brand->name =
+                QStringLiteral("%1 %2 %3")
+                    .arg(QString::fromLatin1(words[b % 8]), QString::fromLatin1(words[(b * 7 + 3) % 8]))
+                    .arg((b * 7919) % kBrands);
+            brand->live = b % 9 == 0 ? QStringLiteral("0") : QStringLiteral("1");
+            brand->createdAt = QDateTime::currentDateTime();
+            brand->isSynced = brand->isUploaded = true;
+            brands.push_back(brand);
+        }
+        database.box<Brand>(QStringLiteral("brandBox")).addAll(brands);
+        registry = std::make_unique<StoreRegistry>(StoreServices(database, analytics, toasts));
+        router = std::make_unique<Router>(stack);
+        context = std::make_unique<ScreenContext>(
+            ScreenContext{*registry, *router, toastPresenter, fakes.platform});
+        router->setContext(context.get());
+        stack.resize(1400, 900);
+        stack.show();
+    }
+
+    ScopedDurationScale heldBack{10000.0}; // the refresh's pause outlasts the run
+    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/manage-bench-XXXXXX")};
+    db::BoxDatabase database;
+    bench::QuietAnalytics silent;
+    AnalyticsService analytics{silent};
+    bench::QuietToasts toasts;
+    SilentToastSink sink;
+    ToastPresenter toastPresenter{sink};
+    QStackedWidget stack;
+    test::FakePlatformServices fakes{dir.path()};
+    std::unique_ptr<StoreRegistry> registry;
+    std::unique_ptr<Router> router;
+    std::unique_ptr<ScreenContext> context;
+};
+
+BenchCatalogue &catalogue() {
+    static BenchCatalogue *instance = new BenchCatalogue; // lives for the run
+    return *instance;
+}
+
+void drain() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+BrandsManageScreen *openBrands() {
+    auto *screen = new BrandsManageScreen(*catalogue().context, {}, {});
+    catalogue().stack.addWidget(screen);
+    catalogue().stack.setCurrentWidget(screen);
+    QCoreApplication::sendPostedEvents();
+    screen->grab();
+    return screen;
+}
+
+void BM_FirstPage(benchmark::State &state) {
+    for (auto _ : state) {
+        BrandsManageScreen *screen = openBrands();
+        state.PauseTiming();
+        if (screen->table().brands().size() != size_t(kListPageSize))
+            state.SkipWithError("the first page is not full");
+        delete screen;
+        drain();
+        state.ResumeTiming();
+    }
+}
+
+void BM_PageChange(benchmark::State &state) {
+    BrandsManageScreen *screen = openBrands();
+    drain();
+    for (auto _ : state) {
+        ManageListFrame &frame = screen->frame();
+        if (frame.pager().canGoForward())
+            frame.nextPage();
+        else
+            frame.showCount(frame.pager().count); // back to the first page
+        screen->table().viewport()->grab();
+    }
+    delete screen;
+    drain();
+}
+
+void BM_SearchKeystroke(benchmark::State &state) {
+    BrandsManageScreen *screen = openBrands();
+    drain();
+    const QStringList searches{QStringLiteral("a"), QStringLiteral("ac"),     QStringLiteral("acme r"),
+                               QStringLiteral("7"), QStringLiteral("OAK 12"), QStringLiteral("")};
+    qsizetype next = 0;
+    qint64 listed = 0;
+    for (auto _ : state) {
+        const QString text = searches[next++ % searches.size()];
+        screen->filterBrands(text); // what the debounce timer runs
+        screen->table().viewport()->grab();
+        listed += qint64(screen->shownBrands().size());
+    }
+    state.counters["listed"] = benchmark::Counter(double(listed), benchmark::Counter::kAvgIterations);
+    delete screen;
+    drain();
+}
+
+} // namespace
+
+BENCHMARK(BM_FirstPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    useSystemZoneFile(); // as the App does when it starts
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    catalogue();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
