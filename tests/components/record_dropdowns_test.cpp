@@ -224,10 +224,12 @@ TEST_F(RecordDropdownTest, ALockedLocationIgnoresTapsButClears) {
 
     // The look differs on screen: the open field is filled, the locked one is not.
     sites->setEnabledFlag(true);
-    const QColor filled = sites->dropdown().grab().toImage().pixelColor(40, 20);
+    const QImage filled = sites->dropdown().grab().toImage();
     sites->setEnabledFlag(false);
-    const QColor locked = sites->dropdown().grab().toImage().pixelColor(40, 20);
-    EXPECT_NE(filled, locked);
+    const QImage locked = sites->dropdown().grab().toImage();
+    // Away from the text: the field's own surface just inside its left edge.
+    const int y = filled.height() / 2;
+    EXPECT_NE(filled.pixelColor(6, y).rgb(), locked.pixelColor(6, y).rgb());
 }
 
 TEST_F(RecordDropdownTest, AddingACategoryListsItAtTheNextOpening) {
