@@ -3,6 +3,7 @@
 #include "platform/durations.h"
 #include "manage/page_pause.h"
 #include "shell/connection_check.h"
+#include "shell/invalid_session.h"
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
 
