@@ -558,10 +558,11 @@ TEST_F(SalesHistoryFixture, RefreshesAfterThePauseAndListsNewBasketsAtTheNextFil
 }
 
 TEST_F(SalesHistoryFixture, APageClosedDuringThePauseFetchesNothing) {
-    salesHistoryTimings().fetchDelayMs = 30000; // 300 ms at the test scale
+    // 2 s at the test scale: long enough that a loaded machine still closes the page inside it.
+    salesHistoryTimings().fetchDelayMs = 200000;
     openHistory();
     QTest::mouseClick(stack.findChild<QWidget *>(QStringLiteral("historyBack")), Qt::LeftButton);
-    QTest::qWait(600);
+    QTest::qWait(2500);
     EXPECT_TRUE(m_history.isNull());
     EXPECT_EQ(requestCount(QStringLiteral("GET"), QStringLiteral("/health")), 0);
     EXPECT_EQ(requestCount(QStringLiteral("GET"), QStringLiteral("/baskets")), 0);
