@@ -5,6 +5,25 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 
+// The JSON type's code is compiled once, in json.cpp, instead of in every source that uses it:
+// the class, its object map, iterator, writer and the parsers of the inputs we give it (text in a
+// std::string or between two char pointers). A template member (get<T>, a constructor from a
+// value) is still made where it is used.
+namespace nlohmann {
+extern template class basic_json<ordered_map>;
+extern template struct ordered_map<std::string, ordered_json>;
+namespace detail {
+extern template class iter_impl<const ordered_json>;
+extern template class serializer<ordered_json>;
+extern template class json_sax_dom_parser<ordered_json>;
+extern template class json_sax_dom_callback_parser<ordered_json>;
+extern template class lexer<ordered_json, iterator_input_adapter<const char *>>;
+extern template class parser<ordered_json, iterator_input_adapter<const char *>>;
+extern template class lexer<ordered_json, iterator_input_adapter<std::string::const_iterator>>;
+extern template class parser<ordered_json, iterator_input_adapter<std::string::const_iterator>>;
+} // namespace detail
+} // namespace nlohmann
+
 namespace vantro {
 
 using Json = nlohmann::ordered_json;

@@ -13,9 +13,10 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <string>
 #include <vector>
+// Last: the JSON type with the declarations that keep its code out of every source.
+#include "platform/json.h"
 #endif
