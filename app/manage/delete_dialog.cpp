@@ -104,7 +104,8 @@ QCoro::Task<DeleteChoice> askToDelete(QWidget *host, DeleteDialogTexts texts, De
         draft->setObjectName(QStringLiteral("deleteDialogSaveDraft"));
         row->addWidget(draft);
     }
-    card->adjustSize();
+    // The wrapped texts need the height their lines take at the card's width, not one line's.
+    card->setFixedHeight(column->totalHeightForWidth(card->width()));
     const int result = co_await DialogLayer::awaitResult(layer);
     co_return DeleteChoice(result);
 }

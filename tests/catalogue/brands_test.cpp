@@ -354,6 +354,9 @@ TEST_F(BrandsTest, DeleteIsSoftSendsTheGuidAndWorksOffline) {
         click("brandDelete");
         ASSERT_TRUE(QTest::qWaitFor([&] { return control("deleteDialog") != nullptr; }, 5000));
         EXPECT_EQ(control<QLabel>("deleteDialogTitle")->text(), "Delete \"Acme\"?");
+        // The wrapped text gets the height of all its lines.
+        auto *text = control<QLabel>("deleteDialogText");
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
         click("deleteDialogDelete");
         ASSERT_TRUE(QTest::qWaitFor([&] { return backs == before + 1; }, 20000));
         EXPECT_EQ(brand->live, "0");
