@@ -248,6 +248,7 @@ TEST_F(NUEFTSafTest, UploadPassMendsFailedAddsAndRemoves) {
 
     // The back end still lists it under this till's ids as not done: a fetch takes it in place (its
     // status), yet leaves the local done marking unsent.
+    backend.addReadEndpoints();
     backend.data().put(QStringLiteral("advises"), Json{{"guid", guid.toStdString()},
                                                        {"mid", test::kTestPaddedMerchant},
                                                        {"tid", test::kTestTerminal},
@@ -256,7 +257,7 @@ TEST_F(NUEFTSafTest, UploadPassMendsFailedAddsAndRemoves) {
                                                        {"status", 1}});
     test::runTask(RetrievalUtility().fetchUpsertAdvises(SyncContext(*registry)));
     ASSERT_EQ(adviseBox().length(), 1);
-    ASSERT_EQ(adviseBox().valueAt(0)->status, 1);
+    ASSERT_EQ(adviseBox().valueAt(0)->status, 1) << log.lines().join('\n').toStdString();
     EXPECT_TRUE(adviseBox().valueAt(0)->deletedAt);
     EXPECT_FALSE(adviseBox().valueAt(0)->isSynced);
 
