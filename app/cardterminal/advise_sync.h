@@ -12,8 +12,9 @@ struct Advise;
 class StoreRegistry;
 
 // The fetched advices that this till may take in: those whose mid (trailing blanks aside) and tid
-// are this till's merchant id and terminal id and whose text is an advice envelope. Every other is
-// left out and logged ("Skipping fetched advise [guid]: " and why). The back end's fetch routine
+// are this till's merchant id and terminal id and whose text is an advice envelope. Every other,
+// and every null entry (one the read could not make out), is left out and logged
+// ("Skipping fetched advise [guid]: " and why). The back end's fetch routine
 // (RetrievalUtility::fetchUpsertAdvises) takes its list through here.
 std::vector<std::shared_ptr<Advise>> thisTerminalsAdvises(const std::vector<std::shared_ptr<Advise>> &fetched,
                                                           const QString &merchantId,

@@ -155,7 +155,12 @@ const ReadRow &readRow(ReadKind kind) {
     return kReadRows[std::size_t(kind)];
 }
 
-template <class R> RecordList<R> readRecordList(const QString &body, ReadKind kind) {
+// What a list read does with an element that is no readable record.
+enum class UnreadableElement { failsTheList, comesAsNull };
+
+template <class R>
+RecordList<R> readRecordList(const QString &body, ReadKind kind,
+                             UnreadableElement unreadable = UnreadableElement::failsTheList) {
     const char *listKey = readRow(kind).listKey;
     Json document;
     try {
@@ -172,13 +177,33 @@ template <class R> RecordList<R> readRecordList(const QString &body, ReadKind ki
         throw TypeError(QStringLiteral("Expected a JSON array under \"%1\"").arg(QLatin1String(listKey)));
     RecordList<R> records;
     records.reserve(list->size());
-    for (const Json &element : *list)
-        records.push_back(R::fromJson(element));
+    for (const Json &element : *list) {
+        if (unreadable == UnreadableElement::failsTheList) {
+            records.push_back(R::fromJson(element));
+            continue;
+        }
+        QString why;
+        try {
+            records.push_back(R::fromJson(element));
+            continue;
+        } catch (const Error &error) {
+            why = error.message();
+        } catch (const Json::exception &error) {
+            why = QString::fromUtf8(error.what());
+        }
+        const Json guid = element.is_object() ? element.value("guid", Json()) : Json();
+        debugLog(QStringLiteral("Unreadable %1 record [%2]: %3")
+                     .arg(QLatin1String(listKey),
+                          guid.is_string() ? QString::fromStdString(guid.get<std::string>()) : QString(),
+                          why));
+        records.push_back(nullptr);
+    }
     return records;
 }
 
 template <class R>
-QCoro::Task<RecordList<R>> readList(ReadKind kind, QStringList values, std::optional<QString> stamp = {}) {
+QCoro::Task<RecordList<R>> readList(ReadKind kind, QStringList values, std::optional<QString> stamp = {},
+                                    UnreadableElement unreadable = UnreadableElement::failsTheList) {
     const ReadRow &row = readRow(kind);
     QueryPairs query;
     qsizetype next = 0;
@@ -196,7 +221,7 @@ QCoro::Task<RecordList<R>> readList(ReadKind kind, QStringList values, std::opti
         }
         throw ReadFailure(QString::fromLatin1(stamp ? row.deltaFailure : row.failure), response.statusCode);
     }
-    co_return readRecordList<R>(response.body(), kind);
+    co_return readRecordList<R>(response.body(), kind, unreadable);
 }
 
 } // namespace
@@ -364,7 +389,8 @@ QCoro::Task<RecordList<BasketLine>> HttpUtility::getBasketLines(QString basketGu
 }
 
 QCoro::Task<RecordList<Advise>> HttpUtility::getAdvises(QString mid, QString tid) {
-    return readList<Advise>(ReadKind::advises, {mid, tid});
+    // One broken advice at the back end must not keep this till's own advices from its terminal.
+    return readList<Advise>(ReadKind::advises, {mid, tid}, std::nullopt, UnreadableElement::comesAsNull);
 }
 
 QCoro::Task<RecordList<SupplierOrderLine>> HttpUtility::getOrderLines(QString orderGuid) {

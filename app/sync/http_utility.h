@@ -171,6 +171,7 @@ public:
     QCoro::Task<RecordList<Composite>> getCompositeProducts(QString mainProductId);
     QCoro::Task<RecordList<VImage>> getImages(QString cguid, QString type);
     QCoro::Task<RecordList<BasketLine>> getBasketLines(QString basketGuid);
+    // An advice that cannot be read is logged and comes as a null entry; the rest are still read.
     QCoro::Task<RecordList<Advise>> getAdvises(QString mid, QString tid);
     QCoro::Task<RecordList<SupplierOrderLine>> getOrderLines(QString orderGuid);
     QCoro::Task<RecordList<SupplierOrder>> getOrdersReceived(QString sguid);

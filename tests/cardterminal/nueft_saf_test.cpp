@@ -246,9 +246,18 @@ TEST_F(NUEFTSafTest, UploadPassMendsFailedAddsAndRemoves) {
     EXPECT_TRUE(log.contains(QStringLiteral("Advise already sent")));
     EXPECT_EQ(terminal->requests(Kind::advice).size(), 1u);
 
-    // The back end still lists it as not done: a fetch leaves the local done marking unsent.
+    // The back end still lists it under this till's ids as not done: a fetch takes it in place (its
+    // status), yet leaves the local done marking unsent.
+    backend.addReadEndpoints();
+    backend.data().put(QStringLiteral("advises"), Json{{"guid", guid.toStdString()},
+                                                       {"mid", test::kTestPaddedMerchant},
+                                                       {"tid", test::kTestTerminal},
+                                                       {"isSynced", true},
+                                                       {"isUploaded", true},
+                                                       {"status", 1}});
     test::runTask(RetrievalUtility().fetchUpsertAdvises(SyncContext(*registry)));
-    ASSERT_TRUE(log.contains(QStringLiteral("Advise in box: true")));
+    ASSERT_EQ(adviseBox().length(), 1);
+    ASSERT_EQ(adviseBox().valueAt(0)->status, 1) << log.lines().join('\n').toStdString();
     EXPECT_TRUE(adviseBox().valueAt(0)->deletedAt);
     EXPECT_FALSE(adviseBox().valueAt(0)->isSynced);
 
