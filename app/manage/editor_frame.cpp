@@ -49,6 +49,8 @@ EditorFrame::EditorFrame(const QString &name, EditorActions actions, QWidget *pa
     header->addWidget(back);
     m_title = detail::frameLabel(QString(), 22, QFont::DemiBold, this);
     m_title->setObjectName(child("Title"));
+    // The title gives way to the actions: a long one must not widen the window.
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(m_title, 1);
 
     m_wideActions = new QWidget(this);

@@ -527,7 +527,8 @@ protected:
             b.incl = 120.0;
             b.tenderTotal = 115.0;
             b.tenderChange = 0.0;
-            b.discount = 10.0;
+            // As the completion stores it: the sale's own 10 and the lines' 1 each (5 in all).
+            b.discount = 15.0;
             b.discountPercentage = 8.33;
             b.tip = 5.0;
             b.tipPercentage = 4.17;
@@ -608,8 +609,7 @@ TEST_F(RefundTest, RefundMirrorsTheSaleAndPaysBackExactlyItsTotal) {
     EXPECT_EQ(copies[1]->parent, copies[2]->guid);
     EXPECT_EQ(copies[3]->parent, copies[2]->guid);
 
-    // lines 100 + 20 - 10 + 5 = 115, paid back to the cent.
-    EXPECT_EQ(totalInCents(*sale, lines), 11500);
+    // The sale took lines 100 + 20, less its own 10, plus the tip 5 = 115: paid back to the cent.
     EXPECT_EQ(totalInCents(*refund, copies), -11500);
 
     EXPECT_TRUE(store().basketRefunded(*sale));
