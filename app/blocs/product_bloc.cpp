@@ -367,6 +367,34 @@ QCoro::Task<> ProductBloc::deleteProduct(qsizetype position) {
     co_return;
 }
 
+QCoro::Task<> ProductBloc::deleteProduct(std::shared_ptr<Product> product) {
+    try {
+        if (product && product->isInBox() && product->box() == &m_productBox.base()) {
+            const quint64 before = m_products.changeCount();
+            product->remove();
+            m_products.noteRemoved(product.get(), before);
+            notifyListeners();
+        }
+    } catch (...) {
+        logFailure(QStringLiteral("Error deleting product: "), std::current_exception());
+    }
+    co_return;
+}
+
+void ProductBloc::markOpenInEditor(const QString &guid) {
+    ++m_openInEditor[guid];
+}
+
+void ProductBloc::markClosedInEditor(const QString &guid) {
+    const auto found = m_openInEditor.find(guid);
+    if (found != m_openInEditor.end() && --found.value() <= 0)
+        m_openInEditor.erase(found);
+}
+
+bool ProductBloc::isOpenInEditor(const QString &guid) const {
+    return m_openInEditor.contains(guid);
+}
+
 QCoro::Task<> ProductBloc::updateProductImage(QString imagePath, std::shared_ptr<Product> product) {
     try {
         product->imagePath = std::move(imagePath);
