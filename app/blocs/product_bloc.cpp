@@ -97,7 +97,8 @@ const FormTable<AttributeLine> &attributeLineForm() {
     return form;
 }
 
-// The back end keeps every link it is sent as active: live always goes as "1".
+// A link goes with its own live, so that one removed before it was first sent arrives removed; a
+// link without one counts as active.
 const FormTable<ProductVariantAttributeJoin> &variantJoinForm() {
     using Join = ProductVariantAttributeJoin;
     static const FormTable<Join> form{
@@ -108,7 +109,8 @@ const FormTable<ProductVariantAttributeJoin> &variantJoinForm() {
             {QStringLiteral("product_guid"), &Join::variantProductGuid},
             {QStringLiteral("attribute_guid"), &Join::attributeGuid},
             {QStringLiteral("attribute_line_guid"), &Join::attributeLineGuid},
-            {QStringLiteral("live"), [](const Join &) { return QStringLiteral("1"); }},
+            {QStringLiteral("live"),
+             [](const Join &join) { return join.live.value_or(QStringLiteral("1")); }},
         }};
     return form;
 }

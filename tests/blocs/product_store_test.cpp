@@ -854,7 +854,7 @@ TEST_F(ProductStoreTest, AttributeOptionAndVariantLinkFormsAndTheirMarking) {
                              {"parent_product_guid", "p-shirt"},
                              {"product_guid", "v-s"},
                              {"attribute_line_guid", "o-1"},
-                             {"live", "1"}};
+                             {"live", "0"}}; // a link removed before it was sent arrives removed
     EXPECT_EQ(sent[2].form, joinForm);
     EXPECT_EQ(sent[3].form, joinForm);
     EXPECT_EQ(sent[3].path, "/variants");
