@@ -80,6 +80,10 @@ QCoro::Task<> BarcodeBloc::updateBarcode(std::shared_ptr<Barcode> barcode, QStri
 }
 
 QCoro::Task<> BarcodeBloc::sendBarcode(bool create, std::shared_ptr<Barcode> barcode) {
+    // A row whose code was never typed is no barcode: sent, it would come back with every fetch
+    // only for the loading clean-up to drop it again.
+    if (!barcode->barcode || barcode->barcode->isEmpty())
+        co_return;
     const FormFields form = barcode_bloc_detail::barcodeForm().fields(*barcode);
     BackEndAnswer answer;
     if (create)

@@ -97,7 +97,8 @@ const FormTable<AttributeLine> &attributeLineForm() {
     return form;
 }
 
-// The back end keeps every link it is sent as active: live always goes as "1".
+// A link goes with its own live, so that one removed before it was first sent arrives removed; a
+// link without one counts as active.
 const FormTable<ProductVariantAttributeJoin> &variantJoinForm() {
     using Join = ProductVariantAttributeJoin;
     static const FormTable<Join> form{
@@ -108,7 +109,8 @@ const FormTable<ProductVariantAttributeJoin> &variantJoinForm() {
             {QStringLiteral("product_guid"), &Join::variantProductGuid},
             {QStringLiteral("attribute_guid"), &Join::attributeGuid},
             {QStringLiteral("attribute_line_guid"), &Join::attributeLineGuid},
-            {QStringLiteral("live"), [](const Join &) { return QStringLiteral("1"); }},
+            {QStringLiteral("live"),
+             [](const Join &join) { return join.live.value_or(QStringLiteral("1")); }},
         }};
     return form;
 }
@@ -365,6 +367,34 @@ QCoro::Task<> ProductBloc::deleteProduct(qsizetype position) {
         logFailure(QStringLiteral("Error deleting product: "), std::current_exception());
     }
     co_return;
+}
+
+QCoro::Task<> ProductBloc::deleteProduct(std::shared_ptr<Product> product) {
+    try {
+        if (product && product->isInBox() && product->box() == &m_productBox.base()) {
+            const quint64 before = m_products.changeCount();
+            product->remove();
+            m_products.noteRemoved(product.get(), before);
+            notifyListeners();
+        }
+    } catch (...) {
+        logFailure(QStringLiteral("Error deleting product: "), std::current_exception());
+    }
+    co_return;
+}
+
+void ProductBloc::markOpenInEditor(const QString &guid) {
+    ++m_openInEditor[guid];
+}
+
+void ProductBloc::markClosedInEditor(const QString &guid) {
+    const auto found = m_openInEditor.find(guid);
+    if (found != m_openInEditor.end() && --found.value() <= 0)
+        m_openInEditor.erase(found);
+}
+
+bool ProductBloc::isOpenInEditor(const QString &guid) const {
+    return m_openInEditor.contains(guid);
 }
 
 QCoro::Task<> ProductBloc::updateProductImage(QString imagePath, std::shared_ptr<Product> product) {

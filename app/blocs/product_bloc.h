@@ -24,6 +24,7 @@
 #include "models/site.h"
 #include "models/v_category.h"
 
+#include <QHash>
 #include <QStringList>
 #include <optional>
 #include <vector>
@@ -91,6 +92,16 @@ public:
     QCoro::Task<> deleteProductTag(std::shared_ptr<Product> product, QString tagName);
     // Removes the product at that position of productBox (a product never saved), then notifies.
     QCoro::Task<> deleteProduct(qsizetype position);
+    // Removes that very record from productBox (a product never saved), then notifies; a record no
+    // longer in the box removes nothing. Callers that await in between use this one: a position
+    // read before an await may name another product by the time it is used.
+    QCoro::Task<> deleteProduct(std::shared_ptr<Product> product);
+
+    // The products open in an editor, by guid (an editor opened twice counts twice). The start-up
+    // clean-up never removes them nor their variants, however unfinished they look.
+    void markOpenInEditor(const QString &guid);
+    void markClosedInEditor(const QString &guid);
+    bool isOpenInEditor(const QString &guid) const;
     // Sets the image path and updatedAt and starts the save; flags kept, nobody told.
     QCoro::Task<> updateProductImage(QString imagePath, std::shared_ptr<Product> product);
 
@@ -198,6 +209,7 @@ private:
     RecordIndex<ProductTagJoin> m_tagLinks; // productGuid
     RecordIndex<VCategory> m_categories;    // guid, name
     RecordIndex<Brand> m_brands;            // guid, name
+    QHash<QString, int> m_openInEditor;     // guid → editors showing it
 };
 
 } // namespace vantro

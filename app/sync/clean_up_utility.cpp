@@ -5,6 +5,7 @@
 #include "blocs/community_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/product_tag_bloc.h"
+#include "blocs/product_variant_attribute_join_bloc.h"
 #include "blocs/receipt_line_bloc.h"
 #include "blocs/site_bloc.h"
 #include "blocs/store_registry.h"
@@ -14,6 +15,7 @@
 #include "models/attribute.h"
 #include "models/attribute_line.h"
 #include "models/barcode.h"
+#include "models/product_variant_attribute_join.h"
 #include "sync/retrieval_steps.h"
 
 #include <QSet>
@@ -98,9 +100,44 @@ QCoro::Task<> CleanUpUtility::cleanBaskets(SyncContext context) {
 }
 
 QCoro::Task<> CleanUpUtility::cleanProducts(SyncContext context) {
-    clean_up::deleteWhere(context.stores().get<ProductBloc>().productBox(), [](const Product &product) {
-        return !product.isSynced && !product.isUploaded &&
-               (clean_up::missingOrEmpty(product.name) || !product.sku || !product.cost || !product.sell);
+    StoreRegistry &stores = context.stores();
+    ProductBloc &productStore = stores.get<ProductBloc>();
+    const auto openInEditor = [&](const std::optional<QString> &guid) {
+        return guid && productStore.isOpenInEditor(*guid);
+    };
+    // A product being edited is unfinished by nature, and so are its variants; only a standard
+    // product needs both prices (a variant parent keeps none of its own).
+    std::vector<std::shared_ptr<Product>> removed;
+    for (const auto &product : productStore.productBox().values())
+        if (product && !product->isSynced && !product->isUploaded && !openInEditor(product->guid) &&
+            !openInEditor(product->parent) &&
+            (clean_up::missingOrEmpty(product->name) || !product->sku ||
+             (product->type == 1 && (!product->cost || !product->sell))))
+            removed.push_back(product);
+
+    // The never-synced variants, variant links and components of a removed product go with it:
+    // left behind, the upload pass would send them without their product.
+    QSet<QString> removedGuids;
+    for (const auto &product : removed)
+        if (product->guid)
+            removedGuids.insert(*product->guid);
+    const auto ofRemoved = [&](const std::optional<QString> &guid) {
+        return guid && removedGuids.contains(*guid);
+    };
+    for (auto &product : removed)
+        retrieval_steps::startRemovingFromBox(std::move(product));
+    if (removedGuids.isEmpty())
+        co_return;
+    clean_up::deleteWhere(productStore.productBox(), [&](const Product &variant) {
+        return ofRemoved(variant.parent) && !variant.createdAt && !variant.isSynced;
+    });
+    clean_up::deleteWhere(stores.get<ProductVariantAttributeJoinBloc>().productVariantAttributeJoinBox(),
+                          [&](const ProductVariantAttributeJoin &link) {
+                              return ofRemoved(link.parentProductGuid) && !link.createdAt && !link.isSynced;
+                          });
+    clean_up::deleteWhere(productStore.compositeBox(), [&](const Composite &component) {
+        return ofRemoved(component.parentGuid) && !component.createdAt && !component.isUploaded &&
+               !component.isSynced;
     });
     co_return;
 }

@@ -28,7 +28,9 @@ public:
 
     // Baskets in status 0 or 1 (open sales).
     QCoro::Task<> cleanBaskets(SyncContext context);
-    // Never-synced products (neither flag set) without a name, or without sku, cost or sell.
+    // Never-synced products (neither flag set) without a name or sku, or standard ones without
+    // cost or sell, with their never-synced variants, variant links and components. Products open
+    // in an editor, and their variants, stay.
     QCoro::Task<> cleanProducts(SyncContext context);
     // Component rows without cost or without sell.
     QCoro::Task<> cleanComposites(SyncContext context);

@@ -390,12 +390,23 @@ TEST_F(AxisStoreTest, BarcodeWritesLeaveOutEmptyKeysAndStampCreatedAtOnce) {
     const auto barcode = runTask(barcodes().createBarcode(QStringLiteral("p-1")));
     QSignalSpy changed(&barcodes(), &Bloc::changed);
 
-    // Neither a code nor a createdAt yet: both keys are left out.
+    // A row without a code is no barcode: nothing goes, and it stays unsent.
+    runTask(barcodes().insertBarcodeTransporter(barcode));
+    runTask(barcodes().updateBarcodeTransporter(barcode));
+    EXPECT_TRUE(backend.requests().empty());
+    EXPECT_FALSE(barcode->isSynced || barcode->isUploaded);
+    EXPECT_EQ(changed.count(), 0);
+
+    // No createdAt yet: that key is left out.
+    barcode->barcode = QStringLiteral("600");
     runTask(barcodes().insertBarcodeTransporter(barcode));
     ASSERT_EQ(backend.requests().size(), 1u);
     EXPECT_EQ(backend.requests()[0].path, "/barcodes");
-    EXPECT_EQ(backend.requests()[0].form,
-              (TextPairs{{"guid", *barcode->guid}, {"cguid", "c-1"}, {"sguid", "s-1"}, {"pguid", "p-1"}}));
+    EXPECT_EQ(backend.requests()[0].form, (TextPairs{{"guid", *barcode->guid},
+                                                     {"cguid", "c-1"},
+                                                     {"sguid", "s-1"},
+                                                     {"pguid", "p-1"},
+                                                     {"barcode", "600"}}));
     EXPECT_TRUE(barcode->isSynced && barcode->isUploaded);
     ASSERT_TRUE(barcode->createdAt);
     EXPECT_EQ(changed.count(), 1);

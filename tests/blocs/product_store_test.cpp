@@ -247,6 +247,28 @@ TEST_F(ProductStoreTest, DeleteProductTagRemovesOnlyThatProductsLinkLocally) {
     EXPECT_EQ(reopened<ProductTagJoin>("productTagJoinBox").size(), 1u);
 }
 
+// An editor discarding its product holds the record across awaits, while a fetch may remove
+// other products: the record, not a position, says which one goes.
+TEST_F(ProductStoreTest, DeleteProductByRecordRemovesThatRecordOnly) {
+    product("p-1");
+    auto second = product("p-2");
+    product("p-3");
+    QSignalSpy changed(&store(), &Bloc::changed);
+    runTask(store().deleteProduct(store().productByGuid("p-1"))); // p-2 moves to position 0
+    runTask(store().deleteProduct(second));
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_FALSE(store().productByGuid("p-2"));
+    ASSERT_TRUE(store().productByGuid("p-3"));
+
+    runTask(store().deleteProduct(second)); // no longer stored: nothing happens
+    runTask(store().deleteProduct(std::make_shared<Product>()));
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(log.lines().isEmpty());
+    const auto saved = reopened<Product>("productBox");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0]->guid, "p-3");
+}
+
 TEST_F(ProductStoreTest, DeleteProductAndImagePath) {
     auto first = product("p-1", [](Product &p) { p.isSynced = true; });
     product("p-2");
@@ -832,7 +854,7 @@ TEST_F(ProductStoreTest, AttributeOptionAndVariantLinkFormsAndTheirMarking) {
                              {"parent_product_guid", "p-shirt"},
                              {"product_guid", "v-s"},
                              {"attribute_line_guid", "o-1"},
-                             {"live", "1"}};
+                             {"live", "0"}}; // a link removed before it was sent arrives removed
     EXPECT_EQ(sent[2].form, joinForm);
     EXPECT_EQ(sent[3].form, joinForm);
     EXPECT_EQ(sent[3].path, "/variants");

@@ -1,6 +1,8 @@
 // The start-up clean-up over real boxes.
-#include "sync/clean_up_utility.h"
+#include "blocs/product_bloc.h"
+#include "models/product_variant_attribute_join.h"
 #include "retrieval_fixture.h"
+#include "sync/clean_up_utility.h"
 
 #include <QObject>
 
@@ -152,6 +154,75 @@ TEST_F(CleanUpTest, EachRoutineAppliesItsOwnRuleOnly) {
     runTask(cleanUp.cleanSites(context()));
     EXPECT_EQ(guidsIn<Site>(QStringLiteral("siteBox")), QStringList{QStringLiteral("empty")});
     EXPECT_EQ(box<Brand>("brandBox").length(), 2);
+}
+
+// A variant parent keeps no prices, a blank product open in an editor is still being typed, and a
+// removed product takes along what only it would have sent.
+TEST_F(CleanUpTest, ProductsKeepWhatIsBeingEditedAndTakeTheirUnsentRecords) {
+    const auto product = [&](const char *guid, std::optional<qint64> type,
+                             std::function<void(Product &)> set) {
+        store<Product>("productBox", [&](Product &p) {
+            p.guid = QString::fromLatin1(guid);
+            p.type = type;
+            p.name = QStringLiteral("Shirt");
+            p.sku = QStringLiteral("S1");
+            set(p);
+        });
+    };
+    const auto child = [](const char *parent) {
+        return [parent](Product &p) { p.parent = QString::fromLatin1(parent); };
+    };
+    product("parent-offline", 3, [](Product &) {});
+    product("blank-open", 1, [](Product &p) { p.name.reset(); });
+    product("blank-open-variant", 4, [](Product &p) {
+        p.name.reset();
+        p.parent = QStringLiteral("blank-open");
+    });
+    product("no-sell", 1, [](Product &p) { p.cost = 1; });
+    product("no-sell-new-variant", 4, child("no-sell"));
+    product("no-sell-sent-variant", 4, [](Product &p) {
+        p.parent = QStringLiteral("no-sell");
+        p.createdAt = QDateTime::currentDateTimeUtc();
+    });
+    const auto link = [&](const char *guid, bool sent) {
+        store<ProductVariantAttributeJoin>("productVariantAttributeJoinBox",
+                                           [&](ProductVariantAttributeJoin &j) {
+                                               j.guid = QString::fromLatin1(guid);
+                                               j.parentProductGuid = QStringLiteral("no-sell");
+                                               if (sent)
+                                                   j.createdAt = QDateTime::currentDateTimeUtc();
+                                           });
+    };
+    link("new-link", false);
+    link("sent-link", true);
+    const auto component = [&](const char *guid, bool uploaded) {
+        store<Composite>("compositeBox", [&](Composite &c) {
+            c.guid = QString::fromLatin1(guid);
+            c.parentGuid = QStringLiteral("no-sell");
+            c.isUploaded = uploaded;
+        });
+    };
+    component("new-component", false);
+    component("sent-component", true);
+    auto &products = registry->get<ProductBloc>();
+    products.markOpenInEditor(QStringLiteral("blank-open"));
+    products.markOpenInEditor(QStringLiteral("blank-open"));
+    products.markClosedInEditor(QStringLiteral("blank-open"));
+
+    runTask(cleanUp.cleanProducts(context()));
+    EXPECT_EQ(guidsIn<Product>(QStringLiteral("productBox")),
+              (QStringList{QStringLiteral("parent-offline"), QStringLiteral("blank-open"),
+                           QStringLiteral("blank-open-variant"), QStringLiteral("no-sell-sent-variant")}));
+    EXPECT_EQ(guidsIn<ProductVariantAttributeJoin>(QStringLiteral("productVariantAttributeJoinBox")),
+              QStringList{QStringLiteral("sent-link")});
+    EXPECT_EQ(guidsIn<Composite>(QStringLiteral("compositeBox")),
+              QStringList{QStringLiteral("sent-component")});
+
+    // Once its last editor closes, the blank product is as unfinished as any other.
+    products.markClosedInEditor(QStringLiteral("blank-open"));
+    runTask(cleanUp.cleanProducts(context()));
+    EXPECT_EQ(guidsIn<Product>(QStringLiteral("productBox")),
+              (QStringList{QStringLiteral("parent-offline"), QStringLiteral("no-sell-sent-variant")}));
 }
 
 TEST_F(CleanUpTest, CleanAllStopsAfterTheStepDuringWhichTheScreenWent) {

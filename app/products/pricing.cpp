@@ -1,0 +1,229 @@
+#include "products/pricing.h"
+
+#include "net/text_form.h"
+
+#include <QLocale>
+#include <charconv>
+#include <cmath>
+
+namespace vantro::pricing {
+
+namespace {
+
+// A sign, digits with at most one decimal point (at least one digit), and an optional exponent.
+bool pricingLooksDecimal(QStringView text) {
+    qsizetype at = 0;
+    const qsizetype size = text.size();
+    if (at < size && (text[at] == u'+' || text[at] == u'-'))
+        ++at;
+    qsizetype digits = 0;
+    bool point = false;
+    for (; at < size; ++at) {
+        const QChar c = text[at];
+        if (c >= u'0' && c <= u'9')
+            ++digits;
+        else if (c == u'.' && !point)
+            point = true;
+        else
+            break;
+    }
+    if (digits == 0)
+        return false;
+    if (at < size && (text[at] == u'e' || text[at] == u'E')) {
+        ++at;
+        if (at < size && (text[at] == u'+' || text[at] == u'-'))
+            ++at;
+        qsizetype exponentDigits = 0;
+        for (; at < size && text[at] >= u'0' && text[at] <= u'9'; ++at)
+            ++exponentDigits;
+        if (exponentDigits == 0)
+            return false;
+    }
+    return at == size;
+}
+
+double pricingTaxFactor(const PriceTexts &texts) {
+    return readNumber(texts.tax).value_or(0) / 100 + 1;
+}
+
+// The selling price of a cost with a markup at a tax factor, in the order the editors compute it.
+double pricingSellFromMarkup(double cost, double markup, double factor) {
+    return (cost + markup / 100 * cost) * factor;
+}
+
+// A markup text that reads as no number resets the markup to 0 and the selling price to the cost
+// with tax.
+PriceChange pricingMarkupReset(const Prices &stored, double cost, double factor) {
+    PriceChange change{stored};
+    change.stored.markup = 0.0;
+    change.stored.sell = cost * factor;
+    change.markupText = QStringLiteral("0");
+    change.sellText = twoDecimals(*change.stored.sell);
+    return change;
+}
+
+} // namespace
+
+std::optional<double> readNumber(const QString &text) {
+    const QString trimmed = text.trimmed();
+    if (!pricingLooksDecimal(trimmed))
+        return std::nullopt;
+    bool ok = false;
+    const double value = QLocale::c().toDouble(trimmed, &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<qint64> readWholeNumber(const QString &text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    for (qsizetype at = 0; at < trimmed.size(); ++at) {
+        const QChar c = trimmed[at];
+        const bool sign = at == 0 && (c == u'+' || c == u'-') && trimmed.size() > 1;
+        if (!sign && !(c >= u'0' && c <= u'9'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 value = trimmed.toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+QString twoDecimals(double value) {
+    if (!std::isfinite(value))
+        return textForm(value);
+    // Shown from the exact value of the double. The only values exactly halfway between two
+    // hundredths are the odd eighths (x.125, x.375, ...); the library breaks those ties to even,
+    // so they are rounded here, away from zero.
+    const double eighths = value * 8;
+    if (std::abs(value) < 1e12 && eighths == std::trunc(eighths) && std::fmod(eighths, 2) != 0) {
+        const double hundredths = std::round(value * 100);
+        const auto whole = static_cast<qint64>(std::abs(hundredths));
+        return QStringLiteral("%1%2.%3")
+            .arg(hundredths < 0 ? QStringLiteral("-") : QString())
+            .arg(whole / 100)
+            .arg(whole % 100, 2, 10, QChar(u'0'));
+    }
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+QString twoDecimalsOr(const std::optional<double> &value) {
+    return value ? twoDecimals(*value) : QStringLiteral("0.0");
+}
+
+QString plainFormOr(const std::optional<double> &value) {
+    return value ? textForm(*value) : QStringLiteral("0.0");
+}
+
+double derivedMarkup(double sell, double cost, double taxRate) {
+    const double factor = taxRate / 100 + 1;
+    const double withoutTax = (std::abs(factor) >= 0.000001 || std::isnan(factor)) ? sell / factor : sell;
+    const double markup = cost > 0 ? (withoutTax - cost) / cost * 100 : 0;
+    return std::isfinite(markup) ? markup : 0;
+}
+
+std::optional<double> openingMarkup(const std::optional<double> &cost, const std::optional<double> &sell,
+                                    const std::optional<double> &markup, const std::optional<double> &vat) {
+    // With a tax rate of -100 % the plain quotient would be infinite; the derived markup keeps
+    // the field readable.
+    if (cost.value_or(0) > 0)
+        return derivedMarkup(sell.value_or(0), *cost, vat.value_or(0));
+    return markup;
+}
+
+PriceChange keepSellingPrice(PriceField changed, const PriceTexts &texts, const Prices &stored) {
+    const double taxRate = readNumber(texts.tax).value_or(0);
+    const double factor = pricingTaxFactor(texts);
+    const std::optional<double> markup = readNumber(texts.markup);
+    if (!markup)
+        return pricingMarkupReset(stored, stored.cost.value_or(0), factor);
+
+    PriceChange change{stored};
+    Prices &next = change.stored;
+    switch (changed) {
+    case PriceField::Cost:
+        next.cost = readNumber(texts.cost);
+        next.markup = derivedMarkup(stored.sell.value_or(0), next.cost.value_or(0), taxRate);
+        change.markupText = twoDecimals(*next.markup);
+        break;
+    case PriceField::Sell:
+        next.sell = readNumber(texts.sell);
+        next.markup = derivedMarkup(next.sell.value_or(0), stored.cost.value_or(0), taxRate);
+        change.markupText = twoDecimals(*next.markup);
+        break;
+    case PriceField::Markup:
+        next.markup = *markup;
+        next.sell = pricingSellFromMarkup(stored.cost.value_or(0), *markup, factor);
+        change.sellText = twoDecimals(*next.sell);
+        break;
+    case PriceField::Vat:
+        next.vat = readNumber(texts.tax);
+        next.markup = derivedMarkup(stored.sell.value_or(0), stored.cost.value_or(0), taxRate);
+        change.markupText = twoDecimals(*next.markup);
+        break;
+    }
+    return change;
+}
+
+PriceChange keepMarkup(PriceField changed, const PriceTexts &texts, const Prices &stored) {
+    const double taxRate = readNumber(texts.tax).value_or(0);
+    const double factor = pricingTaxFactor(texts);
+    const std::optional<double> markup = readNumber(texts.markup);
+    if (!markup)
+        return pricingMarkupReset(stored, stored.cost.value_or(0), factor);
+
+    PriceChange change{stored};
+    Prices &next = change.stored;
+    switch (changed) {
+    case PriceField::Cost:
+        next.cost = readNumber(texts.cost);
+        next.sell = pricingSellFromMarkup(next.cost.value_or(0), stored.markup.value_or(0), factor);
+        change.sellText = twoDecimals(*next.sell);
+        break;
+    case PriceField::Sell:
+        next.sell = readNumber(texts.sell);
+        next.markup = derivedMarkup(next.sell.value_or(0), stored.cost.value_or(0), taxRate);
+        change.markupText = twoDecimals(*next.markup);
+        break;
+    case PriceField::Markup:
+        next.markup = *markup;
+        next.sell = pricingSellFromMarkup(stored.cost.value_or(0), *markup, factor);
+        change.sellText = twoDecimals(*next.sell);
+        break;
+    case PriceField::Vat:
+        next.vat = readNumber(texts.tax);
+        next.sell = pricingSellFromMarkup(stored.cost.value_or(0), stored.markup.value_or(0), factor);
+        change.sellText = twoDecimals(*next.sell);
+        break;
+    }
+    return change;
+}
+
+PriceChange compositeLine(PriceField changed, const PriceTexts &texts, const Prices &stored,
+                          double referenceCost) {
+    const double taxRate = readNumber(texts.tax).value_or(0);
+    const double factor = pricingTaxFactor(texts);
+    const std::optional<double> markup = readNumber(texts.markup);
+    if (!markup)
+        return pricingMarkupReset(stored, referenceCost, factor);
+
+    PriceChange change{stored};
+    Prices &next = change.stored;
+    if (changed == PriceField::Sell) {
+        next.sell = readNumber(texts.sell);
+        next.markup = derivedMarkup(next.sell.value_or(0), referenceCost, taxRate);
+        change.markupText = twoDecimals(*next.markup);
+    } else if (changed == PriceField::Markup) {
+        next.markup = *markup;
+        next.sell = pricingSellFromMarkup(referenceCost, *markup, factor);
+        change.sellText = twoDecimals(*next.sell);
+    }
+    return change;
+}
+
+} // namespace vantro::pricing
