@@ -16,6 +16,7 @@ struct Durations {
     int signOutPauseMs = 1000;        // "Signing out..." stays before the sign-in page opens
     int uploadBeforeClearingMs = 20000; // the longest wait for the upload before a site's records go
     int lineEditorExpandMs = 150;       // a basket line's editing area opening or closing
+    int reportIdleMs = 300000;          // a report request whose connection stays silent is given up
 };
 
 // The table as documented; a screen reads a value and passes it through scaledMs() before it

@@ -120,10 +120,13 @@ QCoro::Task<HttpResponse> HttpClient::sendMultipart(MultipartRequest prepared) {
     co_return co_await finish(sendWriteOnce(*m_manager, request, prepared.method, std::move(body.bytes)));
 }
 
-QCoro::Task<HttpResponse> sendGetRequest(QString url) {
+QCoro::Task<HttpResponse> sendGetRequest(QString url, int idleTimeoutMs) {
     QNetworkAccessManager manager;
     keepNoCookies(manager);
-    co_return co_await awaitResponse(manager.get(makeRequest(url)));
+    QNetworkRequest request = makeRequest(url);
+    if (idleTimeoutMs > 0)
+        request.setTransferTimeout(idleTimeoutMs);
+    co_return co_await awaitResponse(manager.get(request));
 }
 
 MobilePerformanceHttpClient::MobilePerformanceHttpClient(std::unique_ptr<HttpClient> inner)

@@ -109,8 +109,9 @@ private:
 std::unique_ptr<PerformanceHttpClient> createPerformanceHttpClient();
 
 // One GET without headers on a network manager of its own, so nothing outlives the request.
-// Redirects are not followed. No whole answer: NetworkError.
-QCoro::Task<HttpResponse> sendGetRequest(QString url);
+// Redirects are not followed. No whole answer: NetworkError. With idleTimeoutMs above 0, a
+// connection that stays silent that long is given up (NetworkError too).
+QCoro::Task<HttpResponse> sendGetRequest(QString url, int idleTimeoutMs = 0);
 
 // The header every store write carries.
 HttpHeaders formHeaders();
