@@ -132,6 +132,12 @@ public:
     // The mailed documents: POST /invoice_email answers 200 when the multipart request carries an
     // email text field and a "pdf" file part, else 422. The parts are in requests() as for any route.
     void addMailEndpoints();
+    // The reports, worked out from data(): GET /sales_report and /top_report. A query without
+    // report_type, cguid, date_start or date_end is answered 400, an unknown report type 404. The
+    // "Sales Summary" covers the sales (baskets of status 3) at the company's sites whose local
+    // created_at lies within the period texts, ends included: with site_filter "true" the site of
+    // sguid alone, otherwise every site. A refund's negative quantities count against the figures.
+    void addReportEndpoints();
 
     // Answers the route with `answer` instead, the next `times` requests (-1: until cleared).
     void failWith(const QString &method, const QString &path, Answer answer, int times = -1);

@@ -72,6 +72,7 @@ int main(int argc, char **argv) {
     backend.addDeviceStoreEndpoints();
     backend.addSignInEndpoints();
     backend.addMailEndpoints();
+    backend.addReportEndpoints();
 
     std::printf("%s\n%s\n", qPrintable(backend.baseUrl()), seed.value("company", std::string()).c_str());
     std::fflush(stdout);
