@@ -3,6 +3,10 @@
 #include "support/backend_data.h"
 #include "support/fake_backend.h"
 
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTimeZone>
 #include <cmath>
 #include <map>
@@ -142,6 +146,70 @@ Json salesSummary(BackendData &data, const ReportQuery &query) {
     return Json{{"sites", rows}, {"totals", rows.empty() ? Json::object() : totals.toJson()}};
 }
 
+// The report's rows as a PDF of text lines, one page or more: enough for a till to save and open.
+// Needs a GUI application (the demo runs Qt's offscreen platform).
+QByteArray summaryPdf(const QString &title, const QString &period, const Json &summary) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setTitle(title);
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        const int lineHeight = 16;
+        const int bottom = writer.height() - 40;
+        int y = 40;
+        auto write = [&](const QString &text) {
+            if (y > bottom) {
+                writer.newPage();
+                y = 40;
+            }
+            painter.drawText(40, y, text);
+            y += lineHeight;
+        };
+        write(title);
+        write(period);
+        auto rowText = [](const Json &row, const QString &name) {
+            QStringList cells{name};
+            for (const char *key :
+                 {"total_sales", "discount", "cost", "sell_excl", "vat", "sell", "gp_amount", "gp_percent"})
+                cells << valueText(row.value(key, Json()));
+            return cells.join(QStringLiteral("  "));
+        };
+        write(QStringLiteral("Store  Total Sales  Discount  Cost  Sell Excl  VAT  Sell  GP Amount  GP %"));
+        for (const Json &row : summary.value("sites", Json::array()))
+            write(rowText(row, valueText(row.value("site_name", Json()))));
+        const Json totals = summary.value("totals", Json::object());
+        if (!totals.empty())
+            write(rowText(totals, QStringLiteral("Total")));
+    }
+    return bytes;
+}
+
+Answer summaryAnswer(BackendData &data, const ReportQuery &query, const RecordedRequest &request) {
+    const Json summary = salesSummary(data, query);
+    const TextPairs pairs = parseForm(request.rawQuery.toLatin1());
+    auto asked = [&pairs](const char *key) {
+        for (const auto &[name, text] : pairs)
+            if (name == QLatin1String(key))
+                return text == QLatin1String("true");
+        return false;
+    };
+    if (asked("pdf")) {
+        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            return reportMessage(501, QStringLiteral("PDF export needs a GUI application"));
+        return {Answer::Kind::reply,
+                200,
+                summaryPdf(query.type, query.start + QStringLiteral(" - ") + query.end, summary),
+                "application/pdf",
+                {}};
+    }
+    if (asked("excel"))
+        return reportMessage(501, QStringLiteral("Excel export is not available"));
+    return Answer::json(200, reportJsonBody(summary));
+}
+
 } // namespace
 
 void FakeBackend::addReportEndpoints() {
@@ -150,7 +218,7 @@ void FakeBackend::addReportEndpoints() {
         if (std::optional<Answer> refused = readReportQuery(request, query))
             return *refused;
         if (query.type == QLatin1String("Sales Summary"))
-            return Answer::json(200, reportJsonBody(salesSummary(*m_data, query)));
+            return summaryAnswer(*m_data, query, request);
         return reportMessage(404, QStringLiteral("Unknown report type: ") + query.type);
     });
     route(QStringLiteral("GET"), QStringLiteral("/top_report"), [](const RecordedRequest &request) {

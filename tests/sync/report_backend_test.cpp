@@ -10,6 +10,8 @@
 #include "support/platform_fakes.h"
 #include "sync/http_utility.h"
 
+#include <QBuffer>
+#include <QPdfDocument>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -142,6 +144,24 @@ TEST_F(ReportBackendTest, QueryIsChecked) {
     } catch (const ReadFailure &failure) {
         EXPECT_EQ(failure.statusCode(), 404);
     }
+}
+
+TEST_F(ReportBackendTest, SummaryExportIsAPdfThatOpens) {
+    ReportOptions options;
+    options.pdf = true;
+    ReportUtility reports(saver, [] { return QDateTime(QDate(2025, 3, 31), QTime(14, 5, 9)); });
+    EXPECT_FALSE(runTask(reports.getSaleSummary("c1", "s1", kPeriodStart, kPeriodEnd, options)));
+    ASSERT_EQ(saver.saved.size(), 1u);
+    EXPECT_EQ(saver.saved.front().first, QStringLiteral("Sales-Summary-2025-03-31 14:05:09.pdf"));
+    QBuffer buffer(&saver.saved.front().second);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    ASSERT_EQ(document.status(), QPdfDocument::Status::Ready);
+    ASSERT_GE(document.pageCount(), 1);
+    const QString text = document.getAllText(0).text();
+    EXPECT_TRUE(text.contains(QStringLiteral("Main"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("172.5"))) << text.toStdString();
 }
 
 } // namespace

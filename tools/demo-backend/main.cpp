@@ -14,6 +14,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <cstdio>
 
 namespace {
@@ -21,7 +22,10 @@ constexpr quint16 kDemoPort = 47800;
 }
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    // Exported reports are drawn with QPdfWriter, which needs a GUI application; no window is shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vantro-demo-backend"));
 
     QCommandLineParser parser;
