@@ -81,7 +81,9 @@ int transferTimeoutMs(TimeLimit limit) {
     if (limit == TimeLimit::none)
         return 0;
     const Durations &table = durations();
-    const int ms = limit == TimeLimit::check ? table.backendCheckMs : table.backendRequestMs;
+    const int ms = limit == TimeLimit::check    ? table.backendCheckMs
+                   : limit == TimeLimit::report ? table.reportIdleMs
+                                                : table.backendRequestMs;
     // Shortened durations (tests) keep two seconds at least: a busy machine must not turn a slow
     // answer into a lost one.
     constexpr int kShortestLimitMs = 2000;

@@ -34,7 +34,7 @@ using HttpHeaders = QList<std::pair<QString, QString>>;
 // How long a request may stall before it fails: the reads and writes of records, the quick health
 // check and session validation, or no limit of the client's own (the card terminal, whose
 // exchanges keep their own time-out, of up to minutes while a card is presented).
-enum class TimeLimit { request, check, none };
+enum class TimeLimit { request, check, report, none };
 
 // A form (sent form-encoded) or a text (sent as UTF-8).
 using HttpBody = std::variant<FormFields, QString>;

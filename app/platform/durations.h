@@ -21,6 +21,7 @@ struct Durations {
     int listRefreshDelayMs = 2000;      // a list's health check to its fetch
     int listReloadDelayMs = 1000;       // a list's fetch to its fresh reading of the box
     int listSearchDebounceMs = 300;     // a list's search text unchanged this long before it filters
+    int reportIdleMs = 300000;          // a report request whose connection stays silent is given up
 };
 
 // The table as documented; a screen reads a value and passes it through scaledMs() before it

@@ -142,6 +142,12 @@ public:
     // file XLSX) answers a workbook of the company's records of the type; POST /impex (multipart
     // cguid, sguid, type and the file in "impex") answers 201, adding the rows of a CSV file.
     void addImpexEndpoints();
+    // The reports, worked out from data(): GET /sales_report and /top_report. A query without
+    // report_type, cguid, date_start or date_end is answered 400, an unknown report type 404. The
+    // "Sales Summary" covers the sales (baskets of status 3) at the company's sites whose local
+    // created_at lies within the period texts, ends included: with site_filter "true" the site of
+    // sguid alone, otherwise every site. A refund's negative quantities count against the figures.
+    void addReportEndpoints();
 
     // Answers the route with `answer` instead, the next `times` requests (-1: until cleared).
     void failWith(const QString &method, const QString &path, Answer answer, int times = -1);

@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QGuiApplication>
 #include <cstdio>
 
 namespace {
@@ -54,7 +55,10 @@ void addGeneratedProducts(vantro::Json &seed, int count) {
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    // Exported reports are drawn with QPdfWriter, which needs a GUI application; no window is shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vantro-demo-backend"));
 
     QCommandLineParser parser;
@@ -136,6 +140,7 @@ int main(int argc, char **argv) {
     backend.addMailEndpoints();
     backend.addPromotionEndpoints();
     backend.addImpexEndpoints();
+    backend.addReportEndpoints();
 
     std::printf("%s\n%s\n", qPrintable(backend.baseUrl()), seed.value("company", std::string()).c_str());
     std::fflush(stdout);
