@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -105,7 +106,10 @@ QCoro::Task<DeleteChoice> askToDelete(QWidget *host, DeleteDialogTexts texts, De
         row->addWidget(draft);
     }
     // The wrapped texts need the height their lines take at the card's width, not one line's.
-    card->setFixedHeight(column->totalHeightForWidth(card->width()));
+    // Again once the card is shown and styled, when the texts have their final fonts.
+    auto fitHeight = [card, column] { card->setFixedHeight(column->totalHeightForWidth(card->width())); };
+    fitHeight();
+    QTimer::singleShot(0, card, fitHeight);
     const int result = co_await DialogLayer::awaitResult(layer);
     co_return DeleteChoice(result);
 }
