@@ -1,5 +1,6 @@
 #include "manage/delete_dialog.h"
 
+#include "manage/manage_label.h"
 #include "components/dialog_presenter.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
@@ -20,12 +21,8 @@ namespace delete_dialog_detail {
 
 QLabel *dialogLabel(const QString &text, int pointSize, QFont::Weight weight, const QString &name,
                     QWidget *parent) {
-    auto *label = new QLabel(text, parent);
+    QLabel *label = manageLabel(text, pointSize, weight, parent);
     label->setObjectName(name);
-    QFont font(ThemeService::fontFamily());
-    font.setPointSize(pointSize);
-    font.setWeight(weight);
-    label->setFont(font);
     label->setWordWrap(true);
     return label;
 }

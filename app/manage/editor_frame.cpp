@@ -1,5 +1,6 @@
 #include "manage/editor_frame.h"
 
+#include "manage/manage_label.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
@@ -15,23 +16,9 @@
 
 namespace vantro {
 
-namespace editor_frame_detail {
-
-QLabel *frameLabel(const QString &text, int pointSize, QFont::Weight weight, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    QFont font(ThemeService::fontFamily());
-    font.setPointSize(pointSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    return label;
-}
-
-} // namespace editor_frame_detail
-
 EditorFrame::EditorFrame(const QString &name, EditorActions actions, QWidget *parent)
     : QWidget(parent)
     , m_name(name) {
-    namespace detail = editor_frame_detail;
     setObjectName(child("Editor"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -47,7 +34,7 @@ EditorFrame::EditorFrame(const QString &name, EditorActions actions, QWidget *pa
     auto *back = new VBackIcon(actions.cancel, this);
     back->setObjectName(child("Back"));
     header->addWidget(back);
-    m_title = detail::frameLabel(QString(), 22, QFont::DemiBold, this);
+    m_title = manageLabel(QString(), 22, QFont::DemiBold, this);
     m_title->setObjectName(child("Title"));
     // The title gives way to the actions: a long one must not widen the window.
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -125,7 +112,7 @@ void EditorFrame::setBusy(bool busy) {
 
 void EditorFrame::addSection(const QString &heading) {
     auto *body = m_form->parentWidget();
-    auto *label = editor_frame_detail::frameLabel(heading, 16, QFont::DemiBold, body);
+    auto *label = manageLabel(heading, 16, QFont::DemiBold, body);
     m_form->insertWidget(m_form->count() - 1, label);
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(20);
@@ -141,7 +128,7 @@ void EditorFrame::addField(const QString &caption, QWidget *field) {
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(editor_frame_detail::frameLabel(caption, 13, QFont::Medium, box));
+    column->addWidget(manageLabel(caption, 13, QFont::Medium, box));
     field->setParent(box);
     column->addWidget(field);
     m_sections.back().fields.push_back(box);

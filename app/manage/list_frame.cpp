@@ -1,5 +1,6 @@
 #include "manage/list_frame.h"
 
+#include "manage/manage_label.h"
 #include "platform/durations.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
@@ -17,23 +18,9 @@
 
 namespace vantro {
 
-namespace list_frame_detail {
-
-QLabel *styledLabel(const QString &text, int pointSize, QFont::Weight weight, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    QFont font(ThemeService::fontFamily());
-    font.setPointSize(pointSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    return label;
-}
-
-} // namespace list_frame_detail
-
 ManageListFrame::ManageListFrame(ListFrameTexts texts, QWidget *table, int pageSize, QWidget *parent)
     : QWidget(parent)
     , m_texts(std::move(texts)) {
-    namespace detail = list_frame_detail;
     m_pager.pageSize = pageSize;
     setObjectName(child("Frame"));
     auto *layout = new QVBoxLayout(this);
@@ -49,7 +36,7 @@ ManageListFrame::ManageListFrame(ListFrameTexts texts, QWidget *table, int pageS
     header->addWidget(m_menuButton, 0, Qt::AlignTop);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto *title = detail::styledLabel(m_texts.title, 22, QFont::DemiBold, this);
+    auto *title = manageLabel(m_texts.title, 22, QFont::DemiBold, this);
     title->setObjectName(child("Title"));
     titles->addWidget(title);
     m_count = new QLabel(this);
@@ -118,7 +105,7 @@ ManageListFrame::ManageListFrame(ListFrameTexts texts, QWidget *table, int pageS
     m_empty->setPalette(emptyPalette);
     auto *emptyLayout = new QVBoxLayout(m_empty);
     emptyLayout->addStretch();
-    auto *emptyTitle = detail::styledLabel(m_texts.emptyTitle, 16, QFont::DemiBold, m_empty);
+    auto *emptyTitle = manageLabel(m_texts.emptyTitle, 16, QFont::DemiBold, m_empty);
     emptyTitle->setObjectName(child("EmptyTitle"));
     emptyTitle->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyTitle);
