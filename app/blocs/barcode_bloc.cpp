@@ -79,6 +79,15 @@ QCoro::Task<> BarcodeBloc::updateBarcode(std::shared_ptr<Barcode> barcode, QStri
     co_return;
 }
 
+void BarcodeBloc::removeBarcode(const std::shared_ptr<Barcode> &barcode) {
+    if (!barcode || !barcode->isInBox() || barcode->box() != &m_barcodeBox.base())
+        return;
+    const quint64 before = m_barcodes.changeCount();
+    barcode->remove();
+    m_barcodes.noteRemoved(barcode.get(), before);
+    notifyListeners();
+}
+
 QCoro::Task<> BarcodeBloc::sendBarcode(bool create, std::shared_ptr<Barcode> barcode) {
     // A row whose code was never typed is no barcode: sent, it would come back with every fetch
     // only for the loading clean-up to drop it again.

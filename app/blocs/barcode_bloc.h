@@ -49,6 +49,10 @@ public:
     // notified. Failures: "Error updating barcode: ".
     QCoro::Task<> updateBarcode(std::shared_ptr<Barcode> barcode, QString value);
 
+    // Takes that very record out of barcodeBox (locally only) and notifies; a record no longer in
+    // the box removes nothing. A failed write fails to the caller.
+    void removeBarcode(const std::shared_ptr<Barcode> &barcode);
+
     // ---- Back-end writes ----
 
     // POST / PATCH /barcodes with guid, cguid, sguid, pguid, barcode and created_at, each left out

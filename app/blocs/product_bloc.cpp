@@ -383,6 +383,15 @@ QCoro::Task<> ProductBloc::deleteProduct(std::shared_ptr<Product> product) {
     co_return;
 }
 
+void ProductBloc::removeComposite(const std::shared_ptr<Composite> &composite) {
+    if (!composite || !composite->isInBox() || composite->box() != &m_compositeBox.base())
+        return;
+    const quint64 before = m_composites.changeCount();
+    composite->remove();
+    m_composites.noteRemoved(composite.get(), before);
+    notifyListeners();
+}
+
 void ProductBloc::markOpenInEditor(const QString &guid) {
     ++m_openInEditor[guid];
 }

@@ -102,6 +102,9 @@ public:
     void markOpenInEditor(const QString &guid);
     void markClosedInEditor(const QString &guid);
     bool isOpenInEditor(const QString &guid) const;
+    // Takes that very composite row out of compositeBox (locally only) and notifies; a row no
+    // longer in the box removes nothing. A failed write fails to the caller.
+    void removeComposite(const std::shared_ptr<Composite> &composite);
     // Sets the image path and updatedAt and starts the save; flags kept, nobody told.
     QCoro::Task<> updateProductImage(QString imagePath, std::shared_ptr<Product> product);
 
@@ -159,7 +162,8 @@ public:
     QCoro::Task<> updateAttributeTransporter(std::shared_ptr<Attribute> attribute);
     QCoro::Task<> insertAttributeLinesTransporter(std::shared_ptr<AttributeLine> attributeLine);
     QCoro::Task<> updateAttributeLinesTransporter(std::shared_ptr<AttributeLine> attributeLine);
-    // POST / PATCH /variants; the link's own guid is never sent and live always goes as "1".
+    // POST / PATCH /variants; the link's own guid is never sent, its live goes as stored ("1" when
+    // it has none).
     QCoro::Task<> insertVariantTransporter(std::shared_ptr<ProductVariantAttributeJoin> join);
     QCoro::Task<> updateVariantTransporter(std::shared_ptr<ProductVariantAttributeJoin> join);
     // POST /product_tags; links are only ever created at the back end.

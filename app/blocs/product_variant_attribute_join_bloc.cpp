@@ -15,6 +15,15 @@ ProductVariantAttributeJoinBloc::joinsOfParent(const QString &parentGuid) const 
     return m_joinsByParent.find(0, parentGuid);
 }
 
+void ProductVariantAttributeJoinBloc::removeJoin(const std::shared_ptr<ProductVariantAttributeJoin> &join) {
+    if (!join || !join->isInBox() || join->box() != &m_joinBox.base())
+        return;
+    const quint64 before = m_joinsByParent.changeCount();
+    join->remove();
+    m_joinsByParent.noteRemoved(join.get(), before);
+    notifyListeners();
+}
+
 QCoro::Task<> ProductVariantAttributeJoinBloc::createProductVariantAttributeJoinFromDB(
     std::shared_ptr<ProductVariantAttributeJoin> join) {
     try {

@@ -23,6 +23,10 @@ public:
     // their live flag or deletedAt. A hash look-up.
     std::vector<std::shared_ptr<ProductVariantAttributeJoin>> joinsOfParent(const QString &parentGuid) const;
 
+    // Takes that very link out of its box (locally only) and notifies; a link no longer in the box
+    // removes nothing. A failed write fails to the caller.
+    void removeJoin(const std::shared_ptr<ProductVariantAttributeJoin> &join);
+
     // Fetched links: added as received, or the guids, live, createdAt and updatedAt copied, both
     // flags set and saved (a local deletedAt kept). Listeners are not told.
     QCoro::Task<> createProductVariantAttributeJoinFromDB(std::shared_ptr<ProductVariantAttributeJoin> join);

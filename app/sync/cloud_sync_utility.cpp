@@ -60,6 +60,14 @@ bool liveAndNotDeleted(const std::optional<QString> &live, const std::optional<Q
     return live == QStringLiteral("1") && !(deletedAt && deletedAt->isValid());
 }
 
+// A record the back end never had that belongs to a product open in an editor: the editor's save
+// sends it, in its order, once the user is done. Sent from here, a blank product being edited
+// would turn into a stored one under the editor's hands.
+template <class R>
+bool heldByEditor(const ProductBloc &products, const R &record, const std::optional<QString> &owner) {
+    return !reachedBackEnd(record) && !record.isSynced && owner && products.isOpenInEditor(*owner);
+}
+
 // The claim is held until the send ends, however it ends.
 template <class R>
 QCoro::Task<> sendAwaited(SendsInFlight::Claim claim, Send<R> send, std::shared_ptr<R> record) {
@@ -156,8 +164,13 @@ QCoro::Task<> CloudSyncUtility::uploadBasketTendersAndLinesData() {
 QCoro::Task<> CloudSyncUtility::uploadProductData() {
     ProductBloc &bloc = m_registry.get<ProductBloc>();
     csu::UploadKind<Product> kind{
-        QStringLiteral("productBox"), QStringLiteral("productValues"),
-        [](const Product &p) { return csu::liveAndNotDeleted(p.live, p.deletedAt); }, {},
+        QStringLiteral("productBox"),
+        QStringLiteral("productValues"),
+        [&bloc](const Product &p) {
+            return csu::liveAndNotDeleted(p.live, p.deletedAt) && !csu::heldByEditor(bloc, p, p.guid) &&
+                   !csu::heldByEditor(bloc, p, p.parent);
+        },
+        {},
         [&bloc](std::shared_ptr<Product> p) { return bloc.insertProductTransporter(std::move(p)); },
         [&bloc](std::shared_ptr<Product> p) { return bloc.updateProductTransporter(std::move(p)); }};
     co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.productBox(), std::move(kind),
@@ -167,8 +180,12 @@ QCoro::Task<> CloudSyncUtility::uploadProductData() {
 QCoro::Task<> CloudSyncUtility::uploadCompositeData() {
     ProductBloc &bloc = m_registry.get<ProductBloc>();
     csu::UploadKind<Composite> kind{
-        QStringLiteral("compositeBox"), {},
-        [](const Composite &c) { return csu::liveAndNotDeleted(c.live, c.deletedAt); }, {},
+        QStringLiteral("compositeBox"),
+        {},
+        [&bloc](const Composite &c) {
+            return csu::liveAndNotDeleted(c.live, c.deletedAt) && !csu::heldByEditor(bloc, c, c.parentGuid);
+        },
+        {},
         [&bloc](std::shared_ptr<Composite> c) { return bloc.createCompositeSyncTransporter(std::move(c)); },
         [&bloc](std::shared_ptr<Composite> c) { return bloc.updateCompositeSyncTransporter(std::move(c)); }};
     co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.compositeBox(), std::move(kind),
@@ -179,8 +196,13 @@ QCoro::Task<> CloudSyncUtility::uploadVariantJoinData() {
     ProductBloc &bloc = m_registry.get<ProductBloc>();
     using Join = ProductVariantAttributeJoin;
     csu::UploadKind<Join> kind{
-        QStringLiteral("productVariantAttributeJoinBox"), QStringLiteral("variantJoinValues"),
-        [](const Join &j) { return csu::liveAndNotDeleted(j.live, j.deletedAt); }, {},
+        QStringLiteral("productVariantAttributeJoinBox"),
+        QStringLiteral("variantJoinValues"),
+        [&bloc](const Join &j) {
+            return csu::liveAndNotDeleted(j.live, j.deletedAt) &&
+                   !csu::heldByEditor(bloc, j, j.parentProductGuid);
+        },
+        {},
         [&bloc](std::shared_ptr<Join> j) { return bloc.insertVariantTransporter(std::move(j)); },
         [&bloc](std::shared_ptr<Join> j) { return bloc.updateVariantTransporter(std::move(j)); }};
     co_await csu::uploadKind(

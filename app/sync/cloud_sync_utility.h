@@ -5,6 +5,9 @@
 // update (product-tag links and cash-ups are create only). A record that is synced although not
 // uploaded is not sent; most kinds log "Something when attempting to sync <word>" for it.
 //
+// Products, composite rows and variant links that the back end never had are left out while their
+// product is open in an editor (ProductBloc::isOpenInEditor): the editor's save sends them.
+//
 // Products go one at a time, and a product request without an answer ends the routine and the
 // whole pass with that error. Every other kind starts all its requests without waiting, and a
 // failure there is only logged.

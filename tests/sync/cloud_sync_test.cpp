@@ -1,6 +1,7 @@
 // The upload pass against the stand-in back end: which records go, in which order and how, and
 // that overlapping passes and failed requests never lose or double a record.
 #include "blocs/brand_bloc.h"
+#include "blocs/product_bloc.h"
 #include "shell/connection_check.h"
 #include "sync_fixture.h"
 
@@ -190,6 +191,54 @@ TEST_F(UploadPassTest, SelectsOnlyTheRecordsThatMayGo) {
     EXPECT_EQ(categories[0].formValue("cat"), QStringLiteral("Drinks"));
     EXPECT_EQ(categories[0].formValue("color"), QStringLiteral("null"));
     EXPECT_TRUE(box<VCategory>("categoryBox").values().front()->isSynced);
+}
+
+// A product open in an editor is sent by the editor's save: the pass leaves out what of it the
+// back end never had (the product, its variants, links and rows), but not its accepted changes.
+TEST_F(UploadPassTest, LeavesTheNewRecordsOfAProductOpenInAnEditorToItsSave) {
+    ProductBloc &products = registry->get<ProductBloc>();
+    const auto product = [&](const char *guid, std::optional<QString> parent,
+                             std::optional<QDateTime> createdAt) {
+        stored<Product>("productBox", [&](Product &r) {
+            r.guid = QString::fromLatin1(guid);
+            r.parent = parent;
+            r.type = parent ? 4 : 3;
+            r.live = QStringLiteral("1");
+            r.createdAt = createdAt;
+        });
+    };
+    product("p-open", std::nullopt, std::nullopt);
+    product("v-new", QStringLiteral("p-open"), std::nullopt);
+    product("v-known", QStringLiteral("p-open"), kEarlier);
+    product("p-known", std::nullopt, kEarlier);
+    product("v-of-known", QStringLiteral("p-known"), std::nullopt);
+    stored<ProductVariantAttributeJoin>("productVariantAttributeJoinBox", [](ProductVariantAttributeJoin &r) {
+        r.parentProductGuid = QStringLiteral("p-open");
+        r.variantProductGuid = QStringLiteral("v-new");
+        r.live = QStringLiteral("1");
+    });
+    stored<Composite>("compositeBox", [](Composite &r) {
+        r.guid = QStringLiteral("row-open");
+        r.parentGuid = QStringLiteral("p-open");
+        r.live = QStringLiteral("1");
+    });
+    products.markOpenInEditor(QStringLiteral("p-open"));
+    products.markOpenInEditor(QStringLiteral("p-known"));
+
+    runPass();
+    EXPECT_EQ(sentGuids("POST", "/products"), QStringList());
+    EXPECT_EQ(sentGuids("PATCH", "/products"), QStringList({"v-known", "p-known"}));
+    EXPECT_TRUE(backend.requests("POST", "/variants").empty());
+    EXPECT_TRUE(backend.requests("POST", "/composite_products").empty());
+
+    // Closed, they go with the next pass.
+    products.markClosedInEditor(QStringLiteral("p-open"));
+    products.markClosedInEditor(QStringLiteral("p-known"));
+    backend.clearRequests();
+    runPass();
+    EXPECT_EQ(sentGuids("POST", "/products"), QStringList({"p-open", "v-new", "v-of-known"}));
+    EXPECT_EQ(backend.requests("POST", "/variants").size(), 1u);
+    EXPECT_EQ(sentGuids("POST", "/composite_products"), QStringList({"row-open"}));
 }
 
 // The "synced but not uploaded" lines are written as each kind is selected, so they show the order.

@@ -1,0 +1,106 @@
+// The end of every product editor: the save with its checks, the sends of the product and of the
+// records of its type in their fixed order, the clean-up of the records of the types not chosen,
+// cancel and delete. The editors edit the stored records in place as the user types; this flow
+// only decides what reaches the back end and what is discarded. It has no widgets: the editor
+// wires its buttons to it, shows isSaving() as its progress indicator and closes on
+// closeRequested().
+//
+// Two editors run it. The inventory editor (Mode::inventory) checks barcodes, sends every unsent
+// barcode with each save and closes after the save; the quick editor of the till (Mode::quick)
+// sends no barcodes, writes a log line after every accepted call and stays open after the save.
+//
+// While the flow lives its product counts as open in an editor (ProductBloc::markOpenInEditor):
+// the start-up clean-up spares it and the upload pass leaves its never-synced records to this
+// save. The mark goes when the flow asks to close or is destroyed.
+//
+// Nothing here throws to the editor: a failed request is logged, a failure of the save as a whole
+// shows the toast "Failed to save product". Work that outlives the flow (the clean-up started by a
+// save, a save whose editor was closed meanwhile) runs to its end on the stores alone.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class QWidget;
+
+namespace vantro {
+
+class StoreRegistry;
+class ToastService;
+struct DeleteDialogTexts;
+struct Product;
+
+class ProductSaveFlow : public QObject {
+    Q_OBJECT
+public:
+    enum class Mode { inventory, quick };
+    // The save control pressed: the wide layout's "Add"/"Update" button counts only the barcodes
+    // not deleted as duplicates, the narrow layout's icon button every barcode of the product.
+    enum class SaveControl { wideButton, narrowIcon };
+
+    // The registry and the toasts must outlive every routine the flow starts.
+    ProductSaveFlow(StoreRegistry &stores, ToastService &toasts, std::shared_ptr<Product> product, Mode mode,
+                    QObject *parent = nullptr);
+    ~ProductSaveFlow() override;
+
+    const std::shared_ptr<Product> &product() const;
+    Mode mode() const;
+    bool isSaving() const;
+
+    // ---- The checks of the save ----
+
+    // The first code of the product's barcodes met a second time (by the control's rule, exact
+    // text); a barcode without a code is no duplicate of another.
+    std::optional<QString> duplicateBarcode(SaveControl control) const;
+    // Whether another active product that is not a variant has exactly this SKU.
+    bool skuInUse(const QString &sku) const;
+    // Name and SKU filled in; a standard product also needs its cost and selling price (0 counts).
+    bool validateForm() const;
+
+    // The save action: the checks (the quick editor checks only SKU and required fields), each
+    // refusing with its warning toast, then upsertProduct. The inventory editor then asks to close,
+    // whatever the sends did. False when a check refused or a save was already running.
+    QCoro::Task<bool> save(QString skuText, SaveControl control = SaveControl::wideButton);
+
+    // Sends the unsent barcodes (inventory), then the product and the records of its type by the
+    // sync state of each, then starts the clean-up when anything was sent. isSaving() is set for
+    // exactly this run.
+    QCoro::Task<> upsertProduct();
+
+    // Cancel and back. A product the back end never had is discarded with the barcodes, variants,
+    // variant links and composite rows made for it; of a stored product only the barcodes never
+    // sent go. Then asks to close. While a save runs, only asks to close: the save keeps its
+    // records.
+    QCoro::Task<> cancel();
+
+    // The delete dialog's texts, the dialog over `host`, and what "Delete" does: the product (and
+    // the variants of a product with variants) marked deleted and sent, their barcodes removed
+    // and sent (inventory editor). Then asks to close.
+    DeleteDialogTexts deleteDialogTexts() const;
+    QCoro::Task<> showDeleteConfirmationDialog(QWidget *host);
+    QCoro::Task<> deleteProduct();
+
+    // The clean-up after a save, as upsertProduct starts it: the records and fields of the types
+    // the product is not.
+    QCoro::Task<> cleanUpStaleData();
+
+Q_SIGNALS:
+    void savingChanged(bool saving);
+    // Something the editor shows changed (the saving flag, a record the flow wrote).
+    void changed();
+    // The editor's onClose.
+    void closeRequested();
+    // A clean-up started by a save has ended.
+    void staleDataCleaned();
+
+public:
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace vantro
