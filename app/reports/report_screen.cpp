@@ -113,6 +113,7 @@ ReportScreen::ReportScreen(ScreenContext &context, ReportKind kind, QString peri
     layout->addLayout(viewRow);
 
     m_content = new QStackedWidget(this);
+    m_content->setObjectName(QStringLiteral("reportContent"));
     m_loadingCard = reportStateCard(QStringLiteral("Loading report..."), QStringLiteral("This may take a few minutes."),
                                     true, m_content);
     m_loadingCard->setObjectName(QStringLiteral("reportLoading"));
@@ -177,8 +178,8 @@ void ReportScreen::closeEvent(QCloseEvent *event) {
     QWidget::closeEvent(event);
 }
 
-void ReportScreen::showAnswer(const Json &answer) {
-    takeAnswer(answer);
+void ReportScreen::showAnswer(Json answer) {
+    takeAnswer(std::move(answer));
     refreshContent();
 }
 
@@ -232,7 +233,7 @@ QCoro::Task<> ReportScreen::fetchData(bool pdf, bool excel) {
         ReportInputs inputs = requestInputs();
         inputs.options.pdf = pdf;
         inputs.options.excel = excel;
-        const std::optional<Json> answer = co_await reports->fetch(kind, std::move(inputs));
+        std::optional<Json> answer = co_await reports->fetch(kind, std::move(inputs));
         // A closed screen drops the answer; an export's file is saved and opened by now.
         if (!self || *closed)
             co_return;
@@ -241,7 +242,7 @@ QCoro::Task<> ReportScreen::fetchData(bool pdf, bool excel) {
         } else {
             if (!answer)
                 throw TypeError(QStringLiteral("The report answer is empty"));
-            takeAnswer(*answer);
+            takeAnswer(std::move(*answer));
             setLoading(false);
         }
         debugLog(redactedForLog(dataForLog()));

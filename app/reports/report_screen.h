@@ -73,7 +73,7 @@ public:
 
     // Replaces the report data by an answer, as a fetch does (throws Error for an answer the
     // screen cannot read, leaving the data as they were).
-    void showAnswer(const Json &answer);
+    void showAnswer(Json answer);
     // The flags as a fetch sets them (the gallery's loading and downloading shots).
     void setLoading(bool loading);
     void setDownloading(bool downloading);
@@ -115,7 +115,7 @@ protected:
     // Just before a fetch for viewing sends its request.
     virtual void beforeViewRequest() {}
     // Reads an answer into the report data; throws Error (leaving the data) for one it cannot read.
-    virtual void takeAnswer(const Json &answer) = 0;
+    virtual void takeAnswer(Json answer) = 0;
     virtual bool hasRows() const = 0;
     // The report data as text for the debug log.
     virtual QString dataForLog() const = 0;

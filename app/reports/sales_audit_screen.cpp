@@ -28,7 +28,7 @@ const Json &SalesAuditScreen::stores() const {
     return *m_stores;
 }
 
-void SalesAuditScreen::takeAnswer(const Json &answer) {
+void SalesAuditScreen::takeAnswer(Json answer) {
     if (!answer.is_object())
         throw TypeError(QStringLiteral("The sales audit is not an object"));
     const Json *sites = reportMember(answer, "sites");
@@ -36,7 +36,7 @@ void SalesAuditScreen::takeAnswer(const Json &answer) {
         throw TypeError(QStringLiteral("The sales audit lacks its sites"));
     for (const Json &store : *sites)
         SalesAuditBody::checkStore(store);
-    auto stores = std::make_unique<Json>(*sites);
+    auto stores = std::make_unique<Json>(std::move(answer["sites"]));
     for (Json &store : *stores)
         if (store.contains("baskets"))
             SalesAuditBody::sortBaskets(store["baskets"]);

@@ -23,7 +23,7 @@ public:
     const QString &chosenStoreName() const { return m_chosenStoreName; }
 
 protected:
-    void takeAnswer(const Json &answer) override;
+    void takeAnswer(Json answer) override;
     bool hasRows() const override;
     QString dataForLog() const override;
     void applyWidth(int width) override;

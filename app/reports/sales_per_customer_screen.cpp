@@ -81,7 +81,7 @@ void SalesPerCustomerScreen::beforeViewRequest() {
     debugLog(site + QStringLiteral(" - ") + customer);
 }
 
-void SalesPerCustomerScreen::takeAnswer(const Json &answer) {
+void SalesPerCustomerScreen::takeAnswer(Json answer) {
     if (!answer.is_object())
         throw TypeError(QStringLiteral("The sales per customer report is not an object"));
     const Json *list = reportMember(answer, "customers");
@@ -89,7 +89,7 @@ void SalesPerCustomerScreen::takeAnswer(const Json &answer) {
         throw TypeError(QStringLiteral("The sales per customer report lacks its customers"));
     for (const Json &customer : *list)
         SalesAuditBody::checkCustomer(customer);
-    auto customers = std::make_unique<Json>(*list);
+    auto customers = std::make_unique<Json>(std::move(answer["customers"]));
     for (Json &customer : *customers)
         if (customer.contains("baskets"))
             SalesAuditBody::sortBaskets(customer["baskets"]);

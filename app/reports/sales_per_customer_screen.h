@@ -29,7 +29,7 @@ public:
 protected:
     ReportInputs requestInputs() const override;
     void beforeViewRequest() override;
-    void takeAnswer(const Json &answer) override;
+    void takeAnswer(Json answer) override;
     bool hasRows() const override;
     QString dataForLog() const override;
     void applyWidth(int width) override;

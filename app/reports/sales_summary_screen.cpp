@@ -29,7 +29,7 @@ const Json &SalesSummaryScreen::totals() const {
     return *m_totals;
 }
 
-void SalesSummaryScreen::takeAnswer(const Json &answer) {
+void SalesSummaryScreen::takeAnswer(Json answer) {
     if (!answer.is_object())
         throw TypeError(QStringLiteral("The sales summary is not an object"));
     const Json *sites = reportListMember(answer, "sites", "answer's");
@@ -38,8 +38,8 @@ void SalesSummaryScreen::takeAnswer(const Json &answer) {
         throw TypeError(QStringLiteral("The sales summary lacks its sites or totals"));
     for (const Json &site : *sites)
         reportTextMember(site, "site_name", "store's");
-    *m_sites = *sites;
-    *m_totals = *totals;
+    *m_sites = std::move(answer["sites"]);
+    *m_totals = std::move(answer["totals"]);
     m_table->setReport(*m_sites, *m_totals);
     refreshContent();
 }

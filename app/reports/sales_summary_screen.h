@@ -23,7 +23,7 @@ public:
     const Json &totals() const;
 
 protected:
-    void takeAnswer(const Json &answer) override;
+    void takeAnswer(Json answer) override;
     bool hasRows() const override;
     QString dataForLog() const override;
     void applyWidth(int width) override;

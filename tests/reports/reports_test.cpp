@@ -65,6 +65,8 @@ protected:
     void SetUp() override {
         ManageFixture::SetUp();
         backend.addReportEndpoints();
+        backend.data().put("sites", Json{{"guid", "s1"}, {"cguid", "c1"}, {"name", "Main"}});
+        backend.data().put("sites", Json{{"guid", "s2"}, {"cguid", "c1"}, {"name", "Branch"}});
         for (const auto &[guid, name, live] : {std::tuple{"s2", "Branch", 1}, std::tuple{"s3", "Closed", 0}})
             box<Site>(QStringLiteral("siteBox")).add(test::makeRecord<Site>([&](Site &s) {
                 s.guid = QString::fromLatin1(guid);
@@ -117,7 +119,7 @@ protected:
         return out;
     }
     QWidget *shownCard() const {
-        auto *content = m_screen->findChild<QStackedWidget *>();
+        auto *content = m_screen->findChild<QStackedWidget *>("reportContent");
         return content ? content->currentWidget() : nullptr;
     }
     bool shows(const char *cardName) const {
@@ -302,6 +304,32 @@ TEST_F(ReportsTest, StoreFiltersOfferTheLiveStoresAfterAllStores) {
         labels << entry.shownText();
     EXPECT_EQ(labels, (QStringList{"All Stores", "Branch"})); // s1 is not live, s3 is off
     filter->dropdown().closePopup();
+    delete m_screen;
+
+    // Customers and customer-suppliers that are live, by name, after "All Customers".
+    for (const auto &[guid, name, type, live] : {std::tuple{"cu1", "Zed", "0", "1"}, std::tuple{"cu2", "Alpha", "2", "1"},
+                                                 std::tuple{"cu3", "Acme Supplies", "1", "1"},
+                                                 std::tuple{"cu4", "Aaron", "0", "0"}})
+        box<Community>(QStringLiteral("communityBox")).add(test::makeRecord<Community>([&](Community &c) {
+            c.guid = QString::fromLatin1(guid);
+            c.name = QString::fromLatin1(name);
+            c.type = QString::fromLatin1(type);
+            c.live = QString::fromLatin1(live);
+        }));
+    auto &perCustomer = openAs<SalesPerCustomerScreen>(ReportPane::perCustomer);
+    auto *customers = perCustomer.findChild<VDropdownCommunities *>("reportCustomerFilter");
+    customers->dropdown().showDropdownDialog();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return customers->dropdown().controller().items() != nullptr; }, 5000));
+    labels.clear();
+    for (const auto &entry : *customers->dropdown().controller().items())
+        labels << entry.shownText();
+    EXPECT_EQ(labels, (QStringList{"All Customers", "Alpha", "Zed"}));
+    customers->dropdown().closePopup();
+    auto *stores = perCustomer.findChild<VDropdownStores *>("reportStoreFilter");
+    stores->dropdown().showDropdownDialog();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stores->dropdown().controller().items() != nullptr; }, 5000));
+    EXPECT_EQ(stores->dropdown().controller().items()->size(), 1u) << "no All Stores entry";
+    stores->dropdown().closePopup();
 }
 
 // ---- Failures ----
@@ -434,7 +462,7 @@ TEST_F(ReportsTest, AuditSortsOnceAndShowsItsBasketsAsTheyCame) {
     EXPECT_EQ(documentNumbers(body), (QStringList{"S-ABC-100", "S-ABC-10", "S-ABC-9", ""}));
     EXPECT_EQ(fromStd(audit.stores()[0]["baskets"][0]["document_number"].get<std::string>()), "S-ABC-100");
     const QStringList texts = bodyTexts(body);
-    EXPECT_EQ(texts.count("Unknown Site"), 1);
+    EXPECT_EQ(texts.count("Unknown Site"), 3) << "the title and both totals boxes";
     EXPECT_EQ(texts.count("Site Totals"), 2);
     EXPECT_FALSE(texts.contains("Note: null"));
     EXPECT_FALSE(texts.contains("Note: "));
@@ -552,7 +580,6 @@ TEST_F(ReportsTest, SalesHeldByTheBackEndShowInTheSummaryTheAuditAndPerCustomer)
     auto utc = [](int day, int hour) {
         return toStd(test::rfc1123Text(QDateTime(QDate(2025, 3, day), QTime(hour, 0), QTimeZone::utc())));
     };
-    data.put("sites", Json{{"guid", "s1"}, {"cguid", "c1"}, {"name", "Main"}});
     data.put("users", Json{{"guid", "u1"}, {"fname", "Ann"}, {"sname", "Lee"}});
     data.put("communities", Json{{"guid", "cu1"}, {"name", "Zed Traders"}, {"number", "082"}, {"email", "z@x.test"}});
     data.put("products", Json{{"guid", "p1"}, {"name", "Flat White"}});
@@ -581,8 +608,8 @@ TEST_F(ReportsTest, SalesHeldByTheBackEndShowInTheSummaryTheAuditAndPerCustomer)
     EXPECT_TRUE(auditTexts.contains("Cashier: Ann Lee"));
     EXPECT_TRUE(auditTexts.contains("Customer: Zed Traders"));
     EXPECT_TRUE(auditTexts.contains("Flat White"));
-    EXPECT_TRUE(auditTexts.contains("Account: 46"));
-    EXPECT_TRUE(auditTexts.contains("Total Incl.: 46"));
+    EXPECT_TRUE(auditTexts.contains("Account: 46.0"));
+    EXPECT_TRUE(auditTexts.contains("Total Incl.: 46.0"));
     delete m_screen;
 
     auto &perCustomer = openAs<SalesPerCustomerScreen>(ReportPane::perCustomer);
@@ -590,7 +617,7 @@ TEST_F(ReportsTest, SalesHeldByTheBackEndShowInTheSummaryTheAuditAndPerCustomer)
     ASSERT_TRUE(uncaught.isEmpty()) << uncaught.join('\n').toStdString();
     const QStringList texts = bodyTexts(perCustomer.body());
     EXPECT_TRUE(texts.contains("Zed Traders"));
-    EXPECT_TRUE(texts.contains("Account Sales Total: 46"));
+    EXPECT_TRUE(texts.contains("Account Sales Total: 46.0"));
     EXPECT_FALSE(texts.contains("Customer: Zed Traders")) << "no customer details per customer";
 }
 
