@@ -71,10 +71,17 @@ Json benchBasket(int b) {
                 {"customer_number", "082 555 0101"},
                 {"customer_email", "zanele@example.com"},
                 {"basket_lines", std::move(lines)},
-                {"basket_line_totals", Json{{"qty", 3}, {"discount", 0}, {"cost", 25.5}, {"sell_excl", 60}, {"vat", 9},
-                                            {"sell", 69}, {"gp_amount", 34.5}, {"gp_percent", 57.5}}},
+                {"basket_line_totals", Json{{"qty", 3},
+                                            {"discount", 0},
+                                            {"cost", 25.5},
+                                            {"sell_excl", 60},
+                                            {"vat", 9},
+                                            {"sell", 69},
+                                            {"gp_amount", 34.5},
+                                            {"gp_percent", 57.5}}},
                 {"incl", 69},
-                {"tenders", Json::array({Json{{"title", "Cash"}, {"amount", 50}}, Json{{"title", "Card"}, {"amount", 20}}})},
+                {"tenders", Json::array({Json{{"title", "Cash"}, {"amount", 50}},
+                                         Json{{"title", "Card"}, {"amount", 20}}})},
                 {"tender_total", 70},
                 {"tender_change", 1}};
 }
@@ -107,12 +114,24 @@ Json perCustomerAnswer() {
 Json summaryAnswer() {
     Json sites = Json::array();
     for (int s = 0; s < 2; ++s)
-        sites.push_back(Json{{"site_name", "Store " + std::to_string(s)}, {"total_sales", kBaskets / 2},
-                             {"discount", 600}, {"cost", 318750}, {"sell_excl", 750000}, {"vat", 112500},
-                             {"sell", 862500}, {"gp_amount", 431250}, {"gp_percent", 57.5}});
+        sites.push_back(Json{{"site_name", "Store " + std::to_string(s)},
+                             {"total_sales", kBaskets / 2},
+                             {"discount", 600},
+                             {"cost", 318750},
+                             {"sell_excl", 750000},
+                             {"vat", 112500},
+                             {"sell", 862500},
+                             {"gp_amount", 431250},
+                             {"gp_percent", 57.5}});
     return Json{{"sites", std::move(sites)},
-                {"totals", Json{{"total_sales", kBaskets}, {"discount", 1200}, {"cost", 637500}, {"sell_excl", 1500000},
-                                {"vat", 225000}, {"sell", 1725000}, {"gp_amount", 862500}, {"gp_percent", 57.5}}}};
+                {"totals", Json{{"total_sales", kBaskets},
+                                {"discount", 1200},
+                                {"cost", 637500},
+                                {"sell_excl", 1500000},
+                                {"vat", 225000},
+                                {"sell", 1725000},
+                                {"gp_amount", 862500},
+                                {"gp_percent", 57.5}}}};
 }
 
 struct BenchTill {
@@ -137,7 +156,8 @@ struct BenchTill {
         database.box<User>(QStringLiteral("userBox")).add(user);
         registry = std::make_unique<StoreRegistry>(StoreServices(database, analytics, toasts));
         router = std::make_unique<Router>(stack);
-        context = std::make_unique<ScreenContext>(ScreenContext{*registry, *router, toastPresenter, fakes.platform});
+        context = std::make_unique<ScreenContext>(
+            ScreenContext{*registry, *router, toastPresenter, fakes.platform});
         router->setContext(context.get());
         stack.resize(1400, 900);
         stack.show();
@@ -173,7 +193,8 @@ void drain() {
 }
 
 template <class S> S *openReport() {
-    auto *screen = new S(*till().context, QStringLiteral("2025-01-01 00:00:00"), QStringLiteral("2025-12-31 23:59:59"));
+    auto *screen =
+        new S(*till().context, QStringLiteral("2025-01-01 00:00:00"), QStringLiteral("2025-12-31 23:59:59"));
     till().stack.addWidget(screen);
     till().stack.setCurrentWidget(screen);
     drain();

@@ -26,8 +26,8 @@ const Json *reportKindMember(const Json &object, const char *key, const char *wh
                              const char *kindName) {
     const Json *value = reportMember(object, key);
     if (value && !(value->*is)())
-        throw TypeError(QStringLiteral("The report's %1 %2 is not %3").arg(QLatin1String(what), QLatin1String(key),
-                                                                          QLatin1String(kindName)));
+        throw TypeError(QStringLiteral("The report's %1 %2 is not %3")
+                            .arg(QLatin1String(what), QLatin1String(key), QLatin1String(kindName)));
     return value;
 }
 
@@ -121,14 +121,16 @@ int ReportTableModel::columnCount(const QModelIndex &parent) const {
 }
 
 QVariant ReportTableModel::data(const QModelIndex &index, int role) const {
-    if (!index.isValid() || size_t(index.row()) >= m_rows.size() || size_t(index.column()) >= m_columns.size())
+    if (!index.isValid() || size_t(index.row()) >= m_rows.size() ||
+        size_t(index.column()) >= m_columns.size())
         return {};
     const Row &row = m_rows[size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
         return index.column() < row.cells.size() ? row.cells[index.column()] : QString();
     case Qt::TextAlignmentRole:
-        return int((m_columns[size_t(index.column())].numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        return int((m_columns[size_t(index.column())].numeric ? Qt::AlignRight : Qt::AlignLeft) |
+                   Qt::AlignVCenter);
     case Qt::FontRole:
         return reportFont(12, row.bold ? QFont::Bold : QFont::Normal);
     default:

@@ -94,16 +94,19 @@ ReportScreen::ReportScreen(ScreenContext &context, ReportKind kind, QString peri
     viewRow->addStretch();
     m_export = new VPopupMenuButton(icons::upload, QStringLiteral("Export"), this);
     m_export->setObjectName(QStringLiteral("reportExport"));
-    auto *pdf = new VPopupMenuItem(icons::upload, [this] { exportPdf(); }, QStringLiteral("Export PDF"), 0);
+    auto *pdf = new VPopupMenuItem(
+        icons::upload, [this] { exportPdf(); }, QStringLiteral("Export PDF"), 0);
     pdf->setObjectName(QStringLiteral("reportExportPdf"));
     m_export->addItem(pdf);
-    auto *excel = new VPopupMenuItem(icons::upload, [this] { exportExcel(); }, QStringLiteral("Export Excel"), 1);
+    auto *excel = new VPopupMenuItem(
+        icons::upload, [this] { exportExcel(); }, QStringLiteral("Export Excel"), 1);
     excel->setObjectName(QStringLiteral("reportExportExcel"));
     m_export->addItem(excel);
     viewRow->addWidget(m_export);
     m_downloadingBox = reportSmallBusy(QStringLiteral("Downloading..."), QStringLiteral("reportDownloading"));
     viewRow->addWidget(m_downloadingBox);
-    m_refresh = new VButtonIcon(icons::refresh, [this] { refresh(); }, this);
+    m_refresh = new VButtonIcon(
+        icons::refresh, [this] { refresh(); }, this);
     m_refresh->setObjectName(QStringLiteral("reportRefresh"));
     m_refresh->setBackgroundColor(QColor(kBrandGreen));
     m_refresh->setForegroundColor(Qt::white);
@@ -114,11 +117,12 @@ ReportScreen::ReportScreen(ScreenContext &context, ReportKind kind, QString peri
 
     m_content = new QStackedWidget(this);
     m_content->setObjectName(QStringLiteral("reportContent"));
-    m_loadingCard = reportStateCard(QStringLiteral("Loading report..."), QStringLiteral("This may take a few minutes."),
-                                    true, m_content);
+    m_loadingCard = reportStateCard(QStringLiteral("Loading report..."),
+                                    QStringLiteral("This may take a few minutes."), true, m_content);
     m_loadingCard->setObjectName(QStringLiteral("reportLoading"));
-    m_emptyCard = reportStateCard(QStringLiteral("No Data Found"),
-                                  QStringLiteral("Try adjusting the date range and try again."), false, m_content);
+    m_emptyCard =
+        reportStateCard(QStringLiteral("No Data Found"),
+                        QStringLiteral("Try adjusting the date range and try again."), false, m_content);
     m_emptyCard->setObjectName(QStringLiteral("reportEmpty"));
     // The cards keep their own height at the top of the content area.
     for (QWidget *card : {m_loadingCard, m_emptyCard}) {
@@ -305,7 +309,8 @@ void ReportScreen::addFilter(const QString &caption, QWidget *filter, int wideWi
 
 VDropdownStores *ReportScreen::addStoreFilter(const QString &hint, bool allStoresEntry) {
     StoreRegistry *registry = &m_context.registry;
-    RecordLoader<Site> stores = [registry, allStoresEntry]() -> QCoro::Task<std::vector<std::shared_ptr<Site>>> {
+    RecordLoader<Site> stores = [registry,
+                                 allStoresEntry]() -> QCoro::Task<std::vector<std::shared_ptr<Site>>> {
         std::vector<std::shared_ptr<Site>> offered;
         if (allStoresEntry) {
             auto all = std::make_shared<Site>();
@@ -317,8 +322,8 @@ VDropdownStores *ReportScreen::addStoreFilter(const QString &hint, bool allStore
                 offered.push_back(site);
         co_return offered;
     };
-    auto *dropdown =
-        new VDropdownStores(hint, std::move(stores), [this](const std::optional<QString> &guid) { chooseStore(guid); });
+    auto *dropdown = new VDropdownStores(hint, std::move(stores),
+                                         [this](const std::optional<QString> &guid) { chooseStore(guid); });
     dropdown->dropdown().setFieldLook(DropdownFieldLook::filled);
     dropdown->setObjectName(QStringLiteral("reportStoreFilter"));
     addFilter(QStringLiteral("Choose a Store"), dropdown, 300);

@@ -44,9 +44,9 @@ class VPopupMenuButton;
 class ReportScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kStackedWidth = 960;   // filters stack below this width
-    static constexpr int kCompactWidth = 580;   // compact rows below this width
-    static constexpr int kNarrowWidth = 1200;   // data rows have their own heights below this width
+    static constexpr int kStackedWidth = 960; // filters stack below this width
+    static constexpr int kCompactWidth = 580; // compact rows below this width
+    static constexpr int kNarrowWidth = 1200; // data rows have their own heights below this width
     static constexpr int kHeadingRowHeight = 50;
 
     ~ReportScreen() override;

@@ -42,7 +42,8 @@ bool bodyShownNote(const Json &basket) {
 
 BodySides bodyHeader(const Json &basket, bool audit) {
     BodySides sides;
-    sides.left << reportText(basket, "document_number") << QStringLiteral("Sale Date: ") + bodyAsSent(basket, "created_at")
+    sides.left << reportText(basket, "document_number")
+               << QStringLiteral("Sale Date: ") + bodyAsSent(basket, "created_at")
                << QStringLiteral("Cashier: ") + bodyAsSent(basket, "cashier");
     if (!audit)
         return sides;
@@ -67,7 +68,8 @@ BodySides bodyFooter(const Json &basket) {
         for (const Json &tender : *tenders)
             sides.right << bodyAsSent(tender, "title") + QStringLiteral(": ") + bodyAsSent(tender, "amount");
     sides.rightGapBefore = int(sides.right.size());
-    sides.right << QStringLiteral("Tendered Total: ") + bodyAsSent(basket, "tender_total", QStringLiteral("0.00"))
+    sides.right << QStringLiteral("Tendered Total: ") +
+                       bodyAsSent(basket, "tender_total", QStringLiteral("0.00"))
                 << QStringLiteral("Change: ") + bodyAsSent(basket, "tender_change", QStringLiteral("0.00"));
     return sides;
 }
@@ -75,7 +77,9 @@ BodySides bodyFooter(const Json &basket) {
 int bodyFooterHeight(const Json &basket) {
     const Json *tenders = reportMember(basket, "tenders");
     const int rightLines = int(tenders ? tenders->size() : 0) + 2;
-    return std::max(3 * kBodyLineHeight, rightLines * kBodyLineHeight + (tenders && !tenders->empty() ? 5 : 0)) + 16;
+    return std::max(3 * kBodyLineHeight,
+                    rightLines * kBodyLineHeight + (tenders && !tenders->empty() ? 5 : 0)) +
+           16;
 }
 
 int bodyHeaderHeight(const Json &basket, bool audit) {
@@ -104,9 +108,10 @@ void bodyPaintSides(QPainter &painter, const QRect &rect, const BodySides &sides
     painter.setPen(theme.onSurface);
     int y = rect.top() + 8;
     for (int i = 0; i < sides.left.size(); ++i) {
-        painter.setFont(reportFont(i == 0 && boldFirst ? 13 : 12, i == 0 && boldFirst ? QFont::Bold : QFont::Normal));
-        painter.drawText(QRect(rect.left(), y, rect.width() / 2, kBodyLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         sides.left[i]);
+        painter.setFont(
+            reportFont(i == 0 && boldFirst ? 13 : 12, i == 0 && boldFirst ? QFont::Bold : QFont::Normal));
+        painter.drawText(QRect(rect.left(), y, rect.width() / 2, kBodyLineHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter, sides.left[i]);
         y += kBodyLineHeight;
     }
     painter.setFont(reportFont(12));
@@ -160,7 +165,8 @@ void SalesAuditBody::sortBaskets(Json &baskets) {
     keyed.reserve(baskets.size());
     for (Json &basket : baskets)
         keyed.emplace_back(documentNumberKey(reportText(basket, "document_number")), std::move(basket));
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto &a, const auto &b) { return a.first > b.first; });
     for (size_t i = 0; i < keyed.size(); ++i)
         baskets[i] = std::move(keyed[i].second);
 }
@@ -180,7 +186,8 @@ void SalesAuditBody::add(AuditRowKind kind, const Json *data, int contentHeight,
 void SalesAuditBody::addTotals(const Json &store) {
     static const Json noTotals = Json::object();
     const Json *totals = reportMember(store, "site_totals");
-    const QString name = reportMember(store, "site_name") ? reportText(store, "site_name") : QStringLiteral("Unknown Site");
+    const QString name =
+        reportMember(store, "site_name") ? reportText(store, "site_name") : QStringLiteral("Unknown Site");
     auto *box = new VTableSalesAuditTotals(name, totals ? *totals : noTotals, viewport());
     box->hide();
     m_totals.push_back({m_rows.size(), box});
@@ -254,9 +261,11 @@ void SalesAuditBody::setCustomers(const Json &customers) {
 void SalesAuditBody::setWindowWidth(int width) {
     if (width == m_windowWidth)
         return;
-    const bool same = ReportScreen::rowHeightsAt(width).has_value() == ReportScreen::rowHeightsAt(m_windowWidth).has_value() &&
-                      (!ReportScreen::rowHeightsAt(width) ||
-                       ReportScreen::rowHeightsAt(width)->most == ReportScreen::rowHeightsAt(m_windowWidth)->most);
+    const bool same =
+        ReportScreen::rowHeightsAt(width).has_value() ==
+            ReportScreen::rowHeightsAt(m_windowWidth).has_value() &&
+        (!ReportScreen::rowHeightsAt(width) ||
+         ReportScreen::rowHeightsAt(width)->most == ReportScreen::rowHeightsAt(m_windowWidth)->most);
     m_windowWidth = width;
     if (!same)
         relayout();
@@ -339,7 +348,8 @@ void SalesAuditBody::paintRow(QPainter &painter, size_t index, const QRect &rect
         const int below = row.kind == AuditRowKind::cardBottom ? 0 : 40;
         painter.setPen(QPen(theme.divider, 1));
         painter.setBrush(theme.cardColor);
-        painter.drawRoundedRect(QRectF(rect.adjusted(0, -above, -1, below)).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        painter.drawRoundedRect(QRectF(rect.adjusted(0, -above, -1, below)).adjusted(0.5, 0.5, -0.5, -0.5),
+                                12, 12);
         painter.setRenderHint(QPainter::Antialiasing, false);
         content = rect.adjusted(kBodyCardPadding, 0, -kBodyCardPadding, 0);
     }
@@ -350,7 +360,7 @@ void SalesAuditBody::paintRow(QPainter &painter, size_t index, const QRect &rect
     case AuditRowKind::customerName:
     case AuditRowKind::accountTotal:
         painter.setPen(theme.onSurface);
-        painter.setFont(row.kind == AuditRowKind::customerName ? reportFont(18, QFont::Bold)
+        painter.setFont(row.kind == AuditRowKind::customerName   ? reportFont(18, QFont::Bold)
                         : row.kind == AuditRowKind::accountTotal ? reportFont(12)
                                                                  : reportFont(14, QFont::Bold));
         painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter, texts.value(0));
@@ -389,12 +399,14 @@ QStringList SalesAuditBody::rowTexts(size_t index) const {
     case AuditRowKind::siteTotalsTitle:
         return {QStringLiteral("Site Totals")};
     case AuditRowKind::siteName:
-        return {reportMember(*row.data, "site_name") ? reportText(*row.data, "site_name") : QStringLiteral("Unknown Site")};
+        return {reportMember(*row.data, "site_name") ? reportText(*row.data, "site_name")
+                                                     : QStringLiteral("Unknown Site")};
     case AuditRowKind::customerName:
         return {reportMember(*row.data, "customer_name") ? reportText(*row.data, "customer_name")
                                                          : QStringLiteral("Unknown Customer")};
     case AuditRowKind::accountTotal:
-        return {QStringLiteral("Account Sales Total: ") + bodyAsSent(*row.data, "account_sale_total", QStringLiteral("0.00"))};
+        return {QStringLiteral("Account Sales Total: ") +
+                bodyAsSent(*row.data, "account_sale_total", QStringLiteral("0.00"))};
     case AuditRowKind::siteTotals: {
         for (const auto &[at, box] : m_totals)
             if (at == index) {
@@ -415,8 +427,9 @@ QStringList SalesAuditBody::rowTexts(size_t index) const {
         return VTableSalesAudit::headings();
     case AuditRowKind::line:
     case AuditRowKind::lineTotal: {
-        const VTableSalesAudit::LineCells cells = row.kind == AuditRowKind::line ? VTableSalesAudit::lineCells(*row.data)
-                                                                                 : VTableSalesAudit::totalCells(*row.data);
+        const VTableSalesAudit::LineCells cells = row.kind == AuditRowKind::line
+                                                      ? VTableSalesAudit::lineCells(*row.data)
+                                                      : VTableSalesAudit::totalCells(*row.data);
         QStringList texts{cells.sku, cells.product};
         if (cells.discount)
             texts << *cells.discount;

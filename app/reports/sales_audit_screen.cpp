@@ -7,7 +7,8 @@
 
 namespace vantro {
 
-SalesAuditScreen::SalesAuditScreen(ScreenContext &context, QString periodStart, QString periodEnd, QWidget *parent)
+SalesAuditScreen::SalesAuditScreen(ScreenContext &context, QString periodStart, QString periodEnd,
+                                   QWidget *parent)
     : ReportScreen(context, ReportKind::saleAudit, std::move(periodStart), std::move(periodEnd), parent)
     , m_body(new SalesAuditBody)
     , m_stores(std::make_unique<Json>(Json::array())) {

@@ -14,7 +14,8 @@ class SalesAuditBody;
 class SalesAuditScreen : public ReportScreen {
     Q_OBJECT
 public:
-    SalesAuditScreen(ScreenContext &context, QString periodStart, QString periodEnd, QWidget *parent = nullptr);
+    SalesAuditScreen(ScreenContext &context, QString periodStart, QString periodEnd,
+                     QWidget *parent = nullptr);
     ~SalesAuditScreen() override;
 
     SalesAuditBody &body() const { return *m_body; }

@@ -29,7 +29,8 @@ SalesPerCustomerScreen::SalesPerCustomerScreen(ScreenContext &context, QString p
         all->name = QStringLiteral("All Customers");
         offered.push_back(all);
         for (const auto &community : registry->get<CommunityBloc>().communityBox().values())
-            if (community && (community->type == QLatin1String("0") || community->type == QLatin1String("2")) &&
+            if (community &&
+                (community->type == QLatin1String("0") || community->type == QLatin1String("2")) &&
                 community->live == QLatin1String("1"))
                 offered.push_back(community);
         co_return offered;
@@ -74,10 +75,11 @@ ReportInputs SalesPerCustomerScreen::requestInputs() const {
 }
 
 void SalesPerCustomerScreen::beforeViewRequest() {
-    const QString site = chosenStore().isEmpty() ? QStringLiteral("Default site") : QStringLiteral("Selected site");
-    const QString customer = m_chosenCustomer.isEmpty()
-                                 ? QStringLiteral("All customers")
-                                 : QStringLiteral("Selected customer (") + m_chosenCustomer + QLatin1Char(')');
+    const QString site =
+        chosenStore().isEmpty() ? QStringLiteral("Default site") : QStringLiteral("Selected site");
+    const QString customer = m_chosenCustomer.isEmpty() ? QStringLiteral("All customers")
+                                                        : QStringLiteral("Selected customer (") +
+                                                              m_chosenCustomer + QLatin1Char(')');
     debugLog(site + QStringLiteral(" - ") + customer);
 }
 

@@ -54,7 +54,8 @@ VTableSalesAudit::LineCells VTableSalesAudit::lineCells(const Json &line) {
     cells.product = shownAsSent(reportMember(line, "product_name"), QStringLiteral("Unknown Product"));
     const Json *discount = reportMember(line, "discount");
     if (!auditZero(discount))
-        cells.discount = QStringLiteral("Disc. ") + shownAsSent(discount, QStringLiteral("0.00")) + QLatin1Char('%');
+        cells.discount =
+            QStringLiteral("Disc. ") + shownAsSent(discount, QStringLiteral("0.00")) + QLatin1Char('%');
     const Json *note = reportMember(line, "line_note");
     if (auditShownNote(note))
         cells.note = QStringLiteral("Note: ") + shownAsSent(note);
@@ -95,8 +96,10 @@ void VTableSalesAudit::paintHeading(QPainter &painter, const QRect &rect) {
     const QStringList texts = headings();
     for (int column = 0; column < 9; ++column) {
         const QRect cell(rect.left() + edges[size_t(column)] + kAuditPadding, rect.top(),
-                         edges[size_t(column) + 1] - edges[size_t(column)] - 2 * kAuditPadding, rect.height());
-        painter.drawText(cell, (column >= 2 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, texts[column]);
+                         edges[size_t(column) + 1] - edges[size_t(column)] - 2 * kAuditPadding,
+                         rect.height());
+        painter.drawText(cell, (column >= 2 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                         texts[column]);
     }
     painter.setPen(theme.divider);
     painter.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());

@@ -22,17 +22,16 @@ QStringList summaryCells(const Json &row, const QString &store) {
 
 VTableSalesSummary::VTableSalesSummary(QWidget *parent)
     : QTableView(parent)
-    , m_model(new ReportTableModel(
-          {{QStringLiteral("Store")},
-           {QStringLiteral("Total Sales"), true},
-           {QStringLiteral("Discount"), true},
-           {QStringLiteral("Cost"), true},
-           {QStringLiteral("Sell Excl"), true},
-           {QStringLiteral("VAT"), true},
-           {QStringLiteral("Sell"), true},
-           {QStringLiteral("GP Amount"), true},
-           {QStringLiteral("GP %"), true}},
-          this)) {
+    , m_model(new ReportTableModel({{QStringLiteral("Store")},
+                                    {QStringLiteral("Total Sales"), true},
+                                    {QStringLiteral("Discount"), true},
+                                    {QStringLiteral("Cost"), true},
+                                    {QStringLiteral("Sell Excl"), true},
+                                    {QStringLiteral("VAT"), true},
+                                    {QStringLiteral("Sell"), true},
+                                    {QStringLiteral("GP Amount"), true},
+                                    {QStringLiteral("GP %"), true}},
+                                   this)) {
     setObjectName(QStringLiteral("salesSummaryTable"));
     setModel(m_model);
     verticalHeader()->hide();

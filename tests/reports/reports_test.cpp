@@ -77,7 +77,8 @@ protected:
     }
     void TearDown() override {
         if (m_screen) {
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !m_screen->isLoading() && !m_screen->isDownloading(); }, 20000));
+            EXPECT_TRUE(QTest::qWaitFor(
+                [this] { return !m_screen->isLoading() && !m_screen->isDownloading(); }, 20000));
         }
         ManageFixture::TearDown();
     }
@@ -106,7 +107,8 @@ protected:
         return screen;
     }
     void waitIdle() {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_screen->isLoading() && !m_screen->isDownloading(); }, 20000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([this] { return !m_screen->isLoading() && !m_screen->isDownloading(); }, 20000));
     }
     std::vector<test::RecordedRequest> reportRequests() const {
         return backend.requests(QStringLiteral("GET"), QStringLiteral("/sales_report"));
@@ -244,7 +246,7 @@ struct StoreStep {
 
 struct StoreCase {
     ReportPane pane;
-    QString hint; // the filter's hint at opening
+    QString hint;                 // the filter's hint at opening
     std::vector<StoreStep> steps; // the first one is the opening load (its choice ignored)
 };
 
@@ -287,7 +289,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {QString("s2"), "s2", true},
                    {QString(""), "s1", false}}},
         // The audit opens on the signed-in store, filtered.
-        StoreCase{ReportPane::audit, "Main", {{std::nullopt, "s1", true}, {std::nullopt, "s1", false}, {QString("s2"), "s2", true}}},
+        StoreCase{ReportPane::audit,
+                  "Main",
+                  {{std::nullopt, "s1", true}, {std::nullopt, "s1", false}, {QString("s2"), "s2", true}}},
         // Per customer always names one store and never filters by site.
         StoreCase{ReportPane::perCustomer,
                   "Main",
@@ -307,9 +311,9 @@ TEST_F(ReportsTest, StoreFiltersOfferTheLiveStoresAfterAllStores) {
     delete m_screen;
 
     // Customers and customer-suppliers that are live, by name, after "All Customers".
-    for (const auto &[guid, name, type, live] : {std::tuple{"cu1", "Zed", "0", "1"}, std::tuple{"cu2", "Alpha", "2", "1"},
-                                                 std::tuple{"cu3", "Acme Supplies", "1", "1"},
-                                                 std::tuple{"cu4", "Aaron", "0", "0"}})
+    for (const auto &[guid, name, type, live] :
+         {std::tuple{"cu1", "Zed", "0", "1"}, std::tuple{"cu2", "Alpha", "2", "1"},
+          std::tuple{"cu3", "Acme Supplies", "1", "1"}, std::tuple{"cu4", "Aaron", "0", "0"}})
         box<Community>(QStringLiteral("communityBox")).add(test::makeRecord<Community>([&](Community &c) {
             c.guid = QString::fromLatin1(guid);
             c.name = QString::fromLatin1(name);
@@ -367,7 +371,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"NotAnObject", test::Answer::json(200, "[1,2]")},
                       FailureCase{"NoSites", test::Answer::json(200, R"({"totals":{}})")},
                       FailureCase{"SitesNotObjects", test::Answer::json(200, R"({"sites":[1],"totals":{}})")},
-                      FailureCase{"TotalsNotAnObject", test::Answer::json(200, R"({"sites":[],"totals":[]})")}),
+                      FailureCase{"TotalsNotAnObject",
+                                  test::Answer::json(200, R"({"sites":[],"totals":[]})")}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ReportsTest, MalformedAuditAndPerCustomerAnswersFailAndKeepTheData) {
@@ -388,7 +393,8 @@ TEST_F(ReportsTest, MalformedAuditAndPerCustomerAnswersFailAndKeepTheData) {
         uncaught.clear();
         backend.clearTrouble();
         ReportScreen &screen = openLoaded(c.pane);
-        backend.failWith(QStringLiteral("GET"), QStringLiteral("/sales_report"), test::Answer::json(200, c.body));
+        backend.failWith(QStringLiteral("GET"), QStringLiteral("/sales_report"),
+                         test::Answer::json(200, c.body));
         screen.refresh();
         waitIdle();
         EXPECT_EQ(uncaught.size(), 1);
@@ -409,7 +415,8 @@ TEST_F(ReportsTest, SummaryFormatsItsFiguresAndTheTotalRow) {
          "gp_percent":20}})"));
     const auto &rows = summary.table().rows().rows();
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].cells, (QStringList{"Main", "12", "5.00", "1.00", "10.00", "1.50", "11.50", "2.00", "33.33%"}));
+    EXPECT_EQ(rows[0].cells,
+              (QStringList{"Main", "12", "5.00", "1.00", "10.00", "1.50", "11.50", "2.00", "33.33%"}));
     EXPECT_EQ(rows[1].cells.mid(0, 2), (QStringList{"", "12.5"}));
     EXPECT_EQ(rows[2].cells.mid(0, 2), (QStringList{"Total", "24.5"}));
     EXPECT_TRUE(rows[2].bold);
@@ -438,7 +445,8 @@ TEST_F(ReportsTest, SummaryRowHeightsFollowTheWindowWidth) {
 
 // ---- The sales audit ----
 
-const char *const kAuditAnswer = R"({"sites":[{"site_totals":{"qty":3,"discount":1,"cost":1234.5,"sell_excl":2,
+const char *const kAuditAnswer =
+    R"({"sites":[{"site_totals":{"qty":3,"discount":1,"cost":1234.5,"sell_excl":2,
     "vat":0.3,"sell":2.3,"gp_amount":0.7,"gp_percent":35},
   "baskets":[
    {"document_number":"S-ABC-9","created_at":"2025-03-30 10:00:00","cashier":"Ann","note":"null",
@@ -581,15 +589,32 @@ TEST_F(ReportsTest, SalesHeldByTheBackEndShowInTheSummaryTheAuditAndPerCustomer)
         return toStd(test::rfc1123Text(QDateTime(QDate(2025, 3, day), QTime(hour, 0), QTimeZone::utc())));
     };
     data.put("users", Json{{"guid", "u1"}, {"fname", "Ann"}, {"sname", "Lee"}});
-    data.put("communities", Json{{"guid", "cu1"}, {"name", "Zed Traders"}, {"number", "082"}, {"email", "z@x.test"}});
+    data.put("communities",
+             Json{{"guid", "cu1"}, {"name", "Zed Traders"}, {"number", "082"}, {"email", "z@x.test"}});
     data.put("products", Json{{"guid", "p1"}, {"name", "Flat White"}});
     data.put("tender_types", Json{{"guid", "tt-acc"}, {"category", "2"}});
-    data.put("baskets", Json{{"guid", "b1"}, {"sguid", "s1"}, {"status", 3}, {"created_at", utc(30, 8)},
-                             {"document_number", "S-MAIN-7"}, {"cashier", "u1"}, {"community_guid", "cu1"},
-                             {"tender_total", "50.00"}, {"tender_change", "4.00"}});
-    data.put("basketlines", Json{{"guid", "l1"}, {"basket_guid", "b1"}, {"product_guid", "p1"}, {"sku", "FW"},
-                                 {"qty", "2"}, {"sell", "23.00"}, {"vat", "15"}, {"cost", "8"}, {"discount", "0"}});
-    data.put("tenders", Json{{"guid", "t1"}, {"basket_guid", "b1"}, {"title", "Account"}, {"amount", "46.00"},
+    data.put("baskets", Json{{"guid", "b1"},
+                             {"sguid", "s1"},
+                             {"status", 3},
+                             {"created_at", utc(30, 8)},
+                             {"document_number", "S-MAIN-7"},
+                             {"cashier", "u1"},
+                             {"community_guid", "cu1"},
+                             {"tender_total", "50.00"},
+                             {"tender_change", "4.00"}});
+    data.put("basketlines", Json{{"guid", "l1"},
+                                 {"basket_guid", "b1"},
+                                 {"product_guid", "p1"},
+                                 {"sku", "FW"},
+                                 {"qty", "2"},
+                                 {"sell", "23.00"},
+                                 {"vat", "15"},
+                                 {"cost", "8"},
+                                 {"discount", "0"}});
+    data.put("tenders", Json{{"guid", "t1"},
+                             {"basket_guid", "b1"},
+                             {"title", "Account"},
+                             {"amount", "46.00"},
                              {"tender_type_id", "tt-acc"}});
 
     auto &summary = openAs<SalesSummaryScreen>(ReportPane::summary);

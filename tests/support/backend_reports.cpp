@@ -121,7 +121,8 @@ std::vector<std::pair<std::string, std::string>> reportSites(BackendData &data, 
                                                              bool siteFilter) {
     std::vector<std::pair<std::string, std::string>> sites;
     for (const Json &site : data.records(QStringLiteral("sites"))) {
-        if (valueText(site.value("cguid", Json())) != query.cguid || !site.value("deleted_at", Json()).is_null())
+        if (valueText(site.value("cguid", Json())) != query.cguid ||
+            !site.value("deleted_at", Json()).is_null())
             continue;
         const std::string guid = toStd(valueText(site.value("guid", Json())));
         if (!siteFilter || guid == toStd(query.sguid))
@@ -155,10 +156,14 @@ struct LineFigures {
     Json toJson() const {
         const double excl = toCents(sellExcl);
         const double gpAmount = toCents(sellExcl - cost);
-        return Json{{"qty", qty},         {"discount", toCents(discount)},
-                    {"cost", toCents(cost)}, {"sell_excl", excl},
-                    {"vat", toCents(vat)}, {"sell", toCents(sell)},
-                    {"gp_amount", gpAmount}, {"gp_percent", excl == 0 ? 0.0 : toCents(gpAmount / excl * 100)}};
+        return Json{{"qty", qty},
+                    {"discount", toCents(discount)},
+                    {"cost", toCents(cost)},
+                    {"sell_excl", excl},
+                    {"vat", toCents(vat)},
+                    {"sell", toCents(sell)},
+                    {"gp_amount", gpAmount},
+                    {"gp_percent", excl == 0 ? 0.0 : toCents(gpAmount / excl * 100)}};
     }
 };
 
@@ -177,7 +182,8 @@ struct AuditIndex {
         byGuid("communities", communities);
         byGuid("tender_types", tenderTypes);
         for (const Json &line : data.records(QStringLiteral("basketlines")))
-            if (line.value("deleted_at", Json()).is_null() && valueText(line.value("parent_guid", Json())).isEmpty())
+            if (line.value("deleted_at", Json()).is_null() &&
+                valueText(line.value("parent_guid", Json())).isEmpty())
                 lines[toStd(valueText(line.value("basket_guid", Json())))].push_back(&line);
         for (const Json &tender : data.records(QStringLiteral("tenders")))
             if (tender.value("deleted_at", Json()).is_null())
@@ -201,7 +207,8 @@ QString personName(const Json &record) {
     const QString name = valueText(record.value("name", Json()));
     if (!name.isEmpty())
         return name;
-    return QString(valueText(record.value("fname", Json())) + QLatin1Char(' ') + valueText(record.value("sname", Json())))
+    return QString(valueText(record.value("fname", Json())) + QLatin1Char(' ') +
+                   valueText(record.value("sname", Json())))
         .trimmed();
 }
 
@@ -215,9 +222,10 @@ Json auditBasket(const AuditIndex &index, const Json &basket, LineFigures &total
             const LineFigures figures = LineFigures::of(*line);
             basketTotals.add(figures);
             const Json *product = index.find(index.products, line->value("product_guid", Json()));
-            Json entry{{"sku", toStd(valueText(line->value("sku", Json())))},
-                       {"product_name", product ? toStd(valueText(product->value("name", Json()))) : std::string()},
-                       {"line_note", toStd(valueText(line->value("note", Json())))}};
+            Json entry{
+                {"sku", toStd(valueText(line->value("sku", Json())))},
+                {"product_name", product ? toStd(valueText(product->value("name", Json()))) : std::string()},
+                {"line_note", toStd(valueText(line->value("note", Json())))}};
             entry.update(figures.toJson());
             lines.push_back(std::move(entry));
         }
@@ -231,20 +239,22 @@ Json auditBasket(const AuditIndex &index, const Json &basket, LineFigures &total
     const Json *cashier = index.find(index.users, basket.value("cashier", Json()));
     const Json *customer = index.find(index.communities, basket.value("community_guid", Json()));
     const std::optional<QDateTime> created = recordDate(basket, "created_at");
-    Json entry{{"document_number", toStd(valueText(basket.value("document_number", Json())))},
-               {"created_at", created ? toStd(created->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-                                      : std::string()},
-               {"cashier", cashier ? toStd(personName(*cashier)) : toStd(valueText(basket.value("cashier", Json())))},
-               {"note", toStd(valueText(basket.value("note", Json())))},
-               {"customer_name", customer ? toStd(personName(*customer)) : std::string()},
-               {"customer_number", customer ? toStd(valueText(customer->value("number", Json()))) : std::string()},
-               {"customer_email", customer ? toStd(valueText(customer->value("email", Json()))) : std::string()},
-               {"basket_lines", std::move(lines)},
-               {"basket_line_totals", basketTotals.toJson()},
-               {"incl", toCents(basketTotals.sell)},
-               {"tenders", std::move(tenders)},
-               {"tender_total", toCents(reportAmount(basket, "tender_total"))},
-               {"tender_change", toCents(reportAmount(basket, "tender_change"))}};
+    Json entry{
+        {"document_number", toStd(valueText(basket.value("document_number", Json())))},
+        {"created_at", created ? toStd(created->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                               : std::string()},
+        {"cashier",
+         cashier ? toStd(personName(*cashier)) : toStd(valueText(basket.value("cashier", Json())))},
+        {"note", toStd(valueText(basket.value("note", Json())))},
+        {"customer_name", customer ? toStd(personName(*customer)) : std::string()},
+        {"customer_number", customer ? toStd(valueText(customer->value("number", Json()))) : std::string()},
+        {"customer_email", customer ? toStd(valueText(customer->value("email", Json()))) : std::string()},
+        {"basket_lines", std::move(lines)},
+        {"basket_line_totals", basketTotals.toJson()},
+        {"incl", toCents(basketTotals.sell)},
+        {"tenders", std::move(tenders)},
+        {"tender_total", toCents(reportAmount(basket, "tender_total"))},
+        {"tender_change", toCents(reportAmount(basket, "tender_change"))}};
     return entry;
 }
 
@@ -256,7 +266,8 @@ Json salesAudit(BackendData &data, const ReportQuery &query) {
     std::map<std::string, LineFigures> totals;
     for (const Json *basket : periodSales(data, query, sites)) {
         const std::string site = toStd(valueText(basket->value("sguid", Json())));
-        baskets.try_emplace(site, Json::array()).first->second.push_back(auditBasket(index, *basket, totals[site]));
+        baskets.try_emplace(site, Json::array())
+            .first->second.push_back(auditBasket(index, *basket, totals[site]));
     }
     Json rows = Json::array();
     for (const auto &[guid, name] : sites) {
@@ -280,7 +291,8 @@ Json salesPerCustomer(BackendData &data, const ReportQuery &query) {
         if (customer.empty() || (!query.customerGuid.isEmpty() && customer != toStd(query.customerGuid)))
             continue;
         LineFigures ignored;
-        baskets.try_emplace(customer, Json::array()).first->second.push_back(auditBasket(index, *basket, ignored));
+        baskets.try_emplace(customer, Json::array())
+            .first->second.push_back(auditBasket(index, *basket, ignored));
         if (const auto found = index.tenders.find(toStd(valueText(basket->value("guid", Json()))));
             found != index.tenders.end())
             for (const Json *tender : found->second)
@@ -355,7 +367,8 @@ QStringList reportLines(const Json &report) {
     QStringList lines;
     auto figures = [](const Json &row, const QString &name) {
         QStringList cells{name};
-        for (const char *key : {"total_sales", "discount", "cost", "sell_excl", "vat", "sell", "gp_amount", "gp_percent"})
+        for (const char *key :
+             {"total_sales", "discount", "cost", "sell_excl", "vat", "sell", "gp_amount", "gp_percent"})
             cells << valueText(row.value(key, Json()));
         return cells.join(QStringLiteral("  "));
     };
@@ -370,7 +383,8 @@ QStringList reportLines(const Json &report) {
     }
     for (const char *group : {"sites", "customers"})
         for (const Json &entry : report.value(group, Json::array())) {
-            lines << valueText(entry.value(group == std::string("sites") ? "site_name" : "customer_name", Json()));
+            lines << valueText(
+                entry.value(group == std::string("sites") ? "site_name" : "customer_name", Json()));
             for (const Json &basket : entry.value("baskets", Json::array()))
                 lines << QStringLiteral("  ") + valueText(basket.value("document_number", Json())) +
                              QStringLiteral("  ") + valueText(basket.value("incl", Json()));

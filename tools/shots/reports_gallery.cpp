@@ -59,8 +59,13 @@ Json shotBaskets(bool withCustomers) {
                     {"cashier", b % 2 ? "Thandi Mokoena" : "Pieter van Wyk"},
                     {"note", b == 1 ? "Collect at 5pm" : "null"},
                     {"basket_lines", shotLines(b)},
-                    {"basket_line_totals", Json{{"qty", 3}, {"discount", b == 1 ? 2.3 : 0}, {"cost", 25.5},
-                                                {"sell_excl", 60}, {"vat", 9}, {"sell", 69}, {"gp_amount", 34.5},
+                    {"basket_line_totals", Json{{"qty", 3},
+                                                {"discount", b == 1 ? 2.3 : 0},
+                                                {"cost", 25.5},
+                                                {"sell_excl", 60},
+                                                {"vat", 9},
+                                                {"sell", 69},
+                                                {"gp_amount", 34.5},
                                                 {"gp_percent", 57.5}}},
                     {"incl", 69},
                     {"tenders", Json::array({Json{{"title", "Cash"}, {"amount", 50}},
@@ -83,20 +88,35 @@ Json shotAnswer(ShotReport report) {
         Json sites = Json::array();
         const char *names[] = {"Main Street", "Waterfront Kiosk", "Airport"};
         for (int i = 0; i < 3; ++i)
-            sites.push_back(Json{{"site_name", names[i]}, {"total_sales", 120 + i * 37}, {"discount", 45.5 * i},
-                                 {"cost", 5120.25 + i * 1000}, {"sell_excl", 10240.5 + i * 2000},
-                                 {"vat", 1536.08 + i * 300}, {"sell", 11776.58 + i * 2300},
-                                 {"gp_amount", 5120.25 + i * 1000}, {"gp_percent", 50.0 - i * 1.333}});
+            sites.push_back(Json{{"site_name", names[i]},
+                                 {"total_sales", 120 + i * 37},
+                                 {"discount", 45.5 * i},
+                                 {"cost", 5120.25 + i * 1000},
+                                 {"sell_excl", 10240.5 + i * 2000},
+                                 {"vat", 1536.08 + i * 300},
+                                 {"sell", 11776.58 + i * 2300},
+                                 {"gp_amount", 5120.25 + i * 1000},
+                                 {"gp_percent", 50.0 - i * 1.333}});
         return Json{{"sites", sites},
-                    {"totals", Json{{"total_sales", 471}, {"discount", 136.5}, {"cost", 18360.75},
-                                    {"sell_excl", 36721.5}, {"vat", 5508.24}, {"sell", 42229.74},
-                                    {"gp_amount", 18360.75}, {"gp_percent", 50}}}};
+                    {"totals", Json{{"total_sales", 471},
+                                    {"discount", 136.5},
+                                    {"cost", 18360.75},
+                                    {"sell_excl", 36721.5},
+                                    {"vat", 5508.24},
+                                    {"sell", 42229.74},
+                                    {"gp_amount", 18360.75},
+                                    {"gp_percent", 50}}}};
     }
     case ShotReport::audit:
         return Json{{"sites", Json::array({Json{{"site_name", "Main Street"},
-                                                {"site_totals", Json{{"qty", 18}, {"discount", 2.3}, {"cost", 153},
-                                                                     {"sell_excl", 360}, {"vat", 54}, {"sell", 414},
-                                                                     {"gp_amount", 207}, {"gp_percent", 57.5}}},
+                                                {"site_totals", Json{{"qty", 18},
+                                                                     {"discount", 2.3},
+                                                                     {"cost", 153},
+                                                                     {"sell_excl", 360},
+                                                                     {"vat", 54},
+                                                                     {"sell", 414},
+                                                                     {"gp_amount", 207},
+                                                                     {"gp_percent", 57.5}}},
                                                 {"baskets", shotBaskets(true)}}})}};
     case ShotReport::perCustomer:
         return Json{{"customers", Json::array({Json{{"customer_name", "Zanele Dlamini"},
@@ -136,7 +156,8 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_stack);
         m_router = std::make_unique<Router>(*m_stack);
-        m_context = std::make_unique<ScreenContext>(ScreenContext{*m_registry, *m_router, m_toasts, m_fakes.platform});
+        m_context = std::make_unique<ScreenContext>(
+            ScreenContext{*m_registry, *m_router, m_toasts, m_fakes.platform});
         m_router->setContext(m_context.get());
         const QString start = QStringLiteral("2025-03-01 00:00:00");
         const QString end = QStringLiteral("2025-03-31 23:59:59");
@@ -202,9 +223,9 @@ private:
 } // namespace
 
 void addReportShots(std::vector<Shot> &shots) {
-    const std::pair<ShotReport, const char *> reports[] = {
-        {ShotReport::summary, "sales-summary"}, {ShotReport::audit, "sales-audit"},
-        {ShotReport::perCustomer, "sales-per-customer"}};
+    const std::pair<ShotReport, const char *> reports[] = {{ShotReport::summary, "sales-summary"},
+                                                           {ShotReport::audit, "sales-audit"},
+                                                           {ShotReport::perCustomer, "sales-per-customer"}};
     const std::pair<ShotState, const char *> states[] = {{ShotState::rows, "rows"},
                                                          {ShotState::loading, "loading"},
                                                          {ShotState::empty, "empty"},
@@ -212,7 +233,9 @@ void addReportShots(std::vector<Shot> &shots) {
     for (const auto &[report, reportName] : reports)
         for (const auto &[state, stateName] : states)
             for (const int width : {1300, 900, 560})
-                shots.push_back({QStringLiteral("%1-%2-%3").arg(QLatin1String(reportName), QLatin1String(stateName)).arg(width),
+                shots.push_back({QStringLiteral("%1-%2-%3")
+                                     .arg(QLatin1String(reportName), QLatin1String(stateName))
+                                     .arg(width),
                                  [report, state, width](ToastPresenter &toasts) -> QWidget * {
                                      return new ReportsWorld(report, state, width, toasts);
                                  }});
