@@ -228,8 +228,12 @@ QCoro::Task<> ReportScreen::fetchData(bool pdf, bool excel) {
             setLoading(true);
             if (!m_firstLoadDone) {
                 co_await pauseForPage(this, scaledMs(durations().reportFirstLoadMs));
-                if (!self || *closed)
+                if (!self)
                     co_return;
+                if (*closed) {
+                    setLoading(false);
+                    co_return;
+                }
                 m_firstLoadDone = true;
             }
             beforeViewRequest();
@@ -239,8 +243,12 @@ QCoro::Task<> ReportScreen::fetchData(bool pdf, bool excel) {
         inputs.options.excel = excel;
         std::optional<Json> answer = co_await reports->fetch(kind, std::move(inputs));
         // A closed screen drops the answer; an export's file is saved and opened by now.
-        if (!self || *closed)
+        if (!self)
             co_return;
+        if (*closed) {
+            exporting ? setDownloading(false) : setLoading(false);
+            co_return;
+        }
         if (exporting) {
             setDownloading(false);
         } else {

@@ -42,8 +42,9 @@ QString paneName(ReportPane pane) {
     return {};
 }
 
+// The query as a back end reads it ("+" a blank).
 QString queryValue(const test::RecordedRequest &request, const char *key, bool *present = nullptr) {
-    for (const auto &[name, value] : request.query)
+    for (const auto &[name, value] : test::parseForm(request.rawQuery.toLatin1()))
         if (name == QLatin1String(key)) {
             if (present)
                 *present = true;
@@ -203,12 +204,14 @@ TEST_P(ReportFrameTest, ClosedWhileTheRequestRunsDropsTheAnswerButAnExportIsSave
     screen.refresh();
     screen.exportPdf();
     ASSERT_TRUE(QTest::qWaitFor([&] { return reportRequests().size() == 3u; }, 20000));
+    test::LogCapture log;
     screen.closeReport();
     ASSERT_TRUE(QTest::qWaitFor([&] { return fileSaver.saved.size() == 1u; }, 20000));
-    QTest::qWait(400);
-    EXPECT_TRUE(screen.isLoading()) << "the closed screen dropped the answer";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.isLoading() && !screen.isDownloading(); }, 20000));
+    // The report data are logged only when an answer is taken in.
+    for (const QString &line : log.lines())
+        EXPECT_FALSE(line.startsWith('[')) << line.toStdString();
     EXPECT_TRUE(uncaught.isEmpty());
-    delete m_screen;
 }
 
 TEST_P(ReportFrameTest, NoSignedInCompanyOrStoreSendsEmptyTexts) {
@@ -264,8 +267,9 @@ TEST_P(ReportStoreFilterTest, SendsTheChosenOrTheSignedInStore) {
             screen.refresh();
             waitIdle();
         }
-        ASSERT_EQ(viewRequests().size(), i + 1);
-        const test::RecordedRequest &request = viewRequests()[i];
+        const std::vector<test::RecordedRequest> requests = viewRequests();
+        ASSERT_EQ(requests.size(), i + 1);
+        const test::RecordedRequest &request = requests[i];
         EXPECT_EQ(queryValue(request, "sguid"), step.sguid) << "step " << i;
         EXPECT_EQ(hasKey(request, "site_filter"), step.siteFilter) << "step " << i;
         if (step.siteFilter) {
