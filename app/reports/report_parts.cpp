@@ -86,7 +86,6 @@ ReportCard *reportStateCard(const QString &title, const QString &hint, bool busy
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(30, 40, 30, 40);
     layout->setSpacing(10);
-    layout->setAlignment(Qt::AlignCenter);
     if (busy) {
         auto *spinner = new VBusyIndicator(40, VBusyIndicator::Tone::Primary, card);
         layout->addWidget(spinner, 0, Qt::AlignHCenter);
@@ -146,8 +145,11 @@ QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, 
         return m_columns[size_t(section)].heading;
     case Qt::TextAlignmentRole:
         return int((m_columns[size_t(section)].numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    case Qt::FontRole:
-        return reportFont(12, QFont::Bold);
+    case Qt::FontRole: {
+        // The narrow fixed columns ("GP Amount" in 80) take a smaller heading.
+        const int width = m_columns[size_t(section)].width;
+        return reportFont(width > 0 && width <= 80 ? 9 : 12, QFont::Bold);
+    }
     default:
         return {};
     }

@@ -299,14 +299,14 @@ int SalesAuditBody::contentWidth() const {
 
 void SalesAuditBody::placeWidgets() {
     const int y0 = verticalScrollBar()->value();
-    const int x0 = horizontalScrollBar()->value();
     for (const auto &[row, box] : m_totals) {
         const int top = m_tops[row] - y0;
         if (top + VTableSalesAuditTotals::kHeight < 0 || top > viewport()->height()) {
             box->hide();
             continue;
         }
-        box->setGeometry(-x0, top + 4, contentWidth(), VTableSalesAuditTotals::kHeight);
+        // The box stays within the view: its figures scroll under its own bar.
+        box->setGeometry(0, top + 4, viewport()->width(), VTableSalesAuditTotals::kHeight);
         box->show();
     }
 }

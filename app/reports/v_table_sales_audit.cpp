@@ -7,15 +7,17 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 namespace vantro {
 
 namespace {
 
-constexpr int kAuditSkuWidth = 120;
-constexpr int kAuditProductWidth = 350;
+constexpr int kAuditSkuWidth = 100;
+constexpr int kAuditProductMost = 350;
 constexpr int kAuditNameWidth = 200;
-constexpr int kAuditPadding = 10;
+constexpr int kAuditFigureLeast = 70;
+constexpr int kAuditPadding = 6;
 
 bool auditShownNote(const Json *note) {
     if (!note)
@@ -80,25 +82,28 @@ int VTableSalesAudit::lineContentHeight(const Json &line) {
 }
 
 std::vector<int> VTableSalesAudit::columnEdges(int width) {
-    std::vector<int> edges{0, kAuditSkuWidth};
-    const int figuresWidth = std::max(0, width - kAuditSkuWidth - kAuditProductWidth);
-    edges.push_back(kAuditSkuWidth + kAuditProductWidth);
+    // The product takes what the figures leave, between its name's 200 and 350.
+    const int product = std::clamp(width - kAuditSkuWidth - 7 * kAuditFigureLeast,
+                                   kAuditNameWidth + 2 * kAuditPadding, kAuditProductMost);
+    std::vector<int> edges{0, kAuditSkuWidth, kAuditSkuWidth + product};
+    const int figuresWidth = std::max(0, width - kAuditSkuWidth - product);
     for (int i = 1; i <= 7; ++i)
-        edges.push_back(kAuditSkuWidth + kAuditProductWidth + figuresWidth * i / 7);
+        edges.push_back(kAuditSkuWidth + product + figuresWidth * i / 7);
     return edges;
 }
 
 void VTableSalesAudit::paintHeading(QPainter &painter, const QRect &rect) {
     const Theme &theme = ThemeService::current();
     const std::vector<int> edges = columnEdges(rect.width());
-    painter.setFont(reportFont(12, QFont::Bold));
+    painter.setFont(reportFont(11, QFont::Bold));
     painter.setPen(theme.onSurface);
     const QStringList texts = headings();
     for (int column = 0; column < 9; ++column) {
         const QRect cell(rect.left() + edges[size_t(column)] + kAuditPadding, rect.top(),
                          edges[size_t(column) + 1] - edges[size_t(column)] - 2 * kAuditPadding,
                          rect.height());
-        painter.drawText(cell, (column >= 2 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+        painter.drawText(cell,
+                         (column >= 2 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextDontClip,
                          texts[column]);
     }
     painter.setPen(theme.divider);

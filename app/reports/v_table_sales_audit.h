@@ -41,7 +41,7 @@ public:
 
     // The columns' left edges at a width (9 columns and the right edge).
     static std::vector<int> columnEdges(int width);
-    static constexpr int kMinimumWidth = 960;
+    static constexpr int kMinimumWidth = 100 + 212 + 7 * 70;
 
     static void paintHeading(QPainter &painter, const QRect &rect);
     static void paintLine(QPainter &painter, const QRect &rect, const LineCells &cells, bool bold);
