@@ -361,8 +361,8 @@ TEST_P(ReportFailureTest, ClearsTheSpinnerKeepsTheDataAndReachesTheHandler) {
     EXPECT_EQ(summary.sites(), before);
     EXPECT_TRUE(shows("salesSummaryTable"));
     EXPECT_TRUE(summary.findChild<QWidget *>("reportRefresh")->isVisibleTo(&summary));
-    // An export that fails ends its "Downloading..." as well (the stand-in has no Excel export).
-    backend.clearTrouble();
+    // An export that fails ends its "Downloading..." as well.
+    backend.failWith(QStringLiteral("GET"), QStringLiteral("/sales_report"), test::Answer::json(500, "{}"));
     summary.exportExcel();
     waitIdle();
     EXPECT_EQ(uncaught.size(), 2);

@@ -5,13 +5,16 @@
 #include "support/fake_backend.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <xlsxwriter.h>
 
 namespace vantro::test {
 
@@ -418,6 +421,39 @@ QByteArray reportPdf(const QString &title, const QString &period, const QStringL
     return bytes;
 }
 
+// The lines as a workbook of one sheet, a row per line and a cell per column (columns are two
+// blanks apart; numbers are written as numbers). Empty when the workbook cannot be written.
+QByteArray reportXlsx(const QString &title, const QString &period, const QStringList &lines) {
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return {};
+    const QString path = dir.filePath(QStringLiteral("report.xlsx"));
+    lxw_workbook *workbook = workbook_new(QFile::encodeName(path).constData());
+    if (!workbook)
+        return {};
+    lxw_worksheet *sheet = workbook_add_worksheet(workbook, nullptr);
+    lxw_row_t row = 0;
+    for (const QString &line : QStringList{title, period} + lines) {
+        const QStringList cells = line.trimmed().split(QStringLiteral("  "), Qt::SkipEmptyParts);
+        for (qsizetype column = 0; column < cells.size(); ++column) {
+            bool number = false;
+            const double value = cells[column].toDouble(&number);
+            if (number)
+                worksheet_write_number(sheet, row, lxw_col_t(column), value, nullptr);
+            else
+                worksheet_write_string(sheet, row, lxw_col_t(column), cells[column].toUtf8().constData(),
+                                       nullptr);
+        }
+        ++row;
+    }
+    if (workbook_close(workbook) != LXW_NO_ERROR)
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
 // The report as JSON, or its export when the query asks for one.
 Answer reportAnswer(const Json &report, const ReportQuery &query, const RecordedRequest &request) {
     const TextPairs pairs = parseForm(request.rawQuery.toLatin1());
@@ -436,8 +472,17 @@ Answer reportAnswer(const Json &report, const ReportQuery &query, const Recorded
                 "application/pdf",
                 {}};
     }
-    if (asked("excel"))
-        return reportMessage(501, QStringLiteral("Excel export is not available"));
+    if (asked("excel")) {
+        QByteArray workbook =
+            reportXlsx(query.type, query.start + QStringLiteral(" - ") + query.end, reportLines(report));
+        if (workbook.isEmpty())
+            return reportMessage(500, QStringLiteral("The workbook could not be written"));
+        return {Answer::Kind::reply,
+                200,
+                std::move(workbook),
+                "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+                {}};
+    }
     return Answer::json(200, reportJsonBody(report));
 }
 
