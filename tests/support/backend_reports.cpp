@@ -1,15 +1,20 @@
-// The stand-in's report endpoints: the sales summary worked out from the baskets and lines it holds,
-// so that the demo's reports show what was rung up there.
+// The stand-in's report endpoints: the sales summary, the sales audit and the sales per customer
+// worked out from the baskets, lines and tenders it holds, so that the demo's reports show what was
+// rung up there.
 #include "support/backend_data.h"
 #include "support/fake_backend.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTemporaryDir>
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <xlsxwriter.h>
 
 namespace vantro::test {
 
@@ -67,6 +72,7 @@ struct SummaryFigures {
 struct ReportQuery {
     QString type, cguid, sguid, start, end;
     bool siteFilter = false;
+    QString customerGuid; // with customer_filter "true"
 };
 
 std::optional<Answer> readReportQuery(const RecordedRequest &request, ReportQuery &query) {
@@ -84,23 +90,235 @@ std::optional<Answer> readReportQuery(const RecordedRequest &request, ReportQuer
     query.start = value("date_start");
     query.end = value("date_end");
     query.siteFilter = value("site_filter") == QLatin1String("true");
+    if (value("customer_filter") == QLatin1String("true"))
+        query.customerGuid = value("customer_guid");
     if (query.type.isEmpty() || query.cguid.isEmpty() || query.start.isEmpty() || query.end.isEmpty())
         return reportMessage(400, QStringLiteral("report_type, cguid, date_start and date_end are required"));
     return std::nullopt;
 }
 
-// The summary of the sales at the company's sites: sites in the order held, each with the figures
-// of its sales (status 3) whose local created_at lies within the period, ends included.
-Json salesSummary(BackendData &data, const ReportQuery &query) {
-    std::vector<std::pair<std::string, std::string>> sites; // guid, name
+// The sales of a period: baskets of status 3 at one of the sites whose local created_at lies
+// within the period, ends included, in the order held.
+std::vector<const Json *> periodSales(BackendData &data, const ReportQuery &query,
+                                      const std::vector<std::pair<std::string, std::string>> &sites) {
+    std::vector<const Json *> sales;
+    for (const Json &basket : data.records(QStringLiteral("baskets"))) {
+        if (basket.value("status", Json()) != Json(3) || !basket.value("deleted_at", Json()).is_null())
+            continue;
+        const std::string site = toStd(valueText(basket.value("sguid", Json())));
+        if (std::none_of(sites.begin(), sites.end(), [&](const auto &each) { return each.first == site; }))
+            continue;
+        const std::optional<QDateTime> created = recordDate(basket, "created_at");
+        if (!created)
+            continue;
+        const QString local = created->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (local < query.start || local > query.end)
+            continue;
+        sales.push_back(&basket);
+    }
+    return sales;
+}
+
+// The company's sites the report covers (guid, name): with siteFilter only sguid's, otherwise all.
+std::vector<std::pair<std::string, std::string>> reportSites(BackendData &data, const ReportQuery &query,
+                                                             bool siteFilter) {
+    std::vector<std::pair<std::string, std::string>> sites;
     for (const Json &site : data.records(QStringLiteral("sites"))) {
         if (valueText(site.value("cguid", Json())) != query.cguid ||
             !site.value("deleted_at", Json()).is_null())
             continue;
         const std::string guid = toStd(valueText(site.value("guid", Json())));
-        if (!query.siteFilter || guid == toStd(query.sguid))
+        if (!siteFilter || guid == toStd(query.sguid))
             sites.push_back({guid, toStd(valueText(site.value("name", Json())))});
     }
+    return sites;
+}
+
+// A line's figures (qty, discount, cost, sell_excl, vat, sell) as plain numbers.
+struct LineFigures {
+    double qty = 0, discount = 0, cost = 0, sellExcl = 0, vat = 0, sell = 0;
+
+    static LineFigures of(const Json &line) {
+        LineFigures figures;
+        figures.qty = reportAmount(line, "qty");
+        figures.sell = reportAmount(line, "sell") * figures.qty;
+        figures.sellExcl = figures.sell / (1 + reportAmount(line, "vat") / 100);
+        figures.vat = figures.sell - figures.sellExcl;
+        figures.cost = reportAmount(line, "cost") * figures.qty;
+        figures.discount = reportAmount(line, "discount") * figures.qty;
+        return figures;
+    }
+    void add(const LineFigures &other) {
+        qty += other.qty;
+        discount += other.discount;
+        cost += other.cost;
+        sellExcl += other.sellExcl;
+        vat += other.vat;
+        sell += other.sell;
+    }
+    Json toJson() const {
+        const double excl = toCents(sellExcl);
+        const double gpAmount = toCents(sellExcl - cost);
+        return Json{{"qty", qty},
+                    {"discount", toCents(discount)},
+                    {"cost", toCents(cost)},
+                    {"sell_excl", excl},
+                    {"vat", toCents(vat)},
+                    {"sell", toCents(sell)},
+                    {"gp_amount", gpAmount},
+                    {"gp_percent", excl == 0 ? 0.0 : toCents(gpAmount / excl * 100)}};
+    }
+};
+
+// The records of the collections the audit reads, by guid, and the lines and tenders by basket.
+struct AuditIndex {
+    std::map<std::string, const Json *> products, users, communities, tenderTypes;
+    std::map<std::string, std::vector<const Json *>> lines, tenders;
+
+    explicit AuditIndex(BackendData &data) {
+        auto byGuid = [&data](const char *collection, std::map<std::string, const Json *> &into) {
+            for (const Json &record : data.records(QString::fromLatin1(collection)))
+                into[toStd(valueText(record.value("guid", Json())))] = &record;
+        };
+        byGuid("products", products);
+        byGuid("users", users);
+        byGuid("communities", communities);
+        byGuid("tender_types", tenderTypes);
+        for (const Json &line : data.records(QStringLiteral("basketlines")))
+            if (line.value("deleted_at", Json()).is_null() &&
+                valueText(line.value("parent_guid", Json())).isEmpty())
+                lines[toStd(valueText(line.value("basket_guid", Json())))].push_back(&line);
+        for (const Json &tender : data.records(QStringLiteral("tenders")))
+            if (tender.value("deleted_at", Json()).is_null())
+                tenders[toStd(valueText(tender.value("basket_guid", Json())))].push_back(&tender);
+    }
+    const Json *find(const std::map<std::string, const Json *> &in, const Json &key) const {
+        const auto found = in.find(toStd(valueText(key)));
+        return found == in.end() ? nullptr : found->second;
+    }
+    // An account tender: its tender type's category is the account kind (2, or its label).
+    bool isAccount(const Json &tender) const {
+        const Json *type = find(tenderTypes, tender.value("tender_type_id", Json()));
+        if (!type)
+            return false;
+        const QString category = valueText(type->value("category", Json())).trimmed().toLower();
+        return category == QLatin1String("2") || category == QLatin1String("account");
+    }
+};
+
+QString personName(const Json &record) {
+    const QString name = valueText(record.value("name", Json()));
+    if (!name.isEmpty())
+        return name;
+    return QString(valueText(record.value("fname", Json())) + QLatin1Char(' ') +
+                   valueText(record.value("sname", Json())))
+        .trimmed();
+}
+
+// One basket as the audit shows it; adds its line figures to `totals`.
+Json auditBasket(const AuditIndex &index, const Json &basket, LineFigures &totals) {
+    const std::string guid = toStd(valueText(basket.value("guid", Json())));
+    Json lines = Json::array();
+    LineFigures basketTotals;
+    if (const auto found = index.lines.find(guid); found != index.lines.end()) {
+        for (const Json *line : found->second) {
+            const LineFigures figures = LineFigures::of(*line);
+            basketTotals.add(figures);
+            const Json *product = index.find(index.products, line->value("product_guid", Json()));
+            Json entry{
+                {"sku", toStd(valueText(line->value("sku", Json())))},
+                {"product_name", product ? toStd(valueText(product->value("name", Json()))) : std::string()},
+                {"line_note", toStd(valueText(line->value("note", Json())))}};
+            entry.update(figures.toJson());
+            lines.push_back(std::move(entry));
+        }
+    }
+    totals.add(basketTotals);
+    Json tenders = Json::array();
+    if (const auto found = index.tenders.find(guid); found != index.tenders.end())
+        for (const Json *tender : found->second)
+            tenders.push_back(Json{{"title", toStd(valueText(tender->value("title", Json())))},
+                                   {"amount", toCents(reportAmount(*tender, "amount"))}});
+    const Json *cashier = index.find(index.users, basket.value("cashier", Json()));
+    const Json *customer = index.find(index.communities, basket.value("community_guid", Json()));
+    const std::optional<QDateTime> created = recordDate(basket, "created_at");
+    Json entry{
+        {"document_number", toStd(valueText(basket.value("document_number", Json())))},
+        {"created_at", created ? toStd(created->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                               : std::string()},
+        {"cashier",
+         cashier ? toStd(personName(*cashier)) : toStd(valueText(basket.value("cashier", Json())))},
+        {"note", toStd(valueText(basket.value("note", Json())))},
+        {"customer_name", customer ? toStd(personName(*customer)) : std::string()},
+        {"customer_number", customer ? toStd(valueText(customer->value("number", Json()))) : std::string()},
+        {"customer_email", customer ? toStd(valueText(customer->value("email", Json()))) : std::string()},
+        {"basket_lines", std::move(lines)},
+        {"basket_line_totals", basketTotals.toJson()},
+        {"incl", toCents(basketTotals.sell)},
+        {"tenders", std::move(tenders)},
+        {"tender_total", toCents(reportAmount(basket, "tender_total"))},
+        {"tender_change", toCents(reportAmount(basket, "tender_change"))}};
+    return entry;
+}
+
+// The audit: per site its baskets with their lines and tenders, and the site's totals.
+Json salesAudit(BackendData &data, const ReportQuery &query) {
+    const auto sites = reportSites(data, query, query.siteFilter);
+    const AuditIndex index(data);
+    std::map<std::string, Json> baskets;
+    std::map<std::string, LineFigures> totals;
+    for (const Json *basket : periodSales(data, query, sites)) {
+        const std::string site = toStd(valueText(basket->value("sguid", Json())));
+        baskets.try_emplace(site, Json::array())
+            .first->second.push_back(auditBasket(index, *basket, totals[site]));
+    }
+    Json rows = Json::array();
+    for (const auto &[guid, name] : sites) {
+        const auto found = baskets.find(guid);
+        rows.push_back(Json{{"site_name", name},
+                            {"site_totals", totals[guid].toJson()},
+                            {"baskets", found == baskets.end() ? Json::array() : found->second}});
+    }
+    return Json{{"sites", rows}};
+}
+
+// Per customer: the store's sales to customers, grouped by customer in the order the customers are
+// held; account_sale_total sums their account tenders.
+Json salesPerCustomer(BackendData &data, const ReportQuery &query) {
+    const auto sites = reportSites(data, query, true);
+    const AuditIndex index(data);
+    std::map<std::string, Json> baskets;
+    std::map<std::string, double> account;
+    for (const Json *basket : periodSales(data, query, sites)) {
+        const std::string customer = toStd(valueText(basket->value("community_guid", Json())));
+        if (customer.empty() || (!query.customerGuid.isEmpty() && customer != toStd(query.customerGuid)))
+            continue;
+        LineFigures ignored;
+        baskets.try_emplace(customer, Json::array())
+            .first->second.push_back(auditBasket(index, *basket, ignored));
+        if (const auto found = index.tenders.find(toStd(valueText(basket->value("guid", Json()))));
+            found != index.tenders.end())
+            for (const Json *tender : found->second)
+                if (index.isAccount(*tender))
+                    account[customer] += reportAmount(*tender, "amount");
+    }
+    Json customers = Json::array();
+    for (const Json &community : data.records(QStringLiteral("communities"))) {
+        const std::string guid = toStd(valueText(community.value("guid", Json())));
+        const auto found = baskets.find(guid);
+        if (found == baskets.end())
+            continue;
+        customers.push_back(Json{{"customer_name", toStd(personName(community))},
+                                 {"account_sale_total", toCents(account[guid])},
+                                 {"baskets", found->second}});
+    }
+    return Json{{"customers", customers}};
+}
+
+// The summary of the sales at the company's sites: sites in the order held, each with the figures
+// of its sales (status 3) whose local created_at lies within the period, ends included.
+Json salesSummary(BackendData &data, const ReportQuery &query) {
+    const auto sites = reportSites(data, query, query.siteFilter);
     std::map<std::string, SummaryFigures> bySite;
     std::map<std::string, std::string> basketSite;
     for (const Json &basket : data.records(QStringLiteral("baskets"))) {
@@ -146,9 +364,40 @@ Json salesSummary(BackendData &data, const ReportQuery &query) {
     return Json{{"sites", rows}, {"totals", rows.empty() ? Json::object() : totals.toJson()}};
 }
 
-// The report's rows as a PDF of text lines, one page or more: enough for a till to save and open.
-// Needs a GUI application (the demo runs Qt's offscreen platform).
-QByteArray summaryPdf(const QString &title, const QString &period, const Json &summary) {
+// The report's rows as text lines: the summary's stores and total, or the baskets of the audit's
+// stores and of the customers.
+QStringList reportLines(const Json &report) {
+    QStringList lines;
+    auto figures = [](const Json &row, const QString &name) {
+        QStringList cells{name};
+        for (const char *key :
+             {"total_sales", "discount", "cost", "sell_excl", "vat", "sell", "gp_amount", "gp_percent"})
+            cells << valueText(row.value(key, Json()));
+        return cells.join(QStringLiteral("  "));
+    };
+    if (report.contains("totals")) {
+        lines << QStringLiteral("Store  Total Sales  Discount  Cost  Sell Excl  VAT  Sell  GP Amount  GP %");
+        for (const Json &row : report.value("sites", Json::array()))
+            lines << figures(row, valueText(row.value("site_name", Json())));
+        const Json totals = report.value("totals", Json::object());
+        if (!totals.empty())
+            lines << figures(totals, QStringLiteral("Total"));
+        return lines;
+    }
+    for (const char *group : {"sites", "customers"})
+        for (const Json &entry : report.value(group, Json::array())) {
+            lines << valueText(
+                entry.value(group == std::string("sites") ? "site_name" : "customer_name", Json()));
+            for (const Json &basket : entry.value("baskets", Json::array()))
+                lines << QStringLiteral("  ") + valueText(basket.value("document_number", Json())) +
+                             QStringLiteral("  ") + valueText(basket.value("incl", Json()));
+        }
+    return lines;
+}
+
+// The lines as a PDF, one page or more: enough for a till to save and open. Needs a GUI
+// application (the demo runs Qt's offscreen platform).
+QByteArray reportPdf(const QString &title, const QString &period, const QStringList &lines) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -160,35 +409,53 @@ QByteArray summaryPdf(const QString &title, const QString &period, const Json &s
         const int lineHeight = 16;
         const int bottom = writer.height() - 40;
         int y = 40;
-        auto write = [&](const QString &text) {
+        for (const QString &text : QStringList{title, period} + lines) {
             if (y > bottom) {
                 writer.newPage();
                 y = 40;
             }
             painter.drawText(40, y, text);
             y += lineHeight;
-        };
-        write(title);
-        write(period);
-        auto rowText = [](const Json &row, const QString &name) {
-            QStringList cells{name};
-            for (const char *key :
-                 {"total_sales", "discount", "cost", "sell_excl", "vat", "sell", "gp_amount", "gp_percent"})
-                cells << valueText(row.value(key, Json()));
-            return cells.join(QStringLiteral("  "));
-        };
-        write(QStringLiteral("Store  Total Sales  Discount  Cost  Sell Excl  VAT  Sell  GP Amount  GP %"));
-        for (const Json &row : summary.value("sites", Json::array()))
-            write(rowText(row, valueText(row.value("site_name", Json()))));
-        const Json totals = summary.value("totals", Json::object());
-        if (!totals.empty())
-            write(rowText(totals, QStringLiteral("Total")));
+        }
     }
     return bytes;
 }
 
-Answer summaryAnswer(BackendData &data, const ReportQuery &query, const RecordedRequest &request) {
-    const Json summary = salesSummary(data, query);
+// The lines as a workbook of one sheet, a row per line and a cell per column (columns are two
+// blanks apart; numbers are written as numbers). Empty when the workbook cannot be written.
+QByteArray reportXlsx(const QString &title, const QString &period, const QStringList &lines) {
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return {};
+    const QString path = dir.filePath(QStringLiteral("report.xlsx"));
+    lxw_workbook *workbook = workbook_new(QFile::encodeName(path).constData());
+    if (!workbook)
+        return {};
+    lxw_worksheet *sheet = workbook_add_worksheet(workbook, nullptr);
+    lxw_row_t row = 0;
+    for (const QString &line : QStringList{title, period} + lines) {
+        const QStringList cells = line.trimmed().split(QStringLiteral("  "), Qt::SkipEmptyParts);
+        for (qsizetype column = 0; column < cells.size(); ++column) {
+            bool number = false;
+            const double value = cells[column].toDouble(&number);
+            if (number)
+                worksheet_write_number(sheet, row, lxw_col_t(column), value, nullptr);
+            else
+                worksheet_write_string(sheet, row, lxw_col_t(column), cells[column].toUtf8().constData(),
+                                       nullptr);
+        }
+        ++row;
+    }
+    if (workbook_close(workbook) != LXW_NO_ERROR)
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// The report as JSON, or its export when the query asks for one.
+Answer reportAnswer(const Json &report, const ReportQuery &query, const RecordedRequest &request) {
     const TextPairs pairs = parseForm(request.rawQuery.toLatin1());
     auto asked = [&pairs](const char *key) {
         for (const auto &[name, text] : pairs)
@@ -201,13 +468,22 @@ Answer summaryAnswer(BackendData &data, const ReportQuery &query, const Recorded
             return reportMessage(501, QStringLiteral("PDF export needs a GUI application"));
         return {Answer::Kind::reply,
                 200,
-                summaryPdf(query.type, query.start + QStringLiteral(" - ") + query.end, summary),
+                reportPdf(query.type, query.start + QStringLiteral(" - ") + query.end, reportLines(report)),
                 "application/pdf",
                 {}};
     }
-    if (asked("excel"))
-        return reportMessage(501, QStringLiteral("Excel export is not available"));
-    return Answer::json(200, reportJsonBody(summary));
+    if (asked("excel")) {
+        QByteArray workbook =
+            reportXlsx(query.type, query.start + QStringLiteral(" - ") + query.end, reportLines(report));
+        if (workbook.isEmpty())
+            return reportMessage(500, QStringLiteral("The workbook could not be written"));
+        return {Answer::Kind::reply,
+                200,
+                std::move(workbook),
+                "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+                {}};
+    }
+    return Answer::json(200, reportJsonBody(report));
 }
 
 } // namespace
@@ -218,7 +494,11 @@ void FakeBackend::addReportEndpoints() {
         if (std::optional<Answer> refused = readReportQuery(request, query))
             return *refused;
         if (query.type == QLatin1String("Sales Summary"))
-            return summaryAnswer(*m_data, query, request);
+            return reportAnswer(salesSummary(*m_data, query), query, request);
+        if (query.type == QLatin1String("Sales Audit"))
+            return reportAnswer(salesAudit(*m_data, query), query, request);
+        if (query.type == QLatin1String("Sales Per Customer"))
+            return reportAnswer(salesPerCustomer(*m_data, query), query, request);
         return reportMessage(404, QStringLiteral("Unknown report type: ") + query.type);
     });
     route(QStringLiteral("GET"), QStringLiteral("/top_report"), [](const RecordedRequest &request) {

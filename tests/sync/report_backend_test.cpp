@@ -164,4 +164,18 @@ TEST_F(ReportBackendTest, SummaryExportIsAPdfThatOpens) {
     EXPECT_TRUE(text.contains(QStringLiteral("172.5"))) << text.toStdString();
 }
 
+TEST_F(ReportBackendTest, ExcelExportIsAWorkbook) {
+    ReportOptions options;
+    options.excel = true;
+    ReportUtility reports(saver, [] { return QDateTime(QDate(2025, 3, 31), QTime(14, 5, 9)); });
+    EXPECT_FALSE(runTask(reports.getSaleAudit("c1", "s1", kPeriodStart, kPeriodEnd, options)));
+    ASSERT_EQ(saver.saved.size(), 1u);
+    EXPECT_EQ(saver.saved.front().first, QStringLiteral("Sales-Audit-2025-03-31 14:05:09.xlsx"));
+    // A zip archive holding a workbook's parts (their names are stored as they are).
+    const QByteArray &bytes = saver.saved.front().second;
+    EXPECT_TRUE(bytes.startsWith("PK\x03\x04"));
+    EXPECT_TRUE(bytes.contains("xl/workbook.xml"));
+    EXPECT_TRUE(bytes.contains("xl/worksheets/sheet1.xml"));
+}
+
 } // namespace

@@ -112,6 +112,11 @@ DropdownItems users(const std::vector<std::shared_ptr<User>> &records) {
 DropdownItems communities(std::vector<std::shared_ptr<Community>> &records) {
     std::stable_sort(records.begin(), records.end(),
                      [](const std::shared_ptr<Community> &a, const std::shared_ptr<Community> &b) {
+                         // A screen's transient entry ("All Customers") has no guid and stays first.
+                         const bool transientA = a && !a->guid;
+                         const bool transientB = b && !b->guid;
+                         if (transientA != transientB)
+                             return transientA;
                          const QString left = a ? a->name.value_or(QString()) : QString();
                          const QString right = b ? b->name.value_or(QString()) : QString();
                          return left < right;

@@ -45,7 +45,8 @@ DropdownItems roles(const std::vector<std::shared_ptr<Role>> &records);
 DropdownItems sites(const std::vector<std::shared_ptr<Site>> &records);
 // "fname sname"; a missing part counts as the empty text.
 DropdownItems users(const std::vector<std::shared_ptr<User>> &records);
-// Sorts the records themselves by name (missing: the empty text); a missing name shows "Unknown".
+// Sorts the records themselves by name (missing: the empty text), records without a guid (a
+// screen's transient "All ..." entry) first; a missing name shows "Unknown".
 DropdownItems communities(std::vector<std::shared_ptr<Community>> &records);
 // Label "15.0 - VAT", value "15.0", display "15.0% - VAT".
 DropdownItems taxTypes(const std::vector<std::shared_ptr<TaxType>> &records);

@@ -30,6 +30,7 @@ inline const QString moreVertical = QStringLiteral("moreVertical");
 inline const QString deleteItem = QStringLiteral("delete");
 inline const QString arrowDropDown = QStringLiteral("arrowDropDown");
 inline const QString refresh = QStringLiteral("refresh");
+inline const QString upload = QStringLiteral("upload");
 inline const QString receipt = QStringLiteral("receipt");
 // The basket panel
 inline const QString cashDrawer = QStringLiteral("cashDrawer");

@@ -1,0 +1,403 @@
+#include "reports/report_screen.h"
+
+#include "blocs/company_bloc.h"
+#include "blocs/site_bloc.h"
+#include "blocs/store_registry.h"
+#include "components/searchable_dropdown/record_dropdowns.h"
+#include "components/theme/icons.h"
+#include "components/theme/theme.h"
+#include "components/v_busy_indicator.h"
+#include "components/v_button.h"
+#include "components/v_popup_menu.h"
+#include "manage/page_pause.h"
+#include "models/company.h"
+#include "models/site.h"
+#include "net/log_redaction.h"
+#include "platform/durations.h"
+#include "platform/errors.h"
+#include "platform/json.h"
+#include "platform/log.h"
+#include "platform/uncaught.h"
+#include "reports/report_parts.h"
+#include "shell/screen_context.h"
+
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTableView>
+
+namespace vantro {
+
+namespace {
+
+QWidget *reportCaptioned(const QString &caption, QWidget *filter) {
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(reportLabel(caption, 12, QFont::DemiBold, box));
+    layout->addWidget(filter);
+    return box;
+}
+
+QWidget *reportSmallBusy(const QString &text, const QString &name) {
+    auto *box = new QWidget;
+    box->setObjectName(name);
+    auto *layout = new QHBoxLayout(box);
+    layout->setContentsMargins(8, 0, 8, 0);
+    layout->setSpacing(8);
+    layout->addWidget(new VBusyIndicator(20, VBusyIndicator::Tone::Primary, box));
+    if (!text.isEmpty())
+        layout->addWidget(reportLabel(text, 12, QFont::Normal, box));
+    box->hide();
+    return box;
+}
+
+} // namespace
+
+ReportScreen::ReportScreen(ScreenContext &context, ReportKind kind, QString periodStart, QString periodEnd,
+                           QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_kind(kind)
+    , m_periodStart(std::move(periodStart))
+    , m_periodEnd(std::move(periodEnd))
+    , m_reports(std::make_shared<ReportUtility>(context.platform.fileSaver)) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(12);
+
+    layout->addWidget(reportLabel(QStringLiteral("FILTERS"), 11, QFont::Bold, this));
+    m_filterScroll = new QScrollArea(this);
+    m_filterScroll->setObjectName(QStringLiteral("reportFilters"));
+    m_filterScroll->setFrameShape(QFrame::NoFrame);
+    m_filterScroll->setWidgetResizable(true);
+    m_filterScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_filterScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_filterScroll->viewport()->setAutoFillBackground(false);
+    auto *filterRow = new QWidget;
+    filterRow->setAutoFillBackground(false);
+    m_filterLayout = new QBoxLayout(QBoxLayout::LeftToRight, filterRow);
+    m_filterLayout->setContentsMargins(0, 0, 0, 0);
+    m_filterLayout->setSpacing(20);
+    m_filterLayout->addStretch();
+    m_filterScroll->setWidget(filterRow);
+    layout->addWidget(m_filterScroll);
+
+    auto *viewRow = new QHBoxLayout;
+    viewRow->setSpacing(8);
+    viewRow->addWidget(reportLabel(QStringLiteral("VIEW AND DOWNLOAD"), 11, QFont::Bold, this));
+    viewRow->addStretch();
+    m_export = new VPopupMenuButton(icons::upload, QStringLiteral("Export"), this);
+    m_export->setObjectName(QStringLiteral("reportExport"));
+    auto *pdf = new VPopupMenuItem(
+        icons::upload, [this] { exportPdf(); }, QStringLiteral("Export PDF"), 0);
+    pdf->setObjectName(QStringLiteral("reportExportPdf"));
+    m_export->addItem(pdf);
+    auto *excel = new VPopupMenuItem(
+        icons::upload, [this] { exportExcel(); }, QStringLiteral("Export Excel"), 1);
+    excel->setObjectName(QStringLiteral("reportExportExcel"));
+    m_export->addItem(excel);
+    viewRow->addWidget(m_export);
+    m_downloadingBox = reportSmallBusy(QStringLiteral("Downloading..."), QStringLiteral("reportDownloading"));
+    viewRow->addWidget(m_downloadingBox);
+    m_refresh = new VButtonIcon(
+        icons::refresh, [this] { refresh(); }, this);
+    m_refresh->setObjectName(QStringLiteral("reportRefresh"));
+    m_refresh->setBackgroundColor(QColor(kBrandGreen));
+    m_refresh->setForegroundColor(Qt::white);
+    viewRow->addWidget(m_refresh);
+    m_refreshing = reportSmallBusy(QString(), QStringLiteral("reportRefreshing"));
+    viewRow->addWidget(m_refreshing);
+    layout->addLayout(viewRow);
+
+    m_content = new QStackedWidget(this);
+    m_content->setObjectName(QStringLiteral("reportContent"));
+    m_loadingCard = reportStateCard(QStringLiteral("Loading report..."),
+                                    QStringLiteral("This may take a few minutes."), true, m_content);
+    m_loadingCard->setObjectName(QStringLiteral("reportLoading"));
+    m_emptyCard =
+        reportStateCard(QStringLiteral("No Data Found"),
+                        QStringLiteral("Try adjusting the date range and try again."), false, m_content);
+    m_emptyCard->setObjectName(QStringLiteral("reportEmpty"));
+    // The cards keep their own height at the top of the content area.
+    for (QWidget *card : {m_loadingCard, m_emptyCard}) {
+        auto *page = new QWidget(m_content);
+        auto *pageLayout = new QVBoxLayout(page);
+        pageLayout->setContentsMargins(0, 0, 0, 0);
+        pageLayout->addWidget(card);
+        pageLayout->addStretch();
+        m_content->addWidget(page);
+    }
+    layout->addWidget(m_content, 1);
+}
+
+ReportScreen::~ReportScreen() {
+    *m_closed = true;
+}
+
+void ReportScreen::setPeriod(const QString &start, const QString &end) {
+    m_periodStart = start;
+    m_periodEnd = end;
+}
+
+void ReportScreen::chooseStore(const std::optional<QString> &guid) {
+    debugLog(QStringLiteral("Selected store: ") + guid.value_or(QStringLiteral("null")));
+    if (!guid || guid->isEmpty() || *guid == QLatin1String("null"))
+        m_chosenStore.clear();
+    else
+        m_chosenStore = *guid;
+    update();
+}
+
+void ReportScreen::refresh() {
+    startFetch(false, false);
+}
+
+void ReportScreen::exportPdf() {
+    startFetch(true, false);
+}
+
+void ReportScreen::exportExcel() {
+    startFetch(false, true);
+}
+
+void ReportScreen::startFetch(bool pdf, bool excel) {
+    // The spinners stand in for the controls, so a second run of either cannot start.
+    if ((pdf || excel) ? m_downloading : m_loading)
+        return;
+    fireAndForget(fetchData(pdf, excel));
+}
+
+void ReportScreen::closeReport() {
+    *m_closed = true;
+}
+
+void ReportScreen::closeEvent(QCloseEvent *event) {
+    closeReport();
+    QWidget::closeEvent(event);
+}
+
+void ReportScreen::showAnswer(Json answer) {
+    takeAnswer(std::move(answer));
+    refreshContent();
+}
+
+void ReportScreen::setLoading(bool loading) {
+    m_loading = loading;
+    applyFlags();
+}
+
+void ReportScreen::setDownloading(bool downloading) {
+    m_downloading = downloading;
+    applyFlags();
+}
+
+void ReportScreen::applyFlags() {
+    m_export->setVisible(!m_downloading);
+    m_downloadingBox->setVisible(m_downloading);
+    m_refresh->setVisible(!m_loading);
+    m_refreshing->setVisible(m_loading);
+    refreshContent();
+}
+
+void ReportScreen::refreshContent() {
+    if (m_loading)
+        m_content->setCurrentIndex(0);
+    else if (m_body && hasRows())
+        m_content->setCurrentWidget(m_body);
+    else
+        m_content->setCurrentIndex(1);
+}
+
+QCoro::Task<> ReportScreen::fetchData(bool pdf, bool excel) {
+    const QPointer<ReportScreen> self(this);
+    const std::shared_ptr<bool> closed = m_closed;
+    const std::shared_ptr<ReportUtility> reports = m_reports;
+    const ReportKind kind = m_kind;
+    const bool exporting = pdf || excel;
+    std::exception_ptr failure;
+    try {
+        if (exporting) {
+            setDownloading(true);
+        } else {
+            setLoading(true);
+            if (!m_firstLoadDone) {
+                co_await pauseForPage(this, scaledMs(durations().reportFirstLoadMs));
+                if (!self)
+                    co_return;
+                if (*closed) {
+                    setLoading(false);
+                    co_return;
+                }
+                m_firstLoadDone = true;
+            }
+            beforeViewRequest();
+        }
+        ReportInputs inputs = requestInputs();
+        inputs.options.pdf = pdf;
+        inputs.options.excel = excel;
+        std::optional<Json> answer = co_await reports->fetch(kind, std::move(inputs));
+        // A closed screen drops the answer; an export's file is saved and opened by now.
+        if (!self)
+            co_return;
+        if (*closed) {
+            exporting ? setDownloading(false) : setLoading(false);
+            co_return;
+        }
+        if (exporting) {
+            setDownloading(false);
+        } else {
+            if (!answer)
+                throw TypeError(QStringLiteral("The report answer is empty"));
+            takeAnswer(std::move(*answer));
+            setLoading(false);
+        }
+        debugLog(redactedForLog(dataForLog()));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (self) {
+            if (exporting)
+                setDownloading(false);
+            else
+                setLoading(false);
+        }
+        std::rethrow_exception(failure);
+    }
+}
+
+ReportInputs ReportScreen::requestInputs() const {
+    ReportInputs inputs;
+    inputs.cguid = signedInCompany();
+    inputs.dateStart = m_periodStart;
+    inputs.dateEnd = m_periodEnd;
+    if (!m_chosenStore.isEmpty()) {
+        inputs.sguid = m_chosenStore;
+        inputs.options.siteFilter = true;
+    } else {
+        inputs.sguid = signedInStore();
+    }
+    return inputs;
+}
+
+QString ReportScreen::signedInCompany() const {
+    for (const auto &company : m_context.registry.get<CompanyBloc>().companyBox().values())
+        if (company && company->isSignedIn.value_or(false))
+            return company->guid.value_or(QString());
+    return {};
+}
+
+QString ReportScreen::signedInStore() const {
+    for (const auto &site : m_context.registry.get<SiteBloc>().siteBox().values())
+        if (site && site->isSignedIn.value_or(false))
+            return site->guid.value_or(QString());
+    return {};
+}
+
+QString ReportScreen::signedInStoreName() const {
+    for (const auto &site : m_context.registry.get<SiteBloc>().siteBox().values())
+        if (site && site->isSignedIn.value_or(false))
+            return site->name.value_or(QString());
+    return {};
+}
+
+void ReportScreen::addFilter(const QString &caption, QWidget *filter, int wideWidth) {
+    QWidget *box = reportCaptioned(caption, filter);
+    filter->setFixedHeight(40);
+    m_filters.push_back({box, wideWidth});
+    m_filterLayout->insertWidget(m_filterLayout->count() - 1, box);
+    layoutFilters(window()->width());
+}
+
+VDropdownStores *ReportScreen::addStoreFilter(const QString &hint, bool allStoresEntry) {
+    StoreRegistry *registry = &m_context.registry;
+    RecordLoader<Site> stores = [registry,
+                                 allStoresEntry]() -> QCoro::Task<std::vector<std::shared_ptr<Site>>> {
+        std::vector<std::shared_ptr<Site>> offered;
+        if (allStoresEntry) {
+            auto all = std::make_shared<Site>();
+            all->name = QStringLiteral("All Stores");
+            offered.push_back(all);
+        }
+        for (const auto &site : registry->get<SiteBloc>().siteBox().values())
+            if (site && site->live == 1)
+                offered.push_back(site);
+        co_return offered;
+    };
+    auto *dropdown = new VDropdownStores(hint, std::move(stores),
+                                         [this](const std::optional<QString> &guid) { chooseStore(guid); });
+    dropdown->dropdown().setFieldLook(DropdownFieldLook::filled);
+    dropdown->setObjectName(QStringLiteral("reportStoreFilter"));
+    addFilter(QStringLiteral("Choose a Store"), dropdown, 300);
+    return dropdown;
+}
+
+void ReportScreen::setBody(QWidget *body) {
+    m_body = body;
+    m_content->addWidget(body);
+    refreshContent();
+}
+
+std::optional<ReportScreen::RowHeights> ReportScreen::rowHeightsAt(int width) {
+    if (width >= kNarrowWidth)
+        return std::nullopt;
+    if (width < kCompactWidth)
+        return RowHeights{50, 115};
+    if (width < 600)
+        return RowHeights{50, 80};
+    return RowHeights{50, 60};
+}
+
+void ReportScreen::applyRowHeights(QTableView &table, int width) {
+    table.horizontalHeader()->setFixedHeight(kHeadingRowHeight);
+    QHeaderView &rows = *table.verticalHeader();
+    if (const std::optional<RowHeights> heights = rowHeightsAt(width)) {
+        rows.setMinimumSectionSize(heights->least);
+        rows.setMaximumSectionSize(heights->most);
+        rows.setSectionResizeMode(QHeaderView::ResizeToContents);
+    } else {
+        rows.setMinimumSectionSize(0);
+        rows.setMaximumSectionSize(1 << 20);
+        rows.setSectionResizeMode(QHeaderView::Fixed);
+        rows.setDefaultSectionSize(36);
+    }
+}
+
+void ReportScreen::applyWidth(int) {}
+
+void ReportScreen::layoutFilters(int width) {
+    const bool stacked = width < kStackedWidth;
+    m_filterLayout->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    for (auto &[box, wide] : m_filters) {
+        if (stacked) {
+            box->setMinimumWidth(0);
+            box->setMaximumWidth(QWIDGETSIZE_MAX);
+        } else {
+            box->setFixedWidth(wide);
+        }
+    }
+    m_filterScroll->setHorizontalScrollBarPolicy(stacked ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (QWidget *row = m_filterScroll->widget()) {
+        row->adjustSize();
+        m_filterScroll->setFixedHeight(row->sizeHint().height() + (stacked ? 0 : 12));
+    }
+}
+
+void ReportScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // The breakpoints are the window's widths.
+    const int windowWidth = window()->width();
+    if (windowWidth != m_laidOutWidth) {
+        m_laidOutWidth = windowWidth;
+        layoutFilters(windowWidth);
+        applyWidth(windowWidth);
+    }
+}
+
+} // namespace vantro

@@ -1,0 +1,159 @@
+// The frame every report screen stands on: the period it was given, its flags, the fetch routine and
+// the layout around the report's own body.
+//
+// Layout, top to bottom: "FILTERS" and the screen's filters (a row that scrolls sideways, each
+// filter under its caption; stacked and full width below 960), "VIEW AND DOWNLOAD" with the Export
+// menu ("Export PDF", "Export Excel"; "Downloading..." with a small spinner while an export runs)
+// and the refresh button (a small spinner while a fetch runs), then the content: the loading card,
+// the report's body, or the "No Data Found" card when the report has no rows.
+//
+// Fetching (fetchData): for viewing, the loading flag is set, the first fetch of a screen waits
+// Durations::reportFirstLoadMs and ends there when the screen was closed meanwhile, then the
+// request goes out and the answer replaces the report data as a whole. An export sets the
+// downloading flag and sends at once; the report data stay. Every outcome clears its flag; a
+// failure (the request's, or an answer the screen cannot read) goes with its message to
+// reportUncaught and the screen shows nothing of it. A screen closed while its request runs drops
+// the answer; an export still saves and opens its file. At the end the report data go to the debug
+// log through redactedForLog.
+#pragma once
+
+#include "platform/json_fwd.h"
+#include "reports/report_utility.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class QBoxLayout;
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QTableView;
+
+namespace vantro {
+
+struct ScreenContext;
+class VButtonIcon;
+class VDropdownStores;
+class VPopupMenuButton;
+
+class ReportScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kStackedWidth = 960; // filters stack below this width
+    static constexpr int kCompactWidth = 580; // compact rows below this width
+    static constexpr int kNarrowWidth = 1200; // data rows have their own heights below this width
+    static constexpr int kHeadingRowHeight = 50;
+
+    ~ReportScreen() override;
+
+    const QString &periodStart() const { return m_periodStart; }
+    const QString &periodEnd() const { return m_periodEnd; }
+    // A new period of the tab: used by the next refresh or export.
+    void setPeriod(const QString &start, const QString &end);
+
+    bool isLoading() const { return m_loading; }
+    bool isDownloading() const { return m_downloading; }
+    bool firstLoadDone() const { return m_firstLoadDone; }
+    bool isClosed() const { return *m_closed; }
+    const QString &chosenStore() const { return m_chosenStore; }
+
+    // The store filter's choice: absent, empty or "null" clears it. Logged, never fetched.
+    void chooseStore(const std::optional<QString> &guid);
+    // The refresh button, the two Export entries and the opening fetch: started, never awaited.
+    void refresh();
+    void exportPdf();
+    void exportExcel();
+    // Sets the closed flag: a first fetch still in its wait sends nothing.
+    void closeReport();
+
+    // Replaces the report data by an answer, as a fetch does (throws Error for an answer the
+    // screen cannot read, leaving the data as they were).
+    void showAnswer(Json answer);
+    // The flags as a fetch sets them (the gallery's loading and downloading shots).
+    void setLoading(bool loading);
+    void setDownloading(bool downloading);
+
+    // The heights of the report tables at a window width: the data rows' least and greatest
+    // height, or none for the toolkit's default (1200 wide and more).
+    struct RowHeights {
+        int least;
+        int most;
+    };
+    static std::optional<RowHeights> rowHeightsAt(int width);
+    // The heading row and data row heights of a table at that width.
+    static void applyRowHeights(QTableView &table, int width);
+
+    QCoro::Task<> fetchData(bool pdf = false, bool excel = false);
+
+protected:
+    ReportScreen(ScreenContext &context, ReportKind kind, QString periodStart, QString periodEnd,
+                 QWidget *parent = nullptr);
+
+    // A captioned filter, `wideWidth` wide in the wide layout (full width when stacked).
+    void addFilter(const QString &caption, QWidget *filter, int wideWidth);
+    // The store filter: the live stores in box order, "All Stores" first when `allStoresEntry`.
+    VDropdownStores *addStoreFilter(const QString &hint, bool allStoresEntry);
+    // The report's body, shown while the report has rows; the frame takes it.
+    void setBody(QWidget *body);
+    // Shows loading, body or empty card by the flags and the data.
+    void refreshContent();
+
+    // The signed-in company's and store's guids and the signed-in store's name (empty when none).
+    QString signedInCompany() const;
+    QString signedInStore() const;
+    QString signedInStoreName() const;
+    void setChosenStore(const QString &guid) { m_chosenStore = guid; }
+
+    // The request's inputs: by default the chosen store with siteFilter, or else the signed-in
+    // store without it.
+    virtual ReportInputs requestInputs() const;
+    // Just before a fetch for viewing sends its request.
+    virtual void beforeViewRequest() {}
+    // Reads an answer into the report data; throws Error (leaving the data) for one it cannot read.
+    virtual void takeAnswer(Json answer) = 0;
+    virtual bool hasRows() const = 0;
+    // The report data as text for the debug log.
+    virtual QString dataForLog() const = 0;
+    // The window's width changed (the layout's breakpoints); also once when first laid out.
+    virtual void applyWidth(int width);
+
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+    ScreenContext &m_context;
+
+private:
+    void startFetch(bool pdf, bool excel);
+    void applyFlags();
+    void layoutFilters(int width);
+
+    ReportKind m_kind;
+    QString m_periodStart;
+    QString m_periodEnd;
+    QString m_chosenStore;
+    std::shared_ptr<bool> m_closed = std::make_shared<bool>(false);
+    std::shared_ptr<ReportUtility> m_reports;
+    bool m_firstLoadDone = false;
+    bool m_loading = false;
+    bool m_downloading = false;
+    int m_laidOutWidth = -1;
+
+    QBoxLayout *m_filterLayout = nullptr;
+    QScrollArea *m_filterScroll = nullptr;
+    std::vector<std::pair<QWidget *, int>> m_filters; // captioned filter, wide width
+    VPopupMenuButton *m_export = nullptr;
+    QWidget *m_downloadingBox = nullptr;
+    VButtonIcon *m_refresh = nullptr;
+    QWidget *m_refreshing = nullptr;
+    QStackedWidget *m_content = nullptr;
+    QWidget *m_loadingCard = nullptr;
+    QWidget *m_emptyCard = nullptr;
+    QWidget *m_body = nullptr;
+};
+
+} // namespace vantro

@@ -1,0 +1,445 @@
+#include "reports/sales_audit_body.h"
+
+#include "components/theme/theme_service.h"
+#include "platform/errors.h"
+#include "platform/json.h"
+#include "reports/report_parts.h"
+#include "reports/report_screen.h"
+#include "reports/report_values.h"
+#include "reports/v_table_sales_audit.h"
+#include "reports/v_table_sales_audit_totals.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <algorithm>
+
+namespace vantro {
+
+namespace {
+
+constexpr int kBodyLineHeight = 20;
+constexpr int kBodyCardPadding = 16;
+constexpr int kBodySidePadding = 8;
+
+struct BodySides {
+    QStringList left;
+    QStringList right;
+    int rightGapBefore = -1; // index of the right side's line that has 5 of space above it
+};
+
+QString bodyAsSent(const Json &object, const char *key, const QString &absent = QString()) {
+    return shownAsSent(reportMember(object, key), absent);
+}
+
+bool bodyShownNote(const Json &basket) {
+    const Json *note = reportMember(basket, "note");
+    if (!note)
+        return false;
+    const QString text = shownAsSent(note);
+    return !text.isEmpty() && text != QLatin1String("null");
+}
+
+BodySides bodyHeader(const Json &basket, bool audit) {
+    BodySides sides;
+    sides.left << reportText(basket, "document_number")
+               << QStringLiteral("Sale Date: ") + bodyAsSent(basket, "created_at")
+               << QStringLiteral("Cashier: ") + bodyAsSent(basket, "cashier");
+    if (!audit)
+        return sides;
+    if (bodyShownNote(basket))
+        sides.left << QStringLiteral("Note: ") + bodyAsSent(basket, "note");
+    if (!bodyAsSent(basket, "customer_name").isEmpty())
+        sides.right << QStringLiteral("Customer: ") + bodyAsSent(basket, "customer_name")
+                    << QStringLiteral("Phone: ") + bodyAsSent(basket, "customer_number")
+                    << QStringLiteral("Email: ") + bodyAsSent(basket, "customer_email");
+    return sides;
+}
+
+BodySides bodyFooter(const Json &basket) {
+    BodySides sides;
+    static const Json noTotals = Json::object();
+    const Json *totals = reportMember(basket, "basket_line_totals");
+    const Json &lineTotals = totals ? *totals : noTotals;
+    sides.left << QStringLiteral("Discount: ") + formatToTwoDecimals(reportMember(lineTotals, "discount"))
+               << QStringLiteral("VAT: ") + bodyAsSent(lineTotals, "vat", QStringLiteral("0.00"))
+               << QStringLiteral("Total Incl.: ") + bodyAsSent(basket, "incl", QStringLiteral("0.00"));
+    if (const Json *tenders = reportMember(basket, "tenders"))
+        for (const Json &tender : *tenders)
+            sides.right << bodyAsSent(tender, "title") + QStringLiteral(": ") + bodyAsSent(tender, "amount");
+    sides.rightGapBefore = int(sides.right.size());
+    sides.right << QStringLiteral("Tendered Total: ") +
+                       bodyAsSent(basket, "tender_total", QStringLiteral("0.00"))
+                << QStringLiteral("Change: ") + bodyAsSent(basket, "tender_change", QStringLiteral("0.00"));
+    return sides;
+}
+
+int bodyFooterHeight(const Json &basket) {
+    const Json *tenders = reportMember(basket, "tenders");
+    const int rightLines = int(tenders ? tenders->size() : 0) + 2;
+    return std::max(3 * kBodyLineHeight,
+                    rightLines * kBodyLineHeight + (tenders && !tenders->empty() ? 5 : 0)) +
+           16;
+}
+
+int bodyHeaderHeight(const Json &basket, bool audit) {
+    int left = 3;
+    int right = 0;
+    if (audit) {
+        left += bodyShownNote(basket) ? 1 : 0;
+        right = bodyAsSent(basket, "customer_name").isEmpty() ? 0 : 3;
+    }
+    return std::max(left, right) * kBodyLineHeight + 16;
+}
+
+void bodyCheckBasket(const Json &basket) {
+    reportTextMember(basket, "document_number", "basket's");
+    reportObjectMember(basket, "basket_line_totals", "basket's");
+    reportListMember(basket, "tenders", "basket's");
+    if (const Json *lines = reportListMember(basket, "basket_lines", "basket's"))
+        for (const Json &line : *lines) {
+            reportTextMember(line, "sku", "line's");
+            reportTextMember(line, "product_name", "line's");
+        }
+}
+
+void bodyPaintSides(QPainter &painter, const QRect &rect, const BodySides &sides, bool boldFirst) {
+    const Theme &theme = ThemeService::current();
+    painter.setPen(theme.onSurface);
+    int y = rect.top() + 8;
+    for (int i = 0; i < sides.left.size(); ++i) {
+        painter.setFont(
+            reportFont(i == 0 && boldFirst ? 13 : 12, i == 0 && boldFirst ? QFont::Bold : QFont::Normal));
+        painter.drawText(QRect(rect.left(), y, rect.width() / 2, kBodyLineHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter, sides.left[i]);
+        y += kBodyLineHeight;
+    }
+    painter.setFont(reportFont(12));
+    y = rect.top() + 8;
+    for (int i = 0; i < sides.right.size(); ++i) {
+        if (i == sides.rightGapBefore && i > 0)
+            y += 5;
+        painter.drawText(QRect(rect.left() + rect.width() / 2, y, rect.width() / 2, kBodyLineHeight),
+                         Qt::AlignRight | Qt::AlignVCenter, sides.right[i]);
+        y += kBodyLineHeight;
+    }
+}
+
+} // namespace
+
+SalesAuditBody::SalesAuditBody(QWidget *parent)
+    : QAbstractScrollArea(parent) {
+    setObjectName(QStringLiteral("salesAuditBody"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+}
+
+SalesAuditBody::~SalesAuditBody() = default;
+
+void SalesAuditBody::checkStore(const Json &store) {
+    if (!store.is_object())
+        throw TypeError(QStringLiteral("A store of the report is not an object"));
+    reportTextMember(store, "site_name", "store's");
+    reportObjectMember(store, "site_totals", "store's");
+    if (const Json *baskets = reportListMember(store, "baskets", "store's"))
+        for (const Json &basket : *baskets)
+            bodyCheckBasket(basket);
+}
+
+void SalesAuditBody::checkCustomer(const Json &customer) {
+    if (!customer.is_object())
+        throw TypeError(QStringLiteral("A customer of the report is not an object"));
+    reportTextMember(customer, "customer_name", "customer's");
+    if (const Json *baskets = reportListMember(customer, "baskets", "customer's"))
+        for (const Json &basket : *baskets)
+            bodyCheckBasket(basket);
+}
+
+void SalesAuditBody::sortBaskets(Json &baskets) {
+    if (!baskets.is_array())
+        return;
+    // Each key is worked out once, not at every comparison.
+    std::vector<std::pair<qint64, Json>> keyed;
+    keyed.reserve(baskets.size());
+    for (Json &basket : baskets)
+        keyed.emplace_back(documentNumberKey(reportText(basket, "document_number")), std::move(basket));
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        baskets[i] = std::move(keyed[i].second);
+}
+
+void SalesAuditBody::clearRows() {
+    for (VTableSalesAuditTotals *box : m_totalsWidgets)
+        delete box;
+    m_totalsWidgets.clear();
+    m_totals.clear();
+    m_rows.clear();
+}
+
+void SalesAuditBody::add(AuditRowKind kind, const Json *data, int contentHeight, bool inCard) {
+    m_rows.push_back({data, contentHeight, kind, inCard});
+}
+
+void SalesAuditBody::addTotals(const Json &store) {
+    static const Json noTotals = Json::object();
+    const Json *totals = reportMember(store, "site_totals");
+    const QString name =
+        reportMember(store, "site_name") ? reportText(store, "site_name") : QStringLiteral("Unknown Site");
+    auto *box = new VTableSalesAuditTotals(name, totals ? *totals : noTotals, viewport());
+    box->hide();
+    m_totals.push_back({m_rows.size(), box});
+    m_totalsWidgets.push_back(box);
+    add(AuditRowKind::siteTotals, &store, VTableSalesAuditTotals::kHeight + 8);
+}
+
+void SalesAuditBody::addBasket(const Json &basket, bool audit) {
+    add(AuditRowKind::basketHeader, &basket, bodyHeaderHeight(basket, audit), true);
+    add(AuditRowKind::lineHeading, &basket, ReportScreen::kHeadingRowHeight, true);
+    if (const Json *lines = reportMember(basket, "basket_lines"))
+        for (const Json &line : *lines)
+            add(AuditRowKind::line, &line, VTableSalesAudit::lineContentHeight(line), true);
+    const Json *totals = reportMember(basket, "basket_line_totals");
+    if (totals && !totals->empty())
+        add(AuditRowKind::lineTotal, totals, VTableSalesAudit::kPlainRowHeight, true);
+    add(AuditRowKind::basketFooter, &basket, bodyFooterHeight(basket), true);
+}
+
+void SalesAuditBody::setStores(const Json &stores) {
+    clearRows();
+    m_audit = true;
+    bool first = true;
+    for (const Json &store : stores) {
+        if (!first)
+            add(AuditRowKind::sectionDivider, nullptr, 41);
+        first = false;
+        add(AuditRowKind::siteTotalsTitle, &store, 36);
+        addTotals(store);
+        add(AuditRowKind::divider, nullptr, 21);
+        add(AuditRowKind::siteName, &store, 36);
+        add(AuditRowKind::cardTop, nullptr, 12, true);
+        if (const Json *baskets = reportMember(store, "baskets")) {
+            for (size_t i = 0; i < baskets->size(); ++i) {
+                if (i > 0)
+                    add(AuditRowKind::basketDivider, nullptr, 17, true);
+                addBasket((*baskets)[i], true);
+            }
+        }
+        add(AuditRowKind::cardBottom, nullptr, 12, true);
+        add(AuditRowKind::divider, nullptr, 21);
+        add(AuditRowKind::siteTotalsTitle, &store, 36);
+        addTotals(store);
+    }
+    relayout();
+}
+
+void SalesAuditBody::setCustomers(const Json &customers) {
+    clearRows();
+    m_audit = false;
+    bool first = true;
+    for (const Json &customer : customers) {
+        if (!first)
+            add(AuditRowKind::sectionDivider, nullptr, 41);
+        first = false;
+        add(AuditRowKind::customerName, &customer, 36);
+        add(AuditRowKind::accountTotal, &customer, 28);
+        add(AuditRowKind::cardTop, nullptr, 12, true);
+        if (const Json *baskets = reportMember(customer, "baskets")) {
+            for (size_t i = 0; i < baskets->size(); ++i) {
+                if (i > 0)
+                    add(AuditRowKind::basketDivider, nullptr, 17, true);
+                addBasket((*baskets)[i], false);
+            }
+        }
+        add(AuditRowKind::cardBottom, nullptr, 12, true);
+    }
+    relayout();
+}
+
+void SalesAuditBody::setWindowWidth(int width) {
+    if (width == m_windowWidth)
+        return;
+    const bool same =
+        ReportScreen::rowHeightsAt(width).has_value() ==
+            ReportScreen::rowHeightsAt(m_windowWidth).has_value() &&
+        (!ReportScreen::rowHeightsAt(width) ||
+         ReportScreen::rowHeightsAt(width)->most == ReportScreen::rowHeightsAt(m_windowWidth)->most);
+    m_windowWidth = width;
+    if (!same)
+        relayout();
+}
+
+void SalesAuditBody::relayout() {
+    const std::optional<ReportScreen::RowHeights> limits = ReportScreen::rowHeightsAt(m_windowWidth);
+    m_tops.assign(1, 0);
+    m_tops.reserve(m_rows.size() + 1);
+    int top = 0;
+    for (const AuditRow &row : m_rows) {
+        int height = row.contentHeight;
+        if (row.kind == AuditRowKind::line || row.kind == AuditRowKind::lineTotal)
+            height = limits ? std::clamp(height, limits->least, limits->most)
+                            : std::max(height, VTableSalesAudit::kPlainRowHeight);
+        top += height;
+        m_tops.push_back(top);
+    }
+    verticalScrollBar()->setRange(0, std::max(0, top - viewport()->height()));
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setSingleStep(20);
+    horizontalScrollBar()->setRange(0, std::max(0, contentWidth() - viewport()->width()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    placeWidgets();
+    viewport()->update();
+}
+
+int SalesAuditBody::contentWidth() const {
+    return std::max(viewport()->width(), VTableSalesAudit::kMinimumWidth + 2 * kBodyCardPadding);
+}
+
+void SalesAuditBody::placeWidgets() {
+    const int y0 = verticalScrollBar()->value();
+    for (const auto &[row, box] : m_totals) {
+        const int top = m_tops[row] - y0;
+        if (top + VTableSalesAuditTotals::kHeight < 0 || top > viewport()->height()) {
+            box->hide();
+            continue;
+        }
+        // The box stays within the view: its figures scroll under its own bar.
+        box->setGeometry(0, top + 4, viewport()->width(), VTableSalesAuditTotals::kHeight);
+        box->show();
+    }
+}
+
+void SalesAuditBody::resizeEvent(QResizeEvent *event) {
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void SalesAuditBody::scrollContentsBy(int, int) {
+    placeWidgets();
+    viewport()->update();
+}
+
+void SalesAuditBody::paintEvent(QPaintEvent *) {
+    QPainter painter(viewport());
+    const int y0 = verticalScrollBar()->value();
+    const int x0 = horizontalScrollBar()->value();
+    const int width = contentWidth();
+    const int bottom = y0 + viewport()->height();
+    size_t row = size_t(std::upper_bound(m_tops.begin(), m_tops.end(), y0) - m_tops.begin());
+    row = row == 0 ? 0 : row - 1;
+    for (; row < m_rows.size() && m_tops[row] < bottom; ++row) {
+        const QRect rect(-x0, m_tops[row] - y0, width, m_tops[row + 1] - m_tops[row]);
+        painter.save();
+        paintRow(painter, row, rect);
+        painter.restore();
+    }
+}
+
+void SalesAuditBody::paintRow(QPainter &painter, size_t index, const QRect &rect) const {
+    const Theme &theme = ThemeService::current();
+    const AuditRow &row = m_rows[index];
+    QRect content = rect.adjusted(kBodySidePadding, 0, -kBodySidePadding, 0);
+    if (row.inCard) {
+        painter.setClipRect(rect);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const int above = row.kind == AuditRowKind::cardTop ? 0 : 40;
+        const int below = row.kind == AuditRowKind::cardBottom ? 0 : 40;
+        painter.setPen(QPen(theme.divider, 1));
+        painter.setBrush(theme.cardColor);
+        painter.drawRoundedRect(QRectF(rect.adjusted(0, -above, -1, below)).adjusted(0.5, 0.5, -0.5, -0.5),
+                                12, 12);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        content = rect.adjusted(kBodyCardPadding, 0, -kBodyCardPadding, 0);
+    }
+    const QStringList texts = rowTexts(index);
+    switch (row.kind) {
+    case AuditRowKind::siteTotalsTitle:
+    case AuditRowKind::siteName:
+    case AuditRowKind::customerName:
+    case AuditRowKind::accountTotal:
+        painter.setPen(theme.onSurface);
+        painter.setFont(row.kind == AuditRowKind::customerName   ? reportFont(18, QFont::Bold)
+                        : row.kind == AuditRowKind::accountTotal ? reportFont(12)
+                                                                 : reportFont(14, QFont::Bold));
+        painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter, texts.value(0));
+        break;
+    case AuditRowKind::divider:
+    case AuditRowKind::sectionDivider:
+    case AuditRowKind::basketDivider:
+        painter.setPen(theme.divider);
+        painter.drawLine(content.left(), rect.center().y(), content.right(), rect.center().y());
+        break;
+    case AuditRowKind::basketHeader:
+        bodyPaintSides(painter, content, bodyHeader(*row.data, m_audit), true);
+        break;
+    case AuditRowKind::basketFooter:
+        bodyPaintSides(painter, content, bodyFooter(*row.data), false);
+        break;
+    case AuditRowKind::lineHeading:
+        VTableSalesAudit::paintHeading(painter, content);
+        break;
+    case AuditRowKind::line:
+        VTableSalesAudit::paintLine(painter, content, VTableSalesAudit::lineCells(*row.data), false);
+        break;
+    case AuditRowKind::lineTotal:
+        VTableSalesAudit::paintLine(painter, content, VTableSalesAudit::totalCells(*row.data), true);
+        break;
+    case AuditRowKind::siteTotals:
+    case AuditRowKind::cardTop:
+    case AuditRowKind::cardBottom:
+        break;
+    }
+}
+
+QStringList SalesAuditBody::rowTexts(size_t index) const {
+    const AuditRow &row = m_rows.at(index);
+    switch (row.kind) {
+    case AuditRowKind::siteTotalsTitle:
+        return {QStringLiteral("Site Totals")};
+    case AuditRowKind::siteName:
+        return {reportMember(*row.data, "site_name") ? reportText(*row.data, "site_name")
+                                                     : QStringLiteral("Unknown Site")};
+    case AuditRowKind::customerName:
+        return {reportMember(*row.data, "customer_name") ? reportText(*row.data, "customer_name")
+                                                         : QStringLiteral("Unknown Customer")};
+    case AuditRowKind::accountTotal:
+        return {QStringLiteral("Account Sales Total: ") +
+                bodyAsSent(*row.data, "account_sale_total", QStringLiteral("0.00"))};
+    case AuditRowKind::siteTotals: {
+        for (const auto &[at, box] : m_totals)
+            if (at == index) {
+                const auto &rows = box->model().rows();
+                return rows.empty() ? QStringList() : rows.front().cells;
+            }
+        return {};
+    }
+    case AuditRowKind::basketHeader: {
+        const BodySides sides = bodyHeader(*row.data, m_audit);
+        return sides.left + sides.right;
+    }
+    case AuditRowKind::basketFooter: {
+        const BodySides sides = bodyFooter(*row.data);
+        return sides.left + sides.right;
+    }
+    case AuditRowKind::lineHeading:
+        return VTableSalesAudit::headings();
+    case AuditRowKind::line:
+    case AuditRowKind::lineTotal: {
+        const VTableSalesAudit::LineCells cells = row.kind == AuditRowKind::line
+                                                      ? VTableSalesAudit::lineCells(*row.data)
+                                                      : VTableSalesAudit::totalCells(*row.data);
+        QStringList texts{cells.sku, cells.product};
+        if (cells.discount)
+            texts << *cells.discount;
+        if (cells.note)
+            texts << *cells.note;
+        return texts + cells.figures;
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace vantro

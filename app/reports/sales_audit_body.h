@@ -1,0 +1,98 @@
+// The body of the sales audit and of the sales per customer report: one view over flat rows
+// (titles, store totals, basket headers, the lines' table rows, footers, dividers), each painted by
+// its kind, so that a year of baskets costs one row entry per thing shown and no widget per basket
+// or line. The rows point into the answer the screen holds; the screen keeps it alive and unchanged
+// while the rows are shown. Only the store totals are widgets (two per store).
+//
+// The audit: per store "Site Totals" and its totals, a divider, the store's name, a card of its
+// baskets (dividers between them), a divider, "Site Totals" and the totals again; a divider between
+// stores. Its basket headers show the note and the customer's details.
+// Per customer: the customer's name, "Account Sales Total: ", a card of the baskets; a divider with
+// 20 of space on each side between customers. Its headers have neither note nor customer.
+#pragma once
+
+#include "platform/json_fwd.h"
+
+#include <QAbstractScrollArea>
+#include <QStringList>
+#include <vector>
+
+namespace vantro {
+
+class VTableSalesAuditTotals;
+
+enum class AuditRowKind : quint8 {
+    siteTotalsTitle, // "Site Totals"
+    siteTotals,      // the store's totals box
+    siteName,        // the store's name, or "Unknown Site"
+    customerName,    // the customer's name, or "Unknown Customer"
+    accountTotal,    // "Account Sales Total: "
+    divider,
+    sectionDivider, // between customers: 20 of space on each side
+    cardTop,
+    cardBottom,
+    basketHeader,
+    lineHeading,
+    line,
+    lineTotal,
+    basketFooter,
+    basketDivider,
+};
+
+struct AuditRow {
+    const Json *data; // the row's object: store, customer, basket, line or line totals
+    int contentHeight;
+    AuditRowKind kind;
+    bool inCard;
+};
+
+class SalesAuditBody : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit SalesAuditBody(QWidget *parent = nullptr);
+    ~SalesAuditBody() override;
+
+    // Throw TypeError for an entry whose lists, objects or texts have other kinds.
+    static void checkStore(const Json &store);
+    static void checkCustomer(const Json &customer);
+    // Orders baskets by documentNumberKey, largest first.
+    static void sortBaskets(Json &baskets);
+
+    // The rows of the audit's stores or of the customers (lists as decoded, checked and sorted).
+    void setStores(const Json &stores);
+    void setCustomers(const Json &customers);
+    void clearRows();
+
+    const std::vector<AuditRow> &rows() const { return m_rows; }
+    // What a row shows, in reading order (headings first, left side before right).
+    QStringList rowTexts(size_t row) const;
+    int rowHeight(size_t row) const { return m_tops[row + 1] - m_tops[row]; }
+    int rowTop(size_t row) const { return m_tops[row]; }
+    const std::vector<VTableSalesAuditTotals *> &totalsBoxes() const { return m_totalsWidgets; }
+
+    // The report rows' limits of the window width.
+    void setWindowWidth(int width);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void addBasket(const Json &basket, bool audit);
+    void add(AuditRowKind kind, const Json *data, int contentHeight = 0, bool inCard = false);
+    void addTotals(const Json &store);
+    void relayout();
+    void placeWidgets();
+    int contentWidth() const;
+    void paintRow(QPainter &painter, size_t row, const QRect &rect) const;
+
+    std::vector<AuditRow> m_rows;
+    std::vector<int> m_tops{0};
+    std::vector<std::pair<size_t, VTableSalesAuditTotals *>> m_totals;
+    std::vector<VTableSalesAuditTotals *> m_totalsWidgets;
+    bool m_audit = true;
+    int m_windowWidth = 1400;
+};
+
+} // namespace vantro

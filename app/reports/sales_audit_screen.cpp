@@ -1,0 +1,61 @@
+#include "reports/sales_audit_screen.h"
+
+#include "platform/errors.h"
+#include "platform/json.h"
+#include "reports/report_parts.h"
+#include "reports/sales_audit_body.h"
+
+namespace vantro {
+
+SalesAuditScreen::SalesAuditScreen(ScreenContext &context, QString periodStart, QString periodEnd,
+                                   QWidget *parent)
+    : ReportScreen(context, ReportKind::saleAudit, std::move(periodStart), std::move(periodEnd), parent)
+    , m_body(new SalesAuditBody)
+    , m_stores(std::make_unique<Json>(Json::array())) {
+    setObjectName(QStringLiteral("salesAuditScreen"));
+    setChosenStore(signedInStore());
+    m_chosenStoreName = signedInStoreName();
+    addStoreFilter(chosenStore().isEmpty() ? QStringLiteral("All Stores") : m_chosenStoreName, true);
+    setBody(m_body);
+    refresh();
+}
+
+SalesAuditScreen::~SalesAuditScreen() {
+    // The rows point into the stores.
+    m_body->clearRows();
+}
+
+const Json &SalesAuditScreen::stores() const {
+    return *m_stores;
+}
+
+void SalesAuditScreen::takeAnswer(Json answer) {
+    if (!answer.is_object())
+        throw TypeError(QStringLiteral("The sales audit is not an object"));
+    const Json *sites = reportMember(answer, "sites");
+    if (!sites || !sites->is_array())
+        throw TypeError(QStringLiteral("The sales audit lacks its sites"));
+    for (const Json &store : *sites)
+        SalesAuditBody::checkStore(store);
+    auto stores = std::make_unique<Json>(std::move(answer["sites"]));
+    for (Json &store : *stores)
+        if (store.contains("baskets"))
+            SalesAuditBody::sortBaskets(store["baskets"]);
+    m_body->setStores(*stores);
+    m_stores = std::move(stores);
+    refreshContent();
+}
+
+bool SalesAuditScreen::hasRows() const {
+    return !m_stores->empty();
+}
+
+QString SalesAuditScreen::dataForLog() const {
+    return fromStd(m_stores->dump());
+}
+
+void SalesAuditScreen::applyWidth(int width) {
+    m_body->setWindowWidth(width);
+}
+
+} // namespace vantro

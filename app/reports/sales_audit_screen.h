@@ -1,0 +1,38 @@
+// The sales audit report: every sale of the period, store by store, with its lines, tenders and
+// the stores' totals. It opens on the signed-in store (a filtered first request); the store
+// filter's hint is that store's name, "All Stores" when there is none.
+#pragma once
+
+#include "reports/report_screen.h"
+
+#include <memory>
+
+namespace vantro {
+
+class SalesAuditBody;
+
+class SalesAuditScreen : public ReportScreen {
+    Q_OBJECT
+public:
+    SalesAuditScreen(ScreenContext &context, QString periodStart, QString periodEnd,
+                     QWidget *parent = nullptr);
+    ~SalesAuditScreen() override;
+
+    SalesAuditBody &body() const { return *m_body; }
+    // The last answer's store entries, their baskets sorted (empty at start).
+    const Json &stores() const;
+    const QString &chosenStoreName() const { return m_chosenStoreName; }
+
+protected:
+    void takeAnswer(Json answer) override;
+    bool hasRows() const override;
+    QString dataForLog() const override;
+    void applyWidth(int width) override;
+
+private:
+    SalesAuditBody *m_body;
+    std::unique_ptr<Json> m_stores;
+    QString m_chosenStoreName;
+};
+
+} // namespace vantro

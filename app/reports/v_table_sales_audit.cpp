@@ -1,0 +1,150 @@
+#include "reports/v_table_sales_audit.h"
+
+#include "components/theme/theme_service.h"
+#include "platform/json.h"
+#include "reports/report_parts.h"
+#include "reports/report_values.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+
+namespace vantro {
+
+namespace {
+
+constexpr int kAuditSkuWidth = 100;
+constexpr int kAuditProductMost = 350;
+constexpr int kAuditNameWidth = 200;
+constexpr int kAuditFigureLeast = 70;
+constexpr int kAuditPadding = 6;
+
+bool auditShownNote(const Json *note) {
+    if (!note)
+        return false;
+    const QString text = shownAsSent(note);
+    return !text.isEmpty() && text != QLatin1String("null");
+}
+
+QStringList auditFigures(const Json &row) {
+    QStringList figures{shownAsSent(reportMember(row, "qty"), QStringLiteral("0.0"))};
+    for (const char *key : {"cost", "sell_excl", "vat", "sell", "gp_amount"})
+        figures << formatToTwoDecimals(reportMember(row, key));
+    figures << formatPercentAsSent(reportMember(row, "gp_percent"));
+    return figures;
+}
+
+bool auditZero(const Json *value) {
+    if (!value)
+        return false;
+    if (value->is_number())
+        return value->get<double>() == 0;
+    return false;
+}
+
+} // namespace
+
+QStringList VTableSalesAudit::headings() {
+    return {QStringLiteral("SKU"),  QStringLiteral("Product"),   QStringLiteral("Qty"),
+            QStringLiteral("Cost"), QStringLiteral("Sell Excl"), QStringLiteral("VAT"),
+            QStringLiteral("Sell"), QStringLiteral("GP Amount"), QStringLiteral("GP %")};
+}
+
+VTableSalesAudit::LineCells VTableSalesAudit::lineCells(const Json &line) {
+    LineCells cells;
+    cells.sku = shownAsSent(reportMember(line, "sku"));
+    cells.product = shownAsSent(reportMember(line, "product_name"), QStringLiteral("Unknown Product"));
+    const Json *discount = reportMember(line, "discount");
+    if (!auditZero(discount))
+        cells.discount =
+            QStringLiteral("Disc. ") + shownAsSent(discount, QStringLiteral("0.00")) + QLatin1Char('%');
+    const Json *note = reportMember(line, "line_note");
+    if (auditShownNote(note))
+        cells.note = QStringLiteral("Note: ") + shownAsSent(note);
+    cells.figures = auditFigures(line);
+    return cells;
+}
+
+VTableSalesAudit::LineCells VTableSalesAudit::totalCells(const Json &totals) {
+    LineCells cells;
+    cells.sku = QStringLiteral("Total");
+    cells.figures = auditFigures(totals);
+    return cells;
+}
+
+int VTableSalesAudit::lineContentHeight(const Json &line) {
+    int height = 2 * kAuditPadding + 18;
+    if (!auditZero(reportMember(line, "discount")))
+        height += 16;
+    if (auditShownNote(reportMember(line, "line_note")))
+        height += 16;
+    return height;
+}
+
+std::vector<int> VTableSalesAudit::columnEdges(int width) {
+    // The product takes what the figures leave, between its name's 200 and 350.
+    const int product = std::clamp(width - kAuditSkuWidth - 7 * kAuditFigureLeast,
+                                   kAuditNameWidth + 2 * kAuditPadding, kAuditProductMost);
+    std::vector<int> edges{0, kAuditSkuWidth, kAuditSkuWidth + product};
+    const int figuresWidth = std::max(0, width - kAuditSkuWidth - product);
+    for (int i = 1; i <= 7; ++i)
+        edges.push_back(kAuditSkuWidth + product + figuresWidth * i / 7);
+    return edges;
+}
+
+void VTableSalesAudit::paintHeading(QPainter &painter, const QRect &rect) {
+    const Theme &theme = ThemeService::current();
+    const std::vector<int> edges = columnEdges(rect.width());
+    painter.setFont(reportFont(11, QFont::Bold));
+    painter.setPen(theme.onSurface);
+    const QStringList texts = headings();
+    for (int column = 0; column < 9; ++column) {
+        const QRect cell(rect.left() + edges[size_t(column)] + kAuditPadding, rect.top(),
+                         edges[size_t(column) + 1] - edges[size_t(column)] - 2 * kAuditPadding,
+                         rect.height());
+        painter.drawText(cell,
+                         (column >= 2 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextDontClip,
+                         texts[column]);
+    }
+    painter.setPen(theme.divider);
+    painter.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+}
+
+void VTableSalesAudit::paintLine(QPainter &painter, const QRect &rect, const LineCells &cells, bool bold) {
+    const Theme &theme = ThemeService::current();
+    const std::vector<int> edges = columnEdges(rect.width());
+    auto cell = [&](int column) {
+        return QRect(rect.left() + edges[size_t(column)] + kAuditPadding, rect.top(),
+                     edges[size_t(column) + 1] - edges[size_t(column)] - 2 * kAuditPadding, rect.height());
+    };
+    const QFont main = reportFont(12, bold ? QFont::Bold : QFont::Normal);
+    painter.setFont(main);
+    painter.setPen(theme.onSurface);
+    painter.drawText(cell(0), Qt::AlignLeft | Qt::AlignVCenter, cells.sku);
+    // The product's texts stack from the top of the row.
+    const QRect product = cell(1);
+    int y = rect.top() + kAuditPadding;
+    const QFontMetrics mainMetrics(main);
+    painter.drawText(QRect(product.left(), y, kAuditNameWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                     mainMetrics.elidedText(cells.product, Qt::ElideRight, kAuditNameWidth));
+    y += 18;
+    const QFont small = reportFont(10);
+    const QFontMetrics smallMetrics(small);
+    painter.setFont(small);
+    painter.setPen(theme.secondaryText);
+    for (const std::optional<QString> &extra : {cells.discount, cells.note}) {
+        if (!extra)
+            continue;
+        painter.drawText(QRect(product.left(), y, product.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
+                         smallMetrics.elidedText(*extra, Qt::ElideRight, product.width()));
+        y += 16;
+    }
+    painter.setFont(main);
+    painter.setPen(theme.onSurface);
+    for (int i = 0; i < cells.figures.size() && i < 7; ++i)
+        painter.drawText(cell(2 + i), Qt::AlignRight | Qt::AlignVCenter, cells.figures[i]);
+    painter.setPen(theme.divider);
+    painter.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+}
+
+} // namespace vantro

@@ -1,0 +1,50 @@
+// The table of one basket's lines, drawn as rows of the report body that holds it (no widget per
+// line): the heading row ("SKU", "Product", "Qty", "Cost", "Sell Excl", "VAT", "Sell", "GP Amount",
+// "GP %"; the figures aligned to the right), one row per line in the order given, and a bold
+// "Total" row when the line totals are not empty.
+//
+// Product: the name ("Unknown Product" when absent) on one line, cut with an ellipsis; "Disc. ",
+// the discount as sent and "%" unless the discount is 0; "Note: " and the note unless it is absent,
+// empty or "null". Qty is shown as sent (0.0 when absent), Cost to GP Amount with two decimals,
+// GP % as sent with "%" (0.0% when absent).
+#pragma once
+
+#include "platform/json_fwd.h"
+
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QPainter;
+
+namespace vantro {
+
+class VTableSalesAudit {
+public:
+    static QStringList headings();
+
+    struct LineCells {
+        QString sku;
+        QString product;
+        std::optional<QString> discount; // "Disc. 10%"
+        std::optional<QString> note;     // "Note: ..."
+        QStringList figures;             // Qty to GP %
+    };
+    static LineCells lineCells(const Json &line);
+    // The total row's cells: "Total", an empty product, the figures.
+    static LineCells totalCells(const Json &totals);
+
+    // The height a line needs before the window's row limits: the product's stacked texts.
+    static int lineContentHeight(const Json &line);
+    static constexpr int kPlainRowHeight = 36;
+
+    // The columns' left edges at a width (9 columns and the right edge).
+    static std::vector<int> columnEdges(int width);
+    static constexpr int kMinimumWidth = 100 + 212 + 7 * 70;
+
+    static void paintHeading(QPainter &painter, const QRect &rect);
+    static void paintLine(QPainter &painter, const QRect &rect, const LineCells &cells, bool bold);
+};
+
+} // namespace vantro

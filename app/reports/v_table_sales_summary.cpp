@@ -1,0 +1,55 @@
+#include "reports/v_table_sales_summary.h"
+
+#include "platform/json.h"
+#include "reports/report_parts.h"
+#include "reports/report_values.h"
+
+#include <QHeaderView>
+
+namespace vantro {
+
+namespace {
+
+QStringList summaryCells(const Json &row, const QString &store) {
+    QStringList cells{store, shownAsSent(reportMember(row, "total_sales"))};
+    for (const char *key : {"discount", "cost", "sell_excl", "vat", "sell", "gp_amount"})
+        cells << formatToTwoDecimals(reportMember(row, key));
+    cells << formatPercentTwoDecimals(reportMember(row, "gp_percent"));
+    return cells;
+}
+
+} // namespace
+
+VTableSalesSummary::VTableSalesSummary(QWidget *parent)
+    : QTableView(parent)
+    , m_model(new ReportTableModel({{QStringLiteral("Store")},
+                                    {QStringLiteral("Total Sales"), true},
+                                    {QStringLiteral("Discount"), true},
+                                    {QStringLiteral("Cost"), true},
+                                    {QStringLiteral("Sell Excl"), true},
+                                    {QStringLiteral("VAT"), true},
+                                    {QStringLiteral("Sell"), true},
+                                    {QStringLiteral("GP Amount"), true},
+                                    {QStringLiteral("GP %"), true}},
+                                   this)) {
+    setObjectName(QStringLiteral("salesSummaryTable"));
+    setModel(m_model);
+    verticalHeader()->hide();
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    horizontalHeader()->setMinimumSectionSize(90);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::NoFocus);
+    setWordWrap(true);
+}
+
+void VTableSalesSummary::setReport(const Json &sites, const Json &totals) {
+    std::vector<ReportTableModel::Row> rows;
+    for (const Json &site : sites)
+        rows.push_back({summaryCells(site, reportText(site, "site_name")), false});
+    if (totals.is_object() && !totals.empty())
+        rows.push_back({summaryCells(totals, QStringLiteral("Total")), true});
+    m_model->setRows(std::move(rows));
+}
+
+} // namespace vantro
