@@ -6,13 +6,19 @@ ProductVariantAttributeJoinBloc::ProductVariantAttributeJoinBloc(const StoreServ
     : Bloc(services, BackEnd::none)
     , m_joinBox(lookUpBox<ProductVariantAttributeJoin>(QStringLiteral("productVariantAttributeJoinBox")))
     , m_joinsByParent(m_joinBox,
-                      {[](const ProductVariantAttributeJoin &join) { return join.parentProductGuid; }}) {
+                      {[](const ProductVariantAttributeJoin &join) { return join.parentProductGuid; },
+                       [](const ProductVariantAttributeJoin &join) { return join.attributeGuid; }}) {
     notifyListeners();
 }
 
 std::vector<std::shared_ptr<ProductVariantAttributeJoin>>
 ProductVariantAttributeJoinBloc::joinsOfParent(const QString &parentGuid) const {
     return m_joinsByParent.find(0, parentGuid);
+}
+
+std::vector<std::shared_ptr<ProductVariantAttributeJoin>>
+ProductVariantAttributeJoinBloc::joinsOfAttribute(const QString &attributeGuid) const {
+    return m_joinsByParent.find(1, attributeGuid);
 }
 
 QCoro::Task<> ProductVariantAttributeJoinBloc::createProductVariantAttributeJoinFromDB(

@@ -22,6 +22,10 @@ public:
     // The links of a product with variants (parentProductGuid its guid), in box order, whatever
     // their live flag or deletedAt. A hash look-up.
     std::vector<std::shared_ptr<ProductVariantAttributeJoin>> joinsOfParent(const QString &parentGuid) const;
+    // The links to an attribute (attributeGuid its guid), in box order, whatever their live flag or
+    // deletedAt. A hash look-up.
+    std::vector<std::shared_ptr<ProductVariantAttributeJoin>>
+    joinsOfAttribute(const QString &attributeGuid) const;
 
     // Fetched links: added as received, or the guids, live, createdAt and updatedAt copied, both
     // flags set and saved (a local deletedAt kept). Listeners are not told.
@@ -39,7 +43,7 @@ public:
 
 private:
     db::Box<ProductVariantAttributeJoin> m_joinBox;
-    RecordIndex<ProductVariantAttributeJoin> m_joinsByParent; // parentProductGuid
+    RecordIndex<ProductVariantAttributeJoin> m_joinsByParent; // parentProductGuid, attributeGuid
 };
 
 } // namespace vantro
