@@ -18,6 +18,7 @@
 #include "models/product.h"
 #include "models/product_variant_attribute_join.h"
 #include "models/v_category.h"
+#include "net/flavor.h"
 
 #include <QLabel>
 
@@ -199,6 +200,7 @@ TEST_F(AttributesTest, TheOptionsShowInTheirColumnFrom800AndUnderTheNameBelow) {
 // ---- The editor's options ----
 
 TEST_F(AttributesTest, OptionRowsAreMadeOnceAndFollowTheOptionStore) {
+    setCurrentFlavor(Flavor::production); // events are logged in production only
     auto attribute = storeAttribute("a1", QStringLiteral("Colour"));
     storeOption("o1", "a1", QStringLiteral("Red"));
     storeOption("o2", "a1", QStringLiteral("Blue"));

@@ -12,6 +12,7 @@
 #include "manage/list_frame.h"
 #include "manage/manage_fixture.h"
 #include "models/v_category.h"
+#include "net/flavor.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -111,7 +112,8 @@ struct ColorCase {
     std::optional<QString> storedCode; // none: a new category
     int tapBlock;                      // -1: Select without a tap; -2: the picker is not opened
     QRgb swatch;
-    QString code;
+    QString code;      // the record's, after the editor opened (and the picker closed)
+    QString fieldText; // the field drops what its filter refuses, the record keeps it
     bool logsError;
 };
 
@@ -133,23 +135,24 @@ TEST_P(CategoryColorTest, TheSwatchFollowsThePickerAndTheStoredCode) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return control("colorPickerDialog") == nullptr; }, 5000));
     }
     EXPECT_EQ(editor.swatchColor().rgba(), c.swatch);
-    EXPECT_EQ(editor.colorField()->text(), c.code);
+    EXPECT_EQ(editor.colorField()->text(), c.fieldText);
     EXPECT_EQ(editor.category()->color.value_or(QString()), c.code);
     EXPECT_EQ(logged("Error parsing color: "), c.logsError);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, CategoryColorTest,
-    ::testing::Values(ColorCase{"pickedRed", std::nullopt, 0, 0xFFF44336, "F44336", false},
-                      ColorCase{"pickedBlack", std::nullopt, 19, 0xFF000000, "000000", false},
-                      ColorCase{"newSelectWithoutTap", std::nullopt, -1, 0xFFFFFFFF, "FFFFFF", false},
-                      ColorCase{"storedSelectWithoutTap", QStringLiteral("4CAF50"), -1, 0xFF4CAF50, "4CAF50",
-                                false},
-                      ColorCase{"storedGreen", QStringLiteral("4CAF50"), -2, 0xFF4CAF50, "4CAF50", false},
-                      ColorCase{"storedLowerCase", QStringLiteral("f44336"), -2, 0xFFF44336, "f44336", false},
-                      ColorCase{"numberSign", QStringLiteral("#4CAF50"), -2, 0xFFFFFFFF, "#4CAF50", true},
-                      ColorCase{"colourWord", QStringLiteral("green"), -2, 0xFFFFFFFF, "green", true},
-                      ColorCase{"emptyCode", QString(), -2, 0xFFFFFFFF, "", false}),
+    ::testing::Values(
+        ColorCase{"pickedRed", std::nullopt, 0, 0xFFF44336, "F44336", "F44336", false},
+        ColorCase{"pickedBlack", std::nullopt, 19, 0xFF000000, "000000", "000000", false},
+        ColorCase{"newSelectWithoutTap", std::nullopt, -1, 0xFFFFFFFF, "FFFFFF", "FFFFFF", false},
+        ColorCase{"storedSelectWithoutTap", QStringLiteral("4CAF50"), -1, 0xFF4CAF50, "4CAF50", "4CAF50",
+                  false},
+        ColorCase{"storedGreen", QStringLiteral("4CAF50"), -2, 0xFF4CAF50, "4CAF50", "4CAF50", false},
+        ColorCase{"storedLowerCase", QStringLiteral("f44336"), -2, 0xFFF44336, "f44336", "f44336", false},
+        ColorCase{"numberSign", QStringLiteral("#4CAF50"), -2, 0xFFFFFFFF, "#4CAF50", "4CAF50", true},
+        ColorCase{"colourWord", QStringLiteral("green"), -2, 0xFFFFFFFF, "green", "green", true},
+        ColorCase{"emptyCode", QString(), -2, 0xFFFFFFFF, "", "", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CategoriesTest, TheSwatchIgnoresTypedCodesAndCancelOfThePickerChangesNothing) {
@@ -240,6 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Rights, CategoryRightsTest,
 // ---- A new category ----
 
 TEST_F(CategoriesTest, CreateThenCancelStoresNothingAndLogsNoEvent) {
+    setCurrentFlavor(Flavor::production); // events are logged in production only
     grant("Allow Add Categories");
     openList();
     click("categoriesAdd");
@@ -271,12 +275,14 @@ TEST_F(CategoriesTest, AddWithoutAColourIsRefusedWithTheValidationToast) {
 }
 
 TEST_F(CategoriesTest, AddStoresTheCategoryAndPostsItsFieldsInOrder) {
+    setCurrentFlavor(Flavor::production);
     auto &editor = openEditor(nullptr);
     editor.nameField()->setText(QStringLiteral("Drinks"));
     click("categorySwatch");
     waitForPicker();
     click("colorBlock0");
     click("colorPickerSelect");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.colorField()->text() == "F44336"; }, 5000));
     click("categorySave");
     ASSERT_TRUE(QTest::qWaitFor([&] { return backs == 1; }, 10000));
     const auto posts = backend.requests("POST", "/categories");
