@@ -53,7 +53,7 @@ QLabel *helpLabel(const QString &text, QWidget *parent) {
 
 QFrame *divider(QWidget *parent) {
     auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
+    line->setFrameShape(QFrame::NoFrame);
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();

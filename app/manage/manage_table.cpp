@@ -100,7 +100,12 @@ public:
             } else {
                 const QFont bold = cellFont(14, QFont::Bold);
                 const QString sub = index.data(ManageTableModel::SubTextRole).toString();
-                const int subLines = metrics.horizontalAdvance(sub) > area.width() ? 2 : 1;
+                // Lines split by "\n" stand one to a line; one text takes up to two.
+                const QStringList given = sub.split(QLatin1Char('\n'));
+                const bool split = given.size() > 1;
+                const int subLines = split                                           ? int(given.size())
+                                     : metrics.horizontalAdvance(sub) > area.width() ? 2
+                                                                                     : 1;
                 const int height = QFontMetrics(bold).height() + 2 + subLines * metrics.height();
                 int top = area.center().y() - height / 2;
                 painter->setFont(bold);
@@ -111,8 +116,14 @@ public:
                 top += QFontMetrics(bold).height() + 2;
                 painter->setFont(font);
                 painter->setPen(theme.secondaryText);
-                paintTwoLines(painter, QRect(area.left(), top, area.width(), subLines * metrics.height()),
-                              sub, font);
+                if (!split)
+                    paintTwoLines(painter, QRect(area.left(), top, area.width(), subLines * metrics.height()),
+                                  sub, font);
+                for (qsizetype i = 0; split && i < given.size(); ++i)
+                    painter->drawText(
+                        QRect(area.left(), top + int(i) * metrics.height(), area.width(), metrics.height()),
+                        int(Qt::AlignLeft | Qt::AlignVCenter),
+                        metrics.elidedText(given[i], Qt::ElideRight, area.width()));
             }
         } else {
             const QFont font = cellFont(14, style == CellStyle::name ? QFont::Bold : QFont::Normal);

@@ -29,7 +29,7 @@ struct ManageColumn {
 struct ManageCell {
     QString text;
     QColor pillColor{}; // pill cells
-    QString subText{};  // name cells: the lines under the name (none when empty)
+    QString subText{};  // name cells: under the name, one text in up to two lines, or lines split by "\n"
 };
 using ManageRow = std::vector<ManageCell>;
 

@@ -50,7 +50,7 @@ void fillCatalogueAxes(db::BoxDatabase &database) {
     }
 
     const std::pair<const char *, std::vector<const char *>> attributes[] = {
-        {"Colour", {"Red", "Blue", "Green", "Black", "White", "Charcoal Grey", "Navy", "Olive", "Burgundy"}},
+        {"Colour", {"Red", "Blue", "Green", "Charcoal Grey"}},
         {"Size", {"XS", "S", "M", "L", "XL", "XXL"}},
         {"Roast", {"Light", "Medium", "Dark"}},
         {"Grind", {}},
