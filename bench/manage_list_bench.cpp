@@ -5,19 +5,33 @@
 //   PageChange:      the forward arrow (back at the last page), and the table drawn.
 //   SearchKeystroke: one settled search (the debounce over): the box filtered and sorted and the
 //                    first page of the result drawn. The texts cycle, each a fresh search.
+//
+// The attributes list and editor over 2,000 attributes with 40,000 options (20 each; the edited
+// one has 50):
+//   AttributePageChange:  the forward arrow, each row's options read, and the table drawn.
+//   AttributeEditorRedraw: the editor brought up to its stores after an option changed (as the
+//                          option store notifies) and drawn.
+#include "blocs/attribute_bloc.h"
+#include "blocs/attribute_line_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
+#include "catalogue/attributes_main_editor_screen.h"
+#include "catalogue/attributes_manage_screen.h"
 #include "catalogue/brands_manage_screen.h"
+#include "catalogue/v_table_attributes.h"
 #include "catalogue/v_table_brands.h"
-#include "platform/durations.h"
 #include "components/toast_service.h"
 #include "db/box_database.h"
 #include "manage/list_frame.h"
+#include "models/attribute.h"
+#include "models/attribute_line.h"
 #include "models/brand.h"
 #include "models/company.h"
 #include "models/record_types.h"
 #include "models/user.h"
 #include "net/analytics_service.h"
+#include "platform/durations.h"
+#include "platform/uncaught.h"
 #include "quiet_services.h"
 #include "root/app_main.h"
 #include "shell/local_database.h"
@@ -36,6 +50,9 @@ using namespace vantro;
 namespace {
 
 constexpr int kBrands = 10000;
+constexpr int kAttributes = 2000;
+constexpr int kOptionsEach = 20;
+constexpr int kEditedOptions = 50;
 
 class SilentToastSink final : public ToastSink {
 public:
@@ -73,6 +90,33 @@ struct BenchCatalogue {
             brands.push_back(brand);
         }
         database.box<Brand>(QStringLiteral("brandBox")).addAll(brands);
+        std::vector<std::shared_ptr<Attribute>> attributes;
+        std::vector<std::shared_ptr<AttributeLine>> lines;
+        for (int a = 0; a < kAttributes; ++a) {
+            auto attribute = std::make_shared<Attribute>();
+            attribute->guid = QStringLiteral("attribute-%1").arg(a);
+            attribute->cguid = company->guid;
+            attribute->name = QStringLiteral("%1 %2").arg(QString::fromLatin1(words[a % 8])).arg(a);
+            attribute->live = QStringLiteral("1");
+            attribute->createdAt = QDateTime::currentDateTime();
+            attribute->isSynced = attribute->isUploaded = true;
+            attributes.push_back(attribute);
+            // 40,000 options in all: the first attribute takes 50 of them.
+            const int count = a == 0 ? kEditedOptions : a <= 3 ? kOptionsEach / 2 : kOptionsEach;
+            for (int o = 0; o < count; ++o) {
+                auto line = std::make_shared<AttributeLine>();
+                line->guid = QStringLiteral("line-%1-%2").arg(a).arg(o);
+                line->cguid = company->guid;
+                line->attributeGuid = attribute->guid;
+                line->name = QStringLiteral("Option %1").arg(o);
+                line->live = QStringLiteral("1");
+                line->createdAt = attribute->createdAt;
+                line->isSynced = line->isUploaded = true;
+                lines.push_back(line);
+            }
+        }
+        database.box<Attribute>(QStringLiteral("attributeBox")).addAll(attributes);
+        database.box<AttributeLine>(QStringLiteral("attributeLineBox")).addAll(lines);
         registry = std::make_unique<StoreRegistry>(StoreServices(database, analytics, toasts));
         router = std::make_unique<Router>(stack);
         context = std::make_unique<ScreenContext>(
@@ -161,8 +205,53 @@ void BM_SearchKeystroke(benchmark::State &state) {
     drain();
 }
 
+void BM_AttributePageChange(benchmark::State &state) {
+    auto *screen = new AttributesManageScreen(*catalogue().context, {}, {});
+    catalogue().stack.addWidget(screen);
+    catalogue().stack.setCurrentWidget(screen);
+    drain();
+    for (auto _ : state) {
+        ManageListFrame &frame = screen->frame();
+        if (frame.pager().canGoForward())
+            frame.nextPage();
+        else
+            frame.showCount(frame.pager().count); // back to the first page
+        screen->table().viewport()->grab();
+    }
+    delete screen;
+    drain();
+}
+
+void BM_AttributeEditorRedraw(benchmark::State &state) {
+    std::shared_ptr<Attribute> attribute;
+    for (const auto &each : catalogue().registry->get<AttributeBloc>().attributeBox().values())
+        if (each->guid == QLatin1String("attribute-0"))
+            attribute = each;
+    auto *screen = new AttributesMainEditorScreen(
+        *catalogue().context, attribute, [] {}, [] {});
+    catalogue().stack.addWidget(screen);
+    catalogue().stack.setCurrentWidget(screen);
+    drain();
+    if (screen->shownOptions().size() != kEditedOptions)
+        state.SkipWithError("the editor does not show its 50 options");
+    const auto line =
+        catalogue().registry->get<AttributeLineBloc>().linesOfAttribute(*attribute->guid).front();
+
+    AttributeLineBloc &lines = catalogue().registry->get<AttributeLineBloc>();
+    int round = 0;
+    for (auto _ : state) {
+        // A keystroke in an option's field: the store renames it and notifies; the editor redraws.
+        fireAndForget(lines.updateAttributeLine(line, QStringLiteral("Option %1").arg(round++)));
+        screen->grab();
+    }
+    delete screen;
+    drain();
+}
+
 } // namespace
 
+BENCHMARK(BM_AttributePageChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AttributeEditorRedraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);

@@ -8,12 +8,18 @@ AttributeLineBloc::AttributeLineBloc(const StoreServices &services)
     : Bloc(services, BackEnd::none)
     , m_attributeLineBox(lookUpBox<AttributeLine>(QStringLiteral("attributeLineBox")))
     , m_companyBox(lookUpBox<Company>(QStringLiteral("companyBox")))
-    , m_byGuid(m_attributeLineBox, {[](const AttributeLine &record) { return record.guid; }}) {
+    , m_lineIndex(m_attributeLineBox, {[](const AttributeLine &record) { return record.guid; },
+                                       [](const AttributeLine &record) { return record.attributeGuid; }}) {
     notifyListeners();
 }
 
 std::shared_ptr<AttributeLine> AttributeLineBloc::attributeLineByGuid(const QString &guid) const {
-    return m_byGuid.first(0, guid);
+    return m_lineIndex.first(0, guid);
+}
+
+std::vector<std::shared_ptr<AttributeLine>>
+AttributeLineBloc::linesOfAttribute(const QString &attributeGuid) const {
+    return m_lineIndex.find(1, attributeGuid);
 }
 
 QCoro::Task<std::shared_ptr<AttributeLine>>
@@ -25,7 +31,10 @@ AttributeLineBloc::createAttributeLine(std::shared_ptr<Attribute> attribute) {
         line->name = QStringLiteral("New Attribute Option");
         line->live = QStringLiteral("1");
         line->attributeGuid = attribute->guid;
+        // Reported to the index, so that the editors' next look-up needs no pass over the box.
+        const quint64 before = m_lineIndex.changeCount();
         m_attributeLineBox.add(line);
+        m_lineIndex.noteWritten(line, before);
         notifyListeners();
         co_return line;
     } catch (...) {
@@ -40,7 +49,9 @@ QCoro::Task<> AttributeLineBloc::updateAttributeLine(std::shared_ptr<AttributeLi
         attributeLine->name = std::move(name);
         attributeLine->isSynced = false;
         attributeLine->updatedAt = storeNow();
+        const quint64 before = m_lineIndex.changeCount();
         attributeLine->save();
+        m_lineIndex.noteWritten(attributeLine, before);
         notifyListeners();
         logEvent(QStringLiteral("variant_attribute_line_updated"));
     } catch (...) {

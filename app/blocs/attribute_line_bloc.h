@@ -13,6 +13,7 @@
 #include "models/company.h"
 
 #include <optional>
+#include <vector>
 
 namespace vantro {
 
@@ -25,6 +26,9 @@ public:
     // The first record in box order with this guid, whatever its state; none when there is none.
     // A hash look-up.
     std::shared_ptr<AttributeLine> attributeLineByGuid(const QString &guid) const;
+    // All options of the attribute (attributeGuid its guid), in box order, whatever their live
+    // flag or deletedAt. A hash look-up, so a list may ask for every row at every redraw.
+    std::vector<std::shared_ptr<AttributeLine>> linesOfAttribute(const QString &attributeGuid) const;
     db::Box<Company> companyBox() const { return m_companyBox; }
 
     // A new live option "New Attribute Option" of the attribute, for the signed-in company (new
@@ -54,7 +58,7 @@ public:
 private:
     db::Box<AttributeLine> m_attributeLineBox;
     db::Box<Company> m_companyBox;
-    RecordIndex<AttributeLine> m_byGuid;
+    RecordIndex<AttributeLine> m_lineIndex; // guid, attributeGuid
 };
 
 } // namespace vantro

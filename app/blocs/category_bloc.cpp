@@ -33,9 +33,13 @@ QCoro::Task<> CategoryBloc::createCategory(std::shared_ptr<VCategory> category) 
     co_return;
 }
 
-QCoro::Task<> CategoryBloc::updateCategory(qsizetype index, std::shared_ptr<VCategory> category) {
+QCoro::Task<> CategoryBloc::updateCategory(std::shared_ptr<VCategory> category) {
     try {
-        m_categoryBox.putAt(index, std::move(category));
+        // Under its own key: a position read before an await may hold another category by now.
+        if (!category || category->box() != &m_categoryBox.base() || !category->key())
+            throw DbError(QStringLiteral("This category is not in the category box."));
+        const db::Key key = *category->key();
+        m_categoryBox.put(key, std::move(category));
         notifyListeners();
         logEvent(QStringLiteral("category_updated"));
     } catch (...) {

@@ -1,5 +1,5 @@
 // The company's product categories. The category editors build a category themselves and store it
-// here (new, or at its position), then send it; the upload pass sends unsynced ones through the
+// here (new, or under its key), then send it; the upload pass sends unsynced ones through the
 // same writes. A deletion is only sent: nothing changes locally.
 #pragma once
 
@@ -19,9 +19,9 @@ public:
 
     // Adds the category, notifies, logs "category_created". Failures: "Error creating category: ".
     QCoro::Task<> createCategory(std::shared_ptr<VCategory> category);
-    // Puts the category at that position of categoryBox, whatever is there; notifies, logs
-    // "category_updated". Failures (a position outside the box): "Error updating category: ".
-    QCoro::Task<> updateCategory(qsizetype index, std::shared_ptr<VCategory> category);
+    // Saves a category the box holds under its own key; notifies, logs "category_updated".
+    // Failures (a category not in the box): "Error updating category: ", nothing changes.
+    QCoro::Task<> updateCategory(std::shared_ptr<VCategory> category);
 
     // POST / PATCH /categories with guid, cguid, cat and name (both the name), color and live,
     // "null" for a missing value. Up to 299 the category is marked synced with createdAt now, on

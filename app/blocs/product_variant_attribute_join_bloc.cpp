@@ -6,7 +6,8 @@ ProductVariantAttributeJoinBloc::ProductVariantAttributeJoinBloc(const StoreServ
     : Bloc(services, BackEnd::none)
     , m_joinBox(lookUpBox<ProductVariantAttributeJoin>(QStringLiteral("productVariantAttributeJoinBox")))
     , m_joinsByParent(m_joinBox,
-                      {[](const ProductVariantAttributeJoin &join) { return join.parentProductGuid; }}) {
+                      {[](const ProductVariantAttributeJoin &join) { return join.parentProductGuid; },
+                       [](const ProductVariantAttributeJoin &join) { return join.attributeGuid; }}) {
     notifyListeners();
 }
 
@@ -22,6 +23,11 @@ void ProductVariantAttributeJoinBloc::removeJoin(const std::shared_ptr<ProductVa
     join->remove();
     m_joinsByParent.noteRemoved(join.get(), before);
     notifyListeners();
+}
+
+std::vector<std::shared_ptr<ProductVariantAttributeJoin>>
+ProductVariantAttributeJoinBloc::joinsOfAttribute(const QString &attributeGuid) const {
+    return m_joinsByParent.find(1, attributeGuid);
 }
 
 QCoro::Task<> ProductVariantAttributeJoinBloc::createProductVariantAttributeJoinFromDB(

@@ -22,6 +22,10 @@ public:
     // The links of a product with variants (parentProductGuid its guid), in box order, whatever
     // their live flag or deletedAt. A hash look-up.
     std::vector<std::shared_ptr<ProductVariantAttributeJoin>> joinsOfParent(const QString &parentGuid) const;
+    // The links to an attribute (attributeGuid its guid), in box order, whatever their live flag or
+    // deletedAt. A hash look-up.
+    std::vector<std::shared_ptr<ProductVariantAttributeJoin>>
+    joinsOfAttribute(const QString &attributeGuid) const;
 
     // Takes that very link out of its box (locally only) and notifies; a link no longer in the box
     // removes nothing. A failed write fails to the caller.
@@ -43,7 +47,7 @@ public:
 
 private:
     db::Box<ProductVariantAttributeJoin> m_joinBox;
-    RecordIndex<ProductVariantAttributeJoin> m_joinsByParent; // parentProductGuid
+    RecordIndex<ProductVariantAttributeJoin> m_joinsByParent; // parentProductGuid, attributeGuid
 };
 
 } // namespace vantro

@@ -5,6 +5,7 @@
 #include "catalogue/v_table_brands.h"
 #include "manage/list_frame.h"
 #include "manage/list_refresh.h"
+#include "manage/named_records.h"
 #include "models/brand.h"
 #include "platform/uncaught.h"
 #include "shell/permissions.h"
@@ -14,19 +15,8 @@
 
 #include <QPointer>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace vantro {
-
-namespace brands_manage_detail {
-
-void sortByName(std::vector<std::shared_ptr<Brand>> &brands) {
-    std::stable_sort(brands.begin(), brands.end(), [](const auto &a, const auto &b) {
-        return a->name.value_or(QString()) < b->name.value_or(QString());
-    });
-}
-
-} // namespace brands_manage_detail
 
 BrandsManageScreen::BrandsManageScreen(const ScreenContext &context, OnSelect onSelect,
                                        std::function<void()> onToggleSidebar, QWidget *parent)
@@ -55,10 +45,7 @@ BrandsManageScreen::BrandsManageScreen(const ScreenContext &context, OnSelect on
     // The clean-up, the refresh's first step, has removed the abandoned blanks when this returns.
     fireAndForget(refresh());
     m_frame->setOnSearch([this](const QString &search) { filterBrands(search); });
-    for (const auto &brand : context.registry.get<BrandBloc>().brandBox().values())
-        if (brand && !brand->deletedAt)
-            m_shown.push_back(brand);
-    brands_manage_detail::sortByName(m_shown);
+    m_shown = undeletedByName(context.registry.get<BrandBloc>().brandBox().values());
     m_frame->showCount(qsizetype(m_shown.size()));
     // Brands changed in place (a fetch, an editor elsewhere) show their new values.
     connect(&context.registry.get<BrandBloc>(), &Bloc::changed, this,
@@ -87,12 +74,7 @@ QCoro::Task<> BrandsManageScreen::refresh() {
 }
 
 void BrandsManageScreen::filterBrands(const QString &search) {
-    const QString query = search.toLower();
-    m_shown.clear();
-    for (const auto &brand : m_context.registry.get<BrandBloc>().brandBox().values())
-        if (brand && !brand->deletedAt && brand->name && brand->name->toLower().contains(query))
-            m_shown.push_back(brand);
-    brands_manage_detail::sortByName(m_shown);
+    m_shown = undeletedByName(m_context.registry.get<BrandBloc>().brandBox().values(), search);
     m_frame->showCount(qsizetype(m_shown.size()));
 }
 

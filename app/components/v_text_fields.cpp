@@ -1,10 +1,10 @@
 #include "components/v_text_fields.h"
 
-#include "platform/durations.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
 #include "components/v_button.h"
+#include "platform/durations.h"
 
 #include <QAction>
 #include <QEvent>
@@ -125,6 +125,15 @@ void VTextFieldBase::placeTrailing() {
 VTextField::VTextField(QWidget *parent)
     : VTextFieldBase(OnSubmit::TrimThenCall, OnLeave::Trim, false, parent) {
     attachInputFilter(this, inputFilterOf(VTextInputFormatter(QString::fromUtf16(kGeneralDenyPattern))));
+}
+
+void VTextField::setSuffixText(const QString &text) {
+    auto *suffix = new QLabel(text);
+    suffix->setObjectName(QStringLiteral("suffixText"));
+    QPalette palette = suffix->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(kGrey));
+    suffix->setPalette(palette);
+    addTrailingWidget(suffix);
 }
 
 void VTextField::setKeyboard(Keyboard keyboard) {

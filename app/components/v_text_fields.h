@@ -64,6 +64,8 @@ public:
     enum class Keyboard { Text, Email };
     explicit VTextField(QWidget *parent = nullptr);
     void setKeyboard(Keyboard keyboard);
+    // A grey text inside the right end ("#" after a colour code).
+    void setSuffixText(const QString &text);
 };
 
 // Passwords and PINs: no blanks, hidden unless the screen flips it; trimmed on submit and leave.

@@ -1,18 +1,18 @@
 #include "manage/delete_dialog.h"
 
-#include "manage/manage_label.h"
 #include "components/dialog_presenter.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "components/v_busy_indicator.h"
 #include "components/v_button.h"
+#include "manage/manage_label.h"
 #include "platform/uncaught.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vantro {

@@ -1,12 +1,12 @@
 #include "manage/editor_frame.h"
 
-#include "manage/manage_label.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_popup_menu.h"
+#include "manage/manage_label.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -62,7 +62,15 @@ EditorFrame::EditorFrame(const QString &name, EditorActions actions, QWidget *pa
     compact->setSpacing(4);
     auto *menu = new VPopupMenuButton(icons::moreVertical, QString(), m_compactActions);
     menu->setObjectName(child("CompactMenu"));
-    menu->addItem(new VPopupMenuItem(icons::close, actions.cancel, QStringLiteral("Cancel"), 0, menu));
+    menu->addItem(new VPopupMenuItem(
+        icons::close,
+        [this, cancel = actions.cancel] {
+            if (m_compactCancel)
+                m_compactCancel();
+            else if (cancel)
+                cancel();
+        },
+        QStringLiteral("Cancel"), 0, menu));
     auto *removeItem =
         new VPopupMenuItem(icons::deleteItem, actions.remove, QStringLiteral("Delete"), 1, menu);
     removeItem->setTextColor(QColor(kStandardRed));
@@ -133,6 +141,11 @@ void EditorFrame::addField(const QString &caption, QWidget *field) {
     column->addWidget(field);
     m_sections.back().fields.push_back(box);
     placeFields();
+}
+
+void EditorFrame::addBlock(QWidget *block) {
+    block->setParent(m_form->parentWidget());
+    m_form->insertWidget(m_form->count() - 1, block);
 }
 
 void EditorFrame::placeFields() {

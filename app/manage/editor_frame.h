@@ -41,6 +41,8 @@ public:
     EditorFrame(const QString &name, EditorActions actions, QWidget *parent = nullptr);
 
     void setOnToggleSidebar(std::function<void()> toggle);
+    // The compact menu's "Cancel" when it differs from the wide one and the back chevron.
+    void setCompactCancel(std::function<void()> cancel) { m_compactCancel = std::move(cancel); }
     // A new record: "Add" and a plus sign, no wide "Delete"; a stored one: "Update" and a check mark.
     void setNew(bool isNew, const QString &title);
     void setBusy(bool busy);
@@ -49,6 +51,8 @@ public:
     // A titled section, and a captioned field in the last section (the frame takes the field).
     void addSection(const QString &heading);
     void addField(const QString &caption, QWidget *field);
+    // A block across the whole form below the sections so far (the frame takes it).
+    void addBlock(QWidget *block);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -60,6 +64,7 @@ private:
     QString child(const char *suffix) const { return m_name + QLatin1String(suffix); }
 
     QString m_name;
+    std::function<void()> m_compactCancel;
     bool m_new = true;
     bool m_busy = false;
     bool m_twoColumns = false;

@@ -1,13 +1,13 @@
 #include "manage/list_frame.h"
 
-#include "manage/manage_label.h"
-#include "platform/durations.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "components/v_button.h"
 #include "components/v_popup_menu.h"
 #include "components/v_text_fields.h"
+#include "manage/manage_label.h"
+#include "platform/durations.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,6 +73,8 @@ ManageListFrame::ManageListFrame(ListFrameTexts texts, QWidget *table, int pageS
     m_search->setPlaceholderText(m_texts.searchHint);
     m_search->setLeadingIcon(icons::search);
     layout->addWidget(m_search);
+    // A list without a search hint has no search.
+    m_search->setVisible(!m_texts.searchHint.isEmpty());
 
     m_results = new QStackedWidget(this);
     auto *listPage = new QWidget(m_results);

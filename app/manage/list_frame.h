@@ -35,7 +35,7 @@ struct ListFrameTexts {
     QString name;        // the prefix of the controls' object names ("brands" -> "brandsSearch")
     QString title;       // "Brands"
     QString loadingText; // "Loading New Brands..."
-    QString searchHint;  // "Search Brands..."
+    QString searchHint;  // "Search Brands..."; empty: the list has no search
     QString addLabel;    // "Create Brand"
     QString emptyTitle;  // "No Brands Yet"
     QString emptyHint;

@@ -1,7 +1,7 @@
 #include "manage/list_refresh.h"
 
-#include "platform/durations.h"
 #include "manage/page_pause.h"
+#include "platform/durations.h"
 #include "shell/connection_check.h"
 #include "shell/invalid_session.h"
 #include "sync/retrieval_utility.h"
@@ -33,6 +33,11 @@ QCoro::Task<> runListRefresh(QWidget *screen, ScreenContext context,
         hooks.setLoading(true);
     for (const QString &identifier : plan.fetches) {
         co_await retrieval->fetchData(identifier, sync);
+        if (!alive)
+            co_return;
+    }
+    if (plan.fetch) {
+        co_await plan.fetch(*retrieval, sync);
         if (!alive)
             co_return;
     }

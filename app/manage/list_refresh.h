@@ -28,7 +28,9 @@ class SyncContext;
 struct ListRefresh {
     std::function<QCoro::Task<>(SyncContext)> cleanUp; // none: the kind has no clean-up
     QStringList fetches;                               // RetrievalUtility::fetchData identifiers
-    bool reloadAfterFetch = false;                     // step 6
+    // A fetch of the screen's own after those (one fetchData does not name).
+    std::function<QCoro::Task<>(RetrievalUtility &, SyncContext)> fetch;
+    bool reloadAfterFetch = false; // step 6
 };
 
 struct ListRefreshHooks {

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 
 namespace vantro {
 
@@ -23,6 +24,34 @@ QFont cellFont(int pixelSize, QFont::Weight weight) {
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;
+}
+
+// Up to two lines of the text in the area from its top, the second cut with an ellipsis; the height
+// taken.
+int paintTwoLines(QPainter *painter, const QRect &area, const QString &text, const QFont &font) {
+    const QFontMetrics metrics(font);
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList lines;
+    for (int i = 0; i < 2; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(area.width());
+        if (i == 1) {
+            lines << metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, area.width());
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    int y = area.top();
+    for (const QString &line : lines) {
+        painter->drawText(QRect(area.left(), y, area.width(), metrics.height()),
+                          int(Qt::AlignLeft | Qt::AlignVCenter), line);
+        y += metrics.height();
+    }
+    return y - area.top();
 }
 
 // Paints each cell by its style; the text is cut with an ellipsis where the cell is too narrow.
@@ -55,6 +84,47 @@ public:
             painter->setFont(font);
             painter->drawText(pill, Qt::AlignCenter,
                               metrics.elidedText(text, Qt::ElideRight, std::max(width - 16, 0)));
+        } else if (style == CellStyle::lines ||
+                   (style == CellStyle::name &&
+                    !index.data(ManageTableModel::SubTextRole).toString().isEmpty())) {
+            const QFont font = cellFont(14, QFont::Normal);
+            const QFontMetrics metrics(font);
+            if (style == CellStyle::lines) {
+                const int lines = metrics.horizontalAdvance(text) > area.width() ? 2 : 1;
+                painter->setFont(font);
+                painter->setPen(theme.onSurface);
+                const int height = lines * metrics.height();
+                paintTwoLines(painter,
+                              QRect(area.left(), area.center().y() - height / 2, area.width(), height), text,
+                              font);
+            } else {
+                const QFont bold = cellFont(14, QFont::Bold);
+                const QString sub = index.data(ManageTableModel::SubTextRole).toString();
+                // Lines split by "\n" stand one to a line; one text takes up to two.
+                const QStringList given = sub.split(QLatin1Char('\n'));
+                const bool split = given.size() > 1;
+                const int subLines = split                                           ? int(given.size())
+                                     : metrics.horizontalAdvance(sub) > area.width() ? 2
+                                                                                     : 1;
+                const int height = QFontMetrics(bold).height() + 2 + subLines * metrics.height();
+                int top = area.center().y() - height / 2;
+                painter->setFont(bold);
+                painter->setPen(theme.onSurface);
+                painter->drawText(QRect(area.left(), top, area.width(), QFontMetrics(bold).height()),
+                                  int(Qt::AlignLeft | Qt::AlignVCenter),
+                                  QFontMetrics(bold).elidedText(text, Qt::ElideRight, area.width()));
+                top += QFontMetrics(bold).height() + 2;
+                painter->setFont(font);
+                painter->setPen(theme.secondaryText);
+                if (!split)
+                    paintTwoLines(painter, QRect(area.left(), top, area.width(), subLines * metrics.height()),
+                                  sub, font);
+                for (qsizetype i = 0; split && i < given.size(); ++i)
+                    painter->drawText(
+                        QRect(area.left(), top + int(i) * metrics.height(), area.width(), metrics.height()),
+                        int(Qt::AlignLeft | Qt::AlignVCenter),
+                        metrics.elidedText(given[i], Qt::ElideRight, area.width()));
+            }
         } else {
             const QFont font = cellFont(14, style == CellStyle::name ? QFont::Bold : QFont::Normal);
             painter->setFont(font);
@@ -109,6 +179,8 @@ QVariant ManageTableModel::data(const QModelIndex &index, int role) const {
         return int(m_columns[size_t(index.column())].style);
     case PillColorRole:
         return cell.pillColor;
+    case SubTextRole:
+        return cell.subText;
     default:
         return {};
     }
@@ -164,6 +236,14 @@ void ManageTable::updateColumns() {
     const auto &columns = m_model->columns();
     for (size_t i = 0; i < columns.size(); ++i)
         setColumnHidden(int(i), width < columns[i].minWindowWidth);
+    if (width != m_windowWidth) {
+        m_windowWidth = width;
+        windowWidthChanged(width);
+    }
+}
+
+void ManageTable::setDefaultRowHeight(int height) {
+    verticalHeader()->setDefaultSectionSize(height);
 }
 
 void ManageTable::resizeEvent(QResizeEvent *event) {
@@ -177,7 +257,9 @@ void ManageTable::showEvent(QShowEvent *event) {
 }
 
 void ManageTable::tapped(const QModelIndex &index) {
-    if (!index.isValid() || !m_onRowTap || !checkPermission(m_registry, m_tapPermission))
+    if (!index.isValid() || !m_onRowTap)
+        return;
+    if (!m_tapPermission.isEmpty() && !checkPermission(m_registry, m_tapPermission))
         return;
     m_onRowTap(index.row());
 }

@@ -15,7 +15,10 @@ namespace vantro {
 
 class StoreRegistry;
 
-enum class CellStyle { text, name, pill };
+// text: one plain line; name: one bold line, and under it the cell's sub-text in up to two plain
+// lines; lines: up to two plain lines; pill: an outlined status pill. Texts that do not fit are cut
+// with an ellipsis.
+enum class CellStyle { text, name, pill, lines };
 
 struct ManageColumn {
     QString heading;
@@ -26,6 +29,7 @@ struct ManageColumn {
 struct ManageCell {
     QString text;
     QColor pillColor{}; // pill cells
+    QString subText{};  // name cells: under the name, one text in up to two lines, or lines split by "\n"
 };
 using ManageRow = std::vector<ManageCell>;
 
@@ -35,7 +39,7 @@ ManageCell livePill(const std::optional<QString> &live);
 class ManageTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Role { StyleRole = Qt::UserRole + 1, PillColorRole };
+    enum Role { StyleRole = Qt::UserRole + 1, PillColorRole, SubTextRole };
 
     explicit ManageTableModel(std::vector<ManageColumn> columns, QObject *parent = nullptr);
 
@@ -55,7 +59,8 @@ private:
 class ManageTable : public QTableView {
     Q_OBJECT
 public:
-    // The registry must outlive the table; `tapPermission` is checked at every tap.
+    // The registry must outlive the table; `tapPermission` is checked at every tap (none: every
+    // user may tap).
     ManageTable(StoreRegistry &registry, QString tapPermission, std::vector<ManageColumn> columns,
                 QWidget *parent = nullptr);
 
@@ -65,8 +70,12 @@ public:
     void setOnRowTap(std::function<void(int row)> onTap) { m_onRowTap = std::move(onTap); }
     // Reads the window's width again (the table does so whenever it is resized or shown).
     void updateColumns();
+    // The height of every row (50 unless told).
+    void setDefaultRowHeight(int height);
 
 protected:
+    // The window's width as updateColumns() read it; a table whose rows depend on it redoes them.
+    virtual void windowWidthChanged(int width) { Q_UNUSED(width); }
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -77,6 +86,7 @@ private:
     QString m_tapPermission;
     ManageTableModel *m_model;
     std::function<void(int)> m_onRowTap;
+    int m_windowWidth = -1;
 };
 
 } // namespace vantro

@@ -235,7 +235,7 @@ TEST_F(AxisStoreTest, FetchedAttributesEndSyncedAndFetchedOptionsUnsynced) {
 
 // ---- Categories ----
 
-TEST_F(AxisStoreTest, CategoriesAreAddedAndReplacedByPosition) {
+TEST_F(AxisStoreTest, CategoriesAreAddedAndSavedUnderTheirOwnKey) {
     setCurrentFlavor(Flavor::production);
     QSignalSpy changed(&categories(), &Bloc::changed);
     const auto makeCategory = [](const QString &guid, const QString &name) {
@@ -244,21 +244,25 @@ TEST_F(AxisStoreTest, CategoriesAreAddedAndReplacedByPosition) {
             c.name = name;
         });
     };
-    runTask(categories().createCategory(makeCategory("cat-1", "Drinks")));
+    const auto drinks = makeCategory("cat-1", "Drinks");
+    runTask(categories().createCategory(drinks));
     runTask(categories().createCategory(makeCategory("cat-2", "Food")));
-    // Whatever record is at the position gives way.
-    runTask(categories().updateCategory(0, makeCategory("cat-9", "Snacks")));
+    // The category is saved where it is, whatever stands before it in the box by now.
+    drinks->name = QStringLiteral("Snacks");
+    runTask(categories().updateCategory(drinks));
     EXPECT_EQ(changed.count(), 3);
     EXPECT_EQ(analytics.events, (QStringList{"category_created", "category_created", "category_updated"}));
 
-    runTask(categories().updateCategory(2, makeCategory("cat-3", "Nope")));
+    // One that is not in the box changes nothing.
+    runTask(categories().updateCategory(makeCategory("cat-3", "Nope")));
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_TRUE(log.lines()[0].startsWith("Error updating category: "));
     EXPECT_EQ(changed.count(), 3);
 
     const auto saved = reopened<VCategory>("categoryBox");
     ASSERT_EQ(saved.size(), 2u);
-    EXPECT_EQ(saved[0]->guid, "cat-9");
+    EXPECT_EQ(saved[0]->guid, "cat-1");
+    EXPECT_EQ(saved[0]->name, "Snacks");
     EXPECT_EQ(saved[1]->name, "Food");
 
     categories(); // made on the new registry

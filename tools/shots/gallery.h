@@ -37,6 +37,8 @@ void addSaleDetailShots(std::vector<Shot> &shots);
 void addBasketProductShots(std::vector<Shot> &shots);
 void addBrandShots(std::vector<Shot> &shots);
 void addReportShots(std::vector<Shot> &shots);
+void addCatalogueAxesShots(std::vector<Shot> &shots);
+void addPromotionShots(std::vector<Shot> &shots);
 void addSalesHistoryShots(std::vector<Shot> &shots);
 void addVariantShots(std::vector<Shot> &shots);
 

@@ -59,6 +59,8 @@ int main(int argc, char **argv) {
     vantro::shots::addVariantShots(shots);
     vantro::shots::addBrandShots(shots);
     vantro::shots::addReportShots(shots);
+    vantro::shots::addCatalogueAxesShots(shots);
+    vantro::shots::addPromotionShots(shots);
 
     QTextStream out(stdout);
     int written = 0;
