@@ -62,11 +62,13 @@ EditorFrame::EditorFrame(const QString &name, EditorActions actions, QWidget *pa
     compact->setSpacing(4);
     auto *menu = new VPopupMenuButton(icons::moreVertical, QString(), m_compactActions);
     menu->setObjectName(child("CompactMenu"));
-    menu->addItem(new VPopupMenuItem(icons::close, actions.cancel, QStringLiteral("Cancel"), 0, menu));
-    auto *removeItem =
-        new VPopupMenuItem(icons::deleteItem, actions.remove, QStringLiteral("Delete"), 1, menu);
-    removeItem->setTextColor(QColor(kStandardRed));
-    menu->addItem(removeItem);
+    auto *cancelItem = new VPopupMenuItem(icons::close, actions.cancel, QStringLiteral("Cancel"), 1, menu);
+    cancelItem->setObjectName(child("CancelEntry"));
+    menu->addItem(cancelItem);
+    m_removeItem = new VPopupMenuItem(icons::deleteItem, actions.remove, QStringLiteral("Delete"), 2, menu);
+    m_removeItem->setObjectName(child("DeleteEntry"));
+    m_removeItem->setTextColor(QColor(kStandardRed));
+    menu->addItem(m_removeItem);
     compact->addWidget(menu);
     m_saveIcon = new VButtonIcon(icons::plus, actions.save, m_compactActions);
     m_saveIcon->setObjectName(child("SaveIcon"));
@@ -83,10 +85,15 @@ EditorFrame::EditorFrame(const QString &name, EditorActions actions, QWidget *pa
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto *body = new QWidget(scroll);
-    m_form = new QVBoxLayout(body);
+    m_columns = new QBoxLayout(QBoxLayout::TopToBottom, body);
+    m_columns->setContentsMargins(0, 0, 0, 0);
+    m_columns->setSpacing(24);
+    auto *sections = new QWidget(body);
+    m_form = new QVBoxLayout(sections);
     m_form->setContentsMargins(0, 0, 0, 0);
     m_form->setSpacing(12);
     m_form->addStretch(1);
+    m_columns->addWidget(sections, 1);
     scroll->setWidget(body);
     layout->addWidget(scroll, 1);
     setNew(true, QString());
@@ -135,6 +142,12 @@ void EditorFrame::addField(const QString &caption, QWidget *field) {
     placeFields();
 }
 
+void EditorFrame::setSideColumn(QWidget *side) {
+    m_side = side;
+    side->setParent(m_columns->parentWidget());
+    m_columns->insertWidget(0, side, 0, m_twoColumns ? Qt::AlignTop : Qt::AlignTop | Qt::AlignHCenter);
+}
+
 void EditorFrame::placeFields() {
     const int columns = m_twoColumns ? 2 : 1;
     for (Section &section : m_sections) {
@@ -155,10 +168,14 @@ void EditorFrame::applyWidth() {
     m_wideActions->setVisible(!m_busy && !compact);
     m_compactActions->setVisible(!m_busy && compact);
     m_delete->setVisible(!m_new);
+    m_removeItem->setVisible(!m_new);
     m_busyIndicator->setVisible(m_busy);
     const bool two = width >= kTwoColumnWidth;
     if (two != m_twoColumns) {
         m_twoColumns = two;
+        m_columns->setDirection(two ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        if (m_side)
+            m_columns->setAlignment(m_side, two ? Qt::AlignTop : Qt::AlignTop | Qt::AlignHCenter);
         placeFields();
     }
 }

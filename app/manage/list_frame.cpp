@@ -152,11 +152,19 @@ void ManageListFrame::addHeaderAction(const QString &iconName, const QString &la
                                       std::function<void()> action) {
     auto *actions = static_cast<QHBoxLayout *>(m_actions->layout());
     auto *button = new VSecondaryButton(label, action, m_actions);
+    button->setObjectName(m_texts.name + QString(label).remove(QLatin1Char(' ')));
     button->setIconName(iconName);
     actions->insertWidget(actions->indexOf(m_compactMenu), button);
     m_actionButtons.push_back(button);
-    m_compactMenu->addItem(new VPopupMenuItem(iconName, std::move(action), label,
-                                              int(m_actionButtons.size()) - 1, m_compactMenu));
+    auto *item =
+        new VPopupMenuItem(iconName, std::move(action), label, int(m_actionButtons.size()), m_compactMenu);
+    item->setObjectName(button->objectName() + QStringLiteral("Entry"));
+    m_compactMenu->addItem(item);
+    applyWidth();
+}
+
+void ManageListFrame::setHeaderActionsShown(bool shown) {
+    m_actionsShown = shown;
     applyWidth();
 }
 
@@ -205,8 +213,8 @@ void ManageListFrame::applyWidth() {
     const bool compact = width < kCompactWidth;
     m_menuButton->setVisible(width <= kMenuButtonMaxWidth);
     for (VButton *button : m_actionButtons)
-        button->setVisible(!compact);
-    m_compactMenu->setVisible(compact && !m_actionButtons.empty());
+        button->setVisible(m_actionsShown && !compact);
+    m_compactMenu->setVisible(m_actionsShown && compact && !m_actionButtons.empty());
     if (m_add) {
         m_add->setVisible(!compact);
         m_addIcon->setVisible(compact);

@@ -36,6 +36,11 @@ QCoro::Task<> runListRefresh(QWidget *screen, ScreenContext context,
         if (!alive)
             co_return;
     }
+    if (plan.afterFetches) {
+        co_await plan.afterFetches(sync);
+        if (!alive)
+            co_return;
+    }
     if (hooks.setLoading)
         hooks.setLoading(false);
     if (!plan.reloadAfterFetch)

@@ -4,7 +4,8 @@
 //   2. the health check (which uploads unsynced records when the back end answers);
 //   3. a pause of 2 seconds;
 //   4. nothing more once the screen has gone;
-//   5. the loading flag on, the kind's fetches one after the other, the loading flag off;
+//   5. the loading flag on, the kind's fetches one after the other (and the list's further step,
+//      such as its pictures), the loading flag off;
 //   6. for lists that ask for it, a pause of 1 second and a fresh reading of the box.
 // After every awaited step the refresh ends when the screen has gone: it never touches a closed
 // screen and sends nothing for it.
@@ -26,9 +27,10 @@ class RetrievalUtility;
 class SyncContext;
 
 struct ListRefresh {
-    std::function<QCoro::Task<>(SyncContext)> cleanUp; // none: the kind has no clean-up
-    QStringList fetches;                               // RetrievalUtility::fetchData identifiers
-    bool reloadAfterFetch = false;                     // step 6
+    std::function<QCoro::Task<>(SyncContext)> cleanUp;      // none: the kind has no clean-up
+    QStringList fetches;                                    // RetrievalUtility::fetchData identifiers
+    std::function<QCoro::Task<>(SyncContext)> afterFetches; // none: nothing after the fetches
+    bool reloadAfterFetch = false;                          // step 6
 };
 
 struct ListRefreshHooks {

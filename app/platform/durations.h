@@ -22,6 +22,7 @@ struct Durations {
     int listReloadDelayMs = 1000;       // a list's fetch to its fresh reading of the box
     int listSearchDebounceMs = 300;     // a list's search text unchanged this long before it filters
     int reportIdleMs = 300000;          // a report request whose connection stays silent is given up
+    int snackBarMs = 4000;              // a message bar without a duration of its own
 };
 
 // The table as documented; a screen reads a value and passes it through scaledMs() before it
