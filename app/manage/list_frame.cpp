@@ -34,7 +34,12 @@ ManageListFrame::ManageListFrame(ListFrameTexts texts, QWidget *table, int pageS
     m_menuButton->setIconName(icons::menu);
     m_menuButton->hide();
     header->addWidget(m_menuButton, 0, Qt::AlignTop);
-    auto *titles = new QVBoxLayout;
+    // The titles give way to the actions: they must not keep the window from narrowing into the
+    // compact controls.
+    auto *titlesBox = new QWidget(this);
+    titlesBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *titles = new QVBoxLayout(titlesBox);
+    titles->setContentsMargins(0, 0, 0, 0);
     titles->setSpacing(2);
     auto *title = manageLabel(m_texts.title, 22, QFont::DemiBold, this);
     title->setObjectName(child("Title"));
@@ -55,7 +60,7 @@ ManageListFrame::ManageListFrame(ListFrameTexts texts, QWidget *table, int pageS
     loading->addStretch();
     m_loadingLine->hide();
     titles->addWidget(m_loadingLine);
-    header->addLayout(titles, 1);
+    header->addWidget(titlesBox, 1);
 
     m_actions = new QWidget(this);
     auto *actions = new QHBoxLayout(m_actions);

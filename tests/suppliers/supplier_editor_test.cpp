@@ -8,6 +8,7 @@
 #include "suppliers_fixture.h"
 #include "support/backend_data.h"
 
+#include <QBuffer>
 #include <QUuid>
 
 using namespace vantro;
@@ -167,6 +168,7 @@ TEST_F(SupplierEditorTest, AddPostsTheNewSupplierAndUpdatePatchesItInTheFormsOrd
     EXPECT_EQ(posts[0].formValue("live"), "1");
     EXPECT_EQ(posts[0].formValue("email"), "");
 
+    delete &editor;
     auto &update = openEditor(supplier);
     update.field(Field::email)->setText(QStringLiteral("anna@karoo.example"));
     click("supplierSave");

@@ -24,8 +24,9 @@ protected:
         backend.addImpexEndpoints();
     }
     void TearDown() override {
-        if (m_list)
+        if (m_list) {
             EXPECT_TRUE(QTest::qWaitFor([this] { return !m_list || !m_list->isRefreshing(); }, 20000));
+        }
         ManageFixture::TearDown();
     }
 
@@ -39,6 +40,7 @@ protected:
             c.name = name;
             c.fname = QStringLiteral("Sipho");
             c.sname = QStringLiteral("Dlamini");
+            c.number = QStringLiteral("0215550100");
             c.live = QStringLiteral("1");
             c.createdAt = QDateTime(QDate(2024, 3, 1), QTime(9, 0));
             c.isSynced = true;

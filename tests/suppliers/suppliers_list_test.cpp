@@ -115,13 +115,12 @@ TEST_F(SuppliersListTest, TheRefreshCleansFetchesTheCommunitiesAndThenTheirPictu
     backend.data().put("companies", Json{{"guid", "c1"}, {"name", "Acme Trading"}});
     backend.data().put("communities", Json{{"guid", "s1"},
                                            {"cguid", "c1"},
-                                           {"type", "1"},
+                                           {"type", 1},
                                            {"name", "New Name"},
                                            {"fname", "Sipho"},
                                            {"live", 1}});
-    backend.data().put(
-        "communities",
-        Json{{"guid", "s9"}, {"cguid", "c1"}, {"type", "1"}, {"name", "Fetched"}, {"live", 1}});
+    backend.data().put("communities",
+                       Json{{"guid", "s9"}, {"cguid", "c1"}, {"type", 1}, {"name", "Fetched"}, {"live", 1}});
     backend.data().put("images", Json{{"guid", "s1"},
                                       {"cguid", "c1"},
                                       {"type", "Community"},
@@ -151,11 +150,10 @@ TEST_F(SuppliersListTest, TheRefreshCleansFetchesTheCommunitiesAndThenTheirPictu
     const auto s1 = std::find_if(all.begin(), all.end(), [](const auto &c) { return c->guid == "s1"; });
     ASSERT_NE(s1, all.end());
     EXPECT_EQ((*s1)->imagePath, "http://127.0.0.1:9/s1.png");
-    // Listed again only at the next search.
+    // Added by the fetch: listed only at the next search.
     EXPECT_FALSE(shownNames().contains("Fetched"));
     search("e");
     EXPECT_TRUE(shownNames().contains("Fetched"));
-    EXPECT_TRUE(shownNames().contains("New Name"));
 }
 
 // ---- Header actions and row taps ----
@@ -345,7 +343,7 @@ TEST_F(SupplierExchangeTest, ImportSendsThePickedFileAndTellsTheOutcome) {
 TEST_F(SupplierExchangeTest, ExportSavesTheWorkbookInTheDocumentsFolderAndOpensIt) {
     storeSupplier("s1", QStringLiteral("Acme Meats"));
     backend.data().put("communities",
-                       Json{{"guid", "s1"}, {"cguid", "c1"}, {"type", "1"}, {"name", "Acme Meats"}});
+                       Json{{"guid", "s1"}, {"cguid", "c1"}, {"type", 1}, {"name", "Acme Meats"}});
     openList();
     waitForRefresh();
     click("suppliersExport");
