@@ -135,7 +135,8 @@ void EditorFrame::addField(const QString &caption, QWidget *field) {
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(manageLabel(caption, 13, QFont::Medium, box));
+    if (!caption.isEmpty())
+        column->addWidget(manageLabel(caption, 13, QFont::Medium, box));
     field->setParent(box);
     column->addWidget(field);
     m_sections.back().fields.push_back(box);

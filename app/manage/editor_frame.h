@@ -49,7 +49,8 @@ public:
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
 
-    // A titled section, and a captioned field in the last section (the frame takes the field).
+    // A titled section, and a captioned field in the last section (the frame takes the field; an
+    // empty caption takes no room).
     void addSection(const QString &heading);
     void addField(const QString &caption, QWidget *field);
     // The side column (the frame takes it).

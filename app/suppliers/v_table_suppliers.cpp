@@ -16,7 +16,7 @@ namespace vantro {
 namespace supplier_table_detail {
 
 constexpr int kWideRowHeight = 64;
-constexpr int kStackedRowHeight = 104;
+constexpr int kStackedRowHeight = 92;
 constexpr int kPadding = 12;
 constexpr QRgb kInitialsBlue = 0xFF2196F3;
 

@@ -11,6 +11,7 @@
 #include "gallery.h"
 #include "models/community.h"
 #include "models/company.h"
+#include "models/local_config.h"
 #include "models/record_types.h"
 #include "models/user.h"
 #include "net/analytics_service.h"
@@ -57,6 +58,9 @@ class SuppliersWorld : public QWidget {
 public:
     SuppliersWorld(bool withSuppliers, int width, ToastPresenter &toasts)
         : m_toasts(toasts) {
+        // The back end answers, so the list shows Import and Export to the technician.
+        m_backend.route(QStringLiteral("GET"), QStringLiteral("/health"), test::Answer::json(200, "{}"));
+        m_backend.route(QStringLiteral("GET"), QStringLiteral("/validation"), test::Answer::json(200, "{}"));
         m_backend.route(
             QStringLiteral("GET"), QStringLiteral("/pictures/karoo.png"),
             test::Answer{
@@ -99,7 +103,7 @@ public:
     // Waits (a while at most) until every picture on show has arrived.
     QWidget *whenPicturesArrived() {
         for (const QString &address : m_pictures)
-            QTest::qWaitFor(
+            (void)QTest::qWaitFor(
                 [&] {
                     return PickerImageCache::shared().request(address) != PickerImageCache::State::loading;
                 },
@@ -119,6 +123,7 @@ private:
         user->isSignedIn = true;
         user->technician = true;
         m_database.box<User>(QStringLiteral("userBox")).add(user);
+        m_database.box<VLocalConfig>(QStringLiteral("localConfigBox")).add(std::make_shared<VLocalConfig>());
         if (!withSuppliers)
             return;
         struct Row {
@@ -169,6 +174,8 @@ private:
         customer->guid = QStringLiteral("cu-1");
         customer->type = QStringLiteral("0");
         customer->name = QStringLiteral("A Customer");
+        customer->isSynced = customer->isUploaded = true;
+        customer->createdAt = QDateTime(QDate(2024, 3, 1), QTime(9, 0));
         m_database.box<Community>(QStringLiteral("communityBox")).add(customer);
     }
 
