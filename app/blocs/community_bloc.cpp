@@ -129,14 +129,15 @@ QCoro::Task<> CommunityBloc::createCommunity(std::shared_ptr<Community> communit
     co_return;
 }
 
-QCoro::Task<> CommunityBloc::updateCommunityOnboarding(qsizetype index,
-                                                       std::shared_ptr<Community> community) {
+QCoro::Task<> CommunityBloc::updateCommunityOnboarding(std::shared_ptr<Community> community) {
     try {
-        // The editor's copy carries the flags of the record it was copied from; as for a customer,
-        // the change is unsent until the back end takes it.
+        if (!community || community->box() != &m_communityBox.base() || !community->key())
+            throw DbError(QStringLiteral("This community is not in the community box."));
+        // The change is unsent until the back end takes it.
         community->isSynced = false;
         community->isUploaded = false;
-        m_communityBox.putAt(index, community);
+        const db::Key key = *community->key();
+        m_communityBox.put(key, std::move(community));
         notifyListeners();
         logEvent(QStringLiteral("community_updated"));
     } catch (...) {

@@ -71,9 +71,10 @@ public:
 
     // Adds a complete record as it is; nobody is told.
     QCoro::Task<> createCommunity(std::shared_ptr<Community> community);
-    // Puts the supplier editor's copy at that position of the box, with both sync flags cleared,
-    // and notifies.
-    QCoro::Task<> updateCommunityOnboarding(qsizetype index, std::shared_ptr<Community> community);
+    // Saves a stored supplier under its own key with both sync flags cleared, and notifies. One that
+    // is no longer in the box (removed meanwhile) is not brought back: logged ("Error updating
+    // community: ") and nothing changes.
+    QCoro::Task<> updateCommunityOnboarding(std::shared_ptr<Community> community);
     // Sets the image path, stamps updatedAt and starts the save; nobody is told.
     QCoro::Task<> updateCommunityImage(std::shared_ptr<Community> community, QString imagePath);
     // Overwrites the fetched fields, stamps updatedAt now and starts the save; the name, billing

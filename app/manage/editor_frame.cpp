@@ -62,7 +62,7 @@ EditorFrame::EditorFrame(const QString &name, EditorActions actions, QWidget *pa
     compact->setSpacing(4);
     auto *menu = new VPopupMenuButton(icons::moreVertical, QString(), m_compactActions);
     menu->setObjectName(child("CompactMenu"));
-    menu->addItem(new VPopupMenuItem(
+    auto *cancelItem = new VPopupMenuItem(
         icons::close,
         [this, cancel = actions.cancel] {
             if (m_compactCancel)
@@ -70,11 +70,13 @@ EditorFrame::EditorFrame(const QString &name, EditorActions actions, QWidget *pa
             else if (cancel)
                 cancel();
         },
-        QStringLiteral("Cancel"), 0, menu));
-    auto *removeItem =
-        new VPopupMenuItem(icons::deleteItem, actions.remove, QStringLiteral("Delete"), 1, menu);
-    removeItem->setTextColor(QColor(kStandardRed));
-    menu->addItem(removeItem);
+        QStringLiteral("Cancel"), 1, menu);
+    cancelItem->setObjectName(child("CancelEntry"));
+    menu->addItem(cancelItem);
+    m_removeItem = new VPopupMenuItem(icons::deleteItem, actions.remove, QStringLiteral("Delete"), 2, menu);
+    m_removeItem->setObjectName(child("DeleteEntry"));
+    m_removeItem->setTextColor(QColor(kStandardRed));
+    menu->addItem(m_removeItem);
     compact->addWidget(menu);
     m_saveIcon = new VButtonIcon(icons::plus, actions.save, m_compactActions);
     m_saveIcon->setObjectName(child("SaveIcon"));
@@ -91,10 +93,15 @@ EditorFrame::EditorFrame(const QString &name, EditorActions actions, QWidget *pa
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto *body = new QWidget(scroll);
-    m_form = new QVBoxLayout(body);
+    m_columns = new QBoxLayout(QBoxLayout::TopToBottom, body);
+    m_columns->setContentsMargins(0, 0, 0, 0);
+    m_columns->setSpacing(24);
+    auto *sections = new QWidget(body);
+    m_form = new QVBoxLayout(sections);
     m_form->setContentsMargins(0, 0, 0, 0);
     m_form->setSpacing(12);
     m_form->addStretch(1);
+    m_columns->addWidget(sections, 1);
     scroll->setWidget(body);
     layout->addWidget(scroll, 1);
     setNew(true, QString());
@@ -136,7 +143,8 @@ void EditorFrame::addField(const QString &caption, QWidget *field) {
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(manageLabel(caption, 13, QFont::Medium, box));
+    if (!caption.isEmpty())
+        column->addWidget(manageLabel(caption, 13, QFont::Medium, box));
     field->setParent(box);
     column->addWidget(field);
     m_sections.back().fields.push_back(box);
@@ -146,6 +154,12 @@ void EditorFrame::addField(const QString &caption, QWidget *field) {
 void EditorFrame::addBlock(QWidget *block) {
     block->setParent(m_form->parentWidget());
     m_form->insertWidget(m_form->count() - 1, block);
+}
+
+void EditorFrame::setSideColumn(QWidget *side) {
+    m_side = side;
+    side->setParent(m_columns->parentWidget());
+    m_columns->insertWidget(0, side, 0, m_twoColumns ? Qt::AlignTop : Qt::AlignTop | Qt::AlignHCenter);
 }
 
 void EditorFrame::placeFields() {
@@ -168,10 +182,14 @@ void EditorFrame::applyWidth() {
     m_wideActions->setVisible(!m_busy && !compact);
     m_compactActions->setVisible(!m_busy && compact);
     m_delete->setVisible(!m_new);
+    m_removeItem->setVisible(!m_new);
     m_busyIndicator->setVisible(m_busy);
     const bool two = width >= kTwoColumnWidth;
     if (two != m_twoColumns) {
         m_twoColumns = two;
+        m_columns->setDirection(two ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        if (m_side)
+            m_columns->setAlignment(m_side, two ? Qt::AlignTop : Qt::AlignTop | Qt::AlignHCenter);
         placeFields();
     }
 }

@@ -1,6 +1,7 @@
 // The frame of an editor screen: a header with a menu button while the window is at most 1200 wide,
 // a back chevron, the title and the actions, and under it a form of titled sections whose fields
-// stand in two columns from a window width of 769 and in one below.
+// stand in two columns from a window width of 769 and in one below. An editor may give the form a
+// side column (a picture): beside the sections from 769, above them below.
 // Actions: "Delete" in red (only for a stored record), "Cancel", and the main action ("Add" for a
 // new record, "Update" for a stored one); below 580 a three-dot menu with "Cancel" and "Delete" and
 // an icon button for the main action (a plus sign, or a check mark). While the screen is busy a
@@ -12,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+class QBoxLayout;
 class QGridLayout;
 class QLabel;
 class QVBoxLayout;
@@ -21,6 +23,7 @@ namespace vantro {
 class VBackIcon;
 class VButtonIcon;
 class VPopupMenuButton;
+class VPopupMenuItem;
 class VPrimaryButton;
 class VSecondaryButton;
 
@@ -48,11 +51,14 @@ public:
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
 
-    // A titled section, and a captioned field in the last section (the frame takes the field).
+    // A titled section, and a captioned field in the last section (the frame takes the field; an
+    // empty caption takes no room).
     void addSection(const QString &heading);
     void addField(const QString &caption, QWidget *field);
     // A block across the whole form below the sections so far (the frame takes it).
     void addBlock(QWidget *block);
+    // The side column (the frame takes it).
+    void setSideColumn(QWidget *side);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -76,6 +82,9 @@ private:
     VSecondaryButton *m_delete = nullptr;
     VPrimaryButton *m_save = nullptr;
     VButtonIcon *m_saveIcon = nullptr;
+    VPopupMenuItem *m_removeItem = nullptr;
+    QBoxLayout *m_columns = nullptr;
+    QWidget *m_side = nullptr;
     QVBoxLayout *m_form = nullptr;
     struct Section {
         QGridLayout *grid;

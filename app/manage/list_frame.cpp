@@ -34,7 +34,12 @@ ManageListFrame::ManageListFrame(ListFrameTexts texts, QWidget *table, int pageS
     m_menuButton->setIconName(icons::menu);
     m_menuButton->hide();
     header->addWidget(m_menuButton, 0, Qt::AlignTop);
-    auto *titles = new QVBoxLayout;
+    // The titles give way to the actions: they must not keep the window from narrowing into the
+    // compact controls.
+    auto *titlesBox = new QWidget(this);
+    titlesBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *titles = new QVBoxLayout(titlesBox);
+    titles->setContentsMargins(0, 0, 0, 0);
     titles->setSpacing(2);
     auto *title = manageLabel(m_texts.title, 22, QFont::DemiBold, this);
     title->setObjectName(child("Title"));
@@ -55,7 +60,7 @@ ManageListFrame::ManageListFrame(ListFrameTexts texts, QWidget *table, int pageS
     loading->addStretch();
     m_loadingLine->hide();
     titles->addWidget(m_loadingLine);
-    header->addLayout(titles, 1);
+    header->addWidget(titlesBox, 1);
 
     m_actions = new QWidget(this);
     auto *actions = new QHBoxLayout(m_actions);
@@ -154,11 +159,19 @@ void ManageListFrame::addHeaderAction(const QString &iconName, const QString &la
                                       std::function<void()> action) {
     auto *actions = static_cast<QHBoxLayout *>(m_actions->layout());
     auto *button = new VSecondaryButton(label, action, m_actions);
+    button->setObjectName(m_texts.name + QString(label).remove(QLatin1Char(' ')));
     button->setIconName(iconName);
     actions->insertWidget(actions->indexOf(m_compactMenu), button);
     m_actionButtons.push_back(button);
-    m_compactMenu->addItem(new VPopupMenuItem(iconName, std::move(action), label,
-                                              int(m_actionButtons.size()) - 1, m_compactMenu));
+    auto *item =
+        new VPopupMenuItem(iconName, std::move(action), label, int(m_actionButtons.size()), m_compactMenu);
+    item->setObjectName(button->objectName() + QStringLiteral("Entry"));
+    m_compactMenu->addItem(item);
+    applyWidth();
+}
+
+void ManageListFrame::setHeaderActionsShown(bool shown) {
+    m_actionsShown = shown;
     applyWidth();
 }
 
@@ -207,8 +220,8 @@ void ManageListFrame::applyWidth() {
     const bool compact = width < kCompactWidth;
     m_menuButton->setVisible(width <= kMenuButtonMaxWidth);
     for (VButton *button : m_actionButtons)
-        button->setVisible(!compact);
-    m_compactMenu->setVisible(compact && !m_actionButtons.empty());
+        button->setVisible(m_actionsShown && !compact);
+    m_compactMenu->setVisible(m_actionsShown && compact && !m_actionButtons.empty());
     if (m_add) {
         m_add->setVisible(!compact);
         m_addIcon->setVisible(compact);

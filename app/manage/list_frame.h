@@ -54,8 +54,12 @@ public:
     void setOnToggleSidebar(std::function<void()> toggle);
     // An add control that runs `add`; without one the frame has none.
     void setAddAction(std::function<void()> add);
-    // A further header action: a button, or an entry of the compact menu below 580.
+    // A further header action: a button, or an entry of the compact menu below 580. Its object
+    // name is the prefix and the label without blanks ("suppliers" "Import" -> "suppliersImport").
     void addHeaderAction(const QString &iconName, const QString &label, std::function<void()> action);
+    // Shows or hides every further header action (and so the compact menu) at once.
+    void setHeaderActionsShown(bool shown);
+    bool headerActionsShown() const { return m_actionsShown; }
     // Called 300 ms after the last change of the search text, once the page is back at the first.
     void setOnSearch(std::function<void(const QString &)> search) { m_onSearch = std::move(search); }
     // Called with the slice [from, to) whenever the page on show changes.
@@ -84,6 +88,7 @@ private:
     ListFrameTexts m_texts;
     ListPager m_pager;
     bool m_loading = false;
+    bool m_actionsShown = true;
     std::function<void(const QString &)> m_onSearch;
     std::function<void(qsizetype, qsizetype)> m_onPage;
     std::vector<VButton *> m_actionButtons;

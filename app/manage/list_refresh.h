@@ -4,7 +4,8 @@
 //   2. the health check (which uploads unsynced records when the back end answers);
 //   3. a pause of 2 seconds;
 //   4. nothing more once the screen has gone;
-//   5. the loading flag on, the kind's fetches one after the other, the loading flag off;
+//   5. the loading flag on, the kind's fetches one after the other (and the list's further step,
+//      such as its pictures), the loading flag off;
 //   6. for lists that ask for it, a pause of 1 second and a fresh reading of the box.
 // After every awaited step the refresh ends when the screen has gone: it never touches a closed
 // screen and sends nothing for it.

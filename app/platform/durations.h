@@ -23,6 +23,7 @@ struct Durations {
     int listSearchDebounceMs = 300;     // a list's search text unchanged this long before it filters
     int reportIdleMs = 300000;          // a report request whose connection stays silent is given up
     int reportFirstLoadMs = 2000;       // a report screen opening to its first report request
+    int snackBarMs = 4000;              // a message bar without a duration of its own
 };
 
 // The table as documented; a screen reads a value and passes it through scaledMs() before it

@@ -47,7 +47,7 @@ struct AppRoot::Services {
         , urlOpener(messenger)
         , deviceInfo(deviceInfoService)
         , printers(messenger)
-        , platform{deviceInfo, imagePicker, fileSaver, documentsFolder, fileOpener, &printers, &urlOpener, &updateChecker} {}
+        , platform{deviceInfo, imagePicker, fileSaver, documentsFolder, fileOpener, &printers, &urlOpener, &updateChecker, &filePicker} {}
 
     ToastPresenter &toasts;
     StoreToasts storeToasts;

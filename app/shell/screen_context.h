@@ -8,6 +8,7 @@ namespace vantro {
 class DeviceInfo;
 class DocumentsFolder;
 class FileOpener;
+class FilePicker;
 class FileSaver;
 class ImagePicker;
 struct PrinterEnvironment;
@@ -30,6 +31,8 @@ struct PlatformServices {
     UrlOpener *urlOpener = nullptr;
     // The desktop update check; none: no update is ever offered.
     UpdateChecker *updateChecker = nullptr;
+    // One file of the user's choice (imports); none: every pick fails.
+    FilePicker *filePicker = nullptr;
 };
 
 struct ScreenContext {

@@ -168,12 +168,16 @@ TEST_F(CommunityTest, AnEditAfterASyncIsSentAgainUntilTheBackEndTakesIt) {
     EXPECT_EQ(test::valueText(remote->value("fname", Json())), "Thandi");
     EXPECT_EQ(test::valueText(remote->value("current_balance", Json())), "40.0");
 
-    // The supplier editor's copy put back in place is unsent too.
+    // The supplier editor's change, saved under the record's own key, is unsent too; a copy that
+    // is in no box is not put anywhere.
+    customer->name = QStringLiteral("Renamed");
+    runTask(store().updateCommunityOnboarding(customer));
+    ASSERT_EQ(store().communityBox().values().size(), 1u);
+    EXPECT_EQ(store().communityBox().values()[0], customer);
+    EXPECT_FALSE(customer->isSynced || customer->isUploaded);
     auto copy = std::make_shared<Community>(static_cast<const CommunityFields &>(*customer));
-    copy->name = QStringLiteral("Renamed");
-    runTask(store().updateCommunityOnboarding(0, copy));
-    EXPECT_EQ(store().communityBox().values()[0], copy);
-    EXPECT_FALSE(copy->isSynced || copy->isUploaded);
+    runTask(store().updateCommunityOnboarding(copy));
+    EXPECT_EQ(store().communityBox().values().size(), 1u);
     EXPECT_EQ(analytics.events, (QStringList{"customer_updated", "community_updated"}));
 }
 

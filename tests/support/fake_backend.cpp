@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
 
@@ -215,10 +216,38 @@ void FakeBackend::addDeviceStoreEndpoints() {
     route(QStringLiteral("PATCH"), QStringLiteral("/companies"), [](const RecordedRequest &request) {
         return Answer::json(200, "{\"company\":" + fieldsAsJson(request.form) + '}');
     });
-    route(QStringLiteral("POST"), QStringLiteral("/images"), [](const RecordedRequest &request) {
+    // An upload names its owner by guid and type; the image is kept under the owner's guid, so
+    // that the read of one image (GET /images?guid=&type=) and the company's list find it, and its
+    // url is the stand-in's own copy of the bytes (GET /uploads?name=), so that a till showing it
+    // asks nobody else.
+    auto uploads = std::make_shared<QHash<QString, QByteArray>>();
+    route(QStringLiteral("GET"), QStringLiteral("/uploads"), [uploads](const RecordedRequest &request) {
+        const auto found = uploads->constFind(request.queryValue(QStringLiteral("name")));
+        if (found == uploads->constEnd())
+            return Answer::json(404, "{\"message\":\"Not found\"}");
+        return Answer{Answer::Kind::reply, 200, *found, "image/jpeg", {}};
+    });
+    route(QStringLiteral("POST"), QStringLiteral("/images"), [this, uploads](const RecordedRequest &request) {
         if (request.files.isEmpty())
             return Answer::json(422, "{\"message\":\"No image\"}");
         const QString url = QStringLiteral("https://images.invalid/") + request.files.first().fileName;
+        const QString copy = baseUrl() + QStringLiteral("/uploads?name=") +
+                             QString::fromLatin1(QUrl::toPercentEncoding(request.files.first().fileName));
+        uploads->insert(request.files.first().fileName, request.files.first().bytes);
+        const QString guid = request.formValue(QStringLiteral("guid"));
+        // Images carry their dates in ISO form, as the back end sends them.
+        const std::string now = m_data->nextChangeTime().toString(Qt::ISODateWithMs).toStdString();
+        if (!guid.isEmpty())
+            m_data->put(QStringLiteral("images"),
+                        Json{{"guid", guid.toStdString()},
+                             {"cguid", request.formValue(QStringLiteral("cguid")).toStdString()},
+                             {"type", request.formValue(QStringLiteral("type")).toStdString()},
+                             {"url", copy.toStdString()},
+                             {"size", std::to_string(request.files.first().bytes.size())},
+                             {"live", 1},
+                             {"created_at", now},
+                             {"updated_at", now},
+                             {"deleted_at", nullptr}});
         return Answer::json(201, "{\"url\":\"" + url.toUtf8() + "\"}");
     });
 }

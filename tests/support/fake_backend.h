@@ -109,7 +109,9 @@ public:
     void route(const QString &method, const QString &path, Answer answer);
 
     // The endpoints the device and sync-state stores call, answering as a back end does: POST
-    // /checksums 201, PATCH /companies 200, POST /images 201 (each with a small JSON body).
+    // /checksums 201, PATCH /companies 200, POST /images 201 (each with a small JSON body). An
+    // uploaded image is kept as its owner's image record (guid, cguid, type), whose url is the
+    // stand-in's own copy of the bytes at GET /uploads?name=.
     void addDeviceStoreEndpoints();
 
     // The read side: every GET of the REST read client, answered from data(), one image by guid

@@ -114,7 +114,9 @@ struct FakePlatformServices {
     RecordingFileSaver fileSaver;
     FixedDocumentsFolder documents;
     RecordingFileOpener fileOpener;
-    PlatformServices platform{deviceInfo, imagePicker, fileSaver, documents, fileOpener};
+    FakeFilePicker filePicker;
+    PlatformServices platform{deviceInfo, imagePicker, fileSaver, documents,  fileOpener,
+                              nullptr,    nullptr,     nullptr,   &filePicker};
 };
 
 } // namespace vantro::test

@@ -39,6 +39,7 @@ void addBrandShots(std::vector<Shot> &shots);
 void addReportShots(std::vector<Shot> &shots);
 void addCatalogueAxesShots(std::vector<Shot> &shots);
 void addPromotionShots(std::vector<Shot> &shots);
+void addSupplierShots(std::vector<Shot> &shots);
 void addSalesHistoryShots(std::vector<Shot> &shots);
 void addVariantShots(std::vector<Shot> &shots);
 

@@ -61,6 +61,7 @@ int main(int argc, char **argv) {
     vantro::shots::addReportShots(shots);
     vantro::shots::addCatalogueAxesShots(shots);
     vantro::shots::addPromotionShots(shots);
+    vantro::shots::addSupplierShots(shots);
 
     QTextStream out(stdout);
     int written = 0;

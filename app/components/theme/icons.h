@@ -54,6 +54,10 @@ inline const QString circle = QStringLiteral("circle");
 inline const QString checkCircle = QStringLiteral("checkCircle");
 inline const QString variants = QStringLiteral("variants");
 inline const QString personLock = QStringLiteral("personLock");
+// Exchanging files and pictures
+inline const QString upload = QStringLiteral("upload");
+inline const QString download = QStringLiteral("download");
+inline const QString image = QStringLiteral("image");
 } // namespace icons
 
 // True when the icon is embedded.
