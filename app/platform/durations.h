@@ -22,6 +22,7 @@ struct Durations {
     int listReloadDelayMs = 1000;       // a list's fetch to its fresh reading of the box
     int listSearchDebounceMs = 300;     // a list's search text unchanged this long before it filters
     int reportIdleMs = 300000;          // a report request whose connection stays silent is given up
+    int sidebarSlideMs = 300;           // a section sidebar sliding in over a narrow window
 };
 
 // The table as documented; a screen reads a value and passes it through scaledMs() before it
