@@ -83,6 +83,21 @@ private:
     std::function<void()> m_onTap;
 };
 
+// The sidebar's panel: its background with a hairline along its right edge.
+class SettingsSidebarPanel : public QWidget {
+public:
+    explicit SettingsSidebarPanel(QWidget *parent)
+        : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const Theme &theme = ThemeService::current();
+        QPainter painter(this);
+        painter.fillRect(rect(), theme.appBarBackground.isValid() ? theme.appBarBackground : theme.surface);
+        painter.fillRect(QRect(width() - 1, 0, 1, height()), theme.divider);
+    }
+};
+
 // A section whose screen is not built yet: its header (so the menu button stays at hand) over a
 // placeholder named after the screen.
 QWidget *placeholderSection(const QString &screenName, int index, std::function<void()> onToggleSidebar) {
@@ -153,13 +168,8 @@ SettingsScreen::SettingsScreen(const ScreenContext &context, std::optional<int> 
     m_scrim->hide();
 
     const Theme &theme = ThemeService::current();
-    m_sidebar = new QWidget(this);
+    m_sidebar = new ssd::SettingsSidebarPanel(this);
     m_sidebar->setObjectName(QStringLiteral("settingsSidebar"));
-    m_sidebar->setAutoFillBackground(true);
-    QPalette palette = m_sidebar->palette();
-    palette.setColor(QPalette::Window,
-                     theme.appBarBackground.isValid() ? theme.appBarBackground : theme.surface);
-    m_sidebar->setPalette(palette);
     auto *column = new QVBoxLayout(m_sidebar);
     column->setContentsMargins(16, 16, 16, 0);
     column->setSpacing(0);

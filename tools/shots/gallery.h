@@ -37,6 +37,7 @@ void addSaleDetailShots(std::vector<Shot> &shots);
 void addBasketProductShots(std::vector<Shot> &shots);
 void addBrandShots(std::vector<Shot> &shots);
 void addSalesHistoryShots(std::vector<Shot> &shots);
+void addSettingsShots(std::vector<Shot> &shots);
 void addVariantShots(std::vector<Shot> &shots);
 
 } // namespace shots
