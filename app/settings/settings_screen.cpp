@@ -150,7 +150,8 @@ namespace ssd = settings_screen_detail;
 SettingsScreen::SettingsScreen(const ScreenContext &context, std::optional<int> initialSection,
                                QWidget *parent)
     : QWidget(parent)
-    , m_context(context) {
+    , m_context(context)
+    , m_initialSection(initialSection) {
     setObjectName(QStringLiteral("SettingsScreen"));
     if (initialSection)
         m_selected = *initialSection;

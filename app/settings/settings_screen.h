@@ -56,6 +56,8 @@ public:
                    QWidget *parent = nullptr);
     ~SettingsScreen() override;
 
+    // The index the screen was made with, if any.
+    std::optional<int> initialSection() const { return m_initialSection; }
     int selectedSection() const { return m_selected; }
     bool isSidebarOpen() const { return m_sidebarOpen; }
     SidebarMode sidebarMode() const;
@@ -97,6 +99,7 @@ private:
     void launch(const QString &address);
 
     ScreenContext m_context;
+    std::optional<int> m_initialSection;
     int m_selected = 1;
     bool m_sidebarOpen = false;
     int m_usersView = 0;
