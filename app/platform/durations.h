@@ -24,6 +24,7 @@ struct Durations {
     int reportIdleMs = 300000;          // a report request whose connection stays silent is given up
     int reportFirstLoadMs = 2000;       // a report screen opening to its first report request
     int snackBarMs = 4000;              // a message bar without a duration of its own
+    int sidebarSlideMs = 300;           // a section sidebar sliding in over a narrow window
 };
 
 // The table as documented; a screen reads a value and passes it through scaledMs() before it

@@ -1,6 +1,7 @@
 #include "root/main_screen.h"
 
 #include "root/v_navigation_bar.h"
+#include "settings/settings_screen.h"
 #include "shell/placeholder_screen.h"
 #include "shell/tab_navigator.h"
 #include "shell/v_tab_bar_mobile.h"
@@ -69,7 +70,7 @@ QWidget *MainScreen::buildTabRoot(int index, TabNavigator &tab) const {
     case 4:
         return new PlaceholderScreen(QStringLiteral("ReportsScreen"), 1);
     default:
-        return new PlaceholderScreen(QStringLiteral("SettingsScreen"), m_initialIndex);
+        return new SettingsScreen(context, m_initialIndex);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "platform/url_opener.h"
 #include "root/main_screen.h"
 #include "shell/connection_check.h"
+#include "shell/deployment_links.h"
 #include "shell/invalid_session.h"
 #include "shell/permissions.h"
 #include "shell/router.h"
@@ -44,8 +45,6 @@ namespace vantro {
 
 namespace v_navigation_bar_detail {
 
-constexpr char kMakerWebSite[] = "https://www.vantro.app";
-constexpr char kSupportEmail[] = "support@vantro.app";
 constexpr QRgb kBlueGrey = 0xFF607D8B;
 constexpr QRgb kOrange = 0xFFFF9800;
 constexpr int kSectionHeight = 40;
@@ -321,15 +320,15 @@ VNavigationBar::~VNavigationBar() {
 }
 
 QString VNavigationBar::termsUrl() {
-    return QString::fromLatin1(vnb::kMakerWebSite) + QStringLiteral("/terms-and-conditions/");
+    return deploymentLinks().termsAddress();
 }
 
 QString VNavigationBar::privacyUrl() {
-    return QString::fromLatin1(vnb::kMakerWebSite) + QStringLiteral("/privacy-policy/");
+    return deploymentLinks().privacyAddress();
 }
 
 QString VNavigationBar::supportEmailUri() {
-    return QStringLiteral("mailto:") + QString::fromLatin1(vnb::kSupportEmail) + QStringLiteral("?subject=") +
+    return deploymentLinks().mailLink() + QStringLiteral("?subject=") +
            QString::fromUtf8(QUrl::toPercentEncoding(QStringLiteral("Vantro Support:")));
 }
 

@@ -1,5 +1,6 @@
 // The main navigator: initial tab, tab stacks and their renewal, the back rule and the breakpoint.
 #include "root/main_screen.h"
+#include "settings/settings_screen.h"
 #include "shell/router.h"
 #include "shell/tab_navigator.h"
 #include "shell_test_fixture.h"
@@ -33,6 +34,13 @@ protected:
         return page;
     }
 
+    // The index the Settings tab's screen was made with.
+    static std::optional<int> settingsSection(const MainScreen &screen) {
+        auto *settings = qobject_cast<SettingsScreen *>(screen.tabNavigator(5)->root());
+        EXPECT_TRUE(settings);
+        return settings ? settings->initialSection() : std::optional<int>(-1);
+    }
+
     static QString rootName(const MainScreen &screen, int index) {
         TabNavigator *tab = screen.tabNavigator(index);
         return tab ? tab->root()->objectName() : QString();
@@ -61,29 +69,27 @@ TEST_P(InitialTabTest, OpensTheTabOfTheInitialIndex) {
     for (int index = 0; index < MainScreen::kTabCount; ++index)
         EXPECT_EQ(screen.tabNavigator(index) != nullptr, index == GetParam().tab) << index;
     if (GetParam().tab == 5) {
-        EXPECT_EQ(screen.tabNavigator(5)->root()->property("initialSection"), QVariant(*GetParam().initialIndex));
+        EXPECT_EQ(settingsSection(screen), GetParam().initialIndex);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Indexes, InitialTabTest,
-                         ::testing::Values(InitialCase{std::nullopt, 0, "TillScreen"},
-                                           InitialCase{0, 0, "TillScreen"},
-                                           InitialCase{3, 3, "SuppliersScreen"},
-                                           InitialCase{4, 4, "ReportsScreen"},
-                                           InitialCase{5, 5, "SettingsScreen"},
-                                           InitialCase{8, 5, "SettingsScreen"}));
+INSTANTIATE_TEST_SUITE_P(
+    Indexes, InitialTabTest,
+    ::testing::Values(InitialCase{std::nullopt, 0, "TillScreen"}, InitialCase{0, 0, "TillScreen"},
+                      InitialCase{3, 3, "SuppliersScreen"}, InitialCase{4, 4, "ReportsScreen"},
+                      InitialCase{5, 5, "SettingsScreen"}, InitialCase{8, 5, "SettingsScreen"}));
 
 TEST_F(MainScreenTest, TabRootsGetTheirSections) {
     MainScreen &screen = openMain(3);
     screen.onTabSelected(5);
     // Settings receives the initial index unchanged, Reports always its first section.
-    EXPECT_EQ(screen.tabNavigator(5)->root()->property("initialSection"), QVariant(3));
+    EXPECT_EQ(settingsSection(screen), 3);
     screen.onTabSelected(4);
     EXPECT_EQ(screen.tabNavigator(4)->root()->property("initialSection"), QVariant(1));
     screen.onTabSelected(5);
     MainScreen &plain = openMain();
     plain.onTabSelected(5);
-    EXPECT_FALSE(plain.tabNavigator(5)->root()->property("initialSection").isValid());
+    EXPECT_EQ(settingsSection(plain), std::nullopt);
 }
 
 TEST_F(MainScreenTest, ReselectingTheCurrentTabPopsItToItsRootPage) {
@@ -180,7 +186,7 @@ TEST_F(MainScreenTest, ASecondNavigatorOnTheSameTabKeepsStacksOfItsOwn) {
     EXPECT_EQ(second.currentIndex(), 5);
     EXPECT_NE(second.tabNavigator(5), first.tabNavigator(5));
     EXPECT_EQ(second.tabNavigator(5)->depth(), 1);
-    EXPECT_EQ(second.tabNavigator(5)->root()->property("initialSection"), QVariant(8));
+    EXPECT_EQ(settingsSection(second), 8);
     second.onTabSelected(0);
     second.onTabSelected(5);
     test::drainEvents();
@@ -208,7 +214,8 @@ TEST_F(MainScreenTest, TheBarsSelectTabs) {
     QTest::mouseClick(inventory, Qt::LeftButton);
     EXPECT_EQ(screen.currentIndex(), 2);
     test::drainEvents();
-    EXPECT_TRUE(screen.bottomTabBar()->findChild<QWidget *>(QStringLiteral("tab_2"))->property("selected").toBool());
+    EXPECT_TRUE(
+        screen.bottomTabBar()->findChild<QWidget *>(QStringLiteral("tab_2"))->property("selected").toBool());
 }
 
 } // namespace

@@ -150,6 +150,12 @@ public:
     // created_at lies within the period texts, ends included: with site_filter "true" the site of
     // sguid alone, otherwise every site. A refund's negative quantities count against the figures.
     void addReportEndpoints();
+    // The settings' writes: PATCH /companies keeps the fields it sends in the held company ("company"
+    // as its name) and answers 200, 404 for a company it does not hold and 400 without guid; POST
+    // /support_login answers 201 with a temporary sign-in (email, password, expires_at) for a held
+    // company of cguid, 404 for another and 400 without cguid. A later call replaces the plain
+    // PATCH /companies of addDeviceStoreEndpoints.
+    void addSettingsEndpoints();
 
     // Answers the route with `answer` instead, the next `times` requests (-1: until cleared).
     void failWith(const QString &method, const QString &path, Answer answer, int times = -1);

@@ -141,6 +141,7 @@ int main(int argc, char **argv) {
     backend.addPromotionEndpoints();
     backend.addImpexEndpoints();
     backend.addReportEndpoints();
+    backend.addSettingsEndpoints();
 
     std::printf("%s\n%s\n", qPrintable(backend.baseUrl()), seed.value("company", std::string()).c_str());
     std::fflush(stdout);

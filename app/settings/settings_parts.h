@@ -1,0 +1,73 @@
+// Pieces the settings sections share: the section header (a menu button and a thin rule while the
+// window is 1200 wide or less, then the title), a text link that is underlined under the pointer,
+// and the rounded card the sections group their content on.
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFrame>
+#include <functional>
+
+class QLabel;
+
+namespace vantro {
+
+class VBackIcon;
+
+class SettingsSectionHeader : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMenuButtonMaxWidth = 1200;
+
+    // `name` prefixes the controls' object names ("account" -> "accountMenu", "accountTitle").
+    SettingsSectionHeader(const QString &name, const QString &title, std::function<void()> onToggleSidebar,
+                          QWidget *parent = nullptr);
+    VBackIcon *menuButton() const { return m_menu; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void applyWidth();
+
+    VBackIcon *m_menu = nullptr;
+    QFrame *m_rule = nullptr;
+};
+
+class SettingsLink : public QAbstractButton {
+    Q_OBJECT
+public:
+    // An invalid colour: the theme's grey.
+    SettingsLink(const QString &text, int pixelSize, QColor color, std::function<void()> action,
+                 QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    QFont linkFont() const;
+
+    int m_pixelSize;
+    QColor m_color;
+};
+
+class SettingsCard : public QFrame {
+    Q_OBJECT
+public:
+    explicit SettingsCard(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// A text of the settings in the theme's face, at a point size and weight, optionally in a colour.
+QLabel *settingsLabel(const QString &text, int pointSize, QFont::Weight weight, QWidget *parent,
+                      QColor color = QColor());
+// A one-pixel line in the divider colour.
+QFrame *settingsDivider(QWidget *parent);
+
+} // namespace vantro

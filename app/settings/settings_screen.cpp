@@ -1,0 +1,516 @@
+#include "settings/settings_screen.h"
+
+#include "blocs/local_config_bloc.h"
+#include "blocs/store_registry.h"
+#include "blocs/user_bloc.h"
+#include "components/theme/icons.h"
+#include "components/theme/theme.h"
+#include "components/theme/theme_service.h"
+#include "components/v_button.h"
+#include "components/v_sidebar_item.h"
+#include "models/community.h"
+#include "models/local_config.h"
+#include "models/site.h"
+#include "models/user.h"
+#include "platform/durations.h"
+#include "settings/account_settings_screen.h"
+#include "settings/settings_parts.h"
+#include "settings/support_details_screen.h"
+#include "shell/deployment_links.h"
+#include "shell/permissions.h"
+#include "shell/placeholder_screen.h"
+
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace vantro {
+
+namespace settings_screen_detail {
+
+struct SectionEntry {
+    int index;
+    const char *title;
+    const char *subtitle;
+    const char *icon;
+};
+
+// The sidebar's items in their order; the icons are the settings' own (settings_icons.qrc).
+constexpr SectionEntry kSectionEntries[] = {
+    {SettingsScreen::generalSettings, "General Settings", "Manage your till settings", "settingsGeneral"},
+    {SettingsScreen::connectHardware, "Connect Hardware", "Connect and manage hardware", "settingsHardware"},
+    {SettingsScreen::users, "Users", "Add and manage users", "settingsUsers"},
+    {SettingsScreen::customers, "Customers", "Add and manage customers", "settingsCustomers"},
+    {SettingsScreen::locations, "Locations", "Add and manage locations", "settingsLocations"},
+    {SettingsScreen::softwareUpdates, "Software Updates", "Check for updates", "settingsUpdates"},
+    {SettingsScreen::account, "Account", "Manage your account settings", "settingsAccount"},
+    {SettingsScreen::support, "Support", "Get support & access resources", "settingsSupport"},
+};
+
+const SectionEntry *entryOf(int index) {
+    for (const SectionEntry &entry : kSectionEntries)
+        if (entry.index == index)
+            return &entry;
+    return nullptr;
+}
+
+// The half-dark layer over the content while the narrow sidebar is open; a tap closes the sidebar.
+class SettingsScrim : public QWidget {
+public:
+    SettingsScrim(std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent)
+        , m_onTap(std::move(onTap)) {
+        setObjectName(QStringLiteral("settingsScrim"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0, 0, 0, 128));
+    }
+    void mousePressEvent(QMouseEvent *event) override {
+        event->accept();
+        if (m_onTap)
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+// The sidebar's panel: its background with a hairline along its right edge.
+class SettingsSidebarPanel : public QWidget {
+public:
+    explicit SettingsSidebarPanel(QWidget *parent)
+        : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const Theme &theme = ThemeService::current();
+        QPainter painter(this);
+        painter.fillRect(rect(), theme.appBarBackground.isValid() ? theme.appBarBackground : theme.surface);
+        painter.fillRect(QRect(width() - 1, 0, 1, height()), theme.divider);
+    }
+};
+
+// A section whose screen is not built yet: its header (so the menu button stays at hand) over a
+// placeholder named after the screen.
+QWidget *placeholderSection(const QString &screenName, int index, std::function<void()> onToggleSidebar) {
+    auto *page = new QWidget;
+    page->setObjectName(screenName);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(20, 20, 20, 20);
+    const SectionEntry *entry = entryOf(index);
+    column->addWidget(new SettingsSectionHeader(QStringLiteral("settingsSection"),
+                                                entry ? QString::fromUtf8(entry->title) : QString(),
+                                                std::move(onToggleSidebar), page));
+    auto *placeholder = new PlaceholderScreen(screenName, std::nullopt, page);
+    placeholder->setObjectName(screenName + QStringLiteral("Placeholder"));
+    column->addWidget(placeholder, 1);
+    return page;
+}
+
+QWidget *selectATab(std::function<void()> onToggleSidebar) {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("settingsNoSection"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->addWidget(new SettingsSectionHeader(QStringLiteral("settingsSection"), QString(),
+                                                std::move(onToggleSidebar), page));
+    auto *text = settingsLabel(QStringLiteral("Select a tab"), 14, QFont::Normal, page);
+    text->setObjectName(QStringLiteral("settingsSelectATab"));
+    text->setAlignment(Qt::AlignCenter);
+    column->addWidget(text, 1);
+    return page;
+}
+
+// The users without a deletion stamp: the Users item is offered while there are fewer than two.
+int activeUserCount(StoreRegistry &registry) {
+    int count = 0;
+    for (const auto &user : registry.get<UserBloc>().userBox().values())
+        if (user && !user->deletedAt)
+            ++count;
+    return count;
+}
+
+bool tillIsOnline(StoreRegistry &registry) {
+    const auto configs = registry.get<LocalConfigBloc>().localConfigBox().values();
+    return !configs.empty() && configs.front() && configs.front()->isOnline;
+}
+
+} // namespace settings_screen_detail
+
+namespace ssd = settings_screen_detail;
+
+SettingsScreen::SettingsScreen(const ScreenContext &context, std::optional<int> initialSection,
+                               QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_initialSection(initialSection) {
+    setObjectName(QStringLiteral("SettingsScreen"));
+    if (initialSection)
+        m_selected = *initialSection;
+    else
+        m_selected = checkPermission(m_context.registry, QStringLiteral("Allow General Settings"))
+                         ? generalSettings
+                         : connectHardware;
+
+    m_contentArea = new QWidget(this);
+    m_contentArea->setObjectName(QStringLiteral("settingsContent"));
+    m_contentLayout = new QVBoxLayout(m_contentArea);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+
+    m_scrim = new ssd::SettingsScrim([this] { closeSidebar(); }, this);
+    m_scrim->hide();
+
+    const Theme &theme = ThemeService::current();
+    m_sidebar = new ssd::SettingsSidebarPanel(this);
+    m_sidebar->setObjectName(QStringLiteral("settingsSidebar"));
+    auto *column = new QVBoxLayout(m_sidebar);
+    column->setContentsMargins(16, 16, 16, 0);
+    column->setSpacing(0);
+    m_sidebarBack = new VBackIcon([this] { closeSidebar(); }, m_sidebar);
+    m_sidebarBack->setObjectName(QStringLiteral("settingsSidebarBack"));
+    m_sidebarBack->setIconName(icons::arrowBack);
+    column->addWidget(m_sidebarBack, 0, Qt::AlignLeft);
+    m_sidebarBackGap = new QWidget(m_sidebar);
+    m_sidebarBackGap->setFixedHeight(15);
+    column->addWidget(m_sidebarBackGap);
+
+    auto *scroll = new QScrollArea(m_sidebar);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *body = new QWidget(scroll);
+    body->setAutoFillBackground(false);
+    auto *bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(0);
+    m_items = new QWidget(body);
+    m_itemsLayout = new QVBoxLayout(m_items);
+    m_itemsLayout->setContentsMargins(0, 0, 0, 0);
+    m_itemsLayout->setSpacing(4);
+    bodyColumn->addWidget(m_items);
+    bodyColumn->addSpacing(30);
+    const QColor grey = withOpacity(theme.onSurface, 0.5);
+    auto *version = new QLabel(QStringLiteral("Version " VANTRO_VERSION), body);
+    version->setObjectName(QStringLiteral("settingsVersion"));
+    QFont small(ThemeService::fontFamily());
+    small.setPointSize(12);
+    version->setFont(small);
+    QPalette greyText = version->palette();
+    greyText.setColor(QPalette::WindowText, grey);
+    version->setPalette(greyText);
+    bodyColumn->addWidget(version);
+    auto *links = new QHBoxLayout;
+    links->setSpacing(0);
+    const int linkPixels = QFontMetrics(small).height() - 4;
+    auto *terms = new SettingsLink(
+        QStringLiteral("Terms of Service"), linkPixels, grey,
+        [this] { launch(deploymentLinks().termsAddress()); }, body);
+    terms->setObjectName(QStringLiteral("settingsTerms"));
+    links->addWidget(terms);
+    auto *dot = new QLabel(QStringLiteral(" \u2022 "), body);
+    dot->setFont(small);
+    dot->setPalette(greyText);
+    links->addWidget(dot);
+    auto *privacy = new SettingsLink(
+        QStringLiteral("Privacy Policy"), linkPixels, grey,
+        [this] { launch(deploymentLinks().privacyAddress()); }, body);
+    privacy->setObjectName(QStringLiteral("settingsPrivacy"));
+    links->addWidget(privacy);
+    links->addStretch(1);
+    bodyColumn->addLayout(links);
+    bodyColumn->addSpacing(30);
+    bodyColumn->addStretch(1);
+    scroll->setWidget(body);
+    scroll->viewport()->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
+
+    m_slide = new QPropertyAnimation(m_sidebar, "pos", this);
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.4, 0.0), QPointF(0.2, 1.0), QPointF(1.0, 1.0));
+    m_slide->setEasingCurve(curve);
+    connect(m_slide, &QPropertyAnimation::finished, this, [this] {
+        if (sidebarMode() == SidebarMode::hidden)
+            m_sidebar->hide();
+    });
+
+    connect(&m_context.registry.get<LocalConfigBloc>(), &Bloc::changed, this, [this] { rebuildSidebar(); });
+    rebuildSidebar();
+    rebuildSection();
+    placeChildren(false);
+}
+
+SettingsScreen::~SettingsScreen() = default;
+
+QString SettingsScreen::sectionTitle(int index) {
+    const ssd::SectionEntry *entry = ssd::entryOf(index);
+    return entry ? QString::fromUtf8(entry->title) : QString();
+}
+
+QString SettingsScreen::sectionSubtitle(int index) {
+    const ssd::SectionEntry *entry = ssd::entryOf(index);
+    return entry ? QString::fromUtf8(entry->subtitle) : QString();
+}
+
+int SettingsScreen::windowWidth() const {
+    const QWidget *top = window();
+    return top ? top->width() : width();
+}
+
+SettingsScreen::SidebarMode SettingsScreen::sidebarMode() const {
+    const int width = windowWidth();
+    if (width > kWideWidth)
+        return SidebarMode::inlined;
+    if (width == kWideWidth)
+        return m_sidebarOpen ? SidebarMode::inlined : SidebarMode::hidden;
+    return m_sidebarOpen ? SidebarMode::panel : SidebarMode::hidden;
+}
+
+std::vector<int> SettingsScreen::sidebarSections() const {
+    std::vector<int> shown;
+    for (const auto &[index, item] : m_itemButtons)
+        shown.push_back(index);
+    return shown;
+}
+
+int SettingsScreen::viewOf(int section) const {
+    switch (section) {
+    case users:
+        return m_usersView;
+    case customers:
+        return m_customersView;
+    case locations:
+        return m_locationsView;
+    default:
+        return 0;
+    }
+}
+
+bool SettingsScreen::showsItem(int index) {
+    StoreRegistry &registry = m_context.registry;
+    const auto live = [&](const char *name) {
+        return checkPermissionUpdateLive(registry, QString::fromLatin1(name), this,
+                                         [this] { rebuildSidebar(); });
+    };
+    switch (index) {
+    case generalSettings:
+        return live("Allow General Settings");
+    case users:
+        return ssd::tillIsOnline(registry) && (checkPermission(registry, QStringLiteral("Allow Users")) ||
+                                               ssd::activeUserCount(registry) < 2);
+    case customers:
+        return live("Allow Customers");
+    case locations:
+        return ssd::tillIsOnline(registry) && live("Allow Locations");
+    case softwareUpdates:
+        return ssd::tillIsOnline(registry);
+    default:
+        return true;
+    }
+}
+
+void SettingsScreen::rebuildSidebar() {
+    // The old items go once control is back in the event loop: a store may notify from inside a
+    // handler that one of them runs.
+    m_itemsLayout->parentWidget()->setUpdatesEnabled(false);
+    for (const auto &[index, item] : m_itemButtons) {
+        m_itemsLayout->removeWidget(item);
+        item->setObjectName(QString());
+        item->hide();
+        item->deleteLater();
+    }
+    m_itemButtons.clear();
+    for (const ssd::SectionEntry &entry : ssd::kSectionEntries) {
+        if (!showsItem(entry.index))
+            continue;
+        const int index = entry.index;
+        auto *item = new VSidebarItem(
+            QString::fromUtf8(entry.title), QString::fromUtf8(entry.subtitle),
+            QString::fromLatin1(entry.icon), index == m_selected, [this, index] { selectSection(index); },
+            false, m_items);
+        item->setObjectName(QStringLiteral("settingsItem_%1").arg(index));
+        m_itemsLayout->addWidget(item);
+        m_itemButtons.emplace_back(index, item);
+    }
+    m_itemsLayout->parentWidget()->setUpdatesEnabled(true);
+}
+
+void SettingsScreen::rebuildSection() {
+    if (m_section) {
+        // The old screen may be the one whose callback runs now: it goes later, out of sight.
+        QWidget *old = m_section;
+        m_contentLayout->removeWidget(old);
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    m_section = buildSection(m_selected);
+    m_section->setParent(m_contentArea);
+    m_contentLayout->addWidget(m_section);
+    m_section->show();
+}
+
+QWidget *SettingsScreen::buildSection(int index) {
+    auto toggle = [this] { toggleSidebar(); };
+    switch (index) {
+    case generalSettings:
+        return ssd::placeholderSection(QStringLiteral("GeneralSettingsScreen"), index, toggle);
+    case connectHardware:
+        return ssd::placeholderSection(QStringLiteral("HardwareManageScreen"), index, toggle);
+    case users:
+        return ssd::placeholderSection(m_usersView == 0 ? QStringLiteral("UsersManageScreen")
+                                                        : QStringLiteral("UserEditorScreen"),
+                                       index, toggle);
+    case customers:
+        return ssd::placeholderSection(m_customersView == 0 ? QStringLiteral("CustomersManageScreen")
+                                                            : QStringLiteral("CustomerEditorScreen"),
+                                       index, toggle);
+    case locations:
+        return ssd::placeholderSection(m_locationsView == 0 ? QStringLiteral("LocationsManageScreen")
+                                                            : QStringLiteral("LocationEditorScreen"),
+                                       index, toggle);
+    case softwareUpdates:
+        return ssd::placeholderSection(QStringLiteral("UpdateManageScreen"), index, toggle);
+    case account:
+        return new AccountSettingsScreen(m_context, toggle);
+    case support:
+        return new SupportDetailsScreen(m_context, toggle);
+    default:
+        return ssd::selectATab(toggle);
+    }
+}
+
+void SettingsScreen::toggleSidebar() {
+    m_sidebarOpen = !m_sidebarOpen;
+    placeChildren(true);
+}
+
+void SettingsScreen::closeSidebar() {
+    if (!m_sidebarOpen)
+        return;
+    m_sidebarOpen = false;
+    placeChildren(true);
+}
+
+void SettingsScreen::selectSection(int index) {
+    m_sidebarOpen = false;
+    if (index != m_selected) {
+        m_selected = index;
+        for (const auto &[itemIndex, item] : m_itemButtons)
+            item->setSelected(itemIndex == m_selected);
+    }
+    // A section's screen is made anew whenever it is chosen, so a list reloads from its box.
+    rebuildSection();
+    placeChildren(true);
+}
+
+void SettingsScreen::onUserSelected(std::shared_ptr<User> user) {
+    m_user = std::move(user);
+    m_usersView = 1;
+    if (m_selected == users)
+        rebuildSection();
+}
+
+void SettingsScreen::onCustomerSelected(std::shared_ptr<Community> customer) {
+    m_customer = std::move(customer);
+    m_customersView = 1;
+    if (m_selected == customers)
+        rebuildSection();
+}
+
+void SettingsScreen::onLocationSelected(std::shared_ptr<Site> site) {
+    m_site = std::move(site);
+    m_locationsView = 1;
+    if (m_selected == locations)
+        rebuildSection();
+}
+
+void SettingsScreen::onBack(int section) {
+    if (section == users)
+        m_usersView = 0;
+    else if (section == customers)
+        m_customersView = 0;
+    else if (section == locations)
+        m_locationsView = 0;
+    else
+        return;
+    m_selected = section;
+    for (const auto &[itemIndex, item] : m_itemButtons)
+        item->setSelected(itemIndex == m_selected);
+    rebuildSection();
+    placeChildren(false);
+}
+
+void SettingsScreen::launch(const QString &address) {
+    launchLink(m_context.platform.urlOpener, m_context.toasts, address, true);
+}
+
+void SettingsScreen::placeChildren(bool animate) {
+    const SidebarMode mode = sidebarMode();
+    const int w = width();
+    const int h = height();
+    const bool wasPanel = m_placedMode == SidebarMode::panel;
+    m_placedMode = mode;
+    m_sidebarBack->setVisible(mode == SidebarMode::panel);
+    m_sidebarBackGap->setVisible(mode == SidebarMode::panel);
+    switch (mode) {
+    case SidebarMode::inlined:
+        m_slide->stop();
+        m_scrim->hide();
+        m_sidebar->setGeometry(0, 0, kInlineWidth, h);
+        m_sidebar->show();
+        m_contentArea->setGeometry(kInlineWidth, 0, std::max(0, w - kInlineWidth), h);
+        break;
+    case SidebarMode::hidden:
+        m_scrim->hide();
+        m_contentArea->setGeometry(0, 0, w, h);
+        if (wasPanel && animate && m_sidebar->isVisible()) {
+            m_slide->stop();
+            m_slide->setDuration(scaledMs(durations().sidebarSlideMs));
+            m_slide->setStartValue(m_sidebar->pos());
+            m_slide->setEndValue(QPoint(-kPanelWidth, 0));
+            m_slide->start();
+        } else if (m_slide->state() != QAbstractAnimation::Running) {
+            m_sidebar->hide();
+        }
+        break;
+    case SidebarMode::panel:
+        m_contentArea->setGeometry(0, 0, w, h);
+        m_scrim->setGeometry(0, 0, w, h);
+        m_scrim->show();
+        m_scrim->raise();
+        m_sidebar->resize(kPanelWidth, h);
+        m_sidebar->show();
+        m_sidebar->raise();
+        if (!wasPanel && animate) {
+            m_slide->stop();
+            m_sidebar->move(-kPanelWidth, 0);
+            m_slide->setDuration(scaledMs(durations().sidebarSlideMs));
+            m_slide->setStartValue(QPoint(-kPanelWidth, 0));
+            m_slide->setEndValue(QPoint(0, 0));
+            m_slide->start();
+        } else if (m_slide->state() != QAbstractAnimation::Running) {
+            m_sidebar->move(0, 0);
+        }
+        break;
+    }
+}
+
+void SettingsScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    placeChildren(false);
+}
+
+void SettingsScreen::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    placeChildren(false);
+}
+
+} // namespace vantro

@@ -1,0 +1,69 @@
+// A signed-in till's stores for the settings screens (see ManageFixture), with the company "Acme
+// Foods" of country "ZA" held both on the till and by the stand-in back end, the settings' endpoints
+// of the stand-in, and a URL launcher that records what it is asked to open.
+#pragma once
+
+#include "manage/manage_fixture.h"
+#include "models/company.h"
+#include "platform/errors.h"
+#include "platform/url_opener.h"
+#include "support/backend_data.h"
+
+#include <QAbstractButton>
+
+namespace vantro::test {
+
+// Records each address; answers `answer`, or throws when `failure` is set.
+class SettingsUrlOpener final : public UrlOpener {
+public:
+    QCoro::Task<bool> launch(QString url) override {
+        launched << url;
+        if (!failure.isEmpty())
+            throw Error(failure);
+        co_return answer;
+    }
+    QStringList launched;
+    bool answer = true;
+    QString failure;
+};
+
+class SettingsFixture : public ManageFixture {
+protected:
+    void SetUp() override {
+        ManageFixture::SetUp();
+        platform.urlOpener = &urlOpener;
+        backend.addSettingsEndpoints();
+        company = box<Company>(QStringLiteral("companyBox")).values().front();
+        company->name = QStringLiteral("Acme Foods");
+        company->countryCode = QStringLiteral("ZA");
+        company->live = 1;
+        company->OnBoarded = 1;
+        company->save();
+        user->cguid = QStringLiteral("c1");
+        user->save();
+        backend.data().put(QStringLiteral("companies"), Json{{"guid", "c1"},
+                                                             {"name", "Acme Foods"},
+                                                             {"country_code", "ZA"},
+                                                             {"live", 1},
+                                                             {"OnBoarded", 1}});
+    }
+
+    template <class W = QWidget> W *control(const QString &name) const { return stack.findChild<W *>(name); }
+    void click(const QString &name) {
+        auto *button = control<QAbstractButton>(name);
+        ASSERT_TRUE(button) << name.toStdString();
+        button->click();
+    }
+    // The warning toasts the screens showed (the stores' own toasts are in `toasts`).
+    QStringList toastMessages() const {
+        QStringList messages;
+        for (const Toast &toast : sink.toasts)
+            messages << toast.message;
+        return messages;
+    }
+
+    SettingsUrlOpener urlOpener;
+    std::shared_ptr<Company> company;
+};
+
+} // namespace vantro::test
