@@ -3,6 +3,7 @@
 #include "blocs/doc_numbers.h"
 #include "blocs/general_setting_bloc.h"
 #include "blocs/product_bloc.h"
+#include "blocs/record_index.h"
 #include "blocs/store_registry.h"
 #include "models/basket_line_rules.h"
 #include "models/general_setting.h"
@@ -127,9 +128,13 @@ QString formLogText(const FormFields &fields) {
 } // namespace basket_bloc_detail
 
 struct BasketBloc::Indexes {
-    // Lines in box order by basket guid; current while linesAt is the box's change count.
-    QHash<QString, Lines> linesByBasket;
-    std::optional<quint64> linesAt;
+    explicit Indexes(const db::Box<BasketLine> &lineBox)
+        : lines(lineBox, {[](const BasketLine &line) -> std::optional<QString> {
+                    return line.basketGuid.value_or(QString());
+                }}) {}
+
+    // Lines in box order by basket guid.
+    RecordIndex<BasketLine> lines;
     // The component rows by composite guid in box order.
     QHash<QString, Rows> rowsByParent;
     std::optional<quint64> rowsAt;
@@ -139,7 +144,6 @@ struct BasketBloc::Indexes {
     std::vector<std::shared_ptr<Basket>> openBaskets;
     std::optional<quint64> openAt;
 
-    bool linesCurrent(const db::Box<BasketLine> &box) const { return linesAt == box.changeCount(); }
     bool openCurrent(const db::Box<Basket> &box) const { return openAt == box.changeCount(); }
 };
 
@@ -151,7 +155,7 @@ BasketBloc::BasketBloc(const StoreServices &services)
     , m_compositeBox(lookUpBox<Composite>(QStringLiteral("compositeBox")))
     , m_userBox(lookUpBox<User>(QStringLiteral("userBox")))
     , m_siteBox(lookUpBox<Site>(QStringLiteral("siteBox")))
-    , m_indexes(std::make_unique<Indexes>()) {
+    , m_indexes(std::make_unique<Indexes>(m_basketLineBox)) {
     notifyListeners();
 }
 
@@ -159,60 +163,28 @@ BasketBloc::~BasketBloc() = default;
 
 // Indexes
 
-const BasketBloc::Lines &BasketBloc::indexedLines(const QString &basketGuid) const {
-    static const Lines none;
-    (void)m_basketLineBox.length(); // a closed box fails here, as a scan would
-    Indexes &index = *m_indexes;
-    if (!index.linesCurrent(m_basketLineBox)) {
-        index.linesByBasket.clear();
-        m_basketLineBox.base().forEach([&](const db::Key &, const db::Value &value) {
-            if (auto line = db::detail::recordOf<BasketLine>(value, m_basketLineBox.name()))
-                index.linesByBasket[line->basketGuid.value_or(QString())].push_back(std::move(line));
-        });
-        index.linesAt = m_basketLineBox.changeCount();
-    }
-    const auto found = index.linesByBasket.constFind(basketGuid);
-    return found == index.linesByBasket.cend() ? none : *found;
-}
-
 BasketBloc::Lines BasketBloc::basketLines(const QString &basketGuid) const {
-    Lines lines;
+    (void)m_basketLineBox.length(); // a closed box fails here, as a scan would
     // A line moved to another basket in memory, without a save, is no longer this basket's.
-    for (const auto &line : indexedLines(basketGuid))
-        if (line->basketGuid.value_or(QString()) == basketGuid)
-            lines.push_back(line);
-    return lines;
+    return m_indexes->lines.find(0, basketGuid);
 }
 
 void BasketBloc::addLine(std::shared_ptr<BasketLine> line) {
-    const bool current = m_indexes->linesCurrent(m_basketLineBox);
+    const quint64 before = m_indexes->lines.changeCount();
     m_basketLineBox.add(line);
-    if (current) {
-        m_indexes->linesByBasket[line->basketGuid.value_or(QString())].push_back(line);
-        m_indexes->linesAt = m_basketLineBox.changeCount();
-    }
+    m_indexes->lines.noteWritten(line, before);
 }
 
 void BasketBloc::saveLine(const std::shared_ptr<BasketLine> &line) {
-    const bool current = m_indexes->linesCurrent(m_basketLineBox);
+    const quint64 before = m_indexes->lines.changeCount();
     line->save();
-    if (current)
-        m_indexes->linesAt = m_basketLineBox.changeCount();
+    m_indexes->lines.noteWritten(line, before);
 }
 
 void BasketBloc::removeLine(const std::shared_ptr<BasketLine> &line) {
-    const bool current = m_indexes->linesCurrent(m_basketLineBox);
+    const quint64 before = m_indexes->lines.changeCount();
     line->remove();
-    if (!current)
-        return;
-    Lines &lines = m_indexes->linesByBasket[line->basketGuid.value_or(QString())];
-    const auto it = std::find(lines.begin(), lines.end(), line);
-    if (it == lines.end()) {
-        m_indexes->linesAt.reset(); // filed elsewhere: rebuild
-        return;
-    }
-    lines.erase(it);
-    m_indexes->linesAt = m_basketLineBox.changeCount();
+    m_indexes->lines.noteRemoved(line.get(), before);
 }
 
 std::shared_ptr<Product> BasketBloc::productOf(const std::optional<QString> &guid) const {
@@ -982,11 +954,9 @@ QCoro::Task<> BasketBloc::updateBasketLineFromDB(std::shared_ptr<BasketLine> lin
         line->movementGuid = fetched.movementGuid;
         line->note = fetched.note;
         line->taxTypeId = fetched.taxTypeId;
-        // basketGuid stays, so the line keeps its place in the index.
-        const bool current = m_indexes->linesCurrent(m_basketLineBox);
+        const quint64 before = m_indexes->lines.changeCount();
         startSave(line);
-        if (current)
-            m_indexes->linesAt = m_basketLineBox.changeCount();
+        m_indexes->lines.noteWritten(line, before);
     } catch (...) {
         logFailure(QStringLiteral("Error updating basket line from DB: "), std::current_exception());
     }

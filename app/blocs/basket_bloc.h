@@ -201,7 +201,6 @@ private:
     std::shared_ptr<Basket> newOpenBasket(const DocNumberGenerator &docNumbers);
     QString basketDocNumber() const;
 
-    const Lines &indexedLines(const QString &basketGuid) const;
     // Writes to basketLineBox that keep the index current.
     void addLine(std::shared_ptr<BasketLine> line);
     void saveLine(const std::shared_ptr<BasketLine> &line);

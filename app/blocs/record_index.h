@@ -1,12 +1,14 @@
 // A hash index of one box's records by a few text keys (guid, sku, parent, name ...), so that a
 // store answers a look-up without scanning a box that may hold a whole catalogue.
 //
-// The index follows the box's change count. The first look-up after anybody wrote the box
-// rebuilds it, all keys in one pass over the records. Writes the owning store makes itself keep it
-// current without that pass when the store reports them: read changeCount() before the write and
-// hand it to noteWritten() or noteRemoved() afterwards. A report is taken only when the index was
-// current before the write and exactly that one write happened since; otherwise the next look-up
-// rebuilds. So a sync that adds or saves one product after another never rebuilds per record.
+// The index follows the box's change count. The first look-up after anybody wrote the box brings
+// it up to date: by the records of the keys written since, when the box still remembers them and
+// they are few, or else by a rebuild, all keys in one pass over the records. Writes the owning
+// store makes itself keep it current without either when the store reports them: read
+// changeCount() before the write and hand it to noteWritten() or noteRemoved() afterwards. A
+// report is taken only when the index was current before the write and exactly that one write
+// happened since. So a sync that adds or saves one product after another never rebuilds per
+// record, and neither does a write by another store.
 //
 // Records are handed out as the box holds them. A record whose field was changed in memory and not
 // saved yet is no longer found under its old key (find() checks the field again), and is found
@@ -22,6 +24,7 @@
 #include <QString>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -109,14 +112,35 @@ private:
         const quint64 change = m_box.changeCount();
         if (m_indexedChange == change)
             return;
+        if (m_indexedChange && catchUp(*m_indexedChange)) {
+            m_indexedChange = change;
+            return;
+        }
         for (auto &map : m_maps)
             map.clear();
         m_listedUnder.clear();
-        for (const auto &record : m_box.values())
-            if (record)
+        m_byKey.clear();
+        m_box.base().forEach([this](const db::Key &, const db::Value &value) {
+            if (auto record = db::detail::recordOf<T>(value, m_box.name()))
                 list(record);
+        });
         m_indexedChange = change;
         ++m_builds;
+    }
+
+    // Relists the records of the keys written since `since`; false when the box cannot say which
+    // they are, or they are so many that a rebuild is as quick.
+    bool catchUp(quint64 since) const {
+        const std::optional<std::vector<db::Key>> keys = m_box.base().keysWrittenSince(since);
+        if (!keys || qsizetype(keys->size()) > std::max<qsizetype>(64, m_box.length() / 16))
+            return false;
+        for (const db::Key &key : *keys) {
+            if (const auto listed = m_byKey.find(key); listed != m_byKey.end())
+                unlist(listed->second);
+            if (auto record = m_box.get(key))
+                list(record);
+        }
+        return true;
     }
 
     void list(const std::shared_ptr<T> &record) const {
@@ -128,7 +152,8 @@ private:
                 insertInBoxOrder(m_maps[which][*text], record);
             texts.push_back(std::move(text));
         }
-        m_listedUnder.insert(record.get(), std::move(texts));
+        m_listedUnder.insert(record.get(), Listed{*record->key(), std::move(texts)});
+        m_byKey.insert_or_assign(*record->key(), record.get());
     }
 
     static void insertInBoxOrder(Records &records, const std::shared_ptr<T> &record) {
@@ -150,7 +175,7 @@ private:
         if (found == m_listedUnder.end())
             return;
         for (std::size_t which = 0; which < m_keys.size(); ++which) {
-            const std::optional<QString> &text = (*found)[which];
+            const std::optional<QString> &text = found->texts[which];
             if (!text)
                 continue;
             const auto listed = m_maps[which].find(*text);
@@ -160,14 +185,22 @@ private:
             if (listed->empty())
                 m_maps[which].erase(listed);
         }
+        if (const auto byKey = m_byKey.find(found->key); byKey != m_byKey.end() && byKey->second == record)
+            m_byKey.erase(byKey);
         m_listedUnder.erase(found);
     }
 
     db::Box<T> m_box;
     std::vector<KeyOf> m_keys;
     mutable std::vector<QHash<QString, Records>> m_maps;
-    // The texts each listed record is listed under, one per key, to take it out again.
-    mutable QHash<const T *, std::vector<std::optional<QString>>> m_listedUnder;
+    // The box key and the texts each listed record is listed under, one per index key, to take it
+    // out again; and the listed record of each box key.
+    struct Listed {
+        db::Key key;
+        std::vector<std::optional<QString>> texts;
+    };
+    mutable QHash<const T *, Listed> m_listedUnder;
+    mutable std::map<db::Key, const T *, db::KeyLess> m_byKey;
     mutable std::optional<quint64> m_indexedChange;
     mutable qsizetype m_builds = 0;
 };

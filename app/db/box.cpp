@@ -417,7 +417,43 @@ void BoxBase::writeFrames(std::vector<Frame> frames, qint64 lastIntegerKeyBefore
     }
     m_fileEnd = offset;
     ++m_changeCount;
+    rememberWrite(changes);
     maybeCompact();
+}
+
+void BoxBase::rememberWrite(const std::vector<Change> &changes) {
+    if (qsizetype(changes.size()) > kRememberedKeys) {
+        forgetWrites();
+        return;
+    }
+    std::vector<Key> keys;
+    keys.reserve(changes.size());
+    for (const Change &change : changes)
+        keys.push_back(change.key);
+    m_rememberedKeyCount += qsizetype(keys.size());
+    m_writtenKeys.emplace_back(m_changeCount, std::move(keys));
+    while (m_rememberedKeyCount > kRememberedKeys) {
+        m_rememberedKeyCount -= qsizetype(m_writtenKeys.front().second.size());
+        m_rememberedFrom = m_writtenKeys.front().first;
+        m_writtenKeys.pop_front();
+    }
+}
+
+void BoxBase::forgetWrites() {
+    m_writtenKeys.clear();
+    m_rememberedKeyCount = 0;
+    m_rememberedFrom = m_changeCount;
+}
+
+std::optional<std::vector<Key>> BoxBase::keysWrittenSince(quint64 since) const {
+    checkOpen();
+    if (since < m_rememberedFrom || since > m_changeCount)
+        return std::nullopt;
+    std::vector<Key> keys;
+    for (const auto &[change, written] : m_writtenKeys)
+        if (change > since)
+            keys.insert(keys.end(), written.begin(), written.end());
+    return keys;
 }
 
 void BoxBase::undo(std::vector<Change> &changes) {
@@ -536,6 +572,7 @@ qsizetype BoxBase::clear() {
     m_deletedCount = 0;
     m_lastIntegerKey = -1;
     ++m_changeCount;
+    forgetWrites();
     syncAfterWrite();
     return removed;
 }

@@ -13,6 +13,7 @@
 #include "db/box_index.h"
 #include "db/value.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <typeindex>
@@ -67,6 +68,12 @@ public:
     // Goes up with every write that changes the box (and with clear), so a reader can keep an index
     // of the records and rebuild it only when the box has changed.
     quint64 changeCount() const { return m_changeCount; }
+    // The keys that the writes after change count `since` wrote or deleted, in write order (a key
+    // may repeat), so that an index a few writes behind catches up by those records alone. None
+    // when the box no longer remembers every write since then: the box keeps the keys of its last
+    // writes up to kRememberedKeys in all, and a clear or a larger write forgets the older ones.
+    std::optional<std::vector<Key>> keysWrittenSince(quint64 since) const;
+    static constexpr qsizetype kRememberedKeys = 4096;
     template <class F> void forEach(F &&f) const {
         checkOpen();
         m_index.forEach([&f](const Key &key, const BoxEntry &entry) { f(key, entry.value); });
@@ -116,6 +123,8 @@ private:
     void writeFrames(std::vector<Frame> frames, qint64 lastIntegerKeyBefore);
     quint32 encodeFrame(BinaryWriter &writer, const Key &key, const Value *value) const;
     void undo(std::vector<Change> &changes);
+    void rememberWrite(const std::vector<Change> &changes);
+    void forgetWrites();
     void maybeCompact();
     void compact();
     void syncAfterWrite();
@@ -138,6 +147,11 @@ private:
     qint64 m_lastIntegerKey = -1;
     qint64 m_deletedCount = 0;
     quint64 m_changeCount = 0;
+    // The keys of the last writes, each with the change count it made; every write after
+    // m_rememberedFrom is among them.
+    std::deque<std::pair<quint64, std::vector<Key>>> m_writtenKeys;
+    qsizetype m_rememberedKeyCount = 0;
+    quint64 m_rememberedFrom = 0;
     qint64 m_fileEnd = 0;
     std::unique_ptr<BoxFile> m_file;
     int m_lockFd = -1;

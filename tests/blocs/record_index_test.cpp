@@ -67,17 +67,38 @@ TEST_F(RecordIndexTest, ReportedWritesKeepTheIndexWithoutRebuilding) {
     EXPECT_FALSE(index().first(0, "g-3"));
     EXPECT_EQ(index().builds(), 1);
 
-    // A write nobody reported, or two writes reported as one, make the next look-up rebuild.
+    // Writes nobody reported, or two writes reported as one, are caught up by the keys the box
+    // wrote since: another store adds, saves a record under a new text, replaces and removes.
     products().add(make("g-5", QStringLiteral("sku-0")));
     EXPECT_EQ(guids(index().find(1, "sku-0")), (QStringList{"g-2", "g-5"}));
-    EXPECT_EQ(index().builds(), 2);
     before = index().changeCount();
     auto six = make("g-6", std::nullopt);
     products().add(six);
     products().add(make("g-7", std::nullopt));
     index().noteWritten(six, before);
     EXPECT_TRUE(index().first(0, "g-7"));
-    EXPECT_EQ(index().builds(), 3);
+    auto two = index().first(0, "g-2");
+    two->sku = QStringLiteral("sku-1");
+    two->save();
+    two->sku = QStringLiteral("sku-0"); // written twice between two look-ups
+    two->save();
+    two->sku = QStringLiteral("sku-1");
+    two->save();
+    products().put(*index().first(0, "g-4")->key(), make("g-44", QStringLiteral("sku-0")));
+    index().first(0, "g-1")->remove();
+    EXPECT_EQ(guids(index().find(1, "sku-1")), (QStringList{"g-0", "g-2"}));
+    EXPECT_EQ(guids(index().find(1, "sku-0")), (QStringList{"g-44", "g-5"}));
+    EXPECT_FALSE(index().first(0, "g-4"));
+    EXPECT_FALSE(index().first(0, "g-1"));
+    EXPECT_EQ(index().builds(), 1);
+
+    // More writes than the box remembers, or than are worth relisting one by one: a rebuild.
+    std::vector<std::shared_ptr<Product>> many;
+    for (int i = 0; i < 100; ++i)
+        many.push_back(make(QStringLiteral("m-%1").arg(i), QStringLiteral("sku-m")));
+    products().addAll(many);
+    EXPECT_EQ(index().find(1, "sku-m").size(), 100u);
+    EXPECT_EQ(index().builds(), 2);
 }
 
 TEST_F(RecordIndexTest, RecordsChangedInMemoryOrGoneAreNotHandedOut) {

@@ -437,6 +437,41 @@ TEST_F(BoxTest, FailedWriteIsUndone) {
     EXPECT_EQ(again.get(quint32(2))->guid, QStringLiteral("added"));
 }
 
+// The keys of the last writes, for indexes that catch up by them.
+TEST_F(BoxTest, RemembersTheKeysOfItsLastWrites) {
+    const auto failSwitch = installFailSwitch();
+    auto box = open();
+    const quint64 start = box.changeCount();
+    box.base().addAll({Value(qint64(1)), Value(qint64(2))});
+    box.base().put(QStringLiteral("name"), Value(qint64(3)));
+    box.deleteAll({quint32(0), quint32(999)}); // the missing key is no write
+    const quint64 afterDelete = box.changeCount();
+    failSwitch->failBoxWrite = true;
+    EXPECT_THROW(box.base().put(quint32(7), Value(qint64(4))), DbError);
+    failSwitch->failBoxWrite = false;
+    box.base().put(quint32(1), Value(qint64(5)));
+
+    using Keys = std::vector<Key>;
+    EXPECT_EQ(box.base().keysWrittenSince(start),
+              (Keys{quint32(0), quint32(1), QStringLiteral("name"), quint32(0), quint32(1)}));
+    EXPECT_EQ(box.base().keysWrittenSince(afterDelete), Keys{quint32(1)});
+    EXPECT_EQ(box.base().keysWrittenSince(box.changeCount()), Keys{});
+    EXPECT_EQ(box.base().keysWrittenSince(box.changeCount() + 1), std::nullopt);
+
+    // A clear, or more keys than it keeps, forgets what came before.
+    const quint64 beforeClear = box.changeCount();
+    box.clear();
+    EXPECT_EQ(box.base().keysWrittenSince(beforeClear), std::nullopt);
+    EXPECT_EQ(box.base().keysWrittenSince(box.changeCount()), Keys{});
+    const quint64 beforeMany = box.changeCount();
+    box.base().add(Value(qint64(6)));
+    box.base().addAll(std::vector<Value>(BoxBase::kRememberedKeys, Value(qint64(7))));
+    EXPECT_EQ(box.base().keysWrittenSince(beforeMany), std::nullopt);
+    const quint64 afterMany = box.changeCount();
+    box.base().add(Value(qint64(8)));
+    EXPECT_EQ(box.base().keysWrittenSince(afterMany)->size(), 1u);
+}
+
 // ---- compaction ----
 
 TEST_F(BoxTest, CompactsAboveSixtyStaleFramesAndFifteenPercent) {
