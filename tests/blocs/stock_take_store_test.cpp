@@ -489,7 +489,7 @@ TEST_F(StockTakeStoreTest, AProductCountedOnTwoLinesKeepsTheLaterCount) {
 
 // ---- Back-end writes ----
 
-TEST_F(StockTakeStoreTest, TheStockTakeAndItsLinesAreSentAndNothingIsMarked) {
+TEST_F(StockTakeStoreTest, TheStockTakeAndItsLinesAreSentAndMarkedWhenAccepted) {
     signIn(QStringLiteral("c-1"), QStringLiteral("s-here"));
     auto stockTake = stored<StockTake>("stockTakeBox", [](StockTake &s) {
         s.guid = QStringLiteral("t-1");
@@ -538,10 +538,11 @@ TEST_F(StockTakeStoreTest, TheStockTakeAndItsLinesAreSentAndNothingIsMarked) {
     EXPECT_EQ(backend.requests("PATCH", "/stocktakelines").at(0).form, counted);
     EXPECT_EQ(backend.requests("POST", "/stocktake").at(0).header("Content-Type"),
               "application/x-www-form-urlencoded; charset=utf-8");
-    // Accepted writes mark nothing.
+    // Accepted writes set the flags of what they sent, and only those.
     EXPECT_EQ(stockTake->status, 0);
-    EXPECT_FALSE(stockTake->isSynced || stockTake->isUploaded || stockTake->createdAt);
-    EXPECT_FALSE(line->isSynced || line->isUploaded || line->createdAt);
+    EXPECT_TRUE(stockTake->isSynced && stockTake->isUploaded);
+    EXPECT_TRUE(line->isSynced && line->isUploaded);
+    EXPECT_FALSE(stockTake->createdAt || line->createdAt);
     EXPECT_EQ(log.lines().size(), 3);
     EXPECT_TRUE(log.lines()[0].startsWith("API call status: 201, Response: "));
 }
@@ -559,6 +560,7 @@ TEST_F(StockTakeStoreTest, RefusedWritesAreLoggedAndFailedRequestsReachTheCaller
     EXPECT_EQ(backend.requests("POST", "/stocktakelines").at(0).formValue("expected"), "null");
     EXPECT_EQ(log.lines(), (QStringList{"API call status: 500, Response: down", "Error: down"}));
     EXPECT_EQ(backend.requests().size(), 1u); // not tried again
+    EXPECT_FALSE(line->isSynced || line->isUploaded);
 
     backend.route("POST", "/stocktake", Answer::drop());
     auto stockTake = stored<StockTake>("stockTakeBox", [](StockTake &s) { s.guid = QStringLiteral("t-1"); });
