@@ -32,6 +32,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -88,6 +89,22 @@ QPixmap pictureOf(const Product *product, const QColor &tile) {
     painter.drawText(QRect(0, 0, 40, 40), Qt::AlignCenter, name.left(2).toUpper());
     return pixmap;
 }
+
+// Cells without the focus frame: the view keeps the focus for the scanner, not to pick a cell.
+class LineCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
+        QStyleOptionViewItem plain = option;
+        plain.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(painter, plain, index);
+    }
+};
+
+// The share of the width each column takes, with and without the expected quantities.
+constexpr double kShares[] = {0.32, 0.14, 0.12, 0.16, 0.13, 0.13};
+constexpr double kBlindShares[] = {0.44, 0.18, 0.14, 0.24};
 
 // The view that takes the scanner's keys while it has the focus itself.
 class LinesView : public QTableView {
@@ -206,6 +223,8 @@ VTableStockTakeLines::VTableStockTakeLines(StoreRegistry &registry, QWidget *par
     m_view->setObjectName(QStringLiteral("stockTakeLinesView"));
     m_model = new StockTakeLinesModel(this);
     m_view->setModel(m_model);
+    m_view->setItemDelegate(new sld::LineCellDelegate(m_view));
+    m_view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_view->setFocusPolicy(Qt::StrongFocus);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -337,10 +356,7 @@ void VTableStockTakeLines::setLines(Lines page) {
     m_view->setFixedHeight(
         m_view->horizontalHeader()->sizeHint().height() +
         std::max<int>(1, int(m_page.size())) * m_view->verticalHeader()->defaultSectionSize() + 4);
-    auto *header = m_view->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::Stretch);
-    header->setSectionResizeMode(sld::product, QHeaderView::Stretch);
-    header->setStretchLastSection(false);
+    fitColumns();
 }
 
 void VTableStockTakeLines::placeEditors() {
@@ -396,6 +412,22 @@ void VTableStockTakeLines::placeEditors() {
         qtyLayout->addWidget(field);
         m_view->setIndexWidget(m_model->index(row, sld::actual), qtyCell);
     }
+}
+
+void VTableStockTakeLines::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    fitColumns();
+}
+
+void VTableStockTakeLines::fitColumns() {
+    auto *header = m_view->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setStretchLastSection(true);
+    const int width = m_view->viewport()->width();
+    const int columns = m_model->columnCount();
+    for (int column = 0; column + 1 < columns; ++column)
+        header->resizeSection(column,
+                              int(width * (m_blind ? sld::kBlindShares[column] : sld::kShares[column])));
 }
 
 int VTableStockTakeLines::rowOf(const QString &lineGuid) const {

@@ -69,7 +69,11 @@ public:
     QWidget *noteButton(const QString &lineGuid) const;
     bool isBlind() const { return m_blind; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void fitColumns();
     void initializeControllersForCurrentPage();
     void ensureTexts(const StockTakeLine &line);
     void placeEditors();
