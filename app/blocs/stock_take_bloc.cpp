@@ -267,13 +267,17 @@ void StockTakeBloc::updateMetrics(std::shared_ptr<StockTake> stockTake) {
     if (!stockTake)
         return;
     const StockTakeMetrics metrics = stockTakeMetricsOf(linesOf(*stockTake));
-    try {
-        stockTake->actual = metrics.totalActual;
-        stockTake->difference = metrics.totalActual - metrics.totalExpected;
-        stockTake->save();
-        notifyListeners();
-    } catch (...) {
-        logFailure(QStringLiteral("Error updating stocktake metrics: "), std::current_exception());
+    // A finished stock take keeps the figures it was completed with: its lines fetched back from
+    // the back end may lack what the count had (counted), and would rewrite them.
+    if (stockTake->status == kStockTakeInProgress) {
+        try {
+            stockTake->actual = metrics.totalActual;
+            stockTake->difference = metrics.totalActual - metrics.totalExpected;
+            stockTake->save();
+            notifyListeners();
+        } catch (...) {
+            logFailure(QStringLiteral("Error updating stocktake metrics: "), std::current_exception());
+        }
     }
     m_metrics->push(metrics);
     notifyListeners();

@@ -103,9 +103,10 @@ public:
     QCoro::Task<> updateStockTakeLine(std::shared_ptr<StockTake> stockTake,
                                       std::shared_ptr<StockTakeLine> line, double quantity);
 
-    // Works out the figures of the stocktake's lines, stores actual and difference on the
-    // stocktake (a failed save is logged: "Error updating stocktake metrics: "), notifies, pushes
-    // one StockTakeMetrics and notifies again. Runs to its end without yielding.
+    // Works out the figures of the stocktake's lines; for a stocktake in progress (status 0) it
+    // stores actual and difference on it (a failed save is logged: "Error updating stocktake
+    // metrics: ") and notifies. Then, whatever the status, pushes one StockTakeMetrics and
+    // notifies again. Runs to its end without yielding.
     void updateMetrics(std::shared_ptr<StockTake> stockTake);
     StockTakeMetricsStream &stockTakeMetricsStream() const { return *m_metrics; }
 

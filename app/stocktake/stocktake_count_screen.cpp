@@ -240,10 +240,8 @@ StockTakeCountScreen::StockTakeCountScreen(const ScreenContext &context,
     m_previous = new VButtonIcon(
         icons::chevronLeft,
         [this] {
-            if (m_page >= 1) {
-                --m_page;
-                rebuild();
-            }
+            if (m_page >= 1)
+                turnTo(m_page - 1);
         },
         tablePage);
     m_previous->setObjectName(QStringLiteral("stockTakePreviousPage"));
@@ -256,8 +254,7 @@ StockTakeCountScreen::StockTakeCountScreen(const ScreenContext &context,
         [this] {
             if (qsizetype(m_page) * kCountTablePageSize + kCountTablePageSize <
                 qsizetype(m_shownLines.size())) {
-                ++m_page;
-                rebuild();
+                turnTo(m_page + 1);
             }
         },
         tablePage);
@@ -345,6 +342,13 @@ void StockTakeCountScreen::runSearchPass() {
             m_page = 0;
         },
         m_search->text(), m_allLines);
+    // Where each shown line stands, for the page jump after a scan.
+    m_shownIndex.clear();
+    m_shownIndex.reserve(qsizetype(m_shownLines.size()));
+    for (qsizetype i = 0; i < qsizetype(m_shownLines.size()); ++i)
+        if (const auto &guid = m_shownLines[size_t(i)]->guid)
+            m_shownIndex.insert(*guid, i);
+    m_overviewStale = true;
     rebuild();
 }
 
@@ -363,16 +367,12 @@ QString StockTakeCountScreen::pageText() const {
 }
 
 void StockTakeCountScreen::goToPageForLine(const QString &lineGuid) {
-    for (qsizetype i = 0; i < qsizetype(m_shownLines.size()); ++i) {
-        if (m_shownLines[size_t(i)]->guid == lineGuid) {
-            const int target = int(i / kCountTablePageSize);
-            if (target != m_page) {
-                m_page = target;
-                rebuild();
-            }
-            return;
-        }
-    }
+    const auto found = m_shownIndex.constFind(lineGuid);
+    if (found == m_shownIndex.cend())
+        return;
+    const int target = int(*found / kCountTablePageSize);
+    if (target != m_page)
+        turnTo(target);
 }
 
 // ---- Rebuilds ----
@@ -383,8 +383,14 @@ void StockTakeCountScreen::scheduleRebuild() {
     m_rebuildQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_rebuildQueued = false;
+        m_overviewStale = true;
         rebuild();
     });
+}
+
+void StockTakeCountScreen::turnTo(int page) {
+    m_page = page;
+    rebuild();
 }
 
 void StockTakeCountScreen::rebuild() {
@@ -398,7 +404,11 @@ void StockTakeCountScreen::rebuild() {
     m_banner->setVisible(isBannerShown());
     if (m_loading)
         return;
-    m_overview->refresh();
+    // The overview counts every line: only after the stores changed, not for a page turn.
+    if (m_overviewStale) {
+        m_overviewStale = false;
+        m_overview->refresh();
+    }
     if (m_shownLines.empty()) {
         m_table->resetState();
         m_results->setCurrentIndex(1);
@@ -474,6 +484,7 @@ QCoro::Task<> StockTakeCountScreen::runAction(std::function<QCoro::Task<>()> act
         m_busy = false;
         if (m_loading)
             setLoading(false);
+        m_overviewStale = true;
         rebuild();
     }
 }

@@ -12,6 +12,7 @@
 #include "shell/screen_context.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -85,6 +86,7 @@ private:
     void runSearchPass();
     void scheduleRebuild();
     void rebuild();
+    void turnTo(int page);
     void applyWidth();
     void readLatestChange();
     void colourComplete();
@@ -107,6 +109,8 @@ private:
     bool m_busy = false;
     bool m_leaving = false; // discarded or completed: no stocktake is looked for any more
     bool m_rebuildQueued = false;
+    bool m_overviewStale = true;
+    QHash<QString, qsizetype> m_shownIndex;  // shown line guid -> its place
     std::optional<QDateTime> m_latestChange; // the latest updatedAt of tenders and supplier documents
 
     QTimer *m_searchTimer = nullptr;
