@@ -118,6 +118,10 @@ protected:
         if (!m_table->handleBarcodeKeyEvent(event))
             QTableView::keyPressEvent(event);
     }
+    void resizeEvent(QResizeEvent *event) override {
+        QTableView::resizeEvent(event); // the viewport has its new width from here
+        m_table->fitColumns();
+    }
     // The type-ahead search of item views would eat the scanner's characters.
     void keyboardSearch(const QString &) override {}
 

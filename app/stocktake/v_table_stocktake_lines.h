@@ -68,12 +68,13 @@ public:
     VTextFieldBase *noteField(const QString &lineGuid) const;
     QWidget *noteButton(const QString &lineGuid) const;
     bool isBlind() const { return m_blind; }
+    // Shares the view's width out among the columns (the view runs it whenever it is resized).
+    void fitColumns();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void fitColumns();
     void initializeControllersForCurrentPage();
     void ensureTexts(const StockTakeLine &line);
     void placeEditors();
