@@ -84,6 +84,13 @@ public:
         m_indexedChange = before + 1;
     }
 
+    // The caller wrote records of the box (any number of writes since `before`, changeCount() read
+    // before them) without changing the key texts of any of them: the index stays as it is.
+    void noteRewritten(quint64 before) {
+        if (m_indexedChange == before)
+            m_indexedChange = m_box.changeCount();
+    }
+
     // How often the index was built from the whole box (tests and benchmarks).
     qsizetype builds() const { return m_builds; }
 

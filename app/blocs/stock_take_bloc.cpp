@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMetaObject>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 
 namespace vantro {
@@ -54,7 +55,9 @@ FormFields stockTakeLineForm(const StockTakeLine &line, const QString &siteGuid)
         .fields();
 }
 
-StockTakeMetrics metricsOf(const StockTakeBloc::Lines &lines) {
+} // namespace stock_take_bloc_detail
+
+StockTakeMetrics stockTakeMetricsOf(const std::vector<std::shared_ptr<StockTakeLine>> &lines) {
     StockTakeMetrics metrics;
     qsizetype counted = 0;
     for (const auto &line : lines) {
@@ -66,16 +69,16 @@ StockTakeMetrics metricsOf(const StockTakeBloc::Lines &lines) {
     }
     metrics.totalLines = double(lines.size());
     metrics.progress = lines.empty() ? 0.0 : double(counted) / double(lines.size()) * 100.0;
+    // A count of more than twice the expected total would give less than 0.
     if (metrics.totalExpected != 0.0)
-        metrics.accuracy =
-            (1.0 - std::abs(metrics.totalExpected - metrics.totalActual) / metrics.totalExpected) * 100.0;
+        metrics.accuracy = std::max(
+            0.0,
+            (1.0 - std::abs(metrics.totalExpected - metrics.totalActual) / metrics.totalExpected) * 100.0);
     else
         metrics.accuracy = metrics.totalActual == 0.0 ? 100.0 : 0.0;
     metrics.totalDifference = metrics.totalActual - metrics.totalExpected;
     return metrics;
 }
-
-} // namespace stock_take_bloc_detail
 
 StockTakeMetricsStream::StockTakeMetricsStream(QObject *parent)
     : QObject(parent) {}
@@ -117,6 +120,20 @@ StockTakeBloc::Lines StockTakeBloc::linesOf(const StockTake &stockTake) const {
     if (!stockTake.guid)
         return {};
     return m_lines.find(stock_take_bloc_detail::byStockTake, *stockTake.guid);
+}
+
+std::shared_ptr<StockTake> StockTakeBloc::currentStockTake() const {
+    for (const auto &stockTake : m_stockTakeBox.values())
+        if (stockTake && stockTake->status == kStockTakeInProgress)
+            return stockTake;
+    return nullptr;
+}
+
+std::shared_ptr<StockTake> StockTakeBloc::stockTakeByGuid(const QString &guid) const {
+    for (const auto &stockTake : m_stockTakeBox.values())
+        if (stockTake && stockTake->guid == guid)
+            return stockTake;
+    return nullptr;
 }
 
 // ---- Creating ----
@@ -249,14 +266,18 @@ QCoro::Task<> StockTakeBloc::updateStockTakeLine(std::shared_ptr<StockTake> stoc
 void StockTakeBloc::updateMetrics(std::shared_ptr<StockTake> stockTake) {
     if (!stockTake)
         return;
-    const StockTakeMetrics metrics = stock_take_bloc_detail::metricsOf(linesOf(*stockTake));
-    try {
-        stockTake->actual = metrics.totalActual;
-        stockTake->difference = metrics.totalActual - metrics.totalExpected;
-        stockTake->save();
-        notifyListeners();
-    } catch (...) {
-        logFailure(QStringLiteral("Error updating stocktake metrics: "), std::current_exception());
+    const StockTakeMetrics metrics = stockTakeMetricsOf(linesOf(*stockTake));
+    // A finished stock take keeps the figures it was completed with: its lines fetched back from
+    // the back end may lack what the count had (counted), and would rewrite them.
+    if (stockTake->status == kStockTakeInProgress) {
+        try {
+            stockTake->actual = metrics.totalActual;
+            stockTake->difference = metrics.totalActual - metrics.totalExpected;
+            stockTake->save();
+            notifyListeners();
+        } catch (...) {
+            logFailure(QStringLiteral("Error updating stocktake metrics: "), std::current_exception());
+        }
     }
     m_metrics->push(metrics);
     notifyListeners();
@@ -314,33 +335,139 @@ QCoro::Task<> StockTakeBloc::finaliseStockTake(std::shared_ptr<StockTake> stockT
     co_return;
 }
 
-// ---- Back-end writes ----
-
-QCoro::Task<> StockTakeBloc::finaliseStocktakeTransporter(std::shared_ptr<StockTake> stockTake) {
-    const BackEndAnswer answer = co_await sendCreate(
-        QStringLiteral("/stocktake"), stock_take_bloc_detail::stockTakeForm().fields(*stockTake));
-    Q_UNUSED(answer);
+void StockTakeBloc::refreshExpectedQuantities(std::shared_ptr<StockTake> stockTake) {
+    if (!stockTake)
+        return;
+    QHash<QString, double> onhandByProduct;
+    onhandByProduct.reserve(m_onhandBox.length());
+    for (const auto &onhand : m_onhandBox.values())
+        if (onhand && onhand->productGuid)
+            onhandByProduct.insert(*onhand->productGuid, onhand->onhandQty.value_or(0.0));
+    const Lines lines = linesOf(*stockTake);
+    db::Box<StockTakeLine>::Entries entries;
+    entries.reserve(lines.size());
+    for (const auto &line : lines) {
+        line->expected = line->productGuid ? onhandByProduct.value(*line->productGuid, 0.0) : 0.0;
+        if (line->counted && line->actual)
+            line->difference = *line->actual - *line->expected;
+        entries.emplace_back(*line->key(), line);
+    }
+    // One write for every line; no key text changes, so the index stays.
+    const quint64 before = m_lines.changeCount();
+    if (!entries.empty())
+        m_stockTakeLineBox.putAll(entries);
+    m_lines.noteRewritten(before);
+    updateMetrics(std::move(stockTake));
 }
 
-QCoro::Task<> StockTakeBloc::sendLine(bool create, std::shared_ptr<StockTakeLine> line) {
+void StockTakeBloc::discardStockTake(std::shared_ptr<StockTake> stockTake) {
+    if (!stockTake)
+        return;
+    std::vector<db::Key> keys;
+    for (const auto &line : linesOf(*stockTake))
+        keys.push_back(*line->key());
+    if (!keys.empty())
+        m_stockTakeLineBox.deleteAll(keys);
+    if (stockTake->isInBox())
+        stockTake->remove();
+    notifyListeners();
+}
+
+// ---- Back-end writes ----
+
+QCoro::Task<bool> StockTakeBloc::finaliseStocktakeTransporter(std::shared_ptr<StockTake> stockTake) {
+    const BackEndAnswer answer = co_await sendCreate(
+        QStringLiteral("/stocktake"), stock_take_bloc_detail::stockTakeForm().fields(*stockTake));
+    if (!answer.success)
+        co_return false;
+    stockTake->isSynced = true;
+    stockTake->isUploaded = true;
+    try {
+        stockTake->save();
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating stocktake after cloud sync: "), std::current_exception());
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> StockTakeBloc::sendLine(bool create, std::shared_ptr<StockTakeLine> line) {
     FormFields form = stock_take_bloc_detail::stockTakeLineForm(*line, currentSiteGuid(m_siteBox));
     const QString path = QStringLiteral("/stocktakelines");
+    bool accepted = false;
     // One await per branch: g++ 12 mishandles awaits inside a conditional expression.
     if (create) {
         const BackEndAnswer answer = co_await sendCreate(path, std::move(form));
-        Q_UNUSED(answer);
+        accepted = answer.success;
     } else {
         const BackEndAnswer answer = co_await sendUpdate(path, std::move(form));
-        Q_UNUSED(answer);
+        accepted = answer.success;
     }
+    if (!accepted)
+        co_return false;
+    line->isSynced = true;
+    line->isUploaded = true;
+    try {
+        const quint64 before = m_lines.changeCount();
+        line->save();
+        m_lines.noteWritten(line, before);
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating stocktake line after cloud sync: "),
+                   std::current_exception());
+    }
+    co_return true;
 }
 
-QCoro::Task<> StockTakeBloc::insertStocktakeLineTransporter(std::shared_ptr<StockTakeLine> line) {
+QCoro::Task<bool> StockTakeBloc::insertStocktakeLineTransporter(std::shared_ptr<StockTakeLine> line) {
     return sendLine(true, std::move(line));
 }
 
-QCoro::Task<> StockTakeBloc::updateStocktakeLineTransporter(std::shared_ptr<StockTakeLine> line) {
+QCoro::Task<bool> StockTakeBloc::updateStocktakeLineTransporter(std::shared_ptr<StockTakeLine> line) {
     return sendLine(false, std::move(line));
+}
+
+QCoro::Task<bool> StockTakeBloc::sendStockTake(std::shared_ptr<StockTake> stockTake) {
+    if (!stockTake)
+        co_return false;
+    bool done = true;
+    try {
+        if (!stockTake->isSynced) {
+            const bool accepted = co_await finaliseStocktakeTransporter(stockTake);
+            done = accepted;
+        }
+        if (done) {
+            for (const auto &line : linesOf(*stockTake)) {
+                if (!line->counted || line->isSynced)
+                    continue;
+                bool accepted = false;
+                if (!line->updatedAt) {
+                    const bool created = co_await insertStocktakeLineTransporter(line);
+                    accepted = created;
+                } else {
+                    const bool updated = co_await updateStocktakeLineTransporter(line);
+                    accepted = updated;
+                }
+                if (!accepted) {
+                    done = false;
+                    break;
+                }
+            }
+        }
+    } catch (...) {
+        // No answer (or no site to send for): what was accepted so far stays marked.
+        logFailure(QStringLiteral("Error sending stocktake: "), std::current_exception());
+        done = false;
+    }
+    notifyListeners();
+    co_return done;
+}
+
+bool StockTakeBloc::hasUnsentParts(const StockTake &stockTake) const {
+    if (!stockTake.isSynced)
+        return true;
+    for (const auto &line : linesOf(stockTake))
+        if (line->counted && !line->isSynced)
+            return true;
+    return false;
 }
 
 // ---- Fetched records ----

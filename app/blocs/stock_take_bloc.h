@@ -3,7 +3,9 @@
 // category) with their on-hand quantity as the expected one; each count is stored on its line and
 // the running figures are worked out again and pushed on the metrics stream; finalising drops the
 // lines never counted and writes the counts into onhandBox. Only then do the stocktake and its
-// lines go to the back end, and nothing here ever marks them synced.
+// lines go to the back end; each write the back end accepts sets the sync flags of what it sent,
+// so that a stocktake sent only in part can be sent again (sendStockTake). The health check's
+// upload pass never sends stocktakes.
 //
 // The lines of a stocktake are found through a hash index by stocktake guid, so a count reads the
 // lines of its own stocktake only, never those of every stocktake kept on the till.
@@ -27,7 +29,8 @@ enum StockTakeType : qint64 { kFullStockTake = 0, kPartialStockTake = 1 };
 enum StockTakeStatus : qint64 { kStockTakeInProgress = 0, kStockTakeComplete = 1, kStockTakePaused = 2 };
 
 // The running figures of one stocktake. progress is 0 while it has no lines; accuracy is 100 when
-// nothing was expected and nothing counted, and 0 when nothing was expected and something counted.
+// nothing was expected and nothing counted, and 0 when nothing was expected and something counted;
+// it never falls below 0 (a count of more than twice the expected total).
 struct StockTakeMetrics {
     double totalLines = 0.0;
     double progress = 0.0; // counted lines per 100 lines
@@ -74,6 +77,9 @@ public:
 
     // The lines of the stocktake (stocktakeGuid its guid), in box order.
     Lines linesOf(const StockTake &stockTake) const;
+    // The stocktake being counted on this till: the first in box order whose status is exactly 0.
+    std::shared_ptr<StockTake> currentStockTake() const;
+    std::shared_ptr<StockTake> stockTakeByGuid(const QString &guid) const;
 
     // ---- Counting on the till ----
 
@@ -97,9 +103,10 @@ public:
     QCoro::Task<> updateStockTakeLine(std::shared_ptr<StockTake> stockTake,
                                       std::shared_ptr<StockTakeLine> line, double quantity);
 
-    // Works out the figures of the stocktake's lines, stores actual and difference on the
-    // stocktake (a failed save is logged: "Error updating stocktake metrics: "), notifies, pushes
-    // one StockTakeMetrics and notifies again. Runs to its end without yielding.
+    // Works out the figures of the stocktake's lines; for a stocktake in progress (status 0) it
+    // stores actual and difference on it (a failed save is logged: "Error updating stocktake
+    // metrics: ") and notifies. Then, whatever the status, pushes one StockTakeMetrics and
+    // notifies again. Runs to its end without yielding.
     void updateMetrics(std::shared_ptr<StockTake> stockTake);
     StockTakeMetricsStream &stockTakeMetricsStream() const { return *m_metrics; }
 
@@ -109,16 +116,35 @@ public:
     // flags stay. Runs without yielding; a failed write fails to the caller.
     QCoro::Task<> finaliseStockTake(std::shared_ptr<StockTake> stockTake);
 
+    // Takes the expected quantities of the stocktake's lines afresh from onhandBox (one map, the
+    // later row of a product winning; 0.0 without one) and, for counted lines with an actual, their
+    // difference; writes the lines in one batch and runs updateMetrics. Runs without yielding.
+    void refreshExpectedQuantities(std::shared_ptr<StockTake> stockTake);
+
+    // Removes every line of the stocktake, counted or not, then the stocktake, and notifies.
+    // Nothing goes to the back end.
+    void discardStockTake(std::shared_ptr<StockTake> stockTake);
+
     // ---- Back-end writes ----
-    // The answer is only logged; nothing is marked or retried. A request without an answer fails to
+    // The answer is logged; true when the back end accepted the write, which sets both sync flags
+    // of the record and saves it (createdAt stays: it is when the count began). A refused write
+    // leaves the record as it was and is not retried here. A request without an answer fails to
     // the caller (NetworkError).
 
     // POST /stocktake; status always goes as "1".
-    QCoro::Task<> finaliseStocktakeTransporter(std::shared_ptr<StockTake> stockTake);
+    QCoro::Task<bool> finaliseStocktakeTransporter(std::shared_ptr<StockTake> stockTake);
     // POST / PATCH /stocktakelines with the signed-in site's guid; without a signed-in site they
     // fail before sending (NoElementError).
-    QCoro::Task<> insertStocktakeLineTransporter(std::shared_ptr<StockTakeLine> line);
-    QCoro::Task<> updateStocktakeLineTransporter(std::shared_ptr<StockTakeLine> line);
+    QCoro::Task<bool> insertStocktakeLineTransporter(std::shared_ptr<StockTakeLine> line);
+    QCoro::Task<bool> updateStocktakeLineTransporter(std::shared_ptr<StockTakeLine> line);
+
+    // Sends what the back end has not accepted yet of a finalised stocktake: the stocktake unless
+    // it is synced, then each counted line that is not (created when its updatedAt is empty,
+    // updated otherwise), one at a time. Stops at the first refusal or missing answer. Never
+    // finalises again. True when nothing is left to send. Notifies once at the end.
+    QCoro::Task<bool> sendStockTake(std::shared_ptr<StockTake> stockTake);
+    // Whether the stocktake or one of its counted lines still waits for the back end.
+    bool hasUnsentParts(const StockTake &stockTake) const;
 
     // ---- Fetched records (none notifies; errors are logged) ----
 
@@ -142,7 +168,7 @@ private:
                                                             const std::optional<QString> &brandGuid,
                                                             const std::optional<QString> &categoryGuid) const;
     void addLine(const std::shared_ptr<StockTakeLine> &line);
-    QCoro::Task<> sendLine(bool create, std::shared_ptr<StockTakeLine> line);
+    QCoro::Task<bool> sendLine(bool create, std::shared_ptr<StockTakeLine> line);
 
     db::Box<StockTake> m_stockTakeBox;
     db::Box<StockTakeLine> m_stockTakeLineBox;
@@ -154,6 +180,9 @@ private:
     StockTakeMetricsStream *m_metrics;  // a child of the store
     bool m_disposed = false;
 };
+
+// The figures of these lines by the store's rule (see StockTakeMetrics).
+StockTakeMetrics stockTakeMetricsOf(const std::vector<std::shared_ptr<StockTakeLine>> &lines);
 
 } // namespace vantro
 

@@ -311,7 +311,10 @@ TEST_F(StockTakeStoreTest, FiguresWithNothingExpectedOrNoLines) {
     test::drainEvents();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto stockTake = stored<StockTake>("stockTakeBox", [](StockTake &s) { s.guid = newGuid(); });
+        auto stockTake = stored<StockTake>("stockTakeBox", [](StockTake &s) {
+            s.guid = newGuid();
+            s.status = 0;
+        });
         for (const auto &[expected, count] : c.lines)
             stored<StockTakeLine>("stockTakeLineBox", [&](StockTakeLine &l) {
                 l.guid = newGuid();
@@ -364,13 +367,44 @@ TEST_F(StockTakeStoreTest, FiguresCoverOnlyTheLinesOfTheirOwnStockTake) {
 }
 
 TEST_F(StockTakeStoreTest, AFailedMetricsSaveIsLoggedAndTheFiguresStillPushed) {
-    auto notStored = test::makeRecord<StockTake>([](StockTake &s) { s.guid = QStringLiteral("t-1"); });
+    auto notStored = test::makeRecord<StockTake>([](StockTake &s) {
+        s.guid = QStringLiteral("t-1");
+        s.status = 0;
+    });
     const auto pushed = listen();
     store().updateMetrics(notStored);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pushed->size() == 2; }, 10000));
     EXPECT_EQ(pushed->back().accuracy, 100.0);
     EXPECT_EQ(log.lines(),
               QStringList{"Error updating stocktake metrics: This object is currently not in a box."});
+}
+
+TEST_F(StockTakeStoreTest, AFinishedStockTakeKeepsItsFiguresButTheyAreStillPushed) {
+    for (const qint64 status : {1, 2}) {
+        SCOPED_TRACE(status);
+        auto stockTake = stored<StockTake>("stockTakeBox", [&](StockTake &s) {
+            s.guid = newGuid();
+            s.status = status;
+            s.expected = 5.0;
+            s.actual = 5.0;
+            s.difference = 0.0;
+        });
+        // As fetched back: a line without the counted flag.
+        stored<StockTakeLine>("stockTakeLineBox", [&](StockTakeLine &l) {
+            l.guid = newGuid();
+            l.stocktakeGuid = stockTake->guid;
+            l.expected = 5.0;
+            l.actual = 5.0;
+        });
+        const auto pushed = listen();
+        QSignalSpy changed(&store(), &Bloc::changed);
+        store().updateMetrics(stockTake);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pushed->empty(); }, 10000));
+        EXPECT_EQ(pushed->back().totalActual, 0.0);
+        EXPECT_EQ(changed.count(), 1); // the push's notice only: nothing was saved
+        EXPECT_EQ(stockTake->actual, 5.0);
+        EXPECT_EQ(stockTake->difference, 0.0);
+    }
 }
 
 TEST_F(StockTakeStoreTest, DisposeClosesTheStreamAndLetsTheListenersGo) {
@@ -381,7 +415,10 @@ TEST_F(StockTakeStoreTest, DisposeClosesTheStreamAndLetsTheListenersGo) {
                      [&closed] { closed = true; });
     int changes = 0;
     QObject::connect(&store(), &Bloc::changed, [&changes] { ++changes; });
-    auto stockTake = stored<StockTake>("stockTakeBox", [](StockTake &s) { s.guid = QStringLiteral("t-1"); });
+    auto stockTake = stored<StockTake>("stockTakeBox", [](StockTake &s) {
+        s.guid = QStringLiteral("t-1");
+        s.status = 0;
+    });
 
     store().updateMetrics(stockTake);
     store().dispose();
@@ -489,7 +526,7 @@ TEST_F(StockTakeStoreTest, AProductCountedOnTwoLinesKeepsTheLaterCount) {
 
 // ---- Back-end writes ----
 
-TEST_F(StockTakeStoreTest, TheStockTakeAndItsLinesAreSentAndNothingIsMarked) {
+TEST_F(StockTakeStoreTest, TheStockTakeAndItsLinesAreSentAndMarkedWhenAccepted) {
     signIn(QStringLiteral("c-1"), QStringLiteral("s-here"));
     auto stockTake = stored<StockTake>("stockTakeBox", [](StockTake &s) {
         s.guid = QStringLiteral("t-1");
@@ -538,10 +575,11 @@ TEST_F(StockTakeStoreTest, TheStockTakeAndItsLinesAreSentAndNothingIsMarked) {
     EXPECT_EQ(backend.requests("PATCH", "/stocktakelines").at(0).form, counted);
     EXPECT_EQ(backend.requests("POST", "/stocktake").at(0).header("Content-Type"),
               "application/x-www-form-urlencoded; charset=utf-8");
-    // Accepted writes mark nothing.
+    // Accepted writes set the flags of what they sent, and only those.
     EXPECT_EQ(stockTake->status, 0);
-    EXPECT_FALSE(stockTake->isSynced || stockTake->isUploaded || stockTake->createdAt);
-    EXPECT_FALSE(line->isSynced || line->isUploaded || line->createdAt);
+    EXPECT_TRUE(stockTake->isSynced && stockTake->isUploaded);
+    EXPECT_TRUE(line->isSynced && line->isUploaded);
+    EXPECT_FALSE(stockTake->createdAt || line->createdAt);
     EXPECT_EQ(log.lines().size(), 3);
     EXPECT_TRUE(log.lines()[0].startsWith("API call status: 201, Response: "));
 }
@@ -559,6 +597,7 @@ TEST_F(StockTakeStoreTest, RefusedWritesAreLoggedAndFailedRequestsReachTheCaller
     EXPECT_EQ(backend.requests("POST", "/stocktakelines").at(0).formValue("expected"), "null");
     EXPECT_EQ(log.lines(), (QStringList{"API call status: 500, Response: down", "Error: down"}));
     EXPECT_EQ(backend.requests().size(), 1u); // not tried again
+    EXPECT_FALSE(line->isSynced || line->isUploaded);
 
     backend.route("POST", "/stocktake", Answer::drop());
     auto stockTake = stored<StockTake>("stockTakeBox", [](StockTake &s) { s.guid = QStringLiteral("t-1"); });

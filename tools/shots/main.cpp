@@ -63,6 +63,7 @@ int main(int argc, char **argv) {
     vantro::shots::addPromotionShots(shots);
     vantro::shots::addSupplierShots(shots);
     vantro::shots::addSettingsShots(shots);
+    vantro::shots::addStockTakeShots(shots);
 
     QTextStream out(stdout);
     int written = 0;

@@ -1,0 +1,532 @@
+#include "stocktake/v_table_stocktake_lines.h"
+
+#include "blocs/attribute_line_bloc.h"
+#include "blocs/barcode_bloc.h"
+#include "blocs/category_bloc.h"
+#include "blocs/general_setting_bloc.h"
+#include "blocs/product_bloc.h"
+#include "blocs/product_variant_attribute_join_bloc.h"
+#include "blocs/stock_take_bloc.h"
+#include "blocs/store_registry.h"
+#include "components/display_helpers.h"
+#include "components/theme/icons.h"
+#include "components/theme/theme.h"
+#include "components/theme/theme_service.h"
+#include "components/v_button.h"
+#include "components/v_text_fields.h"
+#include "manage/manage_label.h"
+#include "models/attribute_line.h"
+#include "models/product.h"
+#include "models/product_variant_attribute_join.h"
+#include "models/stocktake.h"
+#include "models/stocktake_line.h"
+#include "models/v_category.h"
+#include "platform/uncaught.h"
+
+#include <QAbstractTableModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace vantro {
+
+namespace stocktake_lines_detail {
+
+enum Column { product, sku, note, actual, expected, difference };
+
+QString twoDecimals(std::optional<double> value) {
+    return QString::number(value.value_or(0.0), 'f', 2);
+}
+
+// A number typed or scanned into a quantity field; 0 when the text is not one.
+double quantityOf(const QString &text) {
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
+
+struct LineRow {
+    QString guid;
+    QString name;
+    QString sku;
+    QString actual;
+    QString expected;
+    QString difference;
+    QPixmap picture;
+};
+
+// The 40 x 40 picture of a product: its image, or its initials on its category's colour.
+QPixmap pictureOf(const Product *product, const QColor &tile) {
+    if (product && product->imagePath && !product->imagePath->isEmpty()) {
+        QPixmap image(*product->imagePath);
+        if (!image.isNull())
+            return image.scaled(40, 40, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    }
+    QPixmap pixmap(40, 40);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tile);
+    painter.drawRoundedRect(QRectF(0, 0, 40, 40), 6, 6);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPointSize(11);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    const QString name = product ? product->name.value_or(QString()) : QString();
+    painter.drawText(QRect(0, 0, 40, 40), Qt::AlignCenter, name.left(2).toUpper());
+    return pixmap;
+}
+
+// Cells without the focus frame: the view keeps the focus for the scanner, not to pick a cell.
+class LineCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
+        QStyleOptionViewItem plain = option;
+        plain.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(painter, plain, index);
+    }
+};
+
+// The share of the width each column takes, with and without the expected quantities.
+constexpr double kShares[] = {0.32, 0.14, 0.12, 0.16, 0.13, 0.13};
+constexpr double kBlindShares[] = {0.44, 0.18, 0.14, 0.24};
+
+// The view that takes the scanner's keys while it has the focus itself.
+class LinesView : public QTableView {
+public:
+    LinesView(VTableStockTakeLines *table, QWidget *parent)
+        : QTableView(parent)
+        , m_table(table) {}
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override {
+        if (!m_table->handleBarcodeKeyEvent(event))
+            QTableView::keyPressEvent(event);
+    }
+    void resizeEvent(QResizeEvent *event) override {
+        QTableView::resizeEvent(event); // the viewport has its new width from here
+        m_table->fitColumns();
+    }
+    // The type-ahead search of item views would eat the scanner's characters.
+    void keyboardSearch(const QString &) override {}
+
+private:
+    VTableStockTakeLines *m_table;
+};
+
+} // namespace stocktake_lines_detail
+
+namespace sld = stocktake_lines_detail;
+
+// One page of lines as rows; the quantity and note editors sit over their cells.
+class StockTakeLinesModel : public QAbstractTableModel {
+public:
+    explicit StockTakeLinesModel(QObject *parent)
+        : QAbstractTableModel(parent) {}
+
+    void setRows(std::vector<sld::LineRow> rows, bool blind, bool editable) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        m_blind = blind;
+        m_editable = editable;
+        endResetModel();
+    }
+    void setScanned(const QString &guid) {
+        m_scanned = guid;
+        if (!m_rows.empty())
+            Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole});
+    }
+    void setActualText(int row, const QString &text) {
+        if (row < 0 || row >= rowCount())
+            return;
+        m_rows[size_t(row)].actual = text;
+        Q_EMIT dataChanged(index(row, sld::actual), index(row, sld::actual));
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override {
+        return parent.isValid() ? 0 : int(m_rows.size());
+    }
+    int columnCount(const QModelIndex &parent = {}) const override {
+        return parent.isValid() ? 0 : (m_blind ? 4 : 6);
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount())
+            return {};
+        const sld::LineRow &row = m_rows[size_t(index.row())];
+        if (role == Qt::BackgroundRole)
+            return row.guid == m_scanned ? QVariant(withOpacity(ThemeService::current().primary, 0.1))
+                                         : QVariant();
+        if (role == Qt::DecorationRole && index.column() == sld::product)
+            return row.picture;
+        if (role == Qt::TextAlignmentRole && index.column() >= sld::actual)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        if (role == Qt::UserRole)
+            return row.guid;
+        if (role != Qt::DisplayRole)
+            return {};
+        switch (index.column()) {
+        case sld::product:
+            return row.name;
+        case sld::sku:
+            return row.sku;
+        case sld::actual:
+            return m_editable ? QVariant() : QVariant(row.actual);
+        case sld::expected:
+            return row.expected;
+        case sld::difference:
+            return row.difference;
+        default:
+            return {};
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal)
+            return {};
+        if (role == Qt::TextAlignmentRole && section >= sld::actual)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        if (role != Qt::DisplayRole)
+            return {};
+        static const char *headings[] = {"Product", "SKU", "Note", "Actual", "Expected", "Difference"};
+        return section >= 0 && section < 6 ? QString::fromLatin1(headings[section]) : QString();
+    }
+
+private:
+    std::vector<sld::LineRow> m_rows;
+    QString m_scanned;
+    bool m_blind = false;
+    bool m_editable = true;
+};
+
+VTableStockTakeLines::VTableStockTakeLines(StoreRegistry &registry, QWidget *parent)
+    : QWidget(parent)
+    , m_registry(registry) {
+    setObjectName(QStringLiteral("VTableStockTakeLines"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(this);
+    layout->addWidget(m_stack);
+
+    m_view = new sld::LinesView(this, m_stack);
+    m_view->setObjectName(QStringLiteral("stockTakeLinesView"));
+    m_model = new StockTakeLinesModel(this);
+    m_view->setModel(m_model);
+    m_view->setItemDelegate(new sld::LineCellDelegate(m_view));
+    m_view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_view->setFocusPolicy(Qt::StrongFocus);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setShowGrid(false);
+    m_view->setWordWrap(true);
+    m_view->setIconSize(QSize(40, 40));
+    m_view->verticalHeader()->hide();
+    m_view->verticalHeader()->setDefaultSectionSize(60);
+    m_view->horizontalHeader()->setMinimumSectionSize(60);
+    m_view->horizontalHeader()->setHighlightSections(false);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_stack->addWidget(m_view);
+
+    auto *empty = new QWidget(m_stack);
+    empty->setObjectName(QStringLiteral("stockTakeLinesEmpty"));
+    auto *emptyLayout = new QVBoxLayout(empty);
+    emptyLayout->addStretch();
+    auto *icon = new QLabel(empty);
+    icon->setPixmap(iconPixmap(icons::checkCircle, QColor(kGrey), 48, devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(icon);
+    auto *title = manageLabel(QStringLiteral("No Products Counted"), 16, QFont::DemiBold, empty);
+    title->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(title);
+    auto *hint = new QLabel(QStringLiteral("After you count your first product, it'll appear here."), empty);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    emptyLayout->addWidget(hint);
+    emptyLayout->addStretch();
+    m_stack->addWidget(empty);
+
+    // The scanner needs the focus back on the table after every change: a typed count leaves it
+    // in the quantity field.
+    connect(&registry.get<ProductBloc>(), &Bloc::changed, this, [this] { focusTableSoon(); });
+    connect(&registry.get<StockTakeBloc>(), &Bloc::changed, this, [this] { focusTableSoon(); });
+    connect(&registry.get<GeneralSettingBloc>(), &Bloc::changed, this, [this] { focusTableSoon(); });
+    focusTableSoon();
+}
+
+VTableStockTakeLines::~VTableStockTakeLines() = default;
+
+void VTableStockTakeLines::focusTableSoon() {
+    QTimer::singleShot(0, m_view, [view = QPointer<QTableView>(m_view)] {
+        if (view && view->isVisible())
+            view->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void VTableStockTakeLines::setStockTake(std::shared_ptr<StockTake> stockTake, const Lines &allLines) {
+    m_stockTake = std::move(stockTake);
+    m_hasLines = !allLines.empty();
+    m_lineByProduct.clear();
+    m_lineByProduct.reserve(qsizetype(allLines.size()));
+    for (const auto &line : allLines)
+        if (line->productGuid && !m_lineByProduct.contains(*line->productGuid))
+            m_lineByProduct.insert(*line->productGuid, line);
+}
+
+void VTableStockTakeLines::resetState() {
+    m_quantityTexts.clear();
+    m_noteTexts.clear();
+    m_noteOpen.clear();
+    m_buffer.clear();
+    m_lastScanned.clear();
+    m_model->setScanned(QString());
+}
+
+void VTableStockTakeLines::ensureTexts(const StockTakeLine &line) {
+    if (!line.guid || m_quantityTexts.contains(*line.guid))
+        return;
+    m_quantityTexts.insert(*line.guid, sld::twoDecimals(line.actual));
+    m_noteTexts.insert(*line.guid, line.note.value_or(QString()));
+}
+
+void VTableStockTakeLines::initializeControllersForCurrentPage() {
+    for (const auto &line : m_page)
+        ensureTexts(*line);
+}
+
+void VTableStockTakeLines::setLines(Lines page) {
+    m_page = std::move(page);
+    initializeControllersForCurrentPage();
+    m_blind = m_registry.get<GeneralSettingBloc>().isSettingEnabled(QStringLiteral("blind_stocktake"));
+    m_stack->setCurrentIndex(m_hasLines ? 0 : 1);
+
+    const ProductBloc &products = m_registry.get<ProductBloc>();
+    const auto categories = m_registry.get<CategoryBloc>().categoryBox().values();
+    // The variant names need the whole catalogue: read only for a page that shows a variant.
+    std::vector<std::shared_ptr<Product>> allProducts;
+    std::vector<std::shared_ptr<ProductVariantAttributeJoin>> joins;
+    std::vector<std::shared_ptr<AttributeLine>> attributeLines;
+    bool variantsRead = false;
+    std::vector<sld::LineRow> rows;
+    rows.reserve(m_page.size());
+    for (const auto &line : m_page) {
+        sld::LineRow row;
+        row.guid = line->guid.value_or(QString());
+        const auto product = line->productGuid ? products.productByGuid(*line->productGuid) : nullptr;
+        if (product && product->type == kVariantChild) {
+            if (!variantsRead) {
+                allProducts = products.productBox().values();
+                joins = m_registry.get<ProductVariantAttributeJoinBloc>()
+                            .productVariantAttributeJoinBox()
+                            .values();
+                attributeLines = m_registry.get<AttributeLineBloc>().attributeLineBox().values();
+                variantsRead = true;
+            }
+            row.name = getVariantProductName(*product, allProducts, joins, attributeLines);
+        } else {
+            row.name = product && product->name ? *product->name : QStringLiteral("Unknown Product");
+        }
+        row.sku = product ? product->sku.value_or(QString()) : QString();
+        row.actual = sld::twoDecimals(line->actual);
+        row.expected = sld::twoDecimals(line->expected);
+        row.difference = sld::twoDecimals(line->difference);
+        row.picture =
+            sld::pictureOf(product.get(), product ? categoryColor(*product, categories) : QColor(kGrey));
+        rows.push_back(std::move(row));
+    }
+    const bool editable = m_stockTake && m_stockTake->status == kStockTakeInProgress;
+    m_model->setRows(std::move(rows), m_blind, editable);
+    m_model->setScanned(m_lastScanned);
+    placeEditors();
+    // The body scrolls, not the table: it is as high as its rows.
+    m_view->setFixedHeight(
+        m_view->horizontalHeader()->sizeHint().height() +
+        std::max<int>(1, int(m_page.size())) * m_view->verticalHeader()->defaultSectionSize() + 4);
+    // The body scrolls, not the table: it is as high as its rows.
+    m_view->setFixedHeight(
+        m_view->horizontalHeader()->sizeHint().height() +
+        std::max<int>(1, int(m_page.size())) * m_view->verticalHeader()->defaultSectionSize() + 4);
+    fitColumns();
+}
+
+void VTableStockTakeLines::placeEditors() {
+    const bool editable = m_stockTake && m_stockTake->status == kStockTakeInProgress;
+    for (int row = 0; row < int(m_page.size()); ++row) {
+        const auto line = m_page[size_t(row)];
+        const QString guid = line->guid.value_or(QString());
+
+        auto *noteCell = new QWidget;
+        auto *noteLayout = new QHBoxLayout(noteCell);
+        noteLayout->setContentsMargins(4, 6, 4, 6);
+        if (m_noteOpen.contains(guid)) {
+            auto *field = new VTextField(noteCell);
+            field->setObjectName(QStringLiteral("stockTakeNote%1").arg(row));
+            field->setProperty("lineGuid", guid);
+            field->setPlaceholderText(QStringLiteral("Add note..."));
+            field->setText(m_noteTexts.value(guid));
+            connect(field, &QLineEdit::textEdited, this,
+                    [this, guid](const QString &text) { m_noteTexts[guid] = text; });
+            field->setOnSubmitted([this, line](const QString &text) { submitNote(line, text); });
+            noteLayout->addWidget(field);
+        } else {
+            auto *button = new VButtonIcon(
+                icons::edit,
+                [this, guid] {
+                    m_noteOpen.insert(guid);
+                    placeEditors();
+                },
+                noteCell);
+            button->setObjectName(QStringLiteral("stockTakeNoteButton%1").arg(row));
+            button->setProperty("lineGuid", guid);
+            noteLayout->addWidget(button);
+            noteLayout->addStretch();
+        }
+        m_view->setIndexWidget(m_model->index(row, sld::note), noteCell);
+
+        if (!editable) {
+            m_view->setIndexWidget(m_model->index(row, sld::actual), nullptr);
+            continue;
+        }
+        auto *qtyCell = new QWidget;
+        auto *qtyLayout = new QHBoxLayout(qtyCell);
+        qtyLayout->setContentsMargins(4, 6, 4, 6);
+        auto *field = new VTextFieldQty(qtyCell);
+        field->setObjectName(QStringLiteral("stockTakeQty%1").arg(row));
+        field->setProperty("lineGuid", guid);
+        field->setPlaceholderText(QStringLiteral("Enter Qty..."));
+        field->setAlignment(Qt::AlignRight);
+        field->setText(m_quantityTexts.value(guid));
+        connect(field, &QLineEdit::textEdited, this,
+                [this, guid](const QString &text) { m_quantityTexts[guid] = text; });
+        field->setOnSubmitted([this, line](const QString &text) { submitQuantity(line, text); });
+        qtyLayout->addWidget(field);
+        m_view->setIndexWidget(m_model->index(row, sld::actual), qtyCell);
+    }
+}
+
+void VTableStockTakeLines::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    fitColumns();
+}
+
+void VTableStockTakeLines::fitColumns() {
+    auto *header = m_view->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setStretchLastSection(true);
+    const int width = m_view->viewport()->width();
+    const int columns = m_model->columnCount();
+    for (int column = 0; column + 1 < columns; ++column)
+        header->resizeSection(column,
+                              int(width * (m_blind ? sld::kBlindShares[column] : sld::kShares[column])));
+}
+
+int VTableStockTakeLines::rowOf(const QString &lineGuid) const {
+    for (int row = 0; row < int(m_page.size()); ++row)
+        if (m_page[size_t(row)]->guid == lineGuid)
+            return row;
+    return -1;
+}
+
+VTextFieldBase *VTableStockTakeLines::quantityField(const QString &lineGuid) const {
+    const int row = rowOf(lineGuid);
+    if (row < 0)
+        return nullptr;
+    QWidget *cell = m_view->indexWidget(m_model->index(row, sld::actual));
+    return cell ? cell->findChild<VTextFieldBase *>() : nullptr;
+}
+
+VTextFieldBase *VTableStockTakeLines::noteField(const QString &lineGuid) const {
+    const int row = rowOf(lineGuid);
+    if (row < 0)
+        return nullptr;
+    QWidget *cell = m_view->indexWidget(m_model->index(row, sld::note));
+    return cell ? cell->findChild<VTextFieldBase *>() : nullptr;
+}
+
+QWidget *VTableStockTakeLines::noteButton(const QString &lineGuid) const {
+    const int row = rowOf(lineGuid);
+    if (row < 0)
+        return nullptr;
+    QWidget *cell = m_view->indexWidget(m_model->index(row, sld::note));
+    return cell ? cell->findChild<VButtonIcon *>() : nullptr;
+}
+
+bool VTableStockTakeLines::handleBarcodeKeyEvent(QKeyEvent *event) {
+    // Keys typed into the fields (or reaching the table from them) are no scan.
+    if (!m_view->hasFocus() || event->type() != QEvent::KeyPress || event->isAutoRepeat())
+        return false;
+    const bool mainEnter = event->key() == Qt::Key_Return && !(event->modifiers() & Qt::KeypadModifier);
+    if (!mainEnter) {
+        const QString text = event->text();
+        bool printable = !text.isEmpty();
+        for (const QChar c : text)
+            printable = printable && c.isPrint();
+        if (!printable)
+            return event->key() == Qt::Key_Enter; // the keypad's Enter ends nothing
+        m_buffer += text;
+        return true;
+    }
+    const QString code = m_buffer;
+    m_buffer.clear();
+    if (code.size() >= 3)
+        countScan(code);
+    return true;
+}
+
+void VTableStockTakeLines::countScan(const QString &code) {
+    if (!m_stockTake)
+        return;
+    std::shared_ptr<Product> product = m_registry.get<BarcodeBloc>().productForCode(code);
+    if (!product || !product->guid)
+        product = m_registry.get<ProductBloc>().productBySku(code);
+    if (!product || !product->guid)
+        return;
+    const auto line = m_lineByProduct.value(*product->guid);
+    if (!line || !line->guid || !line->isInBox())
+        return;
+    const QString guid = *line->guid;
+    // A line whose page was never shown starts from its stored count.
+    ensureTexts(*line);
+    const double quantity = sld::quantityOf(m_quantityTexts.value(guid)) + 1.0;
+    const QString text = QString::number(quantity, 'f', 2);
+    m_quantityTexts[guid] = text;
+    m_lastScanned = guid;
+    m_model->setScanned(guid);
+    if (auto *field = quantityField(guid))
+        field->setText(text);
+    fireAndForget(m_registry.get<StockTakeBloc>().updateStockTakeLine(m_stockTake, line, quantity));
+    if (m_pageJump)
+        m_pageJump(guid);
+}
+
+void VTableStockTakeLines::submitQuantity(const std::shared_ptr<StockTakeLine> &line, const QString &text) {
+    if (!m_stockTake || !line->guid)
+        return;
+    m_quantityTexts[*line->guid] = text;
+    fireAndForget(
+        m_registry.get<StockTakeBloc>().updateStockTakeLine(m_stockTake, line, sld::quantityOf(text)));
+}
+
+void VTableStockTakeLines::submitNote(const std::shared_ptr<StockTakeLine> &line, const QString &text) {
+    if (!line->guid)
+        return;
+    m_noteTexts[*line->guid] = text;
+    line->note = text;
+    line->save();
+}
+
+} // namespace vantro

@@ -1,0 +1,106 @@
+// The lines table of the count screen: one page of the stocktake's lines (Product, SKU, Note,
+// Actual, and Expected and Difference unless "blind_stocktake" is on), a quantity field and a note
+// per line, and the keyboard-wedge scanner.
+//
+// The texts of the quantity and note fields are kept by line guid for as long as the table lives,
+// so that a page shown again shows what was typed; a quantity text is made once, from the line's
+// actual with two decimals. Counts go through StockTakeBloc::updateStockTakeLine.
+//
+// Scans: while the table itself has the keyboard focus, each key-down (no auto-repeat) adds its
+// character to the scan buffer and the main Enter key ends the scan (the keypad's Enter does not).
+// A buffer of 3 characters or more is looked up as a barcode, then as a SKU, exactly; the line of
+// that product in this stocktake counts one more than its field shows, and the screen is asked to
+// turn to its page. Nothing is shown for a code that finds nothing.
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QKeyEvent;
+class QStackedWidget;
+class QTableView;
+
+namespace vantro {
+
+class StoreRegistry;
+class StockTakeLinesModel;
+class VTextFieldBase;
+struct StockTake;
+struct StockTakeLine;
+
+class VTableStockTakeLines : public QWidget {
+    Q_OBJECT
+public:
+    using Lines = std::vector<std::shared_ptr<StockTakeLine>>;
+    using PageJump = std::function<void(const QString &lineGuid)>;
+
+    // The registry must outlive the table.
+    explicit VTableStockTakeLines(StoreRegistry &registry, QWidget *parent = nullptr);
+    ~VTableStockTakeLines() override;
+
+    // The stocktake and all its lines (in box order), for the scanner's look-up of a line by its
+    // product and for the empty panel.
+    void setStockTake(std::shared_ptr<StockTake> stockTake, const Lines &allLines);
+    // The lines of the page on show, in the screen's order.
+    void setLines(Lines page);
+    void setPageJump(PageJump jump) { m_pageJump = std::move(jump); }
+    // Forgets every kept text, the scan buffer and the scanned row (the screen showed its loading
+    // panel or an empty search in the table's place).
+    void resetState();
+
+    // Handles a key that reached the table; true when it was taken as scanner input.
+    bool handleBarcodeKeyEvent(QKeyEvent *event);
+
+    QTableView *view() const { return m_view; }
+    StockTakeLinesModel &model() const { return *m_model; }
+    const Lines &lines() const { return m_page; }
+    QString scanBuffer() const { return m_buffer; }
+    QString lastScannedGuid() const { return m_lastScanned; }
+    // The kept text of a line's quantity field; a null text when none was made yet.
+    QString quantityText(const QString &lineGuid) const { return m_quantityTexts.value(lineGuid); }
+    // The fields of a line on the page on show; null otherwise.
+    VTextFieldBase *quantityField(const QString &lineGuid) const;
+    VTextFieldBase *noteField(const QString &lineGuid) const;
+    QWidget *noteButton(const QString &lineGuid) const;
+    bool isBlind() const { return m_blind; }
+    // Shares the view's width out among the columns (the view runs it whenever it is resized).
+    void fitColumns();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void initializeControllersForCurrentPage();
+    void ensureTexts(const StockTakeLine &line);
+    void placeEditors();
+    void countScan(const QString &code);
+    void submitQuantity(const std::shared_ptr<StockTakeLine> &line, const QString &text);
+    void submitNote(const std::shared_ptr<StockTakeLine> &line, const QString &text);
+    void focusTableSoon();
+    int rowOf(const QString &lineGuid) const;
+
+    StoreRegistry &m_registry;
+    std::shared_ptr<StockTake> m_stockTake;
+    Lines m_page;
+    QHash<QString, std::shared_ptr<StockTakeLine>> m_lineByProduct; // the first line of each product
+    bool m_hasLines = false;
+    bool m_blind = false;
+    PageJump m_pageJump;
+
+    QHash<QString, QString> m_quantityTexts; // by line guid
+    QHash<QString, QString> m_noteTexts;     // by line guid
+    QSet<QString> m_noteOpen;                // lines whose note field is open
+    QString m_buffer;
+    QString m_lastScanned;
+
+    QStackedWidget *m_stack = nullptr;
+    QTableView *m_view = nullptr;
+    StockTakeLinesModel *m_model = nullptr;
+};
+
+} // namespace vantro
