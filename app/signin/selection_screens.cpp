@@ -58,9 +58,9 @@ void markOnly(const std::vector<std::shared_ptr<T>> &all, const std::shared_ptr<
 }
 
 // One row: the name in semi-bold and a check box; the whole row (or the box) marks the record.
-class PickerRow : public QFrame {
+class SelectionPickerRow : public QFrame {
 public:
-    PickerRow(const QString &name, bool marked, std::function<void()> onTap, QWidget *parent)
+    SelectionPickerRow(const QString &name, bool marked, std::function<void()> onTap, QWidget *parent)
         : QFrame(parent)
         , m_onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("pickerRow"));
@@ -152,7 +152,7 @@ CompanySelectionScreen::CompanySelectionScreen(const ScreenContext &context, QWi
 void CompanySelectionScreen::rebuild() {
     clearRows(m_rows);
     for (const auto &company : listedCompanies(m_context.registry.get<CompanyBloc>().companyBox().values())) {
-        m_rows->addWidget(new PickerRow(
+        m_rows->addWidget(new SelectionPickerRow(
             company->name.value_or(QStringLiteral("Unknown Company")), company->isSignedIn == true,
             [this, company] { mark(company); }, this));
     }
@@ -195,7 +195,7 @@ SiteSelectionScreen::SiteSelectionScreen(const ScreenContext &context, QWidget *
 void SiteSelectionScreen::rebuild() {
     clearRows(m_rows);
     for (const auto &site : listedSites(m_context.registry.get<SiteBloc>().siteBox().values())) {
-        m_rows->addWidget(new PickerRow(
+        m_rows->addWidget(new SelectionPickerRow(
             site->name.value_or(QStringLiteral("Unknown Site")), site->isSignedIn == true,
             [this, site] { mark(site); }, this));
     }
