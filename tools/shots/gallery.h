@@ -36,6 +36,7 @@ void addTillShots(std::vector<Shot> &shots);
 void addSaleDetailShots(std::vector<Shot> &shots);
 void addBasketProductShots(std::vector<Shot> &shots);
 void addBrandShots(std::vector<Shot> &shots);
+void addCashUpShots(std::vector<Shot> &shots);
 void addSalesHistoryShots(std::vector<Shot> &shots);
 void addVariantShots(std::vector<Shot> &shots);
 

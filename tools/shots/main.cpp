@@ -58,6 +58,7 @@ int main(int argc, char **argv) {
     vantro::shots::addSalesHistoryShots(shots);
     vantro::shots::addVariantShots(shots);
     vantro::shots::addBrandShots(shots);
+    vantro::shots::addCashUpShots(shots);
 
     QTextStream out(stdout);
     int written = 0;
