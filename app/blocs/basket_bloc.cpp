@@ -2,6 +2,7 @@
 
 #include "blocs/doc_numbers.h"
 #include "blocs/general_setting_bloc.h"
+#include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
 #include "models/basket_line_rules.h"
 #include "models/general_setting.h"
@@ -129,9 +130,7 @@ struct BasketBloc::Indexes {
     // Lines in box order by basket guid; current while linesAt is the box's change count.
     QHash<QString, Lines> linesByBasket;
     std::optional<quint64> linesAt;
-    // The first product of each guid, and the component rows by composite guid in box order.
-    QHash<QString, std::shared_ptr<Product>> productsByGuid;
-    std::optional<quint64> productsAt;
+    // The component rows by composite guid in box order.
     QHash<QString, Rows> rowsByParent;
     std::optional<quint64> rowsAt;
     // The baskets that were open (status 1) at the last scan of basketBox or were written open by
@@ -217,26 +216,10 @@ void BasketBloc::removeLine(const std::shared_ptr<BasketLine> &line) {
 }
 
 std::shared_ptr<Product> BasketBloc::productOf(const std::optional<QString> &guid) const {
-    Indexes &index = *m_indexes;
-    (void)m_productBox.length(); // a closed box fails here, as a scan would
-    if (index.productsAt != m_productBox.changeCount()) {
-        index.productsByGuid.clear();
-        for (const auto &product : m_productBox.values())
-            if (product && product->guid && !index.productsByGuid.contains(*product->guid))
-                index.productsByGuid.insert(*product->guid, product);
-        index.productsAt = m_productBox.changeCount();
-    }
-    if (guid) {
-        const auto product = index.productsByGuid.value(*guid);
-        if (product && product->guid == guid)
-            return product;
-    }
-    // No guid, or a guid changed in memory since the index was built: as a scan finds it.
-    if (!guid || index.productsByGuid.contains(*guid))
-        for (const auto &product : m_productBox.values())
-            if (product && product->guid == guid)
-                return product;
-    return nullptr;
+    // The product store's index follows every product write; a line without a product has none.
+    if (!guid)
+        return nullptr;
+    return store<ProductBloc>().productByGuid(*guid);
 }
 
 const BasketBloc::Rows &BasketBloc::rowsOf(const std::optional<QString> &parentGuid) const {

@@ -1,10 +1,14 @@
-// The stores fixture with the basket store's own boxes open as well, a signed-in site and user, and
+// The stores fixture with the basket and product stores' boxes open as well, a signed-in site and user, and
 // small makers of catalogue records.
 #pragma once
 
 #include "blocs/basket_bloc.h"
 #include "models/basket_line.h"
+#include "models/brand.h"
 #include "models/composite.h"
+#include "models/product_tag.h"
+#include "models/product_tag_join.h"
+#include "models/v_category.h"
 #include "store_fixture.h"
 
 namespace vantro::test {
@@ -19,6 +23,11 @@ protected:
     void openBasketBoxes() {
         database->openBox<BasketLine>("basketLineBox");
         database->openBox<Composite>("compositeBox");
+        // The basket store finds products through the product store, which keeps these open too.
+        database->openBox<ProductTag>("productTagBox");
+        database->openBox<ProductTagJoin>("productTagJoinBox");
+        database->openBox<VCategory>("categoryBox");
+        database->openBox<Brand>("brandBox");
     }
 
     BasketBloc &store() { return registry->get<BasketBloc>(); }
