@@ -79,12 +79,11 @@ bool isCashierCashUpPossible(const std::optional<QString> &userGuid, const CashU
         for (const auto &tender : tenders) {
             if (!tender || tender->amount == 0.0 || !tender->basketGuid)
                 continue;
-            const std::optional<QString> *cashier = baskets.cashierOf(*tender->basketGuid);
-            if (!cashier || *cashier != userGuid)
+            // The stamp first: after a cash-up only the few newer tenders need their basket.
+            if (baseline && !(stampedRule(tender->updatedAt) && *tender->updatedAt > *baseline))
                 continue;
-            if (!baseline)
-                return true;
-            if (stampedRule(tender->updatedAt) && *tender->updatedAt > *baseline)
+            const std::optional<QString> *cashier = baskets.cashierOf(*tender->basketGuid);
+            if (cashier && *cashier == userGuid)
                 return true;
         }
         return false;
