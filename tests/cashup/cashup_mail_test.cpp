@@ -1,10 +1,16 @@
-// The recipients of the cash-up e-mails and the values each request carries.
+// The recipients of the cash-up e-mails, the values each request carries, and the stand-in back
+// end's answers to those requests.
 #include "cashup/cashup_mail.h"
 #include "models/cashup.h"
 #include "models/site.h"
 #include "models/user.h"
 #include "models/user_permission.h"
+#include "support/fake_backend.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 using namespace vantro;
@@ -63,6 +69,36 @@ TEST(CashUpMail, OneRequestPerLiveLinkToAStoredUser) {
     EXPECT_EQ(mails[1].email, QString());
     EXPECT_EQ(mails[1].name, QStringLiteral("Quin"));
     EXPECT_EQ(mails[2].email, QStringLiteral("bea@example.test"));
+}
+
+} // namespace
+
+// The stand-in back end's cash-up mail routes, as the tests and the demo use them.
+namespace {
+
+TEST(CashUpMailRoutes, AnswerByTheStatusRules) {
+    vantro::test::FakeBackend backend;
+    backend.addMailEndpoints();
+    QNetworkAccessManager network;
+    auto status = [&](const char *path, const QString &guid) {
+        QUrl url(backend.baseUrl() + QLatin1String(path));
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("guid"), guid);
+        query.addQueryItem(QStringLiteral("email"), QString());
+        query.addQueryItem(QStringLiteral("name"), QStringLiteral("Bea"));
+        query.addQueryItem(QStringLiteral("cashier_name"), QStringLiteral("Ann Smith"));
+        query.addQueryItem(QStringLiteral("site_name"), QStringLiteral("Main"));
+        url.setQuery(query);
+        QNetworkReply *reply = network.get(QNetworkRequest(url));
+        EXPECT_TRUE(QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000));
+        const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        return code;
+    };
+    for (const char *path : {"/cashup_diff_email", "/cashup_cancel_email"}) {
+        EXPECT_EQ(status(path, QStringLiteral("cu-1")), 200) << path;
+        EXPECT_EQ(status(path, QString()), 400) << path;
+    }
 }
 
 } // namespace
