@@ -22,12 +22,16 @@
 #include "db/box_database.h"
 #include "models/basket.h"
 #include "models/basket_line.h"
+#include "models/brand.h"
 #include "models/company.h"
 #include "models/composite.h"
 #include "models/general_setting.h"
 #include "models/product.h"
+#include "models/product_tag.h"
+#include "models/product_tag_join.h"
 #include "models/record_types.h"
 #include "models/site.h"
+#include "models/v_category.h"
 #include "models/user.h"
 #include "net/analytics_service.h"
 #include "platform/analytics.h"
@@ -67,6 +71,11 @@ struct BasketBenchTill {
         lines = database.openBox<BasketLine>(QStringLiteral("basketLineBox"), sync);
         auto products = database.openBox<Product>(QStringLiteral("productBox"));
         database.openBox<Composite>(QStringLiteral("compositeBox"));
+        // The product store's own boxes: the basket store finds products through it.
+        database.openBox<ProductTag>(QStringLiteral("productTagBox"));
+        database.openBox<ProductTagJoin>(QStringLiteral("productTagJoinBox"));
+        database.openBox<VCategory>(QStringLiteral("categoryBox"));
+        database.openBox<Brand>(QStringLiteral("brandBox"));
         database.openBox<GeneralSetting>(QStringLiteral("generalSettingBox"));
         database.openBox<Company>(QStringLiteral("companyBox"));
         auto sites = database.openBox<Site>(QStringLiteral("siteBox"));

@@ -12,9 +12,8 @@ namespace vantro {
 class StoreRegistry;
 struct Product;
 
-// In this order, all comparisons exact: a price-embedded code (12 characters or more:
-// characters 2 to 7 a product code, 8 to 12 the price in hundredths), an extra barcode, a product
-// code. Deleted and inactive products are not left out. Nothing matched: no product.
+// In this order, all comparisons exact: an extra barcode, a price-embedded code (12 characters or
+// more: characters 2 to 7 a product code, 8 to 12 the price in hundredths), a product code. Deleted and inactive products are not left out. Nothing matched: no product.
 ScannedProductResult getProductFromBarcode(StoreRegistry &registry, const QString &code);
 
 // price / sell (1 without a price), rounded to 3 decimals; 0 when sell is missing or not above 0.

@@ -36,6 +36,10 @@ TEST_F(ScannedCodeTest, CodeTable) {
     barcode("p-extra", "9990001112223");
     barcode("p-missing", "5550001112223"); // names a product that is not stored
     product("p-sku-after-missing", "5550001112223");
+    // A registered EAN-13 whose digits 2-7 are another product's numeric code.
+    product("p-six-zeros", "000000");
+    product("p-ean", "EAN-1");
+    barcode("p-ean", "6000000054321");
 
     struct Case {
         const char *code;
@@ -43,13 +47,15 @@ TEST_F(ScannedCodeTest, CodeTable) {
         std::optional<double> price;
     };
     const std::vector<Case> cases{
-        {"2123456012505", "p-weighed", 12.50}, // characters 2-7 the code, 8-12 the price in cents
-        {"21234560125", "p-short", std::nullopt}, // 11 characters: never price-embedded
+        {"2123456012505", "p-weighed", 12.50},       // characters 2-7 the code, 8-12 the price in cents
+        {"21234560125", "p-short", std::nullopt},    // 11 characters: never price-embedded
         {"ABCDEFGHIJKL", "p-letters", std::nullopt}, // no number in 8-12: the whole code
         {"21234561.2505", "p-dotted", std::nullopt}, // "1.250" reads as a number but is no amount
         {"9990001112223", "p-extra", std::nullopt},
         {"5550001112223", "p-sku-after-missing", std::nullopt},
-        {"x1", nullptr, std::nullopt}, // exact comparison
+        {"6000000054321", "p-ean", std::nullopt}, // the barcode record before the embedded price
+        {"6000000012345", "p-six-zeros", 12.34},  // no barcode record: the embedded price
+        {"x1", nullptr, std::nullopt},            // exact comparison
         {"", nullptr, std::nullopt},
     };
     for (const auto &c : cases) {
