@@ -78,9 +78,11 @@ TEST_P(CashUpCountTest, AddsUpWhatIsSubmitted) {
     EXPECT_EQ(screen.totalField()->text(), QString::fromLatin1(GetParam().total));
     for (const auto &[image, text] : GetParam().subtotals)
         EXPECT_EQ(subtotalText(screen, image), QString::fromLatin1(text)) << image;
-    if (GetParam().countsEmpty)
-        for (int i = 0; i < 11; ++i)
+    if (GetParam().countsEmpty) {
+        for (int i = 0; i < 11; ++i) {
             EXPECT_TRUE(screen.countField(i)->text().isEmpty()) << i;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

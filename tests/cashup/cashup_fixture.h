@@ -141,10 +141,12 @@ protected:
 
     // The type screen's fetches and Continue have ended.
     void waitUntilIdle() {
-        if (m_type)
+        if (m_type) {
             EXPECT_TRUE(QTest::qWaitFor([this] { return !m_type || !m_type->isBusy(); }, 20000));
-        if (m_cash)
+        }
+        if (m_cash) {
             EXPECT_TRUE(QTest::qWaitFor([this] { return !m_cash || !m_cash->isDiscarding(); }, 20000));
+        }
     }
 
     QStringList toastTitlesNow() const {
