@@ -119,6 +119,16 @@ private:
     QHash<QString, std::vector<Span>> m_spans;
 };
 
+// Whether the type is of the cash kind; a category of no known kind is not, and leaves its error.
+bool isCashKind(const TenderType &type, std::exception_ptr &error) {
+    try {
+        return type.tenderType() == TenderTypeEnum::cash;
+    } catch (...) {
+        error = std::current_exception();
+        return false;
+    }
+}
+
 QString requiredText(const std::optional<QString> &text, const char *key) {
     if (!text)
         throw ArgumentError(QStringLiteral("Missing value for ") + QLatin1String(key));
@@ -280,7 +290,15 @@ QCoro::Task<> CashUpBloc::populateCashUpValues(std::shared_ptr<CashUp> cashUp, d
             if (!tenderType)
                 continue;
             const double calculated = tenderType->guid ? sums.value(*tenderType->guid, 0.0) : 0.0;
-            if (tenderType->tenderType() == TenderTypeEnum::cash && !cashDeclared) {
+            // A type of no known kind cannot be the cash type; it still gets its line, so the
+            // types after it are not left without one.
+            std::exception_ptr unknownKind;
+            const bool isCash = isCashKind(*tenderType, unknownKind);
+            if (unknownKind)
+                logFailure(cashier ? QStringLiteral("Error populating cashier cash-up values: ")
+                                   : QStringLiteral("Error populating cash-up values: "),
+                           unknownKind);
+            if (isCash && !cashDeclared) {
                 cashDeclared = true;
                 co_await createCashUpLine(cashUp, tenderType, calculated, countedCash);
             } else {

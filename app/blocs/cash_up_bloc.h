@@ -42,7 +42,8 @@ public:
     // Adds one line per tender type (a full new set each call; old lines stay): calculated is the
     // sum of the covered tenders of the type; the counted cash is declared on the first cash-kind
     // type in box order, every other line declares its calculated amount. Nothing for a type other
-    // than 0 or 1. An error stops the pass and is logged.
+    // than 0 or 1. A type of no known kind is logged and declares its calculated amount; any
+    // other error stops the pass and is logged.
     QCoro::Task<> populateCashUpValues(std::shared_ptr<CashUp> cashUp, double countedCash);
     // Adds one line and notifies; errors are logged and swallowed.
     QCoro::Task<> createCashUpLine(std::shared_ptr<CashUp> cashUp, std::shared_ptr<TenderType> tenderType,

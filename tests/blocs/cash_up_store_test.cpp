@@ -174,15 +174,18 @@ TEST_F(CashUpTest, LinesCountCashAgainstCalculatedAmounts) {
     EXPECT_EQ(registry->get<CashUpBloc>().cashUpLineBox().length(), 8);
 }
 
-TEST_F(CashUpTest, PopulateStopsAtABadTenderTypeAndKeepsItsLines) {
+TEST_F(CashUpTest, ABadTenderTypeIsLoggedAndTheLaterTypesStillGetTheirLines) {
     addTenderType("card", "Card", 1, 1);
     addTenderType("bad", "Broken", 14, 2);
     addTenderType("cash", "Cash", 0, 0);
     addTender("card-1", "card", 30, at(10), "A");
-    runTask(store().populateCashUpValues(addCashUp("k1", 1, "A", at(18), 1), 0));
-    EXPECT_EQ(log.lines().last(), "Error populating cashier cash-up values: Invalid tender type value");
-    ASSERT_EQ(store().cashUpLineBox().length(), 1);
+    runTask(store().populateCashUpValues(addCashUp("k1", 1, "A", at(18), 1), 12));
+    EXPECT_TRUE(log.lines().contains("Error populating cashier cash-up values: Invalid tender type value"));
+    ASSERT_EQ(store().cashUpLineBox().length(), 3);
     EXPECT_EQ(store().cashUpLineBox().valueAt(0)->calculated, 30);
+    // The bad type declares its calculated amount; the cash type after it the counted cash.
+    EXPECT_EQ(store().cashUpLineBox().valueAt(1)->declared, 0);
+    EXPECT_EQ(store().cashUpLineBox().valueAt(2)->declared, 12);
 }
 
 TEST_F(CashUpTest, StartedCashUpsAndTheOneInProgress) {

@@ -817,15 +817,12 @@ Answer impexImportAnswer(BackendData &data, const RecordedRequest &request) {
 
 // ---- Mailed documents ---------------------------------------------------------------------------
 
-// GET /cashup_cancel_email and /cashup_diff_email with guid, email, name, cashier_name and
-// site_name: 200 once the mail is on its way, 422 without a cash-up guid or an address.
+// GET /cashup_cancel_email and /cashup_diff_email: 200 once the mail is on its way, 400 without a
+// cash-up guid. The other keys (email, name, cashier_name, site_name) may be empty: the till sends
+// an empty text for a recipient without an address.
 Answer cashUpEmailAnswer(const RecordedRequest &request) {
-    for (const char *key : {"guid", "email", "name", "cashier_name", "site_name"})
-        if (request.queryValue(QString::fromLatin1(key)).isNull())
-            return Answer::json(422, routeJsonBody(Json{{"message", std::string("Missing ") + key}}));
-    if (request.queryValue(QStringLiteral("guid")).isEmpty() ||
-        !request.queryValue(QStringLiteral("email")).contains(QLatin1Char('@')))
-        return routeMessage(422, "A cash-up and an email address are required");
+    if (request.queryValue(QStringLiteral("guid")).isEmpty())
+        return routeMessage(400, "A cash-up guid is required");
     return routeMessage(200, "Email sent");
 }
 

@@ -134,8 +134,7 @@ public:
     void addSignInEndpoints();
     // The mailed documents: POST /invoice_email answers 200 when the multipart request carries an
     // email text field and a "pdf" file part, else 422. The parts are in requests() as for any route.
-    // GET /cashup_cancel_email and /cashup_diff_email answer 200 when guid, email, name,
-    // cashier_name and site_name are in the query (a guid and an address among them), else 422.
+    // GET /cashup_cancel_email and /cashup_diff_email answer 200, or 400 without a cash-up guid.
     void addMailEndpoints();
     // GET /apply-promotions, worked out from the "promotions" and "product_promotions" collections
     // as the back end does it (see applyPromotionsAnswer).

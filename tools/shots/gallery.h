@@ -41,6 +41,7 @@ void addCatalogueAxesShots(std::vector<Shot> &shots);
 void addPromotionShots(std::vector<Shot> &shots);
 void addSupplierShots(std::vector<Shot> &shots);
 void addStockTakeShots(std::vector<Shot> &shots);
+void addCashUpShots(std::vector<Shot> &shots);
 void addSalesHistoryShots(std::vector<Shot> &shots);
 void addSettingsShots(std::vector<Shot> &shots);
 void addVariantShots(std::vector<Shot> &shots);

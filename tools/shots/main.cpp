@@ -64,6 +64,7 @@ int main(int argc, char **argv) {
     vantro::shots::addSupplierShots(shots);
     vantro::shots::addSettingsShots(shots);
     vantro::shots::addStockTakeShots(shots);
+    vantro::shots::addCashUpShots(shots);
 
     QTextStream out(stdout);
     int written = 0;

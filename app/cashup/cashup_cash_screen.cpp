@@ -1,0 +1,372 @@
+#include "cashup/cashup_cash_screen.h"
+
+#include "blocs/cash_up_bloc.h"
+#include "blocs/store_registry.h"
+#include "cashup/cashup_text.h"
+#include "cashup/cashup_widgets.h"
+#include "components/dialog_presenter.h"
+#include "components/theme/icons.h"
+#include "components/theme/theme_service.h"
+#include "components/toast_service.h"
+#include "components/v_busy_indicator.h"
+#include "components/v_button.h"
+#include "components/v_text_fields.h"
+#include "manage/manage_label.h"
+#include "models/cashup.h"
+#include "platform/log.h"
+#include "platform/uncaught.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace vantro {
+
+namespace cashup_cash_detail {
+
+// A submitted count: the text as a real number, 0 when it is none.
+double countOfText(const QString &text) {
+    bool ok = false;
+    const double count = QLocale::c().toDouble(text, &ok);
+    return ok && std::isfinite(count) ? count : 0.0;
+}
+
+QLabel *dialogText(const QString &text, int pointSize, QFont::Weight weight, const char *name,
+                   QWidget *parent) {
+    QLabel *label = manageLabel(text, pointSize, weight, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace cashup_cash_detail
+
+CashUpCashScreen::CashUpCashScreen(const ScreenContext &context, CashUpCashActions actions, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_actions(std::move(actions)) {
+    setObjectName(QStringLiteral("CashUpCashScreen"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    outer->addWidget(m_pages);
+
+    // No cash-up being counted: the notice alone.
+    auto *noticePage = new QWidget(m_pages);
+    auto *noticeLayout = new QVBoxLayout(noticePage);
+    noticeLayout->setContentsMargins(20, 20, 20, 20);
+    m_notice = new CashUpNotice(icons::warningTriangle, noticePage);
+    m_notice->setContent(icons::warningTriangle, QStringLiteral("No Cash Up In Progress"),
+                         QStringLiteral("Please go back and try again."));
+    noticeLayout->addWidget(m_notice);
+    m_pages->addWidget(noticePage);
+
+    auto *page = new QWidget(m_pages);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(16);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(10);
+    m_menu = new VBackIcon(
+        [this] {
+            if (m_actions.menu)
+                m_actions.menu();
+        },
+        page);
+    m_menu->setObjectName(QStringLiteral("cashMenu"));
+    m_menu->setIconName(icons::menu);
+    m_menu->setIconPixelSize(25);
+    header->addWidget(m_menu);
+    m_menuDivider = cashUpDivider(Qt::Vertical, page);
+    m_menuDivider->setFixedHeight(40);
+    header->addWidget(m_menuDivider);
+    auto *back = new VBackIcon([this] { openDiscardDialog(); }, page);
+    back->setObjectName(QStringLiteral("cashBack"));
+    header->addWidget(back);
+    header->addWidget(manageLabel(QStringLiteral("Count the cash in your till"), 20, QFont::DemiBold, page),
+                      1);
+    auto *next = new VPrimaryButton(
+        QStringLiteral("Continue"), [this] { pressContinue(); }, page);
+    next->setObjectName(QStringLiteral("cashContinue"));
+    header->addWidget(next);
+    layout->addLayout(header);
+
+    auto *scroll = new QScrollArea(page);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *scrolled = new QWidget(scroll);
+    auto *scrolledLayout = new QVBoxLayout(scrolled);
+    scrolledLayout->setContentsMargins(0, 0, 0, 0);
+    scrolledLayout->setSpacing(10);
+
+    auto *panel = new QFrame(scrolled);
+    panel->setObjectName(QStringLiteral("cashPanel"));
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, ThemeService::current().cardColor);
+    panel->setPalette(palette);
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(14);
+    column->addWidget(manageLabel(QStringLiteral("Cash Notes"), 16, QFont::DemiBold, panel));
+    m_notes = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_notes->setSpacing(14);
+    column->addLayout(m_notes);
+    column->addWidget(cashUpDivider(Qt::Horizontal, panel));
+    column->addWidget(manageLabel(QStringLiteral("Coins"), 16, QFont::DemiBold, panel));
+    m_coins = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_coins->setSpacing(14);
+    column->addLayout(m_coins);
+    for (int i = 0; i < int(kCashDenominations.size()); ++i)
+        (kCashDenominations[size_t(i)].coin ? m_coins : m_notes)->addWidget(buildTenderInput(i, panel));
+    column->addWidget(cashUpDivider(Qt::Horizontal, panel));
+    auto *totalRow = new QHBoxLayout;
+    totalRow->setSpacing(12);
+    totalRow->addStretch(1);
+    totalRow->addWidget(manageLabel(QStringLiteral("Cash Total"), 16, QFont::DemiBold, panel));
+    m_total = new VTextFieldCurrency(panel);
+    m_total->setObjectName(QStringLiteral("cashTotalField"));
+    m_total->setPlaceholderText(QStringLiteral("0.00"));
+    m_total->setFixedWidth(170);
+    totalRow->addWidget(m_total);
+    column->addLayout(totalRow);
+    scrolledLayout->addWidget(panel);
+
+    m_started = manageLabel(QString(), 11, QFont::Normal, scrolled);
+    m_started->setObjectName(QStringLiteral("cashStarted"));
+    QPalette grey = m_started->palette();
+    grey.setColor(QPalette::WindowText, QColor(0xFF9E9E9E));
+    m_started->setPalette(grey);
+    scrolledLayout->addWidget(m_started, 0, Qt::AlignHCenter);
+    scrolledLayout->addStretch(1);
+    scroll->setWidget(scrolled);
+    layout->addWidget(scroll, 1);
+    m_pages->addWidget(page);
+
+    // The total starts at "0.00"; from then on every change the user makes to it counts.
+    m_total->setText(QStringLiteral("0.00"));
+    connect(m_total, &QLineEdit::textChanged, this, &CashUpCashScreen::totalEdited);
+    connect(m_total, &QLineEdit::cursorPositionChanged, this, &CashUpCashScreen::totalEdited);
+    connect(m_total, &QLineEdit::selectionChanged, this, &CashUpCashScreen::totalEdited);
+    m_total->setOnSubmitted([this](const QString &) { totalEdited(); });
+
+    connect(&m_context.registry.get<CashUpBloc>(), &Bloc::changed, this, &CashUpCashScreen::redraw);
+    redraw();
+}
+
+CashUpCashScreen::~CashUpCashScreen() {
+    // The dialog stands over the window, not over this screen: it goes with the screen.
+    if (m_discardLayer && !m_discardLayer->isFinished())
+        m_discardLayer->finish(0);
+}
+
+QWidget *CashUpCashScreen::buildTenderInput(int index, QWidget *parent) {
+    const CashDenomination &denomination = kCashDenominations[size_t(index)];
+    const QString name = QString::fromLatin1(denomination.image);
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto *picture = new QLabel(box);
+    picture->setObjectName(QStringLiteral("picture_") + name);
+    picture->setPixmap(denominationPicture(name, 65, devicePixelRatioF()));
+    column->addWidget(picture, 0, Qt::AlignLeft);
+    auto *subtotal = manageLabel(cashUpAmountText(0), 14, QFont::DemiBold, box);
+    subtotal->setObjectName(QStringLiteral("subtotal_") + name);
+    m_subtotalLabels[size_t(index)] = subtotal;
+    column->addWidget(subtotal);
+    auto *count = new VTextField(box);
+    count->setObjectName(QStringLiteral("count_") + name);
+    count->setPlaceholderText(denomination.coin ? QStringLiteral("0 coins") : QStringLiteral("0 notes"));
+    count->setMinimumWidth(90);
+    count->setOnSubmitted([this, index](const QString &text) { submitCount(index, text); });
+    m_counts[size_t(index)] = count;
+    column->addWidget(count);
+    return box;
+}
+
+void CashUpCashScreen::redraw() {
+    m_cashUp.reset();
+    for (const auto &cashUp : m_context.registry.get<CashUpBloc>().cashUpBox().values())
+        if (cashUp && cashUp->step == 1) {
+            m_cashUp = cashUp;
+            break;
+        }
+    m_pages->setCurrentIndex(m_cashUp ? 1 : 0);
+    if (m_cashUp)
+        m_started->setText(m_cashUp->createdAt
+                               ? QStringLiteral("Started cash up on ") + cashUpDateText(*m_cashUp->createdAt)
+                               : QString());
+    applyWidth();
+}
+
+void CashUpCashScreen::applyWidth() {
+    const bool wide = window()->width() > kWideWidth;
+    m_menu->setVisible(!wide);
+    m_menuDivider->setVisible(!wide);
+    const auto direction = wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    m_notes->setDirection(direction);
+    m_coins->setDirection(direction);
+}
+
+void CashUpCashScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    applyWidth();
+}
+
+void CashUpCashScreen::submitCount(int index, const QString &text) {
+    const double count = cashup_cash_detail::countOfText(text);
+    m_subtotals[size_t(index)] = cashUpCents(count * double(kCashDenominations[size_t(index)].cents) / 100.0);
+    m_subtotalLabels[size_t(index)]->setText(cashUpAmountText(m_subtotals[size_t(index)]));
+    updateCashTotal();
+}
+
+void CashUpCashScreen::updateCashTotal() {
+    qint64 total = 0;
+    for (qint64 subtotal : m_subtotals)
+        total += subtotal;
+    m_ownWrite = true;
+    m_total->setText(cashUpAmountText(total));
+    m_ownWrite = false;
+}
+
+void CashUpCashScreen::totalEdited() {
+    if (m_ownWrite)
+        return;
+    clearCounts();
+}
+
+void CashUpCashScreen::clearCounts() {
+    for (size_t i = 0; i < m_counts.size(); ++i) {
+        m_counts[i]->clear();
+        m_subtotals[i] = 0;
+        m_subtotalLabels[i]->setText(cashUpAmountText(0));
+    }
+}
+
+void CashUpCashScreen::pressContinue() {
+    const std::shared_ptr<CashUp> cashUp = m_cashUp;
+    if (!cashUp || cashUp->step != 1)
+        return;
+    // A signed amount: a negative total declares a shortfall, not its absolute value.
+    const double declared = double(cashUpCentsOfText(m_total->text())) / 100.0;
+    fireAndForget(m_context.registry.get<CashUpBloc>().populateCashUpValues(cashUp, declared));
+    cashUp->step = 2;
+    try {
+        cashUp->save();
+    } catch (...) {
+        debugLog(QStringLiteral("Error saving cash-up step: ") + errorText(std::current_exception()));
+    }
+    if (m_actions.onContinue)
+        m_actions.onContinue();
+}
+
+void CashUpCashScreen::openDiscardDialog() {
+    namespace detail = cashup_cash_detail;
+    if (!m_cashUp || (m_discardLayer && !m_discardLayer->isFinished()))
+        return;
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("discardDialog"));
+    card->setFixedWidth(420);
+    card->setAutoFillBackground(true);
+    QPalette palette = card->palette();
+    palette.setColor(QPalette::Window, ThemeService::current().cardColor);
+    card->setPalette(palette);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    column->addWidget(detail::dialogText(QStringLiteral("Discard Cash Up?"), 18, QFont::DemiBold,
+                                         "discardDialogTitle", card));
+    column->addWidget(detail::dialogText(
+        QStringLiteral("Are you sure you want to discard this cash up? This action cannot be undone."), 13,
+        QFont::Normal, "discardDialogText", card));
+    auto *buttons = new QWidget(card);
+    auto *row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *busy = newBusyIndicator(card);
+    column->addWidget(buttons);
+    column->addWidget(busy, 0, Qt::AlignRight);
+
+    DialogOptions options;
+    options.dismissOnTapOutside = true;
+    QPointer<DialogLayer> layer = DialogLayer::present(window(), card, options);
+    m_discardLayer = layer;
+    auto *cancel = new VSecondaryButton(
+        QStringLiteral("Cancel"),
+        [layer] {
+            if (layer && !layer->isFinished())
+                layer->finish(0);
+        },
+        buttons);
+    cancel->setObjectName(QStringLiteral("discardCancel"));
+    row->addWidget(cancel);
+    row->addStretch(1);
+    QPointer<QWidget> buttonsGuard(buttons);
+    QPointer<QWidget> busyGuard(busy);
+    auto *remove = new VPrimaryButton(
+        QStringLiteral("Delete"),
+        [this, layer, buttonsGuard, busyGuard] { fireAndForget(discard(layer, buttonsGuard, busyGuard)); },
+        buttons);
+    remove->setObjectName(QStringLiteral("discardDelete"));
+    row->addWidget(remove);
+    auto fitHeight = [card, column] { card->setFixedHeight(column->totalHeightForWidth(card->width())); };
+    fitHeight();
+    QTimer::singleShot(0, card, fitHeight);
+}
+
+QCoro::Task<> CashUpCashScreen::discard(QPointer<DialogLayer> layer, QPointer<QWidget> buttons,
+                                        QPointer<QWidget> busy) {
+    const std::shared_ptr<CashUp> cashUp = m_cashUp;
+    if (m_discarding || !cashUp)
+        co_return;
+    m_discarding = true;
+    QPointer<CashUpCashScreen> self(this);
+    ToastPresenter &toasts = m_context.toasts;
+    CashUpBloc &cashUps = m_context.registry.get<CashUpBloc>();
+    if (buttons)
+        buttons->hide();
+    if (busy)
+        busy->show();
+    bool answered = true;
+    try {
+        co_await cashUps.deleteCashupTransporter(cashUp);
+    } catch (...) {
+        // No answer at all: the back end may still hold the cash-up, so the till keeps it too.
+        debugLog(QStringLiteral("Error discarding cash-up: ") + errorText(std::current_exception()));
+        answered = false;
+    }
+    if (!answered) {
+        if (busy)
+            busy->hide();
+        if (buttons)
+            buttons->show();
+        if (self) {
+            m_discarding = false;
+            VToastError::showToast(toasts, QStringLiteral("Check your connection and try again."),
+                                   QStringLiteral("Failed to discard Cash Up"));
+        }
+        co_return;
+    }
+    try {
+        if (cashUp->isInBox())
+            cashUp->remove();
+    } catch (...) {
+        debugLog(QStringLiteral("Error deleting cash-up: ") + errorText(std::current_exception()));
+    }
+    if (layer && !layer->isFinished())
+        layer->finish(1);
+    if (!self)
+        co_return;
+    m_discarding = false;
+    if (m_actions.discard)
+        m_actions.discard();
+}
+
+} // namespace vantro

@@ -1,0 +1,188 @@
+#include "cashup/cashup_widgets.h"
+
+#include "components/theme/icons.h"
+#include "components/theme/theme.h"
+#include "components/theme/theme_service.h"
+#include "manage/manage_label.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace vantro {
+
+CashUpNotice::CashUpNotice(const QString &iconName, QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("cashUpNotice"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(30, 40, 30, 40);
+    column->setSpacing(10);
+    column->addStretch(1);
+    m_icon = new QLabel(this);
+    m_icon->setObjectName(QStringLiteral("noticeIcon"));
+    m_icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_icon);
+    m_title = manageLabel(QString(), 18, QFont::Bold, this);
+    m_title->setObjectName(QStringLiteral("noticeTitle"));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setWordWrap(true);
+    column->addWidget(m_title);
+    m_text = manageLabel(QString(), 13, QFont::Normal, this);
+    m_text->setObjectName(QStringLiteral("noticeText"));
+    m_text->setAlignment(Qt::AlignCenter);
+    m_text->setWordWrap(true);
+    column->addWidget(m_text);
+    column->addStretch(1);
+    setContent(iconName, QString(), QString());
+}
+
+void CashUpNotice::setContent(const QString &iconName, const QString &title, const QString &text) {
+    m_icon->setPixmap(iconPixmap(iconName, QColor(kGrey), 60, devicePixelRatioF()));
+    m_title->setText(title);
+    m_text->setText(text);
+}
+
+QString CashUpNotice::title() const {
+    return m_title->text();
+}
+
+QString CashUpNotice::text() const {
+    return m_text->text();
+}
+
+void CashUpNotice::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withOpacity(QColor(kGrey), 0.12));
+    painter.drawRoundedRect(QRectF(rect()), 12, 12);
+}
+
+CashUpTypeTile::CashUpTypeTile(const QString &iconName, const QString &title, const QString &text,
+                               std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent)
+    , m_iconName(iconName)
+    , m_onTap(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(150);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(8);
+    m_icon = new QLabel(this);
+    column->addWidget(m_icon);
+    auto *titleLabel = manageLabel(title, 16, QFont::DemiBold, this);
+    titleLabel->setWordWrap(true);
+    column->addWidget(titleLabel);
+    auto *textLabel = manageLabel(text, 12, QFont::Normal, this);
+    textLabel->setWordWrap(true);
+    column->addWidget(textLabel);
+    column->addStretch(1);
+    setSelected(false);
+}
+
+void CashUpTypeTile::setSelected(bool selected) {
+    m_selected = selected;
+    const Theme &theme = ThemeService::current();
+    m_icon->setPixmap(
+        iconPixmap(m_iconName, selected ? theme.primary : QColor(kGrey), 36, devicePixelRatioF()));
+    update();
+}
+
+void CashUpTypeTile::paintEvent(QPaintEvent *) {
+    const Theme &theme = ThemeService::current();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    painter.setPen(QPen(m_selected ? theme.primary : theme.divider, m_selected ? 2.0 : 1.0));
+    painter.setBrush(m_selected ? withOpacity(theme.primary, 0.1) : theme.cardColor);
+    painter.drawRoundedRect(box, 12, 12);
+}
+
+void CashUpTypeTile::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+        m_onTap();
+    QWidget::mouseReleaseEvent(event);
+}
+
+QWidget *cashUpDivider(Qt::Orientation orientation, QWidget *parent) {
+    auto *line = new QWidget(parent);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, ThemeService::current().divider);
+    line->setPalette(palette);
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(1);
+    else
+        line->setFixedWidth(1);
+    return line;
+}
+
+namespace {
+struct DenominationLook {
+    const char *name;
+    const char *label;
+    QRgb color;
+    bool coin;
+};
+// Our own drawings: notes in the colours of their values, silver and bronze coins.
+constexpr DenominationLook kDenominationLooks[] = {
+    {"R200Note", "R200", 0xFFE0902A, false}, {"R100Note", "R100", 0xFF5B7FC8, false},
+    {"R50Note", "R50", 0xFFC8483E, false},   {"R20Note", "R20", 0xFF9A6A3A, false},
+    {"R10Note", "R10", 0xFF4F9A5A, false},   {"R5Coin", "R5", 0xFFB8BCC2, true},
+    {"R2Coin", "R2", 0xFFC9CDD2, true},      {"R1Coin", "R1", 0xFFD6D9DD, true},
+    {"50cents", "50c", 0xFFC99A4B, true},    {"20cents", "20c", 0xFFB98A45, true},
+    {"10cents", "10c", 0xFFA97A3F, true},
+};
+} // namespace
+
+QPixmap denominationPicture(const QString &name, int height, qreal dpr) {
+    const DenominationLook *look = nullptr;
+    for (const DenominationLook &each : kDenominationLooks)
+        if (name == QLatin1String(each.name))
+            look = &each;
+    const int width = look && !look->coin ? height * 2 : height;
+    QPixmap pixmap(QSize(width, height) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    if (!look)
+        return pixmap;
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor base(look->color);
+    QFont font(ThemeService::fontFamily());
+    font.setBold(true);
+    if (look->coin) {
+        const QRectF disc(1, 1, height - 2, height - 2);
+        painter.setPen(QPen(base.darker(130), 2));
+        painter.setBrush(base);
+        painter.drawEllipse(disc);
+        painter.setPen(QPen(base.darker(115), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(disc.adjusted(5, 5, -5, -5));
+        font.setPixelSize(height / 4);
+        painter.setFont(font);
+        painter.setPen(base.darker(180));
+        painter.drawText(disc, Qt::AlignCenter, QString::fromLatin1(look->label));
+    } else {
+        const QRectF note(1, 1, width - 2, height - 2);
+        painter.setPen(QPen(base.darker(130), 1.5));
+        painter.setBrush(base.lighter(125));
+        painter.drawRoundedRect(note, 5, 5);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(base);
+        painter.drawEllipse(QRectF(width * 0.58, height * 0.18, height * 0.64, height * 0.64));
+        font.setPixelSize(height / 3);
+        painter.setFont(font);
+        painter.setPen(base.darker(200));
+        painter.drawText(note.adjusted(8, 4, -8, -4), Qt::AlignLeft | Qt::AlignTop,
+                         QString::fromLatin1(look->label));
+    }
+    return pixmap;
+}
+
+} // namespace vantro

@@ -1,0 +1,59 @@
+// Pieces the cash-up steps draw alike: the grey notice panel that stands in for a step's content,
+// the tile of a cash-up type, thin dividers, and the pictures of the notes and coins.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+
+namespace vantro {
+
+// A lightly grey panel with a grey icon, a bold title ("noticeTitle") and a centred text
+// ("noticeText") under it.
+class CashUpNotice : public QWidget {
+    Q_OBJECT
+public:
+    explicit CashUpNotice(const QString &iconName, QWidget *parent = nullptr);
+    void setContent(const QString &iconName, const QString &title, const QString &text);
+    QString title() const;
+    QString text() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QLabel *m_icon;
+    QLabel *m_title;
+    QLabel *m_text;
+};
+
+// One choosable cash-up type: an icon, a title and a line of text; drawn with a border and a tint
+// of the primary colour while selected. A tap runs the action.
+class CashUpTypeTile : public QWidget {
+    Q_OBJECT
+public:
+    CashUpTypeTile(const QString &iconName, const QString &title, const QString &text,
+                   std::function<void()> onTap, QWidget *parent = nullptr);
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QLabel *m_icon;
+    QString m_iconName;
+    std::function<void()> m_onTap;
+    bool m_selected = false;
+};
+
+// A one-pixel line in the theme's divider colour.
+QWidget *cashUpDivider(Qt::Orientation orientation, QWidget *parent);
+
+// The picture of a note or coin by its asset name ("R200Note", "R5Coin", "50cents", ...), drawn
+// at the given height.
+QPixmap denominationPicture(const QString &name, int height, qreal dpr = 1.0);
+
+} // namespace vantro

@@ -1,0 +1,250 @@
+// The cash-up steps over a small till of their own (boxes in a temporary folder): the type choice
+// with its cashier list, each notice and the loading line, at 1300 and 560; counting at 1300 and
+// 900. The opening health check fails at once against a closed loopback port; the till is then
+// marked online again, so that the shots show the choice rather than the offline notice. The
+// loading shot holds its fetch at a stand-in back end.
+#include "blocs/local_config_bloc.h"
+#include "blocs/store_registry.h"
+#include "blocs/store_services.h"
+#include "cashup/cashup_cash_screen.h"
+#include "cashup/cashup_type_screen.h"
+#include "components/toast_service.h"
+#include "components/v_text_fields.h"
+#include "db/box_database.h"
+#include "gallery.h"
+#include "models/basket.h"
+#include "models/cashup.h"
+#include "models/company.h"
+#include "models/local_config.h"
+#include "models/record_types.h"
+#include "models/site.h"
+#include "models/tender.h"
+#include "models/tender_type.h"
+#include "models/user.h"
+#include "net/analytics_service.h"
+#include "shell/local_database.h"
+#include "shell/router.h"
+#include "shell/screen_context.h"
+#include "shot_fakes.h"
+#include "support/fake_backend.h"
+#include "support/platform_fakes.h"
+
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace vantro::shots {
+
+namespace {
+
+enum class CashUpFill { choice, offline, noUsers, noPaymentMethods, noSales };
+
+class CashUpWorld : public QWidget {
+public:
+    CashUpWorld(CashUpFill fill, int width, ToastPresenter &toasts, bool loading = false)
+        : m_toasts(toasts) {
+        if (loading) {
+            m_backend = std::make_unique<test::FakeBackend>();
+            m_backend->route(QStringLiteral("GET"), QStringLiteral("/health"), test::Answer::json(200, "{}"));
+            m_backend->route(QStringLiteral("GET"), QStringLiteral("/validation"),
+                             test::Answer::json(200, "{}"));
+            m_backend->route(QStringLiteral("GET"), QStringLiteral("/cashups"), test::Answer::hold());
+            m_backend->route(QStringLiteral("GET"), QStringLiteral("/checksums"), test::Answer::hold());
+        } else {
+            qputenv("VANTRO_BACKEND_URL", "http://127.0.0.1:9");
+        }
+        m_database.setDirectory(m_dir.path());
+        registerRecordAdapters(m_database.registry());
+        initializeBoxes(m_database);
+        store(fill);
+        m_registry = std::make_unique<StoreRegistry>(StoreServices(m_database, m_analytics, m_quiet));
+        m_stack = new QStackedWidget(this);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_stack);
+        m_router = std::make_unique<Router>(*m_stack);
+        m_context = std::make_unique<ScreenContext>(
+            ScreenContext{*m_registry, *m_router, m_toasts, m_fakes.platform});
+        m_router->setContext(m_context.get());
+        m_online = fill != CashUpFill::offline;
+        resize(width, 760);
+    }
+    ~CashUpWorld() override {
+        delete m_stack;
+        if (m_backend) {
+            // The held fetch ends (and its screen's steps with it) before the stores go.
+            m_backend->dropHeld();
+            QTest::qWait(300);
+        }
+        m_router.reset();
+        m_registry.reset();
+    }
+
+    CashUpTypeScreen *openType(bool cashier) {
+        auto *screen = new CashUpTypeScreen(*m_context, {});
+        m_router->push(screen);
+        if (!m_backend) {
+            QTest::qWaitFor([screen] { return !screen->isBusy(); }, 5000);
+            markOnline();
+        } else {
+            QTest::qWaitFor([screen] { return screen->isLoading(); }, 5000);
+        }
+        if (cashier)
+            screen->selectType(1);
+        screen->redrawNow();
+        return screen;
+    }
+    CashUpCashScreen *openCash() {
+        auto cashUp = std::make_shared<CashUp>();
+        cashUp->guid = QStringLiteral("cu-open");
+        cashUp->sguid = QStringLiteral("s1");
+        cashUp->userGuid = QStringLiteral("u1");
+        cashUp->cashupType = 0;
+        cashUp->createdAt = QDateTime(QDate(2024, 3, 5), QTime(17, 4, 9));
+        m_database.box<CashUp>(QStringLiteral("cashUpBox")).add(cashUp);
+        auto *screen = new CashUpCashScreen(*m_context, {});
+        m_router->push(screen);
+        screen->submitCount(0, QStringLiteral("3"));
+        screen->submitCount(2, QStringLiteral("1"));
+        screen->submitCount(8, QStringLiteral("2"));
+        screen->countField(0)->setText(QStringLiteral("3"));
+        screen->countField(2)->setText(QStringLiteral("1"));
+        screen->countField(8)->setText(QStringLiteral("2"));
+        return screen;
+    }
+
+private:
+    void markOnline() {
+        for (const auto &config : m_database.box<VLocalConfig>(QStringLiteral("localConfigBox")).values()) {
+            config->isOnline = m_online;
+            config->save();
+        }
+    }
+
+    void store(CashUpFill fill) {
+        auto company = std::make_shared<Company>();
+        company->guid = QStringLiteral("c1");
+        company->isSignedIn = true;
+        m_database.box<Company>(QStringLiteral("companyBox")).add(company);
+        auto site = std::make_shared<Site>();
+        site->guid = QStringLiteral("s1");
+        site->name = QStringLiteral("Main");
+        site->isSignedIn = true;
+        m_database.box<Site>(QStringLiteral("siteBox")).add(site);
+        auto config = std::make_shared<VLocalConfig>();
+        config->isOnline = fill != CashUpFill::offline;
+        m_database.box<VLocalConfig>(QStringLiteral("localConfigBox")).add(config);
+        const struct {
+            const char *guid, *fname, *sname;
+        } people[] = {{"u1", "Thandi", "Mokoena"}, {"u2", "Pieter", "Botha"}};
+        for (const auto &person : people) {
+            auto user = std::make_shared<User>();
+            user->guid = QString::fromLatin1(person.guid);
+            user->fname = QString::fromLatin1(person.fname);
+            user->sname = QString::fromLatin1(person.sname);
+            user->live = true;
+            user->isSignedIn = fill != CashUpFill::noUsers && user->guid == QLatin1String("u1");
+            m_database.box<User>(QStringLiteral("userBox")).add(user);
+        }
+        if (fill != CashUpFill::noPaymentMethods) {
+            const struct {
+                const char *guid, *name;
+                qint64 category;
+            } types[] = {{"tt-cash", "Cash", 0}, {"tt-card", "Card", 1}};
+            for (const auto &each : types) {
+                auto type = std::make_shared<TenderType>();
+                type->guid = QString::fromLatin1(each.guid);
+                type->name = QString::fromLatin1(each.name);
+                type->category = each.category;
+                m_database.box<TenderType>(QStringLiteral("tenderTypeBox")).add(type);
+            }
+        }
+        const QDateTime last(QDate(2024, 3, 4), QTime(18, 2, 41));
+        auto done = std::make_shared<CashUp>();
+        done->guid = QStringLiteral("cu-done");
+        done->sguid = site->guid;
+        done->userGuid = QStringLiteral("u1");
+        done->cashupType = 0;
+        done->step = 3;
+        done->createdAt = last;
+        m_database.box<CashUp>(QStringLiteral("cashUpBox")).add(done);
+        if (fill == CashUpFill::noSales)
+            return;
+        int n = 0;
+        for (const char *cashier : {"u1", "u2", "u1"}) {
+            auto basket = std::make_shared<Basket>();
+            basket->guid = QStringLiteral("b%1").arg(++n);
+            basket->status = 3;
+            basket->sguid = site->guid;
+            basket->cashierGuid = QString::fromLatin1(cashier);
+            m_database.box<Basket>(QStringLiteral("basketBox")).add(basket);
+            auto tender = std::make_shared<Tender>();
+            tender->guid = QStringLiteral("t%1").arg(n);
+            tender->basketGuid = basket->guid;
+            tender->tenderTypeGuid = QStringLiteral("tt-cash");
+            tender->amount = 45.5 * n;
+            tender->updatedAt = last.addSecs(3600 * n);
+            m_database.box<Tender>(QStringLiteral("tenderBox")).add(tender);
+        }
+    }
+
+    ToastPresenter &m_toasts;
+    QTemporaryDir m_dir;
+    std::unique_ptr<test::FakeBackend> m_backend;
+    db::BoxDatabase m_database;
+    ShotAnalytics m_silent;
+    AnalyticsService m_analytics{m_silent};
+    ShotToasts m_quiet;
+    test::FakePlatformServices m_fakes{m_dir.path()};
+    std::unique_ptr<StoreRegistry> m_registry;
+    std::unique_ptr<Router> m_router;
+    std::unique_ptr<ScreenContext> m_context;
+    QStackedWidget *m_stack = nullptr;
+    bool m_online = true;
+};
+
+} // namespace
+
+void addCashUpShots(std::vector<Shot> &shots) {
+    for (int width : {1300, 560}) {
+        const QString suffix = QStringLiteral("-%1").arg(width);
+        shots.push_back(
+            {QStringLiteral("cashup-type-choice") + suffix, [width](ToastPresenter &toasts) -> QWidget * {
+                 auto *world = new CashUpWorld(CashUpFill::choice, width, toasts);
+                 world->openType(true);
+                 return world;
+             }});
+        shots.push_back(
+            {QStringLiteral("cashup-type-loading") + suffix, [width](ToastPresenter &toasts) -> QWidget * {
+                 auto *world = new CashUpWorld(CashUpFill::choice, width, toasts, true);
+                 world->openType(false);
+                 return world;
+             }});
+        const struct {
+            const char *name;
+            CashUpFill fill;
+        } notices[] = {{"cashup-type-offline", CashUpFill::offline},
+                       {"cashup-type-no-users", CashUpFill::noUsers},
+                       {"cashup-type-no-payment-methods", CashUpFill::noPaymentMethods},
+                       {"cashup-type-no-sales", CashUpFill::noSales}};
+        for (const auto &notice : notices) {
+            shots.push_back({QString::fromLatin1(notice.name) + suffix,
+                             [notice, width](ToastPresenter &toasts) -> QWidget * {
+                                 auto *world = new CashUpWorld(notice.fill, width, toasts);
+                                 world->openType(false);
+                                 return world;
+                             }});
+        }
+    }
+    for (int width : {1300, 900}) {
+        shots.push_back(
+            {QStringLiteral("cashup-count-%1").arg(width), [width](ToastPresenter &toasts) -> QWidget * {
+                 auto *world = new CashUpWorld(CashUpFill::choice, width, toasts);
+                 world->openCash();
+                 return world;
+             }});
+    }
+}
+
+} // namespace vantro::shots
