@@ -54,8 +54,7 @@ inline const QString circle = QStringLiteral("circle");
 inline const QString checkCircle = QStringLiteral("checkCircle");
 inline const QString variants = QStringLiteral("variants");
 inline const QString personLock = QStringLiteral("personLock");
-// Exchanging files and pictures
-inline const QString upload = QStringLiteral("upload");
+// Exchanging files and pictures (and upload, above)
 inline const QString download = QStringLiteral("download");
 inline const QString image = QStringLiteral("image");
 } // namespace icons
