@@ -277,7 +277,8 @@ TEST_F(SaleDetailTest, ReprintsTheReceiptWithoutOpeningTheDrawer) {
     tender(QStringLiteral("s-1"), QStringLiteral("Cash"), 100.0);
     SaleDetailScreen &screen = open(sale);
     click(screen, "printButton");
-    QTRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 15000);
+    // A failed QTRY only returns from a gtest body; this wait fails the test.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return printer.jobs().size() == 1; }, 15000));
     EXPECT_TRUE(printer.jobs().front().contains("TAX INVOICE"));
     EXPECT_FALSE(printer.jobs().front().endsWith(QByteArray("\x1bp\x00\x32\x32", 5)));
 }
