@@ -270,12 +270,15 @@ TEST_F(SaleDetailTest, ShowsASaleWithItsLinesPeopleTotalsAndTenders) {
 TEST_F(SaleDetailTest, ReprintsTheReceiptWithoutOpeningTheDrawer) {
     grant({QStringLiteral("Allow Reprint")});
     storePrinter(QStringLiteral("Front"), QStringLiteral("127.0.0.1"));
+    // The receipt names the product of every line, so the sale's product is stored.
+    product(QStringLiteral("p-1"), QStringLiteral("Tea"), 100.0);
     auto sale = stored(QStringLiteral("s-1"), 3, 86.96, 100.0, QStringLiteral("S-1"));
     line(QStringLiteral("s-1"), QStringLiteral("l-1"), QStringLiteral("p-1"), 1, 100.0);
     tender(QStringLiteral("s-1"), QStringLiteral("Cash"), 100.0);
     SaleDetailScreen &screen = open(sale);
     click(screen, "printButton");
-    QTRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 15000);
+    // A failed QTRY only returns from a gtest body; this wait fails the test.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return printer.jobs().size() == 1; }, 15000));
     EXPECT_TRUE(printer.jobs().front().contains("TAX INVOICE"));
     EXPECT_FALSE(printer.jobs().front().endsWith(QByteArray("\x1bp\x00\x32\x32", 5)));
 }

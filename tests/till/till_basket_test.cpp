@@ -171,18 +171,25 @@ TEST_F(BasketPanelTest, CompositeChildrenLineDiscountsRefundsAndAnEmptyBasket) {
     // A refund basket.
     child->qty = -2;
     Q_EMIT baskets().changed();
-    QTRY_COMPARE_WITH_TIMEOUT(labelText("payLabel"), QStringLiteral("Refund"), 10000);
+    // A failed QTRY only returns from a gtest body; these waits fail the test.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return labelText("payLabel") == QStringLiteral("Refund"); }, 10000));
     EXPECT_EQ(labelText("payAmount"), QStringLiteral("-39.00"));
 
-    // Without lines: grey, "Pay", tip minus discount; excl and vat keep their last values.
+    // Without lines: grey, "Pay", tip minus discount; excl and vat keep their last values. The
+    // label follows excl's sign, so the basket is a sale again before its lines go.
+    child->qty = 2;
+    Q_EMIT baskets().changed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return labelText("payLabel") == QStringLiteral("Pay"); }, 10000));
     const double excl = *openBasket()->excl;
+    ASSERT_GT(excl, 0.0);
     runTask(baskets().deleteBasketLine(componentLine));
     runTask(baskets().deleteBasketLine(child));
     openBasket()->tip = 3.0;
     openBasket()->discount = 1.0;
     Q_EMIT baskets().changed();
-    QTRY_COMPARE_WITH_TIMEOUT(labelText("payLabel"), QStringLiteral("Pay"), 10000);
-    EXPECT_EQ(labelText("payAmount"), QStringLiteral("2.00"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return labelText("payAmount") == QStringLiteral("2.00"); }, 10000))
+        << labelText("payAmount").toStdString();
+    EXPECT_EQ(labelText("payLabel"), QStringLiteral("Pay"));
     EXPECT_EQ(*openBasket()->excl, excl);
     EXPECT_EQ(*openBasket()->incl, 2.0);
     EXPECT_TRUE(shows("emptyBasket"));
