@@ -362,7 +362,9 @@ TEST_F(BackendDoubleTest, AnswersImagesMailsAndImportsAsTheBackEndDoes) {
 
     EXPECT_NO_THROW(runTask(http.sendCashUpDiffEmail("cu-1", "boss@example.com", "Boss", "Ann", "Main")));
     EXPECT_NO_THROW(runTask(http.sendCashUpCancelledEmail("cu-1", "boss@example.com", "Boss", "Ann", "Main")));
-    EXPECT_THROW(runTask(http.sendCashUpDiffEmail("cu-1", "", "Boss", "Ann", "Main")), Error);
+    // A recipient without an address is sent as an empty text; only the cash-up guid is required.
+    EXPECT_NO_THROW(runTask(http.sendCashUpDiffEmail("cu-1", "", "Boss", "Ann", "Main")));
+    EXPECT_THROW(runTask(http.sendCashUpDiffEmail("", "boss@example.com", "Boss", "Ann", "Main")), Error);
 
     const HttpResponse exported = runTask(sendGetRequest(backendAddress(
         "/impex", {{"cguid", "c-1"}, {"sguid", "s-1"}, {"type", "Products"}, {"file", "XLSX"}})));
