@@ -5,10 +5,10 @@
 #pragma once
 
 #include "blocs/store_fixture.h"
-#include "platform/durations.h"
 #include "components/toast_service.h"
 #include "models/permission.h"
 #include "models/user_permission.h"
+#include "platform/durations.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
@@ -58,6 +58,9 @@ protected:
         stack.resize(1400, 800);
     }
     void TearDown() override {
+        // Sends a screen started (a setting written on opening, say) end before the stores go, so
+        // that no request is cut off half-way on a slow machine.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return registry->sendsInFlight().size() == 0; }, 20000));
         while (stack.count() > 0)
             delete stack.widget(0);
         QTest::qWait(20);

@@ -15,6 +15,17 @@ namespace {
 
 class NueftTest : public test::SettingsFixture {
 protected:
+    // The panel writes its settings to the back end as it opens and as they change: every write
+    // is answered before the stores go, or a slow machine cuts requests off half-way.
+    void TearDown() override {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [this] {
+                const auto records = settings().generalSettingBox().values();
+                return std::all_of(records.begin(), records.end(), [](const auto &r) { return r->isSynced; });
+            },
+            20000));
+        SettingsFixture::TearDown();
+    }
     NUEFTSettingsWidget &open() {
         auto *panel = show(new NUEFTSettingsWidget(*context, [] {}), 1400);
         QCoreApplication::processEvents();
