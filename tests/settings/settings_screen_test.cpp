@@ -209,8 +209,9 @@ TEST_F(SettingsScreenTest, InitialSection) {
         SettingsScreen &screen = open(1400, c.given);
         EXPECT_EQ(screen.selectedSection(), c.selected);
         EXPECT_EQ(shownScreen(screen), QLatin1String(c.screen));
-        if (c.selected == 6)
+        if (c.selected == 6) {
             EXPECT_EQ(control<QLabel>(QStringLiteral("settingsSelectATab"))->text(), "Select a tab");
+        }
         delete &screen;
     }
 }

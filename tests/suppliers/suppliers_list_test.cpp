@@ -47,7 +47,7 @@ TEST_F(SuppliersListTest, FiftyFitOnePageAndFiftyOneMakeTwo) {
         bool forward;
         size_t lastPageRows;
     };
-    for (const Case c : {Case{50, "Page 1 of 1", false, 50}, Case{51, "Page 1 of 2", true, 1}}) {
+    for (const Case &c : {Case{50, "Page 1 of 1", false, 50}, Case{51, "Page 1 of 2", true, 1}}) {
         SCOPED_TRACE(c.count);
         box<Community>(QStringLiteral("communityBox")).clear();
         for (int i = 0; i < c.count; ++i)
@@ -60,8 +60,9 @@ TEST_F(SuppliersListTest, FiftyFitOnePageAndFiftyOneMakeTwo) {
         EXPECT_EQ(control<QAbstractButton>("suppliersNextPage")->isEnabled(), c.forward);
         m_list->frame().nextPage();
         EXPECT_EQ(m_list->table().suppliers().size(), c.lastPageRows);
-        if (c.forward)
+        if (c.forward) {
             EXPECT_EQ(m_list->table().suppliers()[0]->name, "Supplier 50");
+        }
         closeList();
     }
 }
@@ -87,7 +88,7 @@ TEST_F(SuppliersListTest, ASearchOnPageThreeShowsTheFirstPageOfItsMatches) {
         const char *text;
         int count;
     };
-    for (const Case c :
+    for (const Case &c :
          {Case{"supplier 15", 10}, Case{"sipho", 160}, Case{"orders7@", 1}, Case{"0821042", 1}}) {
         SCOPED_TRACE(c.text);
         search(QString::fromLatin1(c.text));
@@ -229,7 +230,7 @@ TEST_F(SuppliersListTest, APictureAddressShowsThePictureOtherwiseTheInitials) {
         std::optional<QString> sname;
         const char *initials;
     };
-    for (const Case c :
+    for (const Case &c :
          {Case{QStringLiteral("sipho"), QStringLiteral("dlamini"), "SD"},
           Case{QStringLiteral("Thandi"), std::nullopt, "T"}, Case{QString(), QStringLiteral("Botha"), "B"},
           Case{std::nullopt, std::nullopt, ""}}) {

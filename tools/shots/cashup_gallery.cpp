@@ -85,10 +85,10 @@ public:
         auto *screen = new CashUpTypeScreen(*m_context, {});
         m_router->push(screen);
         if (!m_backend) {
-            QTest::qWaitFor([screen] { return !screen->isBusy(); }, 5000);
+            (void)QTest::qWaitFor([screen] { return !screen->isBusy(); }, 5000);
             markOnline();
         } else {
-            QTest::qWaitFor([screen] { return screen->isLoading(); }, 5000);
+            (void)QTest::qWaitFor([screen] { return screen->isLoading(); }, 5000);
         }
         if (cashier)
             screen->selectType(1);
