@@ -164,8 +164,8 @@ BasketBloc::~BasketBloc() = default;
 // Indexes
 
 BasketBloc::Lines BasketBloc::basketLines(const QString &basketGuid) const {
-    (void)m_basketLineBox.length(); // a closed box fails here, as a scan would
-    // A line moved to another basket in memory, without a save, is no longer this basket's.
+    // A line moved to another basket in memory, without a save, is no longer this basket's; a
+    // closed box fails the look-up as a scan would.
     return m_indexes->lines.find(0, basketGuid);
 }
 

@@ -14,21 +14,12 @@
 #include "platform/log.h"
 #include "platform/uncaught.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QUuid>
 #include <QVBoxLayout>
 
 namespace vantro {
-
-namespace brand_editor_detail {
-
-QString liveText(const QString &live) {
-    return live == QLatin1String("1") ? QStringLiteral("Active") : QStringLiteral("Inactive");
-}
-
-} // namespace brand_editor_detail
 
 BrandEditorScreen::BrandEditorScreen(const ScreenContext &context, std::shared_ptr<Brand> brand,
                                      std::function<void()> onToggleSidebar, std::function<void()> onBack,
@@ -54,26 +45,9 @@ BrandEditorScreen::BrandEditorScreen(const ScreenContext &context, std::shared_p
     m_name->setPlaceholderText(QStringLiteral("Enter..."));
     m_frame->addField(QStringLiteral("Name *"), m_name);
 
-    m_liveValue = m_brand->live.value_or(QStringLiteral("1"));
-    auto *liveRow = new QWidget;
-    auto *row = new QHBoxLayout(liveRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    m_liveLabel = new QLabel(brand_editor_detail::liveText(m_liveValue), liveRow);
-    m_liveLabel->setObjectName(QStringLiteral("brandLiveLabel"));
-    row->addWidget(m_liveLabel);
-    row->addStretch(1);
-    m_live = new VSwitch(
-        m_liveValue == QLatin1String("1"),
-        [this](bool on) {
-            m_liveValue = on ? QStringLiteral("1") : QStringLiteral("0");
-            m_live->setValue(on);
-            m_liveLabel->setText(brand_editor_detail::liveText(m_liveValue));
-            writeFields();
-        },
-        liveRow);
-    m_live->setObjectName(QStringLiteral("brandLive"));
-    row->addWidget(m_live);
-    m_frame->addField(QString(), liveRow);
+    m_liveRow = new LiveSwitchRow(m_brand->live.value_or(QStringLiteral("1")), QStringLiteral("brand"),
+                                  LiveSwitchRow::LabelSide::before, [this] { writeFields(); });
+    m_frame->addField(QString(), m_liveRow);
 
     // Filled first, listened to after: filling the field is no edit.
     bindText(m_name, m_brand->name.value_or(QString()), [this](const QString &) { writeFields(); });
@@ -82,7 +56,7 @@ BrandEditorScreen::BrandEditorScreen(const ScreenContext &context, std::shared_p
 void BrandEditorScreen::writeFields() {
     writeAsTyped(m_brand, [this](Brand &brand) {
         brand.name = m_name->text();
-        brand.live = m_liveValue;
+        brand.live = m_liveRow->value();
     });
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "manage/busy_action.h"
+#include "manage/live_switch_row.h"
 #include "shell/screen_context.h"
 
 #include <QWidget>
@@ -32,7 +33,7 @@ public:
 
     EditorFrame &frame() const { return *m_frame; }
     VTextField *nameField() const { return m_name; }
-    VSwitch *liveSwitch() const { return m_live; }
+    VSwitch *liveSwitch() const { return m_liveRow->liveSwitch(); }
     bool isSaving() const { return m_busy.isBusy(); }
 
     void save();
@@ -48,11 +49,9 @@ private:
     ScreenContext m_context;
     std::shared_ptr<Brand> m_brand;
     std::function<void()> m_onBack;
-    QString m_liveValue;
     EditorFrame *m_frame = nullptr;
     VTextField *m_name = nullptr;
-    VSwitch *m_live = nullptr;
-    QLabel *m_liveLabel = nullptr;
+    LiveSwitchRow *m_liveRow = nullptr;
     BusyAction m_busy;
 };
 

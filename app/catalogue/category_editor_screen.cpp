@@ -30,10 +30,6 @@ namespace category_editor_detail {
 
 constexpr int kSwatchSide = 38;
 
-QString categoryLiveText(const QString &live) {
-    return live == QLatin1String("1") ? QStringLiteral("Active") : QStringLiteral("Inactive");
-}
-
 // The square that shows the chosen colour and opens the picker.
 class CategorySwatch : public QAbstractButton {
 public:
@@ -99,26 +95,9 @@ CategoryEditorScreen::CategoryEditorScreen(const ScreenContext &context, std::sh
     colors->addWidget(m_color, 1);
     m_frame->addField(QStringLiteral("Colour *"), colorRow);
 
-    m_liveValue = m_category->live.value_or(QStringLiteral("1"));
-    auto *liveRow = new QWidget;
-    auto *row = new QHBoxLayout(liveRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    m_liveLabel = new QLabel(detail::categoryLiveText(m_liveValue), liveRow);
-    m_liveLabel->setObjectName(QStringLiteral("categoryLiveLabel"));
-    row->addWidget(m_liveLabel);
-    row->addStretch(1);
-    m_live = new VSwitch(
-        m_liveValue == QLatin1String("1"),
-        [this](bool on) {
-            m_liveValue = on ? QStringLiteral("1") : QStringLiteral("0");
-            m_live->setValue(on);
-            m_liveLabel->setText(category_editor_detail::categoryLiveText(m_liveValue));
-            writeFields();
-        },
-        liveRow);
-    m_live->setObjectName(QStringLiteral("categoryLive"));
-    row->addWidget(m_live);
-    m_frame->addField(QString(), liveRow);
+    m_liveRow = new LiveSwitchRow(m_category->live.value_or(QStringLiteral("1")), QStringLiteral("category"),
+                                  LiveSwitchRow::LabelSide::before, [this] { writeFields(); });
+    m_frame->addField(QString(), m_liveRow);
 
     // The swatch reads the stored code (a bad one is logged and shows white); the code itself stays.
     if (!m_isNew)
@@ -133,7 +112,7 @@ void CategoryEditorScreen::writeFields() {
     writeAsTyped(m_category, [this](VCategory &category) {
         category.name = m_name->text();
         category.color = m_color->text();
-        category.live = m_liveValue;
+        category.live = m_liveRow->value();
     });
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "manage/busy_action.h"
+#include "manage/live_switch_row.h"
 #include "shell/screen_context.h"
 
 #include <QColor>
@@ -37,7 +38,7 @@ public:
     const std::shared_ptr<VCategory> &category() const { return m_category; }
     VTextField *nameField() const { return m_name; }
     VTextField *colorField() const { return m_color; }
-    VSwitch *liveSwitch() const { return m_live; }
+    VSwitch *liveSwitch() const { return m_liveRow->liveSwitch(); }
     QColor swatchColor() const { return m_swatchColor; }
     bool isSaving() const { return m_busy.isBusy(); }
 
@@ -58,14 +59,12 @@ private:
     std::shared_ptr<VCategory> m_category;
     bool m_isNew;
     std::function<void()> m_onBack;
-    QString m_liveValue;
     QColor m_swatchColor = Qt::white;
     EditorFrame *m_frame = nullptr;
     VTextField *m_name = nullptr;
     VTextField *m_color = nullptr;
     QAbstractButton *m_swatch = nullptr;
-    VSwitch *m_live = nullptr;
-    QLabel *m_liveLabel = nullptr;
+    LiveSwitchRow *m_liveRow = nullptr;
     BusyAction m_busy;
     bool m_picking = false;
 };

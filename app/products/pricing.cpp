@@ -136,94 +136,73 @@ std::optional<double> openingMarkup(const std::optional<double> &cost, const std
     return markup;
 }
 
-PriceChange keepSellingPrice(PriceField changed, const PriceTexts &texts, const Prices &stored) {
+namespace {
+
+// What follows a change of the cost or the tax rate: the markup (the selling price is kept), the
+// selling price (the markup is kept), or nothing (a composite's line prices on its reference cost).
+enum class PricingFollower { markup, sell, nothing };
+
+PriceChange pricingChange(PriceField changed, const PriceTexts &texts, const Prices &stored,
+                          PricingFollower onCostOrTax, std::optional<double> referenceCost = {}) {
     const double taxRate = readNumber(texts.tax).value_or(0);
     const double factor = pricingTaxFactor(texts);
     const std::optional<double> markup = readNumber(texts.markup);
     if (!markup)
-        return pricingMarkupReset(stored, stored.cost.value_or(0), factor);
+        return pricingMarkupReset(stored, referenceCost.value_or(stored.cost.value_or(0)), factor);
 
     PriceChange change{stored};
     Prices &next = change.stored;
+    const auto cost = [&] { return referenceCost.value_or(next.cost.value_or(0)); };
+    const auto markupFollows = [&] {
+        next.markup = derivedMarkup(next.sell.value_or(0), cost(), taxRate);
+        change.markupText = twoDecimals(*next.markup);
+    };
+    const auto sellFollows = [&](double fromMarkup) {
+        next.sell = pricingSellFromMarkup(cost(), fromMarkup, factor);
+        change.sellText = twoDecimals(*next.sell);
+    };
+    const auto costOrTaxFollows = [&] {
+        if (onCostOrTax == PricingFollower::markup)
+            markupFollows();
+        else if (onCostOrTax == PricingFollower::sell)
+            sellFollows(stored.markup.value_or(0));
+    };
     switch (changed) {
     case PriceField::Cost:
-        next.cost = readNumber(texts.cost);
-        next.markup = derivedMarkup(stored.sell.value_or(0), next.cost.value_or(0), taxRate);
-        change.markupText = twoDecimals(*next.markup);
+        if (onCostOrTax != PricingFollower::nothing)
+            next.cost = readNumber(texts.cost);
+        costOrTaxFollows();
         break;
     case PriceField::Sell:
         next.sell = readNumber(texts.sell);
-        next.markup = derivedMarkup(next.sell.value_or(0), stored.cost.value_or(0), taxRate);
-        change.markupText = twoDecimals(*next.markup);
+        markupFollows();
         break;
     case PriceField::Markup:
         next.markup = *markup;
-        next.sell = pricingSellFromMarkup(stored.cost.value_or(0), *markup, factor);
-        change.sellText = twoDecimals(*next.sell);
+        sellFollows(*markup);
         break;
     case PriceField::Vat:
-        next.vat = readNumber(texts.tax);
-        next.markup = derivedMarkup(stored.sell.value_or(0), stored.cost.value_or(0), taxRate);
-        change.markupText = twoDecimals(*next.markup);
+        if (onCostOrTax != PricingFollower::nothing)
+            next.vat = readNumber(texts.tax);
+        costOrTaxFollows();
         break;
     }
     return change;
 }
 
-PriceChange keepMarkup(PriceField changed, const PriceTexts &texts, const Prices &stored) {
-    const double taxRate = readNumber(texts.tax).value_or(0);
-    const double factor = pricingTaxFactor(texts);
-    const std::optional<double> markup = readNumber(texts.markup);
-    if (!markup)
-        return pricingMarkupReset(stored, stored.cost.value_or(0), factor);
+} // namespace
 
-    PriceChange change{stored};
-    Prices &next = change.stored;
-    switch (changed) {
-    case PriceField::Cost:
-        next.cost = readNumber(texts.cost);
-        next.sell = pricingSellFromMarkup(next.cost.value_or(0), stored.markup.value_or(0), factor);
-        change.sellText = twoDecimals(*next.sell);
-        break;
-    case PriceField::Sell:
-        next.sell = readNumber(texts.sell);
-        next.markup = derivedMarkup(next.sell.value_or(0), stored.cost.value_or(0), taxRate);
-        change.markupText = twoDecimals(*next.markup);
-        break;
-    case PriceField::Markup:
-        next.markup = *markup;
-        next.sell = pricingSellFromMarkup(stored.cost.value_or(0), *markup, factor);
-        change.sellText = twoDecimals(*next.sell);
-        break;
-    case PriceField::Vat:
-        next.vat = readNumber(texts.tax);
-        next.sell = pricingSellFromMarkup(stored.cost.value_or(0), stored.markup.value_or(0), factor);
-        change.sellText = twoDecimals(*next.sell);
-        break;
-    }
-    return change;
+PriceChange keepSellingPrice(PriceField changed, const PriceTexts &texts, const Prices &stored) {
+    return pricingChange(changed, texts, stored, PricingFollower::markup);
+}
+
+PriceChange keepMarkup(PriceField changed, const PriceTexts &texts, const Prices &stored) {
+    return pricingChange(changed, texts, stored, PricingFollower::sell);
 }
 
 PriceChange compositeLine(PriceField changed, const PriceTexts &texts, const Prices &stored,
                           double referenceCost) {
-    const double taxRate = readNumber(texts.tax).value_or(0);
-    const double factor = pricingTaxFactor(texts);
-    const std::optional<double> markup = readNumber(texts.markup);
-    if (!markup)
-        return pricingMarkupReset(stored, referenceCost, factor);
-
-    PriceChange change{stored};
-    Prices &next = change.stored;
-    if (changed == PriceField::Sell) {
-        next.sell = readNumber(texts.sell);
-        next.markup = derivedMarkup(next.sell.value_or(0), referenceCost, taxRate);
-        change.markupText = twoDecimals(*next.markup);
-    } else if (changed == PriceField::Markup) {
-        next.markup = *markup;
-        next.sell = pricingSellFromMarkup(referenceCost, *markup, factor);
-        change.sellText = twoDecimals(*next.sell);
-    }
-    return change;
+    return pricingChange(changed, texts, stored, PricingFollower::nothing, referenceCost);
 }
 
 } // namespace vantro::pricing

@@ -21,7 +21,6 @@
 #include "suppliers/supplier_image_panel.h"
 #include "sync/http_utility.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QUuid>
@@ -56,10 +55,6 @@ const FieldRow kFieldRows[SupplierEditorScreen::fieldCount] = {
 };
 
 const QString kImageType = QStringLiteral("Community");
-
-QString supplierLiveText(const QString &live) {
-    return live == QLatin1String("1") ? QStringLiteral("Active") : QStringLiteral("Inactive");
-}
 
 // A decoded picture big enough for the 250 panel.
 QImage panelPicture(const QByteArray &bytes) {
@@ -137,26 +132,9 @@ SupplierEditorScreen::SupplierEditorScreen(const ScreenContext &context, std::sh
     m_frame->addSection(QStringLiteral("General"));
     m_frame->addField(QLatin1String(kFieldRows[name].label), m_fields[name]);
     m_frame->addField(QLatin1String(kFieldRows[taxReference].label), m_fields[taxReference]);
-    m_liveValue = m_supplier->live.value_or(QStringLiteral("1"));
-    auto *liveRow = new QWidget;
-    auto *row = new QHBoxLayout(liveRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    m_live = new VSwitch(
-        m_liveValue == QLatin1String("1"),
-        [this](bool on) {
-            m_liveValue = on ? QStringLiteral("1") : QStringLiteral("0");
-            m_live->setValue(on);
-            m_liveLabel->setText(supplier_editor_detail::supplierLiveText(m_liveValue));
-            writeFields();
-        },
-        liveRow);
-    m_live->setObjectName(QStringLiteral("supplierLive"));
-    row->addWidget(m_live);
-    m_liveLabel = new QLabel(supplier_editor_detail::supplierLiveText(m_liveValue), liveRow);
-    m_liveLabel->setObjectName(QStringLiteral("supplierLiveLabel"));
-    row->addWidget(m_liveLabel);
-    row->addStretch(1);
-    m_frame->addField(QString(), liveRow);
+    m_liveRow = new LiveSwitchRow(m_supplier->live.value_or(QStringLiteral("1")), QStringLiteral("supplier"),
+                                  LiveSwitchRow::LabelSide::after, [this] { writeFields(); });
+    m_frame->addField(QString(), m_liveRow);
 
     m_frame->addSection(QStringLiteral("Contact Information"));
     for (const Field each : {fname, sname, email, number})
@@ -183,7 +161,7 @@ void SupplierEditorScreen::writeFields() {
     writeAsTyped(m_supplier, [this](Community &supplier) {
         for (size_t i = 0; i < size_t(fieldCount); ++i)
             supplier.*supplier_editor_detail::kFieldRows[i].member = m_fields[i]->text();
-        supplier.live = m_liveValue;
+        supplier.live = m_liveRow->value();
     });
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "manage/busy_action.h"
+#include "manage/live_switch_row.h"
 #include "shell/screen_context.h"
 
 #include <QByteArray>
@@ -60,7 +61,7 @@ public:
 
     EditorFrame &frame() const { return *m_frame; }
     VTextField *field(Field which) const { return m_fields[size_t(which)]; }
-    VSwitch *liveSwitch() const { return m_live; }
+    VSwitch *liveSwitch() const { return m_liveRow->liveSwitch(); }
     SupplierImagePanel &imagePanel() const { return *m_image; }
     // The record the fields write into (a new one is in no box until Add).
     const std::shared_ptr<Community> &supplier() const { return m_supplier; }
@@ -88,14 +89,12 @@ private:
     bool m_isNew;
     std::shared_ptr<Community> m_supplier;
     std::function<void()> m_onBack;
-    QString m_liveValue;
     bool m_imageBusy = false;
     bool m_picked = false; // a picture was picked in this editor
     std::optional<QByteArray> m_heldPicture;
     EditorFrame *m_frame = nullptr;
     std::array<VTextField *, fieldCount> m_fields{};
-    VSwitch *m_live = nullptr;
-    QLabel *m_liveLabel = nullptr;
+    LiveSwitchRow *m_liveRow = nullptr;
     SupplierImagePanel *m_image = nullptr;
     QLabel *m_sizeAdvice = nullptr;
     BusyAction m_busy;
