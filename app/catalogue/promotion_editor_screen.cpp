@@ -135,13 +135,13 @@ PromotionEditorScreen::PromotionEditorScreen(const ScreenContext &context,
     , m_busy(this, context.toasts, [this](bool busy) { m_frame->setBusy(busy); }) {
     setObjectName(QStringLiteral("PromotionEditorScreen"));
     StoreRegistry &registry = context.registry;
-    EditorActions actions{[this] { save(); }, [this] { cancel(); }, [this] { askToDelete(); },
-                          [this] { print(); }};
+    EditorActions actions{[this] { save(); }, [this] { cancel(); }, [this] { askToDelete(); }};
     m_frame = new EditorFrame(QStringLiteral("promotion"), std::move(actions), this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
     m_frame->setOnToggleSidebar(std::move(onToggleSidebar));
+    m_frame->setPrintAction([this] { print(); });
     m_frame->setLoading(true);
 
     QLabel *summary = nullptr;

@@ -48,8 +48,13 @@ EditorFrame::EditorFrame(const QString &name, EditorActions actions, QWidget *pa
     auto *wide = new QHBoxLayout(m_wideActions);
     wide->setContentsMargins(0, 0, 0, 0);
     wide->setSpacing(8);
-    m_printable = bool(actions.print);
-    m_print = new VSecondaryButton(QStringLiteral("Print"), actions.print, m_wideActions);
+    m_print = new VSecondaryButton(
+        QStringLiteral("Print"),
+        [this] {
+            if (m_printAction)
+                m_printAction();
+        },
+        m_wideActions);
     m_print->setObjectName(child("Print"));
     wide->addWidget(m_print);
     m_delete = new VSecondaryButton(QStringLiteral("Delete"), actions.remove, m_wideActions);
@@ -81,7 +86,13 @@ EditorFrame::EditorFrame(const QString &name, EditorActions actions, QWidget *pa
         QStringLiteral("Cancel"), 1, menu);
     cancelItem->setObjectName(child("CancelEntry"));
     menu->addItem(cancelItem);
-    m_printItem = new VPopupMenuItem(icons::receipt, actions.print, QStringLiteral("Print"), 3, menu);
+    m_printItem = new VPopupMenuItem(
+        icons::receipt,
+        [this] {
+            if (m_printAction)
+                m_printAction();
+        },
+        QStringLiteral("Print"), 3, menu);
     m_printItem->setObjectName(child("PrintEntry"));
     menu->addItem(m_printItem);
     m_removeItem = new VPopupMenuItem(icons::deleteItem, actions.remove, QStringLiteral("Delete"), 2, menu);
@@ -133,6 +144,11 @@ void EditorFrame::setNew(bool isNew, const QString &title) {
 
 void EditorFrame::setBusy(bool busy) {
     m_busy = busy;
+    applyWidth();
+}
+
+void EditorFrame::setPrintAction(std::function<void()> print) {
+    m_printAction = std::move(print);
     applyWidth();
 }
 
@@ -204,8 +220,8 @@ void EditorFrame::applyWidth() {
     const bool recordActions = m_recordActions.value_or(!m_new);
     m_delete->setVisible(recordActions);
     m_removeItem->setVisible(recordActions);
-    m_print->setVisible(m_printable && recordActions);
-    m_printItem->setVisible(m_printable && recordActions);
+    m_print->setVisible(m_printAction && recordActions);
+    m_printItem->setVisible(m_printAction && recordActions);
     m_busyIndicator->setVisible(m_busy);
     const bool two = width >= kTwoColumnWidth;
     if (two != m_twoColumns) {

@@ -32,7 +32,6 @@ struct EditorActions {
     std::function<void()> save;
     std::function<void()> cancel; // also the back chevron
     std::function<void()> remove;
-    std::function<void()> print; // none: the editor prints nothing
 };
 
 class EditorFrame : public QWidget {
@@ -52,6 +51,8 @@ public:
     void setNew(bool isNew, const QString &title);
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
+    // "Print" (button and menu entry) for an editor that prints; shown as "Delete" is.
+    void setPrintAction(std::function<void()> print);
     // "Print" and "Delete" under a condition of the editor's own instead of the record being stored.
     void setRecordActions(bool shown);
     // A progress indicator after the title while the editor loads.
@@ -89,7 +90,7 @@ private:
     QWidget *m_loadingIndicator = nullptr;
     VSecondaryButton *m_print = nullptr;
     VPopupMenuItem *m_printItem = nullptr;
-    bool m_printable = false;
+    std::function<void()> m_printAction;
     VSecondaryButton *m_delete = nullptr;
     VPrimaryButton *m_save = nullptr;
     VButtonIcon *m_saveIcon = nullptr;

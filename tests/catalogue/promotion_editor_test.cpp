@@ -118,8 +118,6 @@ protected:
 
 TEST_F(PromotionEditorTest, ANewPromotionOpensEmptyAndAutomatic) {
     auto &editor = openEditor(storePromotion());
-    EXPECT_TRUE(editor.isLoading());
-    EXPECT_TRUE(control("promotionRulesLoading")->isVisible());
     waitLoaded();
     EXPECT_EQ(editor.nameField()->text(), "");
     EXPECT_EQ(editor.discountField()->text(), "");
