@@ -314,8 +314,12 @@ Json wireValue(const WriteEndpoint &endpoint, const QString &key, const QString 
 QString productPromotionGuid(const BackendData &data, const QString &collection, const RecordedRequest &request) {
     if (collection != QLatin1String("product_promotions"))
         return {};
-    const QString promotion = request.formValue(QStringLiteral("promotion_id"));
-    const QString product = request.formValue(QStringLiteral("product_id"));
+    const auto value = [&request](const QString &key) {
+        const QString text = request.formValue(key);
+        return text.isNull() ? request.queryValue(key) : text;
+    };
+    const QString promotion = value(QStringLiteral("promotion_id"));
+    const QString product = value(QStringLiteral("product_id"));
     if (const std::vector<Json> *records = data.findCollection(collection))
         for (const Json &record : *records)
             if (valueText(record.value("promotion_id", Json())) == promotion &&
