@@ -10,6 +10,9 @@
 #include "models/promotion.h"
 #include "models/promotion_product.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 namespace vantro::shots {
 
 namespace {
@@ -93,6 +96,22 @@ void addPromotionShots(std::vector<Shot> &shots) {
                  auto promotions = world->context().registry.get<PromotionBloc>().promotionBox().values();
                  world->push(new PromotionEditorScreen(world->context(), promotions.front(), {}, {}));
                  return world;
+             }});
+    }
+    // The same editor scrolled down to its override rules (three columns, and two below 900).
+    for (const int width : {1400, 560}) {
+        shots.push_back(
+            {QStringLiteral("promotion-editor-rules-%1").arg(width),
+             [width](ToastPresenter &toasts) -> QWidget * {
+                 auto *world = new ManageWorld(width, toasts, fillPromotionEditor);
+                 auto promotions = world->context().registry.get<PromotionBloc>().promotionBox().values();
+                 world->push(new PromotionEditorScreen(world->context(), promotions.front(), {}, {}));
+                 return world;
+             },
+             [](QWidget *built) -> QWidget * {
+                 if (auto *scroll = built->findChild<QScrollArea *>())
+                     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                 return built;
              }});
     }
     for (const int width : {1400, 700}) {
