@@ -16,6 +16,7 @@
 // on the first promotion benchmark):
 //   PromotionNameKeystroke: a keystroke in the name field: the promotion written and saved, the
 //                           summary sentence made again from its rules, and the editor drawn.
+//   PromotionPickerOffer:   the products the picker offers collected, alone.
 //   PromotionPickerOpen:    the rule picker opened: the products it offers collected (live,
 //                           undeleted, no parents, not yet ruled), made into rows, and the list
 //                           shown and drawn.
@@ -328,6 +329,14 @@ void BM_PromotionNameKeystroke(benchmark::State &state) {
     drain();
 }
 
+void BM_PromotionPickerOffer(benchmark::State &state) {
+    PromotionEditorScreen *screen = openPromotionEditor();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(screen->pickableProducts().size());
+    delete screen;
+    drain();
+}
+
 void BM_PromotionPickerOpen(benchmark::State &state) {
     PromotionEditorScreen *screen = openPromotionEditor();
     SearchableDropdown &dropdown = screen->picker().dropdown();
@@ -351,6 +360,7 @@ void BM_PromotionPickerOpen(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_PromotionNameKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PromotionPickerOffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PromotionPickerOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AttributePageChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AttributeEditorRedraw)->Unit(benchmark::kMillisecond);
