@@ -149,7 +149,11 @@ CashUpOverviewScreen::CashUpOverviewScreen(const ScreenContext &context, CashUpO
     m_back = new VBackIcon([this] { pressBack(); }, page);
     m_back->setObjectName(QStringLiteral("overviewBack"));
     header->addWidget(m_back);
-    header->addWidget(manageLabel(QStringLiteral("Cash Up Overview"), 20, QFont::DemiBold, page), 1);
+    QLabel *title = manageLabel(QStringLiteral("Cash Up Overview"), 20, QFont::DemiBold, page);
+    // The title gives way on narrow windows rather than widening the screen.
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title->setMinimumWidth(0);
+    header->addWidget(title, 1);
     m_cancel = new VSecondaryButton(
         QStringLiteral("Cancel"), [this] { openDiscardDialog(); }, page);
     m_cancel->setObjectName(QStringLiteral("overviewCancel"));
@@ -167,6 +171,8 @@ CashUpOverviewScreen::CashUpOverviewScreen(const ScreenContext &context, CashUpO
         icons::tick, [this] { pressComplete(); }, page);
     m_completeIcon->setObjectName(QStringLiteral("overviewCompleteIcon"));
     header->addWidget(m_completeIcon);
+    m_cancelIcon->hide();
+    m_completeIcon->hide();
     layout->addLayout(header);
 
     auto *scroll = new QScrollArea(page);
@@ -408,6 +414,8 @@ void CashUpOverviewScreen::applyWidth() {
     m_cancelIcon->setVisible(narrow);
     m_completeIcon->setVisible(narrow);
     m_userDate->setDirection(width < kStackWidth ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    for (CashUpTable *table : std::initializer_list<CashUpTable *>{m_lines, m_breakdownTable, m_tendersTable})
+        table->readWidth();
 }
 
 void CashUpOverviewScreen::resizeEvent(QResizeEvent *event) {

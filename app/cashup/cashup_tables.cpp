@@ -491,11 +491,15 @@ void VTableCashUp::rebuild() {
 void VTableCashUp::submitCounted(int row, const QString &text) {
     if (row < 0 || size_t(row) >= m_lines.size())
         return;
+    const std::shared_ptr<CashUpLine> line = m_lines[size_t(row)];
     bool ok = false;
     const double number = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(number))
+    if (!ok || !std::isfinite(number)) {
+        // Not a number: the line keeps its amount, and the field shows it again.
+        if (VTextFieldCurrencyCashup *field = countedField(row))
+            field->setText(cashUpAmountText(cashUpCents(line->declared.value_or(0.0))));
         return;
-    const std::shared_ptr<CashUpLine> line = m_lines[size_t(row)];
+    }
     line->declared = double(cashUpCents(number)) / 100.0;
     QPointer<VTableCashUp> self(this);
     try {

@@ -79,6 +79,8 @@ public:
     QTableView *view() const { return m_view; }
     // Narrower than 580 as of the last layout.
     bool isNarrow() const { return m_narrow; }
+    // Reads the window's width again (the table does so whenever it is resized or shown).
+    void readWidth();
 
 protected:
     explicit CashUpTable(QWidget *parent);
@@ -90,7 +92,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void readWidth();
     void fitHeight();
 
     CashUpTableModel *m_model;

@@ -273,7 +273,8 @@ TEST_F(CashUpOverviewTest, SplitsTheCashAndListsTheTransactions) {
     QStringList transactions;
     for (int row = 0; row < tenders.rowCount(); ++row)
         transactions << tenders.cell(row, 0).text();
-    EXPECT_TRUE(transactions.contains(QStringLiteral("Sale (B-s-1)")))
+    EXPECT_TRUE(
+        transactions.contains(QStringLiteral("Sale (%1)").arg(sale->documentNumber.value_or(QString()))))
         << transactions.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(transactions.contains(QStringLiteral("Petty Cash (PC-1)")));
     EXPECT_EQ(text("tendersTotal"), QStringLiteral("160.00"));
