@@ -200,9 +200,11 @@ CashUpOverviewScreen::CashUpOverviewScreen(const ScreenContext &context, CashUpO
         row->addWidget(icon);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(
+        auto *bannerTitle =
             detail::overviewText(QStringLiteral("New sales were done since this cash up started"), 14,
-                                 QFont::DemiBold, "bannerTitle", m_banner));
+                                 QFont::DemiBold, "bannerTitle", m_banner);
+        bannerTitle->setWordWrap(true);
+        texts->addWidget(bannerTitle);
         auto *text = detail::overviewText(QStringLiteral("Refresh the cash up to include new sales."), 12,
                                           QFont::Normal, "bannerText", m_banner);
         text->setWordWrap(true);
@@ -229,7 +231,8 @@ CashUpOverviewScreen::CashUpOverviewScreen(const ScreenContext &context, CashUpO
     column->addWidget(cashUpDivider(Qt::Horizontal, scrolled));
     column->addWidget(detail::sectionLabel(QStringLiteral("DETAILS"), scrolled));
     QFrame *details = detail::card("overviewDetails", scrolled);
-    auto *detailsRow = new QHBoxLayout(details);
+    m_detailsRow = new QBoxLayout(QBoxLayout::LeftToRight, details);
+    QBoxLayout *detailsRow = m_detailsRow;
     detailsRow->setContentsMargins(20, 20, 20, 20);
     detailsRow->setSpacing(24);
     auto *left = new QVBoxLayout;
@@ -247,16 +250,20 @@ CashUpOverviewScreen::CashUpOverviewScreen(const ScreenContext &context, CashUpO
         [](const std::optional<QString> &) {}, details);
     m_user->setObjectName(QStringLiteral("overviewUser"));
     m_user->setEnabledFlag(false);
+    // The fields give way to the window's width instead of widening the screen.
+    m_user->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_userDate->addWidget(detail::labelled(QStringLiteral("Completed By"), m_user, details), 1);
     m_date = new VTextField(details);
     m_date->setObjectName(QStringLiteral("overviewDate"));
     m_date->setReadOnly(true);
     m_date->setEnabled(false);
+    m_date->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_userDate->addWidget(detail::labelled(QStringLiteral("Date"), m_date, details), 1);
     left->addLayout(m_userDate);
     m_note = new VTextField(details);
     m_note->setObjectName(QStringLiteral("overviewNote"));
     m_note->setPlaceholderText(QStringLiteral("Enter..."));
+    m_note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_note->setOnSubmitted([this](const QString &text) { storeNote(text); });
     // Leaving the field keeps what was typed too.
     connect(m_note, &QLineEdit::editingFinished, this, [this] { storeNote(m_note->text()); });
@@ -398,6 +405,8 @@ void CashUpOverviewScreen::redraw() {
     QPalette palette = m_differenceValue->palette();
     palette.setColor(QPalette::WindowText, difference.color);
     m_differenceValue->setPalette(palette);
+    // The application's style sheet sets label colours; the value's own colour goes over it.
+    m_differenceValue->setStyleSheet(QStringLiteral("color: %1;").arg(difference.color.name()));
     m_cashInTillValue->setText(cashUpAmountText(m_cashInTill));
     m_figures->setVisible(!blind && !m_covered.empty());
     updateActions();
@@ -414,6 +423,7 @@ void CashUpOverviewScreen::applyWidth() {
     m_cancelIcon->setVisible(narrow);
     m_completeIcon->setVisible(narrow);
     m_userDate->setDirection(width < kStackWidth ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    m_detailsRow->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     for (CashUpTable *table : std::initializer_list<CashUpTable *>{m_lines, m_breakdownTable, m_tendersTable})
         table->readWidth();
 }

@@ -130,6 +130,7 @@ private:
     VPrimaryButton *m_refresh = nullptr;
     VTableCashUp *m_lines = nullptr;
     QLabel *m_type = nullptr;
+    QBoxLayout *m_detailsRow = nullptr;
     QBoxLayout *m_userDate = nullptr;
     VDropdownUsers *m_user = nullptr;
     VTextField *m_date = nullptr;
