@@ -126,6 +126,10 @@ bool pickable(const Product &product) {
            product.type != 3;
 }
 
+QCoro::Task<> nothingToDo() {
+    co_return;
+}
+
 } // namespace stock_document_detail
 
 namespace sdd = stock_document_detail;
@@ -811,7 +815,7 @@ QCoro::Task<> StockDocumentFrame::raiseOrCreate(QString productGuid) {
     for (const auto &line : store.linesOf(*document)) {
         if (line->productGuid != productGuid)
             continue;
-        const auto product = registry.get<ProductBloc>().productByGuid(productGuid);
+        const std::shared_ptr<const Product> product = registry.get<ProductBloc>().productByGuid(productGuid);
         co_await store.updateSupplierOrderLine(line, std::nullopt, line->qty.value_or(0.0) + 1.0,
                                                std::nullopt, product);
         debugLog(QStringLiteral("Updated existing order line for product: ") + productGuid);
@@ -822,6 +826,15 @@ QCoro::Task<> StockDocumentFrame::raiseOrCreate(QString productGuid) {
 }
 
 // ---- Process, Send Again, Print, leaving ----
+
+QCoro::Task<> StockDocumentFrame::discardStep(DeleteChoice choice, StoreRegistry &registry,
+                                              std::shared_ptr<SupplierOrder> document, double vat) {
+    const QPointer<StockDocumentFrame> self = this;
+    if (choice == DeleteChoice::remove)
+        co_await registry.get<SupplierOrderBloc>().deleteSupplierOrder(document);
+    else if (choice == DeleteChoice::saveDraft && self)
+        co_await writeHeader(kSupplierOrderDraft, std::nullopt, vat);
+}
 
 void StockDocumentFrame::process() {
     if (m_processing || !isEditable())
@@ -942,18 +955,15 @@ QCoro::Task<> StockDocumentFrame::runDiscard() {
     const QPointer<StockDocumentFrame> self = this;
     // The amounts as shown when the dialog opened; the draft keeps the full VAT.
     const double vat = vatTotal();
-    const std::shared_ptr<SupplierOrder> document = m_document;
     StoreRegistry &registry = m_context.registry;
     const std::function<void()> onBack = m_onBack;
     DeleteDialogTexts texts{m_texts.discardTitle, m_texts.discardText, true};
-    const DeleteChoice choice = co_await askToDelete(
-        this, std::move(texts), [self, vat, document, &registry](DeleteChoice choice) -> QCoro::Task<> {
-            if (choice == DeleteChoice::remove) {
-                co_await registry.get<SupplierOrderBloc>().deleteSupplierOrder(document);
-            } else if (choice == DeleteChoice::saveDraft && self) {
-                co_await self->writeHeader(kSupplierOrderDraft, std::nullopt, vat);
-            }
-        });
+    // A named step: g++ 12 destroys a converted temporary of a co_await expression twice.
+    StoreRegistry *stores = &registry;
+    DeleteStep step = [self, stores, vat](DeleteChoice choice) {
+        return self ? self->discardStep(choice, *stores, self->m_document, vat) : sdd::nothingToDo();
+    };
+    const DeleteChoice choice = co_await askToDelete(this, std::move(texts), std::move(step));
     if (choice != DeleteChoice::dismissed && self && onBack)
         onBack();
 }

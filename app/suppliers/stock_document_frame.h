@@ -21,6 +21,7 @@
 // second Process or Send Again while one runs is ignored.
 #pragma once
 
+#include "manage/delete_dialog.h"
 #include "shell/screen_context.h"
 
 #include <QDateTime>
@@ -179,6 +180,8 @@ private:
     QCoro::Task<> runSendAgain();
     QCoro::Task<> runPrint();
     QCoro::Task<> runDiscard();
+    QCoro::Task<> discardStep(DeleteChoice choice, StoreRegistry &registry,
+                              std::shared_ptr<SupplierOrder> document, double vat);
     QCoro::Task<> raiseOrCreate(QString productGuid);
 
     ScreenContext m_context;

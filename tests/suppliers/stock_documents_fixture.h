@@ -38,6 +38,8 @@ protected:
             p.cost = cost;
             p.sell = cost * 2;
             p.vat = vat;
+            p.isSynced = true;
+            p.isUploaded = true;
             if (more)
                 more(p);
         });
