@@ -168,6 +168,7 @@ private:
             product->isPhysical = 1;
             product->cost = row.cost;
             product->vat = 15.0;
+            product->isSynced = product->isUploaded = true;
             m_database.box<Product>(QStringLiteral("productBox")).add(product);
         }
     }
