@@ -16,6 +16,7 @@ struct Durations {
     int signOutPauseMs = 1000;        // "Signing out..." stays before the sign-in page opens
     int uploadBeforeClearingMs = 20000; // the longest wait for the upload before a site's records go
     int lineEditorExpandMs = 150;       // a basket line's editing area opening or closing
+    int documentLineExpandMs = 150;     // a stock document line's editing area opening or closing
     int backendRequestMs = 15000;       // a back-end read or write whose transfer stalls this long fails
     int backendCheckMs = 5000;          // the same for the health check and the session validation
     int listRefreshDelayMs = 2000;      // a list's health check to its fetch

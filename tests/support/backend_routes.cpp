@@ -1022,6 +1022,12 @@ void FakeBackend::addWriteEndpoints() {
     for (const char *method : {"POST", "DELETE"})
         route(QString::fromLatin1(method), QStringLiteral("/userpermissions"),
               [this](const RecordedRequest &request) { return userPermissionWriteAnswer(*m_data, request); });
+    // Processing books a stored document's stock: known documents only.
+    route(QStringLiteral("POST"), QStringLiteral("/process-order"), [this](const RecordedRequest &request) {
+        return m_data->find(QStringLiteral("supplierorder"), request.formValue(QStringLiteral("guid")))
+                   ? routeMessage(200, "Processed")
+                   : routeMessage(404, "Not found");
+    });
 }
 
 } // namespace vantro::test

@@ -64,6 +64,7 @@ int main(int argc, char **argv) {
     vantro::shots::addCatalogueAxesShots(shots);
     vantro::shots::addPromotionShots(shots);
     vantro::shots::addSupplierShots(shots);
+    vantro::shots::addStockDocumentShots(shots);
     vantro::shots::addSettingsShots(shots);
     vantro::shots::addStockTakeShots(shots);
     vantro::shots::addCashUpShots(shots);
