@@ -112,7 +112,8 @@ CashUpTypeScreen *openType() {
 // A screen whose opening fetch is over, with the till online again.
 CashUpTypeScreen *settledType() {
     CashUpTypeScreen *screen = openType();
-    QTest::qWaitFor([screen] { return !screen->isBusy(); }, 10000);
+    if (!QTest::qWaitFor([screen] { return !screen->isBusy(); }, 10000))
+        qFatal("The opening fetch did not end");
     for (const auto &config : till().registry->get<LocalConfigBloc>().localConfigBox().values()) {
         config->isOnline = true;
         config->save();
@@ -125,7 +126,8 @@ void BM_OpenTypeScreen(benchmark::State &state) {
     for (auto _ : state) {
         CashUpTypeScreen *screen = openType();
         state.PauseTiming();
-        QTest::qWaitFor([screen] { return !screen->isBusy(); }, 10000);
+        if (!QTest::qWaitFor([screen] { return !screen->isBusy(); }, 10000))
+            state.SkipWithError("the opening fetch did not end");
         delete screen;
         drain();
         state.ResumeTiming();

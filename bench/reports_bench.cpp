@@ -14,10 +14,12 @@
 //
 //   YearSummary:           the year's Sales Summary of every store asked for and answered: the
 //                          query, the stand-in's figures, the transfer and the decoding.
-//   YearAuditDecode:       the year's Sales Audit of every store asked for and decoded; the counter
-//                          longest_turn_ms is the longest turn of the UI thread's event loop from
-//                          the request to the decoded answer (the goal: under 16 ms), answer_mb the
-//                          answer's size.
+//   YearAuditDecode:       the year's Sales Audit of every store asked for and decoded; the counters
+//                          give the longest turn of the UI thread's event loop from the request to
+//                          the decoded answer (the goal: under 16 ms), of the first answer and of the
+//                          later ones, as wall time and as the UI thread's own CPU time (the wall
+//                          time also holds the turns the machine gave to other threads);
+//                          answer_mb is the answer's size.
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "components/toast_service.h"
@@ -56,6 +58,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 
 using namespace vantro;
@@ -327,6 +330,7 @@ public:
     void start() {
         m_clock.start();
         m_last = 0;
+        m_lastCpu = threadCpuNs();
         m_timer.start();
     }
     void stop() {
@@ -334,17 +338,32 @@ public:
         m_timer.stop();
     }
     double longestMs() const { return double(m_longest) / 1e6; }
+    double longestCpuMs() const { return double(m_longestCpu) / 1e6; }
+    void forget() {
+        m_longest = 0;
+        m_longestCpu = 0;
+    }
 
 private:
     void note() {
         const qint64 now = m_clock.nsecsElapsed();
         m_longest = std::max(m_longest, now - m_last);
+        const qint64 cpu = threadCpuNs();
+        m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
         m_last = now;
+        m_lastCpu = cpu;
     }
     QTimer m_timer;
     QElapsedTimer m_clock;
+    static qint64 threadCpuNs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_lastCpu = 0;
+    qint64 m_longestCpu = 0;
 };
 
 // Runs the report task to its end on a nested event loop; the run stops when it fails or takes
@@ -382,10 +401,10 @@ void BM_YearSummary(benchmark::State &state) {
     for (auto _ : state) {
         const Json answer = awaitReport(reports.getSaleSummary(QStringLiteral("c-1"), QStringLiteral("s-1"),
                                                                backend.periodStart, backend.periodEnd));
-        state.PauseTiming();
-        if (answer.value("totals", Json::object()).value("total_sales", 0) != 50000)
-            state.SkipWithError("not the year's 50,000 sales");
-        state.ResumeTiming();
+        if (answer.value("totals", Json::object()).value("total_sales", 0) != 50000) {
+            state.SkipWithError(("not the year's 50,000 sales: " + answer.dump()).c_str());
+            break;
+        }
     }
 }
 
@@ -395,20 +414,34 @@ void BM_YearAuditDecode(benchmark::State &state) {
     ReportUtility reports(saver);
     TurnWatch watch;
     double bytes = 0;
+    double firstMs = 0;
+    double firstCpuMs = 0;
+    bool first = true;
     for (auto _ : state) {
         watch.start();
         Json answer = awaitReport(reports.getSaleAudit(QStringLiteral("c-1"), QStringLiteral("s-1"),
                                                        backend.periodStart, backend.periodEnd));
         watch.stop();
         state.PauseTiming();
-        const Json &sites = answer.value("sites", Json::array());
-        if (sites.size() != 2 || sites[0].value("baskets", Json::array()).size() != 25000)
+        const Json sites = answer.value("sites", Json::array());
+        if (sites.size() != 2 || sites[0].value("baskets", Json::array()).size() != 25000) {
             state.SkipWithError("not the year's two stores of 25,000 sales");
+            break;
+        }
         bytes = double(answer.dump().size());
         answer = Json();
+        if (first) {
+            firstMs = watch.longestMs();
+            firstCpuMs = watch.longestCpuMs();
+            watch.forget();
+            first = false;
+        }
         state.ResumeTiming();
     }
-    state.counters["longest_turn_ms"] = watch.longestMs();
+    state.counters["first_longest_turn_ms"] = firstMs;
+    state.counters["first_longest_turn_cpu_ms"] = firstCpuMs;
+    state.counters["later_longest_turn_ms"] = watch.longestMs();
+    state.counters["later_longest_turn_cpu_ms"] = watch.longestCpuMs();
     state.counters["answer_mb"] = bytes / 1e6;
 }
 
@@ -419,7 +452,7 @@ BENCHMARK(BM_PerCustomerFirstFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SummaryFirstFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AuditPageScroll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_YearSummary)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_YearAuditDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_YearAuditDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

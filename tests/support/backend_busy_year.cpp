@@ -22,13 +22,17 @@ double busyYearCents(double amount) {
     return std::round(amount * 100) / 100;
 }
 
-template <class Record>
-void putBusyYearRecords(BackendData &data, const char *collection,
-                        const std::vector<std::shared_ptr<Record>> &records) {
-    std::vector<Json> &held = data.records(QString::fromLatin1(collection));
-    held.reserve(held.size() + records.size());
-    for (const auto &record : records)
-        held.push_back(record->toJson());
+std::string busyYearText(const std::optional<QString> &text) {
+    return text ? toStd(*text) : std::string();
+}
+
+// An amount as the till's forms send it and the back end keeps it: a text.
+std::string busyYearAmount(const std::optional<double> &amount) {
+    return toStd(QString::number(amount.value_or(0), 'f', 2));
+}
+
+std::string busyYearDate(const std::optional<QDateTime> &at) {
+    return at ? toStd(rfc1123Text(*at)) : std::string();
 }
 
 } // namespace
@@ -168,16 +172,98 @@ BusyShopYear makeBusyShopYear(const BusyShopShape &shape) {
 }
 
 void putBusyShopYear(BackendData &data, const BusyShopYear &year) {
-    data.records(QStringLiteral("companies")).push_back(year.company->toJson());
-    putBusyYearRecords(data, "sites", year.sites);
-    putBusyYearRecords(data, "users", year.cashiers);
-    putBusyYearRecords(data, "tender_types", year.tenderTypes);
-    putBusyYearRecords(data, "products", year.products);
-    putBusyYearRecords(data, "communities", year.customers);
-    putBusyYearRecords(data, "baskets", year.baskets);
-    putBusyYearRecords(data, "basketlines", year.lines);
-    putBusyYearRecords(data, "tenders", year.tenders);
-    putBusyYearRecords(data, "cashups", year.cashUps);
+    const Json companyId = busyYearText(year.company->guid);
+    data.records(QStringLiteral("companies"))
+        .push_back(Json{{"guid", companyId}, {"company", busyYearText(year.company->name)}});
+    for (const auto &site : year.sites)
+        data.records(QStringLiteral("sites"))
+            .push_back(Json{{"guid", busyYearText(site->guid)},
+                            {"cguid", companyId},
+                            {"name", busyYearText(site->name)},
+                            {"live", site->live.value_or(1)}});
+    for (const auto &user : year.cashiers)
+        data.records(QStringLiteral("users"))
+            .push_back(Json{{"guid", busyYearText(user->guid)},
+                            {"cguid", companyId},
+                            {"fname", busyYearText(user->fname)},
+                            {"sname", busyYearText(user->sname)},
+                            {"live", 1}});
+    for (const auto &type : year.tenderTypes)
+        data.records(QStringLiteral("tender_types"))
+            .push_back(Json{{"guid", busyYearText(type->guid)},
+                            {"cguid", companyId},
+                            {"name", busyYearText(type->name)},
+                            {"category", type->category.value_or(0)}});
+    for (const auto &product : year.products)
+        data.records(QStringLiteral("products"))
+            .push_back(Json{{"guid", busyYearText(product->guid)},
+                            {"cguid", companyId},
+                            {"name", busyYearText(product->name)},
+                            {"sku", busyYearText(product->sku)},
+                            {"cost", busyYearAmount(product->cost)},
+                            {"sell", busyYearAmount(product->sell)},
+                            {"vat", busyYearAmount(product->vat)},
+                            {"live", 1},
+                            {"type", 1}});
+    for (const auto &customer : year.customers)
+        data.records(QStringLiteral("communities"))
+            .push_back(Json{{"guid", busyYearText(customer->guid)},
+                            {"cguid", companyId},
+                            {"name", busyYearText(customer->name)},
+                            {"email", busyYearText(customer->email)},
+                            {"number", busyYearText(customer->number)},
+                            {"type", 1},
+                            {"live", 1}});
+    std::vector<Json> &baskets = data.records(QStringLiteral("baskets"));
+    baskets.reserve(baskets.size() + year.baskets.size());
+    for (const auto &basket : year.baskets) {
+        Json record{{"guid", busyYearText(basket->guid)},
+                    {"sguid", busyYearText(basket->sguid)},
+                    {"document_number", busyYearText(basket->documentNumber)},
+                    {"excl", busyYearAmount(basket->excl)},
+                    {"vat", busyYearAmount(basket->vat)},
+                    {"incl", busyYearAmount(basket->incl)},
+                    {"tender_total", busyYearAmount(basket->tenderTotal)},
+                    {"tender_change", busyYearAmount(basket->tenderChange)},
+                    {"cashier", busyYearText(basket->cashierGuid)},
+                    {"status", basket->status.value_or(3)},
+                    {"created_at", busyYearDate(basket->createdAt)},
+                    {"updated_at", busyYearDate(basket->updatedAt)},
+                    {"deleted_at", nullptr}};
+        if (basket->note)
+            record["note"] = busyYearText(basket->note);
+        if (basket->communityGuid)
+            record["community_guid"] = busyYearText(basket->communityGuid);
+        baskets.push_back(std::move(record));
+    }
+    std::vector<Json> &lines = data.records(QStringLiteral("basketlines"));
+    lines.reserve(lines.size() + year.lines.size());
+    for (const auto &line : year.lines)
+        lines.push_back(Json{{"guid", busyYearText(line->guid)},
+                             {"basket_guid", busyYearText(line->basketGuid)},
+                             {"line_no", line->lineNumber.value_or(1)},
+                             {"product_guid", busyYearText(line->productGuid)},
+                             {"sku", busyYearText(line->sku)},
+                             {"qty", busyYearAmount(line->qty)},
+                             {"cost", busyYearAmount(line->cost)},
+                             {"sell", busyYearAmount(line->sell)},
+                             {"discount", busyYearAmount(line->discount)},
+                             {"vat", busyYearAmount(line->vat)},
+                             {"created_at", busyYearDate(line->createdAt)},
+                             {"updated_at", busyYearDate(line->updatedAt)},
+                             {"deleted_at", nullptr}});
+    std::vector<Json> &tenders = data.records(QStringLiteral("tenders"));
+    tenders.reserve(tenders.size() + year.tenders.size());
+    for (const auto &tender : year.tenders)
+        tenders.push_back(Json{{"guid", busyYearText(tender->guid)},
+                               {"sguid", busyYearText(tender->sguid)},
+                               {"basket_guid", busyYearText(tender->basketGuid)},
+                               {"tender_type_id", busyYearText(tender->tenderTypeGuid)},
+                               {"title", busyYearText(tender->title)},
+                               {"amount", busyYearAmount(tender->amount)},
+                               {"created_at", busyYearDate(tender->createdAt)},
+                               {"updated_at", busyYearDate(tender->updatedAt)},
+                               {"deleted_at", nullptr}});
 }
 
 } // namespace vantro::test

@@ -55,8 +55,8 @@ struct BusyShopYear {
 
 BusyShopYear makeBusyShopYear(const BusyShopShape &shape = {});
 
-// Adds the year's records to the stand-in's collections as the back end holds what the till
-// uploaded (each record's own JSON form).
+// Adds the year's records (all but the cash-ups) to the stand-in's collections as the back end
+// holds what the till uploaded: the back end's keys, amounts as texts, dates as RFC 1123 texts.
 void putBusyShopYear(BackendData &data, const BusyShopYear &year);
 
 } // namespace vantro::test
