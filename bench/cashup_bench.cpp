@@ -1,6 +1,7 @@
-// The cash-up type screen on a till with a year of a busy shop, in release mode, offscreen:
-// basketBox holds 50,000 finished baskets of five cashiers, tenderBox 60,000 tenders (one per
-// basket, a second for every fifth), cashUpBox 1,800 completed store and cashier cash-ups.
+// The cash-up type screen on a till with a year of a busy shop (support/backend_busy_year.h), in
+// release mode, offscreen: basketBox holds 50,000 finished baskets of five cashiers, tenderBox
+// 60,000 tenders (one per basket, a second for every fifth), cashUpBox 1,800 completed store and
+// cashier cash-ups.
 //
 //   OpenTypeScreen:      the screen made, its values worked out and drawn once at 1300 x 800 (its
 //                        opening fetch fails at once against a closed loopback port).
@@ -38,6 +39,7 @@
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
+#include "support/backend_busy_year.h"
 #include "support/platform_fakes.h"
 
 #include <QApplication>
@@ -51,10 +53,6 @@ using namespace vantro;
 
 namespace {
 
-constexpr int kBaskets = 50000;
-constexpr int kCashUps = 1800;
-constexpr int kCashiers = 5;
-
 class QuietToastSink final : public ToastSink {
 public:
     void present(const Toast &) override {}
@@ -66,69 +64,15 @@ struct CashUpTill {
         database.setDirectory(dir.path());
         registerRecordAdapters(database.registry());
         initializeBoxes(database);
-        auto company = std::make_shared<Company>();
-        company->guid = QStringLiteral("c-1");
-        company->isSignedIn = true;
-        database.box<Company>(QStringLiteral("companyBox")).add(company);
-        auto site = std::make_shared<Site>();
-        site->guid = QStringLiteral("s-1");
-        site->isSignedIn = true;
-        database.box<Site>(QStringLiteral("siteBox")).add(site);
+        const test::BusyShopYear year = test::makeBusyShopYear();
+        database.box<Company>(QStringLiteral("companyBox")).add(year.company);
+        database.box<Site>(QStringLiteral("siteBox")).addAll(year.sites);
         database.box<VLocalConfig>(QStringLiteral("localConfigBox")).add(std::make_shared<VLocalConfig>());
-        std::vector<std::shared_ptr<User>> users;
-        for (int u = 0; u < kCashiers; ++u) {
-            auto user = std::make_shared<User>();
-            user->guid = QStringLiteral("user-%1").arg(u);
-            user->fname = QStringLiteral("Cashier");
-            user->sname = QString::number(u);
-            user->live = true;
-            user->isSignedIn = u == 0;
-            users.push_back(user);
-        }
-        database.box<User>(QStringLiteral("userBox")).addAll(users);
-        for (const char *name : {"Cash", "Card", "Account"}) {
-            auto type = std::make_shared<TenderType>();
-            type->guid = QStringLiteral("tt-") + QLatin1String(name);
-            type->name = QString::fromLatin1(name);
-            type->category = 0;
-            database.box<TenderType>(QStringLiteral("tenderTypeBox")).add(type);
-        }
-        // A year back from now: the baskets evenly over it, the cash-ups about five a day.
-        const QDateTime start = QDateTime::currentDateTime().addDays(-365);
-        const qint64 span = 365LL * 24 * 3600;
-        std::vector<std::shared_ptr<Basket>> baskets;
-        std::vector<std::shared_ptr<Tender>> tenders;
-        for (int b = 0; b < kBaskets; ++b) {
-            const QDateTime at = start.addSecs(span * b / kBaskets);
-            auto basket = std::make_shared<Basket>();
-            basket->guid = QStringLiteral("basket-%1").arg(b);
-            basket->status = 3;
-            basket->cashierGuid = users[size_t(b % kCashiers)]->guid;
-            basket->updatedAt = at;
-            baskets.push_back(basket);
-            for (int t = 0; t < (b % 5 == 0 ? 2 : 1); ++t) {
-                auto tender = std::make_shared<Tender>();
-                tender->guid = QStringLiteral("tender-%1-%2").arg(b).arg(t);
-                tender->basketGuid = basket->guid;
-                tender->tenderTypeGuid = t == 0 ? QStringLiteral("tt-Cash") : QStringLiteral("tt-Card");
-                tender->amount = 10.0 + b % 90;
-                tender->updatedAt = at;
-                tenders.push_back(tender);
-            }
-        }
-        database.box<Basket>(QStringLiteral("basketBox")).addAll(baskets);
-        database.box<Tender>(QStringLiteral("tenderBox")).addAll(tenders);
-        std::vector<std::shared_ptr<CashUp>> cashUps;
-        for (int c = 0; c < kCashUps; ++c) {
-            auto cashUp = std::make_shared<CashUp>();
-            cashUp->guid = QStringLiteral("cashup-%1").arg(c);
-            cashUp->cashupType = c % 3 == 0 ? 0 : 1;
-            cashUp->userGuid = users[size_t(c % kCashiers)]->guid;
-            cashUp->step = 3;
-            cashUp->createdAt = start.addSecs(span * c / kCashUps);
-            cashUps.push_back(cashUp);
-        }
-        database.box<CashUp>(QStringLiteral("cashUpBox")).addAll(cashUps);
+        database.box<User>(QStringLiteral("userBox")).addAll(year.cashiers);
+        database.box<TenderType>(QStringLiteral("tenderTypeBox")).addAll(year.tenderTypes);
+        database.box<Basket>(QStringLiteral("basketBox")).addAll(year.baskets);
+        database.box<Tender>(QStringLiteral("tenderBox")).addAll(year.tenders);
+        database.box<CashUp>(QStringLiteral("cashUpBox")).addAll(year.cashUps);
 
         registry = std::make_unique<StoreRegistry>(StoreServices(database, analytics, toasts));
         router = std::make_unique<Router>(stack);
@@ -175,7 +119,8 @@ CashUpTypeScreen *openType() {
 // A screen whose opening fetch is over, with the till online again.
 CashUpTypeScreen *settledType() {
     CashUpTypeScreen *screen = openType();
-    QTest::qWaitFor([screen] { return !screen->isBusy(); }, 10000);
+    if (!QTest::qWaitFor([screen] { return !screen->isBusy(); }, 10000))
+        qFatal("The opening fetch did not end");
     for (const auto &config : till().registry->get<LocalConfigBloc>().localConfigBox().values()) {
         config->isOnline = true;
         config->save();
@@ -188,7 +133,8 @@ void BM_OpenTypeScreen(benchmark::State &state) {
     for (auto _ : state) {
         CashUpTypeScreen *screen = openType();
         state.PauseTiming();
-        QTest::qWaitFor([screen] { return !screen->isBusy(); }, 10000);
+        if (!QTest::qWaitFor([screen] { return !screen->isBusy(); }, 10000))
+            state.SkipWithError("the opening fetch did not end");
         delete screen;
         drain();
         state.ResumeTiming();

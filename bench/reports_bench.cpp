@@ -7,6 +7,19 @@
 //   PerCustomerFirstFrame: the same for the per-customer answer (500 customers).
 //   SummaryFirstFrame:     the summary answer (the year's stores and totals) taken in and drawn.
 //   AuditPageScroll:       the audit body scrolled by one page and drawn (back to the top at the end).
+//
+// And the report client against the stand-in back end holding a year of a busy shop
+// (support/backend_busy_year.h: 50,000 sales at two stores, 125,000 lines, 60,000 tenders), which
+// runs on a thread of its own, as a back end runs apart from the till:
+//
+//   YearSummary:           the year's Sales Summary of every store asked for and answered: the
+//                          query, the stand-in's figures, the transfer and the decoding.
+//   YearAuditDecode:       the year's Sales Audit of every store asked for and decoded; the counters
+//                          give the longest turn of the UI thread's event loop from the request to
+//                          the decoded answer (the goal: under 16 ms), of the first answer and of the
+//                          later ones, as wall time and as the UI thread's own CPU time (the wall
+//                          time also holds the turns the machine gave to other threads);
+//                          answer_mb is the answer's size.
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "components/toast_service.h"
@@ -16,9 +29,11 @@
 #include "models/site.h"
 #include "models/user.h"
 #include "net/analytics_service.h"
+#include "net/flavor.h"
 #include "platform/durations.h"
 #include "platform/json.h"
 #include "quiet_services.h"
+#include "reports/report_utility.h"
 #include "reports/sales_audit_body.h"
 #include "reports/sales_audit_screen.h"
 #include "reports/sales_per_customer_screen.h"
@@ -27,14 +42,24 @@
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
+#include "support/backend_busy_year.h"
+#include "support/backend_data.h"
+#include "support/fake_backend.h"
 #include "support/platform_fakes.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <benchmark/benchmark.h>
+#include <condition_variable>
+#include <ctime>
+#include <mutex>
 
 using namespace vantro;
 
@@ -245,16 +270,194 @@ void BM_AuditPageScroll(benchmark::State &state) {
     drain();
 }
 
+// The stand-in back end on a thread of its own, holding the year; VANTRO_BACKEND_URL points at it
+// while it runs.
+class YearBackendThread final : public QThread {
+public:
+    ~YearBackendThread() override {
+        quit();
+        wait();
+    }
+    // Starts the thread and returns once the stand-in listens.
+    void startAndWait() {
+        start();
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [this] { return m_listening; });
+    }
+    QString periodStart, periodEnd;
+
+protected:
+    void run() override {
+        test::FakeBackend backend;
+        backend.addReportEndpoints();
+        test::BusyShopShape shape;
+        shape.sites = 2;
+        const test::BusyShopYear year = test::makeBusyShopYear(shape);
+        test::putBusyShopYear(backend.data(), year);
+        {
+            std::lock_guard lock(m_mutex);
+            periodStart = year.start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            periodEnd = shape.end.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            m_listening = true;
+        }
+        m_ready.notify_all();
+        exec();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    bool m_listening = false;
+};
+
+YearBackendThread &yearBackend() {
+    static YearBackendThread *instance = [] {
+        auto *thread = new YearBackendThread; // lives for the run
+        thread->startAndWait();
+        return thread;
+    }();
+    return *instance;
+}
+
+// The longest turn of this thread's event loop while it runs: a zero timer fires once a turn, and
+// the longest gap between two firings is the longest turn.
+class TurnWatch {
+public:
+    TurnWatch() {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { note(); });
+    }
+    void start() {
+        m_clock.start();
+        m_last = 0;
+        m_lastCpu = threadCpuNs();
+        m_timer.start();
+    }
+    void stop() {
+        note();
+        m_timer.stop();
+    }
+    double longestMs() const { return double(m_longest) / 1e6; }
+    double longestCpuMs() const { return double(m_longestCpu) / 1e6; }
+    void forget() {
+        m_longest = 0;
+        m_longestCpu = 0;
+    }
+
+private:
+    void note() {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        const qint64 cpu = threadCpuNs();
+        m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+        m_last = now;
+        m_lastCpu = cpu;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    static qint64 threadCpuNs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+    qint64 m_lastCpu = 0;
+    qint64 m_longestCpu = 0;
+};
+
+// Runs the report task to its end on a nested event loop; the run stops when it fails or takes
+// longer than two minutes.
+Json awaitReport(ReportUtility::Result task) {
+    QEventLoop loop;
+    bool done = false;
+    std::optional<Json> answer;
+    QString failure;
+    auto runner = [&]() -> QCoro::Task<> {
+        try {
+            answer = co_await std::move(task);
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = runner();
+    if (!done) {
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (!done)
+        qFatal("The report did not come in two minutes");
+    if (!failure.isEmpty() || !answer)
+        qFatal("The report failed: %s", qPrintable(failure));
+    return std::move(*answer);
+}
+
+void BM_YearSummary(benchmark::State &state) {
+    YearBackendThread &backend = yearBackend();
+    test::RecordingFileSaver saver;
+    ReportUtility reports(saver);
+    for (auto _ : state) {
+        const Json answer = awaitReport(reports.getSaleSummary(QStringLiteral("c-1"), QStringLiteral("s-1"),
+                                                               backend.periodStart, backend.periodEnd));
+        if (answer.value("totals", Json::object()).value("total_sales", 0) != 50000) {
+            state.SkipWithError(("not the year's 50,000 sales: " + answer.dump()).c_str());
+            break;
+        }
+    }
+}
+
+void BM_YearAuditDecode(benchmark::State &state) {
+    YearBackendThread &backend = yearBackend();
+    test::RecordingFileSaver saver;
+    ReportUtility reports(saver);
+    TurnWatch watch;
+    double bytes = 0;
+    double firstMs = 0;
+    double firstCpuMs = 0;
+    bool first = true;
+    for (auto _ : state) {
+        watch.start();
+        Json answer = awaitReport(reports.getSaleAudit(QStringLiteral("c-1"), QStringLiteral("s-1"),
+                                                       backend.periodStart, backend.periodEnd));
+        watch.stop();
+        state.PauseTiming();
+        const Json sites = answer.value("sites", Json::array());
+        if (sites.size() != 2 || sites[0].value("baskets", Json::array()).size() != 25000) {
+            state.SkipWithError("not the year's two stores of 25,000 sales");
+            break;
+        }
+        bytes = double(answer.dump().size());
+        answer = Json();
+        if (first) {
+            firstMs = watch.longestMs();
+            firstCpuMs = watch.longestCpuMs();
+            watch.forget();
+            first = false;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["first_longest_turn_ms"] = firstMs;
+    state.counters["first_longest_turn_cpu_ms"] = firstCpuMs;
+    state.counters["later_longest_turn_ms"] = watch.longestMs();
+    state.counters["later_longest_turn_cpu_ms"] = watch.longestCpuMs();
+    state.counters["answer_mb"] = bytes / 1e6;
+}
+
 } // namespace
 
 BENCHMARK(BM_AuditFirstFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PerCustomerFirstFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SummaryFirstFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AuditPageScroll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YearSummary)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_YearAuditDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     useSystemZoneFile(); // as the App does when it starts
+    setCurrentFlavor(Flavor::qa);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     till();

@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QStringDecoder>
 #include <algorithm>
+#include <limits>
 #include <qcoro/qcoronetworkreply.h>
 
 namespace vantro {
@@ -55,8 +56,22 @@ QNetworkRequest makeRequest(const QString &url, TimeLimit limit) {
 
 QCoro::Task<HttpResponse> finish(QNetworkReply *rawReply) {
     std::unique_ptr<QNetworkReply, DeleteLater> reply(rawReply);
+    // The body is taken a piece at a time as it arrives, so that a large answer (a year's report) is
+    // not copied whole in the one turn of the event loop that ends it.
+    QByteArray body;
+    QNetworkReply *arriving = reply.get();
+    const QMetaObject::Connection taking =
+        QObject::connect(arriving, &QIODevice::readyRead, arriving, [arriving, &body] {
+            if (body.isEmpty()) {
+                const qint64 length = arriving->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+                if (length > 0 && length <= std::numeric_limits<int>::max())
+                    body.reserve(qsizetype(length));
+            }
+            body += arriving->readAll();
+        });
     co_await reply.get();
-    co_return completeResponse(*reply);
+    QObject::disconnect(taking);
+    co_return completeResponse(*reply, std::move(body));
 }
 } // namespace
 

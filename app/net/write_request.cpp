@@ -108,7 +108,7 @@ QNetworkReply *sendWriteOnce(QNetworkAccessManager &manager, QNetworkRequest req
     return reply;
 }
 
-HttpResponse completeResponse(QNetworkReply &reply) {
+HttpResponse completeResponse(QNetworkReply &reply, QByteArray taken) {
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (reply.error() == QNetworkReply::OperationCanceledError && reply.request().transferTimeout() > 0)
         throw NetworkError(QStringLiteral("No answer from the back end within %1 ms")
@@ -133,7 +133,8 @@ HttpResponse completeResponse(QNetworkReply &reply) {
     HttpResponse response;
     response.statusCode = status.toInt();
     response.contentType = reply.header(QNetworkRequest::ContentTypeHeader).toString();
-    response.bytes = reply.readAll();
+    response.bytes = std::move(taken);
+    response.bytes += reply.readAll();
     return response;
 }
 

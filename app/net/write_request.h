@@ -29,8 +29,9 @@ QNetworkReply *sendWriteOnce(QNetworkAccessManager &manager, QNetworkRequest req
 
 // The whole answer of a finished reply; a redirect (3xx, never followed) is an answer like any
 // other. Throws NetworkError, naming the address, when there was none ("No answer from ..."), or
-// when the reply ended with a connection-level error ("... was cut short: ").
-HttpResponse completeResponse(QNetworkReply &reply);
+// when the reply ended with a connection-level error ("... was cut short: "). `taken` is the start of
+// the body already read from the reply as it came.
+HttpResponse completeResponse(QNetworkReply &reply, QByteArray taken = {});
 
 // Stops the manager from keeping or replaying cookies: a write carries exactly the headers its
 // caller gives.

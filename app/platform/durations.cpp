@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vantro {
 
@@ -15,7 +16,10 @@ const Durations &durations() {
 }
 
 int scaledMs(int ms) {
-    return std::max(1, static_cast<int>(std::lround(ms * durationScale)));
+    // A lengthened duration stops at the largest the timers take instead of wrapping around.
+    const double scaled =
+        std::clamp(std::round(ms * durationScale), 1.0, double(std::numeric_limits<int>::max()));
+    return static_cast<int>(scaled);
 }
 
 ScopedDurationScale::ScopedDurationScale(double scale)

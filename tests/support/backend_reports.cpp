@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 #include <xlsxwriter.h>
 
 namespace vantro::test {
@@ -29,13 +30,39 @@ Answer reportMessage(int status, const QString &message) {
     return Answer::json(status, reportJsonBody(Json{{"message", toStd(message)}}));
 }
 
+// A field of a record, not copied; none when absent.
+const Json *reportField(const Json &record, const char *key) {
+    const auto it = record.find(key);
+    return it == record.end() ? nullptr : &*it;
+}
+
+bool reportFieldIsNull(const Json &record, const char *key) {
+    const Json *value = reportField(record, key);
+    return !value || value->is_null();
+}
+
+// A key field (a guid) as valueText gives it: texts as they are, numbers in decimal, null empty.
+std::string reportKey(const Json &record, const char *key) {
+    const Json *value = reportField(record, key);
+    if (!value || value->is_null())
+        return {};
+    if (value->is_string())
+        return value->get_ref<const std::string &>();
+    return value->dump();
+}
+
+// An amount: a number, or a text holding one (blanks around it allowed); anything else is 0.
 double reportAmount(const Json &record, const char *key) {
-    const Json value = record.value(key, Json());
-    if (value.is_number())
-        return value.get<double>();
-    if (value.is_string()) {
+    const Json *value = reportField(record, key);
+    if (!value)
+        return 0;
+    if (value->is_number())
+        return value->get<double>();
+    if (value->is_string()) {
+        const std::string &text = value->get_ref<const std::string &>();
         bool ok = false;
-        const double number = fromStd(value.get<std::string>()).trimmed().toDouble(&ok);
+        const double number =
+            QByteArray::fromRawData(text.data(), qsizetype(text.size())).trimmed().toDouble(&ok);
         return ok ? number : 0;
     }
     return 0;
@@ -97,24 +124,61 @@ std::optional<Answer> readReportQuery(const RecordedRequest &request, ReportQuer
     return std::nullopt;
 }
 
+// The period of a report: a sale's local created_at lies within the two texts, ends included. Texts
+// of the form yyyy-MM-dd HH:mm:ss are compared as times (as their texts compare), others as texts.
+class ReportPeriod {
+public:
+    ReportPeriod(const QString &start, const QString &end)
+        : m_start(start)
+        , m_end(end)
+        , m_from(wallClockSeconds(start))
+        , m_to(wallClockSeconds(end)) {}
+
+    bool holds(const Json &record) const {
+        const std::optional<QDateTime> created = recordDate(record, "created_at");
+        if (!created)
+            return false;
+        const QDateTime local = created->toLocalTime();
+        if (m_from && m_to) {
+            const qint64 at = local.date().toJulianDay() * 86400 + local.time().msecsSinceStartOfDay() / 1000;
+            return at >= *m_from && at <= *m_to;
+        }
+        const QString text = local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return text >= m_start && text <= m_end;
+    }
+
+private:
+    static std::optional<qint64> wallClockSeconds(const QString &text) {
+        const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        const QDateTime read = QDateTime::fromString(text, format);
+        if (!read.isValid() || read.date().year() < 1000 || read.toString(format) != text)
+            return std::nullopt;
+        return read.date().toJulianDay() * 86400 + read.time().msecsSinceStartOfDay() / 1000;
+    }
+
+    QString m_start, m_end;
+    std::optional<qint64> m_from, m_to;
+};
+
+bool isHeldSale(const Json &basket) {
+    const Json *status = reportField(basket, "status");
+    return status && *status == 3 && reportFieldIsNull(basket, "deleted_at");
+}
+
 // The sales of a period: baskets of status 3 at one of the sites whose local created_at lies
 // within the period, ends included, in the order held.
 std::vector<const Json *> periodSales(BackendData &data, const ReportQuery &query,
                                       const std::vector<std::pair<std::string, std::string>> &sites) {
+    const ReportPeriod period(query.start, query.end);
     std::vector<const Json *> sales;
     for (const Json &basket : data.records(QStringLiteral("baskets"))) {
-        if (basket.value("status", Json()) != Json(3) || !basket.value("deleted_at", Json()).is_null())
+        if (!isHeldSale(basket))
             continue;
-        const std::string site = toStd(valueText(basket.value("sguid", Json())));
+        const std::string site = reportKey(basket, "sguid");
         if (std::none_of(sites.begin(), sites.end(), [&](const auto &each) { return each.first == site; }))
             continue;
-        const std::optional<QDateTime> created = recordDate(basket, "created_at");
-        if (!created)
-            continue;
-        const QString local = created->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        if (local < query.start || local > query.end)
-            continue;
-        sales.push_back(&basket);
+        if (period.holds(basket))
+            sales.push_back(&basket);
     }
     return sales;
 }
@@ -173,7 +237,7 @@ struct LineFigures {
 // The records of the collections the audit reads, by guid, and the lines and tenders by basket.
 struct AuditIndex {
     std::map<std::string, const Json *> products, users, communities, tenderTypes;
-    std::map<std::string, std::vector<const Json *>> lines, tenders;
+    std::unordered_map<std::string, std::vector<const Json *>> lines, tenders;
 
     explicit AuditIndex(BackendData &data) {
         auto byGuid = [&data](const char *collection, std::map<std::string, const Json *> &into) {
@@ -185,12 +249,11 @@ struct AuditIndex {
         byGuid("communities", communities);
         byGuid("tender_types", tenderTypes);
         for (const Json &line : data.records(QStringLiteral("basketlines")))
-            if (line.value("deleted_at", Json()).is_null() &&
-                valueText(line.value("parent_guid", Json())).isEmpty())
-                lines[toStd(valueText(line.value("basket_guid", Json())))].push_back(&line);
+            if (reportFieldIsNull(line, "deleted_at") && reportKey(line, "parent_guid").empty())
+                lines[reportKey(line, "basket_guid")].push_back(&line);
         for (const Json &tender : data.records(QStringLiteral("tenders")))
-            if (tender.value("deleted_at", Json()).is_null())
-                tenders[toStd(valueText(tender.value("basket_guid", Json())))].push_back(&tender);
+            if (reportFieldIsNull(tender, "deleted_at"))
+                tenders[reportKey(tender, "basket_guid")].push_back(&tender);
     }
     const Json *find(const std::map<std::string, const Json *> &in, const Json &key) const {
         const auto found = in.find(toStd(valueText(key)));
@@ -217,7 +280,7 @@ QString personName(const Json &record) {
 
 // One basket as the audit shows it; adds its line figures to `totals`.
 Json auditBasket(const AuditIndex &index, const Json &basket, LineFigures &totals) {
-    const std::string guid = toStd(valueText(basket.value("guid", Json())));
+    const std::string guid = reportKey(basket, "guid");
     Json lines = Json::array();
     LineFigures basketTotals;
     if (const auto found = index.lines.find(guid); found != index.lines.end()) {
@@ -320,32 +383,27 @@ Json salesPerCustomer(BackendData &data, const ReportQuery &query) {
 Json salesSummary(BackendData &data, const ReportQuery &query) {
     const auto sites = reportSites(data, query, query.siteFilter);
     std::map<std::string, SummaryFigures> bySite;
-    std::map<std::string, std::string> basketSite;
-    for (const Json &basket : data.records(QStringLiteral("baskets"))) {
-        if (basket.value("status", Json()) != Json(3) || !basket.value("deleted_at", Json()).is_null())
-            continue;
-        const std::optional<QDateTime> created = recordDate(basket, "created_at");
-        if (!created)
-            continue;
-        const QString local = created->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        if (local < query.start || local > query.end)
-            continue;
-        const std::string site = toStd(valueText(basket.value("sguid", Json())));
-        basketSite[toStd(valueText(basket.value("guid", Json())))] = site;
+    for (const auto &site : sites)
+        bySite[site.first];
+    // The figures each sale counts into, by the sale's guid.
+    std::unordered_map<std::string, SummaryFigures *> saleFigures;
+    for (const Json *basket : periodSales(data, query, sites)) {
+        SummaryFigures &figures = bySite[reportKey(*basket, "sguid")];
+        saleFigures[reportKey(*basket, "guid")] = &figures;
         // A refund is no sale: only its amounts count, negatively, through its lines.
-        if (valueText(basket.value("original_guid", Json())).isEmpty())
-            ++bySite[site].totalSales;
+        if (reportKey(*basket, "original_guid").empty())
+            ++figures.totalSales;
     }
     for (const Json &line : data.records(QStringLiteral("basketlines"))) {
-        const auto owner = basketSite.find(toStd(valueText(line.value("basket_guid", Json()))));
-        if (owner == basketSite.end() || !line.value("deleted_at", Json()).is_null())
+        const auto owner = saleFigures.find(reportKey(line, "basket_guid"));
+        if (owner == saleFigures.end() || !reportFieldIsNull(line, "deleted_at"))
             continue;
-        if (!valueText(line.value("parent_guid", Json())).isEmpty())
+        if (!reportKey(line, "parent_guid").empty())
             continue; // a composite's parts are priced in their parent line
         const double qty = reportAmount(line, "qty");
         const double sell = reportAmount(line, "sell") * qty;
         const double sellExcl = sell / (1 + reportAmount(line, "vat") / 100);
-        SummaryFigures &figures = bySite[owner->second];
+        SummaryFigures &figures = *owner->second;
         figures.sell += sell;
         figures.sellExcl += sellExcl;
         figures.vat += sell - sellExcl;

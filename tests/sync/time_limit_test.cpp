@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QWidget>
+#include <limits>
 
 using namespace vantro;
 
@@ -28,6 +29,13 @@ TEST_F(TimeLimitTest, TheLimitsComeFromTheDurationsTable) {
         ScopedDurationScale asDocumented{1.0};
         EXPECT_EQ(transferTimeoutMs(TimeLimit::request), 15000);
         EXPECT_EQ(transferTimeoutMs(TimeLimit::check), 5000);
+        EXPECT_EQ(transferTimeoutMs(TimeLimit::report), 300000);
+    }
+    {
+        // Lengthened far (a benchmark holding its waits back): the longest limit, not a wrapped one.
+        ScopedDurationScale held{10000.0};
+        EXPECT_EQ(transferTimeoutMs(TimeLimit::report), std::numeric_limits<int>::max());
+        EXPECT_EQ(transferTimeoutMs(TimeLimit::request), 150000000);
     }
     EXPECT_EQ(transferTimeoutMs(TimeLimit::request), 2000);
     EXPECT_EQ(transferTimeoutMs(TimeLimit::check), 2000);
