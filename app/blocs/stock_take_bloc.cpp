@@ -182,11 +182,12 @@ void StockTakeBloc::addLine(const std::shared_ptr<StockTakeLine> &line) {
     m_lines.noteWritten(line, before);
 }
 
-QCoro::Task<> StockTakeBloc::createStockTake(qint64 type, std::optional<QString> brandGuid,
-                                             std::optional<QString> categoryGuid) {
+QCoro::Task<bool> StockTakeBloc::createStockTake(qint64 type, std::optional<QString> brandGuid,
+                                                 std::optional<QString> categoryGuid) {
+    std::shared_ptr<StockTake> stockTake;
     try {
         const bool partial = type == kPartialStockTake;
-        auto stockTake = std::make_shared<StockTake>();
+        stockTake = std::make_shared<StockTake>();
         stockTake->guid = newGuid();
         stockTake->sguid = currentSiteGuid(m_siteBox);
         stockTake->type = type;
@@ -232,18 +233,41 @@ QCoro::Task<> StockTakeBloc::createStockTake(qint64 type, std::optional<QString>
         if (!lines.empty())
             m_stockTakeLineBox.addAll(lines);
         logEvent(QStringLiteral("stockTake_created"));
+        co_return true;
     } catch (...) {
         logFailure(QStringLiteral("Error creating stockTakeBox: "), std::current_exception());
     }
-    co_return;
+    // A half-made stocktake would open for counting with lines missing: take away what was written.
+    if (stockTake)
+        removeUnfinished(*stockTake);
+    co_return false;
 }
 
-QCoro::Task<> StockTakeBloc::createFullStockTake() {
+void StockTakeBloc::removeUnfinished(StockTake &stockTake) {
+    try {
+        std::vector<db::Key> keys;
+        for (const auto &line : m_stockTakeLineBox.values())
+            if (line && line->stocktakeGuid == stockTake.guid && line->key())
+                keys.push_back(*line->key());
+        if (!keys.empty())
+            m_stockTakeLineBox.deleteAll(keys);
+    } catch (...) {
+        logFailure(QStringLiteral("Error removing stocktake lines: "), std::current_exception());
+    }
+    try {
+        if (stockTake.isInBox())
+            stockTake.remove();
+    } catch (...) {
+        logFailure(QStringLiteral("Error removing stocktake: "), std::current_exception());
+    }
+}
+
+QCoro::Task<bool> StockTakeBloc::createFullStockTake() {
     return createStockTake(kFullStockTake, std::nullopt, std::nullopt);
 }
 
-QCoro::Task<> StockTakeBloc::createPartialStockTake(std::optional<QString> brandGuid,
-                                                    std::optional<QString> categoryGuid) {
+QCoro::Task<bool> StockTakeBloc::createPartialStockTake(std::optional<QString> brandGuid,
+                                                        std::optional<QString> categoryGuid) {
     return createStockTake(kPartialStockTake, std::move(brandGuid), std::move(categoryGuid));
 }
 

@@ -86,17 +86,18 @@ public:
     // A new stocktake of the site (type full or partial, all amounts 0.0, in progress, device
     // "0000", created and updated now), stored, then one line per countable product in product box
     // order, each expecting the product's on-hand quantity (the later row wins; 0.0 without one);
-    // the lines go in one write. Logs "stockTake_created"; notifies nobody. Failures (no site
-    // signed in, a failed write) are logged ("Error creating stockTakeBox: "); a stocktake whose
-    // lines could not be written stays, without lines.
+    // the lines go in one write. Logs "stockTake_created"; notifies nobody. True when the stocktake
+    // and all its lines were stored. A failed write is logged ("Error creating stockTakeBox: ") and
+    // takes back what was written of the stocktake, so that no stocktake without its lines opens for
+    // counting.
     //
     // Full: every product that is neither composite nor variant parent, has isPhysical 1 and is
     // not inactive. Partial: products not inactive and not isPhysical 0, without composites and
     // variant parents; a variant needs its parent in the box, and both must match the brand and
     // the category when given.
-    QCoro::Task<> createFullStockTake();
-    QCoro::Task<> createPartialStockTake(std::optional<QString> brandGuid,
-                                         std::optional<QString> categoryGuid);
+    QCoro::Task<bool> createFullStockTake();
+    QCoro::Task<bool> createPartialStockTake(std::optional<QString> brandGuid,
+                                             std::optional<QString> categoryGuid);
 
     // Counts the line (counted, actual the quantity, difference quantity - expected), saves it and
     // runs updateMetrics. A later count replaces the earlier one.
@@ -162,8 +163,9 @@ public:
     void dispose();
 
 private:
-    QCoro::Task<> createStockTake(qint64 type, std::optional<QString> brandGuid,
-                                  std::optional<QString> categoryGuid);
+    QCoro::Task<bool> createStockTake(qint64 type, std::optional<QString> brandGuid,
+                                      std::optional<QString> categoryGuid);
+    void removeUnfinished(StockTake &stockTake);
     std::vector<std::shared_ptr<Product>> countableProducts(bool partial,
                                                             const std::optional<QString> &brandGuid,
                                                             const std::optional<QString> &categoryGuid) const;
