@@ -115,7 +115,8 @@ protected:
     }
     void startAndWait() {
         fireAndForget(m_type->start());
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_type->isStarting(); }, 20000)) << "Start never ended";
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_type || !m_type->isStarting(); }, 20000))
+            << "Start never ended";
     }
     StockTakeManageScreen &openList(int width = 1400) {
         m_list = show(new StockTakeManageScreen(
@@ -222,7 +223,8 @@ TEST_F(StockTakeScreensTest, PartialCountsTakeTheChosenBrandAndCategory) {
         {QStringLiteral("b2"), QStringLiteral("c2"), {"otherChild"}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(QString(c.brand.value_or("-") + QLatin1Char('/') + c.category.value_or("-")).toStdString());
+        SCOPED_TRACE(
+            QString(c.brand.value_or("-") + QLatin1Char('/') + c.category.value_or("-")).toStdString());
         for (const auto &old : box<StockTake>(QStringLiteral("stockTakeBox")).values())
             stocks().discardStockTake(old);
         started = 0;
