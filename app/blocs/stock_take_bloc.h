@@ -19,6 +19,7 @@
 #include "models/stocktake.h"
 #include "models/stocktake_line.h"
 
+#include <QHash>
 #include <QMetaType>
 #include <vector>
 
@@ -61,6 +62,18 @@ private:
     void close();
 
     bool m_closed = false;
+};
+
+// The sums the figures are made of; lines are added and taken away one at a time.
+struct StockTakeLineTotals {
+    qsizetype lines = 0;
+    qsizetype counted = 0;
+    double expected = 0.0;
+    double actual = 0.0; // counted lines only
+
+    void add(const StockTakeLine &line);
+    void subtract(const StockTakeLineTotals &part);
+    StockTakeMetrics metrics() const;
 };
 
 class StockTakeBloc : public Bloc {
@@ -109,6 +122,10 @@ public:
     // metrics: ") and notifies. Then, whatever the status, pushes one StockTakeMetrics and
     // notifies again. Runs to its end without yielding.
     void updateMetrics(std::shared_ptr<StockTake> stockTake);
+    // The sums of the stocktake's lines as they are stored. A count through updateStockTakeLine
+    // keeps running totals up to date; any other write to the line box since (a refresh, a fetch,
+    // a failed save) has them counted again from the lines, once.
+    StockTakeLineTotals totalsOf(const StockTake &stockTake);
     StockTakeMetricsStream &stockTakeMetricsStream() const { return *m_metrics; }
 
     // Deletes the lines never counted; for each counted line adds the on-hand quantity of the first
@@ -179,7 +196,12 @@ private:
     db::Box<Site> m_siteBox;
 
     RecordIndex<StockTakeLine> m_lines; // stocktakeGuid
-    StockTakeMetricsStream *m_metrics;  // a child of the store
+    struct RunningTotals {
+        StockTakeLineTotals totals;
+        quint64 atChange = 0; // the line box's change count they agree with
+    };
+    QHash<QString, RunningTotals> m_totals; // by stocktake guid
+    StockTakeMetricsStream *m_metrics;      // a child of the store
     bool m_disposed = false;
 };
 
