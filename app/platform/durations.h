@@ -25,7 +25,6 @@ struct Durations {
     int reportFirstLoadMs = 2000;       // a report screen opening to its first report request
     int snackBarMs = 4000;              // a message bar without a duration of its own
     int sidebarSlideMs = 300;           // a section sidebar sliding in over a narrow window
-    int formCheckToastMs = 4000;        // the "Check that all fields are filled" toast of a form
 };
 
 // The table as documented; a screen reads a value and passes it through scaledMs() before it

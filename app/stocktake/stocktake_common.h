@@ -23,6 +23,8 @@ struct VCategory;
 inline const QString kStockTakeOfflineTitle = QStringLiteral("Offline");
 inline const QString kStockTakeOfflineText =
     QStringLiteral("Please connect to the internet to create a stock take.");
+// The start dialog's "Check that all fields are filled" toast closes sooner than the usual 5 s.
+inline constexpr int kStockTakeFormCheckToastMs = 4000;
 
 // isOnline of the first local configuration; no configuration counts as offline.
 bool stockTakeTillOnline(StoreRegistry &registry);

@@ -14,7 +14,6 @@
 #include "manage/manage_label.h"
 #include "models/brand.h"
 #include "models/v_category.h"
-#include "platform/durations.h"
 #include "platform/uncaught.h"
 #include "shell/connection_check.h"
 #include "shell/invalid_session.h"
@@ -221,7 +220,7 @@ QCoro::Task<> StocktakeTypeScreen::start() {
     if (!validateForm()) {
         m_starting = false;
         ToastOptions options;
-        options.autoCloseDurationMs = durations().formCheckToastMs;
+        options.autoCloseDurationMs = kStockTakeFormCheckToastMs;
         VToastError::showToast(context.toasts, QStringLiteral("Failed to start stocktake, please try again"),
                                QStringLiteral("Check that all fields are filled"), options);
         co_return;
