@@ -15,9 +15,16 @@
 //   CountPageChange:   the forward arrow (back to the first page at the end), the table drawn.
 //   CountScan:         a scanned SKU on another page: counted, the page turned, the table drawn.
 //   CountTyped:        a count typed into a quantity field and submitted, the table drawn.
+//
+// The detail of the earlier stocktake there (completed, 100,000 lines), at 1400 x 900:
+//
+//   DetailOpen:        the screen made with its first page of lines sorted by name, drawn once.
+//   DetailPageChange:  the forward arrow (back to the first page at the end), the table drawn.
 #include "blocs/product_bloc.h"
 #include "blocs/stock_take_bloc.h"
 #include "blocs/store_registry.h"
+#include "components/toast_service.h"
+#include "components/v_text_fields.h"
 #include "db/box_database.h"
 #include "models/record_types.h"
 #include "net/analytics_service.h"
@@ -27,10 +34,10 @@
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
-#include "components/toast_service.h"
-#include "components/v_text_fields.h"
 #include "stocktake/stocktake_count_screen.h"
+#include "stocktake/stocktake_detail_screen.h"
 #include "stocktake/v_table_stocktake_lines.h"
+#include "stocktake/v_table_stocktake_lines_detail.h"
 #include "support/platform_fakes.h"
 
 #include <QAbstractButton>
@@ -48,8 +55,6 @@ using namespace vantro;
 namespace {
 
 constexpr int kProducts = 20000;
-
-
 
 template <class T> void finish(QCoro::Task<T> task) {
     QCoro::waitFor(std::move(task));
@@ -215,7 +220,8 @@ struct CountTill {
         stocks.stockTakeBox().values().back()->status = kStockTakeComplete;
         finish(stocks.createFullStockTake());
         router = std::make_unique<Router>(stack);
-        context = std::make_unique<ScreenContext>(ScreenContext{*registry, *router, toastPresenter, fakes.platform});
+        context = std::make_unique<ScreenContext>(
+            ScreenContext{*registry, *router, toastPresenter, fakes.platform});
         router->setContext(context.get());
         stack.resize(1400, 900);
         stack.show();
@@ -319,6 +325,56 @@ void BM_CountTyped(benchmark::State &state) {
     drain();
 }
 
+std::shared_ptr<StockTake> completedStockTake() {
+    for (const auto &stockTake : countTill().registry->get<StockTakeBloc>().stockTakeBox().values())
+        if (stockTake->status == kStockTakeComplete)
+            return stockTake;
+    return nullptr;
+}
+
+StockTakeDetailScreen *openDetail() {
+    auto *screen = new StockTakeDetailScreen(
+        *countTill().context, completedStockTake(), [] {}, [] {});
+    countTill().stack.addWidget(screen);
+    countTill().stack.setCurrentWidget(screen);
+    QCoreApplication::sendPostedEvents();
+    screen->grab();
+    return screen;
+}
+
+// Lets the screen's fetch (no back end answers here) end before the screen goes.
+void settle(StockTakeDetailScreen *screen) {
+    for (int i = 0; i < 1000 && screen->isFetching(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void BM_DetailOpen(benchmark::State &state) {
+    countTill();
+    for (auto _ : state) {
+        StockTakeDetailScreen *screen = openDetail();
+        state.PauseTiming();
+        if (screen->table().model().rowCount() != 10 || screen->lines().size() != size_t(kScreenProducts))
+            state.SkipWithError("the first page is not full");
+        settle(screen);
+        delete screen;
+        drain();
+        state.ResumeTiming();
+    }
+}
+
+void BM_DetailPageChange(benchmark::State &state) {
+    StockTakeDetailScreen *screen = openDetail();
+    settle(screen);
+    drain();
+    auto *next = screen->findChild<QAbstractButton *>(QStringLiteral("stockTakeDetailNextPage"));
+    for (auto _ : state) {
+        next->click();
+        screen->table().view()->viewport()->grab();
+    }
+    delete screen;
+    drain();
+}
+
 } // namespace
 
 BENCHMARK(BM_StartFullStockTake)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -329,6 +385,8 @@ BENCHMARK(BM_CountScreenOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CountPageChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountTyped)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetailOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DetailPageChange)->Unit(benchmark::kMillisecond)->Iterations(1000); // within the 10,000 pages
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -58,17 +58,34 @@ FormFields stockTakeLineForm(const StockTakeLine &line, const QString &siteGuid)
 } // namespace stock_take_bloc_detail
 
 StockTakeMetrics stockTakeMetricsOf(const std::vector<std::shared_ptr<StockTakeLine>> &lines) {
-    StockTakeMetrics metrics;
-    qsizetype counted = 0;
-    for (const auto &line : lines) {
-        metrics.totalExpected += line->expected.value_or(0.0);
-        if (line->counted) {
-            ++counted;
-            metrics.totalActual += line->actual.value_or(0.0);
-        }
+    StockTakeLineTotals totals;
+    for (const auto &line : lines)
+        totals.add(*line);
+    return totals.metrics();
+}
+
+void StockTakeLineTotals::add(const StockTakeLine &line) {
+    ++lines;
+    expected += line.expected.value_or(0.0);
+    if (line.counted) {
+        ++counted;
+        actual += line.actual.value_or(0.0);
     }
-    metrics.totalLines = double(lines.size());
-    metrics.progress = lines.empty() ? 0.0 : double(counted) / double(lines.size()) * 100.0;
+}
+
+void StockTakeLineTotals::subtract(const StockTakeLineTotals &part) {
+    lines -= part.lines;
+    counted -= part.counted;
+    expected -= part.expected;
+    actual -= part.actual;
+}
+
+StockTakeMetrics StockTakeLineTotals::metrics() const {
+    StockTakeMetrics metrics;
+    metrics.totalExpected = expected;
+    metrics.totalActual = actual;
+    metrics.totalLines = double(lines);
+    metrics.progress = lines == 0 ? 0.0 : double(counted) / double(lines) * 100.0;
     // A count of more than twice the expected total would give less than 0.
     if (metrics.totalExpected != 0.0)
         metrics.accuracy = std::max(
@@ -182,11 +199,12 @@ void StockTakeBloc::addLine(const std::shared_ptr<StockTakeLine> &line) {
     m_lines.noteWritten(line, before);
 }
 
-QCoro::Task<> StockTakeBloc::createStockTake(qint64 type, std::optional<QString> brandGuid,
-                                             std::optional<QString> categoryGuid) {
+QCoro::Task<bool> StockTakeBloc::createStockTake(qint64 type, std::optional<QString> brandGuid,
+                                                 std::optional<QString> categoryGuid) {
+    std::shared_ptr<StockTake> stockTake;
     try {
         const bool partial = type == kPartialStockTake;
-        auto stockTake = std::make_shared<StockTake>();
+        stockTake = std::make_shared<StockTake>();
         stockTake->guid = newGuid();
         stockTake->sguid = currentSiteGuid(m_siteBox);
         stockTake->type = type;
@@ -232,18 +250,41 @@ QCoro::Task<> StockTakeBloc::createStockTake(qint64 type, std::optional<QString>
         if (!lines.empty())
             m_stockTakeLineBox.addAll(lines);
         logEvent(QStringLiteral("stockTake_created"));
+        co_return true;
     } catch (...) {
         logFailure(QStringLiteral("Error creating stockTakeBox: "), std::current_exception());
     }
-    co_return;
+    // A half-made stocktake would open for counting with lines missing: take away what was written.
+    if (stockTake)
+        removeUnfinished(*stockTake);
+    co_return false;
 }
 
-QCoro::Task<> StockTakeBloc::createFullStockTake() {
+void StockTakeBloc::removeUnfinished(StockTake &stockTake) {
+    try {
+        std::vector<db::Key> keys;
+        for (const auto &line : m_stockTakeLineBox.values())
+            if (line && line->stocktakeGuid == stockTake.guid && line->key())
+                keys.push_back(*line->key());
+        if (!keys.empty())
+            m_stockTakeLineBox.deleteAll(keys);
+    } catch (...) {
+        logFailure(QStringLiteral("Error removing stocktake lines: "), std::current_exception());
+    }
+    try {
+        if (stockTake.isInBox())
+            stockTake.remove();
+    } catch (...) {
+        logFailure(QStringLiteral("Error removing stocktake: "), std::current_exception());
+    }
+}
+
+QCoro::Task<bool> StockTakeBloc::createFullStockTake() {
     return createStockTake(kFullStockTake, std::nullopt, std::nullopt);
 }
 
-QCoro::Task<> StockTakeBloc::createPartialStockTake(std::optional<QString> brandGuid,
-                                                    std::optional<QString> categoryGuid) {
+QCoro::Task<bool> StockTakeBloc::createPartialStockTake(std::optional<QString> brandGuid,
+                                                        std::optional<QString> categoryGuid) {
     return createStockTake(kPartialStockTake, std::move(brandGuid), std::move(categoryGuid));
 }
 
@@ -253,12 +294,24 @@ QCoro::Task<> StockTakeBloc::updateStockTakeLine(std::shared_ptr<StockTake> stoc
                                                  std::shared_ptr<StockTakeLine> line, double quantity) {
     if (!stockTake || !line)
         throw NoElementError(QString::fromLatin1(kNoElementText));
+    const quint64 before = m_lines.changeCount();
+    // The running totals follow this one line when they were current before its write.
+    const auto totals = stockTake->guid && line->stocktakeGuid == stockTake->guid
+                            ? m_totals.find(*stockTake->guid)
+                            : m_totals.end();
+    const bool follow = totals != m_totals.end() && totals->atChange == before;
+    StockTakeLineTotals was;
+    was.add(*line);
     line->counted = true;
     line->actual = quantity;
     line->difference = quantity - line->expected.value_or(0.0);
-    const quint64 before = m_lines.changeCount();
-    line->save();
+    line->save(); // a failed save leaves the totals behind the box's change count: counted again
     m_lines.noteWritten(line, before);
+    if (follow && m_lines.changeCount() == before + 1) {
+        totals->totals.subtract(was);
+        totals->totals.add(*line);
+        totals->atChange = before + 1;
+    }
     updateMetrics(std::move(stockTake));
     co_return;
 }
@@ -266,7 +319,7 @@ QCoro::Task<> StockTakeBloc::updateStockTakeLine(std::shared_ptr<StockTake> stoc
 void StockTakeBloc::updateMetrics(std::shared_ptr<StockTake> stockTake) {
     if (!stockTake)
         return;
-    const StockTakeMetrics metrics = stockTakeMetricsOf(linesOf(*stockTake));
+    const StockTakeMetrics metrics = totalsOf(*stockTake).metrics();
     // A finished stock take keeps the figures it was completed with: its lines fetched back from
     // the back end may lack what the count had (counted), and would rewrite them.
     if (stockTake->status == kStockTakeInProgress) {
@@ -281,6 +334,22 @@ void StockTakeBloc::updateMetrics(std::shared_ptr<StockTake> stockTake) {
     }
     m_metrics->push(metrics);
     notifyListeners();
+}
+
+StockTakeLineTotals StockTakeBloc::totalsOf(const StockTake &stockTake) {
+    if (!stockTake.guid)
+        return {};
+    const quint64 change = m_lines.changeCount();
+    auto found = m_totals.find(*stockTake.guid);
+    if (found == m_totals.end() || found->atChange != change) {
+        // Some other write reached the line box since: count the lines once again.
+        RunningTotals fresh;
+        for (const auto &line : linesOf(stockTake))
+            fresh.totals.add(*line);
+        fresh.atChange = change;
+        found = m_totals.insert(*stockTake.guid, fresh);
+    }
+    return found->totals;
 }
 
 QCoro::Task<> StockTakeBloc::finaliseStockTake(std::shared_ptr<StockTake> stockTake) {

@@ -19,6 +19,7 @@
 #include "models/stocktake.h"
 #include "models/stocktake_line.h"
 
+#include <QHash>
 #include <QMetaType>
 #include <vector>
 
@@ -63,6 +64,18 @@ private:
     bool m_closed = false;
 };
 
+// The sums the figures are made of; lines are added and taken away one at a time.
+struct StockTakeLineTotals {
+    qsizetype lines = 0;
+    qsizetype counted = 0;
+    double expected = 0.0;
+    double actual = 0.0; // counted lines only
+
+    void add(const StockTakeLine &line);
+    void subtract(const StockTakeLineTotals &part);
+    StockTakeMetrics metrics() const;
+};
+
 class StockTakeBloc : public Bloc {
     Q_OBJECT
 public:
@@ -86,17 +99,18 @@ public:
     // A new stocktake of the site (type full or partial, all amounts 0.0, in progress, device
     // "0000", created and updated now), stored, then one line per countable product in product box
     // order, each expecting the product's on-hand quantity (the later row wins; 0.0 without one);
-    // the lines go in one write. Logs "stockTake_created"; notifies nobody. Failures (no site
-    // signed in, a failed write) are logged ("Error creating stockTakeBox: "); a stocktake whose
-    // lines could not be written stays, without lines.
+    // the lines go in one write. Logs "stockTake_created"; notifies nobody. True when the stocktake
+    // and all its lines were stored. A failed write is logged ("Error creating stockTakeBox: ") and
+    // takes back what was written of the stocktake, so that no stocktake without its lines opens for
+    // counting.
     //
     // Full: every product that is neither composite nor variant parent, has isPhysical 1 and is
     // not inactive. Partial: products not inactive and not isPhysical 0, without composites and
     // variant parents; a variant needs its parent in the box, and both must match the brand and
     // the category when given.
-    QCoro::Task<> createFullStockTake();
-    QCoro::Task<> createPartialStockTake(std::optional<QString> brandGuid,
-                                         std::optional<QString> categoryGuid);
+    QCoro::Task<bool> createFullStockTake();
+    QCoro::Task<bool> createPartialStockTake(std::optional<QString> brandGuid,
+                                             std::optional<QString> categoryGuid);
 
     // Counts the line (counted, actual the quantity, difference quantity - expected), saves it and
     // runs updateMetrics. A later count replaces the earlier one.
@@ -108,6 +122,10 @@ public:
     // metrics: ") and notifies. Then, whatever the status, pushes one StockTakeMetrics and
     // notifies again. Runs to its end without yielding.
     void updateMetrics(std::shared_ptr<StockTake> stockTake);
+    // The sums of the stocktake's lines as they are stored. A count through updateStockTakeLine
+    // keeps running totals up to date; any other write to the line box since (a refresh, a fetch,
+    // a failed save) has them counted again from the lines, once.
+    StockTakeLineTotals totalsOf(const StockTake &stockTake);
     StockTakeMetricsStream &stockTakeMetricsStream() const { return *m_metrics; }
 
     // Deletes the lines never counted; for each counted line adds the on-hand quantity of the first
@@ -162,8 +180,9 @@ public:
     void dispose();
 
 private:
-    QCoro::Task<> createStockTake(qint64 type, std::optional<QString> brandGuid,
-                                  std::optional<QString> categoryGuid);
+    QCoro::Task<bool> createStockTake(qint64 type, std::optional<QString> brandGuid,
+                                      std::optional<QString> categoryGuid);
+    void removeUnfinished(StockTake &stockTake);
     std::vector<std::shared_ptr<Product>> countableProducts(bool partial,
                                                             const std::optional<QString> &brandGuid,
                                                             const std::optional<QString> &categoryGuid) const;
@@ -177,7 +196,12 @@ private:
     db::Box<Site> m_siteBox;
 
     RecordIndex<StockTakeLine> m_lines; // stocktakeGuid
-    StockTakeMetricsStream *m_metrics;  // a child of the store
+    struct RunningTotals {
+        StockTakeLineTotals totals;
+        quint64 atChange = 0; // the line box's change count they agree with
+    };
+    QHash<QString, RunningTotals> m_totals; // by stocktake guid
+    StockTakeMetricsStream *m_metrics;      // a child of the store
     bool m_disposed = false;
 };
 

@@ -77,7 +77,13 @@ ManageListFrame::ManageListFrame(ListFrameTexts texts, QWidget *table, int pageS
     m_search->setObjectName(child("Search"));
     m_search->setPlaceholderText(m_texts.searchHint);
     m_search->setLeadingIcon(icons::search);
-    layout->addWidget(m_search);
+    m_searchRow = new QHBoxLayout;
+    m_searchRow->setSpacing(10);
+    m_searchRow->addWidget(m_search, 1);
+    layout->addLayout(m_searchRow);
+    m_belowSearch = new QVBoxLayout;
+    m_belowSearch->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(m_belowSearch);
     // A list without a search hint has no search.
     m_search->setVisible(!m_texts.searchHint.isEmpty());
 
@@ -123,6 +129,24 @@ ManageListFrame::ManageListFrame(ListFrameTexts texts, QWidget *table, int pageS
     emptyLayout->addWidget(emptyHint);
     emptyLayout->addStretch();
     m_results->addWidget(m_empty);
+
+    m_notice = new QWidget(m_results);
+    m_notice->setObjectName(child("Notice"));
+    m_notice->setAutoFillBackground(true);
+    m_notice->setPalette(emptyPalette);
+    auto *noticeLayout = new QVBoxLayout(m_notice);
+    noticeLayout->addStretch();
+    m_noticeTitle = manageLabel(QString(), 16, QFont::DemiBold, m_notice);
+    m_noticeTitle->setObjectName(child("NoticeTitle"));
+    m_noticeTitle->setAlignment(Qt::AlignCenter);
+    noticeLayout->addWidget(m_noticeTitle);
+    m_noticeHint = new QLabel(m_notice);
+    m_noticeHint->setObjectName(child("NoticeHint"));
+    m_noticeHint->setAlignment(Qt::AlignCenter);
+    m_noticeHint->setWordWrap(true);
+    noticeLayout->addWidget(m_noticeHint);
+    noticeLayout->addStretch();
+    m_results->addWidget(m_notice);
     layout->addWidget(m_results, 1);
 
     m_searchTimer = new QTimer(this);
@@ -132,8 +156,7 @@ ManageListFrame::ManageListFrame(ListFrameTexts texts, QWidget *table, int pageS
         if (m_onSearch)
             m_onSearch(m_search->text());
     });
-    connect(m_search, &QLineEdit::textChanged, this,
-            [this] { m_searchTimer->start(scaledMs(durations().listSearchDebounceMs)); });
+    connect(m_search, &QLineEdit::textChanged, this, [this] { restartSearchTimer(); });
     showCount(0);
 }
 
@@ -201,9 +224,44 @@ void ManageListFrame::previousPage() {
         showPage();
 }
 
+void ManageListFrame::addBesideSearch(QWidget *widget) {
+    widget->setParent(this);
+    m_searchRow->addWidget(widget);
+}
+
+void ManageListFrame::addBelowSearch(QWidget *widget) {
+    widget->setParent(this);
+    m_belowSearch->addWidget(widget);
+}
+
+void ManageListFrame::restartSearchTimer() {
+    m_searchTimer->start(scaledMs(durations().listSearchDebounceMs));
+}
+
+void ManageListFrame::setAddColor(const QColor &color) {
+    if (!m_add)
+        return;
+    m_add->setBackgroundColor(color);
+    m_addIcon->setBackgroundColor(color);
+}
+
+void ManageListFrame::setNoticePanel(const QString &title, const QString &hint) {
+    m_noticeTitle->setText(title);
+    m_noticeHint->setText(hint);
+}
+
+void ManageListFrame::showNotice(bool shown) {
+    if (m_noticeShown == shown)
+        return;
+    m_noticeShown = shown;
+    showPage();
+}
+
 void ManageListFrame::showPage() {
     if (m_pager.count == 0) {
         m_results->setCurrentWidget(m_empty);
+    } else if (m_noticeShown) {
+        m_results->setCurrentWidget(m_notice);
     } else {
         m_pageText->setText(m_pager.text());
         m_previous->setEnabledFlag(m_pager.canGoBack());

@@ -18,9 +18,11 @@
 #include <functional>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QStackedWidget;
 class QTimer;
+class QVBoxLayout;
 
 namespace vantro {
 
@@ -75,6 +77,20 @@ public:
     void nextPage();
     void previousPage();
     VTextField *searchField() const { return m_search; }
+    // A control at the right of the search field (a filter button), and one under the search row
+    // (the filters themselves); the frame takes them.
+    void addBesideSearch(QWidget *widget);
+    void addBelowSearch(QWidget *widget);
+    // Restarts the search's 300 ms timer, as a change of the search text does (a list whose other
+    // filters share that timer).
+    void restartSearchTimer();
+    // The fill of the add control (a list that greys it while the till is offline).
+    void setAddColor(const QColor &color);
+    // A panel with a heading and a hint shown in place of a list that is not empty (the table and
+    // the pager go), such as one the user may not see; off by default.
+    void setNoticePanel(const QString &title, const QString &hint);
+    void showNotice(bool shown);
+    bool isNoticeShown() const { return m_noticeShown; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -89,6 +105,7 @@ private:
     ListPager m_pager;
     bool m_loading = false;
     bool m_actionsShown = true;
+    bool m_noticeShown = false;
     std::function<void(const QString &)> m_onSearch;
     std::function<void(qsizetype, qsizetype)> m_onPage;
     std::vector<VButton *> m_actionButtons;
@@ -104,6 +121,11 @@ private:
     VTextField *m_search = nullptr;
     QStackedWidget *m_results = nullptr;
     QWidget *m_empty = nullptr;
+    QWidget *m_notice = nullptr;
+    QLabel *m_noticeTitle = nullptr;
+    QLabel *m_noticeHint = nullptr;
+    QHBoxLayout *m_searchRow = nullptr;
+    QVBoxLayout *m_belowSearch = nullptr;
     QLabel *m_pageText = nullptr;
     VButtonIcon *m_previous = nullptr;
     VButtonIcon *m_next = nullptr;

@@ -153,7 +153,7 @@ StockTakeCountOverview::StockTakeCountOverview(StoreRegistry &registry, std::sha
                 showFigures();
             });
     if (m_stockTake)
-        m_metrics = stockTakeMetricsOf(store.linesOf(*m_stockTake));
+        m_metrics = store.totalsOf(*m_stockTake).metrics();
     refresh();
     // The stream then carries this stocktake's figures.
     if (m_stockTake)
@@ -170,13 +170,9 @@ void StockTakeCountOverview::refresh() {
     const std::optional<QDateTime> created = m_stockTake ? m_stockTake->createdAt : std::nullopt;
     m_started->setText(created ? created->toString(QStringLiteral("yyyy-MM-dd 'at' HH:mm:ss")) : QString());
     if (!m_hideProgress && m_stockTake) {
-        // Counted here, whatever the stream last carried.
-        qsizetype counted = 0;
-        const auto lines = m_registry.get<StockTakeBloc>().linesOf(*m_stockTake);
-        for (const auto &line : lines)
-            if (line->counted)
-                ++counted;
-        m_barShare = lines.empty() ? 0.0 : double(counted) / double(lines.size());
+        // The lines as they are stored now, whatever the stream last carried.
+        const StockTakeLineTotals totals = m_registry.get<StockTakeBloc>().totalsOf(*m_stockTake);
+        m_barShare = totals.lines == 0 ? 0.0 : double(totals.counted) / double(totals.lines);
         static_cast<stocktake_overview_detail::OverviewBar *>(m_bar)->setShare(m_barShare);
     }
     showFigures();

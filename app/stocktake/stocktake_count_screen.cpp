@@ -33,6 +33,7 @@
 #include "shell/connection_check.h"
 #include "shell/invalid_session.h"
 #include "shell/search_filters.h"
+#include "stocktake/stocktake_common.h"
 #include "stocktake/stocktake_count_overview.h"
 #include "stocktake/v_table_stocktake_lines.h"
 #include "sync/retrieval_utility.h"
@@ -49,9 +50,6 @@
 namespace vantro {
 
 namespace stocktake_count_detail {
-
-const QString kOfflineTitle = QStringLiteral("Offline");
-const QString kOfflineText = QStringLiteral("Please connect to the internet to create a stock take.");
 
 QWidget *loadingPanel(QWidget *parent) {
     auto *panel = new QWidget(parent);
@@ -73,23 +71,6 @@ QWidget *loadingPanel(QWidget *parent) {
 void addLatest(std::optional<QDateTime> &latest, const std::optional<QDateTime> &stamp) {
     if (stamp && stamp->isValid() && (!latest || *stamp > *latest))
         latest = stamp;
-}
-
-// What the stocktake's documents read: the sites, the products and the settings, as they are now.
-std::unique_ptr<DocumentListSources> stockTakeSources(StoreRegistry &registry) {
-    DocumentListSources::Lists lists;
-    lists.records.sites = registry.get<SiteBloc>().siteBox().values();
-    lists.records.products = registry.get<ProductBloc>().productBox().values();
-    lists.records.generalSettings = registry.get<GeneralSettingBloc>().generalSettingBox().values();
-    return std::make_unique<DocumentListSources>(std::move(lists));
-}
-
-void reportDocumentError(ToastPresenter &toasts, std::exception_ptr error) {
-    const QString text = errorText(error);
-    debugLog(QStringLiteral("Error showing stocktake document: ") + text);
-    VToastError::showToast(toasts, QStringLiteral("The document could not be shown: ") + text,
-                           QStringLiteral("Document Not Shown"),
-                           ToastOptions{Qt::AlignTop | Qt::AlignRight, {}, ToastType::Error});
 }
 
 } // namespace stocktake_count_detail
@@ -458,8 +439,7 @@ void StockTakeCountScreen::applyWidth() {
 }
 
 bool StockTakeCountScreen::readOnline() const {
-    const auto configs = m_context.registry.get<LocalConfigBloc>().localConfigBox().values();
-    return !configs.empty() && configs.front() && configs.front()->isOnline;
+    return stockTakeTillOnline(m_context.registry);
 }
 
 void StockTakeCountScreen::colourComplete() {
@@ -517,7 +497,7 @@ QCoro::Task<> StockTakeCountScreen::toolBarRefresh() {
     m_online = readOnline();
     colourComplete();
     if (!m_online) {
-        VToastError::showToast(m_context.toasts, scd::kOfflineText, scd::kOfflineTitle);
+        VToastError::showToast(m_context.toasts, kStockTakeOfflineText, kStockTakeOfflineTitle);
         co_return;
     }
     setLoading(true);
@@ -546,13 +526,13 @@ QCoro::Task<> StockTakeCountScreen::showCountSheet() {
         co_return;
     const ScreenContext context = m_context;
     try {
-        const std::shared_ptr<const DocumentListSources> sources = scd::stockTakeSources(context.registry);
+        const std::shared_ptr<const DocumentListSources> sources = stockTakeDocumentSources(context.registry);
         StockTakeDTO data = co_await prepareStocktakeData(static_cast<const StockTakeFields &>(*stockTake),
                                                           std::move(lines), sources->stores());
         PdfViewer viewer(context.platform.documentsFolder, context.platform.fileOpener);
         co_await viewStockTakeCountPdf(viewer, std::move(data), sources->records());
     } catch (...) {
-        scd::reportDocumentError(context.toasts, std::current_exception());
+        reportStockTakeDocumentError(context.toasts, std::current_exception());
     }
 }
 
@@ -592,7 +572,7 @@ QCoro::Task<> StockTakeCountScreen::completeStockTake(bool wide) {
     m_online = readOnline();
     colourComplete();
     if (!m_online) {
-        VToastError::showToast(context.toasts, scd::kOfflineText, scd::kOfflineTitle);
+        VToastError::showToast(context.toasts, kStockTakeOfflineText, kStockTakeOfflineTitle);
         co_return;
     }
     auto stockTake = store.currentStockTake();
@@ -636,13 +616,13 @@ QCoro::Task<> StockTakeCountScreen::completeStockTake(bool wide) {
     if (wide && !differing.empty()) {
         try {
             const std::shared_ptr<const DocumentListSources> sources =
-                scd::stockTakeSources(context.registry);
+                stockTakeDocumentSources(context.registry);
             StockTakeDTO data = co_await prepareStocktakeData(
                 static_cast<const StockTakeFields &>(*stockTake), std::move(differing), sources->stores());
             PdfViewer viewer(context.platform.documentsFolder, context.platform.fileOpener);
             co_await viewStockTakePdf(viewer, std::move(data));
         } catch (...) {
-            scd::reportDocumentError(context.toasts, std::current_exception());
+            reportStockTakeDocumentError(context.toasts, std::current_exception());
         }
     }
     if (self)

@@ -22,6 +22,7 @@
 #include "models/stocktake_line.h"
 #include "models/v_category.h"
 #include "platform/uncaught.h"
+#include "stocktake/stocktake_common.h"
 
 #include <QAbstractTableModel>
 #include <QHBoxLayout>
@@ -65,30 +66,6 @@ struct LineRow {
     QString difference;
     QPixmap picture;
 };
-
-// The 40 x 40 picture of a product: its image, or its initials on its category's colour.
-QPixmap pictureOf(const Product *product, const QColor &tile) {
-    if (product && product->imagePath && !product->imagePath->isEmpty()) {
-        QPixmap image(*product->imagePath);
-        if (!image.isNull())
-            return image.scaled(40, 40, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    }
-    QPixmap pixmap(40, 40);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(tile);
-    painter.drawRoundedRect(QRectF(0, 0, 40, 40), 6, 6);
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPointSize(11);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    const QString name = product ? product->name.value_or(QString()) : QString();
-    painter.drawText(QRect(0, 0, 40, 40), Qt::AlignCenter, name.left(2).toUpper());
-    return pixmap;
-}
 
 // Cells without the focus frame: the view keeps the focus for the scanner, not to pick a cell.
 class LineCellDelegate : public QStyledItemDelegate {
@@ -315,37 +292,19 @@ void VTableStockTakeLines::setLines(Lines page) {
     m_stack->setCurrentIndex(m_hasLines ? 0 : 1);
 
     const ProductBloc &products = m_registry.get<ProductBloc>();
-    const auto categories = m_registry.get<CategoryBloc>().categoryBox().values();
-    // The variant names need the whole catalogue: read only for a page that shows a variant.
-    std::vector<std::shared_ptr<Product>> allProducts;
-    std::vector<std::shared_ptr<ProductVariantAttributeJoin>> joins;
-    std::vector<std::shared_ptr<AttributeLine>> attributeLines;
-    bool variantsRead = false;
+    StockTakeProductLook look(m_registry);
     std::vector<sld::LineRow> rows;
     rows.reserve(m_page.size());
     for (const auto &line : m_page) {
         sld::LineRow row;
         row.guid = line->guid.value_or(QString());
         const auto product = line->productGuid ? products.productByGuid(*line->productGuid) : nullptr;
-        if (product && product->type == kVariantChild) {
-            if (!variantsRead) {
-                allProducts = products.productBox().values();
-                joins = m_registry.get<ProductVariantAttributeJoinBloc>()
-                            .productVariantAttributeJoinBox()
-                            .values();
-                attributeLines = m_registry.get<AttributeLineBloc>().attributeLineBox().values();
-                variantsRead = true;
-            }
-            row.name = getVariantProductName(*product, allProducts, joins, attributeLines);
-        } else {
-            row.name = product && product->name ? *product->name : QStringLiteral("Unknown Product");
-        }
+        row.name = look.nameOf(product.get());
         row.sku = product ? product->sku.value_or(QString()) : QString();
         row.actual = sld::twoDecimals(line->actual);
         row.expected = sld::twoDecimals(line->expected);
         row.difference = sld::twoDecimals(line->difference);
-        row.picture =
-            sld::pictureOf(product.get(), product ? categoryColor(*product, categories) : QColor(kGrey));
+        row.picture = look.pictureOf(product.get());
         rows.push_back(std::move(row));
     }
     const bool editable = m_stockTake && m_stockTake->status == kStockTakeInProgress;

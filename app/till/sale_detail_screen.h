@@ -12,7 +12,7 @@
 #pragma once
 
 #include "shell/screen_context.h"
-#include "till/status_info.h"
+#include "components/status_info.h"
 
 #include <QPointer>
 #include <QWidget>

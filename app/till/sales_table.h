@@ -10,7 +10,7 @@
 #pragma once
 
 #include "shell/screen_context.h"
-#include "till/status_info.h"
+#include "components/status_info.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>

@@ -291,6 +291,52 @@ TEST_F(StockTakeStoreTest, CountsAreStoredAndTheFiguresPushedInOrder) {
     EXPECT_EQ(box<StockTake>("stockTakeBox").valueAt(0)->actual, 14.0);
 }
 
+TEST_F(StockTakeStoreTest, RunningTotalsStayEqualToAFullRecount) {
+    signIn(QStringLiteral("c-1"), QStringLiteral("s-1"));
+    for (const char *guid : {"a", "b", "c", "d"}) {
+        product(guid);
+        onhand(guid, 4.0);
+    }
+    runTask(store().createFullStockTake());
+    const auto stockTake = onlyStockTake();
+    runTask(store().createFullStockTake()); // another one, whose counts must not reach the first
+    const auto other = box<StockTake>("stockTakeBox").values().back();
+    const auto recount = [&](const StockTake &of) { return stockTakeMetricsOf(store().linesOf(of)); };
+    const auto expectEqual = [&](const char *step) {
+        SCOPED_TRACE(step);
+        for (const auto &each : {stockTake, other}) {
+            const StockTakeMetrics running = store().totalsOf(*each).metrics();
+            const StockTakeMetrics full = recount(*each);
+            EXPECT_EQ(running.totalLines, full.totalLines);
+            EXPECT_EQ(running.progress, full.progress);
+            EXPECT_NEAR(running.totalExpected, full.totalExpected, 1e-9);
+            EXPECT_NEAR(running.totalActual, full.totalActual, 1e-9);
+            EXPECT_NEAR(running.accuracy, full.accuracy, 1e-9);
+        }
+    };
+    expectEqual("fresh");
+    runTask(store().updateStockTakeLine(stockTake, lineOf(*stockTake, "a"), 7.0));
+    expectEqual("first count");
+    runTask(store().updateStockTakeLine(stockTake, lineOf(*stockTake, "a"), 2.5));
+    expectEqual("a recount");
+    runTask(store().updateStockTakeLine(stockTake, lineOf(*stockTake, "b"), 0.1));
+    runTask(store().updateStockTakeLine(other, lineOf(*other, "b"), 9.0));
+    expectEqual("another stocktake's count");
+    onhand("c", 11.0); // a later on-hand row: the refresh rewrites every line
+    store().refreshExpectedQuantities(stockTake);
+    expectEqual("refreshed");
+    // A line changed from elsewhere (a fetch) and saved behind the store's back.
+    const auto d = lineOf(*stockTake, "d");
+    d->counted = true;
+    d->actual = 5.0;
+    d->save();
+    expectEqual("saved elsewhere");
+    runTask(store().updateStockTakeLine(stockTake, lineOf(*stockTake, "c"), 12.0));
+    expectEqual("counted after");
+    EXPECT_EQ(store().totalsOf(*stockTake).counted, 4);
+    EXPECT_NEAR(store().totalsOf(*stockTake).actual, 2.5 + 0.1 + 12.0 + 5.0, 1e-9);
+}
+
 TEST_F(StockTakeStoreTest, FiguresWithNothingExpectedOrNoLines) {
     signIn(QStringLiteral("c-1"), QStringLiteral("s-1"));
     struct Case {

@@ -1,10 +1,13 @@
-// The stocktake count screen over a small till of its own (boxes in a temporary folder): at three
-// widths, blind or not, with the changed-quantities banner, and with its loading panel. Some lines
-// are counted (one scanned, so its row is tinted), one has an open note.
+// The stocktake screens over a small till of its own (boxes in a temporary folder): the count screen
+// at three widths, blind or not, with the changed-quantities banner, and with its loading panel
+// (some lines are counted, one scanned so its row is tinted); the start dialog (full and partial)
+// over the stocktake list; the list with finished stocktakes of two locations, its filters open at
+// the narrow width; and the detail of a completed stocktake.
 #include "blocs/general_setting_bloc.h"
 #include "blocs/stock_take_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
+#include "components/dialog_presenter.h"
 #include "components/toast_service.h"
 #include "db/box_database.h"
 #include "gallery.h"
@@ -20,11 +23,15 @@
 #include "models/user.h"
 #include "models/v_category.h"
 #include "net/analytics_service.h"
+#include "platform/durations.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "shot_fakes.h"
 #include "stocktake/stocktake_count_screen.h"
+#include "stocktake/stocktake_detail_screen.h"
+#include "stocktake/stocktake_manage_screen.h"
+#include "stocktake/stocktake_type_screen.h"
 #include "stocktake/v_table_stocktake_lines.h"
 #include "support/platform_fakes.h"
 
@@ -40,11 +47,14 @@ namespace vantro::shots {
 
 namespace {
 
+enum class StockTakeView { count, startFull, startPartial, list, listFilters, detail };
+
 struct StockTakeShotOptions {
     int width = 1400;
     bool blind = false;
     bool banner = false;
     bool loading = false;
+    StockTakeView view = StockTakeView::count;
 };
 
 class StockTakeWorld : public QWidget {
@@ -82,11 +92,73 @@ public:
             ScreenContext{*m_registry, *m_router, m_toasts, m_fakes.platform});
         m_router->setContext(m_context.get());
         resize(options.width, 900);
+        if (options.view != StockTakeView::count) {
+            showOther(options, stocks, stockTake);
+            return;
+        }
         screen = new StockTakeCountScreen(
             *m_context, [] {}, [] {}, [](const std::shared_ptr<StockTake> &) {});
         m_router->push(screen);
         if (options.loading)
             screen->setLoading(true);
+    }
+
+    // The count finished as Complete leaves it, earlier stocktakes of both locations, and the
+    // screen of the view.
+    void showOther(const StockTakeShotOptions &options, StockTakeBloc &stocks,
+                   std::shared_ptr<StockTake> stockTake) {
+        QCoro::waitFor(stocks.finaliseStockTake(stockTake));
+        stockTake->status = kStockTakeComplete;
+        stockTake->isSynced = stockTake->isUploaded = true;
+        stockTake->updatedAt = QDateTime(QDate(2024, 3, 7), QTime(10, 2, 45));
+        stockTake->save();
+        const struct {
+            const char *site;
+            qint64 status;
+            qint64 type;
+            int day;
+            double expected;
+            double actual;
+        } earlier[] = {{"s1", 2, 1, 5, 140.0, 62.0},
+                       {"s2", 1, 0, 3, 812.0, 798.5},
+                       {"s1", 1, 1, 1, 96.0, 96.0},
+                       {"s2", 3, 0, 28, 410.0, 402.0},
+                       {"s1", -1, 2, 26, 233.0, 240.0}};
+        int n = 0;
+        for (const auto &row : earlier) {
+            auto record = std::make_shared<StockTake>();
+            record->guid = QStringLiteral("earlier%1").arg(++n);
+            record->sguid = QString::fromLatin1(row.site);
+            record->status = row.status;
+            record->type = row.type;
+            record->expected = row.expected;
+            record->actual = row.actual;
+            record->updatedAt = QDateTime(QDate(2024, row.day > 20 ? 2 : 3, row.day), QTime(16, 5 + n, 12));
+            record->isSynced = record->isUploaded = true;
+            stocks.stockTakeBox().add(record);
+        }
+        if (options.view == StockTakeView::detail) {
+            m_router->push(new StockTakeDetailScreen(
+                *m_context, stockTake, [] {}, [] {}));
+            return;
+        }
+        auto *list = new StockTakeManageScreen(
+            *m_context, [] {}, [] {}, [](const std::shared_ptr<StockTake> &) {});
+        m_router->push(list);
+        if (options.view == StockTakeView::listFilters)
+            list->toggleFilters();
+    }
+
+    // The start dialog over the list once the window is up.
+    static QWidget *withStartDialog(QWidget *built, bool partial) {
+        auto *world = static_cast<StockTakeWorld *>(built);
+        showStocktakeTypeModal(world->m_stack->currentWidget(), *world->m_context, [] {});
+        QTest::qWait(scaledMs(400));
+        if (DialogLayer *layer = topDialog(world))
+            if (auto *dialog = layer->findChild<StocktakeTypeScreen *>(); dialog && partial)
+                dialog->toggleStocktakeType();
+        QTest::qWait(50);
+        return world;
     }
     ~StockTakeWorld() override {
         delete m_stack;
@@ -118,6 +190,10 @@ private:
         site->name = QStringLiteral("Main Street");
         site->isSignedIn = true;
         m_database.box<Site>(QStringLiteral("siteBox")).add(site);
+        auto harbour = std::make_shared<Site>();
+        harbour->guid = QStringLiteral("s2");
+        harbour->name = QStringLiteral("Harbour Warehouse");
+        m_database.box<Site>(QStringLiteral("siteBox")).add(harbour);
         auto user = std::make_shared<User>();
         user->guid = QStringLiteral("u1");
         user->isSignedIn = true;
@@ -199,6 +275,29 @@ void addStockTakeShots(std::vector<Shot> &shots) {
     shots.push_back({QStringLiteral("stocktake-count-loading"), [](ToastPresenter &toasts) -> QWidget * {
                          return new StockTakeWorld({1400, false, false, true}, toasts);
                      }});
+    for (const int width : {1000, 600}) {
+        for (const bool partial : {false, true}) {
+            shots.push_back(
+                {QStringLiteral("stocktake-start-%1-%2").arg(partial ? "partial" : "full").arg(width),
+                 [width](ToastPresenter &toasts) -> QWidget * {
+                     return new StockTakeWorld({width, false, false, false, StockTakeView::list}, toasts);
+                 },
+                 [partial](QWidget *built) { return StockTakeWorld::withStartDialog(built, partial); }});
+        }
+    }
+    for (const int width : {1400, 1000, 560}) {
+        const auto view = width == 560 ? StockTakeView::listFilters : StockTakeView::list;
+        shots.push_back({QStringLiteral("stocktake-list-%1").arg(width),
+                         [width, view](ToastPresenter &toasts) -> QWidget * {
+                             return new StockTakeWorld({width, false, false, false, view}, toasts);
+                         }});
+    }
+    for (const int width : {1400, 560}) {
+        shots.push_back(
+            {QStringLiteral("stocktake-detail-%1").arg(width), [width](ToastPresenter &toasts) -> QWidget * {
+                 return new StockTakeWorld({width, false, false, false, StockTakeView::detail}, toasts);
+             }});
+    }
 }
 
 } // namespace vantro::shots
