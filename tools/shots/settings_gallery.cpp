@@ -1,19 +1,30 @@
 // The settings screen (wide, at 1200 closed and open, narrow with its panel open; online and
-// offline), the account section and the support section at three widths, over a small till of
-// their own (boxes in a temporary folder) whose signed-in user may do everything.
+// offline), the account section, the support section at three widths, and the general settings
+// with their dialogs (payment methods, receipt lines, the card-terminal panel), over a small till
+// of their own (boxes in a temporary folder) whose signed-in user may do everything.
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
+#include "components/dialog_presenter.h"
 #include "components/toast_service.h"
+#include "components/v_text_fields.h"
 #include "db/box_database.h"
 #include "gallery.h"
 #include "models/company.h"
+#include "models/general_setting.h"
 #include "models/local_config.h"
+#include "models/receipt_line.h"
 #include "models/record_types.h"
+#include "models/site.h"
+#include "models/tender_type.h"
 #include "models/user.h"
 #include "net/analytics_service.h"
 #include "settings/account_settings_screen.h"
+#include "settings/general_settings_screen.h"
+#include "settings/manage_lines_screen.h"
+#include "settings/nueft_settings_widget.h"
 #include "settings/settings_screen.h"
 #include "settings/support_details_screen.h"
+#include "settings/tender_type_selection_widget.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
@@ -76,10 +87,81 @@ public:
         m_router->push(support);
     }
 
+    GeneralSettingsScreen *openGeneral() {
+        general = new GeneralSettingsScreen(*m_context, [] {});
+        m_router->push(general);
+        return general;
+    }
+    TenderTypeSelectionWidget *openPaymentMethods() {
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        column->setContentsMargins(20, 20, 20, 20);
+        payments = new TenderTypeSelectionWidget(*m_context, page);
+        column->addWidget(payments);
+        column->addStretch(1);
+        m_router->push(page);
+        return payments;
+    }
+    // Switches every flag on (but the five-second sign-out) with two receipts and the prefix "INV".
+    void storeFlags() {
+        auto box = m_database.box<GeneralSetting>(QStringLiteral("generalSettingBox"));
+        for (const GeneralSettingsScreen::Flag &flag : GeneralSettingsScreen::flags()) {
+            if (qstrcmp(flag.key, general_setting_keys::kSignOutAfter5Sec) == 0)
+                continue;
+            box.add(setting(QString::fromLatin1(flag.key), QStringLiteral("1")));
+        }
+        box.add(setting(QString::fromLatin1(general_setting_keys::kNumberOfReceipts), QStringLiteral("2")));
+        box.add(setting(QString::fromLatin1(general_setting_keys::kDocNoPrefix), QStringLiteral("INV")));
+    }
+    // Cash and Card selected, two custom methods.
+    void storeTenderTypes() {
+        auto box = m_database.box<TenderType>(QStringLiteral("tenderTypeBox"));
+        const auto add = [&](const char *guid, const char *name, qint64 category, qint64 index) {
+            auto type = std::make_shared<TenderType>();
+            type->guid = QString::fromLatin1(guid);
+            type->cguid = QStringLiteral("c1");
+            type->name = QString::fromLatin1(name);
+            type->category = category;
+            type->index = index;
+            type->live = QStringLiteral("1");
+            box.add(type);
+        };
+        add("tt1", "Cash", 0, 0);
+        add("tt2", "Card", 1, 1);
+        add("tt3", "SnapScan", 7, 3);
+        add("tt4", "Gift Voucher", 11, 4);
+    }
+    void storeLines() {
+        auto box = m_database.box<ReceiptLine>(QStringLiteral("receiptLineBox"));
+        for (const char *text : {"Thank you for shopping at Karoo Farm Stall", "Bank: FNB 6271 0023 441"}) {
+            auto line = std::make_shared<ReceiptLine>();
+            line->guid = QString::fromLatin1(text).left(8);
+            line->cguid = QStringLiteral("c1");
+            line->sguid = QStringLiteral("s1");
+            line->top = 1;
+            line->content = QString::fromLatin1(text);
+            box.add(line);
+        }
+    }
+    StoreRegistry &registry() { return *m_registry; }
+    const ScreenContext &context() const { return *m_context; }
+
     SettingsScreen *settings = nullptr;
     SupportDetailsScreen *support = nullptr;
+    GeneralSettingsScreen *general = nullptr;
+    TenderTypeSelectionWidget *payments = nullptr;
 
 private:
+    static std::shared_ptr<GeneralSetting> setting(const QString &key, const QString &value) {
+        auto record = std::make_shared<GeneralSetting>();
+        record->guid = key;
+        record->cguid = QStringLiteral("c1");
+        record->sguid = QStringLiteral("s1");
+        record->setting = key;
+        record->value = value;
+        record->active = 1;
+        return record;
+    }
     void fill(bool online) {
         auto company = std::make_shared<Company>();
         company->guid = QStringLiteral("c1");
@@ -88,6 +170,11 @@ private:
         company->countryCode = QStringLiteral("ZA");
         company->isSignedIn = true;
         m_database.box<Company>(QStringLiteral("companyBox")).add(company);
+        auto site = std::make_shared<Site>();
+        site->guid = QStringLiteral("s1");
+        site->name = QStringLiteral("Main Road");
+        site->isSignedIn = true;
+        m_database.box<Site>(QStringLiteral("siteBox")).add(site);
         auto user = std::make_shared<User>();
         user->guid = QStringLiteral("u1");
         user->cguid = company->guid;
@@ -111,6 +198,21 @@ private:
     std::unique_ptr<ScreenContext> m_context;
     QStackedWidget *m_stack = nullptr;
 };
+
+// Lets the section's load of the payment methods end (the shots' back end answers nothing).
+QWidget *settled(QWidget *built) {
+    QTest::qWait(400);
+    return built;
+}
+
+// Opens a dialog over the world and waits for its slide.
+QWidget *withDialog(QWidget *built, const std::function<void(SettingsWorld &)> &open) {
+    auto *world = static_cast<SettingsWorld *>(built);
+    QTest::qWait(300);
+    open(*world);
+    QTest::qWait(700);
+    return world;
+}
 
 // Opens the sidebar and waits for its slide.
 QWidget *withSidebarOpen(QWidget *built) {
@@ -187,6 +289,84 @@ void addSettingsShots(std::vector<Shot> &shots) {
              world->openSettings(SettingsScreen::support);
              return world;
          }});
+
+    // General settings: nothing stored, and every flag on, at three widths.
+    for (const bool flags : {false, true}) {
+        for (const int width : {1300, 1200, 650}) {
+            shots.push_back({QStringLiteral("settings-general-%1-%2")
+                                 .arg(flags ? QStringLiteral("flags") : QStringLiteral("empty"))
+                                 .arg(width),
+                             [flags, width](ToastPresenter &toasts) -> QWidget * {
+                                 auto *world = new SettingsWorld(true, width, toasts, 1400);
+                                 if (flags) {
+                                     world->storeFlags();
+                                     world->storeTenderTypes();
+                                 }
+                                 world->openGeneral();
+                                 return world;
+                             },
+                             settled});
+        }
+    }
+    shots.push_back({QStringLiteral("settings-general-payment-560"),
+                     [](ToastPresenter &toasts) -> QWidget * {
+                         auto *world = new SettingsWorld(true, 560, toasts, 760);
+                         world->storeTenderTypes();
+                         world->openPaymentMethods();
+                         return world;
+                     },
+                     settled});
+    shots.push_back({QStringLiteral("settings-general-tender-add"),
+                     [](ToastPresenter &toasts) -> QWidget * {
+                         auto *world = new SettingsWorld(true, 1000, toasts);
+                         world->storeTenderTypes();
+                         world->openPaymentMethods();
+                         return world;
+                     },
+                     [](QWidget *built) {
+                         return withDialog(built, [](SettingsWorld &world) {
+                             DialogLayer *layer = world.payments->showCreateTenderTypeModal();
+                             auto *modal = static_cast<CreateTenderTypeModal *>(layer->content());
+                             modal->nameField()->setText(QStringLiteral(" pax "));
+                         });
+                     }});
+    shots.push_back({QStringLiteral("settings-general-tender-edit"),
+                     [](ToastPresenter &toasts) -> QWidget * {
+                         auto *world = new SettingsWorld(true, 1000, toasts);
+                         world->storeTenderTypes();
+                         world->openPaymentMethods();
+                         return world;
+                     },
+                     [](QWidget *built) {
+                         return withDialog(built, [](SettingsWorld &world) {
+                             world.payments->showUpdateTenderTypeModal(
+                                 world.payments->customMethods().front());
+                         });
+                     }});
+    shots.push_back({QStringLiteral("settings-general-lines"),
+                     [](ToastPresenter &toasts) -> QWidget * {
+                         auto *world = new SettingsWorld(true, 1000, toasts);
+                         world->storeLines();
+                         world->openGeneral();
+                         return world;
+                     },
+                     [](QWidget *built) {
+                         return withDialog(built,
+                                           [](SettingsWorld &world) { world.general->showTopLineModal(); });
+                     }});
+    // The card-terminal panel, as "Manage Settings" opens it.
+    for (const int width : {730, 590}) {
+        shots.push_back({QStringLiteral("settings-nueft-%1").arg(width - 30),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new SettingsWorld(true, width, toasts, 860);
+                             world->openGeneral();
+                             return world;
+                         },
+                         [](QWidget *built) {
+                             return withDialog(
+                                 built, [](SettingsWorld &world) { world.general->showNUEFTSettings(); });
+                         }});
+    }
 }
 
 } // namespace vantro::shots
