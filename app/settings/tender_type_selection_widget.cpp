@@ -334,8 +334,9 @@ QCoro::Task<> TenderTypeSelectionWidget::loadSelectedTenders() {
     co_await retrieval->fetchData(QStringLiteral("tenderType"), SyncContext(registry, self));
     if (!self)
         co_return;
-    if (!registry.get<TenderTypeBloc>().tenderTypeBox().isEmpty())
-        splitBox();
+    // Split even when the box is empty now: a list of the last split would keep showing a
+    // method whose deletion emptied the box.
+    splitBox();
     rebuild();
     setBusy(false);
 }

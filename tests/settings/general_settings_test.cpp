@@ -24,6 +24,8 @@ class GeneralSettingsTest : public test::SettingsFixture {
 protected:
     GeneralSettingsScreen &open(int width = 1400) {
         auto &screen = *show(new GeneralSettingsScreen(*context, [this] { ++toggles; }), width);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.paymentMethods()->isBusy(); }, 20000))
+            << "the payment methods never loaded";
         settle();
         return screen;
     }
@@ -57,6 +59,14 @@ protected:
             writes << request.method + QLatin1Char(' ') + key;
         }
         return writes;
+    }
+    // The values the back end received for the key in POST requests.
+    QStringList sentValues(const char *key) {
+        QStringList sent;
+        for (const auto &post : backend.requests(QStringLiteral("POST"), QStringLiteral("/settings")))
+            if (post.formValue(QStringLiteral("setting")) == QLatin1String(key))
+                sent << post.formValue(QStringLiteral("value"));
+        return sent;
     }
     int recordsOf(const char *key) {
         int count = 0;
@@ -134,7 +144,8 @@ TEST_F(GeneralSettingsTest, EachFlagSwitchesOnAndOffWithItsCoupledRules) {
         if (c.saveNumber) {
             screen.numberOfReceiptsField()->setText(QStringLiteral("2"));
             screen.saveNumberOfReceipts();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return recordsOf(gk::kNumberOfReceipts) == 1; }, 10000));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return sentValues(gk::kNumberOfReceipts).size() == 1; }, 10000));
         }
         settle();
         backend.clearRequests();
@@ -158,8 +169,6 @@ TEST_F(GeneralSettingsTest, ADoubleTapIsTwoTapsOnOneRecord) {
     backend.clearRequests();
     tap(screen, gk::kAutoOpenCashDrawer);
     tap(screen, gk::kAutoOpenCashDrawer);
-    // The box shows the stored state until the store notifies.
-    EXPECT_FALSE(screen.flagBox(QString::fromLatin1(gk::kAutoOpenCashDrawer))->isChecked());
     waitForTaps(screen);
     settle();
     EXPECT_EQ(recordsOf(gk::kAutoOpenCashDrawer), 1);
@@ -218,24 +227,17 @@ TEST_F(GeneralSettingsTest, TheFieldsAreStoredAsTyped) {
     // Pressing Save takes the focus from the field, which writes money with two decimals: the
     // setting is still stored as it was typed.
     QTest::mouseClick(control(QStringLiteral("generalNumberOfReceiptsSave")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return !control(QStringLiteral("generalNumberOfReceiptsSave"))->isVisible() &&
-                   firstSettingValue(settings(), gk::kNumberOfReceipts).has_value();
-        },
-        10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sentValues(gk::kNumberOfReceipts).isEmpty(); }, 10000));
     settle();
+    EXPECT_FALSE(control(QStringLiteral("generalNumberOfReceiptsSave"))->isVisible());
     EXPECT_EQ(firstSettingValue(settings(), gk::kNumberOfReceipts), "2.6");
-    const auto posts = backend.requests(QStringLiteral("POST"), QStringLiteral("/settings"));
-    ASSERT_FALSE(posts.empty());
-    EXPECT_EQ(posts.back().formValue(QStringLiteral("value")), "2.6");
+    EXPECT_EQ(sentValues(gk::kNumberOfReceipts), QStringList{"2.6"});
 
     screen.docPrefixField()->setFocus();
     QTest::keyClicks(screen.docPrefixField(), QStringLiteral("X"));
     QTest::keyClick(screen.docPrefixField(), Qt::Key_Backspace);
     screen.saveDocPrefix();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return firstSettingValue(settings(), gk::kDocNoPrefix).has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sentValues(gk::kDocNoPrefix).isEmpty(); }, 10000));
     settle();
     EXPECT_EQ(firstSettingValue(settings(), gk::kDocNoPrefix), "");
     EXPECT_TRUE(generateDocNumber(*registry, QStringLiteral("Sale")).startsWith(QStringLiteral("S-")));

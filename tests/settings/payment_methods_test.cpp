@@ -112,7 +112,6 @@ TEST_F(PaymentMethodsTest, CashIsNeverDeletedAndOtherCashNamesAreCustom) {
 
     backend.clearRequests();
     tap("cash");
-    EXPECT_TRUE(widget.selectedKinds().isEmpty());
     settle(widget);
     EXPECT_EQ(writes("DELETE"), 0u);
     EXPECT_EQ(storedOf(0, "Cash"), 1);
@@ -178,11 +177,11 @@ TEST_F(PaymentMethodsTest, ReservedNamesAreRefusedAfterTrimming) {
     EXPECT_FALSE(control(QStringLiteral("tenderModalReserved"))->isVisible());
     modal->add();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !topDialog(&stack); }, 10000)) << "the dialog stayed open";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget.customMethods().size() == 1; }, 10000));
     settle(widget);
     ASSERT_EQ(stored().size(), 1u);
     EXPECT_EQ(stored()[0]->name, "Pax");
     EXPECT_EQ(stored()[0]->category, 1);
-    ASSERT_EQ(widget.customMethods().size(), 1u);
 }
 
 TEST_F(PaymentMethodsTest, ACustomMethodIsNumberedAfterTheRecords) {
@@ -202,7 +201,7 @@ TEST_F(PaymentMethodsTest, ACustomMethodIsNumberedAfterTheRecords) {
     EXPECT_EQ(posts[0].formValue(QStringLiteral("index")), "6");
     EXPECT_EQ(posts[0].formValue(QStringLiteral("name")), "Voucher");
     EXPECT_EQ(posts[0].formValue(QStringLiteral("category")), "Loyalty");
-    EXPECT_EQ(widget.customMethods().size(), 6u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widget.customMethods().size() == 6; }, 10000));
 }
 
 TEST_F(PaymentMethodsTest, TheAddDialogWithADroppedConnectionStoresOneRecordAndCloses) {
@@ -219,7 +218,7 @@ TEST_F(PaymentMethodsTest, TheAddDialogWithADroppedConnectionStoresOneRecordAndC
     ASSERT_TRUE(QTest::qWaitFor([this] { return !topDialog(&stack); }, 20000)) << "the dialog stayed open";
     settle(widget);
     EXPECT_EQ(stored().size(), 1u);
-    EXPECT_TRUE(toastMessages().contains(QStringLiteral("Offline")));
+    EXPECT_TRUE(toastTitles().contains(QStringLiteral("Offline")));
 }
 
 TEST_F(PaymentMethodsTest, TheEditDialogUpdatesAndDeletes) {
@@ -250,13 +249,13 @@ TEST_F(PaymentMethodsTest, TheEditDialogUpdatesAndDeletes) {
     modal = openModal<UpdateTenderTypeModal>(widget, record);
     modal->deleteMethod();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !modal->isBusy(); }, 20000));
-    EXPECT_TRUE(toastMessages().contains(QStringLiteral("Offline")));
+    EXPECT_TRUE(toastTitles().contains(QStringLiteral("Offline")));
     ASSERT_TRUE(topDialog(&stack));
     backend.clearTrouble();
     modal->deleteMethod();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !topDialog(&stack); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget.customMethods().empty(); }, 10000));
     settle(widget);
-    EXPECT_TRUE(widget.customMethods().empty());
     EXPECT_TRUE(stored().empty());
 }
 

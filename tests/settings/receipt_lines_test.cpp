@@ -78,10 +78,10 @@ TEST_F(ReceiptLinesTest, TheFirstEditGivesTheIndexOnce) {
     type(screen, first, QStringLiteral("!"));
     EXPECT_EQ(first->index, 2);
     // Each edit is stored on the till at once.
-    const auto stored = storedRecords<ReceiptLine>(QStringLiteral("receiptLineBox"));
-    ASSERT_EQ(stored.size(), 2u);
-    EXPECT_EQ(stored[0]->content, "Thank you!");
-    EXPECT_EQ(stored[1]->content, "Bank: 123");
+    ASSERT_EQ(lines().size(), 2u);
+    EXPECT_EQ(lines()[0]->content, "Thank you!");
+    EXPECT_EQ(lines()[1]->content, "Bank: 123");
+    EXPECT_TRUE(backend.requests(QStringLiteral("POST"), QStringLiteral("/receiptlines")).empty());
     // The order on the receipt stays the order of adding.
     EXPECT_EQ(screen.shownLines(), (std::vector<std::shared_ptr<ReceiptLine>>{first, second}));
 }
@@ -106,6 +106,7 @@ TEST_F(ReceiptLinesTest, SaveCreatesThenUpdatesAndDeletesRemovedLinesOnce) {
     ASSERT_EQ(again.shownLines().size(), 2u);
     again.removeLine(blank);
     EXPECT_EQ(again.shownLines().size(), 1u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(control(QStringLiteral("linesRow1")));
     backend.clearRequests();
     saveAndWait(again);
@@ -132,7 +133,7 @@ TEST_F(ReceiptLinesTest, ARemovedLineNeverAcceptedOnlyStaysHidden) {
     saveAndWait(screen);
     EXPECT_TRUE(lineWrites().isEmpty());
     EXPECT_TRUE(line->deletedAt.has_value());
-    EXPECT_EQ(storedRecords<ReceiptLine>(QStringLiteral("receiptLineBox")).size(), 1u);
+    EXPECT_EQ(lines().size(), 1u);
 }
 
 TEST_F(ReceiptLinesTest, EachPositionShowsAndSendsOnlyItsOwnLines) {
@@ -171,7 +172,7 @@ TEST_F(ReceiptLinesTest, ALostConnectionStopsSaveAndTheNextSaveStartsOver) {
     backend.clearRequests();
     saveAndWait(again);
     EXPECT_EQ(closed, 0);
-    EXPECT_TRUE(toastMessages().contains(QStringLiteral("Offline")));
+    EXPECT_TRUE(toastTitles().contains(QStringLiteral("Offline")));
     EXPECT_EQ(lineWrites().first(), "PATCH " + guidOf(accepted));
     EXPECT_FALSE(fresh->createdAt.has_value());
     EXPECT_TRUE(control(QStringLiteral("linesSave"))->isVisible());
