@@ -72,6 +72,9 @@ ManageLinesScreen::ManageLinesScreen(const ScreenContext &context, const QString
     m_rows->setSpacing(8);
     m_rows->addStretch(1);
     scroll->setWidget(m_rowsHost);
+    // The rows stand on the dialog's card, not on the page colour.
+    scroll->viewport()->setAutoFillBackground(false);
+    m_rowsHost->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     auto *add = new VSecondaryButton(
