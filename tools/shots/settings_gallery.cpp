@@ -13,13 +13,19 @@
 #include "models/general_setting.h"
 #include "models/local_config.h"
 #include "models/receipt_line.h"
+#include "models/receipt_printer.h"
 #include "models/record_types.h"
 #include "models/site.h"
 #include "models/tender_type.h"
 #include "models/user.h"
 #include "net/analytics_service.h"
+#include "platform/channels/binary_messenger.h"
+#include "platform/channels/method_channel.h"
+#include "printing/extension_service.h"
+#include "printing/subnet_scanner.h"
 #include "settings/account_settings_screen.h"
 #include "settings/general_settings_screen.h"
+#include "settings/hardware/hardware_manage_screen.h"
 #include "settings/manage_lines_screen.h"
 #include "settings/nueft_settings_widget.h"
 #include "settings/settings_screen.h"
@@ -34,11 +40,29 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <qcoro/qcorotimer.h>
 
 namespace vantro::shots {
 
 namespace {
+
+// Two network printers answer, after a pause when the shot shows the search.
+class ShotPrinterScanner final : public SubnetScanner {
+public:
+    int pauseMs = 0;
+    QCoro::Task<QList<ScanReport>> scan(QStringList, quint16, int) override {
+        if (pauseMs > 0) {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(pauseMs);
+            co_await qCoro(timer).waitForTimeout();
+        }
+        co_return QList<ScanReport>{{QStringLiteral("127.0.0.40"), true},
+                                    {QStringLiteral("127.0.0.7"), true}};
+    }
+};
 
 class SettingsWorld : public QWidget {
 public:
@@ -143,6 +167,36 @@ public:
             box.add(line);
         }
     }
+    // The printer facade over a scripted scan and one USB queue; the kitchen printer connected.
+    HardwareManageScreen *openHardware(bool connected, int scanPauseMs) {
+        m_scanner->pauseMs = scanPauseMs;
+        m_printers.scanner = m_scanner;
+        // The scripted scan stands for the demo's range; nothing is sent anywhere.
+        qputenv("VANTRO_PRINTER_SUBNET", "127.0.0");
+        m_printers.interfaces = [] { return QList<QList<QHostAddress>>{}; };
+        MethodChannel(QStringLiteral("vantro.usb"), m_messenger)
+            .setMethodCallHandler([](const MethodCall &, const MethodResult &result) {
+                result.success(QVariantList{QVariantMap{{"guid", "Star_TSP143"},
+                                                        {"description", "Star TSP143"},
+                                                        {"type", "usb"},
+                                                        {"status", "online"}}});
+            });
+        m_fakes.platform.printers = &m_printers;
+        if (connected) {
+            auto printer = std::make_shared<ReceiptPrinter>();
+            printer->guid = QStringLiteral("p1");
+            printer->description = QStringLiteral("Kitchen Epson");
+            printer->type = QStringLiteral("ip");
+            printer->address = QStringLiteral("127.0.0.91");
+            printer->status = QStringLiteral("online");
+            printer->charactersPerLine = 48;
+            printer->isKitchenPrinter = true;
+            m_database.box<ReceiptPrinter>(QStringLiteral("receiptPrinterBox")).add(printer);
+        }
+        hardware = new HardwareManageScreen(*m_context, [] {});
+        m_router->push(hardware);
+        return hardware;
+    }
     StoreRegistry &registry() { return *m_registry; }
     const ScreenContext &context() const { return *m_context; }
 
@@ -150,6 +204,7 @@ public:
     SupportDetailsScreen *support = nullptr;
     GeneralSettingsScreen *general = nullptr;
     TenderTypeSelectionWidget *payments = nullptr;
+    HardwareManageScreen *hardware = nullptr;
 
 private:
     static std::shared_ptr<GeneralSetting> setting(const QString &key, const QString &value) {
@@ -193,6 +248,9 @@ private:
     AnalyticsService m_analytics{m_silent};
     ShotToasts m_quiet;
     test::FakePlatformServices m_fakes{m_dir.path()};
+    BinaryMessenger m_messenger;
+    PrinterEnvironment m_printers{m_messenger};
+    std::shared_ptr<ShotPrinterScanner> m_scanner = std::make_shared<ShotPrinterScanner>();
     std::unique_ptr<StoreRegistry> m_registry;
     std::unique_ptr<Router> m_router;
     std::unique_ptr<ScreenContext> m_context;
@@ -366,6 +424,40 @@ void addSettingsShots(std::vector<Shot> &shots) {
                              return withDialog(
                                  built, [](SettingsWorld &world) { world.general->showNUEFTSettings(); });
                          }});
+    }
+
+    // Connect Hardware: nothing connected and the search running; the available printers; a
+    // kitchen printer's open card.
+    for (const int width : {1300, 650}) {
+        shots.push_back({QStringLiteral("settings-hardware-searching-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new SettingsWorld(true, width, toasts);
+                             world->openHardware(false, 60000);
+                             return world;
+                         }});
+        shots.push_back({QStringLiteral("settings-hardware-kitchen-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new SettingsWorld(true, width, toasts, 1000);
+                             world->openHardware(true, 0);
+                             return world;
+                         },
+                         [](QWidget *built) -> QWidget * {
+                             QTest::qWait(300);
+                             auto *world = static_cast<SettingsWorld *>(built);
+                             if (auto *card = world->hardware->findChild<ConnectedPrinterCard *>())
+                                 card->toggleExpanded();
+                             QTest::qWait(100);
+                             return world;
+                         }});
+    }
+    for (const int width : {1100, 900}) {
+        shots.push_back({QStringLiteral("settings-hardware-available-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new SettingsWorld(true, width, toasts);
+                             world->openHardware(false, 0);
+                             return world;
+                         },
+                         settled});
     }
 }
 
