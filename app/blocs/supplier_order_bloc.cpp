@@ -273,25 +273,42 @@ QCoro::Task<> SupplierOrderBloc::deleteSupplierOrderLine(std::shared_ptr<Supplie
     co_return;
 }
 
+QCoro::Task<> SupplierOrderBloc::deleteSupplierOrder(std::shared_ptr<SupplierOrder> order) {
+    try {
+        if (!order)
+            throw NoElementError(QString::fromLatin1(kNoElementText));
+        for (const auto &line : linesOf(*order)) {
+            const quint64 before = m_lines.changeCount();
+            line->remove();
+            m_lines.noteRemoved(line.get(), before);
+        }
+        order->remove();
+        notifyListeners();
+    } catch (...) {
+        logFailure(QStringLiteral("Error deleting supplierOrder: "), std::current_exception());
+    }
+    co_return;
+}
+
 // ---- Back-end writes ----
 
-QCoro::Task<> SupplierOrderBloc::send(QByteArray method, QString path, FormFields form) {
+QCoro::Task<bool> SupplierOrderBloc::send(QByteArray method, QString path, FormFields form) {
     if (method == "DELETE") {
         const BackEndAnswer answer = co_await sendDelete(std::move(path), std::move(form),
                                                          DeleteSuccess::upTo299, DeleteClient::store);
-        Q_UNUSED(answer);
-    } else if (method == "PATCH") {
-        const BackEndAnswer answer = co_await sendUpdate(std::move(path), std::move(form));
-        Q_UNUSED(answer);
-    } else {
-        const BackEndAnswer answer = co_await sendCreate(std::move(path), std::move(form));
-        Q_UNUSED(answer);
+        co_return answer.success;
     }
+    if (method == "PATCH") {
+        const BackEndAnswer answer = co_await sendUpdate(std::move(path), std::move(form));
+        co_return answer.success;
+    }
+    const BackEndAnswer answer = co_await sendCreate(std::move(path), std::move(form));
+    co_return answer.success;
 }
 
-QCoro::Task<> SupplierOrderBloc::insertOrderTransporter(std::shared_ptr<SupplierOrder> order) {
-    co_await send("POST", supplier_order_bloc_detail::kOrdersPath,
-                  supplier_order_bloc_detail::orderForm().fields(*order));
+QCoro::Task<bool> SupplierOrderBloc::insertOrderTransporter(std::shared_ptr<SupplierOrder> order) {
+    co_return co_await send("POST", supplier_order_bloc_detail::kOrdersPath,
+                            supplier_order_bloc_detail::orderForm().fields(*order));
 }
 
 QCoro::Task<> SupplierOrderBloc::updateOrderTransporter(std::shared_ptr<SupplierOrder> order) {
@@ -304,9 +321,9 @@ QCoro::Task<> SupplierOrderBloc::deleteOrderTransporter(std::shared_ptr<Supplier
                   supplier_order_bloc_detail::guidForm(order->guid));
 }
 
-QCoro::Task<> SupplierOrderBloc::insertOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line) {
-    co_await send("POST", supplier_order_bloc_detail::kOrderLinesPath,
-                  supplier_order_bloc_detail::orderLineForm().fields(*line));
+QCoro::Task<bool> SupplierOrderBloc::insertOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line) {
+    co_return co_await send("POST", supplier_order_bloc_detail::kOrderLinesPath,
+                            supplier_order_bloc_detail::orderLineForm().fields(*line));
 }
 
 QCoro::Task<> SupplierOrderBloc::updateOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line) {
@@ -319,9 +336,9 @@ QCoro::Task<> SupplierOrderBloc::deleteOrderLineTransporter(std::shared_ptr<Supp
                   supplier_order_bloc_detail::guidForm(line->guid));
 }
 
-QCoro::Task<> SupplierOrderBloc::processOrderTransporter(std::shared_ptr<SupplierOrder> order) {
-    co_await send("POST", QStringLiteral("/process-order"),
-                  supplier_order_bloc_detail::guidForm(order->guid));
+QCoro::Task<bool> SupplierOrderBloc::processOrderTransporter(std::shared_ptr<SupplierOrder> order) {
+    co_return co_await send("POST", QStringLiteral("/process-order"),
+                            supplier_order_bloc_detail::guidForm(order->guid));
 }
 
 // ---- Fetched records ----

@@ -5,8 +5,9 @@
 // unit price or note changes, keeps the header an editor filled in, and sends documents and lines
 // to the back end, with the request that has the back end process a document.
 //
-// Documents are never deleted locally and nothing here marks a record synced. The lines of a
-// document are found through a hash index by order guid.
+// Nothing here marks a record synced: the creates report whether the back end accepted them, and
+// the editor that sends a document keeps that in the flags. The lines of a document are found
+// through a hash index by order guid.
 #pragma once
 
 #include "blocs/bloc.h"
@@ -118,18 +119,22 @@ public:
     // Removes the line, logs "supplierOrderLine_deleted" and notifies. Errors: "Error deleting
     // supplierOrderLine: " (and no event).
     QCoro::Task<> deleteSupplierOrderLine(std::shared_ptr<SupplierOrderLine> line);
+    // Removes a discarded document and its lines from the till (nothing is sent) and notifies.
+    // Errors: "Error deleting supplierOrder: ".
+    QCoro::Task<> deleteSupplierOrder(std::shared_ptr<SupplierOrder> order);
 
     // ---- Back-end writes ----
     // All through the store's own client, deletes included; a status above 299 is logged as an
-    // error. Nothing is marked or retried. A request without an answer fails to the caller.
+    // error. Nothing is marked or retried. A request without an answer fails to the caller. The
+    // creates and the process request give whether the back end accepted them (299 or below).
 
-    QCoro::Task<> insertOrderTransporter(std::shared_ptr<SupplierOrder> order); // POST /supplierorder
-    QCoro::Task<> updateOrderTransporter(std::shared_ptr<SupplierOrder> order); // PATCH /supplierorder
-    QCoro::Task<> deleteOrderTransporter(std::shared_ptr<SupplierOrder> order); // DELETE /supplierorder
-    QCoro::Task<> insertOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line); // POST
-    QCoro::Task<> updateOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line); // PATCH
-    QCoro::Task<> deleteOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line); // DELETE
-    QCoro::Task<> processOrderTransporter(std::shared_ptr<SupplierOrder> order);       // POST /process-order
+    QCoro::Task<bool> insertOrderTransporter(std::shared_ptr<SupplierOrder> order); // POST /supplierorder
+    QCoro::Task<> updateOrderTransporter(std::shared_ptr<SupplierOrder> order);     // PATCH /supplierorder
+    QCoro::Task<> deleteOrderTransporter(std::shared_ptr<SupplierOrder> order);     // DELETE /supplierorder
+    QCoro::Task<bool> insertOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line); // POST
+    QCoro::Task<> updateOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line);     // PATCH
+    QCoro::Task<> deleteOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line);     // DELETE
+    QCoro::Task<bool> processOrderTransporter(std::shared_ptr<SupplierOrder> order); // POST /process-order
 
     // ---- Fetched records (none notifies; errors are logged) ----
 
@@ -147,7 +152,7 @@ public:
 private:
     QCoro::Task<std::shared_ptr<SupplierOrder>> createDocument(qint64 type, QString kind, QString event,
                                                                QString failure, DocNumberSource number);
-    QCoro::Task<> send(QByteArray method, QString path, FormFields form);
+    QCoro::Task<bool> send(QByteArray method, QString path, FormFields form);
 
     db::Box<SupplierOrder> m_supplierOrderBox;
     db::Box<SupplierOrderLine> m_supplierOrderLineBox;

@@ -16,6 +16,7 @@ struct Durations {
     int signOutPauseMs = 1000;        // "Signing out..." stays before the sign-in page opens
     int uploadBeforeClearingMs = 20000; // the longest wait for the upload before a site's records go
     int lineEditorExpandMs = 150;       // a basket line's editing area opening or closing
+    int documentLineExpandMs = 150;     // a stock document line's editing area opening or closing
     int backendRequestMs = 15000;       // a back-end read or write whose transfer stalls this long fails
     int backendCheckMs = 5000;          // the same for the health check and the session validation
     int listRefreshDelayMs = 2000;      // a list's health check to its fetch
@@ -25,6 +26,8 @@ struct Durations {
     int reportFirstLoadMs = 2000;       // a report screen opening to its first report request
     int snackBarMs = 4000;              // a message bar without a duration of its own
     int sidebarSlideMs = 300;           // a section sidebar sliding in over a narrow window
+    int couponFieldFadeMs = 200;        // the promotion editor's coupon field fading in
+    int cashupTenderTypesToastMs = 15000; // the warning that payment methods changed under a cash-up
 };
 
 // The table as documented; a screen reads a value and passes it through scaledMs() before it

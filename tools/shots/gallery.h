@@ -40,6 +40,7 @@ void addReportShots(std::vector<Shot> &shots);
 void addCatalogueAxesShots(std::vector<Shot> &shots);
 void addPromotionShots(std::vector<Shot> &shots);
 void addSupplierShots(std::vector<Shot> &shots);
+void addStockDocumentShots(std::vector<Shot> &shots);
 void addStockTakeShots(std::vector<Shot> &shots);
 void addCashUpShots(std::vector<Shot> &shots);
 void addSalesHistoryShots(std::vector<Shot> &shots);

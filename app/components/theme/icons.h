@@ -47,6 +47,7 @@ inline const QString calendar = QStringLiteral("calendar");
 inline const QString locationPin = QStringLiteral("locationPin");
 inline const QString tick = QStringLiteral("tick");
 inline const QString chevronUp = QStringLiteral("chevronUp");
+inline const QString chevronDown = QStringLiteral("chevronDown");
 inline const QString chevronRight = QStringLiteral("chevronRight");
 inline const QString edit = QStringLiteral("edit");
 inline const QString sort = QStringLiteral("sort");

@@ -1,0 +1,232 @@
+// The stock order editor on a till of 100,000 products whose line box already holds 200,000 lines
+// of 2,000 other documents, offscreen at 1400 x 900, in release mode:
+//
+//   OrderOpen:  the editor of an order of 100 lines made and drawn once (the goal: under 300 ms).
+//   LineEdit:   a line's unit cost typed into its open row, the editor drawn (under 16 ms).
+//   Scan:       a product code typed by the wedge scanner and Enter: the product's line raised by
+//               one and the editor drawn (under 16 ms).
+// The back end is an address nobody answers on (127.0.0.1:9), so the opening's health check fails
+// at once and the lines come from the till.
+#include "blocs/product_bloc.h"
+#include "blocs/store_registry.h"
+#include "blocs/supplier_order_bloc.h"
+#include "components/toast_service.h"
+#include "components/v_text_fields.h"
+#include "db/box_database.h"
+#include "models/record_types.h"
+#include "net/analytics_service.h"
+#include "quiet_services.h"
+#include "shell/local_database.h"
+#include "shell/router.h"
+#include "shell/screen_context.h"
+#include "suppliers/order_line.h"
+#include "suppliers/supplier_order_editor_screen.h"
+#include "support/platform_fakes.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
+
+using namespace vantro;
+
+namespace {
+
+constexpr int kProducts = 100000;
+constexpr int kOtherDocuments = 2000;
+constexpr int kLinesPerOtherDocument = 100;
+constexpr int kOrderLines = 100;
+
+class SilentToastSink final : public ToastSink {
+public:
+    void present(const Toast &) override {}
+};
+
+std::shared_ptr<SupplierOrderLine> benchLine(const QString &order, int product, int number) {
+    auto line = std::make_shared<SupplierOrderLine>();
+    line->guid = QStringLiteral("%1-l%2").arg(order).arg(number);
+    line->orderGuid = order;
+    line->lineNumber = number;
+    line->productGuid = QStringLiteral("p-%1").arg(product);
+    line->qty = 1.0;
+    line->sell = line->cost = 10.0;
+    line->vat = 1.5;
+    return line;
+}
+
+struct DocumentTill {
+    DocumentTill() {
+        qputenv("VANTRO_BACKEND_URL", "http://127.0.0.1:9");
+        database.setDirectory(dir.path());
+        registerRecordAdapters(database.registry());
+        initializeBoxes(database);
+        auto company = std::make_shared<Company>();
+        company->guid = QStringLiteral("c-1");
+        company->isSignedIn = true;
+        database.box<Company>(QStringLiteral("companyBox")).add(company);
+        auto site = std::make_shared<Site>();
+        site->guid = QStringLiteral("s-1");
+        site->isSignedIn = true;
+        database.box<Site>(QStringLiteral("siteBox")).add(site);
+        std::vector<std::shared_ptr<Product>> all;
+        for (int i = 0; i < kProducts; ++i) {
+            auto p = std::make_shared<Product>();
+            p->guid = QStringLiteral("p-%1").arg(i);
+            p->name = QStringLiteral("Product %1").arg(i);
+            p->sku = QStringLiteral("SKU%1").arg(i);
+            p->live = QStringLiteral("1");
+            p->type = 1;
+            p->isPhysical = 1;
+            p->cost = 10.0;
+            p->vat = 15.0;
+            all.push_back(p);
+        }
+        database.box<Product>(QStringLiteral("productBox")).addAll(all);
+        std::vector<std::shared_ptr<SupplierOrder>> documents;
+        std::vector<std::shared_ptr<SupplierOrderLine>> lines;
+        for (int d = 0; d < kOtherDocuments; ++d) {
+            auto document = std::make_shared<SupplierOrder>();
+            document->guid = QStringLiteral("d-%1").arg(d);
+            document->type = 1 + d % 4;
+            document->status = 1;
+            document->createdAt = QDateTime(QDate(2024, 1, 1), QTime(8, 0));
+            documents.push_back(document);
+            for (int l = 0; l < kLinesPerOtherDocument; ++l)
+                lines.push_back(benchLine(*document->guid, (d * 131 + l * 7) % kProducts, l + 1));
+        }
+        order = std::make_shared<SupplierOrder>();
+        order->guid = QStringLiteral("order");
+        order->type = kSupplierOrder;
+        order->status = kSupplierOrderDraft;
+        order->name = QStringLiteral("SO-BENCH-1");
+        documents.push_back(order);
+        for (int l = 0; l < kOrderLines; ++l)
+            lines.push_back(benchLine(QStringLiteral("order"), l * 997 % kProducts, l + 1));
+        database.box<SupplierOrder>(QStringLiteral("supplierOrderBox")).addAll(documents);
+        database.box<SupplierOrderLine>(QStringLiteral("supplierOrderLineBox")).addAll(lines);
+        registry = std::make_unique<StoreRegistry>(StoreServices(database, analytics, toasts));
+        router = std::make_unique<Router>(stack);
+        context = std::make_unique<ScreenContext>(
+            ScreenContext{*registry, *router, toastPresenter, fakes.platform});
+        router->setContext(context.get());
+        stack.resize(1400, 900);
+        stack.show();
+    }
+
+    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/stock-documents-bench-XXXXXX")};
+    db::BoxDatabase database;
+    bench::QuietAnalytics silent;
+    AnalyticsService analytics{silent};
+    bench::QuietToasts toasts;
+    SilentToastSink sink;
+    ToastPresenter toastPresenter{sink};
+    QStackedWidget stack;
+    test::FakePlatformServices fakes{dir.path()};
+    std::unique_ptr<StoreRegistry> registry;
+    std::unique_ptr<Router> router;
+    std::unique_ptr<ScreenContext> context;
+    std::shared_ptr<SupplierOrder> order;
+};
+
+DocumentTill &documentTill() {
+    static DocumentTill *instance = new DocumentTill; // lives for the run
+    return *instance;
+}
+
+void drain() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+SupplierOrderEditorScreen *openOrder() {
+    DocumentTill &till = documentTill();
+    auto *screen = new SupplierOrderEditorScreen(
+        *till.context, till.order, [] {}, [] {});
+    till.stack.addWidget(screen);
+    till.stack.setCurrentWidget(screen);
+    QCoreApplication::sendPostedEvents();
+    screen->grab();
+    return screen;
+}
+
+// The opening's failed health check and line fetch end before the timing starts.
+void settle(SupplierOrderEditorScreen *screen) {
+    for (int i = 0; i < 200 && screen->isLoading(); ++i) {
+        drain();
+        QThread::msleep(5);
+    }
+    drain();
+}
+
+void BM_OrderOpen(benchmark::State &state) {
+    documentTill();
+    for (auto _ : state) {
+        SupplierOrderEditorScreen *screen = openOrder();
+        state.PauseTiming();
+        if (screen->lines().size() != size_t(kOrderLines))
+            state.SkipWithError("the order has not its 100 lines");
+        settle(screen);
+        delete screen;
+        drain();
+        state.ResumeTiming();
+    }
+}
+
+void BM_LineEdit(benchmark::State &state) {
+    SupplierOrderEditorScreen *screen = openOrder();
+    settle(screen);
+    const auto lines = screen->lines();
+    OrderLine *row = screen->row(*lines[50]->guid);
+    row->toggleExpanded();
+    drain();
+    int i = 0;
+    for (auto _ : state) {
+        row->costField()->setText(QString::number(10 + (i++ % 50)));
+        drain();
+        screen->grab();
+    }
+    delete screen;
+    drain();
+}
+
+void BM_Scan(benchmark::State &state) {
+    SupplierOrderEditorScreen *screen = openOrder();
+    settle(screen);
+    QWidget *keys = screen->keyTarget();
+    int i = 0;
+    for (auto _ : state) {
+        const QString code = QStringLiteral("SKU%1").arg((i++ % kOrderLines) * 997 % kProducts);
+        for (const QChar c : code) {
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(keys, &key);
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QCoreApplication::sendEvent(keys, &enter);
+        drain();
+        screen->grab();
+    }
+    if (screen->lines().size() != size_t(kOrderLines))
+        state.SkipWithError("a scan added a line in place of raising one");
+    delete screen;
+    drain();
+}
+
+} // namespace
+
+BENCHMARK(BM_OrderOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LineEdit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

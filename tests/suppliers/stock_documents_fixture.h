@@ -1,0 +1,120 @@
+// The stock-document editors over a signed-in till's stores and the stand-in back end: products as a
+// fetch leaves them, documents made by the store itself (with their generated numbers), the
+// editors on the root stack, scans typed into whatever holds the focus, and the requests sent.
+#pragma once
+
+#include "blocs/doc_numbers.h"
+#include "blocs/product_bloc.h"
+#include "blocs/supplier_order_bloc.h"
+#include "components/v_date_picker.h"
+#include "components/v_text_fields.h"
+#include "models/product.h"
+#include "models/supplier_order.h"
+#include "models/supplier_order_line.h"
+#include "suppliers/order_line.h"
+#include "suppliers/stock_document_frame.h"
+#include "suppliers_fixture.h"
+#include "support/async.h"
+
+#include <QApplication>
+#include <QCheckBox>
+
+namespace vantro::test {
+
+class StockDocumentsFixture : public SuppliersFixture {
+protected:
+    SupplierOrderBloc &documents() { return registry->get<SupplierOrderBloc>(); }
+
+    // A live physical product of the catalogue, as a fetch stores it.
+    std::shared_ptr<Product> storeProduct(const QString &guid, const QString &sku, double cost, double vat,
+                                          const std::function<void(Product &)> &more = {}) {
+        auto product = makeRecord<Product>([&](Product &p) {
+            p.guid = guid;
+            p.sku = sku;
+            p.name = QStringLiteral("Product ") + sku;
+            p.live = QStringLiteral("1");
+            p.type = 1;
+            p.isPhysical = 1;
+            p.cost = cost;
+            p.sell = cost * 2;
+            p.vat = vat;
+            p.isSynced = true;
+            p.isUploaded = true;
+            if (more)
+                more(p);
+        });
+        box<Product>(QStringLiteral("productBox")).add(product);
+        return product;
+    }
+
+    // A new order as the list's "Order Stock" makes it.
+    std::shared_ptr<SupplierOrder> newOrder() {
+        return runTask(documents().createSupplierOrder(
+            [this](const QString &kind) { return generateDocNumber(*registry, kind); }));
+    }
+    std::shared_ptr<SupplierOrderLine> addLine(const std::shared_ptr<SupplierOrder> &order,
+                                               const QString &product) {
+        runTask(documents().createStockOrderLine(order, product));
+        return documents().linesOf(*order).back();
+    }
+
+    template <class Screen> Screen &openDocument(Screen *screen, int width = 1400) {
+        m_frame = screen;
+        show(screen, width);
+        stack.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&stack));
+        waitForLines();
+        return *screen;
+    }
+    void waitForLines() {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_frame || !m_frame->isLoading(); }, 20000))
+            << "the lines are still being fetched";
+    }
+    void waitForProcess() {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_frame || !m_frame->isProcessing(); }, 20000))
+            << "Process is still running";
+    }
+    // Types into the widget that has the focus, as a keyboard (or a wedge scanner) does.
+    void typeIntoFocus(const QString &text, bool enter = true) {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus) << "nothing has the focus";
+        QTest::keyClicks(focus, text);
+        if (enter)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    // Waits until the editor's own key target holds the focus again, then types the scan.
+    void scan(const QString &code) {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_frame->keyTarget()->hasFocus(); }, 5000))
+            << "the scanner's keys are not back";
+        typeIntoFocus(code);
+    }
+    // Types into the field and Enter, which hands the keys back to the scanner.
+    void typeIntoField(QWidget *field, const QString &text) {
+        focusField(field);
+        typeIntoFocus(text);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_frame->keyTarget()->hasFocus(); }, 5000))
+            << "the field kept the keys after Enter";
+    }
+    void focusField(QWidget *field) {
+        field->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }, 5000));
+    }
+
+    std::vector<std::pair<QString, QString>> writes() const {
+        std::vector<std::pair<QString, QString>> out;
+        for (const auto &request : backend.requests())
+            if (request.method != QLatin1String("GET"))
+                out.emplace_back(request.method, request.path);
+        return out;
+    }
+    bool toastShown(const QString &title, const QString &message) const {
+        for (const Toast &toast : sink.toasts)
+            if (toast.title == title && toast.message == message)
+                return true;
+        return false;
+    }
+
+    QPointer<StockDocumentFrame> m_frame;
+};
+
+} // namespace vantro::test

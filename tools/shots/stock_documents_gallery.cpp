@@ -1,0 +1,217 @@
+// The stock order editor: new (empty) at three widths, with lines and an open row, read-only, and
+// with the discard dialog; over a small till of its own (boxes in a temporary folder) and the
+// stand-in back end, which answers the opening's health check and line fetch.
+#include "blocs/doc_numbers.h"
+#include "blocs/store_registry.h"
+#include "blocs/store_services.h"
+#include "blocs/supplier_order_bloc.h"
+#include "components/toast_service.h"
+#include "db/box_database.h"
+#include "gallery.h"
+#include "models/community.h"
+#include "models/company.h"
+#include "models/local_config.h"
+#include "models/product.h"
+#include "models/record_types.h"
+#include "models/site.h"
+#include "models/supplier_order.h"
+#include "models/supplier_order_line.h"
+#include "models/user.h"
+#include "net/analytics_service.h"
+#include "shell/local_database.h"
+#include "shell/router.h"
+#include "shell/screen_context.h"
+#include "shot_fakes.h"
+#include "suppliers/order_line.h"
+#include "suppliers/supplier_order_editor_screen.h"
+#include "support/fake_backend.h"
+#include "support/platform_fakes.h"
+
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace vantro::shots {
+
+namespace {
+
+enum class OrderShot { empty, lines, readOnly, discarding };
+
+class StockDocumentsWorld : public QWidget {
+public:
+    StockDocumentsWorld(OrderShot shot, int width, ToastPresenter &toasts)
+        : m_shot(shot)
+        , m_toasts(toasts) {
+        m_backend.route(QStringLiteral("GET"), QStringLiteral("/health"), test::Answer::json(200, "{}"));
+        m_backend.route(QStringLiteral("GET"), QStringLiteral("/validation"), test::Answer::json(200, "{}"));
+        m_backend.addReadEndpoints();
+        m_database.setDirectory(m_dir.path());
+        registerRecordAdapters(m_database.registry());
+        initializeBoxes(m_database);
+        fill();
+        m_registry = std::make_unique<StoreRegistry>(StoreServices(m_database, m_analytics, m_quiet));
+        m_stack = new QStackedWidget(this);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_stack);
+        m_router = std::make_unique<Router>(*m_stack);
+        m_context = std::make_unique<ScreenContext>(
+            ScreenContext{*m_registry, *m_router, m_toasts, m_fakes.platform});
+        m_router->setContext(m_context.get());
+        resize(width, 900);
+        openEditor();
+    }
+    ~StockDocumentsWorld() override {
+        delete m_stack;
+        m_router.reset();
+        m_registry.reset();
+    }
+
+    // Once the lines are in: the open row or the dialog of the shot.
+    QWidget *whenReady() {
+        (void)QTest::qWaitFor([this] { return m_editor && !m_editor->isLoading(); }, 5000);
+        if (m_shot == OrderShot::lines || m_shot == OrderShot::readOnly) {
+            const auto lines = m_editor->lines();
+            if (!lines.empty())
+                if (OrderLine *row = m_editor->row(lines.front()->guid.value_or(QString())))
+                    row->toggleExpanded();
+        }
+        if (m_shot == OrderShot::discarding)
+            m_editor->askToDiscard();
+        QTest::qWait(400);
+        return this;
+    }
+
+private:
+    void openEditor() {
+        auto &store = m_registry->get<SupplierOrderBloc>();
+        std::shared_ptr<SupplierOrder> order;
+        order =
+            store.supplierOrderBox().values().empty() ? nullptr : store.supplierOrderBox().values().front();
+        if (!order) {
+            const auto made = std::make_shared<SupplierOrder>();
+            made->guid = QStringLiteral("so-1");
+            made->sguid = QStringLiteral("s1");
+            made->type = kSupplierOrder;
+            made->status = kSupplierOrderDraft;
+            made->name = generateDocNumber(*m_registry, QStringLiteral("Order"));
+            store.supplierOrderBox().add(made);
+            order = made;
+        }
+        if (m_shot != OrderShot::empty)
+            for (const char *guid : {"p-1", "p-2", "p-3"})
+                (void)store.createStockOrderLine(order, QString::fromLatin1(guid));
+        if (m_shot == OrderShot::readOnly) {
+            order->docNumber = QStringLiteral("PO-2024-118");
+            order->supplierGuid = QStringLiteral("sup-1");
+            order->createdAt = QDateTime(QDate(2024, 7, 1), QTime(9, 15));
+            order->status = kSupplierOrderCompleted;
+            order->isUploaded = order->isSynced = true;
+            order->save();
+            for (const auto &line : store.linesOf(*order)) {
+                line->isUploaded = line->isSynced = true;
+                line->save();
+            }
+        } else if (m_shot != OrderShot::empty) {
+            order->docNumber = QStringLiteral("PO-2024-119");
+            order->supplierGuid = QStringLiteral("sup-1");
+            order->address1 = QStringLiteral("12 Voortrekker Road");
+            order->city = QStringLiteral("Beaufort West");
+            order->save();
+        }
+        m_editor = new SupplierOrderEditorScreen(
+            *m_context, order, [] {}, [] {});
+        m_router->push(m_editor);
+    }
+
+    void fill() {
+        auto company = std::make_shared<Company>();
+        company->guid = QStringLiteral("c1");
+        company->isSignedIn = true;
+        m_database.box<Company>(QStringLiteral("companyBox")).add(company);
+        auto site = std::make_shared<Site>();
+        site->guid = QStringLiteral("s1");
+        site->name = QStringLiteral("Karoo Deli");
+        site->isSignedIn = true;
+        m_database.box<Site>(QStringLiteral("siteBox")).add(site);
+        auto user = std::make_shared<User>();
+        user->guid = QStringLiteral("u1");
+        user->fname = QStringLiteral("Anna");
+        user->sname = QStringLiteral("Botha");
+        user->isSignedIn = true;
+        user->technician = true;
+        m_database.box<User>(QStringLiteral("userBox")).add(user);
+        m_database.box<VLocalConfig>(QStringLiteral("localConfigBox")).add(std::make_shared<VLocalConfig>());
+        auto supplier = std::make_shared<Community>();
+        supplier->guid = QStringLiteral("sup-1");
+        supplier->type = QStringLiteral("1");
+        supplier->live = QStringLiteral("1");
+        supplier->name = QStringLiteral("Blue Crane Dairy");
+        supplier->isSynced = supplier->isUploaded = true;
+        m_database.box<Community>(QStringLiteral("communityBox")).add(supplier);
+        struct Row {
+            const char *guid;
+            const char *sku;
+            const char *name;
+            double cost;
+        };
+        for (const Row &row : {Row{"p-1", "MLK-2L", "Full Cream Milk 2 L", 21.5},
+                               Row{"p-2", "BTR-500", "Salted Butter 500 g", 48.0},
+                               Row{"p-3", "YGT-1KG", "Greek Yoghurt 1 kg", 39.9}}) {
+            auto product = std::make_shared<Product>();
+            product->guid = QString::fromLatin1(row.guid);
+            product->sku = QString::fromLatin1(row.sku);
+            product->name = QString::fromUtf8(row.name);
+            product->live = QStringLiteral("1");
+            product->type = 1;
+            product->isPhysical = 1;
+            product->cost = row.cost;
+            product->vat = 15.0;
+            product->isSynced = product->isUploaded = true;
+            m_database.box<Product>(QStringLiteral("productBox")).add(product);
+        }
+    }
+
+    OrderShot m_shot;
+    ToastPresenter &m_toasts;
+    test::FakeBackend m_backend;
+    QTemporaryDir m_dir;
+    db::BoxDatabase m_database;
+    ShotAnalytics m_silent;
+    AnalyticsService m_analytics{m_silent};
+    ShotToasts m_quiet;
+    test::FakePlatformServices m_fakes{m_dir.path()};
+    std::unique_ptr<StoreRegistry> m_registry;
+    std::unique_ptr<Router> m_router;
+    std::unique_ptr<ScreenContext> m_context;
+    QStackedWidget *m_stack = nullptr;
+    QPointer<SupplierOrderEditorScreen> m_editor;
+};
+
+QWidget *stockDocumentReady(QWidget *built) {
+    return static_cast<StockDocumentsWorld *>(built)->whenReady();
+}
+
+} // namespace
+
+void addStockDocumentShots(std::vector<Shot> &shots) {
+    struct Entry {
+        const char *name;
+        OrderShot shot;
+        std::vector<int> widths;
+    };
+    const std::vector<Entry> entries{{"order-editor-new", OrderShot::empty, {1400, 700, 560}},
+                                     {"order-editor-lines", OrderShot::lines, {1400, 700, 560}},
+                                     {"order-editor-read-only", OrderShot::readOnly, {1400}},
+                                     {"order-editor-discarding", OrderShot::discarding, {1400}}};
+    for (const Entry &entry : entries)
+        for (const int width : entry.widths)
+            shots.push_back({QStringLiteral("%1-%2").arg(QLatin1String(entry.name)).arg(width),
+                             [shot = entry.shot, width](ToastPresenter &toasts) -> QWidget * {
+                                 return new StockDocumentsWorld(shot, width, toasts);
+                             },
+                             stockDocumentReady});
+}
+
+} // namespace vantro::shots
