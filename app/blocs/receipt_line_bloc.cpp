@@ -57,6 +57,24 @@ QCoro::Task<> ReceiptLineBloc::updateReceiptLineTransporter(std::shared_ptr<Rece
     co_await sendUpdate(kReceiptLinesPath, receiptLineForm().fields(*line), AnswerLog::statusLine);
 }
 
+QCoro::Task<bool> ReceiptLineBloc::deleteReceiptLineTransporter(std::shared_ptr<ReceiptLine> line) {
+    const BackEndAnswer answer =
+        co_await sendDelete(kReceiptLinesPath, FormBuilder().add(QStringLiteral("guid"), line->guid),
+                            DeleteSuccess::only200, DeleteClient::oneOff, AnswerLog::statusLine);
+    if (!answer.success) {
+        debugLog(QStringLiteral("Error deleting receipt line in db"));
+        co_return false;
+    }
+    try {
+        if (line->isInBox())
+            line->remove();
+        notifyListeners();
+    } catch (...) {
+        logFailure(QStringLiteral("Error removing receipt line: "), std::current_exception());
+    }
+    co_return true;
+}
+
 QCoro::Task<> ReceiptLineBloc::updateSync(std::shared_ptr<ReceiptLine> line) {
     co_await markSynced<SyncMarking::firstCreatedAt>(
         line, QStringLiteral("Error updating receipt line after cloud sync: "));

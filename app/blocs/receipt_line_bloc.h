@@ -25,6 +25,10 @@ public:
     // (updateSync); an update changes nothing locally. No answer: fails to the caller.
     QCoro::Task<> insertReceiptLineTransporter(std::shared_ptr<ReceiptLine> line);
     QCoro::Task<> updateReceiptLineTransporter(std::shared_ptr<ReceiptLine> line);
+    // DELETE /receiptlines with the line's guid, so that no other till keeps printing a removed
+    // line. Once the back end has accepted it (200) the line leaves the box and true is given; any
+    // other status is logged and leaves the line for the next try. No answer: fails to the caller.
+    QCoro::Task<bool> deleteReceiptLineTransporter(std::shared_ptr<ReceiptLine> line);
 
     // Stamps createdAt when it is still empty, saves and notifies.
     QCoro::Task<> updateSync(std::shared_ptr<ReceiptLine> line);

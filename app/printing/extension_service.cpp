@@ -2,8 +2,10 @@
 
 #include "models/receipt_printer.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "platform/sunmi_printer.h"
 #include "printing/bluetooth_service.h"
+#include "printing/printer_subnet.h"
 #include "printing/subnet_scanner.h"
 #include "printing/sunmi_service.h"
 #include "printing/test_print.h"
@@ -37,6 +39,24 @@ std::optional<QString> getLocalSubnet(const NetworkInterfaceLister &interfaces) 
         }
     }
     return std::nullopt;
+}
+
+std::optional<QString> printerSubnetFromEnvironment() {
+    const QString text = qEnvironmentVariable("VANTRO_PRINTER_SUBNET").trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    const QStringList parts = text.split(u'.');
+    bool valid = parts.size() == 3;
+    for (const QString &part : parts) {
+        bool number = false;
+        const int value = part.toInt(&number);
+        valid = valid && number && !part.isEmpty() && part.size() <= 3 && value >= 0 && value <= 255;
+    }
+    if (!valid) {
+        debugLog(QStringLiteral("VANTRO_PRINTER_SUBNET is not a range of three numbers: ") + text);
+        return std::nullopt;
+    }
+    return text;
 }
 
 PrinterEnvironment::PrinterEnvironment(BinaryMessenger &messenger)
@@ -83,7 +103,11 @@ QCoro::Task<QList<std::shared_ptr<ReceiptPrinter>>> ExtensionService::getPrinter
             // The built-in printer is a bonus; the others are still worth finding.
         }
     }
-    if (const std::optional<QString> prefix = getLocalSubnet(m_environment.interfaces)) {
+    // The demo's and the tests' range takes the real interface's place when it is set.
+    std::optional<QString> prefix = printerSubnetFromEnvironment();
+    if (!prefix)
+        prefix = getLocalSubnet(m_environment.interfaces);
+    if (prefix) {
         const EthernetService ethernet(m_environment.network, *m_environment.scanner);
         const QList<std::shared_ptr<ReceiptPrinter>> found = co_await ethernet.getPrinters(*prefix);
         printers += found;

@@ -266,19 +266,13 @@ QCoro::Task<> NUEFTSettingsWidget::saveAll() {
 }
 
 DialogLayer *openNUEFTSettings(QWidget *host, const ScreenContext &context) {
-    auto holder = std::make_shared<QPointer<DialogLayer>>();
-    auto *panel = new NUEFTSettingsWidget(context, [holder] {
-        if (*holder && !(*holder)->isFinished())
-            (*holder)->finish(0);
-    });
-    QWidget *window = host->window();
-    const int width = window->width() - 30 < 700 ? window->width() - 30 : 700;
-    panel->setFixedWidth(width);
-    panel->setFixedHeight(std::min(window->height() - 30, 760));
-    panel->setAutoFillBackground(true);
-    DialogLayer *layer = DialogLayer::present(window, panel);
-    *holder = layer;
-    return layer;
+    const int height = std::min(host->window()->height() - 30, 760);
+    return presentSettingsDialog(
+        host,
+        [&context](std::function<void()> close) {
+            return new NUEFTSettingsWidget(context, std::move(close));
+        },
+        height);
 }
 
 } // namespace vantro

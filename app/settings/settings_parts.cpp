@@ -1,5 +1,6 @@
 #include "settings/settings_parts.h"
 
+#include "components/dialog_presenter.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
@@ -11,6 +12,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <memory>
 
 namespace vantro {
 
@@ -133,6 +136,29 @@ QFrame *settingsDivider(QWidget *parent) {
     palette.setColor(QPalette::Window, ThemeService::current().divider);
     line->setPalette(palette);
     return line;
+}
+
+int settingsDialogWidth(const QWidget *window) {
+    return window->width() - 30 < 700 ? window->width() - 30 : 700;
+}
+
+DialogLayer *presentSettingsDialog(QWidget *host, const std::function<QWidget *(std::function<void()>)> &make,
+                                   std::optional<int> height) {
+    auto holder = std::make_shared<QPointer<DialogLayer>>();
+    QWidget *content = make([holder] {
+        if (*holder && !(*holder)->isFinished())
+            (*holder)->finish(0);
+    });
+    QWidget *window = host->window();
+    content->setFixedWidth(settingsDialogWidth(window));
+    if (height)
+        content->setFixedHeight(*height);
+    else
+        content->setMaximumHeight(window->height() - 30);
+    content->setAutoFillBackground(true);
+    DialogLayer *layer = DialogLayer::present(window, content);
+    *holder = layer;
+    return layer;
 }
 
 } // namespace vantro

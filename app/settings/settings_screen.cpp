@@ -14,6 +14,7 @@
 #include "models/user.h"
 #include "platform/durations.h"
 #include "settings/account_settings_screen.h"
+#include "settings/general_settings_screen.h"
 #include "settings/settings_parts.h"
 #include "settings/support_details_screen.h"
 #include "shell/deployment_links.h"
@@ -365,7 +366,7 @@ QWidget *SettingsScreen::buildSection(int index) {
     auto toggle = [this] { toggleSidebar(); };
     switch (index) {
     case generalSettings:
-        return ssd::placeholderSection(QStringLiteral("GeneralSettingsScreen"), index, toggle);
+        return new GeneralSettingsScreen(m_context, toggle);
     case connectHardware:
         return ssd::placeholderSection(QStringLiteral("HardwareManageScreen"), index, toggle);
     case users:

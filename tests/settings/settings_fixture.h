@@ -7,6 +7,7 @@
 #include "models/company.h"
 #include "platform/errors.h"
 #include "platform/url_opener.h"
+#include "settings/tender_type_selection_widget.h"
 #include "support/backend_data.h"
 
 #include <QAbstractButton>
@@ -48,6 +49,20 @@ protected:
                                                              {"OnBoarded", 1}});
     }
 
+    void TearDown() override {
+        // A payment-methods section checks the connection and fetches as it opens: that ends
+        // before the stores go.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [this] {
+                for (auto *section : stack.findChildren<TenderTypeSelectionWidget *>())
+                    if (section->isBusy() || section->isSaving())
+                        return false;
+                return true;
+            },
+            20000));
+        ManageFixture::TearDown();
+    }
+
     template <class W = QWidget> W *control(const QString &name) const { return stack.findChild<W *>(name); }
     void click(const QString &name) {
         auto *button = control<QAbstractButton>(name);
@@ -60,6 +75,13 @@ protected:
         for (const Toast &toast : sink.toasts)
             messages << toast.message;
         return messages;
+    }
+
+    QStringList toastTitles() const {
+        QStringList titles;
+        for (const Toast &toast : sink.toasts)
+            titles << toast.title;
+        return titles;
     }
 
     SettingsUrlOpener urlOpener;

@@ -355,6 +355,9 @@ Answer writeAnswer(BackendData &data, const WriteEndpoint &endpoint, const Recor
     // The back end keeps its own change times.
     record.erase("updated_at");
     record.erase("deleted_at");
+    // A setting switched off is held as deleted; writing it again (switched on) makes it live.
+    if (!isNew && collection == QLatin1String("settings"))
+        record["deleted_at"] = nullptr;
     const Json &stored = data.put(collection, std::move(record));
     const int status = request.method == QLatin1String("POST") ? 201 : 200;
     return Answer::json(

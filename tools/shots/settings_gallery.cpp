@@ -1,19 +1,36 @@
 // The settings screen (wide, at 1200 closed and open, narrow with its panel open; online and
-// offline), the account section and the support section at three widths, over a small till of
-// their own (boxes in a temporary folder) whose signed-in user may do everything.
+// offline), the account section, the support section at three widths, and the general settings
+// with their dialogs (payment methods, receipt lines, the card-terminal panel), over a small till
+// of their own (boxes in a temporary folder) whose signed-in user may do everything.
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
+#include "components/dialog_presenter.h"
 #include "components/toast_service.h"
+#include "components/v_text_fields.h"
 #include "db/box_database.h"
 #include "gallery.h"
 #include "models/company.h"
+#include "models/general_setting.h"
 #include "models/local_config.h"
+#include "models/receipt_line.h"
+#include "models/receipt_printer.h"
 #include "models/record_types.h"
+#include "models/site.h"
+#include "models/tender_type.h"
 #include "models/user.h"
 #include "net/analytics_service.h"
+#include "platform/channels/binary_messenger.h"
+#include "platform/channels/method_channel.h"
+#include "printing/extension_service.h"
+#include "printing/subnet_scanner.h"
 #include "settings/account_settings_screen.h"
+#include "settings/general_settings_screen.h"
+#include "settings/hardware/hardware_manage_screen.h"
+#include "settings/manage_lines_screen.h"
+#include "settings/nueft_settings_widget.h"
 #include "settings/settings_screen.h"
 #include "settings/support_details_screen.h"
+#include "settings/tender_type_selection_widget.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
@@ -23,11 +40,29 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <qcoro/qcorotimer.h>
 
 namespace vantro::shots {
 
 namespace {
+
+// Two network printers answer, after a pause when the shot shows the search.
+class ShotPrinterScanner final : public SubnetScanner {
+public:
+    int pauseMs = 0;
+    QCoro::Task<QList<ScanReport>> scan(QStringList, quint16, int) override {
+        if (pauseMs > 0) {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(pauseMs);
+            co_await qCoro(timer).waitForTimeout();
+        }
+        co_return QList<ScanReport>{{QStringLiteral("127.0.0.40"), true},
+                                    {QStringLiteral("127.0.0.7"), true}};
+    }
+};
 
 class SettingsWorld : public QWidget {
 public:
@@ -76,10 +111,112 @@ public:
         m_router->push(support);
     }
 
+    GeneralSettingsScreen *openGeneral() {
+        general = new GeneralSettingsScreen(*m_context, [] {});
+        m_router->push(general);
+        return general;
+    }
+    TenderTypeSelectionWidget *openPaymentMethods() {
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        column->setContentsMargins(20, 20, 20, 20);
+        payments = new TenderTypeSelectionWidget(*m_context, page);
+        column->addWidget(payments);
+        column->addStretch(1);
+        m_router->push(page);
+        return payments;
+    }
+    // Switches every flag on (but the five-second sign-out) with two receipts and the prefix "INV".
+    void storeFlags() {
+        auto box = m_database.box<GeneralSetting>(QStringLiteral("generalSettingBox"));
+        for (const GeneralSettingsScreen::Flag &flag : GeneralSettingsScreen::flags()) {
+            if (qstrcmp(flag.key, general_setting_keys::kSignOutAfter5Sec) == 0)
+                continue;
+            box.add(setting(QString::fromLatin1(flag.key), QStringLiteral("1")));
+        }
+        box.add(setting(QString::fromLatin1(general_setting_keys::kNumberOfReceipts), QStringLiteral("2")));
+        box.add(setting(QString::fromLatin1(general_setting_keys::kDocNoPrefix), QStringLiteral("INV")));
+    }
+    // Cash and Card selected, two custom methods.
+    void storeTenderTypes() {
+        auto box = m_database.box<TenderType>(QStringLiteral("tenderTypeBox"));
+        const auto add = [&](const char *guid, const char *name, qint64 category, qint64 index) {
+            auto type = std::make_shared<TenderType>();
+            type->guid = QString::fromLatin1(guid);
+            type->cguid = QStringLiteral("c1");
+            type->name = QString::fromLatin1(name);
+            type->category = category;
+            type->index = index;
+            type->live = QStringLiteral("1");
+            box.add(type);
+        };
+        add("tt1", "Cash", 0, 0);
+        add("tt2", "Card", 1, 1);
+        add("tt3", "SnapScan", 7, 3);
+        add("tt4", "Gift Voucher", 11, 4);
+    }
+    void storeLines() {
+        auto box = m_database.box<ReceiptLine>(QStringLiteral("receiptLineBox"));
+        for (const char *text : {"Thank you for shopping at Karoo Farm Stall", "Bank: FNB 6271 0023 441"}) {
+            auto line = std::make_shared<ReceiptLine>();
+            line->guid = QString::fromLatin1(text).left(8);
+            line->cguid = QStringLiteral("c1");
+            line->sguid = QStringLiteral("s1");
+            line->top = 1;
+            line->content = QString::fromLatin1(text);
+            box.add(line);
+        }
+    }
+    // The printer facade over a scripted scan and one USB queue; the kitchen printer connected.
+    HardwareManageScreen *openHardware(bool connected, int scanPauseMs) {
+        m_scanner->pauseMs = scanPauseMs;
+        m_printers.scanner = m_scanner;
+        // The scripted scan stands for the demo's range; nothing is sent anywhere.
+        qputenv("VANTRO_PRINTER_SUBNET", "127.0.0");
+        m_printers.interfaces = [] { return QList<QList<QHostAddress>>{}; };
+        MethodChannel(QStringLiteral("vantro.usb"), m_messenger)
+            .setMethodCallHandler([](const MethodCall &, const MethodResult &result) {
+                result.success(QVariantList{QVariantMap{{"guid", "Star_TSP143"},
+                                                        {"description", "Star TSP143"},
+                                                        {"type", "usb"},
+                                                        {"status", "online"}}});
+            });
+        m_fakes.platform.printers = &m_printers;
+        if (connected) {
+            auto printer = std::make_shared<ReceiptPrinter>();
+            printer->guid = QStringLiteral("p1");
+            printer->description = QStringLiteral("Kitchen Epson");
+            printer->type = QStringLiteral("ip");
+            printer->address = QStringLiteral("127.0.0.91");
+            printer->status = QStringLiteral("online");
+            printer->charactersPerLine = 48;
+            printer->isKitchenPrinter = true;
+            m_database.box<ReceiptPrinter>(QStringLiteral("receiptPrinterBox")).add(printer);
+        }
+        hardware = new HardwareManageScreen(*m_context, [] {});
+        m_router->push(hardware);
+        return hardware;
+    }
+    StoreRegistry &registry() { return *m_registry; }
+    const ScreenContext &context() const { return *m_context; }
+
     SettingsScreen *settings = nullptr;
     SupportDetailsScreen *support = nullptr;
+    GeneralSettingsScreen *general = nullptr;
+    TenderTypeSelectionWidget *payments = nullptr;
+    HardwareManageScreen *hardware = nullptr;
 
 private:
+    static std::shared_ptr<GeneralSetting> setting(const QString &key, const QString &value) {
+        auto record = std::make_shared<GeneralSetting>();
+        record->guid = key;
+        record->cguid = QStringLiteral("c1");
+        record->sguid = QStringLiteral("s1");
+        record->setting = key;
+        record->value = value;
+        record->active = 1;
+        return record;
+    }
     void fill(bool online) {
         auto company = std::make_shared<Company>();
         company->guid = QStringLiteral("c1");
@@ -88,6 +225,11 @@ private:
         company->countryCode = QStringLiteral("ZA");
         company->isSignedIn = true;
         m_database.box<Company>(QStringLiteral("companyBox")).add(company);
+        auto site = std::make_shared<Site>();
+        site->guid = QStringLiteral("s1");
+        site->name = QStringLiteral("Main Road");
+        site->isSignedIn = true;
+        m_database.box<Site>(QStringLiteral("siteBox")).add(site);
         auto user = std::make_shared<User>();
         user->guid = QStringLiteral("u1");
         user->cguid = company->guid;
@@ -106,11 +248,29 @@ private:
     AnalyticsService m_analytics{m_silent};
     ShotToasts m_quiet;
     test::FakePlatformServices m_fakes{m_dir.path()};
+    BinaryMessenger m_messenger;
+    PrinterEnvironment m_printers{m_messenger};
+    std::shared_ptr<ShotPrinterScanner> m_scanner = std::make_shared<ShotPrinterScanner>();
     std::unique_ptr<StoreRegistry> m_registry;
     std::unique_ptr<Router> m_router;
     std::unique_ptr<ScreenContext> m_context;
     QStackedWidget *m_stack = nullptr;
 };
+
+// Lets the section's load of the payment methods end (the shots' back end answers nothing).
+QWidget *settled(QWidget *built) {
+    QTest::qWait(400);
+    return built;
+}
+
+// Opens a dialog over the world and waits for its slide.
+QWidget *withDialog(QWidget *built, const std::function<void(SettingsWorld &)> &open) {
+    auto *world = static_cast<SettingsWorld *>(built);
+    QTest::qWait(300);
+    open(*world);
+    QTest::qWait(700);
+    return world;
+}
 
 // Opens the sidebar and waits for its slide.
 QWidget *withSidebarOpen(QWidget *built) {
@@ -187,6 +347,118 @@ void addSettingsShots(std::vector<Shot> &shots) {
              world->openSettings(SettingsScreen::support);
              return world;
          }});
+
+    // General settings: nothing stored, and every flag on, at three widths.
+    for (const bool flags : {false, true}) {
+        for (const int width : {1300, 1200, 650}) {
+            shots.push_back({QStringLiteral("settings-general-%1-%2")
+                                 .arg(flags ? QStringLiteral("flags") : QStringLiteral("empty"))
+                                 .arg(width),
+                             [flags, width](ToastPresenter &toasts) -> QWidget * {
+                                 auto *world = new SettingsWorld(true, width, toasts, 1400);
+                                 if (flags) {
+                                     world->storeFlags();
+                                     world->storeTenderTypes();
+                                 }
+                                 world->openGeneral();
+                                 return world;
+                             },
+                             settled});
+        }
+    }
+    shots.push_back({QStringLiteral("settings-general-payment-560"),
+                     [](ToastPresenter &toasts) -> QWidget * {
+                         auto *world = new SettingsWorld(true, 560, toasts, 760);
+                         world->storeTenderTypes();
+                         world->openPaymentMethods();
+                         return world;
+                     },
+                     settled});
+    shots.push_back({QStringLiteral("settings-general-tender-add"),
+                     [](ToastPresenter &toasts) -> QWidget * {
+                         auto *world = new SettingsWorld(true, 1000, toasts);
+                         world->storeTenderTypes();
+                         world->openPaymentMethods();
+                         return world;
+                     },
+                     [](QWidget *built) {
+                         return withDialog(built, [](SettingsWorld &world) {
+                             DialogLayer *layer = world.payments->showCreateTenderTypeModal();
+                             auto *modal = static_cast<CreateTenderTypeModal *>(layer->content());
+                             modal->nameField()->setText(QStringLiteral(" pax "));
+                         });
+                     }});
+    shots.push_back({QStringLiteral("settings-general-tender-edit"),
+                     [](ToastPresenter &toasts) -> QWidget * {
+                         auto *world = new SettingsWorld(true, 1000, toasts);
+                         world->storeTenderTypes();
+                         world->openPaymentMethods();
+                         return world;
+                     },
+                     [](QWidget *built) {
+                         return withDialog(built, [](SettingsWorld &world) {
+                             world.payments->showUpdateTenderTypeModal(
+                                 world.payments->customMethods().front());
+                         });
+                     }});
+    shots.push_back({QStringLiteral("settings-general-lines"),
+                     [](ToastPresenter &toasts) -> QWidget * {
+                         auto *world = new SettingsWorld(true, 1000, toasts);
+                         world->storeLines();
+                         world->openGeneral();
+                         return world;
+                     },
+                     [](QWidget *built) {
+                         return withDialog(built,
+                                           [](SettingsWorld &world) { world.general->showTopLineModal(); });
+                     }});
+    // The card-terminal panel, as "Manage Settings" opens it.
+    for (const int width : {730, 590}) {
+        shots.push_back({QStringLiteral("settings-nueft-%1").arg(width - 30),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new SettingsWorld(true, width, toasts, 860);
+                             world->openGeneral();
+                             return world;
+                         },
+                         [](QWidget *built) {
+                             return withDialog(
+                                 built, [](SettingsWorld &world) { world.general->showNUEFTSettings(); });
+                         }});
+    }
+
+    // Connect Hardware: nothing connected and the search running; the available printers; a
+    // kitchen printer's open card.
+    for (const int width : {1300, 650}) {
+        shots.push_back({QStringLiteral("settings-hardware-searching-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new SettingsWorld(true, width, toasts);
+                             world->openHardware(false, 60000);
+                             return world;
+                         }});
+        shots.push_back({QStringLiteral("settings-hardware-kitchen-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new SettingsWorld(true, width, toasts, 1000);
+                             world->openHardware(true, 0);
+                             return world;
+                         },
+                         [](QWidget *built) -> QWidget * {
+                             QTest::qWait(300);
+                             auto *world = static_cast<SettingsWorld *>(built);
+                             if (auto *card = world->hardware->findChild<ConnectedPrinterCard *>())
+                                 card->toggleExpanded();
+                             QTest::qWait(100);
+                             return world;
+                         }});
+    }
+    for (const int width : {1100, 900}) {
+        shots.push_back({QStringLiteral("settings-hardware-available-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new SettingsWorld(true, width, toasts);
+                             world->openHardware(false, 0);
+                             return world;
+                         },
+                         settled});
+    }
 }
 
 } // namespace vantro::shots

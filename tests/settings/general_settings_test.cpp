@@ -1,0 +1,305 @@
+// The General Settings section over a signed-in till's settings store and the stand-in back end:
+// the flag taps with their coupled rules down to the requests they send, queued taps, the two
+// fields saved as typed, the widths, and the dialogs it opens.
+#include "blocs/doc_numbers.h"
+#include "blocs/general_setting_bloc.h"
+#include "cardterminal/terminal_settings.h"
+#include "components/dialog_presenter.h"
+#include "components/v_button.h"
+#include "components/v_text_fields.h"
+#include "models/general_setting.h"
+#include "settings/general_settings_screen.h"
+#include "settings/manage_lines_screen.h"
+#include "settings_fixture.h"
+#include "sync/retrieval_utility.h"
+#include "sync/sync_context.h"
+
+#include <QCheckBox>
+
+using namespace vantro;
+
+namespace {
+
+class GeneralSettingsTest : public test::SettingsFixture {
+protected:
+    GeneralSettingsScreen &open(int width = 1400) {
+        auto &screen = *show(new GeneralSettingsScreen(*context, [this] { ++toggles; }), width);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.paymentMethods()->isBusy(); }, 20000))
+            << "the payment methods never loaded";
+        settle();
+        return screen;
+    }
+    // The section's own load of the payment methods ends first, so that only the settings' requests
+    // are counted.
+    void settle() {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return registry->sendsInFlight().size() == 0; }, 20000));
+        QTest::qWait(20);
+    }
+    GeneralSettingBloc &settings() { return registry->get<GeneralSettingBloc>(); }
+    void tap(GeneralSettingsScreen &screen, const char *key) {
+        QCheckBox *box = screen.flagBox(QString::fromLatin1(key));
+        ASSERT_TRUE(box) << key;
+        box->click();
+    }
+    void waitForTaps(GeneralSettingsScreen &screen) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.isToggling(); }, 20000)) << "the taps never ended";
+    }
+    // The /settings writes since the last clearRequests, as "METHOD key" (a DELETE names its record
+    // by guid, which the till's box maps back to the key).
+    QStringList settingWrites() {
+        QStringList writes;
+        for (const auto &request : backend.requests()) {
+            if (request.path != QLatin1String("/settings"))
+                continue;
+            QString key = request.formValue(QStringLiteral("setting"));
+            if (request.method == QLatin1String("DELETE"))
+                for (const auto &record : settings().generalSettingBox().values())
+                    if (record->guid == request.formValue(QStringLiteral("guid")))
+                        key = record->setting.value_or(QString());
+            writes << request.method + QLatin1Char(' ') + key;
+        }
+        return writes;
+    }
+    // The values the back end received for the key in POST requests.
+    QStringList sentValues(const char *key) {
+        QStringList sent;
+        for (const auto &post : backend.requests(QStringLiteral("POST"), QStringLiteral("/settings")))
+            if (post.formValue(QStringLiteral("setting")) == QLatin1String(key))
+                sent << post.formValue(QStringLiteral("value"));
+        return sent;
+    }
+    int recordsOf(const char *key) {
+        int count = 0;
+        for (const auto &record : settings().generalSettingBox().values())
+            count += record->setting == QLatin1String(key) ? 1 : 0;
+        return count;
+    }
+    int toggles = 0;
+};
+
+namespace gk = general_setting_keys;
+
+TEST_F(GeneralSettingsTest, EachFlagSwitchesOnAndOffWithItsCoupledRules) {
+    struct Case {
+        const char *name;
+        std::vector<const char *> before; // switched on first, through the screen
+        bool saveNumber;                  // a number of receipts saved before
+        const char *tapped;
+        QStringList writes;
+        std::vector<const char *> onAfter;
+    };
+    const Case cases[] = {
+        {"a plain flag on", {}, false, gk::kBlindCashup, {"POST blind_cashup"}, {gk::kBlindCashup}},
+        {"a plain flag off",
+         {gk::kBlindStocktake},
+         false,
+         gk::kBlindStocktake,
+         {"DELETE blind_stocktake"},
+         {}},
+        {"automatic printing on",
+         {},
+         false,
+         gk::kAutoPrintReceipts,
+         {"POST auto_print_receipts"},
+         {gk::kAutoPrintReceipts}},
+        {"automatic printing off takes the number",
+         {gk::kAutoPrintReceipts},
+         true,
+         gk::kAutoPrintReceipts,
+         {"DELETE auto_print_receipts", "DELETE number_of_receipts"},
+         {}},
+        {"automatic printing off without a number",
+         {gk::kAutoPrintReceipts},
+         false,
+         gk::kAutoPrintReceipts,
+         {"DELETE auto_print_receipts"},
+         {}},
+        {"five minutes switch five seconds off",
+         {gk::kSignOutAfter5Sec},
+         false,
+         gk::kSignOutAfter5Min,
+         {"DELETE sign_out_after_5_sec", "POST sign_out_after_5_min"},
+         {gk::kSignOutAfter5Min}},
+        {"five seconds with the other never set",
+         {},
+         false,
+         gk::kSignOutAfter5Sec,
+         {"POST sign_out_after_5_sec"},
+         {gk::kSignOutAfter5Sec}},
+        {"five seconds off leaves both off",
+         {gk::kSignOutAfter5Sec},
+         false,
+         gk::kSignOutAfter5Sec,
+         {"DELETE sign_out_after_5_sec"},
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto &record : settings().generalSettingBox().values())
+            record->remove();
+        GeneralSettingsScreen &screen = open();
+        for (const char *key : c.before)
+            tap(screen, key);
+        waitForTaps(screen);
+        if (c.saveNumber) {
+            screen.numberOfReceiptsField()->setText(QStringLiteral("2"));
+            screen.saveNumberOfReceipts();
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return sentValues(gk::kNumberOfReceipts).size() == 1; }, 10000));
+        }
+        settle();
+        backend.clearRequests();
+        tap(screen, c.tapped);
+        waitForTaps(screen);
+        settle();
+        EXPECT_EQ(settingWrites(), c.writes);
+        for (const GeneralSettingsScreen::Flag &flag : GeneralSettingsScreen::flags()) {
+            const bool expected = std::find_if(c.onAfter.begin(), c.onAfter.end(), [&](const char *key) {
+                                      return qstrcmp(key, flag.key) == 0;
+                                  }) != c.onAfter.end();
+            EXPECT_EQ(settings().isSettingEnabled(QString::fromLatin1(flag.key)), expected) << flag.key;
+            EXPECT_EQ(screen.flagBox(QString::fromLatin1(flag.key))->isChecked(), expected) << flag.key;
+        }
+        delete &screen;
+    }
+}
+
+TEST_F(GeneralSettingsTest, ADoubleTapIsTwoTapsOnOneRecord) {
+    GeneralSettingsScreen &screen = open();
+    backend.clearRequests();
+    tap(screen, gk::kAutoOpenCashDrawer);
+    tap(screen, gk::kAutoOpenCashDrawer);
+    waitForTaps(screen);
+    settle();
+    EXPECT_EQ(recordsOf(gk::kAutoOpenCashDrawer), 1);
+    EXPECT_EQ(settingWrites(), (QStringList{"POST auto_open_cash_drawer", "DELETE auto_open_cash_drawer"}));
+    EXPECT_FALSE(settings().isSettingEnabled(QString::fromLatin1(gk::kAutoOpenCashDrawer)));
+}
+
+TEST_F(GeneralSettingsTest, AFlagSwitchedOffAndOnSurvivesTheNextFetch) {
+    GeneralSettingsScreen &screen = open();
+    tap(screen, gk::kBlindCashup);
+    waitForTaps(screen);
+    tap(screen, gk::kBlindCashup);
+    waitForTaps(screen);
+    tap(screen, gk::kBlindCashup);
+    waitForTaps(screen);
+    settle();
+    EXPECT_EQ(recordsOf(gk::kBlindCashup), 1);
+
+    RetrievalUtility retrieval;
+    bool fetched = false;
+    fireAndForget([](RetrievalUtility &retrieval, StoreRegistry &stores, bool &fetched) -> QCoro::Task<> {
+        co_await retrieval.fetchUpsertGeneralSettings(SyncContext(stores));
+        fetched = true;
+    }(retrieval, *registry, fetched));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fetched; }, 20000));
+    settle();
+    EXPECT_TRUE(settings().isSettingEnabled(QString::fromLatin1(gk::kBlindCashup)));
+    EXPECT_TRUE(screen.flagBox(QString::fromLatin1(gk::kBlindCashup))->isChecked());
+    // Another till reading the site's settings sees it on too.
+    const auto held = backend.requests(QStringLiteral("GET"), QStringLiteral("/settings"));
+    ASSERT_FALSE(held.empty());
+    bool listed = false;
+    for (const auto &record : *backend.data().findCollection(QStringLiteral("settings")))
+        if (record.value("setting", Json()) == "blind_cashup")
+            listed = !record.contains("deleted_at") || record["deleted_at"].is_null();
+    EXPECT_TRUE(listed);
+}
+
+TEST_F(GeneralSettingsTest, TheFieldsAreStoredAsTyped) {
+    GeneralSettingsScreen &screen = open();
+    // Nothing stored: every flag off, no number field, an empty prefix, and sales use "S".
+    for (const GeneralSettingsScreen::Flag &flag : GeneralSettingsScreen::flags())
+        EXPECT_FALSE(screen.flagBox(QString::fromLatin1(flag.key))->isChecked()) << flag.key;
+    EXPECT_FALSE(screen.numberOfReceiptsField()->isVisible());
+    EXPECT_EQ(screen.docPrefixField()->text(), "");
+    EXPECT_TRUE(generateDocNumber(*registry, QStringLiteral("Sale")).startsWith(QStringLiteral("S-")));
+    EXPECT_FALSE(control(QStringLiteral("generalNumberOfReceiptsSave"))->isVisible());
+    EXPECT_FALSE(control(QStringLiteral("generalDocPrefixSave"))->isVisible());
+
+    tap(screen, gk::kAutoPrintReceipts);
+    waitForTaps(screen);
+    ASSERT_TRUE(screen.numberOfReceiptsField()->isVisible());
+    screen.numberOfReceiptsField()->setFocus();
+    QTest::keyClicks(screen.numberOfReceiptsField(), QStringLiteral("2.6"));
+    EXPECT_TRUE(control(QStringLiteral("generalNumberOfReceiptsSave"))->isVisible());
+    // Pressing Save takes the focus from the field, which writes money with two decimals: the
+    // setting is still stored as it was typed.
+    QTest::mouseClick(control(QStringLiteral("generalNumberOfReceiptsSave")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sentValues(gk::kNumberOfReceipts).isEmpty(); }, 10000));
+    settle();
+    EXPECT_FALSE(control(QStringLiteral("generalNumberOfReceiptsSave"))->isVisible());
+    EXPECT_EQ(firstSettingValue(settings(), gk::kNumberOfReceipts), "2.6");
+    EXPECT_EQ(sentValues(gk::kNumberOfReceipts), QStringList{"2.6"});
+
+    screen.docPrefixField()->setFocus();
+    QTest::keyClicks(screen.docPrefixField(), QStringLiteral("X"));
+    QTest::keyClick(screen.docPrefixField(), Qt::Key_Backspace);
+    screen.saveDocPrefix();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sentValues(gk::kDocNoPrefix).isEmpty(); }, 10000));
+    settle();
+    EXPECT_EQ(firstSettingValue(settings(), gk::kDocNoPrefix), "");
+    EXPECT_TRUE(generateDocNumber(*registry, QStringLiteral("Sale")).startsWith(QStringLiteral("S-")));
+
+    // A second opening fills the fields from the store.
+    delete &screen;
+    GeneralSettingsScreen &again = open();
+    EXPECT_EQ(again.numberOfReceiptsField()->text(), "2.6");
+    EXPECT_FALSE(control(QStringLiteral("generalNumberOfReceiptsSave"))->isVisible());
+}
+
+TEST_F(GeneralSettingsTest, WidthsDecideTheMenuAndTheLineButtons) {
+    struct Case {
+        int width;
+        bool menu;
+        bool lineButtonsInRow;
+    };
+    const Case cases[] = {
+        {1300, false, true}, {1201, false, true}, {1200, true, true}, {700, true, true}, {699, true, false}};
+    GeneralSettingsScreen &screen = open();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.width);
+        stack.resize(c.width, 800);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(control(QStringLiteral("generalMenu"))->isVisible(), c.menu);
+        EXPECT_EQ(screen.lineButtonsInRow(), c.lineButtonsInRow);
+    }
+    click(QStringLiteral("generalMenu"));
+    EXPECT_EQ(toggles, 1);
+}
+
+TEST_F(GeneralSettingsTest, TheButtonsOpenTheirDialogs) {
+    struct Case {
+        const char *button;
+        const char *content;
+        int width;
+    };
+    const Case cases[] = {
+        {"generalTopLines", "ManageLinesScreen", 700},
+        {"generalBottomLines", "ManageLinesScreen", 700},
+        {"generalManageNueft", "NUEFTSettingsWidget", 700},
+        {"generalManageNueft", "NUEFTSettingsWidget", 530},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        GeneralSettingsScreen &screen = open(c.width == 700 ? 1400 : 560);
+        click(QString::fromLatin1(c.button));
+        DialogLayer *layer = topDialog(&stack);
+        ASSERT_TRUE(layer);
+        EXPECT_EQ(layer->content()->objectName(), QLatin1String(c.content));
+        EXPECT_EQ(layer->content()->width(), c.width);
+        if (auto *lines = qobject_cast<ManageLinesScreen *>(layer->content())) {
+            EXPECT_EQ(lines->linePosition(), c.button == QLatin1String("generalTopLines") ? "Top" : "Bottom");
+        }
+        // A tap beside the dialog leaves it open.
+        QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(2, 2));
+        EXPECT_FALSE(layer->isFinished());
+        layer->finish(0);
+        settle();
+        delete &screen;
+        QTest::qWait(20);
+    }
+}
+
+} // namespace

@@ -1,0 +1,255 @@
+// The Connect Hardware section over a signed-in till's printer store: the offered rule, discovery
+// through the printer facade (a scripted subnet scan, the host's USB channel), connecting and
+// disconnecting, a card's settings, and the test print against printer doubles on loopback.
+#include "blocs/receipt_printer_bloc.h"
+#include "components/record_choosers.h"
+#include "models/receipt_printer.h"
+#include "platform/channels/binary_messenger.h"
+#include "platform/channels/method_channel.h"
+#include "printing/extension_service.h"
+#include "printing/printer_subnet.h"
+#include "printing/subnet_scanner.h"
+#include "printing/test_print.h"
+#include "settings/hardware/hardware_manage_screen.h"
+#include "settings_fixture.h"
+#include "support/async.h"
+#include "support/fake_printer.h"
+#include "support/log_capture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+
+using namespace vantro;
+
+namespace {
+
+// Answers with the reports it is given, in their order.
+class HardwareScriptedScanner final : public SubnetScanner {
+public:
+    QList<ScanReport> reports;
+    QCoro::Task<QList<ScanReport>> scan(QStringList, quint16, int) override { co_return reports; }
+};
+
+std::shared_ptr<ReceiptPrinter> printerNamed(const char *description, const char *type = "ip") {
+    auto printer = std::make_shared<ReceiptPrinter>();
+    printer->description = QString::fromLatin1(description);
+    printer->type = QString::fromLatin1(type);
+    printer->status = QStringLiteral("online");
+    return printer;
+}
+
+class HardwareTest : public test::SettingsFixture {
+protected:
+    void SetUp() override {
+        SettingsFixture::SetUp();
+        environment.scanner = scanner;
+        environment.interfaces = [] { return QList<QList<QHostAddress>>{}; };
+        environment.network.connectTimeoutMs = 500;
+        platform.printers = &environment;
+        MethodChannel(QStringLiteral("vantro.usb"), messenger)
+            .setMethodCallHandler([this](const MethodCall &call, const MethodResult &result) {
+                if (call.method != QLatin1String("getPrinters"))
+                    return result.notImplemented();
+                if (usbFails)
+                    return result.error(QStringLiteral("LPSTAT_FAILED"), QStringLiteral("lpstat failed"));
+                result.success(usbQueues);
+            });
+    }
+    HardwareManageScreen &open(int width = 1400) {
+        auto &screen = *show(new HardwareManageScreen(*context, [] {}), width);
+        waitLoaded(screen);
+        return screen;
+    }
+    void waitLoaded(HardwareManageScreen &screen) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.isLoading(); }, 10000)) << "discovery never ended";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Rows added to a shown page are shown by a queued call.
+        QCoreApplication::processEvents();
+    }
+    std::vector<std::shared_ptr<ReceiptPrinter>> stored() {
+        return registry->get<ReceiptPrinterBloc>().receiptPrinterBox().values();
+    }
+    QStringList rowNames() {
+        QStringList names;
+        if (auto *table = control(QStringLiteral("VTablePrintersNetwork")))
+            for (auto *label : table->findChildren<QLabel *>(QStringLiteral("printerName")))
+                names << label->text();
+        return names;
+    }
+    void connectPrinter(HardwareManageScreen &screen, std::shared_ptr<ReceiptPrinter> printer) {
+        bool done = false;
+        fireAndForget([](HardwareManageScreen &screen, std::shared_ptr<ReceiptPrinter> printer,
+                         bool &done) -> QCoro::Task<> {
+            co_await screen.connectPrinter(printer);
+            done = true;
+        }(screen, printer, done));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Rows added to a shown page are shown by a queued call.
+        QCoreApplication::processEvents();
+    }
+
+    BinaryMessenger messenger;
+    std::shared_ptr<HardwareScriptedScanner> scanner = std::make_shared<HardwareScriptedScanner>();
+    PrinterEnvironment environment{messenger};
+    QVariantList usbQueues;
+    bool usbFails = false;
+};
+
+TEST_F(HardwareTest, OnlyPrintersNotConnectedAndNotBuiltInAreOffered) {
+    const auto connected = printerNamed("Ethernet Printer 1");
+    struct Case {
+        const char *name;
+        std::shared_ptr<ReceiptPrinter> discovered;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"numbered like a connected one, at another address", printerNamed("Ethernet Printer 1"), false},
+        {"a second network printer", printerNamed("Ethernet Printer 2"), true},
+        {"the built-in printer", printerNamed("InnerPrinter", "sunmi"), false},
+        {"the built-in printer in capitals", printerNamed("INNERPRINTER", "sunmi"), false},
+        {"a USB queue", printerNamed("Star TSP100", "usb"), true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(offeredPrinters({c.discovered}, {connected}).size(), c.offered ? 1u : 0u) << c.name;
+}
+
+TEST_F(HardwareTest, TheScanRangeSettingIsThreeNumbers) {
+    const std::pair<const char *, std::optional<QString>> cases[] = {
+        {"127.0.0", QStringLiteral("127.0.0")},
+        {"10.1.255", QStringLiteral("10.1.255")},
+        {"127.0.0.1", std::nullopt},
+        {"127.0", std::nullopt},
+        {"127.0.256", std::nullopt},
+        {"a.b.c", std::nullopt},
+        {"127..0", std::nullopt},
+    };
+    for (const auto &[text, expected] : cases) {
+        qputenv("VANTRO_PRINTER_SUBNET", text);
+        EXPECT_EQ(printerSubnetFromEnvironment(), expected) << text;
+    }
+    qunsetenv("VANTRO_PRINTER_SUBNET");
+    EXPECT_EQ(printerSubnetFromEnvironment(), std::nullopt);
+}
+
+TEST_F(HardwareTest, DiscoveryListsTheAnswersInOrderThenTheUsbQueues) {
+    qputenv("VANTRO_PRINTER_SUBNET", "127.0.0");
+    scanner->reports = {{"127.0.0.40", true}, {"127.0.0.3", false}, {"127.0.0.7", true}};
+    usbQueues = {QVariantMap{{"guid", "Star_TSP100"}, {"description", "Star TSP100"}, {"type", "usb"}}};
+    HardwareManageScreen &screen = open();
+    qunsetenv("VANTRO_PRINTER_SUBNET");
+    ASSERT_EQ(screen.discovered().size(), 3u);
+    EXPECT_EQ(screen.discovered()[0]->address, "127.0.0.40");
+    EXPECT_EQ(screen.discovered()[1]->address, "127.0.0.7");
+    EXPECT_EQ(rowNames(), (QStringList{"Ethernet Printer 1", "Ethernet Printer 2", "Star TSP100"}));
+    EXPECT_TRUE(control(QStringLiteral("hardwareNoPrinter"))->isVisible());
+
+    // A failing print-queue listing fails the discovery: logged, and the list stays.
+    usbFails = true;
+    test::LogCapture log;
+    screen.reload();
+    EXPECT_TRUE(screen.isLoading());
+    EXPECT_TRUE(control(QStringLiteral("hardwareSearching")));
+    waitLoaded(screen);
+    EXPECT_EQ(screen.discovered().size(), 3u);
+    bool logged = false;
+    for (const QString &line : log.lines())
+        logged = logged || line.startsWith(QStringLiteral("Error getting printers: "));
+    EXPECT_TRUE(logged);
+
+    // Nothing found at all.
+    usbFails = false;
+    usbQueues.clear();
+    scanner->reports.clear();
+    screen.reload();
+    waitLoaded(screen);
+    EXPECT_TRUE(screen.discovered().empty());
+    ASSERT_TRUE(control(QStringLiteral("hardwareNoOthers")));
+    EXPECT_EQ(control<QLabel>(QStringLiteral("hardwareNoOthers"))->text(), "No Other Printers Found");
+}
+
+TEST_F(HardwareTest, ConnectAndDisconnect) {
+    qputenv("VANTRO_PRINTER_SUBNET", "127.0.0");
+    scanner->reports = {{"127.0.0.40", true}};
+    usbQueues = {QVariantMap{{"guid", "Star_TSP100"}, {"description", "Star TSP100"}, {"type", "usb"}}};
+    HardwareManageScreen &screen = open();
+    qunsetenv("VANTRO_PRINTER_SUBNET");
+    ASSERT_EQ(screen.discovered().size(), 2u);
+    connectPrinter(screen, screen.discovered()[1]);
+    connectPrinter(screen, screen.discovered()[0]);
+    ASSERT_EQ(stored().size(), 2u);
+    EXPECT_EQ(stored()[0]->guid, "Star_TSP100");
+    const auto network = stored()[1];
+    EXPECT_EQ(network->guid.value_or(QString()).size(), 36);
+    EXPECT_EQ(network->charactersPerLine, 42);
+    EXPECT_EQ(network->isKitchenPrinter, false);
+    EXPECT_EQ(network->address, "127.0.0.40");
+    EXPECT_TRUE(rowNames().isEmpty());
+    EXPECT_EQ(stack.findChildren<ConnectedPrinterCard *>().size(), 2);
+
+    for (auto *card : stack.findChildren<ConnectedPrinterCard *>())
+        card->disconnectPrinter();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored().empty(); }, 10000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(control(QStringLiteral("hardwareNoPrinter")));
+    EXPECT_EQ(control<QLabel>(QStringLiteral("hardwareNoPrinter"))->text(), "No Printer Currently Connected");
+    EXPECT_EQ(rowNames(), (QStringList{"Ethernet Printer 1", "Star TSP100"}));
+}
+
+TEST_F(HardwareTest, TheCardKeepsItsSettings) {
+    auto printer = printerNamed("Ethernet Printer 1");
+    printer->address = QStringLiteral("127.0.0.9");
+    printer->kitchenPrinterCategories = QStringList{"cat-1"};
+    test::runTask(registry->get<ReceiptPrinterBloc>().createReceiptPrinter(printer));
+    open();
+    auto *card = stack.findChild<ConnectedPrinterCard *>();
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(card->isExpanded());
+    card->toggleExpanded();
+    EXPECT_TRUE(control(QStringLiteral("printerCardBody"))->isVisible());
+    card->choosePaperWidth(QStringLiteral("48"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored()[0]->charactersPerLine == 48; }, 10000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    card = stack.findChild<ConnectedPrinterCard *>();
+    EXPECT_EQ(card->findChild<QComboBox *>(QStringLiteral("printerPaperWidth"))->currentText(), "48");
+
+    card->toggleExpanded();
+    auto *kitchen = card->findChild<QCheckBox *>(QStringLiteral("printerKitchen"));
+    kitchen->setChecked(true);
+    EXPECT_TRUE(control(QStringLiteral("printerKitchenCategories"))->isVisible());
+    kitchen->setChecked(false);
+    EXPECT_FALSE(control(QStringLiteral("printerKitchenCategories"))->isVisible());
+    EXPECT_EQ(stored()[0]->isKitchenPrinter, false);
+    EXPECT_EQ(stored()[0]->kitchenPrinterCategories, QStringList{"cat-1"});
+}
+
+TEST_F(HardwareTest, TestPrintsOrTellsWhyNot) {
+    test::FakePrinter answering(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(answering.listening());
+    environment.network.port = answering.port();
+    auto printer = printerNamed("Ethernet Printer 1");
+    printer->address = QStringLiteral("127.0.0.1");
+    test::runTask(registry->get<ReceiptPrinterBloc>().createReceiptPrinter(printer));
+    open();
+    auto *card = stack.findChild<ConnectedPrinterCard *>();
+    card->testPrint();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answering.jobs().isEmpty(); }, 10000));
+    EXPECT_EQ(answering.jobs()[0], QByteArray("\x1b\x40\x1c\x2e", 4) + buildPrintTest());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card->isTesting(); }, 10000));
+    EXPECT_TRUE(sink.toasts.empty());
+
+    test::FakePrinter silent(QStringLiteral("127.0.0.1"), 0, test::FakePrinter::Mode::silent);
+    ASSERT_TRUE(silent.listening());
+    environment.network.port = silent.port();
+    card->testPrint();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card->isTesting(); }, 10000));
+    ASSERT_EQ(sink.toasts.size(), 1u);
+    EXPECT_EQ(sink.toasts[0].title, "Test print failed");
+    EXPECT_TRUE(sink.toasts[0].message.contains(QStringLiteral("127.0.0.1")))
+        << sink.toasts[0].message.toStdString();
+}
+
+} // namespace
