@@ -65,6 +65,7 @@ int main(int argc, char **argv) {
     vantro::shots::addSettingsShots(shots);
     vantro::shots::addStockTakeShots(shots);
     vantro::shots::addCashUpShots(shots);
+    vantro::shots::addBarcodeShots(shots);
 
     QTextStream out(stdout);
     int written = 0;
