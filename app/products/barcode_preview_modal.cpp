@@ -343,7 +343,9 @@ void BarcodePreviewModal::fitTo(const QSize &hostSize) {
     setFixedWidth(hostSize.width() < bpd::kNarrowHost ? std::max(200, hostSize.width() - 30)
                                                       : bpd::kCardWidth);
     // The tiles scroll once the card would be taller than the host.
-    m_tilesHost->adjustSize();
+    m_scroll->setMinimumHeight(0);
+    m_scroll->setMaximumHeight(QWIDGETSIZE_MAX);
+    layout()->invalidate();
     const int tilesHeight = m_tilesLayout->sizeHint().height();
     const int others = layout()->sizeHint().height() - m_scroll->sizeHint().height();
     const int room = std::max(80, hostSize.height() - 40 - others);

@@ -177,15 +177,16 @@ TEST_F(BarcodeEditorTest, RowsAreTheStoredBarcodesThenTheAddedOnesAndTypingWrite
     EXPECT_FALSE(editor.barcodeOf(0)->isSynced);
     EXPECT_TRUE(editor.barcodeOf(0)->isUploaded);
     // Moving the cursor changes no code and writes nothing.
-    editor.barcodeOf(1)->isSynced = true;
-    editor.field(1)->setFocus();
-    editor.field(1)->home(false);
-    EXPECT_TRUE(editor.barcodeOf(1)->isSynced);
+    editor.barcodeOf(0)->isSynced = true;
+    editor.field(0)->home(false);
+    EXPECT_TRUE(editor.barcodeOf(0)->isSynced);
 
-    // What the file holds after a restart.
+    // What the file holds after a restart (the kit's field trims on leaving, which is a write too).
+    const auto typed = editor.barcodeOf(0)->barcode;
     const auto stored = reopenedBarcodes();
     ASSERT_EQ(stored.size(), 4u);
-    EXPECT_EQ(stored[0]->barcode, QStringLiteral("1112 "));
+    EXPECT_EQ(stored[0]->barcode, typed);
+    EXPECT_EQ(stored[2]->barcode, std::nullopt);
 }
 
 TEST_F(BarcodeEditorTest, AProductWithoutBarcodesOffersToAddOneAndPreviewsItsSku) {
@@ -270,7 +271,9 @@ TEST_F(BarcodeEditorTest, DeletingSendsTheDeleteThenTakesTheRecordAndRowAway) {
     QTest::mouseClick(editor.deleteButton(0), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor.rowCount() == 1; }, 10000)) << "the row never went";
     EXPECT_EQ(editor.rowKeys(), QStringList(fresh));
-    EXPECT_FALSE(backend.data().find(QStringLiteral("barcodes"), QStringLiteral("b-held")));
+    const Json *gone = backend.data().find(QStringLiteral("barcodes"), QStringLiteral("b-held"));
+    ASSERT_TRUE(gone);
+    EXPECT_TRUE(test::recordDate(*gone, "deleted_at")) << "the stand-in marks what it deletes";
 
     // The never-sent one: the DELETE still goes (the stand-in has none: 404), the record goes too.
     test::runTask(editor.deleteRow(fresh));
@@ -288,13 +291,18 @@ TEST_F(BarcodeEditorTest, DeletingSendsTheDeleteThenTakesTheRecordAndRowAway) {
 
 TEST_F(BarcodeEditorTest, ADeleteTheBackEndNeverAnswersStillRemovesTheBarcode) {
     storeBarcode(*product, QStringLiteral("111"), QStringLiteral("b-lost"));
-    backend.route(QStringLiteral("DELETE"), QStringLiteral("/barcodes"), test::Answer::drop());
+    backend.route(QStringLiteral("DELETE"), QStringLiteral("/barcodes"), test::Answer::hold());
     BarcodeEditor &editor = openEditor();
-    QTest::mouseClick(editor.deleteButton(0), Qt::LeftButton);
-    // A second press while the first is on its way sends nothing more.
-    QTest::mouseClick(editor.deleteButton(0), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.rowCount() == 0; }, 20000)) << "the row never went";
+    VButton *remove = editor.deleteButton(0);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.heldCount() == 1; }, 10000)) << "no DELETE arrived";
+    // The row waits for the answer, and a second press meanwhile sends nothing more.
+    EXPECT_EQ(editor.rowCount(), 1);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QTest::qWait(50);
     EXPECT_EQ(paths(QStringLiteral("DELETE")).size(), 1u);
+    backend.dropHeld();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.rowCount() == 0; }, 20000)) << "the row never went";
     EXPECT_TRUE(barcodeGuidsInBox().empty());
 }
 
