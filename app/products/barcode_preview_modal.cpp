@@ -36,26 +36,45 @@ constexpr int kTileWidth = 300;
 constexpr int kBarcodeHeight = 60;
 constexpr int kHeaderLabelHeightMm = 29;
 
-// At most `lines` lines of the text at this width, the last one cut with an ellipsis.
+// At most `lines` lines of the text at this width, one under the other, the last one cut with an
+// ellipsis. Broken here rather than by the label, so the label's size hint is its true height.
 QString elidedLines(const QString &text, const QFont &font, int width, int lines) {
     QTextLayout layout(text, font);
     layout.beginLayout();
-    QString out;
+    QStringList out;
     for (int n = 0; n < lines; ++n) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        const QString part = text.mid(line.textStart(), line.textLength());
         if (n == lines - 1 && line.textStart() + line.textLength() < text.size()) {
-            out += QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+            out.append(QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width));
             break;
         }
-        out += part;
+        out.append(text.mid(line.textStart(), line.textLength()).trimmed());
     }
     layout.endLayout();
-    return out;
+    return out.join(u'\n');
 }
+
+// The tiles' scroll area asks for the height of all its tiles, up to what the window leaves it.
+class TilesScroll final : public QScrollArea {
+public:
+    explicit TilesScroll(QWidget *parent)
+        : QScrollArea(parent) {}
+    void setLargestHeight(int height) {
+        m_largest = height;
+        updateGeometry();
+    }
+    QSize sizeHint() const override {
+        const int tiles = widget() ? widget()->sizeHint().height() : 0;
+        return {QScrollArea::sizeHint().width(), std::min(tiles, m_largest)};
+    }
+    QSize minimumSizeHint() const override { return {0, std::min(sizeHint().height(), 80)}; }
+
+private:
+    int m_largest = QWIDGETSIZE_MAX;
+};
 
 // The bars and the text under them exactly as the label's generator lays them out, on the label's
 // white whatever the theme.
@@ -175,7 +194,6 @@ BarcodeLabelTile::BarcodeLabelTile(const QString &value, const QString &productN
         auto *name = manageLabel(bpd::elidedLines(productName, nameFont, std::max(40, nameWidth), 2), 11,
                                  QFont::DemiBold, m_header);
         name->setObjectName(QStringLiteral("barcodeTileName"));
-        name->setWordWrap(true);
         name->setToolTip(productName);
         row->addWidget(name, 1);
         row->addWidget(price, 0, Qt::AlignRight | Qt::AlignVCenter);
@@ -238,10 +256,10 @@ BarcodePreviewModal::BarcodePreviewModal(const ScreenContext &context, QString p
     std::vector<VDropdownPlain::Item> sizes;
     for (const QString &name : labelSizeNames())
         sizes.push_back({name, name});
-    auto *sizeDropdown = new VDropdownPlain(
+    m_sizeDropdown = new VDropdownPlain(
         m_sizeName, sizes, [this](const QString &name) { chooseLabelSize(name); }, this);
-    sizeDropdown->setObjectName(QStringLiteral("barcodeLabelSize"));
-    addChooser(QStringLiteral("Label Size"), sizeDropdown);
+    m_sizeDropdown->setObjectName(QStringLiteral("barcodeLabelSize"));
+    addChooser(QStringLiteral("Label Size"), m_sizeDropdown);
     std::vector<VDropdownPlain::Item> types;
     for (const QString &name : pdf::labelSymbologyNames())
         types.push_back({name, name});
@@ -250,7 +268,7 @@ BarcodePreviewModal::BarcodePreviewModal(const ScreenContext &context, QString p
     m_symbologyDropdown->setObjectName(QStringLiteral("barcodeType"));
     addChooser(QStringLiteral("Barcode Type"), m_symbologyDropdown);
 
-    m_scroll = new QScrollArea(this);
+    m_scroll = new bpd::TilesScroll(this);
     m_scroll->setObjectName(QStringLiteral("barcodeTiles"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -262,6 +280,9 @@ BarcodePreviewModal::BarcodePreviewModal(const ScreenContext &context, QString p
     m_tilesLayout->setSpacing(10);
     m_scroll->setWidget(m_tilesHost);
     m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget "
+                       "{ background: transparent; }"));
     layout->addWidget(m_scroll, 1);
 
     auto *printAllButton = new VButtonPrimaryLarge(
@@ -287,19 +308,23 @@ void BarcodePreviewModal::chooseLabelSize(const QString &name) {
         m_widthMm = 90;
         m_heightMm = 29;
     }
+    m_sizeDropdown->setCurrentIndex(m_sizeDropdown->findData(m_sizeName));
     rebuildTiles();
 }
 
 void BarcodePreviewModal::chooseSymbology(const std::optional<QString> &name) {
     m_symbologyName = name.value_or(QStringLiteral("Code128"));
+    m_symbologyDropdown->setCurrentIndex(m_symbologyDropdown->findData(m_symbologyName));
     rebuildTiles();
 }
 
 void BarcodePreviewModal::rebuildTiles() {
     namespace bpd = barcode_preview_detail;
     while (QLayoutItem *item = m_tilesLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     m_tiles.clear();
@@ -308,7 +333,9 @@ void BarcodePreviewModal::rebuildTiles() {
     for (const QString &value : m_values) {
         if (value.isEmpty())
             continue;
-        m_tilesLayout->addWidget(bpd::divider(m_tilesHost));
+        QFrame *line = bpd::divider(m_tilesHost);
+        m_tilesLayout->addWidget(line);
+        line->show();
         auto *row = new QWidget(m_tilesHost);
         row->setObjectName(QStringLiteral("barcodeTileRow"));
         auto *rowLayout = new QHBoxLayout(row);
@@ -330,6 +357,8 @@ void BarcodePreviewModal::rebuildTiles() {
             rowLayout->addStretch(1);
         }
         m_tilesLayout->addWidget(row);
+        // Shown now rather than by the layout later, so the card's size counts them at once.
+        row->show();
     }
     m_tilesLayout->addStretch(1);
     fitTo(m_hostSize);
@@ -343,13 +372,12 @@ void BarcodePreviewModal::fitTo(const QSize &hostSize) {
     setFixedWidth(hostSize.width() < bpd::kNarrowHost ? std::max(200, hostSize.width() - 30)
                                                       : bpd::kCardWidth);
     // The tiles scroll once the card would be taller than the host.
-    m_scroll->setMinimumHeight(0);
-    m_scroll->setMaximumHeight(QWIDGETSIZE_MAX);
+    auto *scroll = static_cast<bpd::TilesScroll *>(m_scroll);
+    scroll->setLargestHeight(QWIDGETSIZE_MAX);
+    m_tilesLayout->invalidate();
     layout()->invalidate();
-    const int tilesHeight = m_tilesLayout->sizeHint().height();
-    const int others = layout()->sizeHint().height() - m_scroll->sizeHint().height();
-    const int room = std::max(80, hostSize.height() - 40 - others);
-    m_scroll->setFixedHeight(std::min(tilesHeight, room));
+    const int others = layout()->sizeHint().height() - scroll->sizeHint().height();
+    scroll->setLargestHeight(std::max(80, hostSize.height() - 40 - others));
 }
 
 bool BarcodePreviewModal::eventFilter(QObject *watched, QEvent *event) {

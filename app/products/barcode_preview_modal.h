@@ -106,6 +106,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QWidget *m_tilesHost = nullptr;
     QVBoxLayout *m_tilesLayout = nullptr;
+    VDropdownPlain *m_sizeDropdown = nullptr;
     VDropdownPlain *m_symbologyDropdown = nullptr;
     // The tiles on show; a rebuild replaces them all.
     std::vector<BarcodeLabelTile *> m_tiles;
