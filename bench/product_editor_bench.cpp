@@ -4,6 +4,8 @@
 //                     notifying, the duplicate warnings counted for every row through the code
 //                     index and the section drawn. The typed codes alternate between one that
 //                     another product holds (a warning shows) and a fresh one (it goes again).
+//   BarcodeKeystrokeUndrawn: the same without the drawing: the write, the notification and the
+//                     warnings alone.
 #include "blocs/barcode_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
@@ -115,7 +117,7 @@ void drain() {
     QCoreApplication::processEvents();
 }
 
-void BM_BarcodeKeystroke(benchmark::State &state) {
+void keystrokes(benchmark::State &state, bool draw) {
     auto *editor = new BarcodeEditor(*world().context, world().edited);
     world().stack.addWidget(editor);
     world().stack.setCurrentWidget(editor);
@@ -129,7 +131,8 @@ void BM_BarcodeKeystroke(benchmark::State &state) {
     qint64 warned = 0;
     for (auto _ : state) {
         editor->field(4)->setText(typed[next++ % typed.size()]);
-        editor->grab();
+        if (draw)
+            editor->grab();
         warned += editor->warnings().size();
     }
     state.counters["warnings"] = benchmark::Counter(double(warned), benchmark::Counter::kAvgIterations);
@@ -137,9 +140,18 @@ void BM_BarcodeKeystroke(benchmark::State &state) {
     drain();
 }
 
+void BM_BarcodeKeystroke(benchmark::State &state) {
+    keystrokes(state, true);
+}
+
+void BM_BarcodeKeystrokeUndrawn(benchmark::State &state) {
+    keystrokes(state, false);
+}
+
 } // namespace
 
 BENCHMARK(BM_BarcodeKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarcodeKeystrokeUndrawn)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
