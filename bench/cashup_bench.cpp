@@ -8,11 +8,17 @@
 //                        of the event loop, drawn.
 //   RedrawAfterBaskets:  the same after a basket store notification and a tender one, so the
 //                        basket index is made again.
+//   OpenOverview:        the overview of a store cash-up in progress (started now, its lines
+//                        made) created, its covered tenders and cash split worked out, drawn once.
+//   RedrawAfterCounted:  a counted amount submitted on the overview: stored, both redraws, drawn.
 #include "blocs/basket_bloc.h"
+#include "blocs/cash_up_bloc.h"
 #include "blocs/local_config_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "blocs/tender_bloc.h"
+#include "cashup/cashup_overview_screen.h"
+#include "cashup/cashup_tables.h"
 #include "cashup/cashup_type_screen.h"
 #include "components/toast_service.h"
 #include "db/box_database.h"
@@ -26,6 +32,7 @@
 #include "models/tender_type.h"
 #include "models/user.h"
 #include "net/analytics_service.h"
+#include "platform/uncaught.h"
 #include "quiet_services.h"
 #include "root/app_main.h"
 #include "shell/local_database.h"
@@ -216,11 +223,65 @@ void BM_RedrawAfterBaskets(benchmark::State &state) {
     drain();
 }
 
+// A store cash-up started now, at its overview step; made once, after the type screen's runs.
+void startOverviewCashUp() {
+    CashUpBloc &cashUps = till().registry->get<CashUpBloc>();
+    if (overviewCashUp(cashUps.cashUpBox()))
+        return;
+    auto cashUp = std::make_shared<CashUp>();
+    cashUp->guid = QStringLiteral("cashup-open");
+    cashUp->cashupType = 0;
+    cashUp->userGuid = QStringLiteral("user-0");
+    cashUp->createdAt = QDateTime::currentDateTime();
+    cashUps.cashUpBox().add(cashUp);
+    fireAndForget(cashUps.populateCashUpValues(cashUp, 1000.0));
+    cashUp->step = 2;
+    cashUp->save();
+}
+
+CashUpOverviewScreen *openOverview() {
+    auto *screen = new CashUpOverviewScreen(*till().context, {});
+    till().stack.addWidget(screen);
+    till().stack.setCurrentWidget(screen);
+    QCoreApplication::sendPostedEvents();
+    screen->grab();
+    return screen;
+}
+
+void BM_OpenOverview(benchmark::State &state) {
+    startOverviewCashUp();
+    for (auto _ : state) {
+        CashUpOverviewScreen *screen = openOverview();
+        state.PauseTiming();
+        if (screen->coveredTenders().empty())
+            state.SkipWithError("no covered tenders");
+        delete screen;
+        drain();
+        state.ResumeTiming();
+    }
+}
+
+void BM_RedrawAfterCounted(benchmark::State &state) {
+    startOverviewCashUp();
+    CashUpOverviewScreen *screen = openOverview();
+    drain();
+    int n = 0;
+    for (auto _ : state) {
+        screen->linesTable()->submitCounted(0, QString::number(1000 + (++n % 2)));
+        drain();
+        screen->grab();
+    }
+    delete screen;
+    drain();
+}
+
 } // namespace
 
 BENCHMARK(BM_OpenTypeScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawAfterChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawAfterBaskets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenOverview)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedrawAfterCounted)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -11,6 +11,15 @@
 //   AttributePageChange:  the forward arrow, each row's options read, and the table drawn.
 //   AttributeEditorRedraw: the editor brought up to its stores after an option changed (as the
 //                          option store notifies) and drawn.
+//
+// The promotion editor over 100,000 products, one promotion with 200 override rules (made once,
+// on the first promotion benchmark):
+//   PromotionNameKeystroke: a keystroke in the name field: the promotion written and saved, the
+//                           summary sentence made again from its rules, and the editor drawn.
+//   PromotionPickerOffer:   the products the picker offers collected, alone.
+//   PromotionPickerOpen:    the rule picker opened: the products it offers collected (live,
+//                           undeleted, no parents, not yet ruled), made into rows, and the list
+//                           shown and drawn.
 #include "blocs/attribute_bloc.h"
 #include "blocs/attribute_line_bloc.h"
 #include "blocs/store_registry.h"
@@ -18,15 +27,22 @@
 #include "catalogue/attributes_main_editor_screen.h"
 #include "catalogue/attributes_manage_screen.h"
 #include "catalogue/brands_manage_screen.h"
+#include "catalogue/promotion_editor_screen.h"
 #include "catalogue/v_table_attributes.h"
 #include "catalogue/v_table_brands.h"
+#include "components/searchable_dropdown/dropdown_popup.h"
+#include "components/searchable_dropdown/searchable_dropdown.h"
 #include "components/toast_service.h"
+#include "components/v_text_fields.h"
 #include "db/box_database.h"
 #include "manage/list_frame.h"
 #include "models/attribute.h"
 #include "models/attribute_line.h"
 #include "models/brand.h"
 #include "models/company.h"
+#include "models/product.h"
+#include "models/promotion.h"
+#include "models/promotion_product.h"
 #include "models/record_types.h"
 #include "models/user.h"
 #include "net/analytics_service.h"
@@ -35,12 +51,14 @@
 #include "quiet_services.h"
 #include "root/app_main.h"
 #include "shell/local_database.h"
+#include "shell/product_pickers.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "support/platform_fakes.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QListView>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -248,8 +266,102 @@ void BM_AttributeEditorRedraw(benchmark::State &state) {
     drain();
 }
 
+constexpr int kPromotionProducts = 100000;
+constexpr int kPromotionRules = 200;
+
+// The products and the promotion, added to the catalogue's boxes on first use.
+std::shared_ptr<Promotion> benchPromotion() {
+    static std::shared_ptr<Promotion> promotion = [] {
+        db::BoxDatabase &database = catalogue().database;
+        std::vector<std::shared_ptr<Product>> products;
+        products.reserve(kPromotionProducts);
+        for (int p = 0; p < kPromotionProducts; ++p) {
+            auto product = std::make_shared<Product>();
+            product->guid = QStringLiteral("product-%1").arg(p);
+            product->name = QStringLiteral("Product %1").arg(p);
+            product->sku = QStringLiteral("SKU%1").arg(p);
+            product->sell = 10.0 + p % 90;
+            product->live = p % 17 == 0 ? QStringLiteral("0") : QStringLiteral("1");
+            product->type = p % 23 == 0 ? 3 : 1;
+            products.push_back(std::move(product));
+        }
+        database.box<Product>(QStringLiteral("productBox")).addAll(products);
+        auto made = std::make_shared<Promotion>();
+        made->guid = QStringLiteral("promotion-1");
+        made->cguid = QStringLiteral("c-1");
+        made->name = QStringLiteral("Winter Sale");
+        made->discountValue = 10.0;
+        made->active = 1;
+        database.box<Promotion>(QStringLiteral("promotionBox")).add(made);
+        std::vector<std::shared_ptr<PromotionProduct>> rules;
+        for (int r = 0; r < kPromotionRules; ++r) {
+            auto rule = std::make_shared<PromotionProduct>();
+            rule->promotionGuid = made->guid;
+            rule->productGuid = QStringLiteral("product-%1").arg(r * 97 + 1);
+            rule->discountPercentage = r % 3 == 0 ? 15.0 : 10.0;
+            rules.push_back(std::move(rule));
+        }
+        database.box<PromotionProduct>(QStringLiteral("promotionProductBox")).addAll(rules);
+        return made;
+    }();
+    return promotion;
+}
+
+PromotionEditorScreen *openPromotionEditor() {
+    auto *screen = new PromotionEditorScreen(
+        *catalogue().context, benchPromotion(), [] {}, [] {});
+    catalogue().stack.addWidget(screen);
+    catalogue().stack.setCurrentWidget(screen);
+    drain();
+    return screen;
+}
+
+void BM_PromotionNameKeystroke(benchmark::State &state) {
+    PromotionEditorScreen *screen = openPromotionEditor();
+    if (screen->rules().size() != size_t(kPromotionRules))
+        state.SkipWithError("the promotion does not have its 200 rules");
+    int round = 0;
+    for (auto _ : state) {
+        screen->nameField()->setText(QStringLiteral("Winter Sale %1").arg(round++));
+        screen->grab();
+    }
+    delete screen;
+    drain();
+}
+
+void BM_PromotionPickerOffer(benchmark::State &state) {
+    PromotionEditorScreen *screen = openPromotionEditor();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(screen->pickableProducts().size());
+    delete screen;
+    drain();
+}
+
+void BM_PromotionPickerOpen(benchmark::State &state) {
+    PromotionEditorScreen *screen = openPromotionEditor();
+    SearchableDropdown &dropdown = screen->picker().dropdown();
+    qint64 offered = 0;
+    for (auto _ : state) {
+        dropdown.showDropdownDialog();
+        while (!dropdown.popup() || dropdown.popup()->content() != DropdownPopup::Content::list)
+            drain();
+        dropdown.popup()->listView()->viewport()->grab();
+        offered += dropdown.popup()->model()->rowCount();
+        state.PauseTiming();
+        dropdown.closePopup();
+        drain();
+        state.ResumeTiming();
+    }
+    state.counters["offered"] = benchmark::Counter(double(offered), benchmark::Counter::kAvgIterations);
+    delete screen;
+    drain();
+}
+
 } // namespace
 
+BENCHMARK(BM_PromotionNameKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PromotionPickerOffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PromotionPickerOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AttributePageChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AttributeEditorRedraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPage)->Unit(benchmark::kMillisecond);

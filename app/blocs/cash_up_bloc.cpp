@@ -312,6 +312,36 @@ QCoro::Task<> CashUpBloc::populateCashUpValues(std::shared_ptr<CashUp> cashUp, d
     }
 }
 
+void CashUpBloc::saveCashUp(const std::shared_ptr<CashUp> &cashUp) {
+    cashUp->save();
+    notifyListeners();
+}
+
+void CashUpBloc::saveCashUpLine(const std::shared_ptr<CashUpLine> &line) {
+    line->save();
+    notifyListeners();
+}
+
+void CashUpBloc::deleteCashUpLines(const CashUp &cashUp) {
+    if (cashUp.guid) {
+        for (const auto &line : m_cashUpLineBox.values())
+            if (line && line->cashupGuid == cashUp.guid && line->isInBox())
+                line->remove();
+    }
+    notifyListeners();
+}
+
+void CashUpBloc::deleteCashUp(const std::shared_ptr<CashUp> &cashUp) {
+    if (cashUp->guid) {
+        for (const auto &line : m_cashUpLineBox.values())
+            if (line && line->cashupGuid == cashUp->guid && line->isInBox())
+                line->remove();
+    }
+    if (cashUp->isInBox())
+        cashUp->remove();
+    notifyListeners();
+}
+
 QCoro::Task<> CashUpBloc::createCashUpLine(std::shared_ptr<CashUp> cashUp,
                                            std::shared_ptr<TenderType> tenderType, double calculated,
                                            std::optional<double> declaredCash) {

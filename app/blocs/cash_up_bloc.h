@@ -49,6 +49,15 @@ public:
     QCoro::Task<> createCashUpLine(std::shared_ptr<CashUp> cashUp, std::shared_ptr<TenderType> tenderType,
                                    double calculated, std::optional<double> declaredCash = std::nullopt);
 
+    // Local writes of the cash-up screens; each notifies once it is done. Box errors reach the
+    // caller.
+    void saveCashUp(const std::shared_ptr<CashUp> &cashUp);
+    void saveCashUpLine(const std::shared_ptr<CashUpLine> &line);
+    // The cash-up's lines, one after another in box order.
+    void deleteCashUpLines(const CashUp &cashUp);
+    // The cash-up and its lines.
+    void deleteCashUp(const std::shared_ptr<CashUp> &cashUp);
+
     // POST /cashups and /cashuplines, PATCH /cashuplines: a record without its identity fields
     // fails before sending. On success the sync marking.
     QCoro::Task<> insertCashUpTransporter(std::shared_ptr<CashUp> cashUp);

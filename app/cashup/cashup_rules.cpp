@@ -20,6 +20,41 @@ const std::optional<QString> *CashUpBasketIndex::cashierOf(const QString &basket
     return found == m_cashiers.cend() ? nullptr : &*found;
 }
 
+CashUpNewestTenderStamp::CashUpNewestTenderStamp(db::Box<Tender> tenders)
+    : m_tenders(std::move(tenders)) {}
+
+const std::optional<QDateTime> &CashUpNewestTenderStamp::newest() {
+    const quint64 count = m_tenders.changeCount();
+    if (m_seen == count)
+        return m_newest;
+    const auto written = m_seen ? m_tenders.base().keysWrittenSince(*m_seen) : std::nullopt;
+    m_seen = count;
+    if (!written) {
+        rescan();
+        return m_newest;
+    }
+    for (const auto &key : *written) {
+        const auto tender = m_tenders.get(key);
+        if (!tender) {
+            // A tender went: it may have been the newest.
+            rescan();
+            return m_newest;
+        }
+        if (tender->updatedAt && tender->updatedAt->isValid() &&
+            (!m_newest || *tender->updatedAt > *m_newest))
+            m_newest = tender->updatedAt;
+    }
+    return m_newest;
+}
+
+void CashUpNewestTenderStamp::rescan() {
+    m_newest.reset();
+    for (const auto &tender : m_tenders.values())
+        if (tender && tender->updatedAt && tender->updatedAt->isValid() &&
+            (!m_newest || *tender->updatedAt > *m_newest))
+            m_newest = tender->updatedAt;
+}
+
 namespace cashup_rules {
 
 namespace {

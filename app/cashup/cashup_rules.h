@@ -7,6 +7,10 @@
 // the stamps cannot hide the newer ones.
 #pragma once
 
+#include "db/box.h"
+#include "models/tender.h"
+
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <memory>
@@ -32,6 +36,23 @@ public:
 
 private:
     QHash<QString, std::optional<QString>> m_cashiers;
+};
+
+// The latest updatedAt of every stored tender, kept up to date by the tenders written since the
+// last look (a full pass only when the box no longer remembers them, or a tender went), so that a
+// screen may ask at every redraw.
+class CashUpNewestTenderStamp {
+public:
+    explicit CashUpNewestTenderStamp(db::Box<Tender> tenders);
+    // None while no stored tender has a stamp.
+    const std::optional<QDateTime> &newest();
+
+private:
+    void rescan();
+
+    db::Box<Tender> m_tenders;
+    std::optional<quint64> m_seen;
+    std::optional<QDateTime> m_newest;
 };
 
 namespace cashup_rules {

@@ -39,11 +39,24 @@ EditorFrame::EditorFrame(const QString &name, EditorActions actions, QWidget *pa
     // The title gives way to the actions: a long one must not widen the window.
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(m_title, 1);
+    m_loadingIndicator = newBusyIndicator(this);
+    m_loadingIndicator->setObjectName(child("Loading"));
+    m_loadingIndicator->hide();
+    header->addWidget(m_loadingIndicator);
 
     m_wideActions = new QWidget(this);
     auto *wide = new QHBoxLayout(m_wideActions);
     wide->setContentsMargins(0, 0, 0, 0);
     wide->setSpacing(8);
+    m_print = new VSecondaryButton(
+        QStringLiteral("Print"),
+        [this] {
+            if (m_printAction)
+                m_printAction();
+        },
+        m_wideActions);
+    m_print->setObjectName(child("Print"));
+    wide->addWidget(m_print);
     m_delete = new VSecondaryButton(QStringLiteral("Delete"), actions.remove, m_wideActions);
     m_delete->setObjectName(child("Delete"));
     m_delete->setForegroundColor(QColor(kStandardRed));
@@ -73,6 +86,15 @@ EditorFrame::EditorFrame(const QString &name, EditorActions actions, QWidget *pa
         QStringLiteral("Cancel"), 1, menu);
     cancelItem->setObjectName(child("CancelEntry"));
     menu->addItem(cancelItem);
+    m_printItem = new VPopupMenuItem(
+        icons::receipt,
+        [this] {
+            if (m_printAction)
+                m_printAction();
+        },
+        QStringLiteral("Print"), 3, menu);
+    m_printItem->setObjectName(child("PrintEntry"));
+    menu->addItem(m_printItem);
     m_removeItem = new VPopupMenuItem(icons::deleteItem, actions.remove, QStringLiteral("Delete"), 2, menu);
     m_removeItem->setObjectName(child("DeleteEntry"));
     m_removeItem->setTextColor(QColor(kStandardRed));
@@ -123,6 +145,20 @@ void EditorFrame::setNew(bool isNew, const QString &title) {
 void EditorFrame::setBusy(bool busy) {
     m_busy = busy;
     applyWidth();
+}
+
+void EditorFrame::setPrintAction(std::function<void()> print) {
+    m_printAction = std::move(print);
+    applyWidth();
+}
+
+void EditorFrame::setRecordActions(bool shown) {
+    m_recordActions = shown;
+    applyWidth();
+}
+
+void EditorFrame::setLoading(bool loading) {
+    m_loadingIndicator->setVisible(loading);
 }
 
 void EditorFrame::addSection(const QString &heading) {
@@ -181,8 +217,11 @@ void EditorFrame::applyWidth() {
     m_menuButton->setVisible(width <= kMenuButtonMaxWidth);
     m_wideActions->setVisible(!m_busy && !compact);
     m_compactActions->setVisible(!m_busy && compact);
-    m_delete->setVisible(!m_new);
-    m_removeItem->setVisible(!m_new);
+    const bool recordActions = m_recordActions.value_or(!m_new);
+    m_delete->setVisible(recordActions);
+    m_removeItem->setVisible(recordActions);
+    m_print->setVisible(m_printAction && recordActions);
+    m_printItem->setVisible(m_printAction && recordActions);
     m_busyIndicator->setVisible(m_busy);
     const bool two = width >= kTwoColumnWidth;
     if (two != m_twoColumns) {

@@ -2,15 +2,16 @@
 // a back chevron, the title and the actions, and under it a form of titled sections whose fields
 // stand in two columns from a window width of 769 and in one below. An editor may give the form a
 // side column (a picture): beside the sections from 769, above them below.
-// Actions: "Delete" in red (only for a stored record), "Cancel", and the main action ("Add" for a
-// new record, "Update" for a stored one); below 580 a three-dot menu with "Cancel" and "Delete" and
-// an icon button for the main action (a plus sign, or a check mark). While the screen is busy a
-// progress indicator stands in place of all of them.
+// Actions: "Print" (for editors that print), "Delete" in red (only for a stored record), "Cancel",
+// and the main action ("Add" for a new record, "Update" for a stored one); below 580 a three-dot
+// menu with "Cancel", "Print" and "Delete" and an icon button for the main action (a plus sign, or a
+// check mark). While the screen is busy a progress indicator stands in place of all of them.
 #pragma once
 
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QBoxLayout;
@@ -50,6 +51,12 @@ public:
     void setNew(bool isNew, const QString &title);
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
+    // "Print" (button and menu entry) for an editor that prints; shown as "Delete" is.
+    void setPrintAction(std::function<void()> print);
+    // "Print" and "Delete" under a condition of the editor's own instead of the record being stored.
+    void setRecordActions(bool shown);
+    // A progress indicator after the title while the editor loads.
+    void setLoading(bool loading);
 
     // A titled section, and a captioned field in the last section (the frame takes the field; an
     // empty caption takes no room).
@@ -72,6 +79,7 @@ private:
     QString m_name;
     std::function<void()> m_compactCancel;
     bool m_new = true;
+    std::optional<bool> m_recordActions;
     bool m_busy = false;
     bool m_twoColumns = false;
     VBackIcon *m_menuButton = nullptr;
@@ -79,6 +87,10 @@ private:
     QWidget *m_wideActions = nullptr;
     QWidget *m_compactActions = nullptr;
     QWidget *m_busyIndicator = nullptr;
+    QWidget *m_loadingIndicator = nullptr;
+    VSecondaryButton *m_print = nullptr;
+    VPopupMenuItem *m_printItem = nullptr;
+    std::function<void()> m_printAction;
     VSecondaryButton *m_delete = nullptr;
     VPrimaryButton *m_save = nullptr;
     VButtonIcon *m_saveIcon = nullptr;

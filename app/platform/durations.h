@@ -26,6 +26,8 @@ struct Durations {
     int reportFirstLoadMs = 2000;       // a report screen opening to its first report request
     int snackBarMs = 4000;              // a message bar without a duration of its own
     int sidebarSlideMs = 300;           // a section sidebar sliding in over a narrow window
+    int couponFieldFadeMs = 200;        // the promotion editor's coupon field fading in
+    int cashupTenderTypesToastMs = 15000; // the warning that payment methods changed under a cash-up
 };
 
 // The table as documented; a screen reads a value and passes it through scaledMs() before it

@@ -16,7 +16,8 @@ namespace vantro {
 MainScreen::MainScreen(const ScreenContext &context, std::optional<int> initialIndex, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , m_initialIndex(initialIndex) {
+    , m_initialIndex(initialIndex)
+    , m_settingsState(std::make_shared<SettingsState>()) {
     setObjectName(QStringLiteral("MainScreen"));
     m_currentIndex = !initialIndex ? 0 : std::clamp(*initialIndex, 0, kTabCount - 1);
     for (quint64 &handle : m_handles)
@@ -70,7 +71,7 @@ QWidget *MainScreen::buildTabRoot(int index, TabNavigator &tab) const {
     case 4:
         return new PlaceholderScreen(QStringLiteral("ReportsScreen"), 1);
     default:
-        return new SettingsScreen(context, m_initialIndex);
+        return new SettingsScreen(context, m_initialIndex, m_settingsState);
     }
 }
 

@@ -6,7 +6,8 @@
 // navigation bar pushes one to open a Settings page) builds stacks of its own and leaves the first
 // one's alone. A tab slot keeps the stack built under the handle it holds: choosing another tab
 // renews the handles of the tab left and the tab chosen, so the chosen tab starts afresh from its
-// root screen and the one left is rebuilt when it is chosen again.
+// root screen and the one left is rebuilt when it is chosen again. The Settings tab's section and
+// views outlive its stacks: the instance keeps them, so the rebuilt settings screen shows them again.
 #pragma once
 
 #include "shell/router.h"
@@ -15,6 +16,7 @@
 
 #include <QWidget>
 #include <array>
+#include <memory>
 #include <optional>
 
 class QStackedWidget;
@@ -22,6 +24,7 @@ class QStackedWidget;
 namespace vantro {
 
 class TabNavigator;
+struct SettingsState;
 class VNavigationBar;
 class VTabBarMobile;
 
@@ -77,6 +80,7 @@ private:
     quint64 m_lastHandle = 0;
     std::array<quint64, kTabCount> m_handles{};
     std::array<Slot, kTabCount> m_slots{};
+    std::shared_ptr<SettingsState> m_settingsState;
     VNavigationBar *m_navigationBar = nullptr;
     VTabBarMobile *m_bottomTabBar = nullptr;
     QStackedWidget *m_body = nullptr;

@@ -148,17 +148,21 @@ bool tillIsOnline(StoreRegistry &registry) {
 namespace ssd = settings_screen_detail;
 
 SettingsScreen::SettingsScreen(const ScreenContext &context, std::optional<int> initialSection,
-                               QWidget *parent)
+                               std::shared_ptr<SettingsState> state, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , m_initialSection(initialSection) {
+    , m_initialSection(initialSection)
+    , m_state(state ? std::move(state) : std::make_shared<SettingsState>()) {
     setObjectName(QStringLiteral("SettingsScreen"));
-    if (initialSection)
-        m_selected = *initialSection;
-    else
-        m_selected = checkPermission(m_context.registry, QStringLiteral("Allow General Settings"))
-                         ? generalSettings
-                         : connectHardware;
+    if (!m_state->started) {
+        m_state->started = true;
+        if (initialSection)
+            m_state->selected = *initialSection;
+        else
+            m_state->selected = checkPermission(m_context.registry, QStringLiteral("Allow General Settings"))
+                                    ? generalSettings
+                                    : connectHardware;
+    }
 
     m_contentArea = new QWidget(this);
     m_contentArea->setObjectName(QStringLiteral("settingsContent"));
@@ -283,11 +287,11 @@ std::vector<int> SettingsScreen::sidebarSections() const {
 int SettingsScreen::viewOf(int section) const {
     switch (section) {
     case users:
-        return m_usersView;
+        return m_state->usersView;
     case customers:
-        return m_customersView;
+        return m_state->customersView;
     case locations:
-        return m_locationsView;
+        return m_state->locationsView;
     default:
         return 0;
     }
@@ -333,8 +337,8 @@ void SettingsScreen::rebuildSidebar() {
         const int index = entry.index;
         auto *item = new VSidebarItem(
             QString::fromUtf8(entry.title), QString::fromUtf8(entry.subtitle),
-            QString::fromLatin1(entry.icon), index == m_selected, [this, index] { selectSection(index); },
-            false, m_items);
+            QString::fromLatin1(entry.icon), index == m_state->selected,
+            [this, index] { selectSection(index); }, false, m_items);
         item->setObjectName(QStringLiteral("settingsItem_%1").arg(index));
         m_itemsLayout->addWidget(item);
         m_itemButtons.emplace_back(index, item);
@@ -351,7 +355,7 @@ void SettingsScreen::rebuildSection() {
         old->setParent(nullptr);
         old->deleteLater();
     }
-    m_section = buildSection(m_selected);
+    m_section = buildSection(m_state->selected);
     m_section->setParent(m_contentArea);
     m_contentLayout->addWidget(m_section);
     m_section->show();
@@ -365,16 +369,16 @@ QWidget *SettingsScreen::buildSection(int index) {
     case connectHardware:
         return ssd::placeholderSection(QStringLiteral("HardwareManageScreen"), index, toggle);
     case users:
-        return ssd::placeholderSection(m_usersView == 0 ? QStringLiteral("UsersManageScreen")
-                                                        : QStringLiteral("UserEditorScreen"),
+        return ssd::placeholderSection(m_state->usersView == 0 ? QStringLiteral("UsersManageScreen")
+                                                               : QStringLiteral("UserEditorScreen"),
                                        index, toggle);
     case customers:
-        return ssd::placeholderSection(m_customersView == 0 ? QStringLiteral("CustomersManageScreen")
-                                                            : QStringLiteral("CustomerEditorScreen"),
+        return ssd::placeholderSection(m_state->customersView == 0 ? QStringLiteral("CustomersManageScreen")
+                                                                   : QStringLiteral("CustomerEditorScreen"),
                                        index, toggle);
     case locations:
-        return ssd::placeholderSection(m_locationsView == 0 ? QStringLiteral("LocationsManageScreen")
-                                                            : QStringLiteral("LocationEditorScreen"),
+        return ssd::placeholderSection(m_state->locationsView == 0 ? QStringLiteral("LocationsManageScreen")
+                                                                   : QStringLiteral("LocationEditorScreen"),
                                        index, toggle);
     case softwareUpdates:
         return ssd::placeholderSection(QStringLiteral("UpdateManageScreen"), index, toggle);
@@ -401,10 +405,10 @@ void SettingsScreen::closeSidebar() {
 
 void SettingsScreen::selectSection(int index) {
     m_sidebarOpen = false;
-    if (index != m_selected) {
-        m_selected = index;
+    if (index != m_state->selected) {
+        m_state->selected = index;
         for (const auto &[itemIndex, item] : m_itemButtons)
-            item->setSelected(itemIndex == m_selected);
+            item->setSelected(itemIndex == m_state->selected);
     }
     // A section's screen is made anew whenever it is chosen, so a list reloads from its box.
     rebuildSection();
@@ -412,38 +416,38 @@ void SettingsScreen::selectSection(int index) {
 }
 
 void SettingsScreen::onUserSelected(std::shared_ptr<User> user) {
-    m_user = std::move(user);
-    m_usersView = 1;
-    if (m_selected == users)
+    m_state->user = std::move(user);
+    m_state->usersView = 1;
+    if (m_state->selected == users)
         rebuildSection();
 }
 
 void SettingsScreen::onCustomerSelected(std::shared_ptr<Community> customer) {
-    m_customer = std::move(customer);
-    m_customersView = 1;
-    if (m_selected == customers)
+    m_state->customer = std::move(customer);
+    m_state->customersView = 1;
+    if (m_state->selected == customers)
         rebuildSection();
 }
 
 void SettingsScreen::onLocationSelected(std::shared_ptr<Site> site) {
-    m_site = std::move(site);
-    m_locationsView = 1;
-    if (m_selected == locations)
+    m_state->site = std::move(site);
+    m_state->locationsView = 1;
+    if (m_state->selected == locations)
         rebuildSection();
 }
 
 void SettingsScreen::onBack(int section) {
     if (section == users)
-        m_usersView = 0;
+        m_state->usersView = 0;
     else if (section == customers)
-        m_customersView = 0;
+        m_state->customersView = 0;
     else if (section == locations)
-        m_locationsView = 0;
+        m_state->locationsView = 0;
     else
         return;
-    m_selected = section;
+    m_state->selected = section;
     for (const auto &[itemIndex, item] : m_itemButtons)
-        item->setSelected(itemIndex == m_selected);
+        item->setSelected(itemIndex == m_state->selected);
     rebuildSection();
     placeChildren(false);
 }

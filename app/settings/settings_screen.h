@@ -32,6 +32,20 @@ struct User;
 class VBackIcon;
 class VSidebarItem;
 
+// What the Settings tab remembers while its main navigator lives: the selected section and the
+// list-or-editor view of each record section with the record being edited. The main navigator
+// holds it, so leaving for another main tab and coming back shows the same section and views.
+struct SettingsState {
+    bool started = false; // false until a screen has chosen the first section
+    int selected = 1;
+    int usersView = 0;
+    int customersView = 0;
+    int locationsView = 0;
+    std::shared_ptr<User> user;
+    std::shared_ptr<Community> customer;
+    std::shared_ptr<Site> site;
+};
+
 class SettingsScreen : public QWidget {
     Q_OBJECT
 public:
@@ -52,13 +66,15 @@ public:
 
     // initialSection: the main navigator's index (the UPDATE marker: 5, "Get Support": 8); none:
     // General Settings for a user who holds "Allow General Settings", else Connect Hardware.
+    // state: what an earlier screen of the same main navigator left; the initial section counts
+    // only while it has not started.
     SettingsScreen(const ScreenContext &context, std::optional<int> initialSection,
-                   QWidget *parent = nullptr);
+                   std::shared_ptr<SettingsState> state = {}, QWidget *parent = nullptr);
     ~SettingsScreen() override;
 
     // The index the screen was made with, if any.
     std::optional<int> initialSection() const { return m_initialSection; }
-    int selectedSection() const { return m_selected; }
+    int selectedSection() const { return m_state->selected; }
     bool isSidebarOpen() const { return m_sidebarOpen; }
     SidebarMode sidebarMode() const;
     // The indices of the sidebar's items, top to bottom.
@@ -78,9 +94,9 @@ public:
     void onCustomerSelected(std::shared_ptr<Community> customer);
     void onLocationSelected(std::shared_ptr<Site> site);
     void onBack(int section);
-    std::shared_ptr<User> userBeingEdited() const { return m_user; }
-    std::shared_ptr<Community> customerBeingEdited() const { return m_customer; }
-    std::shared_ptr<Site> siteBeingEdited() const { return m_site; }
+    std::shared_ptr<User> userBeingEdited() const { return m_state->user; }
+    std::shared_ptr<Community> customerBeingEdited() const { return m_state->customer; }
+    std::shared_ptr<Site> siteBeingEdited() const { return m_state->site; }
 
     static QString sectionTitle(int index);
     static QString sectionSubtitle(int index);
@@ -100,14 +116,8 @@ private:
 
     ScreenContext m_context;
     std::optional<int> m_initialSection;
-    int m_selected = 1;
+    std::shared_ptr<SettingsState> m_state;
     bool m_sidebarOpen = false;
-    int m_usersView = 0;
-    int m_customersView = 0;
-    int m_locationsView = 0;
-    std::shared_ptr<User> m_user;
-    std::shared_ptr<Community> m_customer;
-    std::shared_ptr<Site> m_site;
 
     QWidget *m_contentArea = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;

@@ -1,6 +1,7 @@
 // The card-terminal client against the terminal stand-in and the stand-in back end.
 #include "card_terminal_fixture.h"
 #include "cardterminal/nueft_bloc.h"
+#include "support/wait.h"
 
 #include <QTest>
 
@@ -60,7 +61,7 @@ TEST_P(NUEFTBlocModes, AuthorisationTimeOutQueuesAReversalWith68) {
     EXPECT_EQ(descOf(result.document), "Response received too late");
     ASSERT_EQ(terminal->requests(Kind::auth).size(), 1u);
     const QString requestRrn = terminal->requests(Kind::auth)[0].rrn;
-    QTRY_COMPARE_WITH_TIMEOUT(backend.requests("POST", "/advises").size(), size_t(1), 15000);
+    TRY_COMPARE_WITH_TIMEOUT(backend.requests("POST", "/advises").size(), size_t(1), 15000);
     ASSERT_EQ(adviseBox().length(), 1);
     const auto advise = adviseBox().valueAt(0);
     const SoapDocument xml = SoapDocument::parse(advise->xml);
@@ -72,7 +73,7 @@ TEST_P(NUEFTBlocModes, AuthorisationTimeOutQueuesAReversalWith68) {
     EXPECT_EQ(advise->mid, QLatin1String(test::kTestPaddedMerchant));
     EXPECT_EQ(advise->tid, QLatin1String(test::kTestTerminal));
     EXPECT_EQ(backend.requests("POST", "/advises")[0].formValue(QStringLiteral("xml")), advise->xml);
-    QTRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->isSynced, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->isSynced, 15000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, NUEFTBlocModes,
@@ -155,7 +156,7 @@ TEST_F(NUEFTBlocTest, ApproveAndReverseListsAreExactTexts) {
         EXPECT_EQ(result.approved, c.approved) << c.approve << " / " << c.code;
         test::drainEvents();
         if (c.reversed)
-            QTRY_COMPARE_WITH_TIMEOUT(adviseBox().length(), before + 1, 15000);
+            TRY_COMPARE_WITH_TIMEOUT(adviseBox().length(), before + 1, 15000);
         else
             EXPECT_EQ(adviseBox().length(), before) << c.approve << " / " << c.code;
     }
@@ -240,7 +241,7 @@ TEST_F(NUEFTBlocTest, ReplyWithoutResponseCodeIsTheUnexpectedError) {
         EXPECT_EQ(codeOf(result.document), "91");
         EXPECT_EQ(descOf(result.document), "An Unexpected Error Occurred");
         if (reverse91) {
-            QTRY_COMPARE_WITH_TIMEOUT(adviseBox().length(), before + 1, 15000);
+            TRY_COMPARE_WITH_TIMEOUT(adviseBox().length(), before + 1, 15000);
             EXPECT_EQ(SoapDocument::parse(adviseBox().values().back()->xml).text(u"ResponseCode"), "91");
         } else {
             test::drainEvents();
@@ -295,9 +296,9 @@ TEST_F(NUEFTBlocTest, ClientMayGoWhileAReplyIsAwaited) {
     [](QCoro::Task<NuEFTResponse> task, std::shared_ptr<std::optional<NuEFTResponse>> out) -> QCoro::Task<> {
         *out = co_await std::move(task);
     }(client->nueftAuth(QStringLiteral("1050")), result);
-    QTRY_COMPARE_WITH_TIMEOUT(terminal->requests(Kind::auth).size(), size_t(1), 15000);
+    TRY_COMPARE_WITH_TIMEOUT(terminal->requests(Kind::auth).size(), size_t(1), 15000);
     client.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 15000);
+    TRY_VERIFY_WITH_TIMEOUT(result->has_value(), 15000);
     EXPECT_FALSE((*result)->approved);
     EXPECT_EQ(codeOf((*result)->document), "91");
 }

@@ -3,6 +3,7 @@
 #include "card_terminal_fixture.h"
 #include "cardterminal/advise_sync.h"
 #include "cardterminal/nueft_bloc.h"
+#include "support/wait.h"
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
 
@@ -64,15 +65,15 @@ TEST_P(NUEFTSafModes, AcceptedAdviceIsDoneAndADeclinedOneIsSentAgain) {
     EXPECT_TRUE(
         log.contains(QStringLiteral("Advice Approved with response code [25] for RRN [250314093005]")));
     EXPECT_TRUE(log.contains(QStringLiteral("Advice Failed with response code [05] for RRN [250314093006]")));
-    QTRY_COMPARE_WITH_TIMEOUT(backend.requests("POST", "/advises").size(), size_t(1), 15000);
+    TRY_COMPARE_WITH_TIMEOUT(backend.requests("POST", "/advises").size(), size_t(1), 15000);
     const test::RecordedRequest remove = backend.requests("POST", "/advises")[0];
     EXPECT_EQ(remove.formKeys(), (QStringList{"guid", "cguid", "sguid", "deletedAt"}));
     EXPECT_EQ(remove.formValue(QStringLiteral("guid")), "a-250314093005");
-    QTRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->isSynced, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->isSynced, 15000);
 
     pass();
     EXPECT_EQ(adviceRrnsSent(), (QStringList{"250314093005", "250314093006", "250314093006"}));
-    QTRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(1)->isSynced, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(1)->isSynced, 15000);
 
     const auto stored = storedAdvices();
     ASSERT_EQ(stored.size(), 2u);
@@ -118,7 +119,7 @@ TEST_F(NUEFTSafTest, ReplyForAnotherRrnIsAFailureOfThisAdvice) {
     pass();
     EXPECT_TRUE(adviseBox().valueAt(0)->deletedAt);
     EXPECT_EQ(terminal->acceptedAdvices(), QStringList{"250314093005 Final"});
-    QTRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->isSynced, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->isSynced, 15000);
 }
 
 TEST_F(NUEFTSafTest, TaskStartsOnceRunsPassesAndStartsAgainAfterStop) {
@@ -132,8 +133,8 @@ TEST_F(NUEFTSafTest, TaskStartsOnceRunsPassesAndStartsAgainAfterStop) {
     // Another instance (the client makes one per advice) leaves the task alone when it goes.
     { NUEFTSafBlock other(registry->services()); }
     EXPECT_TRUE(NUEFTSafBlock::isSafTaskActive());
-    QTRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->deletedAt.has_value(), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->isSynced, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->deletedAt.has_value(), 15000);
+    TRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->isSynced, 15000);
 
     saf().stopPrintingMap();
     EXPECT_TRUE(log.contains(QStringLiteral("SafTask: Stopped map printing.")));
@@ -156,13 +157,13 @@ TEST_F(NUEFTSafTest, TickWhileAPassWaitsIsSkipped) {
     };
     storeAdvice(QStringLiteral("250314093005"));
     saf().startSafTask();
-    QTRY_VERIFY_WITH_TIMEOUT(
+    TRY_VERIFY_WITH_TIMEOUT(
         log.contains(QStringLiteral("SafTask: the previous pass is still running; this one is skipped.")),
         15000);
     EXPECT_EQ(terminal->requests(Kind::advice).size(), 1u);
-    QTRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->deletedAt.has_value(), 15000);
+    TRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->deletedAt.has_value(), 15000);
     saf().stopPrintingMap();
-    QTRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->isSynced, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->isSynced, 15000);
     EXPECT_EQ(terminal->requests(Kind::advice).size(), 2u);
     EXPECT_EQ(terminal->acceptedAdvices(), QStringList{"250314093005 Final"});
 }
@@ -213,8 +214,8 @@ TEST_F(NUEFTSafTest, FetchedAdvicesOfThisTillAreTakenInAndSent) {
     pass();
     EXPECT_EQ(adviceRrnsSent(), (QStringList{"250314093001", "250314093007"}));
     EXPECT_TRUE(adviseBox().valueAt(1)->deletedAt.has_value());
-    QTRY_COMPARE_WITH_TIMEOUT(backend.requests("POST", "/advises").size(), size_t(2), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(1)->isSynced, 15000);
+    TRY_COMPARE_WITH_TIMEOUT(backend.requests("POST", "/advises").size(), size_t(2), 15000);
+    TRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(1)->isSynced, 15000);
 }
 
 // After a failed add the upload pass sends the whole advice; after a rejected remove the advice
@@ -230,7 +231,7 @@ TEST_F(NUEFTSafTest, UploadPassMendsFailedAddsAndRemoves) {
     EXPECT_FALSE(adviseBox().valueAt(0)->isSynced);
 
     uploadSAFData(*registry);
-    QTRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->isSynced, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->isSynced, 15000);
     const QString guid = *adviseBox().valueAt(0)->guid;
     const Json *held = backend.data().find(QStringLiteral("advises"), guid);
     ASSERT_TRUE(held);
@@ -240,7 +241,7 @@ TEST_F(NUEFTSafTest, UploadPassMendsFailedAddsAndRemoves) {
     backend.failWith(QStringLiteral("POST"), QStringLiteral("/advises"), Answer::json(500, "{}"), 1);
     pass();
     ASSERT_TRUE(adviseBox().valueAt(0)->deletedAt);
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Error: {}")), 15000);
+    TRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Error: {}")), 15000);
     EXPECT_FALSE(backend.data().find(QStringLiteral("advises"), guid)->contains("deletedAt"));
     pass();
     EXPECT_TRUE(log.contains(QStringLiteral("Advise already sent")));
@@ -262,11 +263,11 @@ TEST_F(NUEFTSafTest, UploadPassMendsFailedAddsAndRemoves) {
     EXPECT_FALSE(adviseBox().valueAt(0)->isSynced);
 
     uploadSAFData(*registry);
-    QTRY_VERIFY_WITH_TIMEOUT(backend.data().find(QStringLiteral("advises"), guid)->contains("deletedAt"),
-                             15000);
+    TRY_VERIFY_WITH_TIMEOUT(backend.data().find(QStringLiteral("advises"), guid)->contains("deletedAt"),
+                            15000);
     const test::RecordedRequest sync = backend.requests("POST", "/advises").back();
     EXPECT_EQ(sync.formKeys(), (QStringList{"guid", "cguid", "sguid", "xml", "deletedAt"}));
-    QTRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->isSynced, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->isSynced, 15000);
     EXPECT_EQ(backend.data().records(QStringLiteral("advises")).size(), 1u);
 }
 
@@ -331,7 +332,7 @@ TEST_P(NUEFTSafModes, EveryAdviceArrivesExactlyOnceThroughFaults) {
                 return false;
         return backend.data().records(QStringLiteral("advises")).size() == size_t(kAdvices);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(allDone(), 20000);
+    TRY_VERIFY_WITH_TIMEOUT(allDone(), 20000);
     upload.stop();
     saf().stopPrintingMap();
     test::drainEvents();

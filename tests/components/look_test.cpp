@@ -6,6 +6,7 @@
 #include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_stepper.h"
+#include "support/wait.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,7 +63,7 @@ TEST(DialogCard, EveryPresentedDialogSitsOnARoundedCard) {
         auto *content = new QWidget;
         content->setFixedSize(300, 200);
         DialogLayer *layer = DialogLayer::present(&host, content, DialogOptions{.slideMs = 0});
-        QTRY_COMPARE_WITH_TIMEOUT(content->pos(), QPoint(150, 100), 5000);
+        TRY_COMPARE_WITH_TIMEOUT(content->pos(), QPoint(150, 100), 5000);
         ASSERT_FALSE(content->mask().isEmpty());
         EXPECT_FALSE(content->mask().contains(QPoint(2, 2)));    // the rounded corner
         EXPECT_TRUE(content->mask().contains(QPoint(150, 100))); // the middle
@@ -122,10 +123,10 @@ TEST(TextThatFits, AButtonPlacesItsContentAgainWhenItsTextsChange) {
     // The texts come after the content was placed, as the basket's totals do.
     label->setText(QStringLiteral("Pay"));
     amount->setText(QStringLiteral("12 445.77"));
-    QTRY_VERIFY_WITH_TIMEOUT(textFits(*label) && textFits(*amount), 5000);
+    TRY_VERIFY_WITH_TIMEOUT(textFits(*label) && textFits(*amount), 5000);
     EXPECT_EQ(content->width(), 400 - button.padding().left() - button.padding().right());
     amount->setText(QStringLiteral("1 234 567 445.77"));
-    QTRY_VERIFY_WITH_TIMEOUT(textFits(*amount), 5000);
+    TRY_VERIFY_WITH_TIMEOUT(textFits(*amount), 5000);
 }
 
 TEST(TextThatFits, TheStepperShowsItsLongestValuesWhole) {

@@ -14,6 +14,7 @@
 #include <QTemporaryFile>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 namespace vantro::test {
@@ -33,16 +34,9 @@ public:
     // The page's text in reading order, as poppler reads it: the PDF view's own text comes out of
     // order on long pages.
     QString text(int page) {
-        QTemporaryFile file;
-        if (!file.open() || file.write(m_bytes) != m_bytes.size() || !file.flush())
-            return {};
-        QProcess pdftotext;
-        const QString number = QString::number(page + 1);
-        pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), number, QStringLiteral("-l"),
-                                                      number, file.fileName(), QStringLiteral("-")});
-        if (!pdftotext.waitForFinished(60000))
-            return {};
-        return QString::fromUtf8(pdftotext.readAllStandardOutput());
+        if (const auto known = m_texts.find(page); known != m_texts.end())
+            return known->second;
+        return m_texts[page] = readText(page);
     }
     // Where a text is drawn on the page, in points; empty when it is not there.
     QRectF bounds(int page, const QString &needle) {
@@ -55,9 +49,12 @@ public:
         QString text;
         QRectF box; // in points, from the page's top left
     };
-    // Every word of the page with where it is drawn, as pdftotext -bbox reads them.
-    std::vector<Word> words(int page) {
-        std::vector<Word> found;
+    // Every word of the page with where it is drawn, as pdftotext -bbox reads them; each page is
+    // read once.
+    const std::vector<Word> &words(int page) {
+        if (const auto known = m_words.find(page); known != m_words.end())
+            return known->second;
+        std::vector<Word> &found = m_words[page];
         QTemporaryFile file;
         if (!file.open() || file.write(m_bytes) != m_bytes.size() || !file.flush())
             return found;
@@ -109,7 +106,21 @@ public:
     }
 
 private:
+    QString readText(int page) {
+        QTemporaryFile file;
+        if (!file.open() || file.write(m_bytes) != m_bytes.size() || !file.flush())
+            return {};
+        QProcess pdftotext;
+        const QString number = QString::number(page + 1);
+        pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), number, QStringLiteral("-l"),
+                                                      number, file.fileName(), QStringLiteral("-")});
+        if (!pdftotext.waitForFinished(60000))
+            return {};
+        return QString::fromUtf8(pdftotext.readAllStandardOutput());
+    }
     QByteArray m_bytes;
+    std::map<int, std::vector<Word>> m_words;
+    std::map<int, QString> m_texts;
     QBuffer m_buffer;
     QPdfDocument m_document;
 };

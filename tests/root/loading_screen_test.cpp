@@ -9,6 +9,7 @@
 #include "root/loading_screen.h"
 #include "shell/platform_brand.h"
 #include "site_screens_fixture.h"
+#include "support/wait.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -204,14 +205,14 @@ TEST_F(LoadingScreenTest, ShowsTheHintWhileWaitingAndStopsWhenClosed) {
     ASSERT_NE(hint, nullptr);
     EXPECT_FALSE(hint->isVisible());
     // 10 s scaled down; the health check is still waiting.
-    QTRY_VERIFY_WITH_TIMEOUT(hint->isVisible(), 10000);
+    TRY_VERIFY_WITH_TIMEOUT(hint->isVisible(), 10000);
     EXPECT_TRUE(screen.showsSlowHint());
     EXPECT_EQ(trace, QStringList{QStringLiteral("Loading offline data... (0/23)")});
 
     // Leaving the page ends the sequence after the step under way: nothing else is fetched.
     QPointer<LoadingScreen> gone(&screen);
     router->replaceNamed(QStringLiteral("/sign-in"));
-    QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), 5000);
+    TRY_VERIFY_WITH_TIMEOUT(gone.isNull(), 5000);
     backend.clearRequests();
     backend.dropHeld();
     QTest::qWait(200);

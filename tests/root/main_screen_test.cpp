@@ -1,4 +1,5 @@
 // The main navigator: initial tab, tab stacks and their renewal, the back rule and the breakpoint.
+#include "models/user.h"
 #include "root/main_screen.h"
 #include "settings/settings_screen.h"
 #include "shell/router.h"
@@ -126,6 +127,33 @@ TEST_F(MainScreenTest, LeavingATabKeepsItHiddenAndReturningBuildsItAnew) {
     EXPECT_EQ(screen.tabNavigator(1)->depth(), 1);
     EXPECT_TRUE(oldRoot.isNull());
     EXPECT_EQ(rootName(screen, 1), QStringLiteral("CashUpScreen"));
+}
+
+TEST_F(MainScreenTest, TheSettingsTabKeepsItsSectionAndViewsAcrossTabs) {
+    MainScreen &screen = openMain(8);
+    auto settings = [&] { return qobject_cast<SettingsScreen *>(screen.tabNavigator(5)->root()); };
+    ASSERT_TRUE(settings());
+    EXPECT_EQ(settings()->selectedSection(), SettingsScreen::support);
+    settings()->selectSection(SettingsScreen::users);
+    settings()->onUserSelected(std::make_shared<User>());
+    const std::shared_ptr<User> edited = settings()->userBeingEdited();
+
+    screen.onTabSelected(0);
+    screen.onTabSelected(5);
+    test::drainEvents();
+    ASSERT_TRUE(settings());
+    // A new screen, showing the section and the editor that were left; the initial index no
+    // longer counts.
+    EXPECT_EQ(settings()->selectedSection(), SettingsScreen::users);
+    EXPECT_EQ(settings()->viewOf(SettingsScreen::users), 1);
+    EXPECT_EQ(settings()->userBeingEdited(), edited);
+
+    // A new main navigator starts afresh on its own index.
+    MainScreen &other = openMain(8);
+    auto *fresh = qobject_cast<SettingsScreen *>(other.tabNavigator(5)->root());
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->selectedSection(), SettingsScreen::support);
+    EXPECT_EQ(fresh->viewOf(SettingsScreen::users), 0);
 }
 
 TEST_F(MainScreenTest, BackPopsTheTabThenGoesToTillThenToTheRootStack) {

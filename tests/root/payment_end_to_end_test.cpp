@@ -15,7 +15,6 @@
 #include "cardterminal/nueft_bloc.h"
 #include "cardterminal/nueft_saf_block.h"
 #include "components/dialog_presenter.h"
-#include "platform/durations.h"
 #include "components/v_text_fields.h"
 #include "models/basket.h"
 #include "models/basket_line.h"
@@ -24,6 +23,7 @@
 #include "models/tender.h"
 #include "models/tender_type.h"
 #include "platform/channels/binary_messenger.h"
+#include "platform/durations.h"
 #include "platform/json.h"
 #include "printing/extension_service.h"
 #include "root/app_component.h"
@@ -34,6 +34,7 @@
 #include "support/backend_data.h"
 #include "support/fake_printer.h"
 #include "support/fake_terminal.h"
+#include "support/wait.h"
 #include "till/payment_fixture.h"
 #include "till/product_card.h"
 #include "till/products_and_search.h"
@@ -79,8 +80,10 @@ template <class W> W *anyWidget() {
 // The sale's date and time stand out of the comparison.
 QByteArray maskedTimes(const QByteArray &receipt) {
     QString text = QString::fromLatin1(receipt);
-    text.replace(QRegularExpression(QStringLiteral("\\b\\d\\d-\\d\\d-\\d{4}\\b")), QStringLiteral("DD-MM-YYYY"));
-    text.replace(QRegularExpression(QStringLiteral("\\b\\d\\d:\\d\\d:\\d\\d\\b")), QStringLiteral("HH:MM:SS"));
+    text.replace(QRegularExpression(QStringLiteral("\\b\\d\\d-\\d\\d-\\d{4}\\b")),
+                 QStringLiteral("DD-MM-YYYY"));
+    text.replace(QRegularExpression(QStringLiteral("\\b\\d\\d:\\d\\d:\\d\\d\\b")),
+                 QStringLiteral("HH:MM:SS"));
     return text.toLatin1();
 }
 
@@ -110,7 +113,8 @@ protected:
         backend.addSignInEndpoints();
 
         // Approvals carry one authorisation number, so that the card slips repeat.
-        terminal.script = [](const test::FakeTerminal::Request &request) -> std::optional<test::FakeTerminal::Action> {
+        terminal.script =
+            [](const test::FakeTerminal::Request &request) -> std::optional<test::FakeTerminal::Action> {
             if (request.kind != test::FakeTerminal::Kind::auth)
                 return std::nullopt;
             QString reply = test::FakeTerminal::replyText(request, QStringLiteral("00"), std::nullopt);
@@ -165,11 +169,14 @@ protected:
         ASSERT_NE(screen, nullptr);
         stack.show();
         QCoreApplication::processEvents();
-        screen->findChild<QLineEdit *>(QStringLiteral("emailField"))->setText(QStringLiteral("thandi@karooprovisions.example"));
-        screen->findChild<QLineEdit *>(QStringLiteral("passwordField"))->setText(QStringLiteral("KarooDemo1"));
+        screen->findChild<QLineEdit *>(QStringLiteral("emailField"))
+            ->setText(QStringLiteral("thandi@karooprovisions.example"));
+        screen->findChild<QLineEdit *>(QStringLiteral("passwordField"))
+            ->setText(QStringLiteral("KarooDemo1"));
         QTest::mouseClick(screen->findChild<QWidget *>(QStringLiteral("signInButton")), Qt::LeftButton);
         QPointer<SignInScreen> guard(screen);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return guard && screen->findChild<SiteSelectionScreen *>(); }, 15000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return guard && screen->findChild<SiteSelectionScreen *>(); }, 15000));
         auto *picker = screen->findChild<SiteSelectionScreen *>();
         QWidget *row = nullptr;
         for (QWidget *candidate : picker->findChildren<QWidget *>(QStringLiteral("pickerRow"))) {
@@ -187,7 +194,8 @@ protected:
         ASSERT_EQ(home->currentIndex(), 0);
         till = qobject_cast<TillScreen *>(home->tabNavigator(0)->root());
         ASSERT_NE(till, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return till && !till->isFetching() && !till->isLoading(); }, 20000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([this] { return till && !till->isFetching() && !till->isLoading(); }, 20000));
     }
 
     // A tap on the product's tile in its category.
@@ -197,7 +205,8 @@ protected:
         ProductsAndSearch &panel = *till->productPanel();
         panel.selectCategoryGuid(product->categoryGuid.value_or(QString()));
         const auto shown = panel.pagedProducts();
-        const auto found = std::find_if(shown.begin(), shown.end(), [&](const auto &p) { return p->guid == guid; });
+        const auto found =
+            std::find_if(shown.begin(), shown.end(), [&](const auto &p) { return p->guid == guid; });
         ASSERT_NE(found, shown.end()) << product->name.value_or(QString()).toStdString();
         QListView *view = panel.gridView();
         const QModelIndex index = view->model()->index(int(found - shown.begin()), 0);
@@ -245,22 +254,23 @@ protected:
 TEST_F(PaymentEndToEndTest, ASaleFromSignInToTheBackEndAndTheReceipt) {
     ASSERT_TRUE(printer.listening());
     ASSERT_NO_FATAL_FAILURE(signInToTheTill());
-    box<ReceiptPrinter>(QStringLiteral("receiptPrinterBox")).add(test::makeRecord<ReceiptPrinter>([](ReceiptPrinter &p) {
-        p.guid = QStringLiteral("p-front");
-        p.description = QStringLiteral("Front");
-        p.type = QStringLiteral("ip");
-        p.address = QStringLiteral("127.0.0.1");
-        p.isKitchenPrinter = false;
-    }));
+    box<ReceiptPrinter>(QStringLiteral("receiptPrinterBox"))
+        .add(test::makeRecord<ReceiptPrinter>([](ReceiptPrinter &p) {
+            p.guid = QStringLiteral("p-front");
+            p.description = QStringLiteral("Front");
+            p.type = QStringLiteral("ip");
+            p.address = QStringLiteral("127.0.0.1");
+            p.isKitchenPrinter = false;
+        }));
 
     // One product at a time, each waited for, as a cashier taps them.
     ASSERT_NO_FATAL_FAILURE(tapProduct(kEspresso));
-    QTRY_VERIFY_WITH_TIMEOUT(lineProducts(basketWithStatus(1)).count(kEspresso) == 1, 20000);
+    TRY_VERIFY_WITH_TIMEOUT(lineProducts(basketWithStatus(1)).count(kEspresso) == 1, 20000);
     ASSERT_NO_FATAL_FAILURE(tapProduct(kTShirt));
-    QTRY_VERIFY_WITH_TIMEOUT(lineProducts(basketWithStatus(1)).count(kTShirtSmallNatural) == 1, 20000);
+    TRY_VERIFY_WITH_TIMEOUT(lineProducts(basketWithStatus(1)).count(kTShirtSmallNatural) == 1, 20000);
     EXPECT_EQ(chooserParents, QStringList{kTShirt});
     ASSERT_NO_FATAL_FAILURE(tapProduct(kBreakfastCombo));
-    QTRY_VERIFY_WITH_TIMEOUT(lineProducts(basketWithStatus(1)).size() >= 5, 20000);
+    TRY_VERIFY_WITH_TIMEOUT(lineProducts(basketWithStatus(1)).size() >= 5, 20000);
     std::shared_ptr<Basket> sale = basketWithStatus(1);
     ASSERT_NE(sale, nullptr);
     const std::set<QString> products = lineProducts(sale);
@@ -274,10 +284,10 @@ TEST_F(PaymentEndToEndTest, ASaleFromSignInToTheBackEndAndTheReceipt) {
     auto *pay = till->findChild<QAbstractButton *>(QStringLiteral("payButton"));
     ASSERT_NE(pay, nullptr);
     pay->click();
-    QTRY_VERIFY_WITH_TIMEOUT(anyWidget<TillPaymentScreen>() != nullptr, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(anyWidget<TillPaymentScreen>() != nullptr, 15000);
     TillPaymentScreen &payment = *anyWidget<TillPaymentScreen>();
-    QTRY_VERIFY_WITH_TIMEOUT(backend.requests(QStringLiteral("GET"), QStringLiteral("/validation")).size() > validations,
-                             15000);
+    TRY_VERIFY_WITH_TIMEOUT(
+        backend.requests(QStringLiteral("GET"), QStringLiteral("/validation")).size() > validations, 15000);
     QTest::qWait(50);
     ASSERT_TRUE(payment.payment().usesTerminal());
     payment.payment().terminal()->setClock([] { return QDateTime(QDate(2024, 6, 3), QTime(10, 15, 0)); });
@@ -296,14 +306,15 @@ TEST_F(PaymentEndToEndTest, ASaleFromSignInToTheBackEndAndTheReceipt) {
     EXPECT_EQ(payment.amountField(*typeNamed(QStringLiteral("Cash")))->text(), centsText(total - 20000));
     EXPECT_EQ(payment.mainButtonLabel(), QStringLiteral("Complete Sale"));
     payment.findChild<QAbstractButton *>(QStringLiteral("completeButton"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(anyWidget<TillPaymentCompleteScreen>() != nullptr, 20000);
-    EXPECT_EQ(anyWidget<TillPaymentCompleteScreen>()->findChild<QLabel *>(QStringLiteral("resultTitle"))->text(),
-              QStringLiteral("Sale Complete"));
+    TRY_VERIFY_WITH_TIMEOUT(anyWidget<TillPaymentCompleteScreen>() != nullptr, 20000);
+    EXPECT_EQ(
+        anyWidget<TillPaymentCompleteScreen>()->findChild<QLabel *>(QStringLiteral("resultTitle"))->text(),
+        QStringLiteral("Sale Complete"));
     EXPECT_EQ(sale->status, 3);
     EXPECT_EQ(terminal.requests(test::FakeTerminal::Kind::auth).size(), 1u);
 
     // The receipt goes out at once (automatic printing is on for the location).
-    QTRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 20000);
+    TRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 20000);
     const QByteArray receipt = maskedTimes(printer.jobs().front());
     EXPECT_TRUE(receipt.contains("TAX INVOICE"));
     if (qEnvironmentVariableIsSet("VANTRO_UPDATE_GOLDEN")) {
@@ -316,14 +327,15 @@ TEST_F(PaymentEndToEndTest, ASaleFromSignInToTheBackEndAndTheReceipt) {
         ASSERT_TRUE(golden.open(QIODevice::ReadOnly))
             << "No golden receipt: run with VANTRO_UPDATE_GOLDEN=1 to write " << kGoldenReceipt;
         const QByteArray expected = golden.readAll();
-        EXPECT_EQ(receipt, expected) << "The receipt differs from " << kGoldenReceipt
-                                     << "; after an intended change run with VANTRO_UPDATE_GOLDEN=1.\nPrinted:\n"
-                                     << receipt.toStdString();
+        EXPECT_EQ(receipt, expected)
+            << "The receipt differs from " << kGoldenReceipt
+            << "; after an intended change run with VANTRO_UPDATE_GOLDEN=1.\nPrinted:\n"
+            << receipt.toStdString();
     }
 
     // The back end holds the sale once, with every line and the card and cash tenders.
     const QString guid = sale->guid.value_or(QString());
-    QTRY_VERIFY_WITH_TIMEOUT(sale->isSynced == true, 20000);
+    TRY_VERIFY_WITH_TIMEOUT(sale->isSynced == true, 20000);
     ASSERT_EQ(backend.data().records(QStringLiteral("baskets")).size(), 1u);
     const auto baskets = backendRecords(QStringLiteral("baskets"), "guid", guid);
     ASSERT_EQ(baskets.size(), 1u);
@@ -348,11 +360,13 @@ TEST_F(PaymentEndToEndTest, ASaleFromSignInToTheBackEndAndTheReceipt) {
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Cash"), QStringLiteral("PAX")}));
 
     // The card authorisation is finalised through the advice queue.
-    QTRY_VERIFY_WITH_TIMEOUT(!terminal.requests(test::FakeTerminal::Kind::advice).empty(), 20000);
+    TRY_VERIFY_WITH_TIMEOUT(!terminal.requests(test::FakeTerminal::Kind::advice).empty(), 20000);
     EXPECT_EQ(terminal.requests(test::FakeTerminal::Kind::advice).front().type, QStringLiteral("Final"));
 
-    anyWidget<TillPaymentCompleteScreen>()->findChild<QAbstractButton *>(QStringLiteral("doneButton"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(anyWidget<TillPaymentCompleteScreen>() == nullptr, 15000);
+    anyWidget<TillPaymentCompleteScreen>()
+        ->findChild<QAbstractButton *>(QStringLiteral("doneButton"))
+        ->click();
+    TRY_VERIFY_WITH_TIMEOUT(anyWidget<TillPaymentCompleteScreen>() == nullptr, 15000);
 }
 
 } // namespace

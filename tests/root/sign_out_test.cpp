@@ -19,6 +19,7 @@
 #include "shell/site_records.h"
 #include "signin/selection_screens.h"
 #include "site_screens_fixture.h"
+#include "support/wait.h"
 #include "sync/cloud_sync_utility.h"
 
 #include <QElapsedTimer>
@@ -202,7 +203,7 @@ TEST_F(SignOutTest, AnUnsentSaleSurvivesSignOutAndGoesWithTheNextPass) {
     box<Site>(QStringLiteral("siteBox")).values().front()->isSignedIn = true;
     CloudSyncUtility pass(*registry);
     test::runTask(pass.syncAllData());
-    QTRY_VERIFY_WITH_TIMEOUT(registry->sendsInFlight().size() == 0, 20000);
+    TRY_VERIFY_WITH_TIMEOUT(registry->sendsInFlight().size() == 0, 20000);
     const auto sent = backend.requests(QStringLiteral("POST"), QStringLiteral("/baskets"));
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent.front().formValue(QStringLiteral("guid")), QStringLiteral("b-unsent"));

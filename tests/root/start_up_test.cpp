@@ -15,6 +15,7 @@
 #include "shell/tab_navigator.h"
 #include "shell_test_fixture.h"
 #include "support/scoped_env.h"
+#include "support/wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -212,7 +213,7 @@ TEST_F(StartUpTest, NamedRoutesOnTheRootStack) {
     EXPECT_THROW(routes.pushNamed(QStringLiteral("/nowhere")), ArgumentError);
     EXPECT_EQ(routes.depth(), 1);
     // The sign-out runs to its end before the test's boxes go.
-    QTRY_COMPARE_WITH_TIMEOUT(routes.routeNames(), QStringList{QStringLiteral("/sign-in")}, 30000);
+    TRY_COMPARE_WITH_TIMEOUT(routes.routeNames(), QStringList{QStringLiteral("/sign-in")}, 30000);
 }
 
 TEST(ZoneFileTest, SetsTheSystemZoneFileOnlyWhenTheZoneIsUnset) {

@@ -310,17 +310,40 @@ Json wireValue(const WriteEndpoint &endpoint, const QString &key, const QString 
     return toStd(text);
 }
 
+// A product promotion sent without a guid is the one of its promotion and product.
+QString productPromotionGuid(const BackendData &data, const QString &collection, const RecordedRequest &request) {
+    if (collection != QLatin1String("product_promotions"))
+        return {};
+    const auto value = [&request](const QString &key) {
+        const QString text = request.formValue(key);
+        return text.isNull() ? request.queryValue(key) : text;
+    };
+    const QString promotion = value(QStringLiteral("promotion_id"));
+    const QString product = value(QStringLiteral("product_id"));
+    if (const std::vector<Json> *records = data.findCollection(collection))
+        for (const Json &record : *records)
+            if (valueText(record.value("promotion_id", Json())) == promotion &&
+                valueText(record.value("product_id", Json())) == product)
+                return valueText(record.value("guid", Json()));
+    return {};
+}
+
 Answer writeAnswer(BackendData &data, const WriteEndpoint &endpoint, const RecordedRequest &request) {
     const QString collection = QString::fromLatin1(endpoint.collection);
     if (request.method == QLatin1String("DELETE")) {
         QString guid = request.formValue(QStringLiteral("guid"));
         if (guid.isNull())
             guid = request.queryValue(QStringLiteral("guid"));
+        if (guid.isNull())
+            guid = productPromotionGuid(data, collection, request);
         return data.remove(collection, guid) ? routeMessage(200, "Deleted") : routeMessage(404, "Not found");
     }
     Json record = Json::object();
     for (const auto &[key, value] : request.form)
         record[toStd(key)] = wireValue(endpoint, key, value);
+    if (!record.contains("guid") || record["guid"].is_null())
+        if (const QString known = productPromotionGuid(data, collection, request); !known.isEmpty())
+            record["guid"] = toStd(known);
     const bool isNew = !data.find(collection, valueText(record.value("guid", Json())));
     if (isNew && collection != QLatin1String("onhand")) {
         if (!record.contains("guid") || record["guid"].is_null())

@@ -334,7 +334,11 @@ TEST(DemoBusiness, EveryKindReadsAndTheBusinessIsComplete) {
     EXPECT_EQ(tenderNames, (QStringList{"Cash", "Card", "Account", "PAX"}));
     EXPECT_FALSE(runTask(http.getReceiptLine(site)).empty());
     EXPECT_FALSE(runTask(http.getGeneralSettings(company, site)).empty());
-    EXPECT_EQ(runTask(http.getPromotions(company)).size(), 1u);
+    // An automatic promotion at two sites and a coupon promotion everywhere.
+    QStringList coupons;
+    for (const auto &promotion : runTask(http.getPromotions(company)))
+        coupons.append(promotion->couponCode.value_or(QString()));
+    EXPECT_EQ(coupons, (QStringList{"", "BAKERY15"}));
     const RecordList<PromotionProduct> promoted = runTask(http.getPromotionProducts(site));
     ASSERT_FALSE(promoted.empty());
 

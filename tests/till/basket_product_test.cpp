@@ -1,15 +1,15 @@
 // The basket panel's line rows with their editing area: what a row shows, the quantity stepper,
 // the item discount in both modes, the unit price and the note, the permission and manager-PIN
 // gate, and deleting a line with its components at the stand-in back end on 127.0.0.1.
-#include "till_basket_fixture.h"
-
 #include "blocs/product_bloc.h"
 #include "blocs/user_permission_bloc.h"
 #include "components/v_button.h"
 #include "components/v_stepper.h"
 #include "components/v_text_fields.h"
 #include "models/pin_hash.h"
+#include "support/wait.h"
 #include "till/basket_product.h"
+#include "till_basket_fixture.h"
 
 #include <QLabel>
 #include <QTest>
@@ -63,8 +63,8 @@ protected:
         return all.empty() ? nullptr : all.front();
     }
     static QStringList editPermissions() {
-        return {QStringLiteral("Allow Change Quantity in Till"), QStringLiteral("Allow Item Discount in Till"),
-                QStringLiteral("Allow Unit Price Change")};
+        return {QStringLiteral("Allow Change Quantity in Till"),
+                QStringLiteral("Allow Item Discount in Till"), QStringLiteral("Allow Unit Price Change")};
     }
 
     // A manager with the PIN 4321; the back end's list of managers cannot be had, so the till's
@@ -93,7 +93,7 @@ protected:
     QWidget *pinDialog() { return stack.window()->findChild<QWidget *>(QStringLiteral("managerPinDialog")); }
     // Waits for the PIN dialog, then types the PIN and authorises, or cancels.
     void answerPin(const QString &pin) {
-        QTRY_VERIFY_WITH_TIMEOUT(pinDialog() != nullptr, 10000);
+        TRY_VERIFY_WITH_TIMEOUT(pinDialog() != nullptr, 10000);
         QPointer<QWidget> dialog = pinDialog();
         if (pin.isEmpty()) {
             part<VButton>(dialog, "managerPinCancelButton")->click();
@@ -101,7 +101,7 @@ protected:
             part<QLineEdit>(dialog, "managerPinField")->setText(pin);
             part<VButton>(dialog, "managerPinAuthoriseButton")->click();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog || !dialog->isVisible(), 20000);
+        TRY_VERIFY_WITH_TIMEOUT(!dialog || !dialog->isVisible(), 20000);
     }
 };
 
@@ -150,13 +150,14 @@ TEST_F(BasketProductTest, TheRowShowsQuantityTotalRefundAndTheEarlierPrice) {
     // A product that left the store.
     priced->remove();
     Q_EMIT registry->get<ProductBloc>().changed();
-    QTRY_COMPARE_WITH_TIMEOUT(text(row(all[2]), "basketProductName"), QStringLiteral("Unknown Product"), 10000);
+    TRY_COMPARE_WITH_TIMEOUT(text(row(all[2]), "basketProductName"), QStringLiteral("Unknown Product"),
+                             10000);
 
     // Without the permission there is no delete button; the row redraws when links change.
     for (auto &link : box<UserPermission>("userPermissionBox").values())
         link->remove();
     Q_EMIT registry->get<UserPermissionBloc>().changed();
-    QTRY_VERIFY_WITH_TIMEOUT(!visible(row(all[0]), "basketProductDelete"), 10000);
+    TRY_VERIFY_WITH_TIMEOUT(!visible(row(all[0]), "basketProductDelete"), 10000);
 }
 
 TEST_F(BasketProductTest, ACompositeRowNamesItsComponentsAndVariantsTheirOptions) {
@@ -173,7 +174,8 @@ TEST_F(BasketProductTest, ACompositeRowNamesItsComponentsAndVariantsTheirOptions
     EXPECT_EQ(host.findChildren<BasketProduct *>().size(), 1);
     BasketProduct *shown = row(parentLine);
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(text(shown, "basketProductComponents"), QStringLiteral("Components: Item bun, Unknown Product"));
+    EXPECT_EQ(text(shown, "basketProductComponents"),
+              QStringLiteral("Components: Item bun, Unknown Product"));
     EXPECT_DOUBLE_EQ(shown->calculateCompositeOriginalSell(), 25.0);
     EXPECT_FALSE(visible(shown, "basketProductOriginal"));
 }
@@ -189,14 +191,14 @@ TEST_F(BasketProductTest, TheStepperSkipsZeroAndTheRowStaysOpen) {
     auto *minus = part<VButton>(&shown, "stepperMinus");
     ASSERT_NE(minus, nullptr);
     minus->click();
-    QTRY_COMPARE_WITH_TIMEOUT(line->qty.value_or(0), -1.0, 10000);
+    TRY_COMPARE_WITH_TIMEOUT(line->qty.value_or(0), -1.0, 10000);
     EXPECT_TRUE(line->isInBox());
-    QTRY_COMPARE_WITH_TIMEOUT(text(&shown, "basketProductQuantity"), QStringLiteral("Quantity: -1.0"), 10000);
+    TRY_COMPARE_WITH_TIMEOUT(text(&shown, "basketProductQuantity"), QStringLiteral("Quantity: -1.0"), 10000);
     EXPECT_TRUE(visible(&shown, "basketProductRefund"));
     part<VButton>(&shown, "stepperPlus")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(line->qty.value_or(0), 1.0, 10000);
+    TRY_COMPARE_WITH_TIMEOUT(line->qty.value_or(0), 1.0, 10000);
     part<VButton>(&shown, "stepperPlus")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(line->qty.value_or(0), 2.0, 10000);
+    TRY_COMPARE_WITH_TIMEOUT(line->qty.value_or(0), 2.0, 10000);
     // The same row, still open, after every store change.
     test::drainEvents();
     EXPECT_EQ(row(line), &shown);
@@ -206,7 +208,7 @@ TEST_F(BasketProductTest, TheStepperSkipsZeroAndTheRowStaysOpen) {
     // A tap on the row closes it.
     QTest::mouseClick(shown.findChild<QWidget *>(QStringLiteral("basketProductRow")), Qt::LeftButton);
     EXPECT_FALSE(shown.isExpanded());
-    QTRY_VERIFY_WITH_TIMEOUT(!visible(&shown, "basketProductEditorHolder"), 10000);
+    TRY_VERIFY_WITH_TIMEOUT(!visible(&shown, "basketProductEditorHolder"), 10000);
 }
 
 // ---- Discount and price ----
@@ -223,10 +225,10 @@ TEST_F(BasketProductTest, DiscountBoundsInBothModes) {
 
     // Percentages from 0 to 100.
     submit(field, QStringLiteral("100"));
-    QTRY_COMPARE_WITH_TIMEOUT(line->discountPercentage.value_or(-1), 100.0, 10000);
+    TRY_COMPARE_WITH_TIMEOUT(line->discountPercentage.value_or(-1), 100.0, 10000);
     EXPECT_DOUBLE_EQ(line->sell.value_or(-1), 0.0);
     submit(field, QStringLiteral("10"));
-    QTRY_COMPARE_WITH_TIMEOUT(line->discountPercentage.value_or(-1), 10.0, 10000);
+    TRY_COMPARE_WITH_TIMEOUT(line->discountPercentage.value_or(-1), 10.0, 10000);
     EXPECT_EQ(field->text(), QStringLiteral("10.000"));
     submit(field, QStringLiteral("100.5"));
     EXPECT_TRUE(log.contains(QStringLiteral("Discount can only be between 0 - 100")));
@@ -242,14 +244,14 @@ TEST_F(BasketProductTest, DiscountBoundsInBothModes) {
     // The amount button takes the field's number as money: 10.000 becomes 10.00 off.
     field->setText(QStringLiteral("10.000"));
     part<VButton>(field, "amountModeButton")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(shown.discountMode(), DiscountMode::value, 10000);
+    TRY_COMPARE_WITH_TIMEOUT(shown.discountMode(), DiscountMode::value, 10000);
     EXPECT_TRUE(log.contains(QStringLiteral("Changed to: DiscountMode.value")));
-    QTRY_COMPARE_WITH_TIMEOUT(field->text(), QStringLiteral("10.00"), 10000);
+    TRY_COMPARE_WITH_TIMEOUT(field->text(), QStringLiteral("10.00"), 10000);
     EXPECT_DOUBLE_EQ(line->discount.value_or(-1), 10.0);
 
     // Amounts from 0 to the price before the discount: 80 with 20 off takes 100, not 100.01.
     submit(field, QStringLiteral("20"));
-    QTRY_COMPARE_WITH_TIMEOUT(line->sell.value_or(-1), 80.0, 10000);
+    TRY_COMPARE_WITH_TIMEOUT(line->sell.value_or(-1), 80.0, 10000);
     EXPECT_DOUBLE_EQ(line->discountPercentage.value_or(-1), 20.0);
     log.clear();
     submit(field, QStringLiteral("100.01"));
@@ -257,19 +259,19 @@ TEST_F(BasketProductTest, DiscountBoundsInBothModes) {
     EXPECT_EQ(field->text(), QStringLiteral("20.00"));
     EXPECT_DOUBLE_EQ(line->discount.value_or(-1), 20.0);
     submit(field, QStringLiteral("100"));
-    QTRY_COMPARE_WITH_TIMEOUT(line->discount.value_or(-1), 100.0, 10000);
+    TRY_COMPARE_WITH_TIMEOUT(line->discount.value_or(-1), 100.0, 10000);
     EXPECT_DOUBLE_EQ(line->sell.value_or(-1), 0.0);
 
     // Back to percentages: 100.00 is still within bounds and is taken as 100 %.
     part<VButton>(field, "percentModeButton")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(shown.discountMode(), DiscountMode::percentage, 10000);
+    TRY_COMPARE_WITH_TIMEOUT(shown.discountMode(), DiscountMode::percentage, 10000);
     EXPECT_EQ(field->text(), QStringLiteral("100.000"));
     // Out of bounds in the new mode: the field shows the stored value in that mode's form.
     submit(field, QStringLiteral("50"));
-    QTRY_COMPARE_WITH_TIMEOUT(line->discount.value_or(-1), 50.0, 10000);
+    TRY_COMPARE_WITH_TIMEOUT(line->discount.value_or(-1), 50.0, 10000);
     field->setText(QStringLiteral("250"));
     part<VButton>(field, "amountModeButton")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(field->text(), QStringLiteral("50.00"), 10000);
+    TRY_COMPARE_WITH_TIMEOUT(field->text(), QStringLiteral("50.00"), 10000);
     EXPECT_EQ(shown.discountMode(), DiscountMode::value);
     EXPECT_DOUBLE_EQ(line->discount.value_or(-1), 50.0);
     // Every write was saved with the basket.
@@ -288,18 +290,18 @@ TEST_F(BasketProductTest, AUnitPriceChangeRecordsTheDifferenceAsADiscount) {
     EXPECT_EQ(field->text(), QStringLiteral("95.00"));
     EXPECT_EQ(part<QLineEdit>(&shown, "basketProductDiscountField")->text(), QStringLiteral("5.000"));
     submit(field, QStringLiteral("80"));
-    QTRY_COMPARE_WITH_TIMEOUT(line->sell.value_or(-1), 80.0, 10000);
+    TRY_COMPARE_WITH_TIMEOUT(line->sell.value_or(-1), 80.0, 10000);
     EXPECT_DOUBLE_EQ(line->discount.value_or(-1), 20.0);
     EXPECT_DOUBLE_EQ(line->discountPercentage.value_or(-1), 20.0);
     EXPECT_EQ(field->text(), QStringLiteral("80.00"));
-    QTRY_COMPARE_WITH_TIMEOUT(part<QLineEdit>(&shown, "basketProductDiscountField")->text(), QStringLiteral("20.000"),
-                              10000);
-    QTRY_COMPARE_WITH_TIMEOUT(text(&shown, "basketProductTotal"), QStringLiteral("160.00"), 10000);
+    TRY_COMPARE_WITH_TIMEOUT(part<QLineEdit>(&shown, "basketProductDiscountField")->text(),
+                             QStringLiteral("20.000"), 10000);
+    TRY_COMPARE_WITH_TIMEOUT(text(&shown, "basketProductTotal"), QStringLiteral("160.00"), 10000);
     EXPECT_TRUE(visible(&shown, "basketProductOriginal"));
     EXPECT_EQ(text(&shown, "basketProductOriginal"), QStringLiteral("200.00"));
     // At or above the catalogue price: no discount.
     submit(field, QStringLiteral("120"));
-    QTRY_COMPARE_WITH_TIMEOUT(line->sell.value_or(-1), 120.0, 10000);
+    TRY_COMPARE_WITH_TIMEOUT(line->sell.value_or(-1), 120.0, 10000);
     EXPECT_DOUBLE_EQ(line->discount.value_or(-1), 0.0);
     // Saved in the line box.
     EXPECT_DOUBLE_EQ(baskets().basketLineBox().values().front()->sell.value_or(-1), 120.0);
@@ -319,7 +321,7 @@ TEST_F(BasketProductTest, AChangeToAnotherLineResetsTheTypedPriceAndDiscount) {
     auto *note = part<QLineEdit>(&shown, "basketProductNoteField");
     note->setText(QStringLiteral("typed"));
     runTask(baskets().updateBasketLine(openBasket(), all[1], BasketLineChange{}.withQty(3)));
-    QTRY_COMPARE_WITH_TIMEOUT(sell->text(), QStringLiteral("100.00"), 10000);
+    TRY_COMPARE_WITH_TIMEOUT(sell->text(), QStringLiteral("100.00"), 10000);
     EXPECT_EQ(discount->text(), QStringLiteral("0.000"));
     EXPECT_EQ(note->text(), QStringLiteral("typed"));
     EXPECT_EQ(all[0]->note, std::nullopt);
@@ -337,7 +339,7 @@ TEST_F(BasketProductTest, ANoteIsWrittenAndAnEmptyOneChangesNothing) {
     EXPECT_EQ(note->placeholderText(), QStringLiteral("Add a note..."));
     const auto stampedBefore = openBasket()->updatedAt;
     submit(note, QStringLiteral("No onions"));
-    QTRY_COMPARE_WITH_TIMEOUT(line->note.value_or(QString()), QStringLiteral("No onions"), 10000);
+    TRY_COMPARE_WITH_TIMEOUT(line->note.value_or(QString()), QStringLiteral("No onions"), 10000);
     EXPECT_FALSE(line->isSynced);
     EXPECT_NE(openBasket()->updatedAt, stampedBefore);
     submit(note, QString());
@@ -411,8 +413,8 @@ TEST_F(BasketProductTest, AManagerPinUnlocksTheControlsOfOneRow) {
     EXPECT_FALSE(shown.isAuthorised());
     authorise->click();
     answerPin(QStringLiteral("4321"));
-    QTRY_VERIFY_WITH_TIMEOUT(shown.isAuthorised(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(visible(&shown, "basketProductStepper"), 10000);
+    TRY_VERIFY_WITH_TIMEOUT(shown.isAuthorised(), 10000);
+    TRY_VERIFY_WITH_TIMEOUT(visible(&shown, "basketProductStepper"), 10000);
     EXPECT_TRUE(visible(&shown, "basketProductDiscountField"));
     EXPECT_TRUE(visible(&shown, "basketProductSellField"));
     EXPECT_FALSE(visible(&shown, "basketProductNotAuthorised"));
@@ -437,8 +439,8 @@ protected:
         auto composite = product(QStringLiteral("combo"), 50, std::nullopt, 2);
         auto parentLine = runTask(baskets().addAndRetreiveBasketLine(openBasket(), composite, 1));
         for (const char *name : {"bun", "patty"})
-            runTask(baskets().addOrUpdateStandardCompositeBasketLine(openBasket(), product(QLatin1String(name), 20),
-                                                                     parentLine, 1));
+            runTask(baskets().addOrUpdateStandardCompositeBasketLine(
+                openBasket(), product(QLatin1String(name), 20), parentLine, 1));
         return parentLine;
     }
     QStringList deletedGuids() const {
@@ -458,11 +460,11 @@ TEST_F(BasketProductDeleteTest, ComponentsGoFirstThenTheLineAtTheBackEndAndLocal
     QPointer<BasketProduct> shown = row(parentLine);
     ASSERT_TRUE(shown);
     part<VButton>(shown, "basketProductDelete")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(lines().size(), 1u, 15000);
+    TRY_COMPARE_WITH_TIMEOUT(lines().size(), 1u, 15000);
     EXPECT_EQ(deletedGuids(), (QStringList{*before[1]->guid, *before[2]->guid, *before[0]->guid}));
     EXPECT_EQ(*lines().front()->productGuid, QStringLiteral("other"));
     // The row went with its line; the other row stays.
-    QTRY_VERIFY_WITH_TIMEOUT(!shown, 10000);
+    TRY_VERIFY_WITH_TIMEOUT(!shown, 10000);
     EXPECT_EQ(host.findChildren<BasketProduct *>().size(), 1);
     EXPECT_TRUE(openBasket()->isInBox());
 }
@@ -484,7 +486,7 @@ TEST_F(BasketProductDeleteTest, ARefusedOrLostBackEndDeleteStillRemovesTheLinesH
         auto parentLine = compositeLine();
         makePanel();
         part<VButton>(row(parentLine), "basketProductDelete")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(lines().empty(), 20000);
+        TRY_VERIFY_WITH_TIMEOUT(lines().empty(), 20000);
         EXPECT_TRUE(baskets().basketLineBox().isEmpty());
         bool logged = false;
         for (const QString &line : log.lines())
@@ -508,9 +510,9 @@ TEST_F(BasketProductDeleteTest, EachDeleteAsksTheManagerAgain) {
     EXPECT_TRUE(backend.requests("DELETE", "/basketlines").empty());
     part<VButton>(row(all[0]), "basketProductDelete")->click();
     answerPin(QStringLiteral("4321"));
-    QTRY_COMPARE_WITH_TIMEOUT(lines().size(), 1u, 15000);
+    TRY_COMPARE_WITH_TIMEOUT(lines().size(), 1u, 15000);
     part<VButton>(row(all[1]), "basketProductDelete")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(pinDialog() != nullptr, 10000);
+    TRY_VERIFY_WITH_TIMEOUT(pinDialog() != nullptr, 10000);
     answerPin(QString());
     test::drainEvents();
     EXPECT_EQ(lines().size(), 1u);

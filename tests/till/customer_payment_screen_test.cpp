@@ -3,7 +3,7 @@
 // a back end out of reach, and the card terminal's declines, approvals and a failure after an
 // approval, after which nothing of the attempt is left for the upload pass.
 #include "payment_fixture.h"
-
+#include "support/wait.h"
 #include "till/till_customer_payment_screen.h"
 
 #include <QComboBox>
@@ -26,7 +26,8 @@ protected:
         auto *screen = qobject_cast<TillCustomerPaymentScreen *>(topDialog(host)->content());
         EXPECT_NE(screen, nullptr);
         if (online)
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !backend.requests("GET", "/validation").empty(); }, 15000));
+            EXPECT_TRUE(
+                QTest::qWaitFor([this] { return !backend.requests("GET", "/validation").empty(); }, 15000));
         else
             EXPECT_TRUE(QTest::qWaitFor([screen] { return !screen->payment().onlineAtOpen(); }, 15000));
         for (int i = 0; i < 10; ++i)
@@ -64,7 +65,7 @@ protected:
     static void complete(TillCustomerPaymentScreen &screen) {
         QPointer<TillCustomerPaymentScreen> alive(&screen);
         screen.findChild<QAbstractButton *>(QStringLiteral("completePaymentButton"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isBusy(), 20000);
+        TRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isBusy(), 20000);
     }
 
     std::vector<std::shared_ptr<Basket>> accountPayments() {
@@ -74,7 +75,9 @@ protected:
                 found.push_back(basket);
         return found;
     }
-    std::vector<std::shared_ptr<Tender>> allTenders() { return box<Tender>(QStringLiteral("tenderBox")).values(); }
+    std::vector<std::shared_ptr<Tender>> allTenders() {
+        return box<Tender>(QStringLiteral("tenderBox")).values();
+    }
     // The record writes that reached the back end, as "METHOD /path", in order.
     QStringList writes() const {
         QStringList list;
@@ -87,7 +90,7 @@ protected:
         QStringList kinds;
         for (const auto &advice : box<Advise>(QStringLiteral("adviseBox")).values())
             kinds << (advice->xml.contains(QStringLiteral(">Reverse<")) ? QStringLiteral("Reverse")
-                                                                         : QStringLiteral("Final"));
+                                                                        : QStringLiteral("Final"));
         return kinds;
     }
     // Nothing of a failed attempt is left: no record, no tender, the dialog open and idle.
@@ -158,17 +161,19 @@ TEST_F(CustomerPaymentTest, OffersAccountCustomersAndEveryMethodButAccount) {
     const auto offered = screen.offeredCustomers();
     ASSERT_EQ(offered.size(), 1u);
     EXPECT_EQ(offered[0]->guid, QStringLiteral("k-1"));
-    EXPECT_EQ(tileNames(screen), (QStringList{QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("PAX")}));
+    EXPECT_EQ(tileNames(screen),
+              (QStringList{QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("PAX")}));
     // The signed-in user is the cashier.
     EXPECT_EQ(screen.cashier()->guid, QStringLiteral("u-1"));
-    EXPECT_EQ(screen.findChild<QComboBox *>(QStringLiteral("cashierPicker"))->currentText(), QStringLiteral("Ann Till"));
+    EXPECT_EQ(screen.findChild<QComboBox *>(QStringLiteral("cashierPicker"))->currentText(),
+              QStringLiteral("Ann Till"));
     // Tapping the chosen tile again keeps it chosen.
     methodTile(screen, QStringLiteral("Card"))->click();
     methodTile(screen, QStringLiteral("Card"))->click();
     EXPECT_EQ(screen.chosenMethod(), card);
     EXPECT_TRUE(methodTile(screen, QStringLiteral("Card"))->property("selected").toBool());
     screen.chooseCustomer(QStringLiteral("k-1"));
-    QTRY_VERIFY_WITH_TIMEOUT(screen.findChild<QLabel *>(QStringLiteral("customerBalance")) != nullptr, 10000);
+    TRY_VERIFY_WITH_TIMEOUT(screen.findChild<QLabel *>(QStringLiteral("customerBalance")) != nullptr, 10000);
     EXPECT_EQ(screen.findChild<QLabel *>(QStringLiteral("customerInitials"))->text(), QStringLiteral("CC"));
     EXPECT_EQ(screen.findChild<QLabel *>(QStringLiteral("customerContact"))->text(),
               QStringLiteral("cara@example.test"));
@@ -182,7 +187,8 @@ struct AccountCashCase {
     double balanceAfter;
 };
 
-class CashAccountPaymentTest : public CustomerPaymentTest, public ::testing::WithParamInterface<AccountCashCase> {};
+class CashAccountPaymentTest : public CustomerPaymentTest,
+                               public ::testing::WithParamInterface<AccountCashCase> {};
 
 TEST_P(CashAccountPaymentTest, LowersTheBalanceAndSendsTenderCustomerAndRecord) {
     const AccountCashCase &c = GetParam();
@@ -192,7 +198,7 @@ TEST_P(CashAccountPaymentTest, LowersTheBalanceAndSendsTenderCustomerAndRecord) 
     auto &screen = openDialog();
     fill(screen, QStringLiteral("k-1"), QStringLiteral("Cash"), c.amount, QStringLiteral("INV-7"));
     complete(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
     EXPECT_EQ(completeScreen()->findChild<QLabel *>(QStringLiteral("resultTitle"))->text(),
               QStringLiteral("Account Payment Complete"));
 
@@ -227,7 +233,8 @@ TEST_P(CashAccountPaymentTest, LowersTheBalanceAndSendsTenderCustomerAndRecord) 
 INSTANTIATE_TEST_SUITE_P(Cases, CashAccountPaymentTest,
                          ::testing::Values(AccountCashCase{"payment", 250.0, QStringLiteral("100"), 100, 150},
                                            AccountCashCase{"negative", 10.0, QStringLiteral("-40"), -40, 50},
-                                           AccountCashCase{"emptyBalance", std::nullopt, QStringLiteral("30"), 30, -30},
+                                           AccountCashCase{"emptyBalance", std::nullopt, QStringLiteral("30"),
+                                                           30, -30},
                                            // 0.1 + 0.2 would not be 0.3 in doubles.
                                            AccountCashCase{"cents", 0.3, QStringLiteral("0,1"), 0.1, 0.2}),
                          [](const auto &info) { return std::string(info.param.name); });
@@ -240,15 +247,16 @@ TEST_F(CustomerPaymentTest, WithTheBackEndOutOfReachThePaymentStillCompletes) {
     backend.failWith("PATCH", "/communities", test::Answer::drop());
     fill(screen, QStringLiteral("k-1"), QStringLiteral("Card"), QStringLiteral("20"));
     complete(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
     EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), 60.0);
     ASSERT_EQ(accountPayments().size(), 1u);
     EXPECT_FALSE(accountPayments()[0]->isSynced);
     EXPECT_FALSE(customer->isSynced);
     ASSERT_EQ(allTenders().size(), 1u);
     EXPECT_FALSE(allTenders()[0]->isSynced);
-    for (const char *line : {"Error saving tender to the cloud: ", "An error occurred updating community balance in cloud: ",
-                             "An error occurred storing the basket to the cloud: "})
+    for (const char *line :
+         {"Error saving tender to the cloud: ", "An error occurred updating community balance in cloud: ",
+          "An error occurred storing the basket to the cloud: "})
         EXPECT_FALSE(log.lines().filter(QString::fromLatin1(line)).isEmpty()) << line;
 }
 
@@ -270,7 +278,7 @@ TEST_F(CustomerPaymentTest, TheBackControlClosesTheDialogAndDeletesNothing) {
     storeCustomer(QStringLiteral("k-1"), 80);
     auto &screen = openDialog();
     screen.findChild<QAbstractButton *>(QStringLiteral("backButton"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(modalDone, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(modalDone, 15000);
     EXPECT_EQ(topDialog(host), nullptr);
     EXPECT_TRUE(writes().isEmpty());
 }
@@ -288,7 +296,8 @@ protected:
 TEST_F(CardAccountPaymentTest, ADeclinePrintsTheFailedReceiptAndLeavesNothing) {
     storePrinter(QStringLiteral("Front"), QStringLiteral("127.0.0.1"));
     auto &screen = openDialog();
-    fill(screen, QStringLiteral("k-1"), QStringLiteral("PAX"), QStringLiteral("100.05")); // the double declines 05
+    fill(screen, QStringLiteral("k-1"), QStringLiteral("PAX"),
+         QStringLiteral("100.05")); // the double declines 05
     complete(screen);
     ASSERT_FALSE(sink.toasts.empty());
     const Toast &toast = sink.toasts.back();
@@ -299,7 +308,7 @@ TEST_F(CardAccountPaymentTest, ADeclinePrintsTheFailedReceiptAndLeavesNothing) {
     EXPECT_EQ(toast.durationMs, 10000);
     ASSERT_EQ(terminal->requests(test::FakeTerminal::Kind::auth).size(), 1u);
     EXPECT_EQ(terminal->requests(test::FakeTerminal::Kind::auth).front().amount, QStringLiteral("10005"));
-    QTRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 15000);
+    TRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 15000);
     EXPECT_TRUE(printer.jobs().front().contains("100.05"));
     expectNothingLeft(screen);
     EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), 200.0);
@@ -309,7 +318,7 @@ TEST_F(CardAccountPaymentTest, ADeclinePrintsTheFailedReceiptAndLeavesNothing) {
     // Another attempt on the same dialog goes through.
     fill(screen, {}, {}, QStringLiteral("100"));
     complete(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
     EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), 100.0);
     EXPECT_EQ(accountPayments().size(), 1u);
 }
@@ -318,7 +327,7 @@ TEST_F(CardAccountPaymentTest, ADeclineWithoutPrintersShowsTheDocument) {
     auto &screen = openDialog();
     fill(screen, QStringLiteral("k-1"), QStringLiteral("PAX"), QStringLiteral("12.05"));
     complete(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(!fileOpener.opened.isEmpty(), 15000);
+    TRY_VERIFY_WITH_TIMEOUT(!fileOpener.opened.isEmpty(), 15000);
     EXPECT_TRUE(fileOpener.opened.front().endsWith(QStringLiteral("/unsuccessful_account_payment.pdf")));
     expectNothingLeft(screen);
 }
@@ -327,7 +336,7 @@ TEST_F(CardAccountPaymentTest, AnApprovalStoresTheReplyAndQueuesTheFinalisingAdv
     auto &screen = openDialog();
     fill(screen, QStringLiteral("k-1"), QStringLiteral("PAX"), QStringLiteral("12.50"));
     complete(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
     ASSERT_EQ(terminal->requests(test::FakeTerminal::Kind::auth).size(), 1u);
     EXPECT_EQ(terminal->requests(test::FakeTerminal::Kind::auth).front().amount, QStringLiteral("1250"));
     const auto tenders = allTenders();
@@ -368,7 +377,7 @@ TEST_F(CardAccountPaymentTest, AFailureAfterTheApprovalReversesItAndLeavesNothin
     // The next attempt finalises only its own authorisation.
     backend.addWriteEndpoints();
     complete(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
     EXPECT_EQ(advices(), (QStringList{QStringLiteral("Reverse"), QStringLiteral("Final")}));
     EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), 160.0);
     EXPECT_EQ(accountPayments().size(), 1u);
@@ -380,7 +389,7 @@ TEST_F(CardAccountPaymentTest, OfflineAtOpeningThePaxMethodIsAPlainTender) {
     auto &screen = openDialog(false);
     fill(screen, QStringLiteral("k-1"), QStringLiteral("PAX"), QStringLiteral("25"));
     complete(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
     EXPECT_TRUE(terminal->requests(test::FakeTerminal::Kind::auth).empty());
     const auto tenders = allTenders();
     ASSERT_EQ(tenders.size(), 1u);

@@ -2,6 +2,7 @@
 // the outcomes of the posting, the refused empty address, a document that cannot be made, and the
 // dialog as the payment-complete screen opens it.
 #include "payment_fixture.h"
+#include "support/wait.h"
 #include "till/email_receipt_screen.h"
 #include "till/till_payment_email.h"
 
@@ -67,7 +68,7 @@ TEST_P(EmailFormTest, TheBackEndReceivesTheDocumentAndItsFields) {
     send(screen);
     EXPECT_TRUE(screen.isSending());
     EXPECT_TRUE(showsBusy(screen));
-    QTRY_VERIFY_WITH_TIMEOUT(dialog() == nullptr, 20000);
+    TRY_VERIFY_WITH_TIMEOUT(dialog() == nullptr, 20000);
     const auto sent = mails();
     ASSERT_EQ(sent.size(), 1u);
     test::TextPairs expected = c.form;
@@ -88,24 +89,51 @@ TEST_P(EmailFormTest, TheBackEndReceivesTheDocumentAndItsFields) {
 
 const char *const kReceiptSent = "Successfully emailed the receipt to the customer";
 
-INSTANTIATE_TEST_SUITE_P(
-    Documents, EmailFormTest,
-    ::testing::Values(
-        FormCase{"sale", "Tax Invoice", 80, QStringLiteral("b-1"), "Email Receipt",
-                 {{"guid", "b-1"}, {"report", "Tax Invoice"}}, kReceiptSent},
-        FormCase{"zeroNet", "Tax Invoice", 0, QStringLiteral("b-1"), "Email Receipt",
-                 {{"guid", "b-1"}, {"report", "Refund"}}, kReceiptSent},
-        FormCase{"emptyNet", "Tax Invoice", std::nullopt, QStringLiteral("b-1"), "Email Receipt",
-                 {{"guid", "b-1"}, {"report", "Refund"}}, kReceiptSent},
-        FormCase{"refund", "Tax Invoice", -50, QStringLiteral("b-1"), "Email Receipt",
-                 {{"guid", "b-1"}, {"report", "Refund"}}, kReceiptSent},
-        FormCase{"noGuid", "Tax Invoice", 80, std::nullopt, "Email Receipt",
-                 {{"guid", "0000"}, {"report", "Tax Invoice"}}, kReceiptSent},
-        // The pro forma names the signed-in site and no sale.
-        FormCase{"proForma", "Pro Forma", 80, QStringLiteral("b-1"), "Email Pro Forma",
-                 {{"report", "Pro Forma"}, {"sguid", "Main"}},
-                 "Successfully emailed the pro-forma to the customer"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Documents, EmailFormTest,
+                         ::testing::Values(FormCase{"sale",
+                                                    "Tax Invoice",
+                                                    80,
+                                                    QStringLiteral("b-1"),
+                                                    "Email Receipt",
+                                                    {{"guid", "b-1"}, {"report", "Tax Invoice"}},
+                                                    kReceiptSent},
+                                           FormCase{"zeroNet",
+                                                    "Tax Invoice",
+                                                    0,
+                                                    QStringLiteral("b-1"),
+                                                    "Email Receipt",
+                                                    {{"guid", "b-1"}, {"report", "Refund"}},
+                                                    kReceiptSent},
+                                           FormCase{"emptyNet",
+                                                    "Tax Invoice",
+                                                    std::nullopt,
+                                                    QStringLiteral("b-1"),
+                                                    "Email Receipt",
+                                                    {{"guid", "b-1"}, {"report", "Refund"}},
+                                                    kReceiptSent},
+                                           FormCase{"refund",
+                                                    "Tax Invoice",
+                                                    -50,
+                                                    QStringLiteral("b-1"),
+                                                    "Email Receipt",
+                                                    {{"guid", "b-1"}, {"report", "Refund"}},
+                                                    kReceiptSent},
+                                           FormCase{"noGuid",
+                                                    "Tax Invoice",
+                                                    80,
+                                                    std::nullopt,
+                                                    "Email Receipt",
+                                                    {{"guid", "0000"}, {"report", "Tax Invoice"}},
+                                                    kReceiptSent},
+                                           // The pro forma names the signed-in site and no sale.
+                                           FormCase{"proForma",
+                                                    "Pro Forma",
+                                                    80,
+                                                    QStringLiteral("b-1"),
+                                                    "Email Pro Forma",
+                                                    {{"report", "Pro Forma"}, {"sguid", "Main"}},
+                                                    "Successfully emailed the pro-forma to the customer"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct RefusalCase {
     const char *name;
@@ -116,10 +144,11 @@ class EmailRefusedTest : public EmailReceiptTest, public ::testing::WithParamInt
 
 TEST_P(EmailRefusedTest, AFailedPostingIsShownAndTheDialogStaysForAnotherTry) {
     backend.failWith("POST", "/invoice_email", GetParam().answer);
-    EmailReceiptScreen &screen = open(QStringLiteral("Tax Invoice"), QString(), QStringLiteral("cara@example.test"));
+    EmailReceiptScreen &screen =
+        open(QStringLiteral("Tax Invoice"), QString(), QStringLiteral("cara@example.test"));
     QPointer<EmailReceiptScreen> alive(&screen);
     send(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(!sink.toasts.empty(), 20000);
+    TRY_VERIFY_WITH_TIMEOUT(!sink.toasts.empty(), 20000);
     ASSERT_EQ(sink.toasts.size(), 1u);
     EXPECT_EQ(sink.toasts[0].title, QStringLiteral("Email Not Sent"));
     EXPECT_EQ(sink.toasts[0].message, QStringLiteral("Something went wrong, please try again."));
@@ -130,7 +159,7 @@ TEST_P(EmailRefusedTest, AFailedPostingIsShownAndTheDialogStaysForAnotherTry) {
 
     backend.clearTrouble();
     send(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(dialog() == nullptr, 20000);
+    TRY_VERIFY_WITH_TIMEOUT(dialog() == nullptr, 20000);
     EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Email Sent"));
 }
 
@@ -161,9 +190,10 @@ TEST_F(EmailReceiptTest, ADocumentThatCannotBeMadeIsNotPostedAndTheDialogStaysUs
     auto site = box<Site>(QStringLiteral("siteBox")).values().front();
     site->imagePath = backend.baseUrl() + QStringLiteral("/logo.png");
     site->save();
-    EmailReceiptScreen &screen = open(QStringLiteral("Tax Invoice"), QString(), QStringLiteral("cara@example.test"));
+    EmailReceiptScreen &screen =
+        open(QStringLiteral("Tax Invoice"), QString(), QStringLiteral("cara@example.test"));
     send(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(!screen.isSending(), 20000);
+    TRY_VERIFY_WITH_TIMEOUT(!screen.isSending(), 20000);
     EXPECT_TRUE(mails().empty());
     EXPECT_FALSE(showsBusy(screen));
     EXPECT_EQ(dialog(), &screen);
@@ -174,11 +204,12 @@ TEST_F(EmailReceiptTest, ADocumentThatCannotBeMadeIsNotPostedAndTheDialogStaysUs
 
 TEST_F(EmailReceiptTest, ClosedDuringTheSendThePostingGoesOnWithoutAToast) {
     backend.slowDown("POST", "/invoice_email", 500);
-    EmailReceiptScreen &screen = open(QStringLiteral("Tax Invoice"), QString(), QStringLiteral("cara@example.test"));
+    EmailReceiptScreen &screen =
+        open(QStringLiteral("Tax Invoice"), QString(), QStringLiteral("cara@example.test"));
     send(screen);
     screen.findChild<QAbstractButton *>(QStringLiteral("closeButton"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(dialog() == nullptr, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(int(mails().size()), 1, 20000);
+    TRY_VERIFY_WITH_TIMEOUT(dialog() == nullptr, 10000);
+    TRY_COMPARE_WITH_TIMEOUT(int(mails().size()), 1, 20000);
     QTest::qWait(1000); // the delayed answer arrives
     EXPECT_TRUE(sink.toasts.empty());
 }
@@ -197,14 +228,15 @@ TEST_F(EmailReceiptTest, ThePaymentCompleteScreenOpensItWithTheCustomersAddressO
     EmailReceiptScreen *screen = dialog();
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->documentType(), QStringLiteral("Tax Invoice"));
-    EXPECT_EQ(screen->findChild<QLabel *>(QStringLiteral("emailTitle"))->text(), QStringLiteral("Email Receipt"));
+    EXPECT_EQ(screen->findChild<QLabel *>(QStringLiteral("emailTitle"))->text(),
+              QStringLiteral("Email Receipt"));
     EXPECT_EQ(field(*screen, "nameField")->text(), QString());
     EXPECT_EQ(field(*screen, "emailField")->text(), QStringLiteral("cara@example.test"));
     send(*screen);
-    QTRY_VERIFY_WITH_TIMEOUT(dialog() == nullptr, 20000);
+    TRY_VERIFY_WITH_TIMEOUT(dialog() == nullptr, 20000);
     ASSERT_EQ(mails().size(), 1u);
     EXPECT_EQ(mails()[0].formValue(QStringLiteral("name")), QString());
-    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 10000); // the payment-complete screen stays
+    TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 10000); // the payment-complete screen stays
 }
 
 } // namespace

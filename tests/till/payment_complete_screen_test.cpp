@@ -3,6 +3,7 @@
 // their rings, and "Done" for a cancelled sale.
 #include "payment_fixture.h"
 #include "printing/cash_drawer.h"
+#include "support/wait.h"
 
 #include <QLabel>
 
@@ -17,10 +18,11 @@ class PaymentCompleteTest : public test::PaymentFixture {
 protected:
     TillPaymentCompleteScreen &open(std::shared_ptr<Basket> basket, bool reversed = false) {
         modalDone = false;
-        fireAndForget([](PaymentCompleteTest *self, std::shared_ptr<Basket> basket, bool reversed) -> QCoro::Task<> {
-            co_await showPaymentCompleteModal(*self->context, std::move(basket), false, reversed);
-            self->modalDone = true;
-        }(this, std::move(basket), reversed));
+        fireAndForget(
+            [](PaymentCompleteTest *self, std::shared_ptr<Basket> basket, bool reversed) -> QCoro::Task<> {
+                co_await showPaymentCompleteModal(*self->context, std::move(basket), false, reversed);
+                self->modalDone = true;
+            }(this, std::move(basket), reversed));
         auto *screen = completeScreen();
         EXPECT_NE(screen, nullptr);
         return *screen;
@@ -29,7 +31,8 @@ protected:
         auto *label = screen.findChild<QLabel *>(QLatin1String(name));
         return label && label->isVisibleTo(&screen) ? label->text() : QStringLiteral("<hidden>");
     }
-    std::shared_ptr<Basket> finished(qint64 status, std::optional<double> excl, double incl, double change = 0) {
+    std::shared_ptr<Basket> finished(qint64 status, std::optional<double> excl, double incl,
+                                     double change = 0) {
         auto sale = storeSale(incl);
         sale->status = status;
         sale->excl = excl;
@@ -79,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TitleCase{"emptyExcl", 3, std::nullopt, 12, false, "<hidden>", "12.00", true},
                       // A refund whose payments were reversed: the flag, not the amounts, tells.
                       TitleCase{"reversedRefund", 1, -50, -50, true, "Cancelled", "0.00", true},
-                      TitleCase{"accountPayment", 5, 40, 40, false, "Account Payment Complete", "40.00", false},
+                      TitleCase{"accountPayment", 5, 40, 40, false, "Account Payment Complete", "40.00",
+                                false},
                       TitleCase{"payout", 6, 25, 25, false, "Complete", "25.00", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -93,13 +97,13 @@ TEST_F(PaymentCompleteTest, ReprintActionsFollowThePermissionAndThePrinters) {
     EXPECT_NE(plain.findChild<QWidget *>(QStringLiteral("emailReceipt")), nullptr);
     EXPECT_EQ(plain.findChild<QWidget *>(QStringLiteral("reprintKitchenOrder")), nullptr);
     plain.findChild<QAbstractButton *>(QStringLiteral("doneButton"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(modalDone, 10000);
+    TRY_VERIFY_WITH_TIMEOUT(modalDone, 10000);
 
     storePrinter(QStringLiteral("Front"), QStringLiteral("127.0.0.1"));
     auto &withPrinter = open(finished(3, 80, 92));
     EXPECT_NE(withPrinter.findChild<QWidget *>(QStringLiteral("reprintKitchenOrder")), nullptr);
     withPrinter.findChild<QAbstractButton *>(QStringLiteral("reprintReceipt"))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 15000);
+    TRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 15000);
     EXPECT_TRUE(printer.jobs().front().contains("TAX INVOICE"));
     EXPECT_FALSE(printer.jobs().front().endsWith(kDrawerPulse)); // a reprint never opens the drawer
 }
@@ -118,7 +122,7 @@ TEST_F(PaymentCompleteTest, AutomaticPrintingCarriesTheDrawerKickOnlyWithCash) {
     auto sale = finished(3, 80, 92);
     addTender(QStringLiteral("Cash"), 92);
     open(sale);
-    QTRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 15000);
+    TRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 15000);
     EXPECT_TRUE(printer.jobs().front().endsWith(kDrawerPulse));
     EXPECT_EQ(printer.connectionCount(), 1); // no separate drawer command
 }
@@ -130,10 +134,10 @@ TEST_F(PaymentCompleteTest, TheDrawerOpensAloneOnlyForCashOrChange) {
     addTender(QStringLiteral("Card"), 92);
     auto &byCard = open(sale);
     byCard.findChild<QAbstractButton *>(QStringLiteral("doneButton"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(modalDone, 10000);
+    TRY_VERIFY_WITH_TIMEOUT(modalDone, 10000);
     addTender(QStringLiteral("Change"), -8);
     open(sale);
-    QTRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 15000);
+    TRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 15000);
     // The connection's preamble, then the kick alone.
     EXPECT_TRUE(printer.jobs().front().endsWith(openCashDrawer()));
     EXPECT_EQ(printer.jobs().front().size(), openCashDrawer().size() + 4);
@@ -150,7 +154,7 @@ TEST_F(PaymentCompleteTest, TheFiveSecondSignOutBeatsTheFiveMinuteOne) {
     ASSERT_NE(shortRing, nullptr);
     ASSERT_NE(longRing, nullptr);
     EXPECT_GE(longRing->remainingSeconds(), 290); // counts down from 300 over three scaled seconds
-    QTRY_COMPARE_WITH_TIMEOUT(topRoute(), QStringLiteral("/sign-out"), 15000);
+    TRY_COMPARE_WITH_TIMEOUT(topRoute(), QStringLiteral("/sign-out"), 15000);
     EXPECT_TRUE(modalDone);
 }
 
@@ -161,7 +165,7 @@ TEST_F(PaymentCompleteTest, TheFiveMinuteSignOutAloneAndDoneCancelsIt) {
     EXPECT_EQ(screen.signOutTimerMs(), 3000);
     EXPECT_EQ(screen.findChild<CountdownRing *>(QStringLiteral("signOutRing5s")), nullptr);
     screen.findChild<QAbstractButton *>(QStringLiteral("doneButton"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(modalDone, 10000);
+    TRY_VERIFY_WITH_TIMEOUT(modalDone, 10000);
     QTest::qWait(3500);
     EXPECT_EQ(topRoute(), QStringLiteral("/host"));
 }
@@ -172,7 +176,7 @@ TEST_F(PaymentCompleteTest, DoneOnACancelledSaleDeletesItsTendersHereAndAtTheBac
     addTender(QStringLiteral("Cash"), -92);
     auto &screen = open(sale, true);
     screen.findChild<QAbstractButton *>(QStringLiteral("doneButton"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(modalDone, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(modalDone, 15000);
     EXPECT_TRUE(tendersOf(QStringLiteral("b-1")).empty());
     EXPECT_EQ(backend.requests("DELETE", "/tenders").size(), 2u);
 }

@@ -8,17 +8,18 @@
 #include "blocs/general_setting_bloc.h"
 #include "cardterminal/nueft_saf_block.h"
 #include "components/dialog_presenter.h"
-#include "platform/durations.h"
 #include "components/v_text_fields.h"
 #include "models/advise.h"
 #include "models/basket_line.h"
 #include "models/community.h"
 #include "models/receipt_printer.h"
 #include "platform/channels/binary_messenger.h"
+#include "platform/durations.h"
 #include "printing/extension_service.h"
 #include "signin/signin_fixture.h"
 #include "support/fake_printer.h"
 #include "support/fake_terminal.h"
+#include "support/wait.h"
 #include "till/sale_completion.h"
 #include "till/till_dialogs.h"
 #include "till/till_payment.h"
@@ -141,7 +142,8 @@ protected:
         return stored;
     }
 
-    std::shared_ptr<Community> storeCustomer(const QString &guid, double balance, std::optional<double> limit = {}) {
+    std::shared_ptr<Community> storeCustomer(const QString &guid, double balance,
+                                             std::optional<double> limit = {}) {
         auto customer = makeRecord<Community>([&](Community &c) {
             c.guid = guid;
             c.fname = QStringLiteral("Cara");
@@ -185,7 +187,9 @@ protected:
     }
 
     // Opens the payment dialog and waits until its health check has ended.
-    TillPaymentScreen &openPayment(const std::shared_ptr<Basket> &sale) { return openPayment(figuresOf(sale)); }
+    TillPaymentScreen &openPayment(const std::shared_ptr<Basket> &sale) {
+        return openPayment(figuresOf(sale));
+    }
     TillPaymentScreen &openPayment(SaleFigures figures) {
         modalDone = false;
         fireAndForget([](PaymentFixture *self, SaleFigures figures) -> QCoro::Task<> {
@@ -194,7 +198,8 @@ protected:
         }(this, std::move(figures)));
         auto *screen = qobject_cast<TillPaymentScreen *>(topDialog(host)->content());
         EXPECT_NE(screen, nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !backend.requests("GET", "/validation").empty(); }, 15000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([this] { return !backend.requests("GET", "/validation").empty(); }, 15000));
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents();
         return *screen;
@@ -224,7 +229,7 @@ protected:
     static void pay(TillPaymentScreen &screen) {
         QPointer<TillPaymentScreen> alive(&screen);
         screen.findChild<QAbstractButton *>(QStringLiteral("completeButton"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isProcessing(), 20000);
+        TRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isProcessing(), 20000);
     }
 
     TillPaymentCompleteScreen *completeScreen() {

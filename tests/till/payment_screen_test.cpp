@@ -2,6 +2,7 @@
 // split and part payments, account charges against the credit limit, the card terminal's
 // approvals, declines and refunds, the reversal after a failed upload, and leaving the dialog.
 #include "payment_fixture.h"
+#include "support/wait.h"
 #include "sync/cloud_sync_utility.h"
 
 #include <QLabel>
@@ -25,7 +26,9 @@ protected:
         sale->save();
         return sale;
     }
-    std::vector<std::shared_ptr<Advise>> advices() { return box<Advise>(QStringLiteral("adviseBox")).values(); }
+    std::vector<std::shared_ptr<Advise>> advices() {
+        return box<Advise>(QStringLiteral("adviseBox")).values();
+    }
     // The advices queued for the RRN (every one when empty), as "Final" or "Reverse".
     QStringList advicesFor(const QString &rrn = {}) {
         QStringList kinds;
@@ -33,7 +36,8 @@ protected:
             const QString xml = advice->xml;
             if (!rrn.isEmpty() && !xml.contains(QStringLiteral("<RRN>") + rrn + QStringLiteral("</RRN>")))
                 continue;
-            kinds << (xml.contains(QStringLiteral(">Reverse<")) ? QStringLiteral("Reverse") : QStringLiteral("Final"));
+            kinds << (xml.contains(QStringLiteral(">Reverse<")) ? QStringLiteral("Reverse")
+                                                                : QStringLiteral("Final"));
         }
         return kinds;
     }
@@ -78,7 +82,7 @@ TEST_F(PaymentScreenTest, ACustomerWithoutAccountIsOfferedNoAccountTile) {
 struct CashCase {
     const char *name;
     std::vector<std::pair<QString, QString>> tenders; // type name, amount text
-    std::vector<double> stored;                      // the sale's tenders in box order
+    std::vector<double> stored;                       // the sale's tenders in box order
     double tenderTotal;
     double tenderChange;
     const char *changeDue;
@@ -93,7 +97,7 @@ TEST_P(CashPaymentTest, CompletesTheSaleWithItsTendersAndChange) {
     for (const auto &[type, amount] : c.tenders)
         choose(screen, type, amount);
     pay(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
     EXPECT_EQ(amounts(tendersOf(QStringLiteral("b-1"))), c.stored);
     EXPECT_EQ(sale->status, 3);
     EXPECT_NE(sale->documentNumber, QStringLiteral("B-MAT-1"));
@@ -105,7 +109,7 @@ TEST_P(CashPaymentTest, CompletesTheSaleWithItsTendersAndChange) {
     EXPECT_EQ(completeScreen()->findChild<QLabel *>(QStringLiteral("changeDue"))->text(),
               QString::fromLatin1(c.changeDue));
     // Every tender, then the sale, reached the back end; the sale is synced.
-    QTRY_COMPARE_WITH_TIMEOUT(backend.requests("POST", "/tenders").size(), c.stored.size(), 15000);
+    TRY_COMPARE_WITH_TIMEOUT(backend.requests("POST", "/tenders").size(), c.stored.size(), 15000);
     EXPECT_EQ(backend.requests("POST", "/baskets").size(), 1u);
     EXPECT_TRUE(sale->isSynced);
     EXPECT_FALSE(toastTitles().contains(QStringLiteral("Payment Success")));
@@ -113,23 +117,26 @@ TEST_P(CashPaymentTest, CompletesTheSaleWithItsTendersAndChange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CashPaymentTest,
-    ::testing::Values(CashCase{"exact", {{QStringLiteral("Cash"), QStringLiteral("100")}}, {100.0}, 100, 0, "0.00"},
-                      CashCase{"change", {{QStringLiteral("Cash"), QStringLiteral("120")}}, {120.0, -20.0}, 120, -20,
-                               "20.00"},
-                      // Cash used up only 50 of the 100: the change follows the card tender.
-                      CashCase{"split",
-                               {{QStringLiteral("Cash"), QStringLiteral("50")}, {QStringLiteral("Card"), QStringLiteral("60")}},
-                               {50.0, 60.0, -10.0},
-                               110,
-                               -10,
-                               "10.00"},
-                      // 10.00 + 1.13 is exactly 11.13: no part payment, no change.
-                      CashCase{"cents",
-                               {{QStringLiteral("Cash"), QStringLiteral("10.00")}, {QStringLiteral("Card"), QStringLiteral("1.13")}},
-                               {10.0, 1.13},
-                               11.13,
-                               0,
-                               "0.00"}),
+    ::testing::Values(
+        CashCase{"exact", {{QStringLiteral("Cash"), QStringLiteral("100")}}, {100.0}, 100, 0, "0.00"},
+        CashCase{
+            "change", {{QStringLiteral("Cash"), QStringLiteral("120")}}, {120.0, -20.0}, 120, -20, "20.00"},
+        // Cash used up only 50 of the 100: the change follows the card tender.
+        CashCase{
+            "split",
+            {{QStringLiteral("Cash"), QStringLiteral("50")}, {QStringLiteral("Card"), QStringLiteral("60")}},
+            {50.0, 60.0, -10.0},
+            110,
+            -10,
+            "10.00"},
+        // 10.00 + 1.13 is exactly 11.13: no part payment, no change.
+        CashCase{"cents",
+                 {{QStringLiteral("Cash"), QStringLiteral("10.00")},
+                  {QStringLiteral("Card"), QStringLiteral("1.13")}},
+                 {10.0, 1.13},
+                 11.13,
+                 0,
+                 "0.00"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PaymentScreenTest, APartPaymentKeepsTheDialogOpenForTheRest) {
@@ -140,8 +147,9 @@ TEST_F(PaymentScreenTest, APartPaymentKeepsTheDialogOpenForTheRest) {
     ASSERT_FALSE(sink.toasts.empty());
     EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Payment Success"));
     EXPECT_EQ(sink.toasts.back().message,
-              QStringLiteral("40.00 processed successfully, 60.00 is still outstanding. Please continue with another "
-                             "payment method to complete the sale."));
+              QStringLiteral(
+                  "40.00 processed successfully, 60.00 is still outstanding. Please continue with another "
+                  "payment method to complete the sale."));
     EXPECT_TRUE(screen.selectedTenderTypes().empty());
     EXPECT_EQ(sale->status, 1);
     EXPECT_EQ(labelText(screen, "totalPaidValue"), QStringLiteral("40.00"));
@@ -151,7 +159,7 @@ TEST_F(PaymentScreenTest, APartPaymentKeepsTheDialogOpenForTheRest) {
     choose(screen, QStringLiteral("Card"));
     EXPECT_EQ(field(screen, QStringLiteral("Card"))->text(), QStringLiteral("60.00"));
     pay(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
     EXPECT_EQ(amounts(tendersOf(QStringLiteral("b-1"))), (std::vector<double>{40.0, 60.0}));
     EXPECT_DOUBLE_EQ(sale->tenderTotal.value_or(0), 100.0);
 }
@@ -186,7 +194,7 @@ TEST_F(PaymentScreenTest, AnAccountSaleChargesTheCustomerWithinTheCreditLimit) {
     EXPECT_TRUE(tendersOf(QStringLiteral("b-1")).empty());
     field(screen, QStringLiteral("Account"))->setText(QStringLiteral("100"));
     pay(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
     EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), 150.0);
     EXPECT_EQ(backend.requests("PATCH", "/communities").size(), 1u);
     EXPECT_EQ(amounts(tendersOf(QStringLiteral("b-1"))), (std::vector<double>{100.0}));
@@ -202,7 +210,7 @@ TEST_F(PaymentScreenTest, LeavingAfterACashPartPaymentDeletesItsTenders) {
     ASSERT_EQ(tendersOf(QStringLiteral("b-1")).size(), 2u);
     EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), 30.0);
     screen.findChild<QAbstractButton *>(QStringLiteral("backButton"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(modalDone, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(modalDone, 15000);
     EXPECT_TRUE(tendersOf(QStringLiteral("b-1")).empty());
     EXPECT_EQ(backend.requests("DELETE", "/tenders").size(), 2u);
     EXPECT_EQ(sale->status, 1);
@@ -236,7 +244,7 @@ TEST_F(CardPaymentTest, ADeclineTakesNothingAndPrintsTheFailedReceipt) {
     EXPECT_EQ(toast.durationMs, 10000);
     EXPECT_TRUE(tendersOf(QStringLiteral("b-1")).empty());
     EXPECT_EQ(screen.selectedTenderTypes().size(), 1u);
-    QTRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 15000);
+    TRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 15000);
     const QByteArray job = printer.jobs().front();
     EXPECT_TRUE(job.contains("UNSUCCESSFUL TRANSACTION"));
     EXPECT_TRUE(job.contains("100.05"));
@@ -256,7 +264,7 @@ TEST_F(CardPaymentTest, AnOverpaidCardIsRefusedAndAFractionOfACentIsNot) {
     EXPECT_TRUE(terminal->requests(test::FakeTerminal::Kind::auth).empty());
     field(screen, QStringLiteral("PAX"))->setText(QStringLiteral("100.004"));
     pay(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
     const auto tenders = tendersOf(QStringLiteral("b-1"));
     ASSERT_EQ(tenders.size(), 1u);
     EXPECT_EQ(tenders[0]->transactionType, QStringLiteral("00"));
@@ -271,7 +279,7 @@ TEST_F(CardPaymentTest, ARefundToCardSendsNegativeCents) {
     choose(screen, QStringLiteral("PAX"));
     EXPECT_EQ(field(screen, QStringLiteral("PAX"))->text(), QStringLiteral("-20.50"));
     pay(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
     ASSERT_EQ(terminal->requests(test::FakeTerminal::Kind::auth).size(), 1u);
     // The client was handed "-2050" and asks the terminal for a refund of 2050 cents.
     EXPECT_EQ(terminal->requests(test::FakeTerminal::Kind::auth).front().amount, QStringLiteral("2050"));
@@ -281,7 +289,8 @@ TEST_F(CardPaymentTest, ARefundToCardSendsNegativeCents) {
     EXPECT_EQ(tenders[0]->transactionType, QStringLiteral("20"));
     EXPECT_EQ(completeScreen()->findChild<QLabel *>(QStringLiteral("resultTitle"))->text(),
               QStringLiteral("Refund Complete"));
-    EXPECT_EQ(completeScreen()->findChild<QLabel *>(QStringLiteral("resultAmount"))->text(), QStringLiteral("-20.50"));
+    EXPECT_EQ(completeScreen()->findChild<QLabel *>(QStringLiteral("resultAmount"))->text(),
+              QStringLiteral("-20.50"));
 }
 
 TEST_F(CardPaymentTest, AFailedUploadReversesEverythingAndAReversedCardIsNeverFinalised) {
@@ -315,7 +324,7 @@ TEST_F(CardPaymentTest, AFailedUploadReversesEverythingAndAReversedCardIsNeverFi
     screen.removeTenderType(account);
     field(screen, QStringLiteral("PAX"))->setText(QStringLiteral("100"));
     pay(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
     EXPECT_EQ(advicesFor(), (QStringList{QStringLiteral("Reverse"), QStringLiteral("Final")}));
     const auto after = tendersOf(QStringLiteral("b-1"));
     ASSERT_EQ(after.size(), 5u);
@@ -369,17 +378,18 @@ TEST_F(CardPaymentTest, LeavingAPartPaymentReversesItIntoTheCancelledScreen) {
     ASSERT_EQ(sink.toasts.back().title, QStringLiteral("Payment Success"));
     EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), 40.0);
     screen.findChild<QAbstractButton *>(QStringLiteral("backButton"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
     TillPaymentCompleteScreen &complete = *completeScreen();
     EXPECT_TRUE(complete.isReversed());
-    EXPECT_EQ(complete.findChild<QLabel *>(QStringLiteral("resultTitle"))->text(), QStringLiteral("Cancelled"));
+    EXPECT_EQ(complete.findChild<QLabel *>(QStringLiteral("resultTitle"))->text(),
+              QStringLiteral("Cancelled"));
     EXPECT_EQ(complete.findChild<QLabel *>(QStringLiteral("resultAmount"))->text(), QStringLiteral("0.00"));
     EXPECT_EQ(amounts(tendersOf(QStringLiteral("b-1"))), (std::vector<double>{30.0, 10.0, -30.0, -10.0}));
     EXPECT_EQ(sale->status, 1);
     EXPECT_EQ(completions, 1);
     EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), 10.0);
     complete.findChild<QAbstractButton *>(QStringLiteral("doneButton"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(modalDone, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(modalDone, 15000);
     EXPECT_TRUE(tendersOf(QStringLiteral("b-1")).empty());
     EXPECT_EQ(backend.requests("DELETE", "/tenders").size(), 4u);
 }
@@ -409,16 +419,16 @@ TEST_F(PaymentScreenTest, PassesBesideTheCompletionSendNoRecordOfTheSaleTwice) {
         passes.push_back(std::make_unique<CloudSyncUtility>(*registry));
         running.push_back(passes.back()->syncAllData());
     };
-    QTRY_VERIFY_WITH_TIMEOUT(!backend.requests("POST", "/tenders").empty(), 15000);
+    TRY_VERIFY_WITH_TIMEOUT(!backend.requests("POST", "/tenders").empty(), 15000);
     startPass(); // the tender is under way
-    QTRY_VERIFY_WITH_TIMEOUT(sale->status == 3, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(sale->status == 3, 15000);
     startPass(); // the sale is complete, its lines about to go
-    QTRY_VERIFY_WITH_TIMEOUT(!backend.requests("POST", "/basketlines").empty(), 15000);
+    TRY_VERIFY_WITH_TIMEOUT(!backend.requests("POST", "/basketlines").empty(), 15000);
     startPass(); // the first line is under way
-    QTRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isProcessing(), 20000);
+    TRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isProcessing(), 20000);
     for (auto &task : running)
         test::runTask(std::move(task));
-    QTRY_VERIFY_WITH_TIMEOUT(registry->sendsInFlight().size() == 0, 20000);
+    TRY_VERIFY_WITH_TIMEOUT(registry->sendsInFlight().size() == 0, 20000);
 
     QMap<QString, int> posts;
     for (const auto &request : backend.requests())
@@ -438,7 +448,7 @@ TEST_F(PaymentScreenTest, AFailedUploadWithoutTerminalStillCompletes) {
     choose(screen, QStringLiteral("Cash"), QStringLiteral("100"));
     backend.failWith("POST", "/baskets", test::Answer::drop(), 1);
     pay(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
     EXPECT_EQ(sale->status, 3);
     EXPECT_FALSE(sale->isSynced);
     EXPECT_FALSE(log.lines().filter(QStringLiteral("An error occurred saving to the cloud: ")).isEmpty());

@@ -4,6 +4,7 @@
 #include "components/searchable_dropdown/searchable_dropdown.h"
 #include "payment_fixture.h"
 #include "shell/product_pickers.h"
+#include "support/wait.h"
 #include "till/till_payout_screen.h"
 
 #include <QLabel>
@@ -32,7 +33,7 @@ protected:
     static void tapComplete(TillPayoutScreen &screen) {
         QPointer<TillPayoutScreen> alive(&screen);
         screen.findChild<QAbstractButton *>(QStringLiteral("completeButton"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isBusy(), 20000);
+        TRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isBusy(), 20000);
     }
     std::vector<std::shared_ptr<Basket>> payouts() {
         std::vector<std::shared_ptr<Basket>> found;
@@ -75,7 +76,7 @@ TEST_P(StoredPayoutTest, StoresTheRecordAndItsCashTenderAndSendsTheTenderFirst) 
     screen.setCustomer(customer);
     tapComplete(screen);
 
-    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
     ASSERT_EQ(payouts().size(), 1u);
     const auto record = payouts().front();
     EXPECT_DOUBLE_EQ(record->excl.value_or(0), c.amount);
@@ -120,7 +121,7 @@ TEST_P(StoredPayoutTest, StoresTheRecordAndItsCashTenderAndSendsTheTenderFirst) 
               QString::number(c.amount, 'f', 2));
     EXPECT_FALSE(modalDone);
     done->findChild<QAbstractButton *>(QStringLiteral("doneButton"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(modalDone, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(modalDone, 15000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoredPayoutTest,
@@ -166,7 +167,7 @@ TEST_F(PayoutScreenTest, WithoutACashPaymentMethodNothingIsStored) {
     cash->name = QStringLiteral("Cash");
     cash->save();
     tapComplete(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
     ASSERT_EQ(payouts().size(), 1u);
     EXPECT_EQ(amounts(tendersOf(payouts().front()->guid.value_or(QString()))), std::vector<double>{-30.0});
 }
@@ -177,7 +178,7 @@ TEST_F(PayoutScreenTest, AnUnreachableBackEndLeavesBothUnsyncedAndStillCompletes
     auto &screen = openPayout();
     amountField(screen)->setText(QStringLiteral("15.50"));
     tapComplete(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 20000);
+    TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 20000);
     ASSERT_EQ(payouts().size(), 1u);
     const auto record = payouts().front();
     EXPECT_FALSE(record->isSynced);
@@ -201,12 +202,12 @@ TEST_F(PayoutScreenTest, NumbersFollowThePayoutsStoredAndAClearedCustomerIsNotRe
     screen.setCustomer(customer);
     ASSERT_NE(screen.findChild<QWidget *>(QStringLiteral("customerCard")), nullptr);
     screen.findChild<QAbstractButton *>(QStringLiteral("clearCustomer"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(screen.customer() == nullptr, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(screen.findChild<QWidget *>(QStringLiteral("customerCard")) == nullptr, 5000);
+    TRY_VERIFY_WITH_TIMEOUT(screen.customer() == nullptr, 5000);
+    TRY_VERIFY_WITH_TIMEOUT(screen.findChild<QWidget *>(QStringLiteral("customerCard")) == nullptr, 5000);
     EXPECT_NE(screen.findChild<QWidget *>(QStringLiteral("customerSearch")), nullptr);
     amountField(screen)->setText(QStringLiteral("5"));
     tapComplete(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
     std::shared_ptr<Basket> record;
     for (const auto &payout : payouts())
         if (payout->guid != QStringLiteral("po-0"))
@@ -232,14 +233,14 @@ TEST_F(PayoutScreenTest, TheSearchOffersActiveCustomersOnlyAndAChoiceShowsItsCar
     auto *search = screen.findChild<VDropdownCustomerDetailed *>(QStringLiteral("customerSearch"));
     ASSERT_NE(search, nullptr);
     search->dropdown().showDropdownDialog();
-    QTRY_VERIFY_WITH_TIMEOUT(search->dropdown().controller().loadStatus() == SearchableDropdownStatus::loaded,
-                             10000);
+    TRY_VERIFY_WITH_TIMEOUT(search->dropdown().controller().loadStatus() == SearchableDropdownStatus::loaded,
+                            10000);
     ASSERT_TRUE(search->dropdown().controller().items());
     const DropdownItems entries = *search->dropdown().controller().items();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].value, QStringLiteral("k-1"));
     search->dropdown().chooseEntry(entries[0]);
-    QTRY_VERIFY_WITH_TIMEOUT(screen.findChild<QWidget *>(QStringLiteral("customerCard")) != nullptr, 5000);
+    TRY_VERIFY_WITH_TIMEOUT(screen.findChild<QWidget *>(QStringLiteral("customerCard")) != nullptr, 5000);
     EXPECT_EQ(screen.customer(), customer);
     EXPECT_EQ(screen.findChild<QLabel *>(QStringLiteral("customerName"))->text(),
               QStringLiteral("Cara Client"));
@@ -251,7 +252,7 @@ TEST_F(PayoutScreenTest, BackLeavesWithoutStoringAnything) {
     auto &screen = openPayout();
     amountField(screen)->setText(QStringLiteral("40"));
     screen.findChild<QAbstractButton *>(QStringLiteral("backButton"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(modalDone, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(modalDone, 15000);
     EXPECT_EQ(completeScreen(), nullptr);
     EXPECT_TRUE(payouts().empty());
     EXPECT_TRUE(backend.requests().empty());

@@ -5,6 +5,7 @@
 #include "components/searchable_dropdown/searchable_dropdown.h"
 #include "components/v_button.h"
 #include "components/v_popup_menu.h"
+#include "support/wait.h"
 #include "till/product_card.h"
 #include "till/products_and_search.h"
 #include "till_fixture.h"
@@ -30,8 +31,8 @@ protected:
     }
     void storeMany(int count, const QString &category) {
         for (int i = 0; i < count; ++i)
-            storeProduct(QStringLiteral("%1-%2").arg(category).arg(i), QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0')),
-                         i, category);
+            storeProduct(QStringLiteral("%1-%2").arg(category).arg(i),
+                         QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0')), i, category);
     }
     template <class W> static W *child(QWidget &parent, const char *name) {
         return parent.findChild<W *>(QString::fromLatin1(name));
@@ -46,7 +47,8 @@ TEST_F(ProductPanelTest, ListsOnlyLiveUndeletedProductsThatAreNoVariantChild) {
     auto gone = storeProduct(QStringLiteral("gone"), QStringLiteral("Gone"), 1);
     gone->deletedAt = QDateTime::currentDateTime();
     gone->favourite = 3;
-    storeProduct(QStringLiteral("child"), QStringLiteral("Child"), 1, QStringLiteral("cat-1"), 4)->favourite = 4;
+    storeProduct(QStringLiteral("child"), QStringLiteral("Child"), 1, QStringLiteral("cat-1"), 4)->favourite =
+        4;
     ProductsAndSearch &products = panel();
     EXPECT_EQ(names(products.searchList()), (QStringList{"Alpha", "beta"}));
     // In the order of the product box; the grid orders them by number.
@@ -165,7 +167,8 @@ TEST_F(ProductPanelTest, FiveLiveCategoriesGiveChipsASixthTheDropdown) {
     EXPECT_EQ(dropdown->selectionText(), QStringLiteral("Categories"));
     products.selectCategoryGuid(QStringLiteral("c2"));
     QCoreApplication::processEvents();
-    EXPECT_EQ(child<SearchableDropdown>(products, "categoryDropdown")->selectionText(), QStringLiteral("Cat 2"));
+    EXPECT_EQ(child<SearchableDropdown>(products, "categoryDropdown")->selectionText(),
+              QStringLiteral("Cat 2"));
 }
 
 TEST_F(ProductPanelTest, EmptyStatesTellNoProductsFromNoneInTheCategory) {
@@ -183,9 +186,10 @@ TEST_F(ProductPanelTest, EmptyStatesTellNoProductsFromNoneInTheCategory) {
     EXPECT_EQ(child<QLabel>(products, "productsEmptyText")->text(), QStringLiteral("No Products Found"));
     // "Add Product" stores a blank product and opens the editor for it.
     QTest::mouseClick(child<QWidget>(products, "addProduct"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(box<Product>(QStringLiteral("productBox")).length(), 2, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(topDialog(products.window()) != nullptr, 20000);
-    EXPECT_EQ(topDialog(products.window())->content()->objectName(), QStringLiteral("ProductsOnboardingEditorScreen"));
+    TRY_COMPARE_WITH_TIMEOUT(box<Product>(QStringLiteral("productBox")).length(), 2, 20000);
+    TRY_VERIFY_WITH_TIMEOUT(topDialog(products.window()) != nullptr, 20000);
+    EXPECT_EQ(topDialog(products.window())->content()->objectName(),
+              QStringLiteral("ProductsOnboardingEditorScreen"));
 }
 
 TEST_F(ProductPanelTest, WithoutAllowProductsAddProductDoesNothing) {
@@ -215,8 +219,9 @@ protected:
     }
     // Until the page's opening fetches are over, so that nothing else writes the boxes.
     void waitForTheOpeningFetches() {
-        QTRY_VERIFY_WITH_TIMEOUT(requestCount(QStringLiteral("GET"), QStringLiteral("/tenders")) > 0 && !m_till->isLoading(),
-                                 20000);
+        TRY_VERIFY_WITH_TIMEOUT(requestCount(QStringLiteral("GET"), QStringLiteral("/tenders")) > 0 &&
+                                    !m_till->isLoading(),
+                                20000);
     }
     TillScreen *m_till = nullptr;
     QStringList favouriteNames(FavoritesGrid &grid) { return names(grid.favorites()); }
@@ -232,7 +237,8 @@ protected:
     QStringList patchedFavourites() {
         QStringList out;
         for (const auto &request : backend.requests(QStringLiteral("PATCH"), QStringLiteral("/products")))
-            out << request.formValue(QStringLiteral("guid")) + QLatin1Char('=') + request.formValue(QStringLiteral("favourite"));
+            out << request.formValue(QStringLiteral("guid")) + QLatin1Char('=') +
+                       request.formValue(QStringLiteral("favourite"));
         return out;
     }
 };
@@ -243,7 +249,7 @@ TEST_F(FavoritesTest, PressHoldAndDragRearrangesInMemoryOnly) {
     QWidget *viewport = favorites.view()->viewport();
     QTest::mousePress(viewport, Qt::LeftButton, {}, centreOf(favorites, 0));
     QTest::qWait(60); // the hold, at the test scale
-    QTRY_VERIFY_WITH_TIMEOUT(favorites.isEditing(), 20000);
+    TRY_VERIFY_WITH_TIMEOUT(favorites.isEditing(), 20000);
     QTest::mouseMove(viewport, centreOf(favorites, 2));
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, centreOf(favorites, 2));
     EXPECT_EQ(favouriteNames(favorites), (QStringList{"Fav 2", "Fav 3", "Fav 1"}));
@@ -279,11 +285,11 @@ TEST_F(FavoritesTest, ATapOnACloseButtonRemovesAndATapOnATileSells) {
     QWidget *viewport = favorites.view()->viewport();
     // In edit mode a tap on the tile still sells it.
     QTest::mouseClick(viewport, Qt::LeftButton, {}, centreOf(favorites, 0));
-    QTRY_COMPARE_WITH_TIMEOUT(openLines().size(), size_t(1), 20000);
+    TRY_COMPARE_WITH_TIMEOUT(openLines().size(), size_t(1), 20000);
     EXPECT_EQ(openLines()[0]->productGuid, QStringLiteral("f1"));
     const QRect cell = favorites.view()->visualRect(favorites.view()->model()->index(2, 0));
     QTest::mouseClick(viewport, Qt::LeftButton, {}, ProductCard::closeButtonRect(cell).center());
-    QTRY_COMPARE_WITH_TIMEOUT(favorites.favorites().size(), size_t(2), 20000);
+    TRY_COMPARE_WITH_TIMEOUT(favorites.favorites().size(), size_t(2), 20000);
     EXPECT_EQ(favouriteNames(favorites), (QStringList{"Fav 1", "Fav 2"}));
 }
 
@@ -307,7 +313,8 @@ TEST_P(FavoritesTroubleTest, SaveKeepsTheOrderStoredAndQueued) {
     const auto stored = storedRecords<Product>(QStringLiteral("productBox"));
     QStringList order;
     for (const auto &product : stored) {
-        order << product->guid.value_or(QString()) + QLatin1Char('=') + QString::number(product->favourite.value_or(-1));
+        order << product->guid.value_or(QString()) + QLatin1Char('=') +
+                     QString::number(product->favourite.value_or(-1));
         EXPECT_FALSE(product->isSynced) << GetParam().label;
         EXPECT_FALSE(product->isUploaded);
     }
@@ -315,7 +322,8 @@ TEST_P(FavoritesTroubleTest, SaveKeepsTheOrderStoredAndQueued) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Trouble, FavoritesTroubleTest,
-                         ::testing::Values(TroubleCase{"refused", test::Answer::json(500, "{\"error\":\"no\"}")},
+                         ::testing::Values(TroubleCase{"refused",
+                                                       test::Answer::json(500, "{\"error\":\"no\"}")},
                                            TroubleCase{"offline", test::Answer::drop()}));
 
 TEST_F(FavoritesTest, TheSheetOffersEligibleProductsAndSearchesOnceAfterThePause) {
@@ -329,7 +337,7 @@ TEST_F(FavoritesTest, TheSheetOffersEligibleProductsAndSearchesOnceAfterThePause
     auto *search = sheet.findChild<QLineEdit *>(QStringLiteral("favoriteSearch"));
     QTest::keyClicks(search, QStringLiteral("app"));
     EXPECT_EQ(sheet.searchesRun(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(sheet.searchesRun(), 1, 20000);
+    TRY_COMPARE_WITH_TIMEOUT(sheet.searchesRun(), 1, 20000);
     QTest::qWait(400);
     EXPECT_EQ(sheet.searchesRun(), 1);
     EXPECT_EQ(names(sheet.filteredProducts()), (QStringList{"Apple"}));
@@ -342,12 +350,13 @@ TEST_F(ProductPanelTest, SetupMakesTheChosenProductFavouriteOne) {
     ASSERT_NE(favorites, nullptr);
     EXPECT_NE(favorites->findChild<QWidget *>(QStringLiteral("favoritesEmpty")), nullptr);
     QTest::mouseClick(favorites->findChild<QWidget *>(QStringLiteral("favoritesSetup")), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(topDialog(products.window()) != nullptr, 20000);
+    TRY_VERIFY_WITH_TIMEOUT(topDialog(products.window()) != nullptr, 20000);
     auto *sheet = qobject_cast<ProductListModal *>(topDialog(products.window())->content());
     ASSERT_NE(sheet, nullptr);
     auto *rows = sheet->findChild<QListView *>(QStringLiteral("favoriteRows"));
-    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(0, 0)).center());
-    QTRY_COMPARE_WITH_TIMEOUT(favorites->favorites().size(), size_t(1), 20000);
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+                      rows->visualRect(rows->model()->index(0, 0)).center());
+    TRY_COMPARE_WITH_TIMEOUT(favorites->favorites().size(), size_t(1), 20000);
     EXPECT_EQ(favorites->favorites()[0]->favourite, 1);
     EXPECT_TRUE(favorites->isEditing());
     EXPECT_EQ(favorites->findChild<QLabel *>(QStringLiteral("favoritesHeaderText"))->text(),
@@ -400,7 +409,7 @@ TEST_F(ProductPanelTest, ATapOnATileSellsOnlyWithAllowSale) {
     QListView *view = products.gridView();
     const QPoint tile = view->visualRect(view->model()->index(0, 0)).center();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, tile);
-    QTRY_COMPARE_WITH_TIMEOUT(openLines().size(), size_t(1), 20000);
+    TRY_COMPARE_WITH_TIMEOUT(openLines().size(), size_t(1), 20000);
     EXPECT_DOUBLE_EQ(openLines()[0]->qty.value_or(0), 1.0);
     cashier->technician = false;
     cashier->save();

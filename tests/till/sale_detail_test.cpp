@@ -11,6 +11,7 @@
 #include "payment_fixture.h"
 #include "shell/permissions.h"
 #include "shell/tab_navigator.h"
+#include "support/wait.h"
 #include "till/sale_detail.h"
 #include "till/sale_detail_screen.h"
 #include "till/till_basket.h"
@@ -37,10 +38,11 @@ protected:
     void grant(const QStringList &names) {
         for (const QString &name : names) {
             const QString guid = QStringLiteral("perm-") + name;
-            box<Permission>(QStringLiteral("permissionBox")).add(test::makeRecord<Permission>([&](Permission &p) {
-                p.guid = guid;
-                p.name = name;
-            }));
+            box<Permission>(QStringLiteral("permissionBox"))
+                .add(test::makeRecord<Permission>([&](Permission &p) {
+                    p.guid = guid;
+                    p.name = name;
+                }));
             box<UserPermission>(QStringLiteral("userPermissionBox"))
                 .add(test::makeRecord<UserPermission>([&](UserPermission &l) {
                     l.guid = QStringLiteral("link-") + name;
@@ -69,7 +71,8 @@ protected:
         box<Basket>(QStringLiteral("basketBox")).add(basket);
         return basket;
     }
-    std::shared_ptr<Product> product(const QString &guid, std::optional<QString> name, double sell, qint64 type = 1) {
+    std::shared_ptr<Product> product(const QString &guid, std::optional<QString> name, double sell,
+                                     qint64 type = 1) {
         auto p = test::makeRecord<Product>([&](Product &p) {
             p.guid = guid;
             p.name = name;
@@ -80,8 +83,9 @@ protected:
         box<Product>(QStringLiteral("productBox")).add(p);
         return p;
     }
-    std::shared_ptr<BasketLine> line(const QString &basketGuid, const QString &guid, const QString &productGuid,
-                                     double qty, double sell, std::optional<QString> parent = {}) {
+    std::shared_ptr<BasketLine> line(const QString &basketGuid, const QString &guid,
+                                     const QString &productGuid, double qty, double sell,
+                                     std::optional<QString> parent = {}) {
         auto l = test::makeRecord<BasketLine>([&](BasketLine &l) {
             l.guid = guid;
             l.basketGuid = basketGuid;
@@ -139,7 +143,8 @@ protected:
     // The wide buttons on show, in their order.
     static QStringList buttons(QWidget &screen) {
         QStringList shown;
-        for (const char *name : {"emailButton", "printButton", "kitchenOrderButton", "refundButton", "voidButton"})
+        for (const char *name :
+             {"emailButton", "printButton", "kitchenOrderButton", "refundButton", "voidButton"})
             if (screen.findChild<QWidget *>(QLatin1String(name)))
                 shown << QLatin1String(name);
         return shown;
@@ -179,7 +184,9 @@ protected:
         box<Onhand>(QStringLiteral("onhandBox")).add(row);
         return row;
     }
-    std::vector<test::RecordedRequest> basketLineReads() const { return backend.requests("GET", "/basketlines"); }
+    std::vector<test::RecordedRequest> basketLineReads() const {
+        return backend.requests("GET", "/basketlines");
+    }
 
     ScopedDurationScale fast{0.01};
 };
@@ -208,7 +215,8 @@ TEST_F(SaleDetailTest, ShowsASaleWithItsLinesPeopleTotalsAndTenders) {
     latte->save();
     line(QStringLiteral("s-1"), QStringLiteral("l-2"), QStringLiteral("p-x"), 1.5, 10.0);
     line(QStringLiteral("s-1"), QStringLiteral("l-3"), QStringLiteral("p-combo"), 1, 35.0);
-    line(QStringLiteral("s-1"), QStringLiteral("l-4"), QStringLiteral("p-milk"), 1, 0.0, QStringLiteral("l-3"));
+    line(QStringLiteral("s-1"), QStringLiteral("l-4"), QStringLiteral("p-milk"), 1, 0.0,
+         QStringLiteral("l-3"));
     line(QStringLiteral("s-1"), QStringLiteral("l-5"), QStringLiteral("p-gone"), 1, 4.0);
     tender(QStringLiteral("s-1"), QStringLiteral("Cash"), 100.0);
     tender(QStringLiteral("s-1"), QStringLiteral("Card"), 20.0);
@@ -220,10 +228,12 @@ TEST_F(SaleDetailTest, ShowsASaleWithItsLinesPeopleTotalsAndTenders) {
 
     EXPECT_EQ(text(screen, QStringLiteral("documentNumber")), QStringLiteral("S-MAT-1"));
     EXPECT_EQ(text(screen, QStringLiteral("statusLabel")), QStringLiteral("Complete"));
-    EXPECT_EQ(screen.findChild<QLabel *>(QStringLiteral("statusLabel"))->property("statusColor").value<QColor>(),
-              QColor(0xFF4CAF50));
-    EXPECT_EQ(text(screen, QStringLiteral("saleTime")),
-              QDateTime(QDate(2024, 3, 5), QTime(14, 7, 31)).toLocalTime().toString("yyyy-MM-dd 'at' HH:mm:ss"));
+    EXPECT_EQ(
+        screen.findChild<QLabel *>(QStringLiteral("statusLabel"))->property("statusColor").value<QColor>(),
+        QColor(0xFF4CAF50));
+    EXPECT_EQ(
+        text(screen, QStringLiteral("saleTime")),
+        QDateTime(QDate(2024, 3, 5), QTime(14, 7, 31)).toLocalTime().toString("yyyy-MM-dd 'at' HH:mm:ss"));
     EXPECT_EQ(screen.findChild<QWidget *>(QStringLiteral("notSyncedIcon")), nullptr);
 
     auto rows = screen.findChildren<QWidget *>(QStringLiteral("saleLine"));
@@ -277,7 +287,6 @@ TEST_F(SaleDetailTest, ReprintsTheReceiptWithoutOpeningTheDrawer) {
     tender(QStringLiteral("s-1"), QStringLiteral("Cash"), 100.0);
     SaleDetailScreen &screen = open(sale);
     click(screen, "printButton");
-    // A failed QTRY only returns from a gtest body; this wait fails the test.
     ASSERT_TRUE(QTest::qWaitFor([this] { return printer.jobs().size() == 1; }, 15000));
     EXPECT_TRUE(printer.jobs().front().contains("TAX INVOICE"));
     EXPECT_FALSE(printer.jobs().front().endsWith(QByteArray("\x1bp\x00\x32\x32", 5)));
@@ -290,14 +299,15 @@ struct DiscountCase {
 };
 
 TEST_F(SaleDetailTest, TheDiscountCarriesOneSign) {
-    for (const DiscountCase &c : {DiscountCase{100, 5, "-5.00"}, DiscountCase{-100, -5, "-5.00"},
-                                  DiscountCase{-100, 5, "-5.00"}}) {
-        auto basket = stored(QStringLiteral("d-") + QString::number(c.excl) + QString::number(c.discount), 2, c.excl,
-                             c.excl * 1.15, QStringLiteral("B-1"));
+    for (const DiscountCase &c :
+         {DiscountCase{100, 5, "-5.00"}, DiscountCase{-100, -5, "-5.00"}, DiscountCase{-100, 5, "-5.00"}}) {
+        auto basket = stored(QStringLiteral("d-") + QString::number(c.excl) + QString::number(c.discount), 2,
+                             c.excl, c.excl * 1.15, QStringLiteral("B-1"));
         basket->discount = c.discount;
         basket->save();
         SaleDetailScreen &screen = open(basket);
-        EXPECT_EQ(text(screen, QStringLiteral("discount")), QLatin1String(c.shown)) << c.excl << " " << c.discount;
+        EXPECT_EQ(text(screen, QStringLiteral("discount")), QLatin1String(c.shown))
+            << c.excl << " " << c.discount;
         click(screen, "backButton");
         settle();
     }
@@ -313,8 +323,9 @@ TEST_F(SaleDetailTest, ARefundAndItsSaleLinkToEachOther) {
 
     SaleDetailScreen &shown = open(refund);
     EXPECT_EQ(text(shown, QStringLiteral("statusLabel")), QStringLiteral("Refund"));
-    EXPECT_EQ(shown.findChild<QLabel *>(QStringLiteral("statusLabel"))->property("statusColor").value<QColor>(),
-              QColor(0xFFFF9800));
+    EXPECT_EQ(
+        shown.findChild<QLabel *>(QStringLiteral("statusLabel"))->property("statusColor").value<QColor>(),
+        QColor(0xFFFF9800));
     // The refunded sale's lines first, then its own.
     const auto reads = basketLineReads();
     ASSERT_EQ(reads.size(), 2u);
@@ -350,10 +361,9 @@ TEST_F(SaleDetailTest, ARefundAndItsSaleLinkToEachOther) {
 }
 
 TEST_F(SaleDetailTest, StatusLabelsFollowTheStatus) {
-    const std::vector<std::pair<qint64, QString>> expected{{1, "Basket"},          {2, "Parked"},
-                                                           {3, "Complete"},        {4, "Void"},
-                                                           {5, "Account Payment"}, {6, "Petty Cash"},
-                                                           {9, "Basket"}};
+    const std::vector<std::pair<qint64, QString>> expected{
+        {1, "Basket"},          {2, "Parked"},     {3, "Complete"}, {4, "Void"},
+        {5, "Account Payment"}, {6, "Petty Cash"}, {9, "Basket"}};
     for (const auto &[status, label] : expected)
         EXPECT_EQ(SaleDetailScreen::statusInfo(status).label, label) << status;
     EXPECT_EQ(SaleDetailScreen::statusInfo(9).color, QColor(Qt::black));
@@ -422,24 +432,88 @@ TEST_P(SaleDetailGateTest, OffersTheActionsTheUserAndBasketAllow) {
 INSTANTIATE_TEST_SUITE_P(
     Baskets, SaleDetailGateTest,
     ::testing::Values(
-        GateCase{"sale", 3, 115, true, true, true, true, false,
+        GateCase{"sale",
+                 3,
+                 115,
+                 true,
+                 true,
+                 true,
+                 true,
+                 false,
                  {"emailButton", "printButton", "kitchenOrderButton", "refundButton", "voidButton"},
                  {"Print", "Email", "Reprint Kitchen Order", "Refund", "Void"}},
-        GateCase{"offline", 3, 115, true, true, false, true, false,
-                 {"emailButton", "printButton", "kitchenOrderButton"}, {"Print", "Email", "Reprint Kitchen Order"}},
+        GateCase{"offline",
+                 3,
+                 115,
+                 true,
+                 true,
+                 false,
+                 true,
+                 false,
+                 {"emailButton", "printButton", "kitchenOrderButton"},
+                 {"Print", "Email", "Reprint Kitchen Order"}},
         // Without "Allow Reprint" there is no e-mail in either layout, and no kitchen order either.
-        GateCase{"noReprint", 3, 115, false, true, true, true, false, {"refundButton", "voidButton"},
+        GateCase{"noReprint",
+                 3,
+                 115,
+                 false,
+                 true,
+                 true,
+                 true,
+                 false,
+                 {"refundButton", "voidButton"},
                  {"Refund", "Void"}},
-        GateCase{"noSale", 3, 115, true, false, true, false, false, {"emailButton", "printButton"},
+        GateCase{"noSale",
+                 3,
+                 115,
+                 true,
+                 false,
+                 true,
+                 false,
+                 false,
+                 {"emailButton", "printButton"},
                  {"Print", "Email"}},
-        GateCase{"refunded", 3, 115, true, true, true, false, true, {"emailButton", "printButton", "voidButton"},
+        GateCase{"refunded",
+                 3,
+                 115,
+                 true,
+                 true,
+                 true,
+                 false,
+                 true,
+                 {"emailButton", "printButton", "voidButton"},
                  {"Print", "Email", "Void"}},
-        GateCase{"void", 4, 0, true, true, true, false, false, {"emailButton", "printButton"}, {"Print", "Email"}},
-        GateCase{"accountPayment", 5, 50, true, true, true, false, false, {"emailButton", "printButton"},
+        GateCase{
+            "void", 4, 0, true, true, true, false, false, {"emailButton", "printButton"}, {"Print", "Email"}},
+        GateCase{"accountPayment",
+                 5,
+                 50,
+                 true,
+                 true,
+                 true,
+                 false,
+                 false,
+                 {"emailButton", "printButton"},
                  {"Print", "Email"}},
-        GateCase{"pettyCash", 6, 50, true, true, true, false, false, {"emailButton", "printButton"},
+        GateCase{"pettyCash",
+                 6,
+                 50,
+                 true,
+                 true,
+                 true,
+                 false,
+                 false,
+                 {"emailButton", "printButton"},
                  {"Print", "Email"}},
-        GateCase{"parked", 2, 30, true, true, true, false, false, {"emailButton", "printButton", "refundButton"},
+        GateCase{"parked",
+                 2,
+                 30,
+                 true,
+                 true,
+                 true,
+                 false,
+                 false,
+                 {"emailButton", "printButton", "refundButton"},
                  {"Print", "Email", "Refund"}}),
     [](const ::testing::TestParamInfo<GateCase> &info) { return std::string(info.param.name); });
 
@@ -470,13 +544,13 @@ TEST_P(SaleDetailVoidTest, ZeroesTheSaleAndUploadsLinesBasketAndTenders) {
     backend.clearRequests();
 
     click(screen, "voidButton");
-    QTRY_VERIFY_WITH_TIMEOUT(dialogNamed("voidConfirmation") != nullptr, 10000);
+    TRY_VERIFY_WITH_TIMEOUT(dialogNamed("voidConfirmation") != nullptr, 10000);
     QWidget *confirmation = dialogNamed("voidConfirmation");
     EXPECT_EQ(text(*confirmation, QStringLiteral("confirmTitle")), QLatin1String(c.title));
     // A second press while the void runs starts nothing.
     click(*confirmation, "confirmButton");
     click(*confirmation, "confirmButton");
-    QTRY_VERIFY_WITH_TIMEOUT(dialogNamed("stockReturnQuestion") != nullptr, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(dialogNamed("stockReturnQuestion") != nullptr, 15000);
 
     const auto sent = writes();
     QStringList paths;
@@ -503,21 +577,24 @@ TEST_P(SaleDetailVoidTest, ZeroesTheSaleAndUploadsLinesBasketAndTenders) {
     auto rows = screen.findChildren<QWidget *>(QStringLiteral("saleLine"));
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(texts(*rows[0], QStringLiteral("lineTotal")), QStringList{"0.00"});
-    EXPECT_EQ(texts(*rows[0], QStringLiteral("lineListTotal")), QStringList{centsText(toCents(c.sign * 40.0))});
+    EXPECT_EQ(texts(*rows[0], QStringLiteral("lineListTotal")),
+              QStringList{centsText(toCents(c.sign * 40.0))});
     EXPECT_TRUE(buttons(screen).filter(QStringLiteral("void")).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SaleDetailVoidTest,
                          ::testing::Values(VoidCase{"sale", 1, "Confirm Void Sale"},
                                            VoidCase{"refund", -1, "Confirm Void Refund"}),
-                         [](const ::testing::TestParamInfo<VoidCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<VoidCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(SaleDetailTest, CancellingTheVoidChangesNothing) {
     grant({QStringLiteral("Allow Sale")});
     auto sale = stored(QStringLiteral("s-1"), 3, 86.96, 100.0, QStringLiteral("S-1"));
     SaleDetailScreen &screen = open(sale);
     click(screen, "voidButton");
-    QTRY_VERIFY_WITH_TIMEOUT(dialogNamed("voidConfirmation") != nullptr, 10000);
+    TRY_VERIFY_WITH_TIMEOUT(dialogNamed("voidConfirmation") != nullptr, 10000);
     click(*dialogNamed("voidConfirmation"), "cancelButton");
     settle();
     EXPECT_EQ(dialogNamed("voidConfirmation"), nullptr);
@@ -526,7 +603,8 @@ TEST_F(SaleDetailTest, CancellingTheVoidChangesNothing) {
 }
 
 TEST_F(SaleDetailTest, ARefusedManagerPinStopsVoidRefundAndKitchenOrder) {
-    grant({QStringLiteral("Allow Reprint"), QStringLiteral("Allow Sale"), QString::fromLatin1(kRequireManagerPin)});
+    grant({QStringLiteral("Allow Reprint"), QStringLiteral("Allow Sale"),
+           QString::fromLatin1(kRequireManagerPin)});
     storePrinter(QStringLiteral("Kitchen"), QStringLiteral("127.0.0.1"), true);
     auto sale = stored(QStringLiteral("s-1"), 3, 86.96, 100.0, QStringLiteral("S-1"));
     line(QStringLiteral("s-1"), QStringLiteral("l-1"), QStringLiteral("p-1"), 1, 100.0);
@@ -534,7 +612,7 @@ TEST_F(SaleDetailTest, ARefusedManagerPinStopsVoidRefundAndKitchenOrder) {
     const size_t baskets = box<Basket>(QStringLiteral("basketBox")).values().size();
     for (const char *action : {"voidButton", "refundButton", "kitchenOrderButton"}) {
         click(screen, action);
-        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed("managerPinDialog") != nullptr, 10000);
+        TRY_VERIFY_WITH_TIMEOUT(dialogNamed("managerPinDialog") != nullptr, 10000);
         click(*dialogNamed("managerPinDialog"), "managerPinCancelButton");
         settle();
         EXPECT_EQ(topDialog(host)->content(), &screen) << action;
@@ -557,13 +635,13 @@ TEST_F(SaleDetailTest, ReturningStockAddsEachLineAndWarnsWhenAnUpdateFails) {
     auto cake = onhand(QStringLiteral("p-2"), 0);
     SaleDetailScreen &screen = open(sale);
     click(screen, "voidButton");
-    QTRY_VERIFY_WITH_TIMEOUT(dialogNamed("voidConfirmation") != nullptr, 10000);
+    TRY_VERIFY_WITH_TIMEOUT(dialogNamed("voidConfirmation") != nullptr, 10000);
     click(*dialogNamed("voidConfirmation"), "confirmButton");
-    QTRY_VERIFY_WITH_TIMEOUT(dialogNamed("stockReturnQuestion") != nullptr, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(dialogNamed("stockReturnQuestion") != nullptr, 15000);
 
     backend.failWith("POST", "/onhand", test::Answer::json(500, "down"), 1);
     click(*dialogNamed("stockReturnQuestion"), "confirmButton");
-    QTRY_VERIFY_WITH_TIMEOUT(dialogNamed("stockReturnQuestion") == nullptr, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(dialogNamed("stockReturnQuestion") == nullptr, 15000);
     // The line without an on-hand row is skipped; the failed one keeps its figure locally.
     const auto posts = backend.requests("POST", "/onhand");
     ASSERT_EQ(posts.size(), 2u);
@@ -585,11 +663,11 @@ TEST_F(SaleDetailTest, VoidingARefundTakesItsItemsOutOfStockAgain) {
     auto tea = onhand(QStringLiteral("p-1"), 5);
     SaleDetailScreen &screen = open(refund);
     click(screen, "voidButton");
-    QTRY_VERIFY_WITH_TIMEOUT(dialogNamed("voidConfirmation") != nullptr, 10000);
+    TRY_VERIFY_WITH_TIMEOUT(dialogNamed("voidConfirmation") != nullptr, 10000);
     click(*dialogNamed("voidConfirmation"), "confirmButton");
-    QTRY_VERIFY_WITH_TIMEOUT(dialogNamed("stockReturnQuestion") != nullptr, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(dialogNamed("stockReturnQuestion") != nullptr, 15000);
     click(*dialogNamed("stockReturnQuestion"), "confirmButton");
-    QTRY_VERIFY_WITH_TIMEOUT(dialogNamed("stockReturnQuestion") == nullptr, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(dialogNamed("stockReturnQuestion") == nullptr, 15000);
     EXPECT_EQ(tea->onhandQty, 3.0);
     EXPECT_EQ(backend.requests("POST", "/onhand").size(), 1u);
     EXPECT_TRUE(sink.toasts.empty());
@@ -621,13 +699,13 @@ TEST_F(SaleDetailTest, ARefundReplacesTheOpenBasketAndOpensAFreshTillOnTheTab) {
     showSaleDetailModal(onTab, sale);
     auto *screen = qobject_cast<SaleDetailScreen *>(topDialog(history)->content());
     ASSERT_NE(screen, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->isFetching(), 15000);
+    TRY_VERIFY_WITH_TIMEOUT(!screen->isFetching(), 15000);
     settle();
 
     click(*screen, "refundButton");
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TillScreen *>(tab.top()) != nullptr, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(qobject_cast<TillScreen *>(tab.top()) != nullptr, 15000);
     EXPECT_EQ(tab.depth(), 2);
-    QTRY_VERIFY_WITH_TIMEOUT(history.isNull(), 10000);
+    TRY_VERIFY_WITH_TIMEOUT(history.isNull(), 10000);
 
     std::shared_ptr<Basket> refund;
     for (const auto &basket : box<Basket>(QStringLiteral("basketBox")).values()) {
@@ -648,13 +726,13 @@ TEST_F(SaleDetailTest, ARefundReplacesTheOpenBasketAndOpensAFreshTillOnTheTab) {
     EXPECT_EQ(lines, -7000);
     EXPECT_EQ(lines - toCents(*refund->discount) + toCents(*refund->tip), toCents(*refund->incl));
     auto *till = qobject_cast<TillScreen *>(tab.top());
-    QTRY_VERIFY_WITH_TIMEOUT(till->shownBasket() && till->shownBasket()->guid == refund->guid, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(till->shownBasket() && till->shownBasket()->guid == refund->guid, 15000);
 
     // The sale now names its refund and offers no second one.
     showSaleDetailModal(onTab, sale);
     auto *again = qobject_cast<SaleDetailScreen *>(topDialog(tab.top())->content());
     ASSERT_NE(again, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(!again->isFetching(), 15000);
+    TRY_VERIFY_WITH_TIMEOUT(!again->isFetching(), 15000);
     settle();
     auto *notice = again->findChild<QWidget *>(QStringLiteral("refundedNotice"));
     ASSERT_NE(notice, nullptr);
@@ -688,7 +766,8 @@ protected:
         box<Basket>(QStringLiteral("basketBox")).add(basket);
         int n = 0;
         for (const LineSpec &spec : specs) {
-            auto l = line(guid, guid + QString::number(++n), QString::fromLatin1(spec.product), spec.qty, spec.sell);
+            auto l = line(guid, guid + QString::number(++n), QString::fromLatin1(spec.product), spec.qty,
+                          spec.sell);
             l->discount = spec.discount;
             l->isSynced = l->isUploaded = false;
             l->save();
@@ -704,8 +783,8 @@ protected:
         figures.vat = basket_totals::vatOf(lines);
         figures.discount = basket->discount.value_or(0) + basket_totals::lineDiscountsOf(lines);
         figures.tip = basket->tip.value_or(0);
-        figures.total = basket_totals::roundedToTwo(figures.subtotal + figures.vat - basket->discount.value_or(0) +
-                                                    figures.tip);
+        figures.total = basket_totals::roundedToTwo(figures.subtotal + figures.vat -
+                                                    basket->discount.value_or(0) + figures.tip);
         basket->excl = figures.subtotal;
         basket->vat = figures.vat;
         basket->incl = figures.total;
@@ -717,16 +796,16 @@ protected:
         auto &screen = openPayment(panelFigures(basket));
         choose(screen, type);
         pay(screen);
-        QTRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+        TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
         EXPECT_EQ(basket->status, 3);
         test::finishOpenDialogs();
     }
     void voidThroughTheDetail(const std::shared_ptr<Basket> &sale) {
         SaleDetailScreen &screen = open(sale);
         click(screen, "voidButton");
-        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed("voidConfirmation") != nullptr, 10000);
+        TRY_VERIFY_WITH_TIMEOUT(dialogNamed("voidConfirmation") != nullptr, 10000);
         click(*dialogNamed("voidConfirmation"), "confirmButton");
-        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed("stockReturnQuestion") != nullptr, 15000);
+        TRY_VERIFY_WITH_TIMEOUT(dialogNamed("stockReturnQuestion") != nullptr, 15000);
         click(*dialogNamed("stockReturnQuestion"), "cancelButton");
         test::finishOpenDialogs();
         EXPECT_EQ(sale->status, 4);

@@ -1,12 +1,13 @@
 // Printing after a transaction: which stored printer gets the receipt and which the kitchen order
 // for each operation, the kitchen printers' categories (a variant goes by its parent's too), the
 // document shown on a till without printers, and the drawer command on every printer in turn.
-#include "payment_fixture.h"
 #include "models/product.h"
 #include "models/v_category.h"
+#include "payment_fixture.h"
 #include "printing/cash_drawer.h"
 #include "printing/receipt_sources.h"
 #include "support/log_capture.h"
+#include "support/wait.h"
 #include "till/till_payment_complete_printing.h"
 
 #include <QDir>
@@ -34,8 +35,8 @@ protected:
             c.live = QStringLiteral("1");
         }));
     }
-    void storeProduct(const QString &guid, const QString &name, std::optional<QString> category, qint64 type = 1,
-                      std::optional<QString> parent = {}) {
+    void storeProduct(const QString &guid, const QString &name, std::optional<QString> category,
+                      qint64 type = 1, std::optional<QString> parent = {}) {
         box<Product>(QStringLiteral("productBox")).add(test::makeRecord<Product>([&](Product &p) {
             p.guid = guid;
             p.name = name;
@@ -59,7 +60,8 @@ protected:
     test::FakePrinter &listener(int host) {
         if (host == 1)
             return printer;
-        extra.push_back(std::make_unique<test::FakePrinter>(QStringLiteral("127.0.0.%1").arg(host), printer.port()));
+        extra.push_back(
+            std::make_unique<test::FakePrinter>(QStringLiteral("127.0.0.%1").arg(host), printer.port()));
         EXPECT_TRUE(extra.back()->listening());
         return *extra.back();
     }
@@ -80,7 +82,8 @@ protected:
     }
     static bool loggedStartingWith(const test::LogCapture &log, const QString &prefix) {
         const QStringList lines = log.lines();
-        return std::any_of(lines.begin(), lines.end(), [&](const QString &line) { return line.startsWith(prefix); });
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const QString &line) { return line.startsWith(prefix); });
     }
     static int count(const test::FakePrinter &device, const char *marker) {
         int found = 0;
@@ -139,7 +142,7 @@ TEST_P(PrinterSelectionTest, EachPrinterGetsWhatTheTableSays) {
             jobs += int(device->jobs().size());
         return jobs;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(printed(), total, 15000);
+    TRY_COMPARE_WITH_TIMEOUT(printed(), total, 15000);
     QTest::qWait(300); // nothing more arrives
     EXPECT_EQ(printed(), total);
     for (std::size_t i = 0; i < devices.size(); ++i) {
@@ -156,7 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"payoutOnLoneKitchenPrinter", Op::afterSaleSkippingKitchen, {true}, {{1, 0}}},
         SelectionCase{"saleOnLoneReceiptPrinter", Op::afterSale, {false}, {{1, 0}}},
         SelectionCase{"saleOnReceiptAndKitchen", Op::afterSale, {false, true}, {{1, 0}, {0, 1}}},
-        SelectionCase{"skippedKitchenOnReceiptAndKitchen", Op::afterSaleSkippingKitchen, {true, false},
+        SelectionCase{"skippedKitchenOnReceiptAndKitchen",
+                      Op::afterSaleSkippingKitchen,
+                      {true, false},
                       {{0, 0}, {1, 0}}},
         SelectionCase{"saleOnKitchenPrintersOnly", Op::afterSale, {true, true}, {{0, 1}, {0, 1}}},
         SelectionCase{"reprintOnLoneKitchenPrinter", Op::reprintReceipt, {true}, {{1, 0}}},
@@ -164,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"reprintOnKitchenPrintersOnly", Op::reprintReceipt, {true, true}, {{0, 0}, {0, 0}}},
         SelectionCase{"kitchenReprintOnLoneReceiptPrinter", Op::reprintKitchenOrder, {false}, {{0, 0}}},
         SelectionCase{"kitchenReprintOnLoneKitchenPrinter", Op::reprintKitchenOrder, {true}, {{0, 1}}},
-        SelectionCase{"kitchenReprintOnReceiptAndKitchen", Op::reprintKitchenOrder, {false, true}, {{0, 0}, {0, 1}}}),
+        SelectionCase{
+            "kitchenReprintOnReceiptAndKitchen", Op::reprintKitchenOrder, {false, true}, {{0, 0}, {0, 1}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Kitchen categories -------------------------------------------------------------------------
@@ -183,7 +189,7 @@ TEST_F(SalePrintingTest, AKitchenPrinterPrintsOnlyWhenTheSaleTouchesOneOfItsCate
     stored(QStringLiteral("Pass"), 3, true, QStringList{});
     test::LogCapture log;
     test::runTask(printKitchenOrderAll(*context, sale));
-    QTRY_COMPARE_WITH_TIMEOUT(bar.jobs().size() + pass.jobs().size(), 2, 15000);
+    TRY_COMPARE_WITH_TIMEOUT(bar.jobs().size() + pass.jobs().size(), 2, 15000);
     QTest::qWait(300);
     EXPECT_TRUE(bar.jobs().front().contains("Cocktail Large"));
     EXPECT_TRUE(pass.jobs().front().contains("Cocktail Large")); // no categories: every line
@@ -201,9 +207,9 @@ TEST_F(SalePrintingTest, AFailingKitchenPrinterIsLoggedAndTheOthersStillPrint) {
     stored(QStringLiteral("Kitchen"), 1, true);
     test::LogCapture log;
     test::runTask(printReceipt(*context, sale, false, false));
-    QTRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 15000);
+    TRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 15000);
     EXPECT_TRUE(printer.jobs().front().contains("KITCHEN ORDER"));
-    QTRY_VERIFY_WITH_TIMEOUT(loggedStartingWith(log, QStringLiteral("Error printing kitchen order: ")), 15000);
+    TRY_VERIFY_WITH_TIMEOUT(loggedStartingWith(log, QStringLiteral("Error printing kitchen order: ")), 15000);
 }
 
 struct CategoryCase {
@@ -235,19 +241,21 @@ TEST_P(KitchenCategoryTest, MatchesInThePrintersOrder) {
     const RecordListSources sources(std::move(lists));
     std::vector<std::shared_ptr<BasketLine>> lines;
     for (const char *guid : c.lineProducts)
-        lines.push_back(test::makeRecord<BasketLine>([&](BasketLine &l) { l.productGuid = QString::fromLatin1(guid); }));
+        lines.push_back(
+            test::makeRecord<BasketLine>([&](BasketLine &l) { l.productGuid = QString::fromLatin1(guid); }));
     EXPECT_EQ(matchingKitchenCategories(sources, lines, c.printerCategories), c.matching);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KitchenCategoryTest,
-    ::testing::Values(
-        CategoryCase{"printerOrderKept", {"soup", "shirt-l"}, {"clothes", "none", "large", "hot"},
-                     {"clothes", "large", "hot"}},
-        CategoryCase{"variantByItsParent", {"shirt-l"}, {"clothes"}, {"clothes"}},
-        CategoryCase{"parentNotStored", {"orphan"}, {"odd", "missing"}, {"odd"}},
-        CategoryCase{"productNotStored", {"ghost"}, {"hot"}, {}},
-        CategoryCase{"onlyVariantsGoByTheParent", {"kit"}, {"clothes", "kits"}, {"kits"}}),
+    ::testing::Values(CategoryCase{"printerOrderKept",
+                                   {"soup", "shirt-l"},
+                                   {"clothes", "none", "large", "hot"},
+                                   {"clothes", "large", "hot"}},
+                      CategoryCase{"variantByItsParent", {"shirt-l"}, {"clothes"}, {"clothes"}},
+                      CategoryCase{"parentNotStored", {"orphan"}, {"odd", "missing"}, {"odd"}},
+                      CategoryCase{"productNotStored", {"ghost"}, {"hot"}, {}},
+                      CategoryCase{"onlyVariantsGoByTheParent", {"kit"}, {"clothes", "kits"}, {"kits"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Without printers ---------------------------------------------------------------------------
@@ -272,20 +280,21 @@ TEST_P(ShownDocumentTest, TheDocumentFollowsTheStatus) {
     else
         test::runTask(printReceipt(*context, sale, false, true));
     ASSERT_EQ(fileOpener.opened.size(), 1);
-    EXPECT_TRUE(fileOpener.opened.front().endsWith(QLatin1String(c.fileName))) << fileOpener.opened.front().toStdString();
+    EXPECT_TRUE(fileOpener.opened.front().endsWith(QLatin1String(c.fileName)))
+        << fileOpener.opened.front().toStdString();
     EXPECT_TRUE(fileOpener.contentsWhenOpened.front().startsWith("%PDF"));
     EXPECT_EQ(printer.connectionCount(), 0); // no drawer kick without printers
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Statuses, ShownDocumentTest,
-    ::testing::Values(DocumentCase{"sale", 3, false, "/tax_invoice.pdf"},
-                      DocumentCase{"openBasket", 1, false, "/tax_invoice.pdf"},
-                      DocumentCase{"accountPayment", 5, false, "/account_payment.pdf"},
-                      DocumentCase{"payout", 6, false, "/payout_receipt.pdf"},
-                      // The reprint of the sale screens always shows the tax invoice.
-                      DocumentCase{"reprintOfAnAccountPayment", 5, true, "/tax_invoice.pdf"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Statuses, ShownDocumentTest,
+                         ::testing::Values(DocumentCase{"sale", 3, false, "/tax_invoice.pdf"},
+                                           DocumentCase{"openBasket", 1, false, "/tax_invoice.pdf"},
+                                           DocumentCase{"accountPayment", 5, false, "/account_payment.pdf"},
+                                           DocumentCase{"payout", 6, false, "/payout_receipt.pdf"},
+                                           // The reprint of the sale screens always shows the tax invoice.
+                                           DocumentCase{"reprintOfAnAccountPayment", 5, true,
+                                                        "/tax_invoice.pdf"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SalePrintingTest, ADocumentThatCannotBeShownOrWrittenTellsTheCashier) {
     fileOpener.failure = QStringLiteral("no viewer");
@@ -320,8 +329,8 @@ TEST_F(SalePrintingTest, TheDrawerCommandVisitsEveryPrinterPastAFailingOne) {
     stored(QStringLiteral("Front"), 2, false);
     test::LogCapture log;
     test::runTask(sendCashDrawerCommand(*context));
-    QTRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(front.jobs().size(), 1, 15000);
+    TRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 15000);
+    TRY_COMPARE_WITH_TIMEOUT(front.jobs().size(), 1, 15000);
     EXPECT_TRUE(printer.jobs().front().endsWith(openCashDrawer()));
     EXPECT_TRUE(front.jobs().front().endsWith(openCashDrawer()));
     EXPECT_TRUE(log.contains(QStringLiteral("Sending cash drawer command")));

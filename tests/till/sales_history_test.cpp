@@ -10,6 +10,7 @@
 #include "models/community.h"
 #include "shell/tab_navigator.h"
 #include "support/async.h"
+#include "support/wait.h"
 #include "till/sales_history_screen.h"
 #include "till/sales_table.h"
 #include "till/till_basket.h"
@@ -50,7 +51,8 @@ protected:
 
 public:
     std::shared_ptr<Basket> storeBasket(const QString &number, std::optional<qint64> status,
-                                        std::optional<QDateTime> when, const std::function<void(Basket &)> &more = {}) {
+                                        std::optional<QDateTime> when,
+                                        const std::function<void(Basket &)> &more = {}) {
         auto basket = test::makeRecord<Basket>([&](Basket &b) {
             b.guid = QStringLiteral("g-") + number;
             b.documentNumber = number;
@@ -81,8 +83,9 @@ protected:
 
     // The page on the root stack, shown at that width.
     SalesHistoryScreen &openHistory(int width = 1300) {
-        router->addRoute(QStringLiteral("/till/history"),
-                         [](const ScreenContext &context) -> QWidget * { return new SalesHistoryScreen(context); });
+        router->addRoute(QStringLiteral("/till/history"), [](const ScreenContext &context) -> QWidget * {
+            return new SalesHistoryScreen(context);
+        });
         auto *screen = qobject_cast<SalesHistoryScreen *>(router->pushNamed(QStringLiteral("/till/history")));
         m_history = screen;
         stack.resize(width, 800);
@@ -127,14 +130,19 @@ TEST_P(SalesTableKindTest, ShowsTheKindOfTheBasket) {
     EXPECT_EQ(info.color, QColor(GetParam().color));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Statuses, SalesTableKindTest,
-    ::testing::Values(SalesKindCase{1, 5.0, "Basket", 0xFF9E9E9E}, SalesKindCase{2, 5.0, "Parked", 0xFF2196F3},
-                      SalesKindCase{3, 5.0, "Sale", 0xFF4CAF50}, SalesKindCase{3, 0.0, "Sale", 0xFF4CAF50},
-                      SalesKindCase{3, std::nullopt, "Sale", 0xFF4CAF50}, SalesKindCase{3, -5.0, "Refund", 0xFFFF9800},
-                      SalesKindCase{4, -5.0, "Void", 0xFFFF5722}, SalesKindCase{5, 5.0, "Account Payment", 0xFF009688},
-                      SalesKindCase{6, 5.0, "Petty Cash", 0xFF3F51B5}, SalesKindCase{0, 5.0, "Basket", 0xFF000000},
-                      SalesKindCase{7, -5.0, "Basket", 0xFF000000}, SalesKindCase{std::nullopt, 5.0, "Basket", 0xFF000000}));
+INSTANTIATE_TEST_SUITE_P(Statuses, SalesTableKindTest,
+                         ::testing::Values(SalesKindCase{1, 5.0, "Basket", 0xFF9E9E9E},
+                                           SalesKindCase{2, 5.0, "Parked", 0xFF2196F3},
+                                           SalesKindCase{3, 5.0, "Sale", 0xFF4CAF50},
+                                           SalesKindCase{3, 0.0, "Sale", 0xFF4CAF50},
+                                           SalesKindCase{3, std::nullopt, "Sale", 0xFF4CAF50},
+                                           SalesKindCase{3, -5.0, "Refund", 0xFFFF9800},
+                                           SalesKindCase{4, -5.0, "Void", 0xFFFF5722},
+                                           SalesKindCase{5, 5.0, "Account Payment", 0xFF009688},
+                                           SalesKindCase{6, 5.0, "Petty Cash", 0xFF3F51B5},
+                                           SalesKindCase{0, 5.0, "Basket", 0xFF000000},
+                                           SalesKindCase{7, -5.0, "Basket", 0xFF000000},
+                                           SalesKindCase{std::nullopt, 5.0, "Basket", 0xFF000000}));
 
 struct SalesWidthCase {
     int width;
@@ -199,8 +207,10 @@ TEST_P(SalesTableWidthTest, ChoosesItsColumnsByTheWindowWidth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Breakpoints, SalesTableWidthTest,
-    ::testing::Values(SalesWidthCase{1200, sales_table::Layout::wide,
-                                {"Sale ID", "Sale Date", "Cashier", "Customer", "Transaction", "Incl. Total"}},
+    ::testing::Values(SalesWidthCase{1200,
+                                     sales_table::Layout::wide,
+                                     {"Sale ID", "Sale Date", "Cashier", "Customer", "Transaction",
+                                      "Incl. Total"}},
                       SalesWidthCase{1199, sales_table::Layout::narrow, {"Sale", "Transaction"}},
                       SalesWidthCase{400, sales_table::Layout::narrow, {"Sale", "Transaction"}},
                       SalesWidthCase{399, sales_table::Layout::veryNarrow, {"Sale"}}));
@@ -222,7 +232,8 @@ TEST_F(SalesTableTest, NarrowRowsStackTheFieldsUnderTheNumber) {
     for (int width : {1000, 300}) {
         VTableSales &table = openTable(width);
         EXPECT_EQ(cell(table, 0, 0, sales_table::DetailLinesRole).toStringList(),
-                  QStringList({"2024-03-01 at 14:30:00", "Cashier: Ann Bee", "Customer: Acme", "Incl. Total: 12.50"}));
+                  QStringList({"2024-03-01 at 14:30:00", "Cashier: Ann Bee", "Customer: Acme",
+                               "Incl. Total: 12.50"}));
         // No cashier or customer lines for names that are not stored.
         EXPECT_EQ(cell(table, 1, 0, sales_table::DetailLinesRole).toStringList(),
                   QStringList({"2024-03-02 at 09:05:07", "Incl. Total: 0.0"}));
@@ -273,7 +284,8 @@ struct HistoryFilterCase {
     QStringList expected;
 };
 
-class SalesHistoryFilterTest : public SalesHistoryFixture, public ::testing::WithParamInterface<HistoryFilterCase> {};
+class SalesHistoryFilterTest : public SalesHistoryFixture,
+                               public ::testing::WithParamInterface<HistoryFilterCase> {};
 
 TEST_P(SalesHistoryFilterTest, KeepsTheMatchingBaskets) {
     storeBasket(QStringLiteral("S-100"), 3, historyDay(1, 14, 30), [](Basket &b) {
@@ -294,11 +306,12 @@ TEST_P(SalesHistoryFilterTest, KeepsTheMatchingBaskets) {
         b.communityGuid = QStringLiteral("c-1");
     });
     // Just outside a range of 2 March on either side.
-    storeBasket(QStringLiteral("R-500"), 3, historyDay(1, 23, 59, 59), [](Basket &b) { b.communityGuid = "c-9"; });
+    storeBasket(QStringLiteral("R-500"), 3, historyDay(1, 23, 59, 59),
+                [](Basket &b) { b.communityGuid = "c-9"; });
     storeBasket(QStringLiteral("R-600"), 3, historyDay(3, 0), [](Basket &b) { b.communityGuid = "c-9"; });
     SalesHistoryScreen &history = openHistory();
     GetParam().choose(history);
-    QTRY_COMPARE_WITH_TIMEOUT(listed(), GetParam().expected, 10000);
+    TRY_COMPARE_WITH_TIMEOUT(listed(), GetParam().expected, 10000);
 }
 
 void typeHistorySearch(SalesHistoryScreen &history, const char *text) {
@@ -309,27 +322,35 @@ INSTANTIATE_TEST_SUITE_P(
     Filters, SalesHistoryFilterTest,
     ::testing::Values(
         HistoryFilterCase{"NumberIgnoringCase", [](auto &h) { typeHistorySearch(h, "s-1"); }, {"S-100"}},
-        HistoryFilterCase{"NumberPart", [](auto &h) { typeHistorySearch(h, "S-"); }, {"S-300", "S-200", "S-100"}},
+        HistoryFilterCase{
+            "NumberPart", [](auto &h) { typeHistorySearch(h, "S-"); }, {"S-300", "S-200", "S-100"}},
         HistoryFilterCase{"Date", [](auto &h) { typeHistorySearch(h, "2024-03-01"); }, {"R-500", "S-100"}},
         HistoryFilterCase{"Time", [](auto &h) { typeHistorySearch(h, "14:30:00"); }, {"S-100"}},
-        HistoryFilterCase{"DateAndTimeAsTheTableShowsThem", [](auto &h) { typeHistorySearch(h, "2024-03-01 at 14:30:00"); }, {}},
-        HistoryFilterCase{"DateAndTimeAsTheSearchReadsThem", [](auto &h) { typeHistorySearch(h, "01 at14:30"); }, {"S-100"}},
+        HistoryFilterCase{"DateAndTimeAsTheTableShowsThem",
+                          [](auto &h) { typeHistorySearch(h, "2024-03-01 at 14:30:00"); },
+                          {}},
+        HistoryFilterCase{"DateAndTimeAsTheSearchReadsThem",
+                          [](auto &h) { typeHistorySearch(h, "01 at14:30"); },
+                          {"S-100"}},
         HistoryFilterCase{"Total", [](auto &h) { typeHistorySearch(h, "12.5"); }, {"S-100"}},
         HistoryFilterCase{"TotalWithTwoDecimals", [](auto &h) { typeHistorySearch(h, "12.50"); }, {}},
         HistoryFilterCase{"WholeTotal", [](auto &h) { typeHistorySearch(h, "12.0"); }, {"S-200"}},
         HistoryFilterCase{"Void", [](auto &h) { h.setStatusFilter(4); }, {"S-200"}},
         HistoryFilterCase{"PettyCash", [](auto &h) { h.setStatusFilter(6); }, {"PO-400"}},
         HistoryFilterCase{"Cashier", [](auto &h) { h.setUserFilter("u2"); }, {"S-200", "PO-400"}},
-        HistoryFilterCase{"CustomerKeepsBasketsWithout", [](auto &h) { h.setCustomerFilter("c-1"); },
-                   {"S-200", "PO-400", "S-100"}},
-        HistoryFilterCase{"OneDay", [](auto &h) { h.setDateRange(historyDay(2, 0), historyDay(2, 23, 59, 59)); }, {"S-200", "PO-400"}},
+        HistoryFilterCase{"CustomerKeepsBasketsWithout",
+                          [](auto &h) { h.setCustomerFilter("c-1"); },
+                          {"S-200", "PO-400", "S-100"}},
+        HistoryFilterCase{"OneDay",
+                          [](auto &h) { h.setDateRange(historyDay(2, 0), historyDay(2, 23, 59, 59)); },
+                          {"S-200", "PO-400"}},
         HistoryFilterCase{"AllConditionsAtOnce",
-                   [](auto &h) {
-                       h.setUserFilter("u2");
-                       h.setStatusFilter(6);
-                       typeHistorySearch(h, "7.2");
-                   },
-                   {"PO-400"}}),
+                          [](auto &h) {
+                              h.setUserFilter("u2");
+                              h.setStatusFilter(6);
+                              typeHistorySearch(h, "7.2");
+                          },
+                          {"PO-400"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SalesHistoryFixture, TheSearchWaitsForTheLastKeyAndThenNarrows) {
@@ -343,10 +364,10 @@ TEST_F(SalesHistoryFixture, TheSearchWaitsForTheLastKeyAndThenNarrows) {
     history.searchField()->setText(QStringLiteral("S-11"));
     QTest::qWait(50);
     EXPECT_EQ(listed(), QStringList({"S-20", "S-11", "S-10"})); // nothing filtered yet
-    QTRY_COMPARE_WITH_TIMEOUT(listed(), QStringList{"S-11"}, 10000);
+    TRY_COMPARE_WITH_TIMEOUT(listed(), QStringList{"S-11"}, 10000);
     // Shortening the search widens the list again.
     history.searchField()->setText(QStringLiteral("S-"));
-    QTRY_COMPARE_WITH_TIMEOUT(listed(), QStringList({"S-20", "S-11", "S-10"}), 10000);
+    TRY_COMPARE_WITH_TIMEOUT(listed(), QStringList({"S-20", "S-11", "S-10"}), 10000);
 }
 
 TEST_F(SalesHistoryFixture, TheDateFieldSetsAndClearsTheRange) {
@@ -419,7 +440,8 @@ TEST_F(SalesHistoryFixture, TheDropdownsOfferLiveCashiersAndCustomersAndFilterBy
 
 TEST_F(SalesHistoryFixture, PagesFiftyAtATimeAndEveryFilterRunReturnsToTheFirst) {
     for (int i = 0; i < 120; ++i)
-        storeBasket(QStringLiteral("S-%1").arg(i, 3, 10, QLatin1Char('0')), 3, historyDay(1, 0).addSecs(i * 60));
+        storeBasket(QStringLiteral("S-%1").arg(i, 3, 10, QLatin1Char('0')), 3,
+                    historyDay(1, 0).addSecs(i * 60));
     SalesHistoryScreen &history = openHistory();
     auto *previous = stack.findChild<VButton *>(QStringLiteral("historyPreviousPage"));
     auto *next = stack.findChild<VButton *>(QStringLiteral("historyNextPage"));
@@ -448,14 +470,15 @@ struct HistoryEmptyCase {
     const char *text;
 };
 
-class SalesHistoryEmptyTest : public SalesHistoryFixture, public ::testing::WithParamInterface<HistoryEmptyCase> {};
+class SalesHistoryEmptyTest : public SalesHistoryFixture,
+                              public ::testing::WithParamInterface<HistoryEmptyCase> {};
 
 TEST_P(SalesHistoryEmptyTest, TellsWhyNothingIsListed) {
     GetParam().fill(*this);
     SalesHistoryScreen &history = openHistory();
-    QTRY_VERIFY_WITH_TIMEOUT(!history.isFetching(), 20000); // the count shows again
+    TRY_VERIFY_WITH_TIMEOUT(!history.isFetching(), 20000); // the count shows again
     history.searchField()->setText(QStringLiteral("nothing like it"));
-    QTRY_VERIFY_WITH_TIMEOUT(shows("historyEmpty"), 10000);
+    TRY_VERIFY_WITH_TIMEOUT(shows("historyEmpty"), 10000);
     EXPECT_FALSE(shows("VTableSales"));
     EXPECT_EQ(text("historyEmptyTitle"), QString::fromLatin1(GetParam().title));
     EXPECT_EQ(text("historyEmptyText"), QString::fromLatin1(GetParam().text));
@@ -466,15 +489,15 @@ INSTANTIATE_TEST_SUITE_P(
     States, SalesHistoryEmptyTest,
     ::testing::Values(
         HistoryEmptyCase{"EmptyBox", [](auto &) {}, "No Transactions Yet",
-                  "Process your first Transaction, or reload the Till to get the latest data."},
-        HistoryEmptyCase{"OnlyTheOpenBasket", [](auto &f) { f.storeBasket("B-1", 1, historyDay(1, 9)); }, "No Transactions Yet",
-                  "Try changing your search or filter."},
+                         "Process your first Transaction, or reload the Till to get the latest data."},
+        HistoryEmptyCase{"OnlyTheOpenBasket", [](auto &f) { f.storeBasket("B-1", 1, historyDay(1, 9)); },
+                         "No Transactions Yet", "Try changing your search or filter."},
         HistoryEmptyCase{"NoneMatching",
-                  [](auto &f) {
-                      f.storeBasket("B-1", 1, historyDay(1, 9));
-                      f.storeBasket("S-1", 3, historyDay(1, 10));
-                  },
-                  "No Transactions Found", "Try changing your search or filter."}),
+                         [](auto &f) {
+                             f.storeBasket("B-1", 1, historyDay(1, 9));
+                             f.storeBasket("S-1", 3, historyDay(1, 10));
+                         },
+                         "No Transactions Found", "Try changing your search or filter."}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SalesHistoryFixture, StatusButtonsWhenWideAndADropdownWhenNarrow) {
@@ -524,10 +547,10 @@ TEST_F(SalesHistoryFixture, RefreshesAfterThePauseAndListsNewBasketsAtTheNextFil
     SalesHistoryScreen &history = openHistory();
     QTest::qWait(20);
     EXPECT_EQ(requestCount(QStringLiteral("GET"), QStringLiteral("/health")), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(history.isLoading(), 10000);
+    TRY_VERIFY_WITH_TIMEOUT(history.isLoading(), 10000);
     EXPECT_TRUE(shows("historyLoading"));
     EXPECT_FALSE(shows("historyCount"));
-    QTRY_VERIFY_WITH_TIMEOUT(!history.isFetching(), 20000);
+    TRY_VERIFY_WITH_TIMEOUT(!history.isFetching(), 20000);
     EXPECT_FALSE(history.isLoading());
     EXPECT_TRUE(shows("historyCount"));
     const auto &requests = backend.requests();
@@ -552,7 +575,7 @@ TEST_F(SalesHistoryFixture, RefreshesAfterThePauseAndListsNewBasketsAtTheNextFil
     history.setStatusFilter(4);
     EXPECT_EQ(listed(), QStringList{"S-1"});
     typeHistorySearch(history, "77.7");
-    QTRY_COMPARE_WITH_TIMEOUT(listed(), QStringList{"S-1"}, 10000);
+    TRY_COMPARE_WITH_TIMEOUT(listed(), QStringList{"S-1"}, 10000);
     history.setStatusFilter(3);
     EXPECT_TRUE(listed().isEmpty());
 }
@@ -582,13 +605,13 @@ TEST_F(SalesHistoryFixture, TheBasketPanelsHistoryButtonOpensItOnTheTab) {
     QCoreApplication::processEvents();
     auto *button = tab->root()->findChild<VButton *>(QStringLiteral("historyButton"));
     ASSERT_NE(button, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(button->isVisibleTo(tab), 10000);
+    TRY_VERIFY_WITH_TIMEOUT(button->isVisibleTo(tab), 10000);
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_EQ(tab->depth(), 2);
     auto *history = qobject_cast<SalesHistoryScreen *>(tab->top());
     ASSERT_NE(history, nullptr);
     m_history = history;
-    QTRY_VERIFY_WITH_TIMEOUT(!history->isFetching(), 20000);
+    TRY_VERIFY_WITH_TIMEOUT(!history->isFetching(), 20000);
     // Its back arrow goes back to the till on the tab.
     QTest::mouseClick(history->findChild<QWidget *>(QStringLiteral("historyBack")), Qt::LeftButton);
     EXPECT_EQ(tab->depth(), 1);

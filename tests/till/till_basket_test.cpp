@@ -1,13 +1,13 @@
 // The basket panel: what it offers by permission and width, its totals and Pay checks, the sale
 // discount and tip, note and coupon, the customer, storing, retrieving and deleting a sale, the
 // kitchen tickets and the drawer kick at printers faked on loopback addresses.
-#include "till_basket_fixture.h"
-
 #include "blocs/basket_bloc.h"
 #include "blocs/user_permission_bloc.h"
 #include "components/searchable_dropdown/searchable_dropdown.h"
 #include "components/v_text_fields.h"
 #include "printing/cash_drawer.h"
+#include "support/wait.h"
+#include "till_basket_fixture.h"
 
 #include <QLabel>
 #include <QTest>
@@ -75,7 +75,7 @@ TEST_F(BasketPanelTest, PermissionsChangingRedrawTheHeader) {
     EXPECT_FALSE(shows("historyButton"));
     grant({QStringLiteral("Allow Sales History")});
     Q_EMIT registry->get<UserPermissionBloc>().changed();
-    QTRY_VERIFY_WITH_TIMEOUT(shows("historyButton"), 10000);
+    TRY_VERIFY_WITH_TIMEOUT(shows("historyButton"), 10000);
 }
 
 TEST_F(BasketPanelTest, StoredSalesControlOffersRetrieveOnlyForAnEmptyBasket) {
@@ -101,17 +101,18 @@ TEST_F(BasketPanelTest, StoredSalesControlOffersRetrieveOnlyForAnEmptyBasket) {
     auto *dropdown = host.findChild<SearchableDropdown *>(QStringLiteral("retrieveSaleDropdown"));
     ASSERT_NE(dropdown, nullptr);
     dropdown->showDropdownDialog();
-    QTRY_VERIFY_WITH_TIMEOUT(dropdown->controller().loadStatus() == SearchableDropdownStatus::loaded, 10000);
+    TRY_VERIFY_WITH_TIMEOUT(dropdown->controller().loadStatus() == SearchableDropdownStatus::loaded, 10000);
     ASSERT_TRUE(dropdown->controller().items());
     const DropdownItems entries = *dropdown->controller().items();
     ASSERT_EQ(entries.size(), 1u); // parked baskets only
     EXPECT_EQ(entries[0].value, QStringLiteral("parked-1"));
-    EXPECT_EQ(entries[0].label, QStringLiteral("B-0007 - Table 4\nDate: 5/3/2026 9:7\nItems: 3, Total: R45.50"));
+    EXPECT_EQ(entries[0].label,
+              QStringLiteral("B-0007 - Table 4\nDate: 5/3/2026 9:7\nItems: 3, Total: R45.50"));
     dropdown->closePopup();
     EXPECT_EQ(storedSaleEntryText(Basket{}), QStringLiteral("Sale\nDate: No Date\nItems: 0, Total: R0.00"));
 
     addLine(product(QStringLiteral("p-1"), 10), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(shows("storeSaleButton"), 10000);
+    TRY_VERIFY_WITH_TIMEOUT(shows("storeSaleButton"), 10000);
     EXPECT_FALSE(shows("retrieveSaleDropdown"));
     Q_UNUSED(shown);
 }
@@ -160,7 +161,8 @@ TEST_F(BasketPanelTest, CompositeChildrenLineDiscountsRefundsAndAnEmptyBasket) {
         l.vat = 15;
     });
     box<BasketLine>("basketLineBox").add(componentLine);
-    runTask(baskets().updateBasketLine(openBasket(), child, BasketLineChange{}.withDiscount(0.5, DiscountMode::value)));
+    runTask(baskets().updateBasketLine(openBasket(), child,
+                                       BasketLineChange{}.withDiscount(0.5, DiscountMode::value)));
     runTask(baskets().updateBasketLine(openBasket(), child, BasketLineChange{}.withQty(2)));
     openBasket()->discount = std::nullopt;
     auto &shown = makePanel();
@@ -171,7 +173,6 @@ TEST_F(BasketPanelTest, CompositeChildrenLineDiscountsRefundsAndAnEmptyBasket) {
     // A refund basket.
     child->qty = -2;
     Q_EMIT baskets().changed();
-    // A failed QTRY only returns from a gtest body; these waits fail the test.
     ASSERT_TRUE(QTest::qWaitFor([&] { return labelText("payLabel") == QStringLiteral("Refund"); }, 10000));
     EXPECT_EQ(labelText("payAmount"), QStringLiteral("-39.00"));
 
@@ -204,7 +205,7 @@ TEST_F(BasketPanelTest, DiscountRowWithAnAbsentSaleDiscountShowsZero) {
     EXPECT_EQ(labelText("discountRowAmount"), QStringLiteral("0.00"));
     openBasket()->discount = 0.0;
     Q_EMIT baskets().changed();
-    QTRY_VERIFY_WITH_TIMEOUT(!shows("discountRow"), 10000);
+    TRY_VERIFY_WITH_TIMEOUT(!shows("discountRow"), 10000);
 }
 
 TEST_F(BasketPanelTest, ARedrawWithNothingChangedWritesNothing) {
@@ -214,7 +215,7 @@ TEST_F(BasketPanelTest, ARedrawWithNothingChangedWritesNothing) {
     for (int i = 0; i < 3; ++i) {
         QSignalSpy drawn(panel, &VTillBasket::redrawn);
         Q_EMIT baskets().changed();
-        QTRY_VERIFY_WITH_TIMEOUT(drawn.count() > 0, 10000);
+        TRY_VERIFY_WITH_TIMEOUT(drawn.count() > 0, 10000);
     }
     EXPECT_EQ(box<Basket>("basketBox").changeCount(), writes);
 }
@@ -236,9 +237,11 @@ TEST_F(BasketPanelTest, PayChecksPaymentMethodsThenLines) {
     log.clear();
     runTask(shown.payTapped());
     EXPECT_EQ(sink.toasts.size(), 2u);
-    EXPECT_TRUE(log.contains(QStringLiteral("No open sale or page to show the payment on"))); // reached the payment dialog, which has no page here
-    EXPECT_DOUBLE_EQ(*openBasket()->excl, 26.086956521739133); // unrounded
-    EXPECT_EQ(*openBasket()->incl, 32.0);                       // rounded
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("No open sale or page to show the payment on"))); // reached the payment dialog, which
+                                                                         // has no page here
+    EXPECT_DOUBLE_EQ(*openBasket()->excl, 26.086956521739133);           // unrounded
+    EXPECT_EQ(*openBasket()->incl, 32.0);                                // rounded
 }
 
 TEST_F(BasketPanelTest, ResetAfterASaleClearsThePerSaleTexts) {
@@ -246,13 +249,13 @@ TEST_F(BasketPanelTest, ResetAfterASaleClearsThePerSaleTexts) {
     auto &shown = makePanel();
     shown.noteText().setText(QStringLiteral("for Sam"));
     shown.tipText().setText(QStringLiteral("10"));
-    QTRY_COMPARE_WITH_TIMEOUT(openBasket()->tip.value_or(0), 10.0, 10000);
+    TRY_COMPARE_WITH_TIMEOUT(openBasket()->tip.value_or(0), 10.0, 10000);
     shown.resetBasketState();
     EXPECT_EQ(shown.noteText().text(), QString());
     EXPECT_EQ(shown.discountText().text(), QStringLiteral("0.00"));
     EXPECT_EQ(shown.tipText().text(), QStringLiteral("0.00"));
     EXPECT_FALSE(shown.isRetrievedSale());
-    QTRY_COMPARE_WITH_TIMEOUT(openBasket()->tip.value_or(-1), 0.0, 10000);
+    TRY_COMPARE_WITH_TIMEOUT(openBasket()->tip.value_or(-1), 0.0, 10000);
 }
 
 // ---- Discount and tip ----
@@ -338,7 +341,7 @@ TEST_F(BasketSaleDiscountTest, AnItemDiscountOnTheFirstLineDropsTheSaleDiscount)
     redrawn();
     EXPECT_TRUE(shows("saleDiscountButton"));
     runTask(baskets().updateBasketLine(openBasket(), lines()[0], BasketLineChange{}.withDiscount(10)));
-    QTRY_VERIFY_WITH_TIMEOUT(!shows("saleDiscountButton"), 10000);
+    TRY_VERIFY_WITH_TIMEOUT(!shows("saleDiscountButton"), 10000);
     EXPECT_EQ(openBasket()->discount, 0.0);
     EXPECT_EQ(openBasket()->discountPercentage, 0.0);
     EXPECT_EQ(shown.discountText().text(), QStringLiteral("0"));
@@ -380,7 +383,7 @@ TEST_F(BasketPanelTest, NoteDialogKeepsTypingAndClearsToNone) {
     QCoreApplication::processEvents();
     EXPECT_EQ(openBasket()->note, QStringLiteral("Table 9"));
     EXPECT_FALSE(openBasket()->isSynced);
-    QTRY_COMPARE_WITH_TIMEOUT(labelText("noteRowText"), QStringLiteral("Table 9"), 10000);
+    TRY_COMPARE_WITH_TIMEOUT(labelText("noteRowText"), QStringLiteral("Table 9"), 10000);
 
     layer = shown.showAddNoteDialog();
     EXPECT_EQ(layer->findChild<QLineEdit *>(QStringLiteral("noteField"))->text(), QStringLiteral("Table 9"));
@@ -412,16 +415,17 @@ TEST_F(BasketPanelTest, CouponContinueAppliesPromotionsInLineOrderAndCancelRemov
     auto &shown = makePanel();
     QPointer<DialogLayer> layer = shown.showAddCouponDialog();
     QTest::mouseClick(layer->findChild<QWidget *>(QStringLiteral("continueButton")), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT((!layer || layer->isFinished()), 10000);
+    TRY_VERIFY_WITH_TIMEOUT((!layer || layer->isFinished()), 10000);
     EXPECT_EQ(openBasket()->coupon, QString()); // an empty coupon is recorded
     const QString guid = *openBasket()->guid;
-    EXPECT_EQ(promoted, (std::vector<std::pair<QString, QString>>{
-                            {guid, QStringLiteral("p-a")}, {guid, QStringLiteral("p-b")}, {guid, QStringLiteral("p-part")}}));
+    EXPECT_EQ(promoted, (std::vector<std::pair<QString, QString>>{{guid, QStringLiteral("p-a")},
+                                                                  {guid, QStringLiteral("p-b")},
+                                                                  {guid, QStringLiteral("p-part")}}));
 
     layer = shown.showAddCouponDialog();
     QTest::keyClicks(layer->findChild<QLineEdit *>(QStringLiteral("couponField")), QStringLiteral("SAVE10"));
     QTest::mouseClick(layer->findChild<QWidget *>(QStringLiteral("continueButton")), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT((!layer || layer->isFinished()), 10000);
+    TRY_VERIFY_WITH_TIMEOUT((!layer || layer->isFinished()), 10000);
     EXPECT_EQ(openBasket()->coupon, QStringLiteral("SAVE10"));
     layer = shown.showAddCouponDialog();
     QTest::mouseClick(layer->findChild<QWidget *>(QStringLiteral("cancelButton")), Qt::LeftButton);
@@ -455,7 +459,7 @@ TEST_F(BasketPanelTest, ChoosingAndRemovingACustomerReappliesPromotions) {
     EXPECT_GT(*openBasket()->updatedAt, QDateTime(QDate(2026, 1, 1), QTime(8, 0)));
     ASSERT_EQ(promoted.size(), 2u);
     EXPECT_EQ(promoted[1].second, QStringLiteral("p-b"));
-    QTRY_VERIFY_WITH_TIMEOUT(shows("customerCard"), 10000);
+    TRY_VERIFY_WITH_TIMEOUT(shows("customerCard"), 10000);
     EXPECT_EQ(labelText("customerName"), QStringLiteral("Sam Dube"));
     EXPECT_EQ(labelText("customerDetails"), QStringLiteral("0821234567")); // the number alone
     EXPECT_EQ(labelText("customerInitials"), QStringLiteral("SD"));
@@ -468,12 +472,12 @@ TEST_F(BasketPanelTest, ChoosingAndRemovingACustomerReappliesPromotions) {
     EXPECT_EQ(*openBasket()->updatedAt, stamped);
     EXPECT_TRUE(openBasket()->isSynced);
     EXPECT_EQ(promoted.size(), 4u);
-    QTRY_VERIFY_WITH_TIMEOUT(shows("customerDropdown"), 10000);
+    TRY_VERIFY_WITH_TIMEOUT(shows("customerDropdown"), 10000);
 
     // A guid that no stored customer has.
     openBasket()->communityGuid = QStringLiteral("gone");
     Q_EMIT baskets().changed();
-    QTRY_COMPARE_WITH_TIMEOUT(labelText("customerName"), QStringLiteral("Unknown Customer"), 10000);
+    TRY_COMPARE_WITH_TIMEOUT(labelText("customerName"), QStringLiteral("Unknown Customer"), 10000);
     EXPECT_EQ(labelText("customerBalance"), QStringLiteral("0.00"));
     EXPECT_EQ(labelText("customerDetails"), QString());
 }
@@ -507,7 +511,7 @@ protected:
         auto *field = layer->findChild<QLineEdit *>(QStringLiteral("storeNoteField"));
         field->setText(note);
         QTest::mouseClick(layer->findChild<QWidget *>(QStringLiteral("continueButton")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT((!layer || layer->isFinished()), 15000);
+        TRY_VERIFY_WITH_TIMEOUT((!layer || layer->isFinished()), 15000);
     }
 };
 
@@ -520,8 +524,9 @@ TEST_F(BasketStoredSaleTest, StoringANewSaleSendsLinesThenTheParkedBasket) {
     QCoreApplication::processEvents();
     openBasket()->discount = 3.0;
     store(shown, QStringLiteral("Table 4"));
-    EXPECT_EQ(writes(), (std::vector<QString>{QStringLiteral("POST /basketlines"), QStringLiteral("POST /basketlines"),
-                                              QStringLiteral("POST /baskets")}));
+    EXPECT_EQ(writes(),
+              (std::vector<QString>{QStringLiteral("POST /basketlines"), QStringLiteral("POST /basketlines"),
+                                    QStringLiteral("POST /baskets")}));
     const auto posted = backend.requests("POST", "/baskets");
     EXPECT_EQ(posted[0].formValue(QStringLiteral("status")), QStringLiteral("2"));
     EXPECT_EQ(posted[0].formKeys().last(), QStringLiteral("status"));
@@ -636,11 +641,12 @@ TEST_F(BasketStoredSaleTest, DeletingTheSaleDeletesAtTheBackEndFirst) {
     shown.noteText().setText(QStringLiteral("x"));
     runTask(shown.deleteSale());
     EXPECT_EQ(writes(), (std::vector<QString>{QStringLiteral("DELETE /basketlines"),
-                                              QStringLiteral("DELETE /basketlines"), QStringLiteral("DELETE /baskets")}));
+                                              QStringLiteral("DELETE /basketlines"),
+                                              QStringLiteral("DELETE /baskets")}));
     EXPECT_FALSE(open->isInBox());
     EXPECT_TRUE(baskets().basketLines(*open->guid).empty());
     EXPECT_EQ(shown.noteText().text(), QString());
-    QTRY_VERIFY_WITH_TIMEOUT(shows("basketProgress"), 10000);
+    TRY_VERIFY_WITH_TIMEOUT(shows("basketProgress"), 10000);
 }
 
 TEST_F(BasketStoredSaleTest, ARefusedManagerPinDeletesNothing) {
@@ -660,13 +666,14 @@ TEST_F(BasketStoredSaleTest, KitchenTicketsGoByCategoryWithVariantsByTheirParent
     auto bar = fakePrinter(QStringLiteral("127.0.0.1"));
     auto kitchen = fakePrinter(QStringLiteral("127.0.0.2"));
     auto front = fakePrinter(QStringLiteral("127.0.0.3"));
-    storePrinter(QStringLiteral("Bar"), QStringLiteral("127.0.0.1"), true, QStringList{QStringLiteral("drinks")});
+    storePrinter(QStringLiteral("Bar"), QStringLiteral("127.0.0.1"), true,
+                 QStringList{QStringLiteral("drinks")});
     storePrinter(QStringLiteral("Kitchen"), QStringLiteral("127.0.0.2"), true);
     storePrinter(QStringLiteral("Front"), QStringLiteral("127.0.0.3"), false);
     addLine(product(QStringLiteral("burger"), 80, QStringLiteral("food")), 2);
     auto &shown = makePanel();
     runTask(shown.printKitchenTickets());
-    QTRY_COMPARE_WITH_TIMEOUT(kitchen->jobs().size(), 1, 15000);
+    TRY_COMPARE_WITH_TIMEOUT(kitchen->jobs().size(), 1, 15000);
     EXPECT_TRUE(kitchen->jobs()[0].contains("KITCHEN ORDER"));
     EXPECT_TRUE(kitchen->jobs()[0].contains("Item burger"));
     EXPECT_EQ(bar->connectionCount(), 0);
@@ -679,9 +686,9 @@ TEST_F(BasketStoredSaleTest, KitchenTicketsGoByCategoryWithVariantsByTheirParent
     addLine(product(QStringLiteral("cola-can"), 15, std::nullopt, 4, QStringLiteral("cola")), 1);
     log.clear();
     runTask(shown.printKitchenTickets());
-    QTRY_COMPARE_WITH_TIMEOUT(bar->jobs().size(), 1, 15000);
+    TRY_COMPARE_WITH_TIMEOUT(bar->jobs().size(), 1, 15000);
     EXPECT_TRUE(log.contains(QStringLiteral("Matching categories: drinks")));
-    QTRY_COMPARE_WITH_TIMEOUT(kitchen->jobs().size(), 2, 15000);
+    TRY_COMPARE_WITH_TIMEOUT(kitchen->jobs().size(), 2, 15000);
 }
 
 TEST_F(BasketStoredSaleTest, StoringPrintsTheKitchenTicketsOfTheParkedSale) {
@@ -692,7 +699,7 @@ TEST_F(BasketStoredSaleTest, StoringPrintsTheKitchenTicketsOfTheParkedSale) {
     addLine(product(QStringLiteral("burger"), 80, QStringLiteral("food")), 1);
     auto &shown = makePanel();
     store(shown, QStringLiteral("Table 2"));
-    QTRY_COMPARE_WITH_TIMEOUT(kitchen->jobs().size(), 1, 15000);
+    TRY_COMPARE_WITH_TIMEOUT(kitchen->jobs().size(), 1, 15000);
     EXPECT_TRUE(kitchen->jobs()[0].contains("Table 2"));
 }
 
@@ -702,7 +709,7 @@ TEST_F(BasketStoredSaleTest, TheDrawerOpensOnTheNextPrinterWhenOneIsUnreachable)
     storePrinter(QStringLiteral("Kitchen"), QStringLiteral("127.0.0.2"), true);
     auto &shown = makePanel();
     runTask(shown.openCashDrawer());
-    QTRY_COMPARE_WITH_TIMEOUT(second->jobs().size(), 1, 15000);
+    TRY_COMPARE_WITH_TIMEOUT(second->jobs().size(), 1, 15000);
     EXPECT_TRUE(second->jobs()[0].endsWith(openCashDrawer()));
     bool logged = false;
     for (const QString &line : log.lines())

@@ -2,6 +2,7 @@
 // whole amount, and the basket's small dialogs show their texts whole with the buttons below the
 // field.
 #include "components/dialog_presenter.h"
+#include "support/wait.h"
 #include "till/till_screen.h"
 #include "till_basket_fixture.h"
 #include "till_fixture.h"
@@ -36,7 +37,7 @@ TEST_F(TillFitsTest, ThePageNeverAsksForMoreThanTheWindow) {
     for (const int width : kShopWidths) {
         SCOPED_TRACE(width);
         TillScreen &till = openTill(width);
-        QTRY_VERIFY_WITH_TIMEOUT(till.basketState() == TillScreen::BasketState::shown, 20000);
+        TRY_VERIFY_WITH_TIMEOUT(till.basketState() == TillScreen::BasketState::shown, 20000);
         QTest::qWait(50);
         EXPECT_LE(till.minimumSizeHint().width(), width) << widestDemands(&till, width / 3);
         EXPECT_LE(stack.minimumSizeHint().width(), width);
@@ -58,7 +59,7 @@ TEST_F(BasketTextsTest, ThePayButtonShowsItsWholeAmount) {
         auto *amount = host.findChild<QLabel *>(QStringLiteral("payAmount"));
         ASSERT_NE(amount, nullptr);
         EXPECT_TRUE(amount->text().endsWith(QStringLiteral("445.77"))) << amount->text().toStdString();
-        QTRY_VERIFY_WITH_TIMEOUT(labelFits(label) && labelFits(amount), 5000);
+        TRY_VERIFY_WITH_TIMEOUT(labelFits(label) && labelFits(amount), 5000);
         delete panel;
         panel = nullptr;
     }
@@ -94,7 +95,7 @@ TEST_F(BasketTextsTest, TheSmallDialogsShowTheirTextsAndKeepTheButtonsBelowTheFi
         ASSERT_NE(field, nullptr);
         ASSERT_NE(buttons, nullptr);
         const auto box = [card](QWidget *part) { return QRect(part->mapTo(card, QPoint()), part->size()); };
-        QTRY_VERIFY_WITH_TIMEOUT(box(field).bottom() <= box(buttons).top(), 5000);
+        TRY_VERIFY_WITH_TIMEOUT(box(field).bottom() <= box(buttons).top(), 5000);
         EXPECT_LE(box(buttons).bottom(), card->height());
         layer->finish();
         QTest::qWait(20);

@@ -1,5 +1,6 @@
 // The till page: its layout by width, the fetches when it opens, and keyboard-wedge scans typed as
 // key events through to the open basket.
+#include "support/wait.h"
 #include "till/products_and_search.h"
 #include "till_fixture.h"
 
@@ -12,8 +13,8 @@ namespace {
 
 class TillScreenTest : public test::TillFixture {
 protected:
-    static void press(QWidget &target, int key, const QString &text, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-                      bool autoRepeat = false) {
+    static void press(QWidget &target, int key, const QString &text,
+                      Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false) {
         QKeyEvent down(QEvent::KeyPress, key, modifiers, text, autoRepeat);
         QCoreApplication::sendEvent(&target, &down);
         QKeyEvent up(QEvent::KeyRelease, key, modifiers, text, autoRepeat);
@@ -52,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Breakpoints, TillLayoutTest,
 
 TEST_F(TillScreenTest, OpensWithTheHealthCheckThenBasketsThenTenders) {
     openTill();
-    QTRY_VERIFY_WITH_TIMEOUT(requestCount(QStringLiteral("GET"), QStringLiteral("/tenders")) > 0, 20000);
+    TRY_VERIFY_WITH_TIMEOUT(requestCount(QStringLiteral("GET"), QStringLiteral("/tenders")) > 0, 20000);
     const auto &requests = backend.requests();
     auto first = [&](const QString &path) {
         for (size_t i = 0; i < requests.size(); ++i)
@@ -70,19 +71,19 @@ TEST_F(TillScreenTest, OpensWithTheHealthCheckThenBasketsThenTenders) {
 }
 
 TEST_F(TillScreenTest, FetchesAdvicesWhenTheCardTerminalIsSetUp) {
-    for (const char *key : {"merchant_id", "terminal_id", "nueft_url", "nueft_timeout", "nueft_auth_approve_codes",
-                            "nueft_auth_reverse_codes", "nueft_adv_approve_codes", "nueft_currency_code",
-                            "nueft_client_type"})
+    for (const char *key :
+         {"merchant_id", "terminal_id", "nueft_url", "nueft_timeout", "nueft_auth_approve_codes",
+          "nueft_auth_reverse_codes", "nueft_adv_approve_codes", "nueft_currency_code", "nueft_client_type"})
         storeSetting(QString::fromLatin1(key), QStringLiteral("1"));
     TillScreen &till = openTill();
-    QTRY_VERIFY_WITH_TIMEOUT(requestCount(QStringLiteral("GET"), QStringLiteral("/advises")) > 0, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!till.isLoading(), 20000);
+    TRY_VERIFY_WITH_TIMEOUT(requestCount(QStringLiteral("GET"), QStringLiteral("/advises")) > 0, 20000);
+    TRY_VERIFY_WITH_TIMEOUT(!till.isLoading(), 20000);
 }
 
 TEST_F(TillScreenTest, APageClosedDuringThePauseFetchesNothing) {
     tillTimings().fetchDelayMs = 30000; // 300 ms at the test scale
     openTill();
-    QTRY_VERIFY_WITH_TIMEOUT(requestCount(QStringLiteral("GET"), QStringLiteral("/health")) > 0, 20000);
+    TRY_VERIFY_WITH_TIMEOUT(requestCount(QStringLiteral("GET"), QStringLiteral("/health")) > 0, 20000);
     router->pop();
     QTest::qWait(600);
     EXPECT_EQ(requestCount(QStringLiteral("GET"), QStringLiteral("/baskets")), 0);
@@ -91,19 +92,19 @@ TEST_F(TillScreenTest, APageClosedDuringThePauseFetchesNothing) {
 
 TEST_F(TillScreenTest, ShowsTheOpenBasketAndTheLoadingFlag) {
     TillScreen &till = openTill();
-    QTRY_VERIFY_WITH_TIMEOUT(till.basketState() == TillScreen::BasketState::shown, 20000);
+    TRY_VERIFY_WITH_TIMEOUT(till.basketState() == TillScreen::BasketState::shown, 20000);
     ASSERT_NE(till.shownBasket(), nullptr);
     EXPECT_EQ(till.shownBasket()->status, 1);
     EXPECT_EQ(till.basketPanel()->objectName(), QStringLiteral("VTillBasket"));
-    QTRY_VERIFY_WITH_TIMEOUT(till.basketPanel()->property("isLoading").toBool(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!till.basketPanel()->property("isLoading").toBool(), 20000);
+    TRY_VERIFY_WITH_TIMEOUT(till.basketPanel()->property("isLoading").toBool(), 20000);
+    TRY_VERIFY_WITH_TIMEOUT(!till.basketPanel()->property("isLoading").toBool(), 20000);
 }
 
 TEST_F(TillScreenTest, ABasketThatCannotBeMadeShowsTheError) {
     cashier->isSignedIn = false;
     cashier->save();
     TillScreen &till = openTill();
-    QTRY_VERIFY_WITH_TIMEOUT(till.basketState() == TillScreen::BasketState::failed, 20000);
+    TRY_VERIFY_WITH_TIMEOUT(till.basketState() == TillScreen::BasketState::failed, 20000);
     EXPECT_EQ(till.basketArea()->findChild<QLabel *>(QStringLiteral("basketMessage"))->text(),
               QStringLiteral("Error loading basket"));
 }
@@ -114,7 +115,7 @@ TEST_F(TillScreenTest, APriceEmbeddedCodeSellsItsWeight) {
     cheese->save();
     TillScreen &till = openTill();
     type(till, QStringLiteral("2123456012507"));
-    QTRY_COMPARE_WITH_TIMEOUT(openLines().size(), size_t(1), 20000);
+    TRY_COMPARE_WITH_TIMEOUT(openLines().size(), size_t(1), 20000);
     EXPECT_DOUBLE_EQ(openLines()[0]->qty.value_or(0), 0.5);
     EXPECT_TRUE(logged(QStringLiteral("Found product: Cheese")));
     EXPECT_TRUE(till.scanBuffer().isEmpty());
@@ -129,7 +130,7 @@ TEST_F(TillScreenTest, AnAlphanumericCodeIsFoundByItsBarcodeRecord) {
     }));
     TillScreen &till = openTill();
     type(till, QStringLiteral("A123456BCDEFG"));
-    QTRY_COMPARE_WITH_TIMEOUT(openLines().size(), size_t(1), 20000);
+    TRY_COMPARE_WITH_TIMEOUT(openLines().size(), size_t(1), 20000);
     EXPECT_DOUBLE_EQ(openLines()[0]->qty.value_or(0), 1.0);
     EXPECT_FALSE(logged(QStringLiteral("No product found")));
 }
@@ -139,7 +140,7 @@ TEST_F(TillScreenTest, KeyEventsMakeTheScanBuffer) {
     apple->sku = QStringLiteral("A");
     apple->save();
     TillScreen &till = openTill();
-    QTRY_VERIFY_WITH_TIMEOUT(till.basketState() == TillScreen::BasketState::shown, 20000);
+    TRY_VERIFY_WITH_TIMEOUT(till.basketState() == TillScreen::BasketState::shown, 20000);
     // Held down: one character. Shift alone: none. Shift + a: "A".
     press(till, Qt::Key_B, QStringLiteral("b"));
     press(till, Qt::Key_B, QStringLiteral("b"), Qt::NoModifier, true);
@@ -158,7 +159,7 @@ TEST_F(TillScreenTest, KeyEventsMakeTheScanBuffer) {
     EXPECT_FALSE(logged(QStringLiteral("No product found")));
     // The next scan starts clean.
     type(till, QStringLiteral("A"));
-    QTRY_COMPARE_WITH_TIMEOUT(openLines().size(), size_t(1), 20000);
+    TRY_COMPARE_WITH_TIMEOUT(openLines().size(), size_t(1), 20000);
     EXPECT_EQ(openLines()[0]->productGuid, QStringLiteral("p-a"));
 }
 

@@ -7,6 +7,7 @@
 #include "models/product_variant_attribute_join.h"
 #include "shell/product_selection.h"
 #include "support/async.h"
+#include "support/wait.h"
 #include "sync/retrieval_utility.h"
 #include "till/variant_narrowing.h"
 #include "till/variant_selection_screen.h"
@@ -397,7 +398,7 @@ TEST_F(VariantSelectionTest, OptionsThroughToConfirmVariantAddTheChosenChild) {
     tapRow(confirm, 0);
 
     EXPECT_TRUE(everythingClosed());
-    QTRY_COMPARE_WITH_TIMEOUT(basketLines(), (QStringList{"v-red-l x2"}), 20000);
+    TRY_COMPARE_WITH_TIMEOUT(basketLines(), (QStringList{"v-red-l x2"}), 20000);
 }
 
 TEST_F(VariantSelectionTest, ConfirmVariantBackLeavesOnlyCancel) {
@@ -446,7 +447,7 @@ TEST_F(VariantSelectionTest, WithoutAttributesEveryVariantIsListedUnderSelectVar
     EXPECT_EQ(rowsOf(list, Qt::UserRole + 2), (QStringList{"", "X"}));
     tapRow(list, 1);
     EXPECT_TRUE(everythingClosed());
-    QTRY_COMPARE_WITH_TIMEOUT(basketLines(), (QStringList{"v-2 x2"}), 20000);
+    TRY_COMPARE_WITH_TIMEOUT(basketLines(), (QStringList{"v-2 x2"}), 20000);
 }
 
 TEST_F(VariantSelectionTest, WithoutLiveVariantsTheEmptyListsBackClosesEverything) {
@@ -465,7 +466,7 @@ TEST_F(VariantSelectionTest, OneLiveVariantIsAddedWithoutAQuestion) {
     storeVariant(QStringLiteral("v-1"), QStringLiteral("One"), 1.0, {{"a-colour", "o-red"}});
     storeVariant(QStringLiteral("v-off"), QStringLiteral("Off"), 1.0, {{"a-colour", "o-blue"}}, "0");
     pickShirt();
-    QTRY_COMPARE_WITH_TIMEOUT(basketLines(), (QStringList{"v-1 x2"}), 20000);
+    TRY_COMPARE_WITH_TIMEOUT(basketLines(), (QStringList{"v-1 x2"}), 20000);
     EXPECT_TRUE(everythingClosed());
 }
 

@@ -3,10 +3,12 @@
 // 900. The opening health check fails at once against a closed loopback port; the till is then
 // marked online again, so that the shots show the choice rather than the offline notice. The
 // loading shot holds its fetch at a stand-in back end.
+#include "blocs/cash_up_bloc.h"
 #include "blocs/local_config_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "cashup/cashup_cash_screen.h"
+#include "cashup/cashup_overview_screen.h"
 #include "cashup/cashup_type_screen.h"
 #include "components/toast_service.h"
 #include "components/v_text_fields.h"
@@ -15,6 +17,7 @@
 #include "models/basket.h"
 #include "models/cashup.h"
 #include "models/company.h"
+#include "models/general_setting.h"
 #include "models/local_config.h"
 #include "models/record_types.h"
 #include "models/site.h"
@@ -22,6 +25,7 @@
 #include "models/tender_type.h"
 #include "models/user.h"
 #include "net/analytics_service.h"
+#include "platform/uncaught.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
@@ -114,6 +118,37 @@ public:
         return screen;
     }
 
+    // The overview of a store cash-up started between the second and the third sale (so the
+    // banner shows), its cash counted 10.00 short and a tip on the first sale.
+    CashUpOverviewScreen *openOverview(bool blind) {
+        if (blind) {
+            auto setting = std::make_shared<GeneralSetting>();
+            setting->guid = QStringLiteral("g-blind");
+            setting->setting = QStringLiteral("blind_cashup");
+            setting->value = QStringLiteral("1");
+            setting->active = 1;
+            m_database.box<GeneralSetting>(QStringLiteral("generalSettingBox")).add(setting);
+        }
+        auto first = m_database.box<Basket>(QStringLiteral("basketBox")).values().front();
+        first->tip = 5.0;
+        first->save();
+        auto cashUp = std::make_shared<CashUp>();
+        cashUp->guid = QStringLiteral("cu-open");
+        cashUp->sguid = QStringLiteral("s1");
+        cashUp->userGuid = QStringLiteral("u1");
+        cashUp->cashupType = 0;
+        cashUp->note = QStringLiteral("Drawer recounted twice");
+        cashUp->createdAt = QDateTime(QDate(2024, 3, 4), QTime(20, 32, 41));
+        m_database.box<CashUp>(QStringLiteral("cashUpBox")).add(cashUp);
+        CashUpBloc &cashUps = m_registry->get<CashUpBloc>();
+        fireAndForget(cashUps.populateCashUpValues(cashUp, 126.5));
+        cashUp->step = 2;
+        cashUp->save();
+        auto *screen = new CashUpOverviewScreen(*m_context, {});
+        m_router->push(screen);
+        return screen;
+    }
+
 private:
     void markOnline() {
         for (const auto &config : m_database.box<VLocalConfig>(QStringLiteral("localConfigBox")).values()) {
@@ -178,13 +213,15 @@ private:
             basket->status = 3;
             basket->sguid = site->guid;
             basket->cashierGuid = QString::fromLatin1(cashier);
+            basket->documentNumber = QStringLiteral("INV-10%1").arg(n);
             m_database.box<Basket>(QStringLiteral("basketBox")).add(basket);
             auto tender = std::make_shared<Tender>();
             tender->guid = QStringLiteral("t%1").arg(n);
             tender->basketGuid = basket->guid;
             tender->tenderTypeGuid = QStringLiteral("tt-cash");
+            tender->title = QStringLiteral("Cash");
             tender->amount = 45.5 * n;
-            tender->updatedAt = last.addSecs(3600 * n);
+            tender->createdAt = tender->updatedAt = last.addSecs(3600 * n);
             m_database.box<Tender>(QStringLiteral("tenderBox")).add(tender);
         }
     }
@@ -233,6 +270,20 @@ void addCashUpShots(std::vector<Shot> &shots) {
                              [notice, width](ToastPresenter &toasts) -> QWidget * {
                                  auto *world = new CashUpWorld(notice.fill, width, toasts);
                                  world->openType(false);
+                                 return world;
+                             }});
+        }
+    }
+    for (int width : {1300, 900, 560}) {
+        for (bool blind : {false, true}) {
+            if (blind && width == 900)
+                continue;
+            const QString name = QStringLiteral("cashup-overview%1-%2")
+                                     .arg(blind ? QStringLiteral("-blind") : QString())
+                                     .arg(width);
+            shots.push_back({name, [width, blind](ToastPresenter &toasts) -> QWidget * {
+                                 auto *world = new CashUpWorld(CashUpFill::choice, width, toasts);
+                                 world->openOverview(blind);
                                  return world;
                              }});
         }

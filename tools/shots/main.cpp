@@ -1,5 +1,7 @@
 // Renders every shot in the light and the dark theme into PNG files:
 //   vantro-shots [output directory, default build/shots] [name filter]
+// VANTRO_SHOTS_SHARD=K/N renders only every Nth shot from the Kth, so that a check can run as N
+// programs side by side.
 // The run fails when Qt prints a warning or a shot's window grows wider than the width it was
 // given (the screen it stands for).
 #include "components/theme/theme_service.h"
@@ -67,6 +69,22 @@ int main(int argc, char **argv) {
     vantro::shots::addCashUpShots(shots);
     vantro::shots::addBarcodeShots(shots);
 
+    int shardIndex = 0;
+    int shardCount = 1;
+    if (const QString shard = qEnvironmentVariable("VANTRO_SHOTS_SHARD"); !shard.isEmpty()) {
+        const QStringList parts = shard.split(QLatin1Char('/'));
+        bool indexOk = false;
+        bool countOk = false;
+        if (parts.size() == 2) {
+            shardIndex = parts.at(0).toInt(&indexOk);
+            shardCount = parts.at(1).toInt(&countOk);
+        }
+        if (!indexOk || !countOk || shardCount < 1 || shardIndex < 0 || shardIndex >= shardCount) {
+            QTextStream(stderr) << "VANTRO_SHOTS_SHARD must be K/N with 0 <= K < N" << Qt::endl;
+            return 2;
+        }
+    }
+
     QTextStream out(stdout);
     int written = 0;
     int tooWide = 0;
@@ -79,7 +97,10 @@ int main(int argc, char **argv) {
             out << "cannot create " << dir << Qt::endl;
             return 1;
         }
-        for (const auto &shot : shots) {
+        for (std::size_t index = 0; index < shots.size(); ++index) {
+            const auto &shot = shots[index];
+            if (int(index % std::size_t(shardCount)) != shardIndex)
+                continue;
             if (!filter.isEmpty() && !shot.name.contains(filter))
                 continue;
             QWidget host;

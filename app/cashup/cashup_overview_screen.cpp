@@ -1,0 +1,760 @@
+#include "cashup/cashup_overview_screen.h"
+
+#include "blocs/basket_bloc.h"
+#include "blocs/cash_up_bloc.h"
+#include "blocs/general_setting_bloc.h"
+#include "blocs/site_bloc.h"
+#include "blocs/store_registry.h"
+#include "blocs/tender_bloc.h"
+#include "blocs/user_bloc.h"
+#include "blocs/user_permission_bloc.h"
+#include "cashup/cashup_mail.h"
+#include "cashup/cashup_rules.h"
+#include "cashup/cashup_tables.h"
+#include "cashup/cashup_text.h"
+#include "cashup/cashup_widgets.h"
+#include "components/dialog_presenter.h"
+#include "components/searchable_dropdown/record_dropdowns.h"
+#include "components/theme/icons.h"
+#include "components/theme/theme.h"
+#include "components/theme/theme_service.h"
+#include "components/toast_service.h"
+#include "components/v_busy_indicator.h"
+#include "components/v_button.h"
+#include "components/v_text_fields.h"
+#include "manage/manage_label.h"
+#include "models/cashup.h"
+#include "models/cashup_line.h"
+#include "models/tender.h"
+#include "models/user.h"
+#include "platform/log.h"
+#include "platform/uncaught.h"
+#include "sync/http_utility.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vantro {
+
+namespace cashup_overview_detail {
+
+constexpr QRgb kWarningOrange = 0xFFFF9800;
+
+QLabel *overviewText(const QString &text, int pointSize, QFont::Weight weight, const char *name,
+                     QWidget *parent) {
+    QLabel *label = manageLabel(text, pointSize, weight, parent);
+    if (name)
+        label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+QLabel *sectionLabel(const QString &text, QWidget *parent) {
+    QLabel *label = manageLabel(text, 12, QFont::DemiBold, parent);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(kGrey));
+    label->setPalette(palette);
+    return label;
+}
+
+QFrame *card(const char *name, QWidget *parent) {
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(QLatin1String(name));
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setAutoFillBackground(true);
+    QPalette palette = frame->palette();
+    palette.setColor(QPalette::Window, ThemeService::current().cardColor);
+    frame->setPalette(palette);
+    return frame;
+}
+
+// A labelled control of the details card.
+QWidget *labelled(const QString &label, QWidget *control, QWidget *parent) {
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(manageLabel(label, 13, QFont::Medium, box));
+    control->setParent(box);
+    column->addWidget(control);
+    return box;
+}
+
+// One e-mail request to the back end; its failure is only logged, as nobody waits for it.
+QCoro::Task<> sendCashUpMail(bool difference, CashUpMailValues values) {
+    HttpUtility http;
+    try {
+        if (difference)
+            co_await http.sendCashUpDiffEmail(values.guid, values.email, values.name, values.cashierName,
+                                              values.siteName);
+        else
+            co_await http.sendCashUpCancelledEmail(values.guid, values.email, values.name, values.cashierName,
+                                                   values.siteName);
+    } catch (...) {
+        debugLog(QStringLiteral("Error sending cash-up email: ") + errorText(std::current_exception()));
+    }
+}
+
+} // namespace cashup_overview_detail
+
+CashUpOverviewScreen::CashUpOverviewScreen(const ScreenContext &context, CashUpOverviewActions actions,
+                                           QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_actions(std::move(actions))
+    , m_newestTender(
+          std::make_unique<CashUpNewestTenderStamp>(context.registry.get<TenderBloc>().tenderBox())) {
+    namespace detail = cashup_overview_detail;
+    setObjectName(QStringLiteral("CashUpOverviewScreen"));
+    StoreRegistry &registry = m_context.registry;
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    outer->addWidget(m_pages);
+
+    // No cash-up at step 2 (completed, sent back or discarded): the progress indicator alone.
+    auto *waiting = new QWidget(m_pages);
+    auto *waitingLayout = new QVBoxLayout(waiting);
+    auto *spinner = newBusyIndicator(waiting);
+    spinner->setObjectName(QStringLiteral("overviewProgress"));
+    spinner->show();
+    waitingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    m_pages->addWidget(waiting);
+
+    auto *page = new QWidget(m_pages);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(16);
+
+    // Header: menu, back, title, then Cancel and Complete (icon buttons on narrow windows).
+    auto *header = new QHBoxLayout;
+    header->setSpacing(10);
+    m_menu = new VBackIcon(
+        [this] {
+            if (m_actions.menu)
+                m_actions.menu();
+        },
+        page);
+    m_menu->setObjectName(QStringLiteral("overviewMenu"));
+    m_menu->setIconName(icons::menu);
+    m_menu->setIconPixelSize(25);
+    header->addWidget(m_menu);
+    m_menuDivider = cashUpDivider(Qt::Vertical, page);
+    m_menuDivider->setFixedHeight(40);
+    header->addWidget(m_menuDivider);
+    m_back = new VBackIcon([this] { pressBack(); }, page);
+    m_back->setObjectName(QStringLiteral("overviewBack"));
+    header->addWidget(m_back);
+    QLabel *title = manageLabel(QStringLiteral("Cash Up Overview"), 20, QFont::DemiBold, page);
+    // The title gives way on narrow windows rather than widening the screen.
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title->setMinimumWidth(0);
+    header->addWidget(title, 1);
+    m_cancel = new VSecondaryButton(
+        QStringLiteral("Cancel"), [this] { openDiscardDialog(); }, page);
+    m_cancel->setObjectName(QStringLiteral("overviewCancel"));
+    header->addWidget(m_cancel);
+    m_complete = new VPrimaryButton(
+        QStringLiteral("Complete"), [this] { pressComplete(); }, page);
+    m_complete->setObjectName(QStringLiteral("overviewComplete"));
+    m_complete->setIconName(icons::tick);
+    header->addWidget(m_complete);
+    m_cancelIcon = new VButtonIcon(
+        icons::close, [this] { openDiscardDialog(); }, page);
+    m_cancelIcon->setObjectName(QStringLiteral("overviewCancelIcon"));
+    header->addWidget(m_cancelIcon);
+    m_completeIcon = new VButtonIcon(
+        icons::tick, [this] { pressComplete(); }, page);
+    m_completeIcon->setObjectName(QStringLiteral("overviewCompleteIcon"));
+    header->addWidget(m_completeIcon);
+    m_cancelIcon->hide();
+    m_completeIcon->hide();
+    layout->addLayout(header);
+
+    auto *scroll = new QScrollArea(page);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *scrolled = new QWidget(scroll);
+    auto *column = new QVBoxLayout(scrolled);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    // 1. New sales since the cash-up started.
+    m_banner = new QFrame(scrolled);
+    m_banner->setObjectName(QStringLiteral("newSalesBanner"));
+    m_banner->setAutoFillBackground(true);
+    {
+        QPalette palette = m_banner->palette();
+        palette.setColor(QPalette::Window, withOpacity(QColor(detail::kWarningOrange), 0.15));
+        m_banner->setPalette(palette);
+        auto *row = new QHBoxLayout(m_banner);
+        row->setContentsMargins(16, 12, 16, 12);
+        row->setSpacing(12);
+        auto *icon = new QLabel(m_banner);
+        icon->setPixmap(
+            iconPixmap(icons::warningTriangle, QColor(detail::kWarningOrange), 28, devicePixelRatioF()));
+        row->addWidget(icon);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto *bannerTitle =
+            detail::overviewText(QStringLiteral("New sales were done since this cash up started"), 14,
+                                 QFont::DemiBold, "bannerTitle", m_banner);
+        bannerTitle->setWordWrap(true);
+        texts->addWidget(bannerTitle);
+        auto *text = detail::overviewText(QStringLiteral("Refresh the cash up to include new sales."), 12,
+                                          QFont::Normal, "bannerText", m_banner);
+        text->setWordWrap(true);
+        texts->addWidget(text);
+        row->addLayout(texts, 1);
+        m_refresh = new VPrimaryButton(
+            QStringLiteral("Refresh"), [this] { pressRefresh(); }, m_banner);
+        m_refresh->setObjectName(QStringLiteral("overviewRefresh"));
+        row->addWidget(m_refresh);
+    }
+    column->addWidget(m_banner);
+
+    // 2. The lines.
+    m_lines = new VTableCashUp(m_context,
+                               {[this] { resetToCounting(); },
+                                [this] {
+                                    m_amountsChanged = true;
+                                    redraw();
+                                }},
+                               scrolled);
+    column->addWidget(m_lines);
+
+    // 3. Details.
+    column->addWidget(cashUpDivider(Qt::Horizontal, scrolled));
+    column->addWidget(detail::sectionLabel(QStringLiteral("DETAILS"), scrolled));
+    QFrame *details = detail::card("overviewDetails", scrolled);
+    m_detailsRow = new QBoxLayout(QBoxLayout::LeftToRight, details);
+    QBoxLayout *detailsRow = m_detailsRow;
+    detailsRow->setContentsMargins(20, 20, 20, 20);
+    detailsRow->setSpacing(24);
+    auto *left = new QVBoxLayout;
+    left->setSpacing(12);
+    auto *typeRow = new QHBoxLayout;
+    typeRow->addWidget(manageLabel(QStringLiteral("Type"), 13, QFont::Medium, details));
+    m_type = detail::overviewText(QString(), 13, QFont::DemiBold, "overviewType", details);
+    typeRow->addWidget(m_type);
+    typeRow->addStretch(1);
+    left->addLayout(typeRow);
+    m_userDate = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_userDate->setSpacing(12);
+    m_user = new VDropdownUsers(
+        QString(), []() -> QCoro::Task<std::vector<std::shared_ptr<User>>> { co_return {}; },
+        [](const std::optional<QString> &) {}, details);
+    m_user->setObjectName(QStringLiteral("overviewUser"));
+    m_user->setEnabledFlag(false);
+    // The fields give way to the window's width instead of widening the screen.
+    m_user->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_userDate->addWidget(detail::labelled(QStringLiteral("Completed By"), m_user, details), 1);
+    m_date = new VTextField(details);
+    m_date->setObjectName(QStringLiteral("overviewDate"));
+    m_date->setReadOnly(true);
+    m_date->setEnabled(false);
+    m_date->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_userDate->addWidget(detail::labelled(QStringLiteral("Date"), m_date, details), 1);
+    left->addLayout(m_userDate);
+    m_note = new VTextField(details);
+    m_note->setObjectName(QStringLiteral("overviewNote"));
+    m_note->setPlaceholderText(QStringLiteral("Enter..."));
+    m_note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_note->setOnSubmitted([this](const QString &text) { storeNote(text); });
+    // Leaving the field keeps what was typed too.
+    connect(m_note, &QLineEdit::editingFinished, this, [this] { storeNote(m_note->text()); });
+    left->addWidget(detail::labelled(QStringLiteral("Note"), m_note, details));
+    detailsRow->addLayout(left, 2);
+    auto *right = new QVBoxLayout;
+    right->setSpacing(6);
+    m_differenceBlock = new QWidget(details);
+    {
+        auto *block = new QVBoxLayout(m_differenceBlock);
+        block->setContentsMargins(0, 0, 0, 0);
+        block->setSpacing(4);
+        m_differenceLabel =
+            detail::overviewText(QString(), 13, QFont::Medium, "differenceLabel", m_differenceBlock);
+        block->addWidget(m_differenceLabel, 0, Qt::AlignRight);
+        m_differenceValue =
+            detail::overviewText(QString(), 22, QFont::Bold, "differenceValue", m_differenceBlock);
+        block->addWidget(m_differenceValue, 0, Qt::AlignRight);
+    }
+    right->addWidget(m_differenceBlock);
+    right->addWidget(manageLabel(QStringLiteral("Total Cash in Till"), 13, QFont::Medium, details), 0,
+                     Qt::AlignRight);
+    m_cashInTillValue = detail::overviewText(QString(), 22, QFont::Bold, "cashInTill", details);
+    right->addWidget(m_cashInTillValue, 0, Qt::AlignRight);
+    right->addStretch(1);
+    detailsRow->addLayout(right, 1);
+    column->addWidget(details);
+
+    // 4. The cash breakdown and the transactions.
+    m_figures = new QWidget(scrolled);
+    m_figures->setObjectName(QStringLiteral("overviewFigures"));
+    {
+        auto *figures = new QVBoxLayout(m_figures);
+        figures->setContentsMargins(0, 0, 0, 0);
+        figures->setSpacing(12);
+        figures->addWidget(cashUpDivider(Qt::Horizontal, m_figures));
+        figures->addWidget(detail::sectionLabel(QStringLiteral("CASH BREAKDOWN"), m_figures));
+        m_breakdownTable = new VTableCashUpBreakdown(m_figures);
+        figures->addWidget(m_breakdownTable);
+        figures->addWidget(cashUpDivider(Qt::Horizontal, m_figures));
+        figures->addWidget(detail::sectionLabel(QStringLiteral("TRANSACTIONS"), m_figures));
+        m_tendersTable = new VTableCashUpTenders(registry, m_figures);
+        figures->addWidget(m_tendersTable);
+        QFrame *totalBar = detail::card("tendersTotalBar", m_figures);
+        auto *totalRow = new QHBoxLayout(totalBar);
+        totalRow->setContentsMargins(16, 10, 16, 10);
+        totalRow->addWidget(manageLabel(QStringLiteral("Total"), 14, QFont::Bold, totalBar));
+        totalRow->addStretch(1);
+        m_tendersTotal = detail::overviewText(QString(), 14, QFont::Bold, "tendersTotal", totalBar);
+        totalRow->addWidget(m_tendersTotal);
+        figures->addWidget(totalBar);
+        auto *pagerRow = new QHBoxLayout;
+        pagerRow->addStretch(1);
+        m_pageBack = new VButtonIcon(
+            icons::chevronLeft, [this] { previousPage(); }, m_figures);
+        m_pageBack->setObjectName(QStringLiteral("tendersPageBack"));
+        pagerRow->addWidget(m_pageBack);
+        m_pageText = detail::overviewText(QString(), 13, QFont::Medium, "tendersPage", m_figures);
+        pagerRow->addWidget(m_pageText);
+        m_pageForward = new VButtonIcon(
+            icons::chevronRight, [this] { nextPage(); }, m_figures);
+        m_pageForward->setObjectName(QStringLiteral("tendersPageForward"));
+        pagerRow->addWidget(m_pageForward);
+        pagerRow->addStretch(1);
+        figures->addLayout(pagerRow);
+    }
+    column->addWidget(m_figures);
+    column->addStretch(1);
+    scroll->setWidget(scrolled);
+    layout->addWidget(scroll, 1);
+    m_pages->addWidget(page);
+
+    // Opening: the cash-up, its covered tenders and their cash split.
+    m_cashUp = overviewCashUp(registry.get<CashUpBloc>().cashUpBox());
+    if (m_cashUp)
+        m_covered = registry.get<CashUpBloc>().getCashUpTenders(*m_cashUp);
+    updateCashBreakdown();
+    showPage();
+
+    for (Bloc *store :
+         std::initializer_list<Bloc *>{&registry.get<CashUpBloc>(), &registry.get<UserBloc>(),
+                                       &registry.get<TenderBloc>(), &registry.get<GeneralSettingBloc>()})
+        connect(store, &Bloc::changed, this, &CashUpOverviewScreen::redraw);
+    redraw();
+}
+
+CashUpOverviewScreen::~CashUpOverviewScreen() {
+    // The dialog stands over the window, not over this screen: it goes with the screen.
+    if (m_discardLayer && !m_discardLayer->isFinished())
+        m_discardLayer->finish(0);
+}
+
+DialogLayer *CashUpOverviewScreen::discardDialog() const {
+    return m_discardLayer.data();
+}
+
+bool CashUpOverviewScreen::showsBanner() const {
+    return m_banner->isVisibleTo(const_cast<CashUpOverviewScreen *>(this));
+}
+
+void CashUpOverviewScreen::redraw() {
+    StoreRegistry &registry = m_context.registry;
+    CashUpBloc &cashUps = registry.get<CashUpBloc>();
+    m_cashUp = overviewCashUp(cashUps.cashUpBox());
+    m_pages->setCurrentIndex(m_cashUp ? 1 : 0);
+    if (!m_cashUp)
+        return;
+    const CashUp &cashUp = *m_cashUp;
+
+    const std::optional<QDateTime> &newest = m_newestTender->newest();
+    m_banner->setVisible(newest && (!cashUp.createdAt || *newest > *cashUp.createdAt));
+
+    const auto lines = cashUpLinesOf(cashUps.cashUpLineBox(), cashUp);
+    m_difference = cashUpLineTotals(lines).difference();
+    m_cashInTill = 0;
+    for (const auto &line : lines)
+        if (line->tenderName == QLatin1String("Cash"))
+            m_cashInTill += cashUpCents(line->declared.value_or(0.0));
+
+    m_type->setText(cashUp.cashupType.value_or(0) != 0 ? QStringLiteral("Cashier Cash Up")
+                                                       : QStringLiteral("Store Cash Up"));
+    QString userName;
+    for (const auto &user : registry.get<UserBloc>().userBox().values())
+        if (user && cashUp.userGuid && user->guid == cashUp.userGuid) {
+            userName = user->fname.value_or(QString()) + QLatin1Char(' ') + user->sname.value_or(QString());
+            break;
+        }
+    m_user->setHint(userName);
+    m_date->setText(cashUp.createdAt ? cashUpDateText(*cashUp.createdAt) : QString());
+    // What is being typed stays until it is submitted or the field is left.
+    if (!m_note->hasFocus())
+        m_note->setText(cashUp.note.value_or(QString()));
+
+    const bool blind = registry.get<GeneralSettingBloc>().isSettingEnabled(QStringLiteral("blind_cashup"));
+    const CashUpDifference difference = cashUpDifference(m_difference);
+    m_differenceBlock->setVisible(!blind);
+    m_differenceLabel->setText(difference.label);
+    m_differenceValue->setText(difference.value);
+    QPalette palette = m_differenceValue->palette();
+    palette.setColor(QPalette::WindowText, difference.color);
+    m_differenceValue->setPalette(palette);
+    // The application's style sheet sets label colours; the value's own colour goes over it.
+    m_differenceValue->setStyleSheet(QStringLiteral("color: %1;").arg(difference.color.name()));
+    m_cashInTillValue->setText(cashUpAmountText(m_cashInTill));
+    m_figures->setVisible(!blind && !m_covered.empty());
+    updateActions();
+    applyWidth();
+}
+
+void CashUpOverviewScreen::applyWidth() {
+    const int width = window()->width();
+    m_menu->setVisible(width <= kMenuWidth);
+    m_menuDivider->setVisible(width <= kMenuWidth);
+    const bool narrow = width < kNarrowWidth;
+    m_cancel->setVisible(!narrow);
+    m_complete->setVisible(!narrow);
+    m_cancelIcon->setVisible(narrow);
+    m_completeIcon->setVisible(narrow);
+    m_userDate->setDirection(width < kStackWidth ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    m_detailsRow->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    for (CashUpTable *table : std::initializer_list<CashUpTable *>{m_lines, m_breakdownTable, m_tendersTable})
+        table->readWidth();
+}
+
+void CashUpOverviewScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    applyWidth();
+}
+
+void CashUpOverviewScreen::updateActions() {
+    const bool free = !m_populating && !m_busy && !m_discarding;
+    for (VButton *button : std::initializer_list<VButton *>{m_refresh, m_complete, m_completeIcon, m_cancel,
+                                                            m_cancelIcon, m_back})
+        button->setEnabledFlag(free);
+}
+
+void CashUpOverviewScreen::showPage() {
+    m_pager.count = qsizetype(m_covered.size());
+    m_pager.clamp();
+    m_tendersTable->setTenders(std::vector<std::shared_ptr<Tender>>(m_covered.begin() + m_pager.from(),
+                                                                    m_covered.begin() + m_pager.to()));
+    qint64 total = 0;
+    for (const auto &tender : m_covered)
+        total += cashUpCents(tender->amount.value_or(0.0));
+    m_tendersTotal->setText(cashUpAmountText(total));
+    m_pageText->setText(m_pager.text());
+    m_pageBack->setEnabledFlag(m_pager.canGoBack());
+    m_pageForward->setEnabledFlag(m_pager.canGoForward());
+}
+
+void CashUpOverviewScreen::nextPage() {
+    if (m_pager.forward())
+        showPage();
+}
+
+void CashUpOverviewScreen::previousPage() {
+    if (m_pager.back())
+        showPage();
+}
+
+void CashUpOverviewScreen::updateCashBreakdown() {
+    m_breakdown = cashUpBreakdown(m_covered, m_context.registry.get<BasketBloc>().basketBox().values(),
+                                  BreakdownBaskets::skipUnfinished);
+    m_breakdownTable->setValues(m_breakdown);
+}
+
+void CashUpOverviewScreen::storeNote(const QString &text) {
+    const std::shared_ptr<CashUp> cashUp = m_cashUp;
+    if (!cashUp || cashUp->step != 2)
+        return;
+    const QString note = text.trimmed();
+    if (cashUp->note.value_or(QString()) == note)
+        return;
+    cashUp->note = note;
+    try {
+        m_context.registry.get<CashUpBloc>().saveCashUp(cashUp);
+    } catch (...) {
+        debugLog(QStringLiteral("Error saving cash-up note: ") + errorText(std::current_exception()));
+    }
+}
+
+void CashUpOverviewScreen::sendMails(bool difference) {
+    StoreRegistry &registry = m_context.registry;
+    if (!m_cashUp)
+        return;
+    const auto recipients = cashUpMailRecipients(
+        *m_cashUp, registry.get<UserPermissionBloc>().userPermissionBox().values(),
+        registry.get<UserBloc>().userBox().values(), registry.get<SiteBloc>().siteBox().values());
+    for (const CashUpMailValues &values : recipients)
+        fireAndForget(cashup_overview_detail::sendCashUpMail(difference, values));
+}
+
+void CashUpOverviewScreen::whenPopulated(std::function<void()> action) {
+    if (!m_populating) {
+        action();
+        return;
+    }
+    if (!m_afterPopulate)
+        m_afterPopulate = std::move(action);
+}
+
+void CashUpOverviewScreen::resetToCounting() {
+    const std::shared_ptr<CashUp> cashUp = m_cashUp;
+    if (!cashUp || cashUp->step != 2 || m_busy)
+        return;
+    m_busy = true;
+    try {
+        CashUpBloc &cashUps = m_context.registry.get<CashUpBloc>();
+        cashUps.deleteCashUpLines(*cashUp);
+        cashUp->step = 1;
+        cashUps.saveCashUp(cashUp);
+    } catch (...) {
+        debugLog(QStringLiteral("Error resetting cash-up: ") + errorText(std::current_exception()));
+    }
+    m_busy = false;
+    if (m_actions.onBack)
+        m_actions.onBack();
+}
+
+void CashUpOverviewScreen::pressRefresh() {
+    whenPopulated([this] {
+        if (!m_busy && !m_discarding)
+            fireAndForget(refresh());
+    });
+}
+
+QCoro::Task<> CashUpOverviewScreen::refresh() {
+    const std::shared_ptr<CashUp> cashUp = m_cashUp;
+    if (!cashUp || cashUp->step != 2 || m_populating)
+        co_return;
+    QPointer<CashUpOverviewScreen> self(this);
+    CashUpBloc &cashUps = m_context.registry.get<CashUpBloc>();
+    m_populating = true;
+    updateActions();
+    double countedCash = 0.0;
+    for (const auto &line : cashUpLinesOf(cashUps.cashUpLineBox(), *cashUp))
+        if (line->tenderName == QLatin1String("Cash")) {
+            countedCash = line->declared.value_or(0.0);
+            break;
+        }
+    try {
+        cashUps.deleteCashUpLines(*cashUp);
+        cashUp->createdAt = QDateTime::currentDateTime();
+        cashUps.saveCashUp(cashUp);
+    } catch (...) {
+        debugLog(QStringLiteral("Error refreshing cash-up: ") + errorText(std::current_exception()));
+    }
+    // The screen waits for the new lines, so no action sees half of them.
+    co_await cashUps.populateCashUpValues(cashUp, countedCash);
+    if (!self)
+        co_return;
+    m_covered = cashUps.getCashUpTenders(*cashUp);
+    updateCashBreakdown();
+    showPage();
+    m_populating = false;
+    redraw();
+    if (auto next = std::exchange(m_afterPopulate, nullptr))
+        next();
+}
+
+void CashUpOverviewScreen::pressComplete() {
+    whenPopulated([this] {
+        if (!m_busy && !m_discarding)
+            fireAndForget(complete());
+    });
+}
+
+QCoro::Task<> CashUpOverviewScreen::complete() {
+    const std::shared_ptr<CashUp> cashUp = m_cashUp;
+    if (!cashUp || cashUp->step != 2 || m_busy)
+        co_return;
+    m_busy = true;
+    QPointer<CashUpOverviewScreen> self(this);
+    StoreRegistry &registry = m_context.registry;
+    CashUpBloc &cashUps = registry.get<CashUpBloc>();
+    // A note typed without Enter counts too.
+    storeNote(m_note->text());
+    const bool amountsChanged = m_amountsChanged;
+    const auto recipients =
+        amountsChanged
+            ? cashUpMailRecipients(*cashUp, registry.get<UserPermissionBloc>().userPermissionBox().values(),
+                                   registry.get<UserBloc>().userBox().values(),
+                                   registry.get<SiteBloc>().siteBox().values())
+            : std::vector<CashUpMailValues>{};
+    // The figures as shown, each to the cent.
+    cashUp->difference = double(m_difference) / 100.0;
+    cashUp->total = double(m_cashInTill) / 100.0;
+    cashUp->step = 3;
+    cashUp->updatedAt = QDateTime::currentDateTime();
+    try {
+        cashUps.saveCashUp(cashUp);
+    } catch (...) {
+        debugLog(QStringLiteral("Error saving cash-up: ") + errorText(std::current_exception()));
+    }
+    try {
+        co_await cashUps.insertCashUpTransporter(cashUp);
+    } catch (...) {
+        debugLog(QStringLiteral("Error creating cashup in cloud: ") + errorText(std::current_exception()));
+    }
+    try {
+        for (const auto &line : cashUpLinesOf(cashUps.cashUpLineBox(), *cashUp))
+            fireAndForget(cashUps.insertCashUpLineTransporter(line));
+    } catch (...) {
+        debugLog(QStringLiteral("Error creating cashupLine in cloud: ") +
+                 errorText(std::current_exception()));
+    }
+    for (const CashUpMailValues &values : recipients)
+        fireAndForget(cashup_overview_detail::sendCashUpMail(true, values));
+    if (!self)
+        co_return;
+    m_busy = false;
+    if (m_actions.onComplete)
+        m_actions.onComplete();
+}
+
+void CashUpOverviewScreen::pressBack() {
+    whenPopulated([this] {
+        const std::shared_ptr<CashUp> cashUp = m_cashUp;
+        if (!cashUp || cashUp->step != 2 || m_busy || m_discarding)
+            return;
+        sendMails(false);
+        m_busy = true;
+        try {
+            CashUpBloc &cashUps = m_context.registry.get<CashUpBloc>();
+            cashUps.deleteCashUpLines(*cashUp);
+            cashUp->step = 1;
+            cashUps.saveCashUp(cashUp);
+        } catch (...) {
+            debugLog(QStringLiteral("Error returning cash-up to counting: ") +
+                     errorText(std::current_exception()));
+        }
+        m_busy = false;
+        if (m_actions.onBack)
+            m_actions.onBack();
+    });
+}
+
+void CashUpOverviewScreen::openDiscardDialog() {
+    whenPopulated([this] {
+        if (!m_cashUp || m_busy || m_discarding || (m_discardLayer && !m_discardLayer->isFinished()))
+            return;
+        auto *card = new QFrame;
+        card->setObjectName(QStringLiteral("discardDialog"));
+        card->setFixedWidth(420);
+        card->setAutoFillBackground(true);
+        QPalette palette = card->palette();
+        palette.setColor(QPalette::Window, ThemeService::current().cardColor);
+        card->setPalette(palette);
+        auto *column = new QVBoxLayout(card);
+        column->setContentsMargins(24, 24, 24, 24);
+        column->setSpacing(16);
+        auto *title = cashup_overview_detail::overviewText(QStringLiteral("Discard Cash Up?"), 18,
+                                                           QFont::DemiBold, "discardDialogTitle", card);
+        column->addWidget(title);
+        auto *text = cashup_overview_detail::overviewText(
+            QStringLiteral("Are you sure you want to discard this cash up? This action cannot be undone."),
+            13, QFont::Normal, "discardDialogText", card);
+        text->setWordWrap(true);
+        column->addWidget(text);
+        auto *buttons = new QWidget(card);
+        auto *row = new QHBoxLayout(buttons);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto *busy = newBusyIndicator(card);
+        column->addWidget(buttons);
+        column->addWidget(busy, 0, Qt::AlignRight);
+
+        DialogOptions options;
+        options.dismissOnTapOutside = true;
+        QPointer<DialogLayer> layer = DialogLayer::present(window(), card, options);
+        m_discardLayer = layer;
+        auto *cancel = new VSecondaryButton(
+            QStringLiteral("Cancel"),
+            [layer] {
+                if (layer && !layer->isFinished())
+                    layer->finish(0);
+            },
+            buttons);
+        cancel->setObjectName(QStringLiteral("discardCancel"));
+        row->addWidget(cancel);
+        row->addStretch(1);
+        QPointer<QWidget> buttonsGuard(buttons);
+        QPointer<QWidget> busyGuard(busy);
+        auto *remove = new VPrimaryButton(
+            QStringLiteral("Delete"),
+            [this, layer, buttonsGuard, busyGuard] {
+                fireAndForget(discard(layer, buttonsGuard, busyGuard));
+            },
+            buttons);
+        remove->setObjectName(QStringLiteral("discardDelete"));
+        row->addWidget(remove);
+        auto fitHeight = [card, column] { card->setFixedHeight(column->totalHeightForWidth(card->width())); };
+        fitHeight();
+        QTimer::singleShot(0, card, fitHeight);
+    });
+}
+
+QCoro::Task<> CashUpOverviewScreen::discard(QPointer<DialogLayer> layer, QPointer<QWidget> buttons,
+                                            QPointer<QWidget> busy) {
+    const std::shared_ptr<CashUp> cashUp = m_cashUp;
+    if (m_discarding || m_busy || !cashUp)
+        co_return;
+    m_discarding = true;
+    updateActions();
+    QPointer<CashUpOverviewScreen> self(this);
+    ToastPresenter &toasts = m_context.toasts;
+    StoreRegistry &registry = m_context.registry;
+    CashUpBloc &cashUps = registry.get<CashUpBloc>();
+    // Worked out before the wait, as the screen may go meanwhile.
+    const auto recipients = cashUpMailRecipients(
+        *cashUp, registry.get<UserPermissionBloc>().userPermissionBox().values(),
+        registry.get<UserBloc>().userBox().values(), registry.get<SiteBloc>().siteBox().values());
+    if (buttons)
+        buttons->hide();
+    if (busy)
+        busy->show();
+    bool answered = true;
+    try {
+        co_await cashUps.deleteCashupTransporter(cashUp);
+    } catch (...) {
+        // No answer at all: the back end may still hold the cash-up, so the till keeps it too.
+        debugLog(QStringLiteral("Error discarding cash-up: ") + errorText(std::current_exception()));
+        answered = false;
+    }
+    if (!answered) {
+        if (busy)
+            busy->hide();
+        if (buttons)
+            buttons->show();
+        if (self) {
+            m_discarding = false;
+            updateActions();
+            VToastError::showToast(toasts, QStringLiteral("Check your connection and try again."),
+                                   QStringLiteral("Failed to discard Cash Up"));
+        }
+        co_return;
+    }
+    // The cash-up is gone at the back end (or was never there): now its holders hear of it.
+    for (const CashUpMailValues &values : recipients)
+        fireAndForget(cashup_overview_detail::sendCashUpMail(false, values));
+    try {
+        cashUps.deleteCashUp(cashUp);
+    } catch (...) {
+        debugLog(QStringLiteral("Error deleting cash-up: ") + errorText(std::current_exception()));
+    }
+    if (layer && !layer->isFinished())
+        layer->finish(1);
+    if (!self)
+        co_return;
+    m_discarding = false;
+    if (m_actions.onDiscard)
+        m_actions.onDiscard();
+}
+
+} // namespace vantro

@@ -1,0 +1,560 @@
+#include "catalogue/promotion_editor_screen.h"
+
+#include "blocs/bloc.h"
+#include "blocs/community_bloc.h"
+#include "blocs/company_bloc.h"
+#include "blocs/product_bloc.h"
+#include "blocs/promotion_bloc.h"
+#include "blocs/promotion_product_bloc.h"
+#include "blocs/site_bloc.h"
+#include "blocs/store_registry.h"
+#include "catalogue/promotion_summary.h"
+#include "catalogue/v_table_promotion_products.h"
+#include "components/record_choosers.h"
+#include "components/theme/icons.h"
+#include "components/theme/theme.h"
+#include "components/theme/theme_service.h"
+#include "components/toast_service.h"
+#include "components/v_busy_indicator.h"
+#include "components/v_text_fields.h"
+#include "manage/delete_dialog.h"
+#include "manage/editor_frame.h"
+#include "manage/manage_label.h"
+#include "models/product.h"
+#include "models/promotion.h"
+#include "models/promotion_product.h"
+#include "net/text_form.h"
+#include "pdfs/pdf_viewer.h"
+#include "pdfs/promotion_data.h"
+#include "pdfs/promotion_pdf.h"
+#include "platform/durations.h"
+#include "platform/log.h"
+#include "platform/uncaught.h"
+#include "shell/connection_check.h"
+#include "shell/invalid_session.h"
+#include "shell/product_pickers.h"
+#include "sync/retrieval_utility.h"
+#include "sync/sync_context.h"
+
+#include <QButtonGroup>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QRadioButton>
+#include <QSet>
+#include <QVBoxLayout>
+
+namespace vantro {
+
+namespace promotion_editor_detail {
+
+// A rounded panel in the card colour holding one column of content.
+class PromotionCard : public QWidget {
+public:
+    explicit PromotionCard(QWidget *parent = nullptr)
+        : QWidget(parent) {
+        column = new QVBoxLayout(this);
+        column->setContentsMargins(16, 16, 16, 16);
+        column->setSpacing(12);
+    }
+    QVBoxLayout *column;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const Theme &theme = ThemeService::current();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(theme.divider, 1));
+        painter.setBrush(theme.cardColor);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+};
+
+// An icon beside a heading and an optional line: the summary and the panels under the rules.
+QWidget *promotionPanel(const QString &iconName, const QString &heading, const QString &line,
+                        QLabel **headingOut, QWidget *parent) {
+    auto *panel = new PromotionCard(parent);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto *icon = new QLabel(panel);
+    icon->setPixmap(iconPixmap(iconName, ThemeService::current().primary, 24, panel->devicePixelRatioF()));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    QLabel *title = manageLabel(heading, 14, QFont::Medium, panel);
+    title->setWordWrap(true);
+    texts->addWidget(title);
+    if (!line.isEmpty()) {
+        QLabel *text = manageLabel(line, 12, QFont::Normal, panel);
+        text->setWordWrap(true);
+        texts->addWidget(text);
+    }
+    row->addLayout(texts, 1);
+    panel->column->addLayout(row);
+    if (headingOut)
+        *headingOut = title;
+    return panel;
+}
+
+QWidget *captioned(const QString &caption, QWidget *field, QWidget *parent) {
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(manageLabel(caption, 13, QFont::Medium, box));
+    field->setParent(box);
+    column->addWidget(field);
+    return box;
+}
+
+} // namespace promotion_editor_detail
+
+namespace ped = promotion_editor_detail;
+
+bool PromotionEditorScreen::isSent(const Promotion &promotion) {
+    return promotion.isUploaded || promotion.createdAt.has_value();
+}
+
+bool PromotionEditorScreen::canPrintOrDelete(const Promotion &promotion) {
+    return promotion.isUploaded && promotion.createdAt.has_value();
+}
+
+PromotionEditorScreen::PromotionEditorScreen(const ScreenContext &context,
+                                             std::shared_ptr<Promotion> promotion,
+                                             std::function<void()> onToggleSidebar,
+                                             std::function<void()> onBack, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_promotion(std::move(promotion))
+    , m_onBack(std::move(onBack))
+    , m_retrieval(std::make_shared<RetrievalUtility>())
+    , m_busy(this, context.toasts, [this](bool busy) { m_frame->setBusy(busy); }) {
+    setObjectName(QStringLiteral("PromotionEditorScreen"));
+    StoreRegistry &registry = context.registry;
+    EditorActions actions{[this] { save(); }, [this] { cancel(); }, [this] { askToDelete(); }};
+    m_frame = new EditorFrame(QStringLiteral("promotion"), std::move(actions), this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_frame);
+    m_frame->setOnToggleSidebar(std::move(onToggleSidebar));
+    m_frame->setPrintAction([this] { print(); });
+    m_frame->setLoading(true);
+
+    QLabel *summary = nullptr;
+    QWidget *summaryPanel = ped::promotionPanel(icons::coupon, QString(), QString(), &summary, nullptr);
+    summaryPanel->setObjectName(QStringLiteral("promotionSummaryPanel"));
+    m_summary = summary;
+    m_summary->setObjectName(QStringLiteral("promotionSummary"));
+    m_frame->addBlock(summaryPanel);
+
+    // Promotion Information
+    auto *information = new ped::PromotionCard;
+    information->setObjectName(QStringLiteral("promotionInformation"));
+    information->column->addWidget(
+        manageLabel(QStringLiteral("Promotion Information"), 16, QFont::DemiBold, information));
+    m_name = new VTextField;
+    m_name->setObjectName(QStringLiteral("promotionName"));
+    m_name->setPlaceholderText(QStringLiteral("Enter..."));
+    information->column->addWidget(ped::captioned(QStringLiteral("Name *"), m_name, information));
+    m_customers = new VDropMultiPromoCustomers(registry, m_promotion);
+    m_customers->setObjectName(QStringLiteral("promotionCustomers"));
+    m_sites = new VDropMultiPromoSites(registry, m_promotion);
+    m_sites->setObjectName(QStringLiteral("promotionSites"));
+    m_start =
+        new VDatePickerField(QStringLiteral("Select..."), false, [this] { writeDate(true, std::nullopt); });
+    m_start->setObjectName(QStringLiteral("promotionStartDate"));
+    m_start->setPickers(DatePickers::dialogs());
+    m_start->setOnDate([this](const QDateTime &date) { writeDate(true, date); });
+    m_end =
+        new VDatePickerField(QStringLiteral("Select..."), false, [this] { writeDate(false, std::nullopt); });
+    m_end->setObjectName(QStringLiteral("promotionEndDate"));
+    m_end->setEndOfDay(true);
+    m_end->setPickers(DatePickers::dialogs());
+    m_end->setOnDate([this](const QDateTime &date) { writeDate(false, date); });
+    m_pairs = new QGridLayout;
+    m_pairs->setHorizontalSpacing(20);
+    m_pairs->setVerticalSpacing(12);
+    m_pairFields = {ped::captioned(QStringLiteral("Customers *"), m_customers, information),
+                    ped::captioned(QStringLiteral("Locations *"), m_sites, information),
+                    ped::captioned(QStringLiteral("Start Date *"), m_start, information),
+                    ped::captioned(QStringLiteral("End Date *"), m_end, information)};
+    information->column->addLayout(m_pairs);
+    placeSideBySide();
+    m_frame->addBlock(information);
+
+    // Promotion Value
+    auto *value = new ped::PromotionCard;
+    value->setObjectName(QStringLiteral("promotionValue"));
+    value->column->addWidget(manageLabel(QStringLiteral("Promotion Value"), 16, QFont::DemiBold, value));
+    m_discount = new VTextFieldDiscount;
+    m_discount->setObjectName(QStringLiteral("promotionDiscount"));
+    m_discount->setPlaceholderText(QStringLiteral("Enter..."));
+    m_discount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    value->column->addWidget(ped::captioned(QStringLiteral("Discount Percentage *"), m_discount, value));
+    m_auto = new QRadioButton(QStringLiteral("Apply Automatically"), value);
+    m_auto->setObjectName(QStringLiteral("promotionApplyAuto"));
+    m_manual = new QRadioButton(QStringLiteral("Apply Manually using a Coupon Code"), value);
+    m_manual->setObjectName(QStringLiteral("promotionApplyManual"));
+    auto *modes = new QButtonGroup(value);
+    modes->addButton(m_auto);
+    modes->addButton(m_manual);
+    value->column->addWidget(m_auto);
+    value->column->addWidget(m_manual);
+    m_coupon = new VTextField;
+    m_coupon->setObjectName(QStringLiteral("promotionCoupon"));
+    m_coupon->setPlaceholderText(QStringLiteral("Enter..."));
+    m_couponBox = ped::captioned(QStringLiteral("Coupon Code *"), m_coupon, value);
+    m_couponBox->setObjectName(QStringLiteral("promotionCouponBox"));
+    m_couponBox->layout()->setContentsMargins(28, 0, 0, 0);
+    m_couponBox->hide();
+    value->column->addWidget(m_couponBox);
+    auto *divider = new QFrame(value);
+    divider->setFrameShape(QFrame::HLine);
+    value->column->addWidget(divider);
+    value->column->addWidget(manageLabel(QStringLiteral("Override Rules"), 15, QFont::DemiBold, value));
+    m_picker = new VDropdownProductPromo(
+        registry,
+        [self =
+             QPointer<PromotionEditorScreen>(this)]() -> QCoro::Task<std::vector<std::shared_ptr<Product>>> {
+            co_return self ? self->pickableProducts() : std::vector<std::shared_ptr<Product>>{};
+        },
+        [this](const std::optional<QString> &guid) {
+            if (guid)
+                addRule(*guid);
+        });
+    value->column->addWidget(ped::captioned(QStringLiteral("Select Product to Override *"), m_picker, value));
+
+    m_rulesBlock = new QWidget(value);
+    auto *rulesColumn = new QVBoxLayout(m_rulesBlock);
+    rulesColumn->setContentsMargins(0, 0, 0, 0);
+    rulesColumn->setSpacing(12);
+    m_table = new VTablePromotionProducts(registry, m_rulesBlock);
+    rulesColumn->addWidget(m_table);
+    QLabel *others = nullptr;
+    QWidget *othersPanel = ped::promotionPanel(icons::plus, QString(), QString(), &others, m_rulesBlock);
+    othersPanel->setObjectName(QStringLiteral("promotionOthersPanel"));
+    m_othersText = others;
+    m_othersText->setObjectName(QStringLiteral("promotionOthersText"));
+    rulesColumn->addWidget(othersPanel);
+    value->column->addWidget(m_rulesBlock);
+    m_rulesLoading = new VBusyIndicator(40, VBusyIndicator::Tone::Primary, value);
+    m_rulesLoading->setObjectName(QStringLiteral("promotionRulesLoading"));
+    value->column->addWidget(m_rulesLoading, 0, Qt::AlignHCenter);
+    m_noRules =
+        ped::promotionPanel(icons::plus, QStringLiteral("Promotion applied to all products"),
+                            QStringLiteral("Add a Product to create an Override Rule, and edit discounts per "
+                                           "product."),
+                            nullptr, value);
+    m_noRules->setObjectName(QStringLiteral("promotionNoRules"));
+    value->column->addWidget(m_noRules);
+    m_frame->addBlock(value);
+
+    // Filled first, listened to after: filling the fields is no edit.
+    const Promotion &record = *m_promotion;
+    m_name->setText(record.name.value_or(QString()));
+    m_discount->setText(record.discountValue ? textForm(*record.discountValue) : QString());
+    m_coupon->setText(record.couponCode.value_or(QString()));
+    m_start->setText(fmtDate(record.startDate));
+    m_end->setText(fmtDate(record.endDate));
+    m_mode = record.couponCode && !record.couponCode->isEmpty() ? ApplyMode::manual : ApplyMode::automatic;
+    (m_mode == ApplyMode::manual ? m_manual : m_auto)->setChecked(true);
+    m_couponBox->setVisible(m_mode == ApplyMode::manual);
+    connect(m_name, &QLineEdit::textChanged, this, [this](const QString &text) { writeName(text); });
+    connect(m_discount, &QLineEdit::textChanged, this, [this](const QString &text) { writeDiscount(text); });
+    connect(m_coupon, &QLineEdit::textChanged, this, [this](const QString &text) { writeCoupon(text); });
+    connect(m_auto, &QRadioButton::clicked, this, [this] { setApplyMode(ApplyMode::automatic); });
+    connect(m_manual, &QRadioButton::clicked, this, [this] { setApplyMode(ApplyMode::manual); });
+    connect(m_table, &VTablePromotionProducts::ruleEdited, this,
+            [this] { m_summary->setText(summaryText()); });
+
+    for (Bloc *store :
+         std::initializer_list<Bloc *>{&registry.get<PromotionProductBloc>(), &registry.get<ProductBloc>(),
+                                       &registry.get<PromotionBloc>()})
+        connect(store, &Bloc::changed, this, [this] { redraw(); });
+    redraw();
+    fireAndForget(loadRules());
+}
+
+PromotionEditorScreen::~PromotionEditorScreen() = default;
+
+QCoro::Task<> PromotionEditorScreen::loadRules() {
+    const QPointer<PromotionEditorScreen> self = this;
+    // The context and the retrieval object outlive a closed screen for the rest of the fetch.
+    const ScreenContext context = m_context;
+    const std::shared_ptr<RetrievalUtility> retrieval = m_retrieval;
+    try {
+        co_await checkConnection(context.registry, this, sessionHooksFor(context.router));
+        if (self)
+            co_await retrieval->fetchUpsertPromotionProducts(SyncContext(context.registry, self.data()));
+    } catch (...) {
+        debugLog(QStringLiteral("Error fetching promotion products: ") + errorText(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    m_loading = false;
+    m_frame->setLoading(false);
+    redraw();
+}
+
+std::vector<std::shared_ptr<PromotionProduct>> PromotionEditorScreen::rules() const {
+    std::vector<std::shared_ptr<PromotionProduct>> found;
+    if (!m_promotion->guid)
+        return found;
+    for (auto &rule : m_context.registry.get<PromotionProductBloc>().promotionProductBox().values())
+        if (rule && rule->promotionGuid == m_promotion->guid)
+            found.push_back(std::move(rule));
+    return found;
+}
+
+std::vector<std::shared_ptr<Product>> PromotionEditorScreen::pickableProducts() const {
+    QSet<QString> ruled;
+    for (const auto &rule : rules())
+        if (rule->productGuid)
+            ruled.insert(*rule->productGuid);
+    std::vector<std::shared_ptr<Product>> offered;
+    for (auto &product : m_context.registry.get<ProductBloc>().productBox().values()) {
+        if (!product || product->live != QLatin1String("1") || product->deletedAt || product->type == 3)
+            continue;
+        if (product->guid && ruled.contains(*product->guid))
+            continue;
+        offered.push_back(std::move(product));
+    }
+    return offered;
+}
+
+QString PromotionEditorScreen::summaryText() const {
+    return promotionSummary(*m_promotion, rules(), m_coupon->text());
+}
+
+void PromotionEditorScreen::setDatePickers(DatePickers pickers) {
+    m_start->setPickers(pickers);
+    m_end->setPickers(std::move(pickers));
+}
+
+void PromotionEditorScreen::changed() {
+    m_promotion->updatedAt = storeNow();
+    if (m_promotion->isInBox())
+        m_promotion->save();
+    redraw();
+}
+
+void PromotionEditorScreen::writeName(const QString &text) {
+    m_promotion->name = text;
+    changed();
+}
+
+void PromotionEditorScreen::writeDiscount(const QString &text) {
+    m_promotion->discountValue = promotion_rules::parseReal(text);
+    changed();
+}
+
+void PromotionEditorScreen::writeCoupon(const QString &text) {
+    const QString code = text.trimmed();
+    m_promotion->couponCode = code.isEmpty() ? std::nullopt : std::optional<QString>(code);
+    changed();
+}
+
+void PromotionEditorScreen::writeDate(bool start, std::optional<QDateTime> date) {
+    (start ? m_promotion->startDate : m_promotion->endDate) = std::move(date);
+    changed();
+}
+
+void PromotionEditorScreen::setApplyMode(ApplyMode mode) {
+    if (m_busy.isBusy())
+        return;
+    (mode == ApplyMode::manual ? m_manual : m_auto)->setChecked(true);
+    if (mode == ApplyMode::automatic) {
+        m_mode = mode;
+        m_couponBox->hide();
+        // Emptying the field clears the code through its listener; an empty field clears it here.
+        if (m_coupon->text().isEmpty())
+            writeCoupon(QString());
+        else
+            m_coupon->clear();
+        return;
+    }
+    if (m_mode == ApplyMode::manual)
+        return;
+    m_mode = mode;
+    auto *fade = new QGraphicsOpacityEffect(m_couponBox);
+    fade->setOpacity(0);
+    m_couponBox->setGraphicsEffect(fade);
+    m_couponBox->show();
+    auto *animation = new QPropertyAnimation(fade, "opacity", fade);
+    animation->setDuration(scaledMs(durations().couponFieldFadeMs));
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    connect(animation, &QPropertyAnimation::finished, m_couponBox,
+            [box = m_couponBox] { box->setGraphicsEffect(nullptr); });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    redraw();
+}
+
+void PromotionEditorScreen::redraw() {
+    const Promotion &record = *m_promotion;
+    m_frame->setNew(!isSent(record),
+                    isSent(record) ? QStringLiteral("Update Promotion") : QStringLiteral("Add Promotion"));
+    m_frame->setRecordActions(canPrintOrDelete(record));
+    const auto found = rules();
+    m_summary->setText(promotionSummary(record, found, m_coupon->text()));
+    m_table->setRules(found);
+    m_rulesBlock->setVisible(!found.empty());
+    m_othersText->setText(QStringLiteral("Promotion discount (") +
+                          textForm(record.discountValue.value_or(0.0)) +
+                          QStringLiteral("%) is applied to all other products"));
+    m_rulesLoading->setVisible(found.empty() && m_loading);
+    m_noRules->setVisible(found.empty() && !m_loading);
+}
+
+void PromotionEditorScreen::placeSideBySide() {
+    const QWidget *top = window();
+    const bool sideBySide = (top ? top->width() : width()) > kSideBySideWidth;
+    if (sideBySide == m_sideBySide && m_pairs->count() > 0)
+        return;
+    m_sideBySide = sideBySide;
+    for (QWidget *field : m_pairFields)
+        m_pairs->removeWidget(field);
+    const int columns = sideBySide ? 2 : 1;
+    for (size_t i = 0; i < m_pairFields.size(); ++i)
+        m_pairs->addWidget(m_pairFields[i], int(i) / columns, int(i) % columns);
+    for (int c = 0; c < 2; ++c)
+        m_pairs->setColumnStretch(c, c < columns ? 1 : 0);
+}
+
+void PromotionEditorScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    placeSideBySide();
+}
+
+void PromotionEditorScreen::addRule(const QString &productGuid) {
+    if (!m_promotion->guid || productGuid.isEmpty())
+        return;
+    for (const auto &rule : rules())
+        if (rule->productGuid == productGuid)
+            return;
+    auto rule = std::make_shared<PromotionProduct>();
+    rule->promotionGuid = m_promotion->guid;
+    rule->productGuid = productGuid;
+    rule->discountPercentage = m_promotion->discountValue;
+    rule->updatedAt = storeNow();
+    fireAndForget(m_context.registry.get<PromotionProductBloc>().createPromotionProduct(std::move(rule)));
+}
+
+void PromotionEditorScreen::save() {
+    if (m_busy.isBusy())
+        return;
+    if (m_name->text().isEmpty()) {
+        VToastError::showToast(m_context.toasts,
+                               QStringLiteral("Please check that all required fields are filled."),
+                               QStringLiteral("Validation Error"));
+        return;
+    }
+    fireAndForget([](QPointer<PromotionEditorScreen> self) -> QCoro::Task<> {
+        BusyAction::Request request = [self]() -> QCoro::Task<> { co_await self->upsertPromotion(); };
+        const bool done = co_await self->m_busy.run(std::move(request));
+        if (done && self && self->m_onBack)
+            self->m_onBack();
+    }(this));
+}
+
+QCoro::Task<> PromotionEditorScreen::upsertPromotion() {
+    // The records and the stores outlive the screen: nothing below touches the screen.
+    PromotionBloc &promotions = m_context.registry.get<PromotionBloc>();
+    PromotionProductBloc &rules = m_context.registry.get<PromotionProductBloc>();
+    const std::shared_ptr<Promotion> promotion = m_promotion;
+    const std::vector<std::shared_ptr<PromotionProduct>> entries = this->rules();
+    // A refused write is logged by the store and the next one follows; one that gets no answer
+    // ends the save here.
+    if (isSent(*promotion))
+        co_await promotions.updatePromotionTransporter(promotion);
+    else
+        co_await promotions.insertPromotionTransporter(promotion);
+    for (const auto &rule : entries) {
+        if (!rule->createdAt && !rule->isUploaded)
+            co_await rules.insertPromotionProductTransporter(rule);
+        else
+            co_await rules.updatePromotionProductTransporter(rule);
+    }
+}
+
+void PromotionEditorScreen::cancel() {
+    if (m_busy.isBusy())
+        return;
+    if (!isSent(*m_promotion)) {
+        // Never sent: the back end holds neither the promotion nor its unsent rules.
+        auto &store = m_context.registry.get<PromotionProductBloc>();
+        for (const auto &rule : rules())
+            if (!rule->createdAt && !rule->isUploaded)
+                fireAndForget(store.deletePromotionProduct(rule));
+        if (m_promotion->isInBox())
+            m_promotion->remove();
+    }
+    if (m_onBack)
+        m_onBack();
+}
+
+void PromotionEditorScreen::askToDelete() {
+    if (canPrintOrDelete(*m_promotion) && !m_busy.isBusy())
+        fireAndForget(confirmDelete());
+}
+
+QCoro::Task<> PromotionEditorScreen::confirmDelete() {
+    const QPointer<PromotionEditorScreen> self = this;
+    PromotionBloc *promotions = &m_context.registry.get<PromotionBloc>();
+    const std::shared_ptr<Promotion> promotion = m_promotion;
+    DeleteDialogTexts texts{
+        deleteDialogTitle(QStringLiteral("promotion"), promotion->name),
+        QStringLiteral("Are you sure you want to delete this promotion? This action cannot be undone.")};
+    DeleteStep step = [promotions, promotion](DeleteChoice) -> QCoro::Task<> {
+        try {
+            co_await promotions->deletePromotionTransporter(promotion);
+        } catch (...) {
+            debugLog(QStringLiteral("Error deleting in cloud: ") + errorText(std::current_exception()));
+        }
+        if (promotion->isInBox())
+            promotion->remove();
+    };
+    // Awaited into a local from named arguments: g++ 12 mishandles temporaries in a co_await.
+    const DeleteChoice choice = co_await vantro::askToDelete(this, std::move(texts), std::move(step));
+    if (choice == DeleteChoice::remove && self && self->m_onBack)
+        self->m_onBack();
+}
+
+void PromotionEditorScreen::print() {
+    if (!canPrintOrDelete(*m_promotion) || m_printing || m_busy.isBusy())
+        return;
+    fireAndForget(showPdf());
+}
+
+QCoro::Task<> PromotionEditorScreen::showPdf() {
+    const QPointer<PromotionEditorScreen> self = this;
+    const ScreenContext context = m_context;
+    StoreRegistry &registry = context.registry;
+    m_printing = true;
+    try {
+        DocumentListSources::Lists lists;
+        lists.records.sites = registry.get<SiteBloc>().siteBox().values();
+        lists.records.products = registry.get<ProductBloc>().productBox().values();
+        lists.records.communities = registry.get<CommunityBloc>().communityBox().values();
+        lists.companies = registry.get<CompanyBloc>().companyBox().values();
+        const auto sources = std::make_shared<const DocumentListSources>(std::move(lists));
+        PromotionDTO data = co_await preparePromotionData(static_cast<const PromotionFields &>(*m_promotion),
+                                                          rules(), sources->stores(), summaryText());
+        PdfViewer viewer(context.platform.documentsFolder, context.platform.fileOpener);
+        co_await viewPromotionPdf(viewer, std::move(data));
+    } catch (...) {
+        const QString text = errorText(std::current_exception());
+        debugLog(QStringLiteral("Error showing promotion document: ") + text);
+        VToastError::showToast(context.toasts, QStringLiteral("The document could not be shown: ") + text,
+                               QStringLiteral("Document Not Shown"),
+                               ToastOptions{Qt::AlignTop | Qt::AlignRight, {}, ToastType::Error});
+    }
+    if (self)
+        m_printing = false;
+}
+
+} // namespace vantro

@@ -1,0 +1,142 @@
+// The promotion editor. The promotion is the very record the box holds (the list stores a blank
+// one before it opens the editor): every field writes into it as typed, stamps its change time and
+// saves it, its sync flags left alone. The back end hears of it only on "Add" or "Update": the
+// promotion (a POST, or a PATCH once it was sent), then each of its rules in box order, one after
+// the other. A write that cannot reach the back end stops the save with a toast and the editor
+// stays open; whatever was not sent is sent by the next save. Leaving a promotion that was never
+// sent removes it, and its rules that were never sent, from the till.
+//
+// Opening: the rule fetch starts (health check, then the site's promotion products), the fields are
+// filled from the record, and only then listened to. The summary sentence, the rules table and
+// its panels follow the record, the rules and the product store.
+#pragma once
+
+#include "components/v_date_picker.h"
+#include "manage/busy_action.h"
+#include "shell/screen_context.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QBoxLayout;
+class QGridLayout;
+class QLabel;
+class QRadioButton;
+
+namespace vantro {
+
+class EditorFrame;
+class RetrievalUtility;
+class VDropdownProductPromo;
+class VDropMultiPromoCustomers;
+class VDropMultiPromoSites;
+class VTablePromotionProducts;
+class VTextField;
+class VTextFieldDiscount;
+struct Product;
+struct Promotion;
+struct PromotionProduct;
+
+class PromotionEditorScreen : public QWidget {
+    Q_OBJECT
+public:
+    enum class ApplyMode { automatic, manual };
+    static constexpr int kSideBySideWidth = 1200; // customers beside sites, start beside end above it
+
+    PromotionEditorScreen(const ScreenContext &context, std::shared_ptr<Promotion> promotion,
+                          std::function<void()> onToggleSidebar, std::function<void()> onBack,
+                          QWidget *parent = nullptr);
+    ~PromotionEditorScreen() override;
+
+    // Sent once the back end accepted it or it has a creation time: updated, titled "Update".
+    static bool isSent(const Promotion &promotion);
+    // Print and Delete need both.
+    static bool canPrintOrDelete(const Promotion &promotion);
+
+    EditorFrame &frame() const { return *m_frame; }
+    const std::shared_ptr<Promotion> &promotion() const { return m_promotion; }
+    VTextField *nameField() const { return m_name; }
+    VTextFieldDiscount *discountField() const { return m_discount; }
+    VTextField *couponField() const { return m_coupon; }
+    QWidget *couponBox() const { return m_couponBox; }
+    VDatePickerField *startField() const { return m_start; }
+    VDatePickerField *endField() const { return m_end; }
+    QRadioButton *autoChoice() const { return m_auto; }
+    QRadioButton *manualChoice() const { return m_manual; }
+    VDropMultiPromoCustomers *customersField() const { return m_customers; }
+    VDropMultiPromoSites *sitesField() const { return m_sites; }
+    VDropdownProductPromo &picker() const { return *m_picker; }
+    VTablePromotionProducts &rulesTable() const { return *m_table; }
+    QString summaryText() const;
+    ApplyMode applyMode() const { return m_mode; }
+    bool isLoading() const { return m_loading; }
+    bool isSaving() const { return m_busy.isBusy(); }
+
+    // The promotion's rules, in box order.
+    std::vector<std::shared_ptr<PromotionProduct>> rules() const;
+    // What the rule picker offers: live, undeleted products that are no variant parents and have
+    // no rule of the promotion yet, in box order.
+    std::vector<std::shared_ptr<Product>> pickableProducts() const;
+
+    // The calendars of the two date fields (tests put their own in place of the dialogs).
+    void setDatePickers(DatePickers pickers);
+
+    void setApplyMode(ApplyMode mode);
+    // A rule for the product at the promotion's own discount, unless it has one already.
+    void addRule(const QString &productGuid);
+    void save();
+    // The back chevron and "Cancel".
+    void cancel();
+    void askToDelete();
+    void print();
+
+private:
+    void writeName(const QString &text);
+    void writeDiscount(const QString &text);
+    void writeCoupon(const QString &text);
+    void writeDate(bool start, std::optional<QDateTime> date);
+    void changed();
+    void redraw();
+    void placeSideBySide();
+    QCoro::Task<> loadRules();
+    QCoro::Task<> upsertPromotion();
+    QCoro::Task<> confirmDelete();
+    QCoro::Task<> showPdf();
+
+    ScreenContext m_context;
+    std::shared_ptr<Promotion> m_promotion;
+    std::function<void()> m_onBack;
+    std::shared_ptr<RetrievalUtility> m_retrieval;
+    bool m_loading = true;
+    bool m_printing = false;
+    ApplyMode m_mode = ApplyMode::automatic;
+    EditorFrame *m_frame = nullptr;
+    QLabel *m_summary = nullptr;
+    VTextField *m_name = nullptr;
+    VDropMultiPromoCustomers *m_customers = nullptr;
+    VDropMultiPromoSites *m_sites = nullptr;
+    VDatePickerField *m_start = nullptr;
+    VDatePickerField *m_end = nullptr;
+    QGridLayout *m_pairs = nullptr;
+    std::vector<QWidget *> m_pairFields;
+    bool m_sideBySide = false;
+    VTextFieldDiscount *m_discount = nullptr;
+    QRadioButton *m_auto = nullptr;
+    QRadioButton *m_manual = nullptr;
+    QWidget *m_couponBox = nullptr;
+    VTextField *m_coupon = nullptr;
+    VDropdownProductPromo *m_picker = nullptr;
+    VTablePromotionProducts *m_table = nullptr;
+    QWidget *m_rulesBlock = nullptr;
+    QLabel *m_othersText = nullptr;
+    QWidget *m_rulesLoading = nullptr;
+    QWidget *m_noRules = nullptr;
+    BusyAction m_busy;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+};
+
+} // namespace vantro
