@@ -38,6 +38,10 @@ int zintSymbology(Symbology symbology) {
         return BARCODE_GS1_128;
     case Symbology::Isbn:
         return BARCODE_ISBNX;
+    case Symbology::Ean5:
+    case Symbology::Ean2:
+        // The add-ons carry no check digit.
+        return BARCODE_EANX;
     }
     return BARCODE_CODE128;
 }
@@ -71,6 +75,18 @@ QString encoderInput(Symbology symbology, const QString &text) {
         if (gs1CheckDigit(QStringView(text).left(13)) != text.back().digitValue())
             refuse(text, QStringLiteral("wrong check digit"));
         return text.left(13);
+    case Symbology::Ean13:
+    case Symbology::Ean8:
+    case Symbology::Ean5:
+    case Symbology::Ean2: {
+        const int length = symbology == Symbology::Ean13  ? 13
+                           : symbology == Symbology::Ean8 ? 8
+                           : symbology == Symbology::Ean5 ? 5
+                                                          : 2;
+        if (!allDigits(text) || text.size() != length)
+            refuse(text, QStringLiteral("takes %1 digits").arg(length));
+        return text;
+    }
     case Symbology::Itf:
         if (!allDigits(text) || text.size() % 2 != 0)
             refuse(text, QStringLiteral("interleaved 2 of 5 takes an even number of digits"));

@@ -11,11 +11,29 @@
 
 namespace vantro::pdf {
 
+// Ean13 and Ean8 take all their digits, the check digit included; Ean5 and Ean2 are the add-on
+// symbols on their own, of exactly five and two digits. The encoder picks an EAN form by the length
+// of the code, so a length of another form is refused rather than drawn as that form.
 // Itf is plain interleaved 2 of 5 of the digits as given (an even number of them; no check digit
 // or leading zero added, no bearer bars). Itf14 takes the 14 digits of the code with their check
 // digit. Gs1_128 takes element strings with their application identifiers in brackets or
 // parentheses: "(01)09501101530003". Isbn takes an ISBN-10 or ISBN-13 with its check digit.
-enum class Symbology { Code128, Code39, Code93, Ean8, Ean13, UpcA, UpcE, Itf14, Codabar, Itf, Gs1_128, Isbn };
+enum class Symbology {
+    Code128,
+    Code39,
+    Code93,
+    Ean8,
+    Ean13,
+    UpcA,
+    UpcE,
+    Itf14,
+    Codabar,
+    Itf,
+    Gs1_128,
+    Isbn,
+    Ean5,
+    Ean2
+};
 
 // The message for a code that its symbology cannot encode, as the product editor shows it.
 inline constexpr const char *kIncompatibleBarcode = "Incompatible barcode type";

@@ -32,6 +32,8 @@ public:
         , m_symbol(std::move(symbol))
         , m_pageHeight(pageHeight) {}
 
+    const BarcodeSymbol &symbol() const { return m_symbol; }
+
     QSizeF measure(const LayoutContext &context, qreal maxWidth) const override {
         const qreal headerHeight = this->headerHeight(context, maxWidth);
         return {maxWidth, headerHeight + barcodeSize(maxWidth, headerHeight).height()};
@@ -97,19 +99,31 @@ void checkScannable(const LabelContent &content, const PageFormat &format, int w
                                 .arg(kMinimumModuleMm, 0, 'f', 2));
 }
 
+PageFormat labelFormat(int heightMm, int widthMm) {
+    return {QSizeF(widthMm * kPointsPerMm, heightMm * kPointsPerMm), QMarginsF()};
+}
+
+// What one label holds, checked: throws when the code cannot be encoded or would not scan.
+std::shared_ptr<LabelContent> labelContent(const QString &code, int heightMm, const QString &price,
+                                           const std::optional<QString> &name, Symbology symbology,
+                                           int widthMm) {
+    const PageFormat format = labelFormat(heightMm, widthMm);
+    BlockPtr header = heightMm == kHeaderLabelHeightMm ? nameAndPrice(name, price) : nullptr;
+    auto content = std::make_shared<LabelContent>(std::move(header), encodeBarcode(symbology, code),
+                                                  format.size.height());
+    checkScannable(*content, format, widthMm, code);
+    return content;
+}
+
 PdfDocument labels(const QStringList &barcodes, int heightMm, const QString &price,
                    const std::optional<QString> &name, Symbology symbology, int widthMm) {
-    const PageFormat format{QSizeF(widthMm * kPointsPerMm, heightMm * kPointsPerMm), QMarginsF()};
     PdfDocument document;
     for (const QString &code : barcodes) {
-        BlockPtr header = heightMm == kHeaderLabelHeightMm ? nameAndPrice(name, price) : nullptr;
         PageRun run;
-        run.format = format;
+        run.format = labelFormat(heightMm, widthMm);
         run.centred = true;
-        auto content = std::make_shared<LabelContent>(std::move(header), encodeBarcode(symbology, code),
-                                                      format.size.height());
-        checkScannable(*content, format, widthMm, code);
-        run.body = {box(std::move(content), QMarginsF(kLabelInset, 0, kLabelInset, 0))};
+        run.body = {box(labelContent(code, heightMm, price, name, symbology, widthMm),
+                        QMarginsF(kLabelInset, 0, kLabelInset, 0))};
         document.addRun(std::move(run));
     }
     return document;
@@ -131,6 +145,17 @@ QString stampedName(const char *prefix) {
 }
 
 } // namespace label_detail
+
+std::optional<pdf::BarcodeSymbol> BarcodePdfLabel::labelBarcode(const QString &barcode, int heightMm,
+                                                                const QString &price,
+                                                                const std::optional<QString> &name,
+                                                                pdf::Symbology symbology, int widthMm) {
+    try {
+        return label_detail::labelContent(barcode, heightMm, price, name, symbology, widthMm)->symbol();
+    } catch (const ArgumentError &) {
+        return std::nullopt;
+    }
+}
 
 QCoro::Task<QByteArray> BarcodePdfLabel::generateSingle(QString barcode, int heightMm, QString price,
                                                         std::optional<QString> name, pdf::Symbology symbology,

@@ -16,6 +16,12 @@ class PdfViewer;
 
 class BarcodePdfLabel {
 public:
+    // The barcode a label of this code carries, for a preview to draw; none exactly when the label
+    // cannot be made (the symbology cannot encode the code, or its bars would print too thin).
+    static std::optional<pdf::BarcodeSymbol> labelBarcode(const QString &barcode, int heightMm,
+                                                          const QString &price,
+                                                          const std::optional<QString> &name,
+                                                          pdf::Symbology symbology, int widthMm);
     // One label. Throws ArgumentError, before anything is written, when the symbology cannot encode
     // the barcode text ("Incompatible barcode type: ...") or when its bars would print narrower than
     // 0.19 mm on the label (a message for the preview that names the label width).

@@ -9,6 +9,7 @@ struct Durations {
     int cashupNoticeMs = 10000; // the notice under a cash-up amount field
     int dialogSlideMs = 300;    // a dialog sliding in from the bottom edge
     int syncDialogSlideMs = 200; // the pending-uploads dialog sliding in
+    int barcodePreviewSlideMs = 200; // the barcode label preview sliding in
     int dropdownSettleMs = 200;       // a dropdown's search text stays unchanged this long before it counts
     int dropdownStoreSearchMs = 300;  // the further pause before a dropdown searches the record stores
     int loadingBarMs = 350;           // the loading bar moving to its new value

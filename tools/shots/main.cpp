@@ -68,6 +68,7 @@ int main(int argc, char **argv) {
     vantro::shots::addSettingsShots(shots);
     vantro::shots::addStockTakeShots(shots);
     vantro::shots::addCashUpShots(shots);
+    vantro::shots::addBarcodeShots(shots);
 
     int shardIndex = 0;
     int shardCount = 1;
