@@ -160,7 +160,8 @@ TEST_F(NUEFTSafTest, TickWhileAPassWaitsIsSkipped) {
     TRY_VERIFY_WITH_TIMEOUT(
         log.contains(QStringLiteral("SafTask: the previous pass is still running; this one is skipped.")),
         15000);
-    EXPECT_EQ(terminal->requests(Kind::advice).size(), 1u);
+    // The terminal reads the advice in its own turn of the event loop.
+    TRY_COMPARE_WITH_TIMEOUT(terminal->requests(Kind::advice).size(), size_t(1), 15000);
     TRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->deletedAt.has_value(), 15000);
     saf().stopPrintingMap();
     TRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->isSynced, 15000);

@@ -611,9 +611,18 @@ TEST_F(SaleDetailTest, ARefusedManagerPinStopsVoidRefundAndKitchenOrder) {
     SaleDetailScreen &screen = open(sale);
     const size_t baskets = box<Basket>(QStringLiteral("basketBox")).values().size();
     for (const char *action : {"voidButton", "refundButton", "kitchenOrderButton"}) {
+        SCOPED_TRACE(action);
         click(screen, action);
-        TRY_VERIFY_WITH_TIMEOUT(dialogNamed("managerPinDialog") != nullptr, 10000);
-        click(*dialogNamed("managerPinDialog"), "managerPinCancelButton");
+
+        // The PIN dialog covers the whole window, above the detail.
+        auto pinDialog = [&]() -> QWidget * {
+            DialogLayer *layer = topDialog(screen.window());
+            return layer && layer->content()->objectName() == QLatin1String("managerPinDialog")
+                       ? layer->content()
+                       : nullptr;
+        };
+        TRY_VERIFY_WITH_TIMEOUT(pinDialog() != nullptr, 10000);
+        click(*pinDialog(), "managerPinCancelButton");
         settle();
         EXPECT_EQ(topDialog(host)->content(), &screen) << action;
     }
