@@ -37,14 +37,6 @@ double countOfText(const QString &text) {
     return ok && std::isfinite(count) ? count : 0.0;
 }
 
-QLabel *dialogText(const QString &text, int pointSize, QFont::Weight weight, const char *name,
-                   QWidget *parent) {
-    QLabel *label = manageLabel(text, pointSize, weight, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setWordWrap(true);
-    return label;
-}
-
 } // namespace cashup_cash_detail
 
 CashUpCashScreen::CashUpCashScreen(const ScreenContext &context, CashUpCashActions actions, QWidget *parent)
@@ -269,56 +261,12 @@ void CashUpCashScreen::pressContinue() {
 }
 
 void CashUpCashScreen::openDiscardDialog() {
-    namespace detail = cashup_cash_detail;
     if (!m_cashUp || (m_discardLayer && !m_discardLayer->isFinished()))
         return;
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("discardDialog"));
-    card->setFixedWidth(420);
-    card->setAutoFillBackground(true);
-    QPalette palette = card->palette();
-    palette.setColor(QPalette::Window, ThemeService::current().cardColor);
-    card->setPalette(palette);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
-    column->addWidget(detail::dialogText(QStringLiteral("Discard Cash Up?"), 18, QFont::DemiBold,
-                                         "discardDialogTitle", card));
-    column->addWidget(detail::dialogText(
-        QStringLiteral("Are you sure you want to discard this cash up? This action cannot be undone."), 13,
-        QFont::Normal, "discardDialogText", card));
-    auto *buttons = new QWidget(card);
-    auto *row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto *busy = newBusyIndicator(card);
-    column->addWidget(buttons);
-    column->addWidget(busy, 0, Qt::AlignRight);
-
-    DialogOptions options;
-    options.dismissOnTapOutside = true;
-    QPointer<DialogLayer> layer = DialogLayer::present(window(), card, options);
-    m_discardLayer = layer;
-    auto *cancel = new VSecondaryButton(
-        QStringLiteral("Cancel"),
-        [layer] {
-            if (layer && !layer->isFinished())
-                layer->finish(0);
-        },
-        buttons);
-    cancel->setObjectName(QStringLiteral("discardCancel"));
-    row->addWidget(cancel);
-    row->addStretch(1);
-    QPointer<QWidget> buttonsGuard(buttons);
-    QPointer<QWidget> busyGuard(busy);
-    auto *remove = new VPrimaryButton(
-        QStringLiteral("Delete"),
-        [this, layer, buttonsGuard, busyGuard] { fireAndForget(discard(layer, buttonsGuard, busyGuard)); },
-        buttons);
-    remove->setObjectName(QStringLiteral("discardDelete"));
-    row->addWidget(remove);
-    auto fitHeight = [card, column] { card->setFixedHeight(column->totalHeightForWidth(card->width())); };
-    fitHeight();
-    QTimer::singleShot(0, card, fitHeight);
+    m_discardLayer = presentDiscardCashUpDialog(
+        window(), [this](QPointer<DialogLayer> layer, QPointer<QWidget> buttons, QPointer<QWidget> busy) {
+            fireAndForget(discard(layer, buttons, busy));
+        });
 }
 
 QCoro::Task<> CashUpCashScreen::discard(QPointer<DialogLayer> layer, QPointer<QWidget> buttons,

@@ -1,8 +1,11 @@
 #include "cashup/cashup_widgets.h"
 
+#include "components/dialog_presenter.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
+#include "components/v_busy_indicator.h"
+#include "components/v_button.h"
 #include "manage/manage_label.h"
 
 #include <QFrame>
@@ -11,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vantro {
@@ -183,6 +187,63 @@ QPixmap denominationPicture(const QString &name, int height, qreal dpr) {
                          QString::fromLatin1(look->label));
     }
     return pixmap;
+}
+
+QPointer<DialogLayer> presentDiscardCashUpDialog(QWidget *window, DiscardCashUp onDelete) {
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("discardDialog"));
+    card->setFixedWidth(420);
+    card->setAutoFillBackground(true);
+    QPalette palette = card->palette();
+    palette.setColor(QPalette::Window, ThemeService::current().cardColor);
+    card->setPalette(palette);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    auto text = [card](const QString &words, int pointSize, QFont::Weight weight, const char *name) {
+        QLabel *label = manageLabel(words, pointSize, weight, card);
+        label->setObjectName(QLatin1String(name));
+        label->setWordWrap(true);
+        return label;
+    };
+    column->addWidget(text(QStringLiteral("Discard Cash Up?"), 18, QFont::DemiBold, "discardDialogTitle"));
+    column->addWidget(
+        text(QStringLiteral("Are you sure you want to discard this cash up? This action cannot be undone."),
+             13, QFont::Normal, "discardDialogText"));
+    auto *buttons = new QWidget(card);
+    auto *row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *busy = newBusyIndicator(card);
+    column->addWidget(buttons);
+    column->addWidget(busy, 0, Qt::AlignRight);
+
+    DialogOptions options;
+    options.dismissOnTapOutside = true;
+    QPointer<DialogLayer> layer = DialogLayer::present(window, card, options);
+    auto *cancel = new VSecondaryButton(
+        QStringLiteral("Cancel"),
+        [layer] {
+            if (layer && !layer->isFinished())
+                layer->finish(0);
+        },
+        buttons);
+    cancel->setObjectName(QStringLiteral("discardCancel"));
+    row->addWidget(cancel);
+    row->addStretch(1);
+    QPointer<QWidget> buttonsGuard(buttons);
+    QPointer<QWidget> busyGuard(busy);
+    auto *remove = new VPrimaryButton(
+        QStringLiteral("Delete"),
+        [onDelete = std::move(onDelete), layer, buttonsGuard, busyGuard] {
+            onDelete(layer, buttonsGuard, busyGuard);
+        },
+        buttons);
+    remove->setObjectName(QStringLiteral("discardDelete"));
+    row->addWidget(remove);
+    auto fitHeight = [card, column] { card->setFixedHeight(column->totalHeightForWidth(card->width())); };
+    fitHeight();
+    QTimer::singleShot(0, card, fitHeight);
+    return layer;
 }
 
 } // namespace vantro

@@ -2,12 +2,15 @@
 // the tile of a cash-up type, thin dividers, and the pictures of the notes and coins.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
 class QLabel;
 
 namespace vantro {
+
+class DialogLayer;
 
 // A lightly grey panel with a grey icon, a bold title ("noticeTitle") and a centred text
 // ("noticeText") under it.
@@ -55,5 +58,11 @@ QWidget *cashUpDivider(Qt::Orientation orientation, QWidget *parent);
 // The picture of a note or coin by its asset name ("R200Note", "R5Coin", "50cents", ...), drawn
 // at the given height.
 QPixmap denominationPicture(const QString &name, int height, qreal dpr = 1.0);
+
+// The "Discard Cash Up?" dialog over the window: Cancel closes it, a tap beside it too; Delete
+// runs onDelete with the dialog's layer, its buttons row and its busy indicator (hidden until the
+// screen's discard shows it). Returns the layer.
+using DiscardCashUp = std::function<void(QPointer<DialogLayer>, QPointer<QWidget>, QPointer<QWidget>)>;
+QPointer<DialogLayer> presentDiscardCashUpDialog(QWidget *window, DiscardCashUp onDelete);
 
 } // namespace vantro
