@@ -44,6 +44,7 @@ struct IndexedProduct {
     db::Key key;
     bool listed = false;           // not deleted when it was indexed
     std::optional<QString> guid;   // as it was when indexed
+    std::optional<qint64> type;    // as it was when indexed
     QString sortName;              // the name it is ordered by, as it was when indexed
     QString name, sku, category, brand;
     std::vector<QString> tags;
@@ -115,6 +116,7 @@ void appendText(ProductIndex &index, quint32 id) {
 void describe(ProductIndex &index, IndexedProduct &entry) {
     const Product &p = *entry.product;
     entry.guid = p.guid;
+    entry.type = p.type;
     entry.sortName = p.name.value_or(QString());
     entry.name = lowered(p.name);
     entry.sku = lowered(p.sku);
@@ -414,10 +416,15 @@ std::vector<quint32> ownMatches(ProductIndex &index, const QString &text) {
             std::rotate(index.recent.begin(), index.recent.begin() + qsizetype(i), index.recent.begin() + qsizetype(i) + 1);
             return index.recent.front().ids;
         }
+    // Every product that holds `text` holds an earlier text inside it, so the narrowest such list
+    // is all that needs looking at; when it is most of the catalogue, one pass over all the texts
+    // is quicker than one look per product.
     const ProductIndex::Found *narrowest = nullptr;
     for (const auto &found : index.recent)
         if (text.contains(found.text) && (!narrowest || found.ids.size() < narrowest->ids.size()))
             narrowest = &found;
+    if (narrowest && narrowest->ids.size() > index.order.size() / 8)
+        narrowest = nullptr;
 
     const QByteArray needle = text.toUtf8();
     const bool joinedWorks = !text.contains(kFieldBreak);
@@ -441,19 +448,24 @@ std::vector<quint32> ownMatches(ProductIndex &index, const QString &text) {
         }
     } else {
         // One pass over every text; after a hit the search goes on at the next product's text.
+        // Hits only move forward, so the piece that holds one is found by walking on from the
+        // last: short texts hit most products, and then the next piece is the one.
+        own.reserve(index.order.size());
         const char *base = index.text.constData();
         const qint64 size = index.text.size();
+        const size_t pieces = index.segStart.size();
+        size_t seg = 0;
         qint64 from = 0;
         while (from < size) {
             const void *hit = memmem(base + from, size_t(size - from), needle.constData(), size_t(needle.size()));
             if (!hit)
                 break;
             const qint64 at = static_cast<const char *>(hit) - base;
-            const size_t seg = size_t(std::upper_bound(index.segStart.begin(), index.segStart.end(), at) -
-                                      index.segStart.begin()) - 1;
+            while (seg + 1 < pieces && index.segStart[seg + 1] <= at)
+                ++seg;
             if (index.segId[seg] != kNoEntry)
                 own.push_back(index.segId[seg]);
-            from = seg + 1 < index.segStart.size() ? index.segStart[seg + 1] : size;
+            from = seg + 1 < pieces ? index.segStart[seg + 1] : size;
         }
     }
     if (index.recent.size() == kRecentSearches)
@@ -492,8 +504,9 @@ void filterProductsExcluding(StoreRegistry &registry, const Receiver<Product> &r
     const QString needle = text.toLower();
     const auto matched = matchingIds(index, needle);
     std::vector<std::shared_ptr<Product>> result;
+    result.reserve(size_t(std::count(matched.begin(), matched.end(), 1)));
     for (const quint32 id : index.order)
-        if (matched[id] && index.entries[id].product->type != excludedType)
+        if (matched[id] && index.entries[id].type != excludedType)
             result.push_back(index.entries[id].product);
     receiver(std::move(result));
 }
