@@ -9,6 +9,7 @@
 
 #include "shell/screen_context.h"
 
+#include <QHash>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -100,6 +101,10 @@ private:
     bool m_wide = false;
     Products m_gridList;
     bool m_gridListStale = true;
+    // Positions in m_products by category guid, made at the first category shown after the
+    // products were handed over, so that a category switch looks at its own products only.
+    QHash<QString, std::vector<quint32>> m_positionsByCategory;
+    bool m_positionsReady = false;
     Products m_searchList;
     bool m_searchListReady = false;
     Products m_localFavorites;

@@ -105,6 +105,19 @@ TEST_F(ProductPanelTest, AnUnknownStoredOrderListsByName) {
     EXPECT_EQ(ticked, 0);
 }
 
+// Names compare letter by letter with case folded (accents kept); equal names keep the box order.
+TEST_F(ProductPanelTest, NameOrdersFoldCaseAndKeepTheBoxOrderOfEqualNames) {
+    storeCategory(QStringLiteral("cat-1"), QStringLiteral("Drinks"));
+    int i = 0;
+    for (const char *name : {"b", "A", "\u00e9", "E", "e", "\u00c4", "a"})
+        storeProduct(QStringLiteral("p%1").arg(i++), QString::fromUtf8(name), 1);
+    ProductsAndSearch &products = panel();
+    products.selectCategoryGuid(QStringLiteral("cat-1"));
+    EXPECT_EQ(names(products.gridList()), (QStringList{"A", "a", "b", "E", "e", "\u00c4", "\u00e9"}));
+    test::runTask(products.chooseSortOrder(QStringLiteral("desc")));
+    EXPECT_EQ(names(products.gridList()), (QStringList{"\u00e9", "\u00c4", "E", "e", "b", "A", "a"}));
+}
+
 TEST_F(ProductPanelTest, PagesOfFiftyWithinTheList) {
     storeCategory(QStringLiteral("big"), QStringLiteral("Big"));
     storeCategory(QStringLiteral("fifty"), QStringLiteral("Fifty"));
