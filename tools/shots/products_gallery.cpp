@@ -1,7 +1,9 @@
-// The product editor (a new product wide, a stored one at two widths) and the quick brand, category
-// (with its colour palette open) and tag editors, over a small till of their own. The shots are
-// taken before the screens' 2-second pauses end.
+// The product editor (a new product wide, a stored one at two widths), the quick brand, category
+// (with its colour palette open) and tag editors, the products list (rows, loading and empty) and
+// the till's quick product editor, over a small till of their own. The shots are taken before the
+// screens' 2-second pauses end.
 #include "blocs/brand_bloc.h"
+#include "blocs/local_config_bloc.h"
 #include "blocs/product_bloc.h"
 #include "gallery.h"
 #include "manage/list_frame.h"
@@ -14,6 +16,9 @@
 #include "models/product_tag_join.h"
 #include "models/v_category.h"
 #include "products/product_editor_screen.h"
+#include "products/products_manage_screen.h"
+#include "products/products_onboarding_editor_screen.h"
+#include "platform/uncaught.h"
 #include "products/quick_record_editors.h"
 
 #include <QTest>
@@ -137,6 +142,7 @@ public:
         return push(new ProductsEditorScreen(
             context(), stored ? rooibos() : blank(), [] {}, [] {}));
     }
+    ProductsManageScreen *openList() { return push(new ProductsManageScreen(context(), {}, {})); }
     // The till's page under the quick editors.
     QWidget *openPage() {
         auto *page = new QWidget;
@@ -200,6 +206,31 @@ void addProductShots(std::vector<Shot> &shots) {
                                        QStringLiteral("Halaal"));
             });
     }
+    // The shots' back end refuses every connection, so the opening's health check marks the till
+    // offline: it is marked online again, as an answered check would leave it.
+    const Open online = [](ProductsWorld &world) {
+        QTest::qWait(300);
+        fireAndForget(world.registry().get<LocalConfigBloc>().updateConnectionOnline());
+    };
+    for (const int width : {1400, 1100, 590, 560}) {
+        addWorldShot(
+            shots, QStringLiteral("products-list-%1").arg(width), true, width,
+            [](ProductsWorld &world) { world.openList(); }, online);
+        addWorldShot(
+            shots, QStringLiteral("products-list-loading-%1").arg(width), true, width,
+            [](ProductsWorld &world) { world.openList()->frame().setLoading(true); }, online);
+        addWorldShot(
+            shots, QStringLiteral("products-list-empty-%1").arg(width), false, width,
+            [](ProductsWorld &world) { world.openList(); }, online);
+    }
+    for (const int width : {1200, 650})
+        addWorldShot(
+            shots, QStringLiteral("quick-product-editor-%1").arg(width), true, width,
+            [](ProductsWorld &world) { world.openPage(); },
+            [](ProductsWorld &world) {
+                auto *editor = new ProductsOnboardingEditorScreen(world.context(), world.blank());
+                presentModalEditor(world.findChild<QWidget *>(QStringLiteral("tillPage")), editor);
+            });
 }
 
 } // namespace vantro::shots
