@@ -39,7 +39,7 @@ class ProductEditorTest : public test::ManageFixture {
 protected:
     void TearDown() override {
         if (m_editor)
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !m_editor || !m_editor->isRefreshing(); }, 20000));
+            [&] { TRY_VERIFY_WITH_TIMEOUT(!m_editor || !m_editor->isRefreshing(), 20000); }();
         ManageFixture::TearDown();
     }
 

@@ -40,7 +40,7 @@ protected:
     }
     void TearDown() override {
         if (m_list)
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !m_list || !m_list->isRefreshing(); }, 20000));
+            [&] { TRY_VERIFY_WITH_TIMEOUT(!m_list || !m_list->isRefreshing(), 20000); }();
         ManageFixture::TearDown();
     }
 
@@ -88,12 +88,12 @@ protected:
     }
     void closeList() {
         if (m_list) {
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !m_list || !m_list->isRefreshing(); }, 20000));
+            [&] { TRY_VERIFY_WITH_TIMEOUT(!m_list || !m_list->isRefreshing(), 20000); }();
             delete m_list;
         }
     }
     void waitForRefresh() {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_list->isRefreshing(); }, 20000));
+        TRY_VERIFY_WITH_TIMEOUT(!m_list->isRefreshing(), 20000);
     }
     QTimer *debounce() const {
         return m_list->frame().findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
@@ -101,7 +101,7 @@ protected:
     // Types the text and waits until the debounce has run the search.
     void search(const QString &text) {
         m_list->frame().searchField()->setText(text);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !debounce()->isActive(); }, 5000));
+        TRY_VERIFY(!debounce()->isActive());
     }
     QStringList shownNames() const {
         QStringList names;
@@ -169,7 +169,7 @@ TEST_F(ProductsListTest, KeysTypedQuicklyRunOneSearchAfterThePause) {
     VTextField *field = m_list->frame().searchField();
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral("tea"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !debounce()->isActive(); }, 5000));
+    TRY_VERIFY(!debounce()->isActive());
     QTest::qWait(20);
     EXPECT_EQ(searches.size(), 1);
     EXPECT_EQ(shownNames(), QStringList({QStringLiteral("Tea")}));
@@ -200,13 +200,13 @@ TEST_F(ProductsListTest, AWedgeScanFindsTheProductByBarcodeAndVariantsAreNeverLi
     QTest::keyClick(&list, Qt::Key_Return);
     EXPECT_EQ(list.frame().searchField()->text(), QStringLiteral("6001234"));
     EXPECT_TRUE(list.wedgeBuffer().isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !debounce()->isActive(); }, 5000));
+    TRY_VERIFY(!debounce()->isActive());
     EXPECT_EQ(list.shownProducts(), std::vector<std::shared_ptr<Product>>({tea}));
 
     // The variant's barcode finds nothing; Enter with an empty buffer changes nothing.
     QTest::keyClicks(&list, QStringLiteral("6009999"));
     QTest::keyClick(&list, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !debounce()->isActive(); }, 5000));
+    TRY_VERIFY(!debounce()->isActive());
     EXPECT_TRUE(list.shownProducts().empty());
     EXPECT_TRUE(visible(QStringLiteral("productsEmpty")));
     EXPECT_EQ(control<QLabel>(QStringLiteral("productsEmptyTitle"))->text(),

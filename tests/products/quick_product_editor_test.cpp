@@ -35,7 +35,7 @@ protected:
     }
     void TearDown() override {
         if (m_editor)
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !m_editor || !m_editor->isRefreshing(); }, 20000));
+            [&] { TRY_VERIFY_WITH_TIMEOUT(!m_editor || !m_editor->isRefreshing(), 20000); }();
         // The dialogs go before the stores, as the App's screens do.
         for (DialogLayer *layer : stack.findChildren<DialogLayer *>(Qt::FindDirectChildrenOnly))
             delete layer;
