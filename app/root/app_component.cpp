@@ -2,12 +2,14 @@
 
 #include "net/analytics_service.h"
 #include "platform/uncaught.h"
+#include "products/products_onboarding_editor_screen.h"
 #include "root/loading_screen.h"
 #include "root/main_screen.h"
 #include "root/sign_out_screens.h"
 #include "shell/placeholder_screen.h"
 #include "shell/router.h"
 #include "signin/sign_in_screen.h"
+#include "till/products_and_search.h"
 #include "till/sales_history_screen.h"
 #include "till/till_screen.h"
 
@@ -45,6 +47,11 @@ void AppComponent::addRoutes(Router &router) {
                     [](const ScreenContext &context) -> QWidget * { return new LoadingScreen(context); });
     router.addRoute(QStringLiteral("/sign-out"),
                     [](const ScreenContext &context) -> QWidget * { return new SignOutScreen(context); });
+    // The till's add-product actions open the quick product editor of the product screens.
+    setQuickProductEditor([](const ScreenContext &context, std::shared_ptr<Product> product,
+                             std::function<void()> close) -> QWidget * {
+        return new ProductsOnboardingEditorScreen(context, std::move(product), std::move(close));
+    });
 }
 
 AppComponent::AppComponent(StoreRegistry &registry, ToastPresenter &toasts, PlatformServices &platform,
@@ -76,6 +83,7 @@ AppComponent::AppComponent(StoreRegistry &registry, ToastPresenter &toasts, Plat
 AppComponent::~AppComponent() {
     while (m_stack->count() > 0)
         delete m_stack->widget(0);
+    setQuickProductEditor({});
 }
 
 } // namespace vantro

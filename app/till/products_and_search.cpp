@@ -165,25 +165,6 @@ QWidget *chipContent(const QColor &colour, const QString &name) {
     return content;
 }
 
-QWidget *standInEditor(std::shared_ptr<Product>, std::function<void()> close) {
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("ProductsOnboardingEditorScreen"));
-    page->setAttribute(Qt::WA_StyledBackground);
-    page->setStyleSheet(QStringLiteral("#ProductsOnboardingEditorScreen { background: %1; border-radius: 30px; }")
-                            .arg(ThemeService::current().surface.name()));
-    page->setMinimumSize(420, 240);
-    auto *column = new QVBoxLayout(page);
-    column->addStretch();
-    auto *text = new QLabel(QStringLiteral("New product"), page);
-    text->setAlignment(Qt::AlignCenter);
-    column->addWidget(text);
-    auto *done = new VSecondaryButton(QStringLiteral("Close"), std::move(close), page);
-    done->setObjectName(QStringLiteral("editorClose"));
-    column->addWidget(done, 0, Qt::AlignCenter);
-    column->addStretch();
-    return page;
-}
-
 void clearLayout(QWidget *holder) {
     QLayout *layout = holder->layout();
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -467,6 +448,11 @@ QCoro::Task<> ProductsAndSearch::showAddProductModal() {
 
 QCoro::Task<> showAddProductModal(ScreenContext &context, QWidget *host) {
     const QPointer<QWidget> page(host);
+    // Without an editor the blank product would have nobody to decide its fate.
+    if (!products_and_search_detail::quickProductEditor()) {
+        debugLog(QStringLiteral("No quick product editor is installed"));
+        co_return;
+    }
     std::shared_ptr<Product> product;
     try {
         product = co_await context.registry.get<ProductBloc>().createOrRetrieveProduct();
@@ -481,7 +467,7 @@ QCoro::Task<> showAddProductModal(ScreenContext &context, QWidget *host) {
             (*layer)->finish();
     };
     const QuickProductEditor &editor = products_and_search_detail::quickProductEditor();
-    QWidget *content = editor ? editor(context, product, close) : products_and_search_detail::standInEditor(product, close);
+    QWidget *content = editor(context, product, close);
     *layer = DialogLayer::present(page->window(), content);
 }
 

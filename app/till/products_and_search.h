@@ -33,7 +33,8 @@ struct Product;
 struct VCategory;
 
 // The quick product editor of the product screens, shown in the add-product dialog for a blank
-// product; `close` ends the dialog. Until the editor is installed a plain page stands in for it.
+// product; `close` ends the dialog. The root installs it; without one the add-product actions do
+// nothing.
 using QuickProductEditor =
     std::function<QWidget *(const ScreenContext &context, std::shared_ptr<Product> product, std::function<void()> close)>;
 void setQuickProductEditor(QuickProductEditor editor);

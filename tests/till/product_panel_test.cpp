@@ -197,12 +197,28 @@ TEST_F(ProductPanelTest, EmptyStatesTellNoProductsFromNoneInTheCategory) {
     ProductsAndSearch &products = panel();
     products.selectCategoryGuid(QStringLiteral("cat-1"));
     EXPECT_EQ(child<QLabel>(products, "productsEmptyText")->text(), QStringLiteral("No Products Found"));
-    // "Add Product" stores a blank product and opens the editor for it.
+    // Without the quick editor installed, "Add Product" stores nothing.
+    QTest::mouseClick(child<QWidget>(products, "addProduct"), Qt::LeftButton);
+    QTest::qWait(100);
+    EXPECT_EQ(box<Product>(QStringLiteral("productBox")).length(), 1);
+    EXPECT_EQ(topDialog(products.window()), nullptr);
+    // With it, a blank product is stored and the editor opens for it.
+    std::shared_ptr<Product> edited;
+    setQuickProductEditor(
+        [&edited](const ScreenContext &, std::shared_ptr<Product> product, std::function<void()>) {
+            edited = product;
+            auto *editor = new QWidget;
+            editor->setObjectName(QStringLiteral("quickEditor"));
+            return editor;
+        });
     QTest::mouseClick(child<QWidget>(products, "addProduct"), Qt::LeftButton);
     TRY_COMPARE_WITH_TIMEOUT(box<Product>(QStringLiteral("productBox")).length(), 2, 20000);
     TRY_VERIFY_WITH_TIMEOUT(topDialog(products.window()) != nullptr, 20000);
-    EXPECT_EQ(topDialog(products.window())->content()->objectName(),
-              QStringLiteral("ProductsOnboardingEditorScreen"));
+    setQuickProductEditor({});
+    EXPECT_EQ(topDialog(products.window())->content()->objectName(), QStringLiteral("quickEditor"));
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->type, 1);
+    EXPECT_FALSE(edited->createdAt);
 }
 
 TEST_F(ProductPanelTest, WithoutAllowProductsAddProductDoesNothing) {
