@@ -2,12 +2,12 @@
 // refresh, exports and close (one table over the three screens), the store filter of each, the
 // failures, and what the summary, the audit and the per-customer report show.
 #include "components/searchable_dropdown/record_dropdowns.h"
-#include "manage/manage_fixture.h"
 #include "models/community.h"
 #include "models/company.h"
 #include "models/site.h"
 #include "platform/json.h"
 #include "reports/report_parts.h"
+#include "reports/reports_fixture.h"
 #include "reports/sales_audit_body.h"
 #include "reports/sales_audit_screen.h"
 #include "reports/sales_per_customer_screen.h"
@@ -25,9 +25,6 @@ using namespace vantro;
 
 namespace {
 
-const QString kStart = QStringLiteral("2025-03-30 00:00:00");
-const QString kEnd = QStringLiteral("2025-03-31 23:59:59");
-
 enum class ReportPane { summary, audit, perCustomer };
 
 QString paneName(ReportPane pane) {
@@ -42,63 +39,21 @@ QString paneName(ReportPane pane) {
     return {};
 }
 
-// The query as a back end reads it ("+" a blank).
-QString queryValue(const test::RecordedRequest &request, const char *key, bool *present = nullptr) {
-    for (const auto &[name, value] : test::parseForm(request.rawQuery.toLatin1()))
-        if (name == QLatin1String(key)) {
-            if (present)
-                *present = true;
-            return value;
-        }
-    if (present)
-        *present = false;
-    return {};
-}
+using test::hasKey;
+using test::queryValue;
 
-bool hasKey(const test::RecordedRequest &request, const char *key) {
-    bool present = false;
-    queryValue(request, key, &present);
-    return present;
-}
-
-class ReportsTest : public test::ManageFixture {
+class ReportsTest : public test::ReportsFixture {
 protected:
-    void SetUp() override {
-        ManageFixture::SetUp();
-        backend.addReportEndpoints();
-        backend.data().put("sites", Json{{"guid", "s1"}, {"cguid", "c1"}, {"name", "Main"}});
-        backend.data().put("sites", Json{{"guid", "s2"}, {"cguid", "c1"}, {"name", "Branch"}});
-        for (const auto &[guid, name, live] : {std::tuple{"s2", "Branch", 1}, std::tuple{"s3", "Closed", 0}})
-            box<Site>(QStringLiteral("siteBox")).add(test::makeRecord<Site>([&](Site &s) {
-                s.guid = QString::fromLatin1(guid);
-                s.cguid = QStringLiteral("c1");
-                s.name = QString::fromLatin1(name);
-                s.live = live;
-            }));
-    }
-    void TearDown() override {
-        if (m_screen) {
-            EXPECT_TRUE(QTest::qWaitFor(
-                [this] { return !m_screen->isLoading() && !m_screen->isDownloading(); }, 20000));
-        }
-        ManageFixture::TearDown();
-    }
-
     ReportScreen &open(ReportPane pane, int width = 1400) {
-        ReportScreen *screen = nullptr;
         switch (pane) {
         case ReportPane::summary:
-            screen = new SalesSummaryScreen(*context, kStart, kEnd);
-            break;
+            return openReport<SalesSummaryScreen>(width);
         case ReportPane::audit:
-            screen = new SalesAuditScreen(*context, kStart, kEnd);
-            break;
+            return openReport<SalesAuditScreen>(width);
         case ReportPane::perCustomer:
-            screen = new SalesPerCustomerScreen(*context, kStart, kEnd);
-            break;
+            return openReport<SalesPerCustomerScreen>(width);
         }
-        m_screen = screen;
-        return *show(screen, width);
+        return openReport<SalesSummaryScreen>(width);
     }
     template <class S> S &openAs(ReportPane pane) { return static_cast<S &>(open(pane)); }
     // Opens the screen and waits for its first load.
@@ -106,29 +61,6 @@ protected:
         ReportScreen &screen = open(pane);
         waitIdle();
         return screen;
-    }
-    void waitIdle() {
-        ASSERT_TRUE(
-            QTest::qWaitFor([this] { return !m_screen->isLoading() && !m_screen->isDownloading(); }, 20000));
-    }
-    std::vector<test::RecordedRequest> reportRequests() const {
-        return backend.requests(QStringLiteral("GET"), QStringLiteral("/sales_report"));
-    }
-    std::vector<test::RecordedRequest> viewRequests() const {
-        std::vector<test::RecordedRequest> out;
-        for (const test::RecordedRequest &request : reportRequests())
-            if (!hasKey(request, "pdf") && !hasKey(request, "excel"))
-                out.push_back(request);
-        return out;
-    }
-    QWidget *shownCard() const {
-        auto *content = m_screen->findChild<QStackedWidget *>("reportContent");
-        return content ? content->currentWidget() : nullptr;
-    }
-    bool shows(const char *cardName) const {
-        QWidget *page = shownCard();
-        return page && (page->objectName() == QLatin1String(cardName) ||
-                        page->findChild<QWidget *>(QLatin1String(cardName), Qt::FindDirectChildrenOnly));
     }
     QStringList bodyTexts(const SalesAuditBody &body) const {
         QStringList texts;
@@ -143,8 +75,6 @@ protected:
                 numbers << body.rowTexts(row).value(0);
         return numbers;
     }
-
-    QPointer<ReportScreen> m_screen;
 };
 
 // ---- The frame, over the three screens ----
@@ -219,10 +149,7 @@ TEST_P(ReportFrameTest, NoSignedInCompanyOrStoreSendsEmptyTexts) {
         company->isSignedIn = false;
         company->save();
     }
-    for (const auto &site : box<Site>(QStringLiteral("siteBox")).values()) {
-        site->isSignedIn = false;
-        site->save();
-    }
+    signOutEverySite();
     openLoaded(GetParam());
     ASSERT_EQ(viewRequests().size(), 1u);
     bool cguid = false;
@@ -574,10 +501,7 @@ TEST_F(ReportsTest, PerCustomerLogsItsBranchAndAddsThenRemovesTheCustomer) {
 }
 
 TEST_F(ReportsTest, PerCustomerWithoutASignedInStoreAsksForOne) {
-    for (const auto &site : box<Site>(QStringLiteral("siteBox")).values()) {
-        site->isSignedIn = false;
-        site->save();
-    }
+    signOutEverySite();
     auto &screen = openAs<SalesPerCustomerScreen>(ReportPane::perCustomer);
     waitIdle();
     EXPECT_EQ(screen.findChild<VDropdownStores *>("reportStoreFilter")->dropdown().hint(), "Select...");

@@ -1,0 +1,1 @@
+// The reports home arrives with the kit's sidebar frame.
