@@ -280,13 +280,17 @@ QCoro::Task<> ReportScreen::fetchData(bool pdf, bool excel) {
             else
                 setLoading(false);
         }
+        // Logged always; told only while the screen is there to be looked at: a closed screen's
+        // failure reaches neither a toast nor the handler of uncaught errors.
+        const QString message = errorText(failure);
+        if (!self || *closed) {
+            debugLog(QStringLiteral("Report failed: ") + message);
+            co_return;
+        }
         if (!failureToasts)
             std::rethrow_exception(failure);
-        // Logged always; told only while the screen is there to be looked at.
-        const QString message = errorText(failure);
         debugLog(QStringLiteral("Report failed: ") + message);
-        if (self && !*closed)
-            VToastError::showToast(toasts, message, QStringLiteral("Report failed"));
+        VToastError::showToast(toasts, message, QStringLiteral("Report failed"));
     }
 }
 

@@ -14,7 +14,7 @@
 // failure (the request's, or an answer the screen cannot read) goes with its message to
 // reportUncaught and the screen shows nothing of it, or, on screens that ask for it, is logged and
 // shown in a warning toast; the data shown stay. A screen closed while its request runs drops
-// the answer; an export still saves and opens its file. At the end the report data go to the debug
+// the answer, and its failure is only logged; an export still saves and opens its file. At the end the report data go to the debug
 // log through redactedForLog.
 #pragma once
 

@@ -153,7 +153,7 @@ TEST_F(ReportTabsTest, ThePeriodStartsYesterdayAndClearingGivesTheLastSevenDays)
         co_await tab.dateField()->pick();
         picked = true;
     }();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return picked; }, 5000));
+    TRY_VERIFY(picked);
     EXPECT_EQ(tab.dateField()->text(), "2026-03-01 to 2026-03-03");
     EXPECT_EQ(tab.periodStartText(), "2026-03-01 00:00:00");
     EXPECT_EQ(tab.periodEndText(), "2026-03-03 23:59:59");
@@ -213,7 +213,7 @@ TEST_F(ReportTabsTest, NarrowWindowsPickFromAListAndTheMenuButtonShowsUpTo1200) 
     ASSERT_TRUE(list);
     EXPECT_EQ(list->dropdown().hint(), "Sales Summary");
     list->dropdown().showDropdownDialog();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->dropdown().controller().items() != nullptr; }, 5000));
+    TRY_VERIFY(list->dropdown().controller().items() != nullptr);
     QStringList offered;
     const SearchableDropdownMenuItem *daily = nullptr;
     for (const auto &entry : *list->dropdown().controller().items()) {
@@ -224,8 +224,7 @@ TEST_F(ReportTabsTest, NarrowWindowsPickFromAListAndTheMenuButtonShowsUpTo1200) 
     EXPECT_EQ(offered, (QStringList{"Sales Summary", "Sales Daily Summary"}));
     ASSERT_TRUE(daily);
     list->dropdown().chooseEntry(*daily);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return tab.selectedReport() == QLatin1String("Sales Daily Summary"); }, 5000));
+    TRY_VERIFY(tab.selectedReport() == QLatin1String("Sales Daily Summary"));
     EXPECT_TRUE(log.contains("Selected Sales Daily Summary"));
     ASSERT_TRUE(tab.reportScreen());
     EXPECT_EQ(tab.reportScreen()->objectName(), "salesDailySummaryScreen");

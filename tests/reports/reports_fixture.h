@@ -8,6 +8,7 @@
 #include "platform/json.h"
 #include "reports/report_screen.h"
 #include "support/backend_data.h"
+#include "support/wait.h"
 
 #include <QPointer>
 #include <QStackedWidget>
@@ -51,8 +52,8 @@ protected:
     }
     void TearDown() override {
         if (m_screen) {
-            EXPECT_TRUE(QTest::qWaitFor(
-                [this] { return !m_screen->isLoading() && !m_screen->isDownloading(); }, 20000));
+            // In a lambda: a failed wait must not skip the fixture's own tear-down.
+            [this] { TRY_VERIFY_WITH_TIMEOUT(!m_screen->isLoading() && !m_screen->isDownloading(), 20000); }();
         }
         ManageFixture::TearDown();
     }
@@ -70,8 +71,7 @@ protected:
         }
     }
     void waitIdle() {
-        ASSERT_TRUE(
-            QTest::qWaitFor([this] { return !m_screen->isLoading() && !m_screen->isDownloading(); }, 20000));
+        TRY_VERIFY_WITH_TIMEOUT(!m_screen->isLoading() && !m_screen->isDownloading(), 20000);
     }
     std::vector<RecordedRequest> reportRequests(const QString &path = QStringLiteral("/sales_report")) const {
         return backend.requests(QStringLiteral("GET"), path);

@@ -97,7 +97,7 @@ TEST_P(ReportFrameTest, FirstRequestAfterTheWaitThenRefreshAtOnce) {
     ScopedDurationScale slow(100);
     screen.refresh();
     EXPECT_TRUE(screen.isLoading());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewRequests().size() == 2u && !screen.isLoading(); }, 20000));
+    TRY_VERIFY_WITH_TIMEOUT(viewRequests().size() == 2u && !screen.isLoading(), 20000);
 }
 
 TEST_P(ReportFrameTest, ExportDuringTheFirstWaitGoesAtOnce) {
@@ -107,7 +107,7 @@ TEST_P(ReportFrameTest, ExportDuringTheFirstWaitGoesAtOnce) {
     EXPECT_TRUE(screen.isDownloading());
     EXPECT_TRUE(screen.findChild<QWidget *>("reportDownloading")->isVisibleTo(&screen));
     EXPECT_FALSE(screen.findChild<QWidget *>("reportExport")->isVisibleTo(&screen));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.isDownloading(); }, 20000));
+    TRY_VERIFY_WITH_TIMEOUT(!screen.isDownloading(), 20000);
     ASSERT_EQ(reportRequests().size(), 1u);
     EXPECT_EQ(queryValue(reportRequests()[0], "pdf"), "true");
     ASSERT_EQ(fileSaver.saved.size(), 1u);
@@ -133,11 +133,11 @@ TEST_P(ReportFrameTest, ClosedWhileTheRequestRunsDropsTheAnswerButAnExportIsSave
     backend.slowDown(QStringLiteral("GET"), QStringLiteral("/sales_report"), 300);
     screen.refresh();
     screen.exportPdf();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reportRequests().size() == 3u; }, 20000));
+    TRY_VERIFY_WITH_TIMEOUT(reportRequests().size() == 3u, 20000);
     test::LogCapture log;
     screen.closeReport();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fileSaver.saved.size() == 1u; }, 20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.isLoading() && !screen.isDownloading(); }, 20000));
+    TRY_VERIFY_WITH_TIMEOUT(fileSaver.saved.size() == 1u, 20000);
+    TRY_VERIFY_WITH_TIMEOUT(!screen.isLoading() && !screen.isDownloading(), 20000);
     // The report data are logged only when an answer is taken in.
     for (const QString &line : log.lines())
         EXPECT_FALSE(line.startsWith('[')) << line.toStdString();
@@ -233,7 +233,7 @@ TEST_F(ReportsTest, StoreFiltersOfferTheLiveStoresAfterAllStores) {
     auto &summary = openAs<SalesSummaryScreen>(ReportPane::summary);
     auto *filter = summary.findChild<VDropdownStores *>("reportStoreFilter");
     filter->dropdown().showDropdownDialog();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return filter->dropdown().controller().items() != nullptr; }, 5000));
+    TRY_VERIFY(filter->dropdown().controller().items() != nullptr);
     QStringList labels;
     for (const auto &entry : *filter->dropdown().controller().items())
         labels << entry.shownText();
@@ -254,7 +254,7 @@ TEST_F(ReportsTest, StoreFiltersOfferTheLiveStoresAfterAllStores) {
     auto &perCustomer = openAs<SalesPerCustomerScreen>(ReportPane::perCustomer);
     auto *customers = perCustomer.findChild<VDropdownCommunities *>("reportCustomerFilter");
     customers->dropdown().showDropdownDialog();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return customers->dropdown().controller().items() != nullptr; }, 5000));
+    TRY_VERIFY(customers->dropdown().controller().items() != nullptr);
     labels.clear();
     for (const auto &entry : *customers->dropdown().controller().items())
         labels << entry.shownText();
@@ -262,7 +262,7 @@ TEST_F(ReportsTest, StoreFiltersOfferTheLiveStoresAfterAllStores) {
     customers->dropdown().closePopup();
     auto *stores = perCustomer.findChild<VDropdownStores *>("reportStoreFilter");
     stores->dropdown().showDropdownDialog();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stores->dropdown().controller().items() != nullptr; }, 5000));
+    TRY_VERIFY(stores->dropdown().controller().items() != nullptr);
     EXPECT_EQ(stores->dropdown().controller().items()->size(), 1u) << "no All Stores entry";
     stores->dropdown().closePopup();
 }

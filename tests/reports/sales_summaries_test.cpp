@@ -122,8 +122,7 @@ protected:
     }
     template <class D> QStringList entries(D *filter) {
         filter->dropdown().showDropdownDialog();
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return filter->dropdown().controller().items() != nullptr; }, 5000));
+        [&] { TRY_VERIFY(filter->dropdown().controller().items() != nullptr); }(); // a failed wait still returns the entries seen
         QStringList labels;
         if (filter->dropdown().controller().items())
             for (const auto &entry : *filter->dropdown().controller().items())

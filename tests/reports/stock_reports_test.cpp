@@ -155,8 +155,7 @@ TEST_F(StockReportsTest, FirstLoadWaitsThenRefreshAndExportGoAtOnce) {
         ScopedDurationScale slow(100); // a wait now would outlast the test
         screen.refresh();
         screen.exportPdf();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return reportRequests(QStringLiteral("/stock_report")).size() == 3u; }, 20000));
+        TRY_VERIFY_WITH_TIMEOUT(reportRequests(QStringLiteral("/stock_report")).size() == 3u, 20000);
         waitIdle();
     }
     ASSERT_EQ(fileSaver.saved.size(), 1u);

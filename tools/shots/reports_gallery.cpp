@@ -6,6 +6,7 @@
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "components/toast_service.h"
+#include "components/v_sidebar_frame.h"
 #include "db/box_database.h"
 #include "gallery.h"
 #include "models/company.h"
@@ -21,6 +22,7 @@
 #include "reports/movement_reports_screens.h"
 #include "reports/report_split_table.h"
 #include "reports/report_tabs.h"
+#include "reports/reports_screen.h"
 #include "reports/sales_audit_screen.h"
 #include "reports/sales_daily_summary_screen.h"
 #include "reports/sales_detailed_summary_body.h"
@@ -39,6 +41,7 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace vantro::shots {
@@ -748,6 +751,29 @@ void addReportShots(std::vector<Shot> &shots) {
                              for (ReportSplitTable *table : screen->body().tables())
                                  table->figuresView().horizontalScrollBar()->setValue(
                                      table->figuresView().horizontalScrollBar()->maximum());
+                             return built;
+                         }});
+
+    // The home at 1300 (sidebar inline), 1200 (menu button, sidebar away) and 1100 (the panel in
+    // over the dimmed tab).
+    for (const int width : {1300, 1200, 1100})
+        shots.push_back({QStringLiteral("reports-home-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             return new ReportsWorld(
+                                 [](ScreenContext &context) -> QWidget * {
+                                     return new ReportsScreen(context, 1, {},
+                                                              QStringLiteral("https://till.example.test"));
+                                 },
+                                 width, toasts);
+                         },
+                         [width](QWidget *built) -> QWidget * {
+                             if (width < 1200) {
+                                 auto *home = static_cast<ReportsScreen *>(
+                                     static_cast<ReportsWorld *>(built)->shown());
+                                 const ScopedDurationScale quick(0.001); // the panel slides in at once
+                                 home->frame().open();
+                                 QTest::qWait(50); // the slide's ticks
+                             }
                              return built;
                          }});
 
