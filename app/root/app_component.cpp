@@ -3,6 +3,7 @@
 #include "net/analytics_service.h"
 #include "platform/uncaught.h"
 #include "products/products_onboarding_editor_screen.h"
+#include "reports/reports_screen.h"
 #include "root/loading_screen.h"
 #include "root/main_screen.h"
 #include "root/sign_out_screens.h"
@@ -41,6 +42,12 @@ void AppComponent::addRoutes(Router &router) {
     router.addRoute(QStringLiteral("/till/history"),
                     [](const ScreenContext &context) -> QWidget * { return new SalesHistoryScreen(context); });
     router.addRoute(QStringLiteral("/cashup"), placeholder("CashUpScreen"));
+    router.addRoute(QStringLiteral("/reports"),
+                    [](const ScreenContext &context) -> QWidget * { return new ReportsScreen(context, 1); });
+    // The settings' customers list: the customer reports on the statement.
+    router.addRoute(QStringLiteral("/reports/statements"), [](const ScreenContext &context) -> QWidget * {
+        return new ReportsScreen(context, 5, QStringLiteral("Customer Statement"));
+    });
     router.addRoute(QStringLiteral("/switch"),
                     [](const ScreenContext &context) -> QWidget * { return new SwitchStoreScreen(context); });
     router.addRoute(QStringLiteral("/loading"),

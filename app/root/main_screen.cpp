@@ -1,5 +1,6 @@
 #include "root/main_screen.h"
 
+#include "reports/reports_screen.h"
 #include "root/inventory_page.h"
 #include "root/v_navigation_bar.h"
 #include "settings/settings_screen.h"
@@ -70,7 +71,7 @@ QWidget *MainScreen::buildTabRoot(int index, TabNavigator &tab) const {
     case 3:
         return new PlaceholderScreen(QStringLiteral("SuppliersScreen"));
     case 4:
-        return new PlaceholderScreen(QStringLiteral("ReportsScreen"), 1);
+        return new ReportsScreen(context, 1);
     default:
         return new SettingsScreen(context, m_initialIndex, m_settingsState);
     }

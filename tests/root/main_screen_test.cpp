@@ -100,10 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MainScreenTest, TabRootsGetTheirSections) {
     MainScreen &screen = openMain(3);
     screen.onTabSelected(5);
-    // Settings receives the initial index unchanged, Reports always its first section.
+    // Settings receives the initial index unchanged; Reports opens its home.
     EXPECT_EQ(settingsSection(screen), 3);
     screen.onTabSelected(4);
-    EXPECT_EQ(screen.tabNavigator(4)->root()->property("initialSection"), QVariant(1));
+    EXPECT_EQ(screen.tabNavigator(4)->root()->objectName(), QStringLiteral("ReportsScreen"));
     screen.onTabSelected(5);
     MainScreen &plain = openMain();
     plain.onTabSelected(5);
