@@ -21,6 +21,8 @@
 #include "models/supplier_order.h"
 #include "models/supplier_order_line.h"
 #include "pdfs/document_sources.h"
+#include "pdfs/pdf_viewer.h"
+#include "pdfs/supplier_documents.h"
 #include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
@@ -164,6 +166,41 @@ std::optional<QDateTime> readDeliveryDate(const QString &text) {
     return std::nullopt;
 }
 
+QCoro::Task<> showStockDocument(ScreenContext context, SupplierDocumentKind kind, SupplierOrderFields record,
+                                std::vector<std::shared_ptr<SupplierOrderLine>> lines) {
+    // Everything the preparation reads is taken before the wait: the screen may go meanwhile.
+    const std::shared_ptr<const DocumentListSources> sources = stockDocumentSources(context.registry);
+    PdfViewer viewer(context.platform.documentsFolder, context.platform.fileOpener);
+    // Each document is prepared into a local first: g++ 12 mishandles a co_await inside another's
+    // arguments.
+    switch (kind) {
+    case SupplierDocumentKind::Order: {
+        SupplierOrderDTO data =
+            co_await prepareSupplierOrderData(std::move(record), std::move(lines), sources->stores());
+        co_await viewSupplierOrderPdf(viewer, std::move(data));
+        break;
+    }
+    case SupplierDocumentKind::Receipt: {
+        StockReceiptDTO data =
+            co_await prepareStockReceiptData(std::move(record), std::move(lines), sources->stores());
+        co_await viewStockReceiptPdf(viewer, std::move(data));
+        break;
+    }
+    case SupplierDocumentKind::Return: {
+        SupplierReturnDTO data =
+            co_await prepareSupplierReturnData(std::move(record), std::move(lines), sources->stores());
+        co_await viewSupplierReturnPdf(viewer, std::move(data));
+        break;
+    }
+    case SupplierDocumentKind::Transfer: {
+        StockTransferDTO data =
+            co_await prepareStockTransferData(std::move(record), std::move(lines), sources->stores());
+        co_await viewStockTransferPdf(viewer, std::move(data));
+        break;
+    }
+    }
+}
+
 std::unique_ptr<DocumentListSources> stockDocumentSources(StoreRegistry &registry) {
     DocumentListSources::Lists lists;
     lists.records.sites = registry.get<SiteBloc>().siteBox().values();
@@ -269,6 +306,7 @@ QWidget *StockDocumentFrame::buildHeader(std::function<void()> onToggleSidebar) 
     m_title = manageLabel(QString(), 22, QFont::DemiBold, header);
     m_title->setObjectName(n + QStringLiteral("Title"));
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->installEventFilter(this); // elided again whenever its width changes
     row->addWidget(m_title, 1);
     m_loadingIndicator = newBusyIndicator(header);
     m_loadingIndicator->setObjectName(n + QStringLiteral("Loading"));
@@ -338,6 +376,7 @@ void StockDocumentFrame::build() {
     m_generalGrid->setHorizontalSpacing(20);
     m_generalGrid->setVerticalSpacing(12);
     form->addLayout(m_generalGrid);
+    addLeadingGeneralFields();
     m_dateField = new VDateTimePickerField(QStringLiteral("Choose a Date..."));
     m_dateField->setObjectName(n + QStringLiteral("Date"));
     m_dateField->setEnabledFlag(false);
@@ -599,11 +638,12 @@ void StockDocumentFrame::rebuild() {
     const bool editable = isEditable();
     const SupplierOrder &doc = *m_document;
     if (editable) {
-        m_title->setText(m_texts.newTitle);
+        m_titleText = m_texts.newTitle;
     } else {
         const QString name = doc.name && !doc.name->isEmpty() ? *doc.name : m_texts.storedTitle;
-        m_title->setText(m_texts.storedTitle + QStringLiteral(" (") + name + QLatin1Char(')'));
+        m_titleText = m_texts.storedTitle + QStringLiteral(" (") + name + QLatin1Char(')');
     }
+    showTitle();
     m_productsHeading->setText(editable ? m_texts.addHeading : m_texts.shownHeading);
     m_pickerBox->setVisible(editable);
     m_referenceField->setEnabled(editable);
@@ -764,7 +804,16 @@ QCoro::Task<> StockDocumentFrame::fetchData() {
 
 // ---- Scans and picks ----
 
+void StockDocumentFrame::showTitle() {
+    // A long number on a narrow window ends in an ellipsis rather than cut off.
+    const QString shown = m_title->fontMetrics().elidedText(m_titleText, Qt::ElideRight, m_title->width());
+    m_title->setText(m_title->width() > 0 ? shown : m_titleText);
+    m_title->setToolTip(shown == m_titleText ? QString() : m_titleText);
+}
+
 bool StockDocumentFrame::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_title && event->type() == QEvent::Resize)
+        showTitle();
     if (watched != m_keys || event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
@@ -925,7 +974,8 @@ void StockDocumentFrame::print() {
 QCoro::Task<> StockDocumentFrame::runPrint() {
     ToastPresenter &toasts = m_context.toasts;
     try {
-        co_await showDocument(lines());
+        co_await showStockDocument(m_context, m_texts.document,
+                                   static_cast<const SupplierOrderFields &>(*m_document), lines());
     } catch (...) {
         const QString text = errorText(std::current_exception());
         debugLog(QStringLiteral("Error showing stock document: ") + text);
