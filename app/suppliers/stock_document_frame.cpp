@@ -132,6 +132,10 @@ QCoro::Task<> nothingToDo() {
     co_return;
 }
 
+QCoro::Task<bool> answerYes() {
+    co_return true;
+}
+
 } // namespace stock_document_detail
 
 namespace sdd = stock_document_detail;
@@ -296,6 +300,7 @@ QWidget *StockDocumentFrame::buildHeader(std::function<void()> onToggleSidebar) 
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
+    m_headerRow = row;
     m_menuButton = new VBackIcon(std::move(onToggleSidebar), header);
     m_menuButton->setObjectName(n + QStringLiteral("Menu"));
     m_menuButton->setIconName(icons::menu);
@@ -434,6 +439,11 @@ void StockDocumentFrame::build() {
 void StockDocumentFrame::addGeneralField(const QString &caption, QWidget *field) {
     m_generalFields.push_back(sdd::documentCaptioned(caption, field, m_generalGrid->parentWidget()));
     applyWidth();
+}
+
+void StockDocumentFrame::addHeaderButton(QWidget *button) {
+    button->setParent(m_headerRow->parentWidget());
+    m_headerRow->insertWidget(m_headerRow->indexOf(m_wideActions), button);
 }
 
 void StockDocumentFrame::watchField(QLineEdit *field) {
@@ -640,7 +650,9 @@ void StockDocumentFrame::rebuild() {
     if (editable) {
         m_titleText = m_texts.newTitle;
     } else {
-        const QString name = doc.name && !doc.name->isEmpty() ? *doc.name : m_texts.storedTitle;
+        const QString fallback =
+            m_texts.storedFallback.isEmpty() ? m_texts.storedTitle : m_texts.storedFallback;
+        const QString name = doc.name && !doc.name->isEmpty() ? *doc.name : fallback;
         m_titleText = m_texts.storedTitle + QStringLiteral(" (") + name + QLatin1Char(')');
     }
     showTitle();
@@ -879,10 +891,20 @@ QCoro::Task<> StockDocumentFrame::raiseOrCreate(QString productGuid) {
 QCoro::Task<> StockDocumentFrame::discardStep(DeleteChoice choice, StoreRegistry &registry,
                                               std::shared_ptr<SupplierOrder> document, double vat) {
     const QPointer<StockDocumentFrame> self = this;
-    if (choice == DeleteChoice::remove)
-        co_await registry.get<SupplierOrderBloc>().deleteSupplierOrder(document);
-    else if (choice == DeleteChoice::saveDraft && self)
+    if (choice == DeleteChoice::remove) {
+        if (self)
+            co_await discardDocument();
+        else
+            co_await registry.get<SupplierOrderBloc>().deleteSupplierOrder(document);
+    } else if (choice == DeleteChoice::saveDraft && self) {
         co_await writeHeader(kSupplierOrderDraft, std::nullopt, vat);
+        if (self)
+            co_await draftSaved();
+    }
+}
+
+QCoro::Task<> StockDocumentFrame::discardDocument() {
+    co_await m_context.registry.get<SupplierOrderBloc>().deleteSupplierOrder(m_document);
 }
 
 void StockDocumentFrame::process() {
@@ -933,6 +955,8 @@ QCoro::Task<> StockDocumentFrame::runProcess() {
     if (self)
         self->rebuild();
     const bool sent = co_await sendStockDocument(context.registry, document, steps);
+    if (sent && self)
+        co_await self->documentSent();
     if (!sent)
         VToastError::showToast(toasts,
                                QStringLiteral("It is complete on this till. Open it and press Send Again."),
@@ -954,6 +978,8 @@ QCoro::Task<> StockDocumentFrame::runSendAgain() {
     const QPointer<StockDocumentFrame> self = this;
     const ScreenContext context = m_context;
     const bool sent = co_await sendStockDocument(context.registry, m_document, processSteps());
+    if (sent && self)
+        co_await self->documentSent();
     if (sent)
         VToastError::showSuccessToast(context.toasts, QStringLiteral("The document reached the back end."),
                                       QStringLiteral("Document sent"));
@@ -1008,6 +1034,7 @@ QCoro::Task<> StockDocumentFrame::runDiscard() {
     StoreRegistry &registry = m_context.registry;
     const std::function<void()> onBack = m_onBack;
     DeleteDialogTexts texts{m_texts.discardTitle, m_texts.discardText, true};
+    texts.confirmRemove = [self] { return self ? self->mayDiscard() : sdd::answerYes(); };
     // A named step: g++ 12 destroys a converted temporary of a co_await expression twice.
     StoreRegistry *stores = &registry;
     DeleteStep step = [self, stores, vat](DeleteChoice choice) {

@@ -36,6 +36,7 @@
 
 class QCheckBox;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -60,12 +61,13 @@ enum class SupplierDocumentKind;
 
 // What tells one kind's editor from another's.
 struct StockDocumentTexts {
-    QString name;         // prefix of the controls' object names: "order" gives "orderProcess"
-    QString newTitle;     // "New Stock Order"
-    QString storedTitle;  // "Stock Order": read-only, "Stock Order (" + the document's name + ")"
-    QString addHeading;   // "Add Products to Order"
-    QString shownHeading; // "Products Ordered"
-    QString discardTitle; // "Discard Stock Order?"
+    QString name;           // prefix of the controls' object names: "order" gives "orderProcess"
+    QString newTitle;       // "New Stock Order"
+    QString storedTitle;    // "Stock Order": read-only, "Stock Order (" + the document's name + ")"
+    QString storedFallback; // in place of a missing name; empty: storedTitle
+    QString addHeading;     // "Add Products to Order"
+    QString shownHeading;   // "Products Ordered"
+    QString discardTitle;   // "Discard Stock Order?"
     QString discardText;
     bool delivery = true;          // the "Delivery Information" section
     SupplierDocumentKind document; // what Print shows
@@ -160,8 +162,18 @@ protected:
     // Writes the header on the till; as a rule updateSupplierOrder with fillHeader's header.
     virtual QCoro::Task<> writeHeader(qint64 status, std::optional<QDateTime> date, double vat);
     virtual std::vector<StockDocumentSend> processSteps() const;
+    // After Process or Send Again got everything accepted.
+    virtual QCoro::Task<> documentSent() { co_return; }
+    // After Save Draft wrote the header on the till.
+    virtual QCoro::Task<> draftSaved() { co_return; }
+    // Whether the discard dialog's Delete may go on; no keeps the dialog open.
+    virtual QCoro::Task<bool> mayDiscard() { co_return true; }
+    // What Delete does; as a rule the document and its lines leave the till and nothing is sent.
+    virtual QCoro::Task<> discardDocument();
 
     void addGeneralField(const QString &caption, QWidget *field);
+    // A header button shown in both modes, before the mode's actions.
+    void addHeaderButton(QWidget *button);
     // A field of the kind that, finished with Enter, gives the keys back to the scanner.
     void watchField(QLineEdit *field);
     void giveKeysBack();
@@ -209,6 +221,7 @@ private:
 
     QWidget *m_keys = nullptr;
     VBackIcon *m_menuButton = nullptr;
+    QHBoxLayout *m_headerRow = nullptr;
     QLabel *m_title = nullptr;
     QString m_titleText;
     QWidget *m_loadingIndicator = nullptr;

@@ -1,14 +1,18 @@
-// The stock order, return and transfer editors: new (empty) at three widths, with lines and an open
-// row, read-only, and (the order) with the discard dialog; over a small till of its own (boxes in a
+// The stock order, return, transfer and received-stock editors: new (empty) at three widths, with
+// lines and an open row, read-only, (the order) with the discard dialog, and the received stock's
+// label dialog at both label sizes; over a small till of its own (boxes in a
 // temporary folder) and the stand-in back end, which answers the opening's health check and line
 // fetch.
 #include "blocs/doc_numbers.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "blocs/supplier_order_bloc.h"
+#include "components/barcode_label_dialog.h"
+#include "components/dialog_presenter.h"
 #include "components/toast_service.h"
 #include "db/box_database.h"
 #include "gallery.h"
+#include "models/barcode.h"
 #include "models/community.h"
 #include "models/company.h"
 #include "models/local_config.h"
@@ -25,6 +29,7 @@
 #include "shot_fakes.h"
 #include "suppliers/order_line.h"
 #include "suppliers/stock_transfer_editor_screen.h"
+#include "suppliers/supplier_invoices_editor_screen.h"
 #include "suppliers/supplier_order_editor_screen.h"
 #include "suppliers/supplier_return_editor_screen.h"
 #include "support/fake_backend.h"
@@ -39,8 +44,8 @@ namespace vantro::shots {
 
 namespace {
 
-enum class OrderShot { empty, lines, readOnly, discarding };
-enum class DocumentShot { order, supplierReturn, transfer };
+enum class OrderShot { empty, lines, readOnly, discarding, labels29, labels17 };
+enum class DocumentShot { order, supplierReturn, transfer, received, incoming };
 
 struct DocumentKindShot {
     qint64 type;
@@ -54,6 +59,10 @@ DocumentKindShot documentKindShot(DocumentShot kind) {
         return {kSupplierOrder, "Order", "PO-2024-118"};
     case DocumentShot::supplierReturn:
         return {kSupplierReturn, "Return", "RTN-0042"};
+    case DocumentShot::received:
+        return {kSupplierReceived, "Received", "INV-88213"};
+    case DocumentShot::incoming:
+        return {kBackEndReceived, "Transfer", "FM-STB-0611"};
     case DocumentShot::transfer:
         break;
     }
@@ -102,6 +111,16 @@ public:
         }
         if (m_shot == OrderShot::discarding)
             m_editor->askToDiscard();
+        if (m_shot == OrderShot::labels29 || m_shot == OrderShot::labels17) {
+            auto *received = static_cast<SupplierInvoicesEditorScreen *>(m_editor.data());
+            if (DialogLayer *layer = received->printBarcodes())
+                if (auto *labels = qobject_cast<BarcodeLabelDialog *>(layer->content())) {
+                    // Letters cannot be an EAN-13: the SKU's card says so.
+                    labels->chooseSymbology(QStringLiteral("EAN-13 (Weighted Barcode)"));
+                    if (m_shot == OrderShot::labels17)
+                        labels->chooseLabelSize(QStringLiteral("17x54"));
+                }
+        }
         QTest::qWait(400);
         return this;
     }
@@ -122,9 +141,11 @@ private:
                 (void)store.createStockOrderLine(order, QString::fromLatin1(guid));
         if (m_shot != OrderShot::empty) {
             order->docNumber = QString::fromLatin1(kind.reference);
-            if (m_kind == DocumentShot::transfer) {
-                order->sendingLocationGuid = QStringLiteral("s1");
-                order->receivingLocationGuid = QStringLiteral("s2");
+            if (m_kind == DocumentShot::transfer || m_kind == DocumentShot::incoming) {
+                order->sendingLocationGuid =
+                    m_kind == DocumentShot::incoming ? QStringLiteral("s2") : QStringLiteral("s1");
+                order->receivingLocationGuid =
+                    m_kind == DocumentShot::incoming ? QStringLiteral("s1") : QStringLiteral("s2");
             } else {
                 order->supplierGuid = QStringLiteral("sup-1");
                 order->address1 = QStringLiteral("12 Voortrekker Road");
@@ -132,6 +153,8 @@ private:
             }
             if (m_kind == DocumentShot::supplierReturn)
                 order->sendingLocationGuid = QStringLiteral("s1");
+            if (m_kind == DocumentShot::received)
+                order->receivingLocationGuid = QStringLiteral("s1");
             order->save();
         }
         if (m_shot == OrderShot::readOnly) {
@@ -155,6 +178,11 @@ private:
             break;
         case DocumentShot::transfer:
             m_editor = new StockTransferEditorScreen(
+                *m_context, order, [] {}, [] {});
+            break;
+        case DocumentShot::received:
+        case DocumentShot::incoming:
+            m_editor = new SupplierInvoicesEditorScreen(
                 *m_context, order, [] {}, [] {});
             break;
         }
@@ -213,6 +241,14 @@ private:
             product->isSynced = product->isUploaded = true;
             m_database.box<Product>(QStringLiteral("productBox")).add(product);
         }
+        // The butter has two codes of its own; the others print their SKUs.
+        for (const char *code : {"6009876543219", "6009876543202"}) {
+            auto barcode = std::make_shared<Barcode>();
+            barcode->guid = QStringLiteral("b-") + QLatin1String(code);
+            barcode->productGuid = QStringLiteral("p-2");
+            barcode->barcode = QLatin1String(code);
+            m_database.box<Barcode>(QStringLiteral("barcodeBox")).add(barcode);
+        }
     }
 
     DocumentShot m_kind;
@@ -256,6 +292,11 @@ void addStockDocumentShots(std::vector<Shot> &shots) {
         {"transfer-editor-new", DocumentShot::transfer, OrderShot::empty, {1400, 768, 560}},
         {"transfer-editor-lines", DocumentShot::transfer, OrderShot::lines, {1400, 768, 560}},
         {"transfer-editor-read-only", DocumentShot::transfer, OrderShot::readOnly, {1400, 560}},
+        {"received-editor-draft", DocumentShot::received, OrderShot::lines, {1400, 560}},
+        {"received-editor-incoming", DocumentShot::incoming, OrderShot::lines, {1400, 560}},
+        {"received-editor-completed", DocumentShot::received, OrderShot::readOnly, {1400, 560}},
+        {"received-labels-29x90", DocumentShot::received, OrderShot::labels29, {1000, 600}},
+        {"received-labels-17x54", DocumentShot::received, OrderShot::labels17, {1000, 600}},
     };
     for (const Entry &entry : entries)
         for (const int width : entry.widths)
