@@ -86,7 +86,8 @@ public:
                               metrics.elidedText(text, Qt::ElideRight, std::max(width - 16, 0)));
         } else if (style == CellStyle::lines ||
                    (style == CellStyle::name &&
-                    !index.data(ManageTableModel::SubTextRole).toString().isEmpty())) {
+                    (!index.data(ManageTableModel::SubTextRole).toString().isEmpty() ||
+                     !index.data(ManageTableModel::BadgeRole).toString().isEmpty()))) {
             const QFont font = cellFont(14, QFont::Normal);
             const QFontMetrics metrics(font);
             if (style == CellStyle::lines) {
@@ -100,13 +101,18 @@ public:
             } else {
                 const QFont bold = cellFont(14, QFont::Bold);
                 const QString sub = index.data(ManageTableModel::SubTextRole).toString();
+                const QString badge = index.data(ManageTableModel::BadgeRole).toString();
+                const QFont badgeFont = cellFont(12, QFont::Medium);
+                const int badgeHeight = badge.isEmpty() ? 0 : QFontMetrics(badgeFont).height() + 8 + 6;
                 // Lines split by "\n" stand one to a line; one text takes up to two.
                 const QStringList given = sub.split(QLatin1Char('\n'));
                 const bool split = given.size() > 1;
-                const int subLines = split                                           ? int(given.size())
+                const int subLines = sub.isEmpty()                                   ? 0
+                                     : split                                         ? int(given.size())
                                      : metrics.horizontalAdvance(sub) > area.width() ? 2
                                                                                      : 1;
-                const int height = QFontMetrics(bold).height() + 2 + subLines * metrics.height();
+                const int height =
+                    QFontMetrics(bold).height() + 2 + subLines * metrics.height() + badgeHeight;
                 int top = area.center().y() - height / 2;
                 painter->setFont(bold);
                 painter->setPen(theme.onSurface);
@@ -124,6 +130,20 @@ public:
                         QRect(area.left(), top + int(i) * metrics.height(), area.width(), metrics.height()),
                         int(Qt::AlignLeft | Qt::AlignVCenter),
                         metrics.elidedText(given[i], Qt::ElideRight, area.width()));
+                if (!badge.isEmpty()) {
+                    const QColor color = index.data(ManageTableModel::PillColorRole).value<QColor>();
+                    const QFontMetrics badgeMetrics(badgeFont);
+                    const int pillTop = top + subLines * metrics.height() + 6;
+                    const int pillHeight = badgeMetrics.height() + 8;
+                    const int pillWidth =
+                        std::min(badgeMetrics.horizontalAdvance(badge) + 20, std::max(area.width(), 0));
+                    const QRectF pill(area.left() + 0.5, pillTop + 0.5, pillWidth - 1.0, pillHeight - 1.0);
+                    painter->setRenderHint(QPainter::Antialiasing);
+                    painter->setPen(QPen(color, 1.0));
+                    painter->drawRoundedRect(pill, pill.height() / 2.0, pill.height() / 2.0);
+                    painter->setFont(badgeFont);
+                    painter->drawText(pill, Qt::AlignCenter, badge);
+                }
             }
         } else {
             const QFont font = cellFont(14, style == CellStyle::name ? QFont::Bold : QFont::Normal);
@@ -158,6 +178,13 @@ void ManageTableModel::setRows(std::vector<ManageRow> rows) {
     endResetModel();
 }
 
+void ManageTableModel::setHeading(int column, const QString &heading) {
+    if (column < 0 || size_t(column) >= m_columns.size() || m_columns[size_t(column)].heading == heading)
+        return;
+    m_columns[size_t(column)].heading = heading;
+    Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
+}
+
 int ManageTableModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
@@ -181,6 +208,8 @@ QVariant ManageTableModel::data(const QModelIndex &index, int role) const {
         return cell.pillColor;
     case SubTextRole:
         return cell.subText;
+    case BadgeRole:
+        return cell.badge;
     default:
         return {};
     }

@@ -9,6 +9,7 @@
 #include "stock_documents_fixture.h"
 #include "suppliers/stock_transfer_editor_screen.h"
 #include "suppliers/supplier_return_editor_screen.h"
+#include "support/wait.h"
 
 #include <QLabel>
 #include <QPdfDocument>
@@ -79,10 +80,10 @@ protected:
     void saveDraft(const QString &expectedTitle) {
         const int before = backs;
         m_frame->askToDiscard();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return control("deleteDialogSaveDraft") != nullptr; }, 5000));
+        TRY_VERIFY_WITH_TIMEOUT(control("deleteDialogSaveDraft") != nullptr, 5000);
         EXPECT_EQ(control<QLabel>("deleteDialogTitle")->text(), expectedTitle);
         click("deleteDialogSaveDraft");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return backs == before + 1; }, 5000));
+        TRY_VERIFY_WITH_TIMEOUT(backs == before + 1, 5000);
     }
     void closeEditor() { delete m_frame.data(); }
     std::vector<std::shared_ptr<SupplierOrderLine>> lines() { return documents().linesOf(*m_document); }
@@ -101,7 +102,12 @@ protected:
     QString printedText(const char *printButton, const char *fileName) {
         const qsizetype before = fileOpener.opened.size();
         click(printButton);
-        if (!QTest::qWaitFor([&] { return fileOpener.opened.size() > before; }, 10000))
+        bool shown = false;
+        [&] {
+            TRY_VERIFY_WITH_TIMEOUT(fileOpener.opened.size() > before, 10000);
+            shown = true;
+        }();
+        if (!shown)
             return QStringLiteral("<nothing shown>");
         const QString path = fileOpener.opened.back();
         EXPECT_TRUE(path.endsWith(QLatin1String(fileName))) << path.toStdString();
@@ -310,7 +316,7 @@ TEST_F(ReturnTransferEditorTest, AReadOnlyTransferChangesNothingAndPrintsWithAll
     OrderLine *row = m_frame->row(line->guid.value());
     ASSERT_TRUE(row);
     row->toggleExpanded();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return row->quantityText()->isVisible(); }, 5000));
+    TRY_VERIFY_WITH_TIMEOUT(row->quantityText()->isVisible(), 5000);
     EXPECT_FALSE(row->stepper()->isVisible());
     EXPECT_EQ(row->quantityText()->text(), "1.0");
     backend.clearRequests();
