@@ -258,6 +258,13 @@ void ManageListFrame::setAddColor(const QColor &color) {
     m_addIcon->setBackgroundColor(color);
 }
 
+void ManageListFrame::setAddEnabled(bool enabled) {
+    if (!m_add)
+        return;
+    m_add->setEnabledFlag(enabled);
+    m_addIcon->setEnabledFlag(enabled);
+}
+
 void ManageListFrame::setNoticePanel(const QString &title, const QString &hint) {
     m_noticeTitle->setText(title);
     m_noticeHint->setText(hint);

@@ -90,6 +90,9 @@ public:
     void restartSearchTimer();
     // The fill of the add control (a list that greys it while the till is offline).
     void setAddColor(const QColor &color);
+    // An add control that is not enabled is grey and does nothing (a list that waits for its
+    // refresh).
+    void setAddEnabled(bool enabled);
     // A panel with a heading and a hint shown in place of a list that is not empty (the table and
     // the pager go), such as one the user may not see; off by default.
     void setNoticePanel(const QString &title, const QString &hint);

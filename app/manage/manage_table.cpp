@@ -83,7 +83,8 @@ public:
                               metrics.elidedText(text, Qt::ElideRight, std::max(width - 16, 0)));
         } else if (style == CellStyle::lines ||
                    (style == CellStyle::name &&
-                    !index.data(ManageTableModel::SubTextRole).toString().isEmpty())) {
+                    (!index.data(ManageTableModel::SubTextRole).toString().isEmpty() ||
+                     !index.data(ManageTableModel::BadgeRole).toString().isEmpty()))) {
             const QFont font = cellFont(14, QFont::Normal);
             const QFontMetrics metrics(font);
             if (style == CellStyle::lines) {
@@ -97,13 +98,17 @@ public:
             } else {
                 const QFont bold = cellFont(14, QFont::Bold);
                 const QString sub = index.data(ManageTableModel::SubTextRole).toString();
+                const QString badge = index.data(ManageTableModel::BadgeRole).toString();
+                const int badgeHeight = badge.isEmpty() ? 0 : statusPillHeight() + 6;
                 // Lines split by "\n" stand one to a line; one text takes up to two.
                 const QStringList given = sub.split(QLatin1Char('\n'));
                 const bool split = given.size() > 1;
-                const int subLines = split                                           ? int(given.size())
+                const int subLines = sub.isEmpty()                                   ? 0
+                                     : split                                         ? int(given.size())
                                      : metrics.horizontalAdvance(sub) > area.width() ? 2
                                                                                      : 1;
-                const int height = QFontMetrics(bold).height() + 2 + subLines * metrics.height();
+                const int height =
+                    QFontMetrics(bold).height() + 2 + subLines * metrics.height() + badgeHeight;
                 int top = area.center().y() - height / 2;
                 painter->setFont(bold);
                 painter->setPen(theme.onSurface);
@@ -121,6 +126,9 @@ public:
                         QRect(area.left(), top + int(i) * metrics.height(), area.width(), metrics.height()),
                         int(Qt::AlignLeft | Qt::AlignVCenter),
                         metrics.elidedText(given[i], Qt::ElideRight, area.width()));
+                if (!badge.isEmpty())
+                    paintStatusPill(painter, QPoint(area.left(), top + subLines * metrics.height() + 6),
+                                    {badge, index.data(ManageTableModel::PillColorRole).value<QColor>()});
             }
         } else {
             const QFont font = cellFont(14, style == CellStyle::name ? QFont::Bold : QFont::Normal);
@@ -203,6 +211,13 @@ void ManageTableModel::setRows(std::vector<ManageRow> rows) {
     endResetModel();
 }
 
+void ManageTableModel::setHeading(int column, const QString &heading) {
+    if (column < 0 || size_t(column) >= m_columns.size() || m_columns[size_t(column)].heading == heading)
+        return;
+    m_columns[size_t(column)].heading = heading;
+    Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
+}
+
 int ManageTableModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
@@ -228,6 +243,8 @@ QVariant ManageTableModel::data(const QModelIndex &index, int role) const {
         return cell.subText;
     case NumericRole:
         return m_columns[size_t(index.column())].numeric;
+    case BadgeRole:
+        return cell.badge;
     default:
         return {};
     }

@@ -32,8 +32,9 @@ struct ManageColumn {
 
 struct ManageCell {
     QString text;
-    QColor pillColor{}; // pill cells
+    QColor pillColor{}; // pill cells, and a name cell's badge
     QString subText{};  // name cells: under the name, one text in up to two lines, or lines split by "\n"
+    QString badge{};    // name cells: an outlined pill in pillColor under the sub-text; empty for none
 };
 using ManageRow = std::vector<ManageCell>;
 
@@ -51,12 +52,14 @@ int statusPillHeight();
 class ManageTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Role { StyleRole = Qt::UserRole + 1, PillColorRole, SubTextRole, NumericRole };
+    enum Role { StyleRole = Qt::UserRole + 1, PillColorRole, SubTextRole, NumericRole, BadgeRole };
 
     explicit ManageTableModel(std::vector<ManageColumn> columns, QObject *parent = nullptr);
 
     void setRows(std::vector<ManageRow> rows);
     const std::vector<ManageColumn> &columns() const { return m_columns; }
+    // A column heading that follows the width (a shorter one on narrow windows).
+    void setHeading(int column, const QString &heading);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
