@@ -33,7 +33,7 @@ struct ProductSaveFlow::State {
     bool saving = false;
     bool markedOpen = false;
     // An editor shown over the window may outlive the stores at the end of the run.
-    QPointer<ProductBloc> productStore;
+    QPointer<ProductBloc> productStore = {};
 
     bool quick() const { return mode == Mode::quick; }
     ProductBloc &products() const { return stores.get<ProductBloc>(); }
