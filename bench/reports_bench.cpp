@@ -7,6 +7,20 @@
 //   PerCustomerFirstFrame: the same for the per-customer answer (500 customers).
 //   SummaryFirstFrame:     the summary answer (the year's stores and totals) taken in and drawn.
 //   AuditPageScroll:       the audit body scrolled by one page and drawn (back to the top at the end).
+//   DailyFirstFrame:       the daily summary of a year (365 days, four tenders) taken in and drawn.
+//   DetailedFirstFrame:    the detailed summary of a year (2 stores, 5 cashiers, 13 categories, 200
+//                          products) taken in and drawn.
+//   DetailedFigureScroll:  the first product table's figures scrolled sideways and drawn.
+//   TopProductsFirstFrame, TopCustomersFirstFrame: the top reports of a year (200 products in 13
+//                          categories; 2,000 customers) taken in and drawn.
+//   ReportSwitch, TabSwitch: another report chosen on the sales tab, and the stock tab made in
+//                          place of the sales tab, each drawn (the new screen is in its first wait).
+//   InStockFirstFrame:     an In Stock answer of 20,000 products in 40 categories taken in and drawn.
+//   InStockScroll:         its body scrolled by a page and drawn.
+//   ItemAuditFirstFrame:   an item audit of 5,000 products with 10 movements each taken in and drawn.
+//   ItemAuditScroll:       its body scrolled by a page and drawn.
+//   PurchaseDetailedFirstFrame: 10,000 baskets of 5 lines of 500 customers, sorted and drawn.
+//   PurchaseDetailedScroll: its body scrolled by a page and drawn.
 //
 // And the report client against the stand-in back end holding a year of a busy shop
 // (support/backend_busy_year.h: 50,000 sales at two stores, 125,000 lines, 60,000 tenders), which
@@ -25,19 +39,32 @@
 #include "components/toast_service.h"
 #include "db/box_database.h"
 #include "models/company.h"
+#include "models/permission.h"
 #include "models/record_types.h"
 #include "models/site.h"
 #include "models/user.h"
+#include "models/user_permission.h"
 #include "net/analytics_service.h"
 #include "net/flavor.h"
 #include "platform/durations.h"
 #include "platform/json.h"
 #include "quiet_services.h"
+#include "reports/community_reports_screens.h"
+#include "reports/item_audit_body.h"
+#include "reports/movement_reports_screens.h"
+#include "reports/report_page.h"
+#include "reports/report_split_table.h"
+#include "reports/report_tabs.h"
 #include "reports/report_utility.h"
 #include "reports/sales_audit_body.h"
 #include "reports/sales_audit_screen.h"
+#include "reports/sales_daily_summary_screen.h"
+#include "reports/sales_detailed_summary_body.h"
+#include "reports/sales_detailed_summary_screen.h"
 #include "reports/sales_per_customer_screen.h"
 #include "reports/sales_summary_screen.h"
+#include "reports/stock_reports_screens.h"
+#include "reports/top_sellers_screens.h"
 #include "root/app_main.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
@@ -53,6 +80,7 @@
 #include <QEventLoop>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -159,6 +187,164 @@ Json summaryAnswer() {
                                 {"gp_percent", 57.5}}}};
 }
 
+Json yearDailyAnswer() {
+    Json days = Json::object();
+    const QDate first(2025, 1, 1);
+    const char *tenders[] = {"Cash", "Card", "Account", "SnapScan"};
+    for (int d = 0; d < 365; ++d) {
+        Json dayTenders = Json::object();
+        for (int t = 0; t < 4; ++t)
+            dayTenders[tenders[t]] = 1200.5 + t * 300 + d;
+        days[first.addDays(d).toString(QStringLiteral("yyyy-MM-dd")).toStdString()] =
+            Json{{"sales", 137},         {"tenders", std::move(dayTenders)},
+                 {"discount", 12.5},     {"total", 4702},
+                 {"gp_amount", 1700.25}, {"gp_percent", 36.16}};
+    }
+    return Json{{"days", std::move(days)},
+                {"totals", Json{{"sales", 50000},
+                                {"discount", 4562.5},
+                                {"total", 1716230},
+                                {"gp_amount", 620591},
+                                {"gp_percent", 36.16}}}};
+}
+
+Json figureSet(double scale) {
+    return Json{{"qty", 12.0 * scale},        {"onhand", 40},
+                {"discount", 1.5 * scale},    {"cost", 96.25 * scale},
+                {"sell_excl", 210.5 * scale}, {"vat", 31.58 * scale},
+                {"sell", 242.08 * scale},     {"gp_amount", 114.25 * scale},
+                {"gp_percent", 54.27}};
+}
+
+// 2 stores x 5 cashiers x 13 categories of the 200 products (each category's ~15).
+Json yearDetailedAnswer() {
+    Json sites = Json::array();
+    for (int s = 0; s < 2; ++s) {
+        Json cashiers = Json::array();
+        for (int c = 0; c < 5; ++c) {
+            Json categories = Json::array();
+            for (int k = 0; k < 13; ++k) {
+                Json products = Json::object();
+                for (int p = k; p < 200; p += 13) {
+                    Json line{
+                        {"sku", "SKU-" + std::to_string(1000 + p)},
+                        {"product_name", "Product number " + std::to_string(p) + " with a longer name"}};
+                    line.update(figureSet(1 + p % 7));
+                    products["p" + std::to_string(p)] = std::move(line);
+                }
+                categories.push_back(Json{{"category_name", "Category " + std::to_string(k)},
+                                          {"products", std::move(products)},
+                                          {"category_totals", figureSet(15)}});
+            }
+            cashiers.push_back(Json{{"cashier_name", "Cashier " + std::to_string(c)},
+                                    {"categories", std::move(categories)}});
+        }
+        sites.push_back(Json{{"site_name", "Store " + std::to_string(s)}, {"cashiers", std::move(cashiers)}});
+    }
+    return Json{{"sites", std::move(sites)}, {"totals", figureSet(1000)}};
+}
+
+Json yearTopProductsAnswer() {
+    Json categories = Json::array();
+    for (int k = 0; k < 13; ++k) {
+        Json products = Json::object();
+        int rank = 0;
+        for (int p = k; p < 200; p += 13)
+            products["p" + std::to_string(p)] = Json{{"rank", 16 - ++rank},
+                                                     {"sku", "SKU-" + std::to_string(1000 + p)},
+                                                     {"name", "Product number " + std::to_string(p)},
+                                                     {"onhand", p % 5 ? Json(p) : Json()},
+                                                     {"total_sold", 250 - p},
+                                                     {"gp_amount", 1450.5 + p},
+                                                     {"gp_percent", 48.333}};
+        categories.push_back(
+            Json{{"name", "Category " + std::to_string(k)}, {"products", std::move(products)}});
+    }
+    return Json{{"categories", Json{{"categories", std::move(categories)}}}};
+}
+
+Json yearTopCustomersAnswer() {
+    Json customers = Json::array();
+    for (int c = 0; c < 2000; ++c)
+        customers.push_back(Json{{"rank", 2000 - c},
+                                 {"name", "Customer " + std::to_string(c)},
+                                 {"sale_count", 25 + c % 40},
+                                 {"total_value", std::to_string(900 + c) + ".50"},
+                                 {"avg_value", std::to_string(30 + c % 50) + ".25"}});
+    return Json{{"customers", std::move(customers)}};
+}
+
+Json inStockAnswer() {
+    Json categories = Json::array();
+    for (int k = 0; k < 40; ++k) {
+        Json products = Json::object();
+        for (int p = k; p < 20000; p += 40)
+            products["p" + std::to_string(p)] = Json{{"sku", "ST-" + std::to_string(p)},
+                                                     {"name", "Stock item number " + std::to_string(p)},
+                                                     {"unit_cost", 45.5},
+                                                     {"unit_sell", 89.99},
+                                                     {"onhand", p % 30},
+                                                     {"cost", 45.5 * (p % 30)},
+                                                     {"sell", 89.99 * (p % 30)},
+                                                     {"gross_profit", 44.49 * (p % 30)},
+                                                     {"gross_profit_percent", 49.44}};
+        categories.push_back(Json{{"name", "Category " + std::to_string(k)},
+                                  {"products", std::move(products)},
+                                  {"totals", Json{{"cost", 1000}, {"sell", 2000}}}});
+    }
+    return Json{{"instock", Json{{"categories", std::move(categories)}}},
+                {"totals", Json{{"cost", 40000}, {"sell", 80000}}}};
+}
+
+Json itemAuditAnswer() {
+    Json categories = Json::array();
+    const char *types[] = {"Sale", "Received", "Transfer", "Return", "Stock Take Difference"};
+    for (int k = 0; k < 20; ++k) {
+        Json products = Json::array();
+        for (int p = k; p < 5000; p += 20) {
+            Json movements = Json::array();
+            for (int m = 0; m < 10; ++m)
+                movements.push_back(Json{{"date", "2025-03-" + std::to_string(10 + m) + " 10:15:00"},
+                                         {"type", types[m % 5]},
+                                         {"qty", std::to_string(m % 2 ? 3 : -1) + ".00"}});
+            products.push_back(Json{{"product_name", "Product number " + std::to_string(p)},
+                                    {"onhand", std::to_string(p % 50)},
+                                    {"opening_balance", 40},
+                                    {"closing_balance", "50.00"},
+                                    {"movements", std::move(movements)}});
+        }
+        categories.push_back(
+            Json{{"category_name", "Category " + std::to_string(k)}, {"products", std::move(products)}});
+    }
+    return Json{{"categories", std::move(categories)}};
+}
+
+Json purchaseDetailedAnswer() {
+    std::vector<Json> baskets(kCustomers, Json::array());
+    for (int b = 0; b < 10000; ++b) {
+        Json basket = benchBasket(b);
+        Json lines = Json::array();
+        for (int i = 0; i < 5; ++i)
+            lines.push_back(Json{{"sku", "SKU-" + std::to_string(1000 + (b + i) % 900)},
+                                 {"product_name", "Product " + std::to_string((b * 13 + i) % 2000)},
+                                 {"discount", i == 1 ? 10 : 0},
+                                 {"qty", 1 + i},
+                                 {"sell_excl", 20.0},
+                                 {"vat", 3.0},
+                                 {"sell", 23.0}});
+        basket["basket_lines"] = std::move(lines);
+        baskets[size_t(b % kCustomers)].push_back(std::move(basket));
+    }
+    Json customers = Json::array();
+    for (int c = 0; c < kCustomers; ++c)
+        customers.push_back(
+            Json{{"customer_name", "Customer " + std::to_string(c)},
+                 {"sales_total", 2300},
+                 {"baskets", std::move(baskets[size_t(c)])},
+                 {"totals", Json{{"qty", 300}, {"sell_excl", 2000}, {"vat", 300}, {"sell", 2300}}}});
+    return Json{{"customers", std::move(customers)}};
+}
+
 struct BenchTill {
     BenchTill() {
         qputenv("VANTRO_BACKEND_URL", "http://127.0.0.1:9");
@@ -189,6 +375,24 @@ struct BenchTill {
         audit = auditAnswer();
         perCustomer = perCustomerAnswer();
         summary = summaryAnswer();
+        daily = yearDailyAnswer();
+        detailed = yearDetailedAnswer();
+        topProducts = yearTopProductsAnswer();
+        topCustomers = yearTopCustomersAnswer();
+        inStock = inStockAnswer();
+        itemAudit = itemAuditAnswer();
+        purchases = purchaseDetailedAnswer();
+        for (const char *name : {"Sales Summary Report", "Sales Daily Summary Report", "In Stock Report"}) {
+            auto permission = std::make_shared<Permission>();
+            permission->guid = QString::fromLatin1(name);
+            permission->name = QString::fromLatin1(name);
+            database.box<Permission>(QStringLiteral("permissionBox")).add(permission);
+            auto link = std::make_shared<UserPermission>();
+            link->guid = QStringLiteral("up-") + QString::fromLatin1(name);
+            link->userGuid = QStringLiteral("u-1");
+            link->permissionGuid = permission->guid;
+            database.box<UserPermission>(QStringLiteral("userPermissionBox")).add(link);
+        }
     }
 
     ScopedDurationScale heldBack{10000.0}; // the first load's wait outlasts the run
@@ -204,7 +408,8 @@ struct BenchTill {
     std::unique_ptr<StoreRegistry> registry;
     std::unique_ptr<Router> router;
     std::unique_ptr<ScreenContext> context;
-    Json audit, perCustomer, summary;
+    Json audit, perCustomer, summary, daily, detailed, topProducts, topCustomers, inStock, itemAudit,
+        purchases;
 };
 
 BenchTill &till() {
@@ -268,6 +473,115 @@ void BM_AuditPageScroll(benchmark::State &state) {
     state.counters["rows"] = double(screen->body().rows().size());
     delete screen;
     drain();
+}
+
+void BM_DailyFirstFrame(benchmark::State &state) {
+    firstFrame<SalesDailySummaryScreen>(state, till().daily);
+}
+
+void BM_DetailedFirstFrame(benchmark::State &state) {
+    firstFrame<SalesDetailedSummaryScreen>(state, till().detailed);
+}
+
+void BM_DetailedFigureScroll(benchmark::State &state) {
+    auto *screen = openReport<SalesDetailedSummaryScreen>();
+    till().stack.resize(900, 900);
+    screen->showAnswer(till().detailed);
+    screen->setLoading(false);
+    drain();
+    QTableView &figures = screen->body().tables().front()->figuresView();
+    QScrollBar *bar = figures.horizontalScrollBar();
+    for (auto _ : state) {
+        bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + 80);
+        figures.viewport()->grab();
+    }
+    state.counters["tables"] = double(screen->body().tables().size());
+    delete screen;
+    till().stack.resize(1400, 900);
+    drain();
+}
+
+void BM_TopProductsFirstFrame(benchmark::State &state) {
+    firstFrame<TopProductsScreen>(state, till().topProducts);
+}
+
+void BM_TopCustomersFirstFrame(benchmark::State &state) {
+    firstFrame<TopCustomersScreen>(state, till().topCustomers);
+}
+
+// Choosing another report on the sales tab: the old screen goes, the new one is made and drawn.
+void BM_ReportSwitch(benchmark::State &state) {
+    auto *tab = new ReportsSalesManageScreen(*till().context, {});
+    till().stack.addWidget(tab);
+    till().stack.setCurrentWidget(tab);
+    drain();
+    bool daily = false;
+    for (auto _ : state) {
+        daily = !daily;
+        tab->selectReport(daily ? QStringLiteral("Sales Daily Summary") : QStringLiteral("Sales Summary"));
+        tab->grab();
+    }
+    delete tab;
+    drain();
+}
+
+// Another group of the reports home: the stock tab made in place of the sales tab, and back.
+void BM_TabSwitch(benchmark::State &state) {
+    QWidget *tab = nullptr;
+    bool stock = false;
+    for (auto _ : state) {
+        stock = !stock;
+        delete tab;
+        tab = stock ? static_cast<QWidget *>(new ReportsStockManageScreen(*till().context, {}))
+                    : static_cast<QWidget *>(new ReportsSalesManageScreen(*till().context, {}));
+        till().stack.addWidget(tab);
+        till().stack.setCurrentWidget(tab);
+        tab->grab();
+    }
+    delete tab;
+    drain();
+}
+
+void BM_InStockFirstFrame(benchmark::State &state) {
+    firstFrame<InStockScreen>(state, till().inStock);
+}
+
+template <class S, class Body>
+void pageScroll(benchmark::State &state, const Json &answer, Body &(S::*body)() const) {
+    auto *screen = openReport<S>();
+    screen->showAnswer(answer);
+    screen->setLoading(false);
+    drain();
+    QAbstractScrollArea &area = (screen->*body)();
+    QScrollBar *bar = area.verticalScrollBar();
+    for (auto _ : state) {
+        bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + bar->pageStep());
+        drain();
+        area.viewport()->grab();
+    }
+    delete screen;
+    drain();
+}
+
+void BM_InStockScroll(benchmark::State &state) {
+    pageScroll<InStockScreen, ReportPage>(state, till().inStock, &InStockScreen::body);
+}
+
+void BM_ItemAuditFirstFrame(benchmark::State &state) {
+    firstFrame<ItemAuditScreen>(state, till().itemAudit);
+}
+
+void BM_ItemAuditScroll(benchmark::State &state) {
+    pageScroll<ItemAuditScreen, ItemAuditBody>(state, till().itemAudit, &ItemAuditScreen::body);
+}
+
+void BM_PurchaseDetailedFirstFrame(benchmark::State &state) {
+    firstFrame<CustomerPurchaseDetailedScreen>(state, till().purchases);
+}
+
+void BM_PurchaseDetailedScroll(benchmark::State &state) {
+    pageScroll<CustomerPurchaseDetailedScreen, SalesAuditBody>(state, till().purchases,
+                                                               &CustomerPurchaseDetailedScreen::body);
 }
 
 // The stand-in back end on a thread of its own, holding the year; VANTRO_BACKEND_URL points at it
@@ -451,6 +765,19 @@ BENCHMARK(BM_AuditFirstFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PerCustomerFirstFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SummaryFirstFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AuditPageScroll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DailyFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetailedFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetailedFigureScroll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TopProductsFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TopCustomersFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportSwitch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TabSwitch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InStockFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InStockScroll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ItemAuditFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ItemAuditScroll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PurchaseDetailedFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PurchaseDetailedScroll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_YearSummary)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_YearAuditDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 

@@ -269,19 +269,26 @@ void ReportTabScreen::applyWidth(bool force) {
     const int windowWidth = window()->width();
     m_header->applyWidth(windowWidth);
     const bool stacked = windowWidth < kStackedWidth;
-    if (!force && m_stacked == stacked)
-        return;
-    m_stacked = stacked;
-    m_choiceRow->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    if (m_dateChoice) {
-        if (stacked) {
-            m_dateChoice->setMinimumWidth(0);
-            m_dateChoice->setMaximumWidth(QWIDGETSIZE_MAX);
-        } else {
-            m_dateChoice->setFixedWidth(300);
+    if (force || m_stacked != stacked) {
+        m_stacked = stacked;
+        if (m_dateChoice) {
+            if (stacked) {
+                m_dateChoice->setMinimumWidth(0);
+                m_dateChoice->setMaximumWidth(QWIDGETSIZE_MAX);
+            } else {
+                m_dateChoice->setFixedWidth(300);
+            }
         }
+        rebuildChoices();
     }
-    rebuildChoices();
+    // Beside the sidebar the tab may be too narrow for the buttons and the period side by side: the
+    // period then goes under the buttons, so that no label is cut short.
+    const QMargins margins = layout()->contentsMargins();
+    const int room = width() - margins.left() - margins.right();
+    const int needed = m_reportControls->sizeHint().width() +
+                       (m_dateChoice ? m_choiceRow->spacing() + m_dateChoice->maximumWidth() : 0);
+    const bool under = stacked || (m_dateChoice && needed > room);
+    m_choiceRow->setDirection(under ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
 void ReportTabScreen::resizeEvent(QResizeEvent *event) {

@@ -5,7 +5,8 @@
 // Top to bottom: the header (the menu button and a thin rule while the window is 1200 wide or
 // less, then the title); "Choose a Report Type" with a button per allowed report from 960 wide (the
 // shown one grey with white text) or a report list below; "Choose a Date" with the period field
-// (tabs that have one), at the right of the same row from 960, under the report choice below it;
+// (tabs that have one), at the right of the same row from 960 (under the buttons when the tab is too
+// narrow for both), under the report choice below it;
 // then the report, or the "No Report Selected" card when none is chosen.
 //
 // The allowed reports are fixed when the tab opens and the first of them is shown. The period

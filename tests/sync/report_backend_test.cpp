@@ -137,12 +137,13 @@ TEST_F(ReportBackendTest, QueryIsChecked) {
             backend.baseUrl() + QStringLiteral("/sales_report?") + QString::fromLatin1(c.query)));
         EXPECT_EQ(response.statusCode, c.status) << c.query;
     }
+    // A refusal reaches the caller of the client with its status.
     ReportUtility reports(saver);
     try {
-        runTask(reports.getTopProducts("c1", "s1", kPeriodStart, kPeriodEnd, std::nullopt));
-        ADD_FAILURE() << "an unknown report did not fail";
+        runTask(reports.getTopProducts("", "s1", kPeriodStart, kPeriodEnd, std::nullopt));
+        ADD_FAILURE() << "a report without a company did not fail";
     } catch (const ReadFailure &failure) {
-        EXPECT_EQ(failure.statusCode(), 404);
+        EXPECT_EQ(failure.statusCode(), 400);
     }
 }
 

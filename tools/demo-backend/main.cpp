@@ -7,7 +7,9 @@
 // demo business's card-terminal settings at a running demo terminal (a ws URL selects the WebSocket
 // transport, an http URL HTTP). --seed loads another business in the form of demo_business.json
 // instead of the built-in one. --products adds that many generated products to the business's
-// company (guids "bulk-0", "bulk-1", ...), to try the till with a large catalogue.
+// company (guids "bulk-0", "bulk-1", ...), to try the till with a large catalogue. The built-in
+// business comes with three weeks of trade up to the start (sales, stock documents, a stock take),
+// so that the reports have rows.
 //
 // Once listening it prints its base address on one line and the demo company's guid on the next.
 #include "support/backend_data.h"
@@ -18,6 +20,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QGuiApplication>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -51,6 +54,222 @@ void addGeneratedProducts(vantro::Json &seed, int count) {
                                 {"updated_at", stamp},
                                 {"deleted_at", nullptr}});
     }
+}
+// The guid of the first record of `collection` whose `key` is `value`, or "" when there is none.
+std::string demoGuidWhere(const vantro::Json &collections, const char *collection, const char *key,
+                          const std::string &value) {
+    for (const vantro::Json &record : collections.value(collection, vantro::Json::array()))
+        if (vantro::toStd(vantro::test::valueText(record.value(key, vantro::Json()))) == value)
+            return record.value("guid", std::string());
+    return {};
+}
+
+std::string demoAmount(double value) {
+    return vantro::toStd(QString::number(value, 'f', 2));
+}
+
+// Three weeks of the business's trade up to now, so that every report has rows in the demo: sales
+// at both sites (cash, card, and on account), a payment into an account, a delivery, a return to
+// a supplier, a transfer between the sites and a completed stock take. Dates follow `now`; all else
+// is the same on every run.
+void addDemoHistory(vantro::Json &seed, const QDateTime &now) {
+    using vantro::Json;
+    Json &collections = seed["collections"];
+    // Copies: the collections grow below.
+    std::vector<Json> standard;
+    for (const Json &product : collections.value("products", Json::array()))
+        if (product.value("type", 0) == 1 && product.value("parent", Json()).is_null())
+            standard.push_back(product);
+    std::vector<const Json *> products, stocked;
+    for (const Json &product : standard) {
+        products.push_back(&product);
+        if (product.value("is_physical", 0) == 1)
+            stocked.push_back(&product);
+    }
+    const Json &sites = collections.value("sites", Json::array());
+    const Json &users = collections.value("users", Json::array());
+    if (products.empty() || sites.size() < 2 || users.empty())
+        return;
+    // Stock documents and counts are of products whose stock is kept.
+    if (stocked.empty())
+        stocked = products;
+    auto stock = [&](size_t index) { return stocked[index % stocked.size()]; };
+    const std::string cguid = seed.value("company", std::string());
+    const std::string cash = demoGuidWhere(collections, "tender_types", "name", "Cash");
+    const std::string card = demoGuidWhere(collections, "tender_types", "name", "Card");
+    const std::string account = demoGuidWhere(collections, "tender_types", "name", "Account");
+    const std::string customer = demoGuidWhere(collections, "communities", "type", "0");
+    const std::string supplier = demoGuidWhere(collections, "communities", "type", "1");
+    const std::string first = sites[0].value("guid", std::string());
+    const std::string second = sites[1].value("guid", std::string());
+    auto date = [](const QDateTime &at) { return vantro::toStd(vantro::test::rfc1123Text(at.toUTC())); };
+    auto field = [](const Json *record, const char *key) {
+        return vantro::test::valueText(record->value(key, Json())).toDouble();
+    };
+    auto tenderName = [&](const std::string &type) {
+        for (const Json &tenderType : collections.value("tender_types", Json::array()))
+            if (tenderType.value("guid", std::string()) == type)
+                return tenderType.value("name", std::string());
+        return std::string();
+    };
+    int serial = 0;
+    auto put = [&](const char *collection, Json record, const QDateTime &at) {
+        record["id"] = 900000 + ++serial;
+        record["created_at"] = date(at);
+        record["updated_at"] = date(at);
+        record["deleted_at"] = nullptr;
+        collections[collection].push_back(std::move(record));
+    };
+
+    // A basket (status 3, a sale; 5, a payment into the customer's account) with its tenders.
+    auto basket = [&](const std::string &site, const QDateTime &at, int status, const std::string &community,
+                      const std::vector<std::pair<const Json *, double>> &lines,
+                      const std::vector<std::pair<std::string, double>> &tenders, double paid) {
+        const std::string guid = "demo-basket-" + std::to_string(serial + 1);
+        const std::string user = users[size_t(serial) % users.size()].value("guid", std::string());
+        double excl = 0, incl = 0;
+        int number = 0;
+        for (const auto &[product, qty] : lines) {
+            const double sell = field(product, "sell");
+            const double vat = field(product, "vat");
+            incl += sell * qty;
+            excl += sell * qty / (1 + vat / 100);
+            put("basketlines",
+                Json{{"guid", guid + "-line-" + std::to_string(++number)},
+                     {"basket_guid", guid},
+                     {"line_no", number},
+                     {"product_guid", product->value("guid", std::string())},
+                     {"sku", product->value("sku", std::string())},
+                     {"qty", demoAmount(qty)},
+                     {"cost", demoAmount(field(product, "cost"))},
+                     {"sell", demoAmount(sell)},
+                     {"discount", "0.00"},
+                     {"vat", demoAmount(vat)}},
+                at);
+        }
+        if (lines.empty())
+            incl = excl = paid;
+        number = 0;
+        for (const auto &[type, amount] : tenders)
+            put("tenders",
+                Json{{"guid", guid + "-tender-" + std::to_string(++number)},
+                     {"sguid", site},
+                     {"basket_guid", guid},
+                     {"tender_type_id", type},
+                     {"title", tenderName(type)},
+                     {"amount", demoAmount(amount)}},
+                at);
+        Json record{{"guid", guid},
+                    {"sguid", site},
+                    {"cguid", cguid},
+                    {"document_number", "S-DEMO-" + std::to_string(serial + 1)},
+                    {"excl", demoAmount(excl)},
+                    {"vat", demoAmount(incl - excl)},
+                    {"incl", demoAmount(incl)},
+                    {"tender_total", demoAmount(paid)},
+                    {"tender_change", demoAmount(paid - incl)},
+                    {"cashier", user},
+                    {"status", status}};
+        if (!community.empty())
+            record["community_guid"] = community;
+        put("baskets", std::move(record), at);
+    };
+
+    const QDate today = now.date();
+    for (int day = 20; day >= 0; --day)
+        for (int sale = 0; sale < 4; ++sale) {
+            const QDateTime at(today.addDays(-day), QTime(9 + sale * 2, (day * 13) % 60));
+            if (at > now)
+                continue;
+            std::vector<std::pair<const Json *, double>> lines;
+            double total = 0;
+            for (int line = 0; line <= (day + sale) % 3; ++line) {
+                const Json *product = products[size_t(day * 7 + sale * 3 + line * 5) % products.size()];
+                const double qty = 1 + (day + sale + line) % 3;
+                lines.push_back({product, qty});
+                total += field(product, "sell") * qty;
+            }
+            const bool onAccount = sale == 1 && day % 7 == 2 && !customer.empty();
+            const std::string type = onAccount ? account : (sale % 3 == 2 ? card : cash);
+            // Cash is rounded up to the next ten, and the change given.
+            const double paid = type == cash ? std::ceil(total / 10) * 10 : total;
+            basket(sale == 3 ? second : first, at, 3, onAccount ? customer : std::string(), lines,
+                   {{type, paid}}, paid);
+        }
+    if (!customer.empty())
+        basket(first, QDateTime(today.addDays(-6), QTime(11, 30)), 5, customer, {}, {{cash, 200}}, 200);
+
+    // Supplier documents (2 a delivery, 3 a return, 4 a transfer), processed (status 1).
+    auto document = [&](int type, int daysAgo, const std::vector<std::pair<const Json *, double>> &lines) {
+        const QDateTime at(today.addDays(-daysAgo), QTime(8, 15));
+        const std::string guid = "demo-document-" + std::to_string(serial + 1);
+        double excl = 0;
+        int number = 0;
+        for (const auto &[product, qty] : lines) {
+            excl += field(product, "cost") * qty;
+            put("supplierorderlines",
+                Json{{"guid", guid + "-line-" + std::to_string(++number)},
+                     {"order_guid", guid},
+                     {"line_no", number},
+                     {"product_guid", product->value("guid", std::string())},
+                     {"qty", demoAmount(qty)},
+                     {"cost", demoAmount(field(product, "cost"))},
+                     {"sell", demoAmount(field(product, "sell"))},
+                     {"vat", demoAmount(field(product, "vat"))},
+                     {"status", 1}},
+                at);
+        }
+        Json record{{"guid", guid},
+                    {"sguid", first},
+                    {"type", type},
+                    {"status", 1},
+                    {"doc_number", std::string(type == 2 ? "INV-" : type == 3 ? "RET-" : "TRF-") +
+                                       std::to_string(1000 + serial)},
+                    {"excl", demoAmount(excl)},
+                    {"vat", demoAmount(excl * 0.15)},
+                    {"incl", demoAmount(excl * 1.15)}};
+        if (type == 4) {
+            record["sending_location_guid"] = first;
+            record["receiving_location_guid"] = second;
+        } else {
+            record["supplierguid"] = supplier;
+        }
+        put("supplierorder", std::move(record), at);
+    };
+    document(2, 10, {{stock(0), 24}, {stock(1), 12}, {stock(2), 12}});
+    document(3, 6, {{stock(1), 2}});
+    document(4, 4, {{stock(0), 4}, {stock(3), 6}});
+    document(2, 1, {{stock(4), 10}});
+
+    // A completed stock take at the first site, two short.
+    const QDateTime counted(today.addDays(-3), QTime(18, 0));
+    const std::string take = "demo-stocktake-1";
+    for (int line = 0; line < 3; ++line) {
+        const Json *product = stock(size_t(line) * 2);
+        const double difference = line == 2 ? 0 : -1;
+        put("stocktakelines",
+            Json{{"guid", take + "-line-" + std::to_string(line + 1)},
+                 {"stocktakeguid", take},
+                 {"pguid", product->value("guid", std::string())},
+                 {"expected", "10.0"},
+                 {"actual", demoAmount(10 + difference)},
+                 {"difference", demoAmount(difference)},
+                 {"note", ""},
+                 {"checked", 0},
+                 {"counted", 1}},
+            counted);
+    }
+    put("stocktake",
+        Json{{"guid", take},
+             {"sguid", first},
+             {"type", 0},
+             {"expected", "30.0"},
+             {"actual", "28.0"},
+             {"difference", "-2.0"},
+             {"total", "0.0"},
+             {"status", 1},
+             {"device_id", "0000"}},
+        counted);
 }
 } // namespace
 
@@ -116,6 +335,8 @@ int main(int argc, char **argv) {
         return 1;
     }
     addGeneratedProducts(seed, products);
+    if (!parser.isSet(seedOption))
+        addDemoHistory(seed, QDateTime::currentDateTime());
     if (parser.isSet(terminalOption)) {
         const std::string url = parser.value(terminalOption).toStdString();
         const bool webSocket = url.rfind("ws", 0) == 0;
