@@ -59,9 +59,11 @@ public:
     void setLoading(bool loading);
 
     // A titled section, and a captioned field in the last section (the frame takes the field; an
-    // empty caption takes no room).
+    // empty caption takes no room). `besideCaption` stands at the right end of the caption's line.
     void addSection(const QString &heading);
-    void addField(const QString &caption, QWidget *field);
+    void addField(const QString &caption, QWidget *field, QWidget *besideCaption = nullptr);
+    // The next field of the section starts a line of its own in two columns.
+    void breakRow();
     // A block across the whole form below the sections so far (the frame takes it).
     void addBlock(QWidget *block);
     // The side column (the frame takes it).
@@ -101,6 +103,7 @@ private:
     struct Section {
         QGridLayout *grid;
         std::vector<QWidget *> fields;
+        std::vector<size_t> rowStarts; // fields that begin a line
     };
     std::vector<Section> m_sections;
 };

@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QSize>
 #include <QString>
 #include <QTableView>
 #include <functional>
@@ -16,20 +17,33 @@ namespace vantro {
 class StoreRegistry;
 
 // text: one plain line; name: one bold line, and under it the cell's sub-text in up to two plain
-// lines; lines: up to two plain lines; pill: an outlined status pill. Texts that do not fit are cut
-// with an ellipsis.
-enum class CellStyle { text, name, pill, lines };
+// lines; lines: up to two plain lines; pill: an outlined status pill; picture: the record's picture
+// (or its initials on a tile while there is none) and beside it one medium line. Texts that do not
+// fit are cut with an ellipsis.
+enum class CellStyle { text, name, pill, lines, picture };
+
+// How a picture column draws: the box, the picture's clip (a circle or a rounded rectangle) and
+// the tile of the initials (a circle or a rounded square, in its fill) while there is no picture.
+struct PictureLook {
+    QSize size{40, 40};
+    bool roundPicture = true;
+    bool roundTile = false;
+    QColor tile{0xFF607D8B}; // blue-grey
+};
 
 struct ManageColumn {
     QString heading;
     CellStyle style = CellStyle::text;
     int minWindowWidth = 0; // the column shows from this window width
+    PictureLook picture{};  // picture cells
 };
 
 struct ManageCell {
     QString text;
-    QColor pillColor{}; // pill cells
-    QString subText{};  // name cells: under the name, one text in up to two lines, or lines split by "\n"
+    QColor pillColor{};  // pill cells
+    QString subText{};   // name cells: under the name, one text in up to two lines, or lines split by "\n"
+    QString imagePath{}; // picture cells: the picture's address (loaded when it is a web address)
+    QString initials{};  // picture cells: drawn on the tile while there is no picture
 };
 using ManageRow = std::vector<ManageCell>;
 
@@ -39,7 +53,7 @@ ManageCell livePill(const std::optional<QString> &live);
 class ManageTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Role { StyleRole = Qt::UserRole + 1, PillColorRole, SubTextRole };
+    enum Role { StyleRole = Qt::UserRole + 1, PillColorRole, SubTextRole, ImagePathRole, InitialsRole };
 
     explicit ManageTableModel(std::vector<ManageColumn> columns, QObject *parent = nullptr);
 

@@ -17,6 +17,8 @@
 #include "settings/general_settings_screen.h"
 #include "settings/settings_parts.h"
 #include "settings/support_details_screen.h"
+#include "settings/users/user_editor_screen.h"
+#include "settings/users/users_manage_screen.h"
 #include "shell/deployment_links.h"
 #include "shell/permissions.h"
 #include "shell/placeholder_screen.h"
@@ -370,9 +372,10 @@ QWidget *SettingsScreen::buildSection(int index) {
     case connectHardware:
         return ssd::placeholderSection(QStringLiteral("HardwareManageScreen"), index, toggle);
     case users:
-        return ssd::placeholderSection(m_state->usersView == 0 ? QStringLiteral("UsersManageScreen")
-                                                               : QStringLiteral("UserEditorScreen"),
-                                       index, toggle);
+        if (m_state->usersView == 1 && m_state->user)
+            return new UserEditorScreen(m_context, m_state->user, toggle, [this] { onBack(users); });
+        return new UsersManageScreen(
+            m_context, [this](const std::shared_ptr<User> &user) { onUserSelected(user); }, toggle);
     case customers:
         return ssd::placeholderSection(m_state->customersView == 0 ? QStringLiteral("CustomersManageScreen")
                                                                    : QStringLiteral("CustomerEditorScreen"),

@@ -4,7 +4,7 @@
 #include "components/v_switch.h"
 #include "components/v_text_fields.h"
 #include "manage/editor_frame.h"
-#include "suppliers/supplier_image_panel.h"
+#include "manage/record_picture.h"
 #include "suppliers_fixture.h"
 #include "support/backend_data.h"
 

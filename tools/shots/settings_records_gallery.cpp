@@ -1,0 +1,284 @@
+// The record sections of the settings: the users list (rows, loading, empty) and the user editor
+// (new and stored), over a small till of their own (boxes in a temporary folder) and the stand-in
+// back end, which serves the users' pictures and holds the same permission links as the till. The
+// list shots are taken before the refresh's 2-second pause ends.
+#include "blocs/store_registry.h"
+#include "blocs/store_services.h"
+#include "blocs/user_bloc.h"
+#include "components/picker_images.h"
+#include "components/toast_service.h"
+#include "db/box_database.h"
+#include "gallery.h"
+#include "manage/list_frame.h"
+#include "models/company.h"
+#include "models/local_config.h"
+#include "models/permission.h"
+#include "models/record_types.h"
+#include "models/role.h"
+#include "models/site.h"
+#include "models/user.h"
+#include "models/user_permission.h"
+#include "net/analytics_service.h"
+#include "settings/users/permission_groups.h"
+#include "settings/users/user_editor_screen.h"
+#include "settings/users/users_manage_screen.h"
+#include "shell/local_database.h"
+#include "shell/router.h"
+#include "shell/screen_context.h"
+#include "shot_fakes.h"
+#include "support/backend_data.h"
+#include "support/fake_backend.h"
+#include "support/platform_fakes.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace vantro::shots {
+
+namespace {
+
+// A portrait stand-in: a coloured ground with a head and shoulders.
+QByteArray recordPortrait(const QColor &ground) {
+    QImage image(160, 160, QImage::Format_RGB32);
+    image.fill(ground);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ground.lighter(160));
+    painter.drawEllipse(QRect(52, 28, 56, 56));
+    painter.drawEllipse(QRect(24, 96, 112, 100));
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+class RecordsWorld : public QWidget {
+public:
+    enum class Fill { none, users };
+
+    RecordsWorld(Fill fill, int width, ToastPresenter &toasts, int height = 760)
+        : m_toasts(toasts) {
+        m_backend.route(QStringLiteral("GET"), QStringLiteral("/health"), test::Answer::json(200, "{}"));
+        m_backend.route(QStringLiteral("GET"), QStringLiteral("/validation"), test::Answer::json(200, "{}"));
+        m_backend.addReadEndpoints();
+        m_backend.route(
+            QStringLiteral("GET"), QStringLiteral("/pictures/thandi.png"),
+            test::Answer{
+                test::Answer::Kind::reply, 200, recordPortrait(QColor(0x8E, 0x5A, 0x3C)), "image/png", {}});
+        m_backend.route(
+            QStringLiteral("GET"), QStringLiteral("/pictures/pieter.png"),
+            test::Answer{
+                test::Answer::Kind::reply, 200, recordPortrait(QColor(0x3C, 0x6E, 0x8E)), "image/png", {}});
+        m_database.setDirectory(m_dir.path());
+        registerRecordAdapters(m_database.registry());
+        initializeBoxes(m_database);
+        store(fill);
+        m_registry = std::make_unique<StoreRegistry>(StoreServices(m_database, m_analytics, m_quiet));
+        m_stack = new QStackedWidget(this);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_stack);
+        m_router = std::make_unique<Router>(*m_stack);
+        m_context = std::make_unique<ScreenContext>(
+            ScreenContext{*m_registry, *m_router, m_toasts, m_fakes.platform});
+        m_router->setContext(m_context.get());
+        resize(width, height);
+    }
+    ~RecordsWorld() override {
+        delete m_stack;
+        m_router.reset();
+        m_registry.reset();
+    }
+
+    UsersManageScreen *openUsers() {
+        auto *list = new UsersManageScreen(*m_context, {}, [] {});
+        m_router->push(list);
+        return list;
+    }
+    void openUser(const QString &guid) {
+        std::shared_ptr<User> user;
+        for (const auto &each : m_registry->get<UserBloc>().userBox().values())
+            if (each->guid == guid)
+                user = each;
+        if (!user) {
+            user = std::make_shared<User>();
+            user->guid = guid;
+            user->cguid = QStringLiteral("c1");
+            user->live = true;
+            m_registry->get<UserBloc>().userBox().add(user);
+        }
+        m_router->push(new UserEditorScreen(
+            *m_context, user, [] {}, [] {}));
+    }
+    // Waits (a while at most) until every picture on show has arrived.
+    QWidget *whenPicturesArrived() {
+        for (const QString &address : m_pictures)
+            (void)QTest::qWaitFor(
+                [&] {
+                    return PickerImageCache::shared().request(address) != PickerImageCache::State::loading;
+                },
+                3000);
+        QTest::qWait(400);
+        return this;
+    }
+
+private:
+    void store(Fill fill) {
+        auto company = std::make_shared<Company>();
+        company->guid = QStringLiteral("c1");
+        company->name = QStringLiteral("Karoo Farm Stall");
+        company->isSignedIn = true;
+        m_database.box<Company>(QStringLiteral("companyBox")).add(company);
+        auto site = std::make_shared<Site>();
+        site->guid = QStringLiteral("s1");
+        site->name = QStringLiteral("Main Road");
+        site->isSignedIn = true;
+        m_database.box<Site>(QStringLiteral("siteBox")).add(site);
+        auto config = std::make_shared<VLocalConfig>();
+        config->isOnline = true;
+        m_database.box<VLocalConfig>(QStringLiteral("localConfigBox")).add(config);
+        if (fill == Fill::none)
+            return;
+        struct Row {
+            const char *guid;
+            const char *fname;
+            const char *sname;
+            const char *picture;
+            bool live;
+        };
+        const Row rows[] = {
+            {"u1", "Thandi", "Nkosi", "thandi.png", true},
+            {"u2", "Pieter", "van Wyk", "pieter.png", true},
+            {"u3", "Aisha", "Daniels", nullptr, true},
+            {"u4", "Johan Christoffel Hendrik", "van der Merwe-Oosthuizen", nullptr, false},
+            {"u5", "Lerato", "", nullptr, true},
+        };
+        for (const Row &row : rows) {
+            auto user = std::make_shared<User>();
+            user->guid = QString::fromLatin1(row.guid);
+            user->cguid = company->guid;
+            user->fname = QString::fromUtf8(row.fname);
+            user->sname = QString::fromUtf8(row.sname);
+            user->email =
+                user->fname->section(QLatin1Char(' '), 0, 0).toLower() + QStringLiteral("@karoo.example");
+            user->live = row.live;
+            user->isSignedIn = user->guid == QLatin1String("u1");
+            user->technician = user->isSignedIn.value_or(false);
+            user->isUploaded = user->isSynced = true;
+            if (row.picture) {
+                const QString address =
+                    m_backend.baseUrl() + QStringLiteral("/pictures/") + QLatin1String(row.picture);
+                user->imagePath = address;
+                m_pictures << address;
+            }
+            m_database.box<User>(QStringLiteral("userBox")).add(user);
+        }
+        // The catalogue, two roles, and Pieter's links, the same on the till and the back end.
+        int index = 0;
+        QStringList held{QStringLiteral("Allow Sale"), QStringLiteral("Allow Reprint"),
+                         QStringLiteral("Allow Sales History"), QStringLiteral("Allow Cash Up Management"),
+                         QStringLiteral("Sales Summary Report")};
+        for (const PermissionEntry &entry : permissionEntries()) {
+            if (entry.kind != PermissionEntry::Kind::row)
+                continue;
+            auto permission = std::make_shared<Permission>();
+            permission->guid = QStringLiteral("p%1").arg(index++);
+            permission->name = QString::fromUtf8(entry.text);
+            m_database.box<Permission>(QStringLiteral("permissionBox")).add(permission);
+            if (!held.contains(*permission->name))
+                continue;
+            auto link = std::make_shared<UserPermission>();
+            link->guid = QStringLiteral("l-") + *permission->guid;
+            link->userGuid = QStringLiteral("u2");
+            link->permissionGuid = permission->guid;
+            m_database.box<UserPermission>(QStringLiteral("userPermissionBox")).add(link);
+            m_backend.data().put(
+                QStringLiteral("userpermissions"),
+                Json{{"guid", toStd(*link->guid)}, {"uguid", "u2"}, {"pguid", toStd(*permission->guid)}});
+        }
+        for (const char *name : {"Manager", "Cashier"}) {
+            auto role = std::make_shared<Role>();
+            role->guid = QString::fromLatin1(name).toLower();
+            role->name = QString::fromLatin1(name);
+            m_database.box<Role>(QStringLiteral("roleBox")).add(role);
+        }
+    }
+
+    ToastPresenter &m_toasts;
+    test::FakeBackend m_backend;
+    QTemporaryDir m_dir;
+    db::BoxDatabase m_database;
+    ShotAnalytics m_silent;
+    AnalyticsService m_analytics{m_silent};
+    ShotToasts m_quiet;
+    test::FakePlatformServices m_fakes{m_dir.path()};
+    std::unique_ptr<StoreRegistry> m_registry;
+    std::unique_ptr<Router> m_router;
+    std::unique_ptr<ScreenContext> m_context;
+    QStackedWidget *m_stack = nullptr;
+    QStringList m_pictures;
+};
+
+QWidget *recordsWhenReady(QWidget *built) {
+    return static_cast<RecordsWorld *>(built)->whenPicturesArrived();
+}
+
+} // namespace
+
+void addSettingsRecordShots(std::vector<Shot> &shots) {
+    for (const int width : {1300, 560}) {
+        shots.push_back({QStringLiteral("settings-users-list-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new RecordsWorld(RecordsWorld::Fill::users, width, toasts);
+                             world->openUsers();
+                             return world;
+                         },
+                         recordsWhenReady});
+        shots.push_back({QStringLiteral("settings-users-loading-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new RecordsWorld(RecordsWorld::Fill::users, width, toasts);
+                             world->openUsers()->frame().setLoading(true);
+                             return world;
+                         },
+                         recordsWhenReady});
+        shots.push_back({QStringLiteral("settings-users-empty-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new RecordsWorld(RecordsWorld::Fill::none, width, toasts);
+                             world->openUsers();
+                             return world;
+                         }});
+    }
+    // The whole permission list, down to the settings' rows.
+    shots.push_back({QStringLiteral("settings-user-editor-permissions-1300"),
+                     [](ToastPresenter &toasts) -> QWidget * {
+                         auto *world = new RecordsWorld(RecordsWorld::Fill::users, 1300, toasts, 3300);
+                         world->openUser(QStringLiteral("u2"));
+                         return world;
+                     },
+                     recordsWhenReady});
+    for (const int width : {1300, 700}) {
+        shots.push_back({QStringLiteral("settings-user-editor-new-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new RecordsWorld(RecordsWorld::Fill::users, width, toasts, 1000);
+                             world->openUser(QStringLiteral("new"));
+                             return world;
+                         },
+                         recordsWhenReady});
+        shots.push_back({QStringLiteral("settings-user-editor-stored-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new RecordsWorld(RecordsWorld::Fill::users, width, toasts, 1000);
+                             world->openUser(QStringLiteral("u2"));
+                             return world;
+                         },
+                         recordsWhenReady});
+    }
+}
+
+} // namespace vantro::shots
