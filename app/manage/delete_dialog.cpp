@@ -92,9 +92,10 @@ QCoro::Task<DeleteChoice> askToDelete(QWidget *host, DeleteDialogTexts texts, De
     row->addWidget(cancel);
     row->addStretch(1);
     auto *remove = new VPrimaryButton(
-        QStringLiteral("Delete"), [start] { start(DeleteChoice::remove); }, buttons);
+        texts.removeLabel, [start] { start(DeleteChoice::remove); }, buttons);
     remove->setObjectName(QStringLiteral("deleteDialogDelete"));
-    remove->setBackgroundColor(QColor(kStandardRed));
+    if (texts.removeInRed)
+        remove->setBackgroundColor(QColor(kStandardRed));
     row->addWidget(remove);
     if (texts.withSaveDraft) {
         auto *draft = new VPrimaryButton(

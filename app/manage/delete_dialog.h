@@ -24,6 +24,9 @@ struct DeleteDialogTexts {
     QString title;
     QString text; // "Are you sure you want to delete this brand? This action cannot be undone."
     bool withSaveDraft = false;
+    // The confirming button of a dialog that asks something else ("Skip"), in the primary colour.
+    QString removeLabel = QStringLiteral("Delete");
+    bool removeInRed = true;
 };
 
 using DeleteStep = std::function<QCoro::Task<>(DeleteChoice)>;

@@ -134,6 +134,11 @@ void EditorFrame::setOnToggleSidebar(std::function<void()> toggle) {
     m_menuButton->setAction(std::move(toggle));
 }
 
+void EditorFrame::setMenuButtonShown(bool shown) {
+    m_menuShown = shown;
+    applyWidth();
+}
+
 void EditorFrame::setNew(bool isNew, const QString &title) {
     m_new = isNew;
     m_title->setText(title);
@@ -237,7 +242,7 @@ void EditorFrame::applyWidth() {
     const QWidget *top = window();
     const int width = top ? top->width() : this->width();
     const bool compact = width < kCompactWidth;
-    m_menuButton->setVisible(width <= kMenuButtonMaxWidth);
+    m_menuButton->setVisible(m_menuShown && width <= kMenuButtonMaxWidth);
     m_wideActions->setVisible(!m_busy && !compact);
     m_compactActions->setVisible(!m_busy && compact);
     const bool recordActions = m_recordActions.value_or(!m_new);

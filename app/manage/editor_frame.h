@@ -45,6 +45,8 @@ public:
     EditorFrame(const QString &name, EditorActions actions, QWidget *parent = nullptr);
 
     void setOnToggleSidebar(std::function<void()> toggle);
+    // An editor in a dialog has no menu button.
+    void setMenuButtonShown(bool shown);
     // The compact menu's "Cancel" when it differs from the wide one and the back chevron.
     void setCompactCancel(std::function<void()> cancel) { m_compactCancel = std::move(cancel); }
     // A new record: "Add" and a plus sign, no wide "Delete"; a stored one: "Update" and a check mark.
@@ -81,6 +83,7 @@ private:
     QString m_name;
     std::function<void()> m_compactCancel;
     bool m_new = true;
+    bool m_menuShown = true;
     std::optional<bool> m_recordActions;
     bool m_busy = false;
     bool m_twoColumns = false;

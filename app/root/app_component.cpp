@@ -5,6 +5,7 @@
 #include "root/loading_screen.h"
 #include "root/main_screen.h"
 #include "root/sign_out_screens.h"
+#include "settings/onboarding/onboarding_screens.h"
 #include "shell/placeholder_screen.h"
 #include "shell/router.h"
 #include "signin/sign_in_screen.h"
@@ -33,11 +34,13 @@ void AppComponent::addRoutes(Router &router) {
                     [](const ScreenContext &context) -> QWidget * { return new MainScreen(context); });
     router.addRoute(QStringLiteral("/sign-in"),
                     [](const ScreenContext &context) -> QWidget * { return new SignInScreen(context); });
-    router.addRoute(QStringLiteral("/onboarding"), placeholder("OnboardingScreens"));
+    router.addRoute(QStringLiteral("/onboarding"),
+                    [](const ScreenContext &context) -> QWidget * { return new OnboardingScreens(context); });
     router.addRoute(QStringLiteral("/till"),
                     [](const ScreenContext &context) -> QWidget * { return new TillScreen(context); });
-    router.addRoute(QStringLiteral("/till/history"),
-                    [](const ScreenContext &context) -> QWidget * { return new SalesHistoryScreen(context); });
+    router.addRoute(QStringLiteral("/till/history"), [](const ScreenContext &context) -> QWidget * {
+        return new SalesHistoryScreen(context);
+    });
     router.addRoute(QStringLiteral("/cashup"), placeholder("CashUpScreen"));
     router.addRoute(QStringLiteral("/switch"),
                     [](const ScreenContext &context) -> QWidget * { return new SwitchStoreScreen(context); });
@@ -61,9 +64,8 @@ AppComponent::AppComponent(StoreRegistry &registry, ToastPresenter &toasts, Plat
     m_router->setContext(m_context.get());
     addRoutes(*m_router);
     if (flavor == Flavor::production) {
-        connect(m_router.get(), &Router::pageShown, this, [&analytics](const QString &route) {
-            fireAndForget(analytics.logScreenView(route));
-        });
+        connect(m_router.get(), &Router::pageShown, this,
+                [&analytics](const QString &route) { fireAndForget(analytics.logScreenView(route)); });
     }
     // The desktop's back request (Alt+Left, the mouse's back button sends the same key).
     auto *back = new QShortcut(QKeySequence::Back, this);

@@ -40,17 +40,16 @@ protected:
     }
     void TearDown() override {
         // The lists' refreshes and the editors' opening fetches end before the stores go.
-        EXPECT_TRUE(QTest::qWaitFor(
-            [this] {
-                for (auto *list : stack.findChildren<UsersManageScreen *>())
-                    if (list->isRefreshing())
-                        return false;
-                for (auto *editor : stack.findChildren<PermissionsEditor *>())
-                    if (editor->isLoading())
-                        return false;
-                return true;
-            },
-            20000));
+        const auto settled = [this] {
+            for (auto *list : stack.findChildren<UsersManageScreen *>())
+                if (list->isRefreshing())
+                    return false;
+            for (auto *editor : stack.findChildren<PermissionsEditor *>())
+                if (editor->isLoading())
+                    return false;
+            return true;
+        };
+        [&] { TRY_VERIFY_WITH_TIMEOUT(settled(), 20000); }();
         SettingsFixture::TearDown();
     }
 
@@ -132,28 +131,6 @@ protected:
     void waitForEditor(UserEditorScreen &editor) {
         TRY_VERIFY_WITH_TIMEOUT(!editor.permissions().isLoading(), 20000);
     }
-    QString text(const QString &name) const {
-        auto *label = control<QLabel>(name);
-        return label ? label->text() : QStringLiteral("<missing %1>").arg(name);
-    }
-    bool shown(const QString &name) const {
-        auto *widget = control(name);
-        return widget && widget->isVisible();
-    }
-    std::vector<RecordedRequest> writes() const {
-        std::vector<RecordedRequest> out;
-        for (const auto &request : backend.requests())
-            if (request.method != QLatin1String("GET"))
-                out.push_back(request);
-        return out;
-    }
-    QStringList writeLines() const {
-        QStringList lines;
-        for (const auto &request : writes())
-            lines << request.method + QLatin1Char(' ') + request.path;
-        return lines;
-    }
-
     std::vector<std::shared_ptr<User>> selected;
     int toggles = 0;
     int backs = 0;

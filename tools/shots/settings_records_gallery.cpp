@@ -1,7 +1,8 @@
 // The record sections of the settings: the users list (rows, loading, empty) and the user editor
 // (new and stored), over a small till of their own (boxes in a temporary folder) and the stand-in
-// back end, which serves the users' pictures and holds the same permission links as the till. The
-// list shots are taken before the refresh's 2-second pause ends.
+// back end, which serves the users' pictures and answers no reads. The
+// list shots are taken before the refresh's 2-second pause ends. Then the onboarding pages, its
+// skip dialog and its user editor.
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "blocs/user_bloc.h"
@@ -19,6 +20,9 @@
 #include "models/user.h"
 #include "models/user_permission.h"
 #include "net/analytics_service.h"
+#include "settings/onboarding/onboarding_pages.h"
+#include "settings/onboarding/onboarding_screens.h"
+#include "settings/onboarding/users_setup_screen.h"
 #include "settings/users/permission_groups.h"
 #include "settings/users/user_editor_screen.h"
 #include "settings/users/users_manage_screen.h"
@@ -26,7 +30,6 @@
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "shot_fakes.h"
-#include "support/backend_data.h"
 #include "support/fake_backend.h"
 #include "support/platform_fakes.h"
 
@@ -61,13 +64,14 @@ QByteArray recordPortrait(const QColor &ground) {
 
 class RecordsWorld : public QWidget {
 public:
-    enum class Fill { none, users };
+    enum class Fill { none, twoUsers, users };
 
     RecordsWorld(Fill fill, int width, ToastPresenter &toasts, int height = 760)
         : m_toasts(toasts) {
         m_backend.route(QStringLiteral("GET"), QStringLiteral("/health"), test::Answer::json(200, "{}"));
         m_backend.route(QStringLiteral("GET"), QStringLiteral("/validation"), test::Answer::json(200, "{}"));
-        m_backend.addReadEndpoints();
+        // No read answers: a fetch that ends after its screen (and this world) went finds nothing to
+        // store, and the permissions editor keeps the till's links when its read fails.
         m_backend.route(
             QStringLiteral("GET"), QStringLiteral("/pictures/thandi.png"),
             test::Answer{
@@ -117,6 +121,31 @@ public:
         m_router->push(new UserEditorScreen(
             *m_context, user, [] {}, [] {}));
     }
+    OnboardingScreens *openOnboarding(int page) {
+        auto *screens = new OnboardingScreens(*m_context);
+        m_router->push(screens);
+        screens->pager().animateTo(page, 1);
+        return screens;
+    }
+    // The onboarding's user editor over its users page, for a stored user or a blank one.
+    void openOnboardingEditor(const QString &guid) {
+        OnboardingScreens *screens = openOnboarding(1);
+        QTest::qWait(100);
+        auto *page = screens->findChild<UsersSetupScreen *>();
+        std::shared_ptr<User> user;
+        for (const auto &each : m_registry->get<UserBloc>().userBox().values())
+            if (each->guid == guid)
+                user = each;
+        if (!user) {
+            user = std::make_shared<User>();
+            user->guid = guid;
+            user->cguid = QStringLiteral("c1");
+            user->live = true;
+            m_registry->get<UserBloc>().userBox().add(user);
+        }
+        if (page)
+            page->showAddUserModal(user);
+    }
     // Waits (a while at most) until every picture on show has arrived.
     QWidget *whenPicturesArrived() {
         for (const QString &address : m_pictures)
@@ -161,6 +190,8 @@ private:
             {"u5", "Lerato", "", nullptr, true},
         };
         for (const Row &row : rows) {
+            if (fill == Fill::twoUsers && QLatin1String(row.guid) > QLatin1String("u2"))
+                break;
             auto user = std::make_shared<User>();
             user->guid = QString::fromLatin1(row.guid);
             user->cguid = company->guid;
@@ -180,7 +211,7 @@ private:
             }
             m_database.box<User>(QStringLiteral("userBox")).add(user);
         }
-        // The catalogue, two roles, and Pieter's links, the same on the till and the back end.
+        // The catalogue, two roles, and Pieter's links.
         int index = 0;
         QStringList held{QStringLiteral("Allow Sale"), QStringLiteral("Allow Reprint"),
                          QStringLiteral("Allow Sales History"), QStringLiteral("Allow Cash Up Management"),
@@ -199,9 +230,6 @@ private:
             link->userGuid = QStringLiteral("u2");
             link->permissionGuid = permission->guid;
             m_database.box<UserPermission>(QStringLiteral("userPermissionBox")).add(link);
-            m_backend.data().put(
-                QStringLiteral("userpermissions"),
-                Json{{"guid", toStd(*link->guid)}, {"uguid", "u2"}, {"pguid", toStd(*permission->guid)}});
         }
         for (const char *name : {"Manager", "Cashier"}) {
             auto role = std::make_shared<Role>();
@@ -278,6 +306,49 @@ void addSettingsRecordShots(std::vector<Shot> &shots) {
                              return world;
                          },
                          recordsWhenReady});
+    }
+
+    // The onboarding pages.
+    for (const int width : {1300, 800}) {
+        const auto page = [width](const QString &name, RecordsWorld::Fill fill, int index) {
+            return Shot{QStringLiteral("onboarding-%1-%2").arg(name).arg(width),
+                        [width, fill, index](ToastPresenter &toasts) -> QWidget * {
+                            auto *world = new RecordsWorld(fill, width, toasts, 900);
+                            world->openOnboarding(index);
+                            return world;
+                        },
+                        recordsWhenReady};
+        };
+        shots.push_back(page(QStringLiteral("welcome"), RecordsWorld::Fill::none, 0));
+        shots.push_back(page(QStringLiteral("users-none"), RecordsWorld::Fill::none, 1));
+        shots.push_back(page(QStringLiteral("users-two"), RecordsWorld::Fill::twoUsers, 1));
+        shots.push_back(page(QStringLiteral("complete"), RecordsWorld::Fill::none, 2));
+        shots.push_back({QStringLiteral("onboarding-skip-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new RecordsWorld(RecordsWorld::Fill::none, width, toasts, 900);
+                             world->openOnboarding(0);
+                             return world;
+                         },
+                         [](QWidget *built) -> QWidget * {
+                             QTest::qWait(200);
+                             if (auto *welcome = built->findChild<OnboardingWelcomeScreen *>())
+                                 welcome->skip();
+                             QTest::qWait(600);
+                             return built;
+                         }});
+        for (const bool stored : {false, true}) {
+            shots.push_back(
+                {QStringLiteral("onboarding-editor-%1-%2").arg(stored ? "stored" : "new").arg(width),
+                 [width, stored](ToastPresenter &toasts) -> QWidget * {
+                     auto *world = new RecordsWorld(RecordsWorld::Fill::twoUsers, width, toasts, 900);
+                     world->openOnboardingEditor(stored ? QStringLiteral("u2") : QStringLiteral("new"));
+                     return world;
+                 },
+                 [](QWidget *built) -> QWidget * {
+                     QTest::qWait(700);
+                     return recordsWhenReady(built);
+                 }});
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include "manage/manage_label.h"
 #include "manage/record_picture.h"
 #include "models/user.h"
+#include "platform/log.h"
 #include "platform/uncaught.h"
 #include "settings/settings_parts.h"
 #include "settings/users/permissions_editor.h"
@@ -56,6 +57,15 @@ QString titleOf(const User &user, bool isNew) {
            user.sname.value_or(QString());
 }
 
+// A discarded user's delete at the back end; a failure is only logged.
+QCoro::Task<> discardAtBackEnd(UserBloc &users, std::shared_ptr<User> user) {
+    try {
+        co_await users.deleteUserTransporter(std::move(user));
+    } catch (...) {
+        debugLog(QStringLiteral("Error deleting in cloud: ") + errorText(std::current_exception()));
+    }
+}
+
 } // namespace user_editor_detail
 
 namespace ued = user_editor_detail;
@@ -63,14 +73,23 @@ namespace ued = user_editor_detail;
 UserEditorScreen::UserEditorScreen(const ScreenContext &context, std::shared_ptr<User> user,
                                    std::function<void()> onToggleSidebar, std::function<void()> onBack,
                                    QWidget *parent)
+    : UserEditorScreen(context, std::move(user), std::move(onToggleSidebar), std::move(onBack),
+                       Variant::settings, parent) {}
+
+UserEditorScreen::UserEditorScreen(const ScreenContext &context, std::shared_ptr<User> user,
+                                   std::function<void()> onToggleSidebar, std::function<void()> onBack,
+                                   Variant variant, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
+    , m_variant(variant)
     , m_user(std::move(user))
     , m_onBack(std::move(onBack))
     , m_stored(std::make_shared<UserTypedFields>(UserTypedFields::of(*m_user)))
     , m_saving(this, context.toasts, [this](bool) { m_frame->setBusy(isSaving()); })
     , m_resetting(this, context.toasts, [this](bool) { m_frame->setBusy(isSaving()); }) {
-    setObjectName(QStringLiteral("UserEditorScreen"));
+    const bool onboarding = variant == Variant::onboarding;
+    setObjectName(onboarding ? QStringLiteral("UsersEditorOnboardingScreen")
+                             : QStringLiteral("UserEditorScreen"));
     m_saving.setFailureText(unfinishedUserSave());
     m_frame = new EditorFrame(QStringLiteral("user"),
                               {[this] { save(); }, [this] { cancel(); }, [this] { askToDelete(); }}, this);
@@ -78,6 +97,7 @@ UserEditorScreen::UserEditorScreen(const ScreenContext &context, std::shared_ptr
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
     m_frame->setOnToggleSidebar(std::move(onToggleSidebar));
+    m_frame->setMenuButtonShown(!onboarding);
 
     // The picture is sent and stored at once; what it stores outlives the editor.
     const std::shared_ptr<User> record = m_user;
@@ -87,8 +107,10 @@ UserEditorScreen::UserEditorScreen(const ScreenContext &context, std::shared_ptr
         [record] {
             return RecordPicture::Owner{record->guid.value_or(QString()), record->cguid.value_or(QString())};
         },
-        [record, stored](const QString &address) {
+        [record, stored, onboarding](const QString &address) {
             record->imagePath = address;
+            if (onboarding)
+                record->isSynced = false;
             *stored = UserTypedFields::of(*record); // the save stores what was typed so far
             if (record->isInBox())
                 record->save();
@@ -106,7 +128,8 @@ UserEditorScreen::UserEditorScreen(const ScreenContext &context, std::shared_ptr
     red.setColor(QPalette::WindowText, QColor(kStandardRed));
     m_emailTaken->setPalette(red);
     m_password = ued::hiddenField(QStringLiteral("userPassword"), nullptr);
-    m_pin = ued::hiddenField(QStringLiteral("userPin"), nullptr);
+    if (!onboarding)
+        m_pin = ued::hiddenField(QStringLiteral("userPin"), nullptr);
 
     m_frame->addSection(QStringLiteral("General"));
     m_frame->addField(QStringLiteral("First Name *"), m_firstName);
@@ -115,8 +138,10 @@ UserEditorScreen::UserEditorScreen(const ScreenContext &context, std::shared_ptr
     m_frame->addField(QStringLiteral("Password *"), m_password);
     m_passwordBox = m_password->parentWidget();
     m_frame->breakRow();
-    m_frame->addField(QStringLiteral("PIN"), m_pin);
-    m_frame->breakRow();
+    if (m_pin) {
+        m_frame->addField(QStringLiteral("PIN"), m_pin);
+        m_frame->breakRow();
+    }
     m_liveRow =
         new LiveSwitchRow(m_user->live.value_or(true) ? QStringLiteral("1") : QStringLiteral("0"),
                           QStringLiteral("user"), LiveSwitchRow::LabelSide::after, [this] { writeTyped(); });
@@ -133,7 +158,7 @@ UserEditorScreen::UserEditorScreen(const ScreenContext &context, std::shared_ptr
     auto *rule = settingsDivider(below);
     rule->setObjectName(QStringLiteral("userPermissionsRule"));
     belowColumn->addWidget(rule);
-    m_permissions = new PermissionsEditor(context, m_user, false, below);
+    m_permissions = new PermissionsEditor(context, m_user, onboarding, below);
     belowColumn->addWidget(m_permissions);
     m_frame->addBlock(below);
 
@@ -185,7 +210,8 @@ void UserEditorScreen::writeTyped() {
 }
 
 void UserEditorScreen::updateEmailNote() {
-    m_emailTaken->setVisible(emailTakenByAnother(m_context.registry, *m_user, m_email->text()));
+    m_emailTaken->setVisible(m_variant == Variant::settings &&
+                             emailTakenByAnother(m_context.registry, *m_user, m_email->text()));
 }
 
 void UserEditorScreen::save() {
@@ -197,7 +223,7 @@ void UserEditorScreen::save() {
                                QStringLiteral("Validation Error"));
         return;
     }
-    if (emailTakenByAnother(m_context.registry, *m_user, m_email->text())) {
+    if (m_variant == Variant::settings && emailTakenByAnother(m_context.registry, *m_user, m_email->text())) {
         VToastError::showToast(
             m_context.toasts,
             QStringLiteral(
@@ -227,7 +253,8 @@ QCoro::Task<> UserEditorScreen::saveSteps() {
     values.email = m_email->text();
     values.live = m_liveRow->value() == QLatin1String("1");
     values.password = isNew() ? m_password->text().trimmed() : QString();
-    values.pin = m_pin->text();
+    if (m_pin)
+        values.pin = m_pin->text();
     *m_stored = UserTypedFields::of(*m_user);
     StoreRegistry &registry = m_context.registry;
     co_await storeAndSendUser(registry, m_user, std::move(values));
@@ -250,8 +277,13 @@ void UserEditorScreen::cancel() {
 QCoro::Task<> UserEditorScreen::confirmDiscard() {
     const QPointer<UserEditorScreen> self = this;
     const std::shared_ptr<User> user = m_user;
+    UserBloc *users = &m_context.registry.get<UserBloc>();
+    const bool askBackEnd = m_variant == Variant::onboarding;
     DeleteDialogTexts texts{QString::fromLatin1(kDiscardUserTitle), QString::fromLatin1(kDiscardUserText)};
-    DeleteStep step = [user](DeleteChoice) -> QCoro::Task<> {
+    DeleteStep step = [user, users, askBackEnd](DeleteChoice) -> QCoro::Task<> {
+        // The onboarding asks the back end too, without waiting: nothing was accepted for the user.
+        if (askBackEnd)
+            fireAndForget(ued::discardAtBackEnd(*users, user));
         if (user->isInBox())
             user->remove();
         co_return;

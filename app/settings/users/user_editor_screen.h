@@ -11,6 +11,10 @@
 // without an answer keeps the editor open with a warning toast, and saving again sends everything
 // again. Leaving a new user asks to discard it (removed from the box, nothing sent); "Delete" (a
 // stored user other than the signed-in one) marks it deleted and sends the delete.
+//
+// The onboarding's editor (a dialog) is the same editor without the PIN, the e-mail rule and the
+// menu button; its permissions editor offers every permission, and its discard also asks the back
+// end to delete the user (not awaited).
 #pragma once
 
 #include "manage/busy_action.h"
@@ -44,11 +48,19 @@ public:
                      QWidget *parent = nullptr);
     ~UserEditorScreen() override;
 
+protected:
+    enum class Variant { settings, onboarding };
+    UserEditorScreen(const ScreenContext &context, std::shared_ptr<User> user,
+                     std::function<void()> onToggleSidebar, std::function<void()> onBack, Variant variant,
+                     QWidget *parent);
+
+public:
     EditorFrame &frame() const { return *m_frame; }
     VTextField *firstName() const { return m_firstName; }
     VTextField *lastName() const { return m_lastName; }
     VTextField *email() const { return m_email; }
     VPasswordTextField *password() const { return m_password; }
+    // None in the onboarding's editor.
     VPasswordTextField *pin() const { return m_pin; }
     VSwitch *liveSwitch() const;
     QLabel *emailTakenNote() const { return m_emailTaken; }
@@ -75,6 +87,7 @@ private:
     QCoro::Task<> confirmDelete();
 
     ScreenContext m_context;
+    Variant m_variant;
     std::shared_ptr<User> m_user;
     std::function<void()> m_onBack;
     // What the box holds of the typed fields: put back when the editor goes without keeping them.
