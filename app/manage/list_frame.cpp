@@ -164,6 +164,11 @@ void ManageListFrame::setOnToggleSidebar(std::function<void()> toggle) {
     m_menuButton->setAction(std::move(toggle));
 }
 
+void ManageListFrame::setCompactWidth(int width) {
+    m_compactWidth = width;
+    applyWidth();
+}
+
 void ManageListFrame::setAddAction(std::function<void()> add) {
     auto *actions = static_cast<QHBoxLayout *>(m_actions->layout());
     m_add = new VPrimaryButton(m_texts.addLabel, add, m_actions);
@@ -275,7 +280,7 @@ void ManageListFrame::showPage() {
 void ManageListFrame::applyWidth() {
     const QWidget *top = window();
     const int width = top ? top->width() : this->width();
-    const bool compact = width < kCompactWidth;
+    const bool compact = width < m_compactWidth;
     m_menuButton->setVisible(width <= kMenuButtonMaxWidth);
     for (VButton *button : m_actionButtons)
         button->setVisible(m_actionsShown && !compact);

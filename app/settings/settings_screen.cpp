@@ -14,6 +14,8 @@
 #include "models/user.h"
 #include "platform/durations.h"
 #include "settings/account_settings_screen.h"
+#include "settings/customers/customer_editor_screen.h"
+#include "settings/customers/customers_manage_screen.h"
 #include "settings/general_settings_screen.h"
 #include "settings/settings_parts.h"
 #include "settings/support_details_screen.h"
@@ -377,9 +379,12 @@ QWidget *SettingsScreen::buildSection(int index) {
         return new UsersManageScreen(
             m_context, [this](const std::shared_ptr<User> &user) { onUserSelected(user); }, toggle);
     case customers:
-        return ssd::placeholderSection(m_state->customersView == 0 ? QStringLiteral("CustomersManageScreen")
-                                                                   : QStringLiteral("CustomerEditorScreen"),
-                                       index, toggle);
+        if (m_state->customersView == 1 && m_state->customer)
+            return new CustomerEditorScreen(m_context, m_state->customer, toggle,
+                                            [this] { onBack(customers); });
+        return new CustomersManageScreen(
+            m_context, [this](const std::shared_ptr<Community> &customer) { onCustomerSelected(customer); },
+            toggle);
     case locations:
         return ssd::placeholderSection(m_state->locationsView == 0 ? QStringLiteral("LocationsManageScreen")
                                                                    : QStringLiteral("LocationEditorScreen"),

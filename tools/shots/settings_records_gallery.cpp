@@ -3,6 +3,8 @@
 // back end, which serves the users' pictures and answers no reads. The
 // list shots are taken before the refresh's 2-second pause ends. Then the onboarding pages, its
 // skip dialog and its user editor.
+#include "blocs/community_bloc.h"
+#include "blocs/local_config_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "blocs/user_bloc.h"
@@ -11,6 +13,7 @@
 #include "db/box_database.h"
 #include "gallery.h"
 #include "manage/list_frame.h"
+#include "models/community.h"
 #include "models/company.h"
 #include "models/local_config.h"
 #include "models/permission.h"
@@ -20,6 +23,8 @@
 #include "models/user.h"
 #include "models/user_permission.h"
 #include "net/analytics_service.h"
+#include "settings/customers/customer_editor_screen.h"
+#include "settings/customers/customers_manage_screen.h"
 #include "settings/onboarding/onboarding_pages.h"
 #include "settings/onboarding/onboarding_screens.h"
 #include "settings/onboarding/users_setup_screen.h"
@@ -30,6 +35,7 @@
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "shot_fakes.h"
+#include "support/async.h"
 #include "support/fake_backend.h"
 #include "support/platform_fakes.h"
 
@@ -64,7 +70,7 @@ QByteArray recordPortrait(const QColor &ground) {
 
 class RecordsWorld : public QWidget {
 public:
-    enum class Fill { none, twoUsers, users };
+    enum class Fill { none, twoUsers, users, customers };
 
     RecordsWorld(Fill fill, int width, ToastPresenter &toasts, int height = 760)
         : m_toasts(toasts) {
@@ -120,6 +126,34 @@ public:
         }
         m_router->push(new UserEditorScreen(
             *m_context, user, [] {}, [] {}));
+    }
+    // The till offline: the health check fails.
+    void goOffline() {
+        m_backend.route(QStringLiteral("GET"), QStringLiteral("/health"), test::Answer::json(503, "{}"));
+        for (const auto &config : m_registry->get<LocalConfigBloc>().localConfigBox().values())
+            config->isOnline = false;
+    }
+    CustomersManageScreen *openCustomers() {
+        auto *list = new CustomersManageScreen(*m_context, {}, [] {});
+        m_router->push(list);
+        return list;
+    }
+    std::shared_ptr<Community> customer(const QString &guid) {
+        for (const auto &each : m_registry->get<CommunityBloc>().communityBox().values())
+            if (each->guid == guid)
+                return each;
+        auto blank = test::runTask(m_registry->get<CommunityBloc>().createAndRetreiveCustomer());
+        return blank;
+    }
+    void openCustomer(const QString &guid) {
+        m_router->push(new CustomerEditorScreen(
+            *m_context, customer(guid), [] {}, [] {}));
+    }
+    // The till's dialog over an empty page.
+    void openCustomerModal(const QString &guid) {
+        auto *page = new QWidget;
+        m_router->push(page);
+        showCustomerEditorModal(*m_context, page, customer(guid), [] {});
     }
     OnboardingScreens *openOnboarding(int page) {
         auto *screens = new OnboardingScreens(*m_context);
@@ -237,6 +271,47 @@ private:
             role->name = QString::fromLatin1(name);
             m_database.box<Role>(QStringLiteral("roleBox")).add(role);
         }
+        if (fill == Fill::customers)
+            storeCustomers();
+    }
+    void storeCustomers() {
+        struct Row {
+            const char *guid;
+            const char *name;
+            const char *fname;
+            const char *sname;
+            const char *type;
+            double balance;
+            bool live;
+        };
+        const Row rows[] = {
+            {"k1", "Bergview Guest House", "Marike", "Botha", "0", 1250.0, true},
+            {"k2", "Cape Coastal Catering and Events Company (Pty) Ltd", "Sipho", "Dlamini", "0", -12.5,
+             true},
+            {"k3", "Nomsa Zulu", "Nomsa", "Zulu", "2", 0.0, true},
+            {"k4", "Riverside Bakery", "Pieter", "", "0", 0.0, false},
+            {"k5", "walk-in regular", "", "", "2", 0.0, true},
+        };
+        for (const Row &row : rows) {
+            auto customer = std::make_shared<Community>();
+            customer->guid = QString::fromLatin1(row.guid);
+            customer->cguid = QStringLiteral("c1");
+            customer->name = QString::fromUtf8(row.name);
+            customer->fname = QString::fromUtf8(row.fname);
+            customer->sname = QString::fromUtf8(row.sname);
+            customer->email = QString::fromLatin1(row.guid) + QStringLiteral("@karoo.example");
+            customer->number = QStringLiteral("0215550100");
+            customer->type = QString::fromLatin1(row.type);
+            customer->currentBalance = row.balance;
+            customer->creditLimit = 500.0;
+            customer->dailyLimit = row.balance > 1000 ? 1.0 : 0.0;
+            customer->live = row.live ? QStringLiteral("1") : QStringLiteral("0");
+            customer->address1 = QStringLiteral("12 Long Street");
+            customer->city = QStringLiteral("Cape Town");
+            customer->createdAt = QDateTime(QDate(2024, 3, 1), QTime(9, 0));
+            customer->isUploaded = customer->isSynced = true;
+            m_database.box<Community>(QStringLiteral("communityBox")).add(customer);
+        }
     }
 
     ToastPresenter &m_toasts;
@@ -306,6 +381,51 @@ void addSettingsRecordShots(std::vector<Shot> &shots) {
                              return world;
                          },
                          recordsWhenReady});
+    }
+
+    // The customers list and editor, and the till's customer dialog.
+    for (const int width : {1300, 700, 560}) {
+        shots.push_back({QStringLiteral("settings-customers-list-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new RecordsWorld(RecordsWorld::Fill::customers, width, toasts);
+                             world->openCustomers();
+                             return world;
+                         },
+                         recordsWhenReady});
+        shots.push_back({QStringLiteral("settings-customers-empty-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new RecordsWorld(RecordsWorld::Fill::users, width, toasts);
+                             world->openCustomers();
+                             return world;
+                         }});
+        shots.push_back({QStringLiteral("settings-customers-offline-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new RecordsWorld(RecordsWorld::Fill::customers, width, toasts);
+                             world->goOffline();
+                             world->openCustomers();
+                             return world;
+                         }});
+    }
+    for (const int width : {1300, 700}) {
+        for (const bool stored : {false, true})
+            shots.push_back(
+                {QStringLiteral("settings-customer-editor-%1-%2").arg(stored ? "stored" : "new").arg(width),
+                 [width, stored](ToastPresenter &toasts) -> QWidget * {
+                     auto *world = new RecordsWorld(RecordsWorld::Fill::customers, width, toasts, 1100);
+                     world->openCustomer(stored ? QStringLiteral("k1") : QStringLiteral("new"));
+                     return world;
+                 }});
+        shots.push_back({QStringLiteral("customer-modal-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world =
+                                 new RecordsWorld(RecordsWorld::Fill::customers, width, toasts, 900);
+                             world->openCustomerModal(QStringLiteral("new"));
+                             return world;
+                         },
+                         [](QWidget *built) -> QWidget * {
+                             QTest::qWait(700);
+                             return built;
+                         }});
     }
 
     // The onboarding pages.
