@@ -37,6 +37,18 @@ QCoro::Task<> UserPermissionBloc::createUserPermissionEditor(QString userGuid, Q
     co_return;
 }
 
+void UserPermissionBloc::removeUserPermissions(const std::vector<std::shared_ptr<UserPermission>> &links) {
+    for (const auto &link : links) {
+        try {
+            if (link && link->isInBox())
+                link->remove();
+        } catch (...) {
+            logFailure(QStringLiteral("Error deleting user_permission: "), std::current_exception());
+        }
+    }
+    notifyListeners();
+}
+
 QCoro::Task<> UserPermissionBloc::updateUserPermissionFromDB(std::shared_ptr<UserPermission> link,
                                                              std::optional<QString> userGuid,
                                                              std::optional<QString> permissionGuid,

@@ -7,6 +7,8 @@
 #include "models/user.h"
 #include "models/user_permission.h"
 
+#include <vector>
+
 namespace vantro {
 
 class UserPermissionBloc : public Bloc {
@@ -21,6 +23,9 @@ public:
     // A new link (local id 0 to 99, new guid, both stamps now) of the user to the permission, added
     // and notified. The same pair twice makes two links.
     QCoro::Task<> createUserPermissionEditor(QString userGuid, QString permissionGuid);
+    // Removes the links from the box (the editor's unticks and a role's replacement) and notifies
+    // once; nothing is sent.
+    void removeUserPermissions(const std::vector<std::shared_ptr<UserPermission>> &links);
     // Overwrites the fetched fields and saves; nobody is told.
     QCoro::Task<> updateUserPermissionFromDB(std::shared_ptr<UserPermission> link,
                                              std::optional<QString> userGuid,

@@ -109,7 +109,7 @@ QCoro::Task<DeleteChoice> askToDelete(QWidget *host, DeleteDialogTexts texts, De
     row->addStretch(1);
     auto asking = std::make_shared<bool>(false);
     auto *remove = new VPrimaryButton(
-        QStringLiteral("Delete"),
+        texts.removeLabel,
         [start, layer, asking, confirm = texts.confirmRemove] {
             if (*asking)
                 return;
@@ -122,7 +122,8 @@ QCoro::Task<DeleteChoice> askToDelete(QWidget *host, DeleteDialogTexts texts, De
         },
         buttons);
     remove->setObjectName(QStringLiteral("deleteDialogDelete"));
-    remove->setBackgroundColor(QColor(kStandardRed));
+    if (texts.removeInRed)
+        remove->setBackgroundColor(QColor(kStandardRed));
     row->addWidget(remove);
     if (texts.withSaveDraft) {
         auto *draft = new VPrimaryButton(

@@ -26,6 +26,9 @@ struct DeleteDialogTexts {
     bool withSaveDraft = false;
     // Asked when "Delete" is pressed, before the step; no leaves the dialog open as it was.
     std::function<QCoro::Task<bool>()> confirmRemove{};
+    // The confirming button of a dialog that asks something else ("Skip"), in the primary colour.
+    QString removeLabel = QStringLiteral("Delete");
+    bool removeInRed = true;
 };
 
 using DeleteStep = std::function<QCoro::Task<>(DeleteChoice)>;

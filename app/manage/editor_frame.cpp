@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vantro {
 
@@ -134,6 +135,11 @@ void EditorFrame::setOnToggleSidebar(std::function<void()> toggle) {
     m_menuButton->setAction(std::move(toggle));
 }
 
+void EditorFrame::setMenuButtonShown(bool shown) {
+    m_menuShown = shown;
+    applyWidth();
+}
+
 void EditorFrame::setNew(bool isNew, const QString &title) {
     m_new = isNew;
     m_title->setText(title);
@@ -170,22 +176,35 @@ void EditorFrame::addSection(const QString &heading) {
     grid->setHorizontalSpacing(20);
     grid->setVerticalSpacing(12);
     m_form->insertLayout(m_form->count() - 1, grid);
-    m_sections.push_back({grid, {}});
+    m_sections.push_back({grid, {}, {}});
 }
 
-void EditorFrame::addField(const QString &caption, QWidget *field) {
+void EditorFrame::addField(const QString &caption, QWidget *field, QWidget *besideCaption) {
     if (m_sections.empty())
         addSection(QString());
     auto *box = new QWidget(m_form->parentWidget());
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    if (!caption.isEmpty())
+    if (!caption.isEmpty() && besideCaption) {
+        auto *line = new QHBoxLayout;
+        line->addWidget(manageLabel(caption, 13, QFont::Medium, box), 1);
+        besideCaption->setParent(box);
+        line->addWidget(besideCaption);
+        column->addLayout(line);
+    } else if (!caption.isEmpty()) {
         column->addWidget(manageLabel(caption, 13, QFont::Medium, box));
+    }
     field->setParent(box);
     column->addWidget(field);
     m_sections.back().fields.push_back(box);
     placeFields();
+}
+
+void EditorFrame::breakRow() {
+    if (m_sections.empty())
+        addSection(QString());
+    m_sections.back().rowStarts.push_back(m_sections.back().fields.size());
 }
 
 void EditorFrame::addBlock(QWidget *block) {
@@ -204,8 +223,17 @@ void EditorFrame::placeFields() {
     for (Section &section : m_sections) {
         for (QWidget *field : section.fields)
             section.grid->removeWidget(field);
-        for (size_t i = 0; i < section.fields.size(); ++i)
-            section.grid->addWidget(section.fields[i], int(i) / columns, int(i) % columns);
+        int row = 0;
+        int column = 0;
+        for (size_t i = 0; i < section.fields.size(); ++i) {
+            const bool starts =
+                std::find(section.rowStarts.begin(), section.rowStarts.end(), i) != section.rowStarts.end();
+            if (column > 0 && (column == columns || starts)) {
+                ++row;
+                column = 0;
+            }
+            section.grid->addWidget(section.fields[i], row, column++);
+        }
         for (int c = 0; c < 2; ++c)
             section.grid->setColumnStretch(c, c < columns ? 1 : 0);
     }
@@ -215,7 +243,7 @@ void EditorFrame::applyWidth() {
     const QWidget *top = window();
     const int width = top ? top->width() : this->width();
     const bool compact = width < kCompactWidth;
-    m_menuButton->setVisible(width <= kMenuButtonMaxWidth);
+    m_menuButton->setVisible(m_menuShown && width <= kMenuButtonMaxWidth);
     m_wideActions->setVisible(!m_busy && !compact);
     m_compactActions->setVisible(!m_busy && compact);
     const bool recordActions = m_recordActions.value_or(!m_new);

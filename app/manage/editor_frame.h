@@ -47,6 +47,8 @@ public:
     EditorFrame(const QString &name, EditorActions actions, QWidget *parent = nullptr);
 
     void setOnToggleSidebar(std::function<void()> toggle);
+    // An editor in a dialog has no menu button.
+    void setMenuButtonShown(bool shown);
     // The compact menu's "Cancel" when it differs from the wide one and the back chevron.
     void setCompactCancel(std::function<void()> cancel) { m_compactCancel = std::move(cancel); }
     // A new record: "Add" and a plus sign, no wide "Delete"; a stored one: "Update" and a check mark.
@@ -61,9 +63,11 @@ public:
     void setLoading(bool loading);
 
     // A titled section, and a captioned field in the last section (the frame takes the field; an
-    // empty caption takes no room).
+    // empty caption takes no room). `besideCaption` stands at the right end of the caption's line.
     void addSection(const QString &heading);
-    void addField(const QString &caption, QWidget *field);
+    void addField(const QString &caption, QWidget *field, QWidget *besideCaption = nullptr);
+    // The next field of the section starts a line of its own in two columns.
+    void breakRow();
     // A block across the whole form below the sections so far (the frame takes it).
     void addBlock(QWidget *block);
     // The side column (the frame takes it).
@@ -81,6 +85,7 @@ private:
     QString m_name;
     std::function<void()> m_compactCancel;
     bool m_new = true;
+    bool m_menuShown = true;
     std::optional<bool> m_recordActions;
     bool m_busy = false;
     bool m_twoColumns = false;
@@ -103,6 +108,7 @@ private:
     struct Section {
         QGridLayout *grid;
         std::vector<QWidget *> fields;
+        std::vector<size_t> rowStarts; // fields that begin a line
     };
     std::vector<Section> m_sections;
 };

@@ -172,6 +172,11 @@ void ManageListFrame::setOnToggleSidebar(std::function<void()> toggle) {
     m_menuButton->setAction(std::move(toggle));
 }
 
+void ManageListFrame::setCompactWidth(int width) {
+    m_compactWidth = width;
+    applyWidth();
+}
+
 void ManageListFrame::setAddAction(std::function<void()> add) {
     auto *actions = static_cast<QHBoxLayout *>(m_actions->layout());
     m_add = new VPrimaryButton(m_texts.addLabel, add, m_actions);
@@ -309,7 +314,7 @@ bool ManageListFrame::actionButtonsFit(bool menuButton) const {
 void ManageListFrame::applyWidth() {
     const QWidget *top = window();
     const int width = top ? top->width() : this->width();
-    const bool compact = width < kCompactWidth;
+    const bool compact = width < m_compactWidth;
     m_menuButton->setVisible(width <= kMenuButtonMaxWidth);
     // Buttons that would squeeze the title go into the compact menu, the add button stays.
     const bool menuForActions =

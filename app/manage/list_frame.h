@@ -55,6 +55,8 @@ public:
                     QWidget *parent = nullptr);
 
     void setOnToggleSidebar(std::function<void()> toggle);
+    // The window width below which the compact controls show (580 unless told).
+    void setCompactWidth(int width);
     // An add control that runs `add`; without one the frame has none.
     void setAddAction(std::function<void()> add);
     // A further header action: a button, or an entry of the compact menu below 580. Its object
@@ -116,6 +118,7 @@ private:
     bool m_actionsShown = true;
     bool m_wideAddShown = true;
     bool m_noticeShown = false;
+    int m_compactWidth = kCompactWidth;
     std::function<void(const QString &)> m_onSearch;
     std::function<void(qsizetype, qsizetype)> m_onPage;
     std::vector<VButton *> m_actionButtons;

@@ -1,5 +1,7 @@
 #include "manage/manage_table.h"
 
+#include "components/picker_images.h"
+#include "components/searchable_dropdown/picker_rows.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "shell/permissions.h"
@@ -8,6 +10,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
+#include <algorithm>
 
 namespace vantro {
 
@@ -67,7 +70,28 @@ public:
         const QRect area = option.rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
         const QString text = index.data(Qt::DisplayRole).toString();
         const auto style = CellStyle(index.data(ManageTableModel::StyleRole).toInt());
-        if (style == CellStyle::pill) {
+        if (style == CellStyle::picture) {
+            const auto *model = qobject_cast<const ManageTableModel *>(index.model());
+            const PictureLook look = model && size_t(index.column()) < model->columns().size()
+                                         ? model->columns()[size_t(index.column())].picture
+                                         : PictureLook{};
+            const QString address = index.data(ManageTableModel::ImagePathRole).toString();
+            // The picture's clip once it is there, the tile's until then.
+            const bool ready = isWebImageAddress(address) &&
+                               PickerImageCache::shared().request(address) == PickerImageCache::State::ready;
+            const QSize box = look.size.boundedTo(QSize(std::max(area.width(), 0), area.height()));
+            const QRect picture(area.left(), area.center().y() - box.height() / 2 + 1, box.width(),
+                                box.height());
+            paintPickerPicture(
+                painter, picture, address, index.data(ManageTableModel::InitialsRole).toString(), look.tile,
+                Qt::white, ready ? look.roundPicture : look.roundTile, std::max(10, box.height() * 2 / 5));
+            const QFont font = cellFont(14, QFont::Medium);
+            const QRect line = area.adjusted(box.width() + 12, 0, 0, 0);
+            painter->setFont(font);
+            painter->setPen(theme.onSurface);
+            painter->drawText(line, int(Qt::AlignLeft | Qt::AlignVCenter),
+                              QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(line.width(), 0)));
+        } else if (style == CellStyle::pill) {
             const QColor color = index.data(ManageTableModel::PillColorRole).value<QColor>();
             const QFont font = cellFont(12, QFont::Medium);
             const QFontMetrics metrics(font);
@@ -245,6 +269,10 @@ QVariant ManageTableModel::data(const QModelIndex &index, int role) const {
         return m_columns[size_t(index.column())].numeric;
     case BadgeRole:
         return cell.badge;
+    case ImagePathRole:
+        return cell.imagePath;
+    case InitialsRole:
+        return cell.initials;
     default:
         return {};
     }
@@ -287,6 +315,12 @@ ManageTable::ManageTable(StoreRegistry &registry, QString tapPermission, std::ve
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(false);
     connect(this, &QAbstractItemView::clicked, this, &ManageTable::tapped);
+    const auto &shown = m_model->columns();
+    if (std::any_of(shown.begin(), shown.end(),
+                    [](const ManageColumn &c) { return c.style == CellStyle::picture; }))
+        // A picture that arrives repaints the rows that wait for it.
+        connect(&PickerImageCache::shared(), &PickerImageCache::imageReady, viewport(),
+                [view = viewport()](const QString &) { view->update(); });
 }
 
 void ManageTable::setRows(std::vector<ManageRow> rows) {

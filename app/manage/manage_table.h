@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QFont>
+#include <QSize>
 #include <QString>
 #include <QTableView>
 #include <functional>
@@ -19,15 +20,26 @@ namespace vantro {
 class StoreRegistry;
 
 // text: one plain line; name: one bold line, and under it the cell's sub-text in up to two plain
-// lines; lines: up to two plain lines; pill: an outlined status pill. Texts that do not fit are cut
-// with an ellipsis.
-enum class CellStyle { text, name, pill, lines };
+// lines; lines: up to two plain lines; pill: an outlined status pill; picture: the record's picture
+// (or its initials on a tile while there is none) and beside it one medium line. Texts that do not
+// fit are cut with an ellipsis.
+enum class CellStyle { text, name, pill, lines, picture };
+
+// How a picture column draws: the box, the picture's clip (a circle or a rounded rectangle) and
+// the tile of the initials (a circle or a rounded square, in its fill) while there is no picture.
+struct PictureLook {
+    QSize size{40, 40};
+    bool roundPicture = true;
+    bool roundTile = false;
+    QColor tile{0xFF607D8B}; // blue-grey
+};
 
 struct ManageColumn {
     QString heading;
     CellStyle style = CellStyle::text;
     int minWindowWidth = 0; // the column shows from this window width
     bool numeric = false;   // text and heading at the right end
+    PictureLook picture{};  // picture cells
 };
 
 struct ManageCell {
@@ -35,6 +47,8 @@ struct ManageCell {
     QColor pillColor{}; // pill cells, and a name cell's badge
     QString subText{};  // name cells: under the name, one text in up to two lines, or lines split by "\n"
     QString badge{};    // name cells: an outlined pill in pillColor under the sub-text; empty for none
+    QString imagePath{}; // picture cells: the picture's address (loaded when it is a web address)
+    QString initials{};  // picture cells: drawn on the tile while there is no picture
 };
 using ManageRow = std::vector<ManageCell>;
 
@@ -52,7 +66,15 @@ int statusPillHeight();
 class ManageTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Role { StyleRole = Qt::UserRole + 1, PillColorRole, SubTextRole, NumericRole, BadgeRole };
+    enum Role {
+        StyleRole = Qt::UserRole + 1,
+        PillColorRole,
+        SubTextRole,
+        NumericRole,
+        BadgeRole,
+        ImagePathRole,
+        InitialsRole
+    };
 
     explicit ManageTableModel(std::vector<ManageColumn> columns, QObject *parent = nullptr);
 

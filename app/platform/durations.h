@@ -29,6 +29,8 @@ struct Durations {
     int sidebarSlideMs = 300;           // a section sidebar sliding in over a narrow window
     int couponFieldFadeMs = 200;        // the promotion editor's coupon field fading in
     int cashupTenderTypesToastMs = 15000; // the warning that payment methods changed under a cash-up
+    int onboardingPageMs = 800;           // an onboarding page's buttons moving the pager
+    int onboardingDotMs = 1000;           // an onboarding dot's tap moving the pager
 };
 
 // The table as documented; a screen reads a value and passes it through scaledMs() before it

@@ -7,9 +7,12 @@
 #include "root/loading_screen.h"
 #include "root/main_screen.h"
 #include "root/sign_out_screens.h"
+#include "settings/customers/customer_editor_screen.h"
+#include "settings/onboarding/onboarding_screens.h"
 #include "shell/placeholder_screen.h"
 #include "shell/router.h"
 #include "signin/sign_in_screen.h"
+#include "till/customer_editor_hook.h"
 #include "till/products_and_search.h"
 #include "till/sales_history_screen.h"
 #include "till/till_screen.h"
@@ -27,6 +30,8 @@ QString windowTitle(Flavor flavor) {
 }
 
 void AppComponent::addRoutes(Router &router) {
+    // The till's customer pickers open the settings' customer editor as a dialog.
+    setCustomerEditorOpener(&showCustomerEditorModal);
     const auto placeholder = [](const char *screen) {
         return [name = QString::fromLatin1(screen)](const ScreenContext &) -> QWidget * {
             return new PlaceholderScreen(name);
@@ -36,11 +41,13 @@ void AppComponent::addRoutes(Router &router) {
                     [](const ScreenContext &context) -> QWidget * { return new MainScreen(context); });
     router.addRoute(QStringLiteral("/sign-in"),
                     [](const ScreenContext &context) -> QWidget * { return new SignInScreen(context); });
-    router.addRoute(QStringLiteral("/onboarding"), placeholder("OnboardingScreens"));
+    router.addRoute(QStringLiteral("/onboarding"),
+                    [](const ScreenContext &context) -> QWidget * { return new OnboardingScreens(context); });
     router.addRoute(QStringLiteral("/till"),
                     [](const ScreenContext &context) -> QWidget * { return new TillScreen(context); });
-    router.addRoute(QStringLiteral("/till/history"),
-                    [](const ScreenContext &context) -> QWidget * { return new SalesHistoryScreen(context); });
+    router.addRoute(QStringLiteral("/till/history"), [](const ScreenContext &context) -> QWidget * {
+        return new SalesHistoryScreen(context);
+    });
     router.addRoute(QStringLiteral("/cashup"), placeholder("CashUpScreen"));
     router.addRoute(QStringLiteral("/reports"),
                     [](const ScreenContext &context) -> QWidget * { return new ReportsScreen(context, 1); });
@@ -75,9 +82,8 @@ AppComponent::AppComponent(StoreRegistry &registry, ToastPresenter &toasts, Plat
     m_router->setContext(m_context.get());
     addRoutes(*m_router);
     if (flavor == Flavor::production) {
-        connect(m_router.get(), &Router::pageShown, this, [&analytics](const QString &route) {
-            fireAndForget(analytics.logScreenView(route));
-        });
+        connect(m_router.get(), &Router::pageShown, this,
+                [&analytics](const QString &route) { fireAndForget(analytics.logScreenView(route)); });
     }
     // The desktop's back request (Alt+Left, the mouse's back button sends the same key).
     auto *back = new QShortcut(QKeySequence::Back, this);

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <algorithm>
 #include <memory>
 
 namespace vantro {
@@ -138,19 +139,20 @@ QFrame *settingsDivider(QWidget *parent) {
     return line;
 }
 
-int settingsDialogWidth(const QWidget *window) {
-    return window->width() - 30 < 700 ? window->width() - 30 : 700;
+int settingsDialogWidth(const QWidget *window, int wide) {
+    // Never wider than the window less 30, so a wide dialog fits a middling window too.
+    return std::min(wide, window->width() - 30);
 }
 
 DialogLayer *presentSettingsDialog(QWidget *host, const std::function<QWidget *(std::function<void()>)> &make,
-                                   std::optional<int> height) {
+                                   std::optional<int> height, int wide) {
     auto holder = std::make_shared<QPointer<DialogLayer>>();
     QWidget *content = make([holder] {
         if (*holder && !(*holder)->isFinished())
             (*holder)->finish(0);
     });
     QWidget *window = host->window();
-    content->setFixedWidth(settingsDialogWidth(window));
+    content->setFixedWidth(settingsDialogWidth(window, wide));
     if (height)
         content->setFixedHeight(*height);
     else

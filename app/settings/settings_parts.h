@@ -72,14 +72,14 @@ QLabel *settingsLabel(const QString &text, int pointSize, QFont::Weight weight, 
 // A one-pixel line in the divider colour.
 QFrame *settingsDivider(QWidget *parent);
 
-// The width of the settings' dialogs over a window: 700, or the window's width less 30 when that
-// is narrower.
-int settingsDialogWidth(const QWidget *window);
+// The width of the settings' dialogs over a window: `wide` (700 unless told), or the window's width
+// less 30 when that is narrower.
+int settingsDialogWidth(const QWidget *window, int wide = 700);
 // Shows a settings dialog over the host's window: it slides up from the bottom edge, takes the
 // focus and is not closed by a tap beside it. `make` builds the content and is handed the dialog's
 // close (which does nothing once the dialog has closed). The content is settingsDialogWidth wide;
 // its height is `height`, or its own (at most the window's height less 30) when none is given.
 DialogLayer *presentSettingsDialog(QWidget *host, const std::function<QWidget *(std::function<void()>)> &make,
-                                   std::optional<int> height = std::nullopt);
+                                   std::optional<int> height = std::nullopt, int wide = 700);
 
 } // namespace vantro

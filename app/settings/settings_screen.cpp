@@ -14,9 +14,13 @@
 #include "models/user.h"
 #include "platform/durations.h"
 #include "settings/account_settings_screen.h"
+#include "settings/customers/customer_editor_screen.h"
+#include "settings/customers/customers_manage_screen.h"
 #include "settings/general_settings_screen.h"
 #include "settings/settings_parts.h"
 #include "settings/support_details_screen.h"
+#include "settings/users/user_editor_screen.h"
+#include "settings/users/users_manage_screen.h"
 #include "shell/deployment_links.h"
 #include "shell/permissions.h"
 #include "shell/placeholder_screen.h"
@@ -370,13 +374,17 @@ QWidget *SettingsScreen::buildSection(int index) {
     case connectHardware:
         return ssd::placeholderSection(QStringLiteral("HardwareManageScreen"), index, toggle);
     case users:
-        return ssd::placeholderSection(m_state->usersView == 0 ? QStringLiteral("UsersManageScreen")
-                                                               : QStringLiteral("UserEditorScreen"),
-                                       index, toggle);
+        if (m_state->usersView == 1 && m_state->user)
+            return new UserEditorScreen(m_context, m_state->user, toggle, [this] { onBack(users); });
+        return new UsersManageScreen(
+            m_context, [this](const std::shared_ptr<User> &user) { onUserSelected(user); }, toggle);
     case customers:
-        return ssd::placeholderSection(m_state->customersView == 0 ? QStringLiteral("CustomersManageScreen")
-                                                                   : QStringLiteral("CustomerEditorScreen"),
-                                       index, toggle);
+        if (m_state->customersView == 1 && m_state->customer)
+            return new CustomerEditorScreen(m_context, m_state->customer, toggle,
+                                            [this] { onBack(customers); });
+        return new CustomersManageScreen(
+            m_context, [this](const std::shared_ptr<Community> &customer) { onCustomerSelected(customer); },
+            toggle);
     case locations:
         return ssd::placeholderSection(m_state->locationsView == 0 ? QStringLiteral("LocationsManageScreen")
                                                                    : QStringLiteral("LocationEditorScreen"),

@@ -668,6 +668,12 @@ QCoro::Task<> RetrievalUtility::fetchTenderTypes(SyncContext context) {
 QCoro::Task<> RetrievalUtility::fetchUpsertUserPermissions(SyncContext context, QString userGuid) {
     try {
         StoreRegistry &stores = context.stores();
+        // Links made while the request is on its way (a tick in the permissions editor) are newer
+        // than the answer: only those stored before it was sent can have been withdrawn.
+        std::vector<std::shared_ptr<UserPermission>> before;
+        for (const auto &stored : stores.get<UserPermissionBloc>().userPermissionBox().values())
+            if (stored && stored->userGuid == userGuid)
+                before.push_back(stored);
         HttpUtility http;
         const RecordList<UserPermission> received = co_await http.getUserPermissions(userGuid);
         co_await full_lists::upsertReceived(full_lists::userPermissionKind(), stores, received);
@@ -675,8 +681,8 @@ QCoro::Task<> RetrievalUtility::fetchUpsertUserPermissions(SyncContext context, 
         QSet<QString> listed;
         for (const auto &link : received)
             listed.insert(*full_lists::userPermissionKey(*link));
-        for (const auto &stored : stores.get<UserPermissionBloc>().userPermissionBox().values()) {
-            if (!stored || stored->userGuid != userGuid ||
+        for (const auto &stored : before) {
+            if (!stored->isInBox() || stored->userGuid != userGuid ||
                 listed.contains(*full_lists::userPermissionKey(*stored)))
                 continue;
             retrieval_steps::startRemovingFromBox(stored);

@@ -39,6 +39,7 @@
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
 #include "till/basket_product.h"
+#include "till/customer_editor_hook.h"
 #include "till/products_and_search.h"
 #include "till/sales_history_screen.h"
 #include "till/till_dialogs.h"
@@ -697,10 +698,14 @@ void VTillBasket::drawCustomer() {
                     return;
                 fireAndForget([](QPointer<VTillBasket> self) -> QCoro::Task<> {
                     auto customer = co_await self->registry().get<CommunityBloc>().createAndRetreiveCustomer();
-                    Q_UNUSED(customer);
-                    // The customer editor opens here once it exists; the new customer is not
-                    // attached to the sale.
-                    debugLog(QStringLiteral("The customer editor is not built yet"));
+                    if (!self)
+                        co_return;
+                    // The new customer is not attached to the sale.
+                    const QPointer<SearchableDropdown> list = self->m_customerDropdown;
+                    openCustomerEditor(self->m_context, self, std::move(customer), [list] {
+                        if (list)
+                            list->closePopup();
+                    });
                 }(self));
             });
             layout->addWidget(dropdown);

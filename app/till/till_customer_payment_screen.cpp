@@ -42,6 +42,7 @@
 #include "shell/invalid_session.h"
 #include "shell/product_pickers.h"
 #include "shell/screen_context.h"
+#include "till/customer_editor_hook.h"
 #include "till/product_card.h"
 #include "till/sale_completion.h"
 #include "till/till_dialogs.h"
@@ -631,12 +632,17 @@ void TillCustomerPaymentScreen::clearCustomer() {
 }
 
 void TillCustomerPaymentScreen::addCustomer() {
-    fireAndForget([](StoreRegistry &registry) -> QCoro::Task<> {
-        auto customer = co_await registry.get<CommunityBloc>().createAndRetreiveCustomer();
-        Q_UNUSED(customer);
-        // The customer editor opens here once it exists; the new customer is not chosen.
-        debugLog(QStringLiteral("The customer editor is not built yet"));
-    }(m_context.registry));
+    fireAndForget([](QPointer<TillCustomerPaymentScreen> self) -> QCoro::Task<> {
+        auto customer = co_await self->m_context.registry.get<CommunityBloc>().createAndRetreiveCustomer();
+        if (!self)
+            co_return;
+        // The new customer is not chosen.
+        const QPointer<VPickerDropdown> list = qobject_cast<VPickerDropdown *>(self->m_customerContent);
+        openCustomerEditor(self->m_context, self, std::move(customer), [list] {
+            if (list)
+                list->dropdown().closePopup();
+        });
+    }(this));
 }
 
 QCoro::Task<> TillCustomerPaymentScreen::completePayment() {

@@ -30,6 +30,7 @@
 #include "platform/uncaught.h"
 #include "shell/product_pickers.h"
 #include "shell/screen_context.h"
+#include "till/customer_editor_hook.h"
 #include "till/sale_completion.h"
 #include "till/till_dialogs.h"
 #include "till/till_payment.h"
@@ -338,12 +339,17 @@ void TillPayoutScreen::setCustomer(std::shared_ptr<Community> customer) {
 }
 
 QCoro::Task<> TillPayoutScreen::addCustomer() {
+    const QPointer<TillPayoutScreen> self = this;
     std::shared_ptr<Community> created =
         co_await m_context.registry.get<CommunityBloc>().createAndRetreiveCustomer();
-    Q_UNUSED(created);
-    // The customer editor opens on the new record here once it exists; the new customer is not
-    // chosen for the pay-out.
-    debugLog(QStringLiteral("The customer editor is not built yet"));
+    if (!self)
+        co_return;
+    // The new customer is not chosen for the pay-out.
+    const QPointer<VPickerDropdown> list = qobject_cast<VPickerDropdown *>(m_customerWidget);
+    openCustomerEditor(m_context, this, std::move(created), [list] {
+        if (list)
+            list->dropdown().closePopup();
+    });
 }
 
 void TillPayoutScreen::refreshButton() {

@@ -11,6 +11,7 @@
 #include "support/backend_data.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 
 namespace vantro::test {
 
@@ -82,6 +83,28 @@ protected:
         for (const Toast &toast : sink.toasts)
             titles << toast.title;
         return titles;
+    }
+
+    QString text(const QString &name) const {
+        auto *label = control<QLabel>(name);
+        return label ? label->text() : QStringLiteral("<missing %1>").arg(name);
+    }
+    bool shown(const QString &name) const {
+        auto *widget = control(name);
+        return widget && widget->isVisible();
+    }
+    std::vector<RecordedRequest> writes() const {
+        std::vector<RecordedRequest> out;
+        for (const auto &request : backend.requests())
+            if (request.method != QLatin1String("GET"))
+                out.push_back(request);
+        return out;
+    }
+    QStringList writeLines() const {
+        QStringList lines;
+        for (const auto &request : writes())
+            lines << request.method + QLatin1Char(' ') + request.path;
+        return lines;
     }
 
     SettingsUrlOpener urlOpener;

@@ -273,6 +273,16 @@ TEST_F(FullListTest, AWithdrawnPermissionIsRemovedFromTheTill) {
     EXPECT_EQ(box<UserPermission>("userPermissionBox").length(), 3);
     EXPECT_TRUE(
         log.contains(QStringLiteral("Error fetching user permission data: Failed to load user permissions")));
+
+    // A link made while the read is on its way (a tick in the editor) is newer than the answer.
+    backend.clearTrouble();
+    backend.slowDown(QStringLiteral("GET"), QStringLiteral("/userpermissions"), 300);
+    QCoro::Task<> reading = retrieval.fetchUpsertUserPermissions(context(), QStringLiteral("u-1"));
+    link("l-4", "u-1", "allow-reports");
+    runTask(std::move(reading));
+    EXPECT_EQ(guidsIn<UserPermission>(QStringLiteral("userPermissionBox")),
+              (QStringList{QStringLiteral("l-1"), QStringLiteral("l-3"), QStringLiteral("x-2"),
+                           QStringLiteral("l-4")}));
 }
 
 class ManagerActionsTest : public FullListTest {

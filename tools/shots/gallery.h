@@ -17,7 +17,7 @@ namespace shots {
 
 struct Shot {
     QString name;                                       // the PNG's file name, without extension
-    std::function<QWidget *(ToastPresenter &)> build;     // a widget without parent; the gallery owns it
+    std::function<QWidget *(ToastPresenter &)> build;   // a widget without parent; the gallery owns it
     std::function<QWidget *(QWidget *built)> capture{}; // what to photograph, when not the widget itself
 };
 
@@ -45,6 +45,7 @@ void addStockTakeShots(std::vector<Shot> &shots);
 void addCashUpShots(std::vector<Shot> &shots);
 void addSalesHistoryShots(std::vector<Shot> &shots);
 void addSettingsShots(std::vector<Shot> &shots);
+void addSettingsRecordShots(std::vector<Shot> &shots);
 void addVariantShots(std::vector<Shot> &shots);
 void addBarcodeShots(std::vector<Shot> &shots);
 void addProductShots(std::vector<Shot> &shots);

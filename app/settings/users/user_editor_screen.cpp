@@ -1,0 +1,339 @@
+#include "settings/users/user_editor_screen.h"
+
+#include "blocs/store_registry.h"
+#include "blocs/user_bloc.h"
+#include "components/theme/icons.h"
+#include "components/theme/theme.h"
+#include "components/toast_service.h"
+#include "components/v_button.h"
+#include "components/v_switch.h"
+#include "components/v_text_fields.h"
+#include "manage/delete_dialog.h"
+#include "manage/editor_frame.h"
+#include "manage/live_switch_row.h"
+#include "manage/manage_label.h"
+#include "manage/record_picture.h"
+#include "models/user.h"
+#include "platform/log.h"
+#include "platform/uncaught.h"
+#include "settings/settings_parts.h"
+#include "settings/users/permissions_editor.h"
+#include "settings/users/user_actions.h"
+#include "shell/site_records.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace vantro {
+
+namespace user_editor_detail {
+
+VPasswordTextField *hiddenField(const QString &name, QWidget *parent) {
+    auto *field = new VPasswordTextField(parent);
+    field->setObjectName(name);
+    field->setPlaceholderText(QStringLiteral("Enter..."));
+    auto *eye = new VButtonIcon(icons::visibilityOff, {}, field);
+    eye->setObjectName(name + QStringLiteral("Eye"));
+    eye->setAction([field, eye] {
+        field->setObscure(!field->isObscure());
+        eye->setIconName(field->isObscure() ? icons::visibilityOff : icons::visibility);
+    });
+    field->setTrailingControl(eye);
+    return field;
+}
+
+VTextField *textField(const QString &name) {
+    auto *field = new VTextField;
+    field->setObjectName(name);
+    field->setPlaceholderText(QStringLiteral("Enter..."));
+    return field;
+}
+
+QString titleOf(const User &user, bool isNew) {
+    if (isNew)
+        return QStringLiteral("New User");
+    return QStringLiteral("Edit ") + user.fname.value_or(QStringLiteral("User")) + QLatin1Char(' ') +
+           user.sname.value_or(QString());
+}
+
+// A discarded user's delete at the back end; a failure is only logged.
+QCoro::Task<> discardAtBackEnd(UserBloc &users, std::shared_ptr<User> user) {
+    try {
+        co_await users.deleteUserTransporter(std::move(user));
+    } catch (...) {
+        debugLog(QStringLiteral("Error deleting in cloud: ") + errorText(std::current_exception()));
+    }
+}
+
+} // namespace user_editor_detail
+
+namespace ued = user_editor_detail;
+
+UserEditorScreen::UserEditorScreen(const ScreenContext &context, std::shared_ptr<User> user,
+                                   std::function<void()> onToggleSidebar, std::function<void()> onBack,
+                                   QWidget *parent)
+    : UserEditorScreen(context, std::move(user), std::move(onToggleSidebar), std::move(onBack),
+                       Variant::settings, parent) {}
+
+UserEditorScreen::UserEditorScreen(const ScreenContext &context, std::shared_ptr<User> user,
+                                   std::function<void()> onToggleSidebar, std::function<void()> onBack,
+                                   Variant variant, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_variant(variant)
+    , m_user(std::move(user))
+    , m_onBack(std::move(onBack))
+    , m_stored(std::make_shared<UserTypedFields>(UserTypedFields::of(*m_user)))
+    , m_saving(this, context.toasts, [this](bool) { m_frame->setBusy(isSaving()); })
+    , m_resetting(this, context.toasts, [this](bool) { m_frame->setBusy(isSaving()); }) {
+    const bool onboarding = variant == Variant::onboarding;
+    setObjectName(onboarding ? QStringLiteral("UsersEditorOnboardingScreen")
+                             : QStringLiteral("UserEditorScreen"));
+    m_saving.setFailureText(unfinishedUserSave());
+    m_frame = new EditorFrame(QStringLiteral("user"),
+                              {[this] { save(); }, [this] { cancel(); }, [this] { askToDelete(); }}, this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_frame);
+    m_frame->setOnToggleSidebar(std::move(onToggleSidebar));
+    m_frame->setMenuButtonShown(!onboarding);
+
+    // The picture is sent and stored at once; what it stores outlives the editor.
+    const std::shared_ptr<User> record = m_user;
+    const std::shared_ptr<UserTypedFields> stored = m_stored;
+    m_picture = new RecordPicture(
+        QStringLiteral("user"), context.registry, context.platform.imagePicker, QStringLiteral("User"), {},
+        [record] {
+            return RecordPicture::Owner{record->guid.value_or(QString()), record->cguid.value_or(QString())};
+        },
+        [record, stored, onboarding](const QString &address) {
+            record->imagePath = address;
+            if (onboarding)
+                record->isSynced = false;
+            *stored = UserTypedFields::of(*record); // the save stores what was typed so far
+            if (record->isInBox())
+                record->save();
+        });
+    m_picture->panel().showAddress(m_user->imagePath.value_or(QString()));
+    m_frame->setSideColumn(m_picture);
+
+    m_firstName = ued::textField(QStringLiteral("userFirstName"));
+    m_lastName = ued::textField(QStringLiteral("userLastName"));
+    m_email = ued::textField(QStringLiteral("userEmail"));
+    m_email->setKeyboard(VTextField::Keyboard::Email);
+    m_emailTaken = manageLabel(QStringLiteral("Already exists"), 12, QFont::Medium, nullptr);
+    m_emailTaken->setObjectName(QStringLiteral("userEmailTaken"));
+    QPalette red = m_emailTaken->palette();
+    red.setColor(QPalette::WindowText, QColor(kStandardRed));
+    m_emailTaken->setPalette(red);
+    m_password = ued::hiddenField(QStringLiteral("userPassword"), nullptr);
+    if (!onboarding)
+        m_pin = ued::hiddenField(QStringLiteral("userPin"), nullptr);
+
+    m_frame->addSection(QStringLiteral("General"));
+    m_frame->addField(QStringLiteral("First Name *"), m_firstName);
+    m_frame->addField(QStringLiteral("Last Name"), m_lastName);
+    m_frame->addField(QStringLiteral("Email Address *"), m_email, m_emailTaken);
+    m_frame->addField(QStringLiteral("Password *"), m_password);
+    m_passwordBox = m_password->parentWidget();
+    m_frame->breakRow();
+    if (m_pin) {
+        m_frame->addField(QStringLiteral("PIN"), m_pin);
+        m_frame->breakRow();
+    }
+    m_liveRow =
+        new LiveSwitchRow(m_user->live.value_or(true) ? QStringLiteral("1") : QStringLiteral("0"),
+                          QStringLiteral("user"), LiveSwitchRow::LabelSide::after, [this] { writeTyped(); });
+    m_frame->addField(QString(), m_liveRow);
+
+    auto *below = new QWidget;
+    auto *belowColumn = new QVBoxLayout(below);
+    belowColumn->setContentsMargins(0, 0, 0, 0);
+    belowColumn->setSpacing(16);
+    m_reset = new VSecondaryButton(
+        QStringLiteral("Reset Password"), [this] { resetPassword(); }, below);
+    m_reset->setObjectName(QStringLiteral("userResetPassword"));
+    belowColumn->addWidget(m_reset, 0, Qt::AlignLeft);
+    auto *rule = settingsDivider(below);
+    rule->setObjectName(QStringLiteral("userPermissionsRule"));
+    belowColumn->addWidget(rule);
+    m_permissions = new PermissionsEditor(context, m_user, onboarding, below);
+    belowColumn->addWidget(m_permissions);
+    m_frame->addBlock(below);
+
+    // Filled first, listened to after: filling the inputs is no edit.
+    m_firstName->setText(m_user->fname.value_or(QString()));
+    m_lastName->setText(m_user->sname.value_or(QString()));
+    m_email->setText(m_user->email.value_or(QString()));
+    for (VTextField *field : {m_firstName, m_lastName, m_email})
+        connect(field, &QLineEdit::textChanged, this, [this] { writeTyped(); });
+    connect(&context.registry.get<UserBloc>(), &Bloc::changed, this, [this] {
+        updateEmailNote();
+        applyMode();
+    });
+    applyMode();
+    updateEmailNote();
+}
+
+UserEditorScreen::~UserEditorScreen() {
+    // Typed and not saved: the shared record gets back what the box holds.
+    if (!m_keepTyped)
+        m_stored->restore(*m_user);
+}
+
+VSwitch *UserEditorScreen::liveSwitch() const {
+    return m_liveRow->liveSwitch();
+}
+
+bool UserEditorScreen::isNew() const {
+    return !m_user->isUploaded;
+}
+
+void UserEditorScreen::applyMode() {
+    const bool fresh = isNew();
+    m_frame->setNew(fresh, ued::titleOf(*m_user, fresh));
+    const auto signedIn = firstSignedIn(m_context.registry.get<UserBloc>().userBox());
+    const bool self = signedIn && signedIn->guid && signedIn->guid == m_user->guid;
+    m_frame->setRecordActions(!fresh && !self);
+    m_passwordBox->setVisible(fresh);
+    m_reset->setVisible(!fresh);
+}
+
+void UserEditorScreen::writeTyped() {
+    m_user->fname = m_firstName->text();
+    m_user->sname = m_lastName->text();
+    m_user->email = m_email->text();
+    m_user->live = m_liveRow->value() == QLatin1String("1");
+    m_frame->setNew(isNew(), ued::titleOf(*m_user, isNew()));
+    updateEmailNote();
+}
+
+void UserEditorScreen::updateEmailNote() {
+    m_emailTaken->setVisible(m_variant == Variant::settings &&
+                             emailTakenByAnother(m_context.registry, *m_user, m_email->text()));
+}
+
+void UserEditorScreen::save() {
+    if (isSaving())
+        return;
+    if (m_firstName->text().isEmpty() || m_email->text().isEmpty()) {
+        VToastError::showToast(m_context.toasts,
+                               QStringLiteral("Check that all required fields are filled, and try again."),
+                               QStringLiteral("Validation Error"));
+        return;
+    }
+    if (m_variant == Variant::settings && emailTakenByAnother(m_context.registry, *m_user, m_email->text())) {
+        VToastError::showToast(
+            m_context.toasts,
+            QStringLiteral(
+                "The email address has already been taken, use a different email address and try again."),
+            QStringLiteral("Email Address Already Exists"));
+        return;
+    }
+    fireAndForget([](QPointer<UserEditorScreen> self) -> QCoro::Task<> {
+        BusyAction::Request request = [self]() -> QCoro::Task<> { co_await self->saveSteps(); };
+        const bool done = co_await self->m_saving.run(std::move(request));
+        if (!self)
+            co_return;
+        if (done && self->m_onBack) {
+            self->m_onBack();
+            co_return;
+        }
+        // Stopped on the way: a user the back end took in the meantime is no longer new.
+        self->applyMode();
+    }(this));
+}
+
+QCoro::Task<> UserEditorScreen::saveSteps() {
+    // The record, the store and the values outlive the screen: nothing below touches it.
+    UserFormValues values;
+    values.fname = m_firstName->text();
+    values.sname = m_lastName->text();
+    values.email = m_email->text();
+    values.live = m_liveRow->value() == QLatin1String("1");
+    values.password = isNew() ? m_password->text().trimmed() : QString();
+    if (m_pin)
+        values.pin = m_pin->text();
+    *m_stored = UserTypedFields::of(*m_user);
+    StoreRegistry &registry = m_context.registry;
+    co_await storeAndSendUser(registry, m_user, std::move(values));
+}
+
+void UserEditorScreen::cancel() {
+    if (isNew()) {
+        // A new user being sent is not discarded under the request's feet.
+        if (isSaving())
+            return;
+        fireAndForget(confirmDiscard());
+        return;
+    }
+    m_stored->restore(*m_user);
+    m_keepTyped = true;
+    if (m_onBack)
+        m_onBack();
+}
+
+QCoro::Task<> UserEditorScreen::confirmDiscard() {
+    const QPointer<UserEditorScreen> self = this;
+    const std::shared_ptr<User> user = m_user;
+    UserBloc *users = &m_context.registry.get<UserBloc>();
+    const bool askBackEnd = m_variant == Variant::onboarding;
+    DeleteDialogTexts texts{QString::fromLatin1(kDiscardUserTitle), QString::fromLatin1(kDiscardUserText)};
+    DeleteStep step = [user, users, askBackEnd](DeleteChoice) -> QCoro::Task<> {
+        // The onboarding asks the back end too, without waiting: nothing was accepted for the user.
+        if (askBackEnd)
+            fireAndForget(ued::discardAtBackEnd(*users, user));
+        if (user->isInBox())
+            user->remove();
+        co_return;
+    };
+    // Awaited into a local from named arguments: g++ 12 mishandles temporaries in a co_await.
+    const DeleteChoice choice = co_await vantro::askToDelete(this, std::move(texts), std::move(step));
+    if (choice == DeleteChoice::remove && self) {
+        m_keepTyped = true;
+        if (m_onBack)
+            m_onBack();
+    }
+}
+
+void UserEditorScreen::askToDelete() {
+    if (isNew() || isSaving())
+        return;
+    const auto signedIn = firstSignedIn(m_context.registry.get<UserBloc>().userBox());
+    if (signedIn && signedIn->guid && signedIn->guid == m_user->guid)
+        return;
+    fireAndForget(confirmDelete());
+}
+
+QCoro::Task<> UserEditorScreen::confirmDelete() {
+    const QPointer<UserEditorScreen> self = this;
+    StoreRegistry *registry = &m_context.registry;
+    const std::shared_ptr<User> user = m_user;
+    DeleteDialogTexts texts{deleteUserTitle(*user), QString::fromLatin1(kDeleteUserText)};
+    DeleteStep step = [registry, user](DeleteChoice) -> QCoro::Task<> {
+        co_await softDeleteUser(*registry, user);
+    };
+    const DeleteChoice choice = co_await vantro::askToDelete(this, std::move(texts), std::move(step));
+    if (choice == DeleteChoice::remove && self) {
+        m_keepTyped = true;
+        if (m_onBack)
+            m_onBack();
+    }
+}
+
+void UserEditorScreen::resetPassword() {
+    if (isSaving() || isNew())
+        return;
+    ToastPresenter *toasts = &m_context.toasts;
+    const QString email = m_user->email.value_or(QString());
+    fireAndForget(
+        [](QPointer<UserEditorScreen> self, ToastPresenter *toasts, QString email) -> QCoro::Task<> {
+            BusyAction::Request request = [toasts, email]() -> QCoro::Task<> {
+                co_await sendPasswordResetEmail(*toasts, email);
+            };
+            co_await self->m_resetting.run(std::move(request));
+        }(this, toasts, email));
+}
+
+} // namespace vantro
