@@ -166,10 +166,10 @@ QCoro::Task<> StockDocumentsManageScreen::runCreate() {
     m_creating = true;
     std::shared_ptr<SupplierOrder> made;
     try {
-        DocNumberSource number = [&registry](const QString &kind) {
-            return generateDocNumber(registry, kind);
-        };
-        made = co_await (registry.get<SupplierOrderBloc>().*m_kind.create)(std::move(number));
+        SupplierOrderBloc &store = registry.get<SupplierOrderBloc>();
+        QCoro::Task<std::shared_ptr<SupplierOrder>> making = (store.*m_kind.create)(
+            [&registry](const QString &kind) { return generateDocNumber(registry, kind); });
+        made = co_await std::move(making);
     } catch (...) {
         // The store has logged it; no editor opens.
     }
