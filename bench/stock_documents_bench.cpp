@@ -1,5 +1,6 @@
-// The stock order and transfer editors on a till of 100,000 products whose line box already holds
-// 200,000 lines of 2,000 other documents, offscreen at 1400 x 900, in release mode:
+// The stock-document editors and lists on a till of 100,000 products and 2,000 suppliers whose
+// boxes already hold 50,000 other documents of every type with 200,000 lines, offscreen at
+// 1400 x 900, in release mode:
 //
 //   OrderOpen, TransferOpen:         the editor of a document of 100 lines made and drawn once
 //                                    (the goal: under 300 ms).
@@ -7,6 +8,12 @@
 //                                    (under 16 ms).
 //   Scan:       a product code typed by the wedge scanner and Enter: the product's line raised by
 //               one and the editor drawn (under 16 ms).
+//   ListOpen/<member>:  a list made with its first page drawn, its refresh held back (under 300 ms).
+//   ListOpenAfterChange: the same right after a document was written, which makes the search
+//                       texts again.
+//   ListPage:   the next (or previous) page of the orders list drawn (under 16 ms).
+//   ListSearch: a settled search of the orders list (the debounce over) and the page drawn (under
+//               16 ms).
 // The back end is an address nobody answers on (127.0.0.1:9), so the opening's health check fails
 // at once and the lines come from the till.
 #include "blocs/product_bloc.h"
@@ -15,6 +22,8 @@
 #include "components/toast_service.h"
 #include "components/v_text_fields.h"
 #include "db/box_database.h"
+#include "manage/list_frame.h"
+#include "models/community.h"
 #include "models/record_types.h"
 #include "net/analytics_service.h"
 #include "quiet_services.h"
@@ -22,6 +31,7 @@
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "suppliers/order_line.h"
+#include "suppliers/stock_documents_manage_screen.h"
 #include "suppliers/stock_transfer_editor_screen.h"
 #include "suppliers/supplier_order_editor_screen.h"
 #include "support/platform_fakes.h"
@@ -40,8 +50,9 @@ using namespace vantro;
 namespace {
 
 constexpr int kProducts = 100000;
-constexpr int kOtherDocuments = 2000;
-constexpr int kLinesPerOtherDocument = 100;
+constexpr int kOtherDocuments = 50000;
+constexpr int kLinesPerOtherDocument = 4;
+constexpr int kSuppliers = 2000;
 constexpr int kOrderLines = 100;
 
 class SilentToastSink final : public ToastSink {
@@ -91,12 +102,36 @@ struct DocumentTill {
         database.box<Product>(QStringLiteral("productBox")).addAll(all);
         std::vector<std::shared_ptr<SupplierOrder>> documents;
         std::vector<std::shared_ptr<SupplierOrderLine>> lines;
+        std::vector<std::shared_ptr<Community>> suppliers;
+        for (int i = 0; i < kSuppliers; ++i) {
+            auto supplier = std::make_shared<Community>();
+            supplier->guid = QStringLiteral("sup-%1").arg(i);
+            supplier->type = QStringLiteral("1");
+            supplier->live = QStringLiteral("1");
+            supplier->name = QStringLiteral("Supplier %1 Wholesale").arg(i);
+            suppliers.push_back(supplier);
+        }
+        database.box<Community>(QStringLiteral("communityBox")).addAll(suppliers);
+        auto other = std::make_shared<Site>();
+        other->guid = QStringLiteral("s-2");
+        other->name = QStringLiteral("Harbour");
+        other->live = 1;
+        database.box<Site>(QStringLiteral("siteBox")).add(other);
+        const QDateTime first(QDate(2023, 1, 1), QTime(8, 0));
         for (int d = 0; d < kOtherDocuments; ++d) {
             auto document = std::make_shared<SupplierOrder>();
             document->guid = QStringLiteral("d-%1").arg(d);
-            document->type = 1 + d % 4;
-            document->status = 1;
-            document->createdAt = QDateTime(QDate(2024, 1, 1), QTime(8, 0));
+            document->sguid = QStringLiteral("s-1");
+            document->type = 1 + d % 5;
+            document->status = d % 7 == 0 ? 0 : 1;
+            document->name = QStringLiteral("DOC-%1").arg(d);
+            document->docNumber = QStringLiteral("REF-%1").arg(d * 7);
+            document->note = d % 3 == 0 ? QStringLiteral("Delivered to the back door") : QString();
+            document->supplierGuid = QStringLiteral("sup-%1").arg(d % kSuppliers);
+            document->sendingLocationGuid = QStringLiteral("s-1");
+            document->receivingLocationGuid = QStringLiteral("s-2");
+            document->updatedAt = first.addSecs(600 * d);
+            document->createdAt = document->status == 1 ? document->updatedAt : std::nullopt;
             documents.push_back(document);
             for (int l = 0; l < kLinesPerOtherDocument; ++l)
                 lines.push_back(benchLine(*document->guid, (d * 131 + l * 7) % kProducts, l + 1));
@@ -249,8 +284,81 @@ void BM_Scan(benchmark::State &state) {
     drain();
 }
 
+template <class List> List *openList() {
+    DocumentTill &till = documentTill();
+    auto *screen = new List(
+        *till.context, [](const std::shared_ptr<SupplierOrder> &) {}, [] {});
+    till.stack.addWidget(screen);
+    till.stack.setCurrentWidget(screen);
+    QCoreApplication::sendPostedEvents();
+    screen->grab();
+    return screen;
+}
+
+template <class List> void BM_ListOpen(benchmark::State &state) {
+    documentTill();
+    for (auto _ : state) {
+        List *screen = openList<List>();
+        state.PauseTiming();
+        if (screen->shownDocuments().size() < 9000)
+            state.SkipWithError("the list is not filled");
+        delete screen; // its refresh ends with it
+        drain();
+        state.ResumeTiming();
+    }
+}
+
+// The same right after a document was written: the search texts are made again.
+void BM_ListOpenAfterChange(benchmark::State &state) {
+    DocumentTill &till = documentTill();
+    for (auto _ : state) {
+        state.PauseTiming();
+        till.order->save();
+        state.ResumeTiming();
+        auto *screen = openList<OrdersManageScreen>();
+        state.PauseTiming();
+        delete screen;
+        drain();
+        state.ResumeTiming();
+    }
+}
+
+void BM_ListPage(benchmark::State &state) {
+    auto *screen = openList<OrdersManageScreen>();
+    int i = 0;
+    for (auto _ : state) {
+        if (i++ % 2 == 0)
+            screen->frame().nextPage();
+        else
+            screen->frame().previousPage();
+        screen->grab();
+    }
+    delete screen;
+    drain();
+}
+
+void BM_ListSearch(benchmark::State &state) {
+    auto *screen = openList<OrdersManageScreen>();
+    const QStringList texts{QStringLiteral("doc-1"), QStringLiteral("supplier 12"),
+                            QStringLiteral("back door"), QStringLiteral("2023-06"), QStringLiteral("ref-7")};
+    int i = 0;
+    for (auto _ : state) {
+        screen->filter(texts[i++ % texts.size()]);
+        screen->grab();
+    }
+    delete screen;
+    drain();
+}
+
 } // namespace
 
+BENCHMARK_TEMPLATE(BM_ListOpen, OrdersManageScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_TEMPLATE(BM_ListOpen, ReceivedManageScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_TEMPLATE(BM_ListOpen, ReturnsManageScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_TEMPLATE(BM_ListOpen, TransfersManageScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ListOpenAfterChange)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ListPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TransferOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LineEdit)->Unit(benchmark::kMillisecond);

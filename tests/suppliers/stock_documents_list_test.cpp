@@ -422,6 +422,10 @@ TEST_F(StockDocumentsListTest, TheColumnsAndRowsFollowTheWindowWidth) {
         EXPECT_EQ(cell(0, 0, ManageTableModel::SubTextRole), c.subText);
         EXPECT_EQ(cell(0, 0, ManageTableModel::BadgeRole), c.badge);
         EXPECT_EQ(cell(0, 1), date);
+        // The stacked lines of the first cell get their room, the other columns the rest.
+        if (c.width < 1000) {
+            EXPECT_GE(table.columnWidth(0), std::min(300, table.viewport()->width() / 2));
+        }
     }
     // The transfers' headings, as spelt.
     QStringList headings;

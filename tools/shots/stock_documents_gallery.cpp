@@ -28,6 +28,7 @@
 #include "shell/screen_context.h"
 #include "shot_fakes.h"
 #include "suppliers/order_line.h"
+#include "suppliers/stock_documents_manage_screen.h"
 #include "suppliers/stock_transfer_editor_screen.h"
 #include "suppliers/supplier_invoices_editor_screen.h"
 #include "suppliers/supplier_order_editor_screen.h"
@@ -44,7 +45,7 @@ namespace vantro::shots {
 
 namespace {
 
-enum class OrderShot { empty, lines, readOnly, discarding, labels29, labels17 };
+enum class OrderShot { empty, lines, readOnly, discarding, labels29, labels17, list, listEmpty };
 enum class DocumentShot { order, supplierReturn, transfer, received, incoming };
 
 struct DocumentKindShot {
@@ -102,6 +103,11 @@ public:
 
     // Once the lines are in: the open row or the dialog of the shot.
     QWidget *whenReady() {
+        if (m_shot == OrderShot::list || m_shot == OrderShot::listEmpty) {
+            // Before the refresh's pause ends: the stored documents under the loading line.
+            QTest::qWait(300);
+            return this;
+        }
         (void)QTest::qWaitFor([this] { return m_editor && !m_editor->isLoading(); }, 5000);
         if (m_shot == OrderShot::lines || m_shot == OrderShot::readOnly) {
             const auto lines = m_editor->lines();
@@ -126,7 +132,83 @@ public:
     }
 
 private:
+    // A few documents of the list's kind, as a fetch stores them.
+    void openList() {
+        auto &store = m_registry->get<SupplierOrderBloc>();
+        struct Row {
+            qint64 type;
+            qint64 status;
+            const char *reference;
+            const char *supplier;
+            const char *sending;
+            const char *receiving;
+        };
+        std::vector<Row> rows;
+        switch (m_kind) {
+        case DocumentShot::order:
+            rows = {{1, 0, "PO-2024-121", "sup-1", "", ""},
+                    {1, 1, "PO-2024-120", "sup-2", "", ""},
+                    {1, 1, "PO-2024-119 for the long weekend's extra dairy", "sup-1", "", ""},
+                    {1, 1, "PO-2024-118", "", "", ""}};
+            break;
+        case DocumentShot::received:
+        case DocumentShot::incoming:
+            rows = {{5, 0, "FM-STB-0611", "", "s2", "s1"},
+                    {2, 1, "INV-88213", "sup-1", "", "s1"},
+                    {2, 1, "INV-88190", "sup-2", "", "s1"}};
+            break;
+        case DocumentShot::transfer:
+            rows = {{4, 0, "TRF-0008", "", "s1", "s2"},
+                    {4, 1, "TRF-0007 muffins for the market stall", "", "s1", "s2"},
+                    {4, 1, "TRF-0006", "", "s2", "s1"}};
+            break;
+        case DocumentShot::supplierReturn:
+            rows = {{3, 1, "RTN-0042", "sup-1", "s1", ""}};
+            break;
+        }
+        const char *prefixes[] = {"", "SO", "IN", "RE", "TR", "TR"};
+        int n = 0;
+        for (const Row &row : m_shot == OrderShot::list ? rows : std::vector<Row>{}) {
+            auto document = std::make_shared<SupplierOrder>();
+            document->guid = QStringLiteral("doc-%1").arg(n);
+            document->sguid = QStringLiteral("s1");
+            document->type = row.type;
+            document->status = row.status;
+            document->name =
+                QStringLiteral("%1-KABL-%2").arg(QLatin1String(prefixes[row.type])).arg(rows.size() - n);
+            document->docNumber = QString::fromUtf8(row.reference);
+            document->supplierGuid = QLatin1String(row.supplier);
+            document->sendingLocationGuid = QLatin1String(row.sending);
+            document->receivingLocationGuid = QLatin1String(row.receiving);
+            document->updatedAt = QDateTime(QDate(2024, 7, 12), QTime(16, 40)).addDays(-3 * n);
+            document->createdAt = row.status == 1 ? document->updatedAt : std::nullopt;
+            document->isSynced = document->isUploaded = true;
+            store.supplierOrderBox().add(document);
+            ++n;
+        }
+        const StockDocumentsManageScreen::OnSelect none;
+        switch (m_kind) {
+        case DocumentShot::order:
+            m_router->push(new OrdersManageScreen(*m_context, none, [] {}));
+            break;
+        case DocumentShot::received:
+        case DocumentShot::incoming:
+            m_router->push(new ReceivedManageScreen(*m_context, none, [] {}));
+            break;
+        case DocumentShot::supplierReturn:
+            m_router->push(new ReturnsManageScreen(*m_context, none, [] {}));
+            break;
+        case DocumentShot::transfer:
+            m_router->push(new TransfersManageScreen(*m_context, none, [] {}));
+            break;
+        }
+    }
+
     void openEditor() {
+        if (m_shot == OrderShot::list || m_shot == OrderShot::listEmpty) {
+            openList();
+            return;
+        }
         auto &store = m_registry->get<SupplierOrderBloc>();
         const DocumentKindShot kind = documentKindShot(m_kind);
         const auto order = std::make_shared<SupplierOrder>();
@@ -213,13 +295,16 @@ private:
         user->technician = true;
         m_database.box<User>(QStringLiteral("userBox")).add(user);
         m_database.box<VLocalConfig>(QStringLiteral("localConfigBox")).add(std::make_shared<VLocalConfig>());
-        auto supplier = std::make_shared<Community>();
-        supplier->guid = QStringLiteral("sup-1");
-        supplier->type = QStringLiteral("1");
-        supplier->live = QStringLiteral("1");
-        supplier->name = QStringLiteral("Blue Crane Dairy");
-        supplier->isSynced = supplier->isUploaded = true;
-        m_database.box<Community>(QStringLiteral("communityBox")).add(supplier);
+        for (const auto &[guid, name] :
+             {std::pair{"sup-1", "Blue Crane Dairy"}, std::pair{"sup-2", "Cape Bakehouse Wholesale"}}) {
+            auto supplier = std::make_shared<Community>();
+            supplier->guid = QLatin1String(guid);
+            supplier->type = QStringLiteral("1");
+            supplier->live = QStringLiteral("1");
+            supplier->name = QLatin1String(name);
+            supplier->isSynced = supplier->isUploaded = true;
+            m_database.box<Community>(QStringLiteral("communityBox")).add(supplier);
+        }
         struct Row {
             const char *guid;
             const char *sku;
@@ -297,6 +382,13 @@ void addStockDocumentShots(std::vector<Shot> &shots) {
         {"received-editor-completed", DocumentShot::received, OrderShot::readOnly, {1400, 560}},
         {"received-labels-29x90", DocumentShot::received, OrderShot::labels29, {1000, 600}},
         {"received-labels-17x54", DocumentShot::received, OrderShot::labels17, {1000, 600}},
+        {"orders-list", DocumentShot::order, OrderShot::list, {1400, 999, 699, 579}},
+        {"orders-list-empty", DocumentShot::order, OrderShot::listEmpty, {1400, 579}},
+        {"received-list", DocumentShot::received, OrderShot::list, {1400, 579}},
+        {"received-list-empty", DocumentShot::received, OrderShot::listEmpty, {1400}},
+        {"returns-list", DocumentShot::supplierReturn, OrderShot::list, {1400}},
+        {"transfers-list", DocumentShot::transfer, OrderShot::list, {1400, 999, 799, 579}},
+        {"transfers-list-empty", DocumentShot::transfer, OrderShot::listEmpty, {1400, 579}},
     };
     for (const Entry &entry : entries)
         for (const int width : entry.widths)
