@@ -15,6 +15,7 @@
 #include "platform/durations.h"
 #include "settings/account_settings_screen.h"
 #include "settings/general_settings_screen.h"
+#include "settings/hardware/hardware_manage_screen.h"
 #include "settings/settings_parts.h"
 #include "settings/support_details_screen.h"
 #include "shell/deployment_links.h"
@@ -368,7 +369,7 @@ QWidget *SettingsScreen::buildSection(int index) {
     case generalSettings:
         return new GeneralSettingsScreen(m_context, toggle);
     case connectHardware:
-        return ssd::placeholderSection(QStringLiteral("HardwareManageScreen"), index, toggle);
+        return new HardwareManageScreen(m_context, toggle);
     case users:
         return ssd::placeholderSection(m_state->usersView == 0 ? QStringLiteral("UsersManageScreen")
                                                                : QStringLiteral("UserEditorScreen"),
