@@ -4,6 +4,7 @@
 #include "blocs/general_setting_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/record_index.h"
+#include "blocs/send_claim.h"
 #include "blocs/store_registry.h"
 #include "models/basket_line_rules.h"
 #include "models/general_setting.h"
@@ -790,6 +791,11 @@ bool BasketBloc::isRefundOrHasRefund(const Basket &basket) const {
 // Back-end writes
 
 QCoro::Task<> BasketBloc::sendBasket(bool update, FormFields form, std::shared_ptr<Basket> basket) {
+    const std::optional<SendsInFlight::Claim> claim =
+        co_await claimSend(services().registry, QStringLiteral("basketBox"), m_basketBox, basket,
+                           update ? SendOf::update : SendOf::create);
+    if (!claim)
+        co_return;
     BackEndAnswer answer;
     if (update)
         answer = co_await sendUpdate(basket_bloc_detail::kBasketsPath, std::move(form));
@@ -800,6 +806,11 @@ QCoro::Task<> BasketBloc::sendBasket(bool update, FormFields form, std::shared_p
 }
 
 QCoro::Task<> BasketBloc::sendLine(bool update, FormFields form, std::shared_ptr<BasketLine> line) {
+    const std::optional<SendsInFlight::Claim> claim =
+        co_await claimSend(services().registry, QStringLiteral("basketLineBox"), m_basketLineBox, line,
+                           update ? SendOf::update : SendOf::create);
+    if (!claim)
+        co_return;
     BackEndAnswer answer;
     if (update)
         answer = co_await sendUpdate(basket_bloc_detail::kBasketLinesPath, std::move(form));

@@ -1,5 +1,7 @@
 #include "blocs/brand_bloc.h"
 
+#include "blocs/send_claim.h"
+
 namespace vantro {
 
 namespace brand_bloc_detail {
@@ -50,6 +52,10 @@ QCoro::Task<> BrandBloc::updateBrand(std::shared_ptr<Brand> brand) {
 }
 
 QCoro::Task<> BrandBloc::insertBrandTransporter(std::shared_ptr<Brand> brand) {
+    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
+        services().registry, QStringLiteral("brandBox"), m_brandBox, brand, SendOf::create);
+    if (!claim)
+        co_return;
     const BackEndAnswer answer =
         co_await sendCreate(brand_bloc_detail::kBrandsPath, brand_bloc_detail::brandForm().fields(*brand));
     if (answer.success)
@@ -57,6 +63,10 @@ QCoro::Task<> BrandBloc::insertBrandTransporter(std::shared_ptr<Brand> brand) {
 }
 
 QCoro::Task<> BrandBloc::updateBrandTransporter(std::shared_ptr<Brand> brand) {
+    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
+        services().registry, QStringLiteral("brandBox"), m_brandBox, brand, SendOf::update);
+    if (!claim)
+        co_return;
     const BackEndAnswer answer =
         co_await sendUpdate(brand_bloc_detail::kBrandsPath, brand_bloc_detail::brandForm().fields(*brand));
     if (answer.success)

@@ -1,5 +1,6 @@
 #include "blocs/cash_up_bloc.h"
 
+#include "blocs/send_claim.h"
 #include "platform/errors.h"
 #include "platform/log.h"
 
@@ -366,18 +367,30 @@ QCoro::Task<> CashUpBloc::createCashUpLine(std::shared_ptr<CashUp> cashUp,
 }
 
 QCoro::Task<> CashUpBloc::insertCashUpTransporter(std::shared_ptr<CashUp> cashUp) {
+    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
+        services().registry, QStringLiteral("cashUpBox"), m_cashUpBox, cashUp, SendOf::create);
+    if (!claim)
+        co_return;
     const BackEndAnswer answer = co_await sendCreate(kCashUpsPath, cashUpForm().fields(*cashUp));
     if (answer.success)
         co_await updateCashUpSync(cashUp);
 }
 
 QCoro::Task<> CashUpBloc::insertCashUpLineTransporter(std::shared_ptr<CashUpLine> line) {
+    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
+        services().registry, QStringLiteral("cashUpLineBox"), m_cashUpLineBox, line, SendOf::create);
+    if (!claim)
+        co_return;
     const BackEndAnswer answer = co_await sendCreate(kCashUpLinesPath, cashUpLineForm().fields(*line));
     if (answer.success)
         co_await updateCashUpLineSync(line);
 }
 
 QCoro::Task<> CashUpBloc::updateCashUpLineTransporter(std::shared_ptr<CashUpLine> line) {
+    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
+        services().registry, QStringLiteral("cashUpLineBox"), m_cashUpLineBox, line, SendOf::update);
+    if (!claim)
+        co_return;
     const BackEndAnswer answer = co_await sendUpdate(kCashUpLinesPath, cashUpLineForm().fields(*line));
     if (answer.success)
         co_await updateCashUpLineSync(line);

@@ -1,5 +1,7 @@
 #include "blocs/category_bloc.h"
 
+#include "blocs/send_claim.h"
+
 namespace vantro {
 
 namespace category_bloc_detail {
@@ -49,6 +51,10 @@ QCoro::Task<> CategoryBloc::updateCategory(std::shared_ptr<VCategory> category) 
 }
 
 QCoro::Task<> CategoryBloc::insertCategoryTransporter(std::shared_ptr<VCategory> category) {
+    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
+        services().registry, QStringLiteral("categoryBox"), m_categoryBox, category, SendOf::create);
+    if (!claim)
+        co_return;
     const BackEndAnswer answer = co_await sendCreate(category_bloc_detail::kCategoriesPath,
                                                      category_bloc_detail::categoryForm().fields(*category));
     if (answer.success)
@@ -56,6 +62,10 @@ QCoro::Task<> CategoryBloc::insertCategoryTransporter(std::shared_ptr<VCategory>
 }
 
 QCoro::Task<> CategoryBloc::updateCategoryTransporter(std::shared_ptr<VCategory> category) {
+    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
+        services().registry, QStringLiteral("categoryBox"), m_categoryBox, category, SendOf::update);
+    if (!claim)
+        co_return;
     const BackEndAnswer answer = co_await sendUpdate(category_bloc_detail::kCategoriesPath,
                                                      category_bloc_detail::categoryForm().fields(*category));
     if (answer.success)

@@ -1,5 +1,6 @@
 #include "blocs/community_bloc.h"
 
+#include "blocs/send_claim.h"
 #include "platform/log.h"
 
 namespace vantro {
@@ -193,6 +194,11 @@ QCoro::Task<> CommunityBloc::updateCommunityFromDB(std::shared_ptr<Community> co
 }
 
 QCoro::Task<> CommunityBloc::sendCommunity(bool create, bool supplier, std::shared_ptr<Community> community) {
+    const std::optional<SendsInFlight::Claim> claim =
+        co_await claimSend(services().registry, QStringLiteral("communityBox"), m_communityBox, community,
+                           create ? SendOf::create : SendOf::update);
+    if (!claim)
+        co_return;
     const FormFields form = supplier ? community_bloc_detail::supplierForm().fields(*community)
                                      : community_bloc_detail::customerForm().fields(*community);
     BackEndAnswer answer;

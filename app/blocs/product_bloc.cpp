@@ -1,5 +1,6 @@
 #include "blocs/product_bloc.h"
 
+#include "blocs/send_claim.h"
 #include "models/attribute.h"
 #include "models/attribute_line.h"
 #include "models/product_variant_attribute_join.h"
@@ -631,6 +632,11 @@ QCoro::Task<> ProductBloc::sendDeleteOf(QString path, std::optional<QString> gui
 }
 
 QCoro::Task<> ProductBloc::sendProduct(bool create, std::shared_ptr<Product> product) {
+    const std::optional<SendsInFlight::Claim> claim =
+        co_await claimSend(services().registry, QStringLiteral("productBox"), m_productBox, product,
+                           create ? SendOf::create : SendOf::update);
+    if (!claim)
+        co_return;
     const FormFields form =
         product_bloc_detail::productForm(*product, product_bloc_detail::signedInSiteOf(m_siteBox)->guid);
     // The update is the one write that logs no status line.
@@ -654,6 +660,11 @@ QCoro::Task<> ProductBloc::deleteProductTransporter(std::shared_ptr<Product> pro
 
 QCoro::Task<> ProductBloc::sendComposite(bool create, std::shared_ptr<Composite> composite,
                                          std::optional<QString> mainProductGuid) {
+    const std::optional<SendsInFlight::Claim> claim =
+        co_await claimSend(services().registry, QStringLiteral("compositeBox"), m_compositeBox, composite,
+                           create ? SendOf::create : SendOf::update);
+    if (!claim)
+        co_return;
     const FormFields form =
         product_bloc_detail::compositeForm(*composite, currentSiteGuid(m_siteBox), mainProductGuid);
     const bool accepted =
@@ -687,6 +698,11 @@ QCoro::Task<> ProductBloc::deleteCompositeTransporter(std::shared_ptr<Composite>
 }
 
 QCoro::Task<> ProductBloc::insertAttributeTransporter(std::shared_ptr<Attribute> attribute) {
+    const std::optional<SendsInFlight::Claim> claim =
+        co_await claimSend(services().registry, QStringLiteral("attributeBox"),
+                           lookUpBox<Attribute>(QStringLiteral("attributeBox")), attribute, SendOf::create);
+    if (!claim)
+        co_return;
     const bool accepted =
         co_await sendWriteOf(true, product_bloc_detail::kAttributesPath,
                              product_bloc_detail::attributeForm().fields(*attribute), AnswerLog::statusLine);
@@ -695,6 +711,11 @@ QCoro::Task<> ProductBloc::insertAttributeTransporter(std::shared_ptr<Attribute>
 }
 
 QCoro::Task<> ProductBloc::updateAttributeTransporter(std::shared_ptr<Attribute> attribute) {
+    const std::optional<SendsInFlight::Claim> claim =
+        co_await claimSend(services().registry, QStringLiteral("attributeBox"),
+                           lookUpBox<Attribute>(QStringLiteral("attributeBox")), attribute, SendOf::update);
+    if (!claim)
+        co_return;
     const bool accepted =
         co_await sendWriteOf(false, product_bloc_detail::kAttributesPath,
                              product_bloc_detail::attributeForm().fields(*attribute), AnswerLog::statusLine);
@@ -703,6 +724,11 @@ QCoro::Task<> ProductBloc::updateAttributeTransporter(std::shared_ptr<Attribute>
 }
 
 QCoro::Task<> ProductBloc::insertAttributeLinesTransporter(std::shared_ptr<AttributeLine> attributeLine) {
+    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
+        services().registry, QStringLiteral("attributeLineBox"),
+        lookUpBox<AttributeLine>(QStringLiteral("attributeLineBox")), attributeLine, SendOf::create);
+    if (!claim)
+        co_return;
     const bool accepted = co_await sendWriteOf(
         true, product_bloc_detail::kAttributeLinesPath,
         product_bloc_detail::attributeLineForm().fields(*attributeLine), AnswerLog::statusLine);
@@ -711,6 +737,11 @@ QCoro::Task<> ProductBloc::insertAttributeLinesTransporter(std::shared_ptr<Attri
 }
 
 QCoro::Task<> ProductBloc::updateAttributeLinesTransporter(std::shared_ptr<AttributeLine> attributeLine) {
+    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
+        services().registry, QStringLiteral("attributeLineBox"),
+        lookUpBox<AttributeLine>(QStringLiteral("attributeLineBox")), attributeLine, SendOf::update);
+    if (!claim)
+        co_return;
     const bool accepted = co_await sendWriteOf(
         false, product_bloc_detail::kAttributeLinesPath,
         product_bloc_detail::attributeLineForm().fields(*attributeLine), AnswerLog::statusLine);
@@ -719,6 +750,12 @@ QCoro::Task<> ProductBloc::updateAttributeLinesTransporter(std::shared_ptr<Attri
 }
 
 QCoro::Task<> ProductBloc::insertVariantTransporter(std::shared_ptr<ProductVariantAttributeJoin> join) {
+    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
+        services().registry, QStringLiteral("productVariantAttributeJoinBox"),
+        lookUpBox<ProductVariantAttributeJoin>(QStringLiteral("productVariantAttributeJoinBox")), join,
+        SendOf::create);
+    if (!claim)
+        co_return;
     const bool accepted =
         co_await sendWriteOf(true, product_bloc_detail::kVariantsPath,
                              product_bloc_detail::variantJoinForm().fields(*join), AnswerLog::statusLine);
@@ -727,6 +764,12 @@ QCoro::Task<> ProductBloc::insertVariantTransporter(std::shared_ptr<ProductVaria
 }
 
 QCoro::Task<> ProductBloc::updateVariantTransporter(std::shared_ptr<ProductVariantAttributeJoin> join) {
+    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
+        services().registry, QStringLiteral("productVariantAttributeJoinBox"),
+        lookUpBox<ProductVariantAttributeJoin>(QStringLiteral("productVariantAttributeJoinBox")), join,
+        SendOf::update);
+    if (!claim)
+        co_return;
     const bool accepted =
         co_await sendWriteOf(false, product_bloc_detail::kVariantsPath,
                              product_bloc_detail::variantJoinForm().fields(*join), AnswerLog::statusLine);
@@ -735,6 +778,10 @@ QCoro::Task<> ProductBloc::updateVariantTransporter(std::shared_ptr<ProductVaria
 }
 
 QCoro::Task<> ProductBloc::insertProductTagJoinTransporter(std::shared_ptr<ProductTagJoin> join) {
+    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
+        services().registry, QStringLiteral("productTagJoinBox"), m_productTagJoinBox, join, SendOf::create);
+    if (!claim)
+        co_return;
     const bool accepted =
         co_await sendWriteOf(true, product_bloc_detail::kProductTagsPath,
                              product_bloc_detail::tagJoinForm().fields(*join), AnswerLog::statusLine);

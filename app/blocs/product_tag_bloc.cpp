@@ -1,5 +1,7 @@
 #include "blocs/product_tag_bloc.h"
 
+#include "blocs/send_claim.h"
+
 namespace vantro {
 
 namespace product_tag_bloc_detail {
@@ -34,6 +36,10 @@ QCoro::Task<> ProductTagBloc::createProductTag(std::shared_ptr<ProductTag> tag) 
 }
 
 QCoro::Task<> ProductTagBloc::insertProductTagTransporter(std::shared_ptr<ProductTag> tag) {
+    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
+        services().registry, QStringLiteral("productTagBox"), m_productTagBox, tag, SendOf::create);
+    if (!claim)
+        co_return;
     const BackEndAnswer answer = co_await sendCreate(product_tag_bloc_detail::kTagsPath,
                                                      product_tag_bloc_detail::tagForm().fields(*tag));
     if (answer.success)
@@ -41,6 +47,10 @@ QCoro::Task<> ProductTagBloc::insertProductTagTransporter(std::shared_ptr<Produc
 }
 
 QCoro::Task<> ProductTagBloc::updateProductTagTransporter(std::shared_ptr<ProductTag> tag) {
+    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
+        services().registry, QStringLiteral("productTagBox"), m_productTagBox, tag, SendOf::update);
+    if (!claim)
+        co_return;
     const BackEndAnswer answer = co_await sendUpdate(product_tag_bloc_detail::kTagsPath,
                                                      product_tag_bloc_detail::tagForm().fields(*tag));
     if (answer.success)

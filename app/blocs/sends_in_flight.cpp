@@ -1,13 +1,19 @@
 #include "blocs/sends_in_flight.h"
 
+#include "blocs/send_claim.h"
+
 #include <chrono>
 #include <qcoro/qcorotimer.h>
+#include <utility>
 
 namespace vantro {
 
 namespace sends_in_flight_detail {
 // How often a waiting sender looks again; collisions are rare and short.
 constexpr std::chrono::milliseconds kClaimPoll{10};
+// The key of the claim lent to the send that is starting (lendClaim); it lives until the next
+// claimForSend() on the thread, the send's own.
+thread_local QString lentKey;
 } // namespace sends_in_flight_detail
 
 SendsInFlight::Claim::Claim(Claim &&other) noexcept
@@ -57,6 +63,19 @@ QCoro::Task<SendsInFlight::Claim> SendsInFlight::claim(QString key) {
         }
         co_await QCoro::sleepFor(sends_in_flight_detail::kClaimPoll);
     }
+}
+
+void lendClaim(const QString &key) {
+    sends_in_flight_detail::lentKey = key;
+}
+
+QCoro::Task<SendClaim> claimForSend(SendsInFlight &sends, QString key) {
+    const QString lent = std::exchange(sends_in_flight_detail::lentKey, QString());
+    if (!lent.isNull() && lent == key && sends.contains(key))
+        co_return SendClaim{};
+    const bool waited = sends.contains(key);
+    SendsInFlight::Claim claimed = co_await sends.claim(std::move(key));
+    co_return SendClaim{std::move(claimed), waited};
 }
 
 } // namespace vantro

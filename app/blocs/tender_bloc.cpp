@@ -1,5 +1,6 @@
 #include "blocs/tender_bloc.h"
 
+#include "blocs/send_claim.h"
 #include "blocs/tender_type_bloc.h"
 #include "platform/errors.h"
 #include "platform/log.h"
@@ -74,12 +75,20 @@ QCoro::Task<std::shared_ptr<Tender>> TenderBloc::createAndRetrieveChangeTender(Q
 }
 
 QCoro::Task<> TenderBloc::insertTenderTransporter(std::shared_ptr<Tender> tender) {
+    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
+        services().registry, QStringLiteral("tenderBox"), m_tenderBox, tender, SendOf::create);
+    if (!claim)
+        co_return;
     const BackEndAnswer answer = co_await sendCreate(kTendersPath, tenderForm().fields(*tender));
     if (answer.success)
         co_await updateTenderSync(tender);
 }
 
 QCoro::Task<> TenderBloc::updateTenderTransporter(std::shared_ptr<Tender> tender) {
+    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
+        services().registry, QStringLiteral("tenderBox"), m_tenderBox, tender, SendOf::update);
+    if (!claim)
+        co_return;
     const BackEndAnswer answer = co_await sendUpdate(kTendersPath, tenderForm().fields(*tender));
     if (answer.success)
         co_await updateTenderSync(tender);

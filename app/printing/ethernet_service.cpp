@@ -89,9 +89,10 @@ QCoro::Task<> EthernetService::printReceipt(QByteArray commands, const ReceiptPr
                            QStringLiteral("the printer took %1 of %2 bytes").arg(written).arg(stream.size()));
 }
 
-QCoro::Task<QList<std::shared_ptr<ReceiptPrinter>>> EthernetService::getPrinters(QString prefix) const {
+QCoro::Task<QList<std::shared_ptr<ReceiptPrinter>>> EthernetService::getPrinters(QString prefix,
+                                                                                const QObject *stopWith) const {
     const QList<ScanReport> reports =
-        co_await m_scanner.scan(subnetAddresses(prefix), m_settings.port, m_settings.scanTimeoutMs);
+        co_await m_scanner.scan(subnetAddresses(prefix), m_settings.port, m_settings.scanTimeoutMs, stopWith);
     QList<std::shared_ptr<ReceiptPrinter>> printers;
     int counter = 1;
     for (const ScanReport &report : reports) {

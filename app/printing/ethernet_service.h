@@ -9,6 +9,8 @@
 #include <memory>
 #include <qcoro/qcorotask.h>
 
+class QObject;
+
 namespace vantro {
 
 struct ReceiptPrinter;
@@ -41,7 +43,9 @@ public:
 
     // Probes prefix.1 to prefix.255: one unsaved "ip" record, "online", for each host that
     // answered, named "Ethernet Printer 1", "Ethernet Printer 2", ... in the order of the answers.
-    QCoro::Task<QList<std::shared_ptr<ReceiptPrinter>>> getPrinters(QString prefix) const;
+    // The probes end early when `stopWith` goes (SubnetScanner::scan).
+    QCoro::Task<QList<std::shared_ptr<ReceiptPrinter>>> getPrinters(QString prefix,
+                                                                    const QObject *stopWith = nullptr) const;
 
 private:
     NetworkPrinterSettings m_settings;

@@ -12,6 +12,7 @@
 #include "printing/usb_service.h"
 
 #include <QNetworkInterface>
+#include <QPointer>
 
 namespace vantro {
 
@@ -92,28 +93,42 @@ QCoro::Task<> ExtensionService::printTest(const ReceiptPrinter &printer) {
     co_await printReceipt(printer, buildPrintTest());
 }
 
-QCoro::Task<QList<std::shared_ptr<ReceiptPrinter>>> ExtensionService::getPrinters() {
+QCoro::Task<QList<std::shared_ptr<ReceiptPrinter>>> ExtensionService::getPrinters(const QObject *stopWith) {
+    const QPointer<const QObject> asker(stopWith);
+    const auto stopped = [&asker, stopWith] { return stopWith && !asker; };
+    // Everything the steps need is taken now; after each step only `asker` is looked at before
+    // anything else.
+    const std::shared_ptr<SunmiPrinterLayer> sunmiLayer = m_environment.sunmi;
+    const std::shared_ptr<SubnetScanner> scanner = m_environment.scanner;
+    const NetworkPrinterSettings network = m_environment.network;
+    BinaryMessenger &messenger = m_environment.messenger;
     QList<std::shared_ptr<ReceiptPrinter>> printers;
     if (m_environment.deviceBrand == QLatin1String("SUNMI")) {
         try {
-            const SunmiService sunmi(*m_environment.sunmi);
+            const SunmiService sunmi(*sunmiLayer);
             const QList<std::shared_ptr<ReceiptPrinter>> found = co_await sunmi.getPrinters();
             printers += found;
         } catch (...) {
             // The built-in printer is a bonus; the others are still worth finding.
         }
+        if (stopped())
+            co_return {};
     }
     // The demo's and the tests' range takes the real interface's place when it is set.
     std::optional<QString> prefix = printerSubnetFromEnvironment();
     if (!prefix)
         prefix = getLocalSubnet(m_environment.interfaces);
     if (prefix) {
-        const EthernetService ethernet(m_environment.network, *m_environment.scanner);
-        const QList<std::shared_ptr<ReceiptPrinter>> found = co_await ethernet.getPrinters(*prefix);
+        const EthernetService ethernet(network, *scanner);
+        const QList<std::shared_ptr<ReceiptPrinter>> found = co_await ethernet.getPrinters(*prefix, stopWith);
+        if (stopped())
+            co_return {};
         printers += found;
     }
-    const UsbService usb(m_environment.messenger);
+    const UsbService usb(messenger);
     const QList<std::shared_ptr<ReceiptPrinter>> usbPrinters = co_await usb.getPrinters();
+    if (stopped())
+        co_return {};
     printers += usbPrinters;
     const BluetoothService bluetooth;
     const QList<std::shared_ptr<ReceiptPrinter>> bluetoothPrinters = co_await bluetooth.getPrinters();

@@ -61,7 +61,12 @@ public:
     // Discovery, one kind after the other: the built-in printer (only on a Sunmi device; its
     // failures are ignored), the network printers of the local subnet (when there is one), the USB
     // print queues, then Bluetooth (none). A network or USB failure fails the whole discovery.
-    QCoro::Task<QList<std::shared_ptr<ReceiptPrinter>>> getPrinters();
+    //
+    // A discovery runs for seconds. When `stopWith` (the screen that shows the result) goes before
+    // it ends, the subnet probes end at once and the discovery ends at its next step with nothing
+    // found, without touching the environment again: the till may be closing, and the environment
+    // with it.
+    QCoro::Task<QList<std::shared_ptr<ReceiptPrinter>>> getPrinters(const QObject *stopWith = nullptr);
 
 private:
     const PrinterEnvironment &m_environment;

@@ -17,7 +17,8 @@ QStringList subnetAddresses(const QString &prefix) {
     return addresses;
 }
 
-QCoro::Task<QList<ScanReport>> TcpSubnetScanner::scan(QStringList addresses, quint16 port, int timeoutMs) {
+QCoro::Task<QList<ScanReport>> TcpSubnetScanner::scan(QStringList addresses, quint16 port, int timeoutMs,
+                                                      const QObject *stopWith) {
     struct Probe {
         QString address;
         QTcpSocket socket;
@@ -57,14 +58,18 @@ QCoro::Task<QList<ScanReport>> TcpSubnetScanner::scan(QStringList addresses, qui
                          [&, p](QAbstractSocket::SocketError) { end(*p, false); });
         probes.push_back(std::move(probe));
     }
-    // One clock for all of them: they start together.
-    QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
+    const auto endTheRest = [&] {
         for (const auto &probe : probes)
             if (!probe->ended) {
                 end(*probe, false);
                 probe->socket.abort();
             }
-    });
+    };
+    // One clock for all of them: they start together.
+    QObject::connect(&timer, &QTimer::timeout, &timer, endTheRest);
+    // Nobody is left to read the answers: no socket stays open for them.
+    if (stopWith)
+        QObject::connect(stopWith, &QObject::destroyed, &timer, endTheRest);
     timer.start(timeoutMs);
     for (const auto &probe : probes)
         probe->socket.connectToHost(probe->address, port);

@@ -17,6 +17,7 @@
 #include "settings/customers/customer_editor_screen.h"
 #include "settings/customers/customers_manage_screen.h"
 #include "settings/general_settings_screen.h"
+#include "settings/hardware/hardware_manage_screen.h"
 #include "settings/settings_parts.h"
 #include "settings/support_details_screen.h"
 #include "settings/users/user_editor_screen.h"
@@ -372,7 +373,7 @@ QWidget *SettingsScreen::buildSection(int index) {
     case generalSettings:
         return new GeneralSettingsScreen(m_context, toggle);
     case connectHardware:
-        return ssd::placeholderSection(QStringLiteral("HardwareManageScreen"), index, toggle);
+        return new HardwareManageScreen(m_context, toggle);
     case users:
         if (m_state->usersView == 1 && m_state->user)
             return new UserEditorScreen(m_context, m_state->user, toggle, [this] { onBack(users); });

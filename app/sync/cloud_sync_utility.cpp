@@ -11,6 +11,7 @@
 #include "blocs/product_bloc.h"
 #include "blocs/product_tag_bloc.h"
 #include "blocs/product_variant_attribute_join_bloc.h"
+#include "blocs/send_claim.h"
 #include "blocs/store_registry.h"
 #include "blocs/tender_bloc.h"
 #include "cardterminal/advise_sync.h"
@@ -70,16 +71,19 @@ bool heldByEditor(const ProductBloc &products, const R &record, const std::optio
 
 // The claim is held until the send ends, however it ends.
 template <class R>
-QCoro::Task<> sendAwaited(SendsInFlight::Claim claim, Send<R> send, std::shared_ptr<R> record) {
+QCoro::Task<> sendAwaited(SendsInFlight::Claim claim, QString key, Send<R> send, std::shared_ptr<R> record) {
     const SendsInFlight::Claim held = std::move(claim);
+    // The store's send goes under this claim.
+    lendClaim(key);
     co_await send(std::move(record));
 }
 
 template <class R>
-QCoro::Task<> sendLogged(SendsInFlight::Claim claim, Send<R> send, std::shared_ptr<R> record,
+QCoro::Task<> sendLogged(SendsInFlight::Claim claim, QString key, Send<R> send, std::shared_ptr<R> record,
                          QString boxName) {
     const SendsInFlight::Claim held = std::move(claim);
     try {
+        lendClaim(key);
         co_await send(std::move(record));
     } catch (...) {
         debugLog(QStringLiteral("Upload from ") + boxName + QStringLiteral(" failed: ") +
@@ -107,9 +111,9 @@ QCoro::Task<> uploadKind(SendsInFlight &sends, db::Box<R> box, UploadKind<R> kin
         Send<R> send = kind.update && reachedBackEnd(*record) ? kind.update : kind.create;
         SendsInFlight::Claim claim = sends.tryClaim(key);
         if (pace == Pace::oneAtATime)
-            co_await sendAwaited<R>(std::move(claim), std::move(send), record);
+            co_await sendAwaited<R>(std::move(claim), key, std::move(send), record);
         else
-            fireAndForget(sendLogged<R>(std::move(claim), std::move(send), record, kind.boxName));
+            fireAndForget(sendLogged<R>(std::move(claim), key, std::move(send), record, kind.boxName));
     }
 }
 

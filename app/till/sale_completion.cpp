@@ -5,6 +5,7 @@
 #include "blocs/doc_numbers.h"
 #include "blocs/general_setting_bloc.h"
 #include "blocs/receipt_printer_bloc.h"
+#include "blocs/send_claim.h"
 #include "blocs/sends_in_flight.h"
 #include "blocs/store_registry.h"
 #include "blocs/tender_bloc.h"
@@ -399,6 +400,7 @@ QCoro::Task<std::shared_ptr<Tender>> SalePayment::generateTender(std::shared_ptr
         bool failed = false;
         QString error;
         try {
+            lendClaim(key);
             co_await tenders.insertTenderTransporter(sent);
         } catch (...) {
             failed = true;
@@ -452,16 +454,20 @@ QCoro::Task<> SalePayment::postBasket() {
     if (sale->isSynced)
         co_return;
     const bool created = sale->createdAt.has_value();
-    for (const auto &line : lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto &line = lines[i];
         if (line->isSynced == true)
             continue;
         if (!created && line->createdAt)
             continue;
+        // Each send goes under the sale's claim of its record.
+        lendClaim(inFlightKey(QStringLiteral("basketLineBox"), *line));
         if (created && line->createdAt)
             co_await baskets.updateBasketLineWBasketTransporter(line, sale);
         else
             co_await baskets.insertBasketLineWBasketTransporter(line, sale);
     }
+    lendClaim(basketKey);
     if (created)
         co_await baskets.updateBasketWithCreatedAtTransporter(sale);
     else
@@ -484,6 +490,7 @@ QCoro::Task<> SalePayment::chargeAccount(qint64 cents) {
     bool failed = false;
     QString error;
     try {
+        lendClaim(key);
         co_await m_context.registry.get<CommunityBloc>().updateCustomerTransporter(customer);
     } catch (...) {
         failed = true;

@@ -3,6 +3,7 @@
 #include "blocs/category_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/receipt_printer_bloc.h"
+#include "blocs/send_claim.h"
 #include "blocs/sends_in_flight.h"
 #include "blocs/site_bloc.h"
 #include "blocs/store_registry.h"
@@ -92,20 +93,27 @@ QCoro::Task<> VTillBasket::postBasket() {
         claims.push_back(std::move(basketClaim));
     }
     if (basket && !lines.empty() && !basket->isSynced) {
+        // Each send goes under this post's claim of its record.
         if (!basket->createdAt) {
-            for (const auto &line : lines)
-                if (!line->createdAt && !line->isSynced)
-                    co_await sendLogged(store.insertBasketLineWBasketTransporter(line, basket));
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                if (!lines[i]->createdAt && !lines[i]->isSynced) {
+                    lendClaim(inFlightKey(QStringLiteral("basketLineBox"), *lines[i]));
+                    co_await sendLogged(store.insertBasketLineWBasketTransporter(lines[i], basket));
+                }
+            lendClaim(inFlightKey(QStringLiteral("basketBox"), *basket));
             co_await sendLogged(store.insertStoredBasketTransporter(basket));
         } else {
-            for (const auto &line : lines) {
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const auto &line = lines[i];
                 if (line->isSynced)
                     continue;
+                lendClaim(inFlightKey(QStringLiteral("basketLineBox"), *line));
                 if (line->createdAt)
                     co_await sendLogged(store.updateBasketLineWBasketTransporter(line, basket));
                 else
                     co_await sendLogged(store.insertBasketLineWBasketTransporter(line, basket));
             }
+            lendClaim(inFlightKey(QStringLiteral("basketBox"), *basket));
             co_await sendLogged(store.updateStoredBasketTransporter(basket));
         }
     }

@@ -17,6 +17,7 @@
 #include "support/fake_printer.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
+#include "support/scoped_env.h"
 #include "usb_printer_bridge.h"
 
 #include <QDir>
@@ -95,7 +96,8 @@ public:
     int scans = 0;
     bool fail = false;
 
-    QCoro::Task<QList<ScanReport>> scan(QStringList addresses, quint16 port, int timeoutMs) override {
+    QCoro::Task<QList<ScanReport>> scan(QStringList addresses, quint16 port, int timeoutMs,
+                                        const QObject *) override {
         ++scans;
         askedAddresses = addresses;
         askedPort = port;
@@ -115,6 +117,9 @@ QList<QHostAddress> addresses(std::initializer_list<const char *> texts) {
 
 class PrinterServicesTest : public ::testing::Test {
 protected:
+    // The range of the tests' main would stand in for the interfaces these tests give; the scans
+    // here are scripted and send nothing.
+    test::ScopedEnv noRange{"VANTRO_PRINTER_SUBNET", QByteArray()};
     // Declared before the bridge: the bridge goes first, with the fakes still there.
     test::FakeLp lp;
     BinaryMessenger messenger;
@@ -413,7 +418,7 @@ TEST(SubnetScan, ProbesTheGivenLoopbackRangeAtOnce) {
     ASSERT_TRUE(forty.listening() && silent.listening());
 
     TcpSubnetScanner scanner;
-    const QList<ScanReport> reports = test::runTask(scanner.scan(subnetAddresses("127.0.0"), port, 1000));
+    const QList<ScanReport> reports = test::runTask(scanner.scan(subnetAddresses("127.0.0"), port, 1000, nullptr));
     ASSERT_EQ(reports.size(), 255);
     QSet<QString> reported;
     QStringList answered;
@@ -425,7 +430,7 @@ TEST(SubnetScan, ProbesTheGivenLoopbackRangeAtOnce) {
     EXPECT_EQ(reported.size(), 255);
     answered.sort();
     EXPECT_EQ(answered, (QStringList{"127.0.0.40", "127.0.0.7"}));
-    EXPECT_TRUE(test::runTask(scanner.scan({}, port, 1000)).isEmpty());
+    EXPECT_TRUE(test::runTask(scanner.scan({}, port, 1000, nullptr)).isEmpty());
 
     // Through the network service: named in the order of the answers.
     NetworkPrinterSettings settings;

@@ -12,6 +12,7 @@
 #include "products/products_manage_screen.h"
 #include "products/products_onboarding_editor_screen.h"
 #include "root/main_screen.h"
+#include "settings/hardware/hardware_manage_screen.h"
 #include "settings/settings_screen.h"
 #include "shell/router.h"
 #include "shell/tab_navigator.h"
@@ -171,6 +172,37 @@ TEST_F(MainScreenTest, TheSettingsTabKeepsItsSectionAndViewsAcrossTabs) {
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->selectedSection(), SettingsScreen::support);
     EXPECT_EQ(fresh->viewOf(SettingsScreen::users), 0);
+}
+
+TEST_F(MainScreenTest, ConnectHardwareOpensFromSettingsAndTheTillMayCloseMidScan) {
+    MainScreen &screen = openMain(5);
+    auto *settings = qobject_cast<SettingsScreen *>(screen.tabNavigator(5)->root());
+    ASSERT_TRUE(settings);
+    auto *item = settings->findChild<QWidget *>(QStringLiteral("settingsItem_1"));
+    ASSERT_TRUE(item);
+    settings->selectSection(SettingsScreen::connectHardware);
+    auto *hardware = settings->findChild<HardwareManageScreen *>();
+    ASSERT_TRUE(hardware);
+    // The tests' loopback range answers nothing on the printer port; the print queues come from
+    // the host's bridge.
+    TRY_VERIFY(!hardware->isLoading());
+    test::drainEvents();
+    EXPECT_TRUE(settings->findChild<QLabel *>(QStringLiteral("hardwareNoOthers")) ||
+                settings->findChild<QWidget *>(QStringLiteral("VTablePrintersNetwork")));
+    const auto listings = [this] { return bridgeLog.filter(QStringLiteral("Handling getPrinters")).size(); };
+    TRY_VERIFY(listings() >= 1);
+    const qsizetype listed = listings();
+
+    // The till's own checks end first; then the till closes while a new search has its probes out.
+    TRY_VERIFY(log.lines().filter(QStringLiteral("Received non-200 status code")).size() +
+                   log.lines().filter(QStringLiteral("Error occurred")).size() >=
+               backend.requests(QStringLiteral("GET"), QStringLiteral("/health")).size());
+    hardware->reload();
+    ASSERT_TRUE(hardware->isLoading());
+    delete host.mainWindow().centralWidget();
+    QTest::qWait(200);
+    // The search ended with the page: the print queues were not asked for again.
+    EXPECT_EQ(listings(), listed);
 }
 
 TEST_F(MainScreenTest, BackPopsTheTabThenGoesToTillThenToTheRootStack) {

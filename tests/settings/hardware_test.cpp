@@ -15,6 +15,8 @@
 #include "support/async.h"
 #include "support/fake_printer.h"
 #include "support/log_capture.h"
+#include "support/scoped_env.h"
+#include "support/wait.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,7 +30,28 @@ namespace {
 class HardwareScriptedScanner final : public SubnetScanner {
 public:
     QList<ScanReport> reports;
-    QCoro::Task<QList<ScanReport>> scan(QStringList, quint16, int) override { co_return reports; }
+    QCoro::Task<QList<ScanReport>> scan(QStringList, quint16, int, const QObject *) override {
+        co_return reports;
+    }
+};
+
+// The TCP scan of the till, telling when it started and when it ended.
+class ObservedTcpScanner final : public SubnetScanner {
+public:
+    bool started = false;
+    bool ended = false;
+    QList<ScanReport> reports;
+    QCoro::Task<QList<ScanReport>> scan(QStringList addresses, quint16 port, int timeoutMs,
+                                        const QObject *stopWith) override {
+        started = true;
+        QList<ScanReport> found = co_await m_tcp.scan(std::move(addresses), port, timeoutMs, stopWith);
+        reports = found;
+        ended = true;
+        co_return found;
+    }
+
+private:
+    TcpSubnetScanner m_tcp;
 };
 
 std::shared_ptr<ReceiptPrinter> printerNamed(const char *description, const char *type = "ip") {
@@ -51,6 +74,7 @@ protected:
             .setMethodCallHandler([this](const MethodCall &call, const MethodResult &result) {
                 if (call.method != QLatin1String("getPrinters"))
                     return result.notImplemented();
+                ++usbListings;
                 if (usbFails)
                     return result.error(QStringLiteral("LPSTAT_FAILED"), QStringLiteral("lpstat failed"));
                 result.success(usbQueues);
@@ -95,6 +119,7 @@ protected:
     PrinterEnvironment environment{messenger};
     QVariantList usbQueues;
     bool usbFails = false;
+    int usbListings = 0;
 };
 
 TEST_F(HardwareTest, OnlyPrintersNotConnectedAndNotBuiltInAreOffered) {
@@ -126,19 +151,17 @@ TEST_F(HardwareTest, TheScanRangeSettingIsThreeNumbers) {
         {"127..0", std::nullopt},
     };
     for (const auto &[text, expected] : cases) {
-        qputenv("VANTRO_PRINTER_SUBNET", text);
+        const test::ScopedEnv range("VANTRO_PRINTER_SUBNET", text);
         EXPECT_EQ(printerSubnetFromEnvironment(), expected) << text;
     }
-    qunsetenv("VANTRO_PRINTER_SUBNET");
+    const test::ScopedEnv none("VANTRO_PRINTER_SUBNET", QByteArray());
     EXPECT_EQ(printerSubnetFromEnvironment(), std::nullopt);
 }
 
 TEST_F(HardwareTest, DiscoveryListsTheAnswersInOrderThenTheUsbQueues) {
-    qputenv("VANTRO_PRINTER_SUBNET", "127.0.0");
     scanner->reports = {{"127.0.0.40", true}, {"127.0.0.3", false}, {"127.0.0.7", true}};
     usbQueues = {QVariantMap{{"guid", "Star_TSP100"}, {"description", "Star TSP100"}, {"type", "usb"}}};
     HardwareManageScreen &screen = open();
-    qunsetenv("VANTRO_PRINTER_SUBNET");
     ASSERT_EQ(screen.discovered().size(), 3u);
     EXPECT_EQ(screen.discovered()[0]->address, "127.0.0.40");
     EXPECT_EQ(screen.discovered()[1]->address, "127.0.0.7");
@@ -169,12 +192,39 @@ TEST_F(HardwareTest, DiscoveryListsTheAnswersInOrderThenTheUsbQueues) {
     EXPECT_EQ(control<QLabel>(QStringLiteral("hardwareNoOthers"))->text(), "No Other Printers Found");
 }
 
+TEST_F(HardwareTest, ClosingThePageMidScanStopsTheScanAndTouchesTheTillNoMore) {
+    // The tests' loopback range, where one printer that lets no connection through holds the scan
+    // open for a minute; the till closes meanwhile, the page first, then its printer services.
+    test::FakePrinter silent(QStringLiteral("127.0.0.9"), 0, test::FakePrinter::Mode::silent);
+    ASSERT_TRUE(silent.listening());
+    auto tcp = std::make_shared<ObservedTcpScanner>();
+    auto closing = std::make_unique<PrinterEnvironment>(messenger);
+    closing->scanner = tcp;
+    closing->network.port = silent.port();
+    closing->network.scanTimeoutMs = 60000;
+    platform.printers = closing.get();
+    auto *screen = show(new HardwareManageScreen(*context, [] {}));
+    TRY_VERIFY(tcp->started);
+    QTest::qWait(100);
+    ASSERT_TRUE(screen->isLoading());
+    ASSERT_FALSE(tcp->ended);
+
+    delete screen;
+    platform.printers = nullptr;
+    closing.reset();
+    TRY_VERIFY_WITH_TIMEOUT(tcp->ended, 10000);
+    // The turns on which the discovery would have gone on to the print queues.
+    QTest::qWait(100);
+    EXPECT_EQ(usbListings, 0);
+    EXPECT_EQ(tcp->reports.size(), 255);
+    for (const ScanReport &report : tcp->reports)
+        EXPECT_FALSE(report.answered) << report.address.toStdString();
+}
+
 TEST_F(HardwareTest, ConnectAndDisconnect) {
-    qputenv("VANTRO_PRINTER_SUBNET", "127.0.0");
     scanner->reports = {{"127.0.0.40", true}};
     usbQueues = {QVariantMap{{"guid", "Star_TSP100"}, {"description", "Star TSP100"}, {"type", "usb"}}};
     HardwareManageScreen &screen = open();
-    qunsetenv("VANTRO_PRINTER_SUBNET");
     ASSERT_EQ(screen.discovered().size(), 2u);
     connectPrinter(screen, screen.discovered()[1]);
     connectPrinter(screen, screen.discovered()[0]);

@@ -1,8 +1,16 @@
 // The upload pass against the stand-in back end: which records go, in which order and how, and
 // that overlapping passes and failed requests never lose or double a record.
+#include "blocs/basket_bloc.h"
 #include "blocs/brand_bloc.h"
+#include "blocs/cash_up_bloc.h"
+#include "blocs/category_bloc.h"
+#include "blocs/community_bloc.h"
 #include "blocs/product_bloc.h"
+#include "blocs/product_tag_bloc.h"
+#include "blocs/tender_bloc.h"
+#include "platform/uncaught.h"
 #include "shell/connection_check.h"
+#include "support/wait.h"
 #include "sync_fixture.h"
 
 #include <QWidget>
@@ -313,6 +321,82 @@ TEST_F(UploadPassTest, OverlappingPassesSendEachRecordOnce) {
         EXPECT_EQ(it.value(), 1) << qPrintable(it.key());
     EXPECT_EQ(perRecord.size(), 16);
     EXPECT_EQ(unsyncedRecords(), 0);
+}
+
+TEST_F(UploadPassTest, AScreensOwnSendAndAPassBesideItSendEachRecordOnce) {
+    // Each kind sent by its store as the editors and till screens send it, the answers late; a
+    // health check's pass starts meanwhile.
+    storeOneOfEachKind(QStringLiteral("s-"));
+    for (const char *path : {"/products", "/composite_products", "/variants", "/product_tags", "/attributes",
+                             "/attributelines", "/categories", "/brands", "/tags", "/basketlines", "/baskets",
+                             "/tenders", "/cashups", "/cashuplines", "/communities"})
+        backend.slowDown("POST", path, 150);
+    ProductBloc &products = registry->get<ProductBloc>();
+    std::vector<QCoro::Task<>> sends;
+    sends.push_back(products.insertProductTransporter(box<Product>("productBox").values().front()));
+    sends.push_back(products.createCompositeSyncTransporter(box<Composite>("compositeBox").values().front()));
+    sends.push_back(products.insertVariantTransporter(
+        box<ProductVariantAttributeJoin>("productVariantAttributeJoinBox").values().front()));
+    sends.push_back(products.insertProductTagJoinTransporter(box<ProductTagJoin>("productTagJoinBox").values().front()));
+    sends.push_back(products.insertAttributeTransporter(box<Attribute>("attributeBox").values().front()));
+    sends.push_back(products.insertAttributeLinesTransporter(box<AttributeLine>("attributeLineBox").values().front()));
+    sends.push_back(registry->get<CategoryBloc>().insertCategoryTransporter(box<VCategory>("categoryBox").values().front()));
+    sends.push_back(registry->get<BrandBloc>().insertBrandTransporter(box<Brand>("brandBox").values().front()));
+    sends.push_back(registry->get<ProductTagBloc>().insertProductTagTransporter(box<ProductTag>("productTagBox").values().front()));
+    BasketBloc &baskets = registry->get<BasketBloc>();
+    sends.push_back(baskets.insertBasketLineTransporter(box<BasketLine>("basketLineBox").values().front()));
+    sends.push_back(baskets.insertBasketTransporter(box<Basket>("basketBox").values().front()));
+    sends.push_back(registry->get<TenderBloc>().insertTenderTransporter(box<Tender>("tenderBox").values().front()));
+    CashUpBloc &cashUps = registry->get<CashUpBloc>();
+    sends.push_back(cashUps.insertCashUpTransporter(box<CashUp>("cashUpBox").values().front()));
+    sends.push_back(cashUps.insertCashUpLineTransporter(box<CashUpLine>("cashUpLineBox").values().front()));
+    sends.push_back(registry->get<CommunityBloc>().createCustomerTransporter(box<Community>("communityBox").values().front()));
+    runPass();
+    for (QCoro::Task<> &send : sends)
+        runTask(std::move(send));
+    waitForUploads();
+    QMap<QString, int> perRecord;
+    for (const RecordedRequest &request : backend.requests())
+        ++perRecord[request.path + " " + request.formValue("guid") + request.formValue("tag_guid") +
+                    request.formValue("product_guid")];
+    for (auto it = perRecord.cbegin(); it != perRecord.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << qPrintable(it.key());
+    EXPECT_EQ(perRecord.size(), 15);
+    EXPECT_EQ(unsyncedRecords(), 0);
+}
+
+TEST_F(UploadPassTest, AScreensSendOfARecordWaitsForThePassesSendOfIt) {
+    // A category the back end has, changed on the till; the pass's update gets no answer for now.
+    auto category = stored<VCategory>("categoryBox", [](VCategory &r) {
+        r.guid = QStringLiteral("w-category");
+        r.name = QStringLiteral("Old");
+        r.createdAt = kEarlier;
+    });
+    backend.failWith("PATCH", "/categories", Answer::hold(), 1);
+    CloudSyncUtility pass(*registry);
+    runTask(pass.syncAllData());
+    TRY_VERIFY(backend.heldCount() == 1);
+
+    // The editor saves a new name meanwhile: its update goes once the pass's has ended.
+    category->name = QStringLiteral("New");
+    category->isSynced = false;
+    category->isUploaded = false;
+    category->save();
+    bool saved = false;
+    fireAndForget([](CategoryBloc &categories, std::shared_ptr<VCategory> edited, bool &done) -> QCoro::Task<> {
+        co_await categories.updateCategoryTransporter(std::move(edited));
+        done = true;
+    }(registry->get<CategoryBloc>(), category, saved));
+    QTest::qWait(200);
+    EXPECT_EQ(backend.requests("PATCH", "/categories").size(), 1u);
+    backend.dropHeld();
+    TRY_VERIFY(saved);
+    waitForUploads();
+    const std::vector<RecordedRequest> sent = backend.requests("PATCH", "/categories");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].formValue("name"), "Old");
+    EXPECT_EQ(sent[1].formValue("name"), "New");
+    EXPECT_TRUE(category->isSynced);
 }
 
 TEST_F(UploadPassTest, ADroppedProductRequestEndsThePassAndTheTillGoesOffline) {

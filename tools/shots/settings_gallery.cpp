@@ -52,7 +52,7 @@ namespace {
 class ShotPrinterScanner final : public SubnetScanner {
 public:
     int pauseMs = 0;
-    QCoro::Task<QList<ScanReport>> scan(QStringList, quint16, int) override {
+    QCoro::Task<QList<ScanReport>> scan(QStringList, quint16, int, const QObject *) override {
         if (pauseMs > 0) {
             QTimer timer;
             timer.setSingleShot(true);

@@ -274,7 +274,9 @@ void ConnectedPrinterCard::testPrint() {
             // A printer that does not answer must not pass for a working one.
             const QString text = errorText(std::current_exception());
             debugLog(QStringLiteral("Test print failed: ") + text);
-            VToastError::showToast(toasts, text, QStringLiteral("Test print failed"));
+            // A card that is gone may mean a till that is closing, its toasts with it.
+            if (self)
+                VToastError::showToast(toasts, text, QStringLiteral("Test print failed"));
         }
         if (self)
             self->m_testing = false;
@@ -406,19 +408,20 @@ QCoro::Task<> HardwareManageScreen::loadPrinters() {
         if (!environment)
             throw Error(QStringLiteral("No printer service is available on this till."));
         ExtensionService service(*environment);
-        const QList<std::shared_ptr<ReceiptPrinter>> found = co_await service.getPrinters();
+        // The scan stops when this page closes, and touches nothing of the till's after that.
+        const QList<std::shared_ptr<ReceiptPrinter>> found = co_await service.getPrinters(this);
+        if (!self)
+            co_return;
         QStringList names;
         for (const auto &printer : found)
             names << (printer ? printer->description.value_or(QStringLiteral("null"))
                               : QStringLiteral("null"));
         debugLog(QStringLiteral("Printers received: [") + names.join(QStringLiteral(", ")) +
                  QLatin1Char(']'));
-        if (self) {
-            self->m_discovered.clear();
-            for (const auto &printer : found)
-                if (printer)
-                    self->m_discovered.push_back(printer);
-        }
+        m_discovered.clear();
+        for (const auto &printer : found)
+            if (printer)
+                m_discovered.push_back(printer);
     } catch (...) {
         debugLog(QStringLiteral("Error getting printers: ") + errorText(std::current_exception()));
     }
