@@ -29,6 +29,8 @@ struct Durations {
     int sidebarSlideMs = 300;           // a section sidebar sliding in over a narrow window
     int couponFieldFadeMs = 200;        // the promotion editor's coupon field fading in
     int cashupTenderTypesToastMs = 15000; // the warning that payment methods changed under a cash-up
+    int productPanelFetchDelayMs = 2000;  // a product type panel opening to its fetch
+    int productRowExpandMs = 150;         // a component or variant row, or an attribute's options, opening
 };
 
 // The table as documented; a screen reads a value and passes it through scaledMs() before it

@@ -14,6 +14,7 @@
 #include "platform/errors.h"
 #include "platform/uncaught.h"
 #include "platform/url_opener.h"
+#include "products/panel_parts.h"
 #include "products/pricing.h"
 
 #include <QEvent>
@@ -154,17 +155,6 @@ private:
     std::function<void(bool)> m_onHover;
     std::function<void()> m_onClick;
 };
-
-QFrame *divider(QWidget *parent) {
-    auto *line = new QFrame(parent);
-    line->setObjectName(QStringLiteral("barcodeTileDivider"));
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, ThemeService::current().divider);
-    line->setPalette(palette);
-    return line;
-}
 
 } // namespace barcode_preview_detail
 
@@ -333,7 +323,8 @@ void BarcodePreviewModal::rebuildTiles() {
     for (const QString &value : m_values) {
         if (value.isEmpty())
             continue;
-        QFrame *line = bpd::divider(m_tilesHost);
+        QFrame *line = panelDivider(m_tilesHost);
+        line->setObjectName(QStringLiteral("barcodeTileDivider"));
         m_tilesLayout->addWidget(line);
         line->show();
         auto *row = new QWidget(m_tilesHost);
