@@ -1,7 +1,9 @@
 // The panels of the product editor over a small till of their own: the standard product (wide and
-// narrow) and the composite (three components with one open, one holding a product with variants,
-// and the information panel of a till with too few products).
+// narrow), the composite (three components with one open, one holding a product with variants,
+// and the information panel of a till with too few products), the variant rows and the attribute
+// panel with a removal running, and the "Manage Attributes" dialog.
 #include "blocs/product_bloc.h"
+#include "components/dialog_presenter.h"
 #include "gallery.h"
 #include "manage_world.h"
 #include "models/attribute.h"
@@ -12,9 +14,12 @@
 #include "models/product_variant_attribute_join.h"
 #include "models/v_category.h"
 #include "platform/uncaught.h"
+#include "products/attributes_editor.h"
 #include "products/composite_editor.h"
 #include "products/composite_row.h"
+#include "products/product_attributes_editor.h"
 #include "products/standard_editor.h"
+#include "products/variant_row.h"
 #include "support/fake_backend.h"
 
 #include <QScrollArea>
@@ -190,6 +195,18 @@ public:
         return panel;
     }
 
+    // The rows of a product's variants, one under another, as the selector lists them.
+    QWidget *variantRows(const char *parentGuid) {
+        auto *list = new QWidget;
+        auto *column = new QVBoxLayout(list);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        const auto parent = product(parentGuid);
+        for (const auto &variant : registry().get<ProductBloc>().variantChildren(*parent))
+            column->addWidget(new VariantRow2(context(), parent, variant, list));
+        return list;
+    }
+
     // Grows the window to the page's height once its parts are in place.
     QWidget *fitHeight() {
         // Past the rows' opening transitions.
@@ -243,6 +260,27 @@ void addProductPanelShots(std::vector<Shot> &shots) {
     addPanelShot(
         shots, QStringLiteral("product-composite-information-900"), 900, {true, false},
         [](PanelWorld &world) { world.page(new CompositeEditor(world.context(), world.product("p-box"))); });
+    for (const int width : {1000, 650}) {
+        addPanelShot(
+            shots, QStringLiteral("product-variant-rows-%1").arg(width), width, {}, [](PanelWorld &world) {
+                world.page(world.variantRows("p-shirt"))->findChildren<VariantRow2 *>()[1]->toggleAccordion();
+            });
+        addPanelShot(shots, QStringLiteral("product-attributes-removing-%1").arg(width), width, {},
+                     [](PanelWorld &world) {
+                         auto *panel = world.page(
+                             new ProductAttributesEditorScreen(world.context(), world.product("p-shirt")));
+                         panel->toggleAccordion(QStringLiteral("a-colour"));
+                         fireAndForget(panel->removeOption(QStringLiteral("o2")));
+                     });
+        addPanelShot(shots, QStringLiteral("product-manage-attributes-%1").arg(width), width, {},
+                     [](PanelWorld &world) {
+                         auto *panel = world.page(
+                             new ProductAttributesEditorScreen(world.context(), world.product("p-shirt")));
+                         DialogLayer *layer = showManageAttributes(panel, world.context());
+                         qobject_cast<AttributesEditorScreen *>(layer->content())
+                             ->toggleAccordion(QStringLiteral("a-colour"));
+                     });
+    }
 }
 
 } // namespace vantro::shots
