@@ -3,6 +3,7 @@
 #include "components/theme/theme_service.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
