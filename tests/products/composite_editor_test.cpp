@@ -40,7 +40,7 @@ protected:
     void confirmRemoval(CompositeRow *row) {
         QTest::mouseClick(row->removeButton(), Qt::LeftButton);
         DialogLayer *layer = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (layer = topDialog(&stack)) != nullptr; }, 5000));
+        TRY_VERIFY((layer = topDialog(&stack)) != nullptr);
         auto *title = layer->content()->findChild<QLabel *>(QStringLiteral("deleteDialogTitle"));
         lastTitle = title ? title->text() : QString();
         QTest::mouseClick(layer->content()->findChild<VButton *>(QStringLiteral("deleteDialogDelete")),

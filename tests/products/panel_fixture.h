@@ -12,6 +12,7 @@
 #include "models/composite.h"
 #include "models/product.h"
 #include "models/product_variant_attribute_join.h"
+#include "products/attribute_selector.h"
 #include "products/composite_editor.h"
 #include "products/panel_parts.h"
 #include "support/wait.h"
@@ -33,14 +34,16 @@ protected:
 
     // Waits until no panel on the page has a fetch under way (one still in its pause never starts).
     static void waitForFetches(QWidget *page) {
-        EXPECT_TRUE(QTest::qWaitFor(
-            [page] {
-                for (auto *editor : page->findChildren<CompositeEditor *>())
-                    if (editor->isFetching())
-                        return false;
-                return true;
-            },
-            20000));
+        const auto idle = [page] {
+            for (auto *selector : page->findChildren<AttributeSelector *>())
+                if (selector->isLoading())
+                    return false;
+            for (auto *editor : page->findChildren<CompositeEditor *>())
+                if (editor->isFetching())
+                    return false;
+            return true;
+        };
+        TRY_VERIFY_WITH_TIMEOUT(idle(), 20000);
     }
 
     // Closes the page on top, once its panels' fetches have ended.

@@ -194,7 +194,7 @@ TEST_F(VariantRowTest, RemovalDeletesTheNamedLinksThenTheVariantAndKeepsThemMark
     VariantRow2 &row = open(variant);
     QTest::mouseClick(row.removeButton(), Qt::LeftButton);
     DialogLayer *layer = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (layer = topDialog(&stack)) != nullptr; }, 5000));
+    TRY_VERIFY((layer = topDialog(&stack)) != nullptr);
     EXPECT_EQ(layer->content()->findChild<QLabel *>(QStringLiteral("deleteDialogTitle"))->text(),
               QStringLiteral("Delete Variant Option?"));
     QTest::mouseClick(layer->content()->findChild<VButton *>(QStringLiteral("deleteDialogDelete")),

@@ -1,7 +1,8 @@
 // The panels of the product editor over a small till of their own: the standard product (wide and
 // narrow), the composite (three components with one open, one holding a product with variants,
 // and the information panel of a till with too few products), the variant rows and the attribute
-// panel with a removal running, and the "Manage Attributes" dialog.
+// panel with a removal running, the "Manage Attributes" dialog, the product type tabs (in a row,
+// one under another, and locked) and the attribute selector of a new and of a stored parent.
 #include "blocs/product_bloc.h"
 #include "components/dialog_presenter.h"
 #include "gallery.h"
@@ -14,10 +15,12 @@
 #include "models/product_variant_attribute_join.h"
 #include "models/v_category.h"
 #include "platform/uncaught.h"
+#include "products/attribute_selector.h"
 #include "products/attributes_editor.h"
 #include "products/composite_editor.h"
 #include "products/composite_row.h"
 #include "products/product_attributes_editor.h"
+#include "products/product_type_tabs.h"
 #include "products/standard_editor.h"
 #include "products/variant_row.h"
 #include "support/fake_backend.h"
@@ -281,6 +284,23 @@ void addProductPanelShots(std::vector<Shot> &shots) {
                              ->toggleAccordion(QStringLiteral("a-colour"));
                      });
     }
+    for (const int width : {768, 767})
+        addPanelShot(shots, QStringLiteral("product-type-tabs-%1").arg(width), width, {},
+                     [](PanelWorld &world) {
+                         world.page(new ProductTypeTabs(world.context(), world.product("p-box")));
+                     });
+    addPanelShot(shots, QStringLiteral("product-type-tabs-locked-1000"), 1000, {}, [](PanelWorld &world) {
+        world.page(new ProductTypeTabs(world.context(), world.product("p-shirt")));
+    });
+    addPanelShot(shots, QStringLiteral("product-selector-new-1000"), 1000, {}, [](PanelWorld &world) {
+        world.page(new AttributeSelector(world.context(), world.product("p-new-shirt")));
+    });
+    addPanelShot(shots, QStringLiteral("product-selector-new-480"), 480, {}, [](PanelWorld &world) {
+        world.page(new AttributeSelector(world.context(), world.product("p-new-shirt")));
+    });
+    addPanelShot(shots, QStringLiteral("product-selector-stored-1000"), 1000, {}, [](PanelWorld &world) {
+        world.page(new AttributeSelector(world.context(), world.product("p-shirt")));
+    });
 }
 
 } // namespace vantro::shots
