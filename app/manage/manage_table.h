@@ -6,10 +6,13 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <QTableView>
 #include <functional>
 #include <vector>
+
+class QPainter;
 
 namespace vantro {
 
@@ -24,6 +27,7 @@ struct ManageColumn {
     QString heading;
     CellStyle style = CellStyle::text;
     int minWindowWidth = 0; // the column shows from this window width
+    bool numeric = false;   // text and heading at the right end
 };
 
 struct ManageCell {
@@ -36,10 +40,18 @@ using ManageRow = std::vector<ManageCell>;
 // "Active" in green for live "1", otherwise "Inactive" in orange.
 ManageCell livePill(const std::optional<QString> &live);
 
+// What the tables' own cell painters share with the scaffold's: the cells' face, a text in at most
+// `lines` lines of the width (the last cut with an ellipsis), and an outlined status pill (for a
+// pill drawn inside another cell); the pill's height.
+QFont manageCellFont(int pixelSize, QFont::Weight weight);
+QStringList wrappedCellLines(const QString &text, const QFont &font, int width, int lines);
+void paintStatusPill(QPainter *painter, const QPoint &topLeft, const ManageCell &pill);
+int statusPillHeight();
+
 class ManageTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Role { StyleRole = Qt::UserRole + 1, PillColorRole, SubTextRole };
+    enum Role { StyleRole = Qt::UserRole + 1, PillColorRole, SubTextRole, NumericRole };
 
     explicit ManageTableModel(std::vector<ManageColumn> columns, QObject *parent = nullptr);
 
