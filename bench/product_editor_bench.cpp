@@ -11,6 +11,13 @@
 //   CompositeQuantityKeystroke: a quantity typed into one of a composite's 50 component rows: the
 //                     line written, the totals of all lines worked out (each component's cost by
 //                     the product store's guid index) and the pricing block drawn. Goal: 16 ms.
+//   VariantPanelOpen: the panel of a product with 500 variants (5 x 10 x 10) made and shown with
+//                     its rows (closed) and the attribute panel, and drawn once. Goal: 300 ms.
+//   VariantRowKeystroke: a name typed into the open editor of one of those 500 rows: the variant
+//                     and its parent written and the row drawn. Goal: 16 ms.
+//   ChooseAttributeOfTen: an attribute of ten options chosen for a parent of 50 variants: its 450
+//                     new variants with their links made, and the panel redrawn, once (counter
+//                     "redraws"). Goal: 1 s.
 #include "blocs/barcode_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
@@ -29,10 +36,12 @@
 #include "models/site.h"
 #include "net/analytics_service.h"
 #include "platform/durations.h"
+#include "products/attribute_selector.h"
 #include "products/barcode_editor.h"
 #include "products/composite_editor.h"
 #include "products/composite_row.h"
 #include "products/panel_parts.h"
+#include "products/variant_row.h"
 #include "quiet_services.h"
 #include "root/app_main.h"
 #include "shell/local_database.h"
@@ -327,9 +336,88 @@ void BM_CompositeQuantityKeystroke(benchmark::State &state) {
     drain();
 }
 
+void BM_VariantPanelOpen(benchmark::State &state) {
+    for (auto _ : state) {
+        auto *selector = showPanel(new AttributeSelector(*panels().context, panels().parent));
+        selector->grab(QRect(0, 0, selector->width(), 900));
+        state.PauseTiming();
+        if (selector->rows().size() != 500)
+            state.SkipWithError("the panel does not show its 500 rows");
+        delete selector;
+        drain();
+        state.ResumeTiming();
+    }
+}
+
+void BM_VariantRowKeystroke(benchmark::State &state) {
+    auto *selector = showPanel(new AttributeSelector(*panels().context, panels().parent));
+    VariantRow2 *row = selector->rows()[250];
+    row->toggleAccordion();
+    drain();
+    const QStringList typed{QStringLiteral("Shirt A"), QStringLiteral("Shirt B")};
+    qsizetype next = 0;
+    for (auto _ : state) {
+        row->nameField()->setText(typed[next++ % typed.size()]);
+        drain();
+        row->grab();
+    }
+    delete selector;
+    drain();
+}
+
+void BM_ChooseAttributeOfTen(benchmark::State &state) {
+    int redraws = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A fresh parent of 50 variants (5 x 10) and an attribute of ten options for it.
+        PanelProducts &world = panels();
+        auto parent = std::make_shared<Product>(*world.parent);
+        parent->guid = QStringLiteral("parent-%1").arg(runs);
+        world.database.box<Product>(QStringLiteral("productBox")).add(parent);
+        const auto fits = world.attributeWith(QStringLiteral("Fit"), 5);
+        const auto colours = world.attributeWith(QStringLiteral("Colour"), 10);
+        std::vector<std::shared_ptr<Product>> variants;
+        std::vector<std::shared_ptr<ProductVariantAttributeJoin>> links;
+        for (const auto &fit : fits)
+            for (const auto &colour : colours) {
+                auto variant = std::make_shared<Product>(*parent);
+                variant->guid = parent->guid.value() + QStringLiteral("-%1").arg(variants.size());
+                variant->type = 4;
+                variant->parent = parent->guid;
+                variants.push_back(variant);
+                links.push_back(PanelProducts::linkOf(*parent, *variant, *fit));
+                links.push_back(PanelProducts::linkOf(*parent, *variant, *colour));
+            }
+        world.database.box<Product>(QStringLiteral("productBox")).addAll(variants);
+        world.database.box<ProductVariantAttributeJoin>(QStringLiteral("productVariantAttributeJoinBox"))
+            .addAll(links);
+        const auto sizes = world.attributeWith(QStringLiteral("Size"), 10);
+        auto *selector = showPanel(new AttributeSelector(*world.context, parent));
+        const int before = selector->redrawCount();
+        state.ResumeTiming();
+
+        QCoro::Task<> choosing = selector->chooseAttribute(*sizes.front()->attributeGuid);
+        drain();
+
+        state.PauseTiming();
+        redraws += selector->redrawCount() - before;
+        if (selector->rows().size() != 500)
+            state.SkipWithError("the choice did not make 450 variants");
+        delete selector;
+        drain();
+        ++runs;
+        state.ResumeTiming();
+    }
+    state.counters["redraws"] = benchmark::Counter(double(redraws) / std::max(runs, 1));
+}
+
 } // namespace
 
 BENCHMARK(BM_CompositeQuantityKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VariantPanelOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_VariantRowKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChooseAttributeOfTen)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BarcodeKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarcodeKeystrokeUndrawn)->Unit(benchmark::kMillisecond);
 
