@@ -6,20 +6,42 @@
 //                     another product holds (a warning shows) and a fresh one (it goes again).
 //   BarcodeKeystrokeUndrawn: the same without the drawing: the write, the notification and the
 //                     warnings alone.
+//
+// The panels of the product types, over 100,000 products:
+//   CompositeQuantityKeystroke: a quantity typed into one of a composite's 50 component rows: the
+//                     line written, the totals of all lines worked out (each component's cost by
+//                     the product store's guid index) and the pricing block drawn. Goal: 16 ms.
+//   VariantPanelOpen: the panel of a product with 500 variants (5 x 10 x 10) made and shown with
+//                     its rows (closed) and the attribute panel, and drawn once. Goal: 300 ms.
+//   VariantRowKeystroke: a name typed into the open editor of one of those 500 rows: the variant
+//                     and its parent written and the row drawn. Goal: 16 ms.
+//   ChooseAttributeOfTen: an attribute of ten options chosen for a parent of 50 variants: its 450
+//                     new variants with their links made, and the panel redrawn, once (counter
+//                     "redraws"). Goal: 1 s.
 #include "blocs/barcode_bloc.h"
+#include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "components/toast_service.h"
 #include "components/v_text_fields.h"
 #include "db/box_database.h"
+#include "models/attribute.h"
+#include "models/attribute_line.h"
 #include "models/barcode.h"
 #include "models/company.h"
+#include "models/composite.h"
 #include "models/product.h"
+#include "models/product_variant_attribute_join.h"
 #include "models/record_types.h"
 #include "models/site.h"
 #include "net/analytics_service.h"
 #include "platform/durations.h"
+#include "products/attribute_selector.h"
 #include "products/barcode_editor.h"
+#include "products/composite_editor.h"
+#include "products/composite_row.h"
+#include "products/panel_parts.h"
+#include "products/variant_row.h"
 #include "quiet_services.h"
 #include "root/app_main.h"
 #include "shell/local_database.h"
@@ -46,20 +68,26 @@ public:
     void present(const Toast &) override {}
 };
 
+// The boxes in the folder, with company "c-1" and site "s-1" signed in.
+std::shared_ptr<Company> openBenchTill(db::BoxDatabase &database, const QString &folder) {
+    database.setDirectory(folder);
+    registerRecordAdapters(database.registry());
+    initializeBoxes(database);
+    auto company = std::make_shared<Company>();
+    company->guid = QStringLiteral("c-1");
+    company->isSignedIn = true;
+    database.box<Company>(QStringLiteral("companyBox")).add(company);
+    auto site = std::make_shared<Site>();
+    site->guid = QStringLiteral("s-1");
+    site->isSignedIn = true;
+    database.box<Site>(QStringLiteral("siteBox")).add(site);
+    return company;
+}
+
 struct BenchProducts {
     BenchProducts() {
         qputenv("VANTRO_BACKEND_URL", "http://127.0.0.1:9");
-        database.setDirectory(dir.path());
-        registerRecordAdapters(database.registry());
-        initializeBoxes(database);
-        auto company = std::make_shared<Company>();
-        company->guid = QStringLiteral("c-1");
-        company->isSignedIn = true;
-        database.box<Company>(QStringLiteral("companyBox")).add(company);
-        auto site = std::make_shared<Site>();
-        site->guid = QStringLiteral("s-1");
-        site->isSignedIn = true;
-        database.box<Site>(QStringLiteral("siteBox")).add(site);
+        const auto company = openBenchTill(database, dir.path());
         std::vector<std::shared_ptr<Product>> products;
         for (int p = 0; p < kProducts; ++p) {
             auto product = std::make_shared<Product>();
@@ -148,8 +176,248 @@ void BM_BarcodeKeystrokeUndrawn(benchmark::State &state) {
     keystrokes(state, false);
 }
 
+// ---- The panels of the product types ----
+
+constexpr int kCatalogue = 100000;
+constexpr int kComponents = 50;
+
+// A catalogue of 100,000 products with a composite of 50 components and a product with 500
+// variants over three attributes of 5, 10 and 10 options, in boxes of its own.
+struct PanelProducts {
+    PanelProducts() {
+        openBenchTill(database, dir.path());
+        std::vector<std::shared_ptr<Product>> products;
+        for (int p = 0; p < kCatalogue; ++p) {
+            auto product = std::make_shared<Product>();
+            product->guid = QStringLiteral("cat-%1").arg(p);
+            product->name = QStringLiteral("Catalogue %1").arg(p);
+            product->type = 1;
+            product->live = QStringLiteral("1");
+            product->cost = 10.0 + p % 17;
+            product->sell = 23.0 + p % 13;
+            product->vat = 15.0;
+            products.push_back(product);
+        }
+        composite = std::make_shared<Product>();
+        composite->guid = QStringLiteral("composite");
+        composite->name = QStringLiteral("Hamper");
+        composite->type = 2;
+        composite->live = QStringLiteral("1");
+        composite->vat = 15.0;
+        products.push_back(composite);
+        parent = std::make_shared<Product>();
+        parent->guid = QStringLiteral("parent");
+        parent->name = QStringLiteral("Shirt");
+        parent->type = 3;
+        parent->live = QStringLiteral("1");
+        parent->cost = 100.0;
+        parent->sell = 172.5;
+        parent->vat = 15.0;
+        products.push_back(parent);
+        database.box<Product>(QStringLiteral("productBox")).addAll(products);
+
+        std::vector<std::shared_ptr<Composite>> lines;
+        for (int l = 0; l < kComponents; ++l) {
+            auto line = std::make_shared<Composite>();
+            line->guid = QStringLiteral("line-%1").arg(l);
+            line->parentGuid = composite->guid;
+            line->productGuid = products[size_t(l * 1999)]->guid;
+            line->qty = 1.0;
+            line->sell = products[size_t(l * 1999)]->sell;
+            line->vat = 15.0;
+            line->live = QStringLiteral("1");
+            lines.push_back(line);
+        }
+        database.box<Composite>(QStringLiteral("compositeBox")).addAll(lines);
+
+        // 5 x 10 x 10 variants, each with its three links.
+        std::vector<std::vector<std::shared_ptr<AttributeLine>>> axes;
+        for (const auto &[name, count] :
+             {std::pair{"Fit", 5}, std::pair{"Colour", 10}, std::pair{"Size", 10}})
+            axes.push_back(attributeWith(QString::fromLatin1(name), count));
+        std::vector<std::shared_ptr<Product>> variants;
+        std::vector<std::shared_ptr<ProductVariantAttributeJoin>> links;
+        for (const auto &fit : axes[0])
+            for (const auto &colour : axes[1])
+                for (const auto &size : axes[2]) {
+                    auto variant = std::make_shared<Product>(*parent);
+                    variant->guid = QStringLiteral("variant-%1").arg(variants.size());
+                    variant->type = 4;
+                    variant->parent = parent->guid;
+                    variants.push_back(variant);
+                    for (const auto &option : {fit, colour, size})
+                        links.push_back(linkOf(*parent, *variant, *option));
+                }
+        database.box<Product>(QStringLiteral("productBox")).addAll(variants);
+        database.box<ProductVariantAttributeJoin>(QStringLiteral("productVariantAttributeJoinBox"))
+            .addAll(links);
+
+        registry = std::make_unique<StoreRegistry>(StoreServices(database, analytics, toasts));
+        router = std::make_unique<Router>(stack);
+        context = std::make_unique<ScreenContext>(
+            ScreenContext{*registry, *router, toastPresenter, fakes.platform});
+        router->setContext(context.get());
+        stack.resize(1200, 900);
+        stack.show();
+    }
+
+    std::vector<std::shared_ptr<AttributeLine>> attributeWith(const QString &name, int count) {
+        auto attribute = std::make_shared<Attribute>();
+        attribute->guid = QStringLiteral("attribute-") + name + QString::number(++made);
+        attribute->name = name;
+        attribute->live = QStringLiteral("1");
+        database.box<Attribute>(QStringLiteral("attributeBox")).add(attribute);
+        std::vector<std::shared_ptr<AttributeLine>> options;
+        for (int o = 0; o < count; ++o) {
+            auto option = std::make_shared<AttributeLine>();
+            option->guid = *attribute->guid + QStringLiteral("-%1").arg(o);
+            option->attributeGuid = attribute->guid;
+            option->name = name + QString::number(o);
+            option->live = QStringLiteral("1");
+            options.push_back(option);
+        }
+        database.box<AttributeLine>(QStringLiteral("attributeLineBox")).addAll(options);
+        return options;
+    }
+
+    static std::shared_ptr<ProductVariantAttributeJoin> linkOf(const Product &parent, const Product &variant,
+                                                               const AttributeLine &option) {
+        auto link = std::make_shared<ProductVariantAttributeJoin>();
+        link->parentProductGuid = parent.guid;
+        link->variantProductGuid = variant.guid;
+        link->attributeGuid = option.attributeGuid;
+        link->attributeLineGuid = option.guid;
+        link->live = QStringLiteral("1");
+        return link;
+    }
+
+    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/product-panels-bench-XXXXXX")};
+    db::BoxDatabase database;
+    bench::QuietAnalytics silent;
+    AnalyticsService analytics{silent};
+    bench::QuietToasts toasts;
+    SilentToastSink sink;
+    ToastPresenter toastPresenter{sink};
+    QStackedWidget stack;
+    test::FakePlatformServices fakes{dir.path()};
+    std::unique_ptr<StoreRegistry> registry;
+    std::unique_ptr<Router> router;
+    std::unique_ptr<ScreenContext> context;
+    std::shared_ptr<Product> composite;
+    std::shared_ptr<Product> parent;
+    int made = 0;
+};
+
+PanelProducts &panels() {
+    static PanelProducts *instance = new PanelProducts; // lives for the run
+    return *instance;
+}
+
+template <class Panel> Panel *showPanel(Panel *panel) {
+    panels().stack.addWidget(panel);
+    panels().stack.setCurrentWidget(panel);
+    drain();
+    return panel;
+}
+
+void BM_CompositeQuantityKeystroke(benchmark::State &state) {
+    auto *editor = showPanel(new CompositeEditor(*panels().context, panels().composite));
+    if (editor->rows().size() != size_t(kComponents))
+        state.SkipWithError("the composite does not show its 50 rows");
+    QWidget *pricing = editor->findChild<QWidget *>(QStringLiteral("compositePricing"));
+    CompositeRow *row = editor->rows()[size_t(kComponents / 2)];
+    const QStringList typed{QStringLiteral("2"), QStringLiteral("3")};
+    qsizetype next = 0;
+    for (auto _ : state) {
+        row->quantityField()->setText(typed[next++ % typed.size()]);
+        pricing->grab();
+    }
+    delete editor;
+    drain();
+}
+
+void BM_VariantPanelOpen(benchmark::State &state) {
+    for (auto _ : state) {
+        auto *selector = showPanel(new AttributeSelector(*panels().context, panels().parent));
+        selector->grab(QRect(0, 0, selector->width(), 900));
+        state.PauseTiming();
+        if (selector->rows().size() != 500)
+            state.SkipWithError("the panel does not show its 500 rows");
+        delete selector;
+        drain();
+        state.ResumeTiming();
+    }
+}
+
+void BM_VariantRowKeystroke(benchmark::State &state) {
+    auto *selector = showPanel(new AttributeSelector(*panels().context, panels().parent));
+    VariantRow2 *row = selector->rows()[250];
+    row->toggleAccordion();
+    drain();
+    const QStringList typed{QStringLiteral("Shirt A"), QStringLiteral("Shirt B")};
+    qsizetype next = 0;
+    for (auto _ : state) {
+        row->nameField()->setText(typed[next++ % typed.size()]);
+        drain();
+        row->grab();
+    }
+    delete selector;
+    drain();
+}
+
+void BM_ChooseAttributeOfTen(benchmark::State &state) {
+    int redraws = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A fresh parent of 50 variants (5 x 10) and an attribute of ten options for it.
+        PanelProducts &world = panels();
+        auto parent = std::make_shared<Product>(*world.parent);
+        parent->guid = QStringLiteral("parent-%1").arg(runs);
+        world.database.box<Product>(QStringLiteral("productBox")).add(parent);
+        const auto fits = world.attributeWith(QStringLiteral("Fit"), 5);
+        const auto colours = world.attributeWith(QStringLiteral("Colour"), 10);
+        std::vector<std::shared_ptr<Product>> variants;
+        std::vector<std::shared_ptr<ProductVariantAttributeJoin>> links;
+        for (const auto &fit : fits)
+            for (const auto &colour : colours) {
+                auto variant = std::make_shared<Product>(*parent);
+                variant->guid = parent->guid.value() + QStringLiteral("-%1").arg(variants.size());
+                variant->type = 4;
+                variant->parent = parent->guid;
+                variants.push_back(variant);
+                links.push_back(PanelProducts::linkOf(*parent, *variant, *fit));
+                links.push_back(PanelProducts::linkOf(*parent, *variant, *colour));
+            }
+        world.database.box<Product>(QStringLiteral("productBox")).addAll(variants);
+        world.database.box<ProductVariantAttributeJoin>(QStringLiteral("productVariantAttributeJoinBox"))
+            .addAll(links);
+        const auto sizes = world.attributeWith(QStringLiteral("Size"), 10);
+        auto *selector = showPanel(new AttributeSelector(*world.context, parent));
+        const int before = selector->redrawCount();
+        state.ResumeTiming();
+
+        QCoro::Task<> choosing = selector->chooseAttribute(*sizes.front()->attributeGuid);
+        drain();
+
+        state.PauseTiming();
+        redraws += selector->redrawCount() - before;
+        if (selector->rows().size() != 500)
+            state.SkipWithError("the choice did not make 450 variants");
+        delete selector;
+        drain();
+        ++runs;
+        state.ResumeTiming();
+    }
+    state.counters["redraws"] = benchmark::Counter(double(redraws) / std::max(runs, 1));
+}
+
 } // namespace
 
+BENCHMARK(BM_CompositeQuantityKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VariantPanelOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_VariantRowKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChooseAttributeOfTen)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BarcodeKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarcodeKeystrokeUndrawn)->Unit(benchmark::kMillisecond);
 

@@ -18,8 +18,13 @@ const FormTable<Onhand> &onhandForm() {
 
 OnhandBloc::OnhandBloc(const StoreServices &services)
     : Bloc(services, BackEnd::ownClient)
-    , m_onhandBox(lookUpBox<Onhand>(QStringLiteral("onhandBox"))) {
+    , m_onhandBox(lookUpBox<Onhand>(QStringLiteral("onhandBox")))
+    , m_byProduct(m_onhandBox, {[](const Onhand &row) { return row.productGuid; }}) {
     notifyListeners();
+}
+
+std::shared_ptr<Onhand> OnhandBloc::onhandOfProduct(const QString &productGuid) const {
+    return m_byProduct.first(0, productGuid);
 }
 
 QCoro::Task<> OnhandBloc::createOnhand(std::shared_ptr<Onhand> onhand) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "blocs/bloc.h"
+#include "blocs/record_index.h"
 #include "models/onhand.h"
 
 #include <vector>
@@ -20,6 +21,9 @@ public:
     explicit OnhandBloc(const StoreServices &services);
 
     db::Box<Onhand> onhandBox() const { return m_onhandBox; }
+    // The first row in box order whose productGuid is the product's guid; none when there is none.
+    // A hash look-up: the product editors ask for one product's stock among 100,000.
+    std::shared_ptr<Onhand> onhandOfProduct(const QString &productGuid) const;
 
     // ---- Fetched records (neither notifies) ----
 
@@ -43,6 +47,7 @@ public:
 
 private:
     db::Box<Onhand> m_onhandBox;
+    RecordIndex<Onhand> m_byProduct; // productGuid
 };
 
 } // namespace vantro

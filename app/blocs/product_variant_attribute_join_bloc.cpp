@@ -7,7 +7,8 @@ ProductVariantAttributeJoinBloc::ProductVariantAttributeJoinBloc(const StoreServ
     , m_joinBox(lookUpBox<ProductVariantAttributeJoin>(QStringLiteral("productVariantAttributeJoinBox")))
     , m_joinsByParent(m_joinBox,
                       {[](const ProductVariantAttributeJoin &join) { return join.parentProductGuid; },
-                       [](const ProductVariantAttributeJoin &join) { return join.attributeGuid; }}) {
+                       [](const ProductVariantAttributeJoin &join) { return join.attributeGuid; },
+                       [](const ProductVariantAttributeJoin &join) { return join.variantProductGuid; }}) {
     notifyListeners();
 }
 
@@ -28,6 +29,11 @@ void ProductVariantAttributeJoinBloc::removeJoin(const std::shared_ptr<ProductVa
 std::vector<std::shared_ptr<ProductVariantAttributeJoin>>
 ProductVariantAttributeJoinBloc::joinsOfAttribute(const QString &attributeGuid) const {
     return m_joinsByParent.find(1, attributeGuid);
+}
+
+std::vector<std::shared_ptr<ProductVariantAttributeJoin>>
+ProductVariantAttributeJoinBloc::joinsOfVariant(const QString &variantGuid) const {
+    return m_joinsByParent.find(2, variantGuid);
 }
 
 QCoro::Task<> ProductVariantAttributeJoinBloc::createProductVariantAttributeJoinFromDB(

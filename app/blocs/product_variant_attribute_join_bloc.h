@@ -26,6 +26,9 @@ public:
     // deletedAt. A hash look-up.
     std::vector<std::shared_ptr<ProductVariantAttributeJoin>>
     joinsOfAttribute(const QString &attributeGuid) const;
+    // The links of one variant (variantProductGuid its guid), in box order, whatever their state.
+    // A hash look-up, so each row of a long variant list may ask at every redraw.
+    std::vector<std::shared_ptr<ProductVariantAttributeJoin>> joinsOfVariant(const QString &variantGuid) const;
 
     // Takes that very link out of its box (locally only) and notifies; a link no longer in the box
     // removes nothing. A failed write fails to the caller.
@@ -47,7 +50,7 @@ public:
 
 private:
     db::Box<ProductVariantAttributeJoin> m_joinBox;
-    RecordIndex<ProductVariantAttributeJoin> m_joinsByParent; // parentProductGuid, attributeGuid
+    RecordIndex<ProductVariantAttributeJoin> m_joinsByParent; // parentProductGuid, attributeGuid, variantProductGuid
 };
 
 } // namespace vantro

@@ -31,6 +31,9 @@ struct Durations {
     int cashupTenderTypesToastMs = 15000; // the warning that payment methods changed under a cash-up
     int onboardingPageMs = 800;           // an onboarding page's buttons moving the pager
     int onboardingDotMs = 1000;           // an onboarding dot's tap moving the pager
+    int productPanelFetchDelayMs = 2000;  // a product type panel opening to its fetch
+    int productRowExpandMs = 150;         // a component or variant row, or an attribute's options, opening
+    int productPanelFadeMs = 150;         // the product type tabs changing their panel
 };
 
 // The table as documented; a screen reads a value and passes it through scaledMs() before it

@@ -13,6 +13,7 @@
 #include "platform/uncaught.h"
 #include "printing/socket_mobile_bloc.h"
 #include "products/barcode_preview_modal.h"
+#include "products/panel_parts.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -29,15 +30,6 @@ namespace barcode_editor_detail {
 // Below this window width the weighted-barcode picture stands above its notes.
 constexpr int kSideBySideWidth = 769;
 constexpr int kPictureHeight = 100;
-
-QLabel *greyLabel(const QString &text, int pointSize, QFont::Weight weight, QWidget *parent) {
-    auto *label = manageLabel(text, pointSize, weight, parent);
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(kGrey));
-    label->setPalette(palette);
-    return label;
-}
 
 // The example label, drawn from its vector picture at the screen's resolution.
 QLabel *weightedPicture(QWidget *parent) {
@@ -87,9 +79,9 @@ BarcodeEditor::BarcodeEditor(const ScreenContext &context, std::shared_ptr<Produ
     layout->setSpacing(10);
 
     layout->addWidget(manageLabel(QStringLiteral("Barcode"), 14, QFont::DemiBold, this));
-    layout->addWidget(bed::greyLabel(
-        QStringLiteral("Add one or more to quickly find this product when using a Barcode Scanner"), 11,
-        QFont::Normal, this));
+    layout->addWidget(
+        greyText(QStringLiteral("Add one or more to quickly find this product when using a Barcode Scanner"),
+                 11, QFont::Normal, this));
 
     // The weighted-barcode notes: a picture and four texts, nothing to press.
     m_panel = new QWidget(this);
@@ -107,16 +99,16 @@ BarcodeEditor::BarcodeEditor(const ScreenContext &context, std::shared_ptr<Produ
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(4);
     texts->addWidget(
-        bed::greyLabel(QStringLiteral("Weighted Barcodes (EAN-13)"), 12, QFont::DemiBold, m_panelTexts));
-    texts->addWidget(bed::greyLabel(
-        QStringLiteral("Automatically scan and sell products by weight \u2014 no setup required"), 11,
-        QFont::Normal, m_panelTexts));
-    texts->addWidget(bed::greyLabel(
+        greyText(QStringLiteral("Weighted Barcodes (EAN-13)"), 12, QFont::DemiBold, m_panelTexts));
+    texts->addWidget(
+        greyText(QStringLiteral("Automatically scan and sell products by weight \u2014 no setup required"),
+                 11, QFont::Normal, m_panelTexts));
+    texts->addWidget(greyText(
         QStringLiteral("\u2022 Scan your own weighted barcode that contains your product\u2019s SKU"), 12,
         QFont::Normal, m_panelTexts));
-    texts->addWidget(bed::greyLabel(
-        QStringLiteral("\u2022 The system reads the product and price from the barcode instantly"), 12,
-        QFont::Normal, m_panelTexts));
+    texts->addWidget(
+        greyText(QStringLiteral("\u2022 The system reads the product and price from the barcode instantly"),
+                 12, QFont::Normal, m_panelTexts));
     texts->addStretch(1);
     layout->addWidget(m_panel);
 

@@ -4,6 +4,7 @@
 #include "components/theme/theme_service.h"
 #include "manage/manage_label.h"
 #include "models/product.h"
+#include "products/product_type_tabs.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -11,28 +12,8 @@
 
 namespace vantro {
 
-// Until the type tabs are built, the chosen card of a standard product stands in their place.
-QWidget *productTypeTabs(const ScreenContext &, std::shared_ptr<Product>, QWidget *parent) {
-    const Theme &theme = ThemeService::current();
-    auto *card = new QWidget(parent);
-    card->setObjectName(QStringLiteral("productTypeTabs"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(
-        QStringLiteral("#productTypeTabs { border: 2px solid %1; border-radius: 11px; background: %2; }")
-            .arg(withOpacity(theme.primary, 0.5).name(QColor::HexArgb),
-                 withOpacity(theme.primary, 0.1).name(QColor::HexArgb)));
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(5);
-    auto *title = manageLabel(QStringLiteral("Standard"), 14, QFont::DemiBold, card);
-    title->setAlignment(Qt::AlignCenter);
-    column->addWidget(title);
-    auto *subtitle = manageLabel(QStringLiteral("Single item that has its own SKU and inventory"), 12,
-                                 QFont::Normal, card);
-    subtitle->setAlignment(Qt::AlignCenter);
-    subtitle->setWordWrap(true);
-    column->addWidget(subtitle);
-    return card;
+QWidget *productTypeTabs(const ScreenContext &context, std::shared_ptr<Product> product, QWidget *parent) {
+    return new ProductTypeTabs(context, std::move(product), parent);
 }
 
 QWidget *inventoryManagementSection(const ScreenContext &context, std::shared_ptr<Product> product,

@@ -328,9 +328,25 @@ QString productPromotionGuid(const BackendData &data, const QString &collection,
     return {};
 }
 
+// Marks every live link of the variant deleted; 404 when it has none.
+Answer variantLinksRemoved(BackendData &data, const QString &variantGuid) {
+    QStringList guids;
+    if (const std::vector<Json> *links = data.findCollection(QStringLiteral("variants")))
+        for (const Json &link : *links)
+            if (valueText(link.value("product_guid", Json())) == variantGuid && !recordDate(link, "deleted_at"))
+                guids.append(valueText(link.value("guid", Json())));
+    for (const QString &guid : guids)
+        data.remove(QStringLiteral("variants"), guid);
+    return guids.isEmpty() ? routeMessage(404, "Not found") : routeMessage(200, "Deleted");
+}
+
 Answer writeAnswer(BackendData &data, const WriteEndpoint &endpoint, const RecordedRequest &request) {
     const QString collection = QString::fromLatin1(endpoint.collection);
     if (request.method == QLatin1String("DELETE")) {
+        // A variant's links go all at once by the variant (product_guid), one link by its guid.
+        if (collection == QLatin1String("variants") && request.formValue(QStringLiteral("guid")).isNull() &&
+            !request.formValue(QStringLiteral("product_guid")).isNull())
+            return variantLinksRemoved(data, request.formValue(QStringLiteral("product_guid")));
         QString guid = request.formValue(QStringLiteral("guid"));
         if (guid.isNull())
             guid = request.queryValue(QStringLiteral("guid"));

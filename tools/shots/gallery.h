@@ -48,6 +48,7 @@ void addSettingsShots(std::vector<Shot> &shots);
 void addSettingsRecordShots(std::vector<Shot> &shots);
 void addVariantShots(std::vector<Shot> &shots);
 void addBarcodeShots(std::vector<Shot> &shots);
+void addProductPanelShots(std::vector<Shot> &shots);
 void addProductShots(std::vector<Shot> &shots);
 
 } // namespace shots

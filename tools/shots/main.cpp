@@ -70,6 +70,7 @@ int main(int argc, char **argv) {
     vantro::shots::addStockTakeShots(shots);
     vantro::shots::addCashUpShots(shots);
     vantro::shots::addBarcodeShots(shots);
+    vantro::shots::addProductPanelShots(shots);
     vantro::shots::addProductShots(shots);
 
     int shardIndex = 0;

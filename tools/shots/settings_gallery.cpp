@@ -258,7 +258,7 @@ private:
 };
 
 // Lets the section's load of the payment methods end (the shots' back end answers nothing).
-QWidget *settled(QWidget *built) {
+QWidget *settingsSettled(QWidget *built) {
     QTest::qWait(400);
     return built;
 }
@@ -363,7 +363,7 @@ void addSettingsShots(std::vector<Shot> &shots) {
                                  world->openGeneral();
                                  return world;
                              },
-                             settled});
+                             settingsSettled});
         }
     }
     shots.push_back({QStringLiteral("settings-general-payment-560"),
@@ -373,7 +373,7 @@ void addSettingsShots(std::vector<Shot> &shots) {
                          world->openPaymentMethods();
                          return world;
                      },
-                     settled});
+                     settingsSettled});
     shots.push_back({QStringLiteral("settings-general-tender-add"),
                      [](ToastPresenter &toasts) -> QWidget * {
                          auto *world = new SettingsWorld(true, 1000, toasts);
@@ -457,7 +457,7 @@ void addSettingsShots(std::vector<Shot> &shots) {
                              world->openHardware(false, 0);
                              return world;
                          },
-                         settled});
+                         settingsSettled});
     }
 }
 

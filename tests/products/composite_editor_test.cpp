@@ -1,0 +1,267 @@
+// The composite product's panel over a signed-in till's boxes and the stand-in back end: what the
+// chooser offers, adding components and the totals they make, the rows' quantities and prices,
+// products with variants among the components, removing a line, the fetch of the lines, and what
+// opening leaves unwritten.
+#include "components/dialog_presenter.h"
+#include "components/v_button.h"
+#include "components/v_text_fields.h"
+#include "manage/delete_dialog.h"
+#include "products/composite_editor.h"
+#include "products/composite_row.h"
+#include "products/panel_fixture.h"
+#include "shell/product_pickers.h"
+#include "support/backend_data.h"
+
+#include <QLabel>
+
+using namespace vantro;
+
+namespace {
+
+class CompositeEditorTest : public test::PanelFixture {
+protected:
+    void SetUp() override {
+        PanelFixture::SetUp();
+        tea = storeProduct(QStringLiteral("p-tea"), QStringLiteral("Tea"), 1, 10.0, 23.0);
+        mug = storeProduct(QStringLiteral("p-mug"), QStringLiteral("Mug"), 1, std::nullopt, 5.0);
+        box = storeNewProduct(QStringLiteral("p-box"), QStringLiteral("Gift Box"), 2, 0.0, 0.0);
+    }
+
+    CompositeEditor &open(int width = 900) { return openPanel(new CompositeEditor(*context, box), width); }
+
+    std::vector<std::shared_ptr<Composite>> lines() { return compositeLinesOf(products(), *box); }
+
+    QStringList shownPrices(CompositeEditor &editor) {
+        const pricing::PriceTexts texts = editor.prices().texts();
+        return {texts.cost, texts.sell, texts.markup};
+    }
+
+    // Answers the removal's dialog with "Delete" and waits until it has closed.
+    void confirmRemoval(CompositeRow *row) {
+        QTest::mouseClick(row->removeButton(), Qt::LeftButton);
+        DialogLayer *layer = nullptr;
+        TRY_VERIFY((layer = topDialog(&stack)) != nullptr);
+        auto *title = layer->content()->findChild<QLabel *>(QStringLiteral("deleteDialogTitle"));
+        lastTitle = title ? title->text() : QString();
+        QTest::mouseClick(layer->content()->findChild<VButton *>(QStringLiteral("deleteDialogDelete")),
+                          Qt::LeftButton);
+        TRY_VERIFY(!topDialog(&stack));
+    }
+
+    std::shared_ptr<Product> tea, mug, box;
+    QString lastTitle;
+};
+
+TEST_F(CompositeEditorTest, TheChooserOffersLiveProductsOtherThanVariantsAndNamesakes) {
+    storeProduct(QStringLiteral("p-namesake"), QStringLiteral("Gift Box"), 1, 1.0, 2.0);
+    storeProduct(QStringLiteral("p-child"), QStringLiteral("Shirt / Red"), 4, 1.0, 2.0);
+    storeProduct(QStringLiteral("p-parent"), QStringLiteral("Shirt"), 3, 1.0, 2.0);
+    storeProduct(QStringLiteral("p-other-box"), QStringLiteral("Hamper"), 2, 1.0, 2.0);
+    storeProduct(QStringLiteral("p-off"), QStringLiteral("Old"), 1, 1.0, 2.0)->live = QStringLiteral("0");
+    storeProduct(QStringLiteral("p-gone"), QStringLiteral("Gone"), 1, 1.0, 2.0)->deletedAt = test::kAccepted;
+    CompositeEditor &editor = open();
+    QStringList offered;
+    for (const auto &product : editor.offeredProducts())
+        offered << *product->guid;
+    EXPECT_EQ(offered, QStringList({QStringLiteral("p-tea"), QStringLiteral("p-mug"),
+                                    QStringLiteral("p-parent"), QStringLiteral("p-other-box")}));
+    EXPECT_FALSE(editor.showsInformationPanel());
+}
+
+TEST_F(CompositeEditorTest, TwoProductsOrFewerShowTheInformationPanelOnly) {
+    products().productBox().values()[1]->remove();
+    CompositeEditor &editor = open();
+    EXPECT_TRUE(editor.showsInformationPanel());
+    EXPECT_FALSE(editor.chooser()->isVisible());
+    storeProduct(QStringLiteral("p-third"), QStringLiteral("Third"), 1, 1.0, 2.0);
+    Q_EMIT products().changed();
+    TRY_VERIFY(!editor.showsInformationPanel());
+    EXPECT_TRUE(editor.chooser()->isVisible());
+}
+
+TEST_F(CompositeEditorTest, PickingOneProductTwiceGivesOneLineOfTwoAndItsTotals) {
+    CompositeEditor &editor = open();
+    test::runTask(editor.addComponent(tea));
+    test::runTask(editor.addComponent(tea));
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_EQ(lines()[0]->qty, 2.0);
+    EXPECT_EQ(shownPrices(editor),
+              QStringList({QStringLiteral("20.00"), QStringLiteral("46.00"), QStringLiteral("100.00")}));
+    EXPECT_DOUBLE_EQ(*box->cost, 20.0);
+    EXPECT_DOUBLE_EQ(*box->sell, 46.0);
+    EXPECT_FALSE(box->isSynced || box->isUploaded);
+    TRY_COMPARE(editor.rows().size(), size_t(1));
+    EXPECT_EQ(editor.rows()[0]->quantityField()->text(), QStringLiteral("2.0"));
+    EXPECT_EQ(editor.rows()[0]->shownName(), QStringLiteral("Tea"));
+    EXPECT_EQ(editor.rows()[0]->picture()->tileText(), QStringLiteral("TEA"));
+    EXPECT_TRUE(editor.barcodeEditor()->isVisible());
+}
+
+TEST_F(CompositeEditorTest, TotalsDeriveTheMarkupAtTheCompositesTaxRate) {
+    struct Case {
+        const char *name;
+        std::vector<std::pair<std::shared_ptr<Product> *, double>> picks; // component, quantity
+        QStringList shown;                                                // cost, sell, markup
+    };
+    const std::vector<Case> cases = {
+        {"one line of 10 and 23 at 15 %", {{&tea, 1.0}}, {"10.00", "23.00", "100.00"}},
+        {"a component without a cost", {{&mug, 3.0}}, {"0.00", "15.00", "0.00"}},
+        {"both", {{&tea, 1.0}, {&mug, 2.0}}, {"10.00", "33.00", "186.96"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto &line : products().compositeBox().values())
+            products().removeComposite(line);
+        box->vat = 15.0;
+        box->save();
+        CompositeEditor &editor = open();
+        for (const auto &[component, qty] : c.picks) {
+            test::runTask(editor.addComponent(*component));
+            for (const auto &line : lines())
+                if (line->productGuid == (*component)->guid && qty != 1.0) {
+                    line->qty = qty;
+                    line->save();
+                }
+        }
+        editor.recalculateTotals();
+        EXPECT_EQ(shownPrices(editor), c.shown);
+        EXPECT_EQ(pricing::twoDecimals(*box->markup), c.shown[2]);
+        closePage();
+    }
+}
+
+TEST_F(CompositeEditorTest, QuantitiesAndLinePricesOfARowMoveTheTotals) {
+    storeLine(*box, *tea, 1.0, 23.0, QStringLiteral("l-tea"));
+    storeLine(*box, *mug, 1.0, 5.0, QStringLiteral("l-mug"));
+    CompositeEditor &editor = open();
+    CompositeRow *row = editor.rowOf(QStringLiteral("l-tea"));
+    ASSERT_TRUE(row);
+
+    // "abc" is no quantity: the line drops out of both totals.
+    typeInto(row->quantityField(), QStringLiteral("abc"));
+    EXPECT_EQ(lines()[0]->qty, std::nullopt);
+    EXPECT_EQ(shownPrices(editor)[0], QStringLiteral("0.00"));
+    EXPECT_EQ(shownPrices(editor)[1], QStringLiteral("5.00"));
+    typeInto(row->quantityField(), QStringLiteral("2"));
+    EXPECT_EQ(shownPrices(editor)[1], QStringLiteral("51.00"));
+    EXPECT_FALSE(lines()[0]->isSynced);
+
+    // The line's markup moves its selling price on the component's own cost.
+    row->toggleAccordion();
+    ASSERT_TRUE(row->prices());
+    EXPECT_EQ(row->prices()->cost()->text(), QStringLiteral("10.0"));
+    EXPECT_FALSE(row->prices()->cost()->isEnabled());
+    typeInto(row->prices()->markup(), QStringLiteral("50"));
+    EXPECT_EQ(row->prices()->sell()->text(), QStringLiteral("17.25"));
+    EXPECT_DOUBLE_EQ(*lines()[0]->sell, 17.25);
+    EXPECT_EQ(shownPrices(editor)[1], QStringLiteral("39.50"));
+    // A selling price typed for a component without a cost gives the line markup 0.
+    CompositeRow *mugRow = editor.rowOf(QStringLiteral("l-mug"));
+    mugRow->toggleAccordion();
+    typeInto(mugRow->prices()->sell(), QStringLiteral("8"));
+    EXPECT_EQ(mugRow->prices()->markup()->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(shownPrices(editor)[1], QStringLiteral("42.50"));
+}
+
+TEST_F(CompositeEditorTest, AProductWithVariantsAmongTheComponentsKeepsThePricesAtZero) {
+    auto shirt = storeProduct(QStringLiteral("p-shirt"), QStringLiteral("Shirt"), 3, 40.0, 92.0);
+    CompositeEditor &editor = open();
+    test::runTask(editor.addComponent(tea));
+    test::runTask(editor.addComponent(mug));
+    test::runTask(editor.addComponent(shirt));
+    EXPECT_DOUBLE_EQ(*box->cost, 0.0);
+    EXPECT_DOUBLE_EQ(*box->sell, 0.0);
+    EXPECT_TRUE(editor.containsVariantParent());
+    TRY_VERIFY(editor.automaticNote()->isVisible());
+    TRY_COMPARE(editor.rows().size(), size_t(3));
+    for (CompositeRow *row : editor.rows()) {
+        row->toggleAccordion();
+        EXPECT_TRUE(row->automaticNote()->isVisibleTo(row));
+    }
+    // Removing another component leaves both at 0.
+    confirmRemoval(editor.rows()[1]);
+    EXPECT_EQ(lines().size(), 2u);
+    EXPECT_DOUBLE_EQ(*box->cost, 0.0);
+    EXPECT_DOUBLE_EQ(*box->sell, 0.0);
+    EXPECT_EQ(lastTitle, QStringLiteral("Delete \"Mug\"?"));
+}
+
+TEST_F(CompositeEditorTest, RemovingALineDeletesItAtTheBackEndAndLowersThePricesOnce) {
+    const auto line = storeLine(*box, *tea, 3.0, 23.0, QStringLiteral("l-tea"));
+    storeLine(*box, *mug, 1.0, 5.0, QStringLiteral("l-mug"));
+    backend.data().put(
+        QStringLiteral("composite_products"),
+        Json{{"guid", "l-tea"}, {"main_product_id", "p-box"}, {"product_id", "p-tea"}, {"qty", 3}});
+    box->cost = 30.0;
+    box->sell = 74.0;
+    box->save();
+    CompositeEditor &editor = open();
+    TRY_VERIFY(editor.hasFetched()); // a fetch answered after the removal would bring the line back
+    confirmRemoval(editor.rowOf(QStringLiteral("l-tea")));
+    EXPECT_EQ(lastTitle, QStringLiteral("Delete \"Tea\"?"));
+    ASSERT_EQ(backend.requests(QStringLiteral("DELETE"), QStringLiteral("/composite_products")).size(), 1u);
+    EXPECT_EQ(backend.requests(QStringLiteral("DELETE"), QStringLiteral("/composite_products"))[0].formValue(
+                  QStringLiteral("guid")),
+              QStringLiteral("l-tea"));
+    EXPECT_FALSE(line->isInBox()) << "removed for good, not marked";
+    // The totals of what is left.
+    EXPECT_EQ(shownPrices(editor),
+              QStringList({QStringLiteral("0.00"), QStringLiteral("5.00"), QStringLiteral("0.00")}));
+    TRY_COMPARE(editor.rows().size(), size_t(1));
+}
+
+TEST_F(CompositeEditorTest, ARemovalTheBackEndRefusesIsLocalAndTheNextFetchBringsTheLineBack) {
+    storeLine(*box, *tea, 1.0, 23.0, QStringLiteral("l-tea"));
+    backend.data().put(QStringLiteral("composite_products"), Json{{"guid", "l-tea"},
+                                                                  {"main_product_id", "p-box"},
+                                                                  {"product_id", "p-tea"},
+                                                                  {"qty", 1},
+                                                                  {"cost", 10.0},
+                                                                  {"sell", 23.0}});
+    backend.failWith(QStringLiteral("DELETE"), QStringLiteral("/composite_products"), test::Answer::drop());
+    {
+        CompositeEditor &editor = open();
+        TRY_VERIFY(editor.hasFetched());
+        confirmRemoval(editor.rowOf(QStringLiteral("l-tea")));
+        EXPECT_TRUE(lines().empty());
+        EXPECT_TRUE(logged(QStringLiteral("Error deleting composite in cloud: ")));
+        closePage();
+    }
+    CompositeEditor &again = open();
+    TRY_VERIFY(again.hasFetched());
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_EQ(lines()[0]->guid, QStringLiteral("l-tea"));
+    TRY_VERIFY(again.rowOf(QStringLiteral("l-tea")) != nullptr);
+}
+
+TEST_F(CompositeEditorTest, OpeningWritesNothingUnlessAComponentsCostMovedSince) {
+    box->cost = 20.0;
+    box->sell = 46.0;
+    box->markup = 40.0; // not what belongs to the prices: shown derived, not written
+    box->vat = 15.0;
+    box->save();
+    storeLine(*box, *tea, 2.0, 23.0, QStringLiteral("l-tea"));
+    const quint64 productsBefore = productWrites();
+    const quint64 linesBefore = lineWrites();
+    {
+        CompositeEditor &editor = open();
+        EXPECT_EQ(shownPrices(editor),
+                  QStringList({QStringLiteral("20.00"), QStringLiteral("46.00"), QStringLiteral("100.00")}));
+        editor.rows()[0]->toggleAccordion();
+        EXPECT_EQ(editor.rows()[0]->prices()->markup()->text(), QStringLiteral("100.00"));
+        EXPECT_EQ(productWrites(), productsBefore);
+        EXPECT_EQ(lineWrites(), linesBefore);
+        closePage();
+    }
+    // The component's cost went up since: the totals are stored.
+    tea->cost = 11.0;
+    tea->save();
+    box->isSynced = box->isUploaded = true;
+    box->save();
+    CompositeEditor &editor = open();
+    EXPECT_EQ(shownPrices(editor)[0], QStringLiteral("22.00"));
+    EXPECT_DOUBLE_EQ(*box->cost, 22.0);
+    EXPECT_FALSE(box->isSynced);
+}
+
+} // namespace
