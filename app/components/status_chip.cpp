@@ -1,0 +1,40 @@
+#include "components/status_chip.h"
+
+#include "components/theme/theme_service.h"
+
+#include <QPainter>
+
+namespace vantro {
+
+namespace status_chip_detail {
+
+QFont chipFont() {
+    QFont font(ThemeService::fontFamily());
+    font.setPixelSize(12);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+} // namespace status_chip_detail
+
+int paintStatusChip(QPainter *painter, const QPoint &topLeft, const StatusInfo &info) {
+    const QFont font = status_chip_detail::chipFont();
+    const QFontMetrics metrics(font);
+    const QRectF chip(topLeft.x() + 0.5, topLeft.y() + 0.5, metrics.horizontalAdvance(info.label) + 19.0,
+                      metrics.height() + 7.0);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(info.color, 1.0));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(chip, 8, 8);
+    painter->setFont(font);
+    painter->drawText(chip, Qt::AlignCenter, info.label);
+    painter->restore();
+    return int(chip.width()) + 1;
+}
+
+int statusChipHeight() {
+    return QFontMetrics(status_chip_detail::chipFont()).height() + 8;
+}
+
+} // namespace vantro
