@@ -118,6 +118,13 @@ ManageListFrame::ManageListFrame(ListFrameTexts texts, QWidget *table, int pageS
     m_empty->setPalette(emptyPalette);
     auto *emptyLayout = new QVBoxLayout(m_empty);
     emptyLayout->addStretch();
+    if (!m_texts.emptyIcon.isEmpty()) {
+        auto *icon = new QLabel(m_empty);
+        icon->setObjectName(child("EmptyIcon"));
+        icon->setPixmap(iconPixmap(m_texts.emptyIcon, QColor(kGrey), 40, devicePixelRatioF()));
+        icon->setAlignment(Qt::AlignCenter);
+        emptyLayout->addWidget(icon);
+    }
     auto *emptyTitle = manageLabel(m_texts.emptyTitle, 16, QFont::DemiBold, m_empty);
     emptyTitle->setObjectName(child("EmptyTitle"));
     emptyTitle->setAlignment(Qt::AlignCenter);

@@ -41,6 +41,7 @@ struct ListFrameTexts {
     QString addLabel;    // "Create Brand"
     QString emptyTitle;  // "No Brands Yet"
     QString emptyHint;
+    QString emptyIcon{}; // an icon over the empty panel's heading; none when empty
 };
 
 class ManageListFrame : public QWidget {
