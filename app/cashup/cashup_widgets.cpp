@@ -113,6 +113,33 @@ void CashUpTypeTile::mouseReleaseEvent(QMouseEvent *event) {
     QWidget::mouseReleaseEvent(event);
 }
 
+QLabel *cashUpText(const QString &text, int pointSize, QFont::Weight weight, const char *name,
+                   QWidget *parent) {
+    QLabel *label = manageLabel(text, pointSize, weight, parent);
+    if (name)
+        label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+QLabel *cashUpSectionLabel(const QString &text, QWidget *parent) {
+    QLabel *label = manageLabel(text, 12, QFont::DemiBold, parent);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(kGrey));
+    label->setPalette(palette);
+    return label;
+}
+
+QFrame *cashUpCard(const char *name, QWidget *parent) {
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(QLatin1String(name));
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setAutoFillBackground(true);
+    QPalette palette = frame->palette();
+    palette.setColor(QPalette::Window, ThemeService::current().cardColor);
+    frame->setPalette(palette);
+    return frame;
+}
+
 QWidget *cashUpDivider(Qt::Orientation orientation, QWidget *parent) {
     auto *line = new QWidget(parent);
     line->setAutoFillBackground(true);

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 
+class QFrame;
 class QLabel;
 
 namespace vantro {
@@ -54,6 +55,13 @@ private:
 
 // A one-pixel line in the theme's divider colour.
 QWidget *cashUpDivider(Qt::Orientation orientation, QWidget *parent);
+// A label in the kit's face, named `name` when one is given.
+QLabel *cashUpText(const QString &text, int pointSize, QFont::Weight weight, const char *name,
+                   QWidget *parent);
+// A grey caption over a part of a screen ("DETAILS", "CASH BREAKDOWN").
+QLabel *cashUpSectionLabel(const QString &text, QWidget *parent);
+// A panel in the theme's card colour with a thin outline.
+QFrame *cashUpCard(const char *name, QWidget *parent);
 
 // The picture of a note or coin by its asset name ("R200Note", "R5Coin", "50cents", ...), drawn
 // at the given height.
