@@ -1,5 +1,6 @@
 #include "root/app_component.h"
 
+#include "cashup/cashup_screen.h"
 #include "net/analytics_service.h"
 #include "platform/uncaught.h"
 #include "root/loading_screen.h"
@@ -36,9 +37,11 @@ void AppComponent::addRoutes(Router &router) {
     router.addRoute(QStringLiteral("/onboarding"), placeholder("OnboardingScreens"));
     router.addRoute(QStringLiteral("/till"),
                     [](const ScreenContext &context) -> QWidget * { return new TillScreen(context); });
-    router.addRoute(QStringLiteral("/till/history"),
-                    [](const ScreenContext &context) -> QWidget * { return new SalesHistoryScreen(context); });
-    router.addRoute(QStringLiteral("/cashup"), placeholder("CashUpScreen"));
+    router.addRoute(QStringLiteral("/till/history"), [](const ScreenContext &context) -> QWidget * {
+        return new SalesHistoryScreen(context);
+    });
+    router.addRoute(QStringLiteral("/cashup"),
+                    [](const ScreenContext &context) -> QWidget * { return new CashUpScreen(context); });
     router.addRoute(QStringLiteral("/switch"),
                     [](const ScreenContext &context) -> QWidget * { return new SwitchStoreScreen(context); });
     router.addRoute(QStringLiteral("/loading"),
@@ -61,9 +64,8 @@ AppComponent::AppComponent(StoreRegistry &registry, ToastPresenter &toasts, Plat
     m_router->setContext(m_context.get());
     addRoutes(*m_router);
     if (flavor == Flavor::production) {
-        connect(m_router.get(), &Router::pageShown, this, [&analytics](const QString &route) {
-            fireAndForget(analytics.logScreenView(route));
-        });
+        connect(m_router.get(), &Router::pageShown, this,
+                [&analytics](const QString &route) { fireAndForget(analytics.logScreenView(route)); });
     }
     // The desktop's back request (Alt+Left, the mouse's back button sends the same key).
     auto *back = new QShortcut(QKeySequence::Back, this);
