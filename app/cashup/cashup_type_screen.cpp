@@ -85,7 +85,9 @@ CashUpTypeScreen::CashUpTypeScreen(const ScreenContext &context, CashUpTypeActio
     : QWidget(parent)
     , m_context(context)
     , m_actions(std::move(actions))
-    , m_retrieval(std::make_shared<RetrievalUtility>()) {
+    , m_retrieval(std::make_shared<RetrievalUtility>())
+    , m_sales(context.registry.get<TenderBloc>().tenderBox(),
+              context.registry.get<BasketBloc>().basketBox()) {
     setObjectName(QStringLiteral("CashUpTypeScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -190,7 +192,6 @@ CashUpTypeScreen::CashUpTypeScreen(const ScreenContext &context, CashUpTypeActio
              &registry->get<TenderBloc>(), &registry->get<ReceiptPrinterBloc>(),
              &registry->get<LocalConfigBloc>()})
         connect(store, &Bloc::changed, this, &CashUpTypeScreen::scheduleRedraw);
-    connect(&registry->get<BasketBloc>(), &Bloc::changed, this, [this] { m_basketsStale = true; });
 
     redraw();
     fireAndForget(fetchData());
@@ -233,27 +234,22 @@ void CashUpTypeScreen::scheduleRedraw() {
 
 CashUpTypeFacts CashUpTypeScreen::workOut() {
     StoreRegistry &registry = m_context.registry;
-    if (m_basketsStale) {
-        m_baskets = CashUpBasketIndex(registry.get<BasketBloc>().basketBox().values());
-        m_basketsStale = false;
-    }
     const auto cashUps = registry.get<CashUpBloc>().cashUpBox().values();
-    const auto tenders = registry.get<TenderBloc>().tenderBox().values();
     const auto users = registry.get<UserBloc>().userBox().values();
 
     CashUpTypeFacts facts;
     facts.lastCashUp = cashup_rules::lastCompletedCashUp(cashUps);
-    facts.newestTender = cashup_rules::newestTender(tenders);
+    facts.newestTender = m_sales.newestTender();
     if (!m_selectedUser || !m_selectedUser->guid)
         m_selectedUser = cashup_type_detail::firstSignedInUser(users, true);
     facts.selectedUser = m_selectedUser;
     facts.userStored = m_selectedUser && m_selectedUser->isInBox();
     facts.storePossible =
         cashup_rules::isStoreCashUpPossible(facts.lastCashUp.get(), facts.newestTender.get());
-    facts.cashierPossible = cashup_rules::isCashierCashUpPossible(
-        m_selectedUser ? m_selectedUser->guid : std::nullopt, cashUps, tenders, m_baskets);
+    facts.cashierPossible =
+        m_sales.isCashierCashUpPossible(m_selectedUser ? m_selectedUser->guid : std::nullopt, cashUps);
     facts.hasPaymentMethods = !registry.get<TenderTypeBloc>().tenderTypeBox().isEmpty();
-    facts.hasTenders = !tenders.empty();
+    facts.hasTenders = !registry.get<TenderBloc>().tenderBox().isEmpty();
     facts.continueEnabled =
         facts.userStored && facts.hasPaymentMethods && facts.hasTenders &&
         ((m_selectedType == 0 && facts.storePossible) || (m_selectedType == 1 && facts.cashierPossible));
@@ -351,7 +347,6 @@ QCoro::Task<> CashUpTypeScreen::fetchData() {
     --m_loadingCount;
     --m_fetchCount;
     // The fetched records reach the boxes without a notification.
-    m_basketsStale = true;
     scheduleRedraw();
 }
 
@@ -376,7 +371,6 @@ QCoro::Task<> CashUpTypeScreen::runContinue() {
     if (!online)
         co_return;
     // Decided on what the fetches brought, not on the last redraw.
-    m_basketsStale = true;
     redrawNow();
     if (!m_facts.selectedUser || !m_facts.userStored || !m_facts.continueEnabled) {
         detail::showStartFailure(toasts);
