@@ -336,14 +336,16 @@ QCoro::Task<> CashUpTypeScreen::fetchData() {
     const SyncContext sync(registry, this);
     ++m_fetchCount;
     co_await checkConnection(registry, this, sessionHooksFor(m_context.router), false);
-    if (self) {
-        ++m_loadingCount;
-        scheduleRedraw();
-    }
-    for (const char *kind : {"cashup", "basket", "tender"})
-        co_await retrieval->fetchData(QString::fromLatin1(kind), sync);
+    // A closed screen starts no further fetch: the till (and its stores) may be going too.
     if (!self)
         co_return;
+    ++m_loadingCount;
+    scheduleRedraw();
+    for (const char *kind : {"cashup", "basket", "tender"}) {
+        co_await retrieval->fetchData(QString::fromLatin1(kind), sync);
+        if (!self)
+            co_return;
+    }
     --m_loadingCount;
     --m_fetchCount;
     // The fetched records reach the boxes without a notification.

@@ -7,7 +7,8 @@
 // boxes and redraws when one of their stores notifies, at most once per turn of the event loop.
 // What it needs of the tenders and baskets comes from an index that the writes to their boxes
 // keep up to date (CashUpSalesIndex), so a redraw does not go over a year of sales. A screen closed
-// while Continue or its fetch awaits drops the rest of its own steps; the stores' work goes on.
+// while Continue or its fetch awaits drops the rest of its own steps and starts no further fetch;
+// what the stores are doing goes on.
 #pragma once
 
 #include "cashup/cashup_rules.h"
