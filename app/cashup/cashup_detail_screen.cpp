@@ -138,19 +138,7 @@ CashUpDetailScreen::CashUpDetailScreen(const ScreenContext &context, std::shared
     // Header: menu, back, title, the spinner while loading, Print.
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    m_menu = new VBackIcon(
-        [this] {
-            if (m_actions.menu)
-                m_actions.menu();
-        },
-        page);
-    m_menu->setObjectName(QStringLiteral("detailMenu"));
-    m_menu->setIconName(icons::menu);
-    m_menu->setIconPixelSize(25);
-    header->addWidget(m_menu);
-    m_menuDivider = cashUpDivider(Qt::Vertical, page);
-    m_menuDivider->setFixedHeight(40);
-    header->addWidget(m_menuDivider);
+    m_menu = addCashUpHeaderMenu(header, QStringLiteral("detailMenu"), m_actions.menu, page);
     auto *back = new VBackIcon(
         [this] {
             if (m_actions.back)
@@ -319,8 +307,7 @@ void CashUpDetailScreen::showFigures() {
 
 void CashUpDetailScreen::applyWidth() {
     const int width = window()->width();
-    m_menu->setVisible(width <= kMenuWidth);
-    m_menuDivider->setVisible(width <= kMenuWidth);
+    m_menu.setShown(width <= kMenuWidth);
     // Narrower: the result and the counted cash above the details.
     m_detailsRow->setDirection(width > kMenuWidth ? QBoxLayout::LeftToRight : QBoxLayout::BottomToTop);
     m_lines->readWidth();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "cashup/cashup_breakdown.h"
+#include "cashup/cashup_widgets.h"
 #include "manage/list_pager.h"
 #include "shell/screen_context.h"
 
@@ -91,8 +92,7 @@ private:
 
     QStackedWidget *m_pages = nullptr;
     CashUpNotice *m_gone = nullptr;
-    VBackIcon *m_menu = nullptr;
-    QWidget *m_menuDivider = nullptr;
+    CashUpHeaderMenu m_menu;
     VBusyIndicator *m_spinner = nullptr;
     VButton *m_print = nullptr;
     VTableCashUpDetail *m_lines = nullptr;

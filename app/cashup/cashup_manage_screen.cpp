@@ -5,6 +5,7 @@
 #include "blocs/store_registry.h"
 #include "blocs/user_bloc.h"
 #include "cashup/cashup_text.h"
+#include "cashup/cashup_widgets.h"
 #include "cashup/v_table_cashup_history.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
 #include "components/v_button.h"
@@ -42,18 +43,6 @@ void sortNewestFirst(CashUpManageScreen::CashUps &cashUps) {
                      });
 }
 
-QWidget *labelledFilter(const QString &label, QWidget *control, QWidget *parent) {
-    auto *box = new QWidget(parent);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(manageLabel(label, 13, QFont::DemiBold, box));
-    control->setParent(box);
-    control->setMaximumWidth(360);
-    column->addWidget(control);
-    return box;
-}
-
 } // namespace cashup_manage_detail
 
 CashUpManageScreen::CashUpManageScreen(const ScreenContext &context, CashUpManageActions actions,
@@ -62,7 +51,6 @@ CashUpManageScreen::CashUpManageScreen(const ScreenContext &context, CashUpManag
     , m_context(context)
     , m_actions(std::move(actions))
     , m_retrieval(std::make_shared<RetrievalUtility>()) {
-    namespace detail = cashup_manage_detail;
     setObjectName(QStringLiteral("CashUpManageScreen"));
     m_table = new VTableCashUpHistory(m_context.registry, [this](const std::shared_ptr<CashUp> &cashUp) {
         if (m_actions.open && cashUp)
@@ -99,19 +87,15 @@ CashUpManageScreen::CashUpManageScreen(const ScreenContext &context, CashUpManag
     m_dateField->setObjectName(QStringLiteral("cashUpsDateField"));
     m_dateField->setOnRange(
         [this](const QDateTime &start, const QDateTime &end) { setDateRange(start, end); });
-    filters->addWidget(detail::labelledFilter(QStringLiteral("Choose a Date"), m_dateField, m_filters), 1);
+    m_dateField->setMaximumWidth(360);
+    filters->addWidget(manageCaptioned(QStringLiteral("Choose a Date"), m_dateField, m_filters), 1);
     StoreRegistry *registry = &m_context.registry;
-    RecordLoader<User> users = [registry]() -> QCoro::Task<std::vector<std::shared_ptr<User>>> {
-        std::vector<std::shared_ptr<User>> offered;
-        for (const auto &user : registry->get<UserBloc>().userBox().values())
-            if (user && user->live.value_or(false))
-                offered.push_back(user);
-        co_return offered;
-    };
+    RecordLoader<User> users = cashUpLiveUsers(*registry);
     m_userDropdown = new VDropdownUsers(QStringLiteral("Select..."), std::move(users),
                                         [this](const std::optional<QString> &guid) { chooseUser(guid); });
     m_userDropdown->setObjectName(QStringLiteral("cashUpsUserDropdown"));
-    filters->addWidget(detail::labelledFilter(QStringLiteral("Choose a User"), m_userDropdown, m_filters), 1);
+    m_userDropdown->setMaximumWidth(360);
+    filters->addWidget(manageCaptioned(QStringLiteral("Choose a User"), m_userDropdown, m_filters), 1);
     m_filters->hide();
     m_frame->addBelowSearch(m_filters);
 

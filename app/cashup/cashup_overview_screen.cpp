@@ -45,18 +45,6 @@ namespace cashup_overview_detail {
 
 constexpr QRgb kWarningOrange = 0xFFFF9800;
 
-// A labelled control of the details card.
-QWidget *labelled(const QString &label, QWidget *control, QWidget *parent) {
-    auto *box = new QWidget(parent);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(manageLabel(label, 13, QFont::Medium, box));
-    control->setParent(box);
-    column->addWidget(control);
-    return box;
-}
-
 // One e-mail request to the back end; its failure is only logged, as nobody waits for it.
 QCoro::Task<> sendCashUpMail(bool difference, CashUpMailValues values) {
     HttpUtility http;
@@ -106,19 +94,7 @@ CashUpOverviewScreen::CashUpOverviewScreen(const ScreenContext &context, CashUpO
     // Header: menu, back, title, then Cancel and Complete (icon buttons on narrow windows).
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    m_menu = new VBackIcon(
-        [this] {
-            if (m_actions.menu)
-                m_actions.menu();
-        },
-        page);
-    m_menu->setObjectName(QStringLiteral("overviewMenu"));
-    m_menu->setIconName(icons::menu);
-    m_menu->setIconPixelSize(25);
-    header->addWidget(m_menu);
-    m_menuDivider = cashUpDivider(Qt::Vertical, page);
-    m_menuDivider->setFixedHeight(40);
-    header->addWidget(m_menuDivider);
+    m_menu = addCashUpHeaderMenu(header, QStringLiteral("overviewMenu"), m_actions.menu, page);
     m_back = new VBackIcon([this] { pressBack(); }, page);
     m_back->setObjectName(QStringLiteral("overviewBack"));
     header->addWidget(m_back);
@@ -224,13 +200,13 @@ CashUpOverviewScreen::CashUpOverviewScreen(const ScreenContext &context, CashUpO
     m_user->setEnabledFlag(false);
     // The fields give way to the window's width instead of widening the screen.
     m_user->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    m_userDate->addWidget(detail::labelled(QStringLiteral("Completed By"), m_user, details), 1);
+    m_userDate->addWidget(manageCaptioned(QStringLiteral("Completed By"), m_user, details), 1);
     m_date = new VTextField(details);
     m_date->setObjectName(QStringLiteral("overviewDate"));
     m_date->setReadOnly(true);
     m_date->setEnabled(false);
     m_date->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    m_userDate->addWidget(detail::labelled(QStringLiteral("Date"), m_date, details), 1);
+    m_userDate->addWidget(manageCaptioned(QStringLiteral("Date"), m_date, details), 1);
     left->addLayout(m_userDate);
     m_note = new VTextField(details);
     m_note->setObjectName(QStringLiteral("overviewNote"));
@@ -239,7 +215,7 @@ CashUpOverviewScreen::CashUpOverviewScreen(const ScreenContext &context, CashUpO
     m_note->setOnSubmitted([this](const QString &text) { storeNote(text); });
     // Leaving the field keeps what was typed too.
     connect(m_note, &QLineEdit::editingFinished, this, [this] { storeNote(m_note->text()); });
-    left->addWidget(detail::labelled(QStringLiteral("Note"), m_note, details));
+    left->addWidget(manageCaptioned(QStringLiteral("Note"), m_note, details));
     detailsRow->addLayout(left, 2);
     auto *right = new QVBoxLayout;
     right->setSpacing(6);
@@ -362,8 +338,7 @@ void CashUpOverviewScreen::redraw() {
 
 void CashUpOverviewScreen::applyWidth() {
     const int width = window()->width();
-    m_menu->setVisible(width <= kMenuWidth);
-    m_menuDivider->setVisible(width <= kMenuWidth);
+    m_menu.setShown(width <= kMenuWidth);
     const bool narrow = width < kNarrowWidth;
     m_cancel->setVisible(!narrow);
     m_complete->setVisible(!narrow);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "cashup/cashup_breakdown.h"
+#include "cashup/cashup_widgets.h"
 #include "manage/list_pager.h"
 #include "shell/screen_context.h"
 
@@ -117,8 +118,7 @@ private:
     std::function<void()> m_afterPopulate;
 
     QStackedWidget *m_pages = nullptr;
-    VBackIcon *m_menu = nullptr;
-    QWidget *m_menuDivider = nullptr;
+    CashUpHeaderMenu m_menu;
     VBackIcon *m_back = nullptr;
     VSecondaryButton *m_cancel = nullptr;
     VPrimaryButton *m_complete = nullptr;

@@ -8,6 +8,7 @@
 #include "blocs/tender_type_bloc.h"
 #include "cashup/cashup_text.h"
 #include "cashup/cashup_widgets.h"
+#include "components/theme/font_scale.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
@@ -46,13 +47,6 @@ constexpr int kRowPadding = 16;
 constexpr int kFieldRowHeight = 60;
 constexpr int kCellPadding = 12;
 
-QFont tableFont(int pixelSize, QFont::Weight weight) {
-    QFont font(ThemeService::fontFamily());
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
 CashUpTableCell plainCell(const QString &text, bool numeric = false, bool bold = false, QColor color = {}) {
     return CashUpTableCell{{CashUpTableLine{text, bold, color}}, numeric};
 }
@@ -84,7 +78,7 @@ public:
             int top = area.center().y() - int(cell.lines.size()) * kLineHeight / 2;
             const int align = int(cell.numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
             for (const CashUpTableLine &line : cell.lines) {
-                const QFont font = tableFont(14, line.bold ? QFont::Bold : QFont::Normal);
+                const QFont font = kitFont(14, line.bold ? QFont::Bold : QFont::Normal);
                 painter->setFont(font);
                 painter->setPen(line.color.isValid() ? line.color : theme.onSurface);
                 painter->drawText(QRect(area.left(), top, area.width(), kLineHeight), align,
@@ -163,7 +157,7 @@ QVariant CashUpTableModel::headerData(int section, Qt::Orientation orientation, 
     if (role == Qt::TextAlignmentRole)
         return int(column.numeric ? Qt::AlignRight : Qt::AlignLeft) | int(Qt::AlignVCenter);
     if (role == Qt::FontRole)
-        return cashup_tables_detail::tableFont(15, QFont::Medium);
+        return kitFont(15, QFont::Medium);
     return {};
 }
 

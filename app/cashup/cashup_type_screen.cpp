@@ -96,19 +96,8 @@ CashUpTypeScreen::CashUpTypeScreen(const ScreenContext &context, CashUpTypeActio
     // Header: menu, title over the status line, Continue.
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    m_menu = new VBackIcon(
-        [this] {
-            if (m_actions.menu)
-                m_actions.menu();
-        },
-        this);
-    m_menu->setObjectName(QStringLiteral("cashUpMenu"));
-    m_menu->setIconName(icons::menu);
-    m_menu->setIconPixelSize(25);
-    header->addWidget(m_menu, 0, Qt::AlignVCenter);
-    m_menuDivider = cashUpDivider(Qt::Vertical, this);
-    m_menuDivider->setFixedHeight(40);
-    header->addWidget(m_menuDivider, 0, Qt::AlignVCenter);
+    m_menu =
+        addCashUpHeaderMenu(header, QStringLiteral("cashUpMenu"), m_actions.menu, this, Qt::AlignVCenter);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(manageLabel(QStringLiteral("Cash Up"), 22, QFont::DemiBold, this));
@@ -166,13 +155,7 @@ CashUpTypeScreen::CashUpTypeScreen(const ScreenContext &context, CashUpTypeActio
     cashierColumn->addWidget(
         manageLabel(QStringLiteral("Select a Cashier"), 14, QFont::Medium, m_cashierPart));
     StoreRegistry *registry = &m_context.registry;
-    RecordLoader<User> users = [registry]() -> QCoro::Task<std::vector<std::shared_ptr<User>>> {
-        std::vector<std::shared_ptr<User>> offered;
-        for (const auto &user : registry->get<UserBloc>().userBox().values())
-            if (user && user->live.value_or(false))
-                offered.push_back(user);
-        co_return offered;
-    };
+    RecordLoader<User> users = cashUpLiveUsers(*registry);
     m_cashierDropdown = new VDropdownUsers(
         QStringLiteral("Select..."), std::move(users),
         [this](const std::optional<QString> &guid) { selectCashier(guid); }, m_cashierPart);
@@ -320,8 +303,7 @@ void CashUpTypeScreen::redraw() {
 
 void CashUpTypeScreen::applyWidth() {
     const bool narrow = window()->width() <= kMenuWidth;
-    m_menu->setVisible(narrow);
-    m_menuDivider->setVisible(narrow);
+    m_menu.setShown(narrow);
 }
 
 void CashUpTypeScreen::resizeEvent(QResizeEvent *event) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "cashup/cashup_rules.h"
+#include "cashup/cashup_widgets.h"
 #include "shell/screen_context.h"
 
 #include <QPointer>
@@ -112,8 +113,7 @@ private:
     int m_redraws = 0;
 
     QTimer *m_redrawTimer = nullptr;
-    VBackIcon *m_menu = nullptr;
-    QWidget *m_menuDivider = nullptr;
+    CashUpHeaderMenu m_menu;
     VBusyIndicator *m_statusBusy = nullptr;
     QLabel *m_status = nullptr;
     VPrimaryButton *m_continue = nullptr;

@@ -4,6 +4,7 @@
 #include "blocs/user_bloc.h"
 #include "cashup/cashup_text.h"
 #include "components/status_chip.h"
+#include "components/theme/font_scale.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "models/cashup.h"
@@ -19,13 +20,6 @@ namespace vantro {
 namespace cashup_history_table_detail {
 
 constexpr int kPadding = 12;
-
-QFont historyTableFont(int pixelSize, QFont::Weight weight) {
-    QFont font(ThemeService::fontFamily());
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 
 class CashUpHistoryDelegate final : public QStyledItemDelegate {
 public:
@@ -43,7 +37,7 @@ public:
         const QRect area = option.rect.adjusted(kPadding, 0, -kPadding, 0);
         const int chipHeight = statusChipHeight();
         if (index.column() == 0) {
-            const QFont bold = historyTableFont(14, QFont::DemiBold);
+            const QFont bold = kitFont(14, QFont::DemiBold);
             const QFontMetrics metrics(bold);
             const bool chip = model->isNarrow();
             const int height = metrics.height() + (chip ? 6 + chipHeight : 0);
@@ -148,7 +142,7 @@ QVariant CashUpHistoryModel::headerData(int section, Qt::Orientation orientation
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     if (role == Qt::FontRole)
-        return cashup_history_table_detail::historyTableFont(15, QFont::Medium);
+        return kitFont(15, QFont::Medium);
     return {};
 }
 

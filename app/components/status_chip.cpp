@@ -1,24 +1,13 @@
 #include "components/status_chip.h"
 
-#include "components/theme/theme_service.h"
+#include "components/theme/font_scale.h"
 
 #include <QPainter>
 
 namespace vantro {
 
-namespace status_chip_detail {
-
-QFont chipFont() {
-    QFont font(ThemeService::fontFamily());
-    font.setPixelSize(12);
-    font.setWeight(QFont::Medium);
-    return font;
-}
-
-} // namespace status_chip_detail
-
 int paintStatusChip(QPainter *painter, const QPoint &topLeft, const StatusInfo &info) {
-    const QFont font = status_chip_detail::chipFont();
+    const QFont font = kitFont(12, QFont::Medium);
     const QFontMetrics metrics(font);
     const QRectF chip(topLeft.x() + 0.5, topLeft.y() + 0.5, metrics.horizontalAdvance(info.label) + 19.0,
                       metrics.height() + 7.0);
@@ -34,7 +23,7 @@ int paintStatusChip(QPainter *painter, const QPoint &topLeft, const StatusInfo &
 }
 
 int statusChipHeight() {
-    return QFontMetrics(status_chip_detail::chipFont()).height() + 8;
+    return QFontMetrics(kitFont(12, QFont::Medium)).height() + 8;
 }
 
 } // namespace vantro

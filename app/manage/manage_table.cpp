@@ -1,5 +1,6 @@
 #include "manage/manage_table.h"
 
+#include "components/theme/font_scale.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "shell/permissions.h"
@@ -18,13 +19,6 @@ constexpr int kHeadingHeight = 44;
 constexpr int kCellPadding = 12;
 constexpr QRgb kActiveGreen = 0xFF4CAF50;
 constexpr QRgb kInactiveOrange = 0xFFFF9800;
-
-QFont cellFont(int pixelSize, QFont::Weight weight) {
-    QFont font(ThemeService::fontFamily());
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 
 // Up to two lines of the text in the area from its top, the second cut with an ellipsis; the height
 // taken.
@@ -72,7 +66,7 @@ public:
         const auto style = CellStyle(index.data(ManageTableModel::StyleRole).toInt());
         if (style == CellStyle::pill) {
             const QColor color = index.data(ManageTableModel::PillColorRole).value<QColor>();
-            const QFont font = cellFont(12, QFont::Medium);
+            const QFont font = kitFont(12, QFont::Medium);
             const QFontMetrics metrics(font);
             const int height = metrics.height() + 8;
             const int width = std::min(metrics.horizontalAdvance(text) + 20, std::max(area.width(), 0));
@@ -87,7 +81,7 @@ public:
         } else if (style == CellStyle::lines ||
                    (style == CellStyle::name &&
                     !index.data(ManageTableModel::SubTextRole).toString().isEmpty())) {
-            const QFont font = cellFont(14, QFont::Normal);
+            const QFont font = kitFont(14, QFont::Normal);
             const QFontMetrics metrics(font);
             if (style == CellStyle::lines) {
                 const int lines = metrics.horizontalAdvance(text) > area.width() ? 2 : 1;
@@ -98,7 +92,7 @@ public:
                               QRect(area.left(), area.center().y() - height / 2, area.width(), height), text,
                               font);
             } else {
-                const QFont bold = cellFont(14, QFont::Bold);
+                const QFont bold = kitFont(14, QFont::Bold);
                 const QString sub = index.data(ManageTableModel::SubTextRole).toString();
                 // Lines split by "\n" stand one to a line; one text takes up to two.
                 const QStringList given = sub.split(QLatin1Char('\n'));
@@ -126,7 +120,7 @@ public:
                         metrics.elidedText(given[i], Qt::ElideRight, area.width()));
             }
         } else {
-            const QFont font = cellFont(14, style == CellStyle::name ? QFont::Bold : QFont::Normal);
+            const QFont font = kitFont(14, style == CellStyle::name ? QFont::Bold : QFont::Normal);
             painter->setFont(font);
             painter->setPen(theme.onSurface);
             painter->drawText(area, int(Qt::AlignLeft | Qt::AlignVCenter),
@@ -194,7 +188,7 @@ QVariant ManageTableModel::headerData(int section, Qt::Orientation orientation, 
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     if (role == Qt::FontRole)
-        return manage_table_detail::cellFont(15, QFont::Medium);
+        return kitFont(15, QFont::Medium);
     return {};
 }
 

@@ -13,7 +13,9 @@
 #include "cashup/cashup_overview_screen.h"
 #include "cashup/cashup_screen.h"
 #include "cashup/cashup_type_screen.h"
+#include "components/searchable_dropdown/record_dropdowns.h"
 #include "components/toast_service.h"
+#include "components/v_date_picker.h"
 #include "components/v_sidebar_frame.h"
 #include "components/v_text_fields.h"
 #include "db/box_database.h"
@@ -187,7 +189,11 @@ public:
         (void)QTest::qWaitFor([screen] { return !screen->isRefreshing(); }, 5000);
         if (filters) {
             screen->toggleFilters();
-            screen->chooseUser(QStringLiteral("u2"));
+            screen->dateField()->setText(QStringLiteral("2024-02-20 to 2024-03-03"));
+            screen->setDateRange(QDateTime(QDate(2024, 2, 20), QTime(0, 0)),
+                                 QDateTime(QDate(2024, 3, 3), QTime(23, 59, 59)));
+            screen->userDropdown()->dropdown().chooseEntry(
+                {QStringLiteral("Pieter Botha"), QStringLiteral("u2")});
         }
         return screen;
     }
