@@ -15,7 +15,7 @@ int paintStatusChip(QPainter *painter, const QPoint &topLeft, const StatusInfo &
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(info.color, 1.0));
     painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(chip, 8, 8);
+    painter->drawRoundedRect(chip, chip.height() / 2.0, chip.height() / 2.0);
     painter->setFont(font);
     painter->drawText(chip, Qt::AlignCenter, info.label);
     painter->restore();

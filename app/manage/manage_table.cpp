@@ -1,5 +1,6 @@
 #include "manage/manage_table.h"
 
+#include "components/status_chip.h"
 #include "components/theme/font_scale.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
@@ -80,7 +81,8 @@ public:
                               metrics.elidedText(text, Qt::ElideRight, std::max(width - 16, 0)));
         } else if (style == CellStyle::lines ||
                    (style == CellStyle::name &&
-                    !index.data(ManageTableModel::SubTextRole).toString().isEmpty())) {
+                    (!index.data(ManageTableModel::SubTextRole).toString().isEmpty() ||
+                     !index.data(ManageTableModel::BadgeRole).toString().isEmpty()))) {
             const QFont font = kitFont(14, QFont::Normal);
             const QFontMetrics metrics(font);
             if (style == CellStyle::lines) {
@@ -94,13 +96,17 @@ public:
             } else {
                 const QFont bold = kitFont(14, QFont::Bold);
                 const QString sub = index.data(ManageTableModel::SubTextRole).toString();
+                const QString badge = index.data(ManageTableModel::BadgeRole).toString();
+                const int badgeHeight = badge.isEmpty() ? 0 : statusPillHeight() + 6;
                 // Lines split by "\n" stand one to a line; one text takes up to two.
                 const QStringList given = sub.split(QLatin1Char('\n'));
                 const bool split = given.size() > 1;
-                const int subLines = split                                           ? int(given.size())
+                const int subLines = sub.isEmpty()                                   ? 0
+                                     : split                                         ? int(given.size())
                                      : metrics.horizontalAdvance(sub) > area.width() ? 2
                                                                                      : 1;
-                const int height = QFontMetrics(bold).height() + 2 + subLines * metrics.height();
+                const int height =
+                    QFontMetrics(bold).height() + 2 + subLines * metrics.height() + badgeHeight;
                 int top = area.center().y() - height / 2;
                 painter->setFont(bold);
                 painter->setPen(theme.onSurface);
@@ -118,12 +124,16 @@ public:
                         QRect(area.left(), top + int(i) * metrics.height(), area.width(), metrics.height()),
                         int(Qt::AlignLeft | Qt::AlignVCenter),
                         metrics.elidedText(given[i], Qt::ElideRight, area.width()));
+                if (!badge.isEmpty())
+                    paintStatusPill(painter, QPoint(area.left(), top + subLines * metrics.height() + 6),
+                                    {badge, index.data(ManageTableModel::PillColorRole).value<QColor>()});
             }
         } else {
             const QFont font = kitFont(14, style == CellStyle::name ? QFont::Bold : QFont::Normal);
+            const bool numeric = index.data(ManageTableModel::NumericRole).toBool();
             painter->setFont(font);
             painter->setPen(theme.onSurface);
-            painter->drawText(area, int(Qt::AlignLeft | Qt::AlignVCenter),
+            painter->drawText(area, int((numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter),
                               QFontMetrics(font).elidedText(text, Qt::ElideRight, area.width()));
         }
         painter->restore();
@@ -135,6 +145,39 @@ public:
 };
 
 } // namespace manage_table_detail
+
+QFont manageCellFont(int pixelSize, QFont::Weight weight) {
+    return kitFont(pixelSize, weight);
+}
+
+QStringList wrappedCellLines(const QString &text, const QFont &font, int width, int lines) {
+    QStringList out;
+    if (text.isEmpty() || width <= 0)
+        return out;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (out.size() == lines - 1) {
+            out << QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        out << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return out;
+}
+
+int statusPillHeight() {
+    return statusChipHeight();
+}
+
+void paintStatusPill(QPainter *painter, const QPoint &topLeft, const ManageCell &pill) {
+    paintStatusChip(painter, topLeft, {pill.text, pill.pillColor});
+}
 
 ManageCell livePill(const std::optional<QString> &live) {
     if (live == QLatin1String("1"))
@@ -150,6 +193,13 @@ void ManageTableModel::setRows(std::vector<ManageRow> rows) {
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
+}
+
+void ManageTableModel::setHeading(int column, const QString &heading) {
+    if (column < 0 || size_t(column) >= m_columns.size() || m_columns[size_t(column)].heading == heading)
+        return;
+    m_columns[size_t(column)].heading = heading;
+    Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
 }
 
 int ManageTableModel::rowCount(const QModelIndex &parent) const {
@@ -175,6 +225,10 @@ QVariant ManageTableModel::data(const QModelIndex &index, int role) const {
         return cell.pillColor;
     case SubTextRole:
         return cell.subText;
+    case NumericRole:
+        return m_columns[size_t(index.column())].numeric;
+    case BadgeRole:
+        return cell.badge;
     default:
         return {};
     }
@@ -186,7 +240,7 @@ QVariant ManageTableModel::headerData(int section, Qt::Orientation orientation, 
     if (role == Qt::DisplayRole)
         return m_columns[size_t(section)].heading;
     if (role == Qt::TextAlignmentRole)
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
+        return int((m_columns[size_t(section)].numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     if (role == Qt::FontRole)
         return kitFont(15, QFont::Medium);
     return {};

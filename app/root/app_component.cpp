@@ -3,12 +3,15 @@
 #include "cashup/cashup_screen.h"
 #include "net/analytics_service.h"
 #include "platform/uncaught.h"
+#include "products/products_onboarding_editor_screen.h"
+#include "reports/reports_screen.h"
 #include "root/loading_screen.h"
 #include "root/main_screen.h"
 #include "root/sign_out_screens.h"
 #include "shell/placeholder_screen.h"
 #include "shell/router.h"
 #include "signin/sign_in_screen.h"
+#include "till/products_and_search.h"
 #include "till/sales_history_screen.h"
 #include "till/till_screen.h"
 
@@ -37,17 +40,27 @@ void AppComponent::addRoutes(Router &router) {
     router.addRoute(QStringLiteral("/onboarding"), placeholder("OnboardingScreens"));
     router.addRoute(QStringLiteral("/till"),
                     [](const ScreenContext &context) -> QWidget * { return new TillScreen(context); });
-    router.addRoute(QStringLiteral("/till/history"), [](const ScreenContext &context) -> QWidget * {
-        return new SalesHistoryScreen(context);
-    });
+    router.addRoute(QStringLiteral("/till/history"),
+                    [](const ScreenContext &context) -> QWidget * { return new SalesHistoryScreen(context); });
     router.addRoute(QStringLiteral("/cashup"),
                     [](const ScreenContext &context) -> QWidget * { return new CashUpScreen(context); });
+    router.addRoute(QStringLiteral("/reports"),
+                    [](const ScreenContext &context) -> QWidget * { return new ReportsScreen(context, 1); });
+    // The settings' customers list: the customer reports on the statement.
+    router.addRoute(QStringLiteral("/reports/statements"), [](const ScreenContext &context) -> QWidget * {
+        return new ReportsScreen(context, 5, QStringLiteral("Customer Statement"));
+    });
     router.addRoute(QStringLiteral("/switch"),
                     [](const ScreenContext &context) -> QWidget * { return new SwitchStoreScreen(context); });
     router.addRoute(QStringLiteral("/loading"),
                     [](const ScreenContext &context) -> QWidget * { return new LoadingScreen(context); });
     router.addRoute(QStringLiteral("/sign-out"),
                     [](const ScreenContext &context) -> QWidget * { return new SignOutScreen(context); });
+    // The till's add-product actions open the quick product editor of the product screens.
+    setQuickProductEditor([](const ScreenContext &context, std::shared_ptr<Product> product,
+                             std::function<void()> close) -> QWidget * {
+        return new ProductsOnboardingEditorScreen(context, std::move(product), std::move(close));
+    });
 }
 
 AppComponent::AppComponent(StoreRegistry &registry, ToastPresenter &toasts, PlatformServices &platform,
@@ -78,6 +91,7 @@ AppComponent::AppComponent(StoreRegistry &registry, ToastPresenter &toasts, Plat
 AppComponent::~AppComponent() {
     while (m_stack->count() > 0)
         delete m_stack->widget(0);
+    setQuickProductEditor({});
 }
 
 } // namespace vantro

@@ -1,6 +1,8 @@
 #include "root/main_screen.h"
 
 #include "cashup/cashup_screen.h"
+#include "reports/reports_screen.h"
+#include "root/inventory_page.h"
 #include "root/v_navigation_bar.h"
 #include "settings/settings_screen.h"
 #include "shell/placeholder_screen.h"
@@ -66,11 +68,11 @@ QWidget *MainScreen::buildTabRoot(int index, TabNavigator &tab) const {
     case 1:
         return new CashUpScreen(context);
     case 2:
-        return new PlaceholderScreen(QStringLiteral("InventoryScreen"));
+        return new InventoryPage(context);
     case 3:
         return new PlaceholderScreen(QStringLiteral("SuppliersScreen"));
     case 4:
-        return new PlaceholderScreen(QStringLiteral("ReportsScreen"), 1);
+        return new ReportsScreen(context, 1);
     default:
         return new SettingsScreen(context, m_initialIndex, m_settingsState);
     }
