@@ -7,8 +7,19 @@
 //                        opening fetch fails at once against a closed loopback port).
 //   RedrawAfterChange:   a tender store notification: the one coalesced redraw on the next turn
 //                        of the event loop, drawn.
-//   RedrawAfterBaskets:  the same after a basket store notification and a tender one, so the
-//                        basket index is made again.
+//   RedrawAfterBaskets:  the same after a basket store notification and a tender one (nothing
+//                        written).
+//   RedrawAfterSale:     a sale written as the till writes one (its basket added, its tender added,
+//                        the basket finished, the tender marked sent), each store notifying: the
+//                        coalesced redraw, drawn.
+//   OpenHistory:         the cash-up history made over the 1,800 completed cash-ups, its refresh
+//                        (the tender clean-up, a health check and a fetch that fail at once against
+//                        the closed port) ended, drawn.
+//   HistorySearch:       the filter run a settled search makes ("at 13:", then a month in turn)
+//                        over every cash-up with the user and site look-ups, drawn.
+//   HistoryPage:         the next page of the history, then back, drawn.
+//   OpenDetail:          the detail of the latest store cash-up made, its fetch ended (failing at
+//                        once), its covered tenders and cash split worked out, drawn.
 //   OpenOverview:        the overview of a store cash-up in progress (started now, its lines
 //                        made) created, its covered tenders and cash split worked out, drawn once.
 //   RedrawAfterCounted:  a counted amount submitted on the overview: stored, both redraws, drawn.
@@ -18,11 +29,15 @@
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "blocs/tender_bloc.h"
+#include "cashup/cashup_detail_screen.h"
+#include "cashup/cashup_manage_screen.h"
 #include "cashup/cashup_overview_screen.h"
 #include "cashup/cashup_tables.h"
 #include "cashup/cashup_type_screen.h"
 #include "components/toast_service.h"
+#include "components/v_text_fields.h"
 #include "db/box_database.h"
+#include "manage/list_frame.h"
 #include "models/basket.h"
 #include "models/cashup.h"
 #include "models/company.h"
@@ -169,6 +184,121 @@ void BM_RedrawAfterBaskets(benchmark::State &state) {
     drain();
 }
 
+void BM_RedrawAfterSale(benchmark::State &state) {
+    CashUpTypeScreen *screen = settledType();
+    BasketBloc &basketStore = till().registry->get<BasketBloc>();
+    TenderBloc &tenderStore = till().registry->get<TenderBloc>();
+    int n = 0;
+    for (auto _ : state) {
+        const QString guid = QStringLiteral("bench-sale-%1").arg(++n);
+        auto basket = std::make_shared<Basket>();
+        basket->guid = guid;
+        basket->status = 1;
+        basket->cashierGuid = QStringLiteral("user-0");
+        basketStore.basketBox().add(basket);
+        Q_EMIT basketStore.changed();
+        auto tender = std::make_shared<Tender>();
+        tender->guid = QStringLiteral("bench-tender-%1").arg(n);
+        tender->basketGuid = guid;
+        tender->title = QStringLiteral("Cash");
+        tender->amount = 12.5;
+        tender->createdAt = tender->updatedAt = QDateTime::currentDateTime();
+        tenderStore.tenderBox().add(tender);
+        Q_EMIT tenderStore.changed();
+        basket->status = 3;
+        basket->save();
+        Q_EMIT basketStore.changed();
+        tender->isSynced = tender->isUploaded = true;
+        tender->save();
+        Q_EMIT tenderStore.changed();
+        drain();
+        screen->grab();
+        if (!screen->facts().storePossible || screen->facts().newestTender != tender)
+            state.SkipWithError("the sale was not seen");
+    }
+    delete screen;
+    drain();
+}
+
+CashUpManageScreen *openHistory() {
+    auto *screen = new CashUpManageScreen(*till().context, {});
+    till().stack.addWidget(screen);
+    till().stack.setCurrentWidget(screen);
+    QCoreApplication::sendPostedEvents();
+    if (!QTest::qWaitFor([screen] { return !screen->isRefreshing(); }, 10000))
+        qFatal("The history's refresh did not end");
+    screen->grab();
+    return screen;
+}
+
+void BM_OpenHistory(benchmark::State &state) {
+    for (auto _ : state) {
+        CashUpManageScreen *screen = openHistory();
+        state.PauseTiming();
+        if (screen->shownCashUps().size() < 1800)
+            state.SkipWithError("not every cash-up listed");
+        delete screen;
+        drain();
+        state.ResumeTiming();
+    }
+}
+
+void BM_HistorySearch(benchmark::State &state) {
+    CashUpManageScreen *screen = openHistory();
+    const QString month = QDateTime::currentDateTime().addMonths(-3).toString(QStringLiteral("yyyy-MM"));
+    int n = 0;
+    for (auto _ : state) {
+        // The text as the debounce hands it over, then its filter run (what the user filter runs at
+        // once, without the timer).
+        {
+            const QSignalBlocker quiet(screen->frame().searchField());
+            screen->frame().searchField()->setText(++n % 2 ? QStringLiteral("at 13:") : month);
+        }
+        screen->chooseUser(std::nullopt);
+        screen->grab();
+        if (screen->shownCashUps().empty())
+            state.SkipWithError("nothing found");
+    }
+    delete screen;
+    drain();
+}
+
+void BM_HistoryPage(benchmark::State &state) {
+    CashUpManageScreen *screen = openHistory();
+    for (auto _ : state) {
+        if (screen->frame().pager().canGoForward())
+            screen->frame().nextPage();
+        else
+            screen->frame().previousPage();
+        screen->grab();
+    }
+    delete screen;
+    drain();
+}
+
+void BM_OpenDetail(benchmark::State &state) {
+    std::shared_ptr<CashUp> latest;
+    for (const auto &cashUp : till().registry->get<CashUpBloc>().cashUpBox().values())
+        if (cashUp->step == 3 && cashUp->cashupType == 0 && cashUp->createdAt &&
+            (!latest || *cashUp->createdAt > *latest->createdAt))
+            latest = cashUp;
+    for (auto _ : state) {
+        auto *screen = new CashUpDetailScreen(*till().context, latest, {});
+        till().stack.addWidget(screen);
+        till().stack.setCurrentWidget(screen);
+        QCoreApplication::sendPostedEvents();
+        if (!QTest::qWaitFor([screen] { return !screen->isFetching(); }, 10000))
+            state.SkipWithError("the detail's fetch did not end");
+        screen->grab();
+        state.PauseTiming();
+        if (screen->tenders().empty())
+            state.SkipWithError("no covered tenders");
+        delete screen;
+        drain();
+        state.ResumeTiming();
+    }
+}
+
 // A store cash-up started now, at its overview step; made once, after the type screen's runs.
 void startOverviewCashUp() {
     CashUpBloc &cashUps = till().registry->get<CashUpBloc>();
@@ -226,6 +356,11 @@ void BM_RedrawAfterCounted(benchmark::State &state) {
 BENCHMARK(BM_OpenTypeScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawAfterChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawAfterBaskets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedrawAfterSale)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenHistory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistorySearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenDetail)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenOverview)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawAfterCounted)->Unit(benchmark::kMillisecond);
 

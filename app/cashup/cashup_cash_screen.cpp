@@ -66,19 +66,7 @@ CashUpCashScreen::CashUpCashScreen(const ScreenContext &context, CashUpCashActio
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    m_menu = new VBackIcon(
-        [this] {
-            if (m_actions.menu)
-                m_actions.menu();
-        },
-        page);
-    m_menu->setObjectName(QStringLiteral("cashMenu"));
-    m_menu->setIconName(icons::menu);
-    m_menu->setIconPixelSize(25);
-    header->addWidget(m_menu);
-    m_menuDivider = cashUpDivider(Qt::Vertical, page);
-    m_menuDivider->setFixedHeight(40);
-    header->addWidget(m_menuDivider);
+    m_menu = addCashUpHeaderMenu(header, QStringLiteral("cashMenu"), m_actions.menu, page);
     auto *back = new VBackIcon([this] { openDiscardDialog(); }, page);
     back->setObjectName(QStringLiteral("cashBack"));
     header->addWidget(back);
@@ -201,8 +189,7 @@ void CashUpCashScreen::redraw() {
 
 void CashUpCashScreen::applyWidth() {
     const bool wide = window()->width() > kWideWidth;
-    m_menu->setVisible(!wide);
-    m_menuDivider->setVisible(!wide);
+    m_menu.setShown(!wide);
     const auto direction = wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     m_notes->setDirection(direction);
     m_coins->setDirection(direction);

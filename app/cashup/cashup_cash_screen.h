@@ -8,6 +8,7 @@
 // count, so the typed total stands until a count is submitted again.
 #pragma once
 
+#include "cashup/cashup_widgets.h"
 #include "shell/screen_context.h"
 
 #include <QPointer>
@@ -100,8 +101,7 @@ private:
 
     QStackedWidget *m_pages = nullptr;
     CashUpNotice *m_notice = nullptr;
-    VBackIcon *m_menu = nullptr;
-    QWidget *m_menuDivider = nullptr;
+    CashUpHeaderMenu m_menu;
     QBoxLayout *m_notes = nullptr;
     QBoxLayout *m_coins = nullptr;
     std::array<VTextField *, 11> m_counts{};

@@ -45,45 +45,6 @@ namespace cashup_overview_detail {
 
 constexpr QRgb kWarningOrange = 0xFFFF9800;
 
-QLabel *overviewText(const QString &text, int pointSize, QFont::Weight weight, const char *name,
-                     QWidget *parent) {
-    QLabel *label = manageLabel(text, pointSize, weight, parent);
-    if (name)
-        label->setObjectName(QLatin1String(name));
-    return label;
-}
-
-QLabel *sectionLabel(const QString &text, QWidget *parent) {
-    QLabel *label = manageLabel(text, 12, QFont::DemiBold, parent);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(kGrey));
-    label->setPalette(palette);
-    return label;
-}
-
-QFrame *card(const char *name, QWidget *parent) {
-    auto *frame = new QFrame(parent);
-    frame->setObjectName(QLatin1String(name));
-    frame->setFrameShape(QFrame::StyledPanel);
-    frame->setAutoFillBackground(true);
-    QPalette palette = frame->palette();
-    palette.setColor(QPalette::Window, ThemeService::current().cardColor);
-    frame->setPalette(palette);
-    return frame;
-}
-
-// A labelled control of the details card.
-QWidget *labelled(const QString &label, QWidget *control, QWidget *parent) {
-    auto *box = new QWidget(parent);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(manageLabel(label, 13, QFont::Medium, box));
-    control->setParent(box);
-    column->addWidget(control);
-    return box;
-}
-
 // One e-mail request to the back end; its failure is only logged, as nobody waits for it.
 QCoro::Task<> sendCashUpMail(bool difference, CashUpMailValues values) {
     HttpUtility http;
@@ -133,19 +94,7 @@ CashUpOverviewScreen::CashUpOverviewScreen(const ScreenContext &context, CashUpO
     // Header: menu, back, title, then Cancel and Complete (icon buttons on narrow windows).
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    m_menu = new VBackIcon(
-        [this] {
-            if (m_actions.menu)
-                m_actions.menu();
-        },
-        page);
-    m_menu->setObjectName(QStringLiteral("overviewMenu"));
-    m_menu->setIconName(icons::menu);
-    m_menu->setIconPixelSize(25);
-    header->addWidget(m_menu);
-    m_menuDivider = cashUpDivider(Qt::Vertical, page);
-    m_menuDivider->setFixedHeight(40);
-    header->addWidget(m_menuDivider);
+    m_menu = addCashUpHeaderMenu(header, QStringLiteral("overviewMenu"), m_actions.menu, page);
     m_back = new VBackIcon([this] { pressBack(); }, page);
     m_back->setObjectName(QStringLiteral("overviewBack"));
     header->addWidget(m_back);
@@ -200,13 +149,12 @@ CashUpOverviewScreen::CashUpOverviewScreen(const ScreenContext &context, CashUpO
         row->addWidget(icon);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *bannerTitle =
-            detail::overviewText(QStringLiteral("New sales were done since this cash up started"), 14,
-                                 QFont::DemiBold, "bannerTitle", m_banner);
+        auto *bannerTitle = cashUpText(QStringLiteral("New sales were done since this cash up started"), 14,
+                                       QFont::DemiBold, "bannerTitle", m_banner);
         bannerTitle->setWordWrap(true);
         texts->addWidget(bannerTitle);
-        auto *text = detail::overviewText(QStringLiteral("Refresh the cash up to include new sales."), 12,
-                                          QFont::Normal, "bannerText", m_banner);
+        auto *text = cashUpText(QStringLiteral("Refresh the cash up to include new sales."), 12,
+                                QFont::Normal, "bannerText", m_banner);
         text->setWordWrap(true);
         texts->addWidget(text);
         row->addLayout(texts, 1);
@@ -229,8 +177,8 @@ CashUpOverviewScreen::CashUpOverviewScreen(const ScreenContext &context, CashUpO
 
     // 3. Details.
     column->addWidget(cashUpDivider(Qt::Horizontal, scrolled));
-    column->addWidget(detail::sectionLabel(QStringLiteral("DETAILS"), scrolled));
-    QFrame *details = detail::card("overviewDetails", scrolled);
+    column->addWidget(cashUpSectionLabel(QStringLiteral("DETAILS"), scrolled));
+    QFrame *details = cashUpCard("overviewDetails", scrolled);
     m_detailsRow = new QBoxLayout(QBoxLayout::LeftToRight, details);
     QBoxLayout *detailsRow = m_detailsRow;
     detailsRow->setContentsMargins(20, 20, 20, 20);
@@ -239,7 +187,7 @@ CashUpOverviewScreen::CashUpOverviewScreen(const ScreenContext &context, CashUpO
     left->setSpacing(12);
     auto *typeRow = new QHBoxLayout;
     typeRow->addWidget(manageLabel(QStringLiteral("Type"), 13, QFont::Medium, details));
-    m_type = detail::overviewText(QString(), 13, QFont::DemiBold, "overviewType", details);
+    m_type = cashUpText(QString(), 13, QFont::DemiBold, "overviewType", details);
     typeRow->addWidget(m_type);
     typeRow->addStretch(1);
     left->addLayout(typeRow);
@@ -252,13 +200,13 @@ CashUpOverviewScreen::CashUpOverviewScreen(const ScreenContext &context, CashUpO
     m_user->setEnabledFlag(false);
     // The fields give way to the window's width instead of widening the screen.
     m_user->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    m_userDate->addWidget(detail::labelled(QStringLiteral("Completed By"), m_user, details), 1);
+    m_userDate->addWidget(manageCaptioned(QStringLiteral("Completed By"), m_user, details), 1);
     m_date = new VTextField(details);
     m_date->setObjectName(QStringLiteral("overviewDate"));
     m_date->setReadOnly(true);
     m_date->setEnabled(false);
     m_date->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    m_userDate->addWidget(detail::labelled(QStringLiteral("Date"), m_date, details), 1);
+    m_userDate->addWidget(manageCaptioned(QStringLiteral("Date"), m_date, details), 1);
     left->addLayout(m_userDate);
     m_note = new VTextField(details);
     m_note->setObjectName(QStringLiteral("overviewNote"));
@@ -267,7 +215,7 @@ CashUpOverviewScreen::CashUpOverviewScreen(const ScreenContext &context, CashUpO
     m_note->setOnSubmitted([this](const QString &text) { storeNote(text); });
     // Leaving the field keeps what was typed too.
     connect(m_note, &QLineEdit::editingFinished, this, [this] { storeNote(m_note->text()); });
-    left->addWidget(detail::labelled(QStringLiteral("Note"), m_note, details));
+    left->addWidget(manageCaptioned(QStringLiteral("Note"), m_note, details));
     detailsRow->addLayout(left, 2);
     auto *right = new QVBoxLayout;
     right->setSpacing(6);
@@ -276,60 +224,23 @@ CashUpOverviewScreen::CashUpOverviewScreen(const ScreenContext &context, CashUpO
         auto *block = new QVBoxLayout(m_differenceBlock);
         block->setContentsMargins(0, 0, 0, 0);
         block->setSpacing(4);
-        m_differenceLabel =
-            detail::overviewText(QString(), 13, QFont::Medium, "differenceLabel", m_differenceBlock);
+        m_differenceLabel = cashUpText(QString(), 13, QFont::Medium, "differenceLabel", m_differenceBlock);
         block->addWidget(m_differenceLabel, 0, Qt::AlignRight);
-        m_differenceValue =
-            detail::overviewText(QString(), 22, QFont::Bold, "differenceValue", m_differenceBlock);
+        m_differenceValue = cashUpText(QString(), 22, QFont::Bold, "differenceValue", m_differenceBlock);
         block->addWidget(m_differenceValue, 0, Qt::AlignRight);
     }
     right->addWidget(m_differenceBlock);
     right->addWidget(manageLabel(QStringLiteral("Total Cash in Till"), 13, QFont::Medium, details), 0,
                      Qt::AlignRight);
-    m_cashInTillValue = detail::overviewText(QString(), 22, QFont::Bold, "cashInTill", details);
+    m_cashInTillValue = cashUpText(QString(), 22, QFont::Bold, "cashInTill", details);
     right->addWidget(m_cashInTillValue, 0, Qt::AlignRight);
     right->addStretch(1);
     detailsRow->addLayout(right, 1);
     column->addWidget(details);
 
     // 4. The cash breakdown and the transactions.
-    m_figures = new QWidget(scrolled);
+    m_figures = new CashUpTenderFigures(registry, scrolled);
     m_figures->setObjectName(QStringLiteral("overviewFigures"));
-    {
-        auto *figures = new QVBoxLayout(m_figures);
-        figures->setContentsMargins(0, 0, 0, 0);
-        figures->setSpacing(12);
-        figures->addWidget(cashUpDivider(Qt::Horizontal, m_figures));
-        figures->addWidget(detail::sectionLabel(QStringLiteral("CASH BREAKDOWN"), m_figures));
-        m_breakdownTable = new VTableCashUpBreakdown(m_figures);
-        figures->addWidget(m_breakdownTable);
-        figures->addWidget(cashUpDivider(Qt::Horizontal, m_figures));
-        figures->addWidget(detail::sectionLabel(QStringLiteral("TRANSACTIONS"), m_figures));
-        m_tendersTable = new VTableCashUpTenders(registry, m_figures);
-        figures->addWidget(m_tendersTable);
-        QFrame *totalBar = detail::card("tendersTotalBar", m_figures);
-        auto *totalRow = new QHBoxLayout(totalBar);
-        totalRow->setContentsMargins(16, 10, 16, 10);
-        totalRow->addWidget(manageLabel(QStringLiteral("Total"), 14, QFont::Bold, totalBar));
-        totalRow->addStretch(1);
-        m_tendersTotal = detail::overviewText(QString(), 14, QFont::Bold, "tendersTotal", totalBar);
-        totalRow->addWidget(m_tendersTotal);
-        figures->addWidget(totalBar);
-        auto *pagerRow = new QHBoxLayout;
-        pagerRow->addStretch(1);
-        m_pageBack = new VButtonIcon(
-            icons::chevronLeft, [this] { previousPage(); }, m_figures);
-        m_pageBack->setObjectName(QStringLiteral("tendersPageBack"));
-        pagerRow->addWidget(m_pageBack);
-        m_pageText = detail::overviewText(QString(), 13, QFont::Medium, "tendersPage", m_figures);
-        pagerRow->addWidget(m_pageText);
-        m_pageForward = new VButtonIcon(
-            icons::chevronRight, [this] { nextPage(); }, m_figures);
-        m_pageForward->setObjectName(QStringLiteral("tendersPageForward"));
-        pagerRow->addWidget(m_pageForward);
-        pagerRow->addStretch(1);
-        figures->addLayout(pagerRow);
-    }
     column->addWidget(m_figures);
     column->addStretch(1);
     scroll->setWidget(scrolled);
@@ -341,7 +252,7 @@ CashUpOverviewScreen::CashUpOverviewScreen(const ScreenContext &context, CashUpO
     if (m_cashUp)
         m_covered = registry.get<CashUpBloc>().getCashUpTenders(*m_cashUp);
     updateCashBreakdown();
-    showPage();
+    m_figures->setTenders(m_covered);
 
     for (Bloc *store :
          std::initializer_list<Bloc *>{&registry.get<CashUpBloc>(), &registry.get<UserBloc>(),
@@ -354,6 +265,18 @@ CashUpOverviewScreen::~CashUpOverviewScreen() {
     // The dialog stands over the window, not over this screen: it goes with the screen.
     if (m_discardLayer && !m_discardLayer->isFinished())
         m_discardLayer->finish(0);
+}
+
+const ListPager &CashUpOverviewScreen::pager() const {
+    return m_figures->pager();
+}
+
+VTableCashUpBreakdown *CashUpOverviewScreen::breakdownTable() const {
+    return m_figures->breakdownTable();
+}
+
+VTableCashUpTenders *CashUpOverviewScreen::tendersTable() const {
+    return m_figures->tendersTable();
 }
 
 DialogLayer *CashUpOverviewScreen::discardDialog() const {
@@ -415,8 +338,7 @@ void CashUpOverviewScreen::redraw() {
 
 void CashUpOverviewScreen::applyWidth() {
     const int width = window()->width();
-    m_menu->setVisible(width <= kMenuWidth);
-    m_menuDivider->setVisible(width <= kMenuWidth);
+    m_menu.setShown(width <= kMenuWidth);
     const bool narrow = width < kNarrowWidth;
     m_cancel->setVisible(!narrow);
     m_complete->setVisible(!narrow);
@@ -424,8 +346,8 @@ void CashUpOverviewScreen::applyWidth() {
     m_completeIcon->setVisible(narrow);
     m_userDate->setDirection(width < kStackWidth ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     m_detailsRow->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    for (CashUpTable *table : std::initializer_list<CashUpTable *>{m_lines, m_breakdownTable, m_tendersTable})
-        table->readWidth();
+    m_lines->readWidth();
+    m_figures->readWidth();
 }
 
 void CashUpOverviewScreen::resizeEvent(QResizeEvent *event) {
@@ -440,34 +362,18 @@ void CashUpOverviewScreen::updateActions() {
         button->setEnabledFlag(free);
 }
 
-void CashUpOverviewScreen::showPage() {
-    m_pager.count = qsizetype(m_covered.size());
-    m_pager.clamp();
-    m_tendersTable->setTenders(std::vector<std::shared_ptr<Tender>>(m_covered.begin() + m_pager.from(),
-                                                                    m_covered.begin() + m_pager.to()));
-    qint64 total = 0;
-    for (const auto &tender : m_covered)
-        total += cashUpCents(tender->amount.value_or(0.0));
-    m_tendersTotal->setText(cashUpAmountText(total));
-    m_pageText->setText(m_pager.text());
-    m_pageBack->setEnabledFlag(m_pager.canGoBack());
-    m_pageForward->setEnabledFlag(m_pager.canGoForward());
-}
-
 void CashUpOverviewScreen::nextPage() {
-    if (m_pager.forward())
-        showPage();
+    m_figures->nextPage();
 }
 
 void CashUpOverviewScreen::previousPage() {
-    if (m_pager.back())
-        showPage();
+    m_figures->previousPage();
 }
 
 void CashUpOverviewScreen::updateCashBreakdown() {
     m_breakdown = cashUpBreakdown(m_covered, m_context.registry.get<BasketBloc>().basketBox().values(),
                                   BreakdownBaskets::skipUnfinished);
-    m_breakdownTable->setValues(m_breakdown);
+    m_figures->setBreakdown(m_breakdown);
 }
 
 void CashUpOverviewScreen::storeNote(const QString &text) {
@@ -557,7 +463,7 @@ QCoro::Task<> CashUpOverviewScreen::refresh() {
         co_return;
     m_covered = cashUps.getCashUpTenders(*cashUp);
     updateCashBreakdown();
-    showPage();
+    m_figures->setTenders(m_covered);
     m_populating = false;
     redraw();
     if (auto next = std::exchange(m_afterPopulate, nullptr))

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "cashup/cashup_breakdown.h"
+#include "cashup/cashup_widgets.h"
 #include "manage/list_pager.h"
 #include "shell/screen_context.h"
 
@@ -27,6 +28,7 @@ class QStackedWidget;
 namespace vantro {
 
 class CashUpNewestTenderStamp;
+class CashUpTenderFigures;
 class DialogLayer;
 class VBackIcon;
 class VButton;
@@ -51,7 +53,6 @@ struct CashUpOverviewActions {
 class CashUpOverviewScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kPageSize = 20;
     static constexpr int kMenuWidth = 1200; // up to this wide: the menu button
     static constexpr int kStackWidth = 960; // narrower: the detail fields stacked
     static constexpr int kNarrowWidth = 580;
@@ -64,7 +65,7 @@ public:
     const std::shared_ptr<CashUp> &cashUp() const { return m_cashUp; }
     const std::vector<std::shared_ptr<Tender>> &coveredTenders() const { return m_covered; }
     const CashUpBreakdown &breakdown() const { return m_breakdown; }
-    const ListPager &pager() const { return m_pager; }
+    const ListPager &pager() const;
     bool amountsChanged() const { return m_amountsChanged; }
     // A Refresh (its deletion and populate) is running.
     bool isPopulating() const { return m_populating; }
@@ -72,8 +73,8 @@ public:
     bool isBusy() const { return m_busy || m_discarding; }
     bool showsBanner() const;
     VTableCashUp *linesTable() const { return m_lines; }
-    VTableCashUpBreakdown *breakdownTable() const { return m_breakdownTable; }
-    VTableCashUpTenders *tendersTable() const { return m_tendersTable; }
+    VTableCashUpBreakdown *breakdownTable() const;
+    VTableCashUpTenders *tendersTable() const;
     VTextField *noteField() const { return m_note; }
     DialogLayer *discardDialog() const;
 
@@ -92,7 +93,6 @@ private:
     void redraw();
     void applyWidth();
     void updateActions();
-    void showPage();
     void updateCashBreakdown();
     void storeNote(const QString &text);
     void resetToCounting();
@@ -109,7 +109,6 @@ private:
     std::shared_ptr<CashUp> m_cashUp;
     std::vector<std::shared_ptr<Tender>> m_covered;
     CashUpBreakdown m_breakdown;
-    ListPager m_pager{kPageSize};
     qint64 m_difference = 0; // cents, at the last redraw
     qint64 m_cashInTill = 0; // cents, at the last redraw
     bool m_amountsChanged = false;
@@ -119,8 +118,7 @@ private:
     std::function<void()> m_afterPopulate;
 
     QStackedWidget *m_pages = nullptr;
-    VBackIcon *m_menu = nullptr;
-    QWidget *m_menuDivider = nullptr;
+    CashUpHeaderMenu m_menu;
     VBackIcon *m_back = nullptr;
     VSecondaryButton *m_cancel = nullptr;
     VPrimaryButton *m_complete = nullptr;
@@ -139,13 +137,7 @@ private:
     QLabel *m_differenceLabel = nullptr;
     QLabel *m_differenceValue = nullptr;
     QLabel *m_cashInTillValue = nullptr;
-    QWidget *m_figures = nullptr; // the breakdown and the transactions
-    VTableCashUpBreakdown *m_breakdownTable = nullptr;
-    VTableCashUpTenders *m_tendersTable = nullptr;
-    QLabel *m_tendersTotal = nullptr;
-    VButtonIcon *m_pageBack = nullptr;
-    VButtonIcon *m_pageForward = nullptr;
-    QLabel *m_pageText = nullptr;
+    CashUpTenderFigures *m_figures = nullptr; // the breakdown and the transactions
     QPointer<DialogLayer> m_discardLayer;
 };
 

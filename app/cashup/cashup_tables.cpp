@@ -7,9 +7,13 @@
 #include "blocs/store_registry.h"
 #include "blocs/tender_type_bloc.h"
 #include "cashup/cashup_text.h"
+#include "cashup/cashup_widgets.h"
+#include "components/theme/font_scale.h"
+#include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
+#include "components/v_button.h"
 #include "components/v_text_fields.h"
 #include "models/basket.h"
 #include "models/cashup.h"
@@ -21,7 +25,9 @@
 #include "platform/uncaught.h"
 
 #include <QDateTime>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLocale>
 #include <QPainter>
 #include <QPointer>
@@ -40,13 +46,6 @@ constexpr int kLineHeight = 20;
 constexpr int kRowPadding = 16;
 constexpr int kFieldRowHeight = 60;
 constexpr int kCellPadding = 12;
-
-QFont tableFont(int pixelSize, QFont::Weight weight) {
-    QFont font(ThemeService::fontFamily());
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 
 CashUpTableCell plainCell(const QString &text, bool numeric = false, bool bold = false, QColor color = {}) {
     return CashUpTableCell{{CashUpTableLine{text, bold, color}}, numeric};
@@ -79,7 +78,7 @@ public:
             int top = area.center().y() - int(cell.lines.size()) * kLineHeight / 2;
             const int align = int(cell.numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
             for (const CashUpTableLine &line : cell.lines) {
-                const QFont font = tableFont(14, line.bold ? QFont::Bold : QFont::Normal);
+                const QFont font = kitFont(14, line.bold ? QFont::Bold : QFont::Normal);
                 painter->setFont(font);
                 painter->setPen(line.color.isValid() ? line.color : theme.onSurface);
                 painter->drawText(QRect(area.left(), top, area.width(), kLineHeight), align,
@@ -158,7 +157,7 @@ QVariant CashUpTableModel::headerData(int section, Qt::Orientation orientation, 
     if (role == Qt::TextAlignmentRole)
         return int(column.numeric ? Qt::AlignRight : Qt::AlignLeft) | int(Qt::AlignVCenter);
     if (role == Qt::FontRole)
-        return cashup_tables_detail::tableFont(15, QFont::Medium);
+        return kitFont(15, QFont::Medium);
     return {};
 }
 
@@ -349,6 +348,85 @@ void VTableCashUpTenders::rebuild() {
                    std::move(rows));
 }
 
+// ---- Figures -----------------------------------------------------------------------------------
+
+CashUpTenderFigures::CashUpTenderFigures(StoreRegistry &registry, QWidget *parent)
+    : QWidget(parent) {
+    auto *figures = new QVBoxLayout(this);
+    figures->setContentsMargins(0, 0, 0, 0);
+    figures->setSpacing(12);
+    figures->addWidget(cashUpDivider(Qt::Horizontal, this));
+    figures->addWidget(cashUpSectionLabel(QStringLiteral("CASH BREAKDOWN"), this));
+    m_breakdownTable = new VTableCashUpBreakdown(this);
+    figures->addWidget(m_breakdownTable);
+    figures->addWidget(cashUpDivider(Qt::Horizontal, this));
+    figures->addWidget(cashUpSectionLabel(QStringLiteral("TRANSACTIONS"), this));
+    m_tendersTable = new VTableCashUpTenders(registry, this);
+    figures->addWidget(m_tendersTable);
+    QFrame *totalBar = cashUpCard("tendersTotalBar", this);
+    auto *totalRow = new QHBoxLayout(totalBar);
+    totalRow->setContentsMargins(16, 10, 16, 10);
+    totalRow->addWidget(cashUpText(QStringLiteral("Total"), 14, QFont::Bold, nullptr, totalBar));
+    totalRow->addStretch(1);
+    m_total = cashUpText(QString(), 14, QFont::Bold, "tendersTotal", totalBar);
+    totalRow->addWidget(m_total);
+    figures->addWidget(totalBar);
+    auto *pagerRow = new QHBoxLayout;
+    pagerRow->addStretch(1);
+    m_pageBack = new VButtonIcon(
+        icons::chevronLeft, [this] { previousPage(); }, this);
+    m_pageBack->setObjectName(QStringLiteral("tendersPageBack"));
+    pagerRow->addWidget(m_pageBack);
+    m_pageText = cashUpText(QString(), 13, QFont::Medium, "tendersPage", this);
+    pagerRow->addWidget(m_pageText);
+    m_pageForward = new VButtonIcon(
+        icons::chevronRight, [this] { nextPage(); }, this);
+    m_pageForward->setObjectName(QStringLiteral("tendersPageForward"));
+    pagerRow->addWidget(m_pageForward);
+    pagerRow->addStretch(1);
+    figures->addLayout(pagerRow);
+    showPage();
+}
+
+void CashUpTenderFigures::setBreakdown(const CashUpBreakdown &breakdown) {
+    m_breakdownTable->setValues(breakdown);
+}
+
+void CashUpTenderFigures::setTenders(std::vector<std::shared_ptr<Tender>> tenders) {
+    m_tenders = std::move(tenders);
+    showPage();
+}
+
+void CashUpTenderFigures::showPage() {
+    m_pager.count = qsizetype(m_tenders.size());
+    m_pager.clamp();
+    m_tendersTable->setTenders(std::vector<std::shared_ptr<Tender>>(m_tenders.begin() + m_pager.from(),
+                                                                    m_tenders.begin() + m_pager.to()));
+    qint64 total = 0;
+    for (const auto &tender : m_tenders)
+        if (tender)
+            total += cashUpCents(tender->amount.value_or(0.0));
+    m_total->setText(cashUpAmountText(total));
+    m_pageText->setText(m_pager.text());
+    m_pageBack->setEnabledFlag(m_pager.canGoBack());
+    m_pageForward->setEnabledFlag(m_pager.canGoForward());
+}
+
+void CashUpTenderFigures::nextPage() {
+    if (m_pager.forward())
+        showPage();
+}
+
+void CashUpTenderFigures::previousPage() {
+    if (m_pager.back())
+        showPage();
+}
+
+void CashUpTenderFigures::readWidth() {
+    m_breakdownTable->readWidth();
+    m_tendersTable->readWidth();
+}
+
 // ---- Lines --------------------------------------------------------------------------------------
 
 std::shared_ptr<CashUp> overviewCashUp(const db::Box<CashUp> &cashUps) {
@@ -367,6 +445,71 @@ std::vector<std::shared_ptr<CashUpLine>> cashUpLinesOf(const db::Box<CashUpLine>
         if (line && line->cashupGuid == cashUp.guid)
             out.push_back(line);
     return out;
+}
+
+VTableCashUpDetail::VTableCashUpDetail(StoreRegistry &registry, std::shared_ptr<CashUp> cashUp,
+                                       QWidget *parent)
+    : CashUpTable(parent)
+    , m_registry(registry)
+    , m_cashUp(std::move(cashUp)) {
+    setObjectName(QStringLiteral("cashUpDetailTable"));
+    redraw();
+}
+
+VTableCashUpDetail::~VTableCashUpDetail() = default;
+
+void VTableCashUpDetail::redraw() {
+    rebuild();
+}
+
+void VTableCashUpDetail::rebuild() {
+    namespace detail = cashup_tables_detail;
+    if (!m_cashUp || !m_cashUp->isInBox()) {
+        setContent({}, {});
+        hide();
+        return;
+    }
+    show();
+    const auto lines = cashUpLinesOf(m_registry.get<CashUpBloc>().cashUpLineBox(), *m_cashUp);
+    const bool narrow = isNarrow();
+    std::vector<CashUpTableRow> rows;
+    rows.reserve(lines.size() + 1);
+    for (const auto &line : lines) {
+        const qint64 declared = cashUpCents(line->declared.value_or(0.0));
+        const qint64 calculated = cashUpCents(line->calculated.value_or(0.0));
+        const CashUpDifference difference = cashUpDifference(declared - calculated);
+        const QString name = line->tenderName.value_or(QString());
+        if (narrow) {
+            rows.push_back({CashUpTableCell{
+                {{name, true, {}},
+                 {QStringLiteral("Counted: ") + cashUpAmountText(declared)},
+                 {QStringLiteral("Expected: ") + cashUpAmountText(calculated)},
+                 {QStringLiteral("Difference: ") + difference.value, false, difference.color}},
+                false}});
+        } else {
+            rows.push_back({detail::plainCell(name, false, true), detail::amountCell(declared),
+                            detail::amountCell(calculated), detail::differenceCell(declared - calculated)});
+        }
+    }
+    const CashUpLineTotals totals = cashUpLineTotals(lines);
+    const CashUpDifference difference = cashUpDifference(totals.difference());
+    if (narrow) {
+        rows.push_back(
+            {CashUpTableCell{{{QStringLiteral("Total"), true, {}},
+                              {QStringLiteral("Expected: ") + cashUpAmountText(totals.calculated), true, {}},
+                              {QStringLiteral("Difference: ") + difference.value, true, difference.color}},
+                             false}});
+        setContent({{QStringLiteral("Tender Details")}}, std::move(rows));
+        return;
+    }
+    rows.push_back({detail::plainCell(QStringLiteral("Total"), false, true),
+                    detail::amountCell(totals.declared, true), detail::amountCell(totals.calculated, true),
+                    detail::differenceCell(totals.difference(), true)});
+    setContent({{QStringLiteral("Tender")},
+                {QStringLiteral("Amount Counted"), true},
+                {QStringLiteral("Amount Expected"), true},
+                {QStringLiteral("Difference"), true}},
+               std::move(rows));
 }
 
 VTableCashUp::VTableCashUp(const ScreenContext &context, Callbacks callbacks, QWidget *parent)

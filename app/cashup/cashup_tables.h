@@ -8,6 +8,7 @@
 
 #include "cashup/cashup_breakdown.h"
 #include "db/box.h"
+#include "manage/list_pager.h"
 #include "shell/screen_context.h"
 
 #include <QAbstractTableModel>
@@ -17,11 +18,13 @@
 #include <memory>
 #include <vector>
 
+class QLabel;
 class QTableView;
 
 namespace vantro {
 
 template <class T> class RecordIndex;
+class VButtonIcon;
 class VTextFieldCurrencyCashup;
 struct Basket;
 struct CashUp;
@@ -132,6 +135,62 @@ protected:
 private:
     std::unique_ptr<RecordIndex<Basket>> m_baskets;
     std::vector<std::shared_ptr<Tender>> m_tenders;
+};
+
+// The lines of a completed cash-up as read from the line box at each redraw: one row per line in
+// box order (tender, counted, expected, difference) and a total row; below 580 one column with the
+// figures as lines ("Counted: ", "Expected: ", "Difference: "; the total row without the counted
+// sum). A cash-up no longer stored draws nothing (hidden).
+class VTableCashUpDetail : public CashUpTable {
+    Q_OBJECT
+public:
+    // The registry must outlive the table.
+    VTableCashUpDetail(StoreRegistry &registry, std::shared_ptr<CashUp> cashUp, QWidget *parent = nullptr);
+    ~VTableCashUpDetail() override;
+    void redraw();
+
+protected:
+    void rebuild() override;
+
+private:
+    StoreRegistry &m_registry;
+    std::shared_ptr<CashUp> m_cashUp;
+};
+
+// The figures under a cash-up's details: "CASH BREAKDOWN" with the split of its cash,
+// "TRANSACTIONS" with one page of its tenders (twenty to a page), the total of all of them and the
+// pager ("Page n of m" between a back and a forward arrow).
+class CashUpTenderFigures : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPageSize = 20;
+
+    // The registry must outlive the widget.
+    explicit CashUpTenderFigures(StoreRegistry &registry, QWidget *parent = nullptr);
+
+    void setBreakdown(const CashUpBreakdown &breakdown);
+    // The page stays where it can.
+    void setTenders(std::vector<std::shared_ptr<Tender>> tenders);
+    const std::vector<std::shared_ptr<Tender>> &tenders() const { return m_tenders; }
+    const ListPager &pager() const { return m_pager; }
+    VTableCashUpBreakdown *breakdownTable() const { return m_breakdownTable; }
+    VTableCashUpTenders *tendersTable() const { return m_tendersTable; }
+    void nextPage();
+    void previousPage();
+    // The tables read the window's width again.
+    void readWidth();
+
+private:
+    void showPage();
+
+    std::vector<std::shared_ptr<Tender>> m_tenders;
+    ListPager m_pager{kPageSize};
+    VTableCashUpBreakdown *m_breakdownTable = nullptr;
+    VTableCashUpTenders *m_tendersTable = nullptr;
+    QLabel *m_total = nullptr;
+    VButtonIcon *m_pageBack = nullptr;
+    VButtonIcon *m_pageForward = nullptr;
+    QLabel *m_pageText = nullptr;
 };
 
 // The first cash-up at step 2 in box order, or none.

@@ -85,7 +85,9 @@ CashUpTypeScreen::CashUpTypeScreen(const ScreenContext &context, CashUpTypeActio
     : QWidget(parent)
     , m_context(context)
     , m_actions(std::move(actions))
-    , m_retrieval(std::make_shared<RetrievalUtility>()) {
+    , m_retrieval(std::make_shared<RetrievalUtility>())
+    , m_sales(context.registry.get<TenderBloc>().tenderBox(),
+              context.registry.get<BasketBloc>().basketBox()) {
     setObjectName(QStringLiteral("CashUpTypeScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -94,19 +96,8 @@ CashUpTypeScreen::CashUpTypeScreen(const ScreenContext &context, CashUpTypeActio
     // Header: menu, title over the status line, Continue.
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    m_menu = new VBackIcon(
-        [this] {
-            if (m_actions.menu)
-                m_actions.menu();
-        },
-        this);
-    m_menu->setObjectName(QStringLiteral("cashUpMenu"));
-    m_menu->setIconName(icons::menu);
-    m_menu->setIconPixelSize(25);
-    header->addWidget(m_menu, 0, Qt::AlignVCenter);
-    m_menuDivider = cashUpDivider(Qt::Vertical, this);
-    m_menuDivider->setFixedHeight(40);
-    header->addWidget(m_menuDivider, 0, Qt::AlignVCenter);
+    m_menu =
+        addCashUpHeaderMenu(header, QStringLiteral("cashUpMenu"), m_actions.menu, this, Qt::AlignVCenter);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(manageLabel(QStringLiteral("Cash Up"), 22, QFont::DemiBold, this));
@@ -164,13 +155,7 @@ CashUpTypeScreen::CashUpTypeScreen(const ScreenContext &context, CashUpTypeActio
     cashierColumn->addWidget(
         manageLabel(QStringLiteral("Select a Cashier"), 14, QFont::Medium, m_cashierPart));
     StoreRegistry *registry = &m_context.registry;
-    RecordLoader<User> users = [registry]() -> QCoro::Task<std::vector<std::shared_ptr<User>>> {
-        std::vector<std::shared_ptr<User>> offered;
-        for (const auto &user : registry->get<UserBloc>().userBox().values())
-            if (user && user->live.value_or(false))
-                offered.push_back(user);
-        co_return offered;
-    };
+    RecordLoader<User> users = cashUpLiveUsers(*registry);
     m_cashierDropdown = new VDropdownUsers(
         QStringLiteral("Select..."), std::move(users),
         [this](const std::optional<QString> &guid) { selectCashier(guid); }, m_cashierPart);
@@ -190,7 +175,6 @@ CashUpTypeScreen::CashUpTypeScreen(const ScreenContext &context, CashUpTypeActio
              &registry->get<TenderBloc>(), &registry->get<ReceiptPrinterBloc>(),
              &registry->get<LocalConfigBloc>()})
         connect(store, &Bloc::changed, this, &CashUpTypeScreen::scheduleRedraw);
-    connect(&registry->get<BasketBloc>(), &Bloc::changed, this, [this] { m_basketsStale = true; });
 
     redraw();
     fireAndForget(fetchData());
@@ -233,27 +217,22 @@ void CashUpTypeScreen::scheduleRedraw() {
 
 CashUpTypeFacts CashUpTypeScreen::workOut() {
     StoreRegistry &registry = m_context.registry;
-    if (m_basketsStale) {
-        m_baskets = CashUpBasketIndex(registry.get<BasketBloc>().basketBox().values());
-        m_basketsStale = false;
-    }
     const auto cashUps = registry.get<CashUpBloc>().cashUpBox().values();
-    const auto tenders = registry.get<TenderBloc>().tenderBox().values();
     const auto users = registry.get<UserBloc>().userBox().values();
 
     CashUpTypeFacts facts;
     facts.lastCashUp = cashup_rules::lastCompletedCashUp(cashUps);
-    facts.newestTender = cashup_rules::newestTender(tenders);
+    facts.newestTender = m_sales.newestTender();
     if (!m_selectedUser || !m_selectedUser->guid)
         m_selectedUser = cashup_type_detail::firstSignedInUser(users, true);
     facts.selectedUser = m_selectedUser;
     facts.userStored = m_selectedUser && m_selectedUser->isInBox();
     facts.storePossible =
         cashup_rules::isStoreCashUpPossible(facts.lastCashUp.get(), facts.newestTender.get());
-    facts.cashierPossible = cashup_rules::isCashierCashUpPossible(
-        m_selectedUser ? m_selectedUser->guid : std::nullopt, cashUps, tenders, m_baskets);
+    facts.cashierPossible =
+        m_sales.isCashierCashUpPossible(m_selectedUser ? m_selectedUser->guid : std::nullopt, cashUps);
     facts.hasPaymentMethods = !registry.get<TenderTypeBloc>().tenderTypeBox().isEmpty();
-    facts.hasTenders = !tenders.empty();
+    facts.hasTenders = !registry.get<TenderBloc>().tenderBox().isEmpty();
     facts.continueEnabled =
         facts.userStored && facts.hasPaymentMethods && facts.hasTenders &&
         ((m_selectedType == 0 && facts.storePossible) || (m_selectedType == 1 && facts.cashierPossible));
@@ -324,8 +303,7 @@ void CashUpTypeScreen::redraw() {
 
 void CashUpTypeScreen::applyWidth() {
     const bool narrow = window()->width() <= kMenuWidth;
-    m_menu->setVisible(narrow);
-    m_menuDivider->setVisible(narrow);
+    m_menu.setShown(narrow);
 }
 
 void CashUpTypeScreen::resizeEvent(QResizeEvent *event) {
@@ -340,18 +318,19 @@ QCoro::Task<> CashUpTypeScreen::fetchData() {
     const SyncContext sync(registry, this);
     ++m_fetchCount;
     co_await checkConnection(registry, this, sessionHooksFor(m_context.router), false);
-    if (self) {
-        ++m_loadingCount;
-        scheduleRedraw();
-    }
-    for (const char *kind : {"cashup", "basket", "tender"})
-        co_await retrieval->fetchData(QString::fromLatin1(kind), sync);
+    // A closed screen starts no further fetch: the till (and its stores) may be going too.
     if (!self)
         co_return;
+    ++m_loadingCount;
+    scheduleRedraw();
+    for (const char *kind : {"cashup", "basket", "tender"}) {
+        co_await retrieval->fetchData(QString::fromLatin1(kind), sync);
+        if (!self)
+            co_return;
+    }
     --m_loadingCount;
     --m_fetchCount;
     // The fetched records reach the boxes without a notification.
-    m_basketsStale = true;
     scheduleRedraw();
 }
 
@@ -376,7 +355,6 @@ QCoro::Task<> CashUpTypeScreen::runContinue() {
     if (!online)
         co_return;
     // Decided on what the fetches brought, not on the last redraw.
-    m_basketsStale = true;
     redrawNow();
     if (!m_facts.selectedUser || !m_facts.userStored || !m_facts.continueEnabled) {
         detail::showStartFailure(toasts);

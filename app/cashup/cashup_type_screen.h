@@ -5,11 +5,14 @@
 //
 // The screen reads the user, cash-up, tender-type, tender, receipt-printer and local-configuration
 // boxes and redraws when one of their stores notifies, at most once per turn of the event loop.
-// The basket store's changes only renew the basket index, used at the next redraw. A screen closed
-// while Continue or its fetch awaits drops the rest of its own steps; the stores' work goes on.
+// What it needs of the tenders and baskets comes from an index that the writes to their boxes
+// keep up to date (CashUpSalesIndex), so a redraw does not go over a year of sales. A screen closed
+// while Continue or its fetch awaits drops the rest of its own steps and starts no further fetch;
+// what the stores are doing goes on.
 #pragma once
 
 #include "cashup/cashup_rules.h"
+#include "cashup/cashup_widgets.h"
 #include "shell/screen_context.h"
 
 #include <QPointer>
@@ -100,8 +103,7 @@ private:
     ScreenContext m_context;
     CashUpTypeActions m_actions;
     std::shared_ptr<RetrievalUtility> m_retrieval;
-    CashUpBasketIndex m_baskets;
-    bool m_basketsStale = true;
+    CashUpSalesIndex m_sales;
     CashUpTypeFacts m_facts;
     qint64 m_selectedType = 0;
     std::shared_ptr<User> m_selectedUser;
@@ -111,8 +113,7 @@ private:
     int m_redraws = 0;
 
     QTimer *m_redrawTimer = nullptr;
-    VBackIcon *m_menu = nullptr;
-    QWidget *m_menuDivider = nullptr;
+    CashUpHeaderMenu m_menu;
     VBusyIndicator *m_statusBusy = nullptr;
     QLabel *m_status = nullptr;
     VPrimaryButton *m_continue = nullptr;

@@ -1,5 +1,7 @@
 #include "cashup/cashup_widgets.h"
 
+#include "blocs/store_registry.h"
+#include "blocs/user_bloc.h"
 #include "components/dialog_presenter.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
@@ -7,6 +9,7 @@
 #include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "manage/manage_label.h"
+#include "models/user.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -111,6 +114,68 @@ void CashUpTypeTile::mouseReleaseEvent(QMouseEvent *event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
         m_onTap();
     QWidget::mouseReleaseEvent(event);
+}
+
+void CashUpHeaderMenu::setShown(bool shown) const {
+    button->setVisible(shown);
+    divider->setVisible(shown);
+}
+
+CashUpHeaderMenu addCashUpHeaderMenu(QBoxLayout *header, const QString &name, std::function<void()> menu,
+                                     QWidget *parent, Qt::Alignment alignment) {
+    CashUpHeaderMenu parts;
+    parts.button = new VBackIcon(
+        [menu = std::move(menu)] {
+            if (menu)
+                menu();
+        },
+        parent);
+    parts.button->setObjectName(name);
+    parts.button->setIconName(icons::menu);
+    parts.button->setIconPixelSize(25);
+    header->addWidget(parts.button, 0, alignment);
+    parts.divider = cashUpDivider(Qt::Vertical, parent);
+    parts.divider->setFixedHeight(40);
+    header->addWidget(parts.divider, 0, alignment);
+    return parts;
+}
+
+RecordLoader<User> cashUpLiveUsers(StoreRegistry &registry) {
+    StoreRegistry *stores = &registry;
+    return [stores]() -> QCoro::Task<std::vector<std::shared_ptr<User>>> {
+        std::vector<std::shared_ptr<User>> offered;
+        for (const auto &user : stores->get<UserBloc>().userBox().values())
+            if (user && user->live.value_or(false))
+                offered.push_back(user);
+        co_return offered;
+    };
+}
+
+QLabel *cashUpText(const QString &text, int pointSize, QFont::Weight weight, const char *name,
+                   QWidget *parent) {
+    QLabel *label = manageLabel(text, pointSize, weight, parent);
+    if (name)
+        label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+QLabel *cashUpSectionLabel(const QString &text, QWidget *parent) {
+    QLabel *label = manageLabel(text, 12, QFont::DemiBold, parent);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(kGrey));
+    label->setPalette(palette);
+    return label;
+}
+
+QFrame *cashUpCard(const char *name, QWidget *parent) {
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(QLatin1String(name));
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setAutoFillBackground(true);
+    QPalette palette = frame->palette();
+    palette.setColor(QPalette::Window, ThemeService::current().cardColor);
+    frame->setPalette(palette);
+    return frame;
 }
 
 QWidget *cashUpDivider(Qt::Orientation orientation, QWidget *parent) {

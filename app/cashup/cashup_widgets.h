@@ -2,15 +2,22 @@
 // the tile of a cash-up type, thin dividers, and the pictures of the notes and coins.
 #pragma once
 
+#include "components/searchable_dropdown/record_loader.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 
+class QBoxLayout;
+class QFrame;
 class QLabel;
 
 namespace vantro {
 
 class DialogLayer;
+class StoreRegistry;
+class VBackIcon;
+struct User;
 
 // A lightly grey panel with a grey icon, a bold title ("noticeTitle") and a centred text
 // ("noticeText") under it.
@@ -52,8 +59,30 @@ private:
     bool m_selected = false;
 };
 
+// The menu button that starts a cash-up screen's header (it runs `menu`) and the thin line after
+// it; the screen shows both while the window is at most 1200 wide.
+struct CashUpHeaderMenu {
+    VBackIcon *button = nullptr;
+    QWidget *divider = nullptr;
+    void setShown(bool shown) const;
+};
+// Adds them to the header; the button is named `name`.
+CashUpHeaderMenu addCashUpHeaderMenu(QBoxLayout *header, const QString &name, std::function<void()> menu,
+                                     QWidget *parent, Qt::Alignment alignment = {});
+
+// The users a cash-up's user dropdown offers: those of the user box whose live is true, in box
+// order. The registry must outlive the loader.
+RecordLoader<User> cashUpLiveUsers(StoreRegistry &registry);
+
 // A one-pixel line in the theme's divider colour.
 QWidget *cashUpDivider(Qt::Orientation orientation, QWidget *parent);
+// A label in the kit's face, named `name` when one is given.
+QLabel *cashUpText(const QString &text, int pointSize, QFont::Weight weight, const char *name,
+                   QWidget *parent);
+// A grey caption over a part of a screen ("DETAILS", "CASH BREAKDOWN").
+QLabel *cashUpSectionLabel(const QString &text, QWidget *parent);
+// A panel in the theme's card colour with a thin outline.
+QFrame *cashUpCard(const char *name, QWidget *parent);
 
 // The picture of a note or coin by its asset name ("R200Note", "R5Coin", "50cents", ...), drawn
 // at the given height.

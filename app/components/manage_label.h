@@ -12,4 +12,7 @@ namespace vantro {
 // their dialogs.
 QLabel *manageLabel(const QString &text, int pointSize, QFont::Weight weight, QWidget *parent);
 
+// A caption over a control (which it adopts), as the editors' fields and the filter rows show them.
+QWidget *manageCaptioned(const QString &caption, QWidget *control, QWidget *parent);
+
 } // namespace vantro

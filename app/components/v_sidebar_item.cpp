@@ -46,6 +46,11 @@ void VSidebarItem::setSelected(bool selected) {
     update();
 }
 
+void VSidebarItem::setAccentIcon(bool accent) {
+    m_accentIcon = accent;
+    update();
+}
+
 void VSidebarItem::setNoticeDot(bool dot) {
     m_dot = dot;
     update();
@@ -80,9 +85,10 @@ void VSidebarItem::paintEvent(QPaintEvent *) {
     }
     const QRect area = fill.toRect().marginsRemoved(kSidebarPadding);
     const QColor onSurface = theme.onSurface;
+    const QColor iconColor = m_accentIcon ? (m_selected ? theme.primary : QColor(kGrey))
+                                          : withOpacity(onSurface, m_selected ? 0.9 : 0.7);
     painter.drawPixmap(QPoint(area.left(), area.center().y() - kSidebarIcon / 2),
-                       iconPixmap(m_iconName, withOpacity(onSurface, m_selected ? 0.9 : 0.7), kSidebarIcon,
-                                  devicePixelRatioF()));
+                       iconPixmap(m_iconName, iconColor, kSidebarIcon, devicePixelRatioF()));
     QRect textArea = area.adjusted(kSidebarIcon + kSidebarGap, 0, 0, 0);
     if (m_dot) {
         textArea.setRight(area.right() - kSidebarDot - kSidebarGap);

@@ -16,6 +16,9 @@ public:
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
     void setNoticeDot(bool dot);
+    // The icon in the theme's primary colour while selected and grey otherwise, instead of the
+    // text's colour (the cash-up and report homes).
+    void setAccentIcon(bool accent);
     bool hasNoticeDot() const { return m_dot; }
     QString subtitle() const { return m_subtitle; }
 
@@ -29,6 +32,7 @@ private:
     QString m_iconName;
     bool m_selected;
     bool m_dot;
+    bool m_accentIcon = false;
     std::function<void()> m_action;
 };
 

@@ -26,9 +26,11 @@ QCoro::Task<> runListRefresh(QWidget *screen, ScreenContext context,
     co_await checkConnection(context.registry, screen, std::move(session));
     if (!alive)
         co_return;
-    co_await pauseForPage(screen, scaledMs(durations().listRefreshDelayMs));
-    if (!alive)
-        co_return;
+    if (plan.pauses) {
+        co_await pauseForPage(screen, scaledMs(durations().listRefreshDelayMs));
+        if (!alive)
+            co_return;
+    }
     if (hooks.setLoading)
         hooks.setLoading(true);
     for (const QString &identifier : plan.fetches) {
@@ -45,7 +47,8 @@ QCoro::Task<> runListRefresh(QWidget *screen, ScreenContext context,
         hooks.setLoading(false);
     if (!plan.reloadAfterFetch)
         co_return;
-    co_await pauseForPage(screen, scaledMs(durations().listReloadDelayMs));
+    if (plan.pauses)
+        co_await pauseForPage(screen, scaledMs(durations().listReloadDelayMs));
     if (alive && hooks.reload)
         hooks.reload();
 }

@@ -2,11 +2,12 @@
 //   1. the kind's clean-up, when it has one (it completes before the screen's first load reads
 //      the box, since the refresh is started before that load);
 //   2. the health check (which uploads unsynced records when the back end answers);
-//   3. a pause of 2 seconds;
+//   3. a pause of 2 seconds (lists that refresh at once skip it);
 //   4. nothing more once the screen has gone;
 //   5. the loading flag on, the kind's fetches one after the other (and the list's further step,
 //      such as its pictures), the loading flag off;
-//   6. for lists that ask for it, a pause of 1 second and a fresh reading of the box.
+//   6. for lists that ask for it, a pause of 1 second (skipped as step 3 is) and a fresh reading of
+//      the box.
 // After every awaited step the refresh ends when the screen has gone: it never touches a closed
 // screen and sends nothing for it.
 #pragma once
@@ -32,6 +33,7 @@ struct ListRefresh {
     // A fetch of the screen's own after those (one fetchData does not name).
     std::function<QCoro::Task<>(RetrievalUtility &, SyncContext)> fetch;
     bool reloadAfterFetch = false; // step 6
+    bool pauses = true;            // the pauses of steps 3 and 6
 };
 
 struct ListRefreshHooks {

@@ -2,6 +2,8 @@
 
 #include "components/picker_images.h"
 #include "components/searchable_dropdown/picker_rows.h"
+#include "components/status_chip.h"
+#include "components/theme/font_scale.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "shell/permissions.h"
@@ -21,10 +23,6 @@ constexpr int kHeadingHeight = 44;
 constexpr int kCellPadding = 12;
 constexpr QRgb kActiveGreen = 0xFF4CAF50;
 constexpr QRgb kInactiveOrange = 0xFFFF9800;
-
-QFont cellFont(int pixelSize, QFont::Weight weight) {
-    return manageCellFont(pixelSize, weight);
-}
 
 // Up to two lines of the text in the area from its top, the second cut with an ellipsis; the height
 // taken.
@@ -93,7 +91,7 @@ public:
                               QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(line.width(), 0)));
         } else if (style == CellStyle::pill) {
             const QColor color = index.data(ManageTableModel::PillColorRole).value<QColor>();
-            const QFont font = cellFont(12, QFont::Medium);
+            const QFont font = kitFont(12, QFont::Medium);
             const QFontMetrics metrics(font);
             const int height = metrics.height() + 8;
             const int width = std::min(metrics.horizontalAdvance(text) + 20, std::max(area.width(), 0));
@@ -109,7 +107,7 @@ public:
                    (style == CellStyle::name &&
                     (!index.data(ManageTableModel::SubTextRole).toString().isEmpty() ||
                      !index.data(ManageTableModel::BadgeRole).toString().isEmpty()))) {
-            const QFont font = cellFont(14, QFont::Normal);
+            const QFont font = kitFont(14, QFont::Normal);
             const QFontMetrics metrics(font);
             if (style == CellStyle::lines) {
                 const int lines = metrics.horizontalAdvance(text) > area.width() ? 2 : 1;
@@ -120,7 +118,7 @@ public:
                               QRect(area.left(), area.center().y() - height / 2, area.width(), height), text,
                               font);
             } else {
-                const QFont bold = cellFont(14, QFont::Bold);
+                const QFont bold = kitFont(14, QFont::Bold);
                 const QString sub = index.data(ManageTableModel::SubTextRole).toString();
                 const QString badge = index.data(ManageTableModel::BadgeRole).toString();
                 const int badgeHeight = badge.isEmpty() ? 0 : statusPillHeight() + 6;
@@ -155,7 +153,7 @@ public:
                                     {badge, index.data(ManageTableModel::PillColorRole).value<QColor>()});
             }
         } else {
-            const QFont font = cellFont(14, style == CellStyle::name ? QFont::Bold : QFont::Normal);
+            const QFont font = kitFont(14, style == CellStyle::name ? QFont::Bold : QFont::Normal);
             const bool numeric = index.data(ManageTableModel::NumericRole).toBool();
             painter->setFont(font);
             painter->setPen(theme.onSurface);
@@ -173,10 +171,7 @@ public:
 } // namespace manage_table_detail
 
 QFont manageCellFont(int pixelSize, QFont::Weight weight) {
-    QFont font(ThemeService::fontFamily());
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
+    return kitFont(pixelSize, weight);
 }
 
 QStringList wrappedCellLines(const QString &text, const QFont &font, int width, int lines) {
@@ -201,22 +196,11 @@ QStringList wrappedCellLines(const QString &text, const QFont &font, int width, 
 }
 
 int statusPillHeight() {
-    return QFontMetrics(manageCellFont(12, QFont::Medium)).height() + 8;
+    return statusChipHeight();
 }
 
 void paintStatusPill(QPainter *painter, const QPoint &topLeft, const ManageCell &pill) {
-    const QFont font = manageCellFont(12, QFont::Medium);
-    const QFontMetrics metrics(font);
-    const QRectF box(topLeft.x() + 0.5, topLeft.y() + 0.5, metrics.horizontalAdvance(pill.text) + 20 - 1.0,
-                     metrics.height() + 8 - 1.0);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QPen(pill.pillColor, 1.0));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(box, box.height() / 2.0, box.height() / 2.0);
-    painter->setFont(font);
-    painter->drawText(box, Qt::AlignCenter, pill.text);
-    painter->restore();
+    paintStatusChip(painter, topLeft, {pill.text, pill.pillColor});
 }
 
 ManageCell livePill(const std::optional<QString> &live) {
@@ -286,7 +270,7 @@ QVariant ManageTableModel::headerData(int section, Qt::Orientation orientation, 
     if (role == Qt::TextAlignmentRole)
         return int((m_columns[size_t(section)].numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     if (role == Qt::FontRole)
-        return manage_table_detail::cellFont(15, QFont::Medium);
+        return kitFont(15, QFont::Medium);
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "root/app_component.h"
 
+#include "cashup/cashup_screen.h"
 #include "net/analytics_service.h"
 #include "platform/uncaught.h"
 #include "products/products_onboarding_editor_screen.h"
@@ -45,10 +46,10 @@ void AppComponent::addRoutes(Router &router) {
                     [](const ScreenContext &context) -> QWidget * { return new OnboardingScreens(context); });
     router.addRoute(QStringLiteral("/till"),
                     [](const ScreenContext &context) -> QWidget * { return new TillScreen(context); });
-    router.addRoute(QStringLiteral("/till/history"), [](const ScreenContext &context) -> QWidget * {
-        return new SalesHistoryScreen(context);
-    });
-    router.addRoute(QStringLiteral("/cashup"), placeholder("CashUpScreen"));
+    router.addRoute(QStringLiteral("/till/history"),
+                    [](const ScreenContext &context) -> QWidget * { return new SalesHistoryScreen(context); });
+    router.addRoute(QStringLiteral("/cashup"),
+                    [](const ScreenContext &context) -> QWidget * { return new CashUpScreen(context); });
     router.addRoute(QStringLiteral("/reports"),
                     [](const ScreenContext &context) -> QWidget * { return new ReportsScreen(context, 1); });
     // The settings' customers list: the customer reports on the statement.

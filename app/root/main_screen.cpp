@@ -1,5 +1,6 @@
 #include "root/main_screen.h"
 
+#include "cashup/cashup_screen.h"
 #include "reports/reports_screen.h"
 #include "root/inventory_page.h"
 #include "root/v_navigation_bar.h"
@@ -65,7 +66,7 @@ QWidget *MainScreen::buildTabRoot(int index, TabNavigator &tab) const {
     case 0:
         return new TillScreen(context);
     case 1:
-        return new PlaceholderScreen(QStringLiteral("CashUpScreen"));
+        return new CashUpScreen(context);
     case 2:
         return new InventoryPage(context);
     case 3:

@@ -7,6 +7,7 @@
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "components/v_button.h"
+#include "components/v_sidebar_frame.h"
 #include "components/v_sidebar_item.h"
 #include "models/community.h"
 #include "models/local_config.h"
@@ -26,12 +27,8 @@
 #include "shell/permissions.h"
 #include "shell/placeholder_screen.h"
 
-#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -64,45 +61,6 @@ const SectionEntry *entryOf(int index) {
             return &entry;
     return nullptr;
 }
-
-// The half-dark layer over the content while the narrow sidebar is open; a tap closes the sidebar.
-class SettingsScrim : public QWidget {
-public:
-    SettingsScrim(std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent)
-        , m_onTap(std::move(onTap)) {
-        setObjectName(QStringLiteral("settingsScrim"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor(0, 0, 0, 128));
-    }
-    void mousePressEvent(QMouseEvent *event) override {
-        event->accept();
-        if (m_onTap)
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
-
-// The sidebar's panel: its background with a hairline along its right edge.
-class SettingsSidebarPanel : public QWidget {
-public:
-    explicit SettingsSidebarPanel(QWidget *parent)
-        : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const Theme &theme = ThemeService::current();
-        QPainter painter(this);
-        painter.fillRect(rect(), theme.appBarBackground.isValid() ? theme.appBarBackground : theme.surface);
-        painter.fillRect(QRect(width() - 1, 0, 1, height()), theme.divider);
-    }
-};
 
 // A section whose screen is not built yet: its header (so the menu button stays at hand) over a
 // placeholder named after the screen.
@@ -170,29 +128,13 @@ SettingsScreen::SettingsScreen(const ScreenContext &context, std::optional<int> 
                                     : connectHardware;
     }
 
-    m_contentArea = new QWidget(this);
-    m_contentArea->setObjectName(QStringLiteral("settingsContent"));
-    m_contentLayout = new QVBoxLayout(m_contentArea);
-    m_contentLayout->setContentsMargins(0, 0, 0, 0);
-
-    m_scrim = new ssd::SettingsScrim([this] { closeSidebar(); }, this);
-    m_scrim->hide();
+    m_frame = new VSidebarFrame(QStringLiteral("settings"), this);
+    auto *frameLayout = new QVBoxLayout(this);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    frameLayout->addWidget(m_frame);
 
     const Theme &theme = ThemeService::current();
-    m_sidebar = new ssd::SettingsSidebarPanel(this);
-    m_sidebar->setObjectName(QStringLiteral("settingsSidebar"));
-    auto *column = new QVBoxLayout(m_sidebar);
-    column->setContentsMargins(16, 16, 16, 0);
-    column->setSpacing(0);
-    m_sidebarBack = new VBackIcon([this] { closeSidebar(); }, m_sidebar);
-    m_sidebarBack->setObjectName(QStringLiteral("settingsSidebarBack"));
-    m_sidebarBack->setIconName(icons::arrowBack);
-    column->addWidget(m_sidebarBack, 0, Qt::AlignLeft);
-    m_sidebarBackGap = new QWidget(m_sidebar);
-    m_sidebarBackGap->setFixedHeight(15);
-    column->addWidget(m_sidebarBackGap);
-
-    auto *scroll = new QScrollArea(m_sidebar);
+    auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -240,21 +182,11 @@ SettingsScreen::SettingsScreen(const ScreenContext &context, std::optional<int> 
     bodyColumn->addStretch(1);
     scroll->setWidget(body);
     scroll->viewport()->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
-
-    m_slide = new QPropertyAnimation(m_sidebar, "pos", this);
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.4, 0.0), QPointF(0.2, 1.0), QPointF(1.0, 1.0));
-    m_slide->setEasingCurve(curve);
-    connect(m_slide, &QPropertyAnimation::finished, this, [this] {
-        if (sidebarMode() == SidebarMode::hidden)
-            m_sidebar->hide();
-    });
+    m_frame->setSidebar(scroll);
 
     connect(&m_context.registry.get<LocalConfigBloc>(), &Bloc::changed, this, [this] { rebuildSidebar(); });
     rebuildSidebar();
     rebuildSection();
-    placeChildren(false);
 }
 
 SettingsScreen::~SettingsScreen() = default;
@@ -269,18 +201,20 @@ QString SettingsScreen::sectionSubtitle(int index) {
     return entry ? QString::fromUtf8(entry->subtitle) : QString();
 }
 
-int SettingsScreen::windowWidth() const {
-    const QWidget *top = window();
-    return top ? top->width() : width();
+bool SettingsScreen::isSidebarOpen() const {
+    return m_frame->isOpen();
 }
 
 SettingsScreen::SidebarMode SettingsScreen::sidebarMode() const {
-    const int width = windowWidth();
-    if (width > kWideWidth)
-        return SidebarMode::inlined;
-    if (width == kWideWidth)
-        return m_sidebarOpen ? SidebarMode::inlined : SidebarMode::hidden;
-    return m_sidebarOpen ? SidebarMode::panel : SidebarMode::hidden;
+    return m_frame->mode();
+}
+
+QWidget *SettingsScreen::sidebar() const {
+    return m_frame->sidebarPanel();
+}
+
+QWidget *SettingsScreen::scrim() const {
+    return m_frame->scrim();
 }
 
 std::vector<int> SettingsScreen::sidebarSections() const {
@@ -353,18 +287,9 @@ void SettingsScreen::rebuildSidebar() {
 }
 
 void SettingsScreen::rebuildSection() {
-    if (m_section) {
-        // The old screen may be the one whose callback runs now: it goes later, out of sight.
-        QWidget *old = m_section;
-        m_contentLayout->removeWidget(old);
-        old->hide();
-        old->setParent(nullptr);
-        old->deleteLater();
-    }
+    // The old screen may be the one whose callback runs now: the frame lets it go later.
     m_section = buildSection(m_state->selected);
-    m_section->setParent(m_contentArea);
-    m_contentLayout->addWidget(m_section);
-    m_section->show();
+    m_frame->setContent(m_section);
 }
 
 QWidget *SettingsScreen::buildSection(int index) {
@@ -402,19 +327,14 @@ QWidget *SettingsScreen::buildSection(int index) {
 }
 
 void SettingsScreen::toggleSidebar() {
-    m_sidebarOpen = !m_sidebarOpen;
-    placeChildren(true);
+    m_frame->toggle();
 }
 
 void SettingsScreen::closeSidebar() {
-    if (!m_sidebarOpen)
-        return;
-    m_sidebarOpen = false;
-    placeChildren(true);
+    m_frame->close();
 }
 
 void SettingsScreen::selectSection(int index) {
-    m_sidebarOpen = false;
     if (index != m_state->selected) {
         m_state->selected = index;
         for (const auto &[itemIndex, item] : m_itemButtons)
@@ -422,7 +342,7 @@ void SettingsScreen::selectSection(int index) {
     }
     // A section's screen is made anew whenever it is chosen, so a list reloads from its box.
     rebuildSection();
-    placeChildren(true);
+    m_frame->close();
 }
 
 void SettingsScreen::onUserSelected(std::shared_ptr<User> user) {
@@ -459,72 +379,10 @@ void SettingsScreen::onBack(int section) {
     for (const auto &[itemIndex, item] : m_itemButtons)
         item->setSelected(itemIndex == m_state->selected);
     rebuildSection();
-    placeChildren(false);
 }
 
 void SettingsScreen::launch(const QString &address) {
     launchLink(m_context.platform.urlOpener, m_context.toasts, address, true);
-}
-
-void SettingsScreen::placeChildren(bool animate) {
-    const SidebarMode mode = sidebarMode();
-    const int w = width();
-    const int h = height();
-    const bool wasPanel = m_placedMode == SidebarMode::panel;
-    m_placedMode = mode;
-    m_sidebarBack->setVisible(mode == SidebarMode::panel);
-    m_sidebarBackGap->setVisible(mode == SidebarMode::panel);
-    switch (mode) {
-    case SidebarMode::inlined:
-        m_slide->stop();
-        m_scrim->hide();
-        m_sidebar->setGeometry(0, 0, kInlineWidth, h);
-        m_sidebar->show();
-        m_contentArea->setGeometry(kInlineWidth, 0, std::max(0, w - kInlineWidth), h);
-        break;
-    case SidebarMode::hidden:
-        m_scrim->hide();
-        m_contentArea->setGeometry(0, 0, w, h);
-        if (wasPanel && animate && m_sidebar->isVisible()) {
-            m_slide->stop();
-            m_slide->setDuration(scaledMs(durations().sidebarSlideMs));
-            m_slide->setStartValue(m_sidebar->pos());
-            m_slide->setEndValue(QPoint(-kPanelWidth, 0));
-            m_slide->start();
-        } else if (m_slide->state() != QAbstractAnimation::Running) {
-            m_sidebar->hide();
-        }
-        break;
-    case SidebarMode::panel:
-        m_contentArea->setGeometry(0, 0, w, h);
-        m_scrim->setGeometry(0, 0, w, h);
-        m_scrim->show();
-        m_scrim->raise();
-        m_sidebar->resize(kPanelWidth, h);
-        m_sidebar->show();
-        m_sidebar->raise();
-        if (!wasPanel && animate) {
-            m_slide->stop();
-            m_sidebar->move(-kPanelWidth, 0);
-            m_slide->setDuration(scaledMs(durations().sidebarSlideMs));
-            m_slide->setStartValue(QPoint(-kPanelWidth, 0));
-            m_slide->setEndValue(QPoint(0, 0));
-            m_slide->start();
-        } else if (m_slide->state() != QAbstractAnimation::Running) {
-            m_sidebar->move(0, 0);
-        }
-        break;
-    }
-}
-
-void SettingsScreen::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    placeChildren(false);
-}
-
-void SettingsScreen::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    placeChildren(false);
 }
 
 } // namespace vantro

@@ -3,16 +3,16 @@
 // (Users, Customers, Locations) shows its list or its editor with the record being edited, and the
 // sidebar's open state; each section is a screen of its own, made anew whenever it is shown.
 //
-// Layout by the window's width W: above 1200 the sidebar stands inline, 350 wide; at exactly 1200
-// only while it is open; below, the content takes the whole width and the open sidebar is a panel
-// 380 wide sliding in from the left over a half-dark scrim, with a back arrow at its top. Tapping
-// the scrim or the arrow closes it; tapping an item selects the section and closes it.
+// The sidebar stands by the window's width as the kit's sidebar frame places it (inline above
+// 1200, a panel sliding in over the dimmed content below); tapping an item selects the section
+// and closes it.
 //
 // The sidebar's items follow the signed-in user's permissions, the till's online state and the
 // number of stored users, and are rebuilt when the local-configuration or the user-permission store
 // notifies. The section in the content stays as it is when its item goes (offline, say).
 #pragma once
 
+#include "components/v_sidebar_frame.h"
 #include "shell/screen_context.h"
 
 #include <QPointer>
@@ -21,7 +21,6 @@
 #include <optional>
 #include <vector>
 
-class QPropertyAnimation;
 class QVBoxLayout;
 
 namespace vantro {
@@ -29,7 +28,7 @@ namespace vantro {
 struct Community;
 struct Site;
 struct User;
-class VBackIcon;
+class VSidebarFrame;
 class VSidebarItem;
 
 // What the Settings tab remembers while its main navigator lives: the selected section and the
@@ -59,10 +58,7 @@ public:
         account = 7,
         support = 8,
     };
-    enum class SidebarMode { inlined, hidden, panel };
-    static constexpr int kWideWidth = 1200;
-    static constexpr int kInlineWidth = 350;
-    static constexpr int kPanelWidth = 380;
+    using SidebarMode = VSidebarFrame::Mode;
 
     // initialSection: the main navigator's index (the UPDATE marker: 5, "Get Support": 8); none:
     // General Settings for a user who holds "Allow General Settings", else Connect Hardware.
@@ -75,15 +71,15 @@ public:
     // The index the screen was made with, if any.
     std::optional<int> initialSection() const { return m_initialSection; }
     int selectedSection() const { return m_state->selected; }
-    bool isSidebarOpen() const { return m_sidebarOpen; }
+    bool isSidebarOpen() const;
     SidebarMode sidebarMode() const;
     // The indices of the sidebar's items, top to bottom.
     std::vector<int> sidebarSections() const;
     // 0: the list, 1: the editor, of the Users (2), Customers (3) or Locations (4) section.
     int viewOf(int section) const;
     QWidget *sectionScreen() const { return m_section; }
-    QWidget *sidebar() const { return m_sidebar; }
-    QWidget *scrim() const { return m_scrim; }
+    QWidget *sidebar() const;
+    QWidget *scrim() const;
 
     // What the sections are handed: the sidebar toggle, the lists' selection callbacks (the record
     // becomes the one being edited and the editor is shown) and the editors' back callback.
@@ -101,36 +97,22 @@ public:
     static QString sectionTitle(int index);
     static QString sectionSubtitle(int index);
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
 private:
-    int windowWidth() const;
     bool showsItem(int index);
     void rebuildSidebar();
     void rebuildSection();
     QWidget *buildSection(int index);
-    void placeChildren(bool animate);
     void launch(const QString &address);
 
     ScreenContext m_context;
     std::optional<int> m_initialSection;
     std::shared_ptr<SettingsState> m_state;
-    bool m_sidebarOpen = false;
 
-    QWidget *m_contentArea = nullptr;
-    QVBoxLayout *m_contentLayout = nullptr;
+    VSidebarFrame *m_frame = nullptr;
     QPointer<QWidget> m_section;
-    QWidget *m_scrim = nullptr;
-    QWidget *m_sidebar = nullptr;
-    VBackIcon *m_sidebarBack = nullptr;
-    QWidget *m_sidebarBackGap = nullptr;
     QWidget *m_items = nullptr;
     QVBoxLayout *m_itemsLayout = nullptr;
     std::vector<std::pair<int, VSidebarItem *>> m_itemButtons;
-    QPropertyAnimation *m_slide = nullptr;
-    std::optional<SidebarMode> m_placedMode;
 };
 
 } // namespace vantro

@@ -1,5 +1,6 @@
 #include "stocktake/v_table_stocktake_history.h"
 
+#include "components/status_chip.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "models/stocktake.h"
@@ -28,21 +29,6 @@ QFont historyFont(int pixelSize, QFont::Weight weight) {
     return font;
 }
 
-// A chip: the label in its colour inside an outline of that colour with round ends; its width.
-int paintChip(QPainter *painter, const QPoint &topLeft, const StatusInfo &info) {
-    const QFont font = historyFont(12, QFont::Medium);
-    const QFontMetrics metrics(font);
-    const QRectF chip(topLeft.x() + 0.5, topLeft.y() + 0.5, metrics.horizontalAdvance(info.label) + 19.0,
-                      metrics.height() + 7.0);
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QPen(info.color, 1.0));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(chip, 8, 8);
-    painter->setFont(font);
-    painter->drawText(chip, Qt::AlignCenter, info.label);
-    return int(chip.width()) + 1;
-}
-
 class HistoryCellDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -67,7 +53,7 @@ public:
             const QFontMetrics boldMetrics(bold);
             const bool chips = layout == StockTakeHistoryModel::Layout::narrow;
             const bool figures = layout != StockTakeHistoryModel::Layout::wide;
-            const int chipHeight = QFontMetrics(historyFont(12, QFont::Medium)).height() + 8;
+            const int chipHeight = statusChipHeight();
             const int height = boldMetrics.height() + (chips ? 6 + chipHeight : 0) +
                                (figures ? 4 + 2 * plainMetrics.height() : 0);
             int top = area.center().y() - height / 2;
@@ -79,10 +65,11 @@ public:
             top += boldMetrics.height();
             if (chips) {
                 top += 6;
-                const int width = paintChip(painter, {area.left(), top},
-                                            index.data(StockTakeHistoryModel::TypeRole).value<StatusInfo>());
-                paintChip(painter, {area.left() + width + 8, top},
-                          index.data(StockTakeHistoryModel::StatusRole).value<StatusInfo>());
+                const int width =
+                    paintStatusChip(painter, {area.left(), top},
+                                    index.data(StockTakeHistoryModel::TypeRole).value<StatusInfo>());
+                paintStatusChip(painter, {area.left() + width + 8, top},
+                                index.data(StockTakeHistoryModel::StatusRole).value<StatusInfo>());
                 top += chipHeight;
             }
             if (figures) {
@@ -106,8 +93,8 @@ public:
                                   .data(index.column() == 1 ? StockTakeHistoryModel::StatusRole
                                                             : StockTakeHistoryModel::TypeRole)
                                   .value<StatusInfo>();
-            const int chipHeight = QFontMetrics(historyFont(12, QFont::Medium)).height() + 8;
-            paintChip(painter, {area.left(), area.center().y() - chipHeight / 2}, info);
+            const int chipHeight = statusChipHeight();
+            paintStatusChip(painter, {area.left(), area.center().y() - chipHeight / 2}, info);
             break;
         }
         default:

@@ -5,11 +5,15 @@
 #pragma once
 
 #include "blocs/cash_up_bloc.h"
+#include "blocs/user_permission_bloc.h"
 #include "cashup/cashup_cash_screen.h"
 #include "cashup/cashup_type_screen.h"
 #include "models/cashup.h"
 #include "models/cashup_line.h"
 #include "models/local_config.h"
+#include "models/permission.h"
+#include "models/user_permission.h"
+#include "support/async.h"
 #include "till/payment_fixture.h"
 
 #include <QPointer>
@@ -110,6 +114,18 @@ protected:
             if (line->cashupGuid == cashUp->guid)
                 lines.push_back(line);
         return lines;
+    }
+
+    // Gives the signed-in cashier (u-1) the permission of that name.
+    void grant(const QString &name) {
+        const QString guid = QStringLiteral("p-") + name;
+        if (!box<Permission>(QStringLiteral("permissionBox")).containsKey(guid))
+            box<Permission>(QStringLiteral("permissionBox"))
+                .put(guid, makeRecord<Permission>([&](Permission &p) {
+                         p.guid = guid;
+                         p.name = name;
+                     }));
+        runTask(registry->get<UserPermissionBloc>().createUserPermissionEditor(QStringLiteral("u-1"), guid));
     }
 
     void setOnline(bool online) {

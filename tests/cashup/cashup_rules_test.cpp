@@ -2,12 +2,15 @@
 // started, as one table over small sets of records.
 #include "cashup/cashup_rules.h"
 #include "cashup/cashup_text.h"
+#include "db/box_database.h"
 #include "models/basket.h"
 #include "models/cashup.h"
+#include "models/record_types.h"
 #include "models/tender.h"
 #include "support/log_capture.h"
 
 #include <QDateTime>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace vantro;
@@ -76,6 +79,20 @@ TEST_P(CashUpRuleTest, DecidesWhichCashUpCanStart) {
     const std::optional<QString> user =
         c.cashier ? std::optional<QString>(QString::fromLatin1(c.cashier)) : std::nullopt;
     EXPECT_EQ(cashup_rules::isCashierCashUpPossible(user, cashUps, tenders, index), c.cashierPossible);
+
+    // The type screen's index over the same records in their boxes answers alike.
+    QTemporaryDir dir;
+    db::BoxDatabase database;
+    database.setDirectory(dir.path());
+    registerRecordAdapters(database.registry());
+    auto tenderBox = database.openBox<Tender>(QStringLiteral("tenderBox"));
+    auto basketBox = database.openBox<Basket>(QStringLiteral("basketBox"));
+    tenderBox.addAll(tenders);
+    basketBox.addAll(baskets);
+    CashUpSalesIndex sales(tenderBox, basketBox);
+    EXPECT_EQ(cashup_rules::isStoreCashUpPossible(last.get(), sales.newestTender().get()), c.store);
+    EXPECT_EQ(sales.newestTender(), newest);
+    EXPECT_EQ(sales.isCashierCashUpPossible(user, cashUps), c.cashierPossible);
 }
 
 INSTANTIATE_TEST_SUITE_P(

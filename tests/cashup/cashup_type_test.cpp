@@ -267,6 +267,8 @@ TEST_F(CashUpTypeTest, AScreenClosedDuringContinueDropsItsSteps) {
     EXPECT_TRUE(toastTitlesNow().isEmpty());
     EXPECT_TRUE(cashUps().empty());
     EXPECT_TRUE(uncaught.isEmpty());
+    // The fetch under way ends; the closed screen starts none after it.
+    EXPECT_TRUE(backend.requests("GET", "/tenders").empty());
 }
 
 } // namespace

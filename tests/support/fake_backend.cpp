@@ -327,8 +327,9 @@ void FakeBackend::handle(const QHttpServerRequest &request, QHttpServerResponder
     recorded.method = methodName(request.method());
     recorded.path = request.url().path();
     recorded.rawQuery = request.url().query(QUrl::FullyEncoded);
+    // A key given without a value ("cashup_guid=") is present with an empty text, not absent.
     for (const auto &[key, value] : request.query().queryItems(QUrl::FullyDecoded))
-        recorded.query.append({key, value});
+        recorded.query.append({key, value.isNull() ? QString::fromLatin1("") : value});
     recorded.headers = request.headers();
     recorded.body = request.body();
     const QByteArray contentType = recorded.header("Content-Type");

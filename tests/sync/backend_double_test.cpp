@@ -20,8 +20,8 @@
 #include "models/tender_type.h"
 #include "models/user.h"
 #include "models/user_permission.h"
-#include "models/v_image.h"
 #include "models/v_category.h"
+#include "models/v_image.h"
 #include "net/flavor.h"
 #include "net/http_client.h"
 #include "platform/errors.h"
@@ -294,6 +294,8 @@ TEST(DemoBusiness, EveryKindReadsAndTheBusinessIsComplete) {
                 managerPermissionNames.insert(*permission->name);
     EXPECT_TRUE(managerPermissionNames.count("Manager Actions"));
     EXPECT_TRUE(managerPermissionNames.count("Allow Sale"));
+    // A cash-up completed in the demo is found in the cash-up history.
+    EXPECT_TRUE(managerPermissionNames.count("Allow Cash Up Management"));
     const RecordList<Role> roles = runTask(http.getRoles(site));
     ASSERT_FALSE(roles.empty());
     EXPECT_FALSE(runTask(http.getRolesBuilt(*roles[0]->guid)).empty());
@@ -357,15 +359,19 @@ TEST(DemoBusiness, EveryKindReadsAndTheBusinessIsComplete) {
 TEST_F(BackendDoubleTest, AnswersImagesMailsAndImportsAsTheBackEndDoes) {
     backend.addMailEndpoints();
     backend.addImpexEndpoints();
-    backend.data().put("images", Json{{"guid", "u-9"}, {"cguid", "c-1"}, {"type", "User"}, {"url", "http://127.0.0.1/u.png"},
-                                              {"created_at", "2024-06-01T10:00:00.000000Z"},
-                                              {"updated_at", "2024-06-01T10:00:00.000000Z"}});
+    backend.data().put("images", Json{{"guid", "u-9"},
+                                      {"cguid", "c-1"},
+                                      {"type", "User"},
+                                      {"url", "http://127.0.0.1/u.png"},
+                                      {"created_at", "2024-06-01T10:00:00.000000Z"},
+                                      {"updated_at", "2024-06-01T10:00:00.000000Z"}});
     EXPECT_EQ(runTask(http.getSingleImage("u-9", "user"))->url, QStringLiteral("http://127.0.0.1/u.png"));
     EXPECT_THROW(runTask(http.getSingleImage("u-9", "Product")), ReadFailure);
     EXPECT_EQ(runTask(http.getImages("c-1", "User")).size(), 1u); // the company's list as before
 
     EXPECT_NO_THROW(runTask(http.sendCashUpDiffEmail("cu-1", "boss@example.com", "Boss", "Ann", "Main")));
-    EXPECT_NO_THROW(runTask(http.sendCashUpCancelledEmail("cu-1", "boss@example.com", "Boss", "Ann", "Main")));
+    EXPECT_NO_THROW(
+        runTask(http.sendCashUpCancelledEmail("cu-1", "boss@example.com", "Boss", "Ann", "Main")));
     // A recipient without an address is sent as an empty text; only the cash-up guid is required.
     EXPECT_NO_THROW(runTask(http.sendCashUpDiffEmail("cu-1", "", "Boss", "Ann", "Main")));
     EXPECT_THROW(runTask(http.sendCashUpDiffEmail("", "boss@example.com", "Boss", "Ann", "Main")), Error);
@@ -375,14 +381,17 @@ TEST_F(BackendDoubleTest, AnswersImagesMailsAndImportsAsTheBackEndDoes) {
     EXPECT_EQ(exported.statusCode, 200);
     EXPECT_TRUE(exported.bytes.startsWith("PK\x03\x04"));
     EXPECT_TRUE(exported.bytes.contains("xl/worksheets/sheet1.xml"));
-    EXPECT_EQ(runTask(sendGetRequest(backendAddress("/impex", {{"cguid", "c-1"}, {"sguid", "s-1"}, {"type", "Cars"}, {"file", "XLSX"}})))
-                  .statusCode,
-              400);
+    EXPECT_EQ(
+        runTask(sendGetRequest(backendAddress(
+                    "/impex", {{"cguid", "c-1"}, {"sguid", "s-1"}, {"type", "Cars"}, {"file", "XLSX"}})))
+            .statusCode,
+        400);
 
     MultipartRequest import;
     import.url = backendAddress("/impex");
-    import.fields = {{"cguid", "c-1"}, {"sguid", "s-1"}, {"type", "Customers"}};
-    import.files.append({"impex", "people.csv", "application/octet-stream", "name,email\n\"Lee, Jo\",jo@example.com\n"});
+    import.fields = {{"cguid", "c-1"}, {"sguid", "s-1"}, { "type", "Customers" }};
+    import.files.append(
+        {"impex", "people.csv", "application/octet-stream", "name,email\n\"Lee, Jo\",jo@example.com\n"});
     const std::unique_ptr<PerformanceHttpClient> client = createPerformanceHttpClient();
     EXPECT_EQ(runTask(client->multipartRequest(import)).statusCode, 201);
     const RecordList<Community> people = runTask(http.getCommunities("c-1"));
@@ -427,7 +436,8 @@ TEST(DemoBackendProgram, LoadsASeedFileAndAddsGeneratedProducts) {
         "sites": [{"guid": "s-9", "cguid": "c-9", "name": "Depot"}],
         "products": [{"guid": "own", "cguid": "c-9", "name": "Own", "live": 1}]}})");
     seedFile.close();
-    const QString programPath = QStringLiteral(VANTRO_TEST_BUILD_DIR "/../tools/demo-backend/vantro-demo-backend");
+    const QString programPath =
+        QStringLiteral(VANTRO_TEST_BUILD_DIR "/../tools/demo-backend/vantro-demo-backend");
     QProcess program;
     program.start(programPath, {"--port", "0", "--seed", seedPath, "--products", "3"});
     ASSERT_TRUE(program.waitForStarted(test::kAsyncTimeoutMs));

@@ -8,22 +8,31 @@
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "cashup/cashup_cash_screen.h"
+#include "cashup/cashup_detail_screen.h"
+#include "cashup/cashup_manage_screen.h"
 #include "cashup/cashup_overview_screen.h"
+#include "cashup/cashup_screen.h"
 #include "cashup/cashup_type_screen.h"
+#include "components/searchable_dropdown/record_dropdowns.h"
 #include "components/toast_service.h"
+#include "components/v_date_picker.h"
+#include "components/v_sidebar_frame.h"
 #include "components/v_text_fields.h"
 #include "db/box_database.h"
 #include "gallery.h"
 #include "models/basket.h"
 #include "models/cashup.h"
+#include "models/cashup_line.h"
 #include "models/company.h"
 #include "models/general_setting.h"
 #include "models/local_config.h"
+#include "models/permission.h"
 #include "models/record_types.h"
 #include "models/site.h"
 #include "models/tender.h"
 #include "models/tender_type.h"
 #include "models/user.h"
+#include "models/user_permission.h"
 #include "net/analytics_service.h"
 #include "platform/uncaught.h"
 #include "shell/local_database.h"
@@ -149,7 +158,113 @@ public:
         return screen;
     }
 
+    // The Cash Up tab for a user who may manage cash-ups; `open`: the sidebar opened by the menu.
+    CashUpScreen *openTab(bool open) {
+        grant("Allow Cash Up Management");
+        auto *screen = new CashUpScreen(*m_context);
+        m_router->push(screen);
+        if (auto *type = screen->findChild<CashUpTypeScreen *>()) {
+            (void)QTest::qWaitFor([type] { return !type->isBusy(); }, 5000);
+            markOnline();
+            type->redrawNow();
+        }
+        if (open) {
+            screen->toggleSidebar();
+            (void)QTest::qWaitFor([screen] { return !screen->frame().isSliding(); }, 5000);
+        }
+        return screen;
+    }
+
+    // The history of a year's last days: completed cash-ups of both types, over, under and
+    // balanced; `filters`: the filter row shown with a user chosen.
+    CashUpManageScreen *openHistory(bool empty, bool filters) {
+        if (empty) {
+            for (const auto &cashUp : m_database.box<CashUp>(QStringLiteral("cashUpBox")).values())
+                cashUp->remove();
+        } else {
+            storeHistory();
+        }
+        auto *screen = new CashUpManageScreen(*m_context, {});
+        m_router->push(screen);
+        (void)QTest::qWaitFor([screen] { return !screen->isRefreshing(); }, 5000);
+        if (filters) {
+            screen->toggleFilters();
+            screen->dateField()->setText(QStringLiteral("2024-02-20 to 2024-03-03"));
+            screen->setDateRange(QDateTime(QDate(2024, 2, 20), QTime(0, 0)),
+                                 QDateTime(QDate(2024, 3, 3), QTime(23, 59, 59)));
+            screen->userDropdown()->dropdown().chooseEntry(
+                {QStringLiteral("Pieter Botha"), QStringLiteral("u2")});
+        }
+        return screen;
+    }
+
+    // The detail of the evening's store cash-up: its lines, 10.00 under, and the day's sales.
+    CashUpDetailScreen *openDetail() {
+        grant("Allow Reprint");
+        auto first = m_database.box<Basket>(QStringLiteral("basketBox")).values().front();
+        first->tip = 5.0;
+        first->save();
+        auto cashUp = std::make_shared<CashUp>();
+        cashUp->guid = QStringLiteral("cu-evening");
+        cashUp->sguid = QStringLiteral("s1");
+        cashUp->userGuid = QStringLiteral("u1");
+        cashUp->cashupType = 0;
+        cashUp->step = 3;
+        cashUp->difference = -10.0;
+        cashUp->note = QStringLiteral("Drawer recounted twice");
+        cashUp->createdAt = QDateTime(QDate(2024, 3, 4), QTime(23, 15, 2));
+        m_database.box<CashUp>(QStringLiteral("cashUpBox")).add(cashUp);
+        const struct {
+            const char *guid, *type, *name;
+            double declared, calculated;
+        } lines[] = {{"l1", "tt-cash", "Cash", 263.0, 273.0}, {"l2", "tt-card", "Card", 0.0, 0.0}};
+        for (const auto &each : lines) {
+            auto line = std::make_shared<CashUpLine>();
+            line->guid = QString::fromLatin1(each.guid);
+            line->cashupGuid = cashUp->guid;
+            line->tenderTypeGuid = QString::fromLatin1(each.type);
+            line->tenderName = QString::fromLatin1(each.name);
+            line->declared = each.declared;
+            line->calculated = each.calculated;
+            m_database.box<CashUpLine>(QStringLiteral("cashUpLineBox")).add(line);
+        }
+        auto *screen = new CashUpDetailScreen(*m_context, cashUp, {});
+        m_router->push(screen);
+        (void)QTest::qWaitFor([screen] { return !screen->isFetching(); }, 5000);
+        return screen;
+    }
+
 private:
+    void grant(const char *name) {
+        const QString guid = QStringLiteral("p-") + QLatin1String(name);
+        auto permission = std::make_shared<Permission>();
+        permission->guid = guid;
+        permission->name = QString::fromLatin1(name);
+        m_database.box<Permission>(QStringLiteral("permissionBox")).add(permission);
+        auto link = std::make_shared<UserPermission>();
+        link->guid = QStringLiteral("up-") + guid;
+        link->userGuid = QStringLiteral("u1");
+        link->permissionGuid = guid;
+        m_database.box<UserPermission>(QStringLiteral("userPermissionBox")).add(link);
+    }
+
+    void storeHistory() {
+        const double differences[] = {0.0, -12.5, 3.2, 0.0, -0.5, 0.0, 45.0, 0.0, -1.0, 0.0, 0.0, 2.75};
+        int n = 0;
+        for (double difference : differences) {
+            auto cashUp = std::make_shared<CashUp>();
+            cashUp->guid = QStringLiteral("cu-h%1").arg(n);
+            cashUp->sguid = QStringLiteral("s1");
+            cashUp->userGuid = n % 3 == 1 ? QStringLiteral("u2") : QStringLiteral("u1");
+            cashUp->cashupType = n % 3 == 1 ? 1 : 0;
+            cashUp->step = 3;
+            cashUp->difference = difference;
+            cashUp->createdAt = QDateTime(QDate(2024, 3, 3), QTime(21, 30)).addDays(-n).addSecs(-97 * n);
+            m_database.box<CashUp>(QStringLiteral("cashUpBox")).add(cashUp);
+            ++n;
+        }
+    }
+
     void markOnline() {
         for (const auto &config : m_database.box<VLocalConfig>(QStringLiteral("localConfigBox")).values()) {
             config->isOnline = m_online;
@@ -287,6 +402,36 @@ void addCashUpShots(std::vector<Shot> &shots) {
                                  return world;
                              }});
         }
+    }
+    for (int width : {1300, 1200, 1100}) {
+        shots.push_back(
+            {QStringLiteral("cashup-tab-%1").arg(width), [width](ToastPresenter &toasts) -> QWidget * {
+                 auto *world = new CashUpWorld(CashUpFill::choice, width, toasts);
+                 world->openTab(width <= 1200);
+                 return world;
+             }});
+    }
+    for (int width : {1300, 560}) {
+        const struct {
+            const char *name;
+            bool empty, filters;
+        } histories[] = {{"cashup-history", false, false},
+                         {"cashup-history-filters", false, true},
+                         {"cashup-history-empty", true, false}};
+        for (const auto &history : histories) {
+            shots.push_back({QStringLiteral("%1-%2").arg(QLatin1String(history.name)).arg(width),
+                             [history, width](ToastPresenter &toasts) -> QWidget * {
+                                 auto *world = new CashUpWorld(CashUpFill::choice, width, toasts);
+                                 world->openHistory(history.empty, history.filters);
+                                 return world;
+                             }});
+        }
+        shots.push_back(
+            {QStringLiteral("cashup-detail-%1").arg(width), [width](ToastPresenter &toasts) -> QWidget * {
+                 auto *world = new CashUpWorld(CashUpFill::choice, width, toasts);
+                 world->openDetail();
+                 return world;
+             }});
     }
     for (int width : {1300, 900}) {
         shots.push_back(

@@ -1,5 +1,7 @@
 #include "components/theme/font_scale.h"
 
+#include "components/theme/theme_service.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +12,13 @@ QFont scaledFont(QFont font, qreal factor) {
         font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * factor))));
     else if (font.pointSizeF() > 0)
         font.setPointSizeF(font.pointSizeF() * factor);
+    return font;
+}
+
+QFont kitFont(int pixelSize, QFont::Weight weight) {
+    QFont font(ThemeService::fontFamily());
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
     return font;
 }
 

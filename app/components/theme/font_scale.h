@@ -9,4 +9,7 @@ namespace vantro {
 // The font `factor` times as large, in the unit it is sized in (pixels or points).
 QFont scaledFont(QFont font, qreal factor);
 
+// The App's face at a size in pixels and a weight: what painted table cells and chips draw with.
+QFont kitFont(int pixelSize, QFont::Weight weight);
+
 } // namespace vantro

@@ -1,0 +1,85 @@
+// The table of the cash-up history: one page of completed cash-ups, one row each: the title
+// ("Cash Up - " and the date text), the type chip in grey ("Store", or "Cashier (" the cashier's
+// names ")") and the status chip from the difference ("Over", "Complete", "Under"). Narrower than
+// 580 (the window's width) the status column goes and its chip stands under the title. A tap on a
+// row hands its cash-up over. The rows are painted: no widget per row.
+#pragma once
+
+#include "components/status_info.h"
+
+#include <QAbstractTableModel>
+#include <QTableView>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vantro {
+
+class StoreRegistry;
+struct CashUp;
+struct User;
+
+// "Cash Up - 2024-05-01 at 13:45:12"; "Cash Up" without a createdAt.
+QString cashUpHistoryTitle(const CashUp &cashUp);
+// "Store" for type 0; otherwise "Cashier (" first name, a blank, surname ")" of the cash-up's
+// user, or "Cashier" alone when that user is not stored.
+StatusInfo cashUpTypeChip(const CashUp &cashUp, const User *user);
+// From the difference in cents (absent counts as 0).
+StatusInfo cashUpStatusChip(const CashUp &cashUp);
+
+class CashUpHistoryModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Role { TypeRole = Qt::UserRole + 1, StatusRole };
+    struct Row {
+        std::shared_ptr<CashUp> cashUp;
+        QString title;
+        StatusInfo type;
+        StatusInfo status;
+    };
+
+    explicit CashUpHistoryModel(QObject *parent = nullptr);
+
+    void setRows(std::vector<Row> rows);
+    void setNarrow(bool narrow);
+    bool isNarrow() const { return m_narrow; }
+    const std::vector<Row> &rows() const { return m_rows; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    // Display: the title and the chips' labels; the roles give the chips (StatusInfo).
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    std::vector<Row> m_rows;
+    bool m_narrow = false;
+};
+
+class VTableCashUpHistory : public QTableView {
+    Q_OBJECT
+public:
+    static constexpr int kNarrowWidth = 580;
+    using OnTap = std::function<void(const std::shared_ptr<CashUp> &)>;
+
+    // The registry (for the cashiers' names) must outlive the table.
+    VTableCashUpHistory(StoreRegistry &registry, OnTap onTap, QWidget *parent = nullptr);
+
+    void setCashUps(const std::vector<std::shared_ptr<CashUp>> &page);
+    CashUpHistoryModel &historyModel() const { return *m_model; }
+    // Reads the window's width again (done whenever the table is resized or shown).
+    void updateLayout();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void fitColumns();
+
+    StoreRegistry &m_registry;
+    OnTap m_onTap;
+    CashUpHistoryModel *m_model;
+};
+
+} // namespace vantro
