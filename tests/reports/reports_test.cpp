@@ -16,6 +16,7 @@
 #include "reports/v_table_sales_summary.h"
 #include "support/backend_data.h"
 #include "support/log_capture.h"
+#include "support/wait.h"
 
 #include <QHeaderView>
 #include <QStackedWidget>
@@ -78,7 +79,7 @@ protected:
     }
     void TearDown() override {
         if (m_screen) {
-            EXPECT_TRUE(QTest::qWaitFor(
+            EXPECT_TRUE(test::waitFor(
                 [this] { return !m_screen->isLoading() && !m_screen->isDownloading(); }, 20000));
         }
         ManageFixture::TearDown();
@@ -109,7 +110,7 @@ protected:
     }
     void waitIdle() {
         ASSERT_TRUE(
-            QTest::qWaitFor([this] { return !m_screen->isLoading() && !m_screen->isDownloading(); }, 20000));
+            test::waitFor([this] { return !m_screen->isLoading() && !m_screen->isDownloading(); }, 20000));
     }
     std::vector<test::RecordedRequest> reportRequests() const {
         return backend.requests(QStringLiteral("GET"), QStringLiteral("/sales_report"));
@@ -167,7 +168,7 @@ TEST_P(ReportFrameTest, FirstRequestAfterTheWaitThenRefreshAtOnce) {
     ScopedDurationScale slow(100);
     screen.refresh();
     EXPECT_TRUE(screen.isLoading());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewRequests().size() == 2u && !screen.isLoading(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return viewRequests().size() == 2u && !screen.isLoading(); }, 20000));
 }
 
 TEST_P(ReportFrameTest, ExportDuringTheFirstWaitGoesAtOnce) {
@@ -177,7 +178,7 @@ TEST_P(ReportFrameTest, ExportDuringTheFirstWaitGoesAtOnce) {
     EXPECT_TRUE(screen.isDownloading());
     EXPECT_TRUE(screen.findChild<QWidget *>("reportDownloading")->isVisibleTo(&screen));
     EXPECT_FALSE(screen.findChild<QWidget *>("reportExport")->isVisibleTo(&screen));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.isDownloading(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return !screen.isDownloading(); }, 20000));
     ASSERT_EQ(reportRequests().size(), 1u);
     EXPECT_EQ(queryValue(reportRequests()[0], "pdf"), "true");
     ASSERT_EQ(fileSaver.saved.size(), 1u);
@@ -203,11 +204,11 @@ TEST_P(ReportFrameTest, ClosedWhileTheRequestRunsDropsTheAnswerButAnExportIsSave
     backend.slowDown(QStringLiteral("GET"), QStringLiteral("/sales_report"), 300);
     screen.refresh();
     screen.exportPdf();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reportRequests().size() == 3u; }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return reportRequests().size() == 3u; }, 20000));
     test::LogCapture log;
     screen.closeReport();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fileSaver.saved.size() == 1u; }, 20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.isLoading() && !screen.isDownloading(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return fileSaver.saved.size() == 1u; }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return !screen.isLoading() && !screen.isDownloading(); }, 20000));
     // The report data are logged only when an answer is taken in.
     for (const QString &line : log.lines())
         EXPECT_FALSE(line.startsWith('[')) << line.toStdString();
@@ -306,7 +307,7 @@ TEST_F(ReportsTest, StoreFiltersOfferTheLiveStoresAfterAllStores) {
     auto &summary = openAs<SalesSummaryScreen>(ReportPane::summary);
     auto *filter = summary.findChild<VDropdownStores *>("reportStoreFilter");
     filter->dropdown().showDropdownDialog();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return filter->dropdown().controller().items() != nullptr; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return filter->dropdown().controller().items() != nullptr; }, 5000));
     QStringList labels;
     for (const auto &entry : *filter->dropdown().controller().items())
         labels << entry.shownText();
@@ -327,7 +328,7 @@ TEST_F(ReportsTest, StoreFiltersOfferTheLiveStoresAfterAllStores) {
     auto &perCustomer = openAs<SalesPerCustomerScreen>(ReportPane::perCustomer);
     auto *customers = perCustomer.findChild<VDropdownCommunities *>("reportCustomerFilter");
     customers->dropdown().showDropdownDialog();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return customers->dropdown().controller().items() != nullptr; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return customers->dropdown().controller().items() != nullptr; }, 5000));
     labels.clear();
     for (const auto &entry : *customers->dropdown().controller().items())
         labels << entry.shownText();
@@ -335,7 +336,7 @@ TEST_F(ReportsTest, StoreFiltersOfferTheLiveStoresAfterAllStores) {
     customers->dropdown().closePopup();
     auto *stores = perCustomer.findChild<VDropdownStores *>("reportStoreFilter");
     stores->dropdown().showDropdownDialog();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stores->dropdown().controller().items() != nullptr; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return stores->dropdown().controller().items() != nullptr; }, 5000));
     EXPECT_EQ(stores->dropdown().controller().items()->size(), 1u) << "no All Stores entry";
     stores->dropdown().closePopup();
 }
