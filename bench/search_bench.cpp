@@ -3,8 +3,11 @@
 // product), in release mode:
 //
 //   Keystroke/N:   filterProducts for the first N letters of the ten-letter query "coffee bag", as
-//                  the search runs it after each keystroke (lookup tables current). Goal: < 16 ms.
-//   AfterChange:   the same for one letter right after a product write, so the tables are rebuilt.
+//                  the search runs it after each keystroke (lookup tables current, the text before
+//                  it searched just before, nothing else remembered). Goal: < 16 ms.
+//   Backspace/N:   the first N letters after the first N + 1: the whole catalogue again.
+//   Word/N:        the first N letters searched from scratch, as a pasted word is.
+//   AfterChange:   one letter right after a product write, so the tables catch up by that product.
 //   Scan:          getProductFromBarcode for a price-embedded code, an extra barcode and a product
 //                  code, in turn. Goal: < 1 ms per scan.
 #include "blocs/product_bloc.h"
@@ -136,6 +139,7 @@ void measureKeystroke(benchmark::State &state, const QString &before, const QStr
     filterProducts(registry, receiver, text); // the tables are built before the first keystroke
     for (auto _ : state) {
         state.PauseTiming();
+        forgetRecentProductSearches(registry);
         filterProducts(registry, receiver, before);
         state.ResumeTiming();
         filterProducts(registry, receiver, text);
@@ -151,6 +155,23 @@ void BM_Keystroke(benchmark::State &state) {
 void BM_Backspace(benchmark::State &state) {
     const int length = int(state.range(0));
     measureKeystroke(state, kQuery.left(length + 1), kQuery.left(length));
+}
+
+void BM_Word(benchmark::State &state) {
+    StoreRegistry &registry = *catalogue().registry;
+    const QString text = kQuery.left(int(state.range(0)));
+    size_t hits = 0;
+    const Receiver<Product> receiver = [&hits](std::vector<std::shared_ptr<Product>> found) {
+        hits = found.size();
+    };
+    filterProducts(registry, receiver, text);
+    for (auto _ : state) {
+        state.PauseTiming();
+        forgetRecentProductSearches(registry);
+        state.ResumeTiming();
+        filterProducts(registry, receiver, text);
+    }
+    state.counters["hits"] = double(hits);
 }
 
 void BM_AfterChange(benchmark::State &state) {
@@ -199,6 +220,7 @@ void BM_Scan(benchmark::State &state) {
 
 BENCHMARK(BM_Keystroke)->DenseRange(1, 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Backspace)->DenseRange(1, 9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Word)->Arg(1)->Arg(3)->Arg(6)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AfterChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan)->Unit(benchmark::kMicrosecond);
 

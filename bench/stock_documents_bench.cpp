@@ -1,8 +1,10 @@
-// The stock order editor on a till of 100,000 products whose line box already holds 200,000 lines
-// of 2,000 other documents, offscreen at 1400 x 900, in release mode:
+// The stock order and transfer editors on a till of 100,000 products whose line box already holds
+// 200,000 lines of 2,000 other documents, offscreen at 1400 x 900, in release mode:
 //
-//   OrderOpen:  the editor of an order of 100 lines made and drawn once (the goal: under 300 ms).
-//   LineEdit:   a line's unit cost typed into its open row, the editor drawn (under 16 ms).
+//   OrderOpen, TransferOpen:         the editor of a document of 100 lines made and drawn once
+//                                    (the goal: under 300 ms).
+//   LineEdit, TransferLineEdit:      a line's unit cost typed into its open row, the editor drawn
+//                                    (under 16 ms).
 //   Scan:       a product code typed by the wedge scanner and Enter: the product's line raised by
 //               one and the editor drawn (under 16 ms).
 // The back end is an address nobody answers on (127.0.0.1:9), so the opening's health check fails
@@ -20,6 +22,7 @@
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "suppliers/order_line.h"
+#include "suppliers/stock_transfer_editor_screen.h"
 #include "suppliers/supplier_order_editor_screen.h"
 #include "support/platform_fakes.h"
 
@@ -104,8 +107,17 @@ struct DocumentTill {
         order->status = kSupplierOrderDraft;
         order->name = QStringLiteral("SO-BENCH-1");
         documents.push_back(order);
-        for (int l = 0; l < kOrderLines; ++l)
+        transfer = std::make_shared<SupplierOrder>();
+        transfer->guid = QStringLiteral("transfer");
+        transfer->type = kStockTransfer;
+        transfer->status = kSupplierOrderDraft;
+        transfer->name = QStringLiteral("TR-BENCH-1");
+        transfer->sendingLocationGuid = QStringLiteral("s-1");
+        documents.push_back(transfer);
+        for (int l = 0; l < kOrderLines; ++l) {
             lines.push_back(benchLine(QStringLiteral("order"), l * 997 % kProducts, l + 1));
+            lines.push_back(benchLine(QStringLiteral("transfer"), l * 991 % kProducts, l + 1));
+        }
         database.box<SupplierOrder>(QStringLiteral("supplierOrderBox")).addAll(documents);
         database.box<SupplierOrderLine>(QStringLiteral("supplierOrderLineBox")).addAll(lines);
         registry = std::make_unique<StoreRegistry>(StoreServices(database, analytics, toasts));
@@ -130,6 +142,7 @@ struct DocumentTill {
     std::unique_ptr<Router> router;
     std::unique_ptr<ScreenContext> context;
     std::shared_ptr<SupplierOrder> order;
+    std::shared_ptr<SupplierOrder> transfer;
 };
 
 DocumentTill &documentTill() {
@@ -142,10 +155,10 @@ void drain() {
     QCoreApplication::processEvents();
 }
 
-SupplierOrderEditorScreen *openOrder() {
+template <class Screen> Screen *openDocument(const std::shared_ptr<SupplierOrder> &document) {
     DocumentTill &till = documentTill();
-    auto *screen = new SupplierOrderEditorScreen(
-        *till.context, till.order, [] {}, [] {});
+    auto *screen = new Screen(
+        *till.context, document, [] {}, [] {});
     till.stack.addWidget(screen);
     till.stack.setCurrentWidget(screen);
     QCoreApplication::sendPostedEvents();
@@ -153,8 +166,12 @@ SupplierOrderEditorScreen *openOrder() {
     return screen;
 }
 
+SupplierOrderEditorScreen *openOrder() {
+    return openDocument<SupplierOrderEditorScreen>(documentTill().order);
+}
+
 // The opening's failed health check and line fetch end before the timing starts.
-void settle(SupplierOrderEditorScreen *screen) {
+void settle(StockDocumentFrame *screen) {
     for (int i = 0; i < 200 && screen->isLoading(); ++i) {
         drain();
         QThread::msleep(5);
@@ -162,13 +179,13 @@ void settle(SupplierOrderEditorScreen *screen) {
     drain();
 }
 
-void BM_OrderOpen(benchmark::State &state) {
-    documentTill();
+template <class Screen>
+void benchOpen(benchmark::State &state, const std::shared_ptr<SupplierOrder> &document) {
     for (auto _ : state) {
-        SupplierOrderEditorScreen *screen = openOrder();
+        Screen *screen = openDocument<Screen>(document);
         state.PauseTiming();
         if (screen->lines().size() != size_t(kOrderLines))
-            state.SkipWithError("the order has not its 100 lines");
+            state.SkipWithError("the document has not its 100 lines");
         settle(screen);
         delete screen;
         drain();
@@ -176,8 +193,9 @@ void BM_OrderOpen(benchmark::State &state) {
     }
 }
 
-void BM_LineEdit(benchmark::State &state) {
-    SupplierOrderEditorScreen *screen = openOrder();
+template <class Screen>
+void benchLineEdit(benchmark::State &state, const std::shared_ptr<SupplierOrder> &document) {
+    Screen *screen = openDocument<Screen>(document);
     settle(screen);
     const auto lines = screen->lines();
     OrderLine *row = screen->row(*lines[50]->guid);
@@ -191,6 +209,22 @@ void BM_LineEdit(benchmark::State &state) {
     }
     delete screen;
     drain();
+}
+
+void BM_OrderOpen(benchmark::State &state) {
+    benchOpen<SupplierOrderEditorScreen>(state, documentTill().order);
+}
+
+void BM_TransferOpen(benchmark::State &state) {
+    benchOpen<StockTransferEditorScreen>(state, documentTill().transfer);
+}
+
+void BM_LineEdit(benchmark::State &state) {
+    benchLineEdit<SupplierOrderEditorScreen>(state, documentTill().order);
+}
+
+void BM_TransferLineEdit(benchmark::State &state) {
+    benchLineEdit<StockTransferEditorScreen>(state, documentTill().transfer);
 }
 
 void BM_Scan(benchmark::State &state) {
@@ -218,7 +252,9 @@ void BM_Scan(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_OrderOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TransferOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LineEdit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransferLineEdit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {

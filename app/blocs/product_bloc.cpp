@@ -192,6 +192,10 @@ std::shared_ptr<Product> ProductBloc::productBySku(const QString &sku) const {
     return m_products.first(product_bloc_detail::productSkuKey, sku);
 }
 
+std::vector<std::shared_ptr<Product>> ProductBloc::productsBySku(const QString &sku) const {
+    return m_products.find(product_bloc_detail::productSkuKey, sku);
+}
+
 std::vector<std::shared_ptr<Product>> ProductBloc::variantChildren(const Product &parent) const {
     if (!parent.guid)
         return {};

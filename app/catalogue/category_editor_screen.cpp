@@ -20,40 +20,10 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QUuid>
 
 namespace vantro {
-
-namespace category_editor_detail {
-
-constexpr int kSwatchSide = 38;
-
-// The square that shows the chosen colour and opens the picker.
-class CategorySwatch : public QAbstractButton {
-public:
-    CategorySwatch(const QColor *color, QWidget *parent)
-        : QAbstractButton(parent)
-        , m_color(color) {
-        setFixedSize(kSwatchSide, kSwatchSide);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor::fromRgba(kGrey), 1));
-        painter.setBrush(*m_color);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    }
-
-private:
-    const QColor *m_color;
-};
-
-} // namespace category_editor_detail
 
 CategoryEditorScreen::CategoryEditorScreen(const ScreenContext &context, std::shared_ptr<VCategory> category,
                                            std::function<void()> onToggleSidebar,
@@ -64,7 +34,6 @@ CategoryEditorScreen::CategoryEditorScreen(const ScreenContext &context, std::sh
     , m_isNew(!category)
     , m_onBack(std::move(onBack))
     , m_busy(this, context.toasts, [this](bool busy) { m_frame->setBusy(busy); }) {
-    namespace detail = category_editor_detail;
     setObjectName(QStringLiteral("CategoryEditorScreen"));
     m_frame = new EditorFrame(QStringLiteral("category"),
                               {[this] { save(); }, [this] { cancel(); }, [this] { askToDelete(); }}, this);
@@ -84,7 +53,7 @@ CategoryEditorScreen::CategoryEditorScreen(const ScreenContext &context, std::sh
     auto *colors = new QHBoxLayout(colorRow);
     colors->setContentsMargins(0, 0, 0, 0);
     colors->setSpacing(10);
-    m_swatch = new detail::CategorySwatch(&m_swatchColor, colorRow);
+    m_swatch = new VColorSwatch(colorRow);
     m_swatch->setObjectName(QStringLiteral("categorySwatch"));
     connect(m_swatch, &QAbstractButton::clicked, this, [this] { openColorPicker(); });
     colors->addWidget(m_swatch);
@@ -118,7 +87,7 @@ void CategoryEditorScreen::writeFields() {
 
 void CategoryEditorScreen::setSwatch(QColor color) {
     m_swatchColor = color;
-    m_swatch->update();
+    m_swatch->setColor(color);
 }
 
 void CategoryEditorScreen::openColorPicker() {

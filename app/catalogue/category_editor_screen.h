@@ -16,13 +16,13 @@
 #include <functional>
 #include <memory>
 
-class QAbstractButton;
 class QLabel;
 
 namespace vantro {
 
 struct VCategory;
 class EditorFrame;
+class VColorSwatch;
 class VSwitch;
 class VTextField;
 
@@ -63,7 +63,7 @@ private:
     EditorFrame *m_frame = nullptr;
     VTextField *m_name = nullptr;
     VTextField *m_color = nullptr;
-    QAbstractButton *m_swatch = nullptr;
+    VColorSwatch *m_swatch = nullptr;
     LiveSwitchRow *m_liveRow = nullptr;
     BusyAction m_busy;
     bool m_picking = false;

@@ -167,4 +167,23 @@ QCoro::Task<std::optional<QColor>> pickBlockColor(QWidget *host, QColor current)
     co_return *picked;
 }
 
+VColorSwatch::VColorSwatch(QWidget *parent)
+    : QAbstractButton(parent) {
+    setFixedSize(kSide, kSide);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void VColorSwatch::setColor(const QColor &color) {
+    m_color = color;
+    update();
+}
+
+void VColorSwatch::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor::fromRgba(kGrey), 1));
+    painter.setBrush(m_color);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+}
+
 } // namespace vantro

@@ -5,6 +5,7 @@
 // palette's hues, then black) with "Cancel" and "Select"; a tap beside it closes it.
 #pragma once
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QString>
 #include <array>
@@ -32,5 +33,22 @@ QColor swatchColorFromCode(const std::optional<QString> &code);
 // "Select" gives the marked colour (`current` when none was tapped), "Cancel" or a tap beside the
 // dialog none.
 QCoro::Task<std::optional<QColor>> pickBlockColor(QWidget *host, QColor current);
+
+// The 38 by 38 square of the category editors that shows the chosen colour (with a grey edge) and
+// opens the picker when tapped.
+class VColorSwatch : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr int kSide = 38;
+    explicit VColorSwatch(QWidget *parent = nullptr);
+    void setColor(const QColor &color);
+    QColor color() const { return m_color; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_color = Qt::white;
+};
 
 } // namespace vantro

@@ -4,6 +4,7 @@
 #include "components/searchable_dropdown/searchable_dropdown_controller.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme_service.h"
+#include "components/v_input_chip.h"
 
 #include <QAbstractButton>
 #include <QAbstractListModel>
@@ -20,82 +21,17 @@ namespace multi_select_detail {
 
 constexpr int kSideInset = 12;
 constexpr int kVerticalInset = 8;
-constexpr int kChipHeight = 28;
+constexpr int kChipHeight = VInputChip::kHeight;
 constexpr int kChipGap = 4;
 constexpr int kTrailing = 24;
 constexpr int kListHeight = 300;
 constexpr int kSearchHeight = 40;
-
-QFont chipFont() {
-    QFont font(ThemeService::fontFamily());
-    font.setPixelSize(12);
-    font.setWeight(QFont::Medium);
-    return font;
-}
 
 QFont rowFont() {
     QFont font(ThemeService::fontFamily());
     font.setPixelSize(14);
     return font;
 }
-
-// A small round mark drawing one icon; its clicks do the work.
-class MarkButton : public QAbstractButton {
-public:
-    MarkButton(QString icon, QColor color, int side, QWidget *parent)
-        : QAbstractButton(parent)
-        , m_icon(std::move(icon))
-        , m_color(std::move(color)) {
-        setFixedSize(side, side);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        const int glyph = width() * 2 / 3;
-        painter.drawPixmap((width() - glyph) / 2, (height() - glyph) / 2,
-                           iconPixmap(m_icon, m_color, glyph, devicePixelRatioF()));
-    }
-
-private:
-    QString m_icon;
-    QColor m_color;
-};
-
-// One chosen entry: white text on the primary colour with a white close mark.
-class Chip : public QWidget {
-public:
-    Chip(const QString &text, QWidget *parent)
-        : QWidget(parent)
-        , m_text(text)
-        , m_close(new MarkButton(icons::close, Qt::white, 18, this)) {
-        setObjectName(QStringLiteral("multiSelectChip"));
-        const QFontMetrics metrics(chipFont());
-        const int width = 12 + metrics.horizontalAdvance(text) + 4 + m_close->width() + 6;
-        setFixedSize(width, kChipHeight);
-        m_close->setObjectName(QStringLiteral("multiSelectChipClose"));
-        m_close->move(width - 6 - m_close->width(), (kChipHeight - m_close->height()) / 2);
-    }
-    QAbstractButton *closeMark() const { return m_close; }
-    QString text() const { return m_text; }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ThemeService::current().primary);
-        painter.drawRoundedRect(QRectF(rect()), 16, 16);
-        painter.setPen(Qt::white);
-        painter.setFont(chipFont());
-        painter.drawText(QRect(12, 0, width() - 12, height()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
-    }
-
-private:
-    QString m_text;
-    MarkButton *m_close;
-};
 
 // The entries that match the search text, as rows.
 class MultiSelectModel : public QAbstractListModel {
@@ -249,7 +185,7 @@ VMultiSelectDropdown::VMultiSelectDropdown(const QString &emptyText, const QStri
     , m_controller(new MultiSelectController(this))
     , m_emptyText(emptyText)
     , m_searchHint(searchHint)
-    , m_clear(new multi_select_detail::MarkButton(icons::close, ThemeService::current().onSurface, 24, this)) {
+    , m_clear(new VMarkButton(icons::close, ThemeService::current().onSurface, 24, this)) {
     setObjectName(QStringLiteral("multiSelectDropdown"));
     setCursor(Qt::PointingHandCursor);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -269,14 +205,14 @@ VMultiSelectDropdown::~VMultiSelectDropdown() {
 QStringList VMultiSelectDropdown::chipTexts() const {
     QStringList texts;
     for (QWidget *chip : m_chips)
-        texts.append(static_cast<multi_select_detail::Chip *>(chip)->text());
+        texts.append(static_cast<VInputChip *>(chip)->text());
     return texts;
 }
 
 QWidget *VMultiSelectDropdown::chipCloseMark(int n) const {
     if (n < 0 || n >= int(m_chips.size()))
         return nullptr;
-    return static_cast<multi_select_detail::Chip *>(m_chips[size_t(n)])->closeMark();
+    return static_cast<VInputChip *>(m_chips[size_t(n)])->closeMark();
 }
 
 QWidget *VMultiSelectDropdown::clearMark() const {
@@ -288,7 +224,8 @@ void VMultiSelectDropdown::rebuildChips() {
         chip->deleteLater();
     m_chips.clear();
     for (int row : m_controller->selectedRows()) {
-        auto *chip = new multi_select_detail::Chip(m_controller->entries()[size_t(row)].label, this);
+        auto *chip = new VInputChip(m_controller->entries()[size_t(row)].label,
+                                    QStringLiteral("multiSelectChip"), this);
         // The chip stands for its row; a close mark unselects that row.
         connect(chip->closeMark(), &QAbstractButton::clicked, this, [this, row] { m_controller->toggle(row); });
         chip->show();

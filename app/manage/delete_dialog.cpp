@@ -38,6 +38,22 @@ QCoro::Task<> runDeleteStep(QPointer<DialogLayer> layer, DeleteStep step, Delete
         layer->finish(int(choice));
 }
 
+// "Delete" of a dialog that asks first: the step starts only once the answer is yes, and only
+// while the dialog is still open.
+QCoro::Task<> confirmDeleteStep(QPointer<DialogLayer> layer, std::function<QCoro::Task<bool>()> confirm,
+                                std::function<void()> run, std::shared_ptr<bool> asking) {
+    *asking = true;
+    bool yes = false;
+    try {
+        yes = co_await confirm();
+    } catch (...) {
+        reportUncaught(std::current_exception());
+    }
+    *asking = false;
+    if (yes && layer && !layer->isFinished())
+        run();
+}
+
 } // namespace delete_dialog_detail
 
 QString deleteDialogTitle(const QString &kind, const std::optional<QString> &name) {
@@ -91,8 +107,20 @@ QCoro::Task<DeleteChoice> askToDelete(QWidget *host, DeleteDialogTexts texts, De
     cancel->setObjectName(QStringLiteral("deleteDialogCancel"));
     row->addWidget(cancel);
     row->addStretch(1);
+    auto asking = std::make_shared<bool>(false);
     auto *remove = new VPrimaryButton(
-        QStringLiteral("Delete"), [start] { start(DeleteChoice::remove); }, buttons);
+        QStringLiteral("Delete"),
+        [start, layer, asking, confirm = texts.confirmRemove] {
+            if (*asking)
+                return;
+            if (!confirm) {
+                start(DeleteChoice::remove);
+                return;
+            }
+            fireAndForget(detail::confirmDeleteStep(
+                layer, confirm, [start] { start(DeleteChoice::remove); }, asking));
+        },
+        buttons);
     remove->setObjectName(QStringLiteral("deleteDialogDelete"));
     remove->setBackgroundColor(QColor(kStandardRed));
     row->addWidget(remove);

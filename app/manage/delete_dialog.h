@@ -24,6 +24,8 @@ struct DeleteDialogTexts {
     QString title;
     QString text; // "Are you sure you want to delete this brand? This action cannot be undone."
     bool withSaveDraft = false;
+    // Asked when "Delete" is pressed, before the step; no leaves the dialog open as it was.
+    std::function<QCoro::Task<bool>()> confirmRemove{};
 };
 
 using DeleteStep = std::function<QCoro::Task<>(DeleteChoice)>;

@@ -100,7 +100,8 @@ EditorFrame::EditorFrame(const QString &name, EditorActions actions, QWidget *pa
     m_removeItem->setTextColor(QColor(kStandardRed));
     menu->addItem(m_removeItem);
     compact->addWidget(menu);
-    m_saveIcon = new VButtonIcon(icons::plus, actions.save, m_compactActions);
+    m_saveIcon = new VButtonIcon(icons::plus, actions.compactSave ? actions.compactSave : actions.save,
+                                 m_compactActions);
     m_saveIcon->setObjectName(child("SaveIcon"));
     m_saveIcon->setBackgroundColor(QColor(kBrandGreen));
     m_saveIcon->setForegroundColor(Qt::white);

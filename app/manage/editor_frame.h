@@ -32,6 +32,8 @@ struct EditorActions {
     std::function<void()> save;
     std::function<void()> cancel; // also the back chevron
     std::function<void()> remove;
+    // The compact layout's icon button, when it differs from the wide button.
+    std::function<void()> compactSave{};
 };
 
 class EditorFrame : public QWidget {

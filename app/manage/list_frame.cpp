@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vantro {
 
@@ -41,9 +42,9 @@ ManageListFrame::ManageListFrame(ListFrameTexts texts, QWidget *table, int pageS
     auto *titles = new QVBoxLayout(titlesBox);
     titles->setContentsMargins(0, 0, 0, 0);
     titles->setSpacing(2);
-    auto *title = manageLabel(m_texts.title, 22, QFont::DemiBold, this);
-    title->setObjectName(child("Title"));
-    titles->addWidget(title);
+    m_title = manageLabel(m_texts.title, 22, QFont::DemiBold, this);
+    m_title->setObjectName(child("Title"));
+    titles->addWidget(m_title);
     m_count = new QLabel(this);
     m_count->setObjectName(child("Count"));
     titles->addWidget(m_count);
@@ -118,6 +119,13 @@ ManageListFrame::ManageListFrame(ListFrameTexts texts, QWidget *table, int pageS
     m_empty->setPalette(emptyPalette);
     auto *emptyLayout = new QVBoxLayout(m_empty);
     emptyLayout->addStretch();
+    if (!m_texts.emptyIcon.isEmpty()) {
+        auto *icon = new QLabel(m_empty);
+        icon->setObjectName(child("EmptyIcon"));
+        icon->setPixmap(iconPixmap(m_texts.emptyIcon, QColor(kGrey), 48, devicePixelRatioF()));
+        icon->setAlignment(Qt::AlignCenter);
+        emptyLayout->addWidget(icon);
+    }
     auto *emptyTitle = manageLabel(m_texts.emptyTitle, 16, QFont::DemiBold, m_empty);
     emptyTitle->setObjectName(child("EmptyTitle"));
     emptyTitle->setAlignment(Qt::AlignCenter);
@@ -193,6 +201,11 @@ void ManageListFrame::addHeaderAction(const QString &iconName, const QString &la
     applyWidth();
 }
 
+void ManageListFrame::setWideAddShown(bool shown) {
+    m_wideAddShown = shown;
+    applyWidth();
+}
+
 void ManageListFrame::setHeaderActionsShown(bool shown) {
     m_actionsShown = shown;
     applyWidth();
@@ -245,6 +258,13 @@ void ManageListFrame::setAddColor(const QColor &color) {
     m_addIcon->setBackgroundColor(color);
 }
 
+void ManageListFrame::setAddEnabled(bool enabled) {
+    if (!m_add)
+        return;
+    m_add->setEnabledFlag(enabled);
+    m_addIcon->setEnabledFlag(enabled);
+}
+
 void ManageListFrame::setNoticePanel(const QString &title, const QString &hint) {
     m_noticeTitle->setText(title);
     m_noticeHint->setText(hint);
@@ -272,16 +292,33 @@ void ManageListFrame::showPage() {
         m_onPage(m_pager.from(), m_pager.to());
 }
 
+bool ManageListFrame::actionButtonsFit(bool menuButton) const {
+    // The header's room: the frame's width less its margins, the menu button and the spacing.
+    const QMargins margins = layout()->contentsMargins();
+    int room = width() - margins.left() - margins.right();
+    if (menuButton)
+        room -= m_menuButton->sizeHint().width() + 10;
+    int needed = std::max(m_title->sizeHint().width(), m_count->sizeHint().width()) + 10;
+    for (VButton *button : m_actionButtons)
+        needed += button->sizeHint().width() + 8;
+    if (m_add && m_wideAddShown)
+        needed += m_add->sizeHint().width();
+    return needed <= room;
+}
+
 void ManageListFrame::applyWidth() {
     const QWidget *top = window();
     const int width = top ? top->width() : this->width();
     const bool compact = width < kCompactWidth;
     m_menuButton->setVisible(width <= kMenuButtonMaxWidth);
+    // Buttons that would squeeze the title go into the compact menu, the add button stays.
+    const bool menuForActions =
+        compact || (this->width() > 0 && !actionButtonsFit(width <= kMenuButtonMaxWidth));
     for (VButton *button : m_actionButtons)
-        button->setVisible(m_actionsShown && !compact);
-    m_compactMenu->setVisible(m_actionsShown && compact && !m_actionButtons.empty());
+        button->setVisible(m_actionsShown && !menuForActions);
+    m_compactMenu->setVisible(m_actionsShown && menuForActions && !m_actionButtons.empty());
     if (m_add) {
-        m_add->setVisible(!compact);
+        m_add->setVisible(!compact && m_wideAddShown);
         m_addIcon->setVisible(compact);
     }
 }

@@ -2,7 +2,7 @@
 //   header: a menu button while the window is at most 1200 wide, the title, under it "Count: " and
 //   the number or (while loading) a small spinner and the loading text; at the right the screen's
 //   header actions and the add control (a labelled button, an icon button below 580; the actions
-//   then move into a compact menu);
+//   then move into a compact menu, and so they do wherever their buttons would squeeze the title);
 //   the search field, whose every change restarts a 300 ms timer that returns to the first page
 //   and hands the text to the screen;
 //   the table with the pager under it ("Page n of m" between a back and a forward arrow), or, for
@@ -41,6 +41,7 @@ struct ListFrameTexts {
     QString addLabel;    // "Create Brand"
     QString emptyTitle;  // "No Brands Yet"
     QString emptyHint;
+    QString emptyIcon{}; // an icon above the empty panel's heading; none when empty
 };
 
 class ManageListFrame : public QWidget {
@@ -59,6 +60,9 @@ public:
     // A further header action: a button, or an entry of the compact menu below 580. Its object
     // name is the prefix and the label without blanks ("suppliers" "Import" -> "suppliersImport").
     void addHeaderAction(const QString &iconName, const QString &label, std::function<void()> action);
+    // Shows or hides the labelled add button of wide windows; the compact icon button stays (a list
+    // that offers adding in wide windows only while the till is online).
+    void setWideAddShown(bool shown);
     // Shows or hides every further header action (and so the compact menu) at once.
     void setHeaderActionsShown(bool shown);
     bool headerActionsShown() const { return m_actionsShown; }
@@ -86,6 +90,9 @@ public:
     void restartSearchTimer();
     // The fill of the add control (a list that greys it while the till is offline).
     void setAddColor(const QColor &color);
+    // An add control that is not enabled is grey and does nothing (a list that waits for its
+    // refresh).
+    void setAddEnabled(bool enabled);
     // A panel with a heading and a hint shown in place of a list that is not empty (the table and
     // the pager go), such as one the user may not see; off by default.
     void setNoticePanel(const QString &title, const QString &hint);
@@ -99,12 +106,15 @@ protected:
 private:
     void showPage();
     void applyWidth();
+    // Whether the header's buttons leave the title its room.
+    bool actionButtonsFit(bool menuButton) const;
     QString child(const char *suffix) const { return m_texts.name + QLatin1String(suffix); }
 
     ListFrameTexts m_texts;
     ListPager m_pager;
     bool m_loading = false;
     bool m_actionsShown = true;
+    bool m_wideAddShown = true;
     bool m_noticeShown = false;
     std::function<void(const QString &)> m_onSearch;
     std::function<void(qsizetype, qsizetype)> m_onPage;
@@ -112,6 +122,7 @@ private:
 
     QTimer *m_searchTimer = nullptr;
     VBackIcon *m_menuButton = nullptr;
+    QLabel *m_title = nullptr;
     QLabel *m_count = nullptr;
     QWidget *m_loadingLine = nullptr;
     QWidget *m_actions = nullptr;

@@ -20,10 +20,7 @@ constexpr QRgb kActiveGreen = 0xFF4CAF50;
 constexpr QRgb kInactiveOrange = 0xFFFF9800;
 
 QFont cellFont(int pixelSize, QFont::Weight weight) {
-    QFont font(ThemeService::fontFamily());
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
+    return manageCellFont(pixelSize, weight);
 }
 
 // Up to two lines of the text in the area from its top, the second cut with an ellipsis; the height
@@ -86,7 +83,8 @@ public:
                               metrics.elidedText(text, Qt::ElideRight, std::max(width - 16, 0)));
         } else if (style == CellStyle::lines ||
                    (style == CellStyle::name &&
-                    !index.data(ManageTableModel::SubTextRole).toString().isEmpty())) {
+                    (!index.data(ManageTableModel::SubTextRole).toString().isEmpty() ||
+                     !index.data(ManageTableModel::BadgeRole).toString().isEmpty()))) {
             const QFont font = cellFont(14, QFont::Normal);
             const QFontMetrics metrics(font);
             if (style == CellStyle::lines) {
@@ -100,13 +98,17 @@ public:
             } else {
                 const QFont bold = cellFont(14, QFont::Bold);
                 const QString sub = index.data(ManageTableModel::SubTextRole).toString();
+                const QString badge = index.data(ManageTableModel::BadgeRole).toString();
+                const int badgeHeight = badge.isEmpty() ? 0 : statusPillHeight() + 6;
                 // Lines split by "\n" stand one to a line; one text takes up to two.
                 const QStringList given = sub.split(QLatin1Char('\n'));
                 const bool split = given.size() > 1;
-                const int subLines = split                                           ? int(given.size())
+                const int subLines = sub.isEmpty()                                   ? 0
+                                     : split                                         ? int(given.size())
                                      : metrics.horizontalAdvance(sub) > area.width() ? 2
                                                                                      : 1;
-                const int height = QFontMetrics(bold).height() + 2 + subLines * metrics.height();
+                const int height =
+                    QFontMetrics(bold).height() + 2 + subLines * metrics.height() + badgeHeight;
                 int top = area.center().y() - height / 2;
                 painter->setFont(bold);
                 painter->setPen(theme.onSurface);
@@ -124,12 +126,16 @@ public:
                         QRect(area.left(), top + int(i) * metrics.height(), area.width(), metrics.height()),
                         int(Qt::AlignLeft | Qt::AlignVCenter),
                         metrics.elidedText(given[i], Qt::ElideRight, area.width()));
+                if (!badge.isEmpty())
+                    paintStatusPill(painter, QPoint(area.left(), top + subLines * metrics.height() + 6),
+                                    {badge, index.data(ManageTableModel::PillColorRole).value<QColor>()});
             }
         } else {
             const QFont font = cellFont(14, style == CellStyle::name ? QFont::Bold : QFont::Normal);
+            const bool numeric = index.data(ManageTableModel::NumericRole).toBool();
             painter->setFont(font);
             painter->setPen(theme.onSurface);
-            painter->drawText(area, int(Qt::AlignLeft | Qt::AlignVCenter),
+            painter->drawText(area, int((numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter),
                               QFontMetrics(font).elidedText(text, Qt::ElideRight, area.width()));
         }
         painter->restore();
@@ -141,6 +147,53 @@ public:
 };
 
 } // namespace manage_table_detail
+
+QFont manageCellFont(int pixelSize, QFont::Weight weight) {
+    QFont font(ThemeService::fontFamily());
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QStringList wrappedCellLines(const QString &text, const QFont &font, int width, int lines) {
+    QStringList out;
+    if (text.isEmpty() || width <= 0)
+        return out;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (out.size() == lines - 1) {
+            out << QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        out << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return out;
+}
+
+int statusPillHeight() {
+    return QFontMetrics(manageCellFont(12, QFont::Medium)).height() + 8;
+}
+
+void paintStatusPill(QPainter *painter, const QPoint &topLeft, const ManageCell &pill) {
+    const QFont font = manageCellFont(12, QFont::Medium);
+    const QFontMetrics metrics(font);
+    const QRectF box(topLeft.x() + 0.5, topLeft.y() + 0.5, metrics.horizontalAdvance(pill.text) + 20 - 1.0,
+                     metrics.height() + 8 - 1.0);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(pill.pillColor, 1.0));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(box, box.height() / 2.0, box.height() / 2.0);
+    painter->setFont(font);
+    painter->drawText(box, Qt::AlignCenter, pill.text);
+    painter->restore();
+}
 
 ManageCell livePill(const std::optional<QString> &live) {
     if (live == QLatin1String("1"))
@@ -156,6 +209,13 @@ void ManageTableModel::setRows(std::vector<ManageRow> rows) {
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
+}
+
+void ManageTableModel::setHeading(int column, const QString &heading) {
+    if (column < 0 || size_t(column) >= m_columns.size() || m_columns[size_t(column)].heading == heading)
+        return;
+    m_columns[size_t(column)].heading = heading;
+    Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
 }
 
 int ManageTableModel::rowCount(const QModelIndex &parent) const {
@@ -181,6 +241,10 @@ QVariant ManageTableModel::data(const QModelIndex &index, int role) const {
         return cell.pillColor;
     case SubTextRole:
         return cell.subText;
+    case NumericRole:
+        return m_columns[size_t(index.column())].numeric;
+    case BadgeRole:
+        return cell.badge;
     default:
         return {};
     }
@@ -192,7 +256,7 @@ QVariant ManageTableModel::headerData(int section, Qt::Orientation orientation, 
     if (role == Qt::DisplayRole)
         return m_columns[size_t(section)].heading;
     if (role == Qt::TextAlignmentRole)
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
+        return int((m_columns[size_t(section)].numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     if (role == Qt::FontRole)
         return manage_table_detail::cellFont(15, QFont::Medium);
     return {};

@@ -6,10 +6,13 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <QTableView>
 #include <functional>
 #include <vector>
+
+class QPainter;
 
 namespace vantro {
 
@@ -24,27 +27,39 @@ struct ManageColumn {
     QString heading;
     CellStyle style = CellStyle::text;
     int minWindowWidth = 0; // the column shows from this window width
+    bool numeric = false;   // text and heading at the right end
 };
 
 struct ManageCell {
     QString text;
-    QColor pillColor{}; // pill cells
+    QColor pillColor{}; // pill cells, and a name cell's badge
     QString subText{};  // name cells: under the name, one text in up to two lines, or lines split by "\n"
+    QString badge{};    // name cells: an outlined pill in pillColor under the sub-text; empty for none
 };
 using ManageRow = std::vector<ManageCell>;
 
 // "Active" in green for live "1", otherwise "Inactive" in orange.
 ManageCell livePill(const std::optional<QString> &live);
 
+// What the tables' own cell painters share with the scaffold's: the cells' face, a text in at most
+// `lines` lines of the width (the last cut with an ellipsis), and an outlined status pill (for a
+// pill drawn inside another cell); the pill's height.
+QFont manageCellFont(int pixelSize, QFont::Weight weight);
+QStringList wrappedCellLines(const QString &text, const QFont &font, int width, int lines);
+void paintStatusPill(QPainter *painter, const QPoint &topLeft, const ManageCell &pill);
+int statusPillHeight();
+
 class ManageTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Role { StyleRole = Qt::UserRole + 1, PillColorRole, SubTextRole };
+    enum Role { StyleRole = Qt::UserRole + 1, PillColorRole, SubTextRole, NumericRole, BadgeRole };
 
     explicit ManageTableModel(std::vector<ManageColumn> columns, QObject *parent = nullptr);
 
     void setRows(std::vector<ManageRow> rows);
     const std::vector<ManageColumn> &columns() const { return m_columns; }
+    // A column heading that follows the width (a shorter one on narrow windows).
+    void setHeading(int column, const QString &heading);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -32,6 +32,8 @@ struct ProductSaveFlow::State {
     QPointer<ProductSaveFlow> flow;
     bool saving = false;
     bool markedOpen = false;
+    // An editor shown over the window may outlive the stores at the end of the run.
+    QPointer<ProductBloc> productStore;
 
     bool quick() const { return mode == Mode::quick; }
     ProductBloc &products() const { return stores.get<ProductBloc>(); }
@@ -51,8 +53,8 @@ struct ProductSaveFlow::State {
         if (!markedOpen)
             return;
         markedOpen = false;
-        if (product && product->guid)
-            products().markClosedInEditor(*product->guid);
+        if (product && product->guid && productStore)
+            productStore->markClosedInEditor(*product->guid);
     }
     void requestClose() {
         releaseEditorMark();
@@ -519,6 +521,7 @@ ProductSaveFlow::ProductSaveFlow(StoreRegistry &stores, ToastService &toasts,
                                  std::shared_ptr<Product> product, Mode mode, QObject *parent)
     : QObject(parent)
     , m_state(std::make_shared<State>(State{stores, toasts, std::move(product), mode, this})) {
+    m_state->productStore = &m_state->products();
     if (m_state->product && m_state->product->guid) {
         m_state->products().markOpenInEditor(*m_state->product->guid);
         m_state->markedOpen = true;
@@ -559,13 +562,17 @@ std::optional<QString> ProductSaveFlow::duplicateBarcode(SaveControl control) co
     return std::nullopt;
 }
 
-bool ProductSaveFlow::skuInUse(const QString &sku) const {
-    const Product &product = *m_state->product;
-    for (const auto &other : m_state->products().productBox().values())
+bool skuUsedByAnotherProduct(const ProductBloc &products, const Product &product, const QString &sku) {
+    // The sku index: the editors test this at every keystroke, over a catalogue of any size.
+    for (const auto &other : products.productsBySku(sku))
         if (other && other->type != kVariantChild && other->live == QStringLiteral("1") &&
-            other->sku == sku && other->guid != product.guid)
+            other->guid != product.guid)
             return true;
     return false;
+}
+
+bool ProductSaveFlow::skuInUse(const QString &sku) const {
+    return skuUsedByAnotherProduct(m_state->products(), *m_state->product, sku);
 }
 
 bool ProductSaveFlow::validateForm() const {

@@ -28,10 +28,15 @@ class QWidget;
 
 namespace vantro {
 
+class ProductBloc;
 class StoreRegistry;
 class ToastService;
 struct DeleteDialogTexts;
 struct Product;
+
+// Whether another active product that is not a variant has exactly this SKU (the save's refusal and
+// the editors' "Already exists").
+bool skuUsedByAnotherProduct(const ProductBloc &products, const Product &product, const QString &sku);
 
 class ProductSaveFlow : public QObject {
     Q_OBJECT

@@ -81,6 +81,16 @@ QLabel *reportLabel(const QString &text, int pointSize, QFont::Weight weight, QW
     return label;
 }
 
+QFrame *reportDivider(QWidget *parent) {
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, ThemeService::current().divider);
+    line->setPalette(palette);
+    return line;
+}
+
 ReportCard *reportStateCard(const QString &title, const QString &hint, bool busy, QWidget *parent) {
     auto *card = new ReportCard(parent);
     auto *layout = new QVBoxLayout(card);
@@ -128,7 +138,9 @@ QVariant ReportTableModel::data(const QModelIndex &index, int role) const {
     case Qt::DisplayRole:
         return index.column() < row.cells.size() ? row.cells[index.column()] : QString();
     case Qt::TextAlignmentRole:
-        return int((m_columns[size_t(index.column())].numeric ? Qt::AlignRight : Qt::AlignLeft) |
+        return int((m_columns[size_t(index.column())].numeric || (index.column() == 0 && row.firstCellRight)
+                        ? Qt::AlignRight
+                        : Qt::AlignLeft) |
                    Qt::AlignVCenter);
     case Qt::FontRole:
         return reportFont(12, row.bold ? QFont::Bold : QFont::Normal);

@@ -41,13 +41,16 @@ QString reportText(const Json &object, const char *key);
 QLabel *reportLabel(const QString &text, int pointSize, QFont::Weight weight, QWidget *parent = nullptr);
 // The theme's face at a point size and weight.
 QFont reportFont(int pointSize, QFont::Weight weight = QFont::Normal);
+// A horizontal hairline in the theme's divider colour.
+QFrame *reportDivider(QWidget *parent = nullptr);
 // A card with a title and a hint under it, and a spinner above them when `busy`.
 ReportCard *reportStateCard(const QString &title, const QString &hint, bool busy, QWidget *parent = nullptr);
 
 struct ReportColumn {
     QString heading;
     bool numeric = false; // heading and cells aligned to the right
-    int width = 0;        // a fixed width, or 0 to share the rest
+    int width = 0;        // a fixed width, or 0 to share the rest (split tables: the least width)
+    bool exact = false;   // split tables: the width is exact, not the least
 };
 
 // Rows of texts under fixed columns; a row marked bold is drawn bold (the total rows).
@@ -59,6 +62,7 @@ public:
     struct Row {
         QStringList cells;
         bool bold = false;
+        bool firstCellRight = false; // a balance row's label at the right of the first cell
     };
     void setRows(std::vector<Row> rows);
     const std::vector<Row> &rows() const { return m_rows; }

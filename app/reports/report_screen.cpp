@@ -1,17 +1,24 @@
 #include "reports/report_screen.h"
 
+#include "blocs/category_bloc.h"
+#include "blocs/community_bloc.h"
 #include "blocs/company_bloc.h"
+#include "blocs/product_bloc.h"
 #include "blocs/site_bloc.h"
 #include "blocs/store_registry.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
+#include "components/toast_service.h"
 #include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_popup_menu.h"
 #include "manage/page_pause.h"
+#include "models/community.h"
 #include "models/company.h"
+#include "models/product.h"
 #include "models/site.h"
+#include "models/v_category.h"
 #include "net/log_redaction.h"
 #include "platform/durations.h"
 #include "platform/errors.h"
@@ -19,6 +26,7 @@
 #include "platform/log.h"
 #include "platform/uncaught.h"
 #include "reports/report_parts.h"
+#include "shell/product_pickers.h"
 #include "shell/screen_context.h"
 
 #include <QBoxLayout>
@@ -59,8 +67,8 @@ QWidget *reportSmallBusy(const QString &text, const QString &name) {
 
 } // namespace
 
-ReportScreen::ReportScreen(ScreenContext &context, ReportKind kind, QString periodStart, QString periodEnd,
-                           QWidget *parent)
+ReportScreen::ReportScreen(const ScreenContext &context, ReportKind kind, QString periodStart,
+                           QString periodEnd, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
     , m_kind(kind)
@@ -146,7 +154,7 @@ void ReportScreen::setPeriod(const QString &start, const QString &end) {
 }
 
 void ReportScreen::chooseStore(const std::optional<QString> &guid) {
-    debugLog(QStringLiteral("Selected store: ") + guid.value_or(QStringLiteral("null")));
+    debugLog(guid.value_or(QStringLiteral("null")));
     if (!guid || guid->isEmpty() || *guid == QLatin1String("null"))
         m_chosenStore.clear();
     else
@@ -220,6 +228,9 @@ QCoro::Task<> ReportScreen::fetchData(bool pdf, bool excel) {
     const std::shared_ptr<ReportUtility> reports = m_reports;
     const ReportKind kind = m_kind;
     const bool exporting = pdf || excel;
+    // Read now: the screen may be gone when a failure comes back.
+    const bool failureToasts = m_failureToasts;
+    ToastPresenter &toasts = m_context.toasts;
     std::exception_ptr failure;
     try {
         if (exporting) {
@@ -257,7 +268,8 @@ QCoro::Task<> ReportScreen::fetchData(bool pdf, bool excel) {
             takeAnswer(std::move(*answer));
             setLoading(false);
         }
-        debugLog(redactedForLog(dataForLog()));
+        if (const QString data = dataForLog(); !data.isEmpty())
+            debugLog(redactedForLog(data));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -268,8 +280,27 @@ QCoro::Task<> ReportScreen::fetchData(bool pdf, bool excel) {
             else
                 setLoading(false);
         }
-        std::rethrow_exception(failure);
+        // Logged always; told only while the screen is there to be looked at: a closed screen's
+        // failure reaches neither a toast nor the handler of uncaught errors.
+        const QString message = errorText(failure);
+        if (!self || *closed) {
+            debugLog(QStringLiteral("Report failed: ") + message);
+            co_return;
+        }
+        if (!failureToasts)
+            std::rethrow_exception(failure);
+        debugLog(QStringLiteral("Report failed: ") + message);
+        VToastError::showToast(toasts, message, QStringLiteral("Report failed"));
     }
+}
+
+ReportInputs ReportScreen::singleStoreInputs() const {
+    ReportInputs inputs;
+    inputs.cguid = signedInCompany();
+    inputs.sguid = m_chosenStore.isEmpty() ? signedInStore() : m_chosenStore;
+    inputs.dateStart = m_periodStart;
+    inputs.dateEnd = m_periodEnd;
+    return inputs;
 }
 
 ReportInputs ReportScreen::requestInputs() const {
@@ -315,7 +346,7 @@ void ReportScreen::addFilter(const QString &caption, QWidget *filter, int wideWi
     layoutFilters(window()->width());
 }
 
-VDropdownStores *ReportScreen::addStoreFilter(const QString &hint, bool allStoresEntry) {
+VDropdownStores *ReportScreen::addStoreFilter(const QString &hint, bool allStoresEntry, int wideWidth) {
     StoreRegistry *registry = &m_context.registry;
     RecordLoader<Site> stores = [registry,
                                  allStoresEntry]() -> QCoro::Task<std::vector<std::shared_ptr<Site>>> {
@@ -334,8 +365,68 @@ VDropdownStores *ReportScreen::addStoreFilter(const QString &hint, bool allStore
                                          [this](const std::optional<QString> &guid) { chooseStore(guid); });
     dropdown->dropdown().setFieldLook(DropdownFieldLook::filled);
     dropdown->setObjectName(QStringLiteral("reportStoreFilter"));
-    addFilter(QStringLiteral("Choose a Store"), dropdown, 300);
+    addFilter(QStringLiteral("Choose a Store"), dropdown, wideWidth);
     return dropdown;
+}
+
+void ReportScreen::addCategoryFilter(std::function<void(const std::optional<QString> &)> onChosen) {
+    StoreRegistry *registry = &m_context.registry;
+    RecordLoader<VCategory> categories =
+        [registry]() -> QCoro::Task<std::vector<std::shared_ptr<VCategory>>> {
+        std::vector<std::shared_ptr<VCategory>> offered;
+        auto all = std::make_shared<VCategory>();
+        all->name = QStringLiteral("All Categories");
+        offered.push_back(all);
+        for (const auto &category : registry->get<CategoryBloc>().categoryBox().values())
+            if (category && category->live == QLatin1String("1"))
+                offered.push_back(category);
+        co_return offered;
+    };
+    auto *filter =
+        new VDropdownCategories(QStringLiteral("All Categories"), std::move(categories), std::move(onChosen));
+    filter->dropdown().setFieldLook(DropdownFieldLook::filled);
+    filter->setObjectName(QStringLiteral("reportCategoryFilter"));
+    addFilter(QStringLiteral("Choose a Category"), filter, 250);
+}
+
+void ReportScreen::addProductFilter(std::function<void(const std::optional<QString> &)> onChosen) {
+    StoreRegistry *registry = &m_context.registry;
+    RecordLoader<Product> products = [registry]() -> QCoro::Task<std::vector<std::shared_ptr<Product>>> {
+        std::vector<std::shared_ptr<Product>> offered;
+        auto all = std::make_shared<Product>();
+        all->name = QStringLiteral("All Products");
+        offered.push_back(all);
+        for (const auto &product : registry->get<ProductBloc>().productBox().values())
+            if (product && product->live == QLatin1String("1"))
+                offered.push_back(product);
+        co_return offered;
+    };
+    auto *filter = new VDropdownProductSelect(m_context.registry, std::move(products), std::move(onChosen));
+    filter->setObjectName(QStringLiteral("reportProductFilter"));
+    addFilter(QStringLiteral("Choose a Product"), filter, 250);
+}
+
+void ReportScreen::addCustomerFilter(const QString &hint, bool allEntry, const QStringList &types,
+                                     std::function<void(const std::optional<QString> &)> onChosen) {
+    StoreRegistry *registry = &m_context.registry;
+    RecordLoader<Community> customers = [registry, allEntry,
+                                         types]() -> QCoro::Task<std::vector<std::shared_ptr<Community>>> {
+        std::vector<std::shared_ptr<Community>> offered;
+        if (allEntry) {
+            auto all = std::make_shared<Community>();
+            all->name = QStringLiteral("All Customers");
+            offered.push_back(all);
+        }
+        for (const auto &community : registry->get<CommunityBloc>().communityBox().values())
+            if (community && community->type && types.contains(*community->type) &&
+                community->live == QLatin1String("1"))
+                offered.push_back(community);
+        co_return offered;
+    };
+    auto *filter = new VDropdownCommunities(hint, std::move(customers), std::move(onChosen));
+    filter->dropdown().setFieldLook(DropdownFieldLook::filled);
+    filter->setObjectName(QStringLiteral("reportCustomerFilter"));
+    addFilter(QStringLiteral("Choose a Customer"), filter, 250);
 }
 
 void ReportScreen::setBody(QWidget *body) {

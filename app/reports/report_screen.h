@@ -12,17 +12,21 @@
 // request goes out and the answer replaces the report data as a whole. An export sets the
 // downloading flag and sends at once; the report data stay. Every outcome clears its flag; a
 // failure (the request's, or an answer the screen cannot read) goes with its message to
-// reportUncaught and the screen shows nothing of it. A screen closed while its request runs drops
-// the answer; an export still saves and opens its file. At the end the report data go to the debug
+// reportUncaught and the screen shows nothing of it, or, on screens that ask for it, is logged and
+// shown in a warning toast; the data shown stay. A screen closed while its request runs drops
+// the answer, and its failure is only logged; an export still saves and opens its file. At the end the report data go to the debug
 // log through redactedForLog.
 #pragma once
 
 #include "platform/json_fwd.h"
 #include "reports/report_utility.h"
+#include "shell/screen_context.h"
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -36,7 +40,6 @@ class QTableView;
 
 namespace vantro {
 
-struct ScreenContext;
 class VButtonIcon;
 class VDropdownStores;
 class VPopupMenuButton;
@@ -91,13 +94,25 @@ public:
     QCoro::Task<> fetchData(bool pdf = false, bool excel = false);
 
 protected:
-    ReportScreen(ScreenContext &context, ReportKind kind, QString periodStart, QString periodEnd,
+    ReportScreen(const ScreenContext &context, ReportKind kind, QString periodStart, QString periodEnd,
                  QWidget *parent = nullptr);
 
     // A captioned filter, `wideWidth` wide in the wide layout (full width when stacked).
     void addFilter(const QString &caption, QWidget *filter, int wideWidth);
     // The store filter: the live stores in box order, "All Stores" first when `allStoresEntry`.
-    VDropdownStores *addStoreFilter(const QString &hint, bool allStoresEntry);
+    VDropdownStores *addStoreFilter(const QString &hint, bool allStoresEntry, int wideWidth = 300);
+    // "Choose a Category" ("All Categories", then the live categories by name) and "Choose a
+    // Product" ("All Products", then the live products in box order, variants by their variant
+    // name), 250 wide; `onChosen` gets the chosen guid, or none.
+    void addCategoryFilter(std::function<void(const std::optional<QString> &)> onChosen);
+    void addProductFilter(std::function<void(const std::optional<QString> &)> onChosen);
+    // "Choose a Customer", 250 wide: "All Customers" first when `allEntry`, then the live records
+    // of the given types, by name.
+    void addCustomerFilter(const QString &hint, bool allEntry, const QStringList &types,
+                           std::function<void(const std::optional<QString> &)> onChosen);
+    // A failed fetch or export shows a warning toast with the failure's text (and logs it) instead
+    // of going to reportUncaught.
+    void setFailureToasts(bool toasts) { m_failureToasts = toasts; }
     // The report's body, shown while the report has rows; the frame takes it.
     void setBody(QWidget *body);
     // Shows loading, body or empty card by the flags and the data.
@@ -112,12 +127,17 @@ protected:
     // The request's inputs: by default the chosen store with siteFilter, or else the signed-in
     // store without it.
     virtual ReportInputs requestInputs() const;
+    // The inputs of the reports that always name one store and never filter by site: the chosen
+    // store, or else the signed-in one.
+    ReportInputs singleStoreInputs() const;
+    // The window width the screen was last laid out for (-1 before the first layout).
+    int laidOutWidth() const { return m_laidOutWidth; }
     // Just before a fetch for viewing sends its request.
     virtual void beforeViewRequest() {}
     // Reads an answer into the report data; throws Error (leaving the data) for one it cannot read.
     virtual void takeAnswer(Json answer) = 0;
     virtual bool hasRows() const = 0;
-    // The report data as text for the debug log.
+    // The report data as text for the debug log; nothing is logged for an empty text.
     virtual QString dataForLog() const = 0;
     // The window's width changed (the layout's breakpoints); also once when first laid out.
     virtual void applyWidth(int width);
@@ -125,7 +145,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
-    ScreenContext &m_context;
+    ScreenContext m_context; // a copy: a tab hands in one it made for the call
 
 private:
     void startFetch(bool pdf, bool excel);
@@ -141,6 +161,7 @@ private:
     bool m_firstLoadDone = false;
     bool m_loading = false;
     bool m_downloading = false;
+    bool m_failureToasts = false;
     int m_laidOutWidth = -1;
 
     QBoxLayout *m_filterLayout = nullptr;

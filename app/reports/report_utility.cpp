@@ -10,7 +10,8 @@
 
 #include <QFuture>
 #include <QPromise>
-#include <QThreadPool>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 #include <qcoro/qcorofuture.h>
@@ -96,10 +97,6 @@ QString encodedComponent(const QString &text) {
     return QString::fromLatin1(QUrl::toPercentEncoding(text).replace("%20", "+"));
 }
 
-// Bodies up to this size are decoded on the event loop; larger ones on a pool thread, so that a
-// year's audit does not hold the screen still.
-constexpr qsizetype kDecodeOnLoopBytes = 64 * 1024;
-
 struct Decoded {
     Json value;
     enum class Outcome { object, notObject, malformed } outcome = Outcome::object;
@@ -117,14 +114,64 @@ Decoded decodeReport(const QByteArray &bytes) {
     return decoded;
 }
 
-QFuture<std::shared_ptr<Decoded>> decodeOffLoop(QByteArray bytes) {
-    auto promise = std::make_shared<QPromise<std::shared_ptr<Decoded>>>();
-    QFuture<std::shared_ptr<Decoded>> future = promise->future();
+// What the worker brings back: the answer's status (and, when it is not 200, its body for the log),
+// the decoded report, or the failure of a request that got no answer.
+struct Fetched {
+    int statusCode = 0;
+    QByteArray failedBody;
+    QString contentType;
+    Decoded decoded;
+    std::exception_ptr failure;
+};
+
+// A report asked for and read on a thread of its own, with its own connection and event loop, and
+// decoded there: a year's answer costs the screen's event loop nothing but the hand-over. The
+// thread ends when its answer is in, and goes once its end reaches the thread that started it.
+class ReportFetchThread final : public QThread {
+public:
+    ReportFetchThread(QString address, std::shared_ptr<QPromise<std::shared_ptr<Fetched>>> promise)
+        : m_address(std::move(address))
+        , m_promise(std::move(promise)) {}
+
+protected:
+    void run() override {
+        auto fetched = std::make_shared<Fetched>();
+        std::optional<QCoro::Task<>> task;
+        // Started from this thread's own loop, so that the reply lives and signals here.
+        QTimer::singleShot(0, [this, &task, fetched] {
+            task.emplace([](QString address, std::shared_ptr<Fetched> into, QThread *thread) -> QCoro::Task<> {
+                try {
+                    HttpResponse response = co_await sendGetRequest(std::move(address), TimeLimit::report);
+                    into->statusCode = response.statusCode;
+                    into->contentType = response.contentType;
+                    if (response.statusCode == 200)
+                        into->decoded = decodeReport(response.bytes);
+                    else
+                        into->failedBody = std::move(response.bytes);
+                } catch (...) {
+                    into->failure = std::current_exception();
+                }
+                thread->quit();
+            }(m_address, fetched, this));
+        });
+        exec();
+        task.reset();
+        m_promise->addResult(std::move(fetched));
+        m_promise->finish();
+    }
+
+private:
+    QString m_address;
+    std::shared_ptr<QPromise<std::shared_ptr<Fetched>>> m_promise;
+};
+
+QFuture<std::shared_ptr<Fetched>> fetchOffLoop(QString address) {
+    auto promise = std::make_shared<QPromise<std::shared_ptr<Fetched>>>();
+    QFuture<std::shared_ptr<Fetched>> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes)] {
-        promise->addResult(std::make_shared<Decoded>(decodeReport(bytes)));
-        promise->finish();
-    });
+    auto *thread = new ReportFetchThread(std::move(address), std::move(promise));
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
     return future;
 }
 
@@ -230,8 +277,8 @@ ReportUtility::Result ReportUtility::fetch(ReportKind kind, ReportInputs inputs)
     const QString fileNameStart = QString::fromLatin1(row.fileNameStart);
     const QString failure = QString::fromLatin1(row.failure);
 
-    const HttpResponse response = co_await rud::getReport(address);
     if (pdf || excel) {
+        const HttpResponse response = co_await rud::getReport(address);
         if (response.statusCode != 200)
             throw Error(QStringLiteral("Failed to download the file. Status: ") +
                         QString::number(response.statusCode));
@@ -241,21 +288,20 @@ ReportUtility::Result ReportUtility::fetch(ReportKind kind, ReportInputs inputs)
             response.bytes, fileNameStart + stamp + (pdf ? QStringLiteral(".pdf") : QStringLiteral(".xlsx")));
         co_return std::nullopt;
     }
-    if (response.statusCode != 200) {
-        debugLog(QString::number(response.statusCode));
-        debugLog(redactedForLog(response.bytes, response.contentType));
-        throw ReadFailure(failure, response.statusCode);
+    // A report is read and decoded away from the event loop.
+    const std::shared_ptr<rud::Fetched> fetched = co_await rud::fetchOffLoop(address);
+    if (fetched->failure)
+        std::rethrow_exception(fetched->failure);
+    if (fetched->statusCode != 200) {
+        debugLog(QString::number(fetched->statusCode));
+        debugLog(redactedForLog(fetched->failedBody, fetched->contentType));
+        throw ReadFailure(failure, fetched->statusCode);
     }
-    std::shared_ptr<rud::Decoded> decoded;
-    if (response.bytes.size() <= rud::kDecodeOnLoopBytes)
-        decoded = std::make_shared<rud::Decoded>(rud::decodeReport(response.bytes));
-    else
-        decoded = co_await rud::decodeOffLoop(response.bytes);
-    if (decoded->outcome == rud::Decoded::Outcome::malformed)
+    if (fetched->decoded.outcome == rud::Decoded::Outcome::malformed)
         throw FormatError(failure + QStringLiteral(": the answer is not JSON"));
-    if (decoded->outcome == rud::Decoded::Outcome::notObject)
+    if (fetched->decoded.outcome == rud::Decoded::Outcome::notObject)
         throw TypeError(failure + QStringLiteral(": the answer is not an object"));
-    co_return std::optional<Json>(std::move(decoded->value));
+    co_return std::optional<Json>(std::move(fetched->decoded.value));
 }
 
 namespace report_utility_detail {

@@ -8,10 +8,11 @@
 // (Durations::reportIdleMs), since the back end may take minutes over a year's report.
 //
 // Answers:
-// - a report (neither pdf nor excel): status 200 gives the decoded JSON object (large bodies are
-//   decoded on a worker thread); any other status logs the status and the body and fails with
-//   ReadFailure carrying the row's message; a body that is not JSON fails with FormatError, JSON
-//   that is not an object with TypeError;
+// - a report (neither pdf nor excel): status 200 gives the decoded JSON object; any other status
+//   logs the status and the body and fails with ReadFailure carrying the row's message; a body
+//   that is not JSON fails with FormatError, JSON that is not an object with TypeError. The request
+//   is sent, read and decoded on a thread of its own, so that a year's answer leaves the event loop
+//   free; only the decoded object comes back to it;
 // - an export (pdf or excel): status 200 saves the bytes through the FileSaver as the row's file
 //   name start, the local time YYYY-MM-DD HH:MM:SS and ".pdf" or ".xlsx", and completes once the
 //   file is written and opened (a write failure fails the operation); any other status fails with

@@ -93,8 +93,23 @@ QString fixedDecimals(double value, int decimals) {
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
+bool readReportDecimal(const QString &text, double &out) {
+    return rvd::readDecimal(text, out);
+}
+
 QString formatToTwoDecimals(const Json *value) {
     return rvd::formatDecimals(value, 2);
+}
+
+QString formatNumberTwoDecimals(const Json *value) {
+    double number = 0;
+    if (value && value->is_number() && !value->is_number_float())
+        return formatToTwoDecimals(value);
+    if (value && value->is_number_float() && std::isfinite(value->get<double>()))
+        return fixedDecimals(value->get<double>(), 2);
+    if (value && value->is_string() && rvd::readDecimal(fromStd(value->get<std::string>()), number))
+        return fixedDecimals(number, 2);
+    return QStringLiteral("0.00");
 }
 
 QString formatToThreeDecimals(const Json *value) {

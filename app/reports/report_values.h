@@ -18,6 +18,8 @@ namespace vantro {
 // text (surrounding blanks allowed) read as a decimal number, or the text unchanged when it is not
 // one. Anything else: its JSON text, read the same way.
 QString formatToTwoDecimals(const Json *value);
+// Two decimals of a number or of a text that reads as one; anything else, absent included: "0.00".
+QString formatNumberTwoDecimals(const Json *value);
 // As formatToTwoDecimals with three decimals; absent and empty text still give "0.00".
 QString formatToThreeDecimals(const Json *value);
 
@@ -34,6 +36,9 @@ QString formatPercentAsSent(const Json *value);
 // The number a document number sorts by: its ASCII digits joined in order and read as a decimal
 // integer. No digits, or more than a signed 64-bit integer holds: 0.
 qint64 documentNumberKey(const QString &documentNumber);
+
+// A text read as a finite decimal number, blanks around it allowed; false when it is not one.
+bool readReportDecimal(const QString &text, double &out);
 
 // The fixed-point text of a finite double with `decimals` digits, rounded as described above.
 QString fixedDecimals(double value, int decimals);

@@ -6,6 +6,7 @@
 #include "reports/report_parts.h"
 #include "reports/report_screen.h"
 #include "reports/report_values.h"
+#include "reports/v_table_purchases.h"
 #include "reports/v_table_sales_audit.h"
 #include "reports/v_table_sales_audit_totals.h"
 
@@ -172,7 +173,7 @@ void SalesAuditBody::sortBaskets(Json &baskets) {
 }
 
 void SalesAuditBody::clearRows() {
-    for (VTableSalesAuditTotals *box : m_totalsWidgets)
+    for (ReportSplitTable *box : m_totalsWidgets)
         delete box;
     m_totalsWidgets.clear();
     m_totals.clear();
@@ -188,19 +189,26 @@ void SalesAuditBody::addTotals(const Json &store) {
     const Json *totals = reportMember(store, "site_totals");
     const QString name =
         reportMember(store, "site_name") ? reportText(store, "site_name") : QStringLiteral("Unknown Site");
-    auto *box = new VTableSalesAuditTotals(name, totals ? *totals : noTotals, viewport());
+    addTotalsBox(new VTableSalesAuditTotals(name, totals ? *totals : noTotals), &store);
+}
+
+void SalesAuditBody::addTotalsBox(ReportSplitTable *box, const Json *data) {
+    box->setParent(viewport());
     box->hide();
     m_totals.push_back({m_rows.size(), box});
     m_totalsWidgets.push_back(box);
-    add(AuditRowKind::siteTotals, &store, VTableSalesAuditTotals::kHeight + 8);
+    add(AuditRowKind::siteTotals, data, box->tableHeight() + 8);
 }
 
-void SalesAuditBody::addBasket(const Json &basket, bool audit) {
+void SalesAuditBody::addBasket(const Json &basket) {
+    const bool audit = m_mode == Mode::audit;
+    const VTableSalesAudit::Columns columns =
+        m_mode == Mode::purchases ? VTableSalesAudit::Columns::purchase : VTableSalesAudit::Columns::audit;
     add(AuditRowKind::basketHeader, &basket, bodyHeaderHeight(basket, audit), true);
     add(AuditRowKind::lineHeading, &basket, ReportScreen::kHeadingRowHeight, true);
     if (const Json *lines = reportMember(basket, "basket_lines"))
         for (const Json &line : *lines)
-            add(AuditRowKind::line, &line, VTableSalesAudit::lineContentHeight(line), true);
+            add(AuditRowKind::line, &line, VTableSalesAudit::lineContentHeight(line, columns), true);
     const Json *totals = reportMember(basket, "basket_line_totals");
     if (totals && !totals->empty())
         add(AuditRowKind::lineTotal, totals, VTableSalesAudit::kPlainRowHeight, true);
@@ -209,7 +217,7 @@ void SalesAuditBody::addBasket(const Json &basket, bool audit) {
 
 void SalesAuditBody::setStores(const Json &stores) {
     clearRows();
-    m_audit = true;
+    m_mode = Mode::audit;
     bool first = true;
     for (const Json &store : stores) {
         if (!first)
@@ -224,7 +232,7 @@ void SalesAuditBody::setStores(const Json &stores) {
             for (size_t i = 0; i < baskets->size(); ++i) {
                 if (i > 0)
                     add(AuditRowKind::basketDivider, nullptr, 17, true);
-                addBasket((*baskets)[i], true);
+                addBasket((*baskets)[i]);
             }
         }
         add(AuditRowKind::cardBottom, nullptr, 12, true);
@@ -235,9 +243,22 @@ void SalesAuditBody::setStores(const Json &stores) {
     relayout();
 }
 
+VTableSalesAudit::Columns SalesAuditBody::lineColumns() const {
+    return m_mode == Mode::purchases ? VTableSalesAudit::Columns::purchase : VTableSalesAudit::Columns::audit;
+}
+
 void SalesAuditBody::setCustomers(const Json &customers) {
+    setCustomerRows(customers, Mode::perCustomer);
+}
+
+void SalesAuditBody::setPurchases(const Json &customers) {
+    setCustomerRows(customers, Mode::purchases);
+}
+
+void SalesAuditBody::setCustomerRows(const Json &customers, Mode mode) {
+    static const Json noTotals = Json::object();
     clearRows();
-    m_audit = false;
+    m_mode = mode;
     bool first = true;
     for (const Json &customer : customers) {
         if (!first)
@@ -250,10 +271,14 @@ void SalesAuditBody::setCustomers(const Json &customers) {
             for (size_t i = 0; i < baskets->size(); ++i) {
                 if (i > 0)
                     add(AuditRowKind::basketDivider, nullptr, 17, true);
-                addBasket((*baskets)[i], false);
+                addBasket((*baskets)[i]);
             }
         }
         add(AuditRowKind::cardBottom, nullptr, 12, true);
+        if (mode == Mode::purchases) {
+            const Json *totals = reportMember(customer, "totals");
+            addTotalsBox(new VTablePurchaseDetailedTotal(totals ? *totals : noTotals), &customer);
+        }
     }
     relayout();
 }
@@ -301,12 +326,12 @@ void SalesAuditBody::placeWidgets() {
     const int y0 = verticalScrollBar()->value();
     for (const auto &[row, box] : m_totals) {
         const int top = m_tops[row] - y0;
-        if (top + VTableSalesAuditTotals::kHeight < 0 || top > viewport()->height()) {
+        if (top + box->height() < 0 || top > viewport()->height()) {
             box->hide();
             continue;
         }
         // The box stays within the view: its figures scroll under its own bar.
-        box->setGeometry(0, top + 4, viewport()->width(), VTableSalesAuditTotals::kHeight);
+        box->setGeometry(0, top + 4, viewport()->width(), box->height());
         box->show();
     }
 }
@@ -372,19 +397,21 @@ void SalesAuditBody::paintRow(QPainter &painter, size_t index, const QRect &rect
         painter.drawLine(content.left(), rect.center().y(), content.right(), rect.center().y());
         break;
     case AuditRowKind::basketHeader:
-        bodyPaintSides(painter, content, bodyHeader(*row.data, m_audit), true);
+        bodyPaintSides(painter, content, bodyHeader(*row.data, m_mode == Mode::audit), true);
         break;
     case AuditRowKind::basketFooter:
         bodyPaintSides(painter, content, bodyFooter(*row.data), false);
         break;
     case AuditRowKind::lineHeading:
-        VTableSalesAudit::paintHeading(painter, content);
+        VTableSalesAudit::paintHeading(painter, content, lineColumns());
         break;
     case AuditRowKind::line:
-        VTableSalesAudit::paintLine(painter, content, VTableSalesAudit::lineCells(*row.data), false);
+        VTableSalesAudit::paintLine(painter, content, VTableSalesAudit::lineCells(*row.data, lineColumns()),
+                                    false, lineColumns());
         break;
     case AuditRowKind::lineTotal:
-        VTableSalesAudit::paintLine(painter, content, VTableSalesAudit::totalCells(*row.data), true);
+        VTableSalesAudit::paintLine(painter, content, VTableSalesAudit::totalCells(*row.data, lineColumns()),
+                                    true, lineColumns());
         break;
     case AuditRowKind::siteTotals:
     case AuditRowKind::cardTop:
@@ -405,6 +432,9 @@ QStringList SalesAuditBody::rowTexts(size_t index) const {
         return {reportMember(*row.data, "customer_name") ? reportText(*row.data, "customer_name")
                                                          : QStringLiteral("Unknown Customer")};
     case AuditRowKind::accountTotal:
+        if (m_mode == Mode::purchases)
+            return {QStringLiteral("Total Sales: ") +
+                    bodyAsSent(*row.data, "sales_total", QStringLiteral("0.00"))};
         return {QStringLiteral("Account Sales Total: ") +
                 bodyAsSent(*row.data, "account_sale_total", QStringLiteral("0.00"))};
     case AuditRowKind::siteTotals: {
@@ -416,7 +446,7 @@ QStringList SalesAuditBody::rowTexts(size_t index) const {
         return {};
     }
     case AuditRowKind::basketHeader: {
-        const BodySides sides = bodyHeader(*row.data, m_audit);
+        const BodySides sides = bodyHeader(*row.data, m_mode == Mode::audit);
         return sides.left + sides.right;
     }
     case AuditRowKind::basketFooter: {
@@ -424,12 +454,12 @@ QStringList SalesAuditBody::rowTexts(size_t index) const {
         return sides.left + sides.right;
     }
     case AuditRowKind::lineHeading:
-        return VTableSalesAudit::headings();
+        return VTableSalesAudit::headings(lineColumns());
     case AuditRowKind::line:
     case AuditRowKind::lineTotal: {
-        const VTableSalesAudit::LineCells cells = row.kind == AuditRowKind::line
-                                                      ? VTableSalesAudit::lineCells(*row.data)
-                                                      : VTableSalesAudit::totalCells(*row.data);
+        const VTableSalesAudit::LineCells cells =
+            row.kind == AuditRowKind::line ? VTableSalesAudit::lineCells(*row.data, lineColumns())
+                                           : VTableSalesAudit::totalCells(*row.data, lineColumns());
         QStringList texts{cells.sku, cells.product};
         if (cells.discount)
             texts << *cells.discount;

@@ -9,9 +9,13 @@
 // stores. Its basket headers show the note and the customer's details.
 // Per customer: the customer's name, "Account Sales Total: ", a card of the baskets; a divider with
 // 20 of space on each side between customers. Its headers have neither note nor customer.
+// The purchases (the purchase detailed report): as per customer with "Total Sales: ", the lines in
+// the purchase columns ("SKU", "Product", "Qty", "Sell Excl", "VAT", "Sell") and the customer's
+// grand total after the card.
 #pragma once
 
 #include "platform/json_fwd.h"
+#include "reports/v_table_sales_audit.h"
 
 #include <QAbstractScrollArea>
 #include <QStringList>
@@ -19,7 +23,7 @@
 
 namespace vantro {
 
-class VTableSalesAuditTotals;
+class ReportSplitTable;
 
 enum class AuditRowKind : quint8 {
     siteTotalsTitle, // "Site Totals"
@@ -58,9 +62,11 @@ public:
     // Orders baskets by documentNumberKey, largest first.
     static void sortBaskets(Json &baskets);
 
-    // The rows of the audit's stores or of the customers (lists as decoded, checked and sorted).
+    // The rows of the audit's stores, of the customers or of the purchases (lists as decoded,
+    // checked and sorted).
     void setStores(const Json &stores);
     void setCustomers(const Json &customers);
+    void setPurchases(const Json &customers);
     void clearRows();
 
     const std::vector<AuditRow> &rows() const { return m_rows; }
@@ -68,7 +74,8 @@ public:
     QStringList rowTexts(size_t row) const;
     int rowHeight(size_t row) const { return m_tops[row + 1] - m_tops[row]; }
     int rowTop(size_t row) const { return m_tops[row]; }
-    const std::vector<VTableSalesAuditTotals *> &totalsBoxes() const { return m_totalsWidgets; }
+    // The stores' totals boxes, or the customers' grand totals.
+    const std::vector<ReportSplitTable *> &totalsBoxes() const { return m_totalsWidgets; }
 
     // The report rows' limits of the window width.
     void setWindowWidth(int width);
@@ -79,9 +86,14 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void addBasket(const Json &basket, bool audit);
+    enum class Mode { audit, perCustomer, purchases };
+
+    void addBasket(const Json &basket);
     void add(AuditRowKind kind, const Json *data, int contentHeight = 0, bool inCard = false);
     void addTotals(const Json &store);
+    void addTotalsBox(ReportSplitTable *box, const Json *data);
+    void setCustomerRows(const Json &customers, Mode mode);
+    VTableSalesAudit::Columns lineColumns() const;
     void relayout();
     void placeWidgets();
     int contentWidth() const;
@@ -89,9 +101,9 @@ private:
 
     std::vector<AuditRow> m_rows;
     std::vector<int> m_tops{0};
-    std::vector<std::pair<size_t, VTableSalesAuditTotals *>> m_totals;
-    std::vector<VTableSalesAuditTotals *> m_totalsWidgets;
-    bool m_audit = true;
+    std::vector<std::pair<size_t, ReportSplitTable *>> m_totals;
+    std::vector<ReportSplitTable *> m_totalsWidgets;
+    Mode m_mode = Mode::audit;
     int m_windowWidth = 1400;
 };
 

@@ -7,7 +7,7 @@
 
 namespace vantro {
 
-SalesAuditScreen::SalesAuditScreen(ScreenContext &context, QString periodStart, QString periodEnd,
+SalesAuditScreen::SalesAuditScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                                    QWidget *parent)
     : ReportScreen(context, ReportKind::saleAudit, std::move(periodStart), std::move(periodEnd), parent)
     , m_body(new SalesAuditBody)

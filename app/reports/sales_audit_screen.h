@@ -14,7 +14,7 @@ class SalesAuditBody;
 class SalesAuditScreen : public ReportScreen {
     Q_OBJECT
 public:
-    SalesAuditScreen(ScreenContext &context, QString periodStart, QString periodEnd,
+    SalesAuditScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                      QWidget *parent = nullptr);
     ~SalesAuditScreen() override;
 

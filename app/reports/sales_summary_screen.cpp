@@ -7,7 +7,7 @@
 
 namespace vantro {
 
-SalesSummaryScreen::SalesSummaryScreen(ScreenContext &context, QString periodStart, QString periodEnd,
+SalesSummaryScreen::SalesSummaryScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                                        QWidget *parent)
     : ReportScreen(context, ReportKind::saleSummary, std::move(periodStart), std::move(periodEnd), parent)
     , m_table(new VTableSalesSummary)

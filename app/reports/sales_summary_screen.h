@@ -14,7 +14,7 @@ class SalesSummaryScreen : public ReportScreen {
     Q_OBJECT
 public:
     // Starts the first fetch at once (it sends after the first-load wait).
-    SalesSummaryScreen(ScreenContext &context, QString periodStart, QString periodEnd,
+    SalesSummaryScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                        QWidget *parent = nullptr);
     ~SalesSummaryScreen() override;
 

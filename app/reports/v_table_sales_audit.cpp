@@ -26,12 +26,21 @@ bool auditShownNote(const Json *note) {
     return !text.isEmpty() && text != QLatin1String("null");
 }
 
-QStringList auditFigures(const Json &row) {
+QStringList auditFigures(const Json &row, VTableSalesAudit::Columns columns) {
     QStringList figures{shownAsSent(reportMember(row, "qty"), QStringLiteral("0.0"))};
+    if (columns == VTableSalesAudit::Columns::purchase) {
+        for (const char *key : {"sell_excl", "vat", "sell"})
+            figures << formatToTwoDecimals(reportMember(row, key));
+        return figures;
+    }
     for (const char *key : {"cost", "sell_excl", "vat", "sell", "gp_amount"})
         figures << formatToTwoDecimals(reportMember(row, key));
     figures << formatPercentAsSent(reportMember(row, "gp_percent"));
     return figures;
+}
+
+int auditFigureCount(VTableSalesAudit::Columns columns) {
+    return columns == VTableSalesAudit::Columns::purchase ? 4 : 7;
 }
 
 bool auditZero(const Json *value) {
@@ -44,13 +53,16 @@ bool auditZero(const Json *value) {
 
 } // namespace
 
-QStringList VTableSalesAudit::headings() {
+QStringList VTableSalesAudit::headings(Columns columns) {
+    if (columns == Columns::purchase)
+        return {QStringLiteral("SKU"),       QStringLiteral("Product"), QStringLiteral("Qty"),
+                QStringLiteral("Sell Excl"), QStringLiteral("VAT"),     QStringLiteral("Sell")};
     return {QStringLiteral("SKU"),  QStringLiteral("Product"),   QStringLiteral("Qty"),
             QStringLiteral("Cost"), QStringLiteral("Sell Excl"), QStringLiteral("VAT"),
             QStringLiteral("Sell"), QStringLiteral("GP Amount"), QStringLiteral("GP %")};
 }
 
-VTableSalesAudit::LineCells VTableSalesAudit::lineCells(const Json &line) {
+VTableSalesAudit::LineCells VTableSalesAudit::lineCells(const Json &line, Columns columns) {
     LineCells cells;
     cells.sku = shownAsSent(reportMember(line, "sku"));
     cells.product = shownAsSent(reportMember(line, "product_name"), QStringLiteral("Unknown Product"));
@@ -59,46 +71,47 @@ VTableSalesAudit::LineCells VTableSalesAudit::lineCells(const Json &line) {
         cells.discount =
             QStringLiteral("Disc. ") + shownAsSent(discount, QStringLiteral("0.00")) + QLatin1Char('%');
     const Json *note = reportMember(line, "line_note");
-    if (auditShownNote(note))
+    if (columns == Columns::audit && auditShownNote(note))
         cells.note = QStringLiteral("Note: ") + shownAsSent(note);
-    cells.figures = auditFigures(line);
+    cells.figures = auditFigures(line, columns);
     return cells;
 }
 
-VTableSalesAudit::LineCells VTableSalesAudit::totalCells(const Json &totals) {
+VTableSalesAudit::LineCells VTableSalesAudit::totalCells(const Json &totals, Columns columns) {
     LineCells cells;
     cells.sku = QStringLiteral("Total");
-    cells.figures = auditFigures(totals);
+    cells.figures = auditFigures(totals, columns);
     return cells;
 }
 
-int VTableSalesAudit::lineContentHeight(const Json &line) {
+int VTableSalesAudit::lineContentHeight(const Json &line, Columns columns) {
     int height = 2 * kAuditPadding + 18;
     if (!auditZero(reportMember(line, "discount")))
         height += 16;
-    if (auditShownNote(reportMember(line, "line_note")))
+    if (columns == Columns::audit && auditShownNote(reportMember(line, "line_note")))
         height += 16;
     return height;
 }
 
-std::vector<int> VTableSalesAudit::columnEdges(int width) {
+std::vector<int> VTableSalesAudit::columnEdges(int width, Columns columns) {
     // The product takes what the figures leave, between its name's 200 and 350.
-    const int product = std::clamp(width - kAuditSkuWidth - 7 * kAuditFigureLeast,
+    const int figures = auditFigureCount(columns);
+    const int product = std::clamp(width - kAuditSkuWidth - figures * kAuditFigureLeast,
                                    kAuditNameWidth + 2 * kAuditPadding, kAuditProductMost);
     std::vector<int> edges{0, kAuditSkuWidth, kAuditSkuWidth + product};
     const int figuresWidth = std::max(0, width - kAuditSkuWidth - product);
-    for (int i = 1; i <= 7; ++i)
-        edges.push_back(kAuditSkuWidth + product + figuresWidth * i / 7);
+    for (int i = 1; i <= figures; ++i)
+        edges.push_back(kAuditSkuWidth + product + figuresWidth * i / figures);
     return edges;
 }
 
-void VTableSalesAudit::paintHeading(QPainter &painter, const QRect &rect) {
+void VTableSalesAudit::paintHeading(QPainter &painter, const QRect &rect, Columns columns) {
     const Theme &theme = ThemeService::current();
-    const std::vector<int> edges = columnEdges(rect.width());
+    const std::vector<int> edges = columnEdges(rect.width(), columns);
     painter.setFont(reportFont(11, QFont::Bold));
     painter.setPen(theme.onSurface);
-    const QStringList texts = headings();
-    for (int column = 0; column < 9; ++column) {
+    const QStringList texts = headings(columns);
+    for (int column = 0; column < int(texts.size()); ++column) {
         const QRect cell(rect.left() + edges[size_t(column)] + kAuditPadding, rect.top(),
                          edges[size_t(column) + 1] - edges[size_t(column)] - 2 * kAuditPadding,
                          rect.height());
@@ -110,9 +123,11 @@ void VTableSalesAudit::paintHeading(QPainter &painter, const QRect &rect) {
     painter.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
 }
 
-void VTableSalesAudit::paintLine(QPainter &painter, const QRect &rect, const LineCells &cells, bool bold) {
+void VTableSalesAudit::paintLine(QPainter &painter, const QRect &rect, const LineCells &cells, bool bold,
+                                 Columns columns) {
     const Theme &theme = ThemeService::current();
-    const std::vector<int> edges = columnEdges(rect.width());
+    const std::vector<int> edges = columnEdges(rect.width(), columns);
+    const int figures = auditFigureCount(columns);
     auto cell = [&](int column) {
         return QRect(rect.left() + edges[size_t(column)] + kAuditPadding, rect.top(),
                      edges[size_t(column) + 1] - edges[size_t(column)] - 2 * kAuditPadding, rect.height());
@@ -141,7 +156,7 @@ void VTableSalesAudit::paintLine(QPainter &painter, const QRect &rect, const Lin
     }
     painter.setFont(main);
     painter.setPen(theme.onSurface);
-    for (int i = 0; i < cells.figures.size() && i < 7; ++i)
+    for (int i = 0; i < cells.figures.size() && i < figures; ++i)
         painter.drawText(cell(2 + i), Qt::AlignRight | Qt::AlignVCenter, cells.figures[i]);
     painter.setPen(theme.divider);
     painter.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());

@@ -22,7 +22,11 @@ namespace vantro {
 
 class VTableSalesAudit {
 public:
-    static QStringList headings();
+    // The audit's nine columns, or the purchase detailed report's six ("SKU", "Product", "Qty",
+    // "Sell Excl", "VAT", "Sell"; Qty as sent, the rest with two decimals, no line notes).
+    enum class Columns { audit, purchase };
+
+    static QStringList headings(Columns columns = Columns::audit);
 
     struct LineCells {
         QString sku;
@@ -31,20 +35,21 @@ public:
         std::optional<QString> note;     // "Note: ..."
         QStringList figures;             // Qty to GP %
     };
-    static LineCells lineCells(const Json &line);
+    static LineCells lineCells(const Json &line, Columns columns = Columns::audit);
     // The total row's cells: "Total", an empty product, the figures.
-    static LineCells totalCells(const Json &totals);
+    static LineCells totalCells(const Json &totals, Columns columns = Columns::audit);
 
     // The height a line needs before the window's row limits: the product's stacked texts.
-    static int lineContentHeight(const Json &line);
+    static int lineContentHeight(const Json &line, Columns columns = Columns::audit);
     static constexpr int kPlainRowHeight = 36;
 
-    // The columns' left edges at a width (9 columns and the right edge).
-    static std::vector<int> columnEdges(int width);
+    // The columns' left edges at a width (each column's and the right edge).
+    static std::vector<int> columnEdges(int width, Columns columns = Columns::audit);
     static constexpr int kMinimumWidth = 100 + 212 + 7 * 70;
 
-    static void paintHeading(QPainter &painter, const QRect &rect);
-    static void paintLine(QPainter &painter, const QRect &rect, const LineCells &cells, bool bold);
+    static void paintHeading(QPainter &painter, const QRect &rect, Columns columns = Columns::audit);
+    static void paintLine(QPainter &painter, const QRect &rect, const LineCells &cells, bool bold,
+                          Columns columns = Columns::audit);
 };
 
 } // namespace vantro

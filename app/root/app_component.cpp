@@ -2,12 +2,15 @@
 
 #include "net/analytics_service.h"
 #include "platform/uncaught.h"
+#include "products/products_onboarding_editor_screen.h"
+#include "reports/reports_screen.h"
 #include "root/loading_screen.h"
 #include "root/main_screen.h"
 #include "root/sign_out_screens.h"
 #include "shell/placeholder_screen.h"
 #include "shell/router.h"
 #include "signin/sign_in_screen.h"
+#include "till/products_and_search.h"
 #include "till/sales_history_screen.h"
 #include "till/till_screen.h"
 
@@ -39,12 +42,23 @@ void AppComponent::addRoutes(Router &router) {
     router.addRoute(QStringLiteral("/till/history"),
                     [](const ScreenContext &context) -> QWidget * { return new SalesHistoryScreen(context); });
     router.addRoute(QStringLiteral("/cashup"), placeholder("CashUpScreen"));
+    router.addRoute(QStringLiteral("/reports"),
+                    [](const ScreenContext &context) -> QWidget * { return new ReportsScreen(context, 1); });
+    // The settings' customers list: the customer reports on the statement.
+    router.addRoute(QStringLiteral("/reports/statements"), [](const ScreenContext &context) -> QWidget * {
+        return new ReportsScreen(context, 5, QStringLiteral("Customer Statement"));
+    });
     router.addRoute(QStringLiteral("/switch"),
                     [](const ScreenContext &context) -> QWidget * { return new SwitchStoreScreen(context); });
     router.addRoute(QStringLiteral("/loading"),
                     [](const ScreenContext &context) -> QWidget * { return new LoadingScreen(context); });
     router.addRoute(QStringLiteral("/sign-out"),
                     [](const ScreenContext &context) -> QWidget * { return new SignOutScreen(context); });
+    // The till's add-product actions open the quick product editor of the product screens.
+    setQuickProductEditor([](const ScreenContext &context, std::shared_ptr<Product> product,
+                             std::function<void()> close) -> QWidget * {
+        return new ProductsOnboardingEditorScreen(context, std::move(product), std::move(close));
+    });
 }
 
 AppComponent::AppComponent(StoreRegistry &registry, ToastPresenter &toasts, PlatformServices &platform,
@@ -76,6 +90,7 @@ AppComponent::AppComponent(StoreRegistry &registry, ToastPresenter &toasts, Plat
 AppComponent::~AppComponent() {
     while (m_stack->count() > 0)
         delete m_stack->widget(0);
+    setQuickProductEditor({});
 }
 
 } // namespace vantro

@@ -1,5 +1,7 @@
 #include "root/main_screen.h"
 
+#include "reports/reports_screen.h"
+#include "root/inventory_page.h"
 #include "root/v_navigation_bar.h"
 #include "settings/settings_screen.h"
 #include "shell/placeholder_screen.h"
@@ -65,11 +67,11 @@ QWidget *MainScreen::buildTabRoot(int index, TabNavigator &tab) const {
     case 1:
         return new PlaceholderScreen(QStringLiteral("CashUpScreen"));
     case 2:
-        return new PlaceholderScreen(QStringLiteral("InventoryScreen"));
+        return new InventoryPage(context);
     case 3:
         return new PlaceholderScreen(QStringLiteral("SuppliersScreen"));
     case 4:
-        return new PlaceholderScreen(QStringLiteral("ReportsScreen"), 1);
+        return new ReportsScreen(context, 1);
     default:
         return new SettingsScreen(context, m_initialIndex, m_settingsState);
     }

@@ -11,6 +11,7 @@
 #include "settings/settings_parts.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>

@@ -3,6 +3,7 @@
 #include "blocs/store_registry.h"
 #include "blocs/tender_type_bloc.h"
 #include "components/dialog_presenter.h"
+#include "components/flow_layout.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
@@ -115,62 +116,6 @@ private:
     bool m_selected = false;
 };
 
-// The custom methods' chips, wrapping onto further lines.
-class TenderChipFlow : public QLayout {
-public:
-    explicit TenderChipFlow(QWidget *parent)
-        : QLayout(parent) {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~TenderChipFlow() override {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-    void addItem(QLayoutItem *item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem *takeAt(int index) override {
-        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect &rect) override {
-        QLayout::setGeometry(rect);
-        place(rect, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override {
-        QSize size;
-        for (const QLayoutItem *item : m_items)
-            size = size.expandedTo(item->minimumSize());
-        return size;
-    }
-
-private:
-    int place(const QRect &rect, bool apply) const {
-        constexpr int gap = 8;
-        int x = rect.x();
-        int y = rect.y();
-        int lineHeight = 0;
-        for (QLayoutItem *item : m_items) {
-            const QSize hint = item->sizeHint();
-            if (x + hint.width() > rect.right() + 1 && lineHeight > 0) {
-                x = rect.x();
-                y += lineHeight + gap;
-                lineHeight = 0;
-            }
-            if (apply)
-                item->setGeometry(QRect(QPoint(x, y), hint));
-            x += hint.width() + gap;
-            lineHeight = std::max(lineHeight, hint.height());
-        }
-        return y + lineHeight - rect.y();
-    }
-
-    QList<QLayoutItem *> m_items;
-};
-
 } // namespace tender_selection_detail
 
 namespace tsd = tender_selection_detail;
@@ -235,7 +180,7 @@ TenderTypeSelectionWidget::TenderTypeSelectionWidget(const ScreenContext &contex
         settingsLabel(QStringLiteral("CUSTOM METHODS"), 11, QFont::DemiBold, m_customPart, grey));
     m_chipsHost = new QWidget(m_customPart);
     m_chipsHost->setObjectName(QStringLiteral("paymentChips"));
-    m_chips = new tsd::TenderChipFlow(m_chipsHost);
+    m_chips = new FlowLayout(m_chipsHost);
     customColumn->addWidget(m_chipsHost);
     column->addWidget(m_customPart);
 

@@ -22,6 +22,7 @@ const DeploymentLinks &deploymentLinks() {
         QStringLiteral("https://help.vantro.app/en/collections/products-and-inventory"),
         QStringLiteral("https://help.vantro.app/en/collections/suppliers-and-orders"),
         QStringLiteral("https://help.vantro.app/en/collections/reports"),
+        QStringLiteral("https://till.vantro.app"),
     };
     return links;
 }

@@ -1,6 +1,6 @@
 // The addresses and numbers that belong to a deployment rather than to the program: the maker's
 // web site (terms and privacy pages), the support desk's mailbox and telephone, the help portal's
-// article collections and the remote-support tool's download page. They are kept in this one table
+// article collections, the remote-support tool's download page and the hosted web till. They are kept in this one table
 // so that a deployment changes them in one place.
 #pragma once
 
@@ -23,6 +23,7 @@ struct DeploymentLinks {
     QString helpProductsAndInventory;
     QString helpSuppliersAndOrders;
     QString helpReports;
+    QString legacyReports; // the hosted web till, whose reports the reports home offers
 
     QString termsAddress() const { return makerWebSite + QStringLiteral("/terms-and-conditions/"); }
     QString privacyAddress() const { return makerWebSite + QStringLiteral("/privacy-policy/"); }

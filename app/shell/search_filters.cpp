@@ -19,9 +19,12 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
+#include <map>
 
 namespace vantro {
 
@@ -30,18 +33,30 @@ namespace search_filters_detail {
 QString lowered(const std::optional<QString> &text) { return text ? text->toLower() : QString(); }
 
 // Stands between the fields of a product's joined search text, so that no match runs from one
-// field into the next. A text holding it is matched field by field instead.
+// field into the next (or into the next product's text). A text holding it is matched field by
+// field instead.
 constexpr QChar kFieldBreak = QChar(0xFFFF);
+constexpr quint32 kNoEntry = std::numeric_limits<quint32>::max();
 
 // One product with everything it is found by, in lower case.
 struct IndexedProduct {
-    std::shared_ptr<Product> product;
+    std::shared_ptr<Product> product; // null once its record left the box
+    db::Key key;
+    bool listed = false;           // not deleted when it was indexed
+    std::optional<QString> guid;   // as it was when indexed
+    std::optional<qint64> type;    // as it was when indexed
+    QString sortName;              // the name it is ordered by, as it was when indexed
     QString name, sku, category, brand;
     std::vector<QString> tags;
-    QByteArray joined; // the fields above, each after a field break, in UTF-8
+    qint64 textAt = 0; // its joined fields in ProductIndex::text, in UTF-8
+    qint64 textLength = 0;
 };
 
-// The product lookup tables, kept beside the product store and rebuilt when a box changes.
+using KeyedTexts = std::map<db::Key, std::pair<QString, QString>, db::KeyLess>;
+
+// The product lookup tables, kept beside the product store. A write of products, barcodes or
+// tag links updates the entries of the records it wrote; a write of categories, brands or tags
+// (whose names many products share) rebuilds them.
 class ProductIndex : public QObject {
 public:
     explicit ProductIndex(QObject *parent)
@@ -49,33 +64,325 @@ public:
 
     std::array<quint64, 6> counts{};
     bool built = false;
-    std::vector<IndexedProduct> byName; // not deleted, sorted by name (character codes)
-    QHash<QString, qsizetype> positionOfGuid;           // guid -> index in byName
-    QMultiHash<QString, qsizetype> positionsOfBarcode; // lower-case extra code -> index in byName
-    // The last texts looked for, newest first, each with the positions whose own fields hold it.
-    // A text that holds one of them can only match among its positions, so typing narrows the
-    // last list and a backspace finds its text again, instead of starting over.
+    std::vector<IndexedProduct> entries; // by id; an id stays with its box key until a rebuild
+    std::vector<quint32> order;          // the listed ids by sortName, then box key
+    std::map<db::Key, quint32, db::KeyLess> idOfKey;
+    QHash<QString, quint32> idOfGuid;    // of listed entries; a guid listed twice: the later in order
+    QHash<QString, int> listedWithGuid;
+    QHash<QString, QString> categoryNames, brandNames, tagNames; // guid -> lower-case name
+    KeyedTexts tagLinkOfKey;                                     // link key -> product guid, tag guid
+    QHash<QString, std::vector<db::Key>> tagLinksOfProduct;     // product guid -> link keys in box order
+    KeyedTexts barcodeOfKey;                                     // barcode key -> lower-case code, product guid
+    QHash<QString, std::vector<db::Key>> barcodeKeysOfCode;     // lower-case code -> barcode keys
+    // Every entry's joined fields, one after another, each starting with a field break; segStart
+    // and segId say where each piece starts and whose it is (kNoEntry: replaced since).
+    QByteArray text;
+    std::vector<qint64> segStart;
+    std::vector<quint32> segId;
+    qint64 deadBytes = 0;
+    // The last texts looked for, newest first, each with the ids whose own fields hold it. A text
+    // that holds one of them can only match among its ids, so typing narrows the last list and a
+    // backspace finds its text again, instead of starting over.
     struct Found {
         QString text;
-        std::vector<quint32> positions;
+        std::vector<quint32> ids;
     };
     std::vector<Found> recent;
+    int builds = 0;
 };
 
 constexpr char kIndexName[] = "vantroSearchIndex";
 
+bool orderedBefore(const IndexedProduct &a, const IndexedProduct &b) {
+    const int byName = QString::compare(a.sortName, b.sortName, Qt::CaseSensitive);
+    return byName != 0 ? byName < 0 : db::compareKeys(a.key, b.key) < 0;
+}
+
+void appendText(ProductIndex &index, quint32 id) {
+    IndexedProduct &entry = index.entries[id];
+    QString joined = kFieldBreak + entry.name + kFieldBreak + entry.sku + kFieldBreak + entry.category +
+                     kFieldBreak + entry.brand;
+    for (const auto &tag : entry.tags)
+        joined += kFieldBreak + tag;
+    const QByteArray utf8 = joined.toUtf8();
+    entry.textAt = index.text.size();
+    entry.textLength = utf8.size();
+    index.segStart.push_back(entry.textAt);
+    index.segId.push_back(id);
+    index.text.append(utf8);
+}
+
+// Fills the entry's fields from its record, as the product, category, brand and tag tables now say.
+void describe(ProductIndex &index, IndexedProduct &entry) {
+    const Product &p = *entry.product;
+    entry.guid = p.guid;
+    entry.type = p.type;
+    entry.sortName = p.name.value_or(QString());
+    entry.name = lowered(p.name);
+    entry.sku = lowered(p.sku);
+    entry.category = p.categoryGuid ? index.categoryNames.value(*p.categoryGuid) : QString();
+    entry.brand = p.brandGuid ? index.brandNames.value(*p.brandGuid) : QString();
+    entry.tags.clear();
+    const auto links = index.tagLinksOfProduct.constFind(p.guid.value_or(QString()));
+    if (links != index.tagLinksOfProduct.constEnd())
+        for (const db::Key &link : *links)
+            entry.tags.push_back(index.tagNames.value(index.tagLinkOfKey.at(link).second));
+}
+
+void rebuild(ProductIndex &index, StoreRegistry &registry) {
+    index.entries.clear();
+    index.order.clear();
+    index.idOfKey.clear();
+    index.idOfGuid.clear();
+    index.listedWithGuid.clear();
+    index.categoryNames.clear();
+    index.brandNames.clear();
+    index.tagNames.clear();
+    index.tagLinkOfKey.clear();
+    index.tagLinksOfProduct.clear();
+    index.barcodeOfKey.clear();
+    index.barcodeKeysOfCode.clear();
+    index.text.clear();
+    index.segStart.clear();
+    index.segId.clear();
+    index.deadBytes = 0;
+    ++index.builds;
+
+    for (const auto &c : registry.get<CategoryBloc>().categoryBox().values())
+        if (c && c->guid)
+            index.categoryNames.insert(*c->guid, lowered(c->name));
+    for (const auto &b : registry.get<BrandBloc>().brandBox().values())
+        if (b && b->guid)
+            index.brandNames.insert(*b->guid, lowered(b->name));
+    for (const auto &t : registry.get<ProductTagBloc>().productTagBox().values())
+        if (t && t->guid)
+            index.tagNames.insert(*t->guid, lowered(t->name));
+    const auto joinBox = registry.get<ProductTagJoinBloc>().productTagJoinBox();
+    joinBox.base().forEach([&](const db::Key &key, const db::Value &value) {
+        const auto j = db::detail::recordOf<ProductTagJoin>(value, joinBox.name());
+        if (!j)
+            return;
+        const QString product = j->productGuid.value_or(QString());
+        index.tagLinkOfKey.emplace(key, std::make_pair(product, j->tagGuid.value_or(QString())));
+        index.tagLinksOfProduct[product].push_back(key);
+    });
+    const auto barcodeBox = registry.get<BarcodeBloc>().barcodeBox();
+    barcodeBox.base().forEach([&](const db::Key &key, const db::Value &value) {
+        const auto code = db::detail::recordOf<Barcode>(value, barcodeBox.name());
+        if (!code || !code->barcode || !code->productGuid)
+            return;
+        const QString lower = code->barcode->toLower();
+        index.barcodeOfKey.emplace(key, std::make_pair(lower, *code->productGuid));
+        index.barcodeKeysOfCode[lower].push_back(key);
+    });
+
+    const auto productBox = registry.get<ProductBloc>().productBox();
+    index.entries.reserve(size_t(productBox.length()));
+    productBox.base().forEach([&](const db::Key &key, const db::Value &value) {
+        auto p = db::detail::recordOf<Product>(value, productBox.name());
+        if (!p)
+            return;
+        const auto id = quint32(index.entries.size());
+        index.idOfKey.emplace(key, id);
+        IndexedProduct entry;
+        entry.product = std::move(p);
+        entry.key = key;
+        entry.listed = !entry.product->deletedAt;
+        index.entries.push_back(std::move(entry));
+        if (index.entries.back().listed) {
+            describe(index, index.entries.back());
+            appendText(index, id);
+            index.order.push_back(id);
+        }
+    });
+    // Ids follow the box order, so a stable sort by name breaks ties by key.
+    std::stable_sort(index.order.begin(), index.order.end(), [&index](quint32 a, quint32 b) {
+        return index.entries[a].sortName < index.entries[b].sortName;
+    });
+    for (const quint32 id : index.order)
+        if (const auto &guid = index.entries[id].guid) {
+            index.idOfGuid.insert(*guid, id);
+            ++index.listedWithGuid[*guid];
+        }
+}
+
+void unlist(ProductIndex &index, quint32 id) {
+    IndexedProduct &entry = index.entries[id];
+    if (!entry.listed)
+        return;
+    const auto at = std::lower_bound(index.order.begin(), index.order.end(), id, [&index](quint32 a, quint32 b) {
+        return orderedBefore(index.entries[a], index.entries[b]);
+    });
+    if (at != index.order.end() && *at == id)
+        index.order.erase(at);
+    const auto seg = std::lower_bound(index.segStart.begin(), index.segStart.end(), entry.textAt);
+    index.segId[size_t(seg - index.segStart.begin())] = kNoEntry;
+    index.deadBytes += entry.textLength;
+    if (const auto &guid = entry.guid) {
+        if (index.idOfGuid.value(*guid, kNoEntry) == id)
+            index.idOfGuid.remove(*guid);
+        if (--index.listedWithGuid[*guid] == 0)
+            index.listedWithGuid.remove(*guid);
+    }
+    entry.listed = false;
+}
+
+void list(ProductIndex &index, quint32 id) {
+    IndexedProduct &entry = index.entries[id];
+    describe(index, entry);
+    appendText(index, id);
+    const auto at = std::upper_bound(index.order.begin(), index.order.end(), id, [&index](quint32 a, quint32 b) {
+        return orderedBefore(index.entries[a], index.entries[b]);
+    });
+    index.order.insert(at, id);
+    if (const auto &guid = entry.guid) {
+        index.idOfGuid.insert(*guid, id);
+        ++index.listedWithGuid[*guid];
+    }
+    entry.listed = true;
+}
+
+// Rewrites the joined texts of the listed entries without the replaced pieces.
+void compactText(ProductIndex &index) {
+    index.text.clear();
+    index.segStart.clear();
+    index.segId.clear();
+    index.deadBytes = 0;
+    for (quint32 id = 0; id < index.entries.size(); ++id)
+        if (index.entries[id].listed)
+            appendText(index, id);
+}
+
+std::vector<db::Key> distinctKeys(std::vector<db::Key> keys) {
+    std::sort(keys.begin(), keys.end(), db::KeyLess());
+    keys.erase(std::unique(keys.begin(), keys.end(),
+                           [](const db::Key &a, const db::Key &b) { return db::compareKeys(a, b) == 0; }),
+               keys.end());
+    return keys;
+}
+
+void insertInKeyOrder(std::vector<db::Key> &keys, const db::Key &key) {
+    keys.insert(std::upper_bound(keys.begin(), keys.end(), key, db::KeyLess()), key);
+}
+
+// Brings the tables up to date by the products, barcodes and tag links written since they were
+// built; false when that cannot be done record by record and the caller must rebuild.
+bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quint64, 6> &counts) {
+    if (!index.built)
+        return false;
+    for (const size_t names : {size_t(1), size_t(2), size_t(3)})
+        if (counts[names] != index.counts[names])
+            return false;
+    const auto productBox = registry.get<ProductBloc>().productBox();
+    const auto joinBox = registry.get<ProductTagJoinBloc>().productTagJoinBox();
+    const auto barcodeBox = registry.get<BarcodeBloc>().barcodeBox();
+    const auto written = [&](const db::BoxBase &box, size_t which) -> std::optional<std::vector<db::Key>> {
+        if (counts[which] == index.counts[which])
+            return std::vector<db::Key>{};
+        auto keys = box.keysWrittenSince(index.counts[which]);
+        if (!keys || qsizetype(keys->size()) > std::max<qsizetype>(64, box.length() / 16))
+            return std::nullopt;
+        return distinctKeys(std::move(*keys));
+    };
+    const auto products = written(productBox.base(), 0);
+    const auto links = written(joinBox.base(), 4);
+    const auto codes = written(barcodeBox.base(), 5);
+    if (!products || !links || !codes)
+        return false;
+
+    // A guid that two listed products share decides by their order which one a barcode finds:
+    // such a catalogue is rebuilt rather than patched.
+    const auto shared = [&index](const std::optional<QString> &guid) {
+        return guid && index.listedWithGuid.value(*guid) > 1;
+    };
+
+    for (const db::Key &key : *codes) {
+        if (const auto old = index.barcodeOfKey.find(key); old != index.barcodeOfKey.end()) {
+            auto &keys = index.barcodeKeysOfCode[old->second.first];
+            std::erase_if(keys, [&key](const db::Key &k) { return db::compareKeys(k, key) == 0; });
+            if (keys.empty())
+                index.barcodeKeysOfCode.remove(old->second.first);
+            index.barcodeOfKey.erase(old);
+        }
+        const auto code = barcodeBox.get(key);
+        if (code && code->barcode && code->productGuid) {
+            const QString lower = code->barcode->toLower();
+            index.barcodeOfKey.emplace(key, std::make_pair(lower, *code->productGuid));
+            insertInKeyOrder(index.barcodeKeysOfCode[lower], key);
+        }
+    }
+
+    QSet<QString> retagged;
+    for (const db::Key &key : *links) {
+        if (const auto old = index.tagLinkOfKey.find(key); old != index.tagLinkOfKey.end()) {
+            auto &keys = index.tagLinksOfProduct[old->second.first];
+            std::erase_if(keys, [&key](const db::Key &k) { return db::compareKeys(k, key) == 0; });
+            if (keys.empty())
+                index.tagLinksOfProduct.remove(old->second.first);
+            retagged.insert(old->second.first);
+            index.tagLinkOfKey.erase(old);
+        }
+        if (const auto j = joinBox.get(key)) {
+            const QString product = j->productGuid.value_or(QString());
+            index.tagLinkOfKey.emplace(key, std::make_pair(product, j->tagGuid.value_or(QString())));
+            insertInKeyOrder(index.tagLinksOfProduct[product], key);
+            retagged.insert(product);
+        }
+    }
+
+    std::vector<quint32> touched;
+    for (const db::Key &key : *products) {
+        auto record = productBox.get(key);
+        const auto found = index.idOfKey.find(key);
+        if (found != index.idOfKey.end()) {
+            const IndexedProduct &entry = index.entries[found->second];
+            if (entry.listed && shared(entry.guid))
+                return false;
+        }
+        if (record && !record->deletedAt && shared(record->guid))
+            return false;
+        if (record && !record->deletedAt && record->guid && index.idOfGuid.contains(*record->guid) &&
+            (found == index.idOfKey.end() || index.idOfGuid.value(*record->guid) != found->second))
+            return false; // a second listed product under this guid
+        quint32 id;
+        if (found != index.idOfKey.end()) {
+            id = found->second;
+            unlist(index, id);
+        } else if (record) {
+            id = quint32(index.entries.size());
+            index.entries.push_back(IndexedProduct{});
+            index.entries.back().key = key;
+            index.idOfKey.emplace(key, id);
+        } else {
+            continue;
+        }
+        index.entries[id].product = record;
+        if (record && !record->deletedAt)
+            list(index, id);
+        else if (!record)
+            index.idOfKey.erase(key);
+        touched.push_back(id);
+    }
+    for (const QString &guid : retagged) {
+        const quint32 id = index.idOfGuid.value(guid, kNoEntry);
+        if (id == kNoEntry || std::find(touched.begin(), touched.end(), id) != touched.end())
+            continue;
+        unlist(index, id);
+        list(index, id);
+    }
+    if (index.deadBytes > std::max<qint64>(1 << 20, index.text.size() / 2))
+        compactText(index);
+    return true;
+}
+
 ProductIndex &productIndex(StoreRegistry &registry) {
     auto &products = registry.get<ProductBloc>();
-    auto &barcodes = registry.get<BarcodeBloc>();
-    const auto productBox = products.productBox();
-    const auto categoryBox = registry.get<CategoryBloc>().categoryBox();
-    const auto brandBox = registry.get<BrandBloc>().brandBox();
-    const auto tagBox = registry.get<ProductTagBloc>().productTagBox();
-    const auto joinBox = registry.get<ProductTagJoinBloc>().productTagJoinBox();
-    const auto barcodeBox = barcodes.barcodeBox();
-    const std::array<quint64, 6> counts{productBox.changeCount(), categoryBox.changeCount(),
-                                        brandBox.changeCount(),   tagBox.changeCount(),
-                                        joinBox.changeCount(),    barcodeBox.changeCount()};
+    const std::array<quint64, 6> counts{products.productBox().changeCount(),
+                                        registry.get<CategoryBloc>().categoryBox().changeCount(),
+                                        registry.get<BrandBloc>().brandBox().changeCount(),
+                                        registry.get<ProductTagBloc>().productTagBox().changeCount(),
+                                        registry.get<ProductTagJoinBloc>().productTagJoinBox().changeCount(),
+                                        registry.get<BarcodeBloc>().barcodeBox().changeCount()};
 
     auto *index = dynamic_cast<ProductIndex *>(
         products.findChild<QObject *>(QLatin1String(kIndexName), Qt::FindDirectChildrenOnly));
@@ -85,58 +392,8 @@ ProductIndex &productIndex(StoreRegistry &registry) {
     }
     if (index->built && index->counts == counts)
         return *index;
-
-    QHash<QString, QString> categoryNames, brandNames, tagNames;
-    for (const auto &c : categoryBox.values())
-        if (c && c->guid)
-            categoryNames.insert(*c->guid, lowered(c->name));
-    for (const auto &b : brandBox.values())
-        if (b && b->guid)
-            brandNames.insert(*b->guid, lowered(b->name));
-    for (const auto &t : tagBox.values())
-        if (t && t->guid)
-            tagNames.insert(*t->guid, lowered(t->name));
-    QHash<QString, std::vector<QString>> tagsOfProduct;
-    for (const auto &j : joinBox.values())
-        if (j)
-            tagsOfProduct[j->productGuid.value_or(QString())].push_back(j->tagGuid.value_or(QString()));
-
-    index->byName.clear();
-    for (const auto &p : productBox.values()) {
-        if (!p || p->deletedAt)
-            continue;
-        IndexedProduct entry{p, lowered(p->name), lowered(p->sku), {}, {}, {}, {}};
-        const QString guid = p->guid.value_or(QString());
-        if (p->categoryGuid)
-            entry.category = categoryNames.value(*p->categoryGuid);
-        if (p->brandGuid)
-            entry.brand = brandNames.value(*p->brandGuid);
-        const auto tags = tagsOfProduct.constFind(guid);
-        if (tags != tagsOfProduct.constEnd())
-            for (const auto &tag : *tags)
-                entry.tags.push_back(tagNames.value(tag));
-        QString joined = kFieldBreak + entry.name + kFieldBreak + entry.sku + kFieldBreak + entry.category +
-                         kFieldBreak + entry.brand;
-        for (const auto &tag : entry.tags)
-            joined += kFieldBreak + tag;
-        entry.joined = joined.toUtf8();
-        index->byName.push_back(std::move(entry));
-    }
-    std::stable_sort(index->byName.begin(), index->byName.end(), [](const auto &a, const auto &b) {
-        return a.product->name.value_or(QString()) < b.product->name.value_or(QString());
-    });
-    index->positionOfGuid.clear();
-    for (qsizetype i = 0; i < qsizetype(index->byName.size()); ++i)
-        if (const auto &guid = index->byName[size_t(i)].product->guid)
-            index->positionOfGuid.insert(*guid, i);
-    index->positionsOfBarcode.clear();
-    for (const auto &code : barcodeBox.values()) {
-        if (!code || !code->barcode || !code->productGuid)
-            continue;
-        const auto found = index->positionOfGuid.constFind(*code->productGuid);
-        if (found != index->positionOfGuid.constEnd())
-            index->positionsOfBarcode.insert(code->barcode->toLower(), *found);
-    }
+    if (!catchUp(*index, registry, counts))
+        rebuild(*index, registry);
     index->counts = counts;
     index->built = true;
     index->recent.clear();
@@ -151,36 +408,65 @@ bool matchesOwnFields(const IndexedProduct &p, const QString &text) {
 
 constexpr size_t kRecentSearches = 16;
 
-// The positions in byName whose own fields hold `text`, in byName order. UTF-8 is searched as
-// bytes: a valid UTF-8 text occurs in another exactly where its characters do.
+// The listed ids whose own fields hold `text`. UTF-8 is searched as bytes: a valid UTF-8 text
+// occurs in another exactly where its characters do.
 std::vector<quint32> ownMatches(ProductIndex &index, const QString &text) {
     for (size_t i = 0; i < index.recent.size(); ++i)
         if (index.recent[i].text == text) {
             std::rotate(index.recent.begin(), index.recent.begin() + qsizetype(i), index.recent.begin() + qsizetype(i) + 1);
-            return index.recent.front().positions;
+            return index.recent.front().ids;
         }
+    // Every product that holds `text` holds an earlier text inside it, so the narrowest such list
+    // is all that needs looking at; when it is most of the catalogue, one pass over all the texts
+    // is quicker than one look per product.
     const ProductIndex::Found *narrowest = nullptr;
     for (const auto &found : index.recent)
-        if (text.contains(found.text) && (!narrowest || found.positions.size() < narrowest->positions.size()))
+        if (text.contains(found.text) && (!narrowest || found.ids.size() < narrowest->ids.size()))
             narrowest = &found;
+    if (narrowest && narrowest->ids.size() > index.order.size() / 8)
+        narrowest = nullptr;
 
     const QByteArray needle = text.toUtf8();
     const bool joinedWorks = !text.contains(kFieldBreak);
-    const auto test = [&](const IndexedProduct &p) {
-        if (!joinedWorks)
-            return matchesOwnFields(p, text);
-        return needle.isEmpty() ||
-               memmem(p.joined.constData(), size_t(p.joined.size()), needle.constData(), size_t(needle.size()));
-    };
     std::vector<quint32> own;
-    if (narrowest) {
-        for (const quint32 i : narrowest->positions)
-            if (test(index.byName[i]))
-                own.push_back(i);
+    if (!joinedWorks || needle.isEmpty()) {
+        const auto test = [&](quint32 id) { return needle.isEmpty() || matchesOwnFields(index.entries[id], text); };
+        if (narrowest) {
+            for (const quint32 id : narrowest->ids)
+                if (test(id))
+                    own.push_back(id);
+        } else {
+            for (const quint32 id : index.order)
+                if (test(id))
+                    own.push_back(id);
+        }
+    } else if (narrowest) {
+        for (const quint32 id : narrowest->ids) {
+            const IndexedProduct &p = index.entries[id];
+            if (memmem(index.text.constData() + p.textAt, size_t(p.textLength), needle.constData(), size_t(needle.size())))
+                own.push_back(id);
+        }
     } else {
-        for (size_t i = 0; i < index.byName.size(); ++i)
-            if (test(index.byName[i]))
-                own.push_back(quint32(i));
+        // One pass over every text; after a hit the search goes on at the next product's text.
+        // Hits only move forward, so the piece that holds one is found by walking on from the
+        // last: short texts hit most products, and then the next piece is the one.
+        own.reserve(index.order.size());
+        const char *base = index.text.constData();
+        const qint64 size = index.text.size();
+        const size_t pieces = index.segStart.size();
+        size_t seg = 0;
+        qint64 from = 0;
+        while (from < size) {
+            const void *hit = memmem(base + from, size_t(size - from), needle.constData(), size_t(needle.size()));
+            if (!hit)
+                break;
+            const qint64 at = static_cast<const char *>(hit) - base;
+            while (seg + 1 < pieces && index.segStart[seg + 1] <= at)
+                ++seg;
+            if (index.segId[seg] != kNoEntry)
+                own.push_back(index.segId[seg]);
+            from = seg + 1 < pieces ? index.segStart[seg + 1] : size;
+        }
     }
     if (index.recent.size() == kRecentSearches)
         index.recent.pop_back();
@@ -188,14 +474,27 @@ std::vector<quint32> ownMatches(ProductIndex &index, const QString &text) {
     return own;
 }
 
-// The positions in byName of the products that match `text`, in byName order.
-std::vector<char> matchingPositions(ProductIndex &index, const QString &text) {
-    std::vector<char> matched(index.byName.size(), 0);
-    for (const quint32 i : ownMatches(index, text))
-        matched[i] = 1;
-    for (auto it = index.positionsOfBarcode.constFind(text);
-         it != index.positionsOfBarcode.constEnd() && it.key() == text; ++it)
-        matched[size_t(it.value())] = 1;
+// The listed products whose extra barcode is `code` (lower case, whole).
+std::vector<quint32> idsOfBarcode(const ProductIndex &index, const QString &code) {
+    std::vector<quint32> ids;
+    const auto keys = index.barcodeKeysOfCode.constFind(code);
+    if (keys == index.barcodeKeysOfCode.constEnd())
+        return ids;
+    for (const db::Key &key : *keys) {
+        const quint32 id = index.idOfGuid.value(index.barcodeOfKey.at(key).second, kNoEntry);
+        if (id != kNoEntry)
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+// Marks, by id, the listed products that match `text`.
+std::vector<char> matchingIds(ProductIndex &index, const QString &text) {
+    std::vector<char> matched(index.entries.size(), 0);
+    for (const quint32 id : ownMatches(index, text))
+        matched[id] = 1;
+    for (const quint32 id : idsOfBarcode(index, text))
+        matched[id] = 1;
     return matched;
 }
 
@@ -203,11 +502,12 @@ void filterProductsExcluding(StoreRegistry &registry, const Receiver<Product> &r
                              qint64 excludedType) {
     ProductIndex &index = productIndex(registry);
     const QString needle = text.toLower();
-    const auto matched = matchingPositions(index, needle);
+    const auto matched = matchingIds(index, needle);
     std::vector<std::shared_ptr<Product>> result;
-    for (size_t i = 0; i < matched.size(); ++i)
-        if (matched[i] && index.byName[i].product->type != excludedType)
-            result.push_back(index.byName[i].product);
+    result.reserve(size_t(std::count(matched.begin(), matched.end(), 1)));
+    for (const quint32 id : index.order)
+        if (matched[id] && index.entries[id].type != excludedType)
+            result.push_back(index.entries[id].product);
     receiver(std::move(result));
 }
 
@@ -236,6 +536,12 @@ void filterCommunity(StoreRegistry &registry, const Receiver<Community> &receive
 
 } // namespace search_filters_detail
 
+int productSearchBuilds(StoreRegistry &registry) { return search_filters_detail::productIndex(registry).builds; }
+
+void forgetRecentProductSearches(StoreRegistry &registry) {
+    search_filters_detail::productIndex(registry).recent.clear();
+}
+
 void filterProducts(StoreRegistry &registry, const Receiver<Product> &receiver, const QString &text) {
     search_filters_detail::filterProductsExcluding(registry, receiver, text, 4);
 }
@@ -253,16 +559,17 @@ void filterStockTakeLines(StoreRegistry &registry, const Receiver<StockTakeLine>
     for (const auto &line : lines) {
         if (!line || !line->productGuid)
             continue;
-        const auto found = index.positionOfGuid.constFind(*line->productGuid);
-        if (found == index.positionOfGuid.constEnd())
+        const quint32 id = index.idOfGuid.value(*line->productGuid, kNoEntry);
+        if (id == kNoEntry)
             continue; // not stored, or deleted
-        const IndexedProduct &p = index.byName[size_t(*found)];
+        const IndexedProduct &p = index.entries[id];
         if (p.product->live == QLatin1String("0"))
             continue;
         bool matches = matchesOwnFields(p, needle);
-        for (auto it = index.positionsOfBarcode.constFind(needle);
-             !matches && it != index.positionsOfBarcode.constEnd() && it.key() == needle; ++it)
-            matches = it.value() == *found;
+        if (!matches) {
+            const auto coded = idsOfBarcode(index, needle);
+            matches = std::find(coded.begin(), coded.end(), id) != coded.end();
+        }
         if (matches)
             kept.emplace_back(p.name, line);
     }

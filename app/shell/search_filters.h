@@ -4,8 +4,9 @@
 // value is the empty text, so the empty text matches everything not excluded.
 //
 // Product searches also look at the names of a product's category, brand and tags (by
-// containment) and at its extra barcodes (whole codes only). Their lookup tables are built once
-// per change of the product, category, brand, tag, tag-link and barcode boxes, not once per call.
+// containment) and at its extra barcodes (whole codes only). Their lookup tables are kept beside
+// the product store: a write of products, barcodes or tag links updates them for the records it
+// wrote; one of categories, brands or tags builds them again.
 #pragma once
 
 #include <QString>
@@ -40,5 +41,10 @@ void filterSuppliers(StoreRegistry &registry, const Receiver<Community> &receive
 // updatedAt) or supplier's name contains the text, newest first (undated ones last).
 void filterSupplierOrders(StoreRegistry &registry, const Receiver<SupplierOrder> &receiver,
                           const std::vector<std::shared_ptr<SupplierOrder>> &documents, const QString &text);
+
+// For tests and benchmarks: how often the product tables were built from all the boxes, and
+// forgetting the texts searched lately so that the next search looks at the whole catalogue.
+int productSearchBuilds(StoreRegistry &registry);
+void forgetRecentProductSearches(StoreRegistry &registry);
 
 } // namespace vantro

@@ -21,6 +21,8 @@
 #include "models/supplier_order.h"
 #include "models/supplier_order_line.h"
 #include "pdfs/document_sources.h"
+#include "pdfs/pdf_viewer.h"
+#include "pdfs/supplier_documents.h"
 #include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
@@ -130,6 +132,10 @@ QCoro::Task<> nothingToDo() {
     co_return;
 }
 
+QCoro::Task<bool> answerYes() {
+    co_return true;
+}
+
 } // namespace stock_document_detail
 
 namespace sdd = stock_document_detail;
@@ -162,6 +168,41 @@ std::optional<QDateTime> readDeliveryDate(const QString &text) {
         if (const auto ymd = sdd::documentDateParts(halves[0], QLatin1Char('-')))
             return sdd::documentDateTime(*ymd, {0, 0, 0});
     return std::nullopt;
+}
+
+QCoro::Task<> showStockDocument(ScreenContext context, SupplierDocumentKind kind, SupplierOrderFields record,
+                                std::vector<std::shared_ptr<SupplierOrderLine>> lines) {
+    // Everything the preparation reads is taken before the wait: the screen may go meanwhile.
+    const std::shared_ptr<const DocumentListSources> sources = stockDocumentSources(context.registry);
+    PdfViewer viewer(context.platform.documentsFolder, context.platform.fileOpener);
+    // Each document is prepared into a local first: g++ 12 mishandles a co_await inside another's
+    // arguments.
+    switch (kind) {
+    case SupplierDocumentKind::Order: {
+        SupplierOrderDTO data =
+            co_await prepareSupplierOrderData(std::move(record), std::move(lines), sources->stores());
+        co_await viewSupplierOrderPdf(viewer, std::move(data));
+        break;
+    }
+    case SupplierDocumentKind::Receipt: {
+        StockReceiptDTO data =
+            co_await prepareStockReceiptData(std::move(record), std::move(lines), sources->stores());
+        co_await viewStockReceiptPdf(viewer, std::move(data));
+        break;
+    }
+    case SupplierDocumentKind::Return: {
+        SupplierReturnDTO data =
+            co_await prepareSupplierReturnData(std::move(record), std::move(lines), sources->stores());
+        co_await viewSupplierReturnPdf(viewer, std::move(data));
+        break;
+    }
+    case SupplierDocumentKind::Transfer: {
+        StockTransferDTO data =
+            co_await prepareStockTransferData(std::move(record), std::move(lines), sources->stores());
+        co_await viewStockTransferPdf(viewer, std::move(data));
+        break;
+    }
+    }
 }
 
 std::unique_ptr<DocumentListSources> stockDocumentSources(StoreRegistry &registry) {
@@ -259,6 +300,7 @@ QWidget *StockDocumentFrame::buildHeader(std::function<void()> onToggleSidebar) 
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
+    m_headerRow = row;
     m_menuButton = new VBackIcon(std::move(onToggleSidebar), header);
     m_menuButton->setObjectName(n + QStringLiteral("Menu"));
     m_menuButton->setIconName(icons::menu);
@@ -269,6 +311,7 @@ QWidget *StockDocumentFrame::buildHeader(std::function<void()> onToggleSidebar) 
     m_title = manageLabel(QString(), 22, QFont::DemiBold, header);
     m_title->setObjectName(n + QStringLiteral("Title"));
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->installEventFilter(this); // elided again whenever its width changes
     row->addWidget(m_title, 1);
     m_loadingIndicator = newBusyIndicator(header);
     m_loadingIndicator->setObjectName(n + QStringLiteral("Loading"));
@@ -338,6 +381,7 @@ void StockDocumentFrame::build() {
     m_generalGrid->setHorizontalSpacing(20);
     m_generalGrid->setVerticalSpacing(12);
     form->addLayout(m_generalGrid);
+    addLeadingGeneralFields();
     m_dateField = new VDateTimePickerField(QStringLiteral("Choose a Date..."));
     m_dateField->setObjectName(n + QStringLiteral("Date"));
     m_dateField->setEnabledFlag(false);
@@ -395,6 +439,11 @@ void StockDocumentFrame::build() {
 void StockDocumentFrame::addGeneralField(const QString &caption, QWidget *field) {
     m_generalFields.push_back(sdd::documentCaptioned(caption, field, m_generalGrid->parentWidget()));
     applyWidth();
+}
+
+void StockDocumentFrame::addHeaderButton(QWidget *button) {
+    button->setParent(m_headerRow->parentWidget());
+    m_headerRow->insertWidget(m_headerRow->indexOf(m_wideActions), button);
 }
 
 void StockDocumentFrame::watchField(QLineEdit *field) {
@@ -599,11 +648,14 @@ void StockDocumentFrame::rebuild() {
     const bool editable = isEditable();
     const SupplierOrder &doc = *m_document;
     if (editable) {
-        m_title->setText(m_texts.newTitle);
+        m_titleText = m_texts.newTitle;
     } else {
-        const QString name = doc.name && !doc.name->isEmpty() ? *doc.name : m_texts.storedTitle;
-        m_title->setText(m_texts.storedTitle + QStringLiteral(" (") + name + QLatin1Char(')'));
+        const QString fallback =
+            m_texts.storedFallback.isEmpty() ? m_texts.storedTitle : m_texts.storedFallback;
+        const QString name = doc.name && !doc.name->isEmpty() ? *doc.name : fallback;
+        m_titleText = m_texts.storedTitle + QStringLiteral(" (") + name + QLatin1Char(')');
     }
+    showTitle();
     m_productsHeading->setText(editable ? m_texts.addHeading : m_texts.shownHeading);
     m_pickerBox->setVisible(editable);
     m_referenceField->setEnabled(editable);
@@ -764,7 +816,16 @@ QCoro::Task<> StockDocumentFrame::fetchData() {
 
 // ---- Scans and picks ----
 
+void StockDocumentFrame::showTitle() {
+    // A long number on a narrow window ends in an ellipsis rather than cut off.
+    const QString shown = m_title->fontMetrics().elidedText(m_titleText, Qt::ElideRight, m_title->width());
+    m_title->setText(m_title->width() > 0 ? shown : m_titleText);
+    m_title->setToolTip(shown == m_titleText ? QString() : m_titleText);
+}
+
 bool StockDocumentFrame::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_title && event->type() == QEvent::Resize)
+        showTitle();
     if (watched != m_keys || event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
@@ -830,10 +891,20 @@ QCoro::Task<> StockDocumentFrame::raiseOrCreate(QString productGuid) {
 QCoro::Task<> StockDocumentFrame::discardStep(DeleteChoice choice, StoreRegistry &registry,
                                               std::shared_ptr<SupplierOrder> document, double vat) {
     const QPointer<StockDocumentFrame> self = this;
-    if (choice == DeleteChoice::remove)
-        co_await registry.get<SupplierOrderBloc>().deleteSupplierOrder(document);
-    else if (choice == DeleteChoice::saveDraft && self)
+    if (choice == DeleteChoice::remove) {
+        if (self)
+            co_await discardDocument();
+        else
+            co_await registry.get<SupplierOrderBloc>().deleteSupplierOrder(document);
+    } else if (choice == DeleteChoice::saveDraft && self) {
         co_await writeHeader(kSupplierOrderDraft, std::nullopt, vat);
+        if (self)
+            co_await draftSaved();
+    }
+}
+
+QCoro::Task<> StockDocumentFrame::discardDocument() {
+    co_await m_context.registry.get<SupplierOrderBloc>().deleteSupplierOrder(m_document);
 }
 
 void StockDocumentFrame::process() {
@@ -884,6 +955,8 @@ QCoro::Task<> StockDocumentFrame::runProcess() {
     if (self)
         self->rebuild();
     const bool sent = co_await sendStockDocument(context.registry, document, steps);
+    if (sent && self)
+        co_await self->documentSent();
     if (!sent)
         VToastError::showToast(toasts,
                                QStringLiteral("It is complete on this till. Open it and press Send Again."),
@@ -905,6 +978,8 @@ QCoro::Task<> StockDocumentFrame::runSendAgain() {
     const QPointer<StockDocumentFrame> self = this;
     const ScreenContext context = m_context;
     const bool sent = co_await sendStockDocument(context.registry, m_document, processSteps());
+    if (sent && self)
+        co_await self->documentSent();
     if (sent)
         VToastError::showSuccessToast(context.toasts, QStringLiteral("The document reached the back end."),
                                       QStringLiteral("Document sent"));
@@ -925,7 +1000,8 @@ void StockDocumentFrame::print() {
 QCoro::Task<> StockDocumentFrame::runPrint() {
     ToastPresenter &toasts = m_context.toasts;
     try {
-        co_await showDocument(lines());
+        co_await showStockDocument(m_context, m_texts.document,
+                                   static_cast<const SupplierOrderFields &>(*m_document), lines());
     } catch (...) {
         const QString text = errorText(std::current_exception());
         debugLog(QStringLiteral("Error showing stock document: ") + text);
@@ -958,6 +1034,7 @@ QCoro::Task<> StockDocumentFrame::runDiscard() {
     StoreRegistry &registry = m_context.registry;
     const std::function<void()> onBack = m_onBack;
     DeleteDialogTexts texts{m_texts.discardTitle, m_texts.discardText, true};
+    texts.confirmRemove = [self] { return self ? self->mayDiscard() : sdd::answerYes(); };
     // A named step: g++ 12 destroys a converted temporary of a co_await expression twice.
     StoreRegistry *stores = &registry;
     DeleteStep step = [self, stores, vat](DeleteChoice choice) {

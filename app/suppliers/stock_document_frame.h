@@ -36,6 +36,7 @@
 
 class QCheckBox;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -53,19 +54,23 @@ class VPrimaryButton;
 class VSecondaryButton;
 class VTextField;
 struct SupplierOrder;
+struct SupplierOrderFields;
 struct SupplierOrderHeader;
 struct SupplierOrderLine;
+enum class SupplierDocumentKind;
 
 // What tells one kind's editor from another's.
 struct StockDocumentTexts {
-    QString name;         // prefix of the controls' object names: "order" gives "orderProcess"
-    QString newTitle;     // "New Stock Order"
-    QString storedTitle;  // "Stock Order": read-only, "Stock Order (" + the document's name + ")"
-    QString addHeading;   // "Add Products to Order"
-    QString shownHeading; // "Products Ordered"
-    QString discardTitle; // "Discard Stock Order?"
+    QString name;           // prefix of the controls' object names: "order" gives "orderProcess"
+    QString newTitle;       // "New Stock Order"
+    QString storedTitle;    // "Stock Order": read-only, "Stock Order (" + the document's name + ")"
+    QString storedFallback; // in place of a missing name; empty: storedTitle
+    QString addHeading;     // "Add Products to Order"
+    QString shownHeading;   // "Products Ordered"
+    QString discardTitle;   // "Discard Stock Order?"
     QString discardText;
-    bool delivery = true; // the "Delivery Information" section
+    bool delivery = true;          // the "Delivery Information" section
+    SupplierDocumentKind document; // what Print shows
 };
 
 // The sends of Process, in the order a kind declares them.
@@ -81,6 +86,10 @@ bool stockDocumentUnsent(StoreRegistry &registry, const SupplierOrder &document)
 
 // The sites, suppliers and products a document's PDF is prepared from, as the stores hold them now.
 std::unique_ptr<DocumentListSources> stockDocumentSources(StoreRegistry &registry);
+
+// Prepares the kind's document from the stores as they are now and shows it.
+QCoro::Task<> showStockDocument(ScreenContext context, SupplierDocumentKind kind, SupplierOrderFields record,
+                                std::vector<std::shared_ptr<SupplierOrderLine>> lines);
 
 // Reads "YYYY-MM-DD HH:MM:SS" strictly (none for any other shape).
 std::optional<QDateTime> readDocumentDate(const QString &text);
@@ -126,6 +135,8 @@ public:
     VTextField *addressField(int index) const;
     QCheckBox *applyVatBox() const { return m_applyVatBox; }
     QLabel *titleLabel() const { return m_title; }
+    // The whole title; the label shows it cut with an ellipsis when it does not fit.
+    QString titleText() const { return m_titleText; }
 
 protected:
     StockDocumentFrame(const ScreenContext &context, std::shared_ptr<SupplierOrder> document,
@@ -138,7 +149,9 @@ protected:
     // ---- What a kind adds ----
     // As a rule an empty createdAt is editable.
     virtual bool isEditableDocument(const SupplierOrder &document) const;
-    // The kind's fields of "General", added with addGeneralField (between Reference and the note).
+    // The kind's fields of "General", added with addGeneralField: its leading ones before Date, the
+    // others between Reference and the note.
+    virtual void addLeadingGeneralFields() {}
     virtual void addGeneralFields() {}
     // Enables the kind's fields for the mode.
     virtual void applyKindMode(bool editable) { Q_UNUSED(editable); }
@@ -149,10 +162,18 @@ protected:
     // Writes the header on the till; as a rule updateSupplierOrder with fillHeader's header.
     virtual QCoro::Task<> writeHeader(qint64 status, std::optional<QDateTime> date, double vat);
     virtual std::vector<StockDocumentSend> processSteps() const;
-    // Prepares the kind's document from the lines and shows it.
-    virtual QCoro::Task<> showDocument(std::vector<std::shared_ptr<SupplierOrderLine>> lines) = 0;
+    // After Process or Send Again got everything accepted.
+    virtual QCoro::Task<> documentSent() { co_return; }
+    // After Save Draft wrote the header on the till.
+    virtual QCoro::Task<> draftSaved() { co_return; }
+    // Whether the discard dialog's Delete may go on; no keeps the dialog open.
+    virtual QCoro::Task<bool> mayDiscard() { co_return true; }
+    // What Delete does; as a rule the document and its lines leave the till and nothing is sent.
+    virtual QCoro::Task<> discardDocument();
 
     void addGeneralField(const QString &caption, QWidget *field);
+    // A header button shown in both modes, before the mode's actions.
+    void addHeaderButton(QWidget *button);
     // A field of the kind that, finished with Enter, gives the keys back to the scanner.
     void watchField(QLineEdit *field);
     void giveKeysBack();
@@ -170,6 +191,7 @@ private:
     void buildProducts(QVBoxLayout *form);
     void buildDelivery(QVBoxLayout *form);
     void rebuild();
+    void showTitle();
     void placeRows(const std::vector<std::shared_ptr<SupplierOrderLine>> &lines, bool editable);
     void applyWidth();
     void setProcessing(bool processing);
@@ -199,7 +221,9 @@ private:
 
     QWidget *m_keys = nullptr;
     VBackIcon *m_menuButton = nullptr;
+    QHBoxLayout *m_headerRow = nullptr;
     QLabel *m_title = nullptr;
+    QString m_titleText;
     QWidget *m_loadingIndicator = nullptr;
     QWidget *m_wideActions = nullptr;
     QWidget *m_compactActions = nullptr;

@@ -4,9 +4,9 @@
 #include "blocs/community_bloc.h"
 #include "blocs/company_bloc.h"
 #include "blocs/store_registry.h"
-#include "blocs/v_image_bloc.h"
 #include "components/picker_images.h"
 #include "components/toast_service.h"
+#include "components/v_image_panel.h"
 #include "components/v_switch.h"
 #include "components/v_text_fields.h"
 #include "manage/delete_dialog.h"
@@ -14,11 +14,10 @@
 #include "manage/manage_label.h"
 #include "manage/write_as_typed.h"
 #include "models/community.h"
-#include "models/v_image.h"
 #include "platform/image_picker.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
-#include "suppliers/supplier_image_panel.h"
+#include "shell/record_pictures.h"
 #include "sync/http_utility.h"
 
 #include <QLabel>
@@ -56,26 +55,15 @@ const FieldRow kFieldRows[SupplierEditorScreen::fieldCount] = {
 
 const QString kImageType = QStringLiteral("Community");
 
-// A decoded picture big enough for the 250 panel.
-QImage panelPicture(const QByteArray &bytes) {
-    PickerImageLimits limits;
-    limits.maxSide = 2 * SupplierImagePanel::kDiameter;
-    return PickerImageCache::decodeThumbnail(bytes, limits);
-}
-
 } // namespace supplier_editor_detail
 
 QCoro::Task<bool> sendSupplierPicture(StoreRegistry &registry, std::shared_ptr<Community> supplier,
                                       QByteArray bytes) {
     try {
-        const QString guid = supplier->guid.value_or(QString());
-        co_await registry.get<VImageBloc>().insertVImageTransporter(
-            guid, supplier->cguid.value_or(QString()), supplier_editor_detail::kImageType, std::move(bytes));
-        const std::shared_ptr<VImage> image =
-            co_await HttpUtility().getSingleImage(guid, supplier_editor_detail::kImageType);
-        if (!image)
-            throw Error(QStringLiteral("No image came back"));
-        supplier->imagePath = image->url;
+        const QString url = co_await uploadRecordPicture(
+            registry, supplier->guid.value_or(QString()), supplier->cguid.value_or(QString()),
+            supplier_editor_detail::kImageType, std::move(bytes));
+        supplier->imagePath = url;
         supplier->isSynced = false;
         if (supplier->isInBox())
             supplier->save();
@@ -111,7 +99,7 @@ SupplierEditorScreen::SupplierEditorScreen(const ScreenContext &context, std::sh
     auto *sideColumn = new QVBoxLayout(side);
     sideColumn->setContentsMargins(0, 0, 0, 0);
     sideColumn->setSpacing(8);
-    m_image = new SupplierImagePanel(side);
+    m_image = new VImagePanel(VImagePanel::Shape::round, QStringLiteral("supplierImage"), side);
     connect(m_image, &QAbstractButton::clicked, this, [this] { pickImage(); });
     sideColumn->addWidget(m_image, 0, Qt::AlignHCenter);
     m_sizeAdvice = manageLabel(QStringLiteral("Recommended size: 500 x 500"), 12, QFont::Normal, side);
@@ -274,7 +262,7 @@ QCoro::Task<> SupplierEditorScreen::pickAndSend() {
         setImageBusy(false);
         co_return;
     }
-    const QImage preview = supplier_editor_detail::panelPicture(*bytes);
+    const QImage preview = decodeRecordPicture(*bytes);
     m_picked = true;
     m_sizeAdvice->hide();
     if (m_isNew) {
@@ -300,7 +288,7 @@ QCoro::Task<> SupplierEditorScreen::showStoredPicture(QString address) {
     // A picture picked meanwhile stays.
     if (!self || !bytes || m_picked)
         co_return;
-    m_image->setPicture(supplier_editor_detail::panelPicture(*bytes), true);
+    m_image->setPicture(decodeRecordPicture(*bytes), true);
 }
 
 } // namespace vantro

@@ -28,7 +28,7 @@ namespace vantro {
 
 struct Community;
 class EditorFrame;
-class SupplierImagePanel;
+class VImagePanel;
 class VSwitch;
 class VTextField;
 
@@ -62,7 +62,7 @@ public:
     EditorFrame &frame() const { return *m_frame; }
     VTextField *field(Field which) const { return m_fields[size_t(which)]; }
     VSwitch *liveSwitch() const { return m_liveRow->liveSwitch(); }
-    SupplierImagePanel &imagePanel() const { return *m_image; }
+    VImagePanel &imagePanel() const { return *m_image; }
     // The record the fields write into (a new one is in no box until Add).
     const std::shared_ptr<Community> &supplier() const { return m_supplier; }
     bool isSaving() const { return m_busy.isBusy(); }
@@ -95,7 +95,7 @@ private:
     EditorFrame *m_frame = nullptr;
     std::array<VTextField *, fieldCount> m_fields{};
     LiveSwitchRow *m_liveRow = nullptr;
-    SupplierImagePanel *m_image = nullptr;
+    VImagePanel *m_image = nullptr;
     QLabel *m_sizeAdvice = nullptr;
     BusyAction m_busy;
 };

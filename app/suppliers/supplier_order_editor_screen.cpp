@@ -1,16 +1,11 @@
 #include "suppliers/supplier_order_editor_screen.h"
 
-#include "blocs/community_bloc.h"
-#include "blocs/store_registry.h"
 #include "blocs/supplier_order_bloc.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
-#include "models/community.h"
 #include "models/supplier_order.h"
-#include "models/supplier_order_line.h"
-#include "pdfs/document_sources.h"
-#include "pdfs/pdf_viewer.h"
-#include "pdfs/supplier_documents.h"
+#include "pdfs/supplier_document_data.h"
 #include "platform/log.h"
+#include "suppliers/stock_document_choosers.h"
 
 namespace vantro {
 
@@ -27,6 +22,7 @@ StockDocumentTexts orderTexts() {
     texts.discardText =
         QStringLiteral("Are you sure you want to discard this Stock Order? This action cannot be undone.");
     texts.delivery = true;
+    texts.document = SupplierDocumentKind::Order;
     return texts;
 }
 
@@ -44,24 +40,8 @@ SupplierOrderEditorScreen::SupplierOrderEditorScreen(const ScreenContext &contex
 }
 
 void SupplierOrderEditorScreen::addGeneralFields() {
-    StoreRegistry *registry = &context().registry;
-    QString supplierName;
-    if (!m_supplierGuid.isEmpty() && m_supplierGuid != QLatin1String("null"))
-        for (const auto &community : registry->get<CommunityBloc>().communityBox().values())
-            if (community->guid == m_supplierGuid) {
-                supplierName = community->name.value_or(QString());
-                break;
-            }
-    RecordLoader<Community> suppliers = [registry]() -> QCoro::Task<std::vector<std::shared_ptr<Community>>> {
-        std::vector<std::shared_ptr<Community>> offered;
-        for (auto &community : registry->get<CommunityBloc>().communityBox().values())
-            if (community->type == QLatin1String("1") && community->live == QLatin1String("1"))
-                offered.push_back(std::move(community));
-        co_return offered;
-    };
-    m_supplierDropdown = new VDropdownCommunities(
-        supplierName.isEmpty() ? QStringLiteral("Select...") : supplierName, std::move(suppliers),
-        [this](const std::optional<QString> &guid) { chooseSupplier(guid.value_or(QString())); });
+    m_supplierDropdown = newSupplierChooser(context().registry, m_supplierGuid,
+                                            [this](const QString &guid) { chooseSupplier(guid); });
     m_supplierDropdown->setObjectName(QStringLiteral("orderSupplier"));
     addGeneralField(QStringLiteral("Choose a Supplier *"), m_supplierDropdown);
 }
@@ -82,16 +62,6 @@ bool SupplierOrderEditorScreen::kindFieldsFilled() const {
 
 void SupplierOrderEditorScreen::fillHeader(SupplierOrderHeader &header) const {
     header.supplierGuid = m_supplierGuid;
-}
-
-QCoro::Task<> SupplierOrderEditorScreen::showDocument(std::vector<std::shared_ptr<SupplierOrderLine>> lines) {
-    // Everything the preparation reads is taken before the wait: the screen may go meanwhile.
-    const ScreenContext screen = context();
-    const std::shared_ptr<const DocumentListSources> sources = stockDocumentSources(screen.registry);
-    SupplierOrderDTO data = co_await prepareSupplierOrderData(
-        static_cast<const SupplierOrderFields &>(*document()), std::move(lines), sources->stores());
-    PdfViewer viewer(screen.platform.documentsFolder, screen.platform.fileOpener);
-    co_await viewSupplierOrderPdf(viewer, std::move(data));
 }
 
 } // namespace vantro

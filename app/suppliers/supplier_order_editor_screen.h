@@ -27,7 +27,6 @@ protected:
     void applyKindMode(bool editable) override;
     bool kindFieldsFilled() const override;
     void fillHeader(SupplierOrderHeader &header) const override;
-    QCoro::Task<> showDocument(std::vector<std::shared_ptr<SupplierOrderLine>> lines) override;
 
 private:
     QString m_supplierGuid;

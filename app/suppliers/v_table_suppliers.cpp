@@ -9,7 +9,6 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
-#include <QTextLayout>
 
 namespace vantro {
 
@@ -19,47 +18,6 @@ constexpr int kWideRowHeight = 64;
 constexpr int kStackedRowHeight = 92;
 constexpr int kPadding = 12;
 constexpr QRgb kInitialsBlue = 0xFF2196F3;
-
-QFont supplierCellFont(int pixelSize, QFont::Weight weight) {
-    QFont font(ThemeService::fontFamily());
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
-// The text in at most `lines` lines of the width, the last cut with an ellipsis.
-QStringList wrappedLines(const QString &text, const QFont &font, int width, int lines) {
-    QStringList out;
-    if (text.isEmpty() || width <= 0)
-        return out;
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (out.size() == lines - 1) {
-            out << QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
-            break;
-        }
-        out << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return out;
-}
-
-void paintStatusPill(QPainter *painter, const QPoint &topLeft, const ManageCell &pill) {
-    const QFont font = supplierCellFont(12, QFont::Medium);
-    const QFontMetrics metrics(font);
-    const QRectF box(topLeft.x() + 0.5, topLeft.y() + 0.5, metrics.horizontalAdvance(pill.text) + 20 - 1.0,
-                     metrics.height() + 8 - 1.0);
-    painter->setPen(QPen(pill.pillColor, 1.0));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(box, box.height() / 2.0, box.height() / 2.0);
-    painter->setFont(font);
-    painter->drawText(box, Qt::AlignCenter, pill.text);
-}
 
 // The "Supplier" cell: picture or initials, the name, and in a narrow table the contact and the
 // status under it. Other cells are left to the table's own delegate.
@@ -97,12 +55,12 @@ public:
 
         const int textLeft = picture.right() + 1 + kPadding;
         const int textWidth = area.right() - textLeft;
-        const QFont nameFont = supplierCellFont(14, QFont::Bold);
+        const QFont nameFont = manageCellFont(14, QFont::Bold);
         const QFontMetrics nameMetrics(nameFont);
-        const QStringList lines = wrappedLines(supplier.name.value_or(QString()), nameFont, textWidth, 2);
-        const QFont contactFont = supplierCellFont(13, QFont::Normal);
+        const QStringList lines = wrappedCellLines(supplier.name.value_or(QString()), nameFont, textWidth, 2);
+        const QFont contactFont = manageCellFont(13, QFont::Normal);
         const QFontMetrics contactMetrics(contactFont);
-        const int pillHeight = QFontMetrics(supplierCellFont(12, QFont::Medium)).height() + 8;
+        const int pillHeight = QFontMetrics(manageCellFont(12, QFont::Medium)).height() + 8;
         int height = int(std::max<qsizetype>(lines.size(), 1)) * nameMetrics.height();
         if (stacked)
             height += 4 + contactMetrics.height() + 6 + pillHeight;

@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <string>
 
 namespace vantro {
 
@@ -50,17 +51,40 @@ struct SortChoice {
 constexpr SortChoice kSortChoices[] = {
     {"asc", "Name A-Z"}, {"desc", "Name Z-A"}, {"price desc", "Price High-Low"}, {"price asc", "Price Low-High"}};
 
-QString nameOf(const Product &product) {
-    return product.name.value_or(QString());
+const QString &nameOf(const Product &product) {
+    static const QString none;
+    return product.name ? *product.name : none;
+}
+
+// The name as QString::compare(..., Qt::CaseInsensitive) sees it: each code point case-folded on
+// its own. Comparing these keys orders as that comparison does (for names in the basic plane),
+// without folding on every compare.
+std::u32string foldedName(const Product &product) {
+    std::u32string key;
+    const QString &name = nameOf(product);
+    key.reserve(size_t(name.size()));
+    for (const char32_t c : name.toUcs4())
+        key.push_back(QChar::toCaseFolded(c));
+    return key;
+}
+
+void orderByName(std::vector<std::shared_ptr<Product>> &products, bool descending) {
+    std::vector<std::pair<std::u32string, std::shared_ptr<Product>>> keyed;
+    keyed.reserve(products.size());
+    for (auto &product : products)
+        keyed.emplace_back(foldedName(*product), std::move(product));
+    std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto &a, const auto &b) {
+        return descending ? b.first < a.first : a.first < b.first;
+    });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        products[i] = std::move(keyed[i].second);
 }
 
 // Orders by the sort order; products without a name sort as the empty name, products without a
 // price as 0. Equal keys keep the order of the product box.
 void orderProducts(std::vector<std::shared_ptr<Product>> &products, const QString &order) {
     if (order == QStringLiteral("desc")) {
-        std::stable_sort(products.begin(), products.end(), [](const auto &a, const auto &b) {
-            return QString::compare(nameOf(*a), nameOf(*b), Qt::CaseInsensitive) > 0;
-        });
+        orderByName(products, true);
     } else if (order == QStringLiteral("price desc")) {
         std::stable_sort(products.begin(), products.end(),
                          [](const auto &a, const auto &b) { return a->sell.value_or(0.0) > b->sell.value_or(0.0); });
@@ -68,9 +92,7 @@ void orderProducts(std::vector<std::shared_ptr<Product>> &products, const QStrin
         std::stable_sort(products.begin(), products.end(),
                          [](const auto &a, const auto &b) { return a->sell.value_or(0.0) < b->sell.value_or(0.0); });
     } else {
-        std::stable_sort(products.begin(), products.end(), [](const auto &a, const auto &b) {
-            return QString::compare(nameOf(*a), nameOf(*b), Qt::CaseInsensitive) < 0;
-        });
+        orderByName(products, false);
     }
 }
 
@@ -141,25 +163,6 @@ QWidget *chipContent(const QColor &colour, const QString &name) {
     label->setStyleSheet(QStringLiteral("color: %1;").arg(ThemeService::current().onTertiary.name()));
     row->addWidget(label);
     return content;
-}
-
-QWidget *standInEditor(std::shared_ptr<Product>, std::function<void()> close) {
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("ProductsOnboardingEditorScreen"));
-    page->setAttribute(Qt::WA_StyledBackground);
-    page->setStyleSheet(QStringLiteral("#ProductsOnboardingEditorScreen { background: %1; border-radius: 30px; }")
-                            .arg(ThemeService::current().surface.name()));
-    page->setMinimumSize(420, 240);
-    auto *column = new QVBoxLayout(page);
-    column->addStretch();
-    auto *text = new QLabel(QStringLiteral("New product"), page);
-    text->setAlignment(Qt::AlignCenter);
-    column->addWidget(text);
-    auto *done = new VSecondaryButton(QStringLiteral("Close"), std::move(close), page);
-    done->setObjectName(QStringLiteral("editorClose"));
-    column->addWidget(done, 0, Qt::AlignCenter);
-    column->addStretch();
-    return page;
 }
 
 void clearLayout(QWidget *holder) {
@@ -304,6 +307,8 @@ bool ProductsAndSearch::isListed(const Product &product) {
 
 void ProductsAndSearch::setProducts(Products products) {
     m_products = std::move(products);
+    m_positionsByCategory.clear();
+    m_positionsReady = false;
 }
 
 void ProductsAndSearch::setWideWindow(bool wide) {
@@ -338,13 +343,23 @@ void ProductsAndSearch::sortProducts() {
 
 const ProductsAndSearch::Products &ProductsAndSearch::gridList() {
     if (m_gridListStale) {
-        const QString categoryGuid = m_selectedCategory ? m_selectedCategory->guid.value_or(QString()) : QString();
-        for (const auto &product : m_products) {
-            if (!product || !isListed(*product))
-                continue;
-            if (m_selectedCategory && product->categoryGuid.value_or(QString()) != categoryGuid)
-                continue;
-            m_gridList.push_back(product);
+        if (m_selectedCategory) {
+            if (!m_positionsReady) {
+                static const QString none;
+                for (quint32 i = 0; i < quint32(m_products.size()); ++i)
+                    if (const auto &product = m_products[i])
+                        m_positionsByCategory[product->categoryGuid ? *product->categoryGuid : none].push_back(i);
+                m_positionsReady = true;
+            }
+            const auto positions = m_positionsByCategory.constFind(m_selectedCategory->guid.value_or(QString()));
+            if (positions != m_positionsByCategory.constEnd())
+                for (const quint32 i : *positions)
+                    if (isListed(*m_products[i]))
+                        m_gridList.push_back(m_products[i]);
+        } else {
+            for (const auto &product : m_products)
+                if (product && isListed(*product))
+                    m_gridList.push_back(product);
         }
         products_and_search_detail::orderProducts(m_gridList, m_sortOrder);
         m_gridListStale = false;
@@ -433,6 +448,11 @@ QCoro::Task<> ProductsAndSearch::showAddProductModal() {
 
 QCoro::Task<> showAddProductModal(ScreenContext &context, QWidget *host) {
     const QPointer<QWidget> page(host);
+    // Without an editor the blank product would have nobody to decide its fate.
+    if (!products_and_search_detail::quickProductEditor()) {
+        debugLog(QStringLiteral("No quick product editor is installed"));
+        co_return;
+    }
     std::shared_ptr<Product> product;
     try {
         product = co_await context.registry.get<ProductBloc>().createOrRetrieveProduct();
@@ -447,7 +467,7 @@ QCoro::Task<> showAddProductModal(ScreenContext &context, QWidget *host) {
             (*layer)->finish();
     };
     const QuickProductEditor &editor = products_and_search_detail::quickProductEditor();
-    QWidget *content = editor ? editor(context, product, close) : products_and_search_detail::standInEditor(product, close);
+    QWidget *content = editor(context, product, close);
     *layer = DialogLayer::present(page->window(), content);
 }
 

@@ -9,6 +9,7 @@
 
 #include "shell/screen_context.h"
 
+#include <QHash>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -32,7 +33,8 @@ struct Product;
 struct VCategory;
 
 // The quick product editor of the product screens, shown in the add-product dialog for a blank
-// product; `close` ends the dialog. Until the editor is installed a plain page stands in for it.
+// product; `close` ends the dialog. The root installs it; without one the add-product actions do
+// nothing.
 using QuickProductEditor =
     std::function<QWidget *(const ScreenContext &context, std::shared_ptr<Product> product, std::function<void()> close)>;
 void setQuickProductEditor(QuickProductEditor editor);
@@ -100,6 +102,10 @@ private:
     bool m_wide = false;
     Products m_gridList;
     bool m_gridListStale = true;
+    // Positions in m_products by category guid, made at the first category shown after the
+    // products were handed over, so that a category switch looks at its own products only.
+    QHash<QString, std::vector<quint32>> m_positionsByCategory;
+    bool m_positionsReady = false;
     Products m_searchList;
     bool m_searchListReady = false;
     Products m_localFavorites;

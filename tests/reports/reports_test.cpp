@@ -2,12 +2,12 @@
 // refresh, exports and close (one table over the three screens), the store filter of each, the
 // failures, and what the summary, the audit and the per-customer report show.
 #include "components/searchable_dropdown/record_dropdowns.h"
-#include "manage/manage_fixture.h"
 #include "models/community.h"
 #include "models/company.h"
 #include "models/site.h"
 #include "platform/json.h"
 #include "reports/report_parts.h"
+#include "reports/reports_fixture.h"
 #include "reports/sales_audit_body.h"
 #include "reports/sales_audit_screen.h"
 #include "reports/sales_per_customer_screen.h"
@@ -16,7 +16,6 @@
 #include "reports/v_table_sales_summary.h"
 #include "support/backend_data.h"
 #include "support/log_capture.h"
-#include "support/wait.h"
 
 #include <QHeaderView>
 #include <QStackedWidget>
@@ -25,9 +24,6 @@
 using namespace vantro;
 
 namespace {
-
-const QString kStart = QStringLiteral("2025-03-30 00:00:00");
-const QString kEnd = QStringLiteral("2025-03-31 23:59:59");
 
 enum class ReportPane { summary, audit, perCustomer };
 
@@ -43,63 +39,21 @@ QString paneName(ReportPane pane) {
     return {};
 }
 
-// The query as a back end reads it ("+" a blank).
-QString queryValue(const test::RecordedRequest &request, const char *key, bool *present = nullptr) {
-    for (const auto &[name, value] : test::parseForm(request.rawQuery.toLatin1()))
-        if (name == QLatin1String(key)) {
-            if (present)
-                *present = true;
-            return value;
-        }
-    if (present)
-        *present = false;
-    return {};
-}
+using test::hasKey;
+using test::queryValue;
 
-bool hasKey(const test::RecordedRequest &request, const char *key) {
-    bool present = false;
-    queryValue(request, key, &present);
-    return present;
-}
-
-class ReportsTest : public test::ManageFixture {
+class ReportsTest : public test::ReportsFixture {
 protected:
-    void SetUp() override {
-        ManageFixture::SetUp();
-        backend.addReportEndpoints();
-        backend.data().put("sites", Json{{"guid", "s1"}, {"cguid", "c1"}, {"name", "Main"}});
-        backend.data().put("sites", Json{{"guid", "s2"}, {"cguid", "c1"}, {"name", "Branch"}});
-        for (const auto &[guid, name, live] : {std::tuple{"s2", "Branch", 1}, std::tuple{"s3", "Closed", 0}})
-            box<Site>(QStringLiteral("siteBox")).add(test::makeRecord<Site>([&](Site &s) {
-                s.guid = QString::fromLatin1(guid);
-                s.cguid = QStringLiteral("c1");
-                s.name = QString::fromLatin1(name);
-                s.live = live;
-            }));
-    }
-    void TearDown() override {
-        if (m_screen) {
-            EXPECT_TRUE(test::waitFor(
-                [this] { return !m_screen->isLoading() && !m_screen->isDownloading(); }, 20000));
-        }
-        ManageFixture::TearDown();
-    }
-
     ReportScreen &open(ReportPane pane, int width = 1400) {
-        ReportScreen *screen = nullptr;
         switch (pane) {
         case ReportPane::summary:
-            screen = new SalesSummaryScreen(*context, kStart, kEnd);
-            break;
+            return openReport<SalesSummaryScreen>(width);
         case ReportPane::audit:
-            screen = new SalesAuditScreen(*context, kStart, kEnd);
-            break;
+            return openReport<SalesAuditScreen>(width);
         case ReportPane::perCustomer:
-            screen = new SalesPerCustomerScreen(*context, kStart, kEnd);
-            break;
+            return openReport<SalesPerCustomerScreen>(width);
         }
-        m_screen = screen;
-        return *show(screen, width);
+        return openReport<SalesSummaryScreen>(width);
     }
     template <class S> S &openAs(ReportPane pane) { return static_cast<S &>(open(pane)); }
     // Opens the screen and waits for its first load.
@@ -107,29 +61,6 @@ protected:
         ReportScreen &screen = open(pane);
         waitIdle();
         return screen;
-    }
-    void waitIdle() {
-        ASSERT_TRUE(
-            test::waitFor([this] { return !m_screen->isLoading() && !m_screen->isDownloading(); }, 20000));
-    }
-    std::vector<test::RecordedRequest> reportRequests() const {
-        return backend.requests(QStringLiteral("GET"), QStringLiteral("/sales_report"));
-    }
-    std::vector<test::RecordedRequest> viewRequests() const {
-        std::vector<test::RecordedRequest> out;
-        for (const test::RecordedRequest &request : reportRequests())
-            if (!hasKey(request, "pdf") && !hasKey(request, "excel"))
-                out.push_back(request);
-        return out;
-    }
-    QWidget *shownCard() const {
-        auto *content = m_screen->findChild<QStackedWidget *>("reportContent");
-        return content ? content->currentWidget() : nullptr;
-    }
-    bool shows(const char *cardName) const {
-        QWidget *page = shownCard();
-        return page && (page->objectName() == QLatin1String(cardName) ||
-                        page->findChild<QWidget *>(QLatin1String(cardName), Qt::FindDirectChildrenOnly));
     }
     QStringList bodyTexts(const SalesAuditBody &body) const {
         QStringList texts;
@@ -144,8 +75,6 @@ protected:
                 numbers << body.rowTexts(row).value(0);
         return numbers;
     }
-
-    QPointer<ReportScreen> m_screen;
 };
 
 // ---- The frame, over the three screens ----
@@ -168,7 +97,7 @@ TEST_P(ReportFrameTest, FirstRequestAfterTheWaitThenRefreshAtOnce) {
     ScopedDurationScale slow(100);
     screen.refresh();
     EXPECT_TRUE(screen.isLoading());
-    ASSERT_TRUE(test::waitFor([&] { return viewRequests().size() == 2u && !screen.isLoading(); }, 20000));
+    TRY_VERIFY_WITH_TIMEOUT(viewRequests().size() == 2u && !screen.isLoading(), 20000);
 }
 
 TEST_P(ReportFrameTest, ExportDuringTheFirstWaitGoesAtOnce) {
@@ -178,7 +107,7 @@ TEST_P(ReportFrameTest, ExportDuringTheFirstWaitGoesAtOnce) {
     EXPECT_TRUE(screen.isDownloading());
     EXPECT_TRUE(screen.findChild<QWidget *>("reportDownloading")->isVisibleTo(&screen));
     EXPECT_FALSE(screen.findChild<QWidget *>("reportExport")->isVisibleTo(&screen));
-    ASSERT_TRUE(test::waitFor([&] { return !screen.isDownloading(); }, 20000));
+    TRY_VERIFY_WITH_TIMEOUT(!screen.isDownloading(), 20000);
     ASSERT_EQ(reportRequests().size(), 1u);
     EXPECT_EQ(queryValue(reportRequests()[0], "pdf"), "true");
     ASSERT_EQ(fileSaver.saved.size(), 1u);
@@ -204,11 +133,11 @@ TEST_P(ReportFrameTest, ClosedWhileTheRequestRunsDropsTheAnswerButAnExportIsSave
     backend.slowDown(QStringLiteral("GET"), QStringLiteral("/sales_report"), 300);
     screen.refresh();
     screen.exportPdf();
-    ASSERT_TRUE(test::waitFor([&] { return reportRequests().size() == 3u; }, 20000));
+    TRY_VERIFY_WITH_TIMEOUT(reportRequests().size() == 3u, 20000);
     test::LogCapture log;
     screen.closeReport();
-    ASSERT_TRUE(test::waitFor([&] { return fileSaver.saved.size() == 1u; }, 20000));
-    ASSERT_TRUE(test::waitFor([&] { return !screen.isLoading() && !screen.isDownloading(); }, 20000));
+    TRY_VERIFY_WITH_TIMEOUT(fileSaver.saved.size() == 1u, 20000);
+    TRY_VERIFY_WITH_TIMEOUT(!screen.isLoading() && !screen.isDownloading(), 20000);
     // The report data are logged only when an answer is taken in.
     for (const QString &line : log.lines())
         EXPECT_FALSE(line.startsWith('[')) << line.toStdString();
@@ -220,10 +149,7 @@ TEST_P(ReportFrameTest, NoSignedInCompanyOrStoreSendsEmptyTexts) {
         company->isSignedIn = false;
         company->save();
     }
-    for (const auto &site : box<Site>(QStringLiteral("siteBox")).values()) {
-        site->isSignedIn = false;
-        site->save();
-    }
+    signOutEverySite();
     openLoaded(GetParam());
     ASSERT_EQ(viewRequests().size(), 1u);
     bool cguid = false;
@@ -307,7 +233,7 @@ TEST_F(ReportsTest, StoreFiltersOfferTheLiveStoresAfterAllStores) {
     auto &summary = openAs<SalesSummaryScreen>(ReportPane::summary);
     auto *filter = summary.findChild<VDropdownStores *>("reportStoreFilter");
     filter->dropdown().showDropdownDialog();
-    ASSERT_TRUE(test::waitFor([&] { return filter->dropdown().controller().items() != nullptr; }, 5000));
+    TRY_VERIFY(filter->dropdown().controller().items() != nullptr);
     QStringList labels;
     for (const auto &entry : *filter->dropdown().controller().items())
         labels << entry.shownText();
@@ -328,7 +254,7 @@ TEST_F(ReportsTest, StoreFiltersOfferTheLiveStoresAfterAllStores) {
     auto &perCustomer = openAs<SalesPerCustomerScreen>(ReportPane::perCustomer);
     auto *customers = perCustomer.findChild<VDropdownCommunities *>("reportCustomerFilter");
     customers->dropdown().showDropdownDialog();
-    ASSERT_TRUE(test::waitFor([&] { return customers->dropdown().controller().items() != nullptr; }, 5000));
+    TRY_VERIFY(customers->dropdown().controller().items() != nullptr);
     labels.clear();
     for (const auto &entry : *customers->dropdown().controller().items())
         labels << entry.shownText();
@@ -336,7 +262,7 @@ TEST_F(ReportsTest, StoreFiltersOfferTheLiveStoresAfterAllStores) {
     customers->dropdown().closePopup();
     auto *stores = perCustomer.findChild<VDropdownStores *>("reportStoreFilter");
     stores->dropdown().showDropdownDialog();
-    ASSERT_TRUE(test::waitFor([&] { return stores->dropdown().controller().items() != nullptr; }, 5000));
+    TRY_VERIFY(stores->dropdown().controller().items() != nullptr);
     EXPECT_EQ(stores->dropdown().controller().items()->size(), 1u) << "no All Stores entry";
     stores->dropdown().closePopup();
 }
@@ -575,10 +501,7 @@ TEST_F(ReportsTest, PerCustomerLogsItsBranchAndAddsThenRemovesTheCustomer) {
 }
 
 TEST_F(ReportsTest, PerCustomerWithoutASignedInStoreAsksForOne) {
-    for (const auto &site : box<Site>(QStringLiteral("siteBox")).values()) {
-        site->isSignedIn = false;
-        site->save();
-    }
+    signOutEverySite();
     auto &screen = openAs<SalesPerCustomerScreen>(ReportPane::perCustomer);
     waitIdle();
     EXPECT_EQ(screen.findChild<VDropdownStores *>("reportStoreFilter")->dropdown().hint(), "Select...");

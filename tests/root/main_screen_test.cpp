@@ -1,10 +1,23 @@
 // The main navigator: initial tab, tab stacks and their renewal, the back rule and the breakpoint.
+#include "blocs/company_bloc.h"
+#include "blocs/product_bloc.h"
+#include "blocs/site_bloc.h"
+#include "blocs/store_registry.h"
+#include "blocs/user_bloc.h"
+#include "components/dialog_presenter.h"
+#include "models/company.h"
+#include "models/product.h"
+#include "models/site.h"
 #include "models/user.h"
+#include "products/products_manage_screen.h"
+#include "products/products_onboarding_editor_screen.h"
 #include "root/main_screen.h"
 #include "settings/settings_screen.h"
 #include "shell/router.h"
 #include "shell/tab_navigator.h"
 #include "shell_test_fixture.h"
+#include "support/wait.h"
+#include "till/products_and_search.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -19,6 +32,7 @@ protected:
         AppRoot &root = startShell();
         ASSERT_EQ(root.state(), AppRoot::State::Ready);
         m_context = &root.component()->context();
+        m_registry = root.registry();
     }
 
     // A main navigator on the root stack, as "/home" and the navigation bar open one.
@@ -50,8 +64,11 @@ protected:
     Router &rootRouter() const { return m_context->router; }
     const ScreenContext &context() const { return *m_context; }
 
+    StoreRegistry &registry() const { return *m_registry; }
+
 private:
     const ScreenContext *m_context = nullptr;
+    StoreRegistry *m_registry = nullptr;
 };
 
 struct InitialCase {
@@ -83,10 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MainScreenTest, TabRootsGetTheirSections) {
     MainScreen &screen = openMain(3);
     screen.onTabSelected(5);
-    // Settings receives the initial index unchanged, Reports always its first section.
+    // Settings receives the initial index unchanged; Reports opens its home.
     EXPECT_EQ(settingsSection(screen), 3);
     screen.onTabSelected(4);
-    EXPECT_EQ(screen.tabNavigator(4)->root()->property("initialSection"), QVariant(1));
+    EXPECT_EQ(screen.tabNavigator(4)->root()->objectName(), QStringLiteral("ReportsScreen"));
     screen.onTabSelected(5);
     MainScreen &plain = openMain();
     plain.onTabSelected(5);
@@ -244,6 +261,40 @@ TEST_F(MainScreenTest, TheBarsSelectTabs) {
     test::drainEvents();
     EXPECT_TRUE(
         screen.bottomTabBar()->findChild<QWidget *>(QStringLiteral("tab_2"))->property("selected").toBool());
+}
+
+TEST_F(MainScreenTest, TheInventoryTabListsProductsAndTheTillsAddProductOpensTheQuickEditor) {
+    // A signed-in company, location and technician, as a used till has them.
+    auto company = std::make_shared<Company>();
+    company->guid = QStringLiteral("c1");
+    company->isSignedIn = true;
+    registry().get<CompanyBloc>().companyBox().add(company);
+    auto site = std::make_shared<Site>();
+    site->guid = QStringLiteral("s1");
+    site->isSignedIn = true;
+    registry().get<SiteBloc>().siteBox().add(site);
+    auto user = std::make_shared<User>();
+    user->guid = QStringLiteral("u1");
+    user->isSignedIn = true;
+    user->technician = true;
+    registry().get<UserBloc>().userBox().add(user);
+
+    MainScreen &screen = openMain(2);
+    EXPECT_EQ(rootName(screen, 2), QStringLiteral("InventoryScreen"));
+    EXPECT_NE(screen.tabNavigator(2)->root()->findChild<ProductsManageScreen *>(), nullptr);
+
+    ScreenContext tillContext = context();
+    fireAndForget(showAddProductModal(tillContext, &screen));
+    DialogLayer *dialog = nullptr;
+    TRY_VERIFY((dialog = topDialog(screen.window())) != nullptr);
+    auto *editor = qobject_cast<ProductsOnboardingEditorScreen *>(dialog->content());
+    ASSERT_NE(editor, nullptr);
+    const QString guid = editor->product()->guid.value_or(QString());
+    EXPECT_TRUE(registry().get<ProductBloc>().productByGuid(guid));
+    // Closing it takes the blank product away again.
+    editor->cancel();
+    TRY_VERIFY(topDialog(screen.window()) == nullptr);
+    TRY_VERIFY(!registry().get<ProductBloc>().productByGuid(guid));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
-// A whole sale on the stand-in business: the manager signs in by e-mail, chooses the location and
-// goes through the loading page to the Till tab; three products go into the sale through the
-// product panel (a standard product, a variant parent whose child the chooser gives, a composite);
-// the payment screen takes part by card on the card-terminal double and the rest in cash; the
+// A whole sale on the stand-in business, and two sales seen again in the Reports tab: the manager signs in by
+// e-mail, chooses the location and goes through the loading page to the Till tab; three products go into the
+// sale through the product panel (a standard product, a variant parent whose child the chooser gives, a
+// composite); the payment screen takes part by card on the card-terminal double and the rest in cash; the
 // payment-complete screen prints the receipt on a network printer double; and the back end ends
 // up with exactly one basket, its lines and its two tenders.
 //
@@ -26,6 +26,14 @@
 #include "platform/durations.h"
 #include "platform/json.h"
 #include "printing/extension_service.h"
+#include "reports/report_page.h"
+#include "reports/report_parts.h"
+#include "reports/report_split_table.h"
+#include "reports/report_tab_screen.h"
+#include "reports/reports_screen.h"
+#include "reports/sales_summary_screen.h"
+#include "reports/top_sellers_screens.h"
+#include "reports/v_table_sales_summary.h"
 #include "root/app_component.h"
 #include "root/main_screen.h"
 #include "shell/product_selection.h"
@@ -111,6 +119,7 @@ protected:
         backend.addWriteEndpoints();
         backend.addDeviceStoreEndpoints();
         backend.addSignInEndpoints();
+        backend.addReportEndpoints();
 
         // Approvals carry one authorisation number, so that the card slips repeat.
         terminal.script =
@@ -367,6 +376,73 @@ TEST_F(PaymentEndToEndTest, ASaleFromSignInToTheBackEndAndTheReceipt) {
         ->findChild<QAbstractButton *>(QStringLiteral("doneButton"))
         ->click();
     TRY_VERIFY_WITH_TIMEOUT(anyWidget<TillPaymentCompleteScreen>() == nullptr, 15000);
+}
+
+TEST_F(PaymentEndToEndTest, TwoSalesRungUpShowInTheReports) {
+    ASSERT_NO_FATAL_FAILURE(signInToTheTill());
+    // Two cash sales of an espresso.
+    for (int sale = 0; sale < 2; ++sale) {
+        SCOPED_TRACE(sale);
+        ASSERT_NO_FATAL_FAILURE(tapProduct(kEspresso));
+        TRY_VERIFY_WITH_TIMEOUT(lineProducts(basketWithStatus(1)).count(kEspresso) == 1, 20000);
+        QTest::qWait(100);
+        auto *pay = till->findChild<QAbstractButton *>(QStringLiteral("payButton"));
+        ASSERT_NE(pay, nullptr);
+        pay->click();
+        TRY_VERIFY_WITH_TIMEOUT(anyWidget<TillPaymentScreen>() != nullptr, 15000);
+        TillPaymentScreen &payment = *anyWidget<TillPaymentScreen>();
+        QTest::qWait(50);
+        for (const auto &type : payment.availableTenderTypes())
+            if (type->name == QLatin1String("Cash"))
+                payment.toggleTenderType(type);
+        payment.findChild<QAbstractButton *>(QStringLiteral("completeButton"))->click();
+        TRY_VERIFY_WITH_TIMEOUT(anyWidget<TillPaymentCompleteScreen>() != nullptr, 20000);
+        anyWidget<TillPaymentCompleteScreen>()
+            ->findChild<QAbstractButton *>(QStringLiteral("doneButton"))
+            ->click();
+        TRY_VERIFY_WITH_TIMEOUT(anyWidget<TillPaymentCompleteScreen>() == nullptr, 15000);
+    }
+    TRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            int sent = 0;
+            for (const Json &basket : backend.data().records(QStringLiteral("baskets")))
+                sent += test::valueText(basket.value("status", Json())) == QLatin1String("3") ? 1 : 0;
+            return sent == 2;
+        }(),
+        20000);
+
+    // The Reports tab: the sales summary shows both sales; the top products the espresso.
+    auto *home = qobject_cast<MainScreen *>(router->top());
+    ASSERT_NE(home, nullptr);
+    home->onTabSelected(4);
+    TRY_VERIFY_WITH_TIMEOUT(
+        home->tabNavigator(4) && qobject_cast<ReportsScreen *>(home->tabNavigator(4)->root()), 15000);
+    auto *reports = qobject_cast<ReportsScreen *>(home->tabNavigator(4)->root());
+    EXPECT_EQ(reports->selectedTab(), 1);
+    auto *sales = qobject_cast<ReportTabScreen *>(reports->content());
+    ASSERT_NE(sales, nullptr);
+    auto *summary = qobject_cast<SalesSummaryScreen *>(sales->reportScreen());
+    ASSERT_NE(summary, nullptr);
+    TRY_VERIFY_WITH_TIMEOUT(summary->firstLoadDone() && !summary->isLoading(), 20000);
+    ASSERT_FALSE(summary->table().rows().rows().empty());
+    EXPECT_EQ(summary->table().rows().rows()[0].cells.value(0), "Stellenbosch Deli");
+    EXPECT_EQ(summary->table().rows().rows()[0].cells.value(1), "2");
+
+    reports->selectTab(4);
+    auto *top = qobject_cast<ReportTabScreen *>(reports->content());
+    ASSERT_NE(top, nullptr);
+    auto *products = qobject_cast<TopProductsScreen *>(top->reportScreen());
+    ASSERT_NE(products, nullptr);
+    TRY_VERIFY_WITH_TIMEOUT(products->firstLoadDone() && !products->isLoading(), 20000);
+    const auto tables = products->body().tables();
+    ASSERT_FALSE(tables.empty());
+    QStringList sold;
+    for (const ReportSplitTable *table : tables)
+        for (const auto &row : table->model().rows())
+            sold << row.cells.value(2) + QLatin1Char('=') + row.cells.value(4);
+    const auto espresso = registry->get<ProductBloc>().productByGuid(kEspresso);
+    EXPECT_TRUE(sold.contains(espresso->name.value_or(QString()) + QStringLiteral("=2.00")))
+        << sold.join(", ").toStdString();
 }
 
 } // namespace

@@ -140,6 +140,74 @@ TEST_F(SearchFilterTest, TypingAndBackspaceFollowTheStores) {
     EXPECT_EQ(products("cola z"), QStringList{"p-new"});
 }
 
+// Writes of products, barcodes and tag links patch the tables instead of building them again;
+// after each one the search finds what tables built afresh find.
+TEST_F(SearchFilterTest, PatchedTablesFindWhatRebuiltOnesFind) {
+    const QStringList texts{"", "cola", "shirt", "6009876543210", "6000000000001", "m", "bread"};
+    const auto same = [&](const char *step) {
+        StoreRegistry fresh(services());
+        for (const QString &text : texts) {
+            QStringList rebuilt;
+            filterProducts(fresh, [&](auto found) { rebuilt = guids(found); }, text);
+            EXPECT_EQ(products(text), rebuilt) << step << " / " << text.toStdString();
+        }
+    };
+    const auto record = [&](const char *guid) {
+        for (const auto &p : box<Product>("productBox").values())
+            if (p->guid == QLatin1String(guid))
+                return p;
+        return std::shared_ptr<Product>();
+    };
+    same("at first");
+    const int builds = productSearchBuilds(*registry);
+
+    auto coke = record("p-coke");
+    coke->name = QStringLiteral("Zinger");
+    coke->save();
+    same("renamed");
+    auto brand = record("p-brand");
+    brand->deletedAt = QDateTime::currentDateTime();
+    brand->save();
+    same("deleted");
+    brand->deletedAt.reset();
+    brand->save();
+    same("undeleted");
+    record("p-tag")->remove();
+    same("removed");
+    product("p-light", "Cola Light", "CL");
+    same("added");
+    auto code = stored<Barcode>("barcodeBox", [](Barcode &b) {
+        b.guid = QStringLiteral("bc-2");
+        b.productGuid = QStringLiteral("p-light");
+        b.barcode = QStringLiteral("6000000000001");
+    });
+    same("barcode added");
+    code->productGuid = QStringLiteral("p-scan");
+    code->save();
+    same("barcode moved");
+    for (const auto &b : box<Barcode>("barcodeBox").values())
+        if (b->guid == QLatin1String("bc-1"))
+            b->remove();
+    same("barcode removed");
+    auto link = stored<ProductTagJoin>("productTagJoinBox", [](ProductTagJoin &j) {
+        j.productGuid = QStringLiteral("p-code");
+        j.tagGuid = QStringLiteral("t-1");
+    });
+    same("tag linked");
+    link->remove();
+    same("tag unlinked");
+    EXPECT_EQ(productSearchBuilds(*registry), builds);
+
+    // A second listed product under one guid, and a brand renamed: built again.
+    product("p-coke", "Coke Again", "CA");
+    same("guid twice");
+    auto brandRecord = box<Brand>("brandBox").values().front();
+    brandRecord->name = QStringLiteral("Fizz");
+    brandRecord->save();
+    same("brand renamed");
+    EXPECT_EQ(productSearchBuilds(*registry), builds + 2);
+}
+
 TEST_F(SearchFilterTest, StockTakeLinesKeepLiveStoredProducts) {
     std::vector<std::shared_ptr<StockTakeLine>> lines;
     for (const char *guid : {"p-off", "p-tag", "p-gone", "p-unknown", "p-coke", "p-brand"})

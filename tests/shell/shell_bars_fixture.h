@@ -28,17 +28,6 @@
 
 namespace vantro::test {
 
-// Records each address; answers `answer`.
-class RecordingUrlOpener final : public UrlOpener {
-public:
-    QCoro::Task<bool> launch(QString url) override {
-        launched << url;
-        co_return answer;
-    }
-    QStringList launched;
-    bool answer = true;
-};
-
 // Answers `metadata`, or throws `failure` when set; keeps the addresses asked.
 class FakeUpdateChecker final : public UpdateChecker {
 public:

@@ -49,11 +49,6 @@ protected:
     std::shared_ptr<SupplierOrder> m_order;
 };
 
-using Calls = std::vector<std::pair<QString, QString>>;
-const std::pair<QString, QString> kLinePost{"POST", "/supplierorderlines"};
-const std::pair<QString, QString> kHeaderPost{"POST", "/supplierorder"};
-const std::pair<QString, QString> kProcessPost{"POST", "/process-order"};
-
 // ---- Process ----
 
 TEST_F(OrderEditorTest, ProcessSendsTheLinesThenTheHeaderThenTheProcessRequest) {
@@ -365,7 +360,7 @@ TEST_F(OrderEditorTest, AProcessedOrderIsReadOnlyAndPrintsWithAllowReprint) {
     delete m_frame.data();
 
     open(order);
-    EXPECT_EQ(editor().titleLabel()->text(), "Stock Order (SO-ABCL-1)");
+    EXPECT_EQ(editor().titleText(), "Stock Order (SO-ABCL-1)");
     EXPECT_FALSE(editor().referenceField()->isEnabled());
     EXPECT_FALSE(editor().noteField()->isEnabled());
     EXPECT_FALSE(editor().addressField(0)->isEnabled());
@@ -398,14 +393,14 @@ TEST_F(OrderEditorTest, AProcessedOrderIsReadOnlyAndPrintsWithAllowReprint) {
 TEST_F(OrderEditorTest, TheTitleFollowsTheMode) {
     auto order = newOrder();
     open(order);
-    EXPECT_EQ(editor().titleLabel()->text(), "New Stock Order");
+    EXPECT_EQ(editor().titleText(), "New Stock Order");
     EXPECT_EQ(control<QLabel>("orderProductsHeading")->text(), "Add Products to Order");
     EXPECT_EQ(control<QLabel>("orderEmptyText")->text(), "Add Products");
     delete m_frame.data();
     order->name.reset();
     order->createdAt = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5));
     open(order);
-    EXPECT_EQ(editor().titleLabel()->text(), "Stock Order (Stock Order)");
+    EXPECT_EQ(editor().titleText(), "Stock Order (Stock Order)");
     EXPECT_EQ(editor().dateField()->text(), "2024-01-02 03:04:05");
     EXPECT_EQ(control<QLabel>("orderProductsHeading")->text(), "Products Ordered");
     EXPECT_EQ(control<QLabel>("orderEmptyText")->text(), "No Data Found");

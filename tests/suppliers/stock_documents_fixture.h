@@ -9,6 +9,7 @@
 #include "components/v_date_picker.h"
 #include "components/v_text_fields.h"
 #include "models/product.h"
+#include "models/site.h"
 #include "models/supplier_order.h"
 #include "models/supplier_order_line.h"
 #include "suppliers/order_line.h"
@@ -21,6 +22,12 @@
 #include <QCheckBox>
 
 namespace vantro::test {
+
+// The writes a document's Process sends.
+using Calls = std::vector<std::pair<QString, QString>>;
+inline const std::pair<QString, QString> kLinePost{"POST", "/supplierorderlines"};
+inline const std::pair<QString, QString> kHeaderPost{"POST", "/supplierorder"};
+inline const std::pair<QString, QString> kProcessPost{"POST", "/process-order"};
 
 class StockDocumentsFixture : public SuppliersFixture {
 protected:
@@ -48,10 +55,28 @@ protected:
         return product;
     }
 
-    // A new order as the list's "Order Stock" makes it.
-    std::shared_ptr<SupplierOrder> newOrder() {
-        return runTask(documents().createSupplierOrder(
-            [this](const QString &kind) { return generateDocNumber(*registry, kind); }));
+    // A live site of the company, as a fetch stores it.
+    std::shared_ptr<Site> storeSite(const QString &guid, const QString &name) {
+        auto site = makeRecord<Site>([&](Site &s) {
+            s.guid = guid;
+            s.cguid = QStringLiteral("c1");
+            s.name = name;
+            s.live = 1;
+        });
+        box<Site>(QStringLiteral("siteBox")).add(site);
+        return site;
+    }
+
+    // New documents as the lists' create controls make them.
+    DocNumberSource numbers() {
+        return [this](const QString &kind) { return generateDocNumber(*registry, kind); };
+    }
+    std::shared_ptr<SupplierOrder> newOrder() { return runTask(documents().createSupplierOrder(numbers())); }
+    std::shared_ptr<SupplierOrder> newReturn() {
+        return runTask(documents().createSupplierReturn(numbers()));
+    }
+    std::shared_ptr<SupplierOrder> newTransfer() {
+        return runTask(documents().createStockTransfer(numbers()));
     }
     std::shared_ptr<SupplierOrderLine> addLine(const std::shared_ptr<SupplierOrder> &order,
                                                const QString &product) {

@@ -1,10 +1,10 @@
 // The supplier editor: validation, write-as-typed for stored and new suppliers, Add and Update
 // with the form in its order, a save that gets no answer, the picture (stored and new supplier),
 // and the soft delete.
+#include "components/v_image_panel.h"
 #include "components/v_switch.h"
 #include "components/v_text_fields.h"
 #include "manage/editor_frame.h"
-#include "suppliers/supplier_image_panel.h"
 #include "suppliers_fixture.h"
 #include "support/backend_data.h"
 #include "support/wait.h"

@@ -13,7 +13,10 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <xlsxwriter.h>
 
@@ -100,6 +103,11 @@ struct ReportQuery {
     QString type, cguid, sguid, start, end;
     bool siteFilter = false;
     QString customerGuid; // with customer_filter "true"
+    QString categoryGuid, productGuid, cashierGuid;
+    QString sortOrder;
+    QString zeroQuantity;
+    QString movementType;
+    QString statementCustomer; // customer_guid without customer_filter
 };
 
 std::optional<Answer> readReportQuery(const RecordedRequest &request, ReportQuery &query) {
@@ -119,6 +127,13 @@ std::optional<Answer> readReportQuery(const RecordedRequest &request, ReportQuer
     query.siteFilter = value("site_filter") == QLatin1String("true");
     if (value("customer_filter") == QLatin1String("true"))
         query.customerGuid = value("customer_guid");
+    query.categoryGuid = value("category_guid");
+    query.productGuid = value("product_guid");
+    query.cashierGuid = value("cashier_guid");
+    query.sortOrder = value("sort_order");
+    query.zeroQuantity = value("zeroquantity");
+    query.movementType = value("movement_type");
+    query.statementCustomer = value("customer_guid");
     if (query.type.isEmpty() || query.cguid.isEmpty() || query.start.isEmpty() || query.end.isEmpty())
         return reportMessage(400, QStringLiteral("report_type, cguid, date_start and date_end are required"));
     return std::nullopt;
@@ -136,9 +151,10 @@ public:
 
     bool holds(const Json &record) const {
         const std::optional<QDateTime> created = recordDate(record, "created_at");
-        if (!created)
-            return false;
-        const QDateTime local = created->toLocalTime();
+        return created && holdsAt(*created);
+    }
+    bool holdsAt(const QDateTime &at) const {
+        const QDateTime local = at.toLocalTime();
         if (m_from && m_to) {
             const qint64 at = local.date().toJulianDay() * 86400 + local.time().msecsSinceStartOfDay() / 1000;
             return at >= *m_from && at <= *m_to;
@@ -422,6 +438,804 @@ Json salesSummary(BackendData &data, const ReportQuery &query) {
     return Json{{"sites", rows}, {"totals", rows.empty() ? Json::object() : totals.toJson()}};
 }
 
+// A tender's label in the reports: its tender type's name (so change, taken from the cash type,
+// nets into cash), else its title.
+QString reportTenderLabel(const AuditIndex &index, const Json &tender) {
+    if (const Json *type = index.find(index.tenderTypes, tender.value("tender_type_id", Json()))) {
+        const QString name = valueText(type->value("name", Json()));
+        if (!name.isEmpty())
+            return name;
+    }
+    return valueText(tender.value("title", Json()));
+}
+
+// The figures of a day (or of the period) in the daily summary.
+struct DayFigures {
+    qint64 sales = 0;
+    LineFigures lines;
+    Json tenders = Json::object();
+
+    void addTender(const QString &label, double amount) {
+        const std::string key = toStd(label);
+        tenders[key] = tenders.value(key, 0.0) + amount;
+    }
+    Json toJson() const {
+        const Json figures = lines.toJson();
+        Json rounded = Json::object();
+        for (auto it = tenders.begin(); it != tenders.end(); ++it)
+            rounded[it.key()] = toCents(it.value().get<double>());
+        return Json{{"sales", sales},
+                    {"tenders", std::move(rounded)},
+                    {"discount", figures["discount"]},
+                    {"total", figures["sell"]},
+                    {"gp_amount", figures["gp_amount"]},
+                    {"gp_percent", figures["gp_percent"]}};
+    }
+};
+
+// The daily summary of sguid's store: a day per local date with sales, in date order.
+Json salesDailySummary(BackendData &data, const ReportQuery &query) {
+    const auto sites = reportSites(data, query, true);
+    const AuditIndex index(data);
+    std::map<QString, DayFigures> days;
+    DayFigures period;
+    for (const Json *basket : periodSales(data, query, sites)) {
+        const std::optional<QDateTime> created = recordDate(*basket, "created_at");
+        DayFigures &day = days[created->toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"))];
+        const std::string guid = reportKey(*basket, "guid");
+        if (reportKey(*basket, "original_guid").empty()) {
+            ++day.sales;
+            ++period.sales;
+        }
+        if (const auto found = index.lines.find(guid); found != index.lines.end())
+            for (const Json *line : found->second) {
+                const LineFigures figures = LineFigures::of(*line);
+                day.lines.add(figures);
+                period.lines.add(figures);
+            }
+        if (const auto found = index.tenders.find(guid); found != index.tenders.end())
+            for (const Json *tender : found->second) {
+                const QString label = reportTenderLabel(index, *tender);
+                day.addTender(label, reportAmount(*tender, "amount"));
+                period.addTender(label, reportAmount(*tender, "amount"));
+            }
+    }
+    Json rows = Json::object();
+    for (const auto &[date, figures] : days)
+        rows[toStd(date)] = figures.toJson();
+    return Json{{"days", std::move(rows)}, {"totals", days.empty() ? Json::object() : period.toJson()}};
+}
+
+// The detailed summary: per site, cashier, category and product what was sold, with on-hand from
+// the site's stock; category_guid, product_guid and cashier_guid narrow it. Sites, cashiers,
+// categories and products come in the order the back end holds them (products without a category
+// last, as "Uncategorized").
+Json salesDetailedSummary(BackendData &data, const ReportQuery &query) {
+    const auto sites = reportSites(data, query, query.siteFilter);
+    const AuditIndex index(data);
+    auto orderOf = [&data](const char *collection) {
+        std::unordered_map<std::string, int> order;
+        int position = 0;
+        for (const Json &record : data.records(QString::fromLatin1(collection)))
+            order.emplace(reportKey(record, "guid"), position++);
+        return order;
+    };
+    const auto userOrder = orderOf("users");
+    const auto categoryOrder = orderOf("categories");
+    const auto productOrder = orderOf("products");
+    std::map<std::string, const Json *> categories;
+    for (const Json &category : data.records(QStringLiteral("categories")))
+        categories[reportKey(category, "guid")] = &category;
+    std::map<std::pair<std::string, std::string>, double> onhand;
+    for (const Json &stock : data.records(QStringLiteral("onhand")))
+        onhand[{reportKey(stock, "sguid"), reportKey(stock, "pguid")}] += reportAmount(stock, "onhand");
+    auto ordered = [](const std::unordered_map<std::string, int> &order, const std::string &guid) {
+        const auto found = order.find(guid);
+        return std::pair{found == order.end() ? std::numeric_limits<int>::max() : found->second, guid};
+    };
+    using Key = std::pair<int, std::string>;
+    struct ProductLine {
+        std::string sku, name;
+        LineFigures figures;
+    };
+    using Products = std::map<Key, ProductLine>;
+    using Categories = std::map<Key, Products>;
+    using Cashiers = std::map<Key, Categories>;
+    std::map<std::string, Cashiers> bySite;
+    for (const Json *basket : periodSales(data, query, sites)) {
+        const std::string cashier = reportKey(*basket, "cashier");
+        if (!query.cashierGuid.isEmpty() && cashier != toStd(query.cashierGuid))
+            continue;
+        const auto found = index.lines.find(reportKey(*basket, "guid"));
+        if (found == index.lines.end())
+            continue;
+        for (const Json *line : found->second) {
+            const std::string productGuid = reportKey(*line, "product_guid");
+            const Json *product = index.find(index.products, line->value("product_guid", Json()));
+            const std::string categoryGuid = product ? reportKey(*product, "category_id") : std::string();
+            if (!query.productGuid.isEmpty() && productGuid != toStd(query.productGuid))
+                continue;
+            if (!query.categoryGuid.isEmpty() && categoryGuid != toStd(query.categoryGuid))
+                continue;
+            ProductLine &entry =
+                bySite[reportKey(*basket, "sguid")][ordered(userOrder, cashier)]
+                      [ordered(categoryOrder, categoryGuid)][ordered(productOrder, productGuid)];
+            if (entry.name.empty() && product) {
+                entry.name = toStd(valueText(product->value("name", Json())));
+                entry.sku = toStd(valueText(product->value("sku", Json())));
+            }
+            if (entry.sku.empty())
+                entry.sku = toStd(valueText(line->value("sku", Json())));
+            entry.figures.add(LineFigures::of(*line));
+        }
+    }
+    auto withOnhand = [](const LineFigures &figures, double stock) {
+        Json json = figures.toJson();
+        Json out{{"qty", json["qty"]}, {"onhand", stock}};
+        for (auto it = json.begin(); it != json.end(); ++it)
+            if (it.key() != "qty")
+                out[it.key()] = it.value();
+        return out;
+    };
+    Json rows = Json::array();
+    LineFigures grand;
+    double grandStock = 0;
+    for (const auto &[siteGuid, siteName] : sites) {
+        const auto site = bySite.find(siteGuid);
+        if (site == bySite.end())
+            continue;
+        Json cashierRows = Json::array();
+        for (const auto &[cashierKey, categoryMap] : site->second) {
+            const Json *user = index.find(index.users, Json(cashierKey.second));
+            Json categoryRows = Json::array();
+            for (const auto &[categoryKey, productMap] : categoryMap) {
+                const auto category = categories.find(categoryKey.second);
+                Json products = Json::object();
+                LineFigures categoryTotals;
+                double categoryStock = 0;
+                for (const auto &[productKey, line] : productMap) {
+                    const auto stock = onhand.find({siteGuid, productKey.second});
+                    const double held = stock == onhand.end() ? 0.0 : stock->second;
+                    Json entry{{"sku", line.sku}, {"product_name", line.name}};
+                    entry.update(withOnhand(line.figures, held));
+                    products[productKey.second] = std::move(entry);
+                    categoryTotals.add(line.figures);
+                    categoryStock += held;
+                }
+                grand.add(categoryTotals);
+                grandStock += categoryStock;
+                categoryRows.push_back(
+                    Json{{"category_name", category == categories.end()
+                                               ? std::string("Uncategorized")
+                                               : toStd(valueText(category->second->value("name", Json())))},
+                         {"products", std::move(products)},
+                         {"category_totals", withOnhand(categoryTotals, categoryStock)}});
+            }
+            cashierRows.push_back(Json{{"cashier_name", user ? toStd(personName(*user)) : cashierKey.second},
+                                       {"categories", std::move(categoryRows)}});
+        }
+        rows.push_back(Json{{"site_name", siteName}, {"cashiers", std::move(cashierRows)}});
+    }
+    return Json{{"sites", rows}, {"totals", rows.empty() ? Json::object() : withOnhand(grand, grandStock)}};
+}
+
+// The products sold at sguid's store, by category in the order held (products without one last,
+// under a null name), each category's products ranked from 1 by quantity sold ("Total Quantity",
+// also the default) or by gross profit ("Total Gross Profit"), keyed by guid in rank order.
+Json topProducts(BackendData &data, const ReportQuery &query) {
+    const auto sites = reportSites(data, query, true);
+    const AuditIndex index(data);
+    std::map<std::string, double> stock;
+    for (const Json &held : data.records(QStringLiteral("onhand")))
+        if (reportKey(held, "sguid") == toStd(query.sguid))
+            stock[reportKey(held, "pguid")] += reportAmount(held, "onhand");
+    struct Sold {
+        LineFigures figures;
+    };
+    std::map<std::string, Sold> sold;
+    for (const Json *basket : periodSales(data, query, sites))
+        if (const auto found = index.lines.find(reportKey(*basket, "guid")); found != index.lines.end())
+            for (const Json *line : found->second)
+                sold[reportKey(*line, "product_guid")].figures.add(LineFigures::of(*line));
+    const bool byProfit = query.sortOrder == QLatin1String("Total Gross Profit");
+    std::set<std::string> knownCategories;
+    for (const Json &category : data.records(QStringLiteral("categories")))
+        knownCategories.insert(reportKey(category, "guid"));
+    Json categories = Json::array();
+    auto addCategory = [&](const Json *category, const std::string &guid) {
+        std::vector<std::pair<const Json *, const Sold *>> products;
+        for (const Json &product : data.records(QStringLiteral("products"))) {
+            const auto found = sold.find(reportKey(product, "guid"));
+            if (found == sold.end())
+                continue;
+            const std::string categoryGuid = reportKey(product, "category_id");
+            const bool ownCategory = category ? categoryGuid == guid : !knownCategories.count(categoryGuid);
+            if (ownCategory)
+                products.push_back({&product, &found->second});
+        }
+        if (products.empty())
+            return;
+        auto key = [byProfit](const Sold &entry) {
+            return byProfit ? entry.figures.sellExcl - entry.figures.cost : entry.figures.qty;
+        };
+        std::stable_sort(products.begin(), products.end(),
+                         [&](const auto &a, const auto &b) { return key(*a.second) > key(*b.second); });
+        Json entries = Json::object();
+        int rank = 0;
+        for (const auto &[product, entry] : products) {
+            const std::string productGuid = reportKey(*product, "guid");
+            const Json figures = entry->figures.toJson();
+            const auto held = stock.find(productGuid);
+            entries[productGuid] = Json{{"rank", ++rank},
+                                        {"sku", toStd(valueText(product->value("sku", Json())))},
+                                        {"name", toStd(valueText(product->value("name", Json())))},
+                                        {"onhand", held == stock.end() ? Json() : Json(held->second)},
+                                        {"total_sold", figures["qty"]},
+                                        {"gp_amount", figures["gp_amount"]},
+                                        {"gp_percent", figures["gp_percent"]}};
+        }
+        categories.push_back(
+            Json{{"name", category ? Json(toStd(valueText(category->value("name", Json())))) : Json()},
+                 {"products", std::move(entries)}});
+    };
+    for (const Json &category : data.records(QStringLiteral("categories")))
+        addCategory(&category, reportKey(category, "guid"));
+    addCategory(nullptr, std::string());
+    return Json{{"categories", Json{{"categories", std::move(categories)}}}};
+}
+
+// The customers who bought at sguid's store, ranked from 1 by what they spent ("Total Spent", also
+// the default), their average sale ("Average Amount") or their number of sales ("Total Sales");
+// the values as texts with two decimals.
+Json topCustomers(BackendData &data, const ReportQuery &query) {
+    const auto sites = reportSites(data, query, true);
+    const AuditIndex index(data);
+    struct Bought {
+        int sales = 0;
+        double spent = 0;
+    };
+    std::map<std::string, Bought> bought;
+    for (const Json *basket : periodSales(data, query, sites)) {
+        const std::string customer = reportKey(*basket, "community_guid");
+        if (customer.empty())
+            continue;
+        Bought &entry = bought[customer];
+        if (reportKey(*basket, "original_guid").empty())
+            ++entry.sales;
+        if (const auto found = index.lines.find(reportKey(*basket, "guid")); found != index.lines.end())
+            for (const Json *line : found->second)
+                entry.spent += LineFigures::of(*line).sell;
+    }
+    std::vector<std::pair<const Json *, Bought>> ranked;
+    for (const Json &community : data.records(QStringLiteral("communities")))
+        if (const auto found = bought.find(reportKey(community, "guid")); found != bought.end())
+            ranked.push_back({&community, found->second});
+    auto average = [](const Bought &entry) { return entry.sales ? entry.spent / entry.sales : 0.0; };
+    auto key = [&](const Bought &entry) {
+        if (query.sortOrder == QLatin1String("Average Amount"))
+            return average(entry);
+        if (query.sortOrder == QLatin1String("Total Sales"))
+            return double(entry.sales);
+        return entry.spent;
+    };
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [&](const auto &a, const auto &b) { return key(a.second) > key(b.second); });
+    Json customers = Json::array();
+    int rank = 0;
+    for (const auto &[community, entry] : ranked)
+        customers.push_back(Json{{"rank", ++rank},
+                                 {"name", toStd(personName(*community))},
+                                 {"sale_count", entry.sales},
+                                 {"total_value", toStd(QString::number(toCents(entry.spent), 'f', 2))},
+                                 {"avg_value", toStd(QString::number(toCents(average(entry)), 'f', 2))}});
+    return Json{{"customers", std::move(customers)}};
+}
+
+bool reportLive(const Json &record) {
+    return valueText(record.value("live", Json())) == QLatin1String("1") &&
+           reportFieldIsNull(record, "deleted_at");
+}
+
+// The on-hand stock of sguid's store by product guid.
+std::map<std::string, double> storeStock(BackendData &data, const QString &sguid) {
+    std::map<std::string, double> stock;
+    for (const Json &held : data.records(QStringLiteral("onhand")))
+        if (reportKey(held, "sguid") == toStd(sguid))
+            stock[reportKey(held, "pguid")] += reportAmount(held, "onhand");
+    return stock;
+}
+
+// The stock on hand of sguid's store: the live products by category in the order held (those
+// without a known category last, under a null name) with unit cost and sell, cost and sell of
+// what is held, gross profit and its percentage (0 when sell is 0), category totals and the grand
+// total; zeroquantity "true" leaves out what has nothing on hand; the guids narrow it.
+Json inStock(BackendData &data, const ReportQuery &query) {
+    const std::map<std::string, double> stock = storeStock(data, query.sguid);
+    struct Figures {
+        double unitCost = 0, unitSell = 0, onhand = 0, cost = 0, sell = 0;
+        void add(const Figures &other) {
+            unitCost += other.unitCost;
+            unitSell += other.unitSell;
+            onhand += other.onhand;
+            cost += other.cost;
+            sell += other.sell;
+        }
+        Json toJson() const {
+            const double profit = toCents(sell - cost);
+            return Json{{"unit_cost", toCents(unitCost)},
+                        {"unit_sell", toCents(unitSell)},
+                        {"onhand", onhand},
+                        {"cost", toCents(cost)},
+                        {"sell", toCents(sell)},
+                        {"gross_profit", profit},
+                        {"gross_profit_percent", sell == 0 ? 0.0 : toCents(profit / sell * 100)}};
+        }
+    };
+    std::set<std::string> known;
+    for (const Json &category : data.records(QStringLiteral("categories")))
+        known.insert(reportKey(category, "guid"));
+    Json categories = Json::array();
+    Figures grand;
+    auto addCategory = [&](const Json *category) {
+        const std::string guid = category ? reportKey(*category, "guid") : std::string();
+        if (!query.categoryGuid.isEmpty() && guid != toStd(query.categoryGuid))
+            return;
+        Json products = Json::object();
+        Figures totals;
+        for (const Json &product : data.records(QStringLiteral("products"))) {
+            const std::string productGuid = reportKey(product, "guid");
+            const std::string own = reportKey(product, "category_id");
+            if (!reportLive(product) || (category ? own != guid : known.count(own) > 0))
+                continue;
+            if (!query.productGuid.isEmpty() && productGuid != toStd(query.productGuid))
+                continue;
+            const auto held = stock.find(productGuid);
+            const double onhand = held == stock.end() ? 0.0 : held->second;
+            if (query.zeroQuantity == QLatin1String("true") && onhand == 0)
+                continue;
+            Figures figures;
+            figures.unitCost = reportAmount(product, "cost");
+            figures.unitSell = reportAmount(product, "sell");
+            figures.onhand = onhand;
+            figures.cost = figures.unitCost * onhand;
+            figures.sell = figures.unitSell * onhand;
+            Json row{{"sku", toStd(valueText(product.value("sku", Json())))},
+                     {"name", toStd(valueText(product.value("name", Json())))}};
+            row.update(figures.toJson());
+            products[productGuid] = std::move(row);
+            totals.add(figures);
+        }
+        if (products.empty())
+            return;
+        grand.add(totals);
+        categories.push_back(
+            Json{{"name", category ? Json(toStd(valueText(category->value("name", Json())))) : Json()},
+                 {"products", std::move(products)},
+                 {"totals", totals.toJson()}});
+    };
+    for (const Json &category : data.records(QStringLiteral("categories")))
+        addCategory(&category);
+    if (query.categoryGuid.isEmpty())
+        addCategory(nullptr);
+    return Json{{"instock", Json{{"categories", categories}}},
+                {"totals", categories.empty() ? Json::object() : grand.toJson()}};
+}
+
+// The live products of sguid's store that hold less than their low-stock warning amount.
+Json lowStock(BackendData &data, const ReportQuery &query) {
+    const std::map<std::string, double> stock = storeStock(data, query.sguid);
+    Json rows = Json::array();
+    for (const Json &product : data.records(QStringLiteral("products"))) {
+        const double threshold = reportAmount(product, "low_stock_warning_amount");
+        if (!reportLive(product) || threshold <= 0)
+            continue;
+        const auto held = stock.find(reportKey(product, "guid"));
+        const double onhand = held == stock.end() ? 0.0 : held->second;
+        if (onhand >= threshold)
+            continue;
+        rows.push_back(Json{{"sku", toStd(valueText(product.value("sku", Json())))},
+                            {"name", toStd(valueText(product.value("name", Json())))},
+                            {"low_stock_warning_amount", threshold},
+                            {"onhand", onhand}});
+    }
+    return Json{{"low_stock", std::move(rows)}};
+}
+
+// One movement of stock at a site: a sale, received stock, a return, a transfer (out at the
+// sender, "Transfer Received" at the receiver) or a completed stock take's difference, per product
+// line, with the quantity it moved (negative out of the site) and its value.
+struct StockMovement {
+    std::string site;
+    QString type;
+    QDateTime at; // UTC
+    std::string product;
+    double qty = 0, excl = 0, vat = 0;
+    const Json *document = nullptr; // the supplier document, when it is one
+    int lines = 0;                  // the document's lines
+};
+
+std::vector<StockMovement> stockMovements(BackendData &data) {
+    std::vector<StockMovement> movements;
+    std::unordered_map<std::string, std::vector<const Json *>> saleLines, documentLines, countLines;
+    for (const Json &line : data.records(QStringLiteral("basketlines")))
+        if (reportFieldIsNull(line, "deleted_at") && reportKey(line, "parent_guid").empty())
+            saleLines[reportKey(line, "basket_guid")].push_back(&line);
+    for (const Json &line : data.records(QStringLiteral("supplierorderlines")))
+        if (reportFieldIsNull(line, "deleted_at"))
+            documentLines[reportKey(line, "order_guid")].push_back(&line);
+    for (const Json &line : data.records(QStringLiteral("stocktakelines")))
+        if (reportFieldIsNull(line, "deleted_at"))
+            countLines[reportKey(line, "stocktakeguid")].push_back(&line);
+    std::unordered_map<std::string, double> productCost;
+    for (const Json &product : data.records(QStringLiteral("products")))
+        productCost[reportKey(product, "guid")] = reportAmount(product, "cost");
+
+    for (const Json &basket : data.records(QStringLiteral("baskets"))) {
+        const std::optional<QDateTime> at = recordDate(basket, "created_at");
+        if (!isHeldSale(basket) || !at)
+            continue;
+        for (const Json *line : saleLines[reportKey(basket, "guid")]) {
+            const LineFigures figures = LineFigures::of(*line);
+            movements.push_back({reportKey(basket, "sguid"), QStringLiteral("Sale"), *at,
+                                 reportKey(*line, "product_guid"), -figures.qty, figures.sellExcl,
+                                 figures.vat});
+        }
+    }
+    for (const Json &document : data.records(QStringLiteral("supplierorder"))) {
+        const std::optional<QDateTime> at = recordDate(document, "created_at");
+        const Json *status = reportField(document, "status");
+        if (!at || !status || valueText(*status) != QLatin1String("1") ||
+            !reportFieldIsNull(document, "deleted_at"))
+            continue;
+        const qint64 type = valueText(document.value("type", Json())).toLongLong();
+        const auto &lines = documentLines[reportKey(document, "guid")];
+        auto add = [&](const std::string &site, const QString &name, double sign) {
+            for (const Json *line : lines) {
+                const double qty = reportAmount(*line, "qty");
+                const double excl = qty * reportAmount(*line, "cost");
+                movements.push_back({site, name, *at, reportKey(*line, "product_guid"), sign * qty, excl,
+                                     excl * reportAmount(*line, "vat") / 100, &document, int(lines.size())});
+            }
+        };
+        if (type == 2 || type == 5)
+            add(reportKey(document, "sguid"), QStringLiteral("Received"), 1);
+        else if (type == 3)
+            add(reportKey(document, "sguid"), QStringLiteral("Return"), -1);
+        else if (type == 4) {
+            const std::string from = reportKey(document, "sending_location_guid");
+            const std::string to = reportKey(document, "receiving_location_guid");
+            add(from.empty() ? reportKey(document, "sguid") : from, QStringLiteral("Transfer"), -1);
+            if (!to.empty())
+                add(to, QStringLiteral("Transfer Received"), 1);
+        }
+    }
+    for (const Json &count : data.records(QStringLiteral("stocktake"))) {
+        const std::optional<QDateTime> at = recordDate(count, "created_at");
+        const Json *status = reportField(count, "status");
+        const QString state = status ? valueText(*status) : QString();
+        if (!at || state.isEmpty() || state == QLatin1String("0") || state == QLatin1String("2") ||
+            !reportFieldIsNull(count, "deleted_at"))
+            continue;
+        for (const Json *line : countLines[reportKey(count, "guid")]) {
+            const double difference = reportAmount(*line, "difference");
+            if (difference == 0)
+                continue;
+            const std::string product = reportKey(*line, "pguid");
+            movements.push_back({reportKey(count, "sguid"), QStringLiteral("Stock Take Difference"), *at,
+                                 product, difference, difference * productCost[product], 0});
+        }
+    }
+    return movements;
+}
+
+const QStringList &movementTypeOrder() {
+    static const QStringList order{
+        QStringLiteral("Sale"),   QStringLiteral("Received"), QStringLiteral("Transfer Received"),
+        QStringLiteral("Return"), QStringLiteral("Transfer"), QStringLiteral("Stock Take Difference")};
+    return order;
+}
+
+Json movementAmounts(double excl, double vat) {
+    return Json{{"excl", toCents(excl)}, {"vat", toCents(vat)}, {"incl", toCents(excl + vat)}};
+}
+
+// The value of the period's movements per type and site (site_filter: sguid's site, else every
+// site of the company), with each type's totals.
+Json movementSummary(BackendData &data, const ReportQuery &query) {
+    const auto sites = reportSites(data, query, query.siteFilter);
+    const ReportPeriod period(query.start, query.end);
+    std::map<std::pair<QString, std::string>, std::pair<double, double>> sums;
+    for (const StockMovement &movement : stockMovements(data)) {
+        if (period.holdsAt(movement.at)) {
+            auto &sum = sums[{movement.type, movement.site}];
+            sum.first += movement.excl;
+            sum.second += movement.vat;
+        }
+    }
+    Json movements = Json::array();
+    for (const QString &type : movementTypeOrder()) {
+        Json rows = Json::array();
+        double excl = 0, vat = 0;
+        for (const auto &[guid, name] : sites) {
+            const auto found = sums.find({type, guid});
+            if (found == sums.end())
+                continue;
+            Json row{{"site", name}};
+            row.update(movementAmounts(found->second.first, found->second.second));
+            rows.push_back(std::move(row));
+            excl += found->second.first;
+            vat += found->second.second;
+        }
+        if (!rows.empty())
+            movements.push_back(Json{
+                {"type", toStd(type)}, {"sites", std::move(rows)}, {"totals", movementAmounts(excl, vat)}});
+    }
+    return Json{{"movements", std::move(movements)}};
+}
+
+// The period's supplier documents per site and type, a row each, with each type's totals.
+Json supplierSummary(BackendData &data, const ReportQuery &query) {
+    const auto sites = reportSites(data, query, query.siteFilter);
+    const ReportPeriod period(query.start, query.end);
+    const AuditIndex index(data);
+    struct Row {
+        const Json *document;
+        int lines;
+        double excl = 0, vat = 0;
+    };
+    std::map<std::pair<std::string, QString>, std::vector<Row>> groups;
+    for (const StockMovement &movement : stockMovements(data)) {
+        if (!movement.document || !period.holds(*movement.document))
+            continue;
+        std::vector<Row> &rows = groups[{movement.site, movement.type}];
+        if (rows.empty() || rows.back().document != movement.document)
+            rows.push_back({movement.document, movement.lines});
+        rows.back().excl += movement.excl;
+        rows.back().vat += movement.vat;
+    }
+    Json stores = Json::array();
+    for (const auto &[guid, name] : sites) {
+        Json types = Json::array();
+        for (const QString &type : movementTypeOrder()) {
+            const auto found = groups.find({guid, type});
+            if (found == groups.end())
+                continue;
+            Json orders = Json::array();
+            double lines = 0, excl = 0, vat = 0;
+            for (const Row &row : found->second) {
+                const Json *supplier =
+                    index.find(index.communities, row.document->value("supplierguid", Json()));
+                const std::optional<QDateTime> created = recordDate(*row.document, "created_at");
+                Json entry{{"created_at", created ? toStd(created->toLocalTime().toString(
+                                                        QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                                                  : std::string()},
+                           {"supplier", supplier ? toStd(personName(*supplier)) : std::string()},
+                           {"reference", toStd(valueText(row.document->value("doc_number", Json())))},
+                           {"lines", row.lines}};
+                entry.update(movementAmounts(row.excl, row.vat));
+                orders.push_back(std::move(entry));
+                lines += row.lines;
+                excl += row.excl;
+                vat += row.vat;
+            }
+            Json totals{{"lines", lines}};
+            totals.update(movementAmounts(excl, vat));
+            types.push_back(
+                Json{{"type", toStd(type)}, {"orders", std::move(orders)}, {"totals", std::move(totals)}});
+        }
+        if (!types.empty())
+            stores.push_back(Json{{"site", name}, {"types", std::move(types)}});
+    }
+    return Json{{"movements", std::move(stores)}};
+}
+
+// Per product of sguid's site the period's movements, the closing balance (on-hand now less what
+// moved after the period) and the opening balance (closing less the period's movements), by
+// category; movement_type, category_guid and product_guid narrow it.
+Json itemAudit(BackendData &data, const ReportQuery &query) {
+    const std::map<std::string, double> stock = storeStock(data, query.sguid);
+    const ReportPeriod period(query.start, query.end);
+    const std::optional<qint64> endSeconds = [&]() -> std::optional<qint64> {
+        const QDateTime end = QDateTime::fromString(query.end, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return end.isValid() ? std::optional<qint64>(end.toSecsSinceEpoch()) : std::nullopt;
+    }();
+    struct Audit {
+        std::vector<const StockMovement *> movements;
+        double inPeriod = 0, after = 0;
+    };
+    const std::vector<StockMovement> movements = stockMovements(data);
+    std::map<std::string, Audit> audits;
+    for (const StockMovement &movement : movements) {
+        if (movement.site != toStd(query.sguid))
+            continue;
+        if (!query.productGuid.isEmpty() && movement.product != toStd(query.productGuid))
+            continue;
+        if (period.holdsAt(movement.at)) {
+            Audit &audit = audits[movement.product];
+            audit.inPeriod += movement.qty;
+            if (query.movementType.isEmpty() || movement.type == query.movementType)
+                audit.movements.push_back(&movement);
+        } else if (endSeconds && movement.at.toSecsSinceEpoch() > *endSeconds) {
+            audits[movement.product].after += movement.qty;
+        }
+    }
+    std::set<std::string> known;
+    for (const Json &category : data.records(QStringLiteral("categories")))
+        known.insert(reportKey(category, "guid"));
+    auto balance = [](double value) { return toStd(QString::number(value, 'f', 2)); };
+    Json categories = Json::array();
+    auto addCategory = [&](const Json *category) {
+        const std::string guid = category ? reportKey(*category, "guid") : std::string();
+        if (!query.categoryGuid.isEmpty() && guid != toStd(query.categoryGuid))
+            return;
+        Json products = Json::array();
+        for (const Json &product : data.records(QStringLiteral("products"))) {
+            const std::string own = reportKey(product, "category_id");
+            if (category ? own != guid : known.count(own) > 0)
+                continue;
+            const auto found = audits.find(reportKey(product, "guid"));
+            if (found == audits.end() || found->second.movements.empty())
+                continue;
+            const auto held = stock.find(reportKey(product, "guid"));
+            const double now = held == stock.end() ? 0.0 : held->second;
+            const double closing = now - found->second.after;
+            std::vector<const StockMovement *> dated = found->second.movements;
+            std::stable_sort(dated.begin(), dated.end(),
+                             [](const StockMovement *a, const StockMovement *b) { return a->at < b->at; });
+            Json rows = Json::array();
+            for (const StockMovement *movement : dated)
+                rows.push_back(Json{{"date", toStd(movement->at.toLocalTime().toString(
+                                                 QStringLiteral("yyyy-MM-dd HH:mm:ss")))},
+                                    {"type", toStd(movement->type)},
+                                    {"qty", balance(movement->qty)}});
+            products.push_back(Json{{"product_name", toStd(valueText(product.value("name", Json())))},
+                                    {"onhand", toStd(QString::number(now))},
+                                    {"opening_balance", toCents(closing - found->second.inPeriod)},
+                                    {"closing_balance", balance(closing)},
+                                    {"movements", std::move(rows)}});
+        }
+        if (!products.empty())
+            categories.push_back(
+                Json{{"category_name", category ? Json(toStd(valueText(category->value("name", Json()))))
+                                                : Json("Uncategorized")},
+                     {"products", std::move(products)}});
+    };
+    for (const Json &category : data.records(QStringLiteral("categories")))
+        addCategory(&category);
+    if (query.categoryGuid.isEmpty())
+        addCategory(nullptr);
+    return Json{{"categories", std::move(categories)}};
+}
+
+// The company's account customers with their balance and contacts.
+Json customerBalances(BackendData &data, const ReportQuery &query) {
+    Json rows = Json::array();
+    for (const Json &community : data.records(QStringLiteral("communities"))) {
+        if (valueText(community.value("type", Json())) != QLatin1String("0") ||
+            !reportFieldIsNull(community, "deleted_at"))
+            continue;
+        const QString cguid = valueText(community.value("cguid", Json()));
+        if (!cguid.isEmpty() && cguid != query.cguid)
+            continue;
+        rows.push_back(Json{
+            {"customer", toStd(valueText(community.value("name", Json())))},
+            {"customer_name", toStd(QString(valueText(community.value("fname", Json())) + QLatin1Char(' ') +
+                                            valueText(community.value("sname", Json())))
+                                        .trimmed())},
+            {"email", toStd(valueText(community.value("email", Json())))},
+            {"number", toStd(valueText(community.value("number", Json())))},
+            {"tax_ref", toStd(valueText(community.value("tax_reference", Json())))},
+            {"balance", toCents(reportAmount(community, "current_balance"))}});
+    }
+    return Json{{"customers", std::move(rows)}};
+}
+
+// One customer's account: the sales it took on account (its account tenders) and the payments
+// into it (account payments) at sguid's store; the closing balance is the balance now less what
+// happened after the period, the opening balance the closing less the period's.
+Json customerStatement(BackendData &data, const ReportQuery &query) {
+    const AuditIndex index(data);
+    const Json *customer = index.find(index.communities, Json(toStd(query.statementCustomer)));
+    const ReportPeriod period(query.start, query.end);
+    const QDateTime end = QDateTime::fromString(query.end, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    std::map<std::string, std::string> siteNames;
+    for (const Json &site : data.records(QStringLiteral("sites")))
+        siteNames[reportKey(site, "guid")] = toStd(valueText(site.value("name", Json())));
+    Json rows = Json::array();
+    double inPeriod = 0, after = 0;
+    for (const Json &basket : data.records(QStringLiteral("baskets"))) {
+        const Json *status = reportField(basket, "status");
+        const qint64 state = status ? valueText(*status).toLongLong() : 0;
+        if ((state != 3 && state != 5) || !reportFieldIsNull(basket, "deleted_at") ||
+            reportKey(basket, "community_guid") != toStd(query.statementCustomer) ||
+            reportKey(basket, "sguid") != toStd(query.sguid))
+            continue;
+        const std::optional<QDateTime> at = recordDate(basket, "created_at");
+        if (!at)
+            continue;
+        const auto found = index.tenders.find(reportKey(basket, "guid"));
+        if (found == index.tenders.end())
+            continue;
+        for (const Json *tender : found->second) {
+            // A sale moves the account by its account tenders; a payment by all of its tenders.
+            const bool payment = state == 5;
+            if (!payment && !index.isAccount(*tender))
+                continue;
+            const double amount = (payment ? -1 : 1) * reportAmount(*tender, "amount");
+            if (period.holdsAt(*at)) {
+                inPeriod += amount;
+                rows.push_back(
+                    Json{{"date", toStd(at->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))},
+                         {"site", siteNames[reportKey(basket, "sguid")]},
+                         {"type", payment ? "Payment" : "Sale"},
+                         {"tender", toStd(reportTenderLabel(index, *tender))},
+                         {"doc_number", toStd(valueText(basket.value("document_number", Json())))},
+                         {"amount", toCents(amount)}});
+            } else if (end.isValid() && *at > end) {
+                after += amount;
+            }
+        }
+    }
+    const double closing = (customer ? reportAmount(*customer, "current_balance") : 0) - after;
+    return Json{{"customer", customer ? toStd(personName(*customer)) : std::string("Unknown Customer")},
+                {"opening_balance", toCents(closing - inPeriod)},
+                {"closing_balance", toCents(closing)},
+                {"transactions", std::move(rows)}};
+}
+
+// The period's completed sales at sguid's store per customer (all, or the one of customer_filter),
+// in the order the customers are held: the summary's rows and totals, or every basket line by line.
+Json customerPurchases(BackendData &data, const ReportQuery &query, bool detailed) {
+    const auto sites = reportSites(data, query, true);
+    const AuditIndex index(data);
+    struct Bought {
+        Json baskets = Json::array();
+        LineFigures figures;
+    };
+    std::map<std::string, Bought> bought;
+    for (const Json *basket : periodSales(data, query, sites)) {
+        const std::string customer = reportKey(*basket, "community_guid");
+        if (customer.empty() || (!query.customerGuid.isEmpty() && customer != toStd(query.customerGuid)))
+            continue;
+        Bought &entry = bought[customer];
+        LineFigures figures;
+        Json audited = auditBasket(index, *basket, figures);
+        entry.figures.add(figures);
+        if (detailed) {
+            entry.baskets.push_back(std::move(audited));
+            continue;
+        }
+        Json titles = Json::array();
+        for (const Json &tender : audited["tenders"])
+            titles.push_back(Json{{"title", tender.value("title", Json(""))}});
+        entry.baskets.push_back(Json{{"created_at", audited["created_at"]},
+                                     {"document_number", audited["document_number"]},
+                                     {"excl", toCents(figures.sellExcl)},
+                                     {"vat", toCents(figures.vat)},
+                                     {"incl", toCents(figures.sell)},
+                                     {"tenders", std::move(titles)}});
+    }
+    Json customers = Json::array();
+    for (const Json &community : data.records(QStringLiteral("communities"))) {
+        const auto found = bought.find(reportKey(community, "guid"));
+        if (found == bought.end())
+            continue;
+        const LineFigures &figures = found->second.figures;
+        Json totals = detailed ? Json{{"qty", figures.qty},
+                                      {"sell_excl", toCents(figures.sellExcl)},
+                                      {"vat", toCents(figures.vat)},
+                                      {"sell", toCents(figures.sell)}}
+                               : Json{{"excl", toCents(figures.sellExcl)},
+                                      {"vat", toCents(figures.vat)},
+                                      {"incl", toCents(figures.sell)}};
+        customers.push_back(Json{{"customer_name", toStd(personName(community))},
+                                 {"sales_total", toCents(figures.sell)},
+                                 {"baskets", std::move(found->second.baskets)},
+                                 {"totals", std::move(totals)}});
+    }
+    return Json{{"customers", std::move(customers)}};
+}
+
 // The report's rows as text lines: the summary's stores and total, or the baskets of the audit's
 // stores and of the customers.
 QStringList reportLines(const Json &report) {
@@ -433,13 +1247,61 @@ QStringList reportLines(const Json &report) {
             cells << valueText(row.value(key, Json()));
         return cells.join(QStringLiteral("  "));
     };
-    if (report.contains("totals")) {
+    if (report.contains("days")) {
+        lines << QStringLiteral("Date  Sales  Discount  Total  GP Amount  GP %");
+        for (auto it = report.at("days").begin(); it != report.at("days").end(); ++it) {
+            QStringList cells{fromStd(it.key())};
+            for (const char *key : {"sales", "discount", "total", "gp_amount", "gp_percent"})
+                cells << valueText(it.value().value(key, Json()));
+            lines << cells.join(QStringLiteral("  "));
+        }
+        return lines;
+    }
+    if (report.contains("totals") && report.value("sites", Json::array()).size() > 0 &&
+        report.at("sites").at(0).contains("cashiers")) {
+        lines << QStringLiteral("Store  Cashier  Category  SKU  Product  Qty  Sell");
+        for (const Json &site : report.at("sites"))
+            for (const Json &cashier : site.value("cashiers", Json::array()))
+                for (const Json &category : cashier.value("categories", Json::array()))
+                    for (const Json &product : category.value("products", Json::object()))
+                        lines << QStringList{valueText(site.value("site_name", Json())),
+                                             valueText(cashier.value("cashier_name", Json())),
+                                             valueText(category.value("category_name", Json())),
+                                             valueText(product.value("sku", Json())),
+                                             valueText(product.value("product_name", Json())),
+                                             valueText(product.value("qty", Json())),
+                                             valueText(product.value("sell", Json()))}
+                                     .join(QStringLiteral("  "));
+        return lines;
+    }
+    if (report.contains("totals") && report.contains("sites")) {
         lines << QStringLiteral("Store  Total Sales  Discount  Cost  Sell Excl  VAT  Sell  GP Amount  GP %");
         for (const Json &row : report.value("sites", Json::array()))
             lines << figures(row, valueText(row.value("site_name", Json())));
         const Json totals = report.value("totals", Json::object());
         if (!totals.empty())
             lines << figures(totals, QStringLiteral("Total"));
+        return lines;
+    }
+    if (!report.contains("sites") && !report.contains("customers")) {
+        // Any other shape: a line per object that holds only plain values, in reading order.
+        std::function<void(const Json &)> walk = [&](const Json &value) {
+            if (!value.is_object() && !value.is_array())
+                return;
+            QStringList cells;
+            bool plain = value.is_object();
+            for (const Json &member : value) {
+                if (member.is_object() || member.is_array()) {
+                    plain = false;
+                    walk(member);
+                } else if (plain) {
+                    cells << valueText(member);
+                }
+            }
+            if (plain && !cells.isEmpty())
+                lines << cells.join(QStringLiteral("  "));
+        };
+        walk(report);
         return lines;
     }
     for (const char *group : {"sites", "customers"})
@@ -557,12 +1419,56 @@ void FakeBackend::addReportEndpoints() {
             return reportAnswer(salesAudit(*m_data, query), query, request);
         if (query.type == QLatin1String("Sales Per Customer"))
             return reportAnswer(salesPerCustomer(*m_data, query), query, request);
+        if (query.type == QLatin1String("Sales Daily Summary"))
+            return reportAnswer(salesDailySummary(*m_data, query), query, request);
+        if (query.type == QLatin1String("Sales Detailed Summary"))
+            return reportAnswer(salesDetailedSummary(*m_data, query), query, request);
         return reportMessage(404, QStringLiteral("Unknown report type: ") + query.type);
     });
-    route(QStringLiteral("GET"), QStringLiteral("/top_report"), [](const RecordedRequest &request) {
+    route(QStringLiteral("GET"), QStringLiteral("/stock_report"), [this](const RecordedRequest &request) {
         ReportQuery query;
         if (std::optional<Answer> refused = readReportQuery(request, query))
             return *refused;
+        if (query.type == QLatin1String("In Stock"))
+            return reportAnswer(inStock(*m_data, query), query, request);
+        if (query.type == QLatin1String("Low Stock"))
+            return reportAnswer(lowStock(*m_data, query), query, request);
+        return reportMessage(404, QStringLiteral("Unknown report type: ") + query.type);
+    });
+    route(QStringLiteral("GET"), QStringLiteral("/movement_report"), [this](const RecordedRequest &request) {
+        ReportQuery query;
+        if (std::optional<Answer> refused = readReportQuery(request, query))
+            return *refused;
+        if (query.type == QLatin1String("Movement Summary"))
+            return reportAnswer(movementSummary(*m_data, query), query, request);
+        if (query.type == QLatin1String("Supplier Summary"))
+            return reportAnswer(supplierSummary(*m_data, query), query, request);
+        if (query.type == QLatin1String("Item Audit"))
+            return reportAnswer(itemAudit(*m_data, query), query, request);
+        return reportMessage(404, QStringLiteral("Unknown report type: ") + query.type);
+    });
+    route(QStringLiteral("GET"), QStringLiteral("/community_report"), [this](const RecordedRequest &request) {
+        ReportQuery query;
+        if (std::optional<Answer> refused = readReportQuery(request, query))
+            return *refused;
+        if (query.type == QLatin1String("Customer Balances"))
+            return reportAnswer(customerBalances(*m_data, query), query, request);
+        if (query.type == QLatin1String("Customer Statement"))
+            return reportAnswer(customerStatement(*m_data, query), query, request);
+        if (query.type == QLatin1String("Purchase Summary"))
+            return reportAnswer(customerPurchases(*m_data, query, false), query, request);
+        if (query.type == QLatin1String("Purchase Detailed"))
+            return reportAnswer(customerPurchases(*m_data, query, true), query, request);
+        return reportMessage(404, QStringLiteral("Unknown report type: ") + query.type);
+    });
+    route(QStringLiteral("GET"), QStringLiteral("/top_report"), [this](const RecordedRequest &request) {
+        ReportQuery query;
+        if (std::optional<Answer> refused = readReportQuery(request, query))
+            return *refused;
+        if (query.type == QLatin1String("Top Products"))
+            return reportAnswer(topProducts(*m_data, query), query, request);
+        if (query.type == QLatin1String("Top Customers"))
+            return reportAnswer(topCustomers(*m_data, query), query, request);
         return reportMessage(404, QStringLiteral("Unknown report type: ") + query.type);
     });
 }

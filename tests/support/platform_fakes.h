@@ -1,5 +1,5 @@
 // Stand-ins for the platform services: the documents folder, the file opener, the file picker, the
-// device-information service, and the image picker and file saver that screens take.
+// device-information service, the image picker and file saver that screens take, and a URL opener.
 #pragma once
 
 #include "platform/device_info.h"
@@ -9,6 +9,7 @@
 #include "platform/file_picker.h"
 #include "platform/file_saver.h"
 #include "platform/image_picker.h"
+#include "platform/url_opener.h"
 #include "shell/screen_context.h"
 
 #include <QFile>
@@ -100,6 +101,17 @@ public:
     }
 
     std::vector<std::pair<QString, QByteArray>> saved;
+};
+
+// Keeps every address it is asked to open and answers `answer`.
+class RecordingUrlOpener final : public UrlOpener {
+public:
+    QCoro::Task<bool> launch(QString url) override {
+        launched << url;
+        co_return answer;
+    }
+    QStringList launched;
+    bool answer = true;
 };
 
 // What a screen test hands its screens as platform services, every one a fake; saved documents

@@ -105,6 +105,19 @@ TEST_F(ProductPanelTest, AnUnknownStoredOrderListsByName) {
     EXPECT_EQ(ticked, 0);
 }
 
+// Names compare letter by letter with case folded (accents kept); equal names keep the box order.
+TEST_F(ProductPanelTest, NameOrdersFoldCaseAndKeepTheBoxOrderOfEqualNames) {
+    storeCategory(QStringLiteral("cat-1"), QStringLiteral("Drinks"));
+    int i = 0;
+    for (const char *name : {"b", "A", "\u00e9", "E", "e", "\u00c4", "a"})
+        storeProduct(QStringLiteral("p%1").arg(i++), QString::fromUtf8(name), 1);
+    ProductsAndSearch &products = panel();
+    products.selectCategoryGuid(QStringLiteral("cat-1"));
+    EXPECT_EQ(names(products.gridList()), (QStringList{"A", "a", "b", "E", "e", "\u00c4", "\u00e9"}));
+    test::runTask(products.chooseSortOrder(QStringLiteral("desc")));
+    EXPECT_EQ(names(products.gridList()), (QStringList{"\u00e9", "\u00c4", "E", "e", "b", "A", "a"}));
+}
+
 TEST_F(ProductPanelTest, PagesOfFiftyWithinTheList) {
     storeCategory(QStringLiteral("big"), QStringLiteral("Big"));
     storeCategory(QStringLiteral("fifty"), QStringLiteral("Fifty"));
@@ -184,12 +197,28 @@ TEST_F(ProductPanelTest, EmptyStatesTellNoProductsFromNoneInTheCategory) {
     ProductsAndSearch &products = panel();
     products.selectCategoryGuid(QStringLiteral("cat-1"));
     EXPECT_EQ(child<QLabel>(products, "productsEmptyText")->text(), QStringLiteral("No Products Found"));
-    // "Add Product" stores a blank product and opens the editor for it.
+    // Without the quick editor installed, "Add Product" stores nothing.
+    QTest::mouseClick(child<QWidget>(products, "addProduct"), Qt::LeftButton);
+    QTest::qWait(100);
+    EXPECT_EQ(box<Product>(QStringLiteral("productBox")).length(), 1);
+    EXPECT_EQ(topDialog(products.window()), nullptr);
+    // With it, a blank product is stored and the editor opens for it.
+    std::shared_ptr<Product> edited;
+    setQuickProductEditor(
+        [&edited](const ScreenContext &, std::shared_ptr<Product> product, std::function<void()>) {
+            edited = product;
+            auto *editor = new QWidget;
+            editor->setObjectName(QStringLiteral("quickEditor"));
+            return editor;
+        });
     QTest::mouseClick(child<QWidget>(products, "addProduct"), Qt::LeftButton);
     TRY_COMPARE_WITH_TIMEOUT(box<Product>(QStringLiteral("productBox")).length(), 2, 20000);
     TRY_VERIFY_WITH_TIMEOUT(topDialog(products.window()) != nullptr, 20000);
-    EXPECT_EQ(topDialog(products.window())->content()->objectName(),
-              QStringLiteral("ProductsOnboardingEditorScreen"));
+    setQuickProductEditor({});
+    EXPECT_EQ(topDialog(products.window())->content()->objectName(), QStringLiteral("quickEditor"));
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->type, 1);
+    EXPECT_FALSE(edited->createdAt);
 }
 
 TEST_F(ProductPanelTest, WithoutAllowProductsAddProductDoesNothing) {

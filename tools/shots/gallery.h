@@ -47,6 +47,7 @@ void addSalesHistoryShots(std::vector<Shot> &shots);
 void addSettingsShots(std::vector<Shot> &shots);
 void addVariantShots(std::vector<Shot> &shots);
 void addBarcodeShots(std::vector<Shot> &shots);
+void addProductShots(std::vector<Shot> &shots);
 
 } // namespace shots
 } // namespace vantro

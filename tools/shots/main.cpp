@@ -69,6 +69,7 @@ int main(int argc, char **argv) {
     vantro::shots::addStockTakeShots(shots);
     vantro::shots::addCashUpShots(shots);
     vantro::shots::addBarcodeShots(shots);
+    vantro::shots::addProductShots(shots);
 
     int shardIndex = 0;
     int shardCount = 1;

@@ -1,36 +1,71 @@
-// The sales summary, the sales audit and the sales per customer report at 1300, 900 and 560: with
-// rows, loading, empty and downloading, over a small till of their own (boxes in a temporary
-// folder). The shots are taken during the first load's 2-second wait; the rows are handed in as
-// an answer would bring them.
+// The report screens over a small till of their own (boxes in a temporary folder): the sales
+// summary, audit and per customer report at 1300, 900 and 560 with rows, loading, empty and
+// downloading; the daily and detailed summaries, the top-seller reports and the stock reports at
+// their widths; and the report tabs. The shots are taken during the first load's 2-second wait;
+// the rows are handed in as an answer would bring them.
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "components/toast_service.h"
+#include "components/v_sidebar_frame.h"
 #include "db/box_database.h"
 #include "gallery.h"
 #include "models/company.h"
+#include "models/permission.h"
 #include "models/record_types.h"
 #include "models/site.h"
 #include "models/user.h"
+#include "models/user_permission.h"
 #include "net/analytics_service.h"
+#include "platform/durations.h"
 #include "platform/json.h"
+#include "reports/community_reports_screens.h"
+#include "reports/movement_reports_screens.h"
+#include "reports/report_split_table.h"
+#include "reports/report_tabs.h"
+#include "reports/reports_screen.h"
 #include "reports/sales_audit_screen.h"
+#include "reports/sales_daily_summary_screen.h"
+#include "reports/sales_detailed_summary_body.h"
+#include "reports/sales_detailed_summary_screen.h"
 #include "reports/sales_per_customer_screen.h"
 #include "reports/sales_summary_screen.h"
+#include "reports/stock_reports_screens.h"
+#include "reports/top_sellers_screens.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "shot_fakes.h"
 #include "support/platform_fakes.h"
 
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace vantro::shots {
 
 namespace {
 
-enum class ShotReport { summary, audit, perCustomer };
+enum class ShotReport {
+    summary,
+    audit,
+    perCustomer,
+    daily,
+    detailed,
+    topProducts,
+    topCustomers,
+    inStock,
+    lowStock,
+    movementSummary,
+    supplierSummary,
+    itemAudit,
+    balances,
+    statement,
+    purchaseSummary,
+    purchaseDetailed,
+};
 enum class ShotState { rows, loading, empty, downloading };
 
 Json shotLines(int basket) {
@@ -82,6 +117,282 @@ Json shotBaskets(bool withCustomers) {
     return baskets;
 }
 
+Json shotDailyAnswer() {
+    Json days = Json::object();
+    const char *tenders[] = {"Cash", "Card", "Account", "SnapScan"};
+    Json totalTenders = Json::object();
+    for (int d = 0; d < 7; ++d) {
+        Json dayTenders = Json::object();
+        for (int t = 0; t < 4; ++t)
+            if ((d + t) % 5 != 0)
+                dayTenders[tenders[t]] = 850.25 * (t + 1) + d * 13.5;
+        days["2025-03-" + std::to_string(10 + d)] =
+            Json{{"sales", 40 + d * 3},       {"tenders", std::move(dayTenders)}, {"discount", d * 4.5},
+                 {"total", 8502.5 + d * 120}, {"gp_amount", 3120.75 + d * 40},    {"gp_percent", 36.7}};
+    }
+    for (int t = 0; t < 4; ++t)
+        totalTenders[tenders[t]] = 5951.75 * (t + 1);
+    return Json{{"days", std::move(days)},
+                {"totals", Json{{"sales", 343},
+                                {"tenders", std::move(totalTenders)},
+                                {"discount", 94.5},
+                                {"total", 62037.5},
+                                {"gp_amount", 22685.25},
+                                {"gp_percent", 36.57}}}};
+}
+
+Json shotDetailedLine(int i) {
+    const char *names[] = {"Flat White", "Croissant with Almond Filling and Icing Sugar", "Rooibos Latte",
+                           "Cheese and Tomato Toasted Sandwich on Rye"};
+    return Json{{"sku", "SKU-" + std::to_string(100 + i)},
+                {"product_name", names[i % 4]},
+                {"qty", 12 + i * 3},
+                {"onhand", 40 - i * 5},
+                {"discount", i == 1 ? 12.5 : 0},
+                {"cost", 96.25 + i * 10},
+                {"sell_excl", 210.5 + i * 20},
+                {"vat", 31.58 + i * 3},
+                {"sell", 242.08 + i * 23},
+                {"gp_amount", 114.25 + i * 10},
+                {"gp_percent", 54.27}};
+}
+
+Json shotDetailedAnswer() {
+    Json sites = Json::array();
+    const char *siteNames[] = {"Main Street", "Waterfront Kiosk"};
+    const char *cashiers[] = {"Thandi Mokoena", "Pieter van Wyk"};
+    const char *categories[] = {"Hot Drinks", "Bakery"};
+    for (int s = 0; s < 2; ++s) {
+        Json cashierRows = Json::array();
+        for (int c = 0; c < 2; ++c) {
+            Json categoryRows = Json::array();
+            for (int k = 0; k < 2; ++k) {
+                Json products = Json::object();
+                for (int i = 0; i < 2 + k; ++i)
+                    products["p" + std::to_string(k * 10 + i)] = shotDetailedLine(i + k);
+                categoryRows.push_back(Json{{"category_name", categories[k]},
+                                            {"products", std::move(products)},
+                                            {"category_totals", Json{{"qty", 42},
+                                                                     {"onhand", 95},
+                                                                     {"discount", 12.5},
+                                                                     {"cost", 318.75},
+                                                                     {"sell_excl", 691.5},
+                                                                     {"vat", 103.74},
+                                                                     {"sell", 795.24},
+                                                                     {"gp_amount", 372.75},
+                                                                     {"gp_percent", 53.9}}}});
+            }
+            cashierRows.push_back(
+                Json{{"cashier_name", cashiers[c]}, {"categories", std::move(categoryRows)}});
+        }
+        sites.push_back(Json{{"site_name", siteNames[s]}, {"cashiers", std::move(cashierRows)}});
+    }
+    return Json{{"sites", std::move(sites)},
+                {"totals", Json{{"qty", 168},
+                                {"onhand", 380},
+                                {"discount", 50},
+                                {"cost", 1275},
+                                {"sell_excl", 2766},
+                                {"vat", 414.96},
+                                {"sell", 3180.96},
+                                {"gp_amount", 1491},
+                                {"gp_percent", 53.9}}}};
+}
+
+Json shotTopProductsAnswer() {
+    Json categories = Json::array();
+    const char *names[] = {"Hot Drinks", "Bakery", nullptr};
+    const char *products[] = {"Flat White", "Cappuccino", "Croissant with Almond Filling and Icing Sugar",
+                              "Blueberry Muffin"};
+    for (int k = 0; k < 3; ++k) {
+        Json entries = Json::object();
+        for (int i = 0; i < 3; ++i)
+            entries["p" + std::to_string(k * 10 + i)] =
+                Json{{"rank", 3 - i},
+                     {"sku", "SKU-" + std::to_string(200 + k * 10 + i)},
+                     {"name", products[(k + i) % 4]},
+                     {"onhand", i == 1 ? Json() : Json(24 - i * 4)},
+                     {"total_sold", 120 - i * 25 - k * 7},
+                     {"gp_amount", 1450.5 - i * 210},
+                     {"gp_percent", 48.333}};
+        categories.push_back(
+            Json{{"name", names[k] ? Json(names[k]) : Json()}, {"products", std::move(entries)}});
+    }
+    return Json{{"categories", Json{{"categories", std::move(categories)}}}};
+}
+
+Json shotTopCustomersAnswer() {
+    Json customers = Json::array();
+    const char *names[] = {"Zanele Dlamini", "Karoo Catering and Events (Pty) Ltd", "Johan Botha",
+                           "Lerato Khumalo", "Stellenbosch Wine Tours"};
+    for (int i = 0; i < 5; ++i)
+        customers.push_back(
+            Json{{"rank", 5 - i},
+                 {"name", names[i]},
+                 {"sale_count", 4 + i * 3},
+                 {"total_value", i == 2 ? Json() : Json(std::to_string(900 + i * 250) + ".50")},
+                 {"avg_value", i == 2 ? Json() : Json(std::to_string(120 + i * 10) + ".25")}});
+    return Json{{"customers", std::move(customers)}};
+}
+
+Json shotInStockAnswer() {
+    Json categories = Json::array();
+    const char *names[] = {"Coffee", "Tea", nullptr};
+    const char *products[] = {"House Blend Coffee Beans 250g", "Single Origin Ethiopia Yirgacheffe Beans 1kg",
+                              "Rooibos Tea 40 bags", "Earl Grey Loose Leaf 100g"};
+    for (int k = 0; k < 3; ++k) {
+        Json entries = Json::object();
+        for (int i = 0; i < 2 + k % 2; ++i)
+            entries["p" + std::to_string(k * 10 + i)] =
+                Json{{"sku", "ST-" + std::to_string(300 + k * 10 + i)},
+                     {"name", products[(k + i) % 4]},
+                     {"unit_cost", 45.5 + i * 10},
+                     {"unit_sell", 89.99 + i * 20},
+                     {"onhand", 12 + i * 6},
+                     {"cost", 546 + i * 100},
+                     {"sell", 1079.88 + i * 180},
+                     {"gross_profit", 533.88 + i * 80},
+                     {"gross_profit_percent", 49.44}};
+        categories.push_back(Json{{"name", names[k] ? Json(names[k]) : Json()},
+                                  {"products", std::move(entries)},
+                                  {"totals", Json{{"unit_cost", 101},
+                                                  {"unit_sell", 199.98},
+                                                  {"onhand", 42},
+                                                  {"cost", 1192},
+                                                  {"sell", 2339.76},
+                                                  {"gross_profit", 1147.76},
+                                                  {"gross_profit_percent", 49.06}}}});
+    }
+    return Json{{"instock", Json{{"categories", std::move(categories)}}},
+                {"totals", Json{{"unit_cost", 303},
+                                {"unit_sell", 599.94},
+                                {"onhand", 126},
+                                {"cost", 3576},
+                                {"sell", 7019.28},
+                                {"gross_profit", 3443.28},
+                                {"gross_profit_percent", 49.06}}}};
+}
+
+Json shotMovementSummaryAnswer() {
+    Json movements = Json::array();
+    const char *types[] = {"Sale", "Received", "Transfer", "Stock Take Difference"};
+    for (int t = 0; t < 4; ++t)
+        movements.push_back(Json{
+            {"type", types[t]},
+            {"sites", Json::array({Json{{"site", "Main Street"},
+                                        {"excl", 10240.5 - t * 3000},
+                                        {"vat", 1536.08 - t * 450},
+                                        {"incl", 11776.58 - t * 3450}},
+                                   Json{{"site", "Waterfront Kiosk"},
+                                        {"excl", 4120 - t * 1000},
+                                        {"vat", 618 - t * 150},
+                                        {"incl", 4738 - t * 1150}}})},
+            {"totals",
+             Json{{"excl", 14360.5 - t * 4000}, {"vat", 2154.08 - t * 600}, {"incl", 16514.58 - t * 4600}}}});
+    return Json{{"movements", std::move(movements)}};
+}
+
+Json shotSupplierSummaryAnswer() {
+    Json stores = Json::array();
+    for (const char *site : {"Main Street", "Waterfront Kiosk"}) {
+        Json types = Json::array();
+        for (const char *type : {"Received", "Return"}) {
+            Json orders = Json::array();
+            for (int i = 0; i < 3; ++i)
+                orders.push_back(Json{{"created_at", "2025-03-1" + std::to_string(i) + " 09:30:00"},
+                                      {"supplier", i % 2 ? "Karoo Coffee Roasters (Pty) Ltd" : "Cape Dairy"},
+                                      {"reference", "INV-" + std::to_string(4410 + i)},
+                                      {"lines", 3 + i},
+                                      {"excl", 1250.5 + i * 100},
+                                      {"vat", 187.58 + i * 15},
+                                      {"incl", 1438.08 + i * 115}});
+            types.push_back(
+                Json{{"type", type},
+                     {"orders", std::move(orders)},
+                     {"totals", Json{{"lines", 12}, {"excl", 4051.5}, {"vat", 607.74}, {"incl", 4659.24}}}});
+        }
+        stores.push_back(Json{{"site", site}, {"types", std::move(types)}});
+    }
+    return Json{{"movements", std::move(stores)}};
+}
+
+Json shotItemAuditAnswer() {
+    Json categories = Json::array();
+    for (const char *category : {"Coffee", "Dairy"}) {
+        Json products = Json::array();
+        for (int p = 0; p < 2; ++p) {
+            Json movements = Json::array();
+            const char *types[] = {"Sale", "Received", "Transfer", "Stock Take Difference"};
+            for (int m = 0; m < 4; ++m)
+                movements.push_back(Json{{"date", "2025-03-1" + std::to_string(m) + " 10:15:00"},
+                                         {"type", types[m]},
+                                         {"qty", m == 1 ? "24.00" : "-2.00"}});
+            products.push_back(
+                Json{{"product_name", p ? "Full Cream Milk 1 litre" : "House Blend Coffee Beans 250g"},
+                     {"onhand", "36"},
+                     {"opening_balance", 18},
+                     {"closing_balance", "36.00"},
+                     {"movements", std::move(movements)}});
+        }
+        categories.push_back(Json{{"category_name", category}, {"products", std::move(products)}});
+    }
+    return Json{{"categories", std::move(categories)}};
+}
+
+Json shotBalancesAnswer() {
+    Json customers = Json::array();
+    const char *names[] = {"Karoo Catering", "Zanele Dlamini", "Stellenbosch Wine Tours"};
+    for (int i = 0; i < 3; ++i)
+        customers.push_back(Json{{"customer", names[i]},
+                                 {"customer_name", i == 1 ? "Zanele Dlamini" : "Johan Botha"},
+                                 {"email", "accounts" + std::to_string(i) + "@example.com"},
+                                 {"number", "082 555 010" + std::to_string(i)},
+                                 {"tax_ref", "47102938" + std::to_string(i)},
+                                 {"balance", i == 2 ? -120.5 : 1250.75 * (i + 1)}});
+    return Json{{"customers", std::move(customers)}};
+}
+
+Json shotStatementAnswer() {
+    Json transactions = Json::array();
+    for (int i = 0; i < 4; ++i)
+        transactions.push_back(Json{{"date", "2025-03-1" + std::to_string(i) + " 11:20:00"},
+                                    {"site", "Main Street"},
+                                    {"type", i % 2 ? "Payment" : "Sale"},
+                                    {"tender", i % 2 ? "Cash" : "Account"},
+                                    {"doc_number", "S-MAIN-" + std::to_string(120 + i)},
+                                    {"amount", i % 2 ? -150.0 : 420.5}});
+    return Json{{"customer", "Karoo Catering"},
+                {"opening_balance", 300},
+                {"closing_balance", 841},
+                {"transactions", std::move(transactions)}};
+}
+
+Json shotPurchasesAnswer(bool detailed) {
+    Json customers = Json::array();
+    for (const char *name : {"Zanele Dlamini", "Karoo Catering"}) {
+        Json baskets = shotBaskets(false);
+        if (!detailed) {
+            Json rows = Json::array();
+            for (const Json &basket : baskets)
+                rows.push_back(
+                    Json{{"created_at", basket["created_at"]},
+                         {"document_number", basket["document_number"]},
+                         {"excl", 60},
+                         {"vat", 9.0},
+                         {"incl", 69},
+                         {"tenders", Json::array({Json{{"title", "Cash"}}, Json{{"title", "Card"}}})}});
+            baskets = std::move(rows);
+        }
+        customers.push_back(
+            Json{{"customer_name", name},
+                 {"sales_total", 414},
+                 {"baskets", std::move(baskets)},
+                 {"totals", detailed ? Json{{"qty", 18}, {"sell_excl", 360}, {"vat", 54}, {"sell", 414}}
+                                     : Json{{"excl", 360}, {"vat", 54.0}, {"incl", 414}}}});
+    }
+    return Json{{"customers", std::move(customers)}};
+}
+
 Json shotAnswer(ShotReport report) {
     switch (report) {
     case ShotReport::summary: {
@@ -118,6 +429,43 @@ Json shotAnswer(ShotReport report) {
                                                                      {"gp_amount", 207},
                                                                      {"gp_percent", 57.5}}},
                                                 {"baskets", shotBaskets(true)}}})}};
+    case ShotReport::movementSummary:
+        return shotMovementSummaryAnswer();
+    case ShotReport::supplierSummary:
+        return shotSupplierSummaryAnswer();
+    case ShotReport::itemAudit:
+        return shotItemAuditAnswer();
+    case ShotReport::balances:
+        return shotBalancesAnswer();
+    case ShotReport::statement:
+        return shotStatementAnswer();
+    case ShotReport::purchaseSummary:
+        return shotPurchasesAnswer(false);
+    case ShotReport::purchaseDetailed:
+        return shotPurchasesAnswer(true);
+    case ShotReport::daily:
+        return shotDailyAnswer();
+    case ShotReport::detailed:
+        return shotDetailedAnswer();
+    case ShotReport::topProducts:
+        return shotTopProductsAnswer();
+    case ShotReport::topCustomers:
+        return shotTopCustomersAnswer();
+    case ShotReport::inStock:
+        return shotInStockAnswer();
+    case ShotReport::lowStock:
+        return Json{{"low_stock", Json::array({Json{{"sku", "CF-250"},
+                                                    {"name", "House Blend Coffee Beans 250g"},
+                                                    {"low_stock_warning_amount", 10},
+                                                    {"onhand", 3}},
+                                               Json{{"sku", "TE-40"},
+                                                    {"name", "Rooibos Tea 40 bags"},
+                                                    {"low_stock_warning_amount", 12},
+                                                    {"onhand", 0}},
+                                               Json{{"sku", "MK-1L"},
+                                                    {"name", "Full Cream Milk 1 litre"},
+                                                    {"low_stock_warning_amount", 24},
+                                                    {"onhand", 18.5}}})}};
     case ShotReport::perCustomer:
         return Json{{"customers", Json::array({Json{{"customer_name", "Zanele Dlamini"},
                                                     {"account_sale_total", 1250.5},
@@ -136,14 +484,81 @@ Json shotEmptyAnswer(ShotReport report) {
     case ShotReport::audit:
         return Json{{"sites", Json::array()}};
     case ShotReport::perCustomer:
+    case ShotReport::topCustomers:
+    case ShotReport::balances:
+    case ShotReport::purchaseSummary:
+    case ShotReport::purchaseDetailed:
         return Json{{"customers", Json::array()}};
+    case ShotReport::movementSummary:
+    case ShotReport::supplierSummary:
+        return Json{{"movements", Json::array()}};
+    case ShotReport::itemAudit:
+        return Json{{"categories", Json::array()}};
+    case ShotReport::statement:
+        return Json{{"customer", "Karoo Catering"}, {"transactions", Json::array()}};
+    case ShotReport::daily:
+        return Json{{"days", Json::object()}, {"totals", Json::object()}};
+    case ShotReport::detailed:
+        return Json{{"sites", Json::array()}, {"totals", Json::object()}};
+    case ShotReport::topProducts:
+        return Json{{"categories", Json{{"categories", Json::array()}}}};
+    case ShotReport::inStock:
+        return Json{{"instock", Json{{"categories", Json::array()}}}};
+    case ShotReport::lowStock:
+        return Json{{"low_stock", Json::array()}};
     }
     return {};
 }
 
+ReportScreen *shotScreen(ShotReport report, ScreenContext &context) {
+    const QString start = QStringLiteral("2025-03-01 00:00:00");
+    const QString end = QStringLiteral("2025-03-31 23:59:59");
+    switch (report) {
+    case ShotReport::summary:
+        return new SalesSummaryScreen(context, start, end);
+    case ShotReport::audit:
+        return new SalesAuditScreen(context, start, end);
+    case ShotReport::perCustomer:
+        return new SalesPerCustomerScreen(context, start, end);
+    case ShotReport::daily:
+        return new SalesDailySummaryScreen(context, start, end);
+    case ShotReport::detailed:
+        return new SalesDetailedSummaryScreen(context, start, end);
+    case ShotReport::topProducts:
+        return new TopProductsScreen(context, start, end);
+    case ShotReport::topCustomers:
+        return new TopCustomersScreen(context, start, end);
+    case ShotReport::inStock:
+        return new InStockScreen(context, start, end);
+    case ShotReport::lowStock:
+        return new LowStockScreen(context, start, end);
+    case ShotReport::movementSummary:
+        return new MovementSummaryScreen(context, start, end);
+    case ShotReport::supplierSummary:
+        return new SupplierSummaryScreen(context, start, end);
+    case ShotReport::itemAudit:
+        return new ItemAuditScreen(context, start, end);
+    case ShotReport::balances:
+        return new CustomerBalancesScreen(context, start, end);
+    case ShotReport::statement:
+        return new CustomerStatementScreen(context, start, end);
+    case ShotReport::purchaseSummary:
+        return new CustomerPurchaseSummaryScreen(context, start, end);
+    case ShotReport::purchaseDetailed:
+        return new CustomerPurchaseDetailedScreen(context, start, end);
+    }
+    return nullptr;
+}
+
+enum class ShotTab { sales, topSell, stock, movements, community };
+
+// A small signed-in till (company, store, a user who holds every report permission) showing one
+// widget the shot builds over it.
 class ReportsWorld : public QWidget {
 public:
-    ReportsWorld(ShotReport report, ShotState state, int width, ToastPresenter &toasts)
+    using Make = std::function<QWidget *(ScreenContext &context)>;
+
+    ReportsWorld(const Make &make, int width, ToastPresenter &toasts)
         : m_toasts(toasts) {
         qputenv("VANTRO_BACKEND_URL", "http://127.0.0.1:9");
         m_database.setDirectory(m_dir.path());
@@ -159,33 +574,57 @@ public:
         m_context = std::make_unique<ScreenContext>(
             ScreenContext{*m_registry, *m_router, m_toasts, m_fakes.platform});
         m_router->setContext(m_context.get());
-        const QString start = QStringLiteral("2025-03-01 00:00:00");
-        const QString end = QStringLiteral("2025-03-31 23:59:59");
-        ReportScreen *screen = nullptr;
-        switch (report) {
-        case ShotReport::summary:
-            screen = new SalesSummaryScreen(*m_context, start, end);
-            break;
-        case ShotReport::audit:
-            screen = new SalesAuditScreen(*m_context, start, end);
-            break;
-        case ShotReport::perCustomer:
-            screen = new SalesPerCustomerScreen(*m_context, start, end);
-            break;
-        }
-        m_router->push(screen);
-        if (state != ShotState::loading) {
-            screen->showAnswer(state == ShotState::empty ? shotEmptyAnswer(report) : shotAnswer(report));
-            screen->setLoading(false);
-        }
-        if (state == ShotState::downloading)
-            screen->setDownloading(true);
+        m_shown = make(*m_context);
+        m_router->push(m_shown);
         resize(width, 860);
     }
     ~ReportsWorld() override {
         delete m_stack;
         m_router.reset();
         m_registry.reset();
+    }
+    QWidget *shown() const { return m_shown; }
+
+    static ReportsWorld *report(ShotReport report, ShotState state, int width, ToastPresenter &toasts) {
+        return new ReportsWorld(
+            [report, state](ScreenContext &context) -> QWidget * {
+                ReportScreen *screen = shotScreen(report, context);
+                if (state != ShotState::loading) {
+                    screen->showAnswer(state == ShotState::empty ? shotEmptyAnswer(report)
+                                                                 : shotAnswer(report));
+                    screen->setLoading(false);
+                }
+                if (state == ShotState::downloading)
+                    screen->setDownloading(true);
+                return screen;
+            },
+            width, toasts);
+    }
+    static ReportsWorld *tab(ShotTab tab, int width, ToastPresenter &toasts) {
+        return new ReportsWorld(
+            [tab](ScreenContext &context) -> QWidget * {
+                const auto now = [] { return QDateTime(QDate(2025, 3, 31), QTime(10, 0)); };
+                ReportTabScreen *screen = nullptr;
+                switch (tab) {
+                case ShotTab::sales:
+                    screen = new ReportsSalesManageScreen(context, {}, now);
+                    break;
+                case ShotTab::topSell:
+                    screen = new ReportsTopSellManageScreen(context, {}, now);
+                    break;
+                case ShotTab::stock:
+                    screen = new ReportsStockManageScreen(context, {}, now);
+                    break;
+                case ShotTab::movements:
+                    screen = new ReportsMovementsManageScreen(context, {}, now);
+                    break;
+                case ShotTab::community:
+                    screen = new ReportsCommunityManageScreen(context, {}, QString(), now);
+                    break;
+                }
+                return screen;
+            },
+            width, toasts);
     }
 
 private:
@@ -205,8 +644,28 @@ private:
         user->guid = QStringLiteral("u1");
         user->isSignedIn = true;
         m_database.box<User>(QStringLiteral("userBox")).add(user);
+        int n = 0;
+        for (const char *name :
+             {"Sales Summary Report", "Sales Detailed Summary Report", "Sales Daily Summary Report",
+              "Sales Per Customer Report", "Sales Audit Report", "In Stock Report", "Low Stock Report",
+              "Movement Summary Report", "Supplier Summary Report", "Movement Audit Report",
+              "Top Products Report", "Top Customers Report", "Customer Balances Report",
+              "Customer Statements Report", "Customer Purchase Summary Report",
+              "Customer Purchase Detailed Report"}) {
+            auto permission = std::make_shared<Permission>();
+            permission->guid = QStringLiteral("p%1").arg(++n);
+            permission->name = QString::fromLatin1(name);
+            m_database.box<Permission>(QStringLiteral("permissionBox")).add(permission);
+            auto link = std::make_shared<UserPermission>();
+            link->guid = QStringLiteral("up%1").arg(n);
+            link->userGuid = QStringLiteral("u1");
+            link->permissionGuid = permission->guid;
+            m_database.box<UserPermission>(QStringLiteral("userPermissionBox")).add(link);
+        }
     }
 
+    // The first load's wait outlasts the shot however slow the machine.
+    ScopedDurationScale m_heldBack{1000.0};
     ToastPresenter &m_toasts;
     QTemporaryDir m_dir;
     db::BoxDatabase m_database;
@@ -218,6 +677,7 @@ private:
     std::unique_ptr<Router> m_router;
     std::unique_ptr<ScreenContext> m_context;
     QStackedWidget *m_stack = nullptr;
+    QWidget *m_shown = nullptr;
 };
 
 } // namespace
@@ -237,8 +697,97 @@ void addReportShots(std::vector<Shot> &shots) {
                                      .arg(QLatin1String(reportName), QLatin1String(stateName))
                                      .arg(width),
                                  [report, state, width](ToastPresenter &toasts) -> QWidget * {
-                                     return new ReportsWorld(report, state, width, toasts);
+                                     return ReportsWorld::report(report, state, width, toasts);
                                  }});
+
+    // The reports of this round, each at its widths and states.
+    const struct {
+        ShotReport report;
+        const char *name;
+        std::vector<int> widths;
+        std::vector<ShotState> states;
+    } more[] = {
+        {ShotReport::daily, "sales-daily-summary", {1300, 560}, {ShotState::rows, ShotState::empty}},
+        {ShotReport::detailed, "sales-detailed-summary", {1300, 900, 590, 560}, {ShotState::rows}},
+        {ShotReport::topProducts, "top-products", {1300, 900}, {ShotState::rows, ShotState::empty}},
+        {ShotReport::topCustomers, "top-customers", {1300, 900}, {ShotState::rows, ShotState::empty}},
+        {ShotReport::inStock,
+         "in-stock",
+         {1300, 900},
+         {ShotState::rows, ShotState::loading, ShotState::empty}},
+        {ShotReport::lowStock, "low-stock", {1300, 900}, {ShotState::rows, ShotState::empty}},
+        {ShotReport::movementSummary, "movement-summary", {1300, 900}, {ShotState::rows, ShotState::empty}},
+        {ShotReport::supplierSummary, "supplier-summary", {1300, 900}, {ShotState::rows, ShotState::empty}},
+        {ShotReport::itemAudit, "item-audit", {1300, 900}, {ShotState::rows, ShotState::empty}},
+        {ShotReport::balances, "customer-balances", {1300, 900}, {ShotState::rows, ShotState::empty}},
+        {ShotReport::statement, "customer-statement", {1300, 900}, {ShotState::rows, ShotState::empty}},
+        {ShotReport::purchaseSummary, "purchase-summary", {1300, 900}, {ShotState::rows, ShotState::empty}},
+        {ShotReport::purchaseDetailed, "purchase-detailed", {1300, 900}, {ShotState::rows, ShotState::empty}},
+    };
+    for (const auto &entry : more)
+        for (const ShotState state : entry.states)
+            for (const int width : entry.widths) {
+                const QString stateName = state == ShotState::rows      ? QStringLiteral("rows")
+                                          : state == ShotState::loading ? QStringLiteral("loading")
+                                                                        : QStringLiteral("empty");
+                shots.push_back(
+                    {QStringLiteral("%1-%2-%3").arg(QLatin1String(entry.name), stateName).arg(width),
+                     [report = entry.report, state, width](ToastPresenter &toasts) -> QWidget * {
+                         return ReportsWorld::report(report, state, width, toasts);
+                     }});
+            }
+    // The detailed summary scrolled down to its second store, and with its figures scrolled sideways.
+    for (const int width : {1300, 560})
+        shots.push_back({QStringLiteral("sales-detailed-summary-scrolled-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             return ReportsWorld::report(ShotReport::detailed, ShotState::rows, width,
+                                                         toasts);
+                         },
+                         [](QWidget *built) -> QWidget * {
+                             auto *world = static_cast<ReportsWorld *>(built);
+                             auto *screen = static_cast<SalesDetailedSummaryScreen *>(world->shown());
+                             QScrollBar *down = screen->body().verticalScrollBar();
+                             down->setValue(down->maximum() * 3 / 5);
+                             for (ReportSplitTable *table : screen->body().tables())
+                                 table->figuresView().horizontalScrollBar()->setValue(
+                                     table->figuresView().horizontalScrollBar()->maximum());
+                             return built;
+                         }});
+
+    // The home at 1300 (sidebar inline), 1200 (menu button, sidebar away) and 1100 (the panel in
+    // over the dimmed tab).
+    for (const int width : {1300, 1200, 1100})
+        shots.push_back({QStringLiteral("reports-home-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             return new ReportsWorld(
+                                 [](ScreenContext &context) -> QWidget * {
+                                     return new ReportsScreen(context, 1, {},
+                                                              QStringLiteral("https://till.example.test"));
+                                 },
+                                 width, toasts);
+                         },
+                         [width](QWidget *built) -> QWidget * {
+                             if (width < 1200) {
+                                 auto *home = static_cast<ReportsScreen *>(
+                                     static_cast<ReportsWorld *>(built)->shown());
+                                 const ScopedDurationScale quick(0.001); // the panel slides in at once
+                                 home->frame().open();
+                                 QTest::qWait(50); // the slide's ticks
+                             }
+                             return built;
+                         }});
+
+    const std::pair<ShotTab, const char *> tabs[] = {{ShotTab::sales, "report-tab-sales"},
+                                                     {ShotTab::topSell, "report-tab-top-sell"},
+                                                     {ShotTab::stock, "report-tab-stock"},
+                                                     {ShotTab::movements, "report-tab-movements"},
+                                                     {ShotTab::community, "report-tab-community"}};
+    for (const auto &[tab, name] : tabs)
+        for (const int width : {1300, 900})
+            shots.push_back({QStringLiteral("%1-%2").arg(QLatin1String(name)).arg(width),
+                             [tab, width](ToastPresenter &toasts) -> QWidget * {
+                                 return ReportsWorld::tab(tab, width, toasts);
+                             }});
 }
 
 } // namespace vantro::shots

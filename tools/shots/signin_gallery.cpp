@@ -150,7 +150,7 @@ private:
 };
 
 // Waits for a dialog's slide before the photograph.
-QWidget *settled(QWidget *built) {
+QWidget *afterSlide(QWidget *built) {
     QTest::qWait(500);
     return built;
 }
@@ -219,24 +219,24 @@ void addSignInShots(std::vector<Shot> &shots) {
         {QStringLiteral("signin-narrow"), [](ToastPresenter &) { return signInForm(600, 1200, false); }});
     shots.push_back(
         {QStringLiteral("signin-pin"), [](ToastPresenter &) { return signInForm(1200, 800, true); }});
-    shots.push_back({QStringLiteral("signin-toast"), signInWithToast, settled});
+    shots.push_back({QStringLiteral("signin-toast"), signInWithToast, afterSlide});
     shots.push_back(
-        {QStringLiteral("signin-company-chooser"), dialogOverSignIn<CompanySelectionScreen>, settled});
+        {QStringLiteral("signin-company-chooser"), dialogOverSignIn<CompanySelectionScreen>, afterSlide});
     shots.push_back(
-        {QStringLiteral("signin-location-chooser"), dialogOverSignIn<SiteSelectionScreen>, settled});
+        {QStringLiteral("signin-location-chooser"), dialogOverSignIn<SiteSelectionScreen>, afterSlide});
     shots.push_back(
-        {QStringLiteral("signin-password-reset"), dialogOverSignIn<PasswordResetScreen>, settled});
+        {QStringLiteral("signin-password-reset"), dialogOverSignIn<PasswordResetScreen>, afterSlide});
     shots.push_back({QStringLiteral("signin-two-factor"),
                      [](ToastPresenter &) {
                          return overSignIn(1200, 800, [](const ScreenContext &context) {
                              return new MFAScreen(context, QStringLiteral("KP4M-7QX2-DEMO"));
                          });
                      },
-                     settled});
+                     afterSlide});
     shots.push_back({QStringLiteral("signin-two-factor-setup"),
-                     [](ToastPresenter &) { return setUpDialog(1200, 800); }, settled});
+                     [](ToastPresenter &) { return setUpDialog(1200, 800); }, afterSlide});
     shots.push_back({QStringLiteral("signin-two-factor-setup-narrow"),
-                     [](ToastPresenter &) { return setUpDialog(600, 1000); }, settled});
+                     [](ToastPresenter &) { return setUpDialog(600, 1000); }, afterSlide});
     shots.push_back({QStringLiteral("signin-new-account-confirmation"),
                      [](ToastPresenter &) {
                          auto *stage = new SignInStage(1200, 800);
@@ -246,7 +246,7 @@ void addSignInShots(std::vector<Shot> &shots) {
                          screen->findChild<QAbstractButton *>(QStringLiteral("createAccountButton"))->click();
                          return static_cast<QWidget *>(stage);
                      },
-                     settled});
+                     afterSlide});
     shots.push_back(
         {QStringLiteral("signup-wide"), [](ToastPresenter &) { return signUpPage(1200, 900, true); }});
     shots.push_back(

@@ -1,13 +1,18 @@
-// The stock order editor: new (empty) at three widths, with lines and an open row, read-only, and
-// with the discard dialog; over a small till of its own (boxes in a temporary folder) and the
-// stand-in back end, which answers the opening's health check and line fetch.
+// The stock order, return, transfer and received-stock editors: new (empty) at three widths, with
+// lines and an open row, read-only, (the order) with the discard dialog, and the received stock's
+// label dialog at both label sizes; over a small till of its own (boxes in a
+// temporary folder) and the stand-in back end, which answers the opening's health check and line
+// fetch.
 #include "blocs/doc_numbers.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "blocs/supplier_order_bloc.h"
+#include "components/barcode_label_dialog.h"
+#include "components/dialog_presenter.h"
 #include "components/toast_service.h"
 #include "db/box_database.h"
 #include "gallery.h"
+#include "models/barcode.h"
 #include "models/community.h"
 #include "models/company.h"
 #include "models/local_config.h"
@@ -23,7 +28,10 @@
 #include "shell/screen_context.h"
 #include "shot_fakes.h"
 #include "suppliers/order_line.h"
+#include "suppliers/stock_transfer_editor_screen.h"
+#include "suppliers/supplier_invoices_editor_screen.h"
 #include "suppliers/supplier_order_editor_screen.h"
+#include "suppliers/supplier_return_editor_screen.h"
 #include "support/fake_backend.h"
 #include "support/platform_fakes.h"
 
@@ -36,12 +44,36 @@ namespace vantro::shots {
 
 namespace {
 
-enum class OrderShot { empty, lines, readOnly, discarding };
+enum class OrderShot { empty, lines, readOnly, discarding, labels29, labels17 };
+enum class DocumentShot { order, supplierReturn, transfer, received, incoming };
+
+struct DocumentKindShot {
+    qint64 type;
+    const char *numberKind;
+    const char *reference;
+};
+
+DocumentKindShot documentKindShot(DocumentShot kind) {
+    switch (kind) {
+    case DocumentShot::order:
+        return {kSupplierOrder, "Order", "PO-2024-118"};
+    case DocumentShot::supplierReturn:
+        return {kSupplierReturn, "Return", "RTN-0042"};
+    case DocumentShot::received:
+        return {kSupplierReceived, "Received", "INV-88213"};
+    case DocumentShot::incoming:
+        return {kBackEndReceived, "Transfer", "FM-STB-0611"};
+    case DocumentShot::transfer:
+        break;
+    }
+    return {kStockTransfer, "Transfer", "TRF-0007"};
+}
 
 class StockDocumentsWorld : public QWidget {
 public:
-    StockDocumentsWorld(OrderShot shot, int width, ToastPresenter &toasts)
-        : m_shot(shot)
+    StockDocumentsWorld(DocumentShot kind, OrderShot shot, int width, ToastPresenter &toasts)
+        : m_kind(kind)
+        , m_shot(shot)
         , m_toasts(toasts) {
         m_backend.route(QStringLiteral("GET"), QStringLiteral("/health"), test::Answer::json(200, "{}"));
         m_backend.route(QStringLiteral("GET"), QStringLiteral("/validation"), test::Answer::json(200, "{}"));
@@ -79,6 +111,16 @@ public:
         }
         if (m_shot == OrderShot::discarding)
             m_editor->askToDiscard();
+        if (m_shot == OrderShot::labels29 || m_shot == OrderShot::labels17) {
+            auto *received = static_cast<SupplierInvoicesEditorScreen *>(m_editor.data());
+            if (DialogLayer *layer = received->printBarcodes())
+                if (auto *labels = qobject_cast<BarcodeLabelDialog *>(layer->content())) {
+                    // Letters cannot be an EAN-13: the SKU's card says so.
+                    labels->chooseSymbology(QStringLiteral("EAN-13 (Weighted Barcode)"));
+                    if (m_shot == OrderShot::labels17)
+                        labels->chooseLabelSize(QStringLiteral("17x54"));
+                }
+        }
         QTest::qWait(400);
         return this;
     }
@@ -86,25 +128,36 @@ public:
 private:
     void openEditor() {
         auto &store = m_registry->get<SupplierOrderBloc>();
-        std::shared_ptr<SupplierOrder> order;
-        order =
-            store.supplierOrderBox().values().empty() ? nullptr : store.supplierOrderBox().values().front();
-        if (!order) {
-            const auto made = std::make_shared<SupplierOrder>();
-            made->guid = QStringLiteral("so-1");
-            made->sguid = QStringLiteral("s1");
-            made->type = kSupplierOrder;
-            made->status = kSupplierOrderDraft;
-            made->name = generateDocNumber(*m_registry, QStringLiteral("Order"));
-            store.supplierOrderBox().add(made);
-            order = made;
-        }
+        const DocumentKindShot kind = documentKindShot(m_kind);
+        const auto order = std::make_shared<SupplierOrder>();
+        order->guid = QStringLiteral("doc-1");
+        order->sguid = QStringLiteral("s1");
+        order->type = kind.type;
+        order->status = kSupplierOrderDraft;
+        order->name = generateDocNumber(*m_registry, QString::fromLatin1(kind.numberKind));
+        store.supplierOrderBox().add(order);
         if (m_shot != OrderShot::empty)
             for (const char *guid : {"p-1", "p-2", "p-3"})
                 (void)store.createStockOrderLine(order, QString::fromLatin1(guid));
+        if (m_shot != OrderShot::empty) {
+            order->docNumber = QString::fromLatin1(kind.reference);
+            if (m_kind == DocumentShot::transfer || m_kind == DocumentShot::incoming) {
+                order->sendingLocationGuid =
+                    m_kind == DocumentShot::incoming ? QStringLiteral("s2") : QStringLiteral("s1");
+                order->receivingLocationGuid =
+                    m_kind == DocumentShot::incoming ? QStringLiteral("s1") : QStringLiteral("s2");
+            } else {
+                order->supplierGuid = QStringLiteral("sup-1");
+                order->address1 = QStringLiteral("12 Voortrekker Road");
+                order->city = QStringLiteral("Beaufort West");
+            }
+            if (m_kind == DocumentShot::supplierReturn)
+                order->sendingLocationGuid = QStringLiteral("s1");
+            if (m_kind == DocumentShot::received)
+                order->receivingLocationGuid = QStringLiteral("s1");
+            order->save();
+        }
         if (m_shot == OrderShot::readOnly) {
-            order->docNumber = QStringLiteral("PO-2024-118");
-            order->supplierGuid = QStringLiteral("sup-1");
             order->createdAt = QDateTime(QDate(2024, 7, 1), QTime(9, 15));
             order->status = kSupplierOrderCompleted;
             order->isUploaded = order->isSynced = true;
@@ -113,15 +166,26 @@ private:
                 line->isUploaded = line->isSynced = true;
                 line->save();
             }
-        } else if (m_shot != OrderShot::empty) {
-            order->docNumber = QStringLiteral("PO-2024-119");
-            order->supplierGuid = QStringLiteral("sup-1");
-            order->address1 = QStringLiteral("12 Voortrekker Road");
-            order->city = QStringLiteral("Beaufort West");
-            order->save();
         }
-        m_editor = new SupplierOrderEditorScreen(
-            *m_context, order, [] {}, [] {});
+        switch (m_kind) {
+        case DocumentShot::order:
+            m_editor = new SupplierOrderEditorScreen(
+                *m_context, order, [] {}, [] {});
+            break;
+        case DocumentShot::supplierReturn:
+            m_editor = new SupplierReturnEditorScreen(
+                *m_context, order, [] {}, [] {});
+            break;
+        case DocumentShot::transfer:
+            m_editor = new StockTransferEditorScreen(
+                *m_context, order, [] {}, [] {});
+            break;
+        case DocumentShot::received:
+        case DocumentShot::incoming:
+            m_editor = new SupplierInvoicesEditorScreen(
+                *m_context, order, [] {}, [] {});
+            break;
+        }
         m_router->push(m_editor);
     }
 
@@ -134,7 +198,13 @@ private:
         site->guid = QStringLiteral("s1");
         site->name = QStringLiteral("Karoo Deli");
         site->isSignedIn = true;
+        site->live = 1;
         m_database.box<Site>(QStringLiteral("siteBox")).add(site);
+        auto second = std::make_shared<Site>();
+        second->guid = QStringLiteral("s2");
+        second->name = QStringLiteral("Karoo Deli Waterfront");
+        second->live = 1;
+        m_database.box<Site>(QStringLiteral("siteBox")).add(second);
         auto user = std::make_shared<User>();
         user->guid = QStringLiteral("u1");
         user->fname = QStringLiteral("Anna");
@@ -171,8 +241,17 @@ private:
             product->isSynced = product->isUploaded = true;
             m_database.box<Product>(QStringLiteral("productBox")).add(product);
         }
+        // The butter has two codes of its own; the others print their SKUs.
+        for (const char *code : {"6009876543219", "6009876543202"}) {
+            auto barcode = std::make_shared<Barcode>();
+            barcode->guid = QStringLiteral("b-") + QLatin1String(code);
+            barcode->productGuid = QStringLiteral("p-2");
+            barcode->barcode = QLatin1String(code);
+            m_database.box<Barcode>(QStringLiteral("barcodeBox")).add(barcode);
+        }
     }
 
+    DocumentShot m_kind;
     OrderShot m_shot;
     ToastPresenter &m_toasts;
     test::FakeBackend m_backend;
@@ -186,7 +265,7 @@ private:
     std::unique_ptr<Router> m_router;
     std::unique_ptr<ScreenContext> m_context;
     QStackedWidget *m_stack = nullptr;
-    QPointer<SupplierOrderEditorScreen> m_editor;
+    QPointer<StockDocumentFrame> m_editor;
 };
 
 QWidget *stockDocumentReady(QWidget *built) {
@@ -198,20 +277,35 @@ QWidget *stockDocumentReady(QWidget *built) {
 void addStockDocumentShots(std::vector<Shot> &shots) {
     struct Entry {
         const char *name;
+        DocumentShot kind;
         OrderShot shot;
         std::vector<int> widths;
     };
-    const std::vector<Entry> entries{{"order-editor-new", OrderShot::empty, {1400, 700, 560}},
-                                     {"order-editor-lines", OrderShot::lines, {1400, 700, 560}},
-                                     {"order-editor-read-only", OrderShot::readOnly, {1400}},
-                                     {"order-editor-discarding", OrderShot::discarding, {1400}}};
+    const std::vector<Entry> entries{
+        {"order-editor-new", DocumentShot::order, OrderShot::empty, {1400, 700, 560}},
+        {"order-editor-lines", DocumentShot::order, OrderShot::lines, {1400, 700, 560}},
+        {"order-editor-read-only", DocumentShot::order, OrderShot::readOnly, {1400}},
+        {"order-editor-discarding", DocumentShot::order, OrderShot::discarding, {1400}},
+        {"return-editor-new", DocumentShot::supplierReturn, OrderShot::empty, {1400, 768, 560}},
+        {"return-editor-lines", DocumentShot::supplierReturn, OrderShot::lines, {1400, 768, 560}},
+        {"return-editor-read-only", DocumentShot::supplierReturn, OrderShot::readOnly, {1400}},
+        {"transfer-editor-new", DocumentShot::transfer, OrderShot::empty, {1400, 768, 560}},
+        {"transfer-editor-lines", DocumentShot::transfer, OrderShot::lines, {1400, 768, 560}},
+        {"transfer-editor-read-only", DocumentShot::transfer, OrderShot::readOnly, {1400, 560}},
+        {"received-editor-draft", DocumentShot::received, OrderShot::lines, {1400, 560}},
+        {"received-editor-incoming", DocumentShot::incoming, OrderShot::lines, {1400, 560}},
+        {"received-editor-completed", DocumentShot::received, OrderShot::readOnly, {1400, 560}},
+        {"received-labels-29x90", DocumentShot::received, OrderShot::labels29, {1000, 600}},
+        {"received-labels-17x54", DocumentShot::received, OrderShot::labels17, {1000, 600}},
+    };
     for (const Entry &entry : entries)
         for (const int width : entry.widths)
-            shots.push_back({QStringLiteral("%1-%2").arg(QLatin1String(entry.name)).arg(width),
-                             [shot = entry.shot, width](ToastPresenter &toasts) -> QWidget * {
-                                 return new StockDocumentsWorld(shot, width, toasts);
-                             },
-                             stockDocumentReady});
+            shots.push_back(
+                {QStringLiteral("%1-%2").arg(QLatin1String(entry.name)).arg(width),
+                 [kind = entry.kind, shot = entry.shot, width](ToastPresenter &toasts) -> QWidget * {
+                     return new StockDocumentsWorld(kind, shot, width, toasts);
+                 },
+                 stockDocumentReady});
 }
 
 } // namespace vantro::shots

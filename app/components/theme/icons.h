@@ -58,6 +58,7 @@ inline const QString personLock = QStringLiteral("personLock");
 // Exchanging files and pictures (and upload, above)
 inline const QString download = QStringLiteral("download");
 inline const QString image = QStringLiteral("image");
+inline const QString brokenImage = QStringLiteral("brokenImage");
 } // namespace icons
 
 // True when the icon is embedded.

@@ -1,4 +1,4 @@
-#include "manage/manage_label.h"
+#include "components/manage_label.h"
 
 #include "components/theme/theme_service.h"
 

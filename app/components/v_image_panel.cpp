@@ -1,4 +1,4 @@
-#include "suppliers/supplier_image_panel.h"
+#include "components/v_image_panel.h"
 
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
@@ -10,37 +10,49 @@
 
 namespace vantro {
 
-SupplierImagePanel::SupplierImagePanel(QWidget *parent)
-    : QAbstractButton(parent) {
-    setObjectName(QStringLiteral("supplierImage"));
+VImagePanel::VImagePanel(Shape shape, const QString &name, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_shape(shape) {
+    setObjectName(name);
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(kDiameter, kDiameter);
+    setFixedSize(kSide, kSide);
     m_indicator = new VBusyIndicator(40, VBusyIndicator::Tone::Primary, this);
-    m_indicator->setObjectName(QStringLiteral("supplierImageBusy"));
-    m_indicator->move((kDiameter - 40) / 2, (kDiameter - 40) / 2);
+    m_indicator->setObjectName(name + QStringLiteral("Busy"));
+    m_indicator->move((kSide - 40) / 2, (kSide - 40) / 2);
     m_indicator->hide();
 }
 
-void SupplierImagePanel::setBusy(bool busy) {
+void VImagePanel::setBusy(bool busy) {
     m_busy = busy;
     m_indicator->setVisible(busy);
     update();
 }
 
-void SupplierImagePanel::setPicture(const QImage &picture, bool hasPicture) {
+void VImagePanel::setPicture(const QImage &picture, bool hasPicture) {
     m_picture = picture;
     m_hasPicture = hasPicture || !picture.isNull();
+    m_broken = false;
     update();
 }
 
-void SupplierImagePanel::paintEvent(QPaintEvent *) {
+void VImagePanel::setBroken() {
+    m_picture = QImage();
+    m_hasPicture = true;
+    m_broken = true;
+    update();
+}
+
+void VImagePanel::paintEvent(QPaintEvent *) {
     const Theme &theme = ThemeService::current();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF circle = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const QRectF outline = QRectF(rect()).adjusted(1, 1, -1, -1);
     QPainterPath clip;
-    clip.addEllipse(circle);
+    if (m_shape == Shape::round)
+        clip.addEllipse(outline);
+    else
+        clip.addRoundedRect(outline, 20, 20);
     painter.setPen(Qt::NoPen);
     painter.setBrush(withOpacity(QColor(kGrey), 0.12));
     painter.drawPath(clip);
@@ -54,6 +66,10 @@ void SupplierImagePanel::paintEvent(QPaintEvent *) {
             painter.drawImage(QRect((width() - covered.width()) / 2, (height() - covered.height()) / 2,
                                     covered.width(), covered.height()),
                               m_picture);
+        } else if (m_broken) {
+            const int icon = 56;
+            painter.drawPixmap((width() - icon) / 2, (height() - 50 - icon) / 2,
+                               iconPixmap(icons::brokenImage, QColor(kGrey), icon, devicePixelRatioF()));
         }
         const QRectF strip(0, height() - 50, width(), 50);
         painter.fillRect(strip, QColor(0, 0, 0, 140));

@@ -1,0 +1,253 @@
+#include "products/products_manage_screen.h"
+
+#include "blocs/company_bloc.h"
+#include "blocs/local_config_bloc.h"
+#include "blocs/product_bloc.h"
+#include "blocs/site_bloc.h"
+#include "blocs/store_registry.h"
+#include "blocs/user_permission_bloc.h"
+#include "components/theme/icons.h"
+#include "components/toast_service.h"
+#include "components/v_text_fields.h"
+#include "manage/list_frame.h"
+#include "manage/list_refresh.h"
+#include "models/company.h"
+#include "models/product.h"
+#include "models/site.h"
+#include "platform/durations.h"
+#include "platform/uncaught.h"
+#include "printing/socket_mobile_bloc.h"
+#include "products/v_table_products.h"
+#include "shell/permissions.h"
+#include "shell/search_filters.h"
+#include "shell/site_records.h"
+#include "shell/tab_entries.h"
+#include "sync/clean_up_utility.h"
+#include "sync/http_utility.h"
+#include "sync/retrieval_utility.h"
+#include "sync/sync_context.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace vantro {
+
+namespace products_manage_detail {
+
+const QString kExchangeType = QStringLiteral("Products");
+
+template <class R> QString signedInGuid(const db::Box<R> &box) {
+    const std::shared_ptr<R> record = firstSignedIn(box);
+    return record ? record->guid.value_or(QString()) : QString();
+}
+
+} // namespace products_manage_detail
+
+namespace pmd = products_manage_detail;
+
+ProductsManageScreen::ProductsManageScreen(const ScreenContext &context, OpenEditor openEditor,
+                                           std::function<void()> onToggleSidebar, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_openEditor(std::move(openEditor))
+    , m_retrieval(std::make_shared<RetrievalUtility>()) {
+    setObjectName(QStringLiteral("ProductsManageScreen"));
+    // The key listener of the wedge: the screen takes the focus when it opens.
+    setFocusPolicy(Qt::StrongFocus);
+    m_table = new VTableProducts(context.registry, [this](const std::shared_ptr<Product> &product) {
+        if (m_openEditor)
+            m_openEditor(product);
+    });
+    ListFrameTexts texts{
+        QStringLiteral("products"),
+        QStringLiteral("Products"),
+        QStringLiteral("Loading New Products..."),
+        QStringLiteral("Search Products by Name, SKU, Category, Brand, Tags..."),
+        QStringLiteral("Add Product"),
+        QStringLiteral("No Products Yet"),
+        QStringLiteral("Create your first Product, or reload the Till to get the latest data."),
+        QStringLiteral("package")};
+    m_frame = new ManageListFrame(std::move(texts), m_table, kListPageSize, this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_frame);
+    m_frame->setOnToggleSidebar(std::move(onToggleSidebar));
+    m_frame->addHeaderAction(icons::download, QStringLiteral("Import"), [this] { importProducts(); });
+    m_frame->addHeaderAction(icons::upload, QStringLiteral("Export"), [this] { exportProducts(); });
+    if (checkPermission(context.registry, QStringLiteral("Allow Add Products")))
+        m_frame->setAddAction([this] { addProduct(); });
+    m_frame->setOnPage([this](qsizetype from, qsizetype to) { showPage(from, to); });
+    updateHeaderActions();
+
+    // The clean-up, the refresh's first step, has removed the incomplete products when this returns.
+    fireAndForget(refresh());
+    m_frame->setOnSearch([this](const QString &search) { filter(search); });
+    filter(QString());
+    ProductBloc &products = context.registry.get<ProductBloc>();
+    connect(&products, &Bloc::changed, this,
+            [this] { showPage(m_frame->pager().from(), m_frame->pager().to()); });
+    connect(&context.registry.get<LocalConfigBloc>(), &Bloc::changed, this,
+            [this] { updateHeaderActions(); });
+    connect(&context.registry.get<UserPermissionBloc>(), &Bloc::changed, this,
+            [this] { updateHeaderActions(); });
+    connect(&context.registry.get<SocketMobileBloc>(), &SocketMobileBloc::changed, this,
+            [this] { onScannerData(); });
+    qApp->installEventFilter(this);
+}
+
+ProductsManageScreen::~ProductsManageScreen() {
+    qApp->removeEventFilter(this);
+}
+
+QCoro::Task<> ProductsManageScreen::refresh() {
+    const QPointer<ProductsManageScreen> self = this;
+    ListRefresh plan;
+    plan.cleanUp = [](SyncContext sync) -> QCoro::Task<> {
+        CleanUpUtility cleanUp;
+        co_await cleanUp.cleanProducts(sync);
+        co_await cleanUp.cleanComposites(sync);
+    };
+    plan.fetches = {QStringLiteral("product")};
+    plan.fetch = [](RetrievalUtility &retrieval, SyncContext sync) -> QCoro::Task<> {
+        co_await retrieval.fetchOnhand(sync);
+        const QString company = pmd::signedInGuid(sync.stores().get<CompanyBloc>().companyBox());
+        co_await retrieval.fetchUpsertImages(sync, company, QStringLiteral("Product"));
+    };
+    ListRefreshHooks hooks;
+    hooks.setLoading = [this](bool loading) {
+        m_frame->setLoading(loading);
+        if (!loading)
+            showPage(m_frame->pager().from(), m_frame->pager().to());
+    };
+    co_await runListRefresh(this, m_context, m_retrieval, std::move(plan), std::move(hooks));
+    if (self)
+        m_refreshing = false;
+}
+
+void ProductsManageScreen::filter(const QString &search) {
+    filterProducts(
+        m_context.registry,
+        [this](std::vector<std::shared_ptr<Product>> found) { m_shown = std::move(found); }, search);
+    m_frame->showCount(qsizetype(m_shown.size()));
+}
+
+void ProductsManageScreen::updateHeaderActions() {
+    const bool online = tillIsOnline(m_context.registry);
+    m_frame->setHeaderActionsShown(
+        online && checkPermission(m_context.registry, QStringLiteral("Allow Product Import and Export")));
+    m_frame->setWideAddShown(online);
+}
+
+void ProductsManageScreen::addProduct() {
+    fireAndForget(create());
+}
+
+QCoro::Task<> ProductsManageScreen::create() {
+    const QPointer<ProductsManageScreen> self = this;
+    std::shared_ptr<Product> product;
+    try {
+        product = co_await m_context.registry.get<ProductBloc>().createProduct();
+    } catch (...) {
+        co_return; // logged by the store; the editor does not open
+    }
+    if (self && m_openEditor)
+        m_openEditor(product);
+}
+
+void ProductsManageScreen::importProducts() {
+    if (!m_exchanging)
+        fireAndForget(exchange(true));
+}
+
+void ProductsManageScreen::exportProducts() {
+    if (!m_exchanging)
+        fireAndForget(exchange(false));
+}
+
+QCoro::Task<> ProductsManageScreen::exchange(bool import) {
+    const QPointer<ProductsManageScreen> self = this;
+    // What the transfer uses outlives the screen: the stores, the toasts and the platform's services.
+    StoreRegistry &registry = m_context.registry;
+    ToastPresenter &toasts = m_context.toasts;
+    PlatformServices &platform = m_context.platform;
+    m_exchanging = true;
+    const QString company = pmd::signedInGuid(registry.get<CompanyBloc>().companyBox());
+    const QString site = pmd::signedInGuid(registry.get<SiteBloc>().siteBox());
+    HttpUtility::ShowMessage show = [&toasts](const QString &message) {
+        toasts.showSnackBar(message, durations().snackBarMs);
+    };
+    HttpUtility http;
+    if (import) {
+        if (platform.filePicker)
+            co_await http.uploadFile(*platform.filePicker, show, company, site, pmd::kExchangeType);
+        else
+            show(QStringLiteral("Error uploading file: No file picker is available."));
+    } else {
+        co_await http.downloadAndSaveFile(company, platform.fileSaver, show, site, pmd::kExchangeType);
+    }
+    if (self)
+        m_exchanging = false;
+}
+
+void ProductsManageScreen::showPage(qsizetype from, qsizetype to) {
+    m_table->setProducts(std::vector<std::shared_ptr<Product>>(m_shown.begin() + from, m_shown.begin() + to));
+}
+
+void ProductsManageScreen::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_focused)
+        return;
+    m_focused = true;
+    // After the first frame, as the listener of the wedge.
+    QTimer::singleShot(0, this, [self = QPointer<ProductsManageScreen>(this)] {
+        if (self)
+            self->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+bool ProductsManageScreen::eventFilter(QObject *watched, QEvent *event) {
+    // Every key the screen or a control in it receives first (the window's focus widget), once: a
+    // key a control ignores travels on to its parents.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        if ((widget == this || isAncestorOf(widget)) && widget == keyTarget())
+            handleBarcodeKey(static_cast<QKeyEvent *>(event));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QWidget *ProductsManageScreen::keyTarget() const {
+    QWidget *focus = window()->focusWidget();
+    return focus ? focus : const_cast<ProductsManageScreen *>(this);
+}
+
+void ProductsManageScreen::handleBarcodeKey(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Return && !(event->modifiers() & Qt::KeypadModifier)) {
+        VTextField *search = m_frame->searchField();
+        // Typed into the search box, the text is the user's own: it stays as typed (the buffer also
+        // holds what was typed there, without the corrections).
+        if (!m_wedge.isEmpty() && keyTarget() != search)
+            search->setText(m_wedge);
+        m_wedge.clear();
+        return;
+    }
+    for (const QChar c : event->text())
+        if (c.isPrint())
+            m_wedge.append(c);
+}
+
+void ProductsManageScreen::onScannerData() {
+    // A keyboard-wedge scanner types into the screen; the scans of a scanner service are only taken
+    // (none arrive on this platform).
+    const auto &scanner = m_context.registry.get<SocketMobileBloc>();
+    if (!scanner.hasScannedData())
+        return;
+    const DecodedScan latest = scanner.scannedData().constLast();
+    Q_UNUSED(latest);
+}
+
+} // namespace vantro

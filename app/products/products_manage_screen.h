@@ -1,0 +1,82 @@
+// The products list: the company's products that are neither variants nor deleted, by name in
+// code-unit order, 50 to a page, searched after 300 ms by name, SKU, category, brand, tags and
+// whole barcodes. A keyboard-wedge scanner typing into the screen fills the search box when it
+// ends with Enter (typing in the search box itself is only searched).
+//
+// Header actions: "Import" and "Export" (a "more" menu below 580) with "Allow Product Import and
+// Export" while the till is online; "Add Product" with "Allow Add Products", online only in wide
+// windows (the plus button of narrow ones stays). Adding stores a blank product and opens the
+// editor on it; a row opens it with "Allow Edit or Delete Products".
+//
+// Opening removes incomplete local products and composite rows, lists the box, and starts the
+// refresh: the health check, 2 s, then products, on-hand stock and product images. What the fetch
+// adds is listed at the next search or opening; products it changed in place show their new values.
+#pragma once
+
+#include "shell/screen_context.h"
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+namespace vantro {
+
+class ManageListFrame;
+class RetrievalUtility;
+class VTableProducts;
+struct Product;
+
+class ProductsManageScreen : public QWidget {
+    Q_OBJECT
+public:
+    using OpenEditor = std::function<void(const std::shared_ptr<Product> &)>;
+
+    ProductsManageScreen(const ScreenContext &context, OpenEditor openEditor,
+                         std::function<void()> onToggleSidebar, QWidget *parent = nullptr);
+    ~ProductsManageScreen() override;
+
+    const std::vector<std::shared_ptr<Product>> &shownProducts() const { return m_shown; }
+    ManageListFrame &frame() const { return *m_frame; }
+    VTableProducts &table() const { return *m_table; }
+    // From the opening until the refresh has ended (or was left for a closed screen).
+    bool isRefreshing() const { return m_refreshing; }
+    const QString &wedgeBuffer() const { return m_wedge; }
+
+    // The search of the text, now.
+    void filter(const QString &search);
+    // Stores a blank product and hands it to the editor.
+    void addProduct();
+    void importProducts();
+    void exportProducts();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QCoro::Task<> refresh();
+    QCoro::Task<> create();
+    QCoro::Task<> exchange(bool import);
+    void showPage(qsizetype from, qsizetype to);
+    void updateHeaderActions();
+    void handleBarcodeKey(QKeyEvent *event);
+    // Where keys go first: the window's focus widget.
+    QWidget *keyTarget() const;
+    void onScannerData();
+
+    ScreenContext m_context;
+    OpenEditor m_openEditor;
+    std::shared_ptr<RetrievalUtility> m_retrieval;
+    std::vector<std::shared_ptr<Product>> m_shown;
+    ManageListFrame *m_frame = nullptr;
+    VTableProducts *m_table = nullptr;
+    QString m_wedge;
+    bool m_refreshing = true;
+    bool m_exchanging = false;
+    bool m_focused = false;
+};
+
+} // namespace vantro

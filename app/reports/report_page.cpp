@@ -1,0 +1,102 @@
+#include "reports/report_page.h"
+
+#include "reports/report_parts.h"
+#include "reports/report_split_table.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace vantro {
+
+ReportPage::ReportPage(QWidget *parent)
+    : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    start();
+    finish();
+}
+
+void ReportPage::start() {
+    m_blocks.clear();
+    m_card = nullptr;
+    m_page = new QWidget;
+    m_page->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(m_page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+}
+
+QWidget *ReportPage::parentForBlock() const {
+    return m_card ? m_card : m_page;
+}
+
+QVBoxLayout *ReportPage::layoutForBlock() const {
+    return static_cast<QVBoxLayout *>(parentForBlock()->layout());
+}
+
+void ReportPage::addHeading(const QString &text, const QString &role, int pointSize, bool bold) {
+    QLabel *label = reportLabel(text, pointSize, bold ? QFont::Bold : QFont::Normal, parentForBlock());
+    label->setObjectName(QStringLiteral("reportHeading_") + role);
+    label->setWordWrap(true);
+    layoutForBlock()->addWidget(label);
+    m_blocks.push_back({BlockKind::heading, text, role, nullptr});
+}
+
+void ReportPage::addTable(ReportSplitTable *table) {
+    table->setParent(parentForBlock());
+    table->setWindowWidth(m_windowWidth);
+    layoutForBlock()->addWidget(table);
+    m_blocks.push_back({BlockKind::table, QString(), QString(), table});
+}
+
+void ReportPage::addDivider() {
+    layoutForBlock()->addWidget(reportDivider(parentForBlock()));
+    m_blocks.push_back({BlockKind::divider, QString(), QString(), nullptr});
+}
+
+void ReportPage::beginCard() {
+    auto *card = new ReportCard(m_page);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+    static_cast<QVBoxLayout *>(m_page->layout())->addWidget(card);
+    m_blocks.push_back({BlockKind::card, QString(), QString(), nullptr});
+    m_card = card;
+}
+
+void ReportPage::endCard() {
+    m_card = nullptr;
+}
+
+void ReportPage::finish() {
+    m_card = nullptr;
+    static_cast<QVBoxLayout *>(m_page->layout())->addStretch();
+    setWidget(m_page); // the previous page goes with it
+}
+
+void ReportPage::setWindowWidth(int width) {
+    m_windowWidth = width;
+    for (const Block &block : m_blocks)
+        if (block.table)
+            block.table->setWindowWidth(width);
+}
+
+QStringList ReportPage::headings(const QString &role) const {
+    QStringList texts;
+    for (const Block &block : m_blocks)
+        if (block.kind == BlockKind::heading && block.role == role)
+            texts << block.text;
+    return texts;
+}
+
+std::vector<ReportSplitTable *> ReportPage::tables() const {
+    std::vector<ReportSplitTable *> out;
+    for (const Block &block : m_blocks)
+        if (block.table)
+            out.push_back(block.table);
+    return out;
+}
+
+} // namespace vantro

@@ -1,0 +1,232 @@
+#include "reports/report_split_table.h"
+
+#include "components/theme/theme_service.h"
+#include "reports/report_parts.h"
+#include "reports/report_screen.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTableView>
+#include <algorithm>
+#include <numeric>
+
+namespace vantro {
+
+namespace {
+
+// A half of the table: its rows take the heights the table gives them.
+class SplitTableHalf : public QTableView {
+public:
+    SplitTableHalf(const ReportSplitTable *owner, QWidget *parent)
+        : QTableView(parent)
+        , m_owner(owner) {}
+    int sizeHintForRow(int row) const override { return m_owner->rowHeight(row); }
+
+private:
+    const ReportSplitTable *m_owner;
+};
+
+QTableView *splitTableView(const ReportSplitTable *owner, ReportTableModel *model, QWidget *parent) {
+    auto *view = new SplitTableHalf(owner, parent);
+    view->setModel(model);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    view->verticalHeader()->setMinimumSectionSize(1);
+    view->verticalHeader()->setMaximumSectionSize(1 << 16);
+    view->verticalHeader()->setDefaultSectionSize(ReportSplitTable::kPlainRowHeight);
+    view->horizontalHeader()->setFixedHeight(ReportScreen::kHeadingRowHeight);
+    view->horizontalHeader()->setHighlightSections(false);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setWordWrap(true);
+    view->setTextElideMode(Qt::ElideRight);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    return view;
+}
+
+} // namespace
+
+ReportSplitTable::ReportSplitTable(ReportTableModel *model, int fixedColumns, QWidget *parent)
+    : QFrame(parent)
+    , m_model(model)
+    , m_fixedColumns(fixedColumns) {
+    model->setParent(this);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    m_fixed = splitTableView(this, model, this);
+    m_fixed->setObjectName(QStringLiteral("reportSplitFixed"));
+    m_fixed->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_figures = splitTableView(this, model, this);
+    m_figures->setObjectName(QStringLiteral("reportSplitFigures"));
+    m_figures->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    const std::vector<ReportColumn> &columns = model->columns();
+    int fixedWidth = 0;
+    int leastFigure = 1;
+    for (int column = 0; column < int(columns.size()); ++column) {
+        const ReportColumn &spec = columns[size_t(column)];
+        const bool fixed = column < fixedColumns;
+        m_fixed->setColumnHidden(column, !fixed);
+        m_figures->setColumnHidden(column, fixed);
+        if (fixed) {
+            m_fixed->setColumnWidth(column, spec.width);
+            fixedWidth += spec.width;
+        } else if (!spec.exact) {
+            leastFigure = std::max(leastFigure, spec.width);
+        }
+    }
+    m_fixed->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // The figures share what is left of the width, each at least its column's width (the widest
+    // of them: the header knows one least width); exact columns keep theirs. Below that the half
+    // scrolls.
+    m_figures->horizontalHeader()->setMinimumSectionSize(leastFigure);
+    m_figures->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    for (int column = fixedColumns; column < int(columns.size()); ++column)
+        if (columns[size_t(column)].exact) {
+            m_figures->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
+            m_figures->setColumnWidth(column, columns[size_t(column)].width);
+        }
+    m_fixed->setFixedWidth(fixedWidth);
+    layout->addWidget(m_fixed);
+    layout->addWidget(m_figures, 1);
+    if (fixedColumns == 0) {
+        // One view: its bar shows only when the columns need more than the width, and the table
+        // grows by the bar while it shows.
+        m_fixed->hide();
+        m_figures->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        connect(m_figures->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+            if (m_sizedToRows)
+                setFixedHeight(tableHeight());
+        });
+    }
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { applyHeights(); });
+    applyHeights();
+}
+
+// The halves go first: while they go they may still ask this table for their rows' heights.
+ReportSplitTable::~ReportSplitTable() {
+    delete m_fixed;
+    delete m_figures;
+}
+
+void ReportSplitTable::setSizedToRows(bool sized) {
+    m_sizedToRows = sized;
+    m_figures->setVerticalScrollBarPolicy(sized ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (m_fixedColumns > 0)
+        m_figures->setHorizontalScrollBarPolicy(sized ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    if (!sized) {
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    applyHeights();
+}
+
+void ReportSplitTable::setRows(std::vector<ReportTableModel::Row> rows, int wrappedColumn) {
+    std::vector<int> heights;
+    if (wrappedColumn >= 0 && wrappedColumn < m_model->columnCount()) {
+        heights.reserve(rows.size());
+        const QFontMetrics metrics(reportFont(12));
+        const int width = m_model->columns()[size_t(wrappedColumn)].width;
+        for (const ReportTableModel::Row &row : rows)
+            heights.push_back(twoLineHeight(metrics, row.cells.value(wrappedColumn), width));
+    }
+    m_contentHeights = std::move(heights);
+    m_model->setRows(std::move(rows)); // the reset applies the heights
+}
+
+void ReportSplitTable::setContentHeights(std::vector<int> heights) {
+    m_contentHeights = std::move(heights);
+    applyHeights();
+}
+
+void ReportSplitTable::setWindowWidth(int width) {
+    const auto limits = [](int w) {
+        const auto heights = ReportScreen::rowHeightsAt(w);
+        return heights ? std::pair{heights->least, heights->most} : std::pair{0, 0};
+    };
+    const bool same = limits(width) == limits(m_windowWidth);
+    m_windowWidth = width;
+    if (!same)
+        applyHeights();
+}
+
+void ReportSplitTable::setFixedRowHeight(int height) {
+    m_fixedRowHeight = height;
+    applyHeights();
+}
+
+void ReportSplitTable::setBackground(std::optional<QColor> color) {
+    m_background = color;
+    if (color) {
+        const QString css =
+            QStringLiteral("QAbstractItemView { background: %1; } QHeaderView::section { background: %1; }")
+                .arg(color->name(QColor::HexArgb));
+        m_fixed->setStyleSheet(css);
+        m_figures->setStyleSheet(css);
+    } else {
+        m_fixed->setStyleSheet(QString());
+        m_figures->setStyleSheet(QString());
+    }
+    update();
+}
+
+int ReportSplitTable::twoLineHeight(const QFontMetrics &metrics, const QString &text, int columnWidth) {
+    constexpr int padding = 8; // the delegate's margins around the text, each side
+    const int width = columnWidth - 2 * padding;
+    int lines = 1;
+    if (metrics.horizontalAdvance(text) > width) {
+        const QRect wrapped = metrics.boundingRect(QRect(0, 0, width, 1 << 16), Qt::TextWordWrap, text);
+        lines = wrapped.height() > metrics.lineSpacing() ? 2 : 1;
+    }
+    return lines * metrics.lineSpacing() + 2 * padding;
+}
+
+int ReportSplitTable::rowHeight(int row) const {
+    return row >= 0 && size_t(row) < m_heights.size() ? m_heights[size_t(row)] : kPlainRowHeight;
+}
+
+void ReportSplitTable::applyHeights() {
+    const int rows = m_model->rowCount();
+    const std::optional<ReportScreen::RowHeights> limits = ReportScreen::rowHeightsAt(m_windowWidth);
+    m_heights.assign(size_t(rows), m_fixedRowHeight.value_or(kPlainRowHeight));
+    if (!m_fixedRowHeight && limits) {
+        for (int row = 0; row < rows; ++row)
+            m_heights[size_t(row)] = std::clamp(
+                size_t(row) < m_contentHeights.size() ? m_contentHeights[size_t(row)] : kPlainRowHeight,
+                limits->least, limits->most);
+    }
+    // The views ask their row hints, which read the heights worked out here, so both halves agree.
+    for (QTableView *view : {m_fixed, m_figures}) {
+        QHeaderView &header = *view->verticalHeader();
+        header.setSectionResizeMode(QHeaderView::ResizeToContents);
+        header.resizeSections(QHeaderView::ResizeToContents);
+    }
+    if (m_sizedToRows)
+        setFixedHeight(tableHeight());
+}
+
+int ReportSplitTable::tableHeight() const {
+    const int rows = std::accumulate(m_heights.begin(), m_heights.end(), 0);
+    const bool barShown = m_figures->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ||
+                          m_figures->horizontalScrollBar()->maximum() > 0;
+    const int bar = barShown ? m_figures->horizontalScrollBar()->sizeHint().height() : 0;
+    return ReportScreen::kHeadingRowHeight + rows + bar + 2;
+}
+
+void ReportSplitTable::paintEvent(QPaintEvent *) {
+    const Theme &theme = ThemeService::current();
+    QPainter painter(this);
+    painter.setPen(theme.divider);
+    painter.setBrush(m_background.value_or(theme.cardColor));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+} // namespace vantro

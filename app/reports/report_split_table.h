@@ -1,0 +1,81 @@
+// A report table in two halves side by side, both views over one model: the first columns stand
+// still at the left, the figures to their right fill the rest of the width (never narrower than
+// their columns' widths) and scroll sideways under a bar that is always shown and can be dragged.
+// Both halves take the same row heights, so their rows line up; the table is as high as its rows
+// and never scrolls up and down itself. With no fixed columns it is one view over the whole width,
+// whose bar shows only while the columns need more than the width.
+// A table that is not sized to
+// its rows takes the height it is given and scrolls up and down (a long single list), its bars
+// shown only when needed.
+//
+// Row heights: below 1200 of window width each row takes the height its content asks for within
+// the report rows' limits of that width (ReportScreen::rowHeightsAt), from 1200 the plain height.
+#pragma once
+
+#include "reports/report_parts.h"
+
+#include <QColor>
+#include <QFrame>
+#include <optional>
+#include <vector>
+
+class QFontMetrics;
+class QTableView;
+
+namespace vantro {
+
+class ReportSplitTable : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int kPlainRowHeight = 36;
+
+    // Takes the model (its columns' widths: the fixed half's exact widths, the figures' least
+    // widths) and shows its first `fixedColumns` columns at the left.
+    ReportSplitTable(ReportTableModel *model, int fixedColumns, QWidget *parent = nullptr);
+    ~ReportSplitTable() override;
+
+    // False: the table scrolls up and down within the height its owner gives it.
+    void setSizedToRows(bool sized);
+
+    ReportTableModel &model() const { return *m_model; }
+    QTableView &fixedView() const { return *m_fixed; }
+    QTableView &figuresView() const { return *m_figures; }
+
+    // The model's rows, each as high as the text of `wrappedColumn` asks for (-1: none wraps).
+    void setRows(std::vector<ReportTableModel::Row> rows, int wrappedColumn);
+    // The height each row's content asks for (one entry per model row); rows without an entry
+    // take the plain height.
+    void setContentHeights(std::vector<int> heights);
+    // The window's width, for the rows' limits.
+    void setWindowWidth(int width);
+    // A fixed height for every row whatever the width (the one-row totals boxes).
+    void setFixedRowHeight(int height);
+    // The fill behind both halves; the card colour when none is given.
+    void setBackground(std::optional<QColor> color);
+
+    int rowHeight(int row) const;
+
+    // The height a text asks for in a column of that width: one line, or two when it wraps (the
+    // cell cuts it there with an ellipsis).
+    static int twoLineHeight(const QFontMetrics &metrics, const QString &text, int columnWidth);
+    int tableHeight() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void applyHeights();
+
+    ReportTableModel *m_model;
+    int m_fixedColumns;
+    QTableView *m_fixed;
+    QTableView *m_figures;
+    std::vector<int> m_contentHeights;
+    std::vector<int> m_heights;
+    std::optional<int> m_fixedRowHeight;
+    std::optional<QColor> m_background;
+    int m_windowWidth = 1400;
+    bool m_sizedToRows = true;
+};
+
+} // namespace vantro

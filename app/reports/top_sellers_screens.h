@@ -1,0 +1,84 @@
+// The top-seller reports, for one store (the signed-in store at start; no "All Stores", never
+// site_filter) with a "Sort By" choice sent as sort_order with every request.
+//
+// TopProductsScreen: the categories of the answer's categories.categories list, each its name in
+// bold ("Uncategorized" for null) over its products' table, a divider between categories; sorted
+// by "Total Quantity" (default) or "Total Gross Profit"; nothing logged after a fetch.
+// TopCustomersScreen: the answer's customers in one table; sorted by "Total Spent" (default),
+// "Average Amount" or "Total Sales"; the customers logged after every fetch.
+#pragma once
+
+#include "reports/report_screen.h"
+
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vantro {
+
+class ReportPage;
+class VTableTopCustomers;
+
+// What the two share: the store rule and the sort choice.
+class TopSellerScreen : public ReportScreen {
+    Q_OBJECT
+public:
+    const QString &sortLabel() const { return m_sortLabel; }
+    // "Sort By": absent, empty or "null" gives the default back.
+    void chooseSort(const std::optional<QString> &label);
+
+protected:
+    TopSellerScreen(const ScreenContext &context, ReportKind kind, QStringList sortOptions,
+                    QString periodStart, QString periodEnd, QWidget *parent);
+    ReportInputs requestInputs() const override;
+
+private:
+    QStringList m_sortOptions;
+    QString m_sortLabel;
+};
+
+class TopProductsScreen : public TopSellerScreen {
+    Q_OBJECT
+public:
+    TopProductsScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
+                      QWidget *parent = nullptr);
+    ~TopProductsScreen() override;
+
+    const Json &categories() const;
+    ReportPage &body() const { return *m_body; }
+
+protected:
+    void takeAnswer(Json answer) override;
+    bool hasRows() const override;
+    QString dataForLog() const override;
+    void applyWidth(int width) override;
+
+private:
+    ReportPage *m_body;
+    std::unique_ptr<Json> m_categories;
+};
+
+class TopCustomersScreen : public TopSellerScreen {
+    Q_OBJECT
+public:
+    TopCustomersScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
+                       QWidget *parent = nullptr);
+    ~TopCustomersScreen() override;
+
+    const Json &customers() const;
+    VTableTopCustomers *table() const { return m_table; }
+
+protected:
+    void takeAnswer(Json answer) override;
+    bool hasRows() const override;
+    QString dataForLog() const override;
+    void applyWidth(int width) override;
+
+private:
+    QWidget *m_holder;
+    VTableTopCustomers *m_table = nullptr;
+    std::unique_ptr<Json> m_customers;
+};
+
+} // namespace vantro

@@ -1,0 +1,487 @@
+// The received-stock editor (stock from a supplier, incoming transfers) and its barcode labels: the
+// checks by type, Process with the on-hand refresh, Save Draft's updates, Delete behind the manager
+// PIN, the completed document, the titles, and the label dialog.
+#include "components/barcode_label_dialog.h"
+#include "components/dialog_presenter.h"
+#include "components/searchable_dropdown/record_dropdowns.h"
+#include "components/v_button.h"
+#include "models/barcode.h"
+#include "models/permission.h"
+#include "models/pin_hash.h"
+#include "models/user.h"
+#include "models/user_permission.h"
+#include "shell/product_pickers.h"
+#include "stock_documents_fixture.h"
+#include "suppliers/barcode_preview_received_modal.h"
+#include "suppliers/supplier_invoices_editor_screen.h"
+#include "support/log_capture.h"
+#include "support/wait.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfDocument>
+
+using namespace vantro;
+using namespace vantro::test;
+
+namespace {
+
+const std::pair<QString, QString> kLinePatch{"PATCH", "/supplierorderlines"};
+const std::pair<QString, QString> kHeaderPatch{"PATCH", "/supplierorder"};
+const std::pair<QString, QString> kHeaderDelete{"DELETE", "/supplierorder"};
+
+class ReceivedEditorTest : public StockDocumentsFixture {
+protected:
+    void SetUp() override {
+        StockDocumentsFixture::SetUp();
+        storeSupplier(QStringLiteral("sup-1"), QStringLiteral("Acme Wholesale"));
+        storeSite(QStringLiteral("s2"), QStringLiteral("Harbour"));
+        storeProduct(QStringLiteral("p-1"), QStringLiteral("SKU1"), 10.0, 15.0);
+        storeProduct(QStringLiteral("p-2"), QStringLiteral("SKU2"), 4.0, 15.0);
+        // The PIN dialog and the label dialog cover the window of the router's top page.
+        router->push(new QWidget);
+    }
+
+    std::shared_ptr<SupplierOrder> newInvoice() {
+        return runTask(documents().createSupplierInvoice(numbers()));
+    }
+    // An incoming transfer as the received list's fetch stores it: made by the back end, dated,
+    // without a supplier.
+    std::shared_ptr<SupplierOrder> incomingTransfer() {
+        const QString guid =
+            m_incoming++ == 0 ? QStringLiteral("in-5") : QStringLiteral("in-5-%1").arg(m_incoming);
+        auto document = makeRecord<SupplierOrder>([&](SupplierOrder &d) {
+            d.guid = guid;
+            d.sguid = QStringLiteral("s1");
+            d.type = kBackEndReceived;
+            d.status = kSupplierOrderDraft;
+            d.name = QStringLiteral("TR-HBAM-3");
+            d.sendingLocationGuid = QStringLiteral("s2");
+            d.receivingLocationGuid = QStringLiteral("s1");
+            d.createdAt = QDateTime(QDate(2024, 6, 11), QTime(8, 20));
+            d.updatedAt = d.createdAt;
+            d.isSynced = d.isUploaded = true;
+        });
+        runTask(documents().createOrderFromDB(document));
+        for (const char *product : {"p-1", "p-2"})
+            runTask(
+                documents().createOrderLineFromDB(makeRecord<SupplierOrderLine>([&](SupplierOrderLine &l) {
+                    l.guid = guid + QLatin1Char('-') + QLatin1String(product);
+                    l.orderGuid = document->guid;
+                    l.productGuid = QLatin1String(product);
+                    l.qty = 2.0;
+                    l.sell = 5.0;
+                    l.cost = 10.0;
+                    l.vat = 1.5;
+                    l.isSynced = l.isUploaded = true;
+                })));
+        return document;
+    }
+
+    SupplierInvoicesEditorScreen &open(std::shared_ptr<SupplierOrder> document, int width = 1400) {
+        m_document = document;
+        return openDocument(new SupplierInvoicesEditorScreen(
+                                *context, std::move(document), [] {}, [this] { ++backs; }),
+                            width);
+    }
+    SupplierInvoicesEditorScreen &editor() {
+        return *static_cast<SupplierInvoicesEditorScreen *>(m_frame.data());
+    }
+    void closeEditor() { delete m_frame.data(); }
+    std::vector<std::shared_ptr<SupplierOrderLine>> lines() { return documents().linesOf(*m_document); }
+    void processAndWait() {
+        editor().process();
+        waitForProcess();
+    }
+    std::vector<std::pair<QString, QString>> allRequests() const {
+        std::vector<std::pair<QString, QString>> out;
+        for (const auto &request : backend.requests())
+            out.emplace_back(request.method, request.path);
+        return out;
+    }
+    void markCompleted(const std::shared_ptr<SupplierOrder> &document) {
+        document->status = kSupplierOrderCompleted;
+        document->createdAt = QDateTime(QDate(2024, 6, 3), QTime(10, 20, 30));
+        document->isSynced = document->isUploaded = true;
+        document->save();
+        for (const auto &line : documents().linesOf(*document)) {
+            line->isSynced = line->isUploaded = true;
+            line->save();
+        }
+    }
+
+    // A manager with the PIN 4321, and the signed-in user holding "Require Manager PIN"; the back
+    // end's list of managers cannot be had, so the till's own records decide.
+    void managerWithPin() {
+        grant(QStringLiteral("Require Manager PIN"));
+        box<Permission>("permissionBox").add(makeRecord<Permission>([](Permission &p) {
+            p.guid = QStringLiteral("p-manager");
+            p.name = QStringLiteral("Manager Actions");
+        }));
+        box<User>("userBox").add(makeRecord<User>([](User &u) {
+            u.guid = QStringLiteral("m-1");
+            u.fname = QStringLiteral("Sipho");
+            u.pin = hashPin(QStringLiteral("4321"), 1000);
+        }));
+        box<UserPermission>("userPermissionBox").add(makeRecord<UserPermission>([](UserPermission &l) {
+            l.guid = QStringLiteral("l-manager");
+            l.userGuid = QStringLiteral("m-1");
+            l.permissionGuid = QStringLiteral("p-manager");
+        }));
+        backend.route("GET", "/managerpins", Answer::json(500, "{}"));
+    }
+    // The control of that name on show (a closed dialog's may linger until it is deleted).
+    template <class W = QWidget> W *shown(const char *name) {
+        for (W *widget : stack.window()->findChildren<W *>(QLatin1String(name)))
+            if (widget->isVisible())
+                return widget;
+        return nullptr;
+    }
+    QWidget *pinDialog() { return shown("managerPinDialog"); }
+    void answerPin(const QString &pin) {
+        TRY_VERIFY_WITH_TIMEOUT(pinDialog() != nullptr, 10000);
+        QPointer<QWidget> dialog = pinDialog();
+        if (pin.isEmpty()) {
+            dialog->findChild<VButton *>(QStringLiteral("managerPinCancelButton"))->click();
+        } else {
+            dialog->findChild<QLineEdit *>(QStringLiteral("managerPinField"))->setText(pin);
+            dialog->findChild<VButton *>(QStringLiteral("managerPinAuthoriseButton"))->click();
+        }
+        // Gone, and so its answer delivered.
+        TRY_VERIFY_WITH_TIMEOUT(!dialog, 20000);
+    }
+    void pressDelete() {
+        editor().askToDiscard();
+        TRY_VERIFY(shown("deleteDialogDelete") != nullptr);
+        shown<VButton>("deleteDialogDelete")->click();
+    }
+
+    // The label dialog of the document.
+    BarcodePreviewReceivedModal *labels() {
+        DialogLayer *layer = editor().printBarcodes();
+        return layer ? qobject_cast<BarcodePreviewReceivedModal *>(layer->content()) : nullptr;
+    }
+    QString title(BarcodePreviewReceivedModal &modal) const {
+        return modal.findChild<QLabel *>(QStringLiteral("barcodePreviewTitle"))->text();
+    }
+    // The "Print" buttons of the tiles on show, in list order.
+    std::vector<VButton *> tilePrints(BarcodePreviewReceivedModal &modal) const {
+        std::vector<VButton *> buttons;
+        for (BarcodeLabelTile *tile : modal.tiles())
+            buttons.push_back(tile->parentWidget()->findChild<VButton *>(QStringLiteral("barcodeTilePrint")));
+        return buttons;
+    }
+    QStringList tileValues(BarcodePreviewReceivedModal &modal) const {
+        QStringList values;
+        for (BarcodeLabelTile *tile : modal.tiles())
+            values << tile->value();
+        return values;
+    }
+
+    std::shared_ptr<SupplierOrder> m_document;
+    int m_incoming = 0;
+};
+
+// ---- Checks and Process ----
+
+TEST_F(ReceivedEditorTest, TheChecksByType) {
+    struct Case {
+        const char *name;
+        bool incoming;
+        QString reference;
+        QString supplier;
+        QString location;
+        bool passes;
+    };
+    const std::vector<Case> cases{
+        {"received without supplier", false, "INV-1", "", "s1", false},
+        {"received without location", false, "INV-1", "sup-1", "", false},
+        {"received without reference", false, "", "sup-1", "s1", false},
+        {"received complete", false, "INV-1", "sup-1", "s1", true},
+        {"incoming transfer without location", true, "INV-1", "", "", false},
+        {"incoming transfer without supplier", true, "INV-1", "", "s1", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.toasts.clear();
+        backend.clearRequests();
+        auto document = c.incoming ? incomingTransfer() : newInvoice();
+        open(document);
+        editor().referenceField()->setText(c.reference);
+        if (!c.incoming)
+            editor().chooseSupplier(c.supplier);
+        editor().chooseLocation(c.location);
+        processAndWait();
+        EXPECT_EQ(toastShown("Validation Error", "Check that all required fields are filled, and try again."),
+                  !c.passes);
+        EXPECT_EQ(document->status, c.passes ? 1 : 0);
+        EXPECT_EQ(writes().empty(), !c.passes);
+        if (c.passes)
+            EXPECT_EQ(document->receivingLocationGuid, c.location);
+        closeEditor();
+    }
+}
+
+TEST_F(ReceivedEditorTest, ProcessBooksTheStockThenReadsTheOnHandAndARefusalStopsTheRest) {
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "a refused line" : "accepted");
+        auto document = newInvoice();
+        addLine(document, QStringLiteral("p-1"));
+        addLine(document, QStringLiteral("p-2"));
+        open(document);
+        editor().referenceField()->setText(QStringLiteral("INV-7"));
+        editor().chooseSupplier(QStringLiteral("sup-1"));
+        editor().chooseLocation(QStringLiteral("s1"));
+        backend.clearRequests();
+        if (refused)
+            backend.failWith("POST", "/supplierorderlines", Answer::json(500, "busy"), 1);
+        processAndWait();
+        const Calls expected =
+            refused ? Calls{kLinePost}
+                    : Calls{kLinePost, kLinePost, kHeaderPost, kProcessPost, {"GET", "/onhand"}};
+        EXPECT_EQ(allRequests(), expected);
+        EXPECT_EQ(document->status, 1);
+        EXPECT_EQ(backs, refused ? 2 : 1);
+        EXPECT_EQ(
+            toastShown("Document not sent", "It is complete on this till. Open it and press Send Again."),
+            refused);
+        closeEditor();
+    }
+}
+
+// ---- Drafts and deleting ----
+
+TEST_F(ReceivedEditorTest, SaveDraftSendsEveryLineAndTheHeaderAsUpdatesAndClearsTheDate) {
+    LogCapture log;
+    auto document = incomingTransfer();
+    open(document);
+    EXPECT_EQ(editor().dateField()->text(), "2024-06-11 08:20:00");
+    EXPECT_FALSE(editor().supplierDropdown());
+    editor().referenceField()->setText(QStringLiteral("FM-1"));
+    editor().applyVatBox()->setChecked(false);
+    backend.clearRequests();
+    backend.failWith("PATCH", "/supplierorderlines", Answer::drop(), 1);
+    editor().askToDiscard();
+    TRY_VERIFY(control("deleteDialogSaveDraft") != nullptr);
+    EXPECT_EQ(control<QLabel>("deleteDialogTitle")->text(), "Discard Stock Received?");
+    EXPECT_EQ(control<QLabel>("deleteDialogText")->text(),
+              "Are you sure you want to discard Stock Received? This action cannot be undone.");
+    click("deleteDialogSaveDraft");
+    TRY_COMPARE(backs, 1);
+    EXPECT_EQ(writes(), (Calls{kLinePatch, kLinePatch, kHeaderPatch}));
+    EXPECT_EQ(backend.requests("PATCH", "/supplierorderlines").at(1).formValue("guid"), "in-5-p-2");
+    const QStringList logged = log.lines();
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const QString &line) {
+        return line.startsWith(QLatin1String("Error updating order line in cloud: "));
+    }));
+    EXPECT_EQ(document->status, 0);
+    EXPECT_FALSE(document->createdAt);
+    EXPECT_EQ(document->docNumber, "FM-1");
+    EXPECT_DOUBLE_EQ(document->vat.value(), 3.0); // the lines' VAT, Apply VAT or not
+    EXPECT_EQ(document->receivingLocationGuid, "s1");
+    closeEditor();
+
+    // Reopened: the date of now and Apply VAT on again.
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    open(document);
+    EXPECT_TRUE(editor().isEditable());
+    const QDateTime shown = QDateTime::fromString(editor().dateField()->text(), "yyyy-MM-dd HH:mm:ss");
+    EXPECT_GE(shown, before.addMSecs(-before.time().msec()));
+    EXPECT_TRUE(editor().applyVatBox()->isChecked());
+    EXPECT_EQ(editor().locationDropdown()->dropdown().hint(), "Main");
+}
+
+TEST_F(ReceivedEditorTest, DeleteAsksForTheManagerPinOnlyOnAnIncomingTransfer) {
+    managerWithPin();
+    // Stock from a supplier: no PIN; the back end is told, and a DELETE without an answer still
+    // removes the document here.
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "answered" : "dropped");
+        auto document = newInvoice();
+        addLine(document, QStringLiteral("p-1"));
+        open(document);
+        backend.clearRequests();
+        if (!answered)
+            backend.failWith("DELETE", "/supplierorder", Answer::drop(), 1);
+        pressDelete();
+        TRY_VERIFY(backs > 0 && documents().linesOf(*document).empty());
+        EXPECT_FALSE(pinDialog());
+        EXPECT_EQ(writes(), (Calls{kHeaderDelete}));
+        EXPECT_TRUE(documents().supplierOrderBox().values().empty());
+        backs = 0;
+        closeEditor();
+    }
+
+    // An incoming transfer: a cancelled PIN keeps everything and the dialog open.
+    auto document = incomingTransfer();
+    open(document);
+    backend.clearRequests();
+    pressDelete();
+    answerPin(QString());
+    ASSERT_TRUE(shown("deleteDialogDelete"));
+    EXPECT_EQ(documents().supplierOrderBox().values().size(), 1u);
+    EXPECT_EQ(lines().size(), 2u);
+    EXPECT_TRUE(writes().empty());
+    EXPECT_EQ(backs, 0);
+    shown<VButton>("deleteDialogDelete")->click();
+    answerPin(QStringLiteral("4321"));
+    TRY_COMPARE(backs, 1);
+    EXPECT_EQ(writes(), (Calls{kHeaderDelete}));
+    EXPECT_TRUE(documents().supplierOrderBox().values().empty());
+    EXPECT_TRUE(documents().supplierOrderLineBox().values().empty());
+}
+
+// ---- The completed document and the titles ----
+
+TEST_F(ReceivedEditorTest, ACompletedDocumentIsReadOnlyKeepsPrintBarcodesAndPrintsWithAllowReprint) {
+    auto document = newInvoice();
+    addLine(document, QStringLiteral("p-1"));
+    document->supplierGuid = QStringLiteral("sup-1");
+    document->receivingLocationGuid = QStringLiteral("s2");
+    markCompleted(document);
+    open(document);
+    EXPECT_FALSE(editor().isEditable());
+    EXPECT_FALSE(stack.findChild<VDropdownProductCost *>()->isVisible());
+    EXPECT_FALSE(editor().applyVatBox()->isVisible());
+    EXPECT_FALSE(editor().supplierDropdown()->isEnabledFlag());
+    EXPECT_FALSE(editor().locationDropdown()->isEnabledFlag());
+    EXPECT_FALSE(control("receivedProcess")->isVisible());
+    EXPECT_FALSE(control("receivedPrint")->isVisible());
+    EXPECT_TRUE(control("receivedPrintBarcodes")->isVisible());
+    editor().handleScan(QStringLiteral("SKU2"));
+    EXPECT_EQ(lines().size(), 1u);
+    closeEditor();
+
+    grant(QStringLiteral("Allow Reprint"));
+    open(document);
+    ASSERT_TRUE(control("receivedPrint")->isVisible());
+    click("receivedPrint");
+    TRY_VERIFY(!fileOpener.opened.isEmpty());
+    EXPECT_TRUE(fileOpener.opened[0].endsWith("stock_receipt.pdf"));
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(fileOpener.opened[0]), QPdfDocument::Error::None);
+    const QString text = pdf.getAllText(0).text();
+    EXPECT_TRUE(text.contains("Acme Wholesale")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Harbour")) << text.toStdString();
+}
+
+TEST_F(ReceivedEditorTest, TheTitlesAndTheSupplierFieldFollowTheTypeAndTheStatus) {
+    struct Case {
+        bool incoming;
+        std::optional<QString> name;
+        bool completed;
+        QString title;
+        QString heading;
+        bool supplierField;
+    };
+    const std::vector<Case> cases{
+        {false, "IN-X", false, "Receive New Stock", "Add Products Received", true},
+        {false, "IN-X", true, "Stock Received (IN-X)", "Products Received", true},
+        {false, std::nullopt, true, "Stock Received (Stock Recieved)", "Products Received", true},
+        {true, "TR-HBAM-3", false, "Receive New Stock", "Add Products Received", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        auto document = c.incoming ? incomingTransfer() : newInvoice();
+        document->name = c.name;
+        if (c.completed)
+            markCompleted(document);
+        open(document);
+        EXPECT_EQ(editor().titleText(), c.title);
+        EXPECT_EQ(control<QLabel>("receivedProductsHeading")->text(), c.heading);
+        EXPECT_EQ(editor().supplierDropdown() != nullptr, c.supplierField);
+        EXPECT_TRUE(control("receivedPrintBarcodes")->isVisible());
+        closeEditor();
+    }
+}
+
+// ---- Labels ----
+
+TEST_F(ReceivedEditorTest, TheLabelsListEachStoredProductWithItsCodesOrItsSku) {
+    auto withCodes = storeProduct(QStringLiteral("p-3"), QStringLiteral("SKU3"), 2.0, 15.0);
+    for (const char *code : {"6009876543219", ""})
+        box<Barcode>("barcodeBox").add(makeRecord<Barcode>([&](Barcode &b) {
+            b.guid = QStringLiteral("b-") + QLatin1String(code);
+            b.productGuid = withCodes->guid;
+            b.barcode = QLatin1String(code);
+        }));
+    storeProduct(QStringLiteral("p-4"), QStringLiteral("SKU4"), 2.0, 15.0, [](Product &p) { p.sku.reset(); });
+    auto document = newInvoice();
+    // Nothing to label yet.
+    open(document);
+    EXPECT_FALSE(editor().printBarcodes());
+    closeEditor();
+
+    addLine(document, QStringLiteral("p-3"));
+    addLine(document, QStringLiteral("p-2"));
+    addLine(document, QStringLiteral("p-4"));
+    runTask(documents().createOrderLineFromDB(makeRecord<SupplierOrderLine>([&](SupplierOrderLine &l) {
+        l.guid = QStringLiteral("l-gone");
+        l.orderGuid = document->guid;
+        l.productGuid = QStringLiteral("gone");
+        l.qty = 1.0;
+    })));
+    open(document);
+    const auto entries = editor().labelProducts();
+    ASSERT_EQ(entries.size(), 3u); // the line of the product the till does not hold is left out
+    EXPECT_EQ(entries[1].barcodes.size(), 1u);
+    EXPECT_EQ(entries[1].barcodes[0]->barcode, "SKU2");
+
+    BarcodePreviewReceivedModal *modal = labels();
+    ASSERT_TRUE(modal);
+    EXPECT_EQ(title(*modal), "Print Barcodes");
+    EXPECT_EQ(tileValues(*modal), (QStringList{"6009876543219", "SKU2"}));
+    QStringList names;
+    for (QLabel *name : modal->findChildren<QLabel *>(QStringLiteral("barcodeProductName")))
+        names << name->text();
+    EXPECT_EQ(names, (QStringList{"Product SKU3", "Product SKU2", "Product SKU4"}));
+    for (BarcodeLabelTile *tile : modal->tiles())
+        EXPECT_TRUE(tile->hasNameAndPriceRow());
+    EXPECT_EQ(modal->width(), 500);
+
+    // 17 mm labels carry no name and price: the tiles and the printed page.
+    modal->chooseLabelSize(QStringLiteral("17x54"));
+    ASSERT_EQ(modal->tiles().size(), 2u);
+    for (BarcodeLabelTile *tile : modal->tiles())
+        EXPECT_FALSE(tile->hasNameAndPriceRow());
+    const auto prints = tilePrints(*modal);
+    ASSERT_EQ(prints.size(), 2u);
+    prints[0]->click();
+    TRY_COMPARE(fileOpener.opened.size(), 1);
+    prints[0]->click();
+    TRY_COMPARE(fileOpener.opened.size(), 2);
+    EXPECT_NE(fileOpener.opened[0], fileOpener.opened[1]);
+    QPdfDocument page;
+    ASSERT_EQ(page.load(fileOpener.opened[1]), QPdfDocument::Error::None);
+    ASSERT_EQ(page.pageCount(), 1);
+    EXPECT_NEAR(page.pagePointSize(0).width(), 54 * 2.8346, 0.5);
+    EXPECT_NEAR(page.pagePointSize(0).height(), 17 * 2.8346, 0.5);
+
+    // Letters cannot be an EAN-13: the card says so and printing it fails with "PDF error: ".
+    modal->chooseSymbology(QStringLiteral("EAN-13 (Weighted Barcode)"));
+    ASSERT_EQ(modal->tiles().size(), 2u);
+    EXPECT_TRUE(modal->tiles()[0]->symbol().has_value());
+    EXPECT_FALSE(modal->tiles()[1]->symbol().has_value());
+    tilePrints(*modal)[1]->click();
+    TRY_COMPARE(snackBars().size(), size_t(1));
+    EXPECT_TRUE(snackBars()[0].message.startsWith("PDF error: ")) << snackBars()[0].message.toStdString();
+    EXPECT_EQ(fileOpener.opened.size(), 2);
+
+    // The back arrow closes the dialog.
+    QPointer<BarcodePreviewReceivedModal> guard = modal;
+    Q_EMIT modal->closeRequested();
+    TRY_VERIFY(!guard);
+}
+
+TEST_F(ReceivedEditorTest, OneProductWithOneCodeIsOneBarcodeAndANarrowWindowNarrowsTheDialog) {
+    auto document = newInvoice();
+    addLine(document, QStringLiteral("p-1"));
+    open(document, 600);
+    BarcodePreviewReceivedModal *modal = labels();
+    ASSERT_TRUE(modal);
+    EXPECT_EQ(title(*modal), "Print Barcode");
+    EXPECT_EQ(tileValues(*modal), QStringList{"SKU1"});
+    EXPECT_EQ(modal->width(), stack.window()->width() - 30);
+}
+
+} // namespace
