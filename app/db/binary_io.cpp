@@ -103,8 +103,9 @@ bool isBigIntText(const QString &text) {
 
 // ---- TextCache ----
 
-TextCache::TextCache()
-    : m_slots(std::make_unique<Slot[]>(slotCount)) {}
+// The slots come with the first text: most boxes a till opens are empty, and the slots cost more
+// to make and free than a small box to read.
+TextCache::TextCache() = default;
 
 TextCache::~TextCache() = default;
 
@@ -126,6 +127,8 @@ QString TextCache::asciiText(const char *data, qsizetype size) {
         hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
         hash ^= hash >> 29;
     }
+    if (!m_slots)
+        m_slots = std::make_unique<Slot[]>(slotCount);
     Slot &slot = m_slots[hash % slotCount];
     if (slot.hash == hash && slot.text.size() == size && QLatin1StringView(data, size) == slot.text)
         return slot.text;

@@ -5,6 +5,7 @@
 #include "models/community.h"
 #include "models/role.h"
 #include "models/tax_type.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ TEST_F(RecordSourceTest, LoadersReadEveryRecordOfTheBoxInBoxOrder) {
     EXPECT_EQ(load(communitiesLoader(source)).size(), 1u);
     // The tax-type store fills its empty box with the built-in table.
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !load(taxTypesLoader(source)).empty(); }, test::kAsyncTimeoutMs));
+        test::waitFor([&] { return !load(taxTypesLoader(source)).empty(); }, test::kAsyncTimeoutMs));
     const DropdownItems taxes = record_entries::taxTypes(load(taxTypesLoader(source)));
     EXPECT_TRUE(std::any_of(taxes.begin(), taxes.end(),
                             [](const auto &e) { return e.label == QStringLiteral("15.0 - Standard VAT"); }));

@@ -5,6 +5,7 @@
 #include "blocs/stock_take_bloc.h"
 #include "platform/errors.h"
 #include "stock_store_fixture.h"
+#include "support/wait.h"
 
 #include <algorithm>
 
@@ -266,7 +267,7 @@ TEST_F(StockTakeStoreTest, CountsAreStoredAndTheFiguresPushedInOrder) {
     EXPECT_EQ(stockTake->difference, -6.0);
     EXPECT_EQ(stockTake->expected, 0.0);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pushed->size() == 4; }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return pushed->size() == 4; }, 10000));
     const std::vector<StockTakeMetrics> expected{
         {},
         {3.0, 100.0 / 3.0, 35.0, 20.0, 7.0, -13.0},
@@ -371,7 +372,7 @@ TEST_F(StockTakeStoreTest, FiguresWithNothingExpectedOrNoLines) {
             });
         const auto pushed = listen();
         store().updateMetrics(stockTake);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !pushed->empty(); }, 10000));
+        ASSERT_TRUE(test::waitFor([&] { return !pushed->empty(); }, 10000));
         EXPECT_EQ(pushed->back(), c.metrics);
         EXPECT_EQ(stockTake->actual, c.metrics.totalActual);
         EXPECT_EQ(stockTake->difference, c.metrics.totalDifference);
@@ -419,7 +420,7 @@ TEST_F(StockTakeStoreTest, AFailedMetricsSaveIsLoggedAndTheFiguresStillPushed) {
     });
     const auto pushed = listen();
     store().updateMetrics(notStored);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pushed->size() == 2; }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return pushed->size() == 2; }, 10000));
     EXPECT_EQ(pushed->back().accuracy, 100.0);
     EXPECT_EQ(log.lines(),
               QStringList{"Error updating stocktake metrics: This object is currently not in a box."});
@@ -445,7 +446,7 @@ TEST_F(StockTakeStoreTest, AFinishedStockTakeKeepsItsFiguresButTheyAreStillPushe
         const auto pushed = listen();
         QSignalSpy changed(&store(), &Bloc::changed);
         store().updateMetrics(stockTake);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !pushed->empty(); }, 10000));
+        ASSERT_TRUE(test::waitFor([&] { return !pushed->empty(); }, 10000));
         EXPECT_EQ(pushed->back().totalActual, 0.0);
         EXPECT_EQ(changed.count(), 1); // the push's notice only: nothing was saved
         EXPECT_EQ(stockTake->actual, 5.0);
@@ -470,7 +471,7 @@ TEST_F(StockTakeStoreTest, DisposeClosesTheStreamAndLetsTheListenersGo) {
     store().dispose();
     store().updateMetrics(stockTake);
     EXPECT_TRUE(store().stockTakeMetricsStream().isClosed());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return closed; }, 10000));
     EXPECT_EQ(pushed->size(), 2u); // the first push and the one before closing
     EXPECT_EQ(changes, 2);
 }

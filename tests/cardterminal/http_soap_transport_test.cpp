@@ -5,6 +5,7 @@
 #include "cardterminal/websocket_client.h"
 #include "support/async.h"
 #include "support/fake_backend.h"
+#include "support/wait.h"
 #include "transport_wait_scale.h"
 
 #include <QHostAddress>
@@ -148,7 +149,7 @@ TEST_F(HttpSoapTransportTest, SilentServiceTimesOutWithTheFixedText) {
     own.reset();
     EXPECT_FALSE(watched.expired());
     backend.dropHeld();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return watched.expired(); }, 10000));
+    EXPECT_TRUE(test::waitFor([&] { return watched.expired(); }, 10000));
 }
 
 TEST_F(HttpSoapTransportTest, UnreachableServiceIsTheWriteClientsNetworkError) {

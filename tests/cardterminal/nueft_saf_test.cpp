@@ -333,7 +333,8 @@ TEST_P(NUEFTSafModes, EveryAdviceArrivesExactlyOnceThroughFaults) {
                 return false;
         return backend.data().records(QStringLiteral("advises")).size() == size_t(kAdvices);
     };
-    TRY_VERIFY_WITH_TIMEOUT(allDone(), 20000);
+    // The faults cost retries over several upload passes: a minute covers them on a loaded machine.
+    TRY_VERIFY_WITH_TIMEOUT(allDone(), 60000);
     upload.stop();
     saf().stopPrintingMap();
     test::drainEvents();

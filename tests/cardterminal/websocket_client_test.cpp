@@ -3,6 +3,7 @@
 #include "cardterminal/transport_errors.h"
 #include "cardterminal/websocket_client.h"
 #include "support/async.h"
+#include "support/wait.h"
 #include "transport_wait_scale.h"
 
 #include <QFile>
@@ -195,9 +196,9 @@ TEST_F(WebSocketClientTest, MessagesWithAnotherRrnArePassedOverWhileWaiting) {
 
 TEST_F(WebSocketClientTest, ClosedClientFailsAtOnceAndSendsNothingUntilReconnected) {
     WebSocketSoapClient client(terminal.url());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.connections.size() == 1; }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return terminal.connections.size() == 1; }, 10000));
     terminal.connections[0]->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.isClosed(); }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return client.isClosed(); }, 10000));
 
     EXPECT_EQ(failureText<StateError>(client.sendRequest(QStringLiteral("<x/>"), 10000)),
               kWebSocketClosedMessage);
@@ -281,7 +282,7 @@ TEST_F(WebSocketClientTest, OneRequestAtATime) {
     EXPECT_EQ(failureText<StateError>(client.sendRequest(QStringLiteral("<second/>"), 10000)),
               "A request is already waiting for its reply.");
     EXPECT_EQ(failureText<TimeoutError>(std::move(first)), "WebSocket response timed out after 10 seconds");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !terminal.received.empty(); }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return !terminal.received.empty(); }, 10000));
     EXPECT_EQ(terminal.received.size(), 1u);
 }
 
@@ -298,7 +299,7 @@ TEST_F(WebSocketClientTest, OversizedReplyIsNeverTaken) {
 TEST_F(WebSocketClientTest, ClientDeletedWhileWaitingEndsTheRequest) {
     auto client = std::make_unique<WebSocketSoapClient>(terminal.url());
     auto task = client->sendRequest(QStringLiteral("<x/>"), 60000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !terminal.received.empty(); }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return !terminal.received.empty(); }, 10000));
     client.reset();
     EXPECT_EQ(failureText<StateError>(std::move(task)), kWebSocketClosedMessage);
 }

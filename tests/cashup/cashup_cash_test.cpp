@@ -4,6 +4,7 @@
 #include "cashup/cashup_widgets.h"
 #include "cashup_fixture.h"
 #include "components/v_text_fields.h"
+#include "support/wait.h"
 
 #include <QLabel>
 
@@ -175,7 +176,7 @@ TEST_P(CashUpDeclareTest, ContinueTurnsTheTotalIntoTheLines) {
     QTest::mouseClick(screen.findChild<QWidget *>(QStringLiteral("cashContinue")), Qt::LeftButton);
     EXPECT_EQ(continues, 1);
     EXPECT_EQ(cashUp->step, 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return linesOf(cashUps().front()).size() == 5; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return linesOf(cashUps().front()).size() == 5; }, 5000));
 
     std::map<QString, std::pair<double, double>> lines; // tender: declared, calculated
     for (const auto &line : linesOf(cashUps().front()))
@@ -234,7 +235,7 @@ TEST_P(CashUpDiscardTest, DeletesOnceTheBackEndHasAnswered) {
         backend.route("DELETE", "/cashups", test::Answer::drop());
     QTest::mouseClick(stack.findChild<QWidget *>(QStringLiteral("cashBack")), Qt::LeftButton);
     QTest::mouseClick(dialogPart("discardDelete"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.isDiscarding(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return !screen.isDiscarding(); }, 20000));
     QTest::qWait(20);
 
     const auto requests = backend.requests("DELETE", "/cashups");
@@ -275,7 +276,7 @@ TEST_F(CashUpCashTest, AScreenClosedDuringTheDeleteStillDeletesTheCashUp) {
     router->pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(m_cash.isNull());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return cashUps().empty(); }, 10000));
+    ASSERT_TRUE(test::waitFor([this] { return cashUps().empty(); }, 10000));
     EXPECT_EQ(discards, 0);
     EXPECT_TRUE(uncaught.isEmpty());
 }

@@ -14,6 +14,7 @@
 #include "models/permission.h"
 #include "models/user_permission.h"
 #include "support/async.h"
+#include "support/wait.h"
 #include "till/payment_fixture.h"
 
 #include <QPointer>
@@ -64,12 +65,12 @@ protected:
         auto *screen = qobject_cast<TillPaymentScreen *>(topDialog(page)->content());
         EXPECT_NE(screen, nullptr);
         EXPECT_TRUE(
-            QTest::qWaitFor([this] { return !backend.requests("GET", "/validation").empty(); }, 15000));
+            test::waitFor([this] { return !backend.requests("GET", "/validation").empty(); }, 15000));
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents();
         choose(*screen, type);
         pay(*screen);
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(test::waitFor(
             [page] {
                 DialogLayer *layer = topDialog(page);
                 return layer && qobject_cast<TillPaymentCompleteScreen *>(layer->content());
@@ -158,10 +159,10 @@ protected:
     // The type screen's fetches and Continue have ended.
     void waitUntilIdle() {
         if (m_type) {
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !m_type || !m_type->isBusy(); }, 20000));
+            EXPECT_TRUE(test::waitFor([this] { return !m_type || !m_type->isBusy(); }, 20000));
         }
         if (m_cash) {
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !m_cash || !m_cash->isDiscarding(); }, 20000));
+            EXPECT_TRUE(test::waitFor([this] { return !m_cash || !m_cash->isDiscarding(); }, 20000));
         }
     }
 

@@ -6,6 +6,7 @@
 #include "models/user.h"
 #include "models/user_permission.h"
 #include "support/fake_backend.h"
+#include "support/wait.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -90,7 +91,7 @@ TEST(CashUpMailRoutes, AnswerByTheStatusRules) {
         query.addQueryItem(QStringLiteral("site_name"), QStringLiteral("Main"));
         url.setQuery(query);
         QNetworkReply *reply = network.get(QNetworkRequest(url));
-        EXPECT_TRUE(QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000));
+        EXPECT_TRUE(test::waitFor([reply] { return reply->isFinished(); }, 10000));
         const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         reply->deleteLater();
         return code;

@@ -12,6 +12,7 @@
 #include "models/general_setting.h"
 #include "models/user_permission.h"
 #include "platform/durations.h"
+#include "support/wait.h"
 
 #include <QLabel>
 #include <QTableView>
@@ -28,7 +29,7 @@ protected:
     }
     void TearDown() override {
         if (m_overview) {
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !m_overview || !m_overview->isBusy(); }, 20000));
+            EXPECT_TRUE(test::waitFor([this] { return !m_overview || !m_overview->isBusy(); }, 20000));
         }
         // Mails and line uploads that nobody waits for end before the stores go.
         QTest::qWait(50);
@@ -103,7 +104,7 @@ protected:
     // Line uploads run after Complete has ended.
     void waitForLineUploads(size_t count) {
         EXPECT_TRUE(
-            QTest::qWaitFor([&] { return backend.requests("POST", "/cashuplines").size() >= count; }, 15000));
+            test::waitFor([&] { return backend.requests("POST", "/cashuplines").size() >= count; }, 15000));
     }
 
     int completes = 0;
@@ -149,7 +150,7 @@ TEST_P(CashUpOverviewLinesTest, ShowsTheDifferenceInCents) {
     EXPECT_EQ(model.cell(total, 3).lines.front().color, QColor(GetParam().color));
 
     QTest::mouseClick(part("overviewComplete"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return completes == 1; }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return completes == 1; }, 15000));
     const double expected = QString::fromLatin1(GetParam().value).toDouble();
     EXPECT_EQ(cashUp->difference, expected);
     const auto posts = backend.requests("POST", "/cashups");
@@ -347,7 +348,7 @@ TEST_F(CashUpOverviewTest, ANewSaleShowsTheBannerUntilRefresh) {
     submit(screen.linesTable()->countedField(1), QStringLiteral("3"));
     EXPECT_TRUE(screen.amountsChanged());
     QTest::mouseClick(part("overviewRefresh"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.isPopulating(); }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return !screen.isPopulating(); }, 10000));
     EXPECT_FALSE(screen.showsBanner());
     EXPECT_TRUE(screen.amountsChanged());
     const auto lines = linesOf(cashUp);
@@ -366,14 +367,14 @@ TEST_F(CashUpOverviewTest, RefreshTwiceOrCompleteRightAfterLeavesOneLinePerType)
     CashUpOverviewScreen &screen = openOverview();
     screen.pressRefresh();
     screen.pressRefresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.isPopulating(); }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return !screen.isPopulating(); }, 10000));
     EXPECT_EQ(linesOf(cashUp).size(), 4u);
     const CashUpBreakdown once = screen.breakdown();
     EXPECT_EQ(once.cashSales, 1000);
 
     screen.pressRefresh();
     screen.pressComplete();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return completes == 1; }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return completes == 1; }, 15000));
     EXPECT_EQ(linesOf(cashUp).size(), 4u);
     waitForLineUploads(4);
     QTest::qWait(50);
@@ -393,7 +394,7 @@ TEST_F(CashUpOverviewTest, CompleteSendsTheCashUpAndItsLinesWithoutMailWhenNothi
     note->setFocus();
     QTest::keyClicks(note, QStringLiteral("  short by a coin  "));
     QTest::mouseClick(part("overviewComplete"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return completes == 1; }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return completes == 1; }, 15000));
 
     EXPECT_EQ(cashUp->step, 3);
     EXPECT_EQ(cashUp->note, QStringLiteral("short by a coin"));
@@ -433,8 +434,8 @@ TEST_F(CashUpOverviewTest, CompleteAfterAnEditMailsEachHolderOfTheRight) {
     QTest::mouseClick(part("overviewComplete"), Qt::LeftButton);
     // A second press does nothing.
     screen.pressComplete();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return completes == 1; }, 15000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mails("/cashup_diff_email").size() == 2; }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return completes == 1; }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return mails("/cashup_diff_email").size() == 2; }, 15000));
     QTest::qWait(50);
     EXPECT_EQ(completes, 1);
     EXPECT_EQ(backend.requests("POST", "/cashups").size(), 1u);
@@ -466,7 +467,7 @@ TEST_F(CashUpOverviewTest, BackMailsTheHoldersAndReturnsToCounting) {
     EXPECT_EQ(backs, 1);
     EXPECT_EQ(cashUp->step, 1);
     EXPECT_TRUE(linesOf(cashUp).empty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mails("/cashup_cancel_email").size() == 1; }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return mails("/cashup_cancel_email").size() == 1; }, 15000));
     EXPECT_EQ(mails("/cashup_cancel_email").front().queryValue(QStringLiteral("email")),
               QStringLiteral("mandla@shop.example"));
     EXPECT_TRUE(backend.requests("POST", "/cashups").empty());
@@ -481,7 +482,7 @@ TEST_F(CashUpOverviewTest, APaymentMethodGoneResetsToCountingWithoutMail) {
     card->remove();
     Q_EMIT registry->get<TenderTypeBloc>().changed();
     EXPECT_FALSE(screen.linesTable()->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backs == 1; }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return backs == 1; }, 10000));
     QTest::qWait(50);
     EXPECT_EQ(backs, 1);
     EXPECT_EQ(cashUp->step, 1);
@@ -534,7 +535,7 @@ TEST_P(CashUpOverviewDiscardTest, DeletesAndMailsOnceTheBackEndHasAnswered) {
         backend.route("DELETE", "/cashups", test::Answer::drop());
     QTest::mouseClick(part("overviewCancelIcon"), Qt::LeftButton);
     QTest::mouseClick(dialogPart("discardDelete"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.isBusy(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return !screen.isBusy(); }, 20000));
     QTest::qWait(50);
 
     const auto requests = backend.requests("DELETE", "/cashups");
@@ -545,7 +546,7 @@ TEST_P(CashUpOverviewDiscardTest, DeletesAndMailsOnceTheBackEndHasAnswered) {
     EXPECT_EQ(linesOf(cashUp).empty(), GetParam().deleted);
     EXPECT_EQ(discards, GetParam().deleted ? 1 : 0);
     if (GetParam().deleted) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return mails("/cashup_cancel_email").size() == 1; }, 15000));
+        ASSERT_TRUE(test::waitFor([&] { return mails("/cashup_cancel_email").size() == 1; }, 15000));
         EXPECT_EQ(topDialog(stack.window()), nullptr);
         return;
     }

@@ -10,6 +10,7 @@
 #include "cashup_fixture.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
 #include "models/site.h"
+#include "support/wait.h"
 
 #include <QLabel>
 
@@ -202,7 +203,7 @@ TEST_F(CashUpTypeTest, ContinueStartsTheCashUpAndOpensEveryDrawer) {
     EXPECT_TRUE(backend.requests("POST", "/cashups").empty());
 
     const QByteArray kick("\x1B\x40\x1B\x70\x00\x32\x32", 7);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test::waitFor(
         [&] { return int(printer.jobs().size()) > jobsBefore && !second.jobs().empty(); }, 10000));
     // Each network job starts with the printer's own set-up and ends with the kick.
     EXPECT_TRUE(printer.jobs().back().endsWith(kick)) << printer.jobs().back().toHex().toStdString();
@@ -258,7 +259,7 @@ TEST_F(CashUpTypeTest, AScreenClosedDuringContinueDropsItsSteps) {
     backend.slowDown("GET", "/tenders", 300);
     backend.clearRequests();
     screen.pressContinue();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !backend.requests("GET", "/baskets").empty(); }, 10000));
+    ASSERT_TRUE(test::waitFor([this] { return !backend.requests("GET", "/baskets").empty(); }, 10000));
     router->pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(m_type.isNull());

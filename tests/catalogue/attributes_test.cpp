@@ -19,6 +19,7 @@
 #include "models/product_variant_attribute_join.h"
 #include "models/v_category.h"
 #include "net/flavor.h"
+#include "support/wait.h"
 
 #include <QLabel>
 
@@ -32,7 +33,7 @@ class AttributesTest : public test::ManageFixture {
 protected:
     void TearDown() override {
         if (m_list) {
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !m_list || !m_list->isRefreshing(); }, 20000));
+            EXPECT_TRUE(test::waitFor([this] { return !m_list || !m_list->isRefreshing(); }, 20000));
         }
         ManageFixture::TearDown();
     }
@@ -166,7 +167,7 @@ TEST_F(AttributesTest, OpeningCleansBlanksThenListsByNameForEveryUser) {
     EXPECT_EQ(control<QLabel>("attributesTitle")->text(), "Attributes");
     // No right is asked for to create, nor to open.
     click("attributesAdd");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return selected.size() == 1; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return selected.size() == 1; }, 5000));
     EXPECT_EQ(selected[0]->name, "New Attribute");
     EXPECT_FALSE(selected[0]->createdAt);
     auto &table = m_list->table();
@@ -192,7 +193,7 @@ TEST_F(AttributesTest, TheOptionsShowInTheirColumnFrom800AndUnderTheNameBelow) {
         EXPECT_EQ(model.index(0, 1).data().toString(), column ? "Red  /  Blue" : "");
         EXPECT_EQ(model.index(0, 0).data(ManageTableModel::SubTextRole).toString(),
                   column ? "" : "Red, Blue");
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !m_list->isRefreshing(); }, 20000));
+        EXPECT_TRUE(test::waitFor([this] { return !m_list->isRefreshing(); }, 20000));
         delete m_list;
     }
 }
@@ -208,11 +209,11 @@ TEST_F(AttributesTest, OptionRowsAreMadeOnceAndFollowTheOptionStore) {
     EXPECT_EQ(control<QLabel>("attributeTitle")->text(), "Update Attribute");
     EXPECT_EQ(editor.shownOptions(), (QStringList{"o1", "o2"}));
     editor.optionField("o1")->setText(QStringLiteral("Crimson"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return options()[0]->name == "Crimson"; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return options()[0]->name == "Crimson"; }, 5000));
     EXPECT_FALSE(options()[0]->isSynced);
     EXPECT_EQ(analytics.events.count("variant_attribute_line_updated"), 1);
     click("attributeAddOption");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.shownOptions().size() == 3; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return editor.shownOptions().size() == 3; }, 5000));
     EXPECT_EQ(editor.optionField(editor.shownOptions()[2])->text(), "New Attribute Option");
     EXPECT_EQ(editor.optionRowsMade(), 3);
     EXPECT_EQ(editor.optionField("o1")->text(), "Crimson");
@@ -226,7 +227,7 @@ TEST_F(AttributesTest, OptionRowsAreMadeOnceAndFollowTheOptionStore) {
     }();
     ASSERT_TRUE(bin);
     bin->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.shownOptions().size() == 2; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return editor.shownOptions().size() == 2; }, 5000));
     EXPECT_EQ(writes(), QStringList{"DELETE /attributelines o2"});
     EXPECT_EQ(options().size(), 2u);
     EXPECT_EQ(editor.optionRowsMade(), 3);
@@ -271,7 +272,7 @@ TEST_P(AttributeSaveOrderTest, OptionsGoFirstInBoxOrderThenTheAttribute) {
     storeOption("o5", "other", QStringLiteral("Elsewhere"), unsent);
     openEditor(attribute);
     click("attributeSave");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backs == 1; }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return backs == 1; }, 10000));
     EXPECT_EQ(writes(), c.expected);
     EXPECT_TRUE(attribute->isSynced && attribute->createdAt);
     for (const auto &option : options())
@@ -328,7 +329,7 @@ TEST_F(AttributesTest, AWriteWithoutAnAnswerEndsTheSaveWithTheEditorOpen) {
     click("attributeSave");
     EXPECT_TRUE(editor.isSaving());
     EXPECT_TRUE(control("processingIndicator")->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.isSaving(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return !editor.isSaving(); }, 20000));
     EXPECT_FALSE(control("processingIndicator")->isVisible());
     EXPECT_EQ(backs, 0);
     ASSERT_EQ(sink.toasts.size(), 1u);
@@ -342,10 +343,10 @@ TEST_F(AttributesTest, AWriteWithoutAnAnswerEndsTheSaveWithTheEditorOpen) {
 
 TEST_F(AttributesTest, CancelOfANewAttributeDeletesItAndItsOptionsWhileTheCompactCancelKeepsIt) {
     openList();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_list->isRefreshing(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return !m_list->isRefreshing(); }, 20000));
     click("attributesAdd");
     click("attributesAdd");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return selected.size() == 2; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return selected.size() == 2; }, 5000));
     delete m_list;
 
     // The compact menu's Cancel only leaves.
@@ -360,10 +361,10 @@ TEST_F(AttributesTest, CancelOfANewAttributeDeletesItAndItsOptionsWhileTheCompac
     auto &editor = openEditor(selected[1]);
     click("attributeAddOption");
     click("attributeAddOption");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.shownOptions().size() == 2; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return editor.shownOptions().size() == 2; }, 5000));
     const QStringList optionGuids = editor.shownOptions();
     click("attributeCancel");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backs == 2; }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return backs == 2; }, 10000));
     EXPECT_EQ(writes(), (QStringList{"DELETE /attributelines " + optionGuids[0],
                                      "DELETE /attributelines " + optionGuids[1],
                                      "DELETE /attributes " + *selected[1]->guid}));
@@ -392,12 +393,12 @@ TEST_F(AttributesTest, DeleteSoftDeletesAttributeAndOptionsAndLeavesTheVariants)
     link("a1", "p1");
     openEditor(attribute);
     click("attributeDelete");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control("deleteDialog") != nullptr; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return control("deleteDialog") != nullptr; }, 5000));
     EXPECT_EQ(control<QLabel>("deleteDialogTitle")->text(), "Delete \"Colour\"?");
     EXPECT_EQ(control<QLabel>("deleteDialogText")->text(),
               "Are you sure you want to delete this attribute? This action cannot be undone.");
     click("deleteDialogDelete");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backs == 1; }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return backs == 1; }, 20000));
     EXPECT_EQ(writes(), (QStringList{"DELETE /attributelines o1", "DELETE /attributelines o2",
                                      "DELETE /attributes a1"}));
     EXPECT_TRUE(logged("Error deleting attributeLine in cloud: "));

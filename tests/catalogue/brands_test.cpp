@@ -17,6 +17,7 @@
 #include "models/community.h"
 #include "models/v_category.h"
 #include "support/backend_data.h"
+#include "support/wait.h"
 #include "sync/clean_up_utility.h"
 #include "sync/sync_context.h"
 
@@ -32,7 +33,7 @@ class BrandsTest : public test::ManageFixture {
 protected:
     void TearDown() override {
         if (m_list) {
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !m_list || !m_list->isRefreshing(); }, 20000));
+            EXPECT_TRUE(test::waitFor([this] { return !m_list || !m_list->isRefreshing(); }, 20000));
         }
         ManageFixture::TearDown();
     }
@@ -63,7 +64,7 @@ protected:
     }
     void closeList() {
         if (m_list) {
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !m_list || !m_list->isRefreshing(); }, 20000));
+            EXPECT_TRUE(test::waitFor([this] { return !m_list || !m_list->isRefreshing(); }, 20000));
             delete m_list;
         }
     }
@@ -100,7 +101,7 @@ protected:
         m_list->frame().searchField()->setText(text);
         auto *debounce = m_list->frame().findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
         ASSERT_TRUE(debounce);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !debounce->isActive(); }, 5000));
+        ASSERT_TRUE(test::waitFor([&] { return !debounce->isActive(); }, 5000));
     }
     template <class W = QWidget> W *control(const char *name) const {
         return stack.findChild<W *>(QLatin1String(name));
@@ -165,7 +166,7 @@ TEST_F(BrandsTest, TheRefreshChecksWaitsThenFetchesAndShowsFetchedChangesInPlace
     backend.data().put("brands", Json{{"guid", "b9"}, {"cguid", "c1"}, {"name", "Fetched"}, {"live", 1}});
     backend.clearRequests();
     openList();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_list->isRefreshing(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return !m_list->isRefreshing(); }, 20000));
     const auto got = paths("GET");
     ASSERT_GE(got.size(), 2u);
     EXPECT_EQ(got.front(), "/health");
@@ -184,7 +185,7 @@ TEST_F(BrandsTest, AListClosedWithinItsPauseFetchesNothing) {
     storeBrand("b1", QStringLiteral("Acme"));
     backend.clearRequests();
     openList();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !paths("GET").empty(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return !paths("GET").empty(); }, 5000));
     delete m_list;
     QTest::qWait(300);
     for (const QString &path : paths("GET"))
@@ -240,7 +241,7 @@ TEST_F(BrandsTest, ABrandLeftByCreateIsGoneNextTimeOnlyWhenNameless) {
     grant("Allow Add Brands");
     openList();
     // Created once the opening's upload pass is over, as a user would.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_list->isRefreshing(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return !m_list->isRefreshing(); }, 20000));
     click("brandsAdd");
     click("brandsAdd");
     ASSERT_EQ(selected.size(), 2u);
@@ -285,7 +286,7 @@ TEST_F(BrandsTest, AddCreatesTheBrandAtTheBackEndAndUpdatePatchesIt) {
     auto &editor = openEditor(blank);
     editor.nameField()->setText(QStringLiteral("Acme"));
     click("brandSave");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backs == 1; }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return backs == 1; }, 10000));
     const auto posts = backend.requests("POST", "/brands");
     ASSERT_EQ(posts.size(), 1u);
     QStringList keys;
@@ -301,7 +302,7 @@ TEST_F(BrandsTest, AddCreatesTheBrandAtTheBackEndAndUpdatePatchesIt) {
     auto &update = openEditor(blank);
     update.nameField()->setText(QStringLiteral("Acme Ltd"));
     click("brandSave");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backs == 2; }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return backs == 2; }, 10000));
     const auto patches = backend.requests("PATCH", "/brands");
     ASSERT_EQ(patches.size(), 1u);
     EXPECT_EQ(patches[0].formValue("name"), "Acme Ltd");
@@ -316,7 +317,7 @@ TEST_F(BrandsTest, ADroppedConnectionLeavesTheNewBrandStoredAndUnsynced) {
     click("brandSave");
     EXPECT_TRUE(editor.isSaving());
     EXPECT_TRUE(control("processingIndicator")->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backs == 1; }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return backs == 1; }, 20000));
     EXPECT_TRUE(blank->guid);
     EXPECT_FALSE(blank->createdAt);
     EXPECT_FALSE(blank->isSynced || blank->isUploaded);
@@ -352,13 +353,13 @@ TEST_F(BrandsTest, DeleteIsSoftSendsTheGuidAndWorksOffline) {
         const int before = backs;
         auto *editor = &openEditor(brand);
         click("brandDelete");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return control("deleteDialog") != nullptr; }, 5000));
+        ASSERT_TRUE(test::waitFor([&] { return control("deleteDialog") != nullptr; }, 5000));
         EXPECT_EQ(control<QLabel>("deleteDialogTitle")->text(), "Delete \"Acme\"?");
         // The wrapped text gets the height of all its lines.
         auto *text = control<QLabel>("deleteDialogText");
         EXPECT_GE(text->height(), text->heightForWidth(text->width()));
         click("deleteDialogDelete");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return backs == before + 1; }, 20000));
+        ASSERT_TRUE(test::waitFor([&] { return backs == before + 1; }, 20000));
         EXPECT_EQ(brand->live, "0");
         EXPECT_TRUE(brand->deletedAt);
         EXPECT_TRUE(brand->isSynced); // the flags stay

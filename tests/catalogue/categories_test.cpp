@@ -13,6 +13,7 @@
 #include "manage/manage_fixture.h"
 #include "models/v_category.h"
 #include "net/flavor.h"
+#include "support/wait.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -26,7 +27,7 @@ class CategoriesTest : public test::ManageFixture {
 protected:
     void TearDown() override {
         if (m_list) {
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !m_list || !m_list->isRefreshing(); }, 20000));
+            EXPECT_TRUE(test::waitFor([this] { return !m_list || !m_list->isRefreshing(); }, 20000));
         }
         ManageFixture::TearDown();
     }
@@ -74,7 +75,7 @@ protected:
         m_list->frame().searchField()->setText(text);
         auto *debounce = m_list->frame().findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
         ASSERT_TRUE(debounce);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !debounce->isActive(); }, 5000));
+        ASSERT_TRUE(test::waitFor([&] { return !debounce->isActive(); }, 5000));
     }
     template <class W = QWidget> W *control(const QString &name) const { return stack.findChild<W *>(name); }
     void click(const QString &name) {
@@ -88,7 +89,7 @@ protected:
                            [&](const QString &line) { return line.startsWith(start); });
     }
     void waitForPicker() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return control("colorPickerDialog") != nullptr; }, 5000));
+        ASSERT_TRUE(test::waitFor([&] { return control("colorPickerDialog") != nullptr; }, 5000));
     }
 
     std::vector<std::shared_ptr<VCategory>> selected;
@@ -132,7 +133,7 @@ TEST_P(CategoryColorTest, TheSwatchFollowsThePickerAndTheStoredCode) {
         if (c.tapBlock >= 0)
             click(QStringLiteral("colorBlock%1").arg(c.tapBlock));
         click("colorPickerSelect");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return control("colorPickerDialog") == nullptr; }, 5000));
+        ASSERT_TRUE(test::waitFor([&] { return control("colorPickerDialog") == nullptr; }, 5000));
     }
     EXPECT_EQ(editor.swatchColor().rgba(), c.swatch);
     EXPECT_EQ(editor.colorField()->text(), c.fieldText);
@@ -169,7 +170,7 @@ TEST_F(CategoriesTest, TheSwatchIgnoresTypedCodesAndCancelOfThePickerChangesNoth
     EXPECT_TRUE(control<QAbstractButton>("colorBlock4")->isChecked());
     EXPECT_FALSE(control<QAbstractButton>("colorBlock9")->isChecked());
     click("colorPickerCancel");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control("colorPickerDialog") == nullptr; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return control("colorPickerDialog") == nullptr; }, 5000));
     EXPECT_EQ(editor.swatchColor().rgba(), 0xFF4CAF50u);
     EXPECT_EQ(editor.colorField()->text(), "F44336");
 }
@@ -282,9 +283,9 @@ TEST_F(CategoriesTest, AddStoresTheCategoryAndPostsItsFieldsInOrder) {
     waitForPicker();
     click("colorBlock0");
     click("colorPickerSelect");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.colorField()->text() == "F44336"; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return editor.colorField()->text() == "F44336"; }, 5000));
     click("categorySave");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backs == 1; }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return backs == 1; }, 10000));
     const auto posts = backend.requests("POST", "/categories");
     ASSERT_EQ(posts.size(), 1u);
     QStringList keys;
@@ -311,7 +312,7 @@ TEST_F(CategoriesTest, AddWithoutTheBackEndKeepsTheCategoryUnsyncedForTheUploadP
     editor.colorField()->setText(QStringLiteral("F44336"));
     click("categorySave");
     EXPECT_TRUE(editor.isSaving());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backs == 1; }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return backs == 1; }, 20000));
     ASSERT_EQ(stored().size(), 1u);
     EXPECT_TRUE(stored()[0]->guid);
     EXPECT_FALSE(stored()[0]->createdAt);
@@ -344,7 +345,7 @@ TEST_F(CategoriesTest, EditsAreStoredAsTypedAndUpdateSendsThemUnderTheSameKey) {
     box<VCategory>(QStringLiteral("categoryBox")).values()[0]->remove();
     editor->nameField()->setText(QStringLiteral("Drinks"));
     click("categorySave");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backs == 2; }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return backs == 2; }, 10000));
     const auto patches = backend.requests("PATCH", "/categories");
     ASSERT_EQ(patches.size(), 1u);
     EXPECT_EQ(patches[0].formValue("guid"), "k1");
@@ -365,12 +366,12 @@ TEST_F(CategoriesTest, DeleteIsSoftSendsTheGuidAndWorksOffline) {
         const int before = backs;
         auto *editor = &openEditor(category);
         click("categoryDelete");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return control("deleteDialog") != nullptr; }, 5000));
+        ASSERT_TRUE(test::waitFor([&] { return control("deleteDialog") != nullptr; }, 5000));
         EXPECT_EQ(control<QLabel>("deleteDialogTitle")->text(), "Delete \"Drinks\"?");
         EXPECT_EQ(control<QLabel>("deleteDialogText")->text(),
                   "Are you sure you want to delete this category? This action cannot be undone.");
         click("deleteDialogDelete");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return backs == before + 1; }, 20000));
+        ASSERT_TRUE(test::waitFor([&] { return backs == before + 1; }, 20000));
         EXPECT_EQ(category->live, "0");
         EXPECT_TRUE(category->deletedAt);
         EXPECT_TRUE(category->isInBox());

@@ -13,6 +13,7 @@
 #include "models/promotion.h"
 #include "models/promotion_product.h"
 #include "support/backend_data.h"
+#include "support/wait.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -27,7 +28,7 @@ class PromotionEditorTest : public test::ManageFixture {
 protected:
     void TearDown() override {
         if (m_editor) {
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !m_editor || !m_editor->isLoading(); }, 20000));
+            EXPECT_TRUE(test::waitFor([this] { return !m_editor || !m_editor->isLoading(); }, 20000));
         }
         ManageFixture::TearDown();
     }
@@ -90,7 +91,7 @@ protected:
         return *screen;
     }
     void waitLoaded() {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_editor->isLoading(); }, 20000)) << "rule fetch";
+        ASSERT_TRUE(test::waitFor([this] { return !m_editor->isLoading(); }, 20000)) << "rule fetch";
     }
     template <class W = QWidget> W *control(const QString &name) const { return stack.findChild<W *>(name); }
     void click(const QString &name) {
@@ -373,7 +374,7 @@ TEST_F(PromotionEditorTest, RemovingARuleDeletesItByThePairAndLocallyEvenOffline
     auto &editor = openEditor(promotion);
     waitLoaded();
     editor.rulesTable().removeButton("a")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return storedRules().size() == 1; }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return storedRules().size() == 1; }, 10000));
     const auto deletes = backend.requests("DELETE", "/product_promotions");
     ASSERT_EQ(deletes.size(), 1u);
     EXPECT_EQ(deletes[0].formValue("promotion_id"), "p1");
@@ -385,7 +386,7 @@ TEST_F(PromotionEditorTest, RemovingARuleDeletesItByThePairAndLocallyEvenOffline
 
     backend.failWith("DELETE", "/product_promotions", test::Answer::drop());
     editor.rulesTable().removeButton("b")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return storedRules().empty(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return storedRules().empty(); }, 20000));
     EXPECT_TRUE(control("promotionNoRules")->isVisible());
 }
 
@@ -402,7 +403,7 @@ TEST_F(PromotionEditorTest, SavingSendsThePromotionThenEachRuleByItsOwnState) {
     editor.nameField()->setText(QStringLiteral("Winter"));
     click("promotionSave");
     EXPECT_TRUE(editor.isSaving());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backs == 1; }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return backs == 1; }, 20000));
     EXPECT_EQ(writes(), (std::vector<QString>{"POST /promotions", "POST /product_promotions",
                                               "PATCH /product_promotions"}));
     EXPECT_EQ(backend.requests("POST", "/promotions")[0].formValue("name"), "Winter");
@@ -422,7 +423,7 @@ TEST_F(PromotionEditorTest, ASyncedPromotionWithoutACreationTimeIsPatchedButNeit
     EXPECT_TRUE(control("promotionPrintEntry")->isHidden());
     EXPECT_TRUE(control("promotionDeleteEntry")->isHidden());
     click("promotionSaveIcon");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backs == 1; }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return backs == 1; }, 20000));
     EXPECT_EQ(writes(), (std::vector<QString>{"PATCH /promotions"}));
     EXPECT_FALSE(editor.isSaving());
 }
@@ -442,7 +443,7 @@ TEST_F(PromotionEditorTest, AnEmptyNameIsRefusedAndAWriteWithoutAnAnswerKeepsThe
     backend.failWith("POST", "/promotions", test::Answer::drop());
     editor.nameField()->setText(QStringLiteral("Winter"));
     click("promotionSave");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.isSaving(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return !editor.isSaving(); }, 20000));
     ASSERT_EQ(sink.toasts.size(), 2u);
     EXPECT_EQ(sink.toasts[1].title, "Offline");
     EXPECT_EQ(backs, 0);
@@ -465,7 +466,7 @@ TEST_F(PromotionEditorTest, LeavingANewPromotionRemovesItAndItsRulesAndSendsNoth
         const int before = backs;
         click(leave);
         EXPECT_EQ(backs, before + 1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return storedRules().empty(); }, 5000));
+        ASSERT_TRUE(test::waitFor([&] { return storedRules().empty(); }, 5000));
         EXPECT_TRUE(box<Promotion>(QStringLiteral("promotionBox")).values().empty());
         delete m_editor;
     }
@@ -489,12 +490,12 @@ TEST_F(PromotionEditorTest, DeleteAsksThenSendsAndRemovesThePromotion) {
     EXPECT_TRUE(control("promotionPrint")->isVisible());
     EXPECT_EQ(control<QAbstractButton>("promotionSave")->text(), "Update");
     editor.askToDelete();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control("deleteDialog") != nullptr; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return control("deleteDialog") != nullptr; }, 5000));
     EXPECT_EQ(control<QLabel>("deleteDialogTitle")->text(), "Delete \"Winter\"?");
     EXPECT_EQ(control<QLabel>("deleteDialogText")->text(),
               "Are you sure you want to delete this promotion? This action cannot be undone.");
     click("deleteDialogDelete");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backs == 1; }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return backs == 1; }, 20000));
     const auto deletes = backend.requests("DELETE", "/promotions");
     ASSERT_EQ(deletes.size(), 1u);
     EXPECT_EQ(deletes[0].formValue("guid"), "p1");
@@ -508,7 +509,7 @@ TEST_F(PromotionEditorTest, PrintShowsThePromotionDocument) {
     openEditor(promotion);
     waitLoaded();
     click("promotionPrint");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fileOpener.opened.isEmpty(); }, 20000)) << "document opened";
+    ASSERT_TRUE(test::waitFor([&] { return !fileOpener.opened.isEmpty(); }, 20000)) << "document opened";
     EXPECT_TRUE(fileOpener.opened[0].endsWith("promotion.pdf"));
 }
 

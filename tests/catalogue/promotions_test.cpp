@@ -8,6 +8,7 @@
 #include "manage/manage_fixture.h"
 #include "models/promotion.h"
 #include "support/backend_data.h"
+#include "support/wait.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -20,7 +21,7 @@ class PromotionsTest : public test::ManageFixture {
 protected:
     void TearDown() override {
         if (m_list) {
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !m_list || !m_list->isRefreshing(); }, 20000));
+            EXPECT_TRUE(test::waitFor([this] { return !m_list || !m_list->isRefreshing(); }, 20000));
         }
         ManageFixture::TearDown();
     }
@@ -87,7 +88,7 @@ TEST_F(PromotionsTest, BelowSevenHundredEightyTheTextsStackUnderTheName) {
             EXPECT_EQ(table.isColumnHidden(c), !columns);
         EXPECT_EQ(table.tableModel().index(0, 0).data(ManageTableModel::SubTextRole).toString(),
                   columns ? "" : "Discount: 10.0%\nStart Date: No Start Date\nEnd Date: No End Date");
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !m_list->isRefreshing(); }, 20000));
+        EXPECT_TRUE(test::waitFor([this] { return !m_list->isRefreshing(); }, 20000));
         delete m_list;
     }
 }
@@ -97,7 +98,7 @@ TEST_F(PromotionsTest, TheFetchedPromotionsShowAfterTheReload) {
                        Json{{"guid", "p9"}, {"cguid", "c1"}, {"name", "Fetched"}, {"discount_value", "5"}});
     openList();
     EXPECT_TRUE(control("promotionsEmpty")->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_list->isRefreshing(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return !m_list->isRefreshing(); }, 20000));
     ASSERT_EQ(m_list->shownPromotions().size(), 1u);
     EXPECT_EQ(m_list->shownPromotions()[0]->name, "Fetched");
     EXPECT_FALSE(control("promotionsEmpty")->isVisible());
@@ -126,7 +127,7 @@ TEST_P(PromotionRightsTest, AddControlAndRowTapsFollowTheRights) {
     EXPECT_EQ(selected.size(), GetParam().edit ? 1u : 0u);
     if (add) {
         add->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return selected.size() == (GetParam().edit ? 2u : 1u); }, 5000));
+        ASSERT_TRUE(test::waitFor([&] { return selected.size() == (GetParam().edit ? 2u : 1u); }, 5000));
         EXPECT_FALSE(selected.back()->name);
         EXPECT_TRUE(selected.back()->isInBox());
     }

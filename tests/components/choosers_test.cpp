@@ -189,7 +189,10 @@ TEST_F(ChooserTest, ChipAndPlainDropdownsPassTheChoiceAndKeepNoneThemselves) {
     EXPECT_EQ(dropdown.selectionText(), QStringLiteral("Categories"));
     dropdown.showDropdownDialog();
     ASSERT_TRUE(test::waitFor(
-        [&dropdown] { return dropdown.popup() && dropdown.popup()->content() == DropdownPopup::Content::list; }));
+        [&dropdown] {
+            return dropdown.popup() && dropdown.popup()->content() == DropdownPopup::Content::list;
+        },
+        test::kAsyncTimeoutMs));
     test::tapEntry(dropdown.popup(), 0);
     EXPECT_EQ(chosen, QStringList{QStringLiteral("k-1")});
     EXPECT_FALSE(dropdown.controller().chosenItem().has_value());

@@ -1,5 +1,4 @@
 // Buttons, the popup menu, the sidebar item, the switch and the toasts.
-#include "platform/durations.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
@@ -7,8 +6,10 @@
 #include "components/v_popup_menu.h"
 #include "components/v_sidebar_item.h"
 #include "components/v_switch.h"
+#include "platform/durations.h"
 #include "support/async.h"
 #include "support/recording_toast_sink.h"
+#include "support/wait.h"
 
 #include <QApplication>
 #include <QTest>
@@ -134,7 +135,7 @@ TEST(PopupMenu, AnEntryRunsItsActionOnceAndCloses) {
     EXPECT_EQ(labelled.padding(), QMargins(12, 10, 20, 10));
 
     QTest::mouseClick(opener, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opener->menu()->isVisible(); }, test::kAsyncTimeoutMs));
+    ASSERT_TRUE(test::waitFor([&] { return opener->menu()->isVisible(); }, test::kAsyncTimeoutMs));
     QTest::mouseClick(voidItem, Qt::LeftButton);
     EXPECT_EQ(ran, std::vector<int>{2});
     EXPECT_FALSE(opener->menu()->isVisible());
@@ -217,7 +218,7 @@ TEST(Toasts, CardsStackAtTheirPlaceAndCloseOnTheirOwnTimers) {
     EXPECT_EQ(newer.top(), 16);
     EXPECT_GT(older.top(), newer.bottom());
     // 5 s scaled to 50 ms; the long one stays.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.cards().size() == 1; }, test::kAsyncTimeoutMs));
+    ASSERT_TRUE(test::waitFor([&] { return sink.cards().size() == 1; }, test::kAsyncTimeoutMs));
     EXPECT_EQ(
         sink.cards()[0]->findChild<QWidget *>(QStringLiteral("toastTitle"))->property("text").toString(),
         QStringLiteral("Two"));

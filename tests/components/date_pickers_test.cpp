@@ -68,7 +68,7 @@ TEST(DatePickerField, SingleDatesWithAndWithoutEndOfDay) {
         auto *field = window.place(dateField(false, reported, script), 40);
         field->setEndOfDay(endOfDay);
         test::tap(field);
-        ASSERT_TRUE(test::waitFor([&] { return !reported.dates.empty(); }));
+        ASSERT_TRUE(test::waitFor([&] { return !reported.dates.empty(); }, test::kAsyncTimeoutMs));
         EXPECT_EQ(field->text(), QStringLiteral("2024-03-05"));
         ASSERT_EQ(reported.dates.size(), 1u);
         EXPECT_EQ(reported.dates[0], QDateTime(QDate(2024, 3, 5), endOfDay ? QTime(23, 59, 59) : QTime(0, 0)));
@@ -97,13 +97,13 @@ TEST(DatePickerField, RangesReportStartOfFirstAndEndOfLastDay) {
         script.span = DateSpan{c.start, c.end};
         auto *field = window.place(dateField(true, reported, script), 40);
         test::tap(field);
-        ASSERT_TRUE(test::waitFor([&] { return !reported.ranges.empty(); }));
+        ASSERT_TRUE(test::waitFor([&] { return !reported.ranges.empty(); }, test::kAsyncTimeoutMs));
         EXPECT_EQ(field->text(), QString::fromLatin1(c.text));
         EXPECT_EQ(reported.ranges[0].first, QDateTime(c.start, QTime(0, 0)));
         EXPECT_EQ(reported.ranges[0].second, QDateTime(c.end, QTime(23, 59, 59)));
         // Each opening starts from the seven days up to now, not from the shown range.
         test::tap(field);
-        ASSERT_TRUE(test::waitFor([&] { return reported.ranges.size() == 2; }));
+        ASSERT_TRUE(test::waitFor([&] { return reported.ranges.size() == 2; }, test::kAsyncTimeoutMs));
         for (const auto &opening : *script.openings) {
             EXPECT_EQ(opening.initialEnd, QDate::currentDate());
             EXPECT_EQ(opening.initialStart.daysTo(opening.initialEnd), 7);
@@ -120,7 +120,7 @@ TEST(DatePickerField, CancelChangesNothingAndClearCallsBackOnce) {
     auto *field = window.place(dateField(false, reported, cancelling), 40);
     field->setText(QStringLiteral("2024-01-01"));
     test::tap(field);
-    ASSERT_TRUE(test::waitFor([&] { return cancelling.openings->size() == 1; }));
+    ASSERT_TRUE(test::waitFor([&] { return cancelling.openings->size() == 1; }, test::kAsyncTimeoutMs));
     QTest::qWait(20);
     EXPECT_EQ(field->text(), QStringLiteral("2024-01-01"));
     EXPECT_TRUE(reported.dates.empty());
@@ -149,7 +149,7 @@ TEST(DateTimePickerField, StampsTheTimeAndIgnoresTapsWhileLocked) {
         return time;
     });
     test::tap(field);
-    ASSERT_TRUE(test::waitFor([field] { return !field->text().isEmpty(); }));
+    ASSERT_TRUE(test::waitFor([field] { return !field->text().isEmpty(); }, test::kAsyncTimeoutMs));
     EXPECT_EQ(field->text(), QStringLiteral("09/01/2025 08:05:03"));
     EXPECT_EQ(script.openings->at(0).first, QDate(1900, 1, 1));
     EXPECT_EQ(script.openings->at(0).last, QDate(2100, 1, 1));
@@ -180,7 +180,8 @@ TEST(DatePickerDialog, RangeDialogIsAwaitedAndBounded) {
     };
     QCoro::Task<> task = run(anchor, result);
     DialogLayer *layer = nullptr;
-    ASSERT_TRUE(test::waitFor([&] { return (layer = topDialog(&window.window)) != nullptr; }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return (layer = topDialog(&window.window)) != nullptr; }, test::kAsyncTimeoutMs));
     auto *dialog = layer->findChild<DatePickerDialog *>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->calendar()->minimumDate(), QDate(1900, 1, 1));
@@ -189,19 +190,21 @@ TEST(DatePickerDialog, RangeDialogIsAwaitedAndBounded) {
     dialog->dayTapped(QDate(2024, 3, 1)); // earlier: starts again from it
     dialog->dayTapped(QDate(2024, 3, 7));
     test::tap(dialog->findChild<QWidget *>(QStringLiteral("dateDialogConfirm")));
-    ASSERT_TRUE(test::waitFor([&] { return result.has_value(); }));
+    ASSERT_TRUE(test::waitFor([&] { return result.has_value(); }, test::kAsyncTimeoutMs));
     ASSERT_TRUE(result->has_value());
     EXPECT_EQ(**result, (DateSpan{QDate(2024, 3, 1), QDate(2024, 3, 7)}));
 
     // Cancelling gives none.
     result.reset();
     QCoro::Task<> second = run(anchor, result);
-    ASSERT_TRUE(test::waitFor([&] {
-        layer = topDialog(&window.window);
-        return layer && !layer->isFinished();
-    }));
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            layer = topDialog(&window.window);
+            return layer && !layer->isFinished();
+        },
+        test::kAsyncTimeoutMs));
     test::tap(layer->findChild<QWidget *>(QStringLiteral("dateDialogCancel")));
-    ASSERT_TRUE(test::waitFor([&] { return result.has_value(); }));
+    ASSERT_TRUE(test::waitFor([&] { return result.has_value(); }, test::kAsyncTimeoutMs));
     EXPECT_FALSE(result->has_value());
 }
 

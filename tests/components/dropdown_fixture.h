@@ -1,17 +1,17 @@
 // Loaders, a fake record search and a window to open searchable dropdowns in, offscreen.
 #pragma once
 
-#include "platform/durations.h"
 #include "components/searchable_dropdown/custom_search_bar.h"
 #include "components/searchable_dropdown/dropdown_popup.h"
 #include "components/searchable_dropdown/searchable_dropdown.h"
+#include "platform/durations.h"
 #include "support/async.h"
+#include "support/wait.h"
 
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
 #include <chrono>
-#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <qcoro/qcorotimer.h>
@@ -150,11 +150,7 @@ inline QStringList rowTexts(DropdownPopup *popup) {
     QLineEdit *edit = popup->searchBar()->lineEdit();
     edit->clear();
     QTest::keyClicks(edit, text);
-    return QTest::qWaitFor([popup] { return !popup->searchBar()->isSettling(); }, kAsyncTimeoutMs);
-}
-
-[[nodiscard]] inline bool waitFor(const std::function<bool()> &condition) {
-    return QTest::qWaitFor(condition, kAsyncTimeoutMs);
+    return test::waitFor([popup] { return !popup->searchBar()->isSettling(); }, kAsyncTimeoutMs);
 }
 
 } // namespace vantro::test

@@ -64,7 +64,8 @@ TEST(DropdownController, LoadStatusMovesFromInitialThroughBusyToLoaded) {
     EXPECT_TRUE(controller.shownItems().isNone());
 
     gated.open();
-    ASSERT_TRUE(waitFor([&] { return controller.loadStatus() == SearchableDropdownStatus::loaded; }));
+    ASSERT_TRUE(waitFor([&] { return controller.loadStatus() == SearchableDropdownStatus::loaded; },
+                        test::kAsyncTimeoutMs));
     EXPECT_EQ(shownLabels(controller), (QStringList{"Tea", "Coffee"}));
     ASSERT_TRUE(controller.items());
     EXPECT_EQ(controller.items()->size(), 2u);
@@ -73,7 +74,8 @@ TEST(DropdownController, LoadStatusMovesFromInitialThroughBusyToLoaded) {
     fireAndForget(controller.getItemsWithFutureRequest());
     EXPECT_EQ(controller.loadStatus(), SearchableDropdownStatus::busy);
     gated.open();
-    ASSERT_TRUE(waitFor([&] { return controller.loadStatus() == SearchableDropdownStatus::loaded; }));
+    ASSERT_TRUE(waitFor([&] { return controller.loadStatus() == SearchableDropdownStatus::loaded; },
+                        test::kAsyncTimeoutMs));
 }
 
 TEST(DropdownController, ALoaderThatDeliversNoneOrFailsLeavesItBusy) {
@@ -165,7 +167,7 @@ TEST_F(StoreSearchTest, ABurstWithinThePauseRunsTheFilterOnceInLoadedOrder) {
     controller.fillProductSearchedList(QStringLiteral("co"));
     EXPECT_TRUE(controller.isSearchPending());
     EXPECT_TRUE(search->calls.isEmpty());
-    ASSERT_TRUE(waitFor([&] { return !search->calls.isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !search->calls.isEmpty(); }, test::kAsyncTimeoutMs));
     QTest::qWait(scaledMs(durations().dropdownStoreSearchMs) * 3);
     EXPECT_EQ(search->calls, QStringList{QStringLiteral("products:co")});
     // The filter answered Cocoa before Coffee; the list keeps the loaded order.
@@ -174,10 +176,10 @@ TEST_F(StoreSearchTest, ABurstWithinThePauseRunsTheFilterOnceInLoadedOrder) {
 
 TEST_F(StoreSearchTest, EachRoutineCallsItsFilter) {
     controller.fillCustomerSearchedList(QStringLiteral("fizzy"));
-    ASSERT_TRUE(waitFor([&] { return search->calls.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return search->calls.size() == 1; }, test::kAsyncTimeoutMs));
     EXPECT_EQ(shownLabels(controller), QStringList{QStringLiteral("Cola")});
     controller.fillProductsWithVariantsSearchedList(QStringLiteral("tea"));
-    ASSERT_TRUE(waitFor([&] { return search->calls.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return search->calls.size() == 2; }, test::kAsyncTimeoutMs));
     EXPECT_EQ(search->calls, (QStringList{"customers:fizzy", "productsWithVariants:tea"}));
     EXPECT_TRUE(controller.shownItems().isEmpty());
 }
@@ -218,7 +220,7 @@ TEST(CustomSearchBar, HandsOverOnlyTheTextThatSettled) {
     EXPECT_EQ(bar.height(), 40);
     QTest::keyClicks(bar.lineEdit(), QStringLiteral("tea"));
     EXPECT_TRUE(settled.isEmpty());
-    ASSERT_TRUE(waitFor([&] { return !settled.isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !settled.isEmpty(); }, test::kAsyncTimeoutMs));
     QTest::qWait(scaledMs(durations().dropdownSettleMs) * 3);
     EXPECT_EQ(settled, QStringList{QStringLiteral("tea")});
 }
@@ -382,7 +384,8 @@ TEST(DropdownPopupLoading, TextTypedBeforeTheEntriesArriveDoesNotFilterThem) {
     ASSERT_TRUE(test::search(popup, QStringLiteral("tea")));
     EXPECT_EQ(popup->content(), DropdownPopup::Content::progress);
     gated.open();
-    ASSERT_TRUE(waitFor([&] { return popup->content() == DropdownPopup::Content::list; }));
+    ASSERT_TRUE(
+        waitFor([&] { return popup->content() == DropdownPopup::Content::list; }, test::kAsyncTimeoutMs));
     EXPECT_EQ(test::rowTexts(popup), (QStringList{"Tea", "Coffee"}));
     // The next settled text filters.
     ASSERT_TRUE(test::search(popup, QStringLiteral("cof")));
@@ -400,13 +403,15 @@ TEST(DropdownPopupLoading, AProgressRowEndsTheListWhileAReloadRuns) {
                    100);
     test::tap(dropdown);
     gated.open();
-    ASSERT_TRUE(waitFor([&] { return controller.loadStatus() == SearchableDropdownStatus::loaded; }));
+    ASSERT_TRUE(waitFor([&] { return controller.loadStatus() == SearchableDropdownStatus::loaded; },
+                        test::kAsyncTimeoutMs));
     fireAndForget(controller.getItemsWithFutureRequest());
     DropdownPopup *popup = dropdown->popup();
     EXPECT_EQ(popup->model()->rowCount(), 2);
     EXPECT_TRUE(popup->model()->index(1).data(DropdownEntryRoles::busyRow).toBool());
     gated.open();
-    ASSERT_TRUE(waitFor([&] { return controller.loadStatus() == SearchableDropdownStatus::loaded; }));
+    ASSERT_TRUE(waitFor([&] { return controller.loadStatus() == SearchableDropdownStatus::loaded; },
+                        test::kAsyncTimeoutMs));
     EXPECT_EQ(popup->model()->rowCount(), 1);
     delete dropdown; // the outside controller outlives it and is not disposed by it
     EXPECT_EQ(controller.field(), nullptr);
@@ -486,7 +491,8 @@ TEST_F(DropdownPopupTest, TheCustomerAddTileOnlyCallsOnAdd) {
     test::tap(dropdown);
     DropdownPopup *popup = dropdown->popup();
     ASSERT_TRUE(test::search(popup, QStringLiteral("Ann")));
-    ASSERT_TRUE(waitFor([&] { return popup->content() == DropdownPopup::Content::addTile; }));
+    ASSERT_TRUE(
+        waitFor([&] { return popup->content() == DropdownPopup::Content::addTile; }, test::kAsyncTimeoutMs));
     test::tap(popup->addTile());
     EXPECT_EQ(added, QStringList{QStringLiteral("Ann")});
     EXPECT_TRUE(dropdown->controller().items()); // still loaded: the search keeps working
@@ -544,7 +550,7 @@ TEST_F(DropdownPopupTest, AnOpenProductPopupTakesSeveralPicksWithItsSearchUnchan
     test::tap(dropdown);
     DropdownPopup *popup = dropdown->popup();
     ASSERT_TRUE(test::search(popup, QStringLiteral("co")));
-    ASSERT_TRUE(waitFor([&] { return test::rowTexts(popup).size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return test::rowTexts(popup).size() == 2; }, test::kAsyncTimeoutMs));
     EXPECT_EQ(search->calls, QStringList{QStringLiteral("productsWithVariants:co")});
     test::tapEntry(popup, 0);
     test::tapEntry(popup, 1);

@@ -25,6 +25,7 @@ public:
     std::shared_ptr<bool> holdPosition = std::make_shared<bool>(false);
     int requests = 0;
     int reads = 0;
+    int answers = 0;
 
     QCoro::Task<bool> isLocationServiceEnabled() override { co_return enabled; }
     QCoro::Task<LocationPermission> checkPermission() override { co_return checked; }
@@ -37,6 +38,7 @@ public:
         auto hold = holdPosition;
         while (*hold)
             co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+        ++answers;
         co_return reading;
     }
 };
@@ -76,7 +78,7 @@ TEST(UserLocationMap, PermissionFlows) {
         map->setGeometry(0, 0, 290, 290);
         map->show();
         if (c.positioned) {
-            ASSERT_TRUE(test::waitFor([map] { return !map->showsSpinner(); }));
+            ASSERT_TRUE(test::waitFor([map] { return !map->showsSpinner(); }, test::kAsyncTimeoutMs));
             EXPECT_DOUBLE_EQ(map->position()->x(), -33.9249);
             EXPECT_DOUBLE_EQ(map->position()->y(), 18.4241);
             EXPECT_EQ(map->zoom(), 18);
@@ -102,7 +104,9 @@ TEST(UserLocationMap, FailedReadIsLoggedAndLatePositionDropped) {
     test::DropdownWindow window;
     auto *map = new UserLocationMap(&window.window, &failing, MapTileSource{});
     map->show();
-    ASSERT_TRUE(test::waitFor([&] { return logMentions(log, QStringLiteral("Error fetching location (mobile): timed out")); }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return logMentions(log, QStringLiteral("Error fetching location (mobile): timed out")); },
+        test::kAsyncTimeoutMs));
     EXPECT_TRUE(map->showsSpinner());
     delete map;
 
@@ -111,10 +115,11 @@ TEST(UserLocationMap, FailedReadIsLoggedAndLatePositionDropped) {
     *late.holdPosition = true;
     auto *closing = new UserLocationMap(&window.window, &late, MapTileSource{});
     closing->show();
-    ASSERT_TRUE(test::waitFor([&late] { return late.reads == 1; }));
+    ASSERT_TRUE(test::waitFor([&late] { return late.reads == 1; }, test::kAsyncTimeoutMs));
     delete closing;
     *late.holdPosition = false;
-    QTest::qWait(30);
+    // The read answers after its map has gone; it must have answered before `late` goes too.
+    ASSERT_TRUE(test::waitFor([&late] { return late.answers == 1; }, test::kAsyncTimeoutMs));
     EXPECT_EQ(log.lines().filter(QStringLiteral("Error")).size(), 1);
 }
 
@@ -156,7 +161,8 @@ TEST(UserLocationMap, DrawsTilesFromALocalServerAndAFolder) {
     map->setGeometry(0, 0, 290, 290);
     map->show();
     const QString key = QStringLiteral("18/%1/%2").arg(int(centre.x())).arg(int(centre.y()));
-    ASSERT_TRUE(test::waitFor([map, &key] { return map->loadedTiles().contains(key); }));
+    ASSERT_TRUE(
+        test::waitFor([map, &key] { return map->loadedTiles().contains(key); }, test::kAsyncTimeoutMs));
     // The tile under the pin is drawn over the grey background.
     const QImage shot = map->grab().toImage();
     // A point of the centre tile well away from the pin, which stands in the middle of the map.
@@ -177,7 +183,8 @@ TEST(UserLocationMap, DrawsTilesFromALocalServerAndAFolder) {
     auto *offline = new UserLocationMap(&window.window, &positions, MapTileSource{{}, dir.path()});
     offline->setGeometry(0, 0, 290, 290);
     offline->show();
-    ASSERT_TRUE(test::waitFor([offline, &key] { return offline->loadedTiles().contains(key); }));
+    ASSERT_TRUE(test::waitFor([offline, &key] { return offline->loadedTiles().contains(key); },
+                              test::kAsyncTimeoutMs));
     delete offline;
 }
 

@@ -207,10 +207,12 @@ protected:
     template <class W> SearchableDropdown &open(W *picker) {
         window.place(picker, 40);
         picker->dropdown().showDropdownDialog();
-        EXPECT_TRUE(test::waitFor([picker] {
-            auto *popup = picker->dropdown().popup();
-            return popup && popup->content() == DropdownPopup::Content::list;
-        }));
+        EXPECT_TRUE(test::waitFor(
+            [picker] {
+                auto *popup = picker->dropdown().popup();
+                return popup && popup->content() == DropdownPopup::Content::list;
+            },
+            test::kAsyncTimeoutMs));
         return picker->dropdown();
     }
     qsizetype basketLines() { return qsizetype(registry->get<BasketBloc>().basketLineBox().values().size()); }
@@ -242,9 +244,12 @@ TEST_F(PickerWidgetTest, TillPickAddsALineOnlyWithTheSalePermission) {
     }));
     dropdown.showDropdownDialog();
     ASSERT_TRUE(test::waitFor(
-        [&dropdown] { return dropdown.popup() && dropdown.popup()->content() == DropdownPopup::Content::list; }));
+        [&dropdown] {
+            return dropdown.popup() && dropdown.popup()->content() == DropdownPopup::Content::list;
+        },
+        test::kAsyncTimeoutMs));
     test::tapEntry(dropdown.popup(), 0);
-    ASSERT_TRUE(test::waitFor([this] { return basketLines() == 1; }));
+    ASSERT_TRUE(test::waitFor([this] { return basketLines() == 1; }, test::kAsyncTimeoutMs));
     EXPECT_EQ(registry->get<BasketBloc>().basketLineBox().values().front()->productGuid, QStringLiteral("flat"));
     EXPECT_TRUE(added.isEmpty());
     delete picker;
@@ -265,13 +270,17 @@ TEST_F(PickerWidgetTest, CompositePickHandsThePlainNameAndDropsAVanishedProduct)
     SearchableDropdown &dropdown = open(picker);
     EXPECT_EQ(dropdown.selectionText(), QStringLiteral("Select..."));
     test::tapEntry(dropdown.popup(), 0);
-    ASSERT_TRUE(test::waitFor([&picks] { return picks.size() == 1; }));
+    ASSERT_TRUE(test::waitFor([&picks] { return picks.size() == 1; }, test::kAsyncTimeoutMs));
     EXPECT_EQ(picks[0].product, child);
     EXPECT_EQ(picks[0].productNameWithAttributes, QStringLiteral("Own"));
 
     // Between the pick and the fresh load the product left the list.
     dropdown.showDropdownDialog();
-    ASSERT_TRUE(test::waitFor([&dropdown] { return dropdown.popup() && dropdown.popup()->content() == DropdownPopup::Content::list; }));
+    ASSERT_TRUE(test::waitFor(
+        [&dropdown] {
+            return dropdown.popup() && dropdown.popup()->content() == DropdownPopup::Content::list;
+        },
+        test::kAsyncTimeoutMs));
     list->clear();
     test::tapEntry(dropdown.popup(), 0);
     QTest::qWait(50);
@@ -311,12 +320,16 @@ TEST_F(PickerWidgetTest, CustomerSearchAddsWithTheSearchTextAndKeepsItsList) {
     EXPECT_EQ(dropdown.selectionText(), QStringLiteral("Search Customers by Name, Email, Phone Number..."));
     ScopedDurationScale fast(0.01);
     ASSERT_TRUE(test::search(dropdown.popup(), QStringLiteral("Zoe")));
-    ASSERT_TRUE(test::waitFor([&dropdown] { return dropdown.popup()->content() == DropdownPopup::Content::addTile; }));
+    ASSERT_TRUE(
+        test::waitFor([&dropdown] { return dropdown.popup()->content() == DropdownPopup::Content::addTile; },
+                      test::kAsyncTimeoutMs));
     test::tap(dropdown.popup()->addTile());
     EXPECT_EQ(added, QStringList{QStringLiteral("Zoe")});
     EXPECT_TRUE(dropdown.controller().items());
     ASSERT_TRUE(test::search(dropdown.popup(), QStringLiteral("bo")));
-    ASSERT_TRUE(test::waitFor([&dropdown] { return dropdown.popup()->content() == DropdownPopup::Content::list; }));
+    ASSERT_TRUE(
+        test::waitFor([&dropdown] { return dropdown.popup()->content() == DropdownPopup::Content::list; },
+                      test::kAsyncTimeoutMs));
     test::tapEntry(dropdown.popup(), 0);
     EXPECT_EQ(values, (std::vector<std::optional<QString>>{QStringLiteral("c-1")}));
     delete picker;
@@ -353,7 +366,7 @@ TEST_F(PickerWidgetTest, PicturesLoadOnceAndFailuresKeepTheInitials) {
     const QString ok = backend.baseUrl() + QStringLiteral("/ok.png");
     EXPECT_EQ(cache.request(ok), PickerImageCache::State::loading);
     EXPECT_EQ(cache.request(ok), PickerImageCache::State::loading);
-    ASSERT_TRUE(test::waitFor([&ready] { return ready.size() == 1; }));
+    ASSERT_TRUE(test::waitFor([&ready] { return ready.size() == 1; }, test::kAsyncTimeoutMs));
     QImage image;
     EXPECT_EQ(cache.request(ok, &image), PickerImageCache::State::ready);
     // Scaled down to the thumbnail size, once.
@@ -365,11 +378,11 @@ TEST_F(PickerWidgetTest, PicturesLoadOnceAndFailuresKeepTheInitials) {
         const QString address = backend.baseUrl() + QString::fromLatin1(path);
         const qsizetype before = ready.size();
         cache.request(address);
-        ASSERT_TRUE(test::waitFor([&] { return ready.size() == before + 1; }));
+        ASSERT_TRUE(test::waitFor([&] { return ready.size() == before + 1; }, test::kAsyncTimeoutMs));
         EXPECT_EQ(cache.request(address), PickerImageCache::State::failed);
     }
     EXPECT_EQ(cache.request(QStringLiteral("file:///etc/passwd")), PickerImageCache::State::loading);
-    ASSERT_TRUE(test::waitFor([&] { return ready.size() == 6; }));
+    ASSERT_TRUE(test::waitFor([&] { return ready.size() == 6; }, test::kAsyncTimeoutMs));
     EXPECT_EQ(cache.request(QStringLiteral("file:///etc/passwd")), PickerImageCache::State::failed);
 }
 

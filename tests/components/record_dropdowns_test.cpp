@@ -134,7 +134,8 @@ protected:
     void pick(VRecordDropdown *member, qsizetype n) {
         test::tap(&member->dropdown());
         ASSERT_NE(member->dropdown().popup(), nullptr);
-        ASSERT_TRUE(test::waitFor([&] { return member->dropdown().popup()->model()->entryCount() > n; }));
+        ASSERT_TRUE(test::waitFor([&] { return member->dropdown().popup()->model()->entryCount() > n; },
+                                  test::kAsyncTimeoutMs));
         test::tapEntry(member->dropdown().popup(), n);
     }
     VRecordDropdown::ValueCallback record() {

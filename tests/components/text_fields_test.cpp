@@ -1,11 +1,12 @@
 // The rules of the eight text fields: filters, trimming, submitting, tapping and leaving.
-#include "platform/durations.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
 #include "components/v_button.h"
 #include "components/v_stepper.h"
 #include "components/v_text_fields.h"
+#include "platform/durations.h"
 #include "support/recording_toast_sink.h"
+#include "support/wait.h"
 
 #include <QApplication>
 #include <QTest>

@@ -4,6 +4,7 @@
 #include "components/v_sidebar_item.h"
 #include "components/v_stepper.h"
 #include "support/async.h"
+#include "support/wait.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -91,7 +92,7 @@ TEST(ThemeService, FollowsTheDesktopWhileRunning) {
     desktopWindow = 0xFF202020;
     QEvent themeChange(QEvent::ThemeChange);
     QCoreApplication::sendEvent(qApp, &themeChange);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return &service.theme() == &darkTheme(); }, test::kAsyncTimeoutMs));
+    ASSERT_TRUE(test::waitFor([&] { return &service.theme() == &darkTheme(); }, test::kAsyncTimeoutMs));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgba(), 0xFF0F0F10u);
     EXPECT_TRUE(qApp->styleSheet().contains(darkTheme().inputFill.name(QColor::HexArgb)));
@@ -104,7 +105,7 @@ TEST(ThemeService, FollowsTheDesktopWhileRunning) {
 
     desktopWindow = 0xFFFAFAFA;
     QCoreApplication::sendEvent(qApp, &themeChange);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return &service.theme() == &lightTheme(); }, test::kAsyncTimeoutMs));
+    EXPECT_TRUE(test::waitFor([&] { return &service.theme() == &lightTheme(); }, test::kAsyncTimeoutMs));
 }
 
 TEST(ThemeService, AFixedThemeIgnoresTheDesktop) {

@@ -7,6 +7,7 @@
 #include "support/channel_call.h"
 #include "support/fake_lp.h"
 #include "support/scoped_env.h"
+#include "support/wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,7 +37,7 @@ protected:
     DesktopHost host{[this](const QString &line) { bridgeLog.append(line); }, lp.tools()};
 
     bool waitForAppMain() {
-        return QTest::qWaitFor([&] { return host.mainWindow().centralWidget() != nullptr; }, 10000);
+        return test::waitFor([&] { return host.mainWindow().centralWidget() != nullptr; }, 10000);
     }
 
     MethodResponse call(const char *channel, const QString &method, const QVariant &argument = {}) {
@@ -56,7 +57,7 @@ TEST_F(HostTest, RunsTheAppOnTheFirstTurnWithoutMovingTheWindow) {
     EXPECT_EQ(host.mainWindow().centralWidget()->objectName(), QStringLiteral("appRoot"));
     EXPECT_EQ(host.mainWindow().geometry(), frame);
     EXPECT_EQ(host.mainWindow().windowTitle(), QStringLiteral("Vantro 2.0"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dataFolder.filePath("companybox.box")); }, 10000));
+    EXPECT_TRUE(test::waitFor([&] { return QFile::exists(dataFolder.filePath("companybox.box")); }, 10000));
     EXPECT_TRUE(host.mainWindow().isVisible());
 }
 
@@ -96,7 +97,7 @@ TEST_F(HostTest, PrintJobRunningAtExitEndsAndIsLogged) {
         ASSERT_TRUE(test::callChannel(MethodChannel(QString::fromLatin1(channels::usb), ending.messenger()),
                                       QStringLiteral("printReceipt"), request)
                         .isSuccess());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return lp.jobs().size() == 1; }, 10000));
+        ASSERT_TRUE(test::waitFor([&] { return lp.jobs().size() == 1; }, 10000));
         file = log.value(2).section(u' ', 4);
         ASSERT_TRUE(QFile::exists(file));
         // The window has closed and the event loop has ended; lpr is still at work.

@@ -4,6 +4,7 @@
 #include "support/channel_call.h"
 #include "support/fake_lp.h"
 #include "support/scoped_env.h"
+#include "support/wait.h"
 #include "usb_printer_bridge.h"
 
 #include <QDir>
@@ -77,7 +78,7 @@ protected:
     }
 
     bool waitForLog(const QString &line, int count = 1) {
-        return QTest::qWaitFor([&] { return log.count(line) >= count; }, 10000);
+        return test::waitFor([&] { return log.count(line) >= count; }, 10000);
     }
 
     // The temporary files named in the log, in order.
@@ -185,7 +186,7 @@ TEST_F(UsbPrinterBridgeTest, AnswersBeforeTheJobEndsAndRemovesItsFileAfter) {
     const MethodResponse response =
         call(QStringLiteral("printReceipt"), printRequest(QStringLiteral("Receipt_Printer"), receiptBytes()));
     ASSERT_TRUE(response.isSuccess());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lp.jobs().size() == 1; }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return lp.jobs().size() == 1; }, 10000));
 
     ASSERT_EQ(tempFiles().size(), 1);
     const QString file = tempFiles().first();
@@ -211,7 +212,7 @@ TEST_F(UsbPrinterBridgeTest, TwoQuickPrintsUseTwoFiles) {
     const std::optional<MethodResponse> second = waitForTask(std::move(secondCall));
     ASSERT_TRUE(first && first->isSuccess());
     ASSERT_TRUE(second && second->isSuccess());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lp.jobs().size() == 2; }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return lp.jobs().size() == 2; }, 10000));
 
     const QStringList files = tempFiles();
     ASSERT_EQ(files.size(), 2);
@@ -255,7 +256,7 @@ TEST_F(UsbPrinterBridgeTest, TearDownStopsRunningJobsAndRemovesTheirFiles) {
         ASSERT_TRUE(test::callChannel(ownChannel, QStringLiteral("printReceipt"),
                                       printRequest(QStringLiteral("Receipt_Printer"), receiptBytes()))
                         .isSuccess());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return lp.jobs().size() == 1; }, 10000));
+        ASSERT_TRUE(test::waitFor([&] { return lp.jobs().size() == 1; }, 10000));
         file = ownLog.value(2).mid(written.size());
         ASSERT_TRUE(QFile::exists(file));
     }
@@ -267,7 +268,7 @@ TEST_F(UsbPrinterBridgeTest, JobRunningAtExitEndsAndIsLogged) {
     ASSERT_TRUE(
         call(QStringLiteral("printReceipt"), printRequest(QStringLiteral("Receipt_Printer"), receiptBytes()))
             .isSuccess());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lp.jobs().size() == 1; }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return lp.jobs().size() == 1; }, 10000));
     const QString file = tempFiles().value(0);
     ASSERT_TRUE(QFile::exists(file));
 
@@ -296,7 +297,7 @@ TEST_F(UsbPrinterBridgeTest, WhatOutlastsTheExitGraceIsStoppedLoggedAndCleanedUp
     const QString file = ownLog.value(2).mid(written.size());
     QCoro::Task<MethodResponse> listing = ownChannel.invoke(QStringLiteral("getPrinters"));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return lp.jobs().size() == 1 && !lp.lpstatLocale().isEmpty(); }, 10000));
+        test::waitFor([&] { return lp.jobs().size() == 1 && !lp.lpstatLocale().isEmpty(); }, 10000));
 
     other->finishRunning();
     EXPECT_TRUE(ownLog.contains(QStringLiteral("❌ lp still running at exit; stopped")));
@@ -477,7 +478,7 @@ TEST_F(UsbPrinterBridgeTest, LprThatCannotStartFailsThePrint) {
     EXPECT_TRUE(response.message.startsWith(QStringLiteral("Failed to start lp process: ")));
     EXPECT_EQ(log.last(), QStringLiteral("❌ ") + response.message);
     ASSERT_EQ(tempFiles().size(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(tempFiles().first()); }, 10000));
+    EXPECT_TRUE(test::waitFor([&] { return !QFile::exists(tempFiles().first()); }, 10000));
 }
 
 } // namespace

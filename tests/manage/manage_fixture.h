@@ -14,6 +14,7 @@
 #include "shell/screen_context.h"
 #include "support/platform_fakes.h"
 #include "support/recording_toast_sink.h"
+#include "support/wait.h"
 
 #include <QStackedWidget>
 #include <QTest>
@@ -60,7 +61,7 @@ protected:
     void TearDown() override {
         // Sends a screen started (a setting written on opening, say) end before the stores go, so
         // that no request is cut off half-way on a slow machine.
-        EXPECT_TRUE(QTest::qWaitFor([this] { return registry->sendsInFlight().size() == 0; }, 20000));
+        EXPECT_TRUE(test::waitFor([this] { return registry->sendsInFlight().size() == 0; }, 20000));
         while (stack.count() > 0)
             delete stack.widget(0);
         QTest::qWait(20);

@@ -10,6 +10,7 @@
 #include "manage/list_pager.h"
 #include "manage/manage_fixture.h"
 #include "platform/errors.h"
+#include "support/wait.h"
 
 #include <QCoro/QCoroTimer>
 #include <QLabel>
@@ -91,7 +92,7 @@ TEST_F(ManageFrameTest, FiveQuickEditsFilterOnceFromTheFirstPage) {
     ASSERT_EQ(frame->pager().page, 2);
     for (const char *text : {"a", "ap", "app", "ap", "apx"})
         frame->searchField()->setText(QString::fromLatin1(text));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !searches.isEmpty(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return !searches.isEmpty(); }, 5000));
     // The one timer restarted by each edit has nothing left to run.
     EXPECT_FALSE(frame->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly)->isActive());
     EXPECT_EQ(searches, QStringList{"apx"});
@@ -226,7 +227,7 @@ TEST_F(ManageFrameTest, ABusyActionRefusesASecondRunAndForgetsAClosedScreen) {
         co_await task;
         done = true;
     }(std::move(first), finished));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return finished; }, 5000));
     EXPECT_EQ(flagChanges, 1);
     EXPECT_TRUE(sink.toasts.empty());
 }

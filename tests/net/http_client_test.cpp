@@ -5,6 +5,7 @@
 #include "support/async.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
+#include "support/wait.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -179,10 +180,10 @@ TEST(FakeBackendTeardown, HeldRequestsOfClientsThatWentAreDroppedSafely) {
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, local->port());
             socket.write("POST /hold HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n");
-            ASSERT_TRUE(QTest::qWaitFor([&] { return local->heldCount() == i + 1; }, test::kAsyncTimeoutMs));
+            ASSERT_TRUE(test::waitFor([&] { return local->heldCount() == i + 1; }, test::kAsyncTimeoutMs));
             socket.abort();
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return local->openHeldCount() == 0; }, test::kAsyncTimeoutMs));
+        ASSERT_TRUE(test::waitFor([&] { return local->openHeldCount() == 0; }, test::kAsyncTimeoutMs));
         if (dropFirst)
             local->dropHeld();
         local.reset(); // the destructor drops what is still held
@@ -225,7 +226,7 @@ TEST_F(HttpClientTest, MultipartLeavesTheWrappedClientsRequestsAlone) {
         }
     };
     auto pending = slow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.heldCount() == 1; }, test::kAsyncTimeoutMs));
+    ASSERT_TRUE(test::waitFor([&] { return backend.heldCount() == 1; }, test::kAsyncTimeoutMs));
 
     MultipartRequest upload;
     upload.url = backendAddress("/images");
@@ -233,7 +234,7 @@ TEST_F(HttpClientTest, MultipartLeavesTheWrappedClientsRequestsAlone) {
     EXPECT_FALSE(slowFailed.has_value());
 
     backend.dropHeld();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return slowFailed.has_value(); }, test::kAsyncTimeoutMs));
+    ASSERT_TRUE(test::waitFor([&] { return slowFailed.has_value(); }, test::kAsyncTimeoutMs));
     EXPECT_TRUE(*slowFailed);
 }
 

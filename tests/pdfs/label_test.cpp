@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "support/async.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "viewer_fakes.h"
 
 #include <QDateTime>
@@ -218,7 +219,7 @@ TEST_F(BarcodeLabelView, ShowsTheLabelsUnderATimeStampedName) {
             runTask(BarcodePdfLabel::viewSingleBarcodePdf(viewer, QStringLiteral("A1"), 30,
                                                           QStringLiteral("1.00"), std::nullopt,
                                                           Symbology::Code128, 50));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.opened.isEmpty(); }, 10000));
+        ASSERT_TRUE(test::waitFor([&] { return !opener.opened.isEmpty(); }, 10000));
         const qint64 after = QDateTime::currentMSecsSinceEpoch();
         const QString name = QFileInfo(opener.opened.first()).fileName();
         ASSERT_TRUE(name.startsWith(QLatin1String(c.prefix)) && name.endsWith(QLatin1String(".pdf")))

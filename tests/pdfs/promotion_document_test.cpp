@@ -7,6 +7,7 @@
 #include "pdfs/promotion_pdf.h"
 #include "sale_fixture.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "viewer_fakes.h"
 
 #include <QTest>
@@ -197,6 +198,6 @@ protected:
 
 TEST_F(PromotionViewTest, IsShownAsPromotionPdf) {
     runTask(viewPromotionPdf(viewer, preparePromotion(promotionShop(), kPromotion)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opener.opened.size() == 1; }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return opener.opened.size() == 1; }, 20000));
     EXPECT_EQ(opener.opened[0], filePath("promotion.pdf"));
 }

@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 #include "sale_fixture.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "viewer_fakes.h"
 
 #include <QFile>
@@ -531,7 +532,7 @@ TEST_F(SaleDocumentViewTest, EachDocumentIsShownUnderItsFixedName) {
     const QStringList names{
         "tax_invoice.pdf",   "proforma_invoice.pdf",         "quote.pdf",
         "delivery_note.pdf", "unsuccessful_transaction.pdf", "unsuccessful_account_payment.pdf"};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opener.opened.size() == names.size(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return opener.opened.size() == names.size(); }, 20000));
     for (qsizetype i = 0; i < names.size(); ++i) {
         EXPECT_EQ(opener.opened[i], filePath(names[i]));
         EXPECT_TRUE(readFile(names[i]).startsWith("%PDF")) << names[i].toStdString();

@@ -7,6 +7,7 @@
 #include "pdfs/supplier_documents.h"
 #include "sale_fixture.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "viewer_fakes.h"
 
 #include <QTest>
@@ -344,7 +345,7 @@ TEST_F(SupplierDocumentViewTest, EachKindIsShownUnderItsFixedName) {
     runTask(viewSupplierReturnPdf(viewer, runTask(prepareSupplierReturnData(document(3), {}, stores))));
     runTask(viewStockTransferPdf(viewer, runTask(prepareStockTransferData(document(4), {}, stores))));
     const QStringList names{"order.pdf", "stock_receipt.pdf", "stock_return.pdf", "stock_transfer.pdf"};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opener.opened.size() == names.size(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return opener.opened.size() == names.size(); }, 20000));
     for (qsizetype i = 0; i < names.size(); ++i)
         EXPECT_EQ(opener.opened[i], filePath(names[i]));
 }

@@ -3,6 +3,7 @@
 #include "platform/log.h"
 #include "platform/uncaught.h"
 #include "support/log_capture.h"
+#include "support/wait.h"
 
 #include <QTest>
 #include <QTimer>
@@ -37,6 +38,6 @@ QCoro::Task<> failLater() {
 TEST(Uncaught, FireAndForgetLogsAndCarriesOn) {
     test::LogCapture log;
     fireAndForget(failLater());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !log.lines().isEmpty(); }, 2000));
+    EXPECT_TRUE(test::waitFor([&] { return !log.lines().isEmpty(); }, 2000));
     EXPECT_EQ(log.lines(), QStringList{QStringLiteral("Uncaught error: bad amount")});
 }

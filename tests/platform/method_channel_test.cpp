@@ -2,6 +2,7 @@
 #include "platform/channels/method_channel.h"
 #include "platform/errors.h"
 #include "support/channel_call.h"
+#include "support/wait.h"
 
 #include <QDate>
 #include <QTimer>
@@ -322,7 +323,7 @@ TEST_F(MethodChannelTest, ReplyNeverResumesTheCallerInsideTheCall) {
         Outcome out;
         auto task = start(*on, QString::fromLatin1(method), out);
         EXPECT_FALSE(out.resumed);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return out.resumed; }, 10000));
+        ASSERT_TRUE(test::waitFor([&] { return out.resumed; }, 10000));
     }
 
     // An answer given from inside another call's handler waits for the loop as well.
@@ -331,7 +332,7 @@ TEST_F(MethodChannelTest, ReplyNeverResumesTheCallerInsideTheCall) {
     auto answering = start(channel, QStringLiteral("now"), second);
     EXPECT_FALSE(first.resumed);
     EXPECT_FALSE(second.resumed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.resumed && second.resumed; }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return first.resumed && second.resumed; }, 10000));
     EXPECT_EQ(first.response.value, QVariant(QStringLiteral("held")));
     EXPECT_EQ(second.response.value, QVariant(QStringLiteral("now")));
 }

@@ -18,6 +18,7 @@
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
 #include "support/scoped_env.h"
+#include "support/wait.h"
 #include "usb_printer_bridge.h"
 
 #include <QDir>
@@ -173,7 +174,7 @@ TEST_F(PrinterServicesTest, NetworkPrintersGetThePreambleThenTheExactBytes) {
             service.printReceipt(*printerOf(QString::fromLatin1(type), printer->address()), everyByte()));
     }
     test::runTask(service.printTest(*printerOf(QStringLiteral("ip"), printer->address())));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return printer->jobs().size() == 3; }, test::kAsyncTimeoutMs));
+    ASSERT_TRUE(test::waitFor([&] { return printer->jobs().size() == 3; }, test::kAsyncTimeoutMs));
     EXPECT_EQ(printer->jobs()[0], kPreamble + everyByte());
     EXPECT_EQ(printer->jobs()[1], kPreamble + everyByte());
     EXPECT_EQ(printer->jobs()[2], kPreamble + buildPrintTest());
@@ -188,7 +189,7 @@ TEST_F(PrinterServicesTest, DrawerKickReachesEveryPrinterPastOneThatFails) {
         service, {printerOf(QStringLiteral("bluetooth")), printerOf(QStringLiteral("ip"), front->address()),
                   printerOf(QStringLiteral("ethernet"), back->address())}));
     const QByteArray kick("\x1b\x40\x1b\x70\x00\x32\x32", 7);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return front->jobs().size() + back->jobs().size() == 2; },
+    ASSERT_TRUE(test::waitFor([&] { return front->jobs().size() + back->jobs().size() == 2; },
                                 test::kAsyncTimeoutMs));
     EXPECT_EQ(front->jobs(), QList<QByteArray>{kPreamble + kick});
     EXPECT_EQ(back->jobs(), QList<QByteArray>{kPreamble + kick});
@@ -258,7 +259,7 @@ TEST_F(PrinterServicesTest, PrinterThatHangsUpMidStreamFailsThePrint) {
     printer->hangUpAfter(-1);
     const QByteArray whole(1024 * 1024, 'y');
     EXPECT_EQ(printError(*printerOf(QStringLiteral("ip"), printer->address()), whole), QString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return printer->jobs().size() == 2; }, test::kAsyncTimeoutMs));
+    ASSERT_TRUE(test::waitFor([&] { return printer->jobs().size() == 2; }, test::kAsyncTimeoutMs));
     EXPECT_EQ(printer->jobs()[1], kPreamble + whole);
 }
 
@@ -395,7 +396,7 @@ TEST_F(PrinterServicesTest, UsbPrintsGoToTheQueueNamedByTheDescription) {
     auto printer = printerOf(QStringLiteral("usb"), std::nullopt, QStringLiteral("Front_Desk"));
     printer->guid = QStringLiteral("some-other-queue");
     test::runTask(service.printReceipt(*printer, everyByte()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lp.jobs().size() == 1; }, test::kAsyncTimeoutMs));
+    ASSERT_TRUE(test::waitFor([&] { return lp.jobs().size() == 1; }, test::kAsyncTimeoutMs));
     const test::FakeLp::Job job = lp.jobs().first();
     ASSERT_EQ(job.arguments.size(), 3);
     EXPECT_EQ(job.arguments[0], "-P");

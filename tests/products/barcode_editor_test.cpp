@@ -15,6 +15,7 @@
 #include "products/barcode_editor.h"
 #include "products/barcode_preview_modal.h"
 #include "support/backend_data.h"
+#include "support/wait.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -269,7 +270,7 @@ TEST_F(BarcodeEditorTest, DeletingSendsTheDeleteThenTakesTheRecordAndRowAway) {
     ASSERT_EQ(barcodeGuidsInBox().size(), 2u);
 
     QTest::mouseClick(editor.deleteButton(0), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.rowCount() == 1; }, 10000)) << "the row never went";
+    ASSERT_TRUE(test::waitFor([&] { return editor.rowCount() == 1; }, 10000)) << "the row never went";
     EXPECT_EQ(editor.rowKeys(), QStringList(fresh));
     const Json *gone = backend.data().find(QStringLiteral("barcodes"), QStringLiteral("b-held"));
     ASSERT_TRUE(gone);
@@ -295,14 +296,14 @@ TEST_F(BarcodeEditorTest, ADeleteTheBackEndNeverAnswersStillRemovesTheBarcode) {
     BarcodeEditor &editor = openEditor();
     VButton *remove = editor.deleteButton(0);
     QTest::mouseClick(remove, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.heldCount() == 1; }, 10000)) << "no DELETE arrived";
+    ASSERT_TRUE(test::waitFor([&] { return backend.heldCount() == 1; }, 10000)) << "no DELETE arrived";
     // The row waits for the answer, and a second press meanwhile sends nothing more.
     EXPECT_EQ(editor.rowCount(), 1);
     QTest::mouseClick(remove, Qt::LeftButton);
     QTest::qWait(50);
     EXPECT_EQ(paths(QStringLiteral("DELETE")).size(), 1u);
     backend.dropHeld();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.rowCount() == 0; }, 20000)) << "the row never went";
+    ASSERT_TRUE(test::waitFor([&] { return editor.rowCount() == 0; }, 20000)) << "the row never went";
     EXPECT_TRUE(barcodeGuidsInBox().empty());
 }
 
@@ -338,7 +339,7 @@ TEST_F(BarcodeEditorTest, AnEmptySkuPreviewsOneEmptyValueAndAnEmptyListOpensNoth
               QStringLiteral("Print"));
     // The back arrow closes it.
     QTest::mouseClick(modal->findChild<VButton *>(QStringLiteral("barcodePreviewBack")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview(); }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return !preview(); }, 10000));
 
     EXPECT_FALSE(showBarcodePreviewModal(&editor, *context, *product, {}));
     EXPECT_FALSE(preview());
@@ -440,7 +441,7 @@ TEST_F(BarcodeEditorTest, TheSmallLabelDropsTheNameAndPriceRowAndTheLargeBringsI
 TEST_F(BarcodeEditorTest, PrintingWritesOnePagePerValueUnderItsStampedName) {
     BarcodePreviewModal &modal = openPreview({QStringLiteral("600100"), QString(), QStringLiteral("600200")});
     test::runTask(modal.printAll());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fileOpener.opened.size() == 1; }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return fileOpener.opened.size() == 1; }, 10000));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^barcodes_\\d{13}\\.pdf$"))
                     .match(QFileInfo(fileOpener.opened[0]).fileName())
                     .hasMatch())
@@ -453,7 +454,7 @@ TEST_F(BarcodeEditorTest, PrintingWritesOnePagePerValueUnderItsStampedName) {
     auto buttons = modal.findChildren<VButton *>(QStringLiteral("barcodeTilePrint"));
     ASSERT_EQ(buttons.size(), 2);
     QTest::mouseClick(buttons[1], Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fileOpener.opened.size() == 2; }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return fileOpener.opened.size() == 2; }, 10000));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^barcode_\\d{13}\\.pdf$"))
                     .match(QFileInfo(fileOpener.opened[1]).fileName())
                     .hasMatch());
@@ -483,7 +484,7 @@ TEST_F(BarcodeEditorTest, ARefusedValueOrOnlyEmptyOnesShowPdfErrorAndTheDialogSt
     fileOpener.failure = QStringLiteral("No viewer");
     BarcodePreviewModal &modal = openPreview({QStringLiteral("600100")});
     test::runTask(modal.printAll());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fileOpener.opened.size() == 1; }, 10000));
+    EXPECT_TRUE(test::waitFor([&] { return fileOpener.opened.size() == 1; }, 10000));
     EXPECT_TRUE(fileOpener.opened.size() == 1);
     EXPECT_TRUE(preview());
 }
@@ -511,7 +512,7 @@ TEST_F(BarcodeEditorTest, TheHelpLinkOpensTheArticleAndARefusalStaysOutOfSight) 
 
     urls.found = false;
     QTest::mouseClick(link, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !uncaught.isEmpty(); }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return !uncaught.isEmpty(); }, 10000));
     EXPECT_EQ(uncaught.back(), QStringLiteral("Could not launch ") + urls.launched[0]);
     EXPECT_TRUE(sink.toasts.empty()) << "the user sees nothing";
     platform.urlOpener = nullptr;

@@ -9,6 +9,7 @@
 #include "blocs/variant_bloc.h"
 #include "manage/delete_dialog.h"
 #include "products/product_save_flow.h"
+#include "support/wait.h"
 
 #include <QSignalSpy>
 
@@ -609,7 +610,7 @@ TEST_F(ProductSaveFlowTest, DeletingAParentDeletesItsVariantsAndAllTheirBarcodes
               QStringLiteral("Are you sure you want to delete this product? This action cannot be undone."));
 
     runTask(flow->deleteProduct());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return backend.requests("DELETE", "/barcodes").size() == 2; }, 10000));
+    EXPECT_TRUE(test::waitFor([&] { return backend.requests("DELETE", "/barcodes").size() == 2; }, 10000));
 
     EXPECT_TRUE(box<Barcode>("barcodeBox").isEmpty());
     EXPECT_EQ(backend.requests("DELETE", "/products").size(), 3u);

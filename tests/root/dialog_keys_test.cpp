@@ -8,6 +8,7 @@
 #include "shell/invalid_session.h"
 #include "root/v_navigation_bar.h"
 #include "shell/shell_bars_fixture.h"
+#include "support/wait.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -52,7 +52,7 @@ protected:
     }
 
     bool reachesHome() {
-        return QTest::qWaitFor([this] { return topRoute() == QStringLiteral("/home"); }, 20000);
+        return test::waitFor([this] { return topRoute() == QStringLiteral("/home"); }, 20000);
     }
 
     QStringList trace;

@@ -5,6 +5,7 @@
 #include "root/main_screen.h"
 #include "root/v_navigation_bar.h"
 #include "shell/shell_bars_fixture.h"
+#include "support/wait.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -159,14 +160,14 @@ TEST_F(NavigationBarTest, EachTapOnTheOfflineMarkerFlipsItsLabelAndRunsACheckAnd
     tap(part(bar, "offlineMarker"));
     EXPECT_TRUE(bar.showsOfflineLabel());
     EXPECT_EQ(part<QAbstractButton>(bar, "offlineMarker")->text(), QStringLiteral("OFFLINE"));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return backend.requests("POST", "/brands").size() == 1; }, 20000));
+    EXPECT_TRUE(test::waitFor([this] { return backend.requests("POST", "/brands").size() == 1; }, 20000));
     EXPECT_EQ(backend.requests("GET", "/health").size(), 1u);
 
     addBrand("brand-2");
     tap(part(bar, "offlineMarker"));
     EXPECT_FALSE(bar.showsOfflineLabel());
     EXPECT_TRUE(part<QAbstractButton>(bar, "offlineMarker")->text().isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([this] { return backend.requests("POST", "/brands").size() == 2; }, 20000));
+    EXPECT_TRUE(test::waitFor([this] { return backend.requests("POST", "/brands").size() == 2; }, 20000));
     EXPECT_EQ(backend.requests("GET", "/health").size(), 2u);
     EXPECT_EQ(backend.requests("POST", "/brands").back().formValue(QStringLiteral("guid")),
               QStringLiteral("brand-2"));
@@ -174,7 +175,7 @@ TEST_F(NavigationBarTest, EachTapOnTheOfflineMarkerFlipsItsLabelAndRunsACheckAnd
     // The back end answers: the marker goes and Reports comes without anything more.
     backend.route("GET", "/health", test::Answer::json(200, "{}"));
     tap(part(bar, "offlineMarker"));
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(test::waitFor(
         [&bar] { return bar.findChild<QWidget *>(QStringLiteral("offlineMarker")) == nullptr; }, 20000));
     EXPECT_NE(part(bar, "tab_4"), nullptr);
 }
@@ -338,7 +339,7 @@ TEST_F(NavigationBarTest, MenuEntriesReloadOpenSupportAndSignOut) {
 
     tap(part(bar, "userPill"));
     tap(bar.menuLayer()->findChild<QWidget *>(QStringLiteral("signOutEntry")));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return topRoute() == QStringLiteral("/sign-out"); }, 20000));
+    EXPECT_TRUE(test::waitFor([this] { return topRoute() == QStringLiteral("/sign-out"); }, 20000));
     EXPECT_TRUE(log.contains("Error signing out of Intercom"));
     EXPECT_EQ(router->depth(), 1);
 
@@ -360,7 +361,7 @@ TEST_F(NavigationBarTest, TheUpdateMarkerShowsWhenTheCheckOffersARelease) {
     updateChecker.metadata =
         UpdateMetadata{QStringLiteral("1.90.0"), QStringLiteral("https://x/y.dmg"), QStringLiteral("y.dmg")};
     VNavigationBar &bar = openBar(1400);
-    EXPECT_TRUE(QTest::qWaitFor([&bar] { return bar.updateAvailable(); }, 20000));
+    EXPECT_TRUE(test::waitFor([&bar] { return bar.updateAvailable(); }, 20000));
     EXPECT_EQ(updateChecker.asked, QStringList({releaseMetadataAddress(Flavor::qa)}));
     EXPECT_TRUE(releaseMetadataAddress(Flavor::qa).endsWith(QStringLiteral("/releases/metadata.json")));
     EXPECT_NE(releaseMetadataAddress(Flavor::qa), releaseMetadataAddress(Flavor::production));
@@ -373,14 +374,14 @@ TEST_F(NavigationBarTest, TheUpdateMarkerShowsWhenTheCheckOffersARelease) {
     EXPECT_EQ(updates->initialIndex(), std::optional<int>(5));
     EXPECT_EQ(updates->currentIndex(), 5);
     // The new navigator's bar makes its own check.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return updateChecker.asked.size() == 2; }, 20000));
+    EXPECT_TRUE(test::waitFor([this] { return updateChecker.asked.size() == 2; }, 20000));
 }
 
 TEST_F(NavigationBarTest, AFailedUpdateCheckLeavesTheMarkerHidden) {
     signInSite(QStringLiteral("Main"));
     updateChecker.failure = QStringLiteral("malformed metadata");
     VNavigationBar &bar = openBar(1400);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !uncaught.isEmpty(); }, 20000));
+    EXPECT_TRUE(test::waitFor([this] { return !uncaught.isEmpty(); }, 20000));
     EXPECT_EQ(uncaught, QStringList({"malformed metadata"}));
     EXPECT_FALSE(bar.updateAvailable());
     EXPECT_EQ(part(bar, "updateMarker"), nullptr);

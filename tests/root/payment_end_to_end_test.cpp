@@ -158,7 +158,7 @@ protected:
         setVariantChooser({});
         test::finishOpenDialogs();
         if (till) {
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !till || !till->isFetching(); }, 20000));
+            EXPECT_TRUE(test::waitFor([this] { return !till || !till->isFetching(); }, 20000));
         }
         if (NUEFTSafBlock::isSafTaskActive())
             registry->get<NUEFTSafBlock>().stopPrintingMap();
@@ -169,7 +169,7 @@ protected:
     }
 
     bool routedTo(const QString &route, int timeoutMs = 15000) {
-        return QTest::qWaitFor([&] { return topRoute() == route; }, timeoutMs);
+        return test::waitFor([&] { return topRoute() == route; }, timeoutMs);
     }
 
     // Sign-in by e-mail, the first location, the loading page, the Till tab.
@@ -185,7 +185,7 @@ protected:
         QTest::mouseClick(screen->findChild<QWidget *>(QStringLiteral("signInButton")), Qt::LeftButton);
         QPointer<SignInScreen> guard(screen);
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return guard && screen->findChild<SiteSelectionScreen *>(); }, 15000));
+            test::waitFor([&] { return guard && screen->findChild<SiteSelectionScreen *>(); }, 15000));
         auto *picker = screen->findChild<SiteSelectionScreen *>();
         QWidget *row = nullptr;
         for (QWidget *candidate : picker->findChildren<QWidget *>(QStringLiteral("pickerRow"))) {
@@ -204,7 +204,7 @@ protected:
         till = qobject_cast<TillScreen *>(home->tabNavigator(0)->root());
         ASSERT_NE(till, nullptr);
         ASSERT_TRUE(
-            QTest::qWaitFor([this] { return till && !till->isFetching() && !till->isLoading(); }, 20000));
+            test::waitFor([this] { return till && !till->isFetching() && !till->isLoading(); }, 20000));
     }
 
     // A tap on the product's tile in its category.

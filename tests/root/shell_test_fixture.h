@@ -10,6 +10,7 @@
 #include "support/fake_backend.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 #include <QMainWindow>
 #include <QTest>
@@ -22,7 +23,7 @@ protected:
     ~ShellTest() override {
         // The till page runs the health check when it opens (answered 404 here, which is logged);
         // every check ends before the App goes, so no answer reaches a store that is gone.
-        const bool ended = QTest::qWaitFor(
+        const bool ended = test::waitFor(
             [this] {
                 qsizetype ended = 0;
                 for (const QString &line : log.lines())
@@ -44,7 +45,7 @@ protected:
         runTask(startApp(host, std::move(options)));
         AppRoot *root = qobject_cast<AppRoot *>(host.mainWindow().centralWidget());
         EXPECT_NE(root, nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([root] { return root->state() != AppRoot::State::Opening; }, 20000));
+        EXPECT_TRUE(test::waitFor([root] { return root->state() != AppRoot::State::Opening; }, 20000));
         return *root;
     }
 

@@ -123,7 +123,7 @@ protected:
     }
 
     bool waitForRoute(const QString &route) {
-        return QTest::qWaitFor([&] { return topRoute() == route; }, 20000);
+        return test::waitFor([&] { return topRoute() == route; }, 20000);
     }
 };
 

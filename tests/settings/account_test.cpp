@@ -4,6 +4,7 @@
 #include "components/v_text_fields.h"
 #include "settings/account_settings_screen.h"
 #include "settings_fixture.h"
+#include "support/wait.h"
 
 using namespace vantro;
 
@@ -53,7 +54,7 @@ TEST_F(AccountTest, SaveSendsEveryFieldInOrderWithTheUntouchedOnesAsStored) {
     AccountSettingsScreen &screen = open();
     type(screen.tradingNameField(), QStringLiteral("Acme Deli"));
     click(QStringLiteral("accountSave"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.isSaving() && !screen.isChanged(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return !screen.isSaving() && !screen.isChanged(); }, 20000));
     EXPECT_FALSE(saveShown(screen));
     const auto patches = backend.requests(QStringLiteral("PATCH"), QStringLiteral("/companies"));
     ASSERT_EQ(patches.size(), 1u);
@@ -79,7 +80,7 @@ TEST_F(AccountTest, AnEmptiedNameIsSentAsEmptyText) {
     EXPECT_EQ(company->name, "");
     EXPECT_EQ(company->tradingAs, "");
     click(QStringLiteral("accountSave"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.isSaving() && !screen.isChanged(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return !screen.isSaving() && !screen.isChanged(); }, 20000));
     const auto patches = backend.requests(QStringLiteral("PATCH"), QStringLiteral("/companies"));
     ASSERT_EQ(patches.size(), 1u);
     EXPECT_EQ(patches[0].formValue(QStringLiteral("company")), "");
@@ -92,7 +93,7 @@ TEST_F(AccountTest, ARefusalIsOnlyLoggedAndHidesSave) {
     AccountSettingsScreen &screen = open();
     type(screen.companyNameField(), QStringLiteral(" Ltd"));
     click(QStringLiteral("accountSave"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.isSaving() && !screen.isChanged(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return !screen.isSaving() && !screen.isChanged(); }, 20000));
     EXPECT_FALSE(saveShown(screen));
     EXPECT_TRUE(sink.toasts.empty());
     EXPECT_TRUE(log.contains(QStringLiteral("Error: {\"message\":\"Invalid company\"}")));
@@ -106,7 +107,7 @@ TEST_F(AccountTest, ADroppedConnectionKeepsSaveAndTellsTheUser) {
     type(screen.companyNameField(), QStringLiteral(" Ltd"));
     click(QStringLiteral("accountSave"));
     EXPECT_FALSE(saveShown(screen));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.isSaving(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return !screen.isSaving(); }, 20000));
     EXPECT_TRUE(screen.isChanged());
     EXPECT_TRUE(saveShown(screen));
     ASSERT_EQ(sink.toasts.size(), 1u);

@@ -11,6 +11,7 @@
 #include "settings/general_settings_screen.h"
 #include "settings/manage_lines_screen.h"
 #include "settings_fixture.h"
+#include "support/wait.h"
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
 
@@ -24,7 +25,7 @@ class GeneralSettingsTest : public test::SettingsFixture {
 protected:
     GeneralSettingsScreen &open(int width = 1400) {
         auto &screen = *show(new GeneralSettingsScreen(*context, [this] { ++toggles; }), width);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.paymentMethods()->isBusy(); }, 20000))
+        EXPECT_TRUE(test::waitFor([&] { return !screen.paymentMethods()->isBusy(); }, 20000))
             << "the payment methods never loaded";
         settle();
         return screen;
@@ -32,7 +33,7 @@ protected:
     // The section's own load of the payment methods ends first, so that only the settings' requests
     // are counted.
     void settle() {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return registry->sendsInFlight().size() == 0; }, 20000));
+        ASSERT_TRUE(test::waitFor([this] { return registry->sendsInFlight().size() == 0; }, 20000));
         QTest::qWait(20);
     }
     GeneralSettingBloc &settings() { return registry->get<GeneralSettingBloc>(); }
@@ -42,7 +43,7 @@ protected:
         box->click();
     }
     void waitForTaps(GeneralSettingsScreen &screen) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.isToggling(); }, 20000)) << "the taps never ended";
+        ASSERT_TRUE(test::waitFor([&] { return !screen.isToggling(); }, 20000)) << "the taps never ended";
     }
     // The /settings writes since the last clearRequests, as "METHOD key" (a DELETE names its record
     // by guid, which the till's box maps back to the key).
@@ -145,7 +146,7 @@ TEST_F(GeneralSettingsTest, EachFlagSwitchesOnAndOffWithItsCoupledRules) {
             screen.numberOfReceiptsField()->setText(QStringLiteral("2"));
             screen.saveNumberOfReceipts();
             ASSERT_TRUE(
-                QTest::qWaitFor([&] { return sentValues(gk::kNumberOfReceipts).size() == 1; }, 10000));
+                test::waitFor([&] { return sentValues(gk::kNumberOfReceipts).size() == 1; }, 10000));
         }
         settle();
         backend.clearRequests();
@@ -193,7 +194,7 @@ TEST_F(GeneralSettingsTest, AFlagSwitchedOffAndOnSurvivesTheNextFetch) {
         co_await retrieval.fetchUpsertGeneralSettings(SyncContext(stores));
         fetched = true;
     }(retrieval, *registry, fetched));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fetched; }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return fetched; }, 20000));
     settle();
     EXPECT_TRUE(settings().isSettingEnabled(QString::fromLatin1(gk::kBlindCashup)));
     EXPECT_TRUE(screen.flagBox(QString::fromLatin1(gk::kBlindCashup))->isChecked());
@@ -227,7 +228,7 @@ TEST_F(GeneralSettingsTest, TheFieldsAreStoredAsTyped) {
     // Pressing Save takes the focus from the field, which writes money with two decimals: the
     // setting is still stored as it was typed.
     QTest::mouseClick(control(QStringLiteral("generalNumberOfReceiptsSave")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sentValues(gk::kNumberOfReceipts).isEmpty(); }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return !sentValues(gk::kNumberOfReceipts).isEmpty(); }, 10000));
     settle();
     EXPECT_FALSE(control(QStringLiteral("generalNumberOfReceiptsSave"))->isVisible());
     EXPECT_EQ(firstSettingValue(settings(), gk::kNumberOfReceipts), "2.6");
@@ -237,7 +238,7 @@ TEST_F(GeneralSettingsTest, TheFieldsAreStoredAsTyped) {
     QTest::keyClicks(screen.docPrefixField(), QStringLiteral("X"));
     QTest::keyClick(screen.docPrefixField(), Qt::Key_Backspace);
     screen.saveDocPrefix();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sentValues(gk::kDocNoPrefix).isEmpty(); }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return !sentValues(gk::kDocNoPrefix).isEmpty(); }, 10000));
     settle();
     EXPECT_EQ(firstSettingValue(settings(), gk::kDocNoPrefix), "");
     EXPECT_TRUE(generateDocNumber(*registry, QStringLiteral("Sale")).startsWith(QStringLiteral("S-")));

@@ -86,7 +86,7 @@ protected:
         return screen;
     }
     void waitLoaded(HardwareManageScreen &screen) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.isLoading(); }, 10000)) << "discovery never ended";
+        ASSERT_TRUE(test::waitFor([&] { return !screen.isLoading(); }, 10000)) << "discovery never ended";
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // Rows added to a shown page are shown by a queued call.
         QCoreApplication::processEvents();
@@ -108,7 +108,7 @@ protected:
             co_await screen.connectPrinter(printer);
             done = true;
         }(screen, printer, done));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+        ASSERT_TRUE(test::waitFor([&] { return done; }, 10000));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // Rows added to a shown page are shown by a queued call.
         QCoreApplication::processEvents();
@@ -240,7 +240,7 @@ TEST_F(HardwareTest, ConnectAndDisconnect) {
 
     for (auto *card : stack.findChildren<ConnectedPrinterCard *>())
         card->disconnectPrinter();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stored().empty(); }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return stored().empty(); }, 10000));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     ASSERT_TRUE(control(QStringLiteral("hardwareNoPrinter")));
@@ -260,7 +260,7 @@ TEST_F(HardwareTest, TheCardKeepsItsSettings) {
     card->toggleExpanded();
     EXPECT_TRUE(control(QStringLiteral("printerCardBody"))->isVisible());
     card->choosePaperWidth(QStringLiteral("48"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stored()[0]->charactersPerLine == 48; }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return stored()[0]->charactersPerLine == 48; }, 10000));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     card = stack.findChild<ConnectedPrinterCard *>();
@@ -286,16 +286,16 @@ TEST_F(HardwareTest, TestPrintsOrTellsWhyNot) {
     open();
     auto *card = stack.findChild<ConnectedPrinterCard *>();
     card->testPrint();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !answering.jobs().isEmpty(); }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return !answering.jobs().isEmpty(); }, 10000));
     EXPECT_EQ(answering.jobs()[0], QByteArray("\x1b\x40\x1c\x2e", 4) + buildPrintTest());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !card->isTesting(); }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return !card->isTesting(); }, 10000));
     EXPECT_TRUE(sink.toasts.empty());
 
     test::FakePrinter silent(QStringLiteral("127.0.0.1"), 0, test::FakePrinter::Mode::silent);
     ASSERT_TRUE(silent.listening());
     environment.network.port = silent.port();
     card->testPrint();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !card->isTesting(); }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return !card->isTesting(); }, 10000));
     ASSERT_EQ(sink.toasts.size(), 1u);
     EXPECT_EQ(sink.toasts[0].title, "Test print failed");
     EXPECT_TRUE(sink.toasts[0].message.contains(QStringLiteral("127.0.0.1")))

@@ -8,6 +8,7 @@
 #include "models/general_setting.h"
 #include "settings/nueft_settings_widget.h"
 #include "settings_fixture.h"
+#include "support/wait.h"
 
 using namespace vantro;
 
@@ -18,7 +19,7 @@ protected:
     // The panel writes its settings to the back end as it opens and as they change: every write
     // is answered before the stores go, or a slow machine cuts requests off half-way.
     void TearDown() override {
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(test::waitFor(
             [this] {
                 const auto records = settings().generalSettingBox().values();
                 return std::all_of(records.begin(), records.end(), [](const auto &r) { return r->isSynced; });
@@ -54,7 +55,7 @@ TEST_F(NueftTest, OpeningShowsTheDefaultsAndWritesThemOnceInOrder) {
     EXPECT_EQ(panel.field("nueft_adv_approve_codes")->text(), "00,25");
     EXPECT_EQ(panel.clientType(), "WSS");
     EXPECT_EQ(panel.currencyCode(), "ZAR");
-    ASSERT_TRUE(QTest::qWaitFor([this] { return storedKeys().size() == 6; }, 10000));
+    ASSERT_TRUE(test::waitFor([this] { return storedKeys().size() == 6; }, 10000));
     EXPECT_EQ(storedKeys(),
               (QStringList{"nueft_timeout", "nueft_auth_approve_codes", "nueft_auth_reverse_codes",
                            "nueft_adv_approve_codes", "nueft_currency_code", "nueft_client_type"}));
@@ -94,7 +95,7 @@ TEST_F(NueftTest, AClientTypeChangeRewritesTheScheme) {
 
 TEST_F(NueftTest, AWrongSchemeIsRefusedOnceThenSavedAndTheTerminalCounts) {
     NUEFTSettingsWidget &panel = open();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return storedKeys().size() == 6; }, 10000));
+    ASSERT_TRUE(test::waitFor([this] { return storedKeys().size() == 6; }, 10000));
     panel.field("merchant_id")->setText(QStringLiteral("M-1"));
     panel.field("terminal_id")->setText(QStringLiteral("T-1"));
     panel.field("nueft_url")->setText(QStringLiteral("https://127.0.0.1:9/eft"));
@@ -106,7 +107,7 @@ TEST_F(NueftTest, AWrongSchemeIsRefusedOnceThenSavedAndTheTerminalCounts) {
     EXPECT_EQ(stored("merchant_id"), "<none>");
 
     panel.save();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.isSaving() && sink.toasts.size() == 2; }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return !panel.isSaving() && sink.toasts.size() == 2; }, 20000));
     EXPECT_EQ(sink.toasts[1].kind, Toast::Kind::SnackBar);
     EXPECT_EQ(sink.toasts[1].message, "Settings saved successfully.");
     EXPECT_EQ(stored("nueft_url"), "wss://127.0.0.1:9/eft");

@@ -7,6 +7,7 @@
 #include "models/tender_type.h"
 #include "settings/tender_type_selection_widget.h"
 #include "settings_fixture.h"
+#include "support/wait.h"
 
 using namespace vantro;
 
@@ -20,9 +21,9 @@ protected:
         return widget;
     }
     void settle(TenderTypeSelectionWidget &widget) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !widget.isSaving() && !widget.isBusy(); }, 20000))
+        ASSERT_TRUE(test::waitFor([&] { return !widget.isSaving() && !widget.isBusy(); }, 20000))
             << "the section stayed busy";
-        ASSERT_TRUE(QTest::qWaitFor([this] { return registry->sendsInFlight().size() == 0; }, 20000));
+        ASSERT_TRUE(test::waitFor([this] { return registry->sendsInFlight().size() == 0; }, 20000));
     }
     void tap(const char *kind) { click(QStringLiteral("paymentTile_") + QLatin1String(kind)); }
     std::vector<std::shared_ptr<TenderType>> stored() {
@@ -176,8 +177,8 @@ TEST_F(PaymentMethodsTest, ReservedNamesAreRefusedAfterTrimming) {
     modal->nameField()->setText(QStringLiteral("Pax"));
     EXPECT_FALSE(control(QStringLiteral("tenderModalReserved"))->isVisible());
     modal->add();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !topDialog(&stack); }, 10000)) << "the dialog stayed open";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return widget.customMethods().size() == 1; }, 10000));
+    ASSERT_TRUE(test::waitFor([this] { return !topDialog(&stack); }, 10000)) << "the dialog stayed open";
+    ASSERT_TRUE(test::waitFor([&] { return widget.customMethods().size() == 1; }, 10000));
     settle(widget);
     ASSERT_EQ(stored().size(), 1u);
     EXPECT_EQ(stored()[0]->name, "Pax");
@@ -194,14 +195,14 @@ TEST_F(PaymentMethodsTest, ACustomMethodIsNumberedAfterTheRecords) {
     modal->nameField()->setText(QStringLiteral("Voucher"));
     modal->chooseGroup(QStringLiteral("Loyalty"));
     modal->add();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !topDialog(&stack); }, 10000));
+    ASSERT_TRUE(test::waitFor([this] { return !topDialog(&stack); }, 10000));
     settle(widget);
     const auto posts = backend.requests(QStringLiteral("POST"), QStringLiteral("/tender_types"));
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].formValue(QStringLiteral("index")), "6");
     EXPECT_EQ(posts[0].formValue(QStringLiteral("name")), "Voucher");
     EXPECT_EQ(posts[0].formValue(QStringLiteral("category")), "Loyalty");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return widget.customMethods().size() == 6; }, 10000));
+    EXPECT_TRUE(test::waitFor([&] { return widget.customMethods().size() == 6; }, 10000));
 }
 
 TEST_F(PaymentMethodsTest, TheAddDialogWithADroppedConnectionStoresOneRecordAndCloses) {
@@ -215,7 +216,7 @@ TEST_F(PaymentMethodsTest, TheAddDialogWithADroppedConnectionStoresOneRecordAndC
     click(QStringLiteral("tenderModalAdd"));
     EXPECT_TRUE(modal->isBusy());
     click(QStringLiteral("tenderModalAdd"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !topDialog(&stack); }, 20000)) << "the dialog stayed open";
+    ASSERT_TRUE(test::waitFor([this] { return !topDialog(&stack); }, 20000)) << "the dialog stayed open";
     settle(widget);
     EXPECT_EQ(stored().size(), 1u);
     EXPECT_TRUE(toastTitles().contains(QStringLiteral("Offline")));
@@ -236,7 +237,7 @@ TEST_F(PaymentMethodsTest, TheEditDialogUpdatesAndDeletes) {
     modal->nameField()->setText(QStringLiteral(" Gift card "));
     modal->chooseGroup(QStringLiteral("Tips"));
     modal->update();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !topDialog(&stack); }, 10000));
+    ASSERT_TRUE(test::waitFor([this] { return !topDialog(&stack); }, 10000));
     settle(widget);
     const auto patches = backend.requests(QStringLiteral("PATCH"), QStringLiteral("/tender_types"));
     ASSERT_EQ(patches.size(), 1u);
@@ -248,13 +249,13 @@ TEST_F(PaymentMethodsTest, TheEditDialogUpdatesAndDeletes) {
     record = widget.customMethods()[0];
     modal = openModal<UpdateTenderTypeModal>(widget, record);
     modal->deleteMethod();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !modal->isBusy(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return !modal->isBusy(); }, 20000));
     EXPECT_TRUE(toastTitles().contains(QStringLiteral("Offline")));
     ASSERT_TRUE(topDialog(&stack));
     backend.clearTrouble();
     modal->deleteMethod();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !topDialog(&stack); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return widget.customMethods().empty(); }, 10000));
+    ASSERT_TRUE(test::waitFor([this] { return !topDialog(&stack); }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return widget.customMethods().empty(); }, 10000));
     settle(widget);
     EXPECT_TRUE(stored().empty());
 }

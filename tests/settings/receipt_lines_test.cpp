@@ -6,6 +6,7 @@
 #include "models/receipt_line.h"
 #include "settings/manage_lines_screen.h"
 #include "settings_fixture.h"
+#include "support/wait.h"
 
 #include <QLabel>
 
@@ -26,7 +27,7 @@ protected:
     std::shared_ptr<ReceiptLine> add(ManageLinesScreen &screen) {
         const size_t before = lines().size();
         screen.addLine();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return lines().size() == before + 1; }, 10000));
+        EXPECT_TRUE(test::waitFor([&] { return lines().size() == before + 1; }, 10000));
         return lines().back();
     }
     void type(ManageLinesScreen &screen, const std::shared_ptr<ReceiptLine> &line, const QString &text) {
@@ -37,8 +38,8 @@ protected:
     }
     void saveAndWait(ManageLinesScreen &screen) {
         screen.save();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.isSaving(); }, 20000)) << "Save never ended";
-        ASSERT_TRUE(QTest::qWaitFor([this] { return registry->sendsInFlight().size() == 0; }, 20000));
+        ASSERT_TRUE(test::waitFor([&] { return !screen.isSaving(); }, 20000)) << "Save never ended";
+        ASSERT_TRUE(test::waitFor([this] { return registry->sendsInFlight().size() == 0; }, 20000));
     }
     // The /receiptlines writes as "METHOD guid".
     QStringList lineWrites() {

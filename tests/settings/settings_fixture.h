@@ -9,6 +9,7 @@
 #include "platform/url_opener.h"
 #include "settings/tender_type_selection_widget.h"
 #include "support/backend_data.h"
+#include "support/wait.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -53,7 +54,7 @@ protected:
     void TearDown() override {
         // A payment-methods section checks the connection and fetches as it opens: that ends
         // before the stores go.
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(test::waitFor(
             [this] {
                 for (auto *section : stack.findChildren<TenderTypeSelectionWidget *>())
                     if (section->isBusy() || section->isSaving())

@@ -15,6 +15,7 @@
 #include "shell/deployment_links.h"
 #include "shell/tab_navigator.h"
 #include "support/async.h"
+#include "support/wait.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -151,7 +152,7 @@ TEST_F(SettingsScreenTest, LayoutsAroundTwelveHundred) {
                   c.opened == Mode::panel);
         if (c.opened == Mode::panel) {
             EXPECT_EQ(screen.sidebar()->width(), 380);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return screen.sidebar()->x() == 0; }, 5000));
+            EXPECT_TRUE(test::waitFor([&] { return screen.sidebar()->x() == 0; }, 5000));
         }
         delete &screen;
     }
@@ -162,13 +163,13 @@ TEST_F(SettingsScreenTest, TheNarrowPanelClosesByScrimBackArrowOrItem) {
     const auto reopen = [&] {
         screen.toggleSidebar();
         ASSERT_EQ(screen.sidebarMode(), Mode::panel);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.sidebar()->x() == 0; }, 5000));
+        ASSERT_TRUE(test::waitFor([&] { return screen.sidebar()->x() == 0; }, 5000));
     };
     reopen();
     QTest::mouseClick(screen.scrim(), Qt::LeftButton, {}, QPoint(700, 300));
     EXPECT_FALSE(screen.isSidebarOpen());
     EXPECT_FALSE(screen.scrim()->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.sidebar()->isVisible(); }, 5000));
+    EXPECT_TRUE(test::waitFor([&] { return !screen.sidebar()->isVisible(); }, 5000));
     EXPECT_EQ(screen.selectedSection(), SettingsScreen::support);
     EXPECT_EQ(shownScreen(screen), "SupportDetailsScreen");
 
@@ -249,19 +250,19 @@ TEST_F(SettingsScreenTest, VersionAndLinksAndAFailingLauncher) {
     EXPECT_EQ(control<QLabel>(QStringLiteral("settingsVersion"))->text(), "Version 1.83.1");
     click(QStringLiteral("settingsTerms"));
     click(QStringLiteral("settingsPrivacy"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return urlOpener.launched.size() == 2; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return urlOpener.launched.size() == 2; }, 5000));
     EXPECT_EQ(urlOpener.launched, (QStringList{deploymentLinks().makerWebSite + "/terms-and-conditions/",
                                                deploymentLinks().makerWebSite + "/privacy-policy/"}));
     EXPECT_TRUE(sink.toasts.empty());
 
     urlOpener.answer = false;
     click(QStringLiteral("settingsTerms"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.toasts.empty(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return !sink.toasts.empty(); }, 5000));
     EXPECT_EQ(sink.toasts.back().message, "Could not launch " + deploymentLinks().termsAddress());
     EXPECT_EQ(sink.toasts.back().type, ToastType::Warning);
     urlOpener.failure = QStringLiteral("no launcher");
     click(QStringLiteral("settingsPrivacy"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.toasts.size() == 2; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return sink.toasts.size() == 2; }, 5000));
     EXPECT_EQ(sink.toasts.back().message, "Could not launch " + deploymentLinks().privacyAddress());
     EXPECT_TRUE(uncaught.isEmpty());
     EXPECT_TRUE(screen.isVisible());

@@ -5,6 +5,7 @@
 #include "settings_fixture.h"
 #include "shell/deployment_links.h"
 #include "shell/platform_brand.h"
+#include "support/wait.h"
 
 #include <QLabel>
 
@@ -20,13 +21,13 @@ protected:
     }
     SupportDetailsScreen &open(int width = 1400) {
         auto *screen = show(new SupportDetailsScreen(*context, [] {}), width);
-        EXPECT_TRUE(QTest::qWaitFor([screen] { return !screen->isLoadingDevice(); }, 5000));
+        EXPECT_TRUE(test::waitFor([screen] { return !screen->isLoadingDevice(); }, 5000));
         return *screen;
     }
     // Presses "Share Access" and answers the question.
     void share(bool confirm) {
         click(QStringLiteral("supportShareAccess"));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return topDialog(&stack) != nullptr; }, 5000));
+        ASSERT_TRUE(test::waitFor([this] { return topDialog(&stack) != nullptr; }, 5000));
         click(confirm ? QStringLiteral("shareAccessConfirm") : QStringLiteral("shareAccessCancel"));
     }
     std::vector<test::RecordedRequest> shares() const {
@@ -42,7 +43,7 @@ protected:
 TEST_F(SupportTest, ShareAccessAsksFirstAndCancelSendsNothing) {
     open();
     share(false);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return topDialog(&stack) == nullptr; }, 5000));
+    ASSERT_TRUE(test::waitFor([this] { return topDialog(&stack) == nullptr; }, 5000));
     QTest::qWait(50);
     EXPECT_TRUE(shares().empty());
     EXPECT_TRUE(shareButtonBack());
@@ -53,7 +54,7 @@ TEST_F(SupportTest, ShareAccessAsksFirstAndCancelSendsNothing) {
 TEST_F(SupportTest, AnAcceptedShareToastsAndItsSignInNeverReachesTheLog) {
     SupportDetailsScreen &screen = open();
     share(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shares().size() == 1 && !screen.isSharing(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return shares().size() == 1 && !screen.isSharing(); }, 20000));
     EXPECT_EQ(shares()[0].form, (test::TextPairs{{"cguid", "c1"}}));
     ASSERT_EQ(toasts.shown.size(), 1u);
     EXPECT_EQ(toasts.shown[0].title, "Temporary Access Shared Successfully");
@@ -73,16 +74,16 @@ TEST_F(SupportTest, ARefusalShowsNothingAndALostConnectionTells) {
     backend.failWith(QStringLiteral("POST"), QStringLiteral("/support_login"),
                      test::Answer::json(400, R"({"message":"Missing cguid"})"), 1);
     share(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shares().size() == 1 && !screen.isSharing(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return shares().size() == 1 && !screen.isSharing(); }, 20000));
     EXPECT_TRUE(toasts.shown.empty());
     EXPECT_TRUE(sink.toasts.empty());
     EXPECT_TRUE(shareButtonBack());
 
     backend.failWith(QStringLiteral("POST"), QStringLiteral("/support_login"), test::Answer::drop());
     share(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.isSharing(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return screen.isSharing(); }, 5000));
     EXPECT_FALSE(control<QWidget>(QStringLiteral("supportShareAccess"))->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.isSharing(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return !screen.isSharing(); }, 20000));
     EXPECT_TRUE(toasts.shown.empty());
     ASSERT_EQ(sink.toasts.size(), 1u);
     EXPECT_EQ(sink.toasts[0].title, "Sharing failed");
@@ -122,7 +123,7 @@ TEST_F(SupportTest, ArticleCardsStandInThreeTwoOrOneColumns) {
     EXPECT_EQ(titles, (QStringList{"Getting Started", "Till & Sales", "Cash Ups", "Products & Inventory",
                                    "Suppliers & Orders", "Reports"}));
     click(QStringLiteral("supportViewArticles_2"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return urlOpener.launched.size() == 1; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return urlOpener.launched.size() == 1; }, 5000));
     EXPECT_EQ(urlOpener.launched[0], deploymentLinks().helpCashUps);
 }
 
@@ -171,7 +172,7 @@ TEST_F(SupportTest, LinksAndAFailingLauncher) {
     open();
     click(QStringLiteral("supportMail"));
     click(QStringLiteral("supportPhone"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return urlOpener.launched.size() == 2; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return urlOpener.launched.size() == 2; }, 5000));
     EXPECT_EQ(urlOpener.launched, (QStringList{"mailto:" + deploymentLinks().supportMailbox,
                                                "tel:" + deploymentLinks().supportPhoneDialled}));
     EXPECT_EQ(control<QAbstractButton>(QStringLiteral("supportPhone"))->text(),
@@ -183,7 +184,7 @@ TEST_F(SupportTest, LinksAndAFailingLauncher) {
     click(QStringLiteral("supportMail"));
     click(QStringLiteral("supportDownloadLink"));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return urlOpener.launched.size() == 5 && !sink.toasts.empty(); }, 5000));
+        test::waitFor([&] { return urlOpener.launched.size() == 5 && !sink.toasts.empty(); }, 5000));
     QTest::qWait(20);
     ASSERT_EQ(sink.toasts.size(), 1u);
     EXPECT_EQ(sink.toasts[0].message, "Could not launch " + deploymentLinks().remoteSupportDownload);

@@ -9,6 +9,7 @@
 #include "shell/manager_pins.h"
 #include "shell/permissions.h"
 #include "shell_context_fixture.h"
+#include "support/wait.h"
 
 #include <QMouseEvent>
 #include <QStackedWidget>
@@ -64,12 +65,12 @@ protected:
         const size_t toastsBefore = sink.toasts.size();
         part<VButton>(dialog, "managerPinAuthoriseButton")->click();
         EXPECT_TRUE(
-            QTest::qWaitFor([&] { return result->has_value() || sink.toasts.size() > toastsBefore; }, 20000));
+            test::waitFor([&] { return result->has_value() || sink.toasts.size() > toastsBefore; }, 20000));
     }
 
     // Waits until the dialog has given its result.
     bool closed() {
-        return QTest::qWaitFor([&] { return result->has_value(); }, 20000);
+        return test::waitFor([&] { return result->has_value(); }, 20000);
     }
 
     std::shared_ptr<std::optional<bool>> result;
@@ -197,7 +198,7 @@ TEST_F(ManagerPinDialogTest, ClearButtonTapOutsideAndAClosedDialogsCheck) {
     part<VButton>(dialog, "managerPinClearButton")->click();
     EXPECT_TRUE(field->text().isEmpty());
     EXPECT_FALSE(result->has_value());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->window()->focusWidget() == field; }, 10000));
+    EXPECT_TRUE(test::waitFor([&] { return dialog->window()->focusWidget() == field; }, 10000));
 
     // A tap on the dialog itself leaves it open; one beside it closes it with no.
     QWidget *layer = dialog->parentWidget();
@@ -217,7 +218,7 @@ TEST_F(ManagerPinDialogTest, ClearButtonTapOutsideAndAClosedDialogsCheck) {
     part<VButton>(dialog, "managerPinAuthoriseButton")->click();
     EXPECT_TRUE(part<QWidget>(dialog, "managerPinBusyIndicator")->isVisible());
     EXPECT_FALSE(part<QWidget>(dialog, "managerPinAuthoriseButton")->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.heldCount() > 0; }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return backend.heldCount() > 0; }, 20000));
     QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(2, 2));
     ASSERT_TRUE(closed());
     EXPECT_FALSE(**result);

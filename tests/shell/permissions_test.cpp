@@ -9,6 +9,7 @@
 #include "platform/uncaught.h"
 #include "shell/permissions.h"
 #include "support/recording_toast_sink.h"
+#include "support/wait.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -164,10 +165,10 @@ TEST_F(PermissionTest, ManagerPinIsCheckedOffTheEventLoop) {
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, 10000));
+    EXPECT_TRUE(test::waitFor([&] { return ticks >= 3; }, 10000));
     EXPECT_FALSE(result);
     release.release();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+    EXPECT_TRUE(test::waitFor([&] { return result.has_value(); }, 10000));
     EXPECT_EQ(result, true);
     pool.waitForDone();
 }

@@ -7,6 +7,7 @@
 #include "models/promotion.h"
 #include "shell/product_selection.h"
 #include "shell_context_fixture.h"
+#include "support/wait.h"
 #include "sync/retrieval_utility.h"
 
 using namespace vantro;
@@ -206,7 +207,7 @@ TEST_F(ProductSelectionTest, VariantChoicesAddTheChosenChild) {
     ASSERT_EQ(chooser.asked.size(), 1u);
     EXPECT_TRUE(lines().empty());
     chooser.asked[0].chosen(box<Product>("productBox").values()[2]); // shirt-m
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !lines().empty(); }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return !lines().empty(); }, 10000));
     EXPECT_EQ(lines(), (std::vector<Line>{{"shirt-m", 2, ""}}));
 
     // A composite with variant components: one choice per variant row, the last one on top.
@@ -217,9 +218,9 @@ TEST_F(ProductSelectionTest, VariantChoicesAddTheChosenChild) {
     EXPECT_EQ(lines(), (std::vector<Line>{{"shirt-m", 2, ""}, {"set", 1, ""}, {"socks", 2, "set"}}));
     // Answered in any order; each child goes under the composite line with its row's quantity.
     chooser.asked[2].chosen(box<Product>("productBox").values()[4]); // cap-red
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lines().size() == 4; }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return lines().size() == 4; }, 10000));
     chooser.asked[1].chosen(box<Product>("productBox").values()[1]); // shirt-s
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lines().size() == 5; }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return lines().size() == 5; }, 10000));
     EXPECT_EQ(lines(), (std::vector<Line>{{"shirt-m", 2, ""},
                                           {"set", 1, ""},
                                           {"socks", 2, "set"},

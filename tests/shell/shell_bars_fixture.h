@@ -20,6 +20,7 @@
 #include "shell/screen_context.h"
 #include "support/platform_fakes.h"
 #include "support/recording_toast_sink.h"
+#include "support/wait.h"
 #include "sync/cloud_sync_utility.h"
 
 #include <QStackedWidget>
@@ -64,7 +65,7 @@ protected:
         addPermission("p-switch", "Allow Store Switching");
     }
     void TearDown() override {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return registry->sendsInFlight().size() == 0; }, 20000));
+        EXPECT_TRUE(test::waitFor([this] { return registry->sendsInFlight().size() == 0; }, 20000));
         while (stack.count() > 0)
             delete stack.widget(0);
         drainEvents();

@@ -7,6 +7,7 @@
 #include "models/product_tag_join.h"
 #include "shell/v_sync_modal_screen.h"
 #include "shell_bars_fixture.h"
+#include "support/wait.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -142,7 +143,7 @@ TEST_F(SyncModalTest, AButtonUploadsItsGroupAndTheCountFalls) {
     EXPECT_EQ(countOf(dialog, "brands"), QStringLiteral("2"));
     QTest::mouseClick(dialog.findChild<QWidget *>(QStringLiteral("upload_brands")), Qt::LeftButton);
     EXPECT_TRUE(
-        QTest::qWaitFor([&dialog] { return countOf(dialog, "brands") == QStringLiteral("0"); }, 20000));
+        test::waitFor([&dialog] { return countOf(dialog, "brands") == QStringLiteral("0"); }, 20000));
     EXPECT_TRUE(tickOf(dialog, "brands"));
     EXPECT_EQ(backend.requests("POST", "/brands").size(), 2u);
     EXPECT_TRUE(backend.requests("POST", "/categories").empty());

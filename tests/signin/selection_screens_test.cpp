@@ -4,6 +4,7 @@
 #include "signin/selection_screens.h"
 #include "signin_fixture.h"
 #include "support/backend_data.h"
+#include "support/wait.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -128,7 +129,7 @@ TEST_P(LocationContinueTest, RoutesOnInPlaceOfThePicker) {
     auto &picker = present<SiteSelectionScreen>();
     QTest::mouseClick(picker.findChild<QWidget *>(QStringLiteral("continueButton")), Qt::LeftButton);
     // Offline (nothing answers the health check) the sequence still routes on.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return topRoute() == QString::fromLatin1(GetParam().route); }, 15000))
+    EXPECT_TRUE(test::waitFor([&] { return topRoute() == QString::fromLatin1(GetParam().route); }, 15000))
         << topRoute().toStdString();
     EXPECT_TRUE(sink.toasts.empty());
 }
@@ -176,7 +177,7 @@ TEST_P(LocationSequenceTest, ChecksThenFetchesStampsAndPermissionsInOrder) {
     auto &picker = present<SiteSelectionScreen>();
     QTest::mouseClick(picker.findChild<QWidget *>(QStringLiteral("continueButton")), Qt::LeftButton);
     EXPECT_TRUE(picker.isBusy());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return topRoute() == QStringLiteral("/loading"); }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return topRoute() == QStringLiteral("/loading"); }, 15000));
     EXPECT_EQ(readsOf(backend), GetParam().reads);
     const auto stamps = box<CheckSum>(QStringLiteral("checkSumBox")).values();
     ASSERT_EQ(stamps.size(), 1u);

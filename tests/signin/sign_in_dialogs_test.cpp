@@ -9,6 +9,7 @@
 #include "signin/two_factor_screens.h"
 #include "signin_fixture.h"
 #include "support/backend_data.h"
+#include "support/wait.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -66,7 +67,7 @@ TEST_F(SignInDialogsTest, KeysTypedUnderTheLocationChooserStayInIt) {
     password->setText(QStringLiteral("pw"));
     password->setFocus();
     press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return guard && screen.findChild<SiteSelectionScreen *>(); }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return guard && screen.findChild<SiteSelectionScreen *>(); }, 15000));
     QTest::qWait(50);
     auto *picker = screen.findChild<SiteSelectionScreen *>();
     DialogLayer *layer = topDialog(&screen);
@@ -78,7 +79,7 @@ TEST_F(SignInDialogsTest, KeysTypedUnderTheLocationChooserStayInIt) {
     // no second chooser stacks; Enter presses the chooser's own "Continue".
     type(QStringLiteral("xyz"));
     press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.toasts.empty(); }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return !sink.toasts.empty(); }, 15000));
     EXPECT_EQ(sink.toasts.back().title, QStringLiteral("No Location Selected"));
     EXPECT_EQ(password->text(), QStringLiteral("pw"));
     EXPECT_EQ(requests("POST", "/authenticate"), 1);
@@ -128,7 +129,7 @@ TEST_F(SignInDialogsTest, ATapBesideTheCompanyChangeConfirmationCancelsIt) {
     part<QLineEdit>(screen, "emailField")->setText(QStringLiteral("ann@example.com"));
     part<QLineEdit>(screen, "passwordField")->setText(QStringLiteral("pw"));
     QTest::mouseClick(part(screen, "signInButton"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return topDialog(&screen) != nullptr; }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return topDialog(&screen) != nullptr; }, 15000));
     DialogLayer *layer = topDialog(&screen);
     ASSERT_EQ(layer->content()->objectName(), QStringLiteral("companyMismatchDialog"));
     // The focus on "Cancel": the data goes only by a deliberate "Continue".
@@ -183,7 +184,7 @@ TEST_F(SignInDialogsTest, ASecondFactorWhileNobodyIsSignedInIsNotForcedOut) {
     QCoreApplication::processEvents();
     mfa->codeField()->setText(QStringLiteral("123456"));
     QTest::mouseClick(part(*mfa, "continueButton"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return topRoute() == QStringLiteral("/loading"); }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return topRoute() == QStringLiteral("/loading"); }, 15000));
     EXPECT_EQ(requests("GET", "/health"), 1);
     EXPECT_EQ(requests("GET", "/validation"), 0);
     EXPECT_EQ(invalidSessionModal(), nullptr);

@@ -5,6 +5,7 @@
 #include "signin/selection_screens.h"
 #include "signin_fixture.h"
 #include "support/backend_data.h"
+#include "support/wait.h"
 
 #include "models/role.h"
 #include "models/user_permission.h"
@@ -92,7 +93,7 @@ protected:
         backend.route(QStringLiteral("POST"), QStringLiteral("/authenticate"), answer);
     }
     bool routedTo(const QString &route) {
-        return QTest::qWaitFor([&] { return topRoute() == route; }, 15000);
+        return test::waitFor([&] { return topRoute() == route; }, 15000);
     }
 };
 
@@ -132,7 +133,7 @@ TEST_F(SignInTest, ErrorAnswerShowsItsToastAndKeepsTheForm) {
     SignInScreen &screen = openForm();
     fill(screen, QString(), QStringLiteral("pw"));
     clickButton(screen, "signInButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.toasts.empty(); }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return !sink.toasts.empty(); }, 15000));
     EXPECT_EQ(sink.toasts.back().title, QStringLiteral("An error occurred."));
     EXPECT_EQ(sink.toasts.back().message, QStringLiteral("No email provided, please try again."));
     EXPECT_FALSE(screen.controller().isBusy());
@@ -146,7 +147,7 @@ TEST_F(SignInTest, NoAnswerClearsTheBusyFlagAndSaysSo) {
     fill(screen, QStringLiteral("a@b.c"), QStringLiteral("pw"));
     clickButton(screen, "signInButton");
     EXPECT_TRUE(screen.controller().isBusy());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.toasts.empty(); }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return !sink.toasts.empty(); }, 15000));
     EXPECT_FALSE(screen.controller().isBusy());
     EXPECT_EQ(sink.toasts.back().title, QStringLiteral("An error occurred."));
     EXPECT_TRUE(sink.toasts.back().message.contains(QStringLiteral("connection")));
@@ -160,7 +161,7 @@ TEST_F(SignInTest, CredentialsArriveIntactAndStayOutOfTheLog) {
     const QString password = QStringLiteral("p+&=#%\u00E9x");
     fill(screen, QStringLiteral("ann+till@example.com"), password);
     clickButton(screen, "signInButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.toasts.empty(); }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return !sink.toasts.empty(); }, 15000));
     const auto requests = backend.requests(QStringLiteral("POST"), QStringLiteral("/authenticate"));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].queryValue(QStringLiteral("username")), QStringLiteral("ann+till@example.com"));
@@ -183,7 +184,7 @@ TEST_F(SignInTest, PinPathNeedsAStoredCompanyAndUser) {
     SignInScreen &screen = openForm();
     fill(screen, QStringLiteral("ann@example.com"), QStringLiteral("pw"), QStringLiteral("4321"));
     clickButton(screen, "signInButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.toasts.empty(); }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return !sink.toasts.empty(); }, 15000));
     const auto pins = backend.requests(QStringLiteral("POST"), QStringLiteral("/pin-login"));
     ASSERT_EQ(pins.size(), 1u);
     EXPECT_EQ(pins[0].query, (test::TextPairs{{QStringLiteral("pin"), QStringLiteral("4321")},
@@ -201,7 +202,7 @@ TEST_F(SignInTest, PinWithoutAUserGoesByEmail) {
     fill(screen, QStringLiteral("ann@example.com"), QStringLiteral("pw"), QStringLiteral("4321"));
     EXPECT_FALSE(screen.controller().usesPinPath(QStringLiteral("4321")));
     clickButton(screen, "signInButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.toasts.empty(); }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return !sink.toasts.empty(); }, 15000));
     EXPECT_EQ(backend.requests(QStringLiteral("POST"), QStringLiteral("/authenticate")).size(), 1u);
     EXPECT_TRUE(log.contains(QStringLiteral("Auth Status: 403, Method: Email/Password")));
 }
@@ -225,7 +226,7 @@ TEST_F(SignInTest, OnlyEnterInThePasswordFieldSignsIn) {
     EXPECT_TRUE(backend.requests().empty());
     EXPECT_EQ(field(screen, "emailField")->text(), QStringLiteral("ann@example.com"));
     QTest::keyClick(field(screen, "passwordField"), Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return backend.requests().size() == 1; }, 15000));
+    EXPECT_TRUE(test::waitFor([&] { return backend.requests().size() == 1; }, 15000));
 }
 
 TEST_F(SignInTest, EyeButtonsActApart) {
@@ -333,7 +334,7 @@ TEST_F(SignInTest, TwoCompaniesOpenTheCompanyPicker) {
     QPointer<SignInScreen> guard(&screen);
     clickButton(screen, "signInButton");
     // Two sites: the location picker goes above the company picker and the sign-in waits for it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return guard && screen.findChild<SiteSelectionScreen *>(); }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return guard && screen.findChild<SiteSelectionScreen *>(); }, 15000));
     EXPECT_NE(screen.findChild<CompanySelectionScreen *>(), nullptr);
     EXPECT_EQ(topDialog(&screen)->content()->objectName(), QStringLiteral("SiteSelectionScreen"));
     EXPECT_EQ(box<Company>(QStringLiteral("companyBox")).values().size(), 2u);
@@ -345,7 +346,7 @@ TEST_F(SignInTest, MfaAnswerOpensItsDialogOnly) {
         test::Answer::json(200, R"({"mfa":[{"mfa_guid":"m1","provisioning_url":"otpauth://x","mfa":2}]})"));
     SignInScreen &screen = openForm();
     clickButton(screen, "signInButton");
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test::waitFor(
         [&] { return backend.requests().size() == 1 && !screen.controller().isBusy(); }, 15000));
     QTest::qWait(50);
     EXPECT_EQ(topDialog(&screen), nullptr);
@@ -369,7 +370,7 @@ protected:
     DialogLayer *askedToChange(SignInScreen &screen, const QString &pin = {}) {
         fill(screen, QStringLiteral("ann@example.com"), QStringLiteral("pw"), pin);
         clickButton(screen, "signInButton");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return topDialog(&screen) != nullptr; }, 15000));
+        EXPECT_TRUE(test::waitFor([&] { return topDialog(&screen) != nullptr; }, 15000));
         DialogLayer *layer = topDialog(&screen);
         if (layer) {
             EXPECT_EQ(layer->content()->objectName(), QStringLiteral("companyMismatchDialog"));
@@ -436,7 +437,7 @@ TEST_F(DemoSignInTest, ManagerSignsInByEmailThenChoosesALocation) {
     QPointer<SignInScreen> guard(&screen);
     fill(screen, QStringLiteral("Thandi@KarooProvisions.example"), QStringLiteral("KarooDemo1"));
     clickButton(screen, "signInButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return guard && screen.findChild<SiteSelectionScreen *>(); }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return guard && screen.findChild<SiteSelectionScreen *>(); }, 15000));
     auto *picker = screen.findChild<SiteSelectionScreen *>();
     QWidget *first = picker->findChildren<QWidget *>(QStringLiteral("pickerRow")).value(0);
     ASSERT_NE(first, nullptr);
@@ -466,7 +467,7 @@ TEST_F(DemoSignInTest, ManagerSignsInByEmailThenChoosesALocation) {
     // Two locations are stored: the chooser again, with the one chosen before still marked.
     QPointer<SignInScreen> againGuard(again);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return againGuard && again->findChild<SiteSelectionScreen *>(); }, 15000));
+        test::waitFor([&] { return againGuard && again->findChild<SiteSelectionScreen *>(); }, 15000));
     clickButton(*again->findChild<SiteSelectionScreen *>(), "continueButton");
     ASSERT_TRUE(routedTo(QStringLiteral("/loading")));
     const auto pins = backend.requests(QStringLiteral("POST"), QStringLiteral("/pin-login"));
@@ -479,11 +480,11 @@ TEST_F(DemoSignInTest, WrongPasswordAndEmptyFieldsGetTheBackEndsAnswers) {
     SignInScreen &screen = openForm();
     fill(screen, QStringLiteral("thandi@karooprovisions.example"), QStringLiteral("nope"));
     clickButton(screen, "signInButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.toasts.size() == 1; }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return sink.toasts.size() == 1; }, 15000));
     EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Invalid credentials."));
     fill(screen, QStringLiteral("thandi@karooprovisions.example"), QString());
     clickButton(screen, "signInButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.toasts.size() == 2; }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return sink.toasts.size() == 2; }, 15000));
     EXPECT_EQ(sink.toasts.back().message, QStringLiteral("No password provided, please try again."));
     EXPECT_TRUE(box<Company>(QStringLiteral("companyBox")).isEmpty());
 }

@@ -4,6 +4,7 @@
 #include "signin/password_reset_screen.h"
 #include "signin/sign_up_screen.h"
 #include "signin_fixture.h"
+#include "support/wait.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -97,7 +98,7 @@ TEST_F(SignUpTest, SendsTheFormAndShowsTheCreatedDialog) {
     SignUpScreen &page = openSignUp();
     fillAll(page);
     press(page, "createAccountButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return topDialog(&page) != nullptr; }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return topDialog(&page) != nullptr; }, 15000));
     EXPECT_EQ(shownTitle(page), QStringLiteral("Account Created Successfully"));
     EXPECT_FALSE(page.isBusy());
     const auto sent = backend.requests(QStringLiteral("POST"), QStringLiteral("/signup"));
@@ -120,7 +121,7 @@ TEST_F(SignUpTest, ExistingAccountDialogLeadsToAFreshSignIn) {
     SignUpScreen &page = openSignUp();
     fillAll(page);
     press(page, "createAccountButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return topDialog(&page) != nullptr; }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return topDialog(&page) != nullptr; }, 15000));
     EXPECT_EQ(shownTitle(page), QStringLiteral("Account Already Exists"));
     const int depth = router->depth();
     press(*topDialog(&page)->content(), "continueButton");
@@ -141,7 +142,7 @@ TEST_P(SignUpFailureTest, ShowsTheToastAndComesBackIdle) {
     SignUpScreen &page = openSignUp();
     fillAll(page);
     press(page, "createAccountButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.toasts.empty(); }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return !sink.toasts.empty(); }, 15000));
     EXPECT_EQ(sink.toasts[0].title, QStringLiteral("An error occurred."));
     if (*GetParam().message)
         EXPECT_EQ(sink.toasts[0].message, QString::fromUtf8(GetParam().message));
@@ -166,14 +167,14 @@ TEST_F(SignUpTest, NewAccountOfTheStandInSignsIn) {
     SignUpScreen &page = openSignUp();
     fillAll(page);
     press(page, "createAccountButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return topDialog(&page) != nullptr; }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return topDialog(&page) != nullptr; }, 15000));
     press(*topDialog(&page)->content(), "continueButton");
     auto *signIn = qobject_cast<SignInScreen *>(router->top());
     ASSERT_NE(signIn, nullptr);
     signIn->findChild<QLineEdit *>(QStringLiteral("emailField"))->setText(QStringLiteral("ann+shop@example.com"));
     signIn->findChild<QLineEdit *>(QStringLiteral("passwordField"))->setText(QStringLiteral("p&ss=1"));
     press(*signIn, "signInButton");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return topRoute() == QStringLiteral("/onboarding"); }, 15000));
+    EXPECT_TRUE(test::waitFor([&] { return topRoute() == QStringLiteral("/onboarding"); }, 15000));
     ASSERT_FALSE(box<Company>(QStringLiteral("companyBox")).isEmpty());
     EXPECT_EQ(box<Company>(QStringLiteral("companyBox")).values()[0]->name, QStringLiteral("Ann's Cafe & Co"));
 }
@@ -195,10 +196,10 @@ TEST_F(PasswordResetTest, SentEmailClosesWithItsToast) {
     PasswordResetScreen &dialog = openReset();
     set(dialog, "emailField", QStringLiteral("ann+1@example.com"));
     press(dialog, "sendResetButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.toasts.empty(); }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return !sink.toasts.empty(); }, 15000));
     EXPECT_EQ(sink.toasts[0].title, QStringLiteral("Password Reset Email Sent Successfully"));
     EXPECT_EQ(sink.toasts[0].type, ToastType::Success);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return topDialog(host) == nullptr; }, 15000));
+    EXPECT_TRUE(test::waitFor([&] { return topDialog(host) == nullptr; }, 15000));
     const auto sent = backend.requests(QStringLiteral("POST"), QStringLiteral("/reset_password_email"));
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].form, (test::TextPairs{{"email", "ann+1@example.com"}}));
@@ -217,7 +218,7 @@ TEST_P(PasswordResetFailureTest, StaysOpenAndIdle) {
     set(dialog, "emailField", QStringLiteral("nobody@example.com"));
     press(dialog, "sendResetButton");
     EXPECT_TRUE(dialog.isBusy());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.toasts.empty(); }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return !sink.toasts.empty(); }, 15000));
     EXPECT_EQ(sink.toasts[0].title, QStringLiteral("An error occurred"));
     if (*GetParam().message)
         EXPECT_EQ(sink.toasts[0].message, QString::fromUtf8(GetParam().message));
@@ -238,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PasswordResetTest, CrossClosesWithoutARequest) {
     PasswordResetScreen &dialog = openReset();
     press(dialog, "closeButton");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return topDialog(host) == nullptr; }, 15000));
+    EXPECT_TRUE(test::waitFor([&] { return topDialog(host) == nullptr; }, 15000));
     EXPECT_TRUE(backend.requests().empty());
 }
 

@@ -9,6 +9,7 @@
 #include "signin/two_factor_screens.h"
 #include "signin_fixture.h"
 #include "support/backend_data.h"
+#include "support/wait.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -69,7 +70,7 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
     bool routedTo(const QString &route) {
-        return QTest::qWaitFor([&] { return topRoute() == route; }, 15000);
+        return test::waitFor([&] { return topRoute() == route; }, 15000);
     }
     QPointer<SignInScreen> screen;
 };
@@ -122,14 +123,14 @@ TEST_F(TwoFactorTest, WrongCodeAndNoAnswerLeaveTheDialogIdle) {
     auto &dialog = openDialog<MFAScreen>(QStringLiteral("m1"));
     dialog.codeField()->setText(QStringLiteral("999999"));
     press(dialog, "continueButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.toasts.size() == 1; }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return sink.toasts.size() == 1; }, 15000));
     EXPECT_EQ(sink.toasts[0].title, QStringLiteral("Invalid credentials."));
     EXPECT_FALSE(dialog.controller().isBusy());
     EXPECT_EQ(dialog.codeField()->text(), QStringLiteral("999999"));
 
     backend.route(QStringLiteral("POST"), QStringLiteral("/mfalogin"), test::Answer::drop());
     press(dialog, "continueButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.toasts.size() == 2; }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return sink.toasts.size() == 2; }, 15000));
     EXPECT_FALSE(dialog.controller().isBusy());
     EXPECT_TRUE(sink.toasts[1].message.contains(QStringLiteral("connection")));
     EXPECT_EQ(topDialog(screen)->content(), &dialog);
@@ -144,7 +145,7 @@ TEST_F(TwoFactorTest, PickersOpenAboveTheDialog) {
                                 R"("sites":[{"guid":"s1","live":1},{"guid":"s2","live":1}]})"));
     auto &dialog = openDialog<MFAScreen>(QStringLiteral("m1"));
     press(dialog, "continueButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen && screen->findChild<SiteSelectionScreen *>(); }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return screen && screen->findChild<SiteSelectionScreen *>(); }, 15000));
     EXPECT_EQ(topDialog(screen)->content()->objectName(), QStringLiteral("SiteSelectionScreen"));
     EXPECT_NE(screen->findChild<CompanySelectionScreen *>(), nullptr);
     EXPECT_NE(screen->findChild<MFAScreen *>(), nullptr);
@@ -153,7 +154,7 @@ TEST_F(TwoFactorTest, PickersOpenAboveTheDialog) {
 
 TEST_F(TwoFactorTest, CodeFieldFocusOnOpeningAndAfterSixCharacters) {
     auto &mfa = openDialog<MFAScreen>(QStringLiteral("m1"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return stack.focusWidget() == mfa.codeField(); }, 15000));
+    EXPECT_TRUE(test::waitFor([&] { return stack.focusWidget() == mfa.codeField(); }, 15000));
     QTest::keyClicks(mfa.codeField(), QStringLiteral("12345"));
     EXPECT_EQ(stack.focusWidget(), mfa.codeField());
     QTest::keyClicks(mfa.codeField(), QStringLiteral("6"));
@@ -161,7 +162,7 @@ TEST_F(TwoFactorTest, CodeFieldFocusOnOpeningAndAfterSixCharacters) {
 
     auto *setup = new MFASetupScreen(*context, QStringLiteral("KP4M"), QStringLiteral("otpauth://totp/x"));
     DialogLayer::present(screen, setup);
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(test::waitFor(
         [&] { return stack.focusWidget() == setup->findChild<QWidget *>(QStringLiteral("keyListener")); }, 15000));
     EXPECT_NE(stack.focusWidget(), setup->codeField());
 }
@@ -221,19 +222,19 @@ TEST_F(TwoFactorTest, DemoUserSetsUpThenUsesHerSecondFactor) {
         press(*screen, "signInButton");
     };
     signIn();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen && screen->findChild<MFASetupScreen *>(); }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return screen && screen->findChild<MFASetupScreen *>(); }, 15000));
     auto *setup = screen->findChild<MFASetupScreen *>();
     EXPECT_EQ(setup->findChild<QLabel *>(QStringLiteral("mfaGuidLink"))->text(), QStringLiteral("KP4M-7QX2-DEMO"));
     setup->codeField()->setText(QStringLiteral("135790"));
     press(*setup, "continueButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen && screen->findChild<SiteSelectionScreen *>(); }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return screen && screen->findChild<SiteSelectionScreen *>(); }, 15000));
     EXPECT_EQ(box<User>(QStringLiteral("userBox")).values()[0]->isSignedIn, true);
 
     router->replaceAllNamed(QStringLiteral("/sign-in"));
     screen = qobject_cast<SignInScreen *>(router->top());
     QCoreApplication::processEvents();
     signIn();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen && screen->findChild<MFAScreen *>(); }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return screen && screen->findChild<MFAScreen *>(); }, 15000));
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "stocktake/v_table_stocktake_lines.h"
 #include "support/async.h"
 #include "support/backend_data.h"
+#include "support/wait.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -35,7 +36,7 @@ class StockTakeCountTest : public test::ManageFixture {
 protected:
     void TearDown() override {
         if (m_screen) {
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !m_screen || !m_screen->isBusy(); }, 20000));
+            EXPECT_TRUE(test::waitFor([this] { return !m_screen || !m_screen->isBusy(); }, 20000));
         }
         ManageFixture::TearDown();
     }
@@ -129,7 +130,7 @@ protected:
         m_screen->searchField()->setText(text);
         auto *timer = m_screen->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
         ASSERT_TRUE(timer);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !timer->isActive(); }, 5000));
+        ASSERT_TRUE(test::waitFor([&] { return !timer->isActive(); }, 5000));
         QCoreApplication::processEvents();
     }
     template <class W = QWidget> W *control(const char *name) const {
@@ -141,7 +142,7 @@ protected:
         button->click();
     }
     void waitIdle() {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_screen || !m_screen->isBusy(); }, 20000));
+        ASSERT_TRUE(test::waitFor([this] { return !m_screen || !m_screen->isBusy(); }, 20000));
         QCoreApplication::processEvents();
     }
     QString pageText() const { return control<QLabel>("stockTakePageText")->text(); }
@@ -241,7 +242,7 @@ TEST_F(StockTakeCountTest, KeysInTheSearchOrQuantityFieldNeverCount) {
     EXPECT_TRUE(lineOf("pa")->counted);
     EXPECT_EQ(m_screen->table().scanBuffer(), "");
     // The focus is back on the table, ready for the next scan.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view()->hasFocus(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return view()->hasFocus(); }, 5000));
     scan("A11");
     EXPECT_EQ(lineOf("pa")->actual, 1.0);
 }
@@ -363,7 +364,7 @@ TEST_F(StockTakeCountTest, ALaterTenderShowsTheBannerAndTheQuickRefreshClearsItW
     box<Onhand>(QStringLiteral("onhandBox")).values().front()->onhandQty = 4.0;
     box<Onhand>(QStringLiteral("onhandBox")).values().front()->save();
     QCoreApplication::processEvents();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control("stockTakeBanner")->isVisible(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return control("stockTakeBanner")->isVisible(); }, 5000));
     // A second before now, so that the refresh is surely later.
     auto tender = box<Tender>(QStringLiteral("tenderBox")).values().back();
     tender->updatedAt = QDateTime::currentDateTime().addSecs(-1);
@@ -411,12 +412,12 @@ TEST_F(StockTakeCountTest, DiscardRemovesTheStockTakeAndAllItsLinesLocally) {
     open();
     backend.clearRequests();
     click("stockTakeCancel");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control("deleteDialog") != nullptr; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return control("deleteDialog") != nullptr; }, 5000));
     EXPECT_EQ(control<QLabel>("deleteDialogTitle")->text(), "Discard Stock Take?");
     EXPECT_EQ(control<QLabel>("deleteDialogText")->text(),
               "Are you sure you want to discard this Stock Take? This action cannot be undone.");
     click("deleteDialogDelete");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backs == 1; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return backs == 1; }, 5000));
     EXPECT_TRUE(box<StockTake>(QStringLiteral("stockTakeBox")).values().empty());
     EXPECT_TRUE(box<StockTakeLine>(QStringLiteral("stockTakeLineBox")).values().empty());
     EXPECT_TRUE(writes().empty());
@@ -425,7 +426,7 @@ TEST_F(StockTakeCountTest, DiscardRemovesTheStockTakeAndAllItsLinesLocally) {
 
 TEST_F(StockTakeCountTest, WithoutAStockTakeInProgressTheScreenLeavesWithAToast) {
     open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backs == 1; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return backs == 1; }, 5000));
     EXPECT_TRUE(toastShown("An error occurred", "Cannot find current stocktake. Please try again."));
 }
 
@@ -612,7 +613,7 @@ TEST_F(StockTakeCountTest, TheOverviewFiguresFollowTheStoresRule) {
             EXPECT_EQ(text("stockTakeFigureLast"), c.last);
             EXPECT_EQ(text("stockTakeStatusChip"), "In Progress");
             if (round == 0) {
-                ASSERT_TRUE(QTest::qWaitFor([&] { return overview.hasStreamValue(); }, 5000));
+                ASSERT_TRUE(test::waitFor([&] { return overview.hasStreamValue(); }, 5000));
             }
         }
         EXPECT_DOUBLE_EQ(overview.barShare(), c.lines ? double(c.counted) / c.lines : 0.0);

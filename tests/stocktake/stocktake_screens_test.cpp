@@ -20,6 +20,7 @@
 #include "stocktake/v_table_stocktake_history.h"
 #include "stocktake/v_table_stocktake_lines_detail.h"
 #include "support/async.h"
+#include "support/wait.h"
 
 #include <QLabel>
 #include <QTableView>
@@ -33,7 +34,7 @@ namespace {
 class StockTakeScreensTest : public test::ManageFixture {
 protected:
     void TearDown() override {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return settled(); }, 20000));
+        EXPECT_TRUE(test::waitFor([this] { return settled(); }, 20000));
         ManageFixture::TearDown();
     }
     bool settled() const {
@@ -115,7 +116,7 @@ protected:
     }
     void startAndWait() {
         fireAndForget(m_type->start());
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_type || !m_type->isStarting(); }, 20000))
+        ASSERT_TRUE(test::waitFor([this] { return !m_type || !m_type->isStarting(); }, 20000))
             << "Start never ended";
     }
     StockTakeManageScreen &openList(int width = 1400) {
@@ -130,7 +131,7 @@ protected:
         for (auto *each : m_list->frame().findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
             timer = each;
         ASSERT_TRUE(timer);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !timer->isActive(); }, 5000));
+        ASSERT_TRUE(test::waitFor([&] { return !timer->isActive(); }, 5000));
         QCoreApplication::processEvents();
     }
     std::vector<QString> shownGuids() const {
@@ -143,7 +144,7 @@ protected:
         m_detail = show(new StockTakeDetailScreen(
                             *context, std::move(stockTake), [] {}, [] {}),
                         width);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !m_detail->isFetching(); }, 20000))
+        EXPECT_TRUE(test::waitFor([this] { return !m_detail->isFetching(); }, 20000))
             << "the fetch never ended";
         QCoreApplication::processEvents();
         return *m_detail;
@@ -311,7 +312,7 @@ TEST_F(StockTakeScreensTest, NewStockTakeChecksTheConnectionBeforeTheDialogOpens
     auto &list = openList();
     backend.failWith("GET", "/health", test::Answer::json(500, "{}"));
     click("stockTakesAdd");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.isCheckingConnection(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return !list.isCheckingConnection(); }, 20000));
     EXPECT_TRUE(toastShown("Offline", "Please connect to the internet to create a stock take."));
     EXPECT_FALSE(list.isOnline());
     EXPECT_EQ(control<VButton>("stockTakesAdd")->backgroundColor(), QColor(0xFF9E9E9E));
@@ -319,14 +320,14 @@ TEST_F(StockTakeScreensTest, NewStockTakeChecksTheConnectionBeforeTheDialogOpens
 
     backend.clearTrouble();
     click("stockTakesAdd"); // still pressable
-    ASSERT_TRUE(QTest::qWaitFor([&] { return topDialog(&stack) != nullptr; }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return topDialog(&stack) != nullptr; }, 20000));
     EXPECT_TRUE(list.isOnline());
     m_type = topDialog(&stack)->findChild<StocktakeTypeScreen *>();
     ASSERT_TRUE(m_type);
     QPointer<DialogLayer> layer = topDialog(&stack);
     startAndWait();
     EXPECT_EQ(startCounts, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !layer || layer->isFinished(); }, 5000)) << "the dialog stayed";
+    ASSERT_TRUE(test::waitFor([&] { return !layer || layer->isFinished(); }, 5000)) << "the dialog stayed";
     EXPECT_TRUE(stocks().currentStockTake());
 }
 
@@ -338,13 +339,13 @@ TEST_F(StockTakeScreensTest, AnEmptyListAndFiftyOneStockTakesPageAndTheSearchRet
     EXPECT_EQ(control<QLabel>("stockTakesCount")->text(), "Count: 0");
     EXPECT_FALSE(control("stockTakesPageText")->isVisible());
     delete m_list;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_list; }, 1000));
+    ASSERT_TRUE(test::waitFor([&] { return !m_list; }, 1000));
 
     grant(QStringLiteral("Allow Viewing Past Stock Takes"));
     for (int i = 0; i < 51; ++i)
         stored(QStringLiteral("st%1").arg(i, 2, 10, QLatin1Char('0')), at(1, 8, 0).addSecs(60 * i));
     openList();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_list->isRefreshing(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return !m_list->isRefreshing(); }, 20000));
     EXPECT_EQ(control<QLabel>("stockTakesPageText")->text(), "Page 1 of 2");
     EXPECT_TRUE(control<VButton>("stockTakesNextPage")->isEnabled());
     EXPECT_EQ(m_list->table().model()->rowCount(), 50);
@@ -402,7 +403,7 @@ TEST_F(StockTakeScreensTest, TheSearchFindsTimesAndLocationsAndTheRangeKeepsBoth
     // On the screen: the range through the field's callback and the text share the one timer.
     grant(QStringLiteral("Allow Viewing Past Stock Takes"));
     auto &list = openList();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.isRefreshing(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return !list.isRefreshing(); }, 20000));
     EXPECT_EQ(list.table().historyModel().data(list.table().model()->index(0, 0)).toString(),
               "Stock Take - 2025-03-08 at 00:00:00");
     EXPECT_EQ(list.shownStockTakes().back()->guid, "undated"); // no update time: last
@@ -473,7 +474,7 @@ TEST_F(StockTakeScreensTest, TheListFetchesAfterTwoSecondsOnlyWhileOpenAndHidesP
     EXPECT_EQ(control<QLabel>("stockTakesNoticeHint")->text(), "Not authorised to view past stock takes.");
     EXPECT_FALSE(control("stockTakesPageText")->isVisible());
     EXPECT_TRUE(control("stockTakesAdd")->isVisible()); // may still start one
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_list->isRefreshing(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return !m_list->isRefreshing(); }, 20000));
     const auto fetched =
         backend.requests("GET", "/stocktake").size() + backend.requests("GET", "/checksums").size();
     EXPECT_GT(fetched, 0u);
@@ -567,7 +568,7 @@ TEST_F(StockTakeScreensTest, PrintNeedsTheRightAndPrintsOnlyTheDifferingLines) {
     ASSERT_TRUE(control("stockTakeDetailPrint")->isVisible());
     fileOpener.opened.clear();
     click("stockTakeDetailPrint");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fileOpener.opened.isEmpty(); }, 20000)) << "no document opened";
+    ASSERT_TRUE(test::waitFor([&] { return !fileOpener.opened.isEmpty(); }, 20000)) << "no document opened";
     EXPECT_TRUE(fileOpener.opened.value(0).endsWith("stock_take.pdf"));
 }
 
@@ -583,7 +584,7 @@ TEST_F(StockTakeScreensTest, SendAgainSendsWhatARefusedCompleteLeftAndThenHides)
     ASSERT_TRUE(control("stockTakeDetailSendAgain")->isVisible());
     backend.clearRequests();
     click("stockTakeDetailSendAgain");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_detail->isSending(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return !m_detail->isSending(); }, 20000));
     std::vector<QString> writes;
     for (const auto &request : backend.requests())
         if (request.method != QLatin1String("GET"))

@@ -8,6 +8,7 @@
 #include "models/site.h"
 #include "stock_documents_fixture.h"
 #include "suppliers/supplier_order_editor_screen.h"
+#include "support/wait.h"
 
 #include <QLabel>
 
@@ -225,7 +226,7 @@ TEST_F(OrderEditorTest, KeysTypedIntoAFieldAreNoScanAndTheScannerGetsTheKeysBack
     focusField(row->stepper()->field());
     row->stepper()->field()->selectAll();
     typeIntoFocus(QStringLiteral("5"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor().keyTarget()->hasFocus(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return editor().keyTarget()->hasFocus(); }, 5000));
     EXPECT_EQ(line->qty, 5.0); // the stepper's own change
     typeIntoField(editor().noteField(), QStringLiteral("5"));
     ASSERT_EQ(lines().size(), 1u) << "a typed 5 added the product with SKU 5";
@@ -296,10 +297,10 @@ TEST_F(OrderEditorTest, SaveDraftKeepsTheOrderEditableWithTheFullVatAndItsDelive
     editor().applyVatBox()->setChecked(false);
     backend.clearRequests();
     click("orderCancel");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control("deleteDialog") != nullptr; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return control("deleteDialog") != nullptr; }, 5000));
     EXPECT_EQ(control<QLabel>("deleteDialogTitle")->text(), "Discard Stock Order?");
     click("deleteDialogSaveDraft");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backs == 1; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return backs == 1; }, 5000));
     EXPECT_EQ(order->status, 0);
     EXPECT_FALSE(order->createdAt);
     EXPECT_DOUBLE_EQ(order->vat.value(), 1.5);
@@ -317,9 +318,9 @@ TEST_F(OrderEditorTest, SaveDraftKeepsTheOrderEditableWithTheFullVatAndItsDelive
         editor().deliveryDateField()->setText(text);
         const int before = backs;
         click("orderCancel");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return control("deleteDialogSaveDraft") != nullptr; }, 5000));
+        ASSERT_TRUE(test::waitFor([&] { return control("deleteDialogSaveDraft") != nullptr; }, 5000));
         click("deleteDialogSaveDraft");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return backs == before + 1; }, 5000));
+        ASSERT_TRUE(test::waitFor([&] { return backs == before + 1; }, 5000));
         EXPECT_EQ(order->deliveryDate.value_or(QDateTime()), expected) << text.toStdString();
         delete m_frame.data();
     }
@@ -334,9 +335,9 @@ TEST_F(OrderEditorTest, DeleteRemovesTheOrderAndItsLinesFromTheTillOnly) {
     open(order);
     backend.clearRequests();
     click("orderBack");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control("deleteDialog") != nullptr; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return control("deleteDialog") != nullptr; }, 5000));
     click("deleteDialogDelete");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backs == 1; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return backs == 1; }, 5000));
     EXPECT_EQ(box<SupplierOrder>("supplierOrderBox").values().size(), 1u);
     ASSERT_EQ(box<SupplierOrderLine>("supplierOrderLineBox").values().size(), 1u);
     EXPECT_EQ(box<SupplierOrderLine>("supplierOrderLineBox").values()[0]->orderGuid, other->guid);
@@ -380,7 +381,7 @@ TEST_F(OrderEditorTest, AProcessedOrderIsReadOnlyAndPrintsWithAllowReprint) {
     open(order);
     ASSERT_TRUE(control("orderPrint")->isVisible());
     click("orderPrint");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fileOpener.opened.isEmpty(); }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return !fileOpener.opened.isEmpty(); }, 10000));
     EXPECT_TRUE(fileOpener.opened[0].endsWith("order.pdf"));
     EXPECT_TRUE(fileOpener.contentsWhenOpened[0].startsWith("%PDF"));
 
@@ -447,7 +448,7 @@ TEST_F(OrderEditorTest, TheLineRowShowsItsProductAndAmounts) {
     EXPECT_EQ(shown->amountLabel()->text(), "10.00");
     EXPECT_FALSE(shown->productCostLabel()->isVisible());
     shown->toggleExpanded();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->costField()->isVisible(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return shown->costField()->isVisible(); }, 5000));
 
     // 12.5 for two: sell, cost and VAT at the product's rate; letters change nothing.
     runTask(documents().updateSupplierOrderLine(known, std::nullopt, 2.0, std::nullopt, nullptr));
@@ -507,11 +508,11 @@ TEST_F(OrderEditorTest, RemovingALineSendsTheDeleteAndDropsItLocallyWhateverTheA
         if (!answered)
             backend.failWith("DELETE", "/supplierorderlines", Answer::drop(), 1);
         editor().row(line->guid.value())->removeButton()->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return lines().empty(); }, 10000));
+        ASSERT_TRUE(test::waitFor([&] { return lines().empty(); }, 10000));
         EXPECT_EQ(writes(), (Calls{{"DELETE", "/supplierorderlines"}}));
         EXPECT_EQ(backend.requests("DELETE", "/supplierorderlines").at(0).formValue("guid"),
                   line->guid.value());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return editor().row(line->guid.value()) == nullptr; }, 5000));
+        ASSERT_TRUE(test::waitFor([&] { return editor().row(line->guid.value()) == nullptr; }, 5000));
         delete m_frame.data();
     }
 }
@@ -523,7 +524,7 @@ TEST_F(OrderEditorTest, AReadOnlyRowShowsPlainQuantitiesAndChangesNothing) {
     open(order);
     OrderLine *row = editor().row(line->guid.value());
     row->toggleExpanded();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return row->quantityText()->isVisible(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return row->quantityText()->isVisible(); }, 5000));
     EXPECT_FALSE(row->stepper()->isVisible());
     EXPECT_EQ(row->quantityText()->text(), "1.0");
     EXPECT_FALSE(row->quantityText()->isEnabled());

@@ -16,6 +16,7 @@
 #include "suppliers/stock_document_frame.h"
 #include "suppliers_fixture.h"
 #include "support/async.h"
+#include "support/wait.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -92,11 +93,11 @@ protected:
         return *screen;
     }
     void waitForLines() {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_frame || !m_frame->isLoading(); }, 20000))
+        ASSERT_TRUE(test::waitFor([this] { return !m_frame || !m_frame->isLoading(); }, 20000))
             << "the lines are still being fetched";
     }
     void waitForProcess() {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_frame || !m_frame->isProcessing(); }, 20000))
+        ASSERT_TRUE(test::waitFor([this] { return !m_frame || !m_frame->isProcessing(); }, 20000))
             << "Process is still running";
     }
     // Types into the widget that has the focus, as a keyboard (or a wedge scanner) does.
@@ -109,7 +110,7 @@ protected:
     }
     // Waits until the editor's own key target holds the focus again, then types the scan.
     void scan(const QString &code) {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return m_frame->keyTarget()->hasFocus(); }, 5000))
+        ASSERT_TRUE(test::waitFor([this] { return m_frame->keyTarget()->hasFocus(); }, 5000))
             << "the scanner's keys are not back";
         typeIntoFocus(code);
     }
@@ -117,12 +118,12 @@ protected:
     void typeIntoField(QWidget *field, const QString &text) {
         focusField(field);
         typeIntoFocus(text);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return m_frame->keyTarget()->hasFocus(); }, 5000))
+        ASSERT_TRUE(test::waitFor([this] { return m_frame->keyTarget()->hasFocus(); }, 5000))
             << "the field kept the keys after Enter";
     }
     void focusField(QWidget *field) {
         field->setFocus(Qt::MouseFocusReason);
-        ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }, 5000));
+        ASSERT_TRUE(test::waitFor([field] { return field->hasFocus(); }, 5000));
     }
 
     std::vector<std::pair<QString, QString>> writes() const {

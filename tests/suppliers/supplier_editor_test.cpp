@@ -7,6 +7,7 @@
 #include "manage/editor_frame.h"
 #include "suppliers_fixture.h"
 #include "support/backend_data.h"
+#include "support/wait.h"
 
 #include <QBuffer>
 #include <QUuid>
@@ -24,7 +25,7 @@ protected:
             editor.field(field)->setText(QString::fromUtf8(value));
     }
     void waitForBack(int count = 1) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return backs >= count; }, 20000));
+        ASSERT_TRUE(test::waitFor([&] { return backs >= count; }, 20000));
     }
     QStringList storedGuids() {
         QStringList guids;
@@ -219,7 +220,7 @@ TEST_F(SupplierEditorTest, ACancelledPickLeavesThePanelAsItWas) {
     auto &editor = openEditor(supplier);
     imagePicker.image.reset();
     click("supplierImage");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return imagePicker.requests == 1 && !editor.isImageBusy(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return imagePicker.requests == 1 && !editor.isImageBusy(); }, 5000));
     EXPECT_TRUE(editor.imagePanel().showsPlaceholder());
     EXPECT_FALSE(control("supplierImageBusy")->isVisible());
     EXPECT_TRUE(control("supplierImageAdvice")->isVisible());
@@ -235,12 +236,12 @@ TEST_F(SupplierEditorTest, AStoredSuppliersPictureIsSentAtOnceAndItsAddressReadB
     backend.slowDown("POST", "/images", 300);
     click("supplierImage");
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !backend.requests("POST", "/images").empty() || backend.heldCount(); },
+        test::waitFor([&] { return !backend.requests("POST", "/images").empty() || backend.heldCount(); },
                         5000) ||
         editor.isImageBusy());
     // A second tap while the picture is on its way is ignored.
     click("supplierImage");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.isImageBusy(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return !editor.isImageBusy(); }, 20000));
     EXPECT_EQ(imagePicker.requests, 1);
     const auto posts = backend.requests("POST", "/images");
     ASSERT_EQ(posts.size(), 1u);
@@ -264,7 +265,7 @@ TEST_F(SupplierEditorTest, ANewSuppliersPictureIsSentRightAfterAddUnderItsNewGui
     auto &editor = openEditor(nullptr);
     imagePicker.image = pngBytes();
     click("supplierImage");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.holdsPicture() && !editor.isImageBusy(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return editor.holdsPicture() && !editor.isImageBusy(); }, 5000));
     EXPECT_FALSE(editor.imagePanel().showsPlaceholder());
     EXPECT_TRUE(backend.requests("POST", "/images").empty());
     fill(editor, {{Field::name, "Karoo Farms"}, {Field::fname, "Anna"}, {Field::number, "0215550101"}});
@@ -301,7 +302,7 @@ TEST_F(SupplierEditorTest, DeleteIsSoftAndStaysWhenTheDeleteRequestFails) {
         const int before = backs;
         auto *editor = &openEditor(supplier);
         click("supplierDelete");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return control("deleteDialog") != nullptr; }, 5000));
+        ASSERT_TRUE(test::waitFor([&] { return control("deleteDialog") != nullptr; }, 5000));
         EXPECT_EQ(text("deleteDialogTitle"), "Delete \"Acme Meats\"?");
         EXPECT_EQ(text("deleteDialogText"),
                   "Are you sure you want to delete this supplier? This action cannot be undone.");

@@ -9,6 +9,7 @@
 #include "models/community.h"
 #include "suppliers/supplier_editor_screen.h"
 #include "suppliers/suppliers_manage_screen.h"
+#include "support/wait.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -25,7 +26,7 @@ protected:
     }
     void TearDown() override {
         if (m_list) {
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !m_list || !m_list->isRefreshing(); }, 20000));
+            EXPECT_TRUE(test::waitFor([this] { return !m_list || !m_list->isRefreshing(); }, 20000));
         }
         ManageFixture::TearDown();
     }
@@ -60,7 +61,7 @@ protected:
         return *show(screen, width);
     }
     void waitForRefresh() {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_list || !m_list->isRefreshing(); }, 20000));
+        ASSERT_TRUE(test::waitFor([this] { return !m_list || !m_list->isRefreshing(); }, 20000));
     }
     void closeList() {
         if (m_list) {
@@ -89,7 +90,7 @@ protected:
         m_list->frame().searchField()->setText(text);
         auto *debounce = m_list->frame().findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
         ASSERT_TRUE(debounce);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !debounce->isActive(); }, 5000));
+        ASSERT_TRUE(test::waitFor([&] { return !debounce->isActive(); }, 5000));
     }
     template <class W = QWidget> W *control(const char *name) const {
         return stack.findChild<W *>(QLatin1String(name));

@@ -7,6 +7,7 @@
 #include "suppliers/v_table_suppliers.h"
 #include "suppliers_fixture.h"
 #include "support/backend_data.h"
+#include "support/wait.h"
 
 #include <QBuffer>
 #include <QHeaderView>
@@ -242,7 +243,7 @@ TEST_F(SuppliersListTest, APictureAddressShowsThePictureOtherwiseTheInitials) {
     openList();
     // The table asks the picture cache for the address as it paints the row.
     QImage loaded;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test::waitFor(
         [&] {
             m_list->table().viewport()->repaint();
             return PickerImageCache::shared().request(address, &loaded) == PickerImageCache::State::ready;
@@ -285,7 +286,7 @@ protected:
         return file;
     }
     void waitForSnackBar(size_t count = 1) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return snackBars().size() >= count; }, 20000));
+        ASSERT_TRUE(test::waitFor([&] { return snackBars().size() >= count; }, 20000));
     }
 };
 
@@ -317,7 +318,7 @@ TEST_F(SupplierExchangeTest, ImportSendsThePickedFileAndTellsTheOutcome) {
             backend.failWith(QStringLiteral("POST"), QStringLiteral("/impex"), *c.answer);
         click("suppliersImport");
         waitForSnackBar();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_list->isExchanging(); }, 5000));
+        ASSERT_TRUE(test::waitFor([&] { return !m_list->isExchanging(); }, 5000));
         EXPECT_EQ(snackBars().back().message, c.message);
         // The health check comes first.
         const auto got = paths("GET");
@@ -348,7 +349,7 @@ TEST_F(SupplierExchangeTest, ExportSavesTheWorkbookInTheDocumentsFolderAndOpensI
     openList();
     waitForRefresh();
     click("suppliersExport");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fileSaver.saved.empty(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return !fileSaver.saved.empty(); }, 20000));
     const auto exports = backend.requests("GET", "/impex");
     ASSERT_EQ(exports.size(), 1u);
     EXPECT_EQ(exports[0].queryValue("type"), "Suppliers");
@@ -393,7 +394,7 @@ TEST_F(SupplierExchangeTest, ATillFoundOfflineAtTheTapExchangesNothing) {
     backend.clearRequests();
     filePicker.chosen = path() + QStringLiteral("/none.csv");
     m_list->importSuppliers();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_list->isExchanging(); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return !m_list->isExchanging(); }, 20000));
     EXPECT_TRUE(filePicker.requests.empty());
     EXPECT_TRUE(backend.requests("POST", "/impex").empty());
     ASSERT_FALSE(sink.toasts.empty());

@@ -1,6 +1,8 @@
 // Runs App coroutines to their end from a test, on a nested event loop.
 #pragma once
 
+#include "support/wait.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTest>
@@ -54,7 +56,7 @@ template <typename T> std::optional<T> waitForTask(QCoro::Task<T> task, int time
     [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> out) -> QCoro::Task<> {
         *out = co_await std::move(t);
     }(std::move(task), result);
-    if (!QTest::qWaitFor([&] { return result->has_value(); }, timeoutMs))
+    if (!waitFor([&] { return result->has_value(); }, timeoutMs))
         return std::nullopt;
     return *result;
 }

@@ -29,6 +29,7 @@
 #include "support/backend_data.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
+#include "support/wait.h"
 #include "sync/http_utility.h"
 
 #include <QFile>
@@ -180,10 +181,10 @@ TEST_F(BackendDoubleTest, TroubleCanBeProgrammedOnAnyRoute) {
     };
     auto reading = read();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !backend.requests("GET", "/brands").empty(); }, test::kAsyncTimeoutMs));
+        test::waitFor([&] { return !backend.requests("GET", "/brands").empty(); }, test::kAsyncTimeoutMs));
     backend.clearRequests();
     EXPECT_FALSE(count.has_value());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return count.has_value(); }, test::kAsyncTimeoutMs));
+    ASSERT_TRUE(test::waitFor([&] { return count.has_value(); }, test::kAsyncTimeoutMs));
     EXPECT_EQ(*count, 2u);
 }
 
@@ -405,7 +406,7 @@ TEST(DemoBackendProgram, PrintsItsAddressAndCompanyAndServesTheBusiness) {
     program.start(QStringLiteral(VANTRO_TEST_BUILD_DIR "/../tools/demo-backend/vantro-demo-backend"),
                   {QStringLiteral("--port"), QStringLiteral("0")});
     ASSERT_TRUE(program.waitForStarted(test::kAsyncTimeoutMs));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test::waitFor(
         [&] {
             return program.canReadLine() && program.bytesAvailable() > 0 &&
                    program.peek(4096).count('\n') >= 2;
@@ -441,7 +442,7 @@ TEST(DemoBackendProgram, LoadsASeedFileAndAddsGeneratedProducts) {
     QProcess program;
     program.start(programPath, {"--port", "0", "--seed", seedPath, "--products", "3"});
     ASSERT_TRUE(program.waitForStarted(test::kAsyncTimeoutMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program.peek(4096).count('\n') >= 2; }, test::kAsyncTimeoutMs));
+    ASSERT_TRUE(test::waitFor([&] { return program.peek(4096).count('\n') >= 2; }, test::kAsyncTimeoutMs));
     const QString address = QString::fromUtf8(program.readLine()).trimmed();
     EXPECT_EQ(QString::fromUtf8(program.readLine()).trimmed(), QStringLiteral("c-9"));
 

@@ -1,6 +1,7 @@
 // Checksum-driven retrieval against the stand-in back end over HTTP, with real boxes.
 #include "blocs/check_sum_bloc.h"
 #include "models/pin_hash.h"
+#include "support/wait.h"
 #include "sync/retrieval_utility.h"
 #include "retrieval_fixture.h"
 
@@ -315,7 +316,7 @@ TEST_F(RetrievalTest, ASecondRunOfOneIdentifierIsSkippedWhileTheFirstRuns) {
     RetrievalUtility other;
     EXPECT_FALSE(other.isRunning(QStringLiteral("productTag")));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return firstDone; }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return firstDone; }, 20000));
     EXPECT_FALSE(retrieval.isRunning(QStringLiteral("productTag")));
     EXPECT_EQ(reads("/tags").size(), 1u);
 

@@ -18,6 +18,7 @@
 #include "models/role_built.h"
 #include "models/user_permission.h"
 #include "models/v_category.h"
+#include "support/wait.h"
 #include "sync/cloud_sync_utility.h"
 
 #include <QTest>
@@ -70,7 +71,7 @@ protected:
 
     // Every upload request of every pass has ended.
     void waitForUploads() {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return registry->sendsInFlight().size() == 0; }, 20000));
+        EXPECT_TRUE(test::waitFor([this] { return registry->sendsInFlight().size() == 0; }, 20000));
         drainEvents();
     }
 

@@ -7,6 +7,7 @@
 #include "shell/connection_check.h"
 #include "net/flavor.h"
 #include "net/http_client.h"
+#include "support/wait.h"
 #include "sync/http_utility.h"
 #include "sync_fixture.h"
 
@@ -60,7 +61,7 @@ TEST_F(TimeLimitTest, AHangingWriteLeavesItsRecordUnsyncedForTheNextPass) {
     CloudSyncUtility pass(*registry);
     test::runTask(pass.syncAllData());
     EXPECT_EQ(registry->sendsInFlight().size(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return registry->sendsInFlight().size() == 0; }, 15000));
+    EXPECT_TRUE(test::waitFor([this] { return registry->sendsInFlight().size() == 0; }, 15000));
     EXPECT_FALSE(brand->isSynced);
     EXPECT_EQ(linesStartingWith("Upload from brandBox failed: ").size(), 1);
 

@@ -37,7 +37,7 @@ protected:
         QTest::mouseClick(shown->findChild<QWidget *>(QStringLiteral("basketProductRow")), Qt::LeftButton);
         EXPECT_TRUE(shown->isExpanded());
         auto *holder = shown->findChild<QWidget *>(QStringLiteral("basketProductEditorHolder"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return holder->height() > 0; }, 10000));
+        EXPECT_TRUE(test::waitFor([&] { return holder->height() > 0; }, 10000));
         return *shown;
     }
     template <class W> static W *part(QWidget *in, const char *name) {

@@ -27,9 +27,9 @@ protected:
         EXPECT_NE(screen, nullptr);
         if (online)
             EXPECT_TRUE(
-                QTest::qWaitFor([this] { return !backend.requests("GET", "/validation").empty(); }, 15000));
+                test::waitFor([this] { return !backend.requests("GET", "/validation").empty(); }, 15000));
         else
-            EXPECT_TRUE(QTest::qWaitFor([screen] { return !screen->payment().onlineAtOpen(); }, 15000));
+            EXPECT_TRUE(test::waitFor([screen] { return !screen->payment().onlineAtOpen(); }, 15000));
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents();
         return *screen;

@@ -199,7 +199,7 @@ protected:
         auto *screen = qobject_cast<TillPaymentScreen *>(topDialog(host)->content());
         EXPECT_NE(screen, nullptr);
         EXPECT_TRUE(
-            QTest::qWaitFor([this] { return !backend.requests("GET", "/validation").empty(); }, 15000));
+            test::waitFor([this] { return !backend.requests("GET", "/validation").empty(); }, 15000));
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents();
         return *screen;

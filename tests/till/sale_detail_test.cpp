@@ -118,7 +118,7 @@ protected:
         EXPECT_NE(layer, nullptr);
         auto *screen = qobject_cast<SaleDetailScreen *>(layer->content());
         EXPECT_NE(screen, nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([screen] { return !screen->isFetching(); }, 15000));
+        EXPECT_TRUE(test::waitFor([screen] { return !screen->isFetching(); }, 15000));
         settle();
         return *screen;
     }
@@ -287,7 +287,7 @@ TEST_F(SaleDetailTest, ReprintsTheReceiptWithoutOpeningTheDrawer) {
     tender(QStringLiteral("s-1"), QStringLiteral("Cash"), 100.0);
     SaleDetailScreen &screen = open(sale);
     click(screen, "printButton");
-    ASSERT_TRUE(QTest::qWaitFor([this] { return printer.jobs().size() == 1; }, 15000));
+    ASSERT_TRUE(test::waitFor([this] { return printer.jobs().size() == 1; }, 15000));
     EXPECT_TRUE(printer.jobs().front().contains("TAX INVOICE"));
     EXPECT_FALSE(printer.jobs().front().endsWith(QByteArray("\x1bp\x00\x32\x32", 5)));
 }
@@ -345,7 +345,7 @@ TEST_F(SaleDetailTest, ARefundAndItsSaleLinkToEachOther) {
     ASSERT_NE(original, nullptr);
     EXPECT_NE(original, first.data());
     EXPECT_EQ(original->basket(), sale);
-    EXPECT_TRUE(QTest::qWaitFor([original] { return !original->isFetching(); }, 15000));
+    EXPECT_TRUE(test::waitFor([original] { return !original->isFetching(); }, 15000));
     settle();
     EXPECT_EQ(text(*original, QStringLiteral("statusLabel")), QStringLiteral("Complete"));
     auto *refunded = original->findChild<QWidget *>(QStringLiteral("refundedNotice"));

@@ -43,7 +43,7 @@ protected:
     }
     void TearDown() override {
         if (m_history) {
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !m_history || !m_history->isFetching(); }, 20000));
+            EXPECT_TRUE(test::waitFor([this] { return !m_history || !m_history->isFetching(); }, 20000));
         }
         TillFixture::TearDown();
         salesHistoryTimings() = m_savedTimings;

@@ -173,14 +173,14 @@ TEST_F(BasketPanelTest, CompositeChildrenLineDiscountsRefundsAndAnEmptyBasket) {
     // A refund basket.
     child->qty = -2;
     Q_EMIT baskets().changed();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return labelText("payLabel") == QStringLiteral("Refund"); }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return labelText("payLabel") == QStringLiteral("Refund"); }, 10000));
     EXPECT_EQ(labelText("payAmount"), QStringLiteral("-39.00"));
 
     // Without lines: grey, "Pay", tip minus discount; excl and vat keep their last values. The
     // label follows excl's sign, so the basket is a sale again before its lines go.
     child->qty = 2;
     Q_EMIT baskets().changed();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return labelText("payLabel") == QStringLiteral("Pay"); }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return labelText("payLabel") == QStringLiteral("Pay"); }, 10000));
     const double excl = *openBasket()->excl;
     ASSERT_GT(excl, 0.0);
     runTask(baskets().deleteBasketLine(componentLine));
@@ -188,7 +188,7 @@ TEST_F(BasketPanelTest, CompositeChildrenLineDiscountsRefundsAndAnEmptyBasket) {
     openBasket()->tip = 3.0;
     openBasket()->discount = 1.0;
     Q_EMIT baskets().changed();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return labelText("payAmount") == QStringLiteral("2.00"); }, 10000))
+    ASSERT_TRUE(test::waitFor([&] { return labelText("payAmount") == QStringLiteral("2.00"); }, 10000))
         << labelText("payAmount").toStdString();
     EXPECT_EQ(labelText("payLabel"), QStringLiteral("Pay"));
     EXPECT_EQ(*openBasket()->excl, excl);

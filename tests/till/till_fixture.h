@@ -10,6 +10,7 @@
 #include "models/general_setting.h"
 #include "models/v_category.h"
 #include "signin/signin_fixture.h"
+#include "support/wait.h"
 #include "till/favorites_grid.h"
 #include "till/till_screen.h"
 
@@ -41,7 +42,7 @@ protected:
     void TearDown() override {
         // The page's own fetches end before the stores go.
         if (m_till) {
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !m_till || !m_till->isFetching(); }, 20000));
+            EXPECT_TRUE(test::waitFor([this] { return !m_till || !m_till->isFetching(); }, 20000));
         }
         QTest::qWait(20);
         while (stack.count() > 0)
@@ -99,7 +100,7 @@ protected:
     // Closes the page once its opening fetches are over.
     void closeTill() {
         if (m_till) {
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !m_till || !m_till->isFetching(); }, 20000));
+            EXPECT_TRUE(test::waitFor([this] { return !m_till || !m_till->isFetching(); }, 20000));
         }
         router->pop();
         QTest::qWait(20);

@@ -304,7 +304,7 @@ protected:
     // The content of the dialog on top once it is `name`; null when it does not come.
     QWidget *waitForDialog(const QString &name) {
         QWidget *found = nullptr;
-        const bool came = QTest::qWaitFor(
+        const bool came = test::waitFor(
             [&] {
                 DialogLayer *layer = topDialog(&stack);
                 found = layer && layer->content()->objectName() == name ? layer->content() : nullptr;
@@ -335,7 +335,7 @@ protected:
         QTest::mouseClick(card->findChild<QWidget *>(QStringLiteral("backButton")), Qt::LeftButton);
     }
     bool everythingClosed() {
-        return QTest::qWaitFor([this] { return topDialog(&stack) == nullptr; }, 20000);
+        return test::waitFor([this] { return topDialog(&stack) == nullptr; }, 20000);
     }
     // The open basket's lines as "<product> x<qty>".
     QStringList basketLines() {
@@ -376,7 +376,7 @@ TEST_F(VariantSelectionTest, OptionsThroughToConfirmVariantAddTheChosenChild) {
     tapRow(colour, 1);
 
     QWidget *size = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test::waitFor(
         [&] {
             size = waitForDialog(QStringLiteral("variantAttributePicker"));
             return size && titleOf(size) == QStringLiteral("Size");
