@@ -20,7 +20,7 @@ class CashUpDetailTest : public test::CashUpFixture {
 protected:
     void TearDown() override {
         if (m_detail) {
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !m_detail || !m_detail->isFetching(); }, 20000));
+            EXPECT_TRUE(::vantro::test::waitFor([this] { return !m_detail || !m_detail->isFetching(); }, 20000));
         }
         CashUpFixture::TearDown();
     }
@@ -35,7 +35,7 @@ protected:
     }
     CashUpDetailScreen &openFetched(const std::shared_ptr<CashUp> &cashUp, int width = 1300) {
         CashUpDetailScreen &screen = openDetail(cashUp, width);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.isFetching(); }, 20000));
+        EXPECT_TRUE(::vantro::test::waitFor([&] { return !screen.isFetching(); }, 20000));
         return screen;
     }
     std::shared_ptr<CashUpLine> storeLine(const std::shared_ptr<CashUp> &cashUp, const QString &guid,

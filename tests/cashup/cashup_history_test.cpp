@@ -118,7 +118,7 @@ class CashUpHistoryTest : public test::CashUpFixture {
 protected:
     void TearDown() override {
         if (m_history) {
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !m_history || !m_history->isRefreshing(); }, 20000));
+            EXPECT_TRUE(::vantro::test::waitFor([this] { return !m_history || !m_history->isRefreshing(); }, 20000));
         }
         CashUpFixture::TearDown();
     }
@@ -135,7 +135,7 @@ protected:
     }
     CashUpManageScreen &openSettled(int width = 1300) {
         CashUpManageScreen &screen = openHistory(width);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.isRefreshing(); }, 20000));
+        EXPECT_TRUE(::vantro::test::waitFor([&] { return !screen.isRefreshing(); }, 20000));
         return screen;
     }
     QString text(const char *name) const {

@@ -55,7 +55,7 @@ protected:
                     return false;
             return true;
         };
-        EXPECT_TRUE(QTest::qWaitFor(idle, 20000));
+        EXPECT_TRUE(::vantro::test::waitFor(idle, 20000));
         QTest::qWait(20);
     }
     QString shown() const {

@@ -14,7 +14,7 @@ class PermissionsEditorTest : public test::UsersFixture {
 protected:
     PermissionsEditor &openFor(std::shared_ptr<User> edited, bool onboarding = false) {
         auto *editor = show(new PermissionsEditor(*context, std::move(edited), onboarding), 1000);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !editor->isLoading(); }, 20000));
+        EXPECT_TRUE(::vantro::test::waitFor([&] { return !editor->isLoading(); }, 20000));
         return *editor;
     }
     void storeRole(const QString &guid, const QStringList &permissionGuids) {
