@@ -62,18 +62,57 @@ SearchableDropdownMenuItem entryOf(const QString &label, const std::optional<QSt
     return {label, value, label, QVariant::fromValue(row)};
 }
 
-// One entry per product with a row made by `makeRow`; products without a guid are left out.
-template <class MakeRow>
-DropdownItems productEntries(const std::vector<std::shared_ptr<Product>> &products, MakeRow makeRow) {
+// One entry per product, its row made when it is first asked for: a loading names every product
+// (the local search reads the names) but a list draws a screenful.
+DropdownItems productEntries(const std::vector<std::shared_ptr<Product>> &products, const PickerCatalog &catalog,
+                             QString (*titleOf)(const Product &, const PickerCatalog &),
+                             PickerRow (*rowOf)(const Product &, const PickerCatalog &)) {
+    static const bool converts = QMetaType::registerConverter<ProductRowRef, PickerRow>(&ProductRowRef::row);
+    Q_UNUSED(converts);
+    auto rows = std::make_shared<ProductRows>(ProductRows{products, catalog, rowOf});
     DropdownItems entries;
     entries.reserve(products.size());
-    for (const auto &product : products) {
+    for (quint32 i = 0; i < quint32(products.size()); ++i) {
+        const auto &product = products[i];
         if (!product)
             continue;
-        PickerRow row = makeRow(*product);
-        entries.push_back(entryOf(row.title, product->guid, row));
+        const QString title = titleOf(*product, catalog);
+        entries.push_back({title, product->guid, title, QVariant::fromValue(ProductRowRef{rows, i})});
     }
     return entries;
+}
+
+QString nameTitle(const Product &product, const PickerCatalog &) {
+    return product.name.value_or(QString());
+}
+
+QString listedTitle(const Product &product, const PickerCatalog &catalog) {
+    return catalog.listedName(product);
+}
+
+PickerRow tillRow(const Product &product, const PickerCatalog &catalog) {
+    PickerRow row = productRow(product, catalog, nameTitle(product, catalog));
+    row.trailing = sellText(product, QStringLiteral("Select Option"));
+    const qint64 type = product.type.value_or(0);
+    row.badge = type == 2 ? PickerRow::Badge::composite
+                          : (type == 3 ? PickerRow::Badge::variants : PickerRow::Badge::none);
+    return row;
+}
+
+PickerRow costRow(const Product &product, const PickerCatalog &catalog) {
+    PickerRow row = productRow(product, catalog, catalog.listedName(product));
+    row.trailing = product.cost ? twoDecimals(*product.cost) : QStringLiteral("0.00");
+    return row;
+}
+
+PickerRow promoRow(const Product &product, const PickerCatalog &catalog) {
+    return productRow(product, catalog, catalog.listedName(product));
+}
+
+PickerRow compositeRow(const Product &product, const PickerCatalog &catalog) {
+    PickerRow row = productRow(product, catalog, catalog.listedName(product));
+    row.trailing = sellText(product, QStringLiteral("Configurable"));
+    return row;
 }
 
 QFont faceOf(int pixelSize, int weight) {
@@ -84,6 +123,10 @@ QFont faceOf(int pixelSize, int weight) {
 }
 
 } // namespace picker_rows_detail
+
+PickerRow ProductRowRef::row() const {
+    return rows->rowOf(*rows->products[at], rows->catalog);
+}
 
 // --- catalogue --------------------------------------------------------------------------------
 
@@ -166,40 +209,22 @@ QString saleDateText(const std::optional<QDateTime> &updatedAt) {
 
 DropdownItems tillProducts(const std::vector<std::shared_ptr<Product>> &products, const PickerCatalog &catalog) {
     using namespace picker_rows_detail;
-    return productEntries(products, [&catalog](const Product &product) {
-        PickerRow row = productRow(product, catalog, product.name.value_or(QString()));
-        row.trailing = sellText(product, QStringLiteral("Select Option"));
-        const qint64 type = product.type.value_or(0);
-        row.badge = type == 2 ? PickerRow::Badge::composite
-                              : (type == 3 ? PickerRow::Badge::variants : PickerRow::Badge::none);
-        return row;
-    });
+    return productEntries(products, catalog, nameTitle, tillRow);
 }
 
 DropdownItems costProducts(const std::vector<std::shared_ptr<Product>> &products, const PickerCatalog &catalog) {
     using namespace picker_rows_detail;
-    return productEntries(products, [&catalog](const Product &product) {
-        PickerRow row = productRow(product, catalog, catalog.listedName(product));
-        row.trailing = product.cost ? twoDecimals(*product.cost) : QStringLiteral("0.00");
-        return row;
-    });
+    return productEntries(products, catalog, listedTitle, costRow);
 }
 
 DropdownItems promoProducts(const std::vector<std::shared_ptr<Product>> &products, const PickerCatalog &catalog) {
     using namespace picker_rows_detail;
-    return productEntries(products, [&catalog](const Product &product) {
-        return productRow(product, catalog, catalog.listedName(product));
-    });
+    return productEntries(products, catalog, listedTitle, promoRow);
 }
 
-DropdownItems compositeProducts(const std::vector<std::shared_ptr<Product>> &products,
-                                const PickerCatalog &catalog) {
+DropdownItems compositeProducts(const std::vector<std::shared_ptr<Product>> &products, const PickerCatalog &catalog) {
     using namespace picker_rows_detail;
-    return productEntries(products, [&catalog](const Product &product) {
-        PickerRow row = productRow(product, catalog, catalog.listedName(product));
-        row.trailing = sellText(product, QStringLiteral("Configurable"));
-        return row;
-    });
+    return productEntries(products, catalog, listedTitle, compositeRow);
 }
 
 DropdownItems productTexts(const std::vector<std::shared_ptr<Product>> &products, const PickerCatalog &catalog) {

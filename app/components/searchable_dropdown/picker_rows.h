@@ -66,6 +66,23 @@ private:
     QHash<QString, std::vector<std::shared_ptr<ProductVariantAttributeJoin>>> m_joinsByVariant;
 };
 
+// One loading's products and what their rows are made from, shared by its entries.
+struct ProductRows {
+    std::vector<std::shared_ptr<Product>> products;
+    PickerCatalog catalog;
+    PickerRow (*rowOf)(const Product &, const PickerCatalog &) = nullptr;
+};
+
+// A product entry's data: its row, made when asked for. It converts to a PickerRow, so the
+// delegate and whoever reads an entry take it as one.
+struct ProductRowRef {
+    std::shared_ptr<const ProductRows> rows;
+    quint32 at = 0;
+
+    PickerRow row() const;
+    bool operator==(const ProductRowRef &) const = default;
+};
+
 namespace picker_entries {
 // The initials of a picture's stand-in: none for no name, a short name upper-cased, otherwise
 // getInitials of the name.
@@ -101,3 +118,4 @@ void paintPickerPicture(QPainter *painter, const QRect &box, const QString &imag
 } // namespace vantro
 
 Q_DECLARE_METATYPE(vantro::PickerRow)
+Q_DECLARE_METATYPE(vantro::ProductRowRef)
