@@ -70,6 +70,14 @@ StockDocumentListKind transfersKind() {
     return kind;
 }
 
+using CreateDraft = decltype(StockDocumentListKind::create);
+
+// Outside the coroutine: g++ takes the number source's temporary there for maybe uninitialised.
+QCoro::Task<std::shared_ptr<SupplierOrder>> createDraft(StoreRegistry &registry, CreateDraft create) {
+    return (registry.get<SupplierOrderBloc>().*create)(
+        [&registry](const QString &kind) { return generateDocNumber(registry, kind); });
+}
+
 } // namespace stock_documents_manage_detail
 
 namespace sdmd = stock_documents_manage_detail;
@@ -166,10 +174,7 @@ QCoro::Task<> StockDocumentsManageScreen::runCreate() {
     m_creating = true;
     std::shared_ptr<SupplierOrder> made;
     try {
-        SupplierOrderBloc &store = registry.get<SupplierOrderBloc>();
-        QCoro::Task<std::shared_ptr<SupplierOrder>> making = (store.*m_kind.create)(
-            [&registry](const QString &kind) { return generateDocNumber(registry, kind); });
-        made = co_await std::move(making);
+        made = co_await sdmd::createDraft(registry, m_kind.create);
     } catch (...) {
         // The store has logged it; no editor opens.
     }

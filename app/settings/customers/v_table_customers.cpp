@@ -26,7 +26,7 @@ QString VTableCustomers::balanceText(const Community &customer) {
 
 VTableCustomers::VTableCustomers(StoreRegistry &registry, OnTap onTap, QWidget *parent)
     : ManageTable(registry, QStringLiteral("Allow Edit or Delete Customers"),
-                  {{QStringLiteral("Customer"), CellStyle::picture, 0,
+                  {{QStringLiteral("Customer"), CellStyle::picture, 0, false,
                     PictureLook{{40, 40}, true, true, QColor(customer_table_detail::kInitialsBlue)}},
                    {QStringLiteral("Status"), CellStyle::pill},
                    {QStringLiteral("Balance"), CellStyle::text}},

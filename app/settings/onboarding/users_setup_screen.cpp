@@ -57,7 +57,7 @@ namespace usd = users_setup_detail;
 
 VTableUsersOnboarding::VTableUsersOnboarding(StoreRegistry &registry, OnTap onTap, QWidget *parent)
     : ManageTable(registry, QString(),
-                  {{QStringLiteral("User Name"), CellStyle::picture, 0,
+                  {{QStringLiteral("User Name"), CellStyle::picture, 0, false,
                     PictureLook{{40, 40}, true, true, QColor(usd::kBlue)}},
                    {QStringLiteral("User Type"), CellStyle::pill},
                    {QStringLiteral("Status"), CellStyle::pill}},
