@@ -83,7 +83,7 @@ public:
             paintPickerPicture(
                 painter, picture, address, index.data(ManageTableModel::InitialsRole).toString(), look.tile,
                 Qt::white, ready ? look.roundPicture : look.roundTile, std::max(10, box.height() * 2 / 5));
-            const QFont font = cellFont(14, QFont::Medium);
+            const QFont font = kitFont(14, QFont::Medium);
             const QRect line = area.adjusted(box.width() + 12, 0, 0, 0);
             painter->setFont(font);
             painter->setPen(theme.onSurface);

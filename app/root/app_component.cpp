@@ -10,7 +10,6 @@
 #include "root/sign_out_screens.h"
 #include "settings/customers/customer_editor_screen.h"
 #include "settings/onboarding/onboarding_screens.h"
-#include "shell/placeholder_screen.h"
 #include "shell/router.h"
 #include "signin/sign_in_screen.h"
 #include "till/customer_editor_hook.h"
@@ -33,11 +32,6 @@ QString windowTitle(Flavor flavor) {
 void AppComponent::addRoutes(Router &router) {
     // The till's customer pickers open the settings' customer editor as a dialog.
     setCustomerEditorOpener(&showCustomerEditorModal);
-    const auto placeholder = [](const char *screen) {
-        return [name = QString::fromLatin1(screen)](const ScreenContext &) -> QWidget * {
-            return new PlaceholderScreen(name);
-        };
-    };
     router.addRoute(QStringLiteral("/home"),
                     [](const ScreenContext &context) -> QWidget * { return new MainScreen(context); });
     router.addRoute(QStringLiteral("/sign-in"),
