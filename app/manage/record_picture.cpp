@@ -137,16 +137,6 @@ void RecordImagePanel::paintEvent(QPaintEvent *) {
                      m_hint);
 }
 
-QCoro::Task<QString> uploadRecordPicture(StoreRegistry &registry, QString guid, QString cguid, QString type,
-                                         QByteArray bytes) {
-    co_await registry.get<VImageBloc>().insertVImageTransporter(guid, cguid, type, std::move(bytes));
-    HttpUtility http;
-    const std::shared_ptr<VImage> image = co_await http.getSingleImage(guid, type);
-    if (!image || !image->url)
-        throw Error(QStringLiteral("No image came back"));
-    co_return *image->url;
-}
-
 RecordPicture::RecordPicture(const QString &name, StoreRegistry &registry, ImagePicker &picker, QString type,
                              RecordPictureLook look, OwnerOf owner, Store store, QWidget *parent)
     : QWidget(parent)

@@ -13,6 +13,8 @@
 // uploading image: ") and the box shows what it showed before.
 #pragma once
 
+#include "shell/record_pictures.h"
+
 #include <QAbstractButton>
 #include <QImage>
 #include <QPointer>
@@ -71,12 +73,6 @@ private:
     QImage m_picture;
     VBusyIndicator *m_indicator = nullptr;
 };
-
-// Sends the bytes as the picture of the record (guid, company guid, type "User", "Community" or
-// "Site") and reads the stored picture's address back. The upload logs its own failure and goes on;
-// a failed read-back throws.
-QCoro::Task<QString> uploadRecordPicture(StoreRegistry &registry, QString guid, QString cguid, QString type,
-                                         QByteArray bytes);
 
 struct RecordPictureLook {
     QSize size{RecordImagePanel::kDiameter, RecordImagePanel::kDiameter};
