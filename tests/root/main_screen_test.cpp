@@ -196,7 +196,7 @@ TEST_F(MainScreenTest, ConnectHardwareOpensFromSettingsAndTheTillMayCloseMidScan
     // The till's own checks end first; then the till closes while a new search has its probes out.
     TRY_VERIFY(log.lines().filter(QStringLiteral("Received non-200 status code")).size() +
                    log.lines().filter(QStringLiteral("Error occurred")).size() >=
-               backend.requests(QStringLiteral("GET"), QStringLiteral("/health")).size());
+               qsizetype(backend.requests(QStringLiteral("GET"), QStringLiteral("/health")).size()));
     hardware->reload();
     ASSERT_TRUE(hardware->isLoading());
     delete host.mainWindow().centralWidget();
