@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QStringDecoder>
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <qcoro/qcoronetworkreply.h>
 
@@ -20,6 +21,16 @@ const QString kFormType = QStringLiteral("application/x-www-form-urlencoded");
 
 struct DeleteLater {
     void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+std::atomic<int> requestsInFlight = 0;
+
+// Counts a request from its sending until its answer is read.
+struct InFlight {
+    InFlight() { ++requestsInFlight; }
+    ~InFlight() { --requestsInFlight; }
+    InFlight(const InFlight &) = delete;
+    InFlight &operator=(const InFlight &) = delete;
 };
 
 QString charsetOf(const QString &contentType) {
@@ -55,6 +66,7 @@ QNetworkRequest makeRequest(const QString &url, TimeLimit limit) {
 }
 
 QCoro::Task<HttpResponse> finish(QNetworkReply *rawReply) {
+    const InFlight counted;
     std::unique_ptr<QNetworkReply, DeleteLater> reply(rawReply);
     // The body is taken a piece at a time as it arrives, so that a large answer (a year's report) is
     // not copied whole in the one turn of the event loop that ends it.
@@ -90,6 +102,10 @@ QString decodeBodyText(const QByteArray &bytes, const QString &contentType) {
     if (!decoder.isValid())
         return QString::fromLatin1(bytes);
     return decoder.decode(bytes);
+}
+
+int httpRequestsInFlight() {
+    return requestsInFlight;
 }
 
 int transferTimeoutMs(TimeLimit limit) {

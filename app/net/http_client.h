@@ -120,6 +120,10 @@ std::unique_ptr<PerformanceHttpClient> createPerformanceHttpClient(TimeLimit lim
 // never below two seconds. 0 for none.
 int transferTimeoutMs(TimeLimit limit);
 
+// The requests of the plain client sent and not yet answered, on every thread, for a caller
+// that must let them end before the stores they write go away.
+int httpRequestsInFlight();
+
 // One GET without headers on a network manager of its own, so nothing outlives the request. Sent
 // once: a connection that closes before the answer fails the read instead of sending it again.
 // Redirects are not followed. No whole answer within the limit: NetworkError.

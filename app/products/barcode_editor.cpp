@@ -149,9 +149,8 @@ BarcodeEditor::BarcodeEditor(const ScreenContext &context, std::shared_ptr<Produ
     refresh();
 }
 
-BarcodeEditor::~BarcodeEditor() {
-    disconnect(&m_scannerBloc, nullptr, this, nullptr);
-}
+// Qt ends the connections when either side goes; the scanner's store may be gone already.
+BarcodeEditor::~BarcodeEditor() = default;
 
 VTextField *BarcodeEditor::field(int row) const {
     return row >= 0 && row < rowCount() ? m_rows[size_t(row)].field : nullptr;

@@ -8,6 +8,7 @@
 #include "components/toast_service.h"
 #include "models/permission.h"
 #include "models/user_permission.h"
+#include "net/http_client.h"
 #include "platform/durations.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
@@ -64,6 +65,8 @@ protected:
         EXPECT_TRUE(test::waitFor([this] { return registry->sendsInFlight().size() == 0; }, 20000));
         while (stack.count() > 0)
             delete stack.widget(0);
+        // Reads a screen started end too: their answers are written into the stores.
+        test::waitFor([] { return httpRequestsInFlight() == 0; }, 20000);
         QTest::qWait(20);
         router.reset();
         StoreTest::TearDown();
