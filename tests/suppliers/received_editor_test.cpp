@@ -216,8 +216,9 @@ TEST_F(ReceivedEditorTest, TheChecksByType) {
                   !c.passes);
         EXPECT_EQ(document->status, c.passes ? 1 : 0);
         EXPECT_EQ(writes().empty(), !c.passes);
-        if (c.passes)
+        if (c.passes) {
             EXPECT_EQ(document->receivingLocationGuid, c.location);
+        }
         closeEditor();
     }
 }
