@@ -193,7 +193,7 @@ public:
             screen->setDateRange(QDateTime(QDate(2024, 2, 20), QTime(0, 0)),
                                  QDateTime(QDate(2024, 3, 3), QTime(23, 59, 59)));
             screen->userDropdown()->dropdown().chooseEntry(
-                {QStringLiteral("Pieter Botha"), QStringLiteral("u2")});
+                {QStringLiteral("Pieter Botha"), QStringLiteral("u2"), std::nullopt, QVariant()});
         }
         return screen;
     }
