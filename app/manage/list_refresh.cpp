@@ -1,5 +1,10 @@
 #include "manage/list_refresh.h"
 
+#include "blocs/company_bloc.h"
+#include "blocs/store_registry.h"
+#include "models/company.h"
+#include "sync/clean_up_utility.h"
+
 #include "manage/page_pause.h"
 #include "platform/durations.h"
 #include "shell/connection_check.h"
@@ -51,6 +56,25 @@ QCoro::Task<> runListRefresh(QWidget *screen, ScreenContext context,
         co_await pauseForPage(screen, scaledMs(durations().listReloadDelayMs));
     if (alive && hooks.reload)
         hooks.reload();
+}
+
+ListRefresh communityListRefresh() {
+    ListRefresh plan;
+    plan.cleanUp = [](SyncContext sync) -> QCoro::Task<> {
+        CleanUpUtility cleanUp;
+        co_await cleanUp.cleanCommunities(sync);
+    };
+    plan.fetches = {QStringLiteral("community")};
+    plan.fetch = [](RetrievalUtility &retrieval, SyncContext sync) -> QCoro::Task<> {
+        QString company;
+        for (const auto &record : sync.stores().get<CompanyBloc>().companyBox().values())
+            if (record && record->isSignedIn) {
+                company = record->guid.value_or(QString());
+                break;
+            }
+        co_await retrieval.fetchUpsertImages(sync, company, QStringLiteral("Community"));
+    };
+    return plan;
 }
 
 } // namespace vantro

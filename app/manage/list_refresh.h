@@ -41,6 +41,10 @@ struct ListRefreshHooks {
     std::function<void()> reload; // step 6
 };
 
+// The refresh of the customer and supplier lists: the communities' clean-up and fetch, then their
+// pictures under the signed-in company.
+ListRefresh communityListRefresh();
+
 // The retrieval object belongs to the screen (its guard against a fetch running twice is the
 // screen's); the refresh keeps it alive while it runs.
 QCoro::Task<> runListRefresh(QWidget *screen, ScreenContext context,

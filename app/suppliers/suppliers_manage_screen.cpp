@@ -21,7 +21,6 @@
 #include "shell/permissions.h"
 #include "shell/search_filters.h"
 #include "suppliers/v_table_suppliers.h"
-#include "sync/clean_up_utility.h"
 #include "sync/http_utility.h"
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
@@ -99,17 +98,7 @@ SuppliersManageScreen::~SuppliersManageScreen() = default;
 
 QCoro::Task<> SuppliersManageScreen::refresh() {
     const QPointer<SuppliersManageScreen> self = this;
-    ListRefresh plan;
-    plan.cleanUp = [](SyncContext sync) -> QCoro::Task<> {
-        CleanUpUtility cleanUp;
-        co_await cleanUp.cleanCommunities(sync);
-    };
-    plan.fetches = {QStringLiteral("community")};
-    plan.fetch = [](RetrievalUtility &retrieval, SyncContext sync) -> QCoro::Task<> {
-        const QString company =
-            suppliers_manage_detail::signedInGuidOrEmpty(sync.stores().get<CompanyBloc>().companyBox());
-        co_await retrieval.fetchUpsertImages(sync, company, QStringLiteral("Community"));
-    };
+    ListRefresh plan = communityListRefresh();
     ListRefreshHooks hooks;
     hooks.setLoading = [this](bool loading) {
         m_frame->setLoading(loading);

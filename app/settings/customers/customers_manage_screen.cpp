@@ -20,7 +20,6 @@
 #include "settings/customers/v_table_customers.h"
 #include "shell/permissions.h"
 #include "shell/site_records.h"
-#include "sync/clean_up_utility.h"
 #include "sync/http_utility.h"
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
@@ -130,16 +129,7 @@ CustomersManageScreen::~CustomersManageScreen() = default;
 
 QCoro::Task<> CustomersManageScreen::refresh() {
     const QPointer<CustomersManageScreen> self = this;
-    ListRefresh plan;
-    plan.cleanUp = [](SyncContext sync) -> QCoro::Task<> {
-        CleanUpUtility cleanUp;
-        co_await cleanUp.cleanCommunities(sync);
-    };
-    plan.fetches = {QStringLiteral("community")};
-    plan.fetch = [](RetrievalUtility &retrieval, SyncContext sync) -> QCoro::Task<> {
-        const QString company = cmd::signedInGuidOrEmpty(sync.stores().get<CompanyBloc>().companyBox());
-        co_await retrieval.fetchUpsertImages(sync, company, QStringLiteral("Community"));
-    };
+    ListRefresh plan = communityListRefresh();
     ListRefreshHooks hooks;
     hooks.setLoading = [this](bool loading) {
         m_frame->setLoading(loading);
