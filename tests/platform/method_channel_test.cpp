@@ -336,3 +336,34 @@ TEST_F(MethodChannelTest, ReplyNeverResumesTheCallerInsideTheCall) {
     EXPECT_EQ(first.response.value, QVariant(QStringLiteral("held")));
     EXPECT_EQ(second.response.value, QVariant(QStringLiteral("now")));
 }
+
+TEST(MessengerLifetime, CallersStillWaitingWhenTheMessengerGoesHearOfIt) {
+    // One handler keeps its answer slot for later; the other answers, but the messenger goes before
+    // the loop hands that answer over. Neither caller is left waiting, and an answer given after the
+    // messenger has gone changes nothing.
+    auto messenger = std::make_unique<BinaryMessenger>();
+    std::optional<BinaryMessenger::Reply> held;
+    messenger->setMessageHandler(QStringLiteral("vantro.held"),
+                                 [&held](const QByteArray &, BinaryMessenger::Reply reply) { held = reply; });
+    messenger->setMessageHandler(QStringLiteral("vantro.now"),
+                                 [](const QByteArray &, const BinaryMessenger::Reply &reply) { reply("now"); });
+
+    struct Outcome {
+        bool resumed = false;
+        std::optional<QByteArray> reply;
+    };
+    const auto start = [](BinaryMessenger &on, QString channel, Outcome &out) -> QCoro::Task<> {
+        out.reply = co_await on.send(channel, QByteArray("m"));
+        out.resumed = true;
+    };
+    Outcome later, now;
+    auto laterTask = start(*messenger, QStringLiteral("vantro.held"), later);
+    auto nowTask = start(*messenger, QStringLiteral("vantro.now"), now);
+    messenger.reset();
+    ASSERT_TRUE(held);
+    (*held)("too late");
+
+    ASSERT_TRUE(test::waitFor([&] { return later.resumed && now.resumed; }, 10000));
+    EXPECT_EQ(later.reply, std::nullopt);
+    EXPECT_EQ(now.reply, std::optional<QByteArray>("now"));
+}

@@ -17,18 +17,18 @@ Q_SIGNALS:
 };
 
 // Hands the reply over on a turn of the event loop of its own, so the awaiting side never resumes
-// inside the handler's or the caller's stack. The queued call holds the reply object, so the
-// awaiting side may let go of it while it resumes; it is dropped with the messenger.
-void postReply(QObject *context, const std::shared_ptr<PendingReply> &pending,
-               std::optional<QByteArray> value) {
-    if (!context || pending->posted)
+// inside the handler's or the caller's stack. The call is queued on the reply object, which the
+// awaiting side holds until it resumes, so it arrives also when the messenger goes in between.
+void postReply(const std::shared_ptr<PendingReply> &pending, std::optional<QByteArray> value) {
+    if (pending->posted)
         return;
     pending->posted = true;
+    PendingReply *target = pending.get();
     QMetaObject::invokeMethod(
-        context,
-        [pending, value = std::move(value)] {
-            pending->value = value;
-            Q_EMIT pending->finished();
+        target,
+        [target, value = std::move(value)] {
+            target->value = value;
+            Q_EMIT target->finished();
         },
         Qt::QueuedConnection);
 }
@@ -36,6 +36,14 @@ void postReply(QObject *context, const std::shared_ptr<PendingReply> &pending,
 
 BinaryMessenger::BinaryMessenger(QObject *parent)
     : QObject(parent) {}
+
+BinaryMessenger::~BinaryMessenger() {
+    // Whoever still waits hears that there is no answer, rather than waiting for ever: a handler
+    // that answers later finds the messenger gone and its answer is dropped.
+    for (const std::weak_ptr<QObject> &weak : m_pending)
+        if (const auto pending = std::static_pointer_cast<PendingReply>(weak.lock()))
+            postReply(pending, std::nullopt);
+}
 
 void BinaryMessenger::setMessageHandler(const QString &channel, Handler handler) {
     if (handler)
@@ -50,14 +58,17 @@ bool BinaryMessenger::hasHandler(const QString &channel) const {
 
 QCoro::Task<std::optional<QByteArray>> BinaryMessenger::send(const QString &channel, QByteArray message) {
     auto pending = std::make_shared<PendingReply>();
+    std::erase_if(m_pending, [](const std::weak_ptr<QObject> &p) { return p.expired(); });
+    m_pending.push_back(pending);
     const auto it = m_handlers.constFind(channel);
     if (it == m_handlers.constEnd()) {
-        postReply(this, pending, std::nullopt);
+        postReply(pending, std::nullopt);
     } else {
         // A copy: the handler may replace itself (or others) while it runs.
         const Handler handler = it.value();
         handler(message, [pending, self = QPointer<BinaryMessenger>(this)](const QByteArray &reply) {
-            postReply(self, pending, reply);
+            if (self)
+                postReply(pending, reply);
         });
     }
     // Always queued, so the signal cannot fire before this await has connected to it.
