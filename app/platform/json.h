@@ -1,6 +1,9 @@
 // The one JSON type of the program. ordered_json keeps the key order of objects and keeps an
 // integer literal apart from a real one, which the record readers and the reports rely on.
-#pragma once
+// A guard, not #pragma once: the precompiled header includes this file, and a precompiled header
+// that the compiler cache made in another checkout names this file by that checkout's path.
+#ifndef VANTRO_PLATFORM_JSON_H
+#define VANTRO_PLATFORM_JSON_H
 
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -60,3 +63,5 @@ template <> struct adl_serializer<QString> {
     }
 };
 } // namespace nlohmann
+
+#endif // VANTRO_PLATFORM_JSON_H

@@ -53,7 +53,7 @@ void startPrinterJobs(const std::shared_ptr<const SalePrintout> &sale, const Pri
 enum class ShownDocument { byStatus, taxInvoice };
 
 // The document of a till without printers. A failure is only logged.
-QCoro::Task<> showDocument(ScreenContext &context, std::shared_ptr<const SalePrintout> sale, ShownDocument which) {
+QCoro::Task<> showDocument(ScreenContext context, std::shared_ptr<const SalePrintout> sale, ShownDocument which) {
     const Basket &basket = *sale->basket;
     const qint64 status = which == ShownDocument::taxInvoice ? 0 : basket.status.value_or(0);
     bool failed = false;
@@ -177,7 +177,7 @@ QCoro::Task<> printKitchenOrder(std::shared_ptr<const SalePrintout> sale, std::s
     co_await printOnEachPrinter(sale->printers, std::move(target), std::move(build), std::move(errorPrefix));
 }
 
-QCoro::Task<> printReceipt(ScreenContext &context, std::shared_ptr<Basket> basket, bool skipKitchenOrder,
+QCoro::Task<> printReceipt(ScreenContext context, std::shared_ptr<Basket> basket, bool skipKitchenOrder,
                            bool openDrawer) {
     std::shared_ptr<const SalePrintout> sale = salePrintout(context, *basket);
     const tpcp::Printers printers = tpcp::storedPrinters(context);
@@ -189,7 +189,7 @@ QCoro::Task<> printReceipt(ScreenContext &context, std::shared_ptr<Basket> baske
     tpcp::startPrinterJobs(sale, printers, SalePrintOperation::afterSale, skipKitchenOrder, openDrawer);
 }
 
-QCoro::Task<> printTaxInvoiceAll(ScreenContext &context, std::shared_ptr<Basket> basket) {
+QCoro::Task<> printTaxInvoiceAll(ScreenContext context, std::shared_ptr<Basket> basket) {
     std::shared_ptr<const SalePrintout> sale = salePrintout(context, *basket);
     const tpcp::Printers printers = tpcp::storedPrinters(context);
     if (printers.empty()) {
@@ -199,7 +199,7 @@ QCoro::Task<> printTaxInvoiceAll(ScreenContext &context, std::shared_ptr<Basket>
     tpcp::startPrinterJobs(sale, printers, SalePrintOperation::reprintReceipt, false, false);
 }
 
-QCoro::Task<> printKitchenOrderAll(ScreenContext &context, std::shared_ptr<Basket> basket) {
+QCoro::Task<> printKitchenOrderAll(ScreenContext context, std::shared_ptr<Basket> basket) {
     const tpcp::Printers printers = tpcp::storedPrinters(context);
     if (printers.empty())
         co_return;
@@ -208,7 +208,7 @@ QCoro::Task<> printKitchenOrderAll(ScreenContext &context, std::shared_ptr<Baske
                            false);
 }
 
-QCoro::Task<> sendCashDrawerCommand(ScreenContext &context) {
+QCoro::Task<> sendCashDrawerCommand(ScreenContext context) {
     debugLog(QStringLiteral("Sending cash drawer command"));
     const tpcp::Printers printers = tpcp::storedPrinters(context);
     if (printers.empty())

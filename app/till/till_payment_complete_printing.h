@@ -1,7 +1,8 @@
 // What the payment-complete screen prints: the receipt and the kitchen orders after a transaction,
 // the reprints, the drawer kick and, on a till without printers, the transaction's document as a
 // PDF. The jobs of different printers are started side by side and not awaited; a failure ends only
-// its own job and is only logged.
+// its own job and is only logged. The tasks take the screen context by value: the screen that
+// starts one may close before it ends.
 #pragma once
 
 #include <QStringList>
@@ -25,15 +26,15 @@ class ToastPresenter;
 // kitchen printers get only kitchen orders); kitchen orders are left out with skipKitchenOrder.
 // The receipts carry the drawer kick when openDrawer is set. Without printers the document of
 // the basket's status is shown instead (account payment, pay-out, else the tax invoice).
-QCoro::Task<> printReceipt(ScreenContext &context, std::shared_ptr<Basket> basket, bool skipKitchenOrder,
+QCoro::Task<> printReceipt(ScreenContext context, std::shared_ptr<Basket> basket, bool skipKitchenOrder,
                            bool openDrawer);
 // "Reprint Receipt" of a sale or refund: the receipts without drawer kick (no receipt on a kitchen
 // printer among several), or the tax invoice PDF without printers.
-QCoro::Task<> printTaxInvoiceAll(ScreenContext &context, std::shared_ptr<Basket> basket);
+QCoro::Task<> printTaxInvoiceAll(ScreenContext context, std::shared_ptr<Basket> basket);
 // "Reprint Kitchen Order": the kitchen order on every kitchen printer; nothing without one.
-QCoro::Task<> printKitchenOrderAll(ScreenContext &context, std::shared_ptr<Basket> basket);
+QCoro::Task<> printKitchenOrderAll(ScreenContext context, std::shared_ptr<Basket> basket);
 // The drawer kick on every stored printer in turn, kitchen printers included.
-QCoro::Task<> sendCashDrawerCommand(ScreenContext &context);
+QCoro::Task<> sendCashDrawerCommand(ScreenContext context);
 
 // A document that could not be written or shown: logged with `what` ("Error showing the
 // document: "), and the cashier is told with the error toast.
