@@ -12,7 +12,8 @@
 //                     line written, the totals of all lines worked out (each component's cost by
 //                     the product store's guid index) and the pricing block drawn. Goal: 16 ms.
 //   VariantPanelOpen: the panel of a product with 500 variants (5 x 10 x 10) made and shown with
-//                     its rows (closed) and the attribute panel, and drawn once. Goal: 300 ms.
+//                     its rows (closed) and the attribute panel in the editor's scroll area, and
+//                     its first screenful drawn once. Goal: 300 ms.
 //   VariantRowKeystroke: a name typed into the open editor of one of those 500 rows: the variant
 //                     and its parent written and the row drawn. Goal: 16 ms.
 //   ChooseAttributeOfTen: an attribute of ten options chosen for a parent of 50 variants: its 450
@@ -51,6 +52,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -320,6 +322,20 @@ template <class Panel> Panel *showPanel(Panel *panel) {
     return panel;
 }
 
+// The variants panel as the product editor shows it: in the editor's scroll area, so that the
+// window keeps its size however long the list of variants is. Deleting the panel takes the scroll
+// area with it.
+AttributeSelector *showSelector(const std::shared_ptr<Product> &parent) {
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *selector = new AttributeSelector(*panels().context, parent);
+    scroll->setWidget(selector);
+    QObject::connect(selector, &QObject::destroyed, scroll, &QObject::deleteLater);
+    showPanel(scroll);
+    return selector;
+}
+
 void BM_CompositeQuantityKeystroke(benchmark::State &state) {
     auto *editor = showPanel(new CompositeEditor(*panels().context, panels().composite));
     if (editor->rows().size() != size_t(kComponents))
@@ -338,7 +354,7 @@ void BM_CompositeQuantityKeystroke(benchmark::State &state) {
 
 void BM_VariantPanelOpen(benchmark::State &state) {
     for (auto _ : state) {
-        auto *selector = showPanel(new AttributeSelector(*panels().context, panels().parent));
+        auto *selector = showSelector(panels().parent);
         selector->grab(QRect(0, 0, selector->width(), 900));
         state.PauseTiming();
         if (selector->rows().size() != 500)
@@ -350,7 +366,7 @@ void BM_VariantPanelOpen(benchmark::State &state) {
 }
 
 void BM_VariantRowKeystroke(benchmark::State &state) {
-    auto *selector = showPanel(new AttributeSelector(*panels().context, panels().parent));
+    auto *selector = showSelector(panels().parent);
     VariantRow2 *row = selector->rows()[250];
     row->toggleAccordion();
     drain();
@@ -393,7 +409,7 @@ void BM_ChooseAttributeOfTen(benchmark::State &state) {
         world.database.box<ProductVariantAttributeJoin>(QStringLiteral("productVariantAttributeJoinBox"))
             .addAll(links);
         const auto sizes = world.attributeWith(QStringLiteral("Size"), 10);
-        auto *selector = showPanel(new AttributeSelector(*world.context, parent));
+        auto *selector = showSelector(parent);
         const int before = selector->redrawCount();
         state.ResumeTiming();
 

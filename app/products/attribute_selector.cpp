@@ -25,9 +25,11 @@
 #include "products/variant_row.h"
 #include "sync/retrieval_utility.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <qcoro/qcorotimer.h>
@@ -65,13 +67,27 @@ QWidget *tipBox(QWidget *parent) {
     return box;
 }
 
+// The list's rounded border, painted: a style sheet on the list would restyle each of the
+// hundreds of widgets in its rows whenever rows are made.
+class VariantsFrame : public QFrame {
+public:
+    explicit VariantsFrame(QWidget *parent)
+        : QFrame(parent) {
+        setObjectName(QStringLiteral("selectorVariantsList"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ThemeService::current().divider, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
+    }
+};
+
 QFrame *variantsFrame(QWidget *parent) {
-    auto *frame = new QFrame(parent);
-    frame->setObjectName(QStringLiteral("selectorVariantsList"));
-    frame->setStyleSheet(
-        QStringLiteral("QFrame#selectorVariantsList { border: 1px solid %1; border-radius: 11px; }")
-            .arg(ThemeService::current().divider.name()));
-    return frame;
+    return new VariantsFrame(parent);
 }
 
 } // namespace attribute_selector_detail
@@ -274,6 +290,19 @@ void AttributeSelector::redrawRows() {
     std::vector<RowEntry> kept;
     kept.reserve(children.size());
     QWidget *list = m_rowsLayout->parentWidget();
+    // Showing a widget in a shown list lays out the whole list again, so rows made, dropped or
+    // moved are placed while the list is hidden and the list is shown once afterwards. The field
+    // being typed into keeps its focus.
+    QPointer<QWidget> focused;
+    bool hidden = false;
+    const auto hideList = [&] {
+        if (hidden || !list->isVisible())
+            return;
+        if (QWidget *focus = QApplication::focusWidget(); focus && list->isAncestorOf(focus))
+            focused = focus;
+        list->hide();
+        hidden = true;
+    };
     for (const auto &child : children) {
         const QString guid = child->guid.value_or(QString());
         auto found = existing.find(guid);
@@ -283,12 +312,15 @@ void AttributeSelector::redrawRows() {
             existing.erase(found);
             entry.row->refresh();
         } else {
+            hideList();
             entry.guid = guid;
             entry.divider = panelDivider(list);
             entry.row = new VariantRow2(m_context, m_product, child, list);
         }
         kept.push_back(entry);
     }
+    if (!existing.isEmpty())
+        hideList();
     for (const RowEntry &gone : existing) {
         gone.row->hide();
         gone.row->deleteLater();
@@ -296,13 +328,31 @@ void AttributeSelector::redrawRows() {
         gone.divider->deleteLater();
     }
     m_rows = std::move(kept);
+    const auto holds = [this](int index, QWidget *widget) {
+        QLayoutItem *item = m_rowsLayout->itemAt(index);
+        return item && item->widget() == widget;
+    };
     for (int i = 0; i < int(m_rows.size()); ++i) {
         RowEntry &entry = m_rows[size_t(i)];
-        if (m_rowsLayout->indexOf(entry.divider) != 2 * i)
+        if (!holds(2 * i, entry.divider)) {
+            hideList();
             m_rowsLayout->insertWidget(2 * i, entry.divider);
-        if (m_rowsLayout->indexOf(entry.row) != 2 * i + 1)
+        }
+        if (!holds(2 * i + 1, entry.row)) {
+            hideList();
             m_rowsLayout->insertWidget(2 * i + 1, entry.row);
-        entry.divider->setVisible(i > 0);
+        }
+        // A new divider is told too: the first row has none.
+        if (entry.divider->isHidden() != (i == 0) ||
+            !entry.divider->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+            hideList();
+            entry.divider->setVisible(i > 0);
+        }
+    }
+    if (hidden) {
+        list->show();
+        if (focused && focused->isVisible())
+            focused->setFocus();
     }
     m_variants->setVisible(!m_rows.empty());
 }

@@ -231,6 +231,34 @@ TEST_F(AttributeSelectorTest, TheVariantsListHasARowPerVariantAndOneRedrawPerOpe
     layer->finish();
 }
 
+TEST_F(AttributeSelectorTest, NewRowsShowAtOnceAndTheFieldBeingTypedIntoKeepsItsFocus) {
+    attributeWith(QStringLiteral("a-size"), QStringLiteral("Size"), {QStringLiteral("S"), QStringLiteral("M")});
+    AttributeSelector &selector = open();
+    TRY_VERIFY(selector.hasFetched());
+    test::runTask(selector.chooseAttribute(QStringLiteral("a-size")));
+    test::drainEvents();
+    ASSERT_EQ(selector.rows().size(), 2u);
+    VariantRow2 *first = selector.rows()[0];
+    first->toggleAccordion();
+    test::drainEvents();
+    selector.window()->activateWindow();
+    TRY_VERIFY(selector.window()->isActiveWindow());
+    first->nameField()->setFocus();
+    TRY_VERIFY(first->nameField()->hasFocus());
+
+    attributeWith(QStringLiteral("a-colour"), QStringLiteral("Colour"),
+                  {QStringLiteral("Red"), QStringLiteral("Blue")});
+    test::runTask(selector.chooseAttribute(QStringLiteral("a-colour")));
+    selector.redraw();
+    ASSERT_EQ(selector.rows().size(), 4u);
+    EXPECT_EQ(selector.rows()[0], first);
+    EXPECT_TRUE(first->nameField()->hasFocus());
+    for (VariantRow2 *row : selector.rows())
+        EXPECT_TRUE(row->isVisible()) << row->variantGuid().toStdString();
+    EXPECT_EQ(selector.dividerCount(), 3);
+    test::drainEvents();
+}
+
 TEST_F(AttributeSelectorTest, TheThreeFetchesStartTogetherAfterThePause) {
     backend.failWith(QStringLiteral("GET"), QStringLiteral("/attributes"), test::Answer::hold());
     AttributeSelector &selector = open();
