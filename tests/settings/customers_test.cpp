@@ -202,6 +202,11 @@ TEST_F(CustomersTest, TheBalanceCellByType) {
     EXPECT_EQ(model.data(model.index(2, 2)).toString(), "-12.50");
     EXPECT_EQ(model.data(model.index(2, 1)).toString(), "Inactive");
     EXPECT_EQ(model.data(model.index(0, 1)).toString(), "Active");
+    // The balances and their heading stand at the right end; the other columns at the left.
+    EXPECT_TRUE(model.data(model.index(2, 2), ManageTableModel::NumericRole).toBool());
+    EXPECT_FALSE(model.data(model.index(2, 0), ManageTableModel::NumericRole).toBool());
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
+              int(Qt::AlignRight));
 }
 
 struct ActionCase {
