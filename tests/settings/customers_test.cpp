@@ -268,6 +268,17 @@ TEST_F(CustomersTest, AddStoresABlankCustomerAndHandsItOn) {
     EXPECT_FALSE(selected[0]->createdAt);
 }
 
+TEST_F(CustomersTest, OpeningRemovesOnlyTheNamelessCustomersTheBackEndNeverAccepted) {
+    // One the back end holds whose name an editor cleared, and a blank Add made and left.
+    auto held = storeCustomer("c-held", QString());
+    auto blank = blankCustomer();
+    openList();
+    EXPECT_TRUE(held->isInBox());
+    EXPECT_FALSE(blank->isInBox());
+    ASSERT_EQ(m_list->shownCustomers().size(), 1u);
+    EXPECT_EQ(m_list->shownCustomers()[0], held);
+}
+
 TEST_F(CustomersTest, ImportAndExportTheCustomersFile) {
     grant(QStringLiteral("Allow Customer Import and Export"));
     const QString good = path() + QStringLiteral("/customers.csv");
