@@ -143,6 +143,11 @@ void BM_PermissionTick(benchmark::State &state) {
         drain();
         editor->grab();
     }
+    // An odd number of clicks leaves the link removed: the next run starts from the stored links.
+    if (!box->isChecked()) {
+        box->click();
+        drain();
+    }
     delete editor;
     drain();
 }

@@ -202,6 +202,11 @@ TEST_F(CustomersTest, TheBalanceCellByType) {
     EXPECT_EQ(model.data(model.index(2, 2)).toString(), "-12.50");
     EXPECT_EQ(model.data(model.index(2, 1)).toString(), "Inactive");
     EXPECT_EQ(model.data(model.index(0, 1)).toString(), "Active");
+    // The balances and their heading stand at the right end; the other columns at the left.
+    EXPECT_TRUE(model.data(model.index(2, 2), ManageTableModel::NumericRole).toBool());
+    EXPECT_FALSE(model.data(model.index(2, 0), ManageTableModel::NumericRole).toBool());
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
+              int(Qt::AlignRight));
 }
 
 struct ActionCase {
@@ -261,6 +266,17 @@ TEST_F(CustomersTest, AddStoresABlankCustomerAndHandsItOn) {
     EXPECT_TRUE(selected[0]->isInBox());
     EXPECT_EQ(selected[0]->type, "0");
     EXPECT_FALSE(selected[0]->createdAt);
+}
+
+TEST_F(CustomersTest, OpeningRemovesOnlyTheNamelessCustomersTheBackEndNeverAccepted) {
+    // One the back end holds whose name an editor cleared, and a blank Add made and left.
+    auto held = storeCustomer("c-held", QString());
+    auto blank = blankCustomer();
+    openList();
+    EXPECT_TRUE(held->isInBox());
+    EXPECT_FALSE(blank->isInBox());
+    ASSERT_EQ(m_list->shownCustomers().size(), 1u);
+    EXPECT_EQ(m_list->shownCustomers()[0], held);
 }
 
 TEST_F(CustomersTest, ImportAndExportTheCustomersFile) {

@@ -29,7 +29,7 @@ VTableCustomers::VTableCustomers(StoreRegistry &registry, OnTap onTap, QWidget *
                   {{QStringLiteral("Customer"), CellStyle::picture, 0, false,
                     PictureLook{{40, 40}, true, true, QColor(customer_table_detail::kInitialsBlue)}},
                    {QStringLiteral("Status"), CellStyle::pill},
-                   {QStringLiteral("Balance"), CellStyle::text}},
+                   {QStringLiteral("Balance"), CellStyle::text, 0, true}},
                   parent) {
     setObjectName(QStringLiteral("VTableCustomers"));
     setOnRowTap([this, onTap = std::move(onTap)](int row) {
