@@ -47,17 +47,28 @@ protected:
         site.name = name;
         site.live = 1;
         site.address1 = QStringLiteral("12 Long Street");
+        site.address2 = QStringLiteral("Gardens");
         site.city = QStringLiteral("Cape Town");
+        site.states = QStringLiteral("Western Cape");
+        site.zip = QStringLiteral("8001");
+        site.countryCode = QStringLiteral("ZA");
         site.createdAt = QDateTime(QDate(2024, 3, 1), QTime(9, 0));
     }
     // The back end's copy of a location, so that the list's fetch finds what the till holds.
     void holdAtBackEnd(const Site &site) {
         Json record{{"guid", site.guid->toStdString()}, {"cguid", "c1"}, {"live", site.live.value_or(0)}};
-        const std::pair<const char *, std::optional<QString>> texts[] = {
-            {"name", site.name}, {"address1", site.address1}, {"city", site.city}};
+        const std::pair<const char *, std::optional<QString>> texts[] = {{"name", site.name},
+                                                                         {"address1", site.address1},
+                                                                         {"address2", site.address2},
+                                                                         {"city", site.city},
+                                                                         {"states", site.states},
+                                                                         {"zip", site.zip},
+                                                                         {"country_code", site.countryCode}};
         for (const auto &[key, value] : texts)
             record[key] = value ? Json(value->toStdString()) : Json();
         backend.data().put(QStringLiteral("sites"), std::move(record));
+        if (site.deletedAt)
+            backend.data().remove(QStringLiteral("sites"), *site.guid);
     }
     // A stored location of company c1, as the fetch stores it.
     std::shared_ptr<Site> storeSite(const QString &guid, std::optional<QString> name,
@@ -95,7 +106,7 @@ protected:
     QStringList shownNames() const {
         QStringList names;
         for (const auto &s : m_list->shownLocations())
-            names << s->name.value_or(QStringLiteral("<none>"));
+            names << s->name.value_or(QString());
         return names;
     }
     QString cell(int row, int column, int role = Qt::DisplayRole) const {
@@ -142,7 +153,7 @@ TEST_F(LocationsTest, ListsTheUndeletedLocationsInBoxOrderWithTheirTilesAndPills
     storeSite("s5", std::nullopt);
     openList();
     waitForRefresh();
-    EXPECT_EQ(shownNames(), (QStringList{"Main", "harbour road", "k", "<none>"}));
+    EXPECT_EQ(shownNames(), (QStringList{"Main", "harbour road", "k", ""}));
     EXPECT_EQ(text("locationsCount"), "Count: 4");
     struct Row {
         const char *name;
@@ -216,6 +227,9 @@ TEST_F(LocationsTest, TheRefreshAddsTheBackEndsNewLocationsAndTheirLogos) {
                                                       {"type", "Site"},
                                                       {"url", logo.toStdString()},
                                                       {"live", 1},
+                                                      // Images carry their dates in ISO form.
+                                                      {"created_at", "2024-03-01T09:00:00.000Z"},
+                                                      {"updated_at", "2024-03-01T09:00:00.000Z"},
                                                       {"deleted_at", nullptr}});
     openList();
     EXPECT_EQ(shownNames(), QStringList{"Main"});
@@ -290,7 +304,8 @@ TEST_F(LocationsTest, TheRequiredInputsAsATable) {
     const Case cases[] = {
         {"an empty phone", Field::phoneNumber, "", true},
         {"an empty third street", Field::address3, "", true},
-        {"a name of blanks", Field::name, "   ", true},
+        // As the field holds it, untrimmed (the kit's fields take no leading blanks).
+        {"a trailing blank", Field::city, "Cape Town ", true},
         {"an empty second street", Field::address2, "", false},
         {"an empty country", Field::countryCode, "", false},
         {"an empty ZIP", Field::zip, "", false},
@@ -308,7 +323,7 @@ TEST_F(LocationsTest, TheRequiredInputsAsATable) {
         if (c.saves) {
             TRY_COMPARE(backs, 1);
             EXPECT_EQ(writeLines(), (QStringList{"POST /sites", "POST /checksums"}));
-            EXPECT_EQ(site->name, editor.field(Field::name)->text());
+            EXPECT_EQ(site->city, editor.field(Field::city)->text());
         } else {
             ASSERT_EQ(sink.toasts.size(), 1u);
             EXPECT_EQ(sink.toasts[0].title, "Validation Error");
