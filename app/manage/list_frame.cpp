@@ -94,21 +94,24 @@ ManageListFrame::ManageListFrame(ListFrameTexts texts, QWidget *table, int pageS
     listLayout->setContentsMargins(0, 0, 0, 0);
     table->setParent(listPage);
     listLayout->addWidget(table, 1);
-    auto *pagerRow = new QHBoxLayout;
+    m_pagerRow = new QWidget(listPage);
+    m_pagerRow->setObjectName(child("Pager"));
+    auto *pagerRow = new QHBoxLayout(m_pagerRow);
+    pagerRow->setContentsMargins(0, 0, 0, 0);
     pagerRow->addStretch();
     m_previous = new VButtonIcon(
-        icons::chevronLeft, [this] { previousPage(); }, listPage);
+        icons::chevronLeft, [this] { previousPage(); }, m_pagerRow);
     m_previous->setObjectName(child("PreviousPage"));
     pagerRow->addWidget(m_previous);
-    m_pageText = new QLabel(listPage);
+    m_pageText = new QLabel(m_pagerRow);
     m_pageText->setObjectName(child("PageText"));
     pagerRow->addWidget(m_pageText);
     m_next = new VButtonIcon(
-        icons::chevronRight, [this] { nextPage(); }, listPage);
+        icons::chevronRight, [this] { nextPage(); }, m_pagerRow);
     m_next->setObjectName(child("NextPage"));
     pagerRow->addWidget(m_next);
     pagerRow->addStretch();
-    listLayout->addLayout(pagerRow);
+    listLayout->addWidget(m_pagerRow);
     m_results->addWidget(listPage);
 
     m_empty = new QWidget(m_results);
@@ -282,8 +285,17 @@ void ManageListFrame::showNotice(bool shown) {
     showPage();
 }
 
+void ManageListFrame::setEmptyRule(std::function<bool()> isEmpty) {
+    m_emptyRule = std::move(isEmpty);
+    showPage();
+}
+
+void ManageListFrame::setPagerShown(bool shown) {
+    m_pagerRow->setVisible(shown);
+}
+
 void ManageListFrame::showPage() {
-    if (m_pager.count == 0) {
+    if (m_emptyRule ? m_emptyRule() : m_pager.count == 0) {
         m_results->setCurrentWidget(m_empty);
     } else if (m_noticeShown) {
         m_results->setCurrentWidget(m_notice);

@@ -100,6 +100,11 @@ public:
     void setNoticePanel(const QString &title, const QString &hint);
     void showNotice(bool shown);
     bool isNoticeShown() const { return m_noticeShown; }
+    // The list's own rule for the empty panel in place of "the shown list has no rows" (a list that
+    // shows an empty table while its box holds hidden records); read at every showing of a page.
+    void setEmptyRule(std::function<bool()> isEmpty);
+    // A list shown whole, without pages, hides the pager ("Page n of m" and its arrows).
+    void setPagerShown(bool shown);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -121,6 +126,7 @@ private:
     int m_compactWidth = kCompactWidth;
     std::function<void(const QString &)> m_onSearch;
     std::function<void(qsizetype, qsizetype)> m_onPage;
+    std::function<bool()> m_emptyRule;
     std::vector<VButton *> m_actionButtons;
 
     QTimer *m_searchTimer = nullptr;
@@ -140,6 +146,7 @@ private:
     QLabel *m_noticeHint = nullptr;
     QHBoxLayout *m_searchRow = nullptr;
     QVBoxLayout *m_belowSearch = nullptr;
+    QWidget *m_pagerRow = nullptr;
     QLabel *m_pageText = nullptr;
     VButtonIcon *m_previous = nullptr;
     VButtonIcon *m_next = nullptr;

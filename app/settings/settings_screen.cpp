@@ -19,6 +19,8 @@
 #include "settings/customers/customers_manage_screen.h"
 #include "settings/general_settings_screen.h"
 #include "settings/hardware/hardware_manage_screen.h"
+#include "settings/locations/location_editor_screen.h"
+#include "settings/locations/locations_manage_screen.h"
 #include "settings/settings_parts.h"
 #include "settings/support_details_screen.h"
 #include "settings/users/user_editor_screen.h"
@@ -312,9 +314,10 @@ QWidget *SettingsScreen::buildSection(int index) {
             m_context, [this](const std::shared_ptr<Community> &customer) { onCustomerSelected(customer); },
             toggle);
     case locations:
-        return ssd::placeholderSection(m_state->locationsView == 0 ? QStringLiteral("LocationsManageScreen")
-                                                                   : QStringLiteral("LocationEditorScreen"),
-                                       index, toggle);
+        if (m_state->locationsView == 1 && m_state->site)
+            return new LocationEditorScreen(m_context, m_state->site, toggle, [this] { onBack(locations); });
+        return new LocationsManageScreen(
+            m_context, [this](const std::shared_ptr<Site> &site) { onLocationSelected(site); }, toggle);
     case softwareUpdates:
         return ssd::placeholderSection(QStringLiteral("UpdateManageScreen"), index, toggle);
     case account:

@@ -1,5 +1,6 @@
-// The settings' writes of the stand-in back end: the company's names (PATCH /companies) and the
-// support desk's temporary access (POST /support_login).
+// The settings' writes of the stand-in back end: the company's names (PATCH /companies), the
+// support desk's temporary access (POST /support_login), and the company's locations (POST, PATCH
+// and DELETE /sites) with the change stamps of a new one (POST /checksums).
 #include "support/backend_data.h"
 #include "support/fake_backend.h"
 
@@ -67,6 +68,71 @@ Answer supportLoginAnswer(BackendData &data, const RecordedRequest &request) {
     return settingsJson(201, Json{{"message", "Created"}, {"data", std::move(grant)}});
 }
 
+bool missing(const QString &text) {
+    return text.isEmpty() || text == QLatin1String("null");
+}
+
+// A location as the form gives it: "null" is no value, live and id are numbers.
+Json siteRecord(const RecordedRequest &request) {
+    Json record = Json::object();
+    for (const auto &[key, value] : request.form) {
+        if (value == QLatin1String("null")) {
+            record[key.toStdString()] = nullptr;
+            continue;
+        }
+        bool ok = false;
+        const qint64 number = value.toLongLong(&ok);
+        if ((key == QLatin1String("live") || key == QLatin1String("id")) && ok)
+            record[key.toStdString()] = number;
+        else
+            record[key.toStdString()] = value.toStdString();
+    }
+    return record;
+}
+
+// POST adds a location of a known company (a guid it holds already is written again, so that a
+// till repeating a create whose answer it never got is not refused for good); PATCH changes a
+// known one; DELETE marks a known one deleted and answers 200, the only answer the till counts.
+Answer siteWriteAnswer(BackendData &data, const RecordedRequest &request) {
+    const QString collection = QStringLiteral("sites");
+    const QString guid = request.formValue(QStringLiteral("guid"));
+    if (missing(guid))
+        return settingsMessage(400, "Missing guid");
+    if (request.method == QLatin1String("DELETE"))
+        return data.remove(collection, guid) ? settingsMessage(200, "Deleted")
+                                             : settingsMessage(404, "Site not found");
+    if (request.method == QLatin1String("PATCH")) {
+        if (!data.find(collection, guid))
+            return settingsMessage(404, "Site not found");
+        const Json &stored = data.put(collection, siteRecord(request));
+        return settingsJson(200, Json{{"message", "Updated"}, {"data", stored}});
+    }
+    const QString cguid = request.formValue(QStringLiteral("cguid"));
+    if (missing(cguid))
+        return settingsMessage(400, "Missing cguid");
+    if (!data.find(QStringLiteral("companies"), cguid))
+        return settingsMessage(404, "Company not found");
+    if (missing(request.formValue(QStringLiteral("name"))))
+        return settingsMessage(422, "Missing name");
+    const Json &stored = data.put(collection, siteRecord(request));
+    return settingsJson(201, Json{{"message", "Created"}, {"data", stored}});
+}
+
+// The first change stamps of a known location, kept as sent under the location's guid.
+Answer siteCheckSumAnswer(BackendData &data, const RecordedRequest &request) {
+    const QString sguid = request.formValue(QStringLiteral("sguid"));
+    if (missing(sguid))
+        return settingsMessage(400, "Missing sguid");
+    if (!data.find(QStringLiteral("sites"), sguid))
+        return settingsMessage(404, "Site not found");
+    Json record = Json::object();
+    record["guid"] = sguid.toStdString();
+    for (const auto &[key, value] : request.form)
+        record[key.toStdString()] = value == QLatin1String("null") ? Json() : Json(value.toStdString());
+    const Json &stored = data.put(QStringLiteral("site_checksums"), std::move(record));
+    return settingsJson(201, Json{{"message", "Created"}, {"CheckSum", stored}});
+}
+
 } // namespace
 
 void FakeBackend::addSettingsEndpoints() {
@@ -74,6 +140,11 @@ void FakeBackend::addSettingsEndpoints() {
           [this](const RecordedRequest &request) { return companyPatchAnswer(*m_data, request); });
     route(QStringLiteral("POST"), QStringLiteral("/support_login"),
           [this](const RecordedRequest &request) { return supportLoginAnswer(*m_data, request); });
+    for (const char *method : {"POST", "PATCH", "DELETE"})
+        route(QString::fromLatin1(method), QStringLiteral("/sites"),
+              [this](const RecordedRequest &request) { return siteWriteAnswer(*m_data, request); });
+    route(QStringLiteral("POST"), QStringLiteral("/checksums"),
+          [this](const RecordedRequest &request) { return siteCheckSumAnswer(*m_data, request); });
 }
 
 } // namespace vantro::test

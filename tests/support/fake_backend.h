@@ -152,8 +152,14 @@ public:
     // The settings' writes: PATCH /companies keeps the fields it sends in the held company ("company"
     // as its name) and answers 200, 404 for a company it does not hold and 400 without guid; POST
     // /support_login answers 201 with a temporary sign-in (email, password, expires_at) for a held
-    // company of cguid, 404 for another and 400 without cguid. A later call replaces the plain
-    // PATCH /companies of addDeviceStoreEndpoints.
+    // company of cguid, 404 for another and 400 without cguid. The locations: POST /sites adds (or
+    // writes again) a location of a held company and answers 201 (400 without guid or cguid, 404
+    // for another company, 422 without a name); PATCH /sites answers 200 for a held location and
+    // DELETE /sites marks one deleted with 200 (both 404 for another, 400 without guid); POST
+    // /checksums keeps a held location's first change stamps under "site_checksums" and answers 201
+    // (404 for another location, 400 without sguid). A later call replaces the plain PATCH
+    // /companies and POST /checksums of addDeviceStoreEndpoints and the /sites writes of
+    // addWriteEndpoints.
     void addSettingsEndpoints();
 
     // Answers the route with `answer` instead, the next `times` requests (-1: until cleared).

@@ -1,10 +1,11 @@
 // The record sections of the settings: the users list (rows, loading, empty) and the user editor
-// (new and stored), over a small till of their own (boxes in a temporary folder) and the stand-in
-// back end, which serves the users' pictures and answers no reads. The
-// list shots are taken before the refresh's 2-second pause ends. Then the onboarding pages, its
-// skip dialog and its user editor.
+// (new and stored), the customers and the locations with their editors, over a small till of their own (boxes
+// in a temporary folder) and the stand-in back end, which serves the users' pictures and answers no reads.
+// The list shots are taken before the refresh's 2-second pause ends. Then the onboarding pages, its skip
+// dialog and its user editor.
 #include "blocs/community_bloc.h"
 #include "blocs/local_config_bloc.h"
+#include "blocs/site_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "blocs/user_bloc.h"
@@ -25,6 +26,8 @@
 #include "net/analytics_service.h"
 #include "settings/customers/customer_editor_screen.h"
 #include "settings/customers/customers_manage_screen.h"
+#include "settings/locations/location_editor_screen.h"
+#include "settings/locations/locations_manage_screen.h"
 #include "settings/onboarding/onboarding_pages.h"
 #include "settings/onboarding/onboarding_screens.h"
 #include "settings/onboarding/users_setup_screen.h"
@@ -68,9 +71,28 @@ QByteArray recordPortrait(const QColor &ground) {
     return png;
 }
 
+// A logo stand-in: a wide banner with a band and a mark.
+QByteArray recordLogo(const QColor &ground) {
+    QImage image(500, 250, QImage::Format_RGB32);
+    image.fill(ground);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ground.lighter(150));
+    painter.drawRoundedRect(QRect(40, 60, 130, 130), 24, 24);
+    painter.drawRect(QRect(200, 90, 260, 26));
+    painter.drawRect(QRect(200, 134, 180, 18));
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
 class RecordsWorld : public QWidget {
 public:
-    enum class Fill { none, twoUsers, users, customers };
+    enum class Fill { none, twoUsers, users, customers, locations };
 
     RecordsWorld(Fill fill, int width, ToastPresenter &toasts, int height = 760)
         : m_toasts(toasts) {
@@ -82,6 +104,10 @@ public:
             QStringLiteral("GET"), QStringLiteral("/pictures/thandi.png"),
             test::Answer{
                 test::Answer::Kind::reply, 200, recordPortrait(QColor(0x8E, 0x5A, 0x3C)), "image/png", {}});
+        m_backend.route(
+            QStringLiteral("GET"), QStringLiteral("/pictures/harbour.png"),
+            test::Answer{
+                test::Answer::Kind::reply, 200, recordLogo(QColor(0x1F, 0x5F, 0x8B)), "image/png", {}});
         m_backend.route(
             QStringLiteral("GET"), QStringLiteral("/pictures/pieter.png"),
             test::Answer{
@@ -155,6 +181,24 @@ public:
         m_router->push(page);
         showCustomerEditorModal(*m_context, page, customer(guid), [] {});
     }
+    LocationsManageScreen *openLocations() {
+        auto *list = new LocationsManageScreen(*m_context, {}, [] {});
+        m_router->push(list);
+        return list;
+    }
+    // A stored location by guid, or a blank one as "Add Location" makes it.
+    void openLocation(const QString &guid) {
+        std::shared_ptr<Site> site;
+        for (const auto &each : m_registry->get<SiteBloc>().siteBox().values())
+            if (each->guid == guid)
+                site = each;
+        if (!site)
+            site = test::runTask(m_registry->get<SiteBloc>().createAndRetreiveSite());
+        m_router->push(new LocationEditorScreen(
+            *m_context, site, [] {}, [] {}));
+    }
+    // No location at all (a till whose box was emptied).
+    void removeLocations() { m_registry->get<SiteBloc>().siteBox().clear(); }
     OnboardingScreens *openOnboarding(int page) {
         auto *screens = new OnboardingScreens(*m_context);
         m_router->push(screens);
@@ -201,9 +245,16 @@ private:
         m_database.box<Company>(QStringLiteral("companyBox")).add(company);
         auto site = std::make_shared<Site>();
         site->guid = QStringLiteral("s1");
+        site->cguid = QStringLiteral("c1");
         site->name = QStringLiteral("Main Road");
+        site->live = 1;
+        site->createdAt = QDateTime(QDate(2024, 3, 1), QTime(9, 0));
         site->isSignedIn = true;
         m_database.box<Site>(QStringLiteral("siteBox")).add(site);
+        if (fill == Fill::locations) {
+            storeLocations();
+            return;
+        }
         auto config = std::make_shared<VLocalConfig>();
         config->isOnline = true;
         m_database.box<VLocalConfig>(QStringLiteral("localConfigBox")).add(config);
@@ -273,6 +324,53 @@ private:
         }
         if (fill == Fill::customers)
             storeCustomers();
+    }
+    void storeLocations() {
+        struct Row {
+            const char *guid;
+            const char *name; // none: a blank location left without saving
+            const char *logo;
+            bool live;
+            bool deleted;
+        };
+        const Row rows[] = {
+            {"s2", "Harbour Road", "harbour.png", true, false},
+            {"s3", "Stellenbosch Wine Route Farm Stall and Deli", nullptr, false, false},
+            {"s4", "k", nullptr, true, false},
+            {"s5", "Old Depot", nullptr, false, true},
+            {"s6", nullptr, nullptr, true, false},
+        };
+        for (const Row &row : rows) {
+            auto site = std::make_shared<Site>();
+            site->guid = QString::fromLatin1(row.guid);
+            site->cguid = QStringLiteral("c1");
+            if (row.name)
+                site->name = QString::fromUtf8(row.name);
+            site->live = row.live ? 1 : 0;
+            site->isSignedIn = false;
+            if (row.name) {
+                site->createdAt = QDateTime(QDate(2024, 3, 1), QTime(9, 0));
+                site->phoneNumber = QStringLiteral("021 555 0100");
+                site->email = QString::fromLatin1(row.guid) + QStringLiteral("@karoo.example");
+                site->taxNumber = QStringLiteral("4120198765");
+                site->registrationNumber = QStringLiteral("2019/123456/07");
+                site->address1 = QStringLiteral("3 Dock Road");
+                site->address2 = QStringLiteral("V&A Waterfront");
+                site->city = QStringLiteral("Cape Town");
+                site->states = QStringLiteral("Western Cape");
+                site->zip = QStringLiteral("8001");
+                site->countryCode = QStringLiteral("ZA");
+            }
+            if (row.deleted)
+                site->deletedAt = QDateTime(QDate(2024, 6, 1), QTime(8, 0));
+            if (row.logo) {
+                const QString address =
+                    m_backend.baseUrl() + QStringLiteral("/pictures/") + QLatin1String(row.logo);
+                site->imagePath = address;
+                m_pictures << address;
+            }
+            m_database.box<Site>(QStringLiteral("siteBox")).add(site);
+        }
     }
     void storeCustomers() {
         struct Row {
@@ -427,6 +525,52 @@ void addSettingsRecordShots(std::vector<Shot> &shots) {
                              return built;
                          }});
     }
+
+    // The locations list and the location editor.
+    for (const int width : {1300, 560}) {
+        shots.push_back({QStringLiteral("settings-locations-list-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new RecordsWorld(RecordsWorld::Fill::locations, width, toasts);
+                             world->openLocations();
+                             return world;
+                         },
+                         recordsWhenReady});
+        shots.push_back({QStringLiteral("settings-locations-loading-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new RecordsWorld(RecordsWorld::Fill::locations, width, toasts);
+                             world->openLocations()->frame().setLoading(true);
+                             return world;
+                         },
+                         recordsWhenReady});
+        shots.push_back({QStringLiteral("settings-locations-empty-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new RecordsWorld(RecordsWorld::Fill::none, width, toasts);
+                             world->removeLocations();
+                             world->openLocations();
+                             return world;
+                         }});
+    }
+    for (const int width : {1300, 900, 560}) {
+        for (const char *which : {"new", "stored"})
+            shots.push_back(
+                {QStringLiteral("settings-location-editor-%1-%2").arg(QLatin1String(which)).arg(width),
+                 [width, which](ToastPresenter &toasts) -> QWidget * {
+                     auto *world = new RecordsWorld(RecordsWorld::Fill::locations, width, toasts, 1000);
+                     world->openLocation(QLatin1String(which) == QLatin1String("new") ? QStringLiteral("new")
+                                                                                      : QStringLiteral("s2"));
+                     return world;
+                 },
+                 recordsWhenReady});
+    }
+    // The location this till is signed into: no Delete, wide or narrow.
+    for (const int width : {1300, 560})
+        shots.push_back({QStringLiteral("settings-location-editor-signed-in-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world =
+                                 new RecordsWorld(RecordsWorld::Fill::locations, width, toasts, 1000);
+                             world->openLocation(QStringLiteral("s1"));
+                             return world;
+                         }});
 
     // The onboarding pages.
     for (const int width : {1300, 800}) {
