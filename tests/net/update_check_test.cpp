@@ -9,7 +9,6 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,10 +19,6 @@ namespace {
 
 using test::Answer;
 using test::runTask;
-
-QByteArray sha256Hex(const QByteArray &bytes) {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
 
 TEST(UpdateVersionTest, ComparesDottedVersionsPartByPartWithTheRunningOne) {
     ASSERT_EQ(runningVersion(), QStringLiteral("1.83.1"));
