@@ -76,7 +76,8 @@ HttpUpdateChecker::getUpdateMetadataIfAvailable(QString metadataAddress) {
     ucd::refuseUnsafe(metadataAddress, QStringLiteral("release document"));
     // Read before the request: nothing of the checker is touched once it has been sent.
     const std::string key = toStd(m_platform.entryKey());
-    const HttpResponse response = co_await sendGetRequest(metadataAddress);
+    auto reading = sendGetRequest(metadataAddress);
+    const HttpResponse response = co_await std::move(reading);
     if (response.statusCode != 200)
         co_return std::nullopt;
     Json document;

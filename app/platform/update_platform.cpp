@@ -84,7 +84,8 @@ QCoro::Task<std::optional<QString>> runInstaller(UpdatePlatform &platform, QStri
         QFile::remove(path);
         co_return std::nullopt;
     }
-    co_return co_await platform.openInstaller(path);
+    auto handing = platform.openInstaller(path);
+    co_return co_await std::move(handing);
 }
 
 } // namespace vantro

@@ -200,7 +200,9 @@ UpdateManageScreen::UpdateManageScreen(const ScreenContext &context, std::functi
     available->addWidget(m_progressRow);
     column->addWidget(m_available);
 
-    layout->addWidget(card, 0, Qt::AlignTop | Qt::AlignLeft);
+    // No alignment: the card then takes the height its wrapped lines need at its width (up to its
+    // maximum width, from the left).
+    layout->addWidget(card);
     layout->addStretch(1);
     showState();
     fireAndForget(runCheck());
@@ -228,8 +230,11 @@ QCoro::Task<> UpdateManageScreen::runCheck() {
     std::optional<UpdateMetadata> offer;
     QString failure;
     try {
-        if (checker)
-            offer = co_await checker->getUpdateMetadataIfAvailable(address);
+        if (checker) {
+            // The task is made in a statement of its own: no temporary lives across the await.
+            auto checking = checker->getUpdateMetadataIfAvailable(address);
+            offer = co_await std::move(checking);
+        }
     } catch (...) {
         failure = errorText(std::current_exception());
     }
@@ -274,13 +279,12 @@ QCoro::Task<> UpdateManageScreen::confirmAndDownload() {
     QString path;
     QString failure;
     try {
-        path = co_await downloadInstallerWithProgressCallback(
-            offer.fileName,
-            [self](double fraction) {
-                if (self)
-                    self->setProgress(fraction);
-            },
-            offer.url);
+        std::function<void(double)> onProgress = [self](double fraction) {
+            if (self)
+                self->setProgress(fraction);
+        };
+        auto downloading = downloadInstallerWithProgressCallback(offer.fileName, onProgress, offer.url);
+        path = co_await std::move(downloading);
     } catch (...) {
         failure = errorText(std::current_exception());
     }
@@ -305,7 +309,8 @@ QCoro::Task<> UpdateManageScreen::confirmAndDownload() {
     try {
         if (!platform)
             throw UnsupportedError(QStringLiteral("Updates cannot be installed on this computer."));
-        saved = co_await runInstaller(*platform, path, offer.sha256);
+        auto installing = runInstaller(*platform, path, offer.sha256);
+        saved = co_await std::move(installing);
     } catch (...) {
         failure = errorText(std::current_exception());
     }
@@ -327,7 +332,8 @@ QCoro::Task<> UpdateManageScreen::confirmAndDownload() {
         co_return;
     }
     m_saved = *saved;
-    co_await showSaved(*saved);
+    auto notice = showSaved(*saved);
+    co_await std::move(notice);
     if (self)
         m_flowRunning = false;
 }
@@ -346,7 +352,8 @@ QCoro::Task<> UpdateManageScreen::showSaved(QString path) {
     FileOpener &opener = m_context.platform.fileOpener;
     QString failure;
     try {
-        co_await opener.open(QFileInfo(path).absolutePath());
+        auto opening = opener.open(QFileInfo(path).absolutePath());
+        co_await std::move(opening);
     } catch (...) {
         failure = errorText(std::current_exception());
     }

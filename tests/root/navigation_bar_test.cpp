@@ -380,8 +380,8 @@ TEST_F(NavigationBarTest, TheUpdateMarkerShowsWhenTheCheckOffersARelease) {
     ASSERT_NE(updates, nullptr);
     EXPECT_EQ(updates->initialIndex(), std::optional<int>(5));
     EXPECT_EQ(updates->currentIndex(), 5);
-    // The new navigator's bar makes its own check.
-    EXPECT_TRUE(test::waitFor([this] { return updateChecker.asked.size() == 2; }, 20000));
+    // The new navigator's bar makes its own check, and so does the Software Updates section it opens.
+    EXPECT_TRUE(test::waitFor([this] { return updateChecker.asked.size() == 3; }, 20000));
 }
 
 TEST_F(NavigationBarTest, TheMarkerFollowsTheReleaseDocumentsEntryForThisMachine) {
