@@ -6,6 +6,7 @@
 #include "db/box_database.h"
 #include "net/analytics_service.h"
 #include "net/update_checker.h"
+#include "platform/update_platform.h"
 #include "platform/analytics.h"
 #include "platform/crash_reports.h"
 #include "platform/device_info.h"
@@ -47,7 +48,7 @@ struct AppRoot::Services {
         , urlOpener(messenger)
         , deviceInfo(deviceInfoService)
         , printers(messenger)
-        , platform{deviceInfo, imagePicker, fileSaver, documentsFolder, fileOpener, &printers, &urlOpener, &updateChecker, &filePicker} {}
+        , platform{deviceInfo, imagePicker, fileSaver, documentsFolder, fileOpener, &printers, &urlOpener, &updateChecker, &filePicker, &updatePlatform} {}
 
     ToastPresenter &toasts;
     StoreToasts storeToasts;
@@ -58,7 +59,8 @@ struct AppRoot::Services {
     PlatformImagePicker imagePicker;
     DocumentsFileSaver fileSaver;
     ChannelUrlOpener urlOpener;
-    NoUpdateChecker updateChecker;
+    DesktopUpdatePlatform updatePlatform;
+    HttpUpdateChecker updateChecker{updatePlatform};
     LinuxDeviceInfoService deviceInfoService;
     DeviceInfo deviceInfo;
     PrinterEnvironment printers;

@@ -23,6 +23,7 @@
 #include "settings/locations/locations_manage_screen.h"
 #include "settings/settings_parts.h"
 #include "settings/support_details_screen.h"
+#include "settings/update_manage_screen.h"
 #include "settings/users/user_editor_screen.h"
 #include "settings/users/users_manage_screen.h"
 #include "shell/deployment_links.h"
@@ -319,7 +320,7 @@ QWidget *SettingsScreen::buildSection(int index) {
         return new LocationsManageScreen(
             m_context, [this](const std::shared_ptr<Site> &site) { onLocationSelected(site); }, toggle);
     case softwareUpdates:
-        return ssd::placeholderSection(QStringLiteral("UpdateManageScreen"), index, toggle);
+        return new UpdateManageScreen(m_context, toggle);
     case account:
         return new AccountSettingsScreen(m_context, toggle);
     case support:

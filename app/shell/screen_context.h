@@ -17,6 +17,7 @@ class StoreRegistry;
 class TabNavigator;
 class ToastPresenter;
 class UpdateChecker;
+class UpdatePlatform;
 class UrlOpener;
 
 struct PlatformServices {
@@ -33,6 +34,8 @@ struct PlatformServices {
     UpdateChecker *updateChecker = nullptr;
     // One file of the user's choice (imports); none: every pick fails.
     FilePicker *filePicker = nullptr;
+    // What a downloaded update is checked against and becomes; none: no update can be installed.
+    UpdatePlatform *updatePlatform = nullptr;
 };
 
 struct ScreenContext {

@@ -4,7 +4,9 @@
 #include "models/brand.h"
 #include "root/main_screen.h"
 #include "root/v_navigation_bar.h"
+#include "platform/update_platform.h"
 #include "shell/shell_bars_fixture.h"
+#include "support/scoped_env.h"
 #include "support/wait.h"
 
 #include <QAbstractButton>
@@ -359,12 +361,17 @@ TEST_F(NavigationBarTest, TheUpdateMarkerShowsWhenTheCheckOffersARelease) {
     signInUser(QStringLiteral("Ann"), QStringLiteral("Smith"));
     signInSite(QStringLiteral("Main"));
     updateChecker.metadata =
-        UpdateMetadata{QStringLiteral("1.90.0"), QStringLiteral("https://x/y.dmg"), QStringLiteral("y.dmg")};
+        UpdateMetadata{QStringLiteral("1.90.0"), QStringLiteral("https://x/y.dmg"), QStringLiteral("y.dmg"), QString()};
     VNavigationBar &bar = openBar(1400);
     EXPECT_TRUE(test::waitFor([&bar] { return bar.updateAvailable(); }, 20000));
     EXPECT_EQ(updateChecker.asked, QStringList({releaseMetadataAddress(Flavor::qa)}));
     EXPECT_TRUE(releaseMetadataAddress(Flavor::qa).endsWith(QStringLiteral("/releases/metadata.json")));
-    EXPECT_NE(releaseMetadataAddress(Flavor::qa), releaseMetadataAddress(Flavor::production));
+    {
+        // The flavours' own hosts, without the stand-in's release host in their place.
+        const test::ScopedEnv noReleaseHost(kReleaseUrlVariable, QByteArray());
+        EXPECT_NE(releaseMetadataAddress(Flavor::qa), releaseMetadataAddress(Flavor::production));
+        EXPECT_TRUE(releaseMetadataAddress(Flavor::production).startsWith(QStringLiteral("https://")));
+    }
     EXPECT_TRUE(log.contains("Checked for update..."));
     tap(part(bar, "updateMarker"));
     EXPECT_FALSE(bar.updateAvailable());
@@ -373,8 +380,28 @@ TEST_F(NavigationBarTest, TheUpdateMarkerShowsWhenTheCheckOffersARelease) {
     ASSERT_NE(updates, nullptr);
     EXPECT_EQ(updates->initialIndex(), std::optional<int>(5));
     EXPECT_EQ(updates->currentIndex(), 5);
-    // The new navigator's bar makes its own check.
-    EXPECT_TRUE(test::waitFor([this] { return updateChecker.asked.size() == 2; }, 20000));
+    // The new navigator's bar makes its own check, and so does the Software Updates section it opens.
+    EXPECT_TRUE(test::waitFor([this] { return updateChecker.asked.size() == 3; }, 20000));
+}
+
+TEST_F(NavigationBarTest, TheMarkerFollowsTheReleaseDocumentsEntryForThisMachine) {
+    signInSite(QStringLiteral("Main"));
+    DesktopUpdatePlatform machine(path(), QStringLiteral("x86_64"), QStringLiteral("linux"));
+    HttpUpdateChecker checker(machine);
+    platform.updateChecker = &checker;
+    const auto documentReads = [this] { return backend.requests("GET", "/releases/metadata.json").size(); };
+    // Only a Mac's installer: nothing for this machine.
+    backend.offerRelease(QStringLiteral("macos-intel"), QStringLiteral("1.90.0"), "dmg", QStringLiteral("v.dmg"));
+    VNavigationBar &plain = openBar(1400);
+    ASSERT_TRUE(test::waitFor([this] { return log.contains("Checked for update..."); }, 20000));
+    EXPECT_EQ(documentReads(), 1u);
+    EXPECT_FALSE(plain.updateAvailable());
+
+    backend.offerRelease(QStringLiteral("linux-x86_64"), QStringLiteral("1.90.0"), "run", QStringLiteral("v.run"));
+    VNavigationBar &offered = openBar(1400);
+    EXPECT_TRUE(test::waitFor([&offered] { return offered.updateAvailable(); }, 20000));
+    EXPECT_NE(part(offered, "updateMarker"), nullptr);
+    EXPECT_EQ(documentReads(), 2u);
 }
 
 TEST_F(NavigationBarTest, AFailedUpdateCheckLeavesTheMarkerHidden) {

@@ -16,6 +16,7 @@ namespace vantro::test {
 
 namespace {
 constexpr const char *kUrlVariable = "VANTRO_BACKEND_URL";
+constexpr const char *kReleaseVariable = "VANTRO_RELEASE_URL";
 
 QString methodName(QHttpServerRequest::Method method) {
     switch (method) {
@@ -72,10 +73,13 @@ QByteArray fieldsAsJson(const TextPairs &fields) {
     }
     return (json + QLatin1Char('}')).toUtf8();
 }
-// The raw bytes of an answer that stops before its body is complete.
+// The raw bytes of an answer that stops before its body is complete, or whose end is the closed
+// connection (unsized).
 QByteArray cutOffAnswer(const Answer &answer) {
     QByteArray bytes = "HTTP/1.1 " + QByteArray::number(answer.status) +
                        " Cut\r\nContent-Type: " + answer.contentType + "\r\n";
+    if (answer.kind == Answer::Kind::unsized)
+        return bytes + "Connection: close\r\n\r\n" + answer.body;
     if (answer.kind == Answer::Kind::cutOff)
         return bytes + "Content-Length: " + QByteArray::number(answer.body.size() + 10) + "\r\n\r\n" +
                answer.body;
@@ -180,6 +184,9 @@ FakeBackend::FakeBackend(quint16 port)
     m_hadPreviousUrl = qEnvironmentVariableIsSet(kUrlVariable);
     m_previousUrl = qgetenv(kUrlVariable);
     qputenv(kUrlVariable, baseUrl().toUtf8());
+    m_hadPreviousReleaseUrl = qEnvironmentVariableIsSet(kReleaseVariable);
+    m_previousReleaseUrl = qgetenv(kReleaseVariable);
+    qputenv(kReleaseVariable, baseUrl().toUtf8());
 }
 
 FakeBackend::~FakeBackend() {
@@ -189,6 +196,10 @@ FakeBackend::~FakeBackend() {
         qputenv(kUrlVariable, m_previousUrl);
     else
         qunsetenv(kUrlVariable);
+    if (m_hadPreviousReleaseUrl)
+        qputenv(kReleaseVariable, m_previousReleaseUrl);
+    else
+        qunsetenv(kReleaseVariable);
 }
 
 QString FakeBackend::baseUrl() const {
@@ -383,8 +394,24 @@ void FakeBackend::handle(const QHttpServerRequest &request, QHttpServerResponder
         if (QTcpSocket *socket = responder.socket())
             socket->abort();
         break;
+    case Answer::Kind::stall:
+        if (QTcpSocket *socket = responder.socket()) {
+            if (m_holdsDropped) {
+                socket->abort();
+                break;
+            }
+            QByteArray bytes = "HTTP/1.1 " + QByteArray::number(answer.status) +
+                               " OK\r\nContent-Type: " + answer.contentType + "\r\n";
+            for (const auto &[name, value] : answer.headers)
+                bytes += name + ": " + value + "\r\n";
+            socket->write(bytes + "\r\n" + answer.body);
+            m_held.push_back({QPointer<QTcpSocket>(socket),
+                              std::make_unique<QHttpServerResponder>(std::move(responder))});
+        }
+        break;
     case Answer::Kind::cutOff:
     case Answer::Kind::cutMidChunk:
+    case Answer::Kind::unsized:
         if (QTcpSocket *socket = responder.socket()) {
             socket->write(cutOffAnswer(answer));
             socket->disconnectFromHost();

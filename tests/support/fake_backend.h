@@ -58,7 +58,7 @@ struct RecordedRequest {
 };
 
 struct Answer {
-    enum class Kind { reply, drop, hold, cutOff, cutMidChunk };
+    enum class Kind { reply, drop, hold, cutOff, cutMidChunk, unsized, stall };
     Kind kind = Kind::reply;
     int status = 200;
     QByteArray body;
@@ -88,6 +88,15 @@ struct Answer {
     }
     static Answer cutMidChunk(int status, const QByteArray &body) {
         return {Kind::cutMidChunk, status, body, "application/json", {}};
+    }
+    // The status, a Content-Length of `length` and the start of the body, then nothing more until
+    // dropHeld() or the server goes (a download caught midway).
+    static Answer stall(int status, const QByteArray &start, qint64 length, const QByteArray &contentType) {
+        return {Kind::stall, status, start, contentType, {{"Content-Length", QByteArray::number(length)}}};
+    }
+    // The whole body without a Content-Length: it ends where the connection closes.
+    static Answer unsized(int status, const QByteArray &body, const QByteArray &contentType) {
+        return {Kind::unsized, status, body, contentType, {}};
     }
 };
 
@@ -161,6 +170,14 @@ public:
     // /companies and POST /checksums of addDeviceStoreEndpoints and the /sites writes of
     // addWriteEndpoints.
     void addSettingsEndpoints();
+    // A desktop release: GET /releases/metadata.json answers a release document with one entry under
+    // `entryKey` (version, the url of the installer, fileName and the installer's SHA-256 digest),
+    // and GET /releases/<fileName> the installer's bytes, with a Content-Length or (sized false)
+    // without one. While it lives the stand-in is the release host as well (VANTRO_RELEASE_URL).
+    void offerRelease(const QString &entryKey, const QString &version, const QByteArray &installer,
+                      const QString &fileName, bool sized = true);
+    // The path of the installer that offerRelease serves.
+    static QString installerPath(const QString &fileName);
 
     // Answers the route with `answer` instead, the next `times` requests (-1: until cleared).
     void failWith(const QString &method, const QString &path, Answer answer, int times = -1);
@@ -229,6 +246,8 @@ private:
     bool m_holdsDropped = false;
     QByteArray m_previousUrl;
     bool m_hadPreviousUrl = false;
+    QByteArray m_previousReleaseUrl;
+    bool m_hadPreviousReleaseUrl = false;
 };
 
 // Splits a multipart/form-data body into text fields and files; for the fake back end and tests.

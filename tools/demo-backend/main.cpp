@@ -1,7 +1,7 @@
 // The demo back end: the tests' stand-in back end on 127.0.0.1, seeded with one demo business and
 // keeping whatever the till sends for as long as it runs.
 //
-//   vantro-demo-backend [--port N] [--terminal-url URL] [--seed FILE] [--products N]
+//   vantro-demo-backend [--port N] [--terminal-url URL] [--seed FILE] [--products N] [--release VERSION]
 //
 // --port 0 picks a free port; the default is the one scripts/demo uses. --terminal-url points the
 // demo business's card-terminal settings at a running demo terminal (a ws URL selects the WebSocket
@@ -9,17 +9,20 @@
 // instead of the built-in one. --products adds that many generated products to the business's
 // company (guids "bulk-0", "bulk-1", ...), to try the till with a large catalogue. The built-in
 // business comes with three weeks of trade up to the start (sales, stock documents, a stock take),
-// so that the reports have rows.
+// so that the reports have rows. --release offers a desktop release of that version for this
+// machine (a small file with its digest in the release document), for the Software Updates section.
 //
 // Once listening it prints its base address on one line and the demo company's guid on the next.
 #include "support/backend_data.h"
 #include "support/fake_backend.h"
+#include "platform/update_platform.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QGuiApplication>
+#include <QSysInfo>
 #include <cmath>
 #include <cstdio>
 
@@ -295,6 +298,10 @@ int main(int argc, char **argv) {
     const QCommandLineOption productsOption(QStringLiteral("products"),
                                             QStringLiteral("Generated products to add to the business."),
                                             QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption releaseOption(QStringLiteral("release"),
+                                           QStringLiteral("A desktop release version to offer (such as 1.84.0)."),
+                                           QStringLiteral("VERSION"));
+    parser.addOption(releaseOption);
     parser.addOption(portOption);
     parser.addOption(terminalOption);
     parser.addOption(seedOption);
@@ -363,6 +370,13 @@ int main(int argc, char **argv) {
     backend.addImpexEndpoints();
     backend.addReportEndpoints();
     backend.addSettingsEndpoints();
+    if (parser.isSet(releaseOption)) {
+        const QString version = parser.value(releaseOption);
+        const QString fileName = QStringLiteral("vantro-%1-demo-installer.txt").arg(version);
+        const QByteArray installer = "The demo release " + version.toUtf8() + " of the till.\n";
+        backend.offerRelease(vantro::releaseEntryKey(QSysInfo::kernelType(), QSysInfo::currentCpuArchitecture()),
+                             version, installer, fileName);
+    }
 
     std::printf("%s\n%s\n", qPrintable(backend.baseUrl()), seed.value("company", std::string()).c_str());
     std::fflush(stdout);

@@ -46,6 +46,7 @@ void addCashUpShots(std::vector<Shot> &shots);
 void addSalesHistoryShots(std::vector<Shot> &shots);
 void addSettingsShots(std::vector<Shot> &shots);
 void addSettingsRecordShots(std::vector<Shot> &shots);
+void addUpdateShots(std::vector<Shot> &shots);
 void addVariantShots(std::vector<Shot> &shots);
 void addBarcodeShots(std::vector<Shot> &shots);
 void addProductPanelShots(std::vector<Shot> &shots);

@@ -67,6 +67,7 @@ int main(int argc, char **argv) {
     vantro::shots::addStockDocumentShots(shots);
     vantro::shots::addSettingsShots(shots);
     vantro::shots::addSettingsRecordShots(shots);
+    vantro::shots::addUpdateShots(shots);
     vantro::shots::addStockTakeShots(shots);
     vantro::shots::addCashUpShots(shots);
     vantro::shots::addBarcodeShots(shots);

@@ -77,7 +77,7 @@ public:
 class ShotUpdates final : public UpdateChecker {
 public:
     QCoro::Task<std::optional<UpdateMetadata>> getUpdateMetadataIfAvailable(QString) override {
-        co_return UpdateMetadata{QStringLiteral("1.90.0"), QString(), QString()};
+        co_return UpdateMetadata{QStringLiteral("1.90.0"), QString(), QString(), QString()};
     }
 };
 
