@@ -93,12 +93,14 @@ protected:
         show(m_home.data(), width);
         return *m_home;
     }
-    // The hosted screen's name: a stand-in's builder name, or a real screen's class.
+    // The hosted screen's name: a stand-in's builder name, the name of the home's own panel, or a
+    // real screen's class.
     QString shown() const {
         QWidget *content = m_home ? m_home->contentScreen() : nullptr;
         if (!content)
             return QStringLiteral("<none>");
-        if (qobject_cast<QLabel *>(content))
+        // A stand-in, or a panel of the home's own.
+        if (qobject_cast<QLabel *>(content) || content->metaObject() == &QWidget::staticMetaObject)
             return content->objectName();
         return QString::fromLatin1(content->metaObject()->className()).remove(QStringLiteral("vantro::"));
     }

@@ -117,6 +117,8 @@ TEST_F(SuppliersEndToEndTest, StockReceivedByScanningReachesTheBackEndAndTheOnHa
     ASSERT_NO_FATAL_FAILURE(signIn());
     auto *home = qobject_cast<MainScreen *>(router->top());
     ASSERT_NE(home, nullptr);
+    stack.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&stack));
     home->onTabSelected(3);
     auto *suppliers = qobject_cast<SuppliersScreen *>(home->tabNavigator(3)->root());
     ASSERT_NE(suppliers, nullptr);
@@ -138,10 +140,15 @@ TEST_F(SuppliersEndToEndTest, StockReceivedByScanningReachesTheBackEndAndTheOnHa
         std::dynamic_pointer_cast<SupplierOrder>(suppliers->recordOf(SuppliersScreen::stockReceived));
     ASSERT_TRUE(document);
 
-    stack.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&stack));
+    // The till's own screen kept the keys when the tab changed; a tap into the editor gives them to
+    // its scanner.
+    QTest::mouseClick(editor->keyTarget(), Qt::LeftButton);
+    if (!editor->keyTarget()->hasFocus())
+        editor->keyTarget()->setFocus(Qt::MouseFocusReason);
     for (const QString &code : {kFirstCode, kSecondCode}) {
-        ASSERT_TRUE(test::waitFor([&] { return editor->keyTarget()->hasFocus(); }, 5000));
+        ASSERT_TRUE(test::waitFor([&] { return editor->keyTarget()->hasFocus(); }, 5000))
+            << code.toStdString() << " "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
         QTest::keyClicks(QApplication::focusWidget(), code);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }

@@ -7,6 +7,7 @@
 #include "shell/section_home.h"
 #include "stock_documents_fixture.h"
 #include "suppliers/stock_documents_manage_screen.h"
+#include "suppliers/supplier_invoices_editor_screen.h"
 #include "suppliers/supplier_order_editor_screen.h"
 #include "suppliers/suppliers_screen.h"
 
@@ -119,13 +120,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SuppliersHomeTest, TheReceivedDotShowsWhileAReceivedDraftIsStored) {
     grantAll(kStockRights);
-    newOrder();
+    storeProduct(QStringLiteral("p-1"), QStringLiteral("SKU1"), 10.0, 15.0);
+    auto order = newOrder();
     newReturn();
     openHome();
     EXPECT_FALSE(receivedDot()) << "orders and returns in draft do not count";
 
-    auto invoice = test::runTask(documents().createSupplierInvoice(numbers()));
+    // A new receipt made by the list's create control.
+    tapItem(SuppliersScreen::stockReceived);
+    auto *received = qobject_cast<ReceivedManageScreen *>(m_home->contentScreen());
+    ASSERT_TRUE(received);
+    ASSERT_TRUE(test::waitFor([&] { return !received->isRefreshing(); }, 20000));
+    received->create();
+    ASSERT_TRUE(test::waitFor(
+        [this] { return qobject_cast<SupplierInvoicesEditorScreen *>(m_home->contentScreen()) != nullptr; },
+        15000));
+    m_frame = qobject_cast<SupplierInvoicesEditorScreen *>(m_home->contentScreen());
+    waitForLines();
     EXPECT_TRUE(receivedDot());
+    const auto invoice =
+        std::dynamic_pointer_cast<SupplierOrder>(m_home->recordOf(SuppliersScreen::stockReceived));
+    ASSERT_TRUE(invoice);
+    m_home->onBack(SuppliersScreen::stockReceived);
+
+    // An incoming transfer as the received list's fetch stores it; the dot follows the store's
+    // next notice.
     auto incoming = test::makeRecord<SupplierOrder>([](SupplierOrder &o) {
         o.guid = QStringLiteral("in-transfer");
         o.sguid = QStringLiteral("s1");
@@ -133,9 +152,9 @@ TEST_F(SuppliersHomeTest, TheReceivedDotShowsWhileAReceivedDraftIsStored) {
         o.status = 0;
         o.name = QStringLiteral("TR-BMX-1");
     });
-    // As the received list's fetch stores it: the dot follows at the store's next notice.
     test::runTask(documents().createOrderFromDB(incoming));
-    newOrder();
+    addLine(order, QStringLiteral("p-1"));
+    EXPECT_TRUE(receivedDot());
 
     // Completing one leaves the other's dot.
     SupplierOrderHeader done;

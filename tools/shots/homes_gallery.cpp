@@ -2,6 +2,7 @@
 // every section): wide with the sidebar beside the content (1400), narrower with the sidebar
 // opened over the dimmed content (1100), narrow (560), and offline. The Suppliers till has two
 // live locations and a received draft, so its sidebar shows every item and the dot.
+#include "blocs/local_config_bloc.h"
 #include "components/v_sidebar_frame.h"
 #include "gallery.h"
 #include "inventory/inventory_screen.h"
@@ -12,9 +13,11 @@
 #include "models/product.h"
 #include "models/site.h"
 #include "models/supplier_order.h"
+#include "platform/uncaught.h"
 #include "root/app_component.h"
 #include "suppliers/suppliers_screen.h"
 
+#include <QCoreApplication>
 #include <QTest>
 
 namespace vantro::shots {
@@ -78,6 +81,14 @@ void fillSuppliers(db::BoxDatabase &database, bool online) {
     database.box<SupplierOrder>(QStringLiteral("supplierOrderBox")).add(draft);
 }
 
+// The lists' first health check finds no back end and marks the till offline; the online shots
+// mark it online again once that has happened, as a later check would.
+void markOnlineAgain(ManageWorld *world) {
+    QTest::qWait(300);
+    fireAndForget(world->registry().get<LocalConfigBloc>().updateConnectionOnline());
+    QCoreApplication::processEvents();
+}
+
 template <class Home> void openDrawer(Home *home) {
     home->toggleSidebar();
     (void)QTest::qWaitFor([home] { return !home->frame().isSliding(); }, 5000);
@@ -103,6 +114,8 @@ void addHomeShots(std::vector<Shot> &shots) {
                                  v.width, toasts, [v](db::BoxDatabase &db) { fillInventory(db, v.online); });
                              AppComponent::addScreenBuilders(world->router());
                              auto *home = world->push(new InventoryScreen(world->context()));
+                             if (v.online)
+                                 markOnlineAgain(world);
                              if (v.drawer)
                                  openDrawer(home);
                              return world;
@@ -112,6 +125,8 @@ void addHomeShots(std::vector<Shot> &shots) {
                              auto *world = new ManageWorld(
                                  v.width, toasts, [v](db::BoxDatabase &db) { fillSuppliers(db, v.online); });
                              auto *home = world->push(new SuppliersScreen(world->context()));
+                             if (v.online)
+                                 markOnlineAgain(world);
                              if (v.drawer)
                                  openDrawer(home);
                              return world;
