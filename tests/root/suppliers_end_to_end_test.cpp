@@ -1,8 +1,8 @@
 // Stock received on the stand-in business, from the sign-in to the back end: the manager signs in
 // by e-mail and chooses the location, opens the Suppliers tab and its "Stock Received" section,
 // makes a new receipt there, scans two products' barcodes into it and processes it; the back end
-// then holds its two lines and its completed header, was asked to book it, and the till read the
-// on-hand stock afterwards.
+// then holds its two lines and its completed header, was asked to book it, and the till's on-hand
+// fetch followed.
 #include "blocs/supplier_order_bloc.h"
 #include "components/v_sidebar_item.h"
 #include "components/v_text_fields.h"
@@ -148,7 +148,8 @@ TEST_F(SuppliersEndToEndTest, StockReceivedByScanningReachesTheBackEndAndTheOnHa
     for (const QString &code : {kFirstCode, kSecondCode}) {
         ASSERT_TRUE(test::waitFor([&] { return editor->keyTarget()->hasFocus(); }, 5000))
             << code.toStdString() << " "
-            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                            : "none");
         QTest::keyClicks(QApplication::focusWidget(), code);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }
@@ -178,20 +179,31 @@ TEST_F(SuppliersEndToEndTest, StockReceivedByScanningReachesTheBackEndAndTheOnHa
     EXPECT_EQ(test::valueText(headers[0].at("type")), QStringLiteral("2"));
     EXPECT_EQ(test::valueText(headers[0].at("doc_number")), QStringLiteral("INV-2040"));
 
+    // The on-hand fetch once the document is booked: it starts with the change stamps (the
+    // stand-in books no stock, so its stamps say that the on-hand rows are unchanged and the fetch
+    // ends there).
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            const QStringList sent = requestsFrom(before);
+            return sent.indexOf(QStringLiteral("GET /checksums"),
+                                sent.indexOf(QStringLiteral("POST /process-order"))) >= 0;
+        },
+        15000))
+        << requestsFrom(before).join(", ").toStdString();
     const QStringList sent = requestsFrom(before);
     const auto at = [&](const QString &request) { return sent.indexOf(request); };
     ASSERT_EQ(sent.count(QStringLiteral("POST /supplierorderlines")), 2) << sent.join(", ").toStdString();
     EXPECT_LT(sent.lastIndexOf(QStringLiteral("POST /supplierorderlines")),
               at(QStringLiteral("POST /supplierorder")));
     EXPECT_LT(at(QStringLiteral("POST /supplierorder")), at(QStringLiteral("POST /process-order")));
-    EXPECT_LT(at(QStringLiteral("POST /process-order")), sent.lastIndexOf(QStringLiteral("GET /onhand")));
+    EXPECT_LT(at(QStringLiteral("POST /process-order")), sent.lastIndexOf(QStringLiteral("GET /checksums")));
     EXPECT_EQ(document->status, 1);
 
-    // Back on the list, and the dot gone with the last draft.
+    // Back on the list; the dot stays for the business's incoming transfer, still a draft.
     ASSERT_TRUE(test::waitFor(
         [&] { return qobject_cast<ReceivedManageScreen *>(suppliers->contentScreen()); }, 15000));
     m_list = qobject_cast<ReceivedManageScreen *>(suppliers->contentScreen());
-    EXPECT_FALSE(suppliers->sidebarItem(SuppliersScreen::stockReceived)->hasNoticeDot());
+    EXPECT_TRUE(suppliers->sidebarItem(SuppliersScreen::stockReceived)->hasNoticeDot());
 }
 
 } // namespace
