@@ -186,7 +186,8 @@ QWidget *InventoryScreen::buildContent(int section) {
         return buildStockTakeContent();
     HostedScreenArgs args;
     args.onToggleSidebar = [this] { toggleSidebar(); };
-    const bool editor = viewOf(section) == 1;
+    // Every editor but the category editor (for which none is a new category) needs its record.
+    const bool editor = viewOf(section) == 1 && (recordOf(section) || section == categories);
     if (editor) {
         args.record = recordOf(section);
         args.onBack = [this, section] { onBack(section); };
@@ -195,8 +196,7 @@ QWidget *InventoryScreen::buildContent(int section) {
             onSelect(section, record);
         };
     }
-    // Every editor but the category editor (for which none is a new category) needs its record.
-    const bool list = !editor || (!args.record && section != categories);
+    const bool list = !editor;
     switch (section) {
     case products:
         return hosted(list ? names::products : names::productEditor, args);

@@ -57,7 +57,11 @@ template <typename List> void addList(Router &router, const QString &name) {
     addHostedScreen(router, name,
                     [](const ScreenContext &context, const HostedScreenArgs &args) -> QWidget * {
                         return new List(
-                            context, [onSelect = args.onSelect](const auto &record) { onSelect(record); },
+                            context,
+                            [onSelect = args.onSelect](const auto &record) {
+                                if (onSelect)
+                                    onSelect(record);
+                            },
                             args.onToggleSidebar);
                     });
 }
@@ -91,7 +95,8 @@ void AppComponent::addScreenBuilders(Router &router) {
                         return new StockTakeManageScreen(
                             context, args.onToggleSidebar, args.onStartCount,
                             [onSelect = args.onSelect](const std::shared_ptr<StockTake> &stockTake) {
-                                onSelect(stockTake);
+                                if (onSelect)
+                                    onSelect(stockTake);
                             });
                     });
     addHostedScreen(router, names::stockTakeCount,
@@ -99,7 +104,8 @@ void AppComponent::addScreenBuilders(Router &router) {
                         return new StockTakeCountScreen(
                             context, args.onToggleSidebar, args.onBack,
                             [onComplete = args.onSelect](const std::shared_ptr<StockTake> &stockTake) {
-                                onComplete(stockTake);
+                                if (onComplete)
+                                    onComplete(stockTake);
                             });
                     });
     addHostedScreen(router, names::stockTakeDetail,
