@@ -1,8 +1,25 @@
 #include "root/app_component.h"
 
 #include "cashup/cashup_screen.h"
+#include "catalogue/attributes_main_editor_screen.h"
+#include "catalogue/attributes_manage_screen.h"
+#include "catalogue/brand_editor_screen.h"
+#include "catalogue/brands_manage_screen.h"
+#include "catalogue/categories_manage_screen.h"
+#include "catalogue/category_editor_screen.h"
+#include "catalogue/promotion_editor_screen.h"
+#include "catalogue/promotions_manage_screen.h"
+#include "inventory/inventory_screen.h"
+#include "models/attribute.h"
+#include "models/brand.h"
+#include "models/product.h"
+#include "models/promotion.h"
+#include "models/stocktake.h"
+#include "models/v_category.h"
 #include "net/analytics_service.h"
 #include "platform/uncaught.h"
+#include "products/product_editor_screen.h"
+#include "products/products_manage_screen.h"
 #include "products/products_onboarding_editor_screen.h"
 #include "reports/reports_screen.h"
 #include "root/loading_screen.h"
@@ -10,8 +27,12 @@
 #include "root/sign_out_screens.h"
 #include "settings/customers/customer_editor_screen.h"
 #include "settings/onboarding/onboarding_screens.h"
+#include "shell/hosted_screens.h"
 #include "shell/router.h"
 #include "signin/sign_in_screen.h"
+#include "stocktake/stocktake_count_screen.h"
+#include "stocktake/stocktake_detail_screen.h"
+#include "stocktake/stocktake_manage_screen.h"
 #include "till/customer_editor_hook.h"
 #include "till/products_and_search.h"
 #include "till/sales_history_screen.h"
@@ -29,7 +50,74 @@ QString windowTitle(Flavor flavor) {
     return flavor == Flavor::qa ? QStringLiteral("Vantro 2.0 QA") : QStringLiteral("Vantro 2.0");
 }
 
+namespace app_component_detail {
+
+// A list of the Inventory home: it hands the home the record the user chose (or made).
+template <typename List> void addList(Router &router, const QString &name) {
+    addHostedScreen(router, name,
+                    [](const ScreenContext &context, const HostedScreenArgs &args) -> QWidget * {
+                        return new List(
+                            context,
+                            [onSelect = args.onSelect](const auto &record) {
+                                if (onSelect)
+                                    onSelect(record);
+                            },
+                            args.onToggleSidebar);
+                    });
+}
+
+// An editor of the Inventory home, on the record the home kept for it.
+template <typename Editor, typename Record> void addEditor(Router &router, const QString &name) {
+    addHostedScreen(router, name,
+                    [](const ScreenContext &context, const HostedScreenArgs &args) -> QWidget * {
+                        return new Editor(context, std::dynamic_pointer_cast<Record>(args.record),
+                                          args.onToggleSidebar, args.onBack);
+                    });
+}
+
+} // namespace app_component_detail
+
+void AppComponent::addScreenBuilders(Router &router) {
+    namespace detail = app_component_detail;
+    namespace names = inventory_screens;
+    detail::addList<ProductsManageScreen>(router, names::products);
+    detail::addEditor<ProductsEditorScreen, Product>(router, names::productEditor);
+    detail::addList<CategoriesManageScreen>(router, names::categories);
+    detail::addEditor<CategoryEditorScreen, VCategory>(router, names::categoryEditor);
+    detail::addList<BrandsManageScreen>(router, names::brands);
+    detail::addEditor<BrandEditorScreen, Brand>(router, names::brandEditor);
+    detail::addList<PromotionsManageScreen>(router, names::promotions);
+    detail::addEditor<PromotionEditorScreen, Promotion>(router, names::promotionEditor);
+    detail::addList<AttributesManageScreen>(router, names::attributes);
+    detail::addEditor<AttributesMainEditorScreen, Attribute>(router, names::attributeEditor);
+    addHostedScreen(router, names::stockTakes,
+                    [](const ScreenContext &context, const HostedScreenArgs &args) -> QWidget * {
+                        return new StockTakeManageScreen(
+                            context, args.onToggleSidebar, args.onStartCount,
+                            [onSelect = args.onSelect](const std::shared_ptr<StockTake> &stockTake) {
+                                if (onSelect)
+                                    onSelect(stockTake);
+                            });
+                    });
+    addHostedScreen(router, names::stockTakeCount,
+                    [](const ScreenContext &context, const HostedScreenArgs &args) -> QWidget * {
+                        return new StockTakeCountScreen(
+                            context, args.onToggleSidebar, args.onBack,
+                            [onComplete = args.onSelect](const std::shared_ptr<StockTake> &stockTake) {
+                                if (onComplete)
+                                    onComplete(stockTake);
+                            });
+                    });
+    addHostedScreen(router, names::stockTakeDetail,
+                    [](const ScreenContext &context, const HostedScreenArgs &args) -> QWidget * {
+                        return new StockTakeDetailScreen(context,
+                                                         std::dynamic_pointer_cast<StockTake>(args.record),
+                                                         args.onToggleSidebar, args.onBack);
+                    });
+}
+
 void AppComponent::addRoutes(Router &router) {
+    addScreenBuilders(router);
     // The till's customer pickers open the settings' customer editor as a dialog.
     setCustomerEditorOpener(&showCustomerEditorModal);
     router.addRoute(QStringLiteral("/home"),
@@ -40,8 +128,9 @@ void AppComponent::addRoutes(Router &router) {
                     [](const ScreenContext &context) -> QWidget * { return new OnboardingScreens(context); });
     router.addRoute(QStringLiteral("/till"),
                     [](const ScreenContext &context) -> QWidget * { return new TillScreen(context); });
-    router.addRoute(QStringLiteral("/till/history"),
-                    [](const ScreenContext &context) -> QWidget * { return new SalesHistoryScreen(context); });
+    router.addRoute(QStringLiteral("/till/history"), [](const ScreenContext &context) -> QWidget * {
+        return new SalesHistoryScreen(context);
+    });
     router.addRoute(QStringLiteral("/cashup"),
                     [](const ScreenContext &context) -> QWidget * { return new CashUpScreen(context); });
     router.addRoute(QStringLiteral("/reports"),

@@ -1,13 +1,14 @@
 #include "root/main_screen.h"
 
 #include "cashup/cashup_screen.h"
+#include "inventory/inventory_screen.h"
 #include "reports/reports_screen.h"
-#include "root/inventory_page.h"
 #include "root/v_navigation_bar.h"
 #include "settings/settings_screen.h"
-#include "shell/placeholder_screen.h"
+#include "shell/section_home.h"
 #include "shell/tab_navigator.h"
 #include "shell/v_tab_bar_mobile.h"
+#include "suppliers/suppliers_screen.h"
 #include "till/till_screen.h"
 
 #include <QResizeEvent>
@@ -20,7 +21,9 @@ MainScreen::MainScreen(const ScreenContext &context, std::optional<int> initialI
     : QWidget(parent)
     , m_context(context)
     , m_initialIndex(initialIndex)
-    , m_settingsState(std::make_shared<SettingsState>()) {
+    , m_settingsState(std::make_shared<SettingsState>())
+    , m_inventoryState(std::make_shared<SectionHomeState>())
+    , m_suppliersState(std::make_shared<SectionHomeState>()) {
     setObjectName(QStringLiteral("MainScreen"));
     m_currentIndex = !initialIndex ? 0 : std::clamp(*initialIndex, 0, kTabCount - 1);
     for (quint64 &handle : m_handles)
@@ -57,8 +60,7 @@ QString MainScreen::tabTitle(int index) {
     return titles.at(index);
 }
 
-// The root screens of the tabs; each placeholder gives way to its screen, built with the context
-// and the tab's stack, when that screen exists.
+// The root screens of the tabs, built with the context and the tab's stack.
 QWidget *MainScreen::buildTabRoot(int index, TabNavigator &tab) const {
     ScreenContext context = m_context;
     context.tab = &tab;
@@ -68,9 +70,9 @@ QWidget *MainScreen::buildTabRoot(int index, TabNavigator &tab) const {
     case 1:
         return new CashUpScreen(context);
     case 2:
-        return new InventoryPage(context);
+        return new InventoryScreen(context, m_inventoryState);
     case 3:
-        return new PlaceholderScreen(QStringLiteral("SuppliersScreen"));
+        return new SuppliersScreen(context, m_suppliersState);
     case 4:
         return new ReportsScreen(context, 1);
     default:

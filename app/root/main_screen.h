@@ -24,6 +24,7 @@ class QStackedWidget;
 namespace vantro {
 
 class TabNavigator;
+struct SectionHomeState;
 struct SettingsState;
 class VNavigationBar;
 class VTabBarMobile;
@@ -81,6 +82,9 @@ private:
     std::array<quint64, kTabCount> m_handles{};
     std::array<Slot, kTabCount> m_slots{};
     std::shared_ptr<SettingsState> m_settingsState;
+    // Where the Inventory and Suppliers homes were left: each tab's new home starts there.
+    std::shared_ptr<SectionHomeState> m_inventoryState;
+    std::shared_ptr<SectionHomeState> m_suppliersState;
     VNavigationBar *m_navigationBar = nullptr;
     VTabBarMobile *m_bottomTabBar = nullptr;
     QStackedWidget *m_body = nullptr;

@@ -9,6 +9,7 @@
 #include "models/product.h"
 #include "models/site.h"
 #include "models/user.h"
+#include "inventory/inventory_screen.h"
 #include "products/products_manage_screen.h"
 #include "products/products_onboarding_editor_screen.h"
 #include "root/main_screen.h"
@@ -60,6 +61,23 @@ protected:
     static QString rootName(const MainScreen &screen, int index) {
         TabNavigator *tab = screen.tabNavigator(index);
         return tab ? tab->root()->objectName() : QString();
+    }
+
+    // A signed-in company, location and technician, as a used till has them.
+    void signInTechnician() {
+        auto company = std::make_shared<Company>();
+        company->guid = QStringLiteral("c1");
+        company->isSignedIn = true;
+        registry().get<CompanyBloc>().companyBox().add(company);
+        auto site = std::make_shared<Site>();
+        site->guid = QStringLiteral("s1");
+        site->isSignedIn = true;
+        registry().get<SiteBloc>().siteBox().add(site);
+        auto user = std::make_shared<User>();
+        user->guid = QStringLiteral("u1");
+        user->isSignedIn = true;
+        user->technician = true;
+        registry().get<UserBloc>().userBox().add(user);
     }
 
     Router &rootRouter() const { return m_context->router; }
@@ -296,21 +314,7 @@ TEST_F(MainScreenTest, TheBarsSelectTabs) {
 }
 
 TEST_F(MainScreenTest, TheInventoryTabListsProductsAndTheTillsAddProductOpensTheQuickEditor) {
-    // A signed-in company, location and technician, as a used till has them.
-    auto company = std::make_shared<Company>();
-    company->guid = QStringLiteral("c1");
-    company->isSignedIn = true;
-    registry().get<CompanyBloc>().companyBox().add(company);
-    auto site = std::make_shared<Site>();
-    site->guid = QStringLiteral("s1");
-    site->isSignedIn = true;
-    registry().get<SiteBloc>().siteBox().add(site);
-    auto user = std::make_shared<User>();
-    user->guid = QStringLiteral("u1");
-    user->isSignedIn = true;
-    user->technician = true;
-    registry().get<UserBloc>().userBox().add(user);
-
+    signInTechnician();
     MainScreen &screen = openMain(2);
     EXPECT_EQ(rootName(screen, 2), QStringLiteral("InventoryScreen"));
     EXPECT_NE(screen.tabNavigator(2)->root()->findChild<ProductsManageScreen *>(), nullptr);
@@ -327,6 +331,24 @@ TEST_F(MainScreenTest, TheInventoryTabListsProductsAndTheTillsAddProductOpensThe
     editor->cancel();
     TRY_VERIFY(topDialog(screen.window()) == nullptr);
     TRY_VERIFY(!registry().get<ProductBloc>().productByGuid(guid));
+}
+
+TEST_F(MainScreenTest, TheInventoryHomeKeepsItsSectionAcrossTabs) {
+    signInTechnician();
+    MainScreen &screen = openMain(2);
+    auto *home = qobject_cast<InventoryScreen *>(screen.tabNavigator(2)->root());
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->selectedSection(), InventoryScreen::products);
+    home->selectSection(InventoryScreen::brands);
+
+    screen.onTabSelected(0);
+    screen.onTabSelected(2);
+    test::drainEvents();
+
+    auto *again = qobject_cast<InventoryScreen *>(screen.tabNavigator(2)->root());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->selectedSection(), InventoryScreen::brands);
+    EXPECT_EQ(again->contentScreen()->metaObject()->className(), std::string("vantro::BrandsManageScreen"));
 }
 
 } // namespace

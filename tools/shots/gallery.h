@@ -51,6 +51,7 @@ void addVariantShots(std::vector<Shot> &shots);
 void addBarcodeShots(std::vector<Shot> &shots);
 void addProductPanelShots(std::vector<Shot> &shots);
 void addProductShots(std::vector<Shot> &shots);
+void addHomeShots(std::vector<Shot> &shots);
 
 } // namespace shots
 } // namespace vantro

@@ -73,6 +73,7 @@ int main(int argc, char **argv) {
     vantro::shots::addBarcodeShots(shots);
     vantro::shots::addProductPanelShots(shots);
     vantro::shots::addProductShots(shots);
+    vantro::shots::addHomeShots(shots);
 
     int shardIndex = 0;
     int shardCount = 1;

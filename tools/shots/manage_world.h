@@ -65,6 +65,7 @@ public:
 
     StoreRegistry &registry() const { return *m_registry; }
     const ScreenContext &context() const { return *m_context; }
+    Router &router() const { return *m_router; }
     template <class W> W *push(W *screen) {
         m_router->push(screen);
         return screen;
