@@ -245,16 +245,21 @@ TEST_F(HttpUtilityTest, TheAnswerIsDecodedByItsCharset) {
 // A catalogue's worth of records is read in shares; the list must come out as if read in one go.
 TEST_F(HttpUtilityTest, ALongListKeepsItsOrderAndFailsOnAnyUnreadableElement) {
     constexpr int kCount = 30000;
-    const auto body = [](int badAt) {
+    const auto body = [](int badAt) -> QByteArray {
         QByteArray text = R"({"products":[)";
         for (int i = 0; i < kCount; ++i) {
             if (i > 0)
                 text += ',';
-            text += i == badAt ? QByteArray(R"({"guid":5})")
-                               : R"({"guid":"p-)" + QByteArray::number(i) +
-                                     R"(","updated_at":"Wed, 01 May 2024 08:30:00 GMT"})";
+            if (i == badAt) {
+                text += R"({"guid":5})";
+                continue;
+            }
+            text += R"({"guid":"p-)";
+            text += QByteArray::number(i);
+            text += R"(","updated_at":"Wed, 01 May 2024 08:30:00 GMT"})";
         }
-        return text + "]}";
+        text += "]}";
+        return text;
     };
     backend.route("GET", "/products", Answer::json(200, body(-1)));
     const RecordList<Product> products = runTask(http.getProducts("c-1", "s-1"));
