@@ -56,15 +56,44 @@ int localOffsetAt(qint64 msecs) {
     return offsets.at(msecs);
 }
 
+// Making a local QDateTime asks the system for the zone again (under a lock shared by all threads),
+// and a list of records often repeats its stamps, so each thread remembers the local times of the
+// readings it has built, forgetting them when TZ changes as the offsets are.
+class BuiltTimes {
+public:
+    template <class Build> QDateTime at(qint64 wall, Build build) {
+        const char *zone = std::getenv("TZ");
+        const std::string_view now = zone ? std::string_view(zone) : std::string_view("\x01", 1);
+        if (now != m_zone) {
+            m_zone.assign(now);
+            m_times.clear();
+        }
+        if (const auto found = m_times.constFind(wall); found != m_times.constEnd())
+            return found.value();
+        if (m_times.size() >= kMostTimes)
+            m_times.clear();
+        const QDateTime built = build();
+        m_times.insert(wall, built);
+        return built;
+    }
+
+private:
+    static constexpr qsizetype kMostTimes = 1 << 14;
+    std::string m_zone = "\x02";
+    QHash<qint64, QDateTime> m_times;
+};
+
 } // namespace
 
 QDateTime localDateTimeFromMSecs(qint64 msecs) {
     return QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
 }
 
-QDateTime localDateTime(QDate date, QTime time) {
-    // The reading taken as if it were UTC; an instant t shows this reading when t + offset(t) = wall.
-    const qint64 wall = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+namespace {
+
+// The local time showing the reading `wall` (taken as if it were UTC): an instant t shows it when
+// t + offset(t) = wall.
+QDateTime localDateTimeAtWall(qint64 wall) {
     // Zones change their offset at most once within two days, so the offsets two days either side
     // and at the reading itself are the only candidates.
     const int before = localOffsetAt(wall - 2 * kMSecsPerDay);
@@ -78,6 +107,14 @@ QDateTime localDateTime(QDate date, QTime time) {
     // No instant shows the reading: it lies in a gap. With the offset from before the gap it comes
     // out later by the gap's length.
     return localDateTimeFromMSecs(first ? *first : wall - qint64(before) * 1000);
+}
+
+} // namespace
+
+QDateTime localDateTime(QDate date, QTime time) {
+    const qint64 wall = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+    thread_local BuiltTimes built;
+    return built.at(wall, [wall] { return localDateTimeAtWall(wall); });
 }
 
 } // namespace vantro::db

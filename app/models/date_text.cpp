@@ -191,17 +191,32 @@ QDateTime parseIsoDate(const QString &text) {
 std::optional<QDateTime> parseDate(const QString &text) {
     static const std::array<const char *, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const QStringList pieces = text.split(QLatin1Char(' '));
-    if (pieces.size() < 5)
-        return std::nullopt;
-    QString month = QStringLiteral("01");
-    for (int i = 0; i < 12; ++i) {
-        if (pieces.at(2) == QLatin1String(months[i])) {
-            month = QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+    // The first five space-separated pieces (empty ones too); the fifth runs to the next space.
+    std::array<QStringView, 5> pieces;
+    const QStringView whole(text);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < qsizetype(pieces.size()); ++i) {
+        if (start > whole.size())
+            return std::nullopt;
+        const qsizetype space = whole.indexOf(QLatin1Char(' '), start);
+        const qsizetype end = space < 0 ? whole.size() : space;
+        pieces[size_t(i)] = whole.sliced(start, end - start);
+        start = end + 1;
+    }
+    const char *month = "01";
+    static const std::array<const char *, 12> numbers = {"01", "02", "03", "04", "05", "06",
+                                                         "07", "08", "09", "10", "11", "12"};
+    for (size_t i = 0; i < months.size(); ++i) {
+        if (pieces[2] == QLatin1String(months[i])) {
+            month = numbers[i];
             break;
         }
     }
-    return tryParseIsoDate(pieces.at(3) + u'-' + month + u'-' + pieces.at(1) + u' ' + pieces.at(4));
+    QString iso;
+    iso.reserve(pieces[3].size() + pieces[1].size() + pieces[4].size() + 5);
+    iso.append(pieces[3]).append(u'-').append(QLatin1String(month)).append(u'-').append(pieces[1]);
+    iso.append(u' ').append(pieces[4]);
+    return tryParseIsoDate(iso);
 }
 
 QString isoDateText(const QDateTime &input) {

@@ -87,17 +87,22 @@ QCoro::Task<HttpResponse> finish(QNetworkReply *rawReply) {
 }
 } // namespace
 
-QString decodeBodyText(const QByteArray &bytes, const QString &contentType) {
+bool decodesAsUtf8(const QString &contentType) {
     const QString charset = charsetOf(contentType).toLower();
     if (charset.isEmpty()) {
         const QString media = mediaTypeOf(contentType);
-        if (media.isEmpty() || media == QLatin1String("application/json") ||
-            media.endsWith(QLatin1String("+json")))
-            return QString::fromUtf8(bytes);
-        return QString::fromLatin1(bytes);
+        return media.isEmpty() || media == QLatin1String("application/json") ||
+               media.endsWith(QLatin1String("+json"));
     }
-    if (charset == QLatin1String("utf-8") || charset == QLatin1String("utf8"))
+    return charset == QLatin1String("utf-8") || charset == QLatin1String("utf8");
+}
+
+QString decodeBodyText(const QByteArray &bytes, const QString &contentType) {
+    if (decodesAsUtf8(contentType))
         return QString::fromUtf8(bytes);
+    const QString charset = charsetOf(contentType).toLower();
+    if (charset.isEmpty())
+        return QString::fromLatin1(bytes);
     QStringDecoder decoder(charset.toLatin1().constData());
     if (!decoder.isValid())
         return QString::fromLatin1(bytes);

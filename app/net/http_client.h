@@ -50,6 +50,8 @@ struct HttpResponse {
 };
 
 QString decodeBodyText(const QByteArray &bytes, const QString &contentType);
+// Whether decodeBodyText reads a body of this type as UTF-8.
+bool decodesAsUtf8(const QString &contentType);
 
 // Waits for the reply to end and takes its answer; the reply is deleted later. A reply without a
 // status (no connection, dropped, TLS failure) fails with NetworkError.

@@ -42,8 +42,13 @@
 #include "platform/log.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <array>
+#include <exception>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace vantro {
 
@@ -158,16 +163,56 @@ const ReadRow &readRow(ReadKind kind) {
 // What a list read does with an element that is no readable record.
 enum class UnreadableElement { failsTheList, comesAsNull };
 
+// A large list is turned into records on several threads, a share each: a first load of a big
+// catalogue spends most of its time there. Shorter lists are read on the calling thread.
+constexpr std::size_t kElementsPerThread = 4096;
+constexpr unsigned kMostReadingThreads = 4;
+
+// What reading one share of the list came to: the failure that ends the list, and the notes on the
+// elements that came as none (both in list order), logged by the calling thread.
+struct ReadShare {
+    std::exception_ptr failure;
+    QStringList unreadableNotes;
+};
+
 template <class R>
-RecordList<R> readRecordList(const QString &body, ReadKind kind,
+void readShare(const Json &list, std::size_t from, std::size_t to, const char *listKey, UnreadableElement unreadable,
+               RecordList<R> &records, ReadShare &share) {
+    for (std::size_t i = from; i < to; ++i) {
+        const Json &element = list[i];
+        if (unreadable == UnreadableElement::failsTheList) {
+            try {
+                records[i] = R::fromJson(element);
+            } catch (...) {
+                share.failure = std::current_exception();
+                return;
+            }
+            continue;
+        }
+        QString why;
+        try {
+            records[i] = R::fromJson(element);
+            continue;
+        } catch (const Error &error) {
+            why = error.message();
+        } catch (const Json::exception &error) {
+            why = QString::fromUtf8(error.what());
+        } catch (...) {
+            share.failure = std::current_exception();
+            return;
+        }
+        const Json guid = element.is_object() ? element.value("guid", Json()) : Json();
+        share.unreadableNotes.append(
+            QStringLiteral("Unreadable %1 record [%2]: %3")
+                .arg(QLatin1String(listKey),
+                     guid.is_string() ? QString::fromStdString(guid.get<std::string>()) : QString(), why));
+    }
+}
+
+template <class R>
+RecordList<R> readRecordList(const Json &document, ReadKind kind,
                              UnreadableElement unreadable = UnreadableElement::failsTheList) {
     const char *listKey = readRow(kind).listKey;
-    Json document;
-    try {
-        document = parseJson(body);
-    } catch (const Json::exception &error) {
-        throw FormatError(QString::fromUtf8(error.what()));
-    }
     if (!document.is_object())
         throw TypeError(QStringLiteral("Expected a JSON object"));
     const auto list = document.find(listKey);
@@ -175,30 +220,64 @@ RecordList<R> readRecordList(const QString &body, ReadKind kind,
         throw TypeError(QStringLiteral("Missing list key \"%1\"").arg(QLatin1String(listKey)));
     if (!list->is_array())
         throw TypeError(QStringLiteral("Expected a JSON array under \"%1\"").arg(QLatin1String(listKey)));
-    RecordList<R> records;
-    records.reserve(list->size());
-    for (const Json &element : *list) {
-        if (unreadable == UnreadableElement::failsTheList) {
-            records.push_back(R::fromJson(element));
-            continue;
-        }
-        QString why;
+    const std::size_t count = list->size();
+    RecordList<R> records(count);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t shares =
+        std::clamp<std::size_t>(count / kElementsPerThread, 1, std::min(cores, kMostReadingThreads));
+    std::vector<ReadShare> results(shares);
+    std::vector<std::thread> helpers;
+    const auto bounds = [count, shares](std::size_t share) { return count * share / shares; };
+    for (std::size_t share = 1; share < shares; ++share) {
         try {
-            records.push_back(R::fromJson(element));
-            continue;
-        } catch (const Error &error) {
-            why = error.message();
-        } catch (const Json::exception &error) {
-            why = QString::fromUtf8(error.what());
+            helpers.emplace_back([&, share] {
+                readShare<R>(*list, bounds(share), bounds(share + 1), listKey, unreadable, records, results[share]);
+            });
+        } catch (const std::system_error &) {
+            // No thread to be had: this one reads the share after its own.
+            readShare<R>(*list, bounds(share), bounds(share + 1), listKey, unreadable, records, results[share]);
         }
-        const Json guid = element.is_object() ? element.value("guid", Json()) : Json();
-        debugLog(QStringLiteral("Unreadable %1 record [%2]: %3")
-                     .arg(QLatin1String(listKey),
-                          guid.is_string() ? QString::fromStdString(guid.get<std::string>()) : QString(),
-                          why));
-        records.push_back(nullptr);
+    }
+    readShare<R>(*list, bounds(0), bounds(1), listKey, unreadable, records, results[0]);
+    for (std::thread &helper : helpers)
+        helper.join();
+    // As if read in one go: notes up to the first failure, then that failure.
+    for (ReadShare &share : results) {
+        for (const QString &note : share.unreadableNotes)
+            debugLog(note);
+        if (share.failure)
+            std::rethrow_exception(share.failure);
     }
     return records;
+}
+
+Json parseListDocument(const QString &body) {
+    try {
+        return parseJson(body);
+    } catch (const Json::exception &error) {
+        throw FormatError(QString::fromUtf8(error.what()));
+    }
+}
+
+template <class R>
+RecordList<R> readRecordList(const QString &body, ReadKind kind,
+                             UnreadableElement unreadable = UnreadableElement::failsTheList) {
+    return readRecordList<R>(parseListDocument(body), kind, unreadable);
+}
+
+// An answer read as UTF-8 is parsed from its bytes, without the round trip through a QString; a
+// body the parser does not take is read as text as before, so that its error is the same.
+template <class R> RecordList<R> readRecordList(const HttpResponse &response, ReadKind kind, UnreadableElement unreadable) {
+    if (decodesAsUtf8(response.contentType)) {
+        std::optional<Json> document;
+        try {
+            document = parseJson(response.bytes);
+        } catch (const Json::exception &) {
+        }
+        if (document)
+            return readRecordList<R>(*document, kind, unreadable);
+    }
+    return readRecordList<R>(response.body(), kind, unreadable);
 }
 
 template <class R>
@@ -221,7 +300,7 @@ QCoro::Task<RecordList<R>> readList(ReadKind kind, QStringList values, std::opti
         }
         throw ReadFailure(QString::fromLatin1(stamp ? row.deltaFailure : row.failure), response.statusCode);
     }
-    co_return readRecordList<R>(response.body(), kind, unreadable);
+    co_return readRecordList<R>(response, kind, unreadable);
 }
 
 } // namespace

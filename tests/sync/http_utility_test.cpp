@@ -242,6 +242,48 @@ TEST_F(HttpUtilityTest, TheAnswerIsDecodedByItsCharset) {
     }
 }
 
+// A catalogue's worth of records is read in shares; the list must come out as if read in one go.
+TEST_F(HttpUtilityTest, ALongListKeepsItsOrderAndFailsOnAnyUnreadableElement) {
+    constexpr int kCount = 30000;
+    const auto body = [](int badAt) -> QByteArray {
+        QByteArray text = R"({"products":[)";
+        for (int i = 0; i < kCount; ++i) {
+            if (i > 0)
+                text += ',';
+            if (i == badAt) {
+                text += R"({"guid":5})";
+                continue;
+            }
+            text += R"({"guid":"p-)";
+            text += QByteArray::number(i);
+            text += R"(","updated_at":"Wed, 01 May 2024 08:30:00 GMT"})";
+        }
+        text += "]}";
+        return text;
+    };
+    backend.route("GET", "/products", Answer::json(200, body(-1)));
+    const RecordList<Product> products = runTask(http.getProducts("c-1", "s-1"));
+    ASSERT_EQ(products.size(), std::size_t(kCount));
+    for (int i : {0, 1, kCount / 2, kCount - 1}) {
+        ASSERT_TRUE(products[std::size_t(i)]);
+        EXPECT_EQ(products[std::size_t(i)]->guid, QStringLiteral("p-%1").arg(i));
+        EXPECT_EQ(products[std::size_t(i)]->updatedAt, products[0]->updatedAt);
+    }
+    for (int badAt : {0, kCount / 2, kCount - 1}) {
+        SCOPED_TRACE(badAt);
+        backend.route("GET", "/products", Answer::json(200, body(badAt)));
+        EXPECT_THROW(runTask(http.getProducts("c-1", "s-1")), TypeError);
+    }
+}
+
+// Bytes that are no UTF-8 inside a JSON answer read as the replacement character, not as a failure.
+TEST_F(HttpUtilityTest, AJsonAnswerWithBrokenUtf8StillReads) {
+    backend.route("GET", "/brands", Answer::json(200, "{\"brands\":[{\"guid\":\"b-1\",\"name\":\"Caf\xE9\"}]}"));
+    const RecordList<Brand> brands = runTask(http.getBrands("c-1"));
+    ASSERT_EQ(brands.size(), 1u);
+    EXPECT_EQ(brands[0]->name, QStringLiteral("Caf\uFFFD"));
+}
+
 TEST_F(HttpUtilityTest, TransportFailuresAreTheClientsErrorAndUnlogged) {
     backend.route("GET", "/composite_products", Answer::drop());
     backend.route("GET", "/brands", Answer::drop());
