@@ -5,6 +5,7 @@
 #include "components/theme/theme_service.h"
 #include "components/v_busy_indicator.h"
 #include "components/v_button.h"
+#include "db/box_object.h"
 #include "manage/manage_label.h"
 #include "platform/uncaught.h"
 
@@ -138,6 +139,24 @@ QCoro::Task<DeleteChoice> askToDelete(QWidget *host, DeleteDialogTexts texts, De
     QTimer::singleShot(0, card, fitHeight);
     const int result = co_await DialogLayer::awaitResult(layer);
     co_return DeleteChoice(result);
+}
+
+QCoro::Task<> confirmDiscardNew(QWidget *host, QString noun, std::shared_ptr<db::BoxObject> record,
+                                std::function<void()> discarded) {
+    const QPointer<QWidget> alive = host;
+    DeleteDialogTexts texts{QStringLiteral("Discard ") + noun + u'?',
+                            QStringLiteral("Are you sure you want to discard this ") + noun +
+                                QStringLiteral("? This action cannot be undone.")};
+    DeleteStep step = [record](DeleteChoice) -> QCoro::Task<> {
+        // Nothing was sent for it.
+        if (record->isInBox())
+            record->remove();
+        co_return;
+    };
+    // Awaited into a local from named arguments: g++ 12 mishandles temporaries in a co_await.
+    const DeleteChoice choice = co_await askToDelete(host, std::move(texts), std::move(step));
+    if (choice == DeleteChoice::remove && alive && discarded)
+        discarded();
 }
 
 } // namespace vantro

@@ -8,12 +8,17 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 class QWidget;
 
 namespace vantro {
+
+namespace db {
+class BoxObject;
+}
 
 enum class DeleteChoice { dismissed, remove, saveDraft };
 
@@ -37,5 +42,11 @@ using DeleteStep = std::function<QCoro::Task<>(DeleteChoice)>;
 // (dismissed when the host went first). A step that throws is reported as uncaught and the dialog
 // closes all the same.
 QCoro::Task<DeleteChoice> askToDelete(QWidget *host, DeleteDialogTexts texts, DeleteStep step);
+
+// Leaving a record that was never sent: "Discard <noun>?" with "Are you sure you want to discard
+// this <noun>? This action cannot be undone."; Delete removes the record from its box, and then
+// `discarded` runs unless the host has gone meanwhile.
+QCoro::Task<> confirmDiscardNew(QWidget *host, QString noun, std::shared_ptr<db::BoxObject> record,
+                                std::function<void()> discarded);
 
 } // namespace vantro

@@ -343,20 +343,10 @@ void CustomerEditorScreen::cancel() {
 }
 
 QCoro::Task<> CustomerEditorScreen::confirmDiscard() {
-    const QPointer<CustomerEditorScreen> self = this;
-    const std::shared_ptr<Community> customer = m_customer;
-    DeleteDialogTexts texts{
-        QStringLiteral("Discard Customer?"),
-        QStringLiteral("Are you sure you want to discard this Customer? This action cannot be undone.")};
-    DeleteStep step = [customer](DeleteChoice) -> QCoro::Task<> {
-        if (customer->isInBox())
-            customer->remove();
-        co_return;
-    };
-    // Awaited into a local from named arguments: g++ 12 mishandles temporaries in a co_await.
-    const DeleteChoice choice = co_await vantro::askToDelete(this, std::move(texts), std::move(step));
-    if (choice == DeleteChoice::remove && self && self->m_onBack)
-        self->m_onBack();
+    return confirmDiscardNew(this, QStringLiteral("Customer"), m_customer, [this] {
+        if (m_onBack)
+            m_onBack();
+    });
 }
 
 void CustomerEditorScreen::askToDelete() {

@@ -289,21 +289,10 @@ void LocationEditorScreen::cancel() {
 }
 
 QCoro::Task<> LocationEditorScreen::confirmDiscard() {
-    const QPointer<LocationEditorScreen> self = this;
-    const std::shared_ptr<Site> site = m_site;
-    DeleteDialogTexts texts{
-        QStringLiteral("Discard Location?"),
-        QStringLiteral("Are you sure you want to discard this Location? This action cannot be undone.")};
-    DeleteStep step = [site](DeleteChoice) -> QCoro::Task<> {
-        // Nothing was sent for it.
-        if (site->isInBox())
-            site->remove();
-        co_return;
-    };
-    // Awaited into a local from named arguments: g++ 12 mishandles temporaries in a co_await.
-    const DeleteChoice choice = co_await vantro::askToDelete(this, std::move(texts), std::move(step));
-    if (choice == DeleteChoice::remove && self && self->m_onBack)
-        self->m_onBack();
+    return confirmDiscardNew(this, QStringLiteral("Location"), m_site, [this] {
+        if (m_onBack)
+            m_onBack();
+    });
 }
 
 void LocationEditorScreen::askToDelete() {
