@@ -19,7 +19,7 @@
 #include "models/user.h"
 #include "net/analytics_service.h"
 #include "platform/durations.h"
-#include "quiet_services.h"
+#include "list_bench_world.h"
 #include "root/app_main.h"
 #include "settings/customers/customers_manage_screen.h"
 #include "settings/customers/v_table_customers.h"
@@ -41,17 +41,9 @@ namespace {
 constexpr int kCustomers = 20000;
 constexpr int kLeftOut = 500; // suppliers, and as many deleted customers
 
-class SilentToastSink final : public ToastSink {
-public:
-    void present(const Toast &) override {}
-};
-
-struct BenchShop {
-    BenchShop() {
-        qputenv("VANTRO_BACKEND_URL", "http://127.0.0.1:9");
-        database.setDirectory(dir.path());
-        registerRecordAdapters(database.registry());
-        initializeBoxes(database);
+struct BenchShop : bench::ListBenchWorld {
+    BenchShop()
+        : ListBenchWorld(QStringLiteral("customers-bench")) {
         auto company = std::make_shared<Company>();
         company->guid = QStringLiteral("c-1");
         company->isSignedIn = true;
@@ -92,28 +84,8 @@ struct BenchShop {
             communities.push_back(std::move(community));
         }
         database.box<Community>(QStringLiteral("communityBox")).addAll(communities);
-        registry = std::make_unique<StoreRegistry>(StoreServices(database, analytics, toasts));
-        router = std::make_unique<Router>(stack);
-        context = std::make_unique<ScreenContext>(
-            ScreenContext{*registry, *router, toastPresenter, fakes.platform});
-        router->setContext(context.get());
-        stack.resize(1400, 900);
-        stack.show();
+        start();
     }
-
-    ScopedDurationScale heldBack{10000.0}; // the refresh's pause outlasts the run
-    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/customers-bench-XXXXXX")};
-    db::BoxDatabase database;
-    bench::QuietAnalytics silent;
-    AnalyticsService analytics{silent};
-    bench::QuietToasts toasts;
-    SilentToastSink sink;
-    ToastPresenter toastPresenter{sink};
-    QStackedWidget stack;
-    test::FakePlatformServices fakes{dir.path()};
-    std::unique_ptr<StoreRegistry> registry;
-    std::unique_ptr<Router> router;
-    std::unique_ptr<ScreenContext> context;
 };
 
 BenchShop &shop() {
@@ -121,18 +93,8 @@ BenchShop &shop() {
     return *instance;
 }
 
-void drain() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
-
 CustomersManageScreen *openCustomers() {
-    auto *screen = new CustomersManageScreen(*shop().context, {}, {});
-    shop().stack.addWidget(screen);
-    shop().stack.setCurrentWidget(screen);
-    QCoreApplication::sendPostedEvents();
-    screen->grab();
-    return screen;
+    return bench::openListScreen<CustomersManageScreen>(shop());
 }
 
 void BM_ListOpens(benchmark::State &state) {
@@ -143,14 +105,14 @@ void BM_ListOpens(benchmark::State &state) {
             screen->table().customers().size() != size_t(kListPageSize))
             state.SkipWithError("the list does not show the 20,000 customers");
         delete screen;
-        drain();
+        bench::drainEvents();
         state.ResumeTiming();
     }
 }
 
 void BM_SearchKeystroke(benchmark::State &state) {
     CustomersManageScreen *screen = openCustomers();
-    drain();
+    bench::drainEvents();
     const QStringList searches{QStringLiteral("l"),        QStringLiteral("li"),  QStringLiteral("lindiwe m"),
                                QStringLiteral("0825"),     QStringLiteral("VAN"), QStringLiteral("priya.12"),
                                QStringLiteral("no match"), QStringLiteral("")};
@@ -164,22 +126,15 @@ void BM_SearchKeystroke(benchmark::State &state) {
     }
     state.counters["listed"] = benchmark::Counter(double(listed), benchmark::Counter::kAvgIterations);
     delete screen;
-    drain();
+    bench::drainEvents();
 }
 
 void BM_PageChange(benchmark::State &state) {
     CustomersManageScreen *screen = openCustomers();
-    drain();
-    for (auto _ : state) {
-        ManageListFrame &frame = screen->frame();
-        if (frame.pager().canGoForward())
-            frame.nextPage();
-        else
-            frame.showCount(frame.pager().count); // back to the first page
-        screen->table().viewport()->grab();
-    }
+    bench::drainEvents();
+    bench::pageThrough(state, screen);
     delete screen;
-    drain();
+    bench::drainEvents();
 }
 
 } // namespace

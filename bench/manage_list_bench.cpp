@@ -48,7 +48,7 @@
 #include "net/analytics_service.h"
 #include "platform/durations.h"
 #include "platform/uncaught.h"
-#include "quiet_services.h"
+#include "list_bench_world.h"
 #include "root/app_main.h"
 #include "shell/local_database.h"
 #include "shell/product_pickers.h"
@@ -72,17 +72,9 @@ constexpr int kAttributes = 2000;
 constexpr int kOptionsEach = 20;
 constexpr int kEditedOptions = 50;
 
-class SilentToastSink final : public ToastSink {
-public:
-    void present(const Toast &) override {}
-};
-
-struct BenchCatalogue {
-    BenchCatalogue() {
-        qputenv("VANTRO_BACKEND_URL", "http://127.0.0.1:9");
-        database.setDirectory(dir.path());
-        registerRecordAdapters(database.registry());
-        initializeBoxes(database);
+struct BenchCatalogue : bench::ListBenchWorld {
+    BenchCatalogue()
+        : ListBenchWorld(QStringLiteral("manage-bench")) {
         auto company = std::make_shared<Company>();
         company->guid = QStringLiteral("c-1");
         company->isSignedIn = true;
@@ -135,28 +127,8 @@ struct BenchCatalogue {
         }
         database.box<Attribute>(QStringLiteral("attributeBox")).addAll(attributes);
         database.box<AttributeLine>(QStringLiteral("attributeLineBox")).addAll(lines);
-        registry = std::make_unique<StoreRegistry>(StoreServices(database, analytics, toasts));
-        router = std::make_unique<Router>(stack);
-        context = std::make_unique<ScreenContext>(
-            ScreenContext{*registry, *router, toastPresenter, fakes.platform});
-        router->setContext(context.get());
-        stack.resize(1400, 900);
-        stack.show();
+        start();
     }
-
-    ScopedDurationScale heldBack{10000.0}; // the refresh's pause outlasts the run
-    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/manage-bench-XXXXXX")};
-    db::BoxDatabase database;
-    bench::QuietAnalytics silent;
-    AnalyticsService analytics{silent};
-    bench::QuietToasts toasts;
-    SilentToastSink sink;
-    ToastPresenter toastPresenter{sink};
-    QStackedWidget stack;
-    test::FakePlatformServices fakes{dir.path()};
-    std::unique_ptr<StoreRegistry> registry;
-    std::unique_ptr<Router> router;
-    std::unique_ptr<ScreenContext> context;
 };
 
 BenchCatalogue &catalogue() {
@@ -164,18 +136,8 @@ BenchCatalogue &catalogue() {
     return *instance;
 }
 
-void drain() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
-
 BrandsManageScreen *openBrands() {
-    auto *screen = new BrandsManageScreen(*catalogue().context, {}, {});
-    catalogue().stack.addWidget(screen);
-    catalogue().stack.setCurrentWidget(screen);
-    QCoreApplication::sendPostedEvents();
-    screen->grab();
-    return screen;
+    return bench::openListScreen<BrandsManageScreen>(catalogue());
 }
 
 void BM_FirstPage(benchmark::State &state) {
@@ -185,29 +147,22 @@ void BM_FirstPage(benchmark::State &state) {
         if (screen->table().brands().size() != size_t(kListPageSize))
             state.SkipWithError("the first page is not full");
         delete screen;
-        drain();
+        bench::drainEvents();
         state.ResumeTiming();
     }
 }
 
 void BM_PageChange(benchmark::State &state) {
     BrandsManageScreen *screen = openBrands();
-    drain();
-    for (auto _ : state) {
-        ManageListFrame &frame = screen->frame();
-        if (frame.pager().canGoForward())
-            frame.nextPage();
-        else
-            frame.showCount(frame.pager().count); // back to the first page
-        screen->table().viewport()->grab();
-    }
+    bench::drainEvents();
+    bench::pageThrough(state, screen);
     delete screen;
-    drain();
+    bench::drainEvents();
 }
 
 void BM_SearchKeystroke(benchmark::State &state) {
     BrandsManageScreen *screen = openBrands();
-    drain();
+    bench::drainEvents();
     const QStringList searches{QStringLiteral("a"), QStringLiteral("ac"),     QStringLiteral("acme r"),
                                QStringLiteral("7"), QStringLiteral("OAK 12"), QStringLiteral("")};
     qsizetype next = 0;
@@ -220,24 +175,17 @@ void BM_SearchKeystroke(benchmark::State &state) {
     }
     state.counters["listed"] = benchmark::Counter(double(listed), benchmark::Counter::kAvgIterations);
     delete screen;
-    drain();
+    bench::drainEvents();
 }
 
 void BM_AttributePageChange(benchmark::State &state) {
     auto *screen = new AttributesManageScreen(*catalogue().context, {}, {});
     catalogue().stack.addWidget(screen);
     catalogue().stack.setCurrentWidget(screen);
-    drain();
-    for (auto _ : state) {
-        ManageListFrame &frame = screen->frame();
-        if (frame.pager().canGoForward())
-            frame.nextPage();
-        else
-            frame.showCount(frame.pager().count); // back to the first page
-        screen->table().viewport()->grab();
-    }
+    bench::drainEvents();
+    bench::pageThrough(state, screen);
     delete screen;
-    drain();
+    bench::drainEvents();
 }
 
 void BM_AttributeEditorRedraw(benchmark::State &state) {
@@ -249,7 +197,7 @@ void BM_AttributeEditorRedraw(benchmark::State &state) {
         *catalogue().context, attribute, [] {}, [] {});
     catalogue().stack.addWidget(screen);
     catalogue().stack.setCurrentWidget(screen);
-    drain();
+    bench::drainEvents();
     if (screen->shownOptions().size() != kEditedOptions)
         state.SkipWithError("the editor does not show its 50 options");
     const auto line =
@@ -263,7 +211,7 @@ void BM_AttributeEditorRedraw(benchmark::State &state) {
         screen->grab();
     }
     delete screen;
-    drain();
+    bench::drainEvents();
 }
 
 constexpr int kPromotionProducts = 100000;
@@ -312,7 +260,7 @@ PromotionEditorScreen *openPromotionEditor() {
         *catalogue().context, benchPromotion(), [] {}, [] {});
     catalogue().stack.addWidget(screen);
     catalogue().stack.setCurrentWidget(screen);
-    drain();
+    bench::drainEvents();
     return screen;
 }
 
@@ -326,7 +274,7 @@ void BM_PromotionNameKeystroke(benchmark::State &state) {
         screen->grab();
     }
     delete screen;
-    drain();
+    bench::drainEvents();
 }
 
 void BM_PromotionPickerOffer(benchmark::State &state) {
@@ -334,7 +282,7 @@ void BM_PromotionPickerOffer(benchmark::State &state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(screen->pickableProducts().size());
     delete screen;
-    drain();
+    bench::drainEvents();
 }
 
 void BM_PromotionPickerOpen(benchmark::State &state) {
@@ -344,17 +292,17 @@ void BM_PromotionPickerOpen(benchmark::State &state) {
     for (auto _ : state) {
         dropdown.showDropdownDialog();
         while (!dropdown.popup() || dropdown.popup()->content() != DropdownPopup::Content::list)
-            drain();
+            bench::drainEvents();
         dropdown.popup()->listView()->viewport()->grab();
         offered += dropdown.popup()->model()->rowCount();
         state.PauseTiming();
         dropdown.closePopup();
-        drain();
+        bench::drainEvents();
         state.ResumeTiming();
     }
     state.counters["offered"] = benchmark::Counter(double(offered), benchmark::Counter::kAvgIterations);
     delete screen;
-    drain();
+    bench::drainEvents();
 }
 
 } // namespace

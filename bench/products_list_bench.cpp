@@ -28,7 +28,7 @@
 #include "platform/durations.h"
 #include "products/products_manage_screen.h"
 #include "products/v_table_products.h"
-#include "quiet_services.h"
+#include "list_bench_world.h"
 #include "root/app_main.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
@@ -50,17 +50,9 @@ constexpr int kCategories = 50;
 constexpr int kBrands = 40;
 constexpr int kTags = 20;
 
-class SilentToastSink final : public ToastSink {
-public:
-    void present(const Toast &) override {}
-};
-
-struct BenchCatalogue {
-    BenchCatalogue() {
-        qputenv("VANTRO_BACKEND_URL", "http://127.0.0.1:9");
-        database.setDirectory(dir.path());
-        registerRecordAdapters(database.registry());
-        initializeBoxes(database);
+struct BenchCatalogue : bench::ListBenchWorld {
+    BenchCatalogue()
+        : ListBenchWorld(QStringLiteral("products-bench")) {
         auto company = std::make_shared<Company>();
         company->guid = QStringLiteral("c-1");
         company->isSignedIn = true;
@@ -150,28 +142,8 @@ struct BenchCatalogue {
         database.box<Barcode>(QStringLiteral("barcodeBox")).addAll(barcodes);
         database.box<ProductTagJoin>(QStringLiteral("productTagJoinBox")).addAll(links);
         database.box<Onhand>(QStringLiteral("onhandBox")).addAll(stock);
-        registry = std::make_unique<StoreRegistry>(StoreServices(database, analytics, toasts));
-        router = std::make_unique<Router>(stack);
-        context = std::make_unique<ScreenContext>(
-            ScreenContext{*registry, *router, toastPresenter, fakes.platform});
-        router->setContext(context.get());
-        stack.resize(1400, 900);
-        stack.show();
+        start();
     }
-
-    ScopedDurationScale heldBack{10000.0}; // the refresh's pause outlasts the run
-    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/products-bench-XXXXXX")};
-    db::BoxDatabase database;
-    bench::QuietAnalytics silent;
-    AnalyticsService analytics{silent};
-    bench::QuietToasts toasts;
-    SilentToastSink sink;
-    ToastPresenter toastPresenter{sink};
-    QStackedWidget stack;
-    test::FakePlatformServices fakes{dir.path()};
-    std::unique_ptr<StoreRegistry> registry;
-    std::unique_ptr<Router> router;
-    std::unique_ptr<ScreenContext> context;
 };
 
 BenchCatalogue &catalogue() {
@@ -179,18 +151,8 @@ BenchCatalogue &catalogue() {
     return *instance;
 }
 
-void drain() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
-
 ProductsManageScreen *openProducts() {
-    auto *screen = new ProductsManageScreen(*catalogue().context, {}, {});
-    catalogue().stack.addWidget(screen);
-    catalogue().stack.setCurrentWidget(screen);
-    QCoreApplication::sendPostedEvents();
-    screen->grab();
-    return screen;
+    return bench::openListScreen<ProductsManageScreen>(catalogue());
 }
 
 void BM_FirstPage(benchmark::State &state) {
@@ -200,29 +162,22 @@ void BM_FirstPage(benchmark::State &state) {
         if (screen->table().products().size() != size_t(kListPageSize))
             state.SkipWithError("the first page is not full");
         delete screen;
-        drain();
+        bench::drainEvents();
         state.ResumeTiming();
     }
 }
 
 void BM_PageChange(benchmark::State &state) {
     ProductsManageScreen *screen = openProducts();
-    drain();
-    for (auto _ : state) {
-        ManageListFrame &frame = screen->frame();
-        if (frame.pager().canGoForward())
-            frame.nextPage();
-        else
-            frame.showCount(frame.pager().count); // back to the first page
-        screen->table().viewport()->grab();
-    }
+    bench::drainEvents();
+    bench::pageThrough(state, screen);
     delete screen;
-    drain();
+    bench::drainEvents();
 }
 
 void BM_SearchKeystroke(benchmark::State &state) {
     ProductsManageScreen *screen = openProducts();
-    drain();
+    bench::drainEvents();
     const QStringList searches{QStringLiteral("r"),
                                QStringLiteral("ro"),
                                QStringLiteral("rooibos t"),
@@ -241,7 +196,7 @@ void BM_SearchKeystroke(benchmark::State &state) {
     }
     state.counters["listed"] = benchmark::Counter(double(listed), benchmark::Counter::kAvgIterations);
     delete screen;
-    drain();
+    bench::drainEvents();
 }
 
 } // namespace

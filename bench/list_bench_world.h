@@ -1,0 +1,98 @@
+// What the list benchmarks stand on: a box database in a temporary folder of the current one, the
+// stores over it with quiet services, a router and screen context, and a 1400 x 900 window. The
+// lists' refresh is held back by a long pause, so that only the measured work is timed.
+#pragma once
+
+#include "blocs/store_registry.h"
+#include "blocs/store_services.h"
+#include "components/toast_service.h"
+#include "db/box_database.h"
+#include "manage/list_frame.h"
+#include "models/record_types.h"
+#include "net/analytics_service.h"
+#include "platform/durations.h"
+#include "quiet_services.h"
+#include "shell/local_database.h"
+#include "shell/router.h"
+#include "shell/screen_context.h"
+#include "support/platform_fakes.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace vantro::bench {
+
+class SilentToastSink final : public ToastSink {
+public:
+    void present(const Toast &) override {}
+};
+
+struct ListBenchWorld {
+    // `folder` names the temporary folder before its random part ("customers-bench"). The boxes
+    // are open and empty; fill them, then start().
+    explicit ListBenchWorld(const QString &folder)
+        : dir(QDir::currentPath() + QLatin1Char('/') + folder + QStringLiteral("-XXXXXX"))
+        , fakes(dir.path()) {
+        qputenv("VANTRO_BACKEND_URL", "http://127.0.0.1:9");
+        database.setDirectory(dir.path());
+        registerRecordAdapters(database.registry());
+        initializeBoxes(database);
+    }
+
+    // The stores over the filled boxes, the router and context, and the window shown.
+    void start() {
+        registry = std::make_unique<StoreRegistry>(StoreServices(database, analytics, toasts));
+        router = std::make_unique<Router>(stack);
+        context = std::make_unique<ScreenContext>(ScreenContext{*registry, *router, toastPresenter, fakes.platform});
+        router->setContext(context.get());
+        stack.resize(1400, 900);
+        stack.show();
+    }
+
+    ScopedDurationScale heldBack{10000.0}; // the refresh's pause outlasts the run
+    QTemporaryDir dir;
+    db::BoxDatabase database;
+    QuietAnalytics silent;
+    AnalyticsService analytics{silent};
+    QuietToasts toasts;
+    SilentToastSink sink;
+    ToastPresenter toastPresenter{sink};
+    QStackedWidget stack;
+    test::FakePlatformServices fakes;
+    std::unique_ptr<StoreRegistry> registry;
+    std::unique_ptr<Router> router;
+    std::unique_ptr<ScreenContext> context;
+};
+
+inline void drainEvents() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// A list screen made in the world's window, shown and drawn once.
+template <class Screen> Screen *openListScreen(ListBenchWorld &world) {
+    auto *screen = new Screen(*world.context, {}, {});
+    world.stack.addWidget(screen);
+    world.stack.setCurrentWidget(screen);
+    QCoreApplication::sendPostedEvents();
+    screen->grab();
+    return screen;
+}
+
+// Each iteration: the forward arrow (back at the first page after the last), and the table drawn.
+template <class Screen> void pageThrough(benchmark::State &state, Screen *screen) {
+    for (auto _ : state) {
+        ManageListFrame &frame = screen->frame();
+        if (frame.pager().canGoForward())
+            frame.nextPage();
+        else
+            frame.showCount(frame.pager().count); // back to the first page
+        screen->table().viewport()->grab();
+    }
+}
+
+} // namespace vantro::bench
