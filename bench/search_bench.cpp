@@ -8,6 +8,8 @@
 //   Backspace/N:   the first N letters after the first N + 1: the whole catalogue again.
 //   Word/N:        the first N letters searched from scratch, as a pasted word is.
 //   AfterChange:   one letter right after a product write, so the tables catch up by that product.
+//   AfterRename:   one letter right after a category write, which many products' texts share, so
+//                  every table is made again from the boxes.
 //   Scan:          getProductFromBarcode for a price-embedded code, an extra barcode and a product
 //                  code, in turn. Goal: < 1 ms per scan.
 #include "blocs/product_bloc.h"
@@ -190,6 +192,22 @@ void BM_AfterChange(benchmark::State &state) {
     state.counters["hits"] = double(hits);
 }
 
+void BM_AfterRename(benchmark::State &state) {
+    Catalogue &c = catalogue();
+    auto category = c.database.box<VCategory>("categoryBox").values().front();
+    size_t hits = 0;
+    const Receiver<Product> receiver = [&hits](std::vector<std::shared_ptr<Product>> found) {
+        hits = found.size();
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        category->save();
+        state.ResumeTiming();
+        filterProducts(*c.registry, receiver, QStringLiteral("c"));
+    }
+    state.counters["hits"] = double(hits);
+}
+
 void BM_Scan(benchmark::State &state) {
     StoreRegistry &registry = *catalogue().registry;
     getProductFromBarcode(registry, QStringLiteral("0")); // index built
@@ -222,6 +240,7 @@ BENCHMARK(BM_Keystroke)->DenseRange(1, 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Backspace)->DenseRange(1, 9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Word)->Arg(1)->Arg(3)->Arg(6)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AfterChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AfterRename)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {

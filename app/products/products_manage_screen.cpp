@@ -209,6 +209,16 @@ void ProductsManageScreen::showEvent(QShowEvent *event) {
     });
 }
 
+void ProductsManageScreen::paintEvent(QPaintEvent *event) {
+    QWidget::paintEvent(event);
+    if (m_searchPrepared)
+        return;
+    m_searchPrepared = true;
+    // Once the first page is on screen, the search's tables are made, rather than on the first
+    // letter typed.
+    QTimer::singleShot(0, this, [this] { prepareProductSearch(m_context.registry); });
+}
+
 bool ProductsManageScreen::eventFilter(QObject *watched, QEvent *event) {
     // Every key the screen or a control in it receives first (the window's focus widget), once: a
     // key a control ignores travels on to its parents.

@@ -55,6 +55,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QCoro::Task<> refresh();
@@ -77,6 +78,7 @@ private:
     bool m_refreshing = true;
     bool m_exchanging = false;
     bool m_focused = false;
+    bool m_searchPrepared = false;
 };
 
 } // namespace vantro

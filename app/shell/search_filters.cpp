@@ -23,8 +23,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <map>
+#include <system_error>
+#include <thread>
 
 namespace vantro {
 
@@ -98,22 +102,50 @@ bool orderedBefore(const IndexedProduct &a, const IndexedProduct &b) {
     return byName != 0 ? byName < 0 : db::compareKeys(a.key, b.key) < 0;
 }
 
+// Appends `text` to `out` in UTF-8: the same bytes as toUtf8(), without a text of its own in between.
+void appendUtf8(QByteArray &out, QStringView text) {
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    char *to = out.data() + at;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80) {
+            out.resize(at + i);
+            out.append(text.mid(i).toUtf8());
+            return;
+        }
+        to[i] = char(c);
+    }
+}
+
+void appendField(QByteArray &out, QStringView field) {
+    out.append("\xEF\xBF\xBF", 3); // kFieldBreak in UTF-8
+    appendUtf8(out, field);
+}
+
+// Appends the entry's joined fields to `text`, noting where they are in it.
+void appendTextTo(QByteArray &text, IndexedProduct &entry) {
+    // Each field is encoded on its own: a field break can never pair with a surrogate beside it,
+    // so the bytes are those of the whole joined text.
+    entry.textAt = text.size();
+    appendField(text, entry.name);
+    appendField(text, entry.sku);
+    appendField(text, entry.category);
+    appendField(text, entry.brand);
+    for (const auto &tag : entry.tags)
+        appendField(text, tag);
+    entry.textLength = text.size() - entry.textAt;
+}
+
 void appendText(ProductIndex &index, quint32 id) {
     IndexedProduct &entry = index.entries[id];
-    QString joined = kFieldBreak + entry.name + kFieldBreak + entry.sku + kFieldBreak + entry.category +
-                     kFieldBreak + entry.brand;
-    for (const auto &tag : entry.tags)
-        joined += kFieldBreak + tag;
-    const QByteArray utf8 = joined.toUtf8();
-    entry.textAt = index.text.size();
-    entry.textLength = utf8.size();
+    appendTextTo(index.text, entry);
     index.segStart.push_back(entry.textAt);
     index.segId.push_back(id);
-    index.text.append(utf8);
 }
 
 // Fills the entry's fields from its record, as the product, category, brand and tag tables now say.
-void describe(ProductIndex &index, IndexedProduct &entry) {
+void describe(const ProductIndex &index, IndexedProduct &entry) {
     const Product &p = *entry.product;
     entry.guid = p.guid;
     entry.type = p.type;
@@ -129,7 +161,99 @@ void describe(ProductIndex &index, IndexedProduct &entry) {
             entry.tags.push_back(index.tagNames.value(index.tagLinkOfKey.at(link).second));
 }
 
+// The first four UTF-16 units of `text` from `from`, in one number that orders as they do.
+quint64 packedUnits(const QString &text, qsizetype from) {
+    quint64 packed = 0;
+    for (qsizetype i = from; i < from + 4; ++i)
+        packed = (packed << 16) | (i < text.size() ? text[i].unicode() : 0u);
+    return packed;
+}
+
+// Orders `ids` by their names (nameOf(id)), then by id. Most pairs differ in their first eight
+// units, which are compared as two numbers held beside the id; only the rest compare the texts.
+template <class NameOf> void sortIdsByName(std::vector<quint32> &ids, const NameOf &nameOf) {
+    struct Sorted {
+        quint64 head, next;
+        quint32 id;
+    };
+    std::vector<Sorted> sorted;
+    sorted.reserve(ids.size());
+    for (const quint32 id : ids) {
+        const QString &name = nameOf(id);
+        sorted.push_back({packedUnits(name, 0), packedUnits(name, 4), id});
+    }
+    std::sort(sorted.begin(), sorted.end(), [&nameOf](const Sorted &a, const Sorted &b) {
+        if (a.head != b.head)
+            return a.head < b.head;
+        if (a.next != b.next)
+            return a.next < b.next;
+        // Their first eight units are equal: the rest decides, unit by unit, then the length.
+        const QString &x = nameOf(a.id);
+        const QString &y = nameOf(b.id);
+        const QChar *p = x.constData(), *q = y.constData();
+        const qsizetype common = std::min(x.size(), y.size());
+        for (qsizetype i = 8; i < common; ++i)
+            if (p[i] != q[i])
+                return p[i] < q[i];
+        return x.size() != y.size() ? x.size() < y.size() : a.id < b.id;
+    });
+    for (size_t i = 0; i < sorted.size(); ++i)
+        ids[i] = sorted[i].id;
+}
+
+// Orders the listed ids by sortName, then by id (ids follow the box order).
+void sortByName(ProductIndex &index) {
+    sortIdsByName(index.order, [&index](quint32 id) -> const QString & { return index.entries[id].sortName; });
+}
+
+// Runs work(share) for every share in [0, shares), side by side on threads of their own (this
+// thread takes the first), and returns when all are done; the first failure is thrown on.
+void runShares(size_t shares, const std::function<void(size_t)> &work) {
+    std::vector<std::exception_ptr> failures(shares);
+    const auto run = [&](size_t share) {
+        try {
+            work(share);
+        } catch (...) {
+            failures[share] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t share = 1; share < shares; ++share) {
+        try {
+            helpers.emplace_back(run, share);
+        } catch (const std::system_error &) {
+            run(share); // no thread to be had: this one does it
+        }
+    }
+    run(0);
+    for (std::thread &helper : helpers)
+        helper.join();
+    for (const std::exception_ptr &failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+}
+
+constexpr size_t kProductsPerShare = 8192;
+constexpr size_t kMostShares = 4;
+
+// Makes every table again from the boxes. The tables are read and written here only, on this
+// thread, which waits while the shares run: the boxes cannot change meanwhile. The products are
+// described in shares side by side, beside the barcodes, the key table and the old tables' release.
 void rebuild(ProductIndex &index, StoreRegistry &registry) {
+    struct Old {
+        std::vector<IndexedProduct> entries;
+        std::map<db::Key, quint32, db::KeyLess> idOfKey;
+        QHash<QString, quint32> idOfGuid;
+        QHash<QString, int> listedWithGuid;
+        KeyedTexts tagLinkOfKey, barcodeOfKey;
+        QHash<QString, std::vector<db::Key>> tagLinksOfProduct, barcodeKeysOfCode;
+        QByteArray text;
+    };
+    auto old = std::make_unique<Old>(Old{std::move(index.entries), std::move(index.idOfKey),
+                                         std::move(index.idOfGuid), std::move(index.listedWithGuid),
+                                         std::move(index.tagLinkOfKey), std::move(index.barcodeOfKey),
+                                         std::move(index.tagLinksOfProduct), std::move(index.barcodeKeysOfCode),
+                                         std::move(index.text)});
     index.entries.clear();
     index.order.clear();
     index.idOfKey.clear();
@@ -166,15 +290,6 @@ void rebuild(ProductIndex &index, StoreRegistry &registry) {
         index.tagLinkOfKey.emplace(key, std::make_pair(product, j->tagGuid.value_or(QString())));
         index.tagLinksOfProduct[product].push_back(key);
     });
-    const auto barcodeBox = registry.get<BarcodeBloc>().barcodeBox();
-    barcodeBox.base().forEach([&](const db::Key &key, const db::Value &value) {
-        const auto code = db::detail::recordOf<Barcode>(value, barcodeBox.name());
-        if (!code || !code->barcode || !code->productGuid)
-            return;
-        const QString lower = code->barcode->toLower();
-        index.barcodeOfKey.emplace(key, std::make_pair(lower, *code->productGuid));
-        index.barcodeKeysOfCode[lower].push_back(key);
-    });
 
     const auto productBox = registry.get<ProductBloc>().productBox();
     index.entries.reserve(size_t(productBox.length()));
@@ -182,23 +297,69 @@ void rebuild(ProductIndex &index, StoreRegistry &registry) {
         auto p = db::detail::recordOf<Product>(value, productBox.name());
         if (!p)
             return;
-        const auto id = quint32(index.entries.size());
-        index.idOfKey.emplace(key, id);
         IndexedProduct entry;
+        entry.listed = !p->deletedAt;
         entry.product = std::move(p);
         entry.key = key;
-        entry.listed = !entry.product->deletedAt;
         index.entries.push_back(std::move(entry));
-        if (index.entries.back().listed) {
-            describe(index, index.entries.back());
-            appendText(index, id);
-            index.order.push_back(id);
+    });
+
+    const size_t count = index.entries.size();
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t describers = std::clamp<size_t>(count / kProductsPerShare, 1, std::min<size_t>(cores, kMostShares));
+    std::vector<QByteArray> texts(describers);
+    const auto bounds = [count, describers](size_t share) { return count * share / describers; };
+    const auto barcodeBox = registry.get<BarcodeBloc>().barcodeBox();
+    // Shares past the describers: the barcodes, the key table, the release of the old tables.
+    runShares(describers + 3, [&](size_t share) {
+        if (share < describers) {
+            QByteArray &text = texts[share];
+            for (size_t id = bounds(share); id < bounds(share + 1); ++id) {
+                IndexedProduct &entry = index.entries[id];
+                if (entry.listed) {
+                    describe(index, entry);
+                    appendTextTo(text, entry);
+                }
+            }
+        } else if (share == describers) {
+            barcodeBox.base().forEach([&](const db::Key &key, const db::Value &value) {
+                const auto code = db::detail::recordOf<Barcode>(value, barcodeBox.name());
+                if (!code || !code->barcode || !code->productGuid)
+                    return;
+                const QString lower = code->barcode->toLower();
+                index.barcodeOfKey.emplace(key, std::make_pair(lower, *code->productGuid));
+                index.barcodeKeysOfCode[lower].push_back(key);
+            });
+        } else if (share == describers + 1) {
+            for (size_t id = 0; id < count; ++id)
+                index.idOfKey.emplace_hint(index.idOfKey.end(), index.entries[id].key, quint32(id));
+        } else {
+            old.reset();
         }
     });
-    // Ids follow the box order, so a stable sort by name breaks ties by key.
-    std::stable_sort(index.order.begin(), index.order.end(), [&index](quint32 a, quint32 b) {
-        return index.entries[a].sortName < index.entries[b].sortName;
-    });
+
+    // The shares' texts one after another, as if written in box order.
+    qsizetype total = 0;
+    for (const QByteArray &text : texts)
+        total += text.size();
+    index.text.reserve(total);
+    for (size_t share = 0; share < describers; ++share) {
+        const qint64 offset = index.text.size();
+        index.text.append(texts[share]);
+        texts[share] = QByteArray();
+        for (size_t id = bounds(share); id < bounds(share + 1); ++id) {
+            IndexedProduct &entry = index.entries[id];
+            if (!entry.listed)
+                continue;
+            entry.textAt += offset;
+            index.segStart.push_back(entry.textAt);
+            index.segId.push_back(quint32(id));
+            index.order.push_back(quint32(id));
+        }
+    }
+    sortByName(index);
+    index.idOfGuid.reserve(qsizetype(index.order.size()));
+    index.listedWithGuid.reserve(qsizetype(index.order.size()));
     for (const quint32 id : index.order)
         if (const auto &guid = index.entries[id].guid) {
             index.idOfGuid.insert(*guid, id);
@@ -498,8 +659,45 @@ std::vector<char> matchingIds(ProductIndex &index, const QString &text) {
     return matched;
 }
 
+// What an empty search lists, read from the box: the undeleted products but those of
+// `excludedType`, by name, then box order.
+std::vector<std::shared_ptr<Product>> listedByName(StoreRegistry &registry, qint64 excludedType) {
+    const auto productBox = registry.get<ProductBloc>().productBox();
+    std::vector<std::shared_ptr<Product>> listed;
+    std::vector<QString> names;
+    listed.reserve(size_t(productBox.length()));
+    names.reserve(size_t(productBox.length()));
+    productBox.base().forEach([&](const db::Key &, const db::Value &value) {
+        auto p = db::detail::recordOf<Product>(value, productBox.name());
+        if (!p || p->deletedAt || p->type == excludedType)
+            return;
+        names.push_back(p->name.value_or(QString()));
+        listed.push_back(std::move(p));
+    });
+    std::vector<quint32> ids(listed.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+        ids[i] = quint32(i);
+    sortIdsByName(ids, [&names](quint32 id) -> const QString & { return names[id]; });
+    std::vector<std::shared_ptr<Product>> result;
+    result.reserve(listed.size());
+    for (const quint32 id : ids)
+        result.push_back(std::move(listed[id]));
+    return result;
+}
+
+bool productIndexBuilt(StoreRegistry &registry) {
+    const auto *index = dynamic_cast<ProductIndex *>(registry.get<ProductBloc>().findChild<QObject *>(
+        QLatin1String(kIndexName), Qt::FindDirectChildrenOnly));
+    return index && index->built;
+}
+
 void filterProductsExcluding(StoreRegistry &registry, const Receiver<Product> &receiver, const QString &text,
                              qint64 excludedType) {
+    // An empty search needs no tables: until the first real search makes them, it reads the box.
+    if (text.isEmpty() && !productIndexBuilt(registry)) {
+        receiver(listedByName(registry, excludedType));
+        return;
+    }
     ProductIndex &index = productIndex(registry);
     const QString needle = text.toLower();
     const auto matched = matchingIds(index, needle);
@@ -537,6 +735,8 @@ void filterCommunity(StoreRegistry &registry, const Receiver<Community> &receive
 } // namespace search_filters_detail
 
 int productSearchBuilds(StoreRegistry &registry) { return search_filters_detail::productIndex(registry).builds; }
+
+void prepareProductSearch(StoreRegistry &registry) { search_filters_detail::productIndex(registry); }
 
 void forgetRecentProductSearches(StoreRegistry &registry) {
     search_filters_detail::productIndex(registry).recent.clear();

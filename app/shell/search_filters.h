@@ -42,6 +42,11 @@ void filterSuppliers(StoreRegistry &registry, const Receiver<Community> &receive
 void filterSupplierOrders(StoreRegistry &registry, const Receiver<SupplierOrder> &receiver,
                           const std::vector<std::shared_ptr<SupplierOrder>> &documents, const QString &text);
 
+// Makes the product search's tables now, if they are not current, so that the next search does
+// not wait for them. An empty search never needs them: until the first other search, it lists
+// the products straight from the box.
+void prepareProductSearch(StoreRegistry &registry);
+
 // For tests and benchmarks: how often the product tables were built from all the boxes, and
 // forgetting the texts searched lately so that the next search looks at the whole catalogue.
 int productSearchBuilds(StoreRegistry &registry);

@@ -208,6 +208,68 @@ TEST_F(SearchFilterTest, PatchedTablesFindWhatRebuiltOnesFind) {
     EXPECT_EQ(productSearchBuilds(*registry), builds + 2);
 }
 
+// A catalogue big enough for its tables to be made in several shares side by side: every search
+// finds what a plain look at each record finds, in name order (ties in the order stored), and an
+// empty search lists the same before and after the tables exist.
+TEST_F(SearchFilterTest, ALargeCatalogueFindsWhatAPlainLookFinds) {
+    constexpr int kCount = 20000;
+    const QStringList words{QStringLiteral("Rooibos"), QStringLiteral("rooibos"), QStringLiteral("Crème"),
+                            QStringLiteral("Rusk"), QStringLiteral("Rooibos Tea Bags 80")};
+    std::vector<std::shared_ptr<Product>> made;
+    std::vector<std::shared_ptr<Barcode>> codes;
+    for (int i = 0; i < kCount; ++i) {
+        auto p = std::make_shared<Product>();
+        p->guid = QStringLiteral("big-%1").arg(i);
+        // Long shared beginnings, names stored twice, one name missing.
+        p->name = i == 7 ? std::optional<QString>() : words[i % 5] + QStringLiteral(" %1").arg((i * 7919) % 6000);
+        p->sku = QStringLiteral("S%1").arg(i);
+        p->type = i % 13 == 0 ? 4 : 1;
+        p->live = QStringLiteral("1");
+        if (i % 11 == 0)
+            p->deletedAt = QDateTime::currentDateTime();
+        made.push_back(p);
+        auto code = std::make_shared<Barcode>();
+        code->guid = QStringLiteral("bigcode-%1").arg(i);
+        code->productGuid = p->guid;
+        code->barcode = QStringLiteral("77%1").arg(i, 8, 10, QLatin1Char('0'));
+        codes.push_back(code);
+    }
+    box<Product>("productBox").addAll(made);
+    box<Barcode>("barcodeBox").addAll(codes);
+
+    QHash<QString, QString> productOfCode;
+    for (const auto &c : codes)
+        productOfCode.insert(c->barcode->toLower(), *c->productGuid);
+    // The texts looked for are in no brand, category or tag of the small set.
+    const auto plainLook = [&](const QString &text) {
+        const QString needle = text.toLower();
+        std::vector<std::pair<QString, int>> found;
+        int order = 0;
+        for (const auto &p : box<Product>("productBox").values()) {
+            ++order;
+            if (p->deletedAt || p->type == 4)
+                continue;
+            bool hit = needle.isEmpty() || p->name.value_or(QString()).toLower().contains(needle) ||
+                       p->sku.value_or(QString()).toLower().contains(needle);
+            hit = hit || productOfCode.value(needle) == p->guid;
+            if (hit)
+                found.emplace_back(p->name.value_or(QString()), order);
+        }
+        std::sort(found.begin(), found.end());
+        QStringList guids;
+        const auto all = box<Product>("productBox").values();
+        for (const auto &[name, at] : found)
+            guids.append(*all[size_t(at - 1)]->guid);
+        return guids;
+    };
+    const QStringList before = products(QString());
+    EXPECT_EQ(before, plainLook(QString()));
+    for (const QString &text : {QStringLiteral("rooibos 1"), QStringLiteral("ème 5"), QStringLiteral("s1999"),
+                                QStringLiteral("7700012345"), QStringLiteral("rooibos tea bags 80 59")})
+        EXPECT_EQ(products(text), plainLook(text)) << text.toStdString();
+    EXPECT_EQ(products(QString()), before);
+}
+
 TEST_F(SearchFilterTest, StockTakeLinesKeepLiveStoredProducts) {
     std::vector<std::shared_ptr<StockTakeLine>> lines;
     for (const char *guid : {"p-off", "p-tag", "p-gone", "p-unknown", "p-coke", "p-brand"})
