@@ -4,7 +4,8 @@
 //   Demo business: the seed of tools/demo-backend (its catalogue, users, settings and stock).
 //   Large catalogue: the demo business with 100,000 further products and their barcodes.
 //   Demo back end: the demo back end program itself, started with --products 100000, in a process
-//   of its own, as a till meets it: the figure of the first load of a large catalogue end to end.
+//   of its own, as a till meets it: the figure of the first load of a large catalogue end to end,
+//   up to the App's own main navigator (its Till tab) made and drawn at 1400 x 900.
 //
 // The back end's records are made before the timing starts. The debug log is off.
 #include "blocs/store_registry.h"
@@ -22,6 +23,7 @@
 #include "platform/json.h"
 #include "platform/toasts.h"
 #include "quiet_services.h"
+#include "root/app_component.h"
 #include "root/loading_screen.h"
 #include "shell/local_database.h"
 #include "shell/placeholder_screen.h"
@@ -101,7 +103,8 @@ struct Backend {
     }
 };
 
-// One till signed in to the demo business, with a root stack whose "/home" is a plain page.
+// One till signed in to the demo business, with a root stack whose "/home" is a plain page, or
+// with the App's own routes.
 struct Till {
     QTemporaryDir dir;
     db::BoxDatabase database;
@@ -125,7 +128,7 @@ struct Till {
     explicit Till(const Backend &backend)
         : Till(backend.company, backend.site, backend.user) {}
 
-    Till(const QString &companyGuid, const QString &siteGuid, const QString &userGuid) {
+    Till(const QString &companyGuid, const QString &siteGuid, const QString &userGuid, bool appRoutes = false) {
         database.setDirectory(dir.path());
         registerRecordAdapters(database.registry());
         initializeBoxes(database);
@@ -153,6 +156,11 @@ struct Till {
         router = std::make_unique<Router>(stack);
         context = std::make_unique<ScreenContext>(ScreenContext{*registry, *router, presenter, platform});
         router->setContext(context.get());
+        if (appRoutes) {
+            AppComponent::addRoutes(*router);
+            stack.resize(1400, 900);
+            return;
+        }
         router->addRoute(QStringLiteral("/home"), [](const ScreenContext &) -> QWidget * {
             return new PlaceholderScreen(QStringLiteral("Home"));
         });
@@ -194,7 +202,7 @@ public:
                          QString::number(products)});
         // The address, then the company.
         QStringList lines;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 while (m_process.canReadLine())
                     lines.append(QString::fromUtf8(m_process.readLine()).trimmed());
@@ -230,13 +238,16 @@ void BM_LoadingFromTheDemoBackEnd(benchmark::State &state) {
     DemoBackendProcess backend(kLargeCatalogue);
     for (auto _ : state) {
         state.PauseTiming();
-        auto till = std::make_unique<Till>(backend.company, site, user);
+        auto till = std::make_unique<Till>(backend.company, site, user, true);
+        till->stack.show();
         state.ResumeTiming();
         till->router->pushNamed(QStringLiteral("/loading"));
         const bool done = QTest::qWaitFor(
             [&till] { return till->router->routeNames() == QStringList{QStringLiteral("/home")}; }, 600000);
         if (!done)
             state.SkipWithError("the loading page did not reach /home");
+        QCoreApplication::sendPostedEvents();
+        till->stack.grab(); // the main navigator's first frame
         state.PauseTiming();
         state.counters["products"] = double(till->database.box<Product>(QStringLiteral("productBox")).length());
         till.reset();
