@@ -60,7 +60,8 @@ using KeyedTexts = std::map<db::Key, std::pair<QString, QString>, db::KeyLess>;
 
 // The product lookup tables, kept beside the product store. A write of products, barcodes or
 // tag links updates the entries of the records it wrote; a write of categories, brands or tags
-// (whose names many products share) rebuilds them.
+// (whose names many products share) makes their small name tables again and rewrites the texts
+// of the products that hold a changed name.
 class ProductIndex : public QObject {
 public:
     explicit ProductIndex(QObject *parent)
@@ -145,11 +146,8 @@ void appendText(ProductIndex &index, quint32 id) {
 }
 
 // Fills the entry's fields from its record, as the product, category, brand and tag tables now say.
-void describe(const ProductIndex &index, IndexedProduct &entry) {
+void describeTexts(const ProductIndex &index, IndexedProduct &entry) {
     const Product &p = *entry.product;
-    entry.guid = p.guid;
-    entry.type = p.type;
-    entry.sortName = p.name.value_or(QString());
     entry.name = lowered(p.name);
     entry.sku = lowered(p.sku);
     entry.category = p.categoryGuid ? index.categoryNames.value(*p.categoryGuid) : QString();
@@ -159,6 +157,23 @@ void describe(const ProductIndex &index, IndexedProduct &entry) {
     if (links != index.tagLinksOfProduct.constEnd())
         for (const db::Key &link : *links)
             entry.tags.push_back(index.tagNames.value(index.tagLinkOfKey.at(link).second));
+}
+
+void describe(const ProductIndex &index, IndexedProduct &entry) {
+    const Product &p = *entry.product;
+    entry.guid = p.guid;
+    entry.type = p.type;
+    entry.sortName = p.name.value_or(QString());
+    describeTexts(index, entry);
+}
+
+// Guid -> lower-case name of the records of a names box (a guid stored twice: the later one).
+template <class R> QHash<QString, QString> lowerNamesByGuid(const db::Box<R> &box) {
+    QHash<QString, QString> names;
+    for (const auto &record : box.values())
+        if (record && record->guid)
+            names.insert(*record->guid, lowered(record->name));
+    return names;
 }
 
 // The first four UTF-16 units of `text` from `from`, in one number that orders as they do.
@@ -272,15 +287,9 @@ void rebuild(ProductIndex &index, StoreRegistry &registry) {
     index.deadBytes = 0;
     ++index.builds;
 
-    for (const auto &c : registry.get<CategoryBloc>().categoryBox().values())
-        if (c && c->guid)
-            index.categoryNames.insert(*c->guid, lowered(c->name));
-    for (const auto &b : registry.get<BrandBloc>().brandBox().values())
-        if (b && b->guid)
-            index.brandNames.insert(*b->guid, lowered(b->name));
-    for (const auto &t : registry.get<ProductTagBloc>().productTagBox().values())
-        if (t && t->guid)
-            index.tagNames.insert(*t->guid, lowered(t->name));
+    index.categoryNames = lowerNamesByGuid(registry.get<CategoryBloc>().categoryBox());
+    index.brandNames = lowerNamesByGuid(registry.get<BrandBloc>().brandBox());
+    index.tagNames = lowerNamesByGuid(registry.get<ProductTagBloc>().productTagBox());
     const auto joinBox = registry.get<ProductTagJoinBloc>().productTagJoinBox();
     joinBox.base().forEach([&](const db::Key &key, const db::Value &value) {
         const auto j = db::detail::recordOf<ProductTagJoin>(value, joinBox.name());
@@ -403,6 +412,32 @@ void list(ProductIndex &index, quint32 id) {
     entry.listed = true;
 }
 
+// Writes a listed entry's joined fields again, as the name tables now say; its place in the
+// order stays.
+void retext(ProductIndex &index, quint32 id) {
+    IndexedProduct &entry = index.entries[id];
+    const auto seg = std::lower_bound(index.segStart.begin(), index.segStart.end(), entry.textAt);
+    index.segId[size_t(seg - index.segStart.begin())] = kNoEntry;
+    index.deadBytes += entry.textLength;
+    describeTexts(index, entry);
+    appendText(index, id);
+}
+
+// Puts `fresh` in the place of `names` and returns the guids whose name came, went or changed.
+QSet<QString> replaceNames(QHash<QString, QString> &names, QHash<QString, QString> fresh) {
+    QSet<QString> changed;
+    for (auto it = fresh.constBegin(); it != fresh.constEnd(); ++it) {
+        const auto old = names.constFind(it.key());
+        if (old == names.constEnd() || *old != it.value())
+            changed.insert(it.key());
+    }
+    for (auto it = names.constBegin(); it != names.constEnd(); ++it)
+        if (!fresh.contains(it.key()))
+            changed.insert(it.key());
+    names = std::move(fresh);
+    return changed;
+}
+
 // Rewrites the joined texts of the listed entries without the replaced pieces.
 void compactText(ProductIndex &index) {
     index.text.clear();
@@ -431,9 +466,16 @@ void insertInKeyOrder(std::vector<db::Key> &keys, const db::Key &key) {
 bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quint64, 6> &counts) {
     if (!index.built)
         return false;
-    for (const size_t names : {size_t(1), size_t(2), size_t(3)})
-        if (counts[names] != index.counts[names])
-            return false;
+    // Categories, brands and tags are few: their tables are made again, and the products whose
+    // texts hold a name that came, went or changed are written again below.
+    QSet<QString> renamedCategories, renamedBrands, renamedTags;
+    if (counts[1] != index.counts[1])
+        renamedCategories =
+            replaceNames(index.categoryNames, lowerNamesByGuid(registry.get<CategoryBloc>().categoryBox()));
+    if (counts[2] != index.counts[2])
+        renamedBrands = replaceNames(index.brandNames, lowerNamesByGuid(registry.get<BrandBloc>().brandBox()));
+    if (counts[3] != index.counts[3])
+        renamedTags = replaceNames(index.tagNames, lowerNamesByGuid(registry.get<ProductTagBloc>().productTagBox()));
     const auto productBox = registry.get<ProductBloc>().productBox();
     const auto joinBox = registry.get<ProductTagJoinBloc>().productTagJoinBox();
     const auto barcodeBox = registry.get<BarcodeBloc>().barcodeBox();
@@ -530,6 +572,32 @@ bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quin
             continue;
         unlist(index, id);
         list(index, id);
+        touched.push_back(id);
+    }
+    if (!renamedCategories.isEmpty() || !renamedBrands.isEmpty() || !renamedTags.isEmpty()) {
+        std::vector<char> done(index.entries.size(), 0);
+        for (const quint32 id : touched)
+            done[id] = 1;
+        const auto holds = [](const QSet<QString> &guids, const std::optional<QString> &guid) {
+            return guid && guids.contains(*guid);
+        };
+        const auto tagged = [&](const Product &p) {
+            const auto links = index.tagLinksOfProduct.constFind(p.guid.value_or(QString()));
+            if (links == index.tagLinksOfProduct.constEnd())
+                return false;
+            return std::any_of(links->begin(), links->end(), [&](const db::Key &link) {
+                return renamedTags.contains(index.tagLinkOfKey.at(link).second);
+            });
+        };
+        const std::vector<quint32> listed = index.order;
+        for (const quint32 id : listed) {
+            if (done[id])
+                continue;
+            const Product &p = *index.entries[id].product;
+            if (holds(renamedCategories, p.categoryGuid) || holds(renamedBrands, p.brandGuid) ||
+                (!renamedTags.isEmpty() && tagged(p)))
+                retext(index, id);
+        }
     }
     if (index.deadBytes > std::max<qint64>(1 << 20, index.text.size() / 2))
         compactText(index);

@@ -143,7 +143,7 @@ TEST_F(SearchFilterTest, TypingAndBackspaceFollowTheStores) {
 // Writes of products, barcodes and tag links patch the tables instead of building them again;
 // after each one the search finds what tables built afresh find.
 TEST_F(SearchFilterTest, PatchedTablesFindWhatRebuiltOnesFind) {
-    const QStringList texts{"", "cola", "shirt", "6009876543210", "6000000000001", "m", "bread"};
+    const QStringList texts{"", "cola", "shirt", "6009876543210", "6000000000001", "m", "bread", "fizz", "bakery", "drinks"};
     const auto same = [&](const char *step) {
         StoreRegistry fresh(services());
         for (const QString &text : texts) {
@@ -198,14 +198,31 @@ TEST_F(SearchFilterTest, PatchedTablesFindWhatRebuiltOnesFind) {
     same("tag unlinked");
     EXPECT_EQ(productSearchBuilds(*registry), builds);
 
-    // A second listed product under one guid, and a brand renamed: built again.
-    product("p-coke", "Coke Again", "CA");
-    same("guid twice");
+    // Names many products share: their texts are written again, the tables are not made anew.
     auto brandRecord = box<Brand>("brandBox").values().front();
     brandRecord->name = QStringLiteral("Fizz");
     brandRecord->save();
     same("brand renamed");
-    EXPECT_EQ(productSearchBuilds(*registry), builds + 2);
+    auto category = box<VCategory>("categoryBox").values().front();
+    category->name = QStringLiteral("Bakery");
+    category->save();
+    same("category renamed");
+    auto tag = box<ProductTag>("productTagBox").values().front();
+    tag->remove();
+    same("tag removed");
+    stored<ProductTag>("productTagBox", [](ProductTag &t) {
+        t.guid = QStringLiteral("t-1");
+        t.name = QStringLiteral("Fizzy");
+    });
+    same("tag back under another name");
+    category->remove();
+    same("category removed");
+    EXPECT_EQ(productSearchBuilds(*registry), builds);
+
+    // A second listed product under one guid: built again.
+    product("p-coke", "Coke Again", "CA");
+    same("guid twice");
+    EXPECT_EQ(productSearchBuilds(*registry), builds + 1);
 }
 
 // A catalogue big enough for its tables to be made in several shares side by side: every search
