@@ -33,7 +33,8 @@
 //                          the decoded answer (the goal: under 16 ms), of the first answer and of the
 //                          later ones, as wall time and as the UI thread's own CPU time (the wall
 //                          time also holds the turns the machine gave to other threads);
-//                          answer_mb is the answer's size.
+//                          answer_mb is the answer's size; idle_longest_turn gives the same watch
+//                          over an idle event loop for four seconds, the anchor of the machine.
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "components/toast_service.h"
@@ -751,6 +752,18 @@ void BM_YearAuditDecode(benchmark::State &state) {
             first = false;
         }
         state.ResumeTiming();
+    }
+    // The anchor: the same watch over an idle event loop for as long, on the same machine. Turns
+    // as long as the ones above are the machine's, not the report's.
+    {
+        QEventLoop idle;
+        QTimer::singleShot(int(state.iterations() ? 4000 : 0), &idle, &QEventLoop::quit);
+        TurnWatch anchor;
+        anchor.start();
+        idle.exec();
+        anchor.stop();
+        state.counters["idle_longest_turn_ms"] = anchor.longestMs();
+        state.counters["idle_longest_turn_cpu_ms"] = anchor.longestCpuMs();
     }
     state.counters["first_longest_turn_ms"] = firstMs;
     state.counters["first_longest_turn_cpu_ms"] = firstCpuMs;
