@@ -197,6 +197,10 @@ std::vector<std::shared_ptr<Product>> ProductBloc::productsBySku(const QString &
     return m_products.find(product_bloc_detail::productSkuKey, sku);
 }
 
+std::vector<std::shared_ptr<Product>> ProductBloc::productsByGuid(const QString &guid) const {
+    return m_products.find(product_bloc_detail::productGuidKey, guid);
+}
+
 std::vector<std::shared_ptr<Product>> ProductBloc::variantChildren(const Product &parent) const {
     if (!parent.guid)
         return {};

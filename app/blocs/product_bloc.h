@@ -62,8 +62,9 @@ public:
     // The first product in box order with this guid or sku; none when there is none.
     std::shared_ptr<Product> productByGuid(const QString &guid) const;
     std::shared_ptr<Product> productBySku(const QString &sku) const;
-    // Every product with exactly this sku, in box order.
+    // Every product with exactly this sku, or guid, in box order.
     std::vector<std::shared_ptr<Product>> productsBySku(const QString &sku) const;
+    std::vector<std::shared_ptr<Product>> productsByGuid(const QString &guid) const;
     // The variants of a product with variants: type 4 and parent equal to its guid, in box order.
     std::vector<std::shared_ptr<Product>> variantChildren(const Product &parent) const;
     // The composite row with this guid; none when there is none.

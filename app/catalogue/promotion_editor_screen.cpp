@@ -311,18 +311,26 @@ std::vector<std::shared_ptr<PromotionProduct>> PromotionEditorScreen::rules() co
 }
 
 std::vector<std::shared_ptr<Product>> PromotionEditorScreen::pickableProducts() const {
-    QSet<QString> ruled;
+    const ProductBloc &store = m_context.registry.get<ProductBloc>();
+    // The ruled products found through the store's guid look-up, so that each product of the
+    // catalogue is checked by its address rather than by hashing its guid.
+    QSet<const Product *> ruled;
     for (const auto &rule : rules())
         if (rule->productGuid)
-            ruled.insert(*rule->productGuid);
+            for (const auto &product : store.productsByGuid(*rule->productGuid))
+                ruled.insert(product.get());
+    const db::Box<Product> box = store.productBox();
     std::vector<std::shared_ptr<Product>> offered;
-    for (auto &product : m_context.registry.get<ProductBloc>().productBox().values()) {
+    offered.reserve(size_t(box.length()));
+    // The box's own walk, in its order, without a copy of every record first.
+    box.base().forEach([&](const db::Key &, const db::Value &value) {
+        auto product = db::detail::recordOf<Product>(value, box.name());
         if (!product || product->live != QLatin1String("1") || product->deletedAt || product->type == 3)
-            continue;
-        if (product->guid && ruled.contains(*product->guid))
-            continue;
+            return;
+        if (!ruled.isEmpty() && ruled.contains(product.get()))
+            return;
         offered.push_back(std::move(product));
-    }
+    });
     return offered;
 }
 

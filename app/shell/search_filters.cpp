@@ -93,6 +93,9 @@ public:
         std::vector<quint32> ids;
     };
     std::vector<Found> recent;
+    // By id, the place of a listed entry's lower-case name among those of all listed entries (equal
+    // names share one); made when first asked for after the tables changed, empty until then.
+    std::vector<quint32> nameRank;
     int builds = 0;
 };
 
@@ -626,7 +629,24 @@ ProductIndex &productIndex(StoreRegistry &registry) {
     index->counts = counts;
     index->built = true;
     index->recent.clear();
+    index->nameRank.clear();
     return *index;
+}
+
+// The name ranks of the listed entries, so that ordering many products by name compares numbers.
+const std::vector<quint32> &nameRanks(ProductIndex &index) {
+    if (!index.nameRank.empty() || index.order.empty())
+        return index.nameRank;
+    std::vector<quint32> ids = index.order;
+    sortIdsByName(ids, [&index](quint32 id) -> const QString & { return index.entries[id].name; });
+    index.nameRank.assign(index.entries.size(), kNoEntry);
+    quint32 rank = 0;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0 && index.entries[ids[i - 1]].name != index.entries[ids[i]].name)
+            ++rank;
+        index.nameRank[ids[i]] = rank;
+    }
+    return index.nameRank;
 }
 
 bool matchesOwnFields(const IndexedProduct &p, const QString &text) {
@@ -821,10 +841,17 @@ void filterProductsWithVariants(StoreRegistry &registry, const Receiver<Product>
 void filterStockTakeLines(StoreRegistry &registry, const Receiver<StockTakeLine> &receiver, const QString &text,
                           const std::vector<std::shared_ptr<StockTakeLine>> &lines) {
     using namespace search_filters_detail;
-    const ProductIndex &index = productIndex(registry);
+    ProductIndex &index = productIndex(registry);
     const QString needle = text.toLower();
-    std::vector<std::pair<QString, std::shared_ptr<StockTakeLine>>> kept;
-    for (const auto &line : lines) {
+    // An empty text is in every name; any other may still be one of the barcodes.
+    const std::vector<quint32> coded = needle.isEmpty() ? std::vector<quint32>{} : idsOfBarcode(index, needle);
+    const std::vector<quint32> &ranks = nameRanks(index);
+    // Each kept line as its product's name rank over its place in `lines`: ordering these numbers
+    // orders the lines by name, lines of equal names in their given order.
+    std::vector<quint64> kept;
+    kept.reserve(lines.size());
+    for (size_t at = 0; at < lines.size(); ++at) {
+        const auto &line = lines[at];
         if (!line || !line->productGuid)
             continue;
         const quint32 id = index.idOfGuid.value(*line->productGuid, kNoEntry);
@@ -833,19 +860,16 @@ void filterStockTakeLines(StoreRegistry &registry, const Receiver<StockTakeLine>
         const IndexedProduct &p = index.entries[id];
         if (p.product->live == QLatin1String("0"))
             continue;
-        bool matches = matchesOwnFields(p, needle);
-        if (!matches) {
-            const auto coded = idsOfBarcode(index, needle);
-            matches = std::find(coded.begin(), coded.end(), id) != coded.end();
-        }
+        const bool matches =
+            matchesOwnFields(p, needle) || std::find(coded.begin(), coded.end(), id) != coded.end();
         if (matches)
-            kept.emplace_back(p.name, line);
+            kept.push_back(quint64(ranks[id]) << 32 | quint64(at));
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::sort(kept.begin(), kept.end());
     std::vector<std::shared_ptr<StockTakeLine>> result;
     result.reserve(kept.size());
-    for (auto &entry : kept)
-        result.push_back(std::move(entry.second));
+    for (const quint64 entry : kept)
+        result.push_back(lines[size_t(entry & 0xFFFFFFFFu)]);
     receiver(std::move(result));
 }
 

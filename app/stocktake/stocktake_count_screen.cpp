@@ -323,12 +323,9 @@ void StockTakeCountScreen::runSearchPass() {
             m_page = 0;
         },
         m_search->text(), m_allLines);
-    // Where each shown line stands, for the page jump after a scan.
+    // Where each shown line stands is looked up again at the first page jump after this pass.
     m_shownIndex.clear();
-    m_shownIndex.reserve(qsizetype(m_shownLines.size()));
-    for (qsizetype i = 0; i < qsizetype(m_shownLines.size()); ++i)
-        if (const auto &guid = m_shownLines[size_t(i)]->guid)
-            m_shownIndex.insert(*guid, i);
+    m_shownIndexMade = false;
     m_overviewStale = true;
     rebuild();
 }
@@ -348,6 +345,13 @@ QString StockTakeCountScreen::pageText() const {
 }
 
 void StockTakeCountScreen::goToPageForLine(const QString &lineGuid) {
+    if (!m_shownIndexMade) {
+        m_shownIndexMade = true;
+        m_shownIndex.reserve(qsizetype(m_shownLines.size()));
+        for (qsizetype i = 0; i < qsizetype(m_shownLines.size()); ++i)
+            if (const auto &guid = m_shownLines[size_t(i)]->guid)
+                m_shownIndex.insert(*guid, i);
+    }
     const auto found = m_shownIndex.constFind(lineGuid);
     if (found == m_shownIndex.cend())
         return;

@@ -110,7 +110,8 @@ private:
     bool m_leaving = false; // discarded or completed: no stocktake is looked for any more
     bool m_rebuildQueued = false;
     bool m_overviewStale = true;
-    QHash<QString, qsizetype> m_shownIndex;  // shown line guid -> its place
+    QHash<QString, qsizetype> m_shownIndex;  // shown line guid -> its place, made at the first page jump
+    bool m_shownIndexMade = false;
     std::optional<QDateTime> m_latestChange; // the latest updatedAt of tenders and supplier documents
 
     QTimer *m_searchTimer = nullptr;

@@ -257,11 +257,21 @@ void VTableStockTakeLines::focusTableSoon() {
 void VTableStockTakeLines::setStockTake(std::shared_ptr<StockTake> stockTake, const Lines &allLines) {
     m_stockTake = std::move(stockTake);
     m_hasLines = !allLines.empty();
+    // The lines by product are looked up at the first scan, not for every opening.
+    m_allLines = allLines;
     m_lineByProduct.clear();
-    m_lineByProduct.reserve(qsizetype(allLines.size()));
-    for (const auto &line : allLines)
-        if (line->productGuid && !m_lineByProduct.contains(*line->productGuid))
-            m_lineByProduct.insert(*line->productGuid, line);
+    m_lineByProductMade = false;
+}
+
+std::shared_ptr<StockTakeLine> VTableStockTakeLines::lineOfProduct(const QString &productGuid) {
+    if (!m_lineByProductMade) {
+        m_lineByProductMade = true;
+        m_lineByProduct.reserve(qsizetype(m_allLines.size()));
+        for (const auto &line : m_allLines)
+            if (line->productGuid && !m_lineByProduct.contains(*line->productGuid))
+                m_lineByProduct.insert(*line->productGuid, line);
+    }
+    return m_lineByProduct.value(productGuid);
 }
 
 void VTableStockTakeLines::resetState() {
@@ -454,7 +464,7 @@ void VTableStockTakeLines::countScan(const QString &code) {
         product = m_registry.get<ProductBloc>().productBySku(code);
     if (!product || !product->guid)
         return;
-    const auto line = m_lineByProduct.value(*product->guid);
+    const auto line = lineOfProduct(*product->guid);
     if (!line || !line->guid || !line->isInBox())
         return;
     const QString guid = *line->guid;

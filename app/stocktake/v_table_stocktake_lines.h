@@ -79,6 +79,7 @@ private:
     void ensureTexts(const StockTakeLine &line);
     void placeEditors();
     void countScan(const QString &code);
+    std::shared_ptr<StockTakeLine> lineOfProduct(const QString &productGuid);
     void submitQuantity(const std::shared_ptr<StockTakeLine> &line, const QString &text);
     void submitNote(const std::shared_ptr<StockTakeLine> &line, const QString &text);
     void focusTableSoon();
@@ -87,7 +88,9 @@ private:
     StoreRegistry &m_registry;
     std::shared_ptr<StockTake> m_stockTake;
     Lines m_page;
+    Lines m_allLines; // of the stock take, as last set
     QHash<QString, std::shared_ptr<StockTakeLine>> m_lineByProduct; // the first line of each product
+    bool m_lineByProductMade = false; // from m_allLines, at the first scan
     bool m_hasLines = false;
     bool m_blind = false;
     PageJump m_pageJump;

@@ -282,6 +282,20 @@ TEST_F(PromotionEditorTest, ThePickerOffersOnlyLiveUndeletedNonParentProductsWit
     EXPECT_TRUE(editor.summaryText().contains("by 5% with 2 product(s) at 20%"));
 }
 
+TEST_F(PromotionEditorTest, ARuleKeepsEveryProductOfItsGuidOutOfThePicker) {
+    storeProduct("twin", 10.0);
+    storeProduct("b", 10.0);
+    storeProduct("twin", 12.0);
+    auto promotion = storePromotion([](Promotion &p) { p.discountValue = 5.0; });
+    storeRule("twin", 20.0);
+    auto &editor = openEditor(promotion);
+    waitLoaded();
+    QStringList offered;
+    for (const auto &product : editor.pickableProducts())
+        offered << *product->guid;
+    EXPECT_EQ(offered, QStringList{"b"});
+}
+
 TEST_F(PromotionEditorTest, ThePanelUnderTheRulesNamesThePromotionsOwnDiscount) {
     storeProduct("a", 30.0);
     auto promotion = storePromotion();

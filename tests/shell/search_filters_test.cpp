@@ -299,6 +299,35 @@ TEST_F(SearchFilterTest, StockTakeLinesKeepLiveStoredProducts) {
     EXPECT_EQ(found, (QStringList{"l-p-tag", "l-p-coke", "l-p-brand"})); // lower-case name order
 }
 
+// The order by lower-case name across whole texts, two lines of one product in their given order,
+// a barcode, and a renamed product placed by its new name.
+TEST_F(SearchFilterTest, StockTakeLinesByLowerCaseNameThenGivenOrder) {
+    std::vector<std::shared_ptr<StockTakeLine>> lines;
+    for (const char *guid : {"p-brand", "p-scan", "p-coke", "p-tag", "p-scan", "p-creme", "p-code"})
+        lines.push_back(test::makeRecord<StockTakeLine>([&](StockTakeLine &l) {
+            l.guid = QStringLiteral("l%1-").arg(lines.size()) + QString::fromLatin1(guid);
+            l.productGuid = QString::fromLatin1(guid);
+        }));
+    const auto found = [&](const char *text) {
+        QStringList out;
+        filterStockTakeLines(*registry, [&](auto kept) { out = guids(kept); }, QString::fromUtf8(text), lines);
+        return out;
+    };
+    EXPECT_EQ(found(""), (QStringList{"l3-p-tag", "l6-p-code", "l2-p-coke", "l5-p-creme", "l1-p-scan",
+                                      "l4-p-scan", "l0-p-brand"}));
+    EXPECT_EQ(found("6009876543210"), (QStringList{"l1-p-scan", "l4-p-scan"}));
+    EXPECT_EQ(found("6001234567890"), QStringList{"l6-p-code"}); // its sku
+    EXPECT_EQ(found("nothing"), QStringList{});
+
+    for (const auto &p : box<Product>("productBox").values())
+        if (p->guid == QLatin1String("p-brand")) {
+            p->name = QStringLiteral("Apricot");
+            p->save();
+        }
+    EXPECT_EQ(found(""), (QStringList{"l3-p-tag", "l0-p-brand", "l6-p-code", "l2-p-coke", "l5-p-creme",
+                                      "l1-p-scan", "l4-p-scan"}));
+}
+
 TEST_F(SearchFilterTest, CustomersSuppliersAndDocuments) {
     const auto person = [&](const char *guid, const char *type, const char *name, bool deleted = false) {
         stored<Community>("communityBox", [&](Community &c) {

@@ -93,6 +93,7 @@ DropdownEntryModel::DropdownEntryModel(const SearchableDropdownController &contr
     , m_reversed(reversed) {
     m_shown = controller.shownItems();
     m_busy = controller.loadStatus() == SearchableDropdownStatus::busy;
+    m_rows = m_shown.isEmpty() ? 0 : int(m_shown.size()) + (m_busy ? 1 : 0);
     connect(&controller, &SearchableDropdownController::shownItemsChanged, this,
             &DropdownEntryModel::refresh);
     connect(&controller, &SearchableDropdownController::loadStatusChanged, this,
@@ -103,13 +104,18 @@ void DropdownEntryModel::refresh() {
     beginResetModel();
     m_shown = m_controller.shownItems();
     m_busy = m_controller.loadStatus() == SearchableDropdownStatus::busy;
+    m_rows = m_shown.isEmpty() ? 0 : int(m_shown.size()) + (m_busy ? 1 : 0);
     endResetModel();
 }
 
 int DropdownEntryModel::rowCount(const QModelIndex &parent) const {
-    if (parent.isValid() || m_shown.isEmpty())
-        return 0;
-    return int(m_shown.size()) + (m_busy ? 1 : 0);
+    return parent.isValid() ? 0 : m_rows;
+}
+
+QModelIndex DropdownEntryModel::index(int row, int column, const QModelIndex &parent) const {
+    if (parent.isValid() || column != 0 || row < 0 || row >= m_rows)
+        return {};
+    return createIndex(row, column);
 }
 
 int DropdownEntryModel::rowOfEntry(qsizetype n) const {
@@ -242,6 +248,8 @@ DropdownPopup::DropdownPopup(SearchableDropdown *owner, DropdownPlacement placem
     m_card->setObjectName(QStringLiteral("dropdownCard"));
 
     m_list->setObjectName(QStringLiteral("dropdownList"));
+    // Set before the model: a change of scroll mode lays out every row the model has.
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setModel(m_model);
     m_list->setItemDelegate(owner->makeItemDelegate(m_list));
     m_list->setUniformItemSizes(true);
@@ -251,7 +259,6 @@ DropdownPopup::DropdownPopup(SearchableDropdown *owner, DropdownPlacement placem
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     connect(m_list, &QListView::clicked, this, &DropdownPopup::entryClicked);

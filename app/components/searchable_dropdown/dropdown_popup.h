@@ -57,6 +57,8 @@ public:
                        QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
+    // As the list model's, without asking rowCount() again for every row a long list lays out.
+    QModelIndex index(int row, int column = 0, const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
     // The entry of a row; null for the progress row.
@@ -73,6 +75,7 @@ private:
     bool m_reversed;
     DropdownShownItems m_shown;
     bool m_busy = false;
+    int m_rows = 0; // rowCount(), counted at each refresh
 };
 
 // Draws an entry's text with an inset of 8 and a soft highlight under the pointer; the progress

@@ -134,7 +134,8 @@ PickerCatalog::PickerCatalog(std::vector<std::shared_ptr<VCategory>> categories,
                              std::vector<std::shared_ptr<Product>> products,
                              std::vector<std::shared_ptr<ProductVariantAttributeJoin>> joins,
                              std::vector<std::shared_ptr<AttributeLine>> attributeLines)
-    : m_attributeLines(std::move(attributeLines)) {
+    : m_attributeLines(std::move(attributeLines))
+    , m_products(std::move(products)) {
     for (const auto &category : categories) {
         if (!category)
             continue;
@@ -145,9 +146,6 @@ PickerCatalog::PickerCatalog(std::vector<std::shared_ptr<VCategory>> categories,
             m_categoryColors.insert(*category->guid, categoryColorFromCategory(*category));
         }
     }
-    for (const auto &product : products)
-        if (product && product->guid && !m_productsByGuid.contains(*product->guid))
-            m_productsByGuid.insert(*product->guid, product);
     // Indexed once, so that naming every variant of a large catalogue stays linear.
     for (const auto &join : joins)
         if (join && join->variantProductGuid)
@@ -156,9 +154,24 @@ PickerCatalog::PickerCatalog(std::vector<std::shared_ptr<VCategory>> categories,
 
 PickerCatalog PickerCatalog::fromStores(StoreRegistry &registry) {
     auto &products = registry.get<ProductBloc>();
-    return PickerCatalog(products.categoryBox().values(), products.productBox().values(),
-                         registry.get<ProductVariantAttributeJoinBloc>().productVariantAttributeJoinBox().values(),
-                         registry.get<AttributeLineBloc>().attributeLineBox().values());
+    // The parents are looked up in the store as they are needed, not read from a copy of the box.
+    PickerCatalog catalog(products.categoryBox().values(), {},
+                          registry.get<ProductVariantAttributeJoinBloc>().productVariantAttributeJoinBox().values(),
+                          registry.get<AttributeLineBloc>().attributeLineBox().values());
+    catalog.m_productStore = &products;
+    return catalog;
+}
+
+std::shared_ptr<Product> PickerCatalog::productOfGuid(const QString &guid) const {
+    if (m_productStore)
+        return m_productStore->productByGuid(guid);
+    if (!m_productsIndexed) {
+        m_productsIndexed = true;
+        for (const auto &product : m_products)
+            if (product && product->guid && !m_productsByGuid.contains(*product->guid))
+                m_productsByGuid.insert(*product->guid, product);
+    }
+    return m_productsByGuid.value(guid);
 }
 
 QColor PickerCatalog::categoryColor(const Product &product) const {
@@ -174,7 +187,7 @@ QString PickerCatalog::listedName(const Product &product) const {
         const auto joins = product.guid ? m_joinsByVariant.constFind(*product.guid) : m_joinsByVariant.cend();
         std::vector<std::shared_ptr<Product>> parent;
         if (product.parent)
-            if (auto found = m_productsByGuid.value(*product.parent))
+            if (auto found = productOfGuid(*product.parent))
                 parent.push_back(found);
         return getVariantProductName(product, parent, joins == m_joinsByVariant.cend() ? kNoJoins : *joins,
                                      m_attributeLines);

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QMetaType>
+#include <QPointer>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 
 namespace vantro {
 
+class ProductBloc;
 class StoreRegistry;
 struct AttributeLine;
 struct Basket;
@@ -62,7 +64,13 @@ private:
     QHash<QString, QColor> m_categoryColors;
     std::optional<QColor> m_colorWithoutGuid;
     std::vector<std::shared_ptr<AttributeLine>> m_attributeLines;
-    QHash<QString, std::shared_ptr<Product>> m_productsByGuid;
+    // A variant's parent: from the product store's guid look-up when taken from the stores, else
+    // from the given products, indexed by guid (the first of each) when first asked for.
+    std::shared_ptr<Product> productOfGuid(const QString &guid) const;
+    QPointer<ProductBloc> m_productStore;
+    std::vector<std::shared_ptr<Product>> m_products;
+    mutable QHash<QString, std::shared_ptr<Product>> m_productsByGuid;
+    mutable bool m_productsIndexed = false;
     QHash<QString, std::vector<std::shared_ptr<ProductVariantAttributeJoin>>> m_joinsByVariant;
 };
 

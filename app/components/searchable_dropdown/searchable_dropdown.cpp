@@ -349,6 +349,12 @@ void SearchableDropdown::closePopup() {
         return;
     DropdownPopup *popup = m_popup;
     m_popup = nullptr;
+    // Until it is deleted, the closed popup no longer follows the entries: a reopening's whole
+    // list would otherwise be laid out in it too.
+    if (m_controller) {
+        disconnect(m_controller, nullptr, popup, nullptr);
+        disconnect(m_controller, nullptr, popup->model(), nullptr);
+    }
     popup->hide();
     popup->deleteLater();
 }

@@ -184,12 +184,9 @@ QCoro::Task<> SearchableDropdownController::getItemsWithFutureRequest() {
 }
 
 void SearchableDropdownController::deliver(DropdownItems items) {
-    auto folded = std::make_shared<std::vector<QString>>();
-    folded->reserve(items.size());
-    for (const SearchableDropdownMenuItem &item : items)
-        folded->push_back(replaceTurkishChars(item.label));
     m_items = std::make_shared<const DropdownItems>(std::move(items));
-    m_foldedLabels = std::move(folded);
+    // Folded at the first local search: a list searched in the stores never needs them.
+    m_foldedLabels.reset();
     setShownItems(DropdownShownItems::all(m_items));
     setLoadStatus(SearchableDropdownStatus::loaded);
 }
@@ -200,6 +197,13 @@ void SearchableDropdownController::fillSearchedList(const QString &text) {
     if (!m_items) {
         setShownItems(DropdownShownItems::rows(nullptr, {}));
         return;
+    }
+    if (!m_foldedLabels) {
+        auto folded = std::make_shared<std::vector<QString>>();
+        folded->reserve(m_items->size());
+        for (const SearchableDropdownMenuItem &item : *m_items)
+            folded->push_back(replaceTurkishChars(item.label));
+        m_foldedLabels = std::move(folded);
     }
     const QString query = replaceTurkishChars(text);
     std::vector<int> kept;

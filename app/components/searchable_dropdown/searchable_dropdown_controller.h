@@ -166,7 +166,7 @@ private:
 
     Loader m_futureRequest;
     DropdownItemList m_items;
-    std::shared_ptr<const std::vector<QString>> m_foldedLabels; // of m_items, folded once per load
+    std::shared_ptr<const std::vector<QString>> m_foldedLabels; // of m_items, folded at the first local search of a load
     DropdownShownItems m_shownItems;
     std::optional<SearchableDropdownMenuItem> m_chosenItem;
     SearchableDropdownStatus m_loadStatus = SearchableDropdownStatus::initial;
