@@ -33,7 +33,8 @@ QTableView *splitTableView(const ReportSplitTable *owner, ReportTableModel *mode
     auto *view = new SplitTableHalf(owner, parent);
     view->setModel(model);
     view->verticalHeader()->hide();
-    view->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The rows take the heights the table sets (applyHeights), never their contents' hints.
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->setMinimumSectionSize(1);
     view->verticalHeader()->setMaximumSectionSize(1 << 16);
     view->verticalHeader()->setDefaultSectionSize(ReportSplitTable::kPlainRowHeight);
@@ -61,9 +62,12 @@ ReportSplitTable::ReportSplitTable(ReportTableModel *model, int fixedColumns, QW
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
-    m_fixed = splitTableView(this, model, this);
-    m_fixed->setObjectName(QStringLiteral("reportSplitFixed"));
-    m_fixed->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Without fixed columns there is no fixed half: one view is all the table has.
+    if (fixedColumns > 0) {
+        m_fixed = splitTableView(this, model, this);
+        m_fixed->setObjectName(QStringLiteral("reportSplitFixed"));
+        m_fixed->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
     m_figures = splitTableView(this, model, this);
     m_figures->setObjectName(QStringLiteral("reportSplitFigures"));
     m_figures->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -74,7 +78,8 @@ ReportSplitTable::ReportSplitTable(ReportTableModel *model, int fixedColumns, QW
     for (int column = 0; column < int(columns.size()); ++column) {
         const ReportColumn &spec = columns[size_t(column)];
         const bool fixed = column < fixedColumns;
-        m_fixed->setColumnHidden(column, !fixed);
+        if (m_fixed)
+            m_fixed->setColumnHidden(column, !fixed);
         m_figures->setColumnHidden(column, fixed);
         if (fixed) {
             m_fixed->setColumnWidth(column, spec.width);
@@ -83,7 +88,8 @@ ReportSplitTable::ReportSplitTable(ReportTableModel *model, int fixedColumns, QW
             leastFigure = std::max(leastFigure, spec.width);
         }
     }
-    m_fixed->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    if (m_fixed)
+        m_fixed->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     // The figures share what is left of the width, each at least its column's width (the widest
     // of them: the header knows one least width); exact columns keep theirs. Below that the half
     // scrolls.
@@ -94,13 +100,14 @@ ReportSplitTable::ReportSplitTable(ReportTableModel *model, int fixedColumns, QW
             m_figures->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
             m_figures->setColumnWidth(column, columns[size_t(column)].width);
         }
-    m_fixed->setFixedWidth(fixedWidth);
-    layout->addWidget(m_fixed);
+    if (m_fixed) {
+        m_fixed->setFixedWidth(fixedWidth);
+        layout->addWidget(m_fixed);
+    }
     layout->addWidget(m_figures, 1);
-    if (fixedColumns == 0) {
+    if (!m_fixed) {
         // One view: its bar shows only when the columns need more than the width, and the table
         // grows by the bar while it shows.
-        m_fixed->hide();
         m_figures->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         connect(m_figures->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
             if (m_sizedToRows)
@@ -130,21 +137,29 @@ void ReportSplitTable::setSizedToRows(bool sized) {
 }
 
 void ReportSplitTable::setRows(std::vector<ReportTableModel::Row> rows, int wrappedColumn) {
-    std::vector<int> heights;
-    if (wrappedColumn >= 0 && wrappedColumn < m_model->columnCount()) {
-        heights.reserve(rows.size());
-        const QFontMetrics metrics(reportFont(12));
-        const int width = m_model->columns()[size_t(wrappedColumn)].width;
-        for (const ReportTableModel::Row &row : rows)
-            heights.push_back(twoLineHeight(metrics, row.cells.value(wrappedColumn), width));
-    }
-    m_contentHeights = std::move(heights);
+    // The wrapped texts are measured when a width first needs their heights (measureContent).
+    m_contentHeights.clear();
+    m_wrappedColumn = wrappedColumn >= 0 && wrappedColumn < m_model->columnCount() ? wrappedColumn : -1;
     m_model->setRows(std::move(rows)); // the reset applies the heights
 }
 
 void ReportSplitTable::setContentHeights(std::vector<int> heights) {
+    m_wrappedColumn = -1;
     m_contentHeights = std::move(heights);
     applyHeights();
+}
+
+void ReportSplitTable::measureContent() {
+    if (m_wrappedColumn < 0)
+        return;
+    const std::vector<ReportTableModel::Row> &rows = m_model->rows();
+    m_contentHeights.clear();
+    m_contentHeights.reserve(rows.size());
+    const QFontMetrics metrics(reportFont(12));
+    const int width = m_model->columns()[size_t(m_wrappedColumn)].width;
+    for (const ReportTableModel::Row &row : rows)
+        m_contentHeights.push_back(twoLineHeight(metrics, row.cells.value(m_wrappedColumn), width));
+    m_wrappedColumn = -1;
 }
 
 void ReportSplitTable::setWindowWidth(int width) {
@@ -169,10 +184,12 @@ void ReportSplitTable::setBackground(std::optional<QColor> color) {
         const QString css =
             QStringLiteral("QAbstractItemView { background: %1; } QHeaderView::section { background: %1; }")
                 .arg(color->name(QColor::HexArgb));
-        m_fixed->setStyleSheet(css);
+        if (m_fixed)
+            m_fixed->setStyleSheet(css);
         m_figures->setStyleSheet(css);
     } else {
-        m_fixed->setStyleSheet(QString());
+        if (m_fixed)
+            m_fixed->setStyleSheet(QString());
         m_figures->setStyleSheet(QString());
     }
     update();
@@ -196,18 +213,31 @@ int ReportSplitTable::rowHeight(int row) const {
 void ReportSplitTable::applyHeights() {
     const int rows = m_model->rowCount();
     const std::optional<ReportScreen::RowHeights> limits = ReportScreen::rowHeightsAt(m_windowWidth);
-    m_heights.assign(size_t(rows), m_fixedRowHeight.value_or(kPlainRowHeight));
+    const int plain = m_fixedRowHeight.value_or(kPlainRowHeight);
+    m_heights.assign(size_t(rows), plain);
     if (!m_fixedRowHeight && limits) {
+        measureContent();
         for (int row = 0; row < rows; ++row)
             m_heights[size_t(row)] = std::clamp(
                 size_t(row) < m_contentHeights.size() ? m_contentHeights[size_t(row)] : kPlainRowHeight,
                 limits->least, limits->most);
     }
-    // The views ask their row hints, which read the heights worked out here, so both halves agree.
+    // Both halves take the heights worked out here, so that their rows line up: the commonest
+    // height as the default, then each row that differs. The headers are hidden and not updated
+    // while the rows are set, so that no row's setting walks the rows above it.
+    int base = plain;
+    if (!m_heights.empty() && std::count(m_heights.begin(), m_heights.end(), plain) * 2 < rows)
+        base = m_heights.front();
     for (QTableView *view : {m_fixed, m_figures}) {
+        if (!view)
+            continue;
         QHeaderView &header = *view->verticalHeader();
-        header.setSectionResizeMode(QHeaderView::ResizeToContents);
-        header.resizeSections(QHeaderView::ResizeToContents);
+        header.setUpdatesEnabled(false);
+        header.setDefaultSectionSize(base);
+        for (int row = 0; row < rows; ++row)
+            if (m_heights[size_t(row)] != base)
+                header.resizeSection(row, m_heights[size_t(row)]);
+        header.setUpdatesEnabled(true);
     }
     if (m_sizedToRows)
         setFixedHeight(tableHeight());
