@@ -9,7 +9,9 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextLayout>
 #include <algorithm>
 #include <numeric>
 
@@ -17,12 +19,98 @@ namespace vantro {
 
 namespace {
 
+// The heading row of a half: as high as the table makes it (a fixed height), so its labels are not
+// measured for a height hint each time the view lays itself out.
+class SplitTableHeading : public QHeaderView {
+public:
+    explicit SplitTableHeading(QWidget *parent)
+        : QHeaderView(Qt::Horizontal, parent) {
+        setSectionsClickable(true); // as a table view's own heading
+    }
+    QSize sizeHint() const override {
+        if (minimumHeight() > 0 && minimumHeight() == maximumHeight())
+            return {length(), minimumHeight()};
+        return QHeaderView::sizeHint();
+    }
+};
+
+// A cell as the style draws it, with the text of a cell that fits on one line laid out once: the
+// style lays every text out three times (for its size, for the cut and to draw it), which is most
+// of the cost of drawing a page of figures. The lines are placed as the style places them; a text
+// that wraps or is cut, and any cell with more than a text, is left to the style.
+class SplitTableCell : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget *widget = opt.widget;
+        QStyle *style = widget ? widget->style() : nullptr;
+        constexpr auto others = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration;
+        if (!style || opt.text.isEmpty() || (opt.features & others) ||
+            !(opt.features & QStyleOptionViewItem::WrapText) ||
+            (opt.state & (QStyle::State_Editing | QStyle::State_HasFocus)) ||
+            opt.text.contains(QChar::LineSeparator)) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        // Left or right: a text the style sets in a rect of its own size lands where it lands in the
+        // whole cell; a centred one may not, and is left to the style.
+        const Qt::Alignment across = opt.displayAlignment & Qt::AlignHorizontal_Mask;
+        if (across & (Qt::AlignHCenter | Qt::AlignJustify)) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &opt, widget) + 1;
+        const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+        QTextOption textOption;
+        textOption.setWrapMode(QTextOption::WordWrap);
+        textOption.setTextDirection(opt.direction);
+        textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+        QTextLayout layout(opt.text, opt.font);
+        layout.setTextOption(textOption);
+        // One line within the cell's width less the margins, as the style measures a wrapping text.
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        bool oneLine = line.isValid();
+        if (oneLine) {
+            line.setLineWidth(textRect.width());
+            line.setPosition(QPointF(0, 0));
+            oneLine = line.naturalTextWidth() <= textRect.width() && !layout.createLine().isValid();
+        }
+        layout.endLayout();
+        if (!oneLine) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const QRect bounds = QStyle::alignedRect(Qt::LeftToRight, opt.displayAlignment,
+                                                 layout.boundingRect().size().toSize(), textRect);
+
+        painter->save();
+        painter->setClipRegion(painter->hasClipping() ? (painter->clipRegion() & opt.rect)
+                                                      : QRegion(opt.rect));
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+        QPalette::ColorGroup group =
+            opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        painter->setPen(opt.palette.color(
+            group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        layout.draw(painter, QPointF(textRect.x(), bounds.top()));
+        painter->restore();
+    }
+};
+
 // A half of the table: its rows take the heights the table gives them.
 class SplitTableHalf : public QTableView {
 public:
     SplitTableHalf(const ReportSplitTable *owner, QWidget *parent)
         : QTableView(parent)
-        , m_owner(owner) {}
+        , m_owner(owner) {
+        setHorizontalHeader(new SplitTableHeading(this));
+    }
     int sizeHintForRow(int row) const override { return m_owner->rowHeight(row); }
 
 private:
@@ -31,6 +119,7 @@ private:
 
 QTableView *splitTableView(const ReportSplitTable *owner, ReportTableModel *model, QWidget *parent) {
     auto *view = new SplitTableHalf(owner, parent);
+    view->setItemDelegate(new SplitTableCell(view));
     view->setModel(model);
     view->verticalHeader()->hide();
     // The rows take the heights the table sets (applyHeights), never their contents' hints.

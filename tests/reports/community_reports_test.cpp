@@ -303,8 +303,10 @@ TEST_F(CommunityReportsTest, PurchaseDetailedGrandTotalsFollowTheirCustomers) {
     const auto &boxes = body.totalsBoxes();
     ASSERT_EQ(boxes.size(), 5u);
     // Each customer's row of figures (Qty, Sell Excl, VAT, Sell), or none.
-    const std::vector<QStringList> figures[] = {{{"1", "0.00", "0.00", "10.00"}}, {},
-                                                {{"2", "0.00", "0.00", "20.00"}}, {},
+    const std::vector<QStringList> figures[] = {{{"1", "0.00", "0.00", "10.00"}},
+                                                {},
+                                                {{"2", "0.00", "0.00", "20.00"}},
+                                                {},
                                                 {{"3", "0.00", "1.50", "0.00"}}};
     for (size_t i = 0; i < boxes.size(); ++i) {
         ASSERT_NE(boxes[i], nullptr);
