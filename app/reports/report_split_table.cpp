@@ -120,7 +120,6 @@ private:
 QTableView *splitTableView(const ReportSplitTable *owner, ReportTableModel *model, QWidget *parent) {
     auto *view = new SplitTableHalf(owner, parent);
     view->setItemDelegate(new SplitTableCell(view));
-    view->setModel(model);
     view->verticalHeader()->hide();
     // The rows take the heights the table sets (applyHeights), never their contents' hints.
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -138,6 +137,8 @@ QTableView *splitTableView(const ReportSplitTable *owner, ReportTableModel *mode
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The model last, so that the view lays itself out once with its headers as they stay.
+    view->setModel(model);
     return view;
 }
 
