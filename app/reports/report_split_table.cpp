@@ -9,7 +9,9 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextLayout>
 #include <algorithm>
 #include <numeric>
 
@@ -17,12 +19,98 @@ namespace vantro {
 
 namespace {
 
+// The heading row of a half: as high as the table makes it (a fixed height), so its labels are not
+// measured for a height hint each time the view lays itself out.
+class SplitTableHeading : public QHeaderView {
+public:
+    explicit SplitTableHeading(QWidget *parent)
+        : QHeaderView(Qt::Horizontal, parent) {
+        setSectionsClickable(true); // as a table view's own heading
+    }
+    QSize sizeHint() const override {
+        if (minimumHeight() > 0 && minimumHeight() == maximumHeight())
+            return {length(), minimumHeight()};
+        return QHeaderView::sizeHint();
+    }
+};
+
+// A cell as the style draws it, with the text of a cell that fits on one line laid out once: the
+// style lays every text out three times (for its size, for the cut and to draw it), which is most
+// of the cost of drawing a page of figures. The lines are placed as the style places them; a text
+// that wraps or is cut, and any cell with more than a text, is left to the style.
+class SplitTableCell : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget *widget = opt.widget;
+        QStyle *style = widget ? widget->style() : nullptr;
+        constexpr auto others = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration;
+        if (!style || opt.text.isEmpty() || (opt.features & others) ||
+            !(opt.features & QStyleOptionViewItem::WrapText) ||
+            (opt.state & (QStyle::State_Editing | QStyle::State_HasFocus)) ||
+            opt.text.contains(QChar::LineSeparator)) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        // Left or right: a text the style sets in a rect of its own size lands where it lands in the
+        // whole cell; a centred one may not, and is left to the style.
+        const Qt::Alignment across = opt.displayAlignment & Qt::AlignHorizontal_Mask;
+        if (across & (Qt::AlignHCenter | Qt::AlignJustify)) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &opt, widget) + 1;
+        const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+        QTextOption textOption;
+        textOption.setWrapMode(QTextOption::WordWrap);
+        textOption.setTextDirection(opt.direction);
+        textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+        QTextLayout layout(opt.text, opt.font);
+        layout.setTextOption(textOption);
+        // One line within the cell's width less the margins, as the style measures a wrapping text.
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        bool oneLine = line.isValid();
+        if (oneLine) {
+            line.setLineWidth(textRect.width());
+            line.setPosition(QPointF(0, 0));
+            oneLine = line.naturalTextWidth() <= textRect.width() && !layout.createLine().isValid();
+        }
+        layout.endLayout();
+        if (!oneLine) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const QRect bounds = QStyle::alignedRect(Qt::LeftToRight, opt.displayAlignment,
+                                                 layout.boundingRect().size().toSize(), textRect);
+
+        painter->save();
+        painter->setClipRegion(painter->hasClipping() ? (painter->clipRegion() & opt.rect)
+                                                      : QRegion(opt.rect));
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+        QPalette::ColorGroup group =
+            opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        painter->setPen(opt.palette.color(
+            group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        layout.draw(painter, QPointF(textRect.x(), bounds.top()));
+        painter->restore();
+    }
+};
+
 // A half of the table: its rows take the heights the table gives them.
 class SplitTableHalf : public QTableView {
 public:
     SplitTableHalf(const ReportSplitTable *owner, QWidget *parent)
         : QTableView(parent)
-        , m_owner(owner) {}
+        , m_owner(owner) {
+        setHorizontalHeader(new SplitTableHeading(this));
+    }
     int sizeHintForRow(int row) const override { return m_owner->rowHeight(row); }
 
 private:
@@ -31,9 +119,10 @@ private:
 
 QTableView *splitTableView(const ReportSplitTable *owner, ReportTableModel *model, QWidget *parent) {
     auto *view = new SplitTableHalf(owner, parent);
-    view->setModel(model);
+    view->setItemDelegate(new SplitTableCell(view));
     view->verticalHeader()->hide();
-    view->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The rows take the heights the table sets (applyHeights), never their contents' hints.
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->setMinimumSectionSize(1);
     view->verticalHeader()->setMaximumSectionSize(1 << 16);
     view->verticalHeader()->setDefaultSectionSize(ReportSplitTable::kPlainRowHeight);
@@ -48,6 +137,8 @@ QTableView *splitTableView(const ReportSplitTable *owner, ReportTableModel *mode
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The model last, so that the view lays itself out once with its headers as they stay.
+    view->setModel(model);
     return view;
 }
 
@@ -61,9 +152,12 @@ ReportSplitTable::ReportSplitTable(ReportTableModel *model, int fixedColumns, QW
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
-    m_fixed = splitTableView(this, model, this);
-    m_fixed->setObjectName(QStringLiteral("reportSplitFixed"));
-    m_fixed->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Without fixed columns there is no fixed half: one view is all the table has.
+    if (fixedColumns > 0) {
+        m_fixed = splitTableView(this, model, this);
+        m_fixed->setObjectName(QStringLiteral("reportSplitFixed"));
+        m_fixed->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
     m_figures = splitTableView(this, model, this);
     m_figures->setObjectName(QStringLiteral("reportSplitFigures"));
     m_figures->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -74,7 +168,8 @@ ReportSplitTable::ReportSplitTable(ReportTableModel *model, int fixedColumns, QW
     for (int column = 0; column < int(columns.size()); ++column) {
         const ReportColumn &spec = columns[size_t(column)];
         const bool fixed = column < fixedColumns;
-        m_fixed->setColumnHidden(column, !fixed);
+        if (m_fixed)
+            m_fixed->setColumnHidden(column, !fixed);
         m_figures->setColumnHidden(column, fixed);
         if (fixed) {
             m_fixed->setColumnWidth(column, spec.width);
@@ -83,7 +178,8 @@ ReportSplitTable::ReportSplitTable(ReportTableModel *model, int fixedColumns, QW
             leastFigure = std::max(leastFigure, spec.width);
         }
     }
-    m_fixed->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    if (m_fixed)
+        m_fixed->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     // The figures share what is left of the width, each at least its column's width (the widest
     // of them: the header knows one least width); exact columns keep theirs. Below that the half
     // scrolls.
@@ -94,13 +190,14 @@ ReportSplitTable::ReportSplitTable(ReportTableModel *model, int fixedColumns, QW
             m_figures->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
             m_figures->setColumnWidth(column, columns[size_t(column)].width);
         }
-    m_fixed->setFixedWidth(fixedWidth);
-    layout->addWidget(m_fixed);
+    if (m_fixed) {
+        m_fixed->setFixedWidth(fixedWidth);
+        layout->addWidget(m_fixed);
+    }
     layout->addWidget(m_figures, 1);
-    if (fixedColumns == 0) {
+    if (!m_fixed) {
         // One view: its bar shows only when the columns need more than the width, and the table
         // grows by the bar while it shows.
-        m_fixed->hide();
         m_figures->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         connect(m_figures->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
             if (m_sizedToRows)
@@ -130,21 +227,29 @@ void ReportSplitTable::setSizedToRows(bool sized) {
 }
 
 void ReportSplitTable::setRows(std::vector<ReportTableModel::Row> rows, int wrappedColumn) {
-    std::vector<int> heights;
-    if (wrappedColumn >= 0 && wrappedColumn < m_model->columnCount()) {
-        heights.reserve(rows.size());
-        const QFontMetrics metrics(reportFont(12));
-        const int width = m_model->columns()[size_t(wrappedColumn)].width;
-        for (const ReportTableModel::Row &row : rows)
-            heights.push_back(twoLineHeight(metrics, row.cells.value(wrappedColumn), width));
-    }
-    m_contentHeights = std::move(heights);
+    // The wrapped texts are measured when a width first needs their heights (measureContent).
+    m_contentHeights.clear();
+    m_wrappedColumn = wrappedColumn >= 0 && wrappedColumn < m_model->columnCount() ? wrappedColumn : -1;
     m_model->setRows(std::move(rows)); // the reset applies the heights
 }
 
 void ReportSplitTable::setContentHeights(std::vector<int> heights) {
+    m_wrappedColumn = -1;
     m_contentHeights = std::move(heights);
     applyHeights();
+}
+
+void ReportSplitTable::measureContent() {
+    if (m_wrappedColumn < 0)
+        return;
+    const std::vector<ReportTableModel::Row> &rows = m_model->rows();
+    m_contentHeights.clear();
+    m_contentHeights.reserve(rows.size());
+    const QFontMetrics metrics(reportFont(12));
+    const int width = m_model->columns()[size_t(m_wrappedColumn)].width;
+    for (const ReportTableModel::Row &row : rows)
+        m_contentHeights.push_back(twoLineHeight(metrics, row.cells.value(m_wrappedColumn), width));
+    m_wrappedColumn = -1;
 }
 
 void ReportSplitTable::setWindowWidth(int width) {
@@ -169,10 +274,12 @@ void ReportSplitTable::setBackground(std::optional<QColor> color) {
         const QString css =
             QStringLiteral("QAbstractItemView { background: %1; } QHeaderView::section { background: %1; }")
                 .arg(color->name(QColor::HexArgb));
-        m_fixed->setStyleSheet(css);
+        if (m_fixed)
+            m_fixed->setStyleSheet(css);
         m_figures->setStyleSheet(css);
     } else {
-        m_fixed->setStyleSheet(QString());
+        if (m_fixed)
+            m_fixed->setStyleSheet(QString());
         m_figures->setStyleSheet(QString());
     }
     update();
@@ -196,18 +303,31 @@ int ReportSplitTable::rowHeight(int row) const {
 void ReportSplitTable::applyHeights() {
     const int rows = m_model->rowCount();
     const std::optional<ReportScreen::RowHeights> limits = ReportScreen::rowHeightsAt(m_windowWidth);
-    m_heights.assign(size_t(rows), m_fixedRowHeight.value_or(kPlainRowHeight));
+    const int plain = m_fixedRowHeight.value_or(kPlainRowHeight);
+    m_heights.assign(size_t(rows), plain);
     if (!m_fixedRowHeight && limits) {
+        measureContent();
         for (int row = 0; row < rows; ++row)
             m_heights[size_t(row)] = std::clamp(
                 size_t(row) < m_contentHeights.size() ? m_contentHeights[size_t(row)] : kPlainRowHeight,
                 limits->least, limits->most);
     }
-    // The views ask their row hints, which read the heights worked out here, so both halves agree.
+    // Both halves take the heights worked out here, so that their rows line up: the commonest
+    // height as the default, then each row that differs. The headers are hidden and not updated
+    // while the rows are set, so that no row's setting walks the rows above it.
+    int base = plain;
+    if (!m_heights.empty() && std::count(m_heights.begin(), m_heights.end(), plain) * 2 < rows)
+        base = m_heights.front();
     for (QTableView *view : {m_fixed, m_figures}) {
+        if (!view)
+            continue;
         QHeaderView &header = *view->verticalHeader();
-        header.setSectionResizeMode(QHeaderView::ResizeToContents);
-        header.resizeSections(QHeaderView::ResizeToContents);
+        header.setUpdatesEnabled(false);
+        header.setDefaultSectionSize(base);
+        for (int row = 0; row < rows; ++row)
+            if (m_heights[size_t(row)] != base)
+                header.resizeSection(row, m_heights[size_t(row)]);
+        header.setUpdatesEnabled(true);
     }
     if (m_sizedToRows)
         setFixedHeight(tableHeight());

@@ -38,6 +38,7 @@ public:
     void setSizedToRows(bool sized);
 
     ReportTableModel &model() const { return *m_model; }
+    // The fixed half: only a table with fixed columns has one.
     QTableView &fixedView() const { return *m_fixed; }
     QTableView &figuresView() const { return *m_figures; }
 
@@ -65,12 +66,15 @@ protected:
 
 private:
     void applyHeights();
+    // The heights of the wrapped column's texts, when setRows left them to be measured.
+    void measureContent();
 
     ReportTableModel *m_model;
     int m_fixedColumns;
-    QTableView *m_fixed;
+    QTableView *m_fixed = nullptr;
     QTableView *m_figures;
     std::vector<int> m_contentHeights;
+    int m_wrappedColumn = -1; // set: its texts are not measured yet
     std::vector<int> m_heights;
     std::optional<int> m_fixedRowHeight;
     std::optional<QColor> m_background;

@@ -173,11 +173,13 @@ void SalesAuditBody::sortBaskets(Json &baskets) {
 }
 
 void SalesAuditBody::clearRows() {
-    for (ReportSplitTable *box : m_totalsWidgets)
-        delete box;
+    for (const TotalsBox &entry : m_totals)
+        delete entry.box;
     m_totalsWidgets.clear();
     m_totals.clear();
     m_rows.clear();
+    m_filledTotalHeight = -1;
+    m_emptyTotalHeight = -1;
 }
 
 void SalesAuditBody::add(AuditRowKind kind, const Json *data, int contentHeight, bool inCard) {
@@ -196,8 +198,46 @@ void SalesAuditBody::addTotalsBox(ReportSplitTable *box, const Json *data) {
     box->setParent(viewport());
     box->hide();
     m_totals.push_back({m_rows.size(), box});
-    m_totalsWidgets.push_back(box);
     add(AuditRowKind::siteTotals, data, box->tableHeight() + 8);
+}
+
+namespace {
+
+const Json &purchaseTotals(const Json &customer) {
+    static const Json noTotals = Json::object();
+    const Json *totals = reportMember(customer, "totals");
+    return totals ? *totals : noTotals;
+}
+
+} // namespace
+
+void SalesAuditBody::addPurchaseTotal(const Json &customer) {
+    const Json &totals = purchaseTotals(customer);
+    int &height = totals.is_object() && !totals.empty() ? m_filledTotalHeight : m_emptyTotalHeight;
+    if (height < 0) {
+        addTotalsBox(new VTablePurchaseDetailedTotal(totals), &customer);
+        height = m_rows.back().contentHeight;
+        return;
+    }
+    m_totals.push_back({m_rows.size(), nullptr});
+    add(AuditRowKind::siteTotals, &customer, height);
+}
+
+ReportSplitTable *SalesAuditBody::totalsBox(size_t index) const {
+    const TotalsBox &entry = m_totals[index];
+    if (!entry.box) {
+        entry.box = new VTablePurchaseDetailedTotal(purchaseTotals(*m_rows[entry.row].data));
+        entry.box->setParent(viewport());
+        entry.box->hide();
+    }
+    return entry.box;
+}
+
+const std::vector<ReportSplitTable *> &SalesAuditBody::totalsBoxes() const {
+    m_totalsWidgets.clear();
+    for (size_t i = 0; i < m_totals.size(); ++i)
+        m_totalsWidgets.push_back(totalsBox(i));
+    return m_totalsWidgets;
 }
 
 void SalesAuditBody::addBasket(const Json &basket) {
@@ -256,7 +296,6 @@ void SalesAuditBody::setPurchases(const Json &customers) {
 }
 
 void SalesAuditBody::setCustomerRows(const Json &customers, Mode mode) {
-    static const Json noTotals = Json::object();
     clearRows();
     m_mode = mode;
     bool first = true;
@@ -275,10 +314,8 @@ void SalesAuditBody::setCustomerRows(const Json &customers, Mode mode) {
             }
         }
         add(AuditRowKind::cardBottom, nullptr, 12, true);
-        if (mode == Mode::purchases) {
-            const Json *totals = reportMember(customer, "totals");
-            addTotalsBox(new VTablePurchaseDetailedTotal(totals ? *totals : noTotals), &customer);
-        }
+        if (mode == Mode::purchases)
+            addPurchaseTotal(customer);
     }
     relayout();
 }
@@ -324,12 +361,15 @@ int SalesAuditBody::contentWidth() const {
 
 void SalesAuditBody::placeWidgets() {
     const int y0 = verticalScrollBar()->value();
-    for (const auto &[row, box] : m_totals) {
+    for (size_t i = 0; i < m_totals.size(); ++i) {
+        const size_t row = m_totals[i].row;
         const int top = m_tops[row] - y0;
-        if (top + box->height() < 0 || top > viewport()->height()) {
-            box->hide();
+        if (top + rowHeight(row) < 0 || top > viewport()->height()) {
+            if (m_totals[i].box)
+                m_totals[i].box->hide();
             continue;
         }
+        ReportSplitTable *box = totalsBox(i);
         // The box stays within the view: its figures scroll under its own bar.
         box->setGeometry(0, top + 4, viewport()->width(), box->height());
         box->show();
@@ -438,9 +478,9 @@ QStringList SalesAuditBody::rowTexts(size_t index) const {
         return {QStringLiteral("Account Sales Total: ") +
                 bodyAsSent(*row.data, "account_sale_total", QStringLiteral("0.00"))};
     case AuditRowKind::siteTotals: {
-        for (const auto &[at, box] : m_totals)
-            if (at == index) {
-                const auto &rows = box->model().rows();
+        for (size_t i = 0; i < m_totals.size(); ++i)
+            if (m_totals[i].row == index) {
+                const auto &rows = totalsBox(i)->model().rows();
                 return rows.empty() ? QStringList() : rows.front().cells;
             }
         return {};

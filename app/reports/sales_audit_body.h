@@ -2,7 +2,9 @@
 // (titles, store totals, basket headers, the lines' table rows, footers, dividers), each painted by
 // its kind, so that a year of baskets costs one row entry per thing shown and no widget per basket
 // or line. The rows point into the answer the screen holds; the screen keeps it alive and unchanged
-// while the rows are shown. Only the store totals are widgets (two per store).
+// while the rows are shown. Only the store totals are widgets (two per store), and the purchases'
+// grand totals, each made when it first comes into view (or is asked for): a box of the same rows
+// as one already made is as high as that one.
 //
 // The audit: per store "Site Totals" and its totals, a divider, the store's name, a card of its
 // baskets (dividers between them), a divider, "Site Totals" and the totals again; a divider between
@@ -74,8 +76,8 @@ public:
     QStringList rowTexts(size_t row) const;
     int rowHeight(size_t row) const { return m_tops[row + 1] - m_tops[row]; }
     int rowTop(size_t row) const { return m_tops[row]; }
-    // The stores' totals boxes, or the customers' grand totals.
-    const std::vector<ReportSplitTable *> &totalsBoxes() const { return m_totalsWidgets; }
+    // The stores' totals boxes, or the customers' grand totals (any not made yet are made).
+    const std::vector<ReportSplitTable *> &totalsBoxes() const;
 
     // The report rows' limits of the window width.
     void setWindowWidth(int width);
@@ -92,6 +94,9 @@ private:
     void add(AuditRowKind kind, const Json *data, int contentHeight = 0, bool inCard = false);
     void addTotals(const Json &store);
     void addTotalsBox(ReportSplitTable *box, const Json *data);
+    // A customer's grand total in the purchases; its box is made when needed.
+    void addPurchaseTotal(const Json &customer);
+    ReportSplitTable *totalsBox(size_t index) const;
     void setCustomerRows(const Json &customers, Mode mode);
     VTableSalesAudit::Columns lineColumns() const;
     void relayout();
@@ -101,8 +106,14 @@ private:
 
     std::vector<AuditRow> m_rows;
     std::vector<int> m_tops{0};
-    std::vector<std::pair<size_t, ReportSplitTable *>> m_totals;
-    std::vector<ReportSplitTable *> m_totalsWidgets;
+    struct TotalsBox {
+        size_t row;
+        mutable ReportSplitTable *box; // null until made
+    };
+    std::vector<TotalsBox> m_totals;
+    mutable std::vector<ReportSplitTable *> m_totalsWidgets;
+    int m_filledTotalHeight = -1; // the height of a purchases' grand total with its row, once made
+    int m_emptyTotalHeight = -1;  // and without
     Mode m_mode = Mode::audit;
     int m_windowWidth = 1400;
 };

@@ -281,6 +281,47 @@ TEST_F(CommunityReportsTest, PurchaseDetailedShowsEachBasketLineByLine) {
     EXPECT_TRUE(bodyTexts(screen.body()).contains("Ann"));
 }
 
+// The grand totals of later customers are made as they are needed; each shows its own customer's
+// totals, and its row is as high as the first box's of the same kind (with or without a totals row).
+TEST_F(CommunityReportsTest, PurchaseDetailedGrandTotalsFollowTheirCustomers) {
+    auto &screen = openReport<CustomerPurchaseDetailedScreen>();
+    waitIdle();
+    screen.showAnswer(Json::parse(R"({"customers":[
+        {"customer_name":"A","baskets":[{"document_number":"S-1"}],"totals":{"qty":1,"sell":10}},
+        {"customer_name":"B","baskets":[]},
+        {"customer_name":"C","baskets":[{"document_number":"S-2"}],"totals":{"qty":2,"sell":20}},
+        {"customer_name":"D","baskets":[],"totals":{}},
+        {"customer_name":"E","baskets":[],"totals":{"qty":3,"vat":1.5}}]})"));
+    SalesAuditBody &body = screen.body();
+    std::vector<size_t> totalRows;
+    for (size_t row = 0; row < body.rows().size(); ++row)
+        if (body.rows()[row].kind == AuditRowKind::siteTotals)
+            totalRows.push_back(row);
+    ASSERT_EQ(totalRows.size(), 5u);
+    EXPECT_EQ(body.rowTexts(totalRows[4]), (QStringList{"Grand Total", "", "3", "0.00", "1.50", "0.00"}))
+        << "a box asked for by its row shows that row's customer";
+    const auto &boxes = body.totalsBoxes();
+    ASSERT_EQ(boxes.size(), 5u);
+    // Each customer's row of figures (Qty, Sell Excl, VAT, Sell), or none.
+    const std::vector<QStringList> figures[] = {{{"1", "0.00", "0.00", "10.00"}},
+                                                {},
+                                                {{"2", "0.00", "0.00", "20.00"}},
+                                                {},
+                                                {{"3", "0.00", "1.50", "0.00"}}};
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        ASSERT_NE(boxes[i], nullptr);
+        if (!figures[i].empty())
+            EXPECT_EQ(communityCells(*boxes[i]),
+                      (std::vector<QStringList>{QStringList{"Grand Total", ""} + figures[i].front()}))
+                << i;
+        else
+            EXPECT_EQ(boxes[i]->model().rowCount(), 0) << i;
+        EXPECT_EQ(body.rowHeight(totalRows[i]), body.rowHeight(totalRows[figures[i].empty() ? 1 : 0])) << i;
+    }
+    EXPECT_EQ(body.rowHeight(totalRows[0]) - body.rowHeight(totalRows[1]), ReportSplitTable::kPlainRowHeight)
+        << "the totals row";
+}
+
 // ---- Against the stand-in ----
 
 TEST_F(CommunityReportsTest, TheStandInsAccountsAndPurchasesShowInTheReports) {

@@ -3,6 +3,7 @@
 // the raw queries, the tables against what the stand-in worked out, the formats, and failures shown
 // as toasts with the tables kept.
 #include "components/searchable_dropdown/record_dropdowns.h"
+#include "components/theme/theme_service.h"
 #include "components/v_button.h"
 #include "components/v_date_picker.h"
 #include "platform/durations.h"
@@ -13,6 +14,10 @@
 #include "reports/reports_fixture.h"
 #include "reports/stock_reports_screens.h"
 #include "reports/v_table_stock.h"
+
+#include <QApplication>
+#include <QStyledItemDelegate>
+#include <QTableView>
 
 using namespace vantro;
 
@@ -307,3 +312,37 @@ TEST_F(StockReportsTest, AFailedFetchShowsAToastAndKeepsTheTables) {
 }
 
 } // namespace
+
+// The tables draw their cells as the style's own item delegate draws them, pixel for pixel: texts
+// at either side, bold totals, empty cells, names cut at two lines, at the full width and at a
+// width whose rows take their content's heights.
+TEST_F(StockReportsTest, TableCellsLookAsTheStyleDrawsThem) {
+    const Json products = Json::parse(R"({
+        "1":{"sku":"SKU-1","name":"Tea","unit_cost":8.5,"unit_sell":20,"onhand":12,"cost":102,"sell":240,
+             "gross_profit":138,"gross_profit_percent":57.5},
+        "2":{"sku":"","name":"A rooibos blend with honeybush, vanilla and a very long name that wraps twice",
+             "onhand":-3.25},
+        "3":{"sku":"SKU-333333333333","name":"Coffee beans 1kg","unit_cost":123456.789}})");
+    const Json totals = Json::parse(R"({"unit_cost":1,"onhand":8.75,"cost":102,"sell":240})");
+    const QString sheet = qApp->styleSheet();
+    for (const bool themed : {false, true})
+        for (const int width : {1400, 1000}) {
+            qApp->setStyleSheet(themed ? ThemeService::styleSheetFor(ThemeService::current()) : QString());
+            QWidget host;
+            host.resize(width, 600);
+            auto *table = new VTableInStock(products, totals, &host);
+            table->setWindowWidth(width);
+            table->setGeometry(0, 0, width - 100, table->tableHeight());
+            host.show();
+            QTableView &view = table->figuresView();
+            const QImage ours = view.viewport()->grab().toImage();
+            view.setItemDelegate(new QStyledItemDelegate(&view));
+            const QImage style = view.viewport()->grab().toImage();
+            ASSERT_FALSE(ours.isNull()) << width;
+            EXPECT_EQ(ours, style) << "at " << width << (themed ? " with the theme's sheet" : "");
+            view.setModel(nullptr);
+            const QImage blank = view.viewport()->grab().toImage();
+            EXPECT_NE(ours, blank) << "the cells draw something at " << width;
+        }
+    qApp->setStyleSheet(sheet);
+}
