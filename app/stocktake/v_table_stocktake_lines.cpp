@@ -116,7 +116,16 @@ public:
     explicit StockTakeLinesModel(QObject *parent)
         : QAbstractTableModel(parent) {}
 
-    void setRows(std::vector<sld::LineRow> rows, bool blind, bool editable) {
+    // sameLines: the rows are of the lines shown already, in the same places.
+    void setRows(std::vector<sld::LineRow> rows, bool blind, bool editable, bool sameLines) {
+        // The same lines in the same shape: the rows change in place, and the editors in their
+        // cells stay. Other lines are a new page.
+        if (sameLines && rows.size() == m_rows.size() && blind == m_blind && editable == m_editable) {
+            m_rows = std::move(rows);
+            if (!m_rows.empty())
+                Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+            return;
+        }
         beginResetModel();
         m_rows = std::move(rows);
         m_blind = blind;
@@ -296,6 +305,7 @@ void VTableStockTakeLines::initializeControllersForCurrentPage() {
 }
 
 void VTableStockTakeLines::setLines(Lines page) {
+    const bool sameLines = std::equal(page.begin(), page.end(), m_page.begin(), m_page.end());
     m_page = std::move(page);
     initializeControllersForCurrentPage();
     m_blind = m_registry.get<GeneralSettingBloc>().isSettingEnabled(QStringLiteral("blind_stocktake"));
@@ -318,13 +328,9 @@ void VTableStockTakeLines::setLines(Lines page) {
         rows.push_back(std::move(row));
     }
     const bool editable = m_stockTake && m_stockTake->status == kStockTakeInProgress;
-    m_model->setRows(std::move(rows), m_blind, editable);
+    m_model->setRows(std::move(rows), m_blind, editable, sameLines);
     m_model->setScanned(m_lastScanned);
     placeEditors();
-    // The body scrolls, not the table: it is as high as its rows.
-    m_view->setFixedHeight(
-        m_view->horizontalHeader()->sizeHint().height() +
-        std::max<int>(1, int(m_page.size())) * m_view->verticalHeader()->defaultSectionSize() + 4);
     // The body scrolls, not the table: it is as high as its rows.
     m_view->setFixedHeight(
         m_view->horizontalHeader()->sizeHint().height() +
@@ -334,9 +340,25 @@ void VTableStockTakeLines::setLines(Lines page) {
 
 void VTableStockTakeLines::placeEditors() {
     const bool editable = m_stockTake && m_stockTake->status == kStockTakeInProgress;
+    m_placed.resize(m_page.size());
     for (int row = 0; row < int(m_page.size()); ++row) {
         const auto line = m_page[size_t(row)];
         const QString guid = line->guid.value_or(QString());
+        PlacedRow &placed = m_placed[size_t(row)];
+        const bool noteOpen = m_noteOpen.contains(guid);
+        // Still in their cells (a reset of the model takes them out) and made for this line.
+        const bool kept = placed.line == line.get() && placed.noteOpen == noteOpen && placed.editable == editable &&
+                          placed.noteCell && m_view->indexWidget(m_model->index(row, sld::note)) == placed.noteCell &&
+                          (!editable || (placed.qtyCell &&
+                                         m_view->indexWidget(m_model->index(row, sld::actual)) == placed.qtyCell));
+        if (kept) {
+            if (placed.noteField && placed.noteField->text() != m_noteTexts.value(guid))
+                placed.noteField->setText(m_noteTexts.value(guid));
+            if (placed.qtyField && placed.qtyField->text() != m_quantityTexts.value(guid))
+                placed.qtyField->setText(m_quantityTexts.value(guid));
+            continue;
+        }
+        placed = PlacedRow{line.get(), noteOpen, editable, {}, {}, {}, {}};
 
         auto *noteCell = new QWidget;
         auto *noteLayout = new QHBoxLayout(noteCell);
@@ -351,6 +373,7 @@ void VTableStockTakeLines::placeEditors() {
                     [this, guid](const QString &text) { m_noteTexts[guid] = text; });
             field->setOnSubmitted([this, line](const QString &text) { submitNote(line, text); });
             noteLayout->addWidget(field);
+            placed.noteField = field;
         } else {
             auto *button = new VButtonIcon(
                 icons::edit,
@@ -365,6 +388,7 @@ void VTableStockTakeLines::placeEditors() {
             noteLayout->addStretch();
         }
         m_view->setIndexWidget(m_model->index(row, sld::note), noteCell);
+        placed.noteCell = noteCell;
 
         if (!editable) {
             m_view->setIndexWidget(m_model->index(row, sld::actual), nullptr);
@@ -384,6 +408,8 @@ void VTableStockTakeLines::placeEditors() {
         field->setOnSubmitted([this, line](const QString &text) { submitQuantity(line, text); });
         qtyLayout->addWidget(field);
         m_view->setIndexWidget(m_model->index(row, sld::actual), qtyCell);
+        placed.qtyCell = qtyCell;
+        placed.qtyField = field;
     }
 }
 

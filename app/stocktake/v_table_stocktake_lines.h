@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -22,6 +23,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QLineEdit;
 class QStackedWidget;
 class QTableView;
 
@@ -104,6 +106,16 @@ private:
     QStackedWidget *m_stack = nullptr;
     QTableView *m_view = nullptr;
     StockTakeLinesModel *m_model = nullptr;
+    // The editors in each row's cells as last placed, and what they were made for: a row made for
+    // the same line in the same state keeps its editors and only takes their texts again.
+    struct PlacedRow {
+        const StockTakeLine *line = nullptr;
+        bool noteOpen = false;
+        bool editable = false;
+        QPointer<QWidget> noteCell, qtyCell;
+        QPointer<QLineEdit> noteField, qtyField;
+    };
+    std::vector<PlacedRow> m_placed;
 };
 
 } // namespace vantro

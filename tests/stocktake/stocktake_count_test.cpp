@@ -23,6 +23,7 @@
 #include "support/backend_data.h"
 #include "support/wait.h"
 
+#include <QPointer>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTableView>
@@ -297,6 +298,39 @@ TEST_F(StockTakeCountTest, TypedCountsRecordANumberOrZeroAndKeepTheText) {
     }
     // The typed texts stay with their lines when the page is drawn again.
     EXPECT_EQ(m_screen->table().quantityField(*lineOf("p02")->guid)->text(), "abc");
+}
+
+// A count written to the store draws the page again: the fields of the lines shown stay the same
+// fields, with what was typed and not yet entered; another page gets fields of its own.
+TEST_F(StockTakeCountTest, ACountKeepsTheFieldsOfTheLinesShown) {
+    startWith(23, 3.0);
+    open();
+    const auto first = lineOf("p01");
+    QPointer<VTextFieldBase> typing = m_screen->table().quantityField(*first->guid);
+    ASSERT_TRUE(typing);
+    typing->setFocus();
+    typing->selectAll();
+    QTest::keyClicks(typing, "4");
+    auto *other = m_screen->table().quantityField(*lineOf("p02")->guid);
+    ASSERT_TRUE(other);
+    other->setFocus();
+    other->selectAll();
+    QTest::keyClicks(other, "9");
+    QTest::keyClick(other, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lineOf("p02")->actual, 9.0);
+    EXPECT_EQ(m_screen->table().quantityField(*first->guid), typing.data());
+    ASSERT_TRUE(typing);
+    EXPECT_EQ(typing->text(), "4");
+    EXPECT_FALSE(first->counted);
+
+    auto *next = m_screen->findChild<QAbstractButton *>(QStringLiteral("stockTakeNextPage"));
+    ASSERT_TRUE(next);
+    next->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_screen->table().quantityField(*first->guid));
+    ASSERT_FALSE(m_screen->table().lines().empty());
+    EXPECT_TRUE(m_screen->table().quantityField(*m_screen->table().lines().front()->guid));
 }
 
 TEST_F(StockTakeCountTest, ANoteIsSavedOnEnterAndItsFieldStaysOpen) {
