@@ -98,16 +98,12 @@ CustomersManageScreen *openCustomers() {
 }
 
 void BM_ListOpens(benchmark::State &state) {
-    for (auto _ : state) {
-        CustomersManageScreen *screen = openCustomers();
-        state.PauseTiming();
-        if (screen->shownCustomers().size() != size_t(kCustomers) ||
-            screen->table().customers().size() != size_t(kListPageSize))
-            state.SkipWithError("the list does not show the 20,000 customers");
-        delete screen;
-        bench::drainEvents();
-        state.ResumeTiming();
-    }
+    bench::measureOpening<CustomersManageScreen>(state, shop(), [](CustomersManageScreen &screen) {
+        return screen.shownCustomers().size() != size_t(kCustomers) ||
+                       screen.table().customers().size() != size_t(kListPageSize)
+                   ? "the list does not show the 20,000 customers"
+                   : nullptr;
+    });
 }
 
 void BM_SearchKeystroke(benchmark::State &state) {

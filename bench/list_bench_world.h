@@ -83,6 +83,20 @@ template <class Screen> Screen *openListScreen(ListBenchWorld &world) {
     return screen;
 }
 
+// Each iteration: the screen opened in the world's window and drawn; `wrong` (not timed) names
+// what is amiss with it, or returns nullptr.
+template <class Screen, class Wrong> void measureOpening(benchmark::State &state, ListBenchWorld &world, Wrong wrong) {
+    for (auto _ : state) {
+        Screen *screen = openListScreen<Screen>(world);
+        state.PauseTiming();
+        if (const char *error = wrong(*screen))
+            state.SkipWithError(error);
+        delete screen;
+        drainEvents();
+        state.ResumeTiming();
+    }
+}
+
 // Each iteration: the forward arrow (back at the first page after the last), and the table drawn.
 template <class Screen> void pageThrough(benchmark::State &state, Screen *screen) {
     for (auto _ : state) {

@@ -141,15 +141,9 @@ BrandsManageScreen *openBrands() {
 }
 
 void BM_FirstPage(benchmark::State &state) {
-    for (auto _ : state) {
-        BrandsManageScreen *screen = openBrands();
-        state.PauseTiming();
-        if (screen->table().brands().size() != size_t(kListPageSize))
-            state.SkipWithError("the first page is not full");
-        delete screen;
-        bench::drainEvents();
-        state.ResumeTiming();
-    }
+    bench::measureOpening<BrandsManageScreen>(state, catalogue(), [](BrandsManageScreen &screen) {
+        return screen.table().brands().size() != size_t(kListPageSize) ? "the first page is not full" : nullptr;
+    });
 }
 
 void BM_PageChange(benchmark::State &state) {

@@ -156,15 +156,9 @@ ProductsManageScreen *openProducts() {
 }
 
 void BM_FirstPage(benchmark::State &state) {
-    for (auto _ : state) {
-        ProductsManageScreen *screen = openProducts();
-        state.PauseTiming();
-        if (screen->table().products().size() != size_t(kListPageSize))
-            state.SkipWithError("the first page is not full");
-        delete screen;
-        bench::drainEvents();
-        state.ResumeTiming();
-    }
+    bench::measureOpening<ProductsManageScreen>(state, catalogue(), [](ProductsManageScreen &screen) {
+        return screen.table().products().size() != size_t(kListPageSize) ? "the first page is not full" : nullptr;
+    });
 }
 
 void BM_PageChange(benchmark::State &state) {

@@ -24,12 +24,7 @@ namespace inventory_screen_detail {
 constexpr char kAllowProducts[] = "Allow Products";
 constexpr char kAllowStockTakes[] = "Allow Stock Takes";
 
-struct SectionText {
-    int index;
-    const char *title;
-    const char *subtitle;
-    const char *icon;
-};
+using SectionText = SectionHome::SectionText;
 
 // In the sidebar's order.
 constexpr SectionText kSections[] = {
@@ -111,10 +106,7 @@ InventoryScreen::InventoryScreen(const ScreenContext &context, std::shared_ptr<S
 InventoryScreen::~InventoryScreen() = default;
 
 QString InventoryScreen::sectionTitle(int section) {
-    for (const isd::SectionText &text : isd::kSections)
-        if (text.index == section)
-            return QString::fromUtf8(text.title);
-    return {};
+    return titleIn(isd::kSections, section);
 }
 
 std::shared_ptr<StockTake> InventoryScreen::selectedStockTake() const {
@@ -130,12 +122,7 @@ std::vector<SectionHome::SectionEntry> InventoryScreen::sections() {
     const bool online = tillIsOnline(registry);
     std::vector<SectionEntry> entries;
     for (const isd::SectionText &text : isd::kSections) {
-        SectionEntry entry;
-        entry.index = text.index;
-        entry.title = QString::fromUtf8(text.title);
-        entry.subtitle = QString::fromUtf8(text.subtitle);
-        entry.icon = QString::fromLatin1(text.icon);
-        entry.objectName = QStringLiteral("inventoryItem_%1").arg(text.index);
+        SectionEntry entry = entryOf(text, QStringLiteral("inventoryItem"));
         switch (text.index) {
         case products:
             entry.shown = checkPermissionUpdateLive(registry, QString::fromLatin1(isd::kAllowProducts), this,

@@ -277,9 +277,6 @@ void rebuild(ProductIndex &index, StoreRegistry &registry) {
     index.idOfKey.clear();
     index.idOfGuid.clear();
     index.listedWithGuid.clear();
-    index.categoryNames.clear();
-    index.brandNames.clear();
-    index.tagNames.clear();
     index.tagLinkOfKey.clear();
     index.tagLinksOfProduct.clear();
     index.barcodeOfKey.clear();
@@ -607,6 +604,12 @@ bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quin
     return true;
 }
 
+// The tables kept beside the product store, if any were made.
+ProductIndex *existingIndex(const ProductBloc &products) {
+    return dynamic_cast<ProductIndex *>(
+        products.findChild<QObject *>(QLatin1String(kIndexName), Qt::FindDirectChildrenOnly));
+}
+
 ProductIndex &productIndex(StoreRegistry &registry) {
     auto &products = registry.get<ProductBloc>();
     const std::array<quint64, 6> counts{products.productBox().changeCount(),
@@ -616,8 +619,7 @@ ProductIndex &productIndex(StoreRegistry &registry) {
                                         registry.get<ProductTagJoinBloc>().productTagJoinBox().changeCount(),
                                         registry.get<BarcodeBloc>().barcodeBox().changeCount()};
 
-    auto *index = dynamic_cast<ProductIndex *>(
-        products.findChild<QObject *>(QLatin1String(kIndexName), Qt::FindDirectChildrenOnly));
+    ProductIndex *index = existingIndex(products);
     if (!index) {
         index = new ProductIndex(&products);
         index->setObjectName(QLatin1String(kIndexName));
@@ -774,8 +776,7 @@ std::vector<std::shared_ptr<Product>> listedByName(StoreRegistry &registry, qint
 }
 
 bool productIndexBuilt(StoreRegistry &registry) {
-    const auto *index = dynamic_cast<ProductIndex *>(registry.get<ProductBloc>().findChild<QObject *>(
-        QLatin1String(kIndexName), Qt::FindDirectChildrenOnly));
+    const ProductIndex *index = existingIndex(registry.get<ProductBloc>());
     return index && index->built;
 }
 

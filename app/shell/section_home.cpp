@@ -146,4 +146,21 @@ void SectionHome::buildSidebar() {
     m_items->setUpdatesEnabled(true);
 }
 
+SectionHome::SectionEntry SectionHome::entryOf(const SectionText &text, const QString &objectPrefix) {
+    SectionEntry entry;
+    entry.index = text.index;
+    entry.title = QString::fromUtf8(text.title);
+    entry.subtitle = QString::fromUtf8(text.subtitle);
+    entry.icon = QString::fromLatin1(text.icon);
+    entry.objectName = objectPrefix + QLatin1Char('_') + QString::number(text.index);
+    return entry;
+}
+
+QString SectionHome::titleIn(std::span<const SectionText> texts, int section) {
+    for (const SectionText &text : texts)
+        if (text.index == section)
+            return QString::fromUtf8(text.title);
+    return {};
+}
+
 } // namespace vantro

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <span>
 #include <vector>
 
 class QVBoxLayout;
@@ -46,6 +47,18 @@ public:
         bool shown = true;
         bool dot = false;
     };
+    // One section as a home's table names it, in the sidebar's order.
+    struct SectionText {
+        int index;
+        const char *title;
+        const char *subtitle;
+        const char *icon;
+        const char *permission = nullptr; // none: not behind a permission
+    };
+    // The shown entry of `text`, its sidebar item named "<objectPrefix>_<index>".
+    static SectionEntry entryOf(const SectionText &text, const QString &objectPrefix);
+    // The title of `section` in `texts`; empty when there is none.
+    static QString titleIn(std::span<const SectionText> texts, int section);
 
     ~SectionHome() override;
 

@@ -22,13 +22,7 @@ namespace vantro {
 
 namespace suppliers_screen_detail {
 
-struct SectionText {
-    int index;
-    const char *title;
-    const char *subtitle;
-    const char *icon;
-    const char *permission; // none: always offered
-};
+using SectionText = SectionHome::SectionText;
 
 constexpr SectionText kSections[] = {
     {SuppliersScreen::suppliers, "Suppliers", "Add and manage suppliers", "suppliersSuppliers", nullptr},
@@ -76,10 +70,7 @@ SuppliersScreen::SuppliersScreen(const ScreenContext &context, std::shared_ptr<S
 SuppliersScreen::~SuppliersScreen() = default;
 
 QString SuppliersScreen::sectionTitle(int section) {
-    for (const ssd::SectionText &text : ssd::kSections)
-        if (text.index == section)
-            return QString::fromUtf8(text.title);
-    return {};
+    return titleIn(ssd::kSections, section);
 }
 
 std::vector<SectionHome::SectionEntry> SuppliersScreen::sections() {
@@ -87,12 +78,7 @@ std::vector<SectionHome::SectionEntry> SuppliersScreen::sections() {
     const bool online = tillIsOnline(registry);
     std::vector<SectionEntry> entries;
     for (const ssd::SectionText &text : ssd::kSections) {
-        SectionEntry entry;
-        entry.index = text.index;
-        entry.title = QString::fromUtf8(text.title);
-        entry.subtitle = QString::fromUtf8(text.subtitle);
-        entry.icon = QString::fromLatin1(text.icon);
-        entry.objectName = QStringLiteral("suppliersItem_%1").arg(text.index);
+        SectionEntry entry = entryOf(text, QStringLiteral("suppliersItem"));
         if (text.permission) {
             // Every permission is looked up, so that a change of any of them draws the sidebar again.
             const bool allowed = checkPermissionUpdateLive(registry, QString::fromLatin1(text.permission),

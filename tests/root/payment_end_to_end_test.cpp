@@ -168,36 +168,11 @@ protected:
         setTillBasketPanel({});
     }
 
-    bool routedTo(const QString &route, int timeoutMs = 15000) {
-        return test::waitFor([&] { return topRoute() == route; }, timeoutMs);
-    }
-
-    // Sign-in by e-mail, the first location, the loading page, the Till tab.
+    // Sign-in as the demo manager at Stellenbosch Deli, the loading page, the Till tab.
     void signInToTheTill() {
-        auto *screen = qobject_cast<SignInScreen *>(router->pushNamed(QStringLiteral("/sign-in")));
-        ASSERT_NE(screen, nullptr);
-        stack.show();
-        QCoreApplication::processEvents();
-        screen->findChild<QLineEdit *>(QStringLiteral("emailField"))
-            ->setText(QStringLiteral("thandi@karooprovisions.example"));
-        screen->findChild<QLineEdit *>(QStringLiteral("passwordField"))
-            ->setText(QStringLiteral("KarooDemo1"));
-        QTest::mouseClick(screen->findChild<QWidget *>(QStringLiteral("signInButton")), Qt::LeftButton);
-        QPointer<SignInScreen> guard(screen);
-        ASSERT_TRUE(
-            test::waitFor([&] { return guard && screen->findChild<SiteSelectionScreen *>(); }, 15000));
-        auto *picker = screen->findChild<SiteSelectionScreen *>();
-        QWidget *row = nullptr;
-        for (QWidget *candidate : picker->findChildren<QWidget *>(QStringLiteral("pickerRow"))) {
-            for (QLabel *label : candidate->findChildren<QLabel *>())
-                if (label->text() == QLatin1String("Stellenbosch Deli"))
-                    row = candidate;
-        }
-        ASSERT_NE(row, nullptr);
-        QTest::mouseClick(row, Qt::LeftButton);
-        QTest::mouseClick(picker->findChild<QWidget *>(QStringLiteral("continueButton")), Qt::LeftButton);
-        ASSERT_TRUE(routedTo(QStringLiteral("/loading")));
-        ASSERT_TRUE(routedTo(QStringLiteral("/home"), 60000)) << topRoute().toStdString();
+        signInAsTheDemoManager();
+        if (HasFatalFailure())
+            return;
         auto *home = qobject_cast<MainScreen *>(router->top());
         ASSERT_NE(home, nullptr);
         ASSERT_EQ(home->currentIndex(), 0);

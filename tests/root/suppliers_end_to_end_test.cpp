@@ -62,36 +62,6 @@ protected:
         SignInFixture::TearDown();
     }
 
-    bool routedTo(const QString &route, int timeoutMs = 15000) {
-        return test::waitFor([&] { return topRoute() == route; }, timeoutMs);
-    }
-
-    void signIn() {
-        auto *screen = qobject_cast<SignInScreen *>(router->pushNamed(QStringLiteral("/sign-in")));
-        ASSERT_NE(screen, nullptr);
-        stack.show();
-        QCoreApplication::processEvents();
-        screen->findChild<QLineEdit *>(QStringLiteral("emailField"))
-            ->setText(QStringLiteral("thandi@karooprovisions.example"));
-        screen->findChild<QLineEdit *>(QStringLiteral("passwordField"))
-            ->setText(QStringLiteral("KarooDemo1"));
-        QTest::mouseClick(screen->findChild<QWidget *>(QStringLiteral("signInButton")), Qt::LeftButton);
-        QPointer<SignInScreen> guard(screen);
-        ASSERT_TRUE(
-            test::waitFor([&] { return guard && screen->findChild<SiteSelectionScreen *>(); }, 15000));
-        auto *picker = screen->findChild<SiteSelectionScreen *>();
-        QWidget *row = nullptr;
-        for (QWidget *candidate : picker->findChildren<QWidget *>(QStringLiteral("pickerRow")))
-            for (QLabel *label : candidate->findChildren<QLabel *>())
-                if (label->text() == QLatin1String("Stellenbosch Deli"))
-                    row = candidate;
-        ASSERT_NE(row, nullptr);
-        QTest::mouseClick(row, Qt::LeftButton);
-        QTest::mouseClick(picker->findChild<QWidget *>(QStringLiteral("continueButton")), Qt::LeftButton);
-        ASSERT_TRUE(routedTo(QStringLiteral("/loading")));
-        ASSERT_TRUE(routedTo(QStringLiteral("/home"), 60000)) << topRoute().toStdString();
-    }
-
     // The back end's records of a collection whose key holds the value.
     std::vector<Json> backendRecords(const QString &collection, const char *key, const QString &value) {
         std::vector<Json> found;
@@ -114,7 +84,7 @@ protected:
 };
 
 TEST_F(SuppliersEndToEndTest, StockReceivedByScanningReachesTheBackEndAndTheOnHandIsReadAgain) {
-    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(signInAsTheDemoManager());
     auto *home = qobject_cast<MainScreen *>(router->top());
     ASSERT_NE(home, nullptr);
     stack.activateWindow();

@@ -9,10 +9,15 @@
 #include "shell/placeholder_screen.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
+#include "signin/selection_screens.h"
 #include "signin/sign_in_screen.h"
 #include "support/platform_fakes.h"
 #include "support/recording_toast_sink.h"
+#include "support/wait.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -52,6 +57,36 @@ protected:
     }
 
     QString topRoute() const { return router->routeNames().value(router->depth() - 1); }
+
+    bool routedTo(const QString &route, int timeoutMs = 15000) {
+        return test::waitFor([&] { return topRoute() == route; }, timeoutMs);
+    }
+
+    // Signs in on the sign-in page as the demo business's manager, by e-mail and password, picks
+    // `location`, and waits until the loading page has reached "/home".
+    void signInAsTheDemoManager(const QString &location = QStringLiteral("Stellenbosch Deli")) {
+        auto *screen = qobject_cast<SignInScreen *>(router->pushNamed(QStringLiteral("/sign-in")));
+        ASSERT_NE(screen, nullptr);
+        stack.show();
+        QCoreApplication::processEvents();
+        screen->findChild<QLineEdit *>(QStringLiteral("emailField"))
+            ->setText(QStringLiteral("thandi@karooprovisions.example"));
+        screen->findChild<QLineEdit *>(QStringLiteral("passwordField"))->setText(QStringLiteral("KarooDemo1"));
+        QTest::mouseClick(screen->findChild<QWidget *>(QStringLiteral("signInButton")), Qt::LeftButton);
+        QPointer<SignInScreen> guard(screen);
+        ASSERT_TRUE(test::waitFor([&] { return guard && screen->findChild<SiteSelectionScreen *>(); }, 15000));
+        auto *picker = screen->findChild<SiteSelectionScreen *>();
+        QWidget *row = nullptr;
+        for (QWidget *candidate : picker->findChildren<QWidget *>(QStringLiteral("pickerRow")))
+            for (QLabel *label : candidate->findChildren<QLabel *>())
+                if (label->text() == location)
+                    row = candidate;
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(row, Qt::LeftButton);
+        QTest::mouseClick(picker->findChild<QWidget *>(QStringLiteral("continueButton")), Qt::LeftButton);
+        ASSERT_TRUE(routedTo(QStringLiteral("/loading")));
+        ASSERT_TRUE(routedTo(QStringLiteral("/home"), 60000)) << topRoute().toStdString();
+    }
 
     std::shared_ptr<Company> storeCompany(const QString &guid, std::optional<qint64> onBoarded = 1) {
         auto company = makeRecord<Company>([&](Company &c) {
