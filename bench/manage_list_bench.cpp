@@ -258,6 +258,17 @@ PromotionEditorScreen *openPromotionEditor() {
     return screen;
 }
 
+// Opening the editor of a promotion with 200 rules: every rule row is made.
+void BM_PromotionEditorOpen(benchmark::State &state) {
+    for (auto _ : state) {
+        PromotionEditorScreen *screen = openPromotionEditor();
+        screen->grab();
+        state.PauseTiming();
+        delete screen;
+        bench::drainEvents();
+        state.ResumeTiming();
+    }
+}
 void BM_PromotionNameKeystroke(benchmark::State &state) {
     PromotionEditorScreen *screen = openPromotionEditor();
     if (screen->rules().size() != size_t(kPromotionRules))
@@ -301,6 +312,7 @@ void BM_PromotionPickerOpen(benchmark::State &state) {
 
 } // namespace
 
+BENCHMARK(BM_PromotionEditorOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PromotionNameKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PromotionPickerOffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PromotionPickerOpen)->Unit(benchmark::kMillisecond);

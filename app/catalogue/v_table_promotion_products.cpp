@@ -156,6 +156,7 @@ void VTablePromotionProducts::rebuild() {
     }
     std::vector<std::unique_ptr<Row>> rows;
     rows.reserve(m_rules.size());
+    std::optional<PickerCatalog> catalog; // taken once, when the first new row needs it
     for (size_t i = 0; i < m_rules.size(); ++i) {
         const auto &rule = m_rules[i];
         auto kept = std::find_if(m_rows.begin(), m_rows.end(), [&rule](const std::unique_ptr<Row> &row) {
@@ -164,7 +165,9 @@ void VTablePromotionProducts::rebuild() {
         if (kept != m_rows.end()) {
             rows.push_back(std::move(*kept));
         } else {
-            rows.push_back(makeRow(rule));
+            if (!catalog)
+                catalog = PickerCatalog::fromStores(m_registry);
+            rows.push_back(makeRow(rule, *catalog));
         }
         const Row &row = *rows.back();
         for (size_t c = 0; c < row.cells.size(); ++c)
@@ -176,13 +179,12 @@ void VTablePromotionProducts::rebuild() {
 }
 
 std::unique_ptr<VTablePromotionProducts::Row>
-VTablePromotionProducts::makeRow(const std::shared_ptr<PromotionProduct> &rule) {
+VTablePromotionProducts::makeRow(const std::shared_ptr<PromotionProduct> &rule, const PickerCatalog &catalog) {
     namespace detail = promotion_rules_table_detail;
     auto row = std::make_unique<Row>();
     row->rule = rule;
     row->key = rule->productGuid.value_or(QString());
     row->product = m_registry.get<ProductBloc>().productByGuid(row->key);
-    const PickerCatalog catalog = PickerCatalog::fromStores(m_registry);
     row->name = row->product ? catalog.listedName(*row->product) : QStringLiteral("Unknown Product");
     const std::optional<double> sell = row->product ? row->product->sell : std::nullopt;
     row->sell = sell ? QString::number(*sell, 'f', 2) : QStringLiteral("0.00");

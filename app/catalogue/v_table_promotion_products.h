@@ -19,6 +19,7 @@ class QAbstractButton;
 
 namespace vantro {
 
+class PickerCatalog;
 class StoreRegistry;
 class VTextFieldCurrency;
 class VTextFieldDiscount;
@@ -75,7 +76,7 @@ private:
     struct Row;
     void applyWidth();
     void rebuild();
-    std::unique_ptr<Row> makeRow(const std::shared_ptr<PromotionProduct> &rule);
+    std::unique_ptr<Row> makeRow(const std::shared_ptr<PromotionProduct> &rule, const PickerCatalog &catalog);
     const Row *rowOf(const QString &productGuid) const;
     void percentEdited(Row &row, const QString &text);
     void priceEdited(Row &row, const QString &text);
