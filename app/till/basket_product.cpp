@@ -474,14 +474,18 @@ void BasketProduct::drawRow() {
             names << productName(component->productGuid);
         m_components->setText(QStringLiteral("Components: ") + names.join(QStringLiteral(", ")));
     }
-    m_refund->setVisible(basket_totals::toCents(total) < 0);
-    m_total->setText(basket_totals::money(total));
-
     std::shared_ptr<Product> product;
     if (m_line->productGuid)
         product = m_context.registry.get<ProductBloc>().productByGuid(*m_line->productGuid);
     const double catalogue = product ? product->sell.value_or(0) : 0.0;
-    const bool repriced = !composite && product && basket_totals::toCents(sell) != basket_totals::toCents(catalogue);
+    // Cents are worked out through text: again only for amounts other than the last ones.
+    if (!m_cents || m_cents->total != total || m_cents->sell != sell || m_cents->catalogue != catalogue)
+        m_cents = DrawnCents{total, sell, catalogue, basket_totals::toCents(total) < 0,
+                             basket_totals::toCents(sell) != basket_totals::toCents(catalogue)};
+
+    m_refund->setVisible(m_cents->refund);
+    m_total->setText(basket_totals::money(total));
+    const bool repriced = !composite && product && m_cents->repriced;
     m_original->setVisible(repriced);
     if (repriced) {
         m_original->setText(basket_totals::money(catalogue * qty));

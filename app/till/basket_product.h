@@ -133,6 +133,12 @@ private:
     QString m_variantName;
     std::array<quint64, 3> m_variantNameKey{};
     bool m_hasVariantName = false;
+    // The amounts the row was last drawn with, and what their cents said.
+    struct DrawnCents {
+        double total, sell, catalogue;
+        bool refund, repriced;
+    };
+    std::optional<DrawnCents> m_cents;
     // The note as the row was made, which the note field starts from when it is made.
     QString m_noteAtStart;
 

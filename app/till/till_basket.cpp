@@ -484,6 +484,8 @@ void VTillBasket::buildSkeleton() {
     m_linesArea->setWidgetResizable(true);
     m_linesArea->setFrameShape(QFrame::NoFrame);
     m_linesContent = new QWidget;
+    // Rows keep their places when the list grows or shrinks at its end: only what is new is painted.
+    m_linesContent->setAttribute(Qt::WA_StaticContents);
     auto *linesLayout = new QVBoxLayout(m_linesContent);
     linesLayout->setContentsMargins(0, 0, 0, 0);
     linesLayout->setSpacing(2);
@@ -816,13 +818,27 @@ void VTillBasket::drawLines(const std::vector<std::shared_ptr<BasketLine>> &line
         stretch->spacerItem() &&
         std::equal(m_rows.begin(), m_rows.end(), topLevel.begin(),
                    [](const LineRow &row, const auto &line) { return line == row.line && row.widget; })) {
+        // The list is laid out once, at the height the scroll area gives it with the new rows: left
+        // to itself it would first squeeze every row into the old height, then lay them out again.
+        const std::size_t drawn = m_rows.size();
+        layout->setEnabled(false);
         delete layout->takeAt(layout->count() - 1);
-        for (auto line = topLevel.begin() + std::ptrdiff_t(m_rows.size()); line != topLevel.end(); ++line) {
+        for (auto line = topLevel.begin() + std::ptrdiff_t(drawn); line != topLevel.end(); ++line) {
             QWidget *widget = m_lineRowFactory(m_context, m_basket, *line, m_linesContent);
             layout->addWidget(widget);
             m_rows.push_back({*line, widget});
         }
         static_cast<QVBoxLayout *>(layout)->addStretch();
+        if (m_linesContent->isVisible()) {
+            for (std::size_t i = drawn; i < m_rows.size(); ++i)
+                if (m_rows[i].widget->isHidden() && !m_rows[i].widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                    m_rows[i].widget->show();
+            QEvent request(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(m_linesArea, &request);
+        }
+        layout->setEnabled(true);
+        if (m_linesContent->isVisible())
+            layout->activate();
         m_linesArea->setMinimumHeight(window()->height() > kShortWindow ? 0 : 250);
         return;
     }

@@ -11,8 +11,14 @@
 #include "till/basket_product.h"
 #include "till_basket_fixture.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <functional>
 
 using namespace vantro;
 
@@ -209,6 +215,48 @@ TEST_F(BasketProductTest, AnAddedLineGoesUnderTheRowsInPlaceWhichKeepWhatWasType
         EXPECT_GT(below.top(), above.bottom());
         EXPECT_LE(below.top() - above.bottom(), 3);
     }
+}
+
+TEST_F(BasketProductTest, WhatTheListShowsAsLinesComeAndGoIsWhatAFreshDrawingShows) {
+    grant(editPermissions() << QStringLiteral("Allow Delete Sale Item in Till"));
+    int n = 0;
+    const auto addOne = [&] {
+        const int i = n++;
+        addLine(product(QStringLiteral("p-") + QString::number(i), 10 + i), 1);
+    };
+    for (int i = 0; i < 14; ++i)
+        addOne();
+    makePanel(1400, 800);
+    openRow(lines()[1]);
+    // The window as last painted, bit for bit, against the whole of it drawn anew.
+    const auto paintedAsFresh = [this] {
+        QCoreApplication::processEvents();
+        const QImage painted = host.screen()->grabWindow(host.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return !painted.isNull() && painted == fresh;
+    };
+    TRY_VERIFY_WITH_TIMEOUT(paintedAsFresh(), 10000);
+
+    QScrollBar *bar = part<QScrollArea>(panel, "basketLines")->verticalScrollBar();
+    const struct {
+        const char *label;
+        std::function<void()> change;
+    } steps[] = {
+        {"a line added", addOne},
+        {"another added", addOne},
+        {"a middle line deleted", [&] { runTask(baskets().deleteBasketLine(lines()[5])); }},
+        {"scrolled to the end, a line added",
+         [&] {
+             bar->setValue(bar->maximum());
+             addOne();
+         }},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.label);
+        step.change();
+        TRY_VERIFY_WITH_TIMEOUT(paintedAsFresh(), 10000);
+    }
+    EXPECT_EQ(host.findChildren<BasketProduct *>().size(), 16);
 }
 
 // ---- The editing area ----
