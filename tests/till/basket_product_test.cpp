@@ -250,13 +250,20 @@ TEST_F(BasketProductTest, WhatTheListShowsAsLinesComeAndGoIsWhatAFreshDrawingSho
              bar->setValue(bar->maximum());
              addOne();
          }},
+        {"all but three deleted, then the middle one",
+         [&] {
+             for (auto all = lines(); all.size() > 3; all = lines())
+                 runTask(baskets().deleteBasketLine(all.back()));
+             test::drainEvents();
+             runTask(baskets().deleteBasketLine(lines()[1]));
+         }},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.label);
         step.change();
         TRY_VERIFY_WITH_TIMEOUT(paintedAsFresh(), 10000);
     }
-    EXPECT_EQ(host.findChildren<BasketProduct *>().size(), 16);
+    EXPECT_EQ(host.findChildren<BasketProduct *>().size(), 2);
 }
 
 // ---- The editing area ----
