@@ -830,9 +830,11 @@ void VTillBasket::drawLines(const std::vector<std::shared_ptr<BasketLine>> &line
         }
         static_cast<QVBoxLayout *>(layout)->addStretch();
         if (m_linesContent->isVisible()) {
-            for (std::size_t i = drawn; i < m_rows.size(); ++i)
-                if (m_rows[i].widget->isHidden() && !m_rows[i].widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
-                    m_rows[i].widget->show();
+            for (std::size_t i = drawn; i < m_rows.size(); ++i) {
+                QWidget *row = m_rows[i].widget;
+                if (row->isHidden() && !row->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                    row->show();
+            }
             QEvent request(QEvent::LayoutRequest);
             QCoreApplication::sendEvent(m_linesArea, &request);
         }

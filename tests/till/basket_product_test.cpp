@@ -231,7 +231,8 @@ TEST_F(BasketProductTest, WhatTheListShowsAsLinesComeAndGoIsWhatAFreshDrawingSho
     // The window as last painted, bit for bit, against the whole of it drawn anew.
     const auto paintedAsFresh = [this] {
         QCoreApplication::processEvents();
-        const QImage painted = host.screen()->grabWindow(host.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage painted =
+            host.screen()->grabWindow(host.winId()).toImage().convertToFormat(QImage::Format_RGB32);
         const QImage fresh = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
         return !painted.isNull() && painted == fresh;
     };
@@ -324,11 +325,14 @@ TEST_F(BasketProductTest, AnOpenedRowsControlsComeRightAfterItsOwnInTheTabOrder)
              widget = widget->nextInFocusChain())
             if (widget->focusPolicy() & Qt::TabFocus)
                 passed << widget->objectName();
-        EXPECT_EQ(passed, (QStringList{QStringLiteral("basketProductDiscountField"),
-                                       QStringLiteral("basketProductSellField"),
-                                       QStringLiteral("basketProductAuthorise"),
-                                       QStringLiteral("basketProductNoteField"), QStringLiteral("stepperField"),
-                                       QStringLiteral("stepperMinus"), QStringLiteral("stepperPlus")}));
+        const QStringList controls{QStringLiteral("basketProductDiscountField"),
+                                   QStringLiteral("basketProductSellField"),
+                                   QStringLiteral("basketProductAuthorise"),
+                                   QStringLiteral("basketProductNoteField"),
+                                   QStringLiteral("stepperField"),
+                                   QStringLiteral("stepperMinus"),
+                                   QStringLiteral("stepperPlus")};
+        EXPECT_EQ(passed, controls);
         delete panel;
         panel = nullptr;
         for (auto &link : box<UserPermission>("userPermissionBox").values())
