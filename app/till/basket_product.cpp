@@ -141,7 +141,6 @@ BasketProduct::BasketProduct(ScreenContext &context, std::shared_ptr<Basket> bas
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     buildRow();
-    buildEditor();
     auto *rule = new QFrame(this);
     rule->setObjectName(QStringLiteral("basketProductRule"));
     rule->setFixedHeight(1);
@@ -151,7 +150,7 @@ BasketProduct::BasketProduct(ScreenContext &context, std::shared_ptr<Basket> bas
     rule->setPalette(ruleColours);
     outer->addWidget(rule);
 
-    m_noteField->setText(m_line->note.value_or(QString()));
+    m_noteAtStart = m_line->note.value_or(QString());
     allSetState();
 
     auto &registry = m_context.registry;
@@ -397,7 +396,34 @@ void BasketProduct::buildEditor() {
     });
     m_editorHolder->setFixedHeight(0);
     m_editorHolder->hide();
-    static_cast<QVBoxLayout *>(this->layout())->addWidget(m_editorHolder);
+    // Between the row and the rule under it.
+    static_cast<QVBoxLayout *>(this->layout())->insertWidget(1, m_editorHolder);
+}
+
+void BasketProduct::ensureEditor() {
+    if (m_editor)
+        return;
+    buildEditor();
+    m_noteField->setText(m_noteAtStart);
+    setEditorTexts();
+    drawEditor();
+    placeEditorInTabOrder();
+}
+
+void BasketProduct::placeEditorInTabOrder() {
+    // What was made just now stands at the end of the window's chain: the area's controls, then
+    // the stepper that drawing it made.
+    std::vector<QWidget *> controls;
+    for (QWidget *widget = m_editorHolder->nextInFocusChain();
+         widget && widget != m_editorHolder && m_editorHolder->isAncestorOf(widget);
+         widget = widget->nextInFocusChain())
+        if (widget->focusPolicy() & Qt::TabFocus)
+            controls.push_back(widget);
+    QWidget *before = m_deleteButton;
+    for (QWidget *widget : controls) {
+        setTabOrder(before, widget);
+        before = widget;
+    }
 }
 
 // ---- Drawing ----
@@ -417,7 +443,8 @@ void BasketProduct::storesChanged() {
 void BasketProduct::redraw() {
     m_redrawPending = false;
     drawRow();
-    drawEditor();
+    if (m_editor)
+        drawEditor();
     Q_EMIT redrawn();
 }
 
@@ -429,8 +456,14 @@ void BasketProduct::drawRow() {
     const double total = sell * qty;
     const bool composite = isComposite();
 
-    m_arrow->setPixmap(iconPixmap(m_isExpanded ? icons::chevronUp : icons::arrowDropDown,
-                                  QColor::fromRgba(kGrey), 20, devicePixelRatioF()));
+    // Set again only when it changes: every setPixmap asks the whole list to lay itself out anew.
+    const qreal ratio = devicePixelRatioF();
+    if (m_arrowExpanded != m_isExpanded || m_arrowRatio != ratio) {
+        m_arrow->setPixmap(iconPixmap(m_isExpanded ? icons::chevronUp : icons::arrowDropDown,
+                                      QColor::fromRgba(kGrey), 20, ratio));
+        m_arrowExpanded = m_isExpanded;
+        m_arrowRatio = ratio;
+    }
     const QString name = productName(m_line->productGuid);
     m_name->setText(name);
     m_quantity->setText(QStringLiteral("Quantity: ") + basket_totals::plainNumber(qty));
@@ -441,14 +474,18 @@ void BasketProduct::drawRow() {
             names << productName(component->productGuid);
         m_components->setText(QStringLiteral("Components: ") + names.join(QStringLiteral(", ")));
     }
-    m_refund->setVisible(basket_totals::toCents(total) < 0);
-    m_total->setText(basket_totals::money(total));
-
     std::shared_ptr<Product> product;
     if (m_line->productGuid)
         product = m_context.registry.get<ProductBloc>().productByGuid(*m_line->productGuid);
     const double catalogue = product ? product->sell.value_or(0) : 0.0;
-    const bool repriced = !composite && product && basket_totals::toCents(sell) != basket_totals::toCents(catalogue);
+    // Cents are worked out through text: again only for amounts other than the last ones.
+    if (!m_cents || m_cents->total != total || m_cents->sell != sell || m_cents->catalogue != catalogue)
+        m_cents = DrawnCents{total, sell, catalogue, basket_totals::toCents(total) < 0,
+                             basket_totals::toCents(sell) != basket_totals::toCents(catalogue)};
+
+    m_refund->setVisible(m_cents->refund);
+    m_total->setText(basket_totals::money(total));
+    const bool repriced = !composite && product && m_cents->repriced;
     m_original->setVisible(repriced);
     if (repriced) {
         m_original->setText(basket_totals::money(catalogue * qty));
@@ -515,8 +552,12 @@ void BasketProduct::setExpanded(bool expanded) {
     if (expanded == m_isExpanded)
         return;
     m_isExpanded = expanded;
-    if (expanded)
-        drawEditor();
+    if (expanded) {
+        if (m_editor)
+            drawEditor();
+        else
+            ensureEditor();
+    }
     animateEditor(expanded);
     drawRow();
 }
@@ -540,7 +581,9 @@ void BasketProduct::animateEditor(bool open) {
 
 void BasketProduct::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    scheduleRedraw();
+    // Only the editing area is drawn by the width; a row without one is left as it is.
+    if (m_editor)
+        scheduleRedraw();
 }
 
 bool BasketProduct::onRow(const QMouseEvent &event) const {
@@ -567,6 +610,13 @@ void BasketProduct::mouseReleaseEvent(QMouseEvent *event) {
 // ---- Texts ----
 
 void BasketProduct::allSetState() {
+    setEditorTexts();
+    scheduleRedraw();
+}
+
+void BasketProduct::setEditorTexts() {
+    if (!m_editor)
+        return;
     m_sellField->setText(m_line->sell ? QString::number(*m_line->sell, 'f', 2) : QStringLiteral("0.00"));
     if (m_discountMode == DiscountMode::percentage)
         m_discountField->setText(QString::number(m_line->discountPercentage.value_or(0), 'f', 3));
@@ -575,7 +625,6 @@ void BasketProduct::allSetState() {
     // Narrow fields show a set text from its start.
     m_sellField->setCursorPosition(0);
     m_discountField->setCursorPosition(0);
-    scheduleRedraw();
 }
 
 double BasketProduct::calculateCompositeOriginalSell() const {
@@ -587,6 +636,7 @@ double BasketProduct::calculateCompositeOriginalSell() const {
 
 bool BasketProduct::validateDiscountPercent(DiscountMode mode) {
     using namespace basket_product_detail;
+    ensureEditor();
     const std::optional<double> number = typedNumber(m_discountField->text());
     if (!number)
         return true;
@@ -630,6 +680,7 @@ QCoro::Task<> BasketProduct::updateQuantity(double qty) {
 }
 
 QCoro::Task<> BasketProduct::updateNote() {
+    ensureEditor();
     const QString text = m_noteField->text();
     if (text.isEmpty())
         co_return;
@@ -645,6 +696,7 @@ QCoro::Task<> BasketProduct::updateNote() {
 
 QCoro::Task<> BasketProduct::updateSellPrice() {
     using namespace basket_product_detail;
+    ensureEditor();
     const std::optional<double> number = typedNumber(m_sellField->text());
     if (!number)
         co_return;
@@ -668,6 +720,7 @@ QCoro::Task<> BasketProduct::applyDiscount(double value, DiscountMode mode) {
 
 QCoro::Task<> BasketProduct::submitDiscount() {
     using namespace basket_product_detail;
+    ensureEditor();
     const std::optional<double> number = typedNumber(m_discountField->text());
     if (!number)
         co_return;
@@ -680,6 +733,8 @@ QCoro::Task<> BasketProduct::submitDiscount() {
 
 QCoro::Task<> BasketProduct::discountModeChanged(DiscountMode mode) {
     using namespace basket_product_detail;
+    // The field's text is the one of the mode it was in.
+    ensureEditor();
     debugLog(QStringLiteral("Changed to: ") + discountModeText(mode));
     m_discountMode = mode;
     // The number in the field is taken as it stands in the new mode.

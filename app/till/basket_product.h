@@ -9,6 +9,9 @@
 //
 // The quantity, discount and price controls are shown by the user's permissions, and for a user
 // who holds "Require Manager PIN" only after a manager has authorised this row.
+//
+// Most lines are never opened: the editing area is made the first time the row opens (or an
+// action needs its fields) and kept from then on, closed or open.
 #pragma once
 
 #include "models/discount_mode.h"
@@ -99,6 +102,13 @@ private:
 
     void buildRow();
     void buildEditor();
+    // Makes the editing area if there is none yet, fills it in and draws it.
+    void ensureEditor();
+    // Puts the editing area's controls after the row's own in the tab order, where they would
+    // stand had the area been made with the row.
+    void placeEditorInTabOrder();
+    // The unit-price and discount texts from the stored line, once the editing area is made.
+    void setEditorTexts();
     void scheduleRedraw();
     void storesChanged();
     void redraw();
@@ -123,10 +133,21 @@ private:
     QString m_variantName;
     std::array<quint64, 3> m_variantNameKey{};
     bool m_hasVariantName = false;
+    // The amounts the row was last drawn with, and what their cents said.
+    struct DrawnCents {
+        double total, sell, catalogue;
+        bool refund, repriced;
+    };
+    std::optional<DrawnCents> m_cents;
+    // The note as the row was made, which the note field starts from when it is made.
+    QString m_noteAtStart;
 
     // The row.
     QWidget *m_row = nullptr;
     QLabel *m_arrow = nullptr;
+    // What the arrow was last drawn for; none at first.
+    std::optional<bool> m_arrowExpanded;
+    qreal m_arrowRatio = 0;
     QLabel *m_name = nullptr;
     QLabel *m_quantity = nullptr;
     QLabel *m_components = nullptr;
@@ -135,7 +156,8 @@ private:
     QLabel *m_original = nullptr;
     VButtonIcon *m_deleteButton = nullptr;
 
-    // The editing area, inside a holder whose height the open and close animation drives.
+    // The editing area, inside a holder whose height the open and close animation drives; none
+    // until first needed.
     QWidget *m_editorHolder = nullptr;
     QWidget *m_editor = nullptr;
     QVariantAnimation *m_animation = nullptr;

@@ -51,7 +51,10 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <utility>
 
 namespace vantro {
 
@@ -285,8 +288,16 @@ void VTillBasket::scheduleRedraw() {
 // ---- Saves ----
 
 void VTillBasket::saveBasketLater() {
-    if (m_basket && m_basket->isInBox())
-        m_basket->save();
+    if (!m_basket || !m_basket->isInBox())
+        return;
+    // The totals a redraw works out are stored once, as it ends, not a write for each.
+    if (m_inRedraw) {
+        if (m_heldSave && m_heldSave != m_basket && m_heldSave->isInBox())
+            m_heldSave->save();
+        m_heldSave = m_basket;
+        return;
+    }
+    m_basket->save();
 }
 
 void VTillBasket::updateBasketNote() {
@@ -473,6 +484,8 @@ void VTillBasket::buildSkeleton() {
     m_linesArea->setWidgetResizable(true);
     m_linesArea->setFrameShape(QFrame::NoFrame);
     m_linesContent = new QWidget;
+    // Rows keep their places when the list grows or shrinks at its end: only what is new is painted.
+    m_linesContent->setAttribute(Qt::WA_StaticContents);
     auto *linesLayout = new QVBoxLayout(m_linesContent);
     linesLayout->setContentsMargins(0, 0, 0, 0);
     linesLayout->setSpacing(2);
@@ -546,6 +559,8 @@ void VTillBasket::redraw() {
         drawLines(lines);
         drawSummary(lines);
     }
+    if (const std::shared_ptr<Basket> held = std::exchange(m_heldSave, nullptr); held && held->isInBox())
+        held->save();
     m_inRedraw = false;
     Q_EMIT redrawn();
 }
@@ -796,6 +811,39 @@ void VTillBasket::drawLines(const std::vector<std::shared_ptr<BasketLine>> &line
                    [](const auto &line, const LineRow &row) { return line == row.line && row.widget; }))
         return;
     auto *layout = m_linesContent->layout();
+    // Lines added after the drawn ones (a product rung up): only their rows are made and go in
+    // before the closing stretch; the rows in place keep their layout items.
+    QLayoutItem *stretch = layout->count() > 0 ? layout->itemAt(layout->count() - 1) : nullptr;
+    if (!empty && sameBasket && !m_rows.empty() && topLevel.size() > m_rows.size() && stretch &&
+        stretch->spacerItem() &&
+        std::equal(m_rows.begin(), m_rows.end(), topLevel.begin(),
+                   [](const LineRow &row, const auto &line) { return line == row.line && row.widget; })) {
+        // The list is laid out once, at the height the scroll area gives it with the new rows: left
+        // to itself it would first squeeze every row into the old height, then lay them out again.
+        const std::size_t drawn = m_rows.size();
+        layout->setEnabled(false);
+        delete layout->takeAt(layout->count() - 1);
+        for (auto line = topLevel.begin() + std::ptrdiff_t(drawn); line != topLevel.end(); ++line) {
+            QWidget *widget = m_lineRowFactory(m_context, m_basket, *line, m_linesContent);
+            layout->addWidget(widget);
+            m_rows.push_back({*line, widget});
+        }
+        static_cast<QVBoxLayout *>(layout)->addStretch();
+        if (m_linesContent->isVisible()) {
+            for (std::size_t i = drawn; i < m_rows.size(); ++i) {
+                QWidget *row = m_rows[i].widget;
+                if (row->isHidden() && !row->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                    row->show();
+            }
+            QEvent request(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(m_linesArea, &request);
+        }
+        layout->setEnabled(true);
+        if (m_linesContent->isVisible())
+            layout->activate();
+        m_linesArea->setMinimumHeight(window()->height() > kShortWindow ? 0 : 250);
+        return;
+    }
     while (QLayoutItem *item = layout->takeAt(0))
         delete item; // the row widgets stay
     std::vector<LineRow> previous = std::move(m_rows);

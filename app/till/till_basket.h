@@ -229,6 +229,8 @@ private:
     bool m_notePending = false;
     bool m_redrawPending = false;
     bool m_inRedraw = false;
+    // The basket a running redraw changed, saved when it ends.
+    std::shared_ptr<Basket> m_heldSave;
     // The row of each top-level line, in the order drawn, and the basket they belong to.
     struct LineRow {
         std::shared_ptr<BasketLine> line;

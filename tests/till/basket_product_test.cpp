@@ -11,8 +11,14 @@
 #include "till/basket_product.h"
 #include "till_basket_fixture.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <functional>
 
 using namespace vantro;
 
@@ -178,6 +184,162 @@ TEST_F(BasketProductTest, ACompositeRowNamesItsComponentsAndVariantsTheirOptions
               QStringLiteral("Components: Item bun, Unknown Product"));
     EXPECT_DOUBLE_EQ(shown->calculateCompositeOriginalSell(), 25.0);
     EXPECT_FALSE(visible(shown, "basketProductOriginal"));
+}
+
+TEST_F(BasketProductTest, AnAddedLineGoesUnderTheRowsInPlaceWhichKeepWhatWasTyped) {
+    grant(editPermissions());
+    addLine(product(QStringLiteral("p-a"), 10), 1);
+    addLine(product(QStringLiteral("p-b"), 10), 1);
+    makePanel(1400);
+    const auto before = lines();
+    BasketProduct &opened = openRow(before[0]);
+    QPointer<BasketProduct> second = row(before[1]);
+    auto *note = part<QLineEdit>(&opened, "basketProductNoteField");
+    note->setText(QStringLiteral("typed"));
+
+    addLine(product(QStringLiteral("p-c"), 10), 1);
+    const auto after = lines();
+    ASSERT_EQ(after.size(), 3u);
+    TRY_VERIFY_WITH_TIMEOUT(row(after[2]) != nullptr && row(after[2])->isVisible(), 10000);
+    test::drainEvents();
+    EXPECT_EQ(row(before[0]), &opened);
+    EXPECT_EQ(row(before[1]), second.data());
+    EXPECT_TRUE(opened.isExpanded());
+    EXPECT_EQ(note->text(), QStringLiteral("typed"));
+    // In line order, each right under the one before: the new row comes before the list's
+    // closing stretch.
+    for (std::size_t i = 1; i < after.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QRect above = row(after[i - 1])->geometry();
+        const QRect below = row(after[i])->geometry();
+        EXPECT_GT(below.top(), above.bottom());
+        EXPECT_LE(below.top() - above.bottom(), 3);
+    }
+}
+
+TEST_F(BasketProductTest, WhatTheListShowsAsLinesComeAndGoIsWhatAFreshDrawingShows) {
+    grant(editPermissions() << QStringLiteral("Allow Delete Sale Item in Till"));
+    int n = 0;
+    const auto addOne = [&] {
+        const int i = n++;
+        addLine(product(QStringLiteral("p-") + QString::number(i), 10 + i), 1);
+    };
+    for (int i = 0; i < 14; ++i)
+        addOne();
+    makePanel(1400, 800);
+    openRow(lines()[1]);
+    // The window as last painted, bit for bit, against the whole of it drawn anew.
+    const auto paintedAsFresh = [this] {
+        QCoreApplication::processEvents();
+        const QImage painted =
+            host.screen()->grabWindow(host.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return !painted.isNull() && painted == fresh;
+    };
+    TRY_VERIFY_WITH_TIMEOUT(paintedAsFresh(), 10000);
+
+    QScrollBar *bar = part<QScrollArea>(panel, "basketLines")->verticalScrollBar();
+    const struct {
+        const char *label;
+        std::function<void()> change;
+    } steps[] = {
+        {"a line added", addOne},
+        {"another added", addOne},
+        {"a middle line deleted", [&] { runTask(baskets().deleteBasketLine(lines()[5])); }},
+        {"scrolled to the end, a line added",
+         [&] {
+             bar->setValue(bar->maximum());
+             addOne();
+         }},
+        {"all but three deleted, then the middle one",
+         [&] {
+             for (auto all = lines(); all.size() > 3; all = lines())
+                 runTask(baskets().deleteBasketLine(all.back()));
+             test::drainEvents();
+             runTask(baskets().deleteBasketLine(lines()[1]));
+         }},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.label);
+        step.change();
+        TRY_VERIFY_WITH_TIMEOUT(paintedAsFresh(), 10000);
+    }
+    EXPECT_EQ(host.findChildren<BasketProduct *>().size(), 2);
+}
+
+// ---- The editing area ----
+
+TEST_F(BasketProductTest, TheEditingAreaIsMadeOnFirstOpeningAndKeptWithWhatWasTyped) {
+    grant(editPermissions());
+    addLine(product(QStringLiteral("p-a"), 10), 1);
+    auto line = onlyLine();
+    line->note = QStringLiteral("Warm it up");
+    line->save();
+    makePanel(1400);
+    BasketProduct *shown = row(line);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(part<QWidget>(shown, "basketProductEditorHolder"), nullptr);
+    EXPECT_EQ(part<QLineEdit>(shown, "basketProductNoteField"), nullptr);
+
+    openRow(line);
+    auto *note = part<QLineEdit>(shown, "basketProductNoteField");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), QStringLiteral("Warm it up"));
+    EXPECT_EQ(part<QLineEdit>(shown, "basketProductSellField")->text(), QStringLiteral("10.00"));
+    EXPECT_EQ(part<QLineEdit>(shown, "basketProductDiscountField")->text(), QStringLiteral("0.000"));
+    EXPECT_EQ(part<QLineEdit>(shown, "stepperField")->text(), QStringLiteral("1.000"));
+    note->setText(QStringLiteral("No onions"));
+
+    // Closed and opened again: the same area, the note as typed.
+    shown->setExpanded(false);
+    TRY_VERIFY_WITH_TIMEOUT(!visible(shown, "basketProductEditorHolder"), 10000);
+    openRow(line);
+    EXPECT_EQ(part<QLineEdit>(shown, "basketProductNoteField"), note);
+    EXPECT_EQ(note->text(), QStringLiteral("No onions"));
+    EXPECT_EQ(shown->findChildren<QLineEdit *>(QStringLiteral("basketProductNoteField")).size(), 1);
+}
+
+TEST_F(BasketProductTest, AnOpenedRowsControlsComeRightAfterItsOwnInTheTabOrder) {
+    struct Case {
+        const char *label;
+        bool managerPin;
+        int opened; // the row opened, of three
+    };
+    const Case cases[] = {{"first row", false, 0}, {"middle row, manager PIN", true, 1}};
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        grant(editPermissions() << QStringLiteral("Allow Delete Sale Item in Till"));
+        if (c.managerPin)
+            managerWithPin();
+        for (int i = 0; i < 3; ++i)
+            addLine(product(QStringLiteral("p-") + QString::number(n++), 10), 1);
+        makePanel(1400);
+        const auto all = lines();
+        BasketProduct &shown = openRow(all[std::size_t(c.opened)]);
+        QWidget *from = part<QWidget>(&shown, "basketProductDelete");
+        QWidget *next = part<QWidget>(row(all[std::size_t(c.opened) + 1]), "basketProductDelete");
+        // What Tab passes through from this row's delete button to the next row's.
+        QStringList passed;
+        for (QWidget *widget = from->nextInFocusChain(); widget && widget != next && widget != from;
+             widget = widget->nextInFocusChain())
+            if (widget->focusPolicy() & Qt::TabFocus)
+                passed << widget->objectName();
+        const QStringList controls{QStringLiteral("basketProductDiscountField"),
+                                   QStringLiteral("basketProductSellField"),
+                                   QStringLiteral("basketProductAuthorise"),
+                                   QStringLiteral("basketProductNoteField"),
+                                   QStringLiteral("stepperField"),
+                                   QStringLiteral("stepperMinus"),
+                                   QStringLiteral("stepperPlus")};
+        EXPECT_EQ(passed, controls);
+        delete panel;
+        panel = nullptr;
+        for (auto &link : box<UserPermission>("userPermissionBox").values())
+            link->remove();
+        for (auto &l : lines())
+            runTask(baskets().deleteBasketLine(l));
+    }
 }
 
 // ---- Quantity ----

@@ -220,6 +220,25 @@ TEST_F(BasketPanelTest, ARedrawWithNothingChangedWritesNothing) {
     EXPECT_EQ(box<Basket>("basketBox").changeCount(), writes);
 }
 
+TEST_F(BasketPanelTest, ARedrawStoresTheTotalsItChangedInOneWrite) {
+    addLine(product(QStringLiteral("p-1"), 10), 3);
+    makePanel();
+    auto line = lines().front();
+    line->sell = 23.0;
+    line->save();
+    const quint64 writes = box<Basket>("basketBox").changeCount();
+    QSignalSpy drawn(panel, &VTillBasket::redrawn);
+    Q_EMIT baskets().changed();
+    TRY_VERIFY_WITH_TIMEOUT(drawn.count() > 0, 10000);
+    EXPECT_EQ(box<Basket>("basketBox").changeCount(), writes + 1);
+    const auto stored = box<Basket>("basketBox").values();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(basket_totals::toCents(*stored.front()->excl), 6000);
+    EXPECT_EQ(basket_totals::toCents(*stored.front()->vat), 900);
+    EXPECT_EQ(basket_totals::toCents(*stored.front()->incl), 6900);
+    EXPECT_EQ(labelText("payAmount"), QStringLiteral("69.00"));
+}
+
 TEST_F(BasketPanelTest, PayChecksPaymentMethodsThenLines) {
     auto &shown = makePanel();
     runTask(shown.payTapped());
