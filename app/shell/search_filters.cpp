@@ -71,8 +71,10 @@ public:
     bool built = false;
     std::vector<IndexedProduct> entries; // by id; an id stays with its box key until a rebuild
     std::vector<quint32> order;          // the listed ids by sortName, then box key
-    std::map<db::Key, quint32, db::KeyLess> idOfKey;
     QHash<QString, quint32> idOfGuid;    // of listed entries; a guid listed twice: the later in order
+    // Only a catch-up needs these two: they are made at the first one after a rebuild.
+    bool keyTablesMade = false;
+    std::map<db::Key, quint32, db::KeyLess> idOfKey;
     QHash<QString, int> listedWithGuid;
     QHash<QString, QString> categoryNames, brandNames, tagNames; // guid -> lower-case name
     KeyedTexts tagLinkOfKey;                                     // link key -> product guid, tag guid
@@ -187,30 +189,49 @@ quint64 packedUnits(const QString &text, qsizetype from) {
     return packed;
 }
 
-// Orders `ids` by their names (nameOf(id)), then by id. Most pairs differ in their first eight
-// units, which are compared as two numbers held beside the id; only the rest compare the texts.
+// Orders `ids` by their names (nameOf(id)), then by id. The units that every name begins with
+// decide nothing; most pairs differ in the eight units after them, which are compared as two
+// numbers held beside the id; only the rest compare the texts.
 template <class NameOf> void sortIdsByName(std::vector<quint32> &ids, const NameOf &nameOf) {
     struct Sorted {
         quint64 head, next;
         quint32 id;
     };
+    // A catalogue whose names all start alike ("Product 0...") would otherwise compare texts
+    // for nearly every pair.
+    qsizetype shared = 0;
+    if (!ids.empty()) {
+        const QString &first = nameOf(ids.front());
+        shared = first.size();
+        for (const quint32 id : ids) {
+            const QString &name = nameOf(id);
+            const qsizetype most = std::min(shared, name.size());
+            qsizetype i = 0;
+            while (i < most && name[i] == first[i])
+                ++i;
+            shared = i;
+            if (shared == 0)
+                break;
+        }
+    }
     std::vector<Sorted> sorted;
     sorted.reserve(ids.size());
     for (const quint32 id : ids) {
         const QString &name = nameOf(id);
-        sorted.push_back({packedUnits(name, 0), packedUnits(name, 4), id});
+        sorted.push_back({packedUnits(name, shared), packedUnits(name, shared + 4), id});
     }
-    std::sort(sorted.begin(), sorted.end(), [&nameOf](const Sorted &a, const Sorted &b) {
+    std::sort(sorted.begin(), sorted.end(), [&nameOf, shared](const Sorted &a, const Sorted &b) {
         if (a.head != b.head)
             return a.head < b.head;
         if (a.next != b.next)
             return a.next < b.next;
-        // Their first eight units are equal: the rest decides, unit by unit, then the length.
+        // Their first units up to eight after the shared ones are equal: the rest decides, unit
+        // by unit, then the length.
         const QString &x = nameOf(a.id);
         const QString &y = nameOf(b.id);
         const QChar *p = x.constData(), *q = y.constData();
         const qsizetype common = std::min(x.size(), y.size());
-        for (qsizetype i = 8; i < common; ++i)
+        for (qsizetype i = shared + 8; i < common; ++i)
             if (p[i] != q[i])
                 return p[i] < q[i];
         return x.size() != y.size() ? x.size() < y.size() : a.id < b.id;
@@ -306,11 +327,10 @@ void rebuild(ProductIndex &index, StoreRegistry &registry) {
         auto p = db::detail::recordOf<Product>(value, productBox.name());
         if (!p)
             return;
-        IndexedProduct entry;
+        IndexedProduct &entry = index.entries.emplace_back();
         entry.listed = !p->deletedAt;
         entry.product = std::move(p);
         entry.key = key;
-        index.entries.push_back(std::move(entry));
     });
 
     const size_t count = index.entries.size();
@@ -319,8 +339,8 @@ void rebuild(ProductIndex &index, StoreRegistry &registry) {
     std::vector<QByteArray> texts(describers);
     const auto bounds = [count, describers](size_t share) { return count * share / describers; };
     const auto barcodeBox = registry.get<BarcodeBloc>().barcodeBox();
-    // Shares past the describers: the barcodes, the key table, the release of the old tables.
-    runShares(describers + 3, [&](size_t share) {
+    // Shares past the describers: the barcodes and the release of the old tables.
+    runShares(describers + 2, [&](size_t share) {
         if (share < describers) {
             QByteArray &text = texts[share];
             for (size_t id = bounds(share); id < bounds(share + 1); ++id) {
@@ -339,9 +359,6 @@ void rebuild(ProductIndex &index, StoreRegistry &registry) {
                 index.barcodeOfKey.emplace(key, std::make_pair(lower, *code->productGuid));
                 index.barcodeKeysOfCode[lower].push_back(key);
             });
-        } else if (share == describers + 1) {
-            for (size_t id = 0; id < count; ++id)
-                index.idOfKey.emplace_hint(index.idOfKey.end(), index.entries[id].key, quint32(id));
         } else {
             old.reset();
         }
@@ -368,12 +385,26 @@ void rebuild(ProductIndex &index, StoreRegistry &registry) {
     }
     sortByName(index);
     index.idOfGuid.reserve(qsizetype(index.order.size()));
+    for (const quint32 id : index.order)
+        if (const auto &guid = index.entries[id].guid)
+            index.idOfGuid.insert(*guid, id);
+    index.keyTablesMade = false;
+}
+
+// The entry of each box key and the number of listed entries of each guid, as a rebuild left the
+// entries, for the catch-ups after it.
+void makeKeyTables(ProductIndex &index) {
+    if (index.keyTablesMade)
+        return;
+    index.keyTablesMade = true;
+    index.idOfKey.clear();
+    index.listedWithGuid.clear();
+    for (size_t id = 0; id < index.entries.size(); ++id)
+        index.idOfKey.emplace_hint(index.idOfKey.end(), index.entries[id].key, quint32(id));
     index.listedWithGuid.reserve(qsizetype(index.order.size()));
     for (const quint32 id : index.order)
-        if (const auto &guid = index.entries[id].guid) {
-            index.idOfGuid.insert(*guid, id);
+        if (const auto &guid = index.entries[id].guid)
             ++index.listedWithGuid[*guid];
-        }
 }
 
 void unlist(ProductIndex &index, quint32 id) {
@@ -492,6 +523,7 @@ bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quin
     const auto codes = written(barcodeBox.base(), 5);
     if (!products || !links || !codes)
         return false;
+    makeKeyTables(index);
 
     // A guid that two listed products share decides by their order which one a barcode finds:
     // such a catalogue is rebuilt rather than patched.
