@@ -69,6 +69,9 @@ public:
 
     std::array<quint64, 6> counts{};
     bool built = false;
+    // All the tables, or only the entries, their order and idOfGuid: all that an empty search of
+    // stock-take lines reads, so that the first opening of a count does not make the rest.
+    bool whole = false;
     std::vector<IndexedProduct> entries; // by id; an id stays with its box key until a rebuild
     std::vector<quint32> order;          // the listed ids by sortName, then box key
     QHash<QString, quint32> idOfGuid;    // of listed entries; a guid listed twice: the later in order
@@ -162,6 +165,15 @@ void describeTexts(const ProductIndex &index, IndexedProduct &entry) {
     if (links != index.tagLinksOfProduct.constEnd())
         for (const db::Key &link : *links)
             entry.tags.push_back(index.tagNames.value(index.tagLinkOfKey.at(link).second));
+}
+
+// Fills only what the order, idOfGuid and the name ranks read.
+void describeNames(IndexedProduct &entry) {
+    const Product &p = *entry.product;
+    entry.guid = p.guid;
+    entry.type = p.type;
+    entry.sortName = p.name.value_or(QString());
+    entry.name = lowered(p.name);
 }
 
 void describe(const ProductIndex &index, IndexedProduct &entry) {
@@ -275,10 +287,11 @@ void runShares(size_t shares, const std::function<void(size_t)> &work) {
 constexpr size_t kProductsPerShare = 8192;
 constexpr size_t kMostShares = 4;
 
-// Makes every table again from the boxes. The tables are read and written here only, on this
-// thread, which waits while the shares run: the boxes cannot change meanwhile. The products are
-// described in shares side by side, beside the barcodes, the key table and the old tables' release.
-void rebuild(ProductIndex &index, StoreRegistry &registry) {
+// Makes every table again from the boxes, or (not `whole`) only the entries with their names, the
+// order and idOfGuid. The tables are read and written here only, on this thread, which waits while
+// the shares run: the boxes cannot change meanwhile. The products are described in shares side by
+// side, beside the barcodes and the old tables' release.
+void rebuild(ProductIndex &index, StoreRegistry &registry, bool whole) {
     struct Old {
         std::vector<IndexedProduct> entries;
         std::map<db::Key, quint32, db::KeyLess> idOfKey;
@@ -306,20 +319,26 @@ void rebuild(ProductIndex &index, StoreRegistry &registry) {
     index.segStart.clear();
     index.segId.clear();
     index.deadBytes = 0;
+    index.whole = whole;
     ++index.builds;
 
-    index.categoryNames = lowerNamesByGuid(registry.get<CategoryBloc>().categoryBox());
-    index.brandNames = lowerNamesByGuid(registry.get<BrandBloc>().brandBox());
-    index.tagNames = lowerNamesByGuid(registry.get<ProductTagBloc>().productTagBox());
-    const auto joinBox = registry.get<ProductTagJoinBloc>().productTagJoinBox();
-    joinBox.base().forEach([&](const db::Key &key, const db::Value &value) {
-        const auto j = db::detail::recordOf<ProductTagJoin>(value, joinBox.name());
-        if (!j)
-            return;
-        const QString product = j->productGuid.value_or(QString());
-        index.tagLinkOfKey.emplace(key, std::make_pair(product, j->tagGuid.value_or(QString())));
-        index.tagLinksOfProduct[product].push_back(key);
-    });
+    index.categoryNames.clear();
+    index.brandNames.clear();
+    index.tagNames.clear();
+    if (whole) {
+        index.categoryNames = lowerNamesByGuid(registry.get<CategoryBloc>().categoryBox());
+        index.brandNames = lowerNamesByGuid(registry.get<BrandBloc>().brandBox());
+        index.tagNames = lowerNamesByGuid(registry.get<ProductTagBloc>().productTagBox());
+        const auto joinBox = registry.get<ProductTagJoinBloc>().productTagJoinBox();
+        joinBox.base().forEach([&](const db::Key &key, const db::Value &value) {
+            const auto j = db::detail::recordOf<ProductTagJoin>(value, joinBox.name());
+            if (!j)
+                return;
+            const QString product = j->productGuid.value_or(QString());
+            index.tagLinkOfKey.emplace(key, std::make_pair(product, j->tagGuid.value_or(QString())));
+            index.tagLinksOfProduct[product].push_back(key);
+        });
+    }
 
     const auto productBox = registry.get<ProductBloc>().productBox();
     index.entries.reserve(size_t(productBox.length()));
@@ -345,12 +364,18 @@ void rebuild(ProductIndex &index, StoreRegistry &registry) {
             QByteArray &text = texts[share];
             for (size_t id = bounds(share); id < bounds(share + 1); ++id) {
                 IndexedProduct &entry = index.entries[id];
-                if (entry.listed) {
-                    describe(index, entry);
-                    appendTextTo(text, entry);
+                if (!entry.listed)
+                    continue;
+                if (!whole) {
+                    describeNames(entry);
+                    continue;
                 }
+                describe(index, entry);
+                appendTextTo(text, entry);
             }
         } else if (share == describers) {
+            if (!whole)
+                return;
             barcodeBox.base().forEach([&](const db::Key &key, const db::Value &value) {
                 const auto code = db::detail::recordOf<Barcode>(value, barcodeBox.name());
                 if (!code || !code->barcode || !code->productGuid)
@@ -377,9 +402,11 @@ void rebuild(ProductIndex &index, StoreRegistry &registry) {
             IndexedProduct &entry = index.entries[id];
             if (!entry.listed)
                 continue;
-            entry.textAt += offset;
-            index.segStart.push_back(entry.textAt);
-            index.segId.push_back(quint32(id));
+            if (whole) {
+                entry.textAt += offset;
+                index.segStart.push_back(entry.textAt);
+                index.segId.push_back(quint32(id));
+            }
             index.order.push_back(quint32(id));
         }
     }
@@ -495,7 +522,7 @@ void insertInKeyOrder(std::vector<db::Key> &keys, const db::Key &key) {
 // Brings the tables up to date by the products, barcodes and tag links written since they were
 // built; false when that cannot be done record by record and the caller must rebuild.
 bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quint64, 6> &counts) {
-    if (!index.built)
+    if (!index.built || !index.whole)
         return false;
     // Categories, brands and tags are few: their tables are made again, and the products whose
     // texts hold a name that came, went or changed are written again below.
@@ -642,7 +669,9 @@ ProductIndex *existingIndex(const ProductBloc &products) {
         products.findChild<QObject *>(QLatin1String(kIndexName), Qt::FindDirectChildrenOnly));
 }
 
-ProductIndex &productIndex(StoreRegistry &registry) {
+// The tables as the boxes now are: all of them, or (`namesWillDo`) at least those an empty search of
+// stock-take lines reads.
+ProductIndex &productIndex(StoreRegistry &registry, bool namesWillDo = false) {
     auto &products = registry.get<ProductBloc>();
     const std::array<quint64, 6> counts{products.productBox().changeCount(),
                                         registry.get<CategoryBloc>().categoryBox().changeCount(),
@@ -656,10 +685,10 @@ ProductIndex &productIndex(StoreRegistry &registry) {
         index = new ProductIndex(&products);
         index->setObjectName(QLatin1String(kIndexName));
     }
-    if (index->built && index->counts == counts)
+    if (index->built && index->counts == counts && (index->whole || namesWillDo))
         return *index;
     if (!catchUp(*index, registry, counts))
-        rebuild(*index, registry);
+        rebuild(*index, registry, !namesWillDo);
     index->counts = counts;
     index->built = true;
     index->recent.clear();
@@ -809,7 +838,7 @@ std::vector<std::shared_ptr<Product>> listedByName(StoreRegistry &registry, qint
 
 bool productIndexBuilt(StoreRegistry &registry) {
     const ProductIndex *index = existingIndex(registry.get<ProductBloc>());
-    return index && index->built;
+    return index && index->built && index->whole;
 }
 
 void filterProductsExcluding(StoreRegistry &registry, const Receiver<Product> &receiver, const QString &text,
@@ -874,8 +903,8 @@ void filterProductsWithVariants(StoreRegistry &registry, const Receiver<Product>
 void filterStockTakeLines(StoreRegistry &registry, const Receiver<StockTakeLine> &receiver, const QString &text,
                           const std::vector<std::shared_ptr<StockTakeLine>> &lines) {
     using namespace search_filters_detail;
-    ProductIndex &index = productIndex(registry);
     const QString needle = text.toLower();
+    ProductIndex &index = productIndex(registry, needle.isEmpty());
     // An empty text is in every name; any other may still be one of the barcodes.
     const std::vector<quint32> coded = needle.isEmpty() ? std::vector<quint32>{} : idsOfBarcode(index, needle);
     const std::vector<quint32> &ranks = nameRanks(index);
