@@ -3,7 +3,8 @@
 //
 // The index follows the box's change count. The first look-up after anybody wrote the box brings
 // it up to date: by the records of the keys written since, when the box still remembers them and
-// they are few, or else by a rebuild, all keys in one pass over the records. Writes the owning
+// they are few, or else by a rebuild, the texts of all keys read in one pass over the records (the
+// table of one key is made from them at the first look-up by that key). Writes the owning
 // store makes itself keep it current without either when the store reports them: read
 // changeCount() before the write and hand it to noteWritten() or noteRemoved() afterwards. A
 // report is taken only when the index was current before the write and exactly that one write
@@ -24,9 +25,11 @@
 #include <QString>
 #include <algorithm>
 #include <functional>
-#include <map>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace vantro {
@@ -46,20 +49,20 @@ public:
     // the box does when the box is closed.
     Records find(std::size_t which, const QString &text) const {
         Records out;
-        const Records *listed = candidates(which, text);
+        const Bucket *listed = candidates(which, text);
         if (!listed)
             return out;
-        for (const auto &record : *listed)
-            if (holds(which, *record, text))
+        for (const quint32 id : listed->ids())
+            if (const auto &record = m_entries[id].record; holds(which, *record, text))
                 out.push_back(record);
         return out;
     }
 
     // The first of find(), or none.
     std::shared_ptr<T> first(std::size_t which, const QString &text) const {
-        if (const Records *listed = candidates(which, text))
-            for (const auto &record : *listed)
-                if (holds(which, *record, text))
+        if (const Bucket *listed = candidates(which, text))
+            for (const quint32 id : listed->ids())
+                if (const auto &record = m_entries[id].record; holds(which, *record, text))
                     return record;
         return nullptr;
     }
@@ -72,7 +75,7 @@ public:
             return;
         unlist(record.get());
         if (record->isInBox() && record->key())
-            list(record);
+            list(record, *record->key());
         m_indexedChange = before + 1;
     }
 
@@ -95,6 +98,61 @@ public:
     qsizetype builds() const { return m_builds; }
 
 private:
+    static constexpr quint32 kNone = std::numeric_limits<quint32>::max();
+
+    // One listed record under its box key. A free place has no record.
+    struct Entry {
+        std::shared_ptr<T> record;
+        db::Key key;
+    };
+
+    // The ids of the entries listed under one text, in box order. Most texts name one record: it
+    // is held without a list of its own.
+    class Bucket {
+    public:
+        std::span<const quint32> ids() const {
+            if (!m_many.empty())
+                return m_many;
+            return m_one == kNone ? std::span<const quint32>() : std::span<const quint32>(&m_one, 1);
+        }
+        bool empty() const { return m_many.empty() && m_one == kNone; }
+
+        // `before(a, b)`: entry a comes before entry b in the box.
+        template <class Before> void insert(quint32 id, const Before &before) {
+            if (m_many.empty()) {
+                if (m_one == kNone) {
+                    m_one = id;
+                    return;
+                }
+                m_many.push_back(std::exchange(m_one, kNone));
+            }
+            // Most records are added last; others find their place by key.
+            if (before(m_many.back(), id))
+                m_many.push_back(id);
+            else
+                m_many.insert(std::upper_bound(m_many.begin(), m_many.end(), id, before), id);
+        }
+        void erase(quint32 id) {
+            if (m_many.empty()) {
+                if (m_one == id)
+                    m_one = kNone;
+                return;
+            }
+            std::erase(m_many, id);
+        }
+
+    private:
+        quint32 m_one = kNone;
+        std::vector<quint32> m_many;
+    };
+
+    // The records by the text of one key. Made at its first look-up after a rebuild, from the
+    // texts the records were listed under: a key nobody asks for costs no table.
+    struct Map {
+        QHash<QString, Bucket> buckets;
+        bool made = false;
+    };
+
     bool tookOneWrite(quint64 before) const {
         return m_indexedChange == before && m_box.changeCount() == before + 1;
     }
@@ -106,13 +164,36 @@ private:
         return now && *now == text;
     }
 
-    const Records *candidates(std::size_t which, const QString &text) const {
+    const Bucket *candidates(std::size_t which, const QString &text) const {
         // length() fails on a closed box, as a scan would.
         if (m_box.isEmpty())
             return nullptr;
         bringUpToDate();
-        const auto found = m_maps[which].constFind(text);
-        return found == m_maps[which].cend() ? nullptr : &*found;
+        const Map &map = mapOf(which);
+        const auto found = map.buckets.constFind(text);
+        return found == map.buckets.cend() ? nullptr : &*found;
+    }
+
+    std::optional<QString> &textOf(quint32 id, std::size_t which) const {
+        return m_texts[std::size_t(id) * m_keys.size() + which];
+    }
+
+    bool before(quint32 a, quint32 b) const { return db::compareKeys(m_entries[a].key, m_entries[b].key) < 0; }
+
+    const Map &mapOf(std::size_t which) const {
+        Map &map = m_maps[which];
+        if (map.made)
+            return map;
+        map.made = true;
+        qsizetype listed = 0;
+        for (quint32 id = 0; id < quint32(m_entries.size()); ++id)
+            listed += m_entries[id].record && textOf(id, which) ? 1 : 0;
+        map.buckets.reserve(listed);
+        const auto inBoxOrder = [this](quint32 a, quint32 b) { return before(a, b); };
+        for (quint32 id = 0; id < quint32(m_entries.size()); ++id)
+            if (const std::optional<QString> &text = textOf(id, which); m_entries[id].record && text)
+                map.buckets[*text].insert(id, inBoxOrder);
+        return map;
     }
 
     void bringUpToDate() const {
@@ -123,16 +204,35 @@ private:
             m_indexedChange = change;
             return;
         }
-        for (auto &map : m_maps)
-            map.clear();
-        m_listedUnder.clear();
-        m_byKey.clear();
-        m_box.base().forEach([this](const db::Key &, const db::Value &value) {
-            if (auto record = db::detail::recordOf<T>(value, m_box.name()))
-                list(record);
-        });
+        rebuild();
         m_indexedChange = change;
         ++m_builds;
+    }
+
+    // Lists every record of the box, in box order; the tables are made when first needed.
+    void rebuild() const {
+        m_entries.clear();
+        m_texts.clear();
+        m_free.clear();
+        for (Map &map : m_maps) {
+            map.buckets.clear();
+            map.made = false;
+        }
+        m_lookUpsMade = false;
+        m_idOfRecord.clear();
+        m_idOfNumber.clear();
+        m_idOfText.clear();
+        const std::size_t length = std::size_t(m_box.length());
+        m_entries.reserve(length);
+        m_texts.reserve(length * m_keys.size());
+        m_box.base().forEach([this](const db::Key &key, const db::Value &value) {
+            auto record = db::detail::recordOf<T>(value, m_box.name());
+            if (!record)
+                return;
+            for (const KeyOf &keyOf : m_keys)
+                m_texts.push_back(keyOf(*record));
+            m_entries.push_back(Entry{std::move(record), key});
+        });
     }
 
     // Relists the records of the keys written since `since`; false when the box cannot say which
@@ -141,73 +241,111 @@ private:
         const std::optional<std::vector<db::Key>> keys = m_box.base().keysWrittenSince(since);
         if (!keys || qsizetype(keys->size()) > std::max<qsizetype>(64, m_box.length() / 16))
             return false;
+        makeLookUps();
         for (const db::Key &key : *keys) {
-            if (const auto listed = m_byKey.find(key); listed != m_byKey.end())
-                unlist(listed->second);
+            if (const quint32 id = idOfKey(key); id != kNone)
+                unlist(m_entries[id].record.get());
             if (auto record = m_box.get(key))
-                list(record);
+                list(record, key);
         }
         return true;
     }
 
-    void list(const std::shared_ptr<T> &record) const {
-        std::vector<std::optional<QString>> texts;
-        texts.reserve(m_keys.size());
-        for (std::size_t which = 0; which < m_keys.size(); ++which) {
-            std::optional<QString> text = m_keys[which](*record);
-            if (text)
-                insertInBoxOrder(m_maps[which][*text], record);
-            texts.push_back(std::move(text));
-        }
-        m_listedUnder.insert(record.get(), Listed{*record->key(), std::move(texts)});
-        m_byKey.insert_or_assign(*record->key(), record.get());
+    // The entry of each listed record and of each box key, made at the first write after a
+    // rebuild that needs them.
+    void makeLookUps() const {
+        if (m_lookUpsMade)
+            return;
+        m_lookUpsMade = true;
+        m_idOfRecord.reserve(qsizetype(m_entries.size()));
+        for (quint32 id = 0; id < quint32(m_entries.size()); ++id)
+            if (const Entry &entry = m_entries[id]; entry.record) {
+                m_idOfRecord.insert(entry.record.get(), id);
+                setIdOfKey(entry.key, id);
+            }
     }
 
-    static void insertInBoxOrder(Records &records, const std::shared_ptr<T> &record) {
-        // Most records are added last; others find their place by key.
-        const db::KeyLess less;
-        if (records.empty() || less(*records.back()->key(), *record->key())) {
-            records.push_back(record);
-            return;
+    quint32 idOfKey(const db::Key &key) const {
+        if (const quint32 *number = std::get_if<quint32>(&key))
+            return m_idOfNumber.value(*number, kNone);
+        return m_idOfText.value(std::get<QString>(key), kNone);
+    }
+    void setIdOfKey(const db::Key &key, quint32 id) const {
+        if (const quint32 *number = std::get_if<quint32>(&key))
+            m_idOfNumber.insert(*number, id);
+        else
+            m_idOfText.insert(std::get<QString>(key), id);
+    }
+    void forgetKey(const db::Key &key) const {
+        if (const quint32 *number = std::get_if<quint32>(&key))
+            m_idOfNumber.remove(*number);
+        else
+            m_idOfText.remove(std::get<QString>(key));
+    }
+
+    void list(const std::shared_ptr<T> &record, const db::Key &key) const {
+        makeLookUps();
+        if (m_idOfRecord.contains(record.get()))
+            unlist(record.get()); // listed once, under its latest texts
+        quint32 id;
+        if (!m_free.empty()) {
+            id = m_free.back();
+            m_free.pop_back();
+            m_entries[id] = Entry{record, key};
+        } else {
+            id = quint32(m_entries.size());
+            m_entries.push_back(Entry{record, key});
+            m_texts.resize(m_texts.size() + m_keys.size());
         }
-        const auto at = std::upper_bound(records.begin(), records.end(), record,
-                                         [&less](const std::shared_ptr<T> &a, const std::shared_ptr<T> &b) {
-                                             return less(*a->key(), *b->key());
-                                         });
-        records.insert(at, record);
+        const auto inBoxOrder = [this](quint32 a, quint32 b) { return before(a, b); };
+        for (std::size_t which = 0; which < m_keys.size(); ++which) {
+            std::optional<QString> &text = textOf(id, which);
+            text = m_keys[which](*record);
+            if (text && m_maps[which].made)
+                m_maps[which].buckets[*text].insert(id, inBoxOrder);
+        }
+        m_idOfRecord.insert(record.get(), id);
+        setIdOfKey(key, id);
     }
 
     void unlist(const T *record) const {
-        const auto found = m_listedUnder.find(record);
-        if (found == m_listedUnder.end())
+        makeLookUps();
+        const auto found = m_idOfRecord.constFind(record);
+        if (found == m_idOfRecord.cend())
             return;
+        const quint32 id = *found;
+        m_idOfRecord.erase(found);
         for (std::size_t which = 0; which < m_keys.size(); ++which) {
-            const std::optional<QString> &text = found->texts[which];
-            if (!text)
-                continue;
-            const auto listed = m_maps[which].find(*text);
-            if (listed == m_maps[which].end())
-                continue;
-            std::erase_if(*listed, [record](const std::shared_ptr<T> &r) { return r.get() == record; });
-            if (listed->empty())
-                m_maps[which].erase(listed);
+            std::optional<QString> &text = textOf(id, which);
+            if (text && m_maps[which].made) {
+                const auto listed = m_maps[which].buckets.find(*text);
+                if (listed != m_maps[which].buckets.end()) {
+                    listed->erase(id);
+                    if (listed->empty())
+                        m_maps[which].buckets.erase(listed);
+                }
+            }
+            text.reset();
         }
-        if (const auto byKey = m_byKey.find(found->key); byKey != m_byKey.end() && byKey->second == record)
-            m_byKey.erase(byKey);
-        m_listedUnder.erase(found);
+        Entry &entry = m_entries[id];
+        if (idOfKey(entry.key) == id)
+            forgetKey(entry.key);
+        entry = Entry{};
+        m_free.push_back(id);
     }
 
     db::Box<T> m_box;
     std::vector<KeyOf> m_keys;
-    mutable std::vector<QHash<QString, Records>> m_maps;
-    // The box key and the texts each listed record is listed under, one per index key, to take it
-    // out again; and the listed record of each box key.
-    struct Listed {
-        db::Key key;
-        std::vector<std::optional<QString>> texts;
-    };
-    mutable QHash<const T *, Listed> m_listedUnder;
-    mutable std::map<db::Key, const T *, db::KeyLess> m_byKey;
+    mutable std::vector<Map> m_maps;
+    // The listed records by id, and the texts each is listed under, one per index key.
+    mutable std::vector<Entry> m_entries;
+    mutable std::vector<std::optional<QString>> m_texts;
+    mutable std::vector<quint32> m_free; // ids of free entries
+    // To take a record out again: the id of each listed record and of each box key.
+    mutable bool m_lookUpsMade = false;
+    mutable QHash<const T *, quint32> m_idOfRecord;
+    mutable QHash<quint32, quint32> m_idOfNumber;
+    mutable QHash<QString, quint32> m_idOfText;
     mutable std::optional<quint64> m_indexedChange;
     mutable qsizetype m_builds = 0;
 };

@@ -69,10 +69,15 @@ public:
 
     std::array<quint64, 6> counts{};
     bool built = false;
+    // All the tables, or only the entries, their order and idOfGuid: all that an empty search of
+    // stock-take lines reads, so that the first opening of a count does not make the rest.
+    bool whole = false;
     std::vector<IndexedProduct> entries; // by id; an id stays with its box key until a rebuild
     std::vector<quint32> order;          // the listed ids by sortName, then box key
-    std::map<db::Key, quint32, db::KeyLess> idOfKey;
     QHash<QString, quint32> idOfGuid;    // of listed entries; a guid listed twice: the later in order
+    // Only a catch-up needs these two: they are made at the first one after a rebuild.
+    bool keyTablesMade = false;
+    std::map<db::Key, quint32, db::KeyLess> idOfKey;
     QHash<QString, int> listedWithGuid;
     QHash<QString, QString> categoryNames, brandNames, tagNames; // guid -> lower-case name
     KeyedTexts tagLinkOfKey;                                     // link key -> product guid, tag guid
@@ -162,6 +167,15 @@ void describeTexts(const ProductIndex &index, IndexedProduct &entry) {
             entry.tags.push_back(index.tagNames.value(index.tagLinkOfKey.at(link).second));
 }
 
+// Fills only what the order, idOfGuid and the name ranks read.
+void describeNames(IndexedProduct &entry) {
+    const Product &p = *entry.product;
+    entry.guid = p.guid;
+    entry.type = p.type;
+    entry.sortName = p.name.value_or(QString());
+    entry.name = lowered(p.name);
+}
+
 void describe(const ProductIndex &index, IndexedProduct &entry) {
     const Product &p = *entry.product;
     entry.guid = p.guid;
@@ -187,30 +201,49 @@ quint64 packedUnits(const QString &text, qsizetype from) {
     return packed;
 }
 
-// Orders `ids` by their names (nameOf(id)), then by id. Most pairs differ in their first eight
-// units, which are compared as two numbers held beside the id; only the rest compare the texts.
+// Orders `ids` by their names (nameOf(id)), then by id. The units that every name begins with
+// decide nothing; most pairs differ in the eight units after them, which are compared as two
+// numbers held beside the id; only the rest compare the texts.
 template <class NameOf> void sortIdsByName(std::vector<quint32> &ids, const NameOf &nameOf) {
     struct Sorted {
         quint64 head, next;
         quint32 id;
     };
+    // A catalogue whose names all start alike ("Product 0...") would otherwise compare texts
+    // for nearly every pair.
+    qsizetype shared = 0;
+    if (!ids.empty()) {
+        const QString &first = nameOf(ids.front());
+        shared = first.size();
+        for (const quint32 id : ids) {
+            const QString &name = nameOf(id);
+            const qsizetype most = std::min(shared, name.size());
+            qsizetype i = 0;
+            while (i < most && name[i] == first[i])
+                ++i;
+            shared = i;
+            if (shared == 0)
+                break;
+        }
+    }
     std::vector<Sorted> sorted;
     sorted.reserve(ids.size());
     for (const quint32 id : ids) {
         const QString &name = nameOf(id);
-        sorted.push_back({packedUnits(name, 0), packedUnits(name, 4), id});
+        sorted.push_back({packedUnits(name, shared), packedUnits(name, shared + 4), id});
     }
-    std::sort(sorted.begin(), sorted.end(), [&nameOf](const Sorted &a, const Sorted &b) {
+    std::sort(sorted.begin(), sorted.end(), [&nameOf, shared](const Sorted &a, const Sorted &b) {
         if (a.head != b.head)
             return a.head < b.head;
         if (a.next != b.next)
             return a.next < b.next;
-        // Their first eight units are equal: the rest decides, unit by unit, then the length.
+        // Their first units up to eight after the shared ones are equal: the rest decides, unit
+        // by unit, then the length.
         const QString &x = nameOf(a.id);
         const QString &y = nameOf(b.id);
         const QChar *p = x.constData(), *q = y.constData();
         const qsizetype common = std::min(x.size(), y.size());
-        for (qsizetype i = 8; i < common; ++i)
+        for (qsizetype i = shared + 8; i < common; ++i)
             if (p[i] != q[i])
                 return p[i] < q[i];
         return x.size() != y.size() ? x.size() < y.size() : a.id < b.id;
@@ -254,10 +287,11 @@ void runShares(size_t shares, const std::function<void(size_t)> &work) {
 constexpr size_t kProductsPerShare = 8192;
 constexpr size_t kMostShares = 4;
 
-// Makes every table again from the boxes. The tables are read and written here only, on this
-// thread, which waits while the shares run: the boxes cannot change meanwhile. The products are
-// described in shares side by side, beside the barcodes, the key table and the old tables' release.
-void rebuild(ProductIndex &index, StoreRegistry &registry) {
+// Makes every table again from the boxes, or (not `whole`) only the entries with their names, the
+// order and idOfGuid. The tables are read and written here only, on this thread, which waits while
+// the shares run: the boxes cannot change meanwhile. The products are described in shares side by
+// side, beside the barcodes and the old tables' release.
+void rebuild(ProductIndex &index, StoreRegistry &registry, bool whole) {
     struct Old {
         std::vector<IndexedProduct> entries;
         std::map<db::Key, quint32, db::KeyLess> idOfKey;
@@ -285,20 +319,26 @@ void rebuild(ProductIndex &index, StoreRegistry &registry) {
     index.segStart.clear();
     index.segId.clear();
     index.deadBytes = 0;
+    index.whole = whole;
     ++index.builds;
 
-    index.categoryNames = lowerNamesByGuid(registry.get<CategoryBloc>().categoryBox());
-    index.brandNames = lowerNamesByGuid(registry.get<BrandBloc>().brandBox());
-    index.tagNames = lowerNamesByGuid(registry.get<ProductTagBloc>().productTagBox());
-    const auto joinBox = registry.get<ProductTagJoinBloc>().productTagJoinBox();
-    joinBox.base().forEach([&](const db::Key &key, const db::Value &value) {
-        const auto j = db::detail::recordOf<ProductTagJoin>(value, joinBox.name());
-        if (!j)
-            return;
-        const QString product = j->productGuid.value_or(QString());
-        index.tagLinkOfKey.emplace(key, std::make_pair(product, j->tagGuid.value_or(QString())));
-        index.tagLinksOfProduct[product].push_back(key);
-    });
+    index.categoryNames.clear();
+    index.brandNames.clear();
+    index.tagNames.clear();
+    if (whole) {
+        index.categoryNames = lowerNamesByGuid(registry.get<CategoryBloc>().categoryBox());
+        index.brandNames = lowerNamesByGuid(registry.get<BrandBloc>().brandBox());
+        index.tagNames = lowerNamesByGuid(registry.get<ProductTagBloc>().productTagBox());
+        const auto joinBox = registry.get<ProductTagJoinBloc>().productTagJoinBox();
+        joinBox.base().forEach([&](const db::Key &key, const db::Value &value) {
+            const auto j = db::detail::recordOf<ProductTagJoin>(value, joinBox.name());
+            if (!j)
+                return;
+            const QString product = j->productGuid.value_or(QString());
+            index.tagLinkOfKey.emplace(key, std::make_pair(product, j->tagGuid.value_or(QString())));
+            index.tagLinksOfProduct[product].push_back(key);
+        });
+    }
 
     const auto productBox = registry.get<ProductBloc>().productBox();
     index.entries.reserve(size_t(productBox.length()));
@@ -306,11 +346,10 @@ void rebuild(ProductIndex &index, StoreRegistry &registry) {
         auto p = db::detail::recordOf<Product>(value, productBox.name());
         if (!p)
             return;
-        IndexedProduct entry;
+        IndexedProduct &entry = index.entries.emplace_back();
         entry.listed = !p->deletedAt;
         entry.product = std::move(p);
         entry.key = key;
-        index.entries.push_back(std::move(entry));
     });
 
     const size_t count = index.entries.size();
@@ -319,18 +358,24 @@ void rebuild(ProductIndex &index, StoreRegistry &registry) {
     std::vector<QByteArray> texts(describers);
     const auto bounds = [count, describers](size_t share) { return count * share / describers; };
     const auto barcodeBox = registry.get<BarcodeBloc>().barcodeBox();
-    // Shares past the describers: the barcodes, the key table, the release of the old tables.
-    runShares(describers + 3, [&](size_t share) {
+    // Shares past the describers: the barcodes and the release of the old tables.
+    runShares(describers + 2, [&](size_t share) {
         if (share < describers) {
             QByteArray &text = texts[share];
             for (size_t id = bounds(share); id < bounds(share + 1); ++id) {
                 IndexedProduct &entry = index.entries[id];
-                if (entry.listed) {
-                    describe(index, entry);
-                    appendTextTo(text, entry);
+                if (!entry.listed)
+                    continue;
+                if (!whole) {
+                    describeNames(entry);
+                    continue;
                 }
+                describe(index, entry);
+                appendTextTo(text, entry);
             }
         } else if (share == describers) {
+            if (!whole)
+                return;
             barcodeBox.base().forEach([&](const db::Key &key, const db::Value &value) {
                 const auto code = db::detail::recordOf<Barcode>(value, barcodeBox.name());
                 if (!code || !code->barcode || !code->productGuid)
@@ -339,9 +384,6 @@ void rebuild(ProductIndex &index, StoreRegistry &registry) {
                 index.barcodeOfKey.emplace(key, std::make_pair(lower, *code->productGuid));
                 index.barcodeKeysOfCode[lower].push_back(key);
             });
-        } else if (share == describers + 1) {
-            for (size_t id = 0; id < count; ++id)
-                index.idOfKey.emplace_hint(index.idOfKey.end(), index.entries[id].key, quint32(id));
         } else {
             old.reset();
         }
@@ -360,20 +402,36 @@ void rebuild(ProductIndex &index, StoreRegistry &registry) {
             IndexedProduct &entry = index.entries[id];
             if (!entry.listed)
                 continue;
-            entry.textAt += offset;
-            index.segStart.push_back(entry.textAt);
-            index.segId.push_back(quint32(id));
+            if (whole) {
+                entry.textAt += offset;
+                index.segStart.push_back(entry.textAt);
+                index.segId.push_back(quint32(id));
+            }
             index.order.push_back(quint32(id));
         }
     }
     sortByName(index);
     index.idOfGuid.reserve(qsizetype(index.order.size()));
+    for (const quint32 id : index.order)
+        if (const auto &guid = index.entries[id].guid)
+            index.idOfGuid.insert(*guid, id);
+    index.keyTablesMade = false;
+}
+
+// The entry of each box key and the number of listed entries of each guid, as a rebuild left the
+// entries, for the catch-ups after it.
+void makeKeyTables(ProductIndex &index) {
+    if (index.keyTablesMade)
+        return;
+    index.keyTablesMade = true;
+    index.idOfKey.clear();
+    index.listedWithGuid.clear();
+    for (size_t id = 0; id < index.entries.size(); ++id)
+        index.idOfKey.emplace_hint(index.idOfKey.end(), index.entries[id].key, quint32(id));
     index.listedWithGuid.reserve(qsizetype(index.order.size()));
     for (const quint32 id : index.order)
-        if (const auto &guid = index.entries[id].guid) {
-            index.idOfGuid.insert(*guid, id);
+        if (const auto &guid = index.entries[id].guid)
             ++index.listedWithGuid[*guid];
-        }
 }
 
 void unlist(ProductIndex &index, quint32 id) {
@@ -464,7 +522,7 @@ void insertInKeyOrder(std::vector<db::Key> &keys, const db::Key &key) {
 // Brings the tables up to date by the products, barcodes and tag links written since they were
 // built; false when that cannot be done record by record and the caller must rebuild.
 bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quint64, 6> &counts) {
-    if (!index.built)
+    if (!index.built || !index.whole)
         return false;
     // Categories, brands and tags are few: their tables are made again, and the products whose
     // texts hold a name that came, went or changed are written again below.
@@ -492,6 +550,7 @@ bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quin
     const auto codes = written(barcodeBox.base(), 5);
     if (!products || !links || !codes)
         return false;
+    makeKeyTables(index);
 
     // A guid that two listed products share decides by their order which one a barcode finds:
     // such a catalogue is rebuilt rather than patched.
@@ -610,7 +669,9 @@ ProductIndex *existingIndex(const ProductBloc &products) {
         products.findChild<QObject *>(QLatin1String(kIndexName), Qt::FindDirectChildrenOnly));
 }
 
-ProductIndex &productIndex(StoreRegistry &registry) {
+// The tables as the boxes now are: all of them, or (`namesWillDo`) at least those an empty search of
+// stock-take lines reads.
+ProductIndex &productIndex(StoreRegistry &registry, bool namesWillDo = false) {
     auto &products = registry.get<ProductBloc>();
     const std::array<quint64, 6> counts{products.productBox().changeCount(),
                                         registry.get<CategoryBloc>().categoryBox().changeCount(),
@@ -624,10 +685,10 @@ ProductIndex &productIndex(StoreRegistry &registry) {
         index = new ProductIndex(&products);
         index->setObjectName(QLatin1String(kIndexName));
     }
-    if (index->built && index->counts == counts)
+    if (index->built && index->counts == counts && (index->whole || namesWillDo))
         return *index;
     if (!catchUp(*index, registry, counts))
-        rebuild(*index, registry);
+        rebuild(*index, registry, !namesWillDo);
     index->counts = counts;
     index->built = true;
     index->recent.clear();
@@ -777,7 +838,7 @@ std::vector<std::shared_ptr<Product>> listedByName(StoreRegistry &registry, qint
 
 bool productIndexBuilt(StoreRegistry &registry) {
     const ProductIndex *index = existingIndex(registry.get<ProductBloc>());
-    return index && index->built;
+    return index && index->built && index->whole;
 }
 
 void filterProductsExcluding(StoreRegistry &registry, const Receiver<Product> &receiver, const QString &text,
@@ -842,8 +903,8 @@ void filterProductsWithVariants(StoreRegistry &registry, const Receiver<Product>
 void filterStockTakeLines(StoreRegistry &registry, const Receiver<StockTakeLine> &receiver, const QString &text,
                           const std::vector<std::shared_ptr<StockTakeLine>> &lines) {
     using namespace search_filters_detail;
-    ProductIndex &index = productIndex(registry);
     const QString needle = text.toLower();
+    ProductIndex &index = productIndex(registry, needle.isEmpty());
     // An empty text is in every name; any other may still be one of the barcodes.
     const std::vector<quint32> coded = needle.isEmpty() ? std::vector<quint32>{} : idsOfBarcode(index, needle);
     const std::vector<quint32> &ranks = nameRanks(index);

@@ -130,5 +130,51 @@ TEST_F(RecordIndexTest, RecordsChangedInMemoryOrGoneAreNotHandedOut) {
     EXPECT_THROW(index().first(0, "g-a"), DbError);
 }
 
+TEST_F(RecordIndexTest, AKeyFirstAskedForAfterWritesListsAsTheWritesLeftIt) {
+    for (int i = 0; i < 4; ++i)
+        products().add(make(QStringLiteral("g-%1").arg(i), QStringLiteral("sku-%1").arg(i % 2)));
+    ASSERT_TRUE(index().first(0, "g-0")); // only the guids asked for so far
+    EXPECT_EQ(index().builds(), 1);
+
+    // Before anybody asks by sku: one record changed in memory only, one saved under a new sku,
+    // one removed and one added in its place, each reported; one added by another store.
+    index().first(0, "g-1")->sku = QStringLiteral("sku-0");
+    auto zero = index().first(0, "g-0");
+    zero->sku = QStringLiteral("sku-1");
+    quint64 before = index().changeCount();
+    zero->save();
+    index().noteWritten(zero, before);
+    auto two = index().first(0, "g-2");
+    before = index().changeCount();
+    two->remove();
+    index().noteRemoved(two.get(), before);
+    auto added = make("g-4", QStringLiteral("sku-1")); // listed in the removed record's place
+    before = index().changeCount();
+    products().add(added);
+    index().noteWritten(added, before);
+    products().add(make("g-5", QStringLiteral("sku-1")));
+
+    // The sku texts are those the records were listed under, in box order.
+    EXPECT_EQ(guids(index().find(1, "sku-1")), (QStringList{"g-0", "g-3", "g-4", "g-5"}));
+    EXPECT_TRUE(index().find(1, "sku-0").empty()); // g-1's change is not saved
+    EXPECT_FALSE(index().first(0, "g-2"));
+    EXPECT_EQ(index().first(0, "g-4"), added);
+    EXPECT_EQ(index().builds(), 1);
+
+    // Once saved it is found under its new text; saved back, before the records after it.
+    auto one = index().first(0, "g-1");
+    before = index().changeCount();
+    one->save();
+    index().noteWritten(one, before);
+    EXPECT_EQ(guids(index().find(1, "sku-0")), QStringList{"g-1"});
+    one->sku = QStringLiteral("sku-1");
+    before = index().changeCount();
+    one->save();
+    index().noteWritten(one, before);
+    EXPECT_EQ(guids(index().find(1, "sku-1")), (QStringList{"g-0", "g-1", "g-3", "g-4", "g-5"}));
+    EXPECT_TRUE(index().find(1, "sku-0").empty());
+    EXPECT_EQ(index().builds(), 1);
+}
+
 } // namespace
 } // namespace vantro

@@ -326,6 +326,15 @@ TEST_F(SearchFilterTest, StockTakeLinesByLowerCaseNameThenGivenOrder) {
         }
     EXPECT_EQ(found(""), (QStringList{"l3-p-tag", "l0-p-brand", "l6-p-code", "l2-p-coke", "l5-p-creme",
                                       "l1-p-scan", "l4-p-scan"}));
+
+    // A till whose first search of lines is an empty one lists the same, and so do its searches
+    // after it.
+    StoreRegistry fresh(services());
+    for (const char *text : {"", "6009876543210", "cola", ""}) {
+        QStringList listed;
+        filterStockTakeLines(fresh, [&](auto kept) { listed = guids(kept); }, QString::fromUtf8(text), lines);
+        EXPECT_EQ(listed, found(text)) << text;
+    }
 }
 
 TEST_F(SearchFilterTest, CustomersSuppliersAndDocuments) {
