@@ -8,6 +8,7 @@
 //                objects (the anchor) | read every row of the blob table and decode it as the box
 //                does | read every row's bytes from SQLite | read the box file's bytes alone (the
 //                floor) | the floor plus the check value of every frame. Medians of five runs.
+//                The zone is set as the App sets it at start (TZ unset: the system's zone file).
 //   Add each:    10,000 products, one call (one transaction) each.
 //   Add all:     10,000 products in one call (one transaction).
 //   Replace:     10,000 replacements, one call (one transaction) each. The box starts with 10,000
@@ -22,6 +23,7 @@
 #include "db/local_time.h"
 #include "models/basket_line.h"
 #include "models/product.h"
+#include "root/app_main.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -650,6 +652,7 @@ public:
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    useSystemZoneFile(); // as the App does when it starts: local times without a zone look-up each
     benchmark::Initialize(&argc, argv);
     data();
     RatioReporter reporter;

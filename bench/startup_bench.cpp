@@ -30,6 +30,7 @@
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <ctime>
@@ -40,13 +41,16 @@ namespace {
 
 QString g_dataFolder;
 
-// Runs the event loop until the condition holds or the time is up.
+// Runs the event loop until the condition holds or the time is up. The loop sleeps between events
+// (a tick wakes it every millisecond to look), so the waiting takes no core from the workers.
 template <class Condition> bool waitFor(Condition condition, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
+    QTimer tick;
+    tick.start(1);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
