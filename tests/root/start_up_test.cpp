@@ -109,8 +109,9 @@ TEST_P(CorruptBoxTest, MovesEveryBoxFileIntoOneRecoveryFolderAndOpensEmptyBoxes)
     ASSERT_EQ(folders.size(), 1);
     const QDir moved(filePath(QStringLiteral("recovery/") + folders.first()));
     // The records that were on the till are kept, byte for byte, also those of boxes that opened.
-    if (corrupt != QLatin1String("companybox.box"))
+    if (corrupt != QLatin1String("companybox.box")) {
         EXPECT_EQ(fileBytes(moved.filePath(QStringLiteral("companybox.box"))), companyFile);
+    }
     EXPECT_EQ(fileBytes(moved.filePath(corrupt)), undecodableFrame());
     EXPECT_TRUE(moved.exists(QStringLiteral("promotionproductbox.box")));
 
