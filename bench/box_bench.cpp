@@ -1,10 +1,14 @@
 // The box database against SQLite on the same data: a box of 100,000 products (31 fields each),
-// and a SQLite table (key INTEGER PRIMARY KEY, value BLOB) holding the same encoded values, in WAL
-// mode with synchronous NORMAL.
+// a SQLite table with a typed column per field (texts, reals, integers, date-times as milliseconds
+// since the epoch), and a SQLite table (key INTEGER PRIMARY KEY, value BLOB) holding the same
+// encoded values as the box, both in WAL mode with synchronous NORMAL.
 //
-//   Open:        open the box (read, check and decode every frame) | read every row from SQLite
-//                and decode it the same way | read every row's bytes from SQLite | read the box
-//                file's bytes alone (the floor) | the floor plus the check value of every frame.
+//   Open:        open the box (read and check every frame, the records ready to use) | the same,
+//                then every record read once | read every row of the typed table into product
+//                objects (the anchor) | read every row of the blob table and decode it as the box
+//                does | read every row's bytes from SQLite | read the box file's bytes alone (the
+//                floor) | the floor plus the check value of every frame. Medians of five runs.
+//                The zone is set as the App sets it at start (TZ unset: the system's zone file).
 //   Add each:    10,000 products, one call (one transaction) each.
 //   Add all:     10,000 products in one call (one transaction).
 //   Replace:     10,000 replacements, one call (one transaction) each. The box starts with 10,000
@@ -16,8 +20,10 @@
 // After the runs, each of ours is printed as a ratio to SQLite's and, for opening, to the floor.
 #include "db/binary_io.h"
 #include "db/box_database.h"
+#include "db/local_time.h"
 #include "models/basket_line.h"
 #include "models/product.h"
+#include "root/app_main.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,8 +34,11 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <sqlite3.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace vantro;
 
@@ -102,6 +111,159 @@ sqlite3 *openSqlite(const QString &path) {
     return db;
 }
 
+// ---- the typed table: one column per product field ----
+
+enum class Kind { Text, Real, Integer, Flag, Stamp };
+
+struct TypedColumn {
+    const char *name;
+    Kind kind;
+    std::optional<QString> ProductFields::*text = nullptr;
+    std::optional<double> ProductFields::*real = nullptr;
+    std::optional<qint64> ProductFields::*integer = nullptr;
+    bool ProductFields::*flag = nullptr;
+    std::optional<QDateTime> ProductFields::*stamp = nullptr;
+};
+
+TypedColumn textColumn(const char *name, std::optional<QString> ProductFields::*field) {
+    return {name, Kind::Text, field};
+}
+TypedColumn realColumn(const char *name, std::optional<double> ProductFields::*field) {
+    return {name, Kind::Real, nullptr, field};
+}
+TypedColumn integerColumn(const char *name, std::optional<qint64> ProductFields::*field) {
+    return {name, Kind::Integer, nullptr, nullptr, field};
+}
+TypedColumn flagColumn(const char *name, bool ProductFields::*field) {
+    return {name, Kind::Flag, nullptr, nullptr, nullptr, field};
+}
+TypedColumn stampColumn(const char *name, std::optional<QDateTime> ProductFields::*field) {
+    return {name, Kind::Stamp, nullptr, nullptr, nullptr, nullptr, field};
+}
+
+const std::vector<TypedColumn> &typedColumns() {
+    using P = ProductFields;
+    static const std::vector<TypedColumn> columns{
+        integerColumn("id", &P::id),
+        textColumn("guid", &P::guid),
+        textColumn("cguid", &P::cguid),
+        textColumn("name", &P::name),
+        textColumn("description", &P::description),
+        textColumn("live", &P::live),
+        textColumn("sku", &P::sku),
+        textColumn("category_guid", &P::categoryGuid),
+        textColumn("brand_guid", &P::brandGuid),
+        realColumn("cost", &P::cost),
+        realColumn("sell", &P::sell),
+        realColumn("markup", &P::markup),
+        realColumn("vat", &P::vat),
+        textColumn("tax", &P::tax),
+        realColumn("weight", &P::weight),
+        textColumn("parent", &P::parent),
+        integerColumn("type", &P::type),
+        integerColumn("favourite", &P::favourite),
+        textColumn("print_label", &P::printLabel),
+        textColumn("unit", &P::unit),
+        integerColumn("is_physical", &P::isPhysical),
+        realColumn("qty", &P::qty),
+        integerColumn("low_stock_warning_amount", &P::lowStockWarningAmount),
+        integerColumn("ecommerce_manage_stock", &P::ecommerceManageStock),
+        integerColumn("ecommerce", &P::ecommerce),
+        textColumn("image_path", &P::imagePath),
+        flagColumn("is_synced", &P::isSynced),
+        stampColumn("created_at", &P::createdAt),
+        stampColumn("updated_at", &P::updatedAt),
+        stampColumn("deleted_at", &P::deletedAt),
+        flagColumn("is_uploaded", &P::isUploaded),
+    };
+    return columns;
+}
+
+const char *sqlType(Kind kind) {
+    switch (kind) {
+    case Kind::Text:
+        return "TEXT";
+    case Kind::Real:
+        return "REAL";
+    default:
+        return "INTEGER";
+    }
+}
+
+// Binds the product's fields to parameters 2 onwards; none binds NULL.
+void bindTyped(sqlite3_stmt *statement, const ProductFields &product) {
+    int index = 2;
+    for (const TypedColumn &column : typedColumns()) {
+        switch (column.kind) {
+        case Kind::Text:
+            if (const auto &text = product.*column.text) {
+                const QByteArray utf8 = text->toUtf8();
+                sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_null(statement, index);
+            }
+            break;
+        case Kind::Real:
+            if (const auto &real = product.*column.real)
+                sqlite3_bind_double(statement, index, *real);
+            else
+                sqlite3_bind_null(statement, index);
+            break;
+        case Kind::Integer:
+            if (const auto &integer = product.*column.integer)
+                sqlite3_bind_int64(statement, index, *integer);
+            else
+                sqlite3_bind_null(statement, index);
+            break;
+        case Kind::Flag:
+            sqlite3_bind_int64(statement, index, product.*column.flag ? 1 : 0);
+            break;
+        case Kind::Stamp:
+            if (const auto &stamp = product.*column.stamp)
+                sqlite3_bind_int64(statement, index, stamp->toMSecsSinceEpoch());
+            else
+                sqlite3_bind_null(statement, index);
+            break;
+        }
+        ++index;
+    }
+}
+
+// Reads columns 1 onwards of the current row into a product, the texts as UTF-8 and the stamps as
+// local times, as the box's decoder makes them.
+std::shared_ptr<Product> readTyped(sqlite3_stmt *statement) {
+    auto product = std::make_shared<Product>();
+    int index = 1;
+    for (const TypedColumn &column : typedColumns()) {
+        const bool null = sqlite3_column_type(statement, index) == SQLITE_NULL;
+        switch (column.kind) {
+        case Kind::Text:
+            if (!null)
+                (*product).*column.text =
+                    QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, index)),
+                                      sqlite3_column_bytes(statement, index));
+            break;
+        case Kind::Real:
+            if (!null)
+                (*product).*column.real = sqlite3_column_double(statement, index);
+            break;
+        case Kind::Integer:
+            if (!null)
+                (*product).*column.integer = sqlite3_column_int64(statement, index);
+            break;
+        case Kind::Flag:
+            (*product).*column.flag = sqlite3_column_int64(statement, index) != 0;
+            break;
+        case Kind::Stamp:
+            if (!null)
+                (*product).*column.stamp = db::localDateTimeFromMSecs(sqlite3_column_int64(statement, index));
+            break;
+        }
+        ++index;
+    }
+    return product;
+}
+
 // The shared data: a directory with the base box file, the base SQLite database, and copies made
 // afresh for each run of a writing benchmark.
 struct Data {
@@ -110,6 +272,7 @@ struct Data {
     QString boxBase;         // 100,000 products
     QString staleBoxBase;    // the same plus 10,000 replaced frames
     QString sqliteBase;
+    QString typedSqlite; // the typed columns, for reading only
     std::vector<std::shared_ptr<Product>> adds;         // kBatch new products
     std::vector<std::shared_ptr<Product>> replacements; // kBatch products for keys 0, 10, 20, ...
 
@@ -149,8 +312,36 @@ struct Data {
         check(sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr), db);
         sqlite3_close(db);
 
+        typedSqlite = base + QStringLiteral("/typed.sqlite");
+        writeTypedTable(typedSqlite, products);
+
         adds = makeProducts(kBatch, 2 * kBoxSize);
         replacements = makeProducts(kBatch, 3 * kBoxSize);
+    }
+
+    static void writeTypedTable(const QString &path, const std::vector<std::shared_ptr<Product>> &products) {
+        sqlite3 *db = openSqlite(path);
+        std::string create = "CREATE TABLE products (key INTEGER PRIMARY KEY";
+        std::string insertSql = "INSERT INTO products VALUES (?";
+        for (const TypedColumn &column : typedColumns()) {
+            create += std::string(", ") + column.name + ' ' + sqlType(column.kind);
+            insertSql += ", ?";
+        }
+        create += ")";
+        insertSql += ")";
+        check(sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr), db);
+        check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+        sqlite3_stmt *insert = nullptr;
+        check(sqlite3_prepare_v2(db, insertSql.c_str(), -1, &insert, nullptr), db);
+        for (size_t i = 0; i < products.size(); ++i) {
+            sqlite3_bind_int64(insert, 1, qint64(i));
+            bindTyped(insert, *products[i]);
+            check(sqlite3_step(insert), db, SQLITE_DONE);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        check(sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr), db);
+        sqlite3_close(db);
     }
 
     QByteArray encode(const std::shared_ptr<Product> &product) const {
@@ -195,6 +386,38 @@ void BM_BoxOpen(benchmark::State &state) {
         auto box = database.openBox<Product>(QStringLiteral("productBox"));
         benchmark::DoNotOptimize(box.length());
         box.close();
+    }
+}
+
+// Opening, then every record read once (their names summed), as a list that shows them all does.
+void BM_BoxOpenAndReadAll(benchmark::State &state) {
+    Data &d = data();
+    const QString dir = QFileInfo(d.boxBase).absolutePath();
+    for (auto _ : state) {
+        db::BoxDatabase database;
+        database.setDirectory(dir);
+        database.registerAdapter(std::make_shared<ProductAdapter>());
+        auto box = database.openBox<Product>(QStringLiteral("productBox"));
+        qsizetype letters = 0;
+        for (const auto &product : box.values())
+            letters += product->name->size();
+        benchmark::DoNotOptimize(letters);
+        box.close();
+    }
+}
+
+void BM_SqliteReadTyped(benchmark::State &state) {
+    Data &d = data();
+    for (auto _ : state) {
+        sqlite3 *db = openSqlite(d.typedSqlite);
+        sqlite3_stmt *select = nullptr;
+        check(sqlite3_prepare_v2(db, "SELECT * FROM products ORDER BY key", -1, &select, nullptr), db);
+        std::map<qint64, std::shared_ptr<Product>> records;
+        while (sqlite3_step(select) == SQLITE_ROW)
+            records.emplace_hint(records.end(), sqlite3_column_int64(select, 0), readTyped(select));
+        benchmark::DoNotOptimize(records.size());
+        sqlite3_finalize(select);
+        sqlite3_close(db);
     }
 }
 
@@ -386,11 +609,16 @@ void BM_SqliteReplaceEach(benchmark::State &state) {
     sqliteWrites(state, Work::ReplaceEach);
 }
 
-BENCHMARK(BM_FileRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FileReadAndCheck)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_BoxOpen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SqliteReadDecode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SqliteReadBytes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+#define VANTRO_OPEN_BENCHMARK(name)                                                                   \
+    BENCHMARK(name)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(5)->ReportAggregatesOnly(true)
+VANTRO_OPEN_BENCHMARK(BM_FileRead);
+VANTRO_OPEN_BENCHMARK(BM_FileReadAndCheck);
+VANTRO_OPEN_BENCHMARK(BM_BoxOpen);
+VANTRO_OPEN_BENCHMARK(BM_BoxOpenAndReadAll);
+VANTRO_OPEN_BENCHMARK(BM_SqliteReadTyped);
+VANTRO_OPEN_BENCHMARK(BM_SqliteReadDecode);
+VANTRO_OPEN_BENCHMARK(BM_SqliteReadBytes);
+#undef VANTRO_OPEN_BENCHMARK
 BENCHMARK(BM_BoxAddEach)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SqliteAddEach)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BoxAddAll)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -400,7 +628,8 @@ BENCHMARK(BM_SqliteReplaceEach)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BasketLineAddDurable)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_BasketLineAddUnflushed)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
-// Prints the usual table and keeps each run's time per iteration for the ratios.
+// Prints the usual table and keeps each benchmark's time per iteration for the ratios: the median
+// of its repetitions, or its one run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter()
@@ -409,8 +638,11 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            const std::string &name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                times[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
+                times[name] = run.GetAdjustedRealTime();
         }
     }
     std::map<std::string, double> times;
@@ -420,6 +652,7 @@ public:
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    useSystemZoneFile(); // as the App does when it starts: local times without a zone look-up each
     benchmark::Initialize(&argc, argv);
     data();
     RatioReporter reporter;
@@ -428,17 +661,19 @@ int main(int argc, char **argv) {
     auto &t = reporter.times;
     auto ratio = [&](const char *ours, const char *theirs) {
         if (t.count(ours) && t.count(theirs) && t[theirs] > 0)
-            std::printf("  %-28s %7.2f x %s\n", ours, t[ours] / t[theirs], theirs);
+            std::printf("  %-24s %7.2f x %s\n", ours, t[ours] / t[theirs], theirs);
     };
     std::printf("\nRatios of time (below 1: ours is faster):\n");
-    ratio("BM_BoxOpen/min_time:2.000", "BM_SqliteReadDecode/min_time:2.000");
-    ratio("BM_BoxOpen/min_time:2.000", "BM_SqliteReadBytes/min_time:2.000");
-    ratio("BM_BoxOpen/min_time:2.000", "BM_FileRead/min_time:2.000");
-    ratio("BM_FileReadAndCheck/min_time:2.000", "BM_FileRead/min_time:2.000");
-    ratio("BM_BoxAddEach/iterations:5", "BM_SqliteAddEach/iterations:5");
-    ratio("BM_BoxAddAll/iterations:5", "BM_SqliteAddAll/iterations:5");
-    ratio("BM_BoxReplaceEach/iterations:5", "BM_SqliteReplaceEach/iterations:5");
-    ratio("BM_BasketLineAddDurable/min_time:2.000", "BM_BasketLineAddUnflushed/min_time:2.000");
+    ratio("BM_BoxOpen", "BM_SqliteReadTyped");
+    ratio("BM_BoxOpenAndReadAll", "BM_SqliteReadTyped");
+    ratio("BM_BoxOpen", "BM_SqliteReadDecode");
+    ratio("BM_BoxOpen", "BM_SqliteReadBytes");
+    ratio("BM_BoxOpen", "BM_FileRead");
+    ratio("BM_FileReadAndCheck", "BM_FileRead");
+    ratio("BM_BoxAddEach", "BM_SqliteAddEach");
+    ratio("BM_BoxAddAll", "BM_SqliteAddAll");
+    ratio("BM_BoxReplaceEach", "BM_SqliteReplaceEach");
+    ratio("BM_BasketLineAddDurable", "BM_BasketLineAddUnflushed");
     benchmark::Shutdown();
     return 0;
 }

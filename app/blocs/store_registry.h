@@ -8,7 +8,7 @@
 // constructor, a store that is still being constructed is a cycle: the look-up throws Error
 // instead of recursing.
 //
-// The registry must be built after every box is open.
+// The registry must be built once the boxes its stores read are open or opening in the background.
 #pragma once
 
 #include "blocs/sends_in_flight.h"

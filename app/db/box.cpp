@@ -28,6 +28,8 @@ namespace {
 // fresh starts something keeps replacing it, and the opening gives up.
 constexpr int kLockAttempts = 16;
 
+constexpr qint64 kReadWindow = 1 << 20;
+
 BoxObject *objectOf(const Value &value) {
     const RecordPtr *record = value.getIf<RecordPtr>();
     return record && *record ? (*record)->asBoxObject() : nullptr;
@@ -136,25 +138,47 @@ void BoxBase::tidyFiles() {
     // A missing box file is created empty when it is opened.
 }
 
+// Reads the file in windows of kReadWindow bytes (a larger frame gets a window of its own), so
+// that a box holds no more than one window of its file's bytes while its records are decoded.
 void BoxBase::readFrames() {
-    QByteArray bytes(m_fileEnd, Qt::Uninitialized);
-    const qint64 size = m_file->read(0, bytes.data(), m_fileEnd);
-    const char *data = bytes.constData();
+    qint64 size = m_fileEnd;
+    QByteArray window;
+    qint64 windowStart = 0;
+    qint64 windowLength = 0;
+    // Makes the bytes [at, at + count) readable from window, as far as the file goes; gives them.
+    const auto bytesAt = [&](qint64 at, qint64 count) -> const char * {
+        if (at < windowStart || at + count > windowStart + windowLength) {
+            const qint64 take = std::min(std::max(count, kReadWindow), size - at);
+            if (window.size() < take)
+                window.resize(take);
+            windowStart = at;
+            windowLength = m_file->read(at, window.data(), take);
+            // A file that ends sooner than it said ends here.
+            if (windowLength < take)
+                size = at + windowLength;
+        }
+        return window.constData() + (at - windowStart);
+    };
     TextCache texts;
 
     qint64 offset = 0;
     while (offset < size) {
-        const qint64 left = size - offset;
+        const char *data = bytesAt(offset, format::kLengthSize);
+        qint64 left = size - offset;
         bool damaged = left < format::kLengthSize;
         qint64 length = 0;
         if (!damaged) {
-            length = qFromLittleEndian<quint32>(data + offset + format::kLengthOffset);
+            length = qFromLittleEndian<quint32>(data + format::kLengthOffset);
             damaged = length < format::kMinFrameLength || length > left;
+        }
+        if (!damaged) {
+            data = bytesAt(offset, length);
+            left = size - offset;
+            damaged = length > left;
         }
         const qint64 checked = length - format::kChecksumSize;
         if (!damaged)
-            damaged =
-                frameChecksum(data + offset, checked) != qFromLittleEndian<quint32>(data + offset + checked);
+            damaged = frameChecksum(data, checked) != qFromLittleEndian<quint32>(data + checked);
         if (damaged) {
             debugLog(QStringLiteral("Recovering corrupted box."));
             m_file->truncate(offset);
@@ -163,8 +187,7 @@ void BoxBase::readFrames() {
         }
 
         // Decoding errors of a frame whose check value is right are not repaired: they propagate.
-        BinaryReader reader(m_registry, data + offset + format::kKeyOffset, checked - format::kKeyOffset,
-                            &texts);
+        BinaryReader reader(m_registry, data + format::kKeyOffset, checked - format::kKeyOffset, &texts);
         Key key = reader.readKey();
         if (reader.available() == 0) {
             if (std::optional<BoxEntry> removed = m_index.remove(key)) {

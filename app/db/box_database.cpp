@@ -8,6 +8,8 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -15,6 +17,47 @@ namespace vantro::db {
 
 BoxDatabase::BoxDatabase()
     : m_opener(openPosixBoxFile) {}
+
+// The boxes of a background opening. A box is opened by whoever claims it first: a worker, or the
+// event loop's thread when it asks for the box before a worker got to it.
+struct BoxDatabase::Background {
+    std::vector<std::shared_ptr<BoxBase>> boxes; // per request; null when refused before opening
+    std::vector<std::exception_ptr> errors;
+    std::unique_ptr<std::atomic<bool>[]> claimed;
+    std::vector<char> done;  // under mutex
+    std::vector<char> taken; // the event loop's thread only: handed out through box() already
+    std::vector<std::size_t> order; // the largest files first
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::size_t left = 0; // under mutex
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::function<void()> whenDone;
+    std::vector<std::thread> workers;
+
+    // Opens box i unless the opening is being called off; false when someone else claimed it.
+    bool openOne(std::size_t i) {
+        if (claimed[i].exchange(true))
+            return false;
+        try {
+            if (stop)
+                throw DbError(QStringLiteral("Box %1 was closed before it opened.").arg(boxes[i]->name()));
+            boxes[i]->open();
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+        bool last = false;
+        {
+            const std::lock_guard<std::mutex> hold(mutex);
+            done[i] = 1;
+            last = --left == 0;
+        }
+        finished.notify_all();
+        if (last && whenDone)
+            whenDone();
+        return true;
+    }
+};
 
 BoxDatabase::~BoxDatabase() {
     closeAll();
@@ -57,6 +100,8 @@ QString BoxDatabase::prepareDirectory() const {
 
 std::shared_ptr<BoxBase> BoxDatabase::openBase(const QString &name, std::type_index kind, WriteSync sync) {
     const QString lower = normalizedName(name);
+    if (!m_open.count(lower))
+        awaitBackground(lower);
     if (auto it = m_open.find(lower); it != m_open.end()) {
         if (it->second->recordKind() != kind)
             throw DbError(QStringLiteral("Box %1 is already open for another record kind.").arg(lower));
@@ -68,14 +113,20 @@ std::shared_ptr<BoxBase> BoxDatabase::openBase(const QString &name, std::type_in
     return box;
 }
 
-std::vector<std::exception_ptr> BoxDatabase::openBoxes(const std::vector<BoxRequest> &requests) {
-    std::vector<std::exception_ptr> errors(requests.size());
-    std::vector<std::shared_ptr<BoxBase>> pending(requests.size());
-    std::vector<std::pair<qint64, std::size_t>> bySize; // the largest files start first
+namespace {
+
+// Makes the boxes of the requests that are not open yet, refusing a kind that does not match an
+// open box and a name asked for twice; gives the indexes of the boxes made, the largest files first.
+template <class Make>
+std::vector<std::size_t> prepareBoxes(const std::vector<BoxDatabase::BoxRequest> &requests,
+                                      const std::map<QString, std::shared_ptr<BoxBase>> &open,
+                                      std::vector<std::shared_ptr<BoxBase>> &pending,
+                                      std::vector<std::exception_ptr> &errors, Make make) {
+    std::vector<std::pair<qint64, std::size_t>> bySize;
     for (std::size_t i = 0; i < requests.size(); ++i) {
         try {
-            const QString lower = normalizedName(requests[i].name);
-            if (auto it = m_open.find(lower); it != m_open.end()) {
+            const QString lower = BoxDatabase::normalizedName(requests[i].name);
+            if (auto it = open.find(lower); it != open.end()) {
                 if (it->second->recordKind() != requests[i].kind)
                     throw DbError(QStringLiteral("Box %1 is already open for another record kind.").arg(lower));
                 continue;
@@ -84,18 +135,39 @@ std::vector<std::exception_ptr> BoxDatabase::openBoxes(const std::vector<BoxRequ
                 if (pending[j] && pending[j]->name() == lower)
                     throw DbError(QStringLiteral("Box %1 is asked for twice.").arg(lower));
             }
-            pending[i].reset(new BoxBase(this, lower, requests[i].kind, prepareDirectory(), requests[i].sync));
-            bySize.emplace_back(QFileInfo(pending[i]->m_paths.box).size(), i);
+            qint64 size = 0;
+            pending[i] = make(lower, requests[i], size);
+            bySize.emplace_back(size, i);
         } catch (...) {
             errors[i] = std::current_exception();
         }
     }
     std::sort(bySize.begin(), bySize.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::vector<std::size_t> order;
+    order.reserve(bySize.size());
+    for (const auto &entry : bySize)
+        order.push_back(entry.second);
+    return order;
+}
+
+} // namespace
+
+std::vector<std::exception_ptr> BoxDatabase::openBoxes(const std::vector<BoxRequest> &requests) {
+    if (m_background)
+        openingFinished();
+    std::vector<std::exception_ptr> errors(requests.size());
+    std::vector<std::shared_ptr<BoxBase>> pending(requests.size());
+    const std::vector<std::size_t> order =
+        prepareBoxes(requests, m_open, pending, errors, [this](const QString &lower, const BoxRequest &request, qint64 &size) {
+            std::shared_ptr<BoxBase> box(new BoxBase(this, lower, request.kind, prepareDirectory(), request.sync));
+            size = QFileInfo(box->m_paths.box).size();
+            return box;
+        });
 
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
-        for (std::size_t n = next++; n < bySize.size(); n = next++) {
-            const std::size_t i = bySize[n].second;
+        for (std::size_t n = next++; n < order.size(); n = next++) {
+            const std::size_t i = order[n];
             try {
                 pending[i]->open();
             } catch (...) {
@@ -104,7 +176,7 @@ std::vector<std::exception_ptr> BoxDatabase::openBoxes(const std::vector<BoxRequ
         }
     };
     const std::size_t threads =
-        std::min<std::size_t>(bySize.size(), std::max(1, QThread::idealThreadCount()));
+        std::min<std::size_t>(order.size(), std::max(1, QThread::idealThreadCount()));
     std::vector<std::thread> workers;
     for (std::size_t t = 1; t < threads; ++t)
         workers.emplace_back(work);
@@ -119,9 +191,82 @@ std::vector<std::exception_ptr> BoxDatabase::openBoxes(const std::vector<BoxRequ
     return errors;
 }
 
+void BoxDatabase::openBoxesInBackground(const std::vector<BoxRequest> &requests, std::function<void()> whenDone) {
+    if (m_background)
+        throw DbError(QStringLiteral("Boxes are being opened in the background already."));
+    auto background = std::make_unique<Background>();
+    Background &b = *background;
+    b.boxes.resize(requests.size());
+    b.errors.resize(requests.size());
+    b.order = prepareBoxes(requests, m_open, b.boxes, b.errors,
+                           [this](const QString &lower, const BoxRequest &request, qint64 &size) {
+                               std::shared_ptr<BoxBase> box(
+                                   new BoxBase(this, lower, request.kind, prepareDirectory(), request.sync));
+                               size = QFileInfo(box->m_paths.box).size();
+                               return box;
+                           });
+    b.claimed = std::make_unique<std::atomic<bool>[]>(requests.size());
+    b.done.assign(requests.size(), 1);
+    b.taken.assign(requests.size(), 0);
+    for (const std::size_t i : b.order)
+        b.done[i] = 0;
+    b.left = b.order.size();
+    b.whenDone = std::move(whenDone);
+    m_background = std::move(background);
+    if (b.order.empty()) {
+        if (b.whenDone)
+            b.whenDone();
+        return;
+    }
+    const auto work = [&b] {
+        for (std::size_t n = b.next++; n < b.order.size(); n = b.next++)
+            b.openOne(b.order[n]);
+    };
+    const std::size_t threads =
+        std::min<std::size_t>(b.order.size(), std::max(1, QThread::idealThreadCount()));
+    for (std::size_t t = 0; t < threads; ++t)
+        b.workers.emplace_back(work);
+}
+
+std::shared_ptr<BoxBase> BoxDatabase::awaitBackground(const QString &lower) const {
+    if (!m_background)
+        return nullptr;
+    Background &b = *m_background;
+    for (std::size_t i = 0; i < b.boxes.size(); ++i) {
+        if (!b.boxes[i] || b.taken[i] || b.boxes[i]->name() != lower)
+            continue;
+        // Not begun yet: this thread opens it rather than wait for the others before it.
+        if (!b.openOne(i)) {
+            std::unique_lock<std::mutex> hold(b.mutex);
+            b.finished.wait(hold, [&] { return b.done[i] != 0; });
+        }
+        b.taken[i] = 1;
+        if (b.errors[i])
+            std::rethrow_exception(b.errors[i]);
+        m_open.emplace(lower, b.boxes[i]);
+        return b.boxes[i];
+    }
+    return nullptr;
+}
+
+std::vector<std::exception_ptr> BoxDatabase::openingFinished() {
+    if (!m_background)
+        return {};
+    std::unique_ptr<Background> background = std::move(m_background);
+    for (std::thread &worker : background->workers)
+        worker.join();
+    for (std::size_t i = 0; i < background->boxes.size(); ++i) {
+        if (background->boxes[i] && !background->errors[i] && !background->taken[i])
+            m_open.emplace(background->boxes[i]->name(), background->boxes[i]);
+    }
+    return background->errors;
+}
+
 std::shared_ptr<BoxBase> BoxDatabase::findBase(const QString &name, std::type_index kind) const {
     const QString lower = normalizedName(name);
     auto it = m_open.find(lower);
+    if (it == m_open.end() && awaitBackground(lower))
+        it = m_open.find(lower);
     if (it == m_open.end())
         throw DbError(QStringLiteral("Box %1 is not open.").arg(lower));
     if (it->second->recordKind() != kind)
@@ -141,6 +286,13 @@ void BoxDatabase::forget(const BoxBase *box) {
 
 void BoxDatabase::deleteBoxFromDisk(const QString &name) {
     const QString lower = normalizedName(name);
+    if (!m_open.count(lower)) {
+        try {
+            awaitBackground(lower);
+        } catch (...) {
+            // A box that failed to open still has its files deleted.
+        }
+    }
     if (auto it = m_open.find(lower); it != m_open.end()) {
         const std::shared_ptr<BoxBase> box = it->second;
         box->close();
@@ -157,6 +309,10 @@ void BoxDatabase::deleteBoxFromDisk(const QString &name) {
 }
 
 void BoxDatabase::closeAll() {
+    if (m_background) {
+        m_background->stop = true;
+        openingFinished();
+    }
     std::vector<std::shared_ptr<BoxBase>> boxes;
     boxes.reserve(m_open.size());
     for (const auto &[name, box] : m_open)

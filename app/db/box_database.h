@@ -56,12 +56,23 @@ public:
     // counts as opened when its kind matches.
     std::vector<std::exception_ptr> openBoxes(const std::vector<BoxRequest> &requests);
 
+    // Starts opening the boxes on worker threads and returns at once; whenDone runs on a worker
+    // thread once every one of them has opened or failed. Until openingFinished() takes them in,
+    // box() and openBox() of one of these boxes wait for its opening and then give it (or throw
+    // the error its opening threw). One background opening at a time.
+    void openBoxesInBackground(const std::vector<BoxRequest> &requests, std::function<void()> whenDone = {});
+    // Waits for the background opening and takes its boxes in: gives, per request, the error that
+    // its opening threw, or null for a box that is open now. Nothing when none was started.
+    std::vector<std::exception_ptr> openingFinished();
+    bool isOpeningInBackground() const { return m_background != nullptr; }
+
     // The open box; throws DbError when it is not open or is open for another kind.
     template <class T> Box<T> box(const QString &name) const { return Box<T>(findBase(name, typeid(T))); }
     bool isBoxOpen(const QString &name) const;
 
-    // Closes the box if it is open and deletes its files.
+    // Closes the box if it is open and deletes its files (after the background opening, if any).
     void deleteBoxFromDisk(const QString &name);
+    // Closes every open box, waiting first for the background opening to end.
     void closeAll();
 
     // Box names are matched without regard to the case of A to Z.
@@ -74,12 +85,17 @@ private:
     std::shared_ptr<BoxBase> findBase(const QString &name, std::type_index kind) const;
     void forget(const BoxBase *box);
     QString prepareDirectory() const;
+    struct Background;
+    // The box of the background opening named lower, once it has opened; none when it is not one
+    // of them. Throws the error of its opening.
+    std::shared_ptr<BoxBase> awaitBackground(const QString &lower) const;
 
     QString m_directory;
     TypeRegistry m_registry;
     BoxFileOpener m_opener;
     std::function<void(const QString &)> m_beforeLock;
-    std::map<QString, std::shared_ptr<BoxBase>> m_open;
+    mutable std::map<QString, std::shared_ptr<BoxBase>> m_open;
+    std::unique_ptr<Background> m_background;
 };
 
 } // namespace vantro::db

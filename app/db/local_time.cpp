@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,10 +84,54 @@ private:
     QHash<qint64, QDateTime> m_times;
 };
 
+// Building a local time from an instant asks the C library for the zone twice (Qt converts to the
+// reading and back, each under the library's zone lock, which the threads that open boxes share),
+// and records repeat their instants: a record made and never changed, a sync's one stamp on all it
+// wrote. So each thread remembers the local times of the instants it built last, in a
+// direct-mapped table that a change of TZ empties.
+class RecentTimes {
+public:
+    RecentTimes()
+        : m_slots(std::make_unique<Slot[]>(kSlots)) {}
+
+    QDateTime at(qint64 msecs) {
+        const char *zone = std::getenv("TZ");
+        const std::string_view now = zone ? std::string_view(zone) : std::string_view("\x01", 1);
+        if (now != m_zone) {
+            m_zone.assign(now);
+            for (size_t i = 0; i < kSlots; ++i)
+                m_slots[i] = Slot{};
+        }
+        Slot &slot = m_slots[slotOf(msecs)];
+        if (!slot.used || slot.msecs != msecs) {
+            slot.time = QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
+            slot.msecs = msecs;
+            slot.used = true;
+        }
+        return slot.time;
+    }
+
+private:
+    struct Slot {
+        qint64 msecs = 0;
+        bool used = false;
+        QDateTime time;
+    };
+    static constexpr size_t kSlots = 1024;
+    static size_t slotOf(qint64 msecs) {
+        const quint64 mixed = quint64(msecs) * 0x9E3779B97F4A7C15ull;
+        return size_t(mixed >> 54); // the top 10 bits
+    }
+
+    std::string m_zone = "\x02";
+    std::unique_ptr<Slot[]> m_slots;
+};
+
 } // namespace
 
 QDateTime localDateTimeFromMSecs(qint64 msecs) {
-    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
+    thread_local RecentTimes recent;
+    return recent.at(msecs);
 }
 
 namespace {

@@ -27,6 +27,7 @@
 #include "till/till_screen.h"
 #include "till/variant_selection_screen.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QTimer>
@@ -69,6 +70,8 @@ struct AppRoot::Services {
 };
 
 namespace app_root_detail {
+
+constexpr int kLaterBoxesAtTheLatestMs = 1000;
 
 QWidget *openingDisplay(QWidget *parent) {
     auto *page = new QWidget(parent);
@@ -152,26 +155,88 @@ void AppRoot::start() {
 }
 
 void AppRoot::open() {
-    if (initOrClearBoxes(*m_parts.database) == OpeningOutcome::Failed) {
-        auto *failed = app_root_detail::failedDisplay(this);
-        m_displays->addWidget(failed);
-        m_displays->setCurrentWidget(failed);
-        m_state = State::Failed;
-        Q_EMIT stateChanged(m_state);
+    const OpeningOutcome outcome = initOrClearBoxes(*m_parts.database, ShellBoxSet::signIn);
+    if (outcome == OpeningOutcome::Failed) {
+        fail();
         return;
     }
-    becomeReady();
+    showComponent();
+    // After a recovery every box is open (and empty) already.
+    if (outcome == OpeningOutcome::OpenedAfterRecovery) {
+        setState(State::Ready);
+        return;
+    }
+    // The other boxes open once the sign-in screen is drawn, so their reading does not hold up its
+    // first paint; a root that is not on the screen opens them at once.
+    if (isVisible()) {
+        m_component->installEventFilter(this);
+        // A window that is not drawn (minimised, covered) still gets its boxes.
+        QTimer::singleShot(app_root_detail::kLaterBoxesAtTheLatestMs, this, [this] { openLaterBoxes(); });
+    } else {
+        QTimer::singleShot(0, this, [this] { openLaterBoxes(); });
+    }
 }
 
-void AppRoot::becomeReady() {
+bool AppRoot::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_component && m_component && event->type() == QEvent::Paint) {
+        m_component->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { openLaterBoxes(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AppRoot::openLaterBoxes() {
+    if (m_laterBoxesStarted)
+        return;
+    m_laterBoxesStarted = true;
+    // The last worker to finish posts the end to the event loop; the database waits for its
+    // workers before it goes, so the root is still there when the post is made.
+    initializeBoxesInBackground(*m_parts.database, ShellBoxSet::afterSignIn, [this] {
+        QMetaObject::invokeMethod(this, [this] { laterBoxesOpened(); }, Qt::QueuedConnection);
+    });
+}
+
+void AppRoot::laterBoxesOpened() {
+    if (!m_parts.database->isOpeningInBackground())
+        return;
+    try {
+        finishBoxOpening(*m_parts.database, ShellBoxSet::afterSignIn);
+        setState(State::Ready);
+        return;
+    } catch (...) {
+        // The screens and stores hold boxes that the recovery closes: they go first.
+        const std::exception_ptr failure = std::current_exception();
+        delete m_component;
+        m_component = nullptr;
+        m_registry.reset();
+        if (recoverBoxes(*m_parts.database, failure) == OpeningOutcome::Failed) {
+            fail();
+            return;
+        }
+    }
+    showComponent();
+    setState(State::Ready);
+}
+
+void AppRoot::fail() {
+    auto *failed = app_root_detail::failedDisplay(this);
+    m_displays->addWidget(failed);
+    m_displays->setCurrentWidget(failed);
+    setState(State::Failed);
+}
+
+void AppRoot::setState(State state) {
+    m_state = state;
+    Q_EMIT stateChanged(m_state);
+}
+
+void AppRoot::showComponent() {
     m_registry = std::make_unique<StoreRegistry>(
         StoreServices(*m_parts.database, m_services->analytics, m_services->storeToasts));
     m_component = new AppComponent(*m_registry, m_services->toasts, m_services->platform, m_services->analytics,
                                    m_parts.flavor, this);
     m_displays->addWidget(m_component);
     m_displays->setCurrentWidget(m_component);
-    m_state = State::Ready;
-    Q_EMIT stateChanged(m_state);
 }
 
 } // namespace vantro

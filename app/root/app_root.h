@@ -1,6 +1,10 @@
-// The root component: opens every box (with one recovery), then puts the store registry in place
-// and the application component inside it. Until then it shows a progress indicator; when the
-// boxes cannot be opened even after the recovery, one line saying so, for good.
+// The root component: opens the boxes that the sign-in route reads (with one recovery), then puts
+// the store registry in place and the application component inside it, and once the sign-in
+// screen is on the screen opens the other boxes on worker threads (a store that reads one of them
+// meanwhile waits for its opening). Until the component shows it shows a progress indicator; when
+// the boxes cannot be opened even after the recovery, one line saying so, for good. When one of
+// the later boxes fails, the component and the stores go again, the recovery runs, and a new
+// component shows over the emptied boxes.
 //
 // It owns everything the screens are built with, for the run: the database, the analytics and
 // crash-report layers, the platform services, the registry and the application component. The
@@ -37,6 +41,7 @@ struct AppParts {
 class AppRoot : public QWidget {
     Q_OBJECT
 public:
+    // Opening until every box is open (the component may show already), Ready from then on.
     enum class State { Opening, Failed, Ready };
 
     // The messenger and the toast presenter are the host's and the main window's; they must
@@ -63,7 +68,12 @@ Q_SIGNALS:
 private:
     struct Services;
     void open();
-    void becomeReady();
+    void showComponent();
+    void openLaterBoxes();
+    void laterBoxesOpened();
+    void fail();
+    void setState(State state);
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     AppParts m_parts;
     std::unique_ptr<Services> m_services;
@@ -72,6 +82,7 @@ private:
     AppComponent *m_component = nullptr;
     State m_state = State::Opening;
     bool m_started = false;
+    bool m_laterBoxesStarted = false;
     bool m_crashReporterInstalled = false;
 };
 

@@ -158,13 +158,32 @@ std::span<const ShellBox> shellBoxes() {
     return local_database_detail::kShellBoxes;
 }
 
-void initializeBoxes(db::BoxDatabase &database) {
+bool isSignInBox(const ShellBox &box) {
+    static constexpr const char *kSignInBoxes[] = {"companyBox", "siteBox", "userBox", "checkSumBox"};
+    for (const char *name : kSignInBoxes) {
+        if (std::strcmp(name, box.name) == 0)
+            return true;
+    }
+    return false;
+}
+
+namespace local_database_detail {
+
+std::vector<db::BoxDatabase::BoxRequest> requestsOf(ShellBoxSet set) {
     std::vector<db::BoxDatabase::BoxRequest> requests;
-    for (const ShellBox &box : shellBoxes())
-        requests.push_back({QString::fromLatin1(box.name), box.kind(), local_database_detail::writeSyncOf(box.name)});
-    const std::vector<std::exception_ptr> errors = database.openBoxes(requests);
+    for (const ShellBox &box : shellBoxes()) {
+        if (set != ShellBoxSet::all && isSignInBox(box) != (set == ShellBoxSet::signIn))
+            continue;
+        requests.push_back({QString::fromLatin1(box.name), box.kind(), writeSyncOf(box.name)});
+    }
+    return requests;
+}
+
+// Logs every failed opening and throws the first, in table order.
+void throwFirstFailure(const std::vector<db::BoxDatabase::BoxRequest> &requests,
+                       const std::vector<std::exception_ptr> &errors) {
     std::exception_ptr first;
-    for (std::size_t i = 0; i < errors.size(); ++i) {
+    for (std::size_t i = 0; i < errors.size() && i < requests.size(); ++i) {
         if (!errors[i])
             continue;
         debugLog(QStringLiteral("Error opening box ") + requests[i].name + QStringLiteral(": ") + errorText(errors[i]));
@@ -173,6 +192,22 @@ void initializeBoxes(db::BoxDatabase &database) {
     }
     if (first)
         std::rethrow_exception(first);
+}
+
+} // namespace local_database_detail
+
+void initializeBoxes(db::BoxDatabase &database, ShellBoxSet set) {
+    const auto requests = local_database_detail::requestsOf(set);
+    local_database_detail::throwFirstFailure(requests, database.openBoxes(requests));
+}
+
+void initializeBoxesInBackground(db::BoxDatabase &database, ShellBoxSet set, std::function<void()> whenDone) {
+    database.openBoxesInBackground(local_database_detail::requestsOf(set), std::move(whenDone));
+}
+
+void finishBoxOpening(db::BoxDatabase &database, ShellBoxSet set) {
+    const auto requests = local_database_detail::requestsOf(set);
+    local_database_detail::throwFirstFailure(requests, database.openingFinished());
 }
 
 QString moveBoxesToRecovery(db::BoxDatabase &database) {
@@ -194,14 +229,17 @@ QString moveBoxesToRecovery(db::BoxDatabase &database) {
     return folder;
 }
 
-OpeningOutcome initOrClearBoxes(db::BoxDatabase &database) {
+OpeningOutcome initOrClearBoxes(db::BoxDatabase &database, ShellBoxSet set) {
     try {
-        initializeBoxes(database);
+        initializeBoxes(database, set);
         return OpeningOutcome::Opened;
     } catch (...) {
-        debugLog(QStringLiteral("Opening the local database failed, trying to recover: ") +
-                 errorText(std::current_exception()));
+        return recoverBoxes(database, std::current_exception());
     }
+}
+
+OpeningOutcome recoverBoxes(db::BoxDatabase &database, std::exception_ptr failure) {
+    debugLog(QStringLiteral("Opening the local database failed, trying to recover: ") + errorText(failure));
     try {
         moveBoxesToRecovery(database);
     } catch (...) {

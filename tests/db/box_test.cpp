@@ -153,6 +153,65 @@ TEST_F(BoxTest, RepairsAtTheFirstDamagedFrame) {
     }
 }
 
+// Opening reads a large file a window at a time: frames that cross the end of a window, a frame
+// larger than a window, and damage or a cut well past the first window read as from one buffer.
+TEST_F(BoxTest, LargeFilesReadAcrossWindows) {
+    const auto textFrame = [](quint32 key, const QByteArray &text) {
+        return frame(intKey(key) + '\x04' + le32(quint32(text.size())) + text);
+    };
+    // 400 frames of just over 7 kB (2.8 MB, the window ends falling inside frames), then one of
+    // 1.5 MB, then a few small ones.
+    std::vector<QByteArray> frames;
+    std::vector<QString> texts;
+    for (quint32 k = 0; k < 400; ++k) {
+        texts.push_back(QString(7001 + int(k % 7), QChar(u'a' + int(k % 26))));
+        frames.push_back(textFrame(k, texts.back().toLatin1()));
+    }
+    texts.push_back(QString(1500000, u'L'));
+    frames.push_back(textFrame(400, texts.back().toLatin1()));
+    for (quint32 k = 401; k < 405; ++k) {
+        texts.push_back(QStringLiteral("tail %1").arg(k));
+        frames.push_back(textFrame(k, texts.back().toLatin1()));
+    }
+    const auto bytesOf = [&](size_t count) {
+        QByteArray bytes;
+        for (size_t i = 0; i < count; ++i)
+            bytes += frames[i];
+        return bytes;
+    };
+    QByteArray damaged = frames[250];
+    damaged[100] = char(damaged[100] ^ 0x01);
+    QByteArray damagedLarge = frames[400];
+    damagedLarge[1200000] = char(damagedLarge[1200000] ^ 0x01);
+    struct Case {
+        const char *name;
+        QByteArray file;
+        size_t keptFrames;
+        bool repaired;
+    };
+    const std::vector<Case> cases = {
+        {"all good", bytesOf(frames.size()), frames.size(), false},
+        {"bad check value past the first window", bytesOf(250) + damaged + frames[251], 250, true},
+        {"bad check value inside the frame larger than a window", bytesOf(400) + damagedLarge + frames[401], 400,
+         true},
+        {"cut inside the frame larger than a window", bytesOf(400) + frames[400].left(1400000), 400, true},
+        {"cut in the last frame", bytesOf(frames.size()).chopped(3), frames.size() - 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db.deleteBoxFromDisk(QStringLiteral("box"));
+        test::writeFile(boxFile(), c.file);
+        test::LogCapture log;
+        auto box = open();
+        ASSERT_EQ(box.length(), qsizetype(c.keptFrames));
+        for (size_t i = 0; i < c.keptFrames; ++i)
+            ASSERT_EQ(box.base().get(quint32(i)).as<QString>(), texts[i]) << i;
+        EXPECT_EQ(fileSize(), bytesOf(c.keptFrames).size());
+        EXPECT_EQ(log.contains(QStringLiteral("Recovering corrupted box.")), c.repaired);
+        db.closeAll();
+    }
+}
+
 // A checked frame that cannot be decoded fails the opening and is not repaired.
 TEST_F(BoxTest, UndecodableFrameFailsTheOpening) {
     const QByteArray good = intFrame(0, 1);

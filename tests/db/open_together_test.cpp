@@ -2,6 +2,7 @@
 #include "db_test_support.h"
 #include "support/temp_dir.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace vantro;
@@ -76,6 +77,88 @@ TEST_F(OpenTogetherTest, ABoxOpenAlreadyCountsOnlyForItsOwnKindAndANameTwiceIsRe
     EXPECT_EQ(errors[2], nullptr);
     EXPECT_NE(errors[3], nullptr);
     EXPECT_TRUE(database.isBoxOpen(QStringLiteral("other")));
+}
+
+} // namespace
+
+namespace {
+
+// The boxes of a background opening: a box asked for before the opening ends comes with all its
+// records (opened by the asker itself when no worker has begun it), a broken box throws its error
+// to the asker and again from openingFinished, and the others are open once it has finished.
+TEST_F(OpenTogetherTest, BoxesOpenedInTheBackgroundAreWaitedForWhenAskedFor) {
+    std::vector<BoxDatabase::BoxRequest> requests;
+    for (int b = 0; b < 8; ++b) {
+        const QString name = QStringLiteral("box%1").arg(b);
+        fill(name, 500 * (b + 1));
+        requests.push_back(request(name));
+    }
+    test::writeFile(filePath(QStringLiteral("broken.box")), test::frame(test::intKey(0) + '\x0d'));
+    requests.push_back(request(QStringLiteral("broken")));
+    // Open already: counts as opened, as with openBoxes.
+    database.openBox<test::LocalConfig>(QStringLiteral("config"));
+    requests.push_back(request(QStringLiteral("config")));
+
+    std::atomic<int> doneCalls{0};
+    database.openBoxesInBackground(requests, [&doneCalls] { ++doneCalls; });
+    EXPECT_TRUE(database.isOpeningInBackground());
+    EXPECT_THROW(database.openBoxesInBackground(requests), DbError);
+
+    // Asked for in the order opposite to the workers' (the smallest last), while they run.
+    Box<test::LocalConfig> first = database.box<test::LocalConfig>(QStringLiteral("box0"));
+    EXPECT_EQ(first.length(), 500);
+    EXPECT_EQ(first.valueAt(3)->guid, QStringLiteral("box0-3"));
+    EXPECT_EQ(database.openBox<test::LocalConfig>(QStringLiteral("BOX7")).length(), 4000);
+    EXPECT_THROW(database.box<test::LocalConfig>(QStringLiteral("broken")), DbError);
+    EXPECT_THROW(database.box<Record>(QStringLiteral("box1")), DbError) << "another kind";
+
+    const std::vector<std::exception_ptr> errors = database.openingFinished();
+    EXPECT_FALSE(database.isOpeningInBackground());
+    EXPECT_EQ(doneCalls.load(), 1);
+    ASSERT_EQ(errors.size(), requests.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const QString &name = requests[i].name;
+        EXPECT_EQ(errors[i] != nullptr, name == QLatin1String("broken")) << name.toStdString();
+        EXPECT_EQ(database.isBoxOpen(name), name != QLatin1String("broken")) << name.toStdString();
+    }
+    for (int b = 0; b < 8; ++b) {
+        Box<test::LocalConfig> box = database.box<test::LocalConfig>(QStringLiteral("box%1").arg(b));
+        ASSERT_EQ(box.length(), 500 * (b + 1));
+        // The records know their box: saving one writes through it.
+        box.valueAt(7)->isOnline = true;
+        box.valueAt(7)->save();
+    }
+    EXPECT_TRUE(database.openingFinished().empty()) << "nothing left to finish";
+}
+
+// Closing everything while boxes still open in the background waits for them and closes them too;
+// their files and locks are released, so another database opens them.
+TEST_F(OpenTogetherTest, ClosingDuringABackgroundOpeningReleasesEveryBox) {
+    std::vector<BoxDatabase::BoxRequest> requests;
+    for (int b = 0; b < 6; ++b) {
+        const QString name = QStringLiteral("box%1").arg(b);
+        fill(name, 2000);
+        requests.push_back(request(name));
+    }
+    {
+        BoxDatabase closing;
+        closing.setDirectory(path());
+        closing.registerAdapter(std::make_shared<test::LocalConfigAdapter>());
+        closing.openBoxesInBackground(requests);
+        closing.closeAll();
+        EXPECT_FALSE(closing.isOpeningInBackground());
+        for (const auto &request : requests)
+            EXPECT_FALSE(closing.isBoxOpen(request.name));
+    }
+    {
+        // Gone while opening: the database waits for its workers.
+        BoxDatabase leaving;
+        leaving.setDirectory(path());
+        leaving.registerAdapter(std::make_shared<test::LocalConfigAdapter>());
+        leaving.openBoxesInBackground(requests);
+    }
+    for (const auto &request : requests)
+        EXPECT_EQ(database.openBox<test::LocalConfig>(request.name).length(), 2000);
 }
 
 } // namespace

@@ -54,15 +54,17 @@ QStringList recoveryFolders(const QString &dataFolder) {
 
 class StartUpTest : public test::ShellTest {
 protected:
-    // A company saved in the company box, the way a till that ran before left it.
+    // A company saved in the company box, the way a till that ran before left it (with a file for
+    // every box).
     void storeCompany() {
         db::BoxDatabase earlier;
         earlier.setDirectory(path());
         registerRecordAdapters(earlier.registry());
+        initializeBoxes(earlier);
         auto company = std::make_shared<Company>();
         company->guid = QStringLiteral("c-1");
         company->name = QStringLiteral("Corner Shop");
-        earlier.openBox<Company>(QStringLiteral("companyBox")).add(company);
+        earlier.box<Company>(QStringLiteral("companyBox")).add(company);
     }
 
     void writeFile(const QString &name, const QByteArray &bytes) {
@@ -89,9 +91,14 @@ TEST_F(StartUpTest, FirstStartOpensEveryBoxEmptyAndShowsTheSignInRoute) {
     EXPECT_TRUE(fileBytes(filePath(QStringLiteral("analytics.jsonl"))).contains("\"screen\":\"/sign-in\""));
 }
 
-TEST_F(StartUpTest, ACorruptBoxMovesEveryBoxFileIntoOneRecoveryFolderAndOpensEmptyBoxes) {
+// A box that the sign-in reads fails before the sign-in screen shows; any other once it shows, and
+// the screen is made again over the emptied boxes. Either way every file moves and all boxes open.
+class CorruptBoxTest : public StartUpTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(CorruptBoxTest, MovesEveryBoxFileIntoOneRecoveryFolderAndOpensEmptyBoxes) {
+    const QString corrupt = QString::fromLatin1(GetParam());
     storeCompany();
-    writeFile(QStringLiteral("tenderbox.box"), undecodableFrame());
+    writeFile(corrupt, undecodableFrame());
     const QByteArray companyFile = fileBytes(filePath(QStringLiteral("companybox.box")));
     ASSERT_FALSE(companyFile.isEmpty());
 
@@ -102,8 +109,10 @@ TEST_F(StartUpTest, ACorruptBoxMovesEveryBoxFileIntoOneRecoveryFolderAndOpensEmp
     ASSERT_EQ(folders.size(), 1);
     const QDir moved(filePath(QStringLiteral("recovery/") + folders.first()));
     // The records that were on the till are kept, byte for byte, also those of boxes that opened.
-    EXPECT_EQ(fileBytes(moved.filePath(QStringLiteral("companybox.box"))), companyFile);
-    EXPECT_EQ(fileBytes(moved.filePath(QStringLiteral("tenderbox.box"))), undecodableFrame());
+    if (corrupt != QLatin1String("companybox.box")) {
+        EXPECT_EQ(fileBytes(moved.filePath(QStringLiteral("companybox.box"))), companyFile);
+    }
+    EXPECT_EQ(fileBytes(moved.filePath(corrupt)), undecodableFrame());
     EXPECT_TRUE(moved.exists(QStringLiteral("promotionproductbox.box")));
 
     EXPECT_TRUE(root.database().box<Company>(QStringLiteral("companyBox")).isEmpty());
@@ -113,7 +122,13 @@ TEST_F(StartUpTest, ACorruptBoxMovesEveryBoxFileIntoOneRecoveryFolderAndOpensEmp
     EXPECT_TRUE(lines.contains(QStringLiteral("Moved the box files to ") + moved.path()));
     EXPECT_FALSE(lines.contains(QStringLiteral("Failed to clear box")));
     EXPECT_EQ(router(root).routeNames(), QStringList{QStringLiteral("/sign-in")});
+    EXPECT_EQ(router(root).top()->objectName(), QStringLiteral("SignInScreen"));
+    for (const ShellBox &box : shellBoxes())
+        EXPECT_TRUE(root.database().isBoxOpen(QLatin1String(box.name))) << box.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(SignInAndLater, CorruptBoxTest,
+                         ::testing::Values("companybox.box", "tenderbox.box", "basketlinebox.box"));
 
 TEST_F(StartUpTest, ABoxThatFailsAgainAfterTheRecoveryGivesTheFailedDisplayAndNoStores) {
     const QString tenderFile = db::BoxPaths(path(), QStringLiteral("tenderbox")).box;
