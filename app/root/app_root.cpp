@@ -27,7 +27,6 @@
 #include "till/till_screen.h"
 #include "till/variant_selection_screen.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QTimer>
@@ -70,8 +69,6 @@ struct AppRoot::Services {
 };
 
 namespace app_root_detail {
-
-constexpr int kLaterBoxesAtTheLatestMs = 1000;
 
 QWidget *openingDisplay(QWidget *parent) {
     auto *page = new QWidget(parent);
@@ -160,29 +157,17 @@ void AppRoot::open() {
         fail();
         return;
     }
-    showComponent();
     // After a recovery every box is open (and empty) already.
     if (outcome == OpeningOutcome::OpenedAfterRecovery) {
+        showComponent();
         setState(State::Ready);
         return;
     }
-    // The other boxes open once the sign-in screen is drawn, so their reading does not hold up its
-    // first paint; a root that is not on the screen opens them at once.
-    if (isVisible()) {
-        m_component->installEventFilter(this);
-        // A window that is not drawn (minimised, covered) still gets its boxes.
-        QTimer::singleShot(app_root_detail::kLaterBoxesAtTheLatestMs, this, [this] { openLaterBoxes(); });
-    } else {
-        QTimer::singleShot(0, this, [this] { openLaterBoxes(); });
-    }
-}
-
-bool AppRoot::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_component && m_component && event->type() == QEvent::Paint) {
-        m_component->removeEventFilter(this);
-        QTimer::singleShot(0, this, [this] { openLaterBoxes(); });
-    }
-    return QWidget::eventFilter(watched, event);
+    // The other boxes open on worker threads while the screens start, so that the sign-in screen
+    // does not wait for their reading; a screen that needs one of them first (the loading screen of
+    // a till that was signed in when it closed) waits for that box alone.
+    openLaterBoxes();
+    showComponent();
 }
 
 void AppRoot::openLaterBoxes() {

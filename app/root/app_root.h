@@ -73,7 +73,6 @@ private:
     void laterBoxesOpened();
     void fail();
     void setState(State state);
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
     AppParts m_parts;
     std::unique_ptr<Services> m_services;

@@ -4,7 +4,10 @@
 #include "db/box.h"
 #include "db/box_database.h"
 #include "db/box_format.h"
+#include "models/check_sum.h"
 #include "models/company.h"
+#include "models/site.h"
+#include "models/user.h"
 #include "models/record_types.h"
 #include "models/tax_type.h"
 #include "models/tender.h"
@@ -89,6 +92,53 @@ TEST_F(StartUpTest, FirstStartOpensEveryBoxEmptyAndShowsTheSignInRoute) {
     EXPECT_EQ(host.mainWindow().windowTitle(), QStringLiteral("Vantro 2.0"));
     // The production flavour reports the page that came to the top.
     EXPECT_TRUE(fileBytes(filePath(QStringLiteral("analytics.jsonl"))).contains("\"screen\":\"/sign-in\""));
+}
+
+// A till that was signed in when it closed goes on from the sign-in screen to the loading screen
+// at once, with the window on the screen, before the other boxes have all been read: the loading
+// reads them (each waited for), and the App comes to the ready state.
+TEST_F(StartUpTest, ASignedInTillResumesIntoLoadingWhileTheLaterBoxesOpen) {
+    {
+        db::BoxDatabase earlier;
+        earlier.setDirectory(path());
+        registerRecordAdapters(earlier.registry());
+        initializeBoxes(earlier);
+        auto company = std::make_shared<Company>();
+        company->guid = QStringLiteral("c-1");
+        company->name = QStringLiteral("Corner Shop");
+        company->OnBoarded = 1;
+        company->isSignedIn = true;
+        earlier.box<Company>(QStringLiteral("companyBox")).add(company);
+        auto site = std::make_shared<Site>();
+        site->guid = QStringLiteral("s-1");
+        site->cguid = QStringLiteral("c-1");
+        site->isSignedIn = true;
+        earlier.box<Site>(QStringLiteral("siteBox")).add(site);
+        // A used till keeps the users who signed out before the one still signed in.
+        for (const bool signedIn : {false, true}) {
+            auto user = std::make_shared<User>();
+            user->guid = signedIn ? QStringLiteral("u-2") : QStringLiteral("u-1");
+            user->cguid = QStringLiteral("c-1");
+            user->isSignedIn = signedIn;
+            earlier.box<User>(QStringLiteral("userBox")).add(user);
+        }
+        auto stamps = std::make_shared<CheckSum>();
+        stamps->cguid = QStringLiteral("c-1");
+        stamps->sguid = QStringLiteral("s-1");
+        earlier.box<CheckSum>(QStringLiteral("checkSumBox")).add(stamps);
+    }
+    // On the screen but not drawn yet (as a window whose first frame is late): nothing waits for a
+    // paint.
+    host.mainWindow().show();
+    host.mainWindow().setUpdatesEnabled(false);
+    AppRoot &root = startShell();
+    host.mainWindow().setUpdatesEnabled(true);
+    ASSERT_TRUE(test::waitFor([&root] { return root.state() == AppRoot::State::Ready; }, 20000));
+    ASSERT_NE(root.component(), nullptr);
+    EXPECT_TRUE(test::waitFor([&] { return router(root).routeNames().contains(QStringLiteral("/loading")); }, 20000))
+        << router(root).routeNames().join(u' ').toStdString();
+    const QString lines = log.lines().join(u'\n');
+    EXPECT_FALSE(lines.contains(QStringLiteral("is not open"))) << lines.toStdString();
 }
 
 // A box that the sign-in reads fails before the sign-in screen shows; any other once it shows, and
