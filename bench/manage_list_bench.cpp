@@ -260,6 +260,7 @@ PromotionEditorScreen *openPromotionEditor() {
 
 // Opening the editor of a promotion with 200 rules: every rule row is made.
 void BM_PromotionEditorOpen(benchmark::State &state) {
+    benchPromotion(); // the catalogue is filled before the timing
     for (auto _ : state) {
         PromotionEditorScreen *screen = openPromotionEditor();
         screen->grab();
