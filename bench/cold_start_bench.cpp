@@ -205,20 +205,17 @@ void ColdStart_SignInPaint(benchmark::State &state) {
 void ColdStart_AllBoxes(benchmark::State &state) {
     coldStart(state, true);
 }
-BENCHMARK(ColdStart_SignInPaint)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); });
-BENCHMARK(ColdStart_AllBoxes)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); });
+// Each run is one fresh process: seven of them, their median and their slowest.
+void coldStartRuns(benchmark::internal::Benchmark *runs) {
+    runs->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(7)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); });
+}
+BENCHMARK(ColdStart_SignInPaint)->Apply(coldStartRuns);
+BENCHMARK(ColdStart_AllBoxes)->Apply(coldStartRuns);
 
 } // namespace
 

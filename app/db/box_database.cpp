@@ -113,20 +113,16 @@ std::shared_ptr<BoxBase> BoxDatabase::openBase(const QString &name, std::type_in
     return box;
 }
 
-namespace {
-
 // Makes the boxes of the requests that are not open yet, refusing a kind that does not match an
 // open box and a name asked for twice; gives the indexes of the boxes made, the largest files first.
-template <class Make>
-std::vector<std::size_t> prepareBoxes(const std::vector<BoxDatabase::BoxRequest> &requests,
-                                      const std::map<QString, std::shared_ptr<BoxBase>> &open,
-                                      std::vector<std::shared_ptr<BoxBase>> &pending,
-                                      std::vector<std::exception_ptr> &errors, Make make) {
+std::vector<std::size_t> BoxDatabase::prepareBoxes(const std::vector<BoxRequest> &requests,
+                                                   std::vector<std::shared_ptr<BoxBase>> &pending,
+                                                   std::vector<std::exception_ptr> &errors) {
     std::vector<std::pair<qint64, std::size_t>> bySize;
     for (std::size_t i = 0; i < requests.size(); ++i) {
         try {
-            const QString lower = BoxDatabase::normalizedName(requests[i].name);
-            if (auto it = open.find(lower); it != open.end()) {
+            const QString lower = normalizedName(requests[i].name);
+            if (auto it = m_open.find(lower); it != m_open.end()) {
                 if (it->second->recordKind() != requests[i].kind)
                     throw DbError(QStringLiteral("Box %1 is already open for another record kind.").arg(lower));
                 continue;
@@ -135,9 +131,8 @@ std::vector<std::size_t> prepareBoxes(const std::vector<BoxDatabase::BoxRequest>
                 if (pending[j] && pending[j]->name() == lower)
                     throw DbError(QStringLiteral("Box %1 is asked for twice.").arg(lower));
             }
-            qint64 size = 0;
-            pending[i] = make(lower, requests[i], size);
-            bySize.emplace_back(size, i);
+            pending[i].reset(new BoxBase(this, lower, requests[i].kind, prepareDirectory(), requests[i].sync));
+            bySize.emplace_back(QFileInfo(pending[i]->m_paths.box).size(), i);
         } catch (...) {
             errors[i] = std::current_exception();
         }
@@ -150,19 +145,12 @@ std::vector<std::size_t> prepareBoxes(const std::vector<BoxDatabase::BoxRequest>
     return order;
 }
 
-} // namespace
-
 std::vector<std::exception_ptr> BoxDatabase::openBoxes(const std::vector<BoxRequest> &requests) {
     if (m_background)
         openingFinished();
     std::vector<std::exception_ptr> errors(requests.size());
     std::vector<std::shared_ptr<BoxBase>> pending(requests.size());
-    const std::vector<std::size_t> order =
-        prepareBoxes(requests, m_open, pending, errors, [this](const QString &lower, const BoxRequest &request, qint64 &size) {
-            std::shared_ptr<BoxBase> box(new BoxBase(this, lower, request.kind, prepareDirectory(), request.sync));
-            size = QFileInfo(box->m_paths.box).size();
-            return box;
-        });
+    const std::vector<std::size_t> order = prepareBoxes(requests, pending, errors);
 
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
@@ -198,13 +186,7 @@ void BoxDatabase::openBoxesInBackground(const std::vector<BoxRequest> &requests,
     Background &b = *background;
     b.boxes.resize(requests.size());
     b.errors.resize(requests.size());
-    b.order = prepareBoxes(requests, m_open, b.boxes, b.errors,
-                           [this](const QString &lower, const BoxRequest &request, qint64 &size) {
-                               std::shared_ptr<BoxBase> box(
-                                   new BoxBase(this, lower, request.kind, prepareDirectory(), request.sync));
-                               size = QFileInfo(box->m_paths.box).size();
-                               return box;
-                           });
+    b.order = prepareBoxes(requests, b.boxes, b.errors);
     b.claimed = std::make_unique<std::atomic<bool>[]>(requests.size());
     b.done.assign(requests.size(), 1);
     b.taken.assign(requests.size(), 0);

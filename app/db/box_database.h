@@ -85,6 +85,9 @@ private:
     std::shared_ptr<BoxBase> findBase(const QString &name, std::type_index kind) const;
     void forget(const BoxBase *box);
     QString prepareDirectory() const;
+    std::vector<std::size_t> prepareBoxes(const std::vector<BoxRequest> &requests,
+                                          std::vector<std::shared_ptr<BoxBase>> &pending,
+                                          std::vector<std::exception_ptr> &errors);
     struct Background;
     // The box of the background opening named lower, once it has opened; none when it is not one
     // of them. Throws the error of its opening.

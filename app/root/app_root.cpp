@@ -171,9 +171,6 @@ void AppRoot::open() {
 }
 
 void AppRoot::openLaterBoxes() {
-    if (m_laterBoxesStarted)
-        return;
-    m_laterBoxesStarted = true;
     // The last worker to finish posts the end to the event loop; the database waits for its
     // workers before it goes, so the root is still there when the post is made.
     initializeBoxesInBackground(*m_parts.database, ShellBoxSet::afterSignIn, [this] {

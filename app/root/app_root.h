@@ -81,7 +81,6 @@ private:
     AppComponent *m_component = nullptr;
     State m_state = State::Opening;
     bool m_started = false;
-    bool m_laterBoxesStarted = false;
     bool m_crashReporterInstalled = false;
 };
 

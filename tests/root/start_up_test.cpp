@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QtEndian>
+#include <functional>
 
 using namespace vantro;
 
@@ -58,8 +59,8 @@ QStringList recoveryFolders(const QString &dataFolder) {
 class StartUpTest : public test::ShellTest {
 protected:
     // A company saved in the company box, the way a till that ran before left it (with a file for
-    // every box).
-    void storeCompany() {
+    // every box); `more` completes the company and stores what else the till held.
+    void storeCompany(const std::function<void(db::BoxDatabase &, Company &)> &more = {}) {
         db::BoxDatabase earlier;
         earlier.setDirectory(path());
         registerRecordAdapters(earlier.registry());
@@ -67,6 +68,8 @@ protected:
         auto company = std::make_shared<Company>();
         company->guid = QStringLiteral("c-1");
         company->name = QStringLiteral("Corner Shop");
+        if (more)
+            more(earlier, *company);
         earlier.box<Company>(QStringLiteral("companyBox")).add(company);
     }
 
@@ -98,17 +101,9 @@ TEST_F(StartUpTest, FirstStartOpensEveryBoxEmptyAndShowsTheSignInRoute) {
 // at once, with the window on the screen, before the other boxes have all been read: the loading
 // reads them (each waited for), and the App comes to the ready state.
 TEST_F(StartUpTest, ASignedInTillResumesIntoLoadingWhileTheLaterBoxesOpen) {
-    {
-        db::BoxDatabase earlier;
-        earlier.setDirectory(path());
-        registerRecordAdapters(earlier.registry());
-        initializeBoxes(earlier);
-        auto company = std::make_shared<Company>();
-        company->guid = QStringLiteral("c-1");
-        company->name = QStringLiteral("Corner Shop");
-        company->OnBoarded = 1;
-        company->isSignedIn = true;
-        earlier.box<Company>(QStringLiteral("companyBox")).add(company);
+    storeCompany([](db::BoxDatabase &earlier, Company &company) {
+        company.OnBoarded = 1;
+        company.isSignedIn = true;
         auto site = std::make_shared<Site>();
         site->guid = QStringLiteral("s-1");
         site->cguid = QStringLiteral("c-1");
@@ -126,7 +121,7 @@ TEST_F(StartUpTest, ASignedInTillResumesIntoLoadingWhileTheLaterBoxesOpen) {
         stamps->cguid = QStringLiteral("c-1");
         stamps->sguid = QStringLiteral("s-1");
         earlier.box<CheckSum>(QStringLiteral("checkSumBox")).add(stamps);
-    }
+    });
     // On the screen but not drawn yet (as a window whose first frame is late): nothing waits for a
     // paint.
     host.mainWindow().show();
