@@ -94,7 +94,7 @@ void addBarcodeShots(std::vector<Shot> &shots) {
                          modal->chooseLabelSize(QStringLiteral("17x54"));
                          modal->chooseSymbology(QStringLiteral("EAN-13 (Weighted Barcode)"));
                      }
-                     QTest::qWait(600);
+                     pause(600);
                      return world;
                  }});
         }

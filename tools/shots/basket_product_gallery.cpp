@@ -71,11 +71,11 @@ public:
 
     // Opens the editing area of the sale's line of the product.
     void open(const QString &productGuid) {
-        QTest::qWait(50);
+        pause(50);
         for (auto *row : panel->findChildren<BasketProduct *>())
             if (row->basketLine()->productGuid == productGuid)
                 row->setExpanded(true);
-        QTest::qWait(300); // the area opens
+        pause(300); // the area opens
     }
 
     VTillBasket *panel = nullptr;

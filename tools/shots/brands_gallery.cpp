@@ -98,7 +98,7 @@ void addBrandShots(std::vector<Shot> &shots) {
                      [](QWidget *built) -> QWidget * {
                          auto *world = static_cast<BrandsWorld *>(built);
                          world->editor->askToDelete();
-                         QTest::qWait(600);
+                         pause(600);
                          return world;
                      }});
 }

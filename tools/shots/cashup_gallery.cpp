@@ -20,6 +20,7 @@
 #include "components/v_text_fields.h"
 #include "db/box_database.h"
 #include "gallery.h"
+#include "support/event_wait.h"
 #include "models/basket.h"
 #include "models/cashup.h"
 #include "models/cashup_line.h"
@@ -88,7 +89,7 @@ public:
         if (m_backend) {
             // The held fetch ends (and its screen's steps with it) before the stores go.
             m_backend->dropHeld();
-            QTest::qWait(300);
+            pause(300);
         }
         m_router.reset();
         m_registry.reset();
@@ -98,10 +99,10 @@ public:
         auto *screen = new CashUpTypeScreen(*m_context, {});
         m_router->push(screen);
         if (!m_backend) {
-            (void)QTest::qWaitFor([screen] { return !screen->isBusy(); }, 5000);
+            (void)test::waitFor([screen] { return !screen->isBusy(); }, 5000);
             markOnline();
         } else {
-            (void)QTest::qWaitFor([screen] { return screen->isLoading(); }, 5000);
+            (void)test::waitFor([screen] { return screen->isLoading(); }, 5000);
         }
         if (cashier)
             screen->selectType(1);
@@ -164,13 +165,13 @@ public:
         auto *screen = new CashUpScreen(*m_context);
         m_router->push(screen);
         if (auto *type = screen->findChild<CashUpTypeScreen *>()) {
-            (void)QTest::qWaitFor([type] { return !type->isBusy(); }, 5000);
+            (void)test::waitFor([type] { return !type->isBusy(); }, 5000);
             markOnline();
             type->redrawNow();
         }
         if (open) {
             screen->toggleSidebar();
-            (void)QTest::qWaitFor([screen] { return !screen->frame().isSliding(); }, 5000);
+            (void)test::waitFor([screen] { return !screen->frame().isSliding(); }, 5000);
         }
         return screen;
     }
@@ -186,7 +187,7 @@ public:
         }
         auto *screen = new CashUpManageScreen(*m_context, {});
         m_router->push(screen);
-        (void)QTest::qWaitFor([screen] { return !screen->isRefreshing(); }, 5000);
+        (void)test::waitFor([screen] { return !screen->isRefreshing(); }, 5000);
         if (filters) {
             screen->toggleFilters();
             screen->dateField()->setText(QStringLiteral("2024-02-20 to 2024-03-03"));
@@ -230,7 +231,7 @@ public:
         }
         auto *screen = new CashUpDetailScreen(*m_context, cashUp, {});
         m_router->push(screen);
-        (void)QTest::qWaitFor([screen] { return !screen->isFetching(); }, 5000);
+        (void)test::waitFor([screen] { return !screen->isFetching(); }, 5000);
         return screen;
     }
 

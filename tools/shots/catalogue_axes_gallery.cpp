@@ -160,7 +160,7 @@ void addCatalogueAxesShots(std::vector<Shot> &shots) {
              [](QWidget *built) -> QWidget * {
                  auto *world = static_cast<CatalogueAxesWorld *>(built);
                  world->categoryEditor->openColorPicker();
-                 QTest::qWait(600);
+                 pause(600);
                  return world;
              }});
         shots.push_back(

@@ -15,6 +15,16 @@ class WidgetToastSink;
 
 namespace shots {
 
+// The gallery runs every pause and animation of the kit's table at this part of its length
+// (main.cpp), so that a shot waits for a slide or a settle in a quarter of the time. Not less: a
+// shot that is taken before a list's refresh pause ends needs that pause to outlast its own making.
+inline constexpr double kTimeScale = 0.25;
+
+// Lets the event loop run through a pause of `ms` at the kit's length, scaled as the gallery runs,
+// and on until no animation in a window is under way: animations move on the animation timer's
+// ticks, which no scale shortens. Endless ones (a spinner) do not count.
+void pause(int ms);
+
 struct Shot {
     QString name;                                       // the PNG's file name, without extension
     std::function<QWidget *(ToastPresenter &)> build;   // a widget without parent; the gallery owns it

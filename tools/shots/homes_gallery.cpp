@@ -5,6 +5,7 @@
 #include "blocs/local_config_bloc.h"
 #include "components/v_sidebar_frame.h"
 #include "gallery.h"
+#include "support/event_wait.h"
 #include "inventory/inventory_screen.h"
 #include "manage_world.h"
 #include "models/brand.h"
@@ -84,14 +85,14 @@ void fillSuppliers(db::BoxDatabase &database, bool online) {
 // The lists' first health check finds no back end and marks the till offline; the online shots
 // mark it online again once that has happened, as a later check would.
 void markOnlineAgain(ManageWorld *world) {
-    QTest::qWait(300);
+    pause(300);
     fireAndForget(world->registry().get<LocalConfigBloc>().updateConnectionOnline());
     QCoreApplication::processEvents();
 }
 
 template <class Home> void openDrawer(Home *home) {
     home->toggleSidebar();
-    (void)QTest::qWaitFor([home] { return !home->frame().isSliding(); }, 5000);
+    (void)test::waitFor([home] { return !home->frame().isSliding(); }, 5000);
 }
 
 } // namespace

@@ -5,15 +5,19 @@
 // The run fails when Qt prints a warning or a shot's window grows wider than the width it was
 // given (the screen it stands for).
 #include "components/theme/theme_service.h"
+#include "platform/durations.h"
 #include "components/toast_service.h"
 #include "gallery.h"
+#include "support/event_wait.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
 #include <QTest>
 #include <QTextStream>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -34,7 +38,30 @@ void galleryMessages(QtMsgType type, const QMessageLogContext &context, const QS
         galleryPreviousHandler(type, context, message);
 }
 
+bool animating() {
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        for (const QAbstractAnimation *animation : window->findChildren<QAbstractAnimation *>()) {
+            if (animation->state() == QAbstractAnimation::Running && animation->totalDuration() >= 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+void vantro::shots::pause(int ms) {
+    QTest::qWait(std::max(1, int(ms * kTimeScale)));
+    // Long enough for the slowest slide at the gallery's scale; a shot still moving after it is
+    // taken as it stands.
+    (void)vantro::test::waitFor([] { return !animating(); }, 2000);
+    // What the last steps of an animation asked for (a layout, a row's new height) comes in a
+    // few turns of the loop.
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -92,6 +119,7 @@ int main(int argc, char **argv) {
     }
 
     QTextStream out(stdout);
+    const vantro::ScopedDurationScale fast(vantro::shots::kTimeScale);
     int written = 0;
     int tooWide = 0;
     for (const auto &[themeName, mode] :
@@ -116,9 +144,9 @@ int main(int argc, char **argv) {
             const int givenWidth = built->width();
             const bool sized = built->testAttribute(Qt::WA_Resized);
             built->show();
-            QTest::qWait(30);
+            vantro::shots::pause(30);
             QWidget *target = shot.capture ? shot.capture(built.get()) : built.get();
-            QTest::qWait(30);
+            vantro::shots::pause(30);
             const QString file = dir + QLatin1Char('/') + shot.name + QStringLiteral(".png");
             if (!target->grab().save(file)) {
                 out << "cannot write " << file << Qt::endl;

@@ -213,11 +213,11 @@ public:
     // Grows the window to the page's height once its parts are in place.
     QWidget *fitHeight() {
         // Past the rows' opening transitions.
-        QTest::qWait(300);
+        pause(300);
         if (auto *page = findChild<QWidget *>(QStringLiteral("productPanelPage")))
             resize(width(), std::max(760, page->heightForWidth(width()) > 0 ? page->heightForWidth(width())
                                                                             : page->sizeHint().height()));
-        QTest::qWait(300);
+        pause(300);
         return this;
     }
 

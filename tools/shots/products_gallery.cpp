@@ -163,7 +163,7 @@ void addWorldShot(std::vector<Shot> &shots, const QString &name, bool withProduc
     if (capture)
         shot.capture = [capture](QWidget *built) -> QWidget * {
             capture(*static_cast<ProductsWorld *>(built));
-            QTest::qWait(700);
+            pause(700);
             return built;
         };
     shots.push_back(std::move(shot));
@@ -193,7 +193,7 @@ void addProductShots(std::vector<Shot> &shots) {
             [](ProductsWorld &world) {
                 showAddCategoryModal(world.context(), world.findChild<QWidget *>(QStringLiteral("tillPage")),
                                      QStringLiteral("Frozen"));
-                QTest::qWait(500);
+                pause(500);
                 if (auto *editor = world.findChild<CategoryEditorOnboardingScreen *>())
                     editor->openColorPicker();
             });
@@ -209,7 +209,7 @@ void addProductShots(std::vector<Shot> &shots) {
     // The shots' back end refuses every connection, so the opening's health check marks the till
     // offline: it is marked online again, as an answered check would leave it.
     const Open online = [](ProductsWorld &world) {
-        QTest::qWait(300);
+        pause(300);
         fireAndForget(world.registry().get<LocalConfigBloc>().updateConnectionOnline());
     };
     for (const int width : {1400, 1100, 590, 560}) {

@@ -772,7 +772,7 @@ void addReportShots(std::vector<Shot> &shots) {
                                      static_cast<ReportsWorld *>(built)->shown());
                                  const ScopedDurationScale quick(0.001); // the panel slides in at once
                                  home->frame().open();
-                                 QTest::qWait(50); // the slide's ticks
+                                 pause(50); // the slide's ticks
                              }
                              return built;
                          }});

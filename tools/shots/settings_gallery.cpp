@@ -32,6 +32,7 @@
 #include "settings/support_details_screen.h"
 #include "settings/tender_type_selection_widget.h"
 #include "shell/local_database.h"
+#include "support/event_wait.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "shot_fakes.h"
@@ -42,6 +43,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <qcoro/qcorotimer.h>
 
 namespace vantro::shots {
@@ -259,24 +261,32 @@ private:
 
 // Lets the section's load of the payment methods end (the shots' back end answers nothing).
 QWidget *settingsSettled(QWidget *built) {
-    QTest::qWait(400);
+    pause(400);
+    (void)test::waitFor(
+        [built] {
+            const auto widgets = built->findChildren<TenderTypeSelectionWidget *>();
+            return std::none_of(widgets.begin(), widgets.end(),
+                                [](const TenderTypeSelectionWidget *widget) { return widget->isBusy(); });
+        },
+        5000);
+    pause(30);
     return built;
 }
 
 // Opens a dialog over the world and waits for its slide.
 QWidget *withDialog(QWidget *built, const std::function<void(SettingsWorld &)> &open) {
     auto *world = static_cast<SettingsWorld *>(built);
-    QTest::qWait(300);
+    pause(300);
     open(*world);
-    QTest::qWait(700);
+    pause(700);
     return world;
 }
 
 // Opens the sidebar and waits for its slide.
 QWidget *withSidebarOpen(QWidget *built) {
-    auto *world = static_cast<SettingsWorld *>(built);
+    auto *world = static_cast<SettingsWorld *>(settingsSettled(built));
     world->settings->toggleSidebar();
-    QTest::qWait(500);
+    pause(500);
     return world;
 }
 
@@ -300,8 +310,7 @@ void addSettingsShots(std::vector<Shot> &shots) {
                           world->openSettings(std::nullopt);
                           return world;
                       }};
-            if (layout.open)
-                shot.capture = withSidebarOpen;
+            shot.capture = layout.open ? withSidebarOpen : settingsSettled;
             shots.push_back(shot);
         }
     }
@@ -338,7 +347,7 @@ void addSettingsShots(std::vector<Shot> &shots) {
                      [](QWidget *built) -> QWidget * {
                          auto *world = static_cast<SettingsWorld *>(built);
                          world->support->shareAccess();
-                         QTest::qWait(600);
+                         pause(600);
                          return world;
                      }});
     shots.push_back(
@@ -442,11 +451,11 @@ void addSettingsShots(std::vector<Shot> &shots) {
                              return world;
                          },
                          [](QWidget *built) -> QWidget * {
-                             QTest::qWait(300);
+                             pause(300);
                              auto *world = static_cast<SettingsWorld *>(built);
                              if (auto *card = world->hardware->findChild<ConnectedPrinterCard *>())
                                  card->toggleExpanded();
-                             QTest::qWait(100);
+                             pause(100);
                              return world;
                          }});
     }

@@ -13,6 +13,7 @@
 #include "components/toast_service.h"
 #include "db/box_database.h"
 #include "gallery.h"
+#include "support/event_wait.h"
 #include "manage/list_frame.h"
 #include "models/community.h"
 #include "models/company.h"
@@ -208,7 +209,7 @@ public:
     // The onboarding's user editor over its users page, for a stored user or a blank one.
     void openOnboardingEditor(const QString &guid) {
         OnboardingScreens *screens = openOnboarding(1);
-        QTest::qWait(100);
+        pause(100);
         auto *page = screens->findChild<UsersSetupScreen *>();
         std::shared_ptr<User> user;
         for (const auto &each : m_registry->get<UserBloc>().userBox().values())
@@ -227,12 +228,12 @@ public:
     // Waits (a while at most) until every picture on show has arrived.
     QWidget *whenPicturesArrived() {
         for (const QString &address : m_pictures)
-            (void)QTest::qWaitFor(
+            (void)test::waitFor(
                 [&] {
                     return PickerImageCache::shared().request(address) != PickerImageCache::State::loading;
                 },
                 3000);
-        QTest::qWait(400);
+        pause(400);
         return this;
     }
 
@@ -521,7 +522,7 @@ void addSettingsRecordShots(std::vector<Shot> &shots) {
                              return world;
                          },
                          [](QWidget *built) -> QWidget * {
-                             QTest::qWait(700);
+                             pause(700);
                              return built;
                          }});
     }
@@ -594,10 +595,10 @@ void addSettingsRecordShots(std::vector<Shot> &shots) {
                              return world;
                          },
                          [](QWidget *built) -> QWidget * {
-                             QTest::qWait(200);
+                             pause(200);
                              if (auto *welcome = built->findChild<OnboardingWelcomeScreen *>())
                                  welcome->skip();
-                             QTest::qWait(600);
+                             pause(600);
                              return built;
                          }});
         for (const bool stored : {false, true}) {
@@ -609,7 +610,7 @@ void addSettingsRecordShots(std::vector<Shot> &shots) {
                      return world;
                  },
                  [](QWidget *built) -> QWidget * {
-                     QTest::qWait(700);
+                     pause(700);
                      return recordsWhenReady(built);
                  }});
         }

@@ -217,7 +217,7 @@ void addShellBarShots(std::vector<Shot> &shots) {
                          VNavigationBar *bar = nullptr;
                          QWidget *window = barWindow(1000, 480, false, &bar);
                          window->show();
-                         QTest::qWait(20);
+                         pause(20);
                          bar->openDropdown();
                          return window;
                      }});
@@ -226,7 +226,7 @@ void addShellBarShots(std::vector<Shot> &shots) {
                          QWidget *window = barWindow(1000, 480, false);
                          window->show();
                          showInvalidSessionModal(window, {});
-                         QTest::qWait(50);
+                         pause(50);
                          return window;
                      }});
     for (const int width : {1000, 600}) {
@@ -244,7 +244,7 @@ void addShellBarShots(std::vector<Shot> &shots) {
                              window->resize(width, 860);
                              window->show();
                              DialogLayer::present(window, new VSyncModalScreen(*till().registry));
-                             QTest::qWait(50);
+                             pause(50);
                              return window;
                          }});
     }

@@ -151,7 +151,7 @@ private:
 
 // Waits for a dialog's slide before the photograph.
 QWidget *afterSlide(QWidget *built) {
-    QTest::qWait(500);
+    pause(500);
     return built;
 }
 

@@ -6,6 +6,7 @@
 #include "components/dialog_presenter.h"
 #include "db/box_database.h"
 #include "gallery.h"
+#include "support/event_wait.h"
 #include "models/company.h"
 #include "models/record_types.h"
 #include "models/site.h"
@@ -64,7 +65,7 @@ public:
         m_backend.dropHeld();
         while (count() > 0)
             delete widget(0);
-        QTest::qWait(20);
+        pause(20);
     }
 
     Router &router() { return *m_router; }
@@ -134,13 +135,13 @@ void addSiteScreenShots(std::vector<Shot> &shots) {
          [](QWidget *built) -> QWidget * {
              // Half-way: the products read is held by the back end.
              auto *stack = static_cast<QStackedWidget *>(built);
-             (void)QTest::qWaitFor(
+             (void)test::waitFor(
                  [stack] {
                      auto *step = stack->currentWidget()->findChild<QLabel *>(QStringLiteral("loadingStep"));
                      return step && step->text() == QStringLiteral("Loading products...");
                  },
                  10000);
-             QTest::qWait(500); // the bar's move
+             pause(500); // the bar's move
              return built;
          }});
     shots.push_back({QStringLiteral("sign-out-screen"), [](ToastPresenter &toasts) {
@@ -156,8 +157,8 @@ void addSiteScreenShots(std::vector<Shot> &shots) {
          },
          [](QWidget *built) -> QWidget * {
              auto *stack = static_cast<QStackedWidget *>(built);
-             (void)QTest::qWaitFor([stack] { return topDialog(stack->currentWidget()) != nullptr; }, 10000);
-             QTest::qWait(600); // the chooser's slide
+             (void)test::waitFor([stack] { return topDialog(stack->currentWidget()) != nullptr; }, 10000);
+             pause(600); // the chooser's slide
              return built;
          }});
 }

@@ -12,6 +12,7 @@
 #include "components/toast_service.h"
 #include "db/box_database.h"
 #include "gallery.h"
+#include "support/event_wait.h"
 #include "models/barcode.h"
 #include "models/community.h"
 #include "models/company.h"
@@ -105,10 +106,10 @@ public:
     QWidget *whenReady() {
         if (m_shot == OrderShot::list || m_shot == OrderShot::listEmpty) {
             // Before the refresh's pause ends: the stored documents under the loading line.
-            QTest::qWait(300);
+            pause(300);
             return this;
         }
-        (void)QTest::qWaitFor([this] { return m_editor && !m_editor->isLoading(); }, 5000);
+        (void)test::waitFor([this] { return m_editor && !m_editor->isLoading(); }, 5000);
         if (m_shot == OrderShot::lines || m_shot == OrderShot::readOnly) {
             const auto lines = m_editor->lines();
             if (!lines.empty())
@@ -127,7 +128,7 @@ public:
                         labels->chooseLabelSize(QStringLiteral("17x54"));
                 }
         }
-        QTest::qWait(400);
+        pause(400);
         return this;
     }
 

@@ -153,11 +153,11 @@ public:
     static QWidget *withStartDialog(QWidget *built, bool partial) {
         auto *world = static_cast<StockTakeWorld *>(built);
         showStocktakeTypeModal(world->m_stack->currentWidget(), *world->m_context, [] {});
-        QTest::qWait(scaledMs(400));
+        pause(400);
         if (DialogLayer *layer = topDialog(world))
             if (auto *dialog = layer->findChild<StocktakeTypeScreen *>(); dialog && partial)
                 dialog->toggleStocktakeType();
-        QTest::qWait(50);
+        pause(50);
         return world;
     }
     ~StockTakeWorld() override {
@@ -175,7 +175,7 @@ public:
         world->screen->table().view()->setFocus();
         QTest::keyClicks(world->screen->table().view(), QStringLiteral("BRD-002"));
         QTest::keyClick(world->screen->table().view(), Qt::Key_Return);
-        QTest::qWait(50);
+        pause(50);
         return world;
     }
 

@@ -9,6 +9,7 @@
 #include "components/toast_service.h"
 #include "db/box_database.h"
 #include "gallery.h"
+#include "support/event_wait.h"
 #include "models/community.h"
 #include "models/company.h"
 #include "models/local_config.h"
@@ -103,12 +104,12 @@ public:
     // Waits (a while at most) until every picture on show has arrived.
     QWidget *whenPicturesArrived() {
         for (const QString &address : m_pictures)
-            (void)QTest::qWaitFor(
+            (void)test::waitFor(
                 [&] {
                     return PickerImageCache::shared().request(address) != PickerImageCache::State::loading;
                 },
                 3000);
-        QTest::qWait(300);
+        pause(300);
         return this;
     }
 

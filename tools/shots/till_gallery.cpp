@@ -177,7 +177,7 @@ void addTillShots(std::vector<Shot> &shots) {
     for (const auto &page : pages) {
         shots.push_back({QString::fromLatin1(page.name), [page](ToastPresenter &toasts) -> QWidget * {
                              auto *world = new TillWorld(page.products, page.basket, page.width, toasts);
-                             QTest::qWait(50);
+                             pause(50);
                              return world;
                          }});
     }
@@ -185,14 +185,14 @@ void addTillShots(std::vector<Shot> &shots) {
                          auto *world = new TillWorld(true, true, 1400, toasts);
                          world->till()->productPanel()->selectCategoryGuid(QStringLiteral("cat-2"));
                          world->show();
-                         QTest::qWait(300); // the grid lays its tiles out after the resize
+                         pause(300); // the grid lays its tiles out after the resize
                          return world;
                      }});
     shots.push_back({QStringLiteral("till-favourites-edit"), [](ToastPresenter &toasts) -> QWidget * {
                          auto *world = new TillWorld(true, true, 1400, toasts);
                          world->till()->productPanel()->favoritesGrid()->setEditing(true);
                          world->show();
-                         QTest::qWait(300);
+                         pause(300);
                          return world;
                      }});
     shots.push_back({QStringLiteral("till-favourite-sheet"), [](ToastPresenter &toasts) -> QWidget * {
@@ -201,7 +201,7 @@ void addTillShots(std::vector<Shot> &shots) {
                          FavoritesGrid *grid = world->till()->productPanel()->favoritesGrid();
                          grid->setEditing(true);
                          QTest::mouseClick(grid->findChild<QWidget *>(QStringLiteral("favoritesAdd")), Qt::LeftButton);
-                         QTest::qWait(500); // the sheet slides in
+                         pause(500); // the sheet slides in
                          return world;
                      }});
 }

@@ -93,7 +93,7 @@ public:
     QWidget *waitFor(const QString &name) {
         QWidget *found = nullptr;
         for (int i = 0; i < 100 && !(found = findChild<QWidget *>(name)); ++i)
-            QTest::qWait(50);
+            pause(50);
         return found;
     }
     void press(const QString &name) {
@@ -102,7 +102,7 @@ public:
     }
     bool settle(const std::function<bool()> &done) {
         for (int i = 0; i < 100 && !done(); ++i)
-            QTest::qWait(50);
+            pause(50);
         return done();
     }
 
@@ -133,14 +133,14 @@ QWidget *captureUpdates(UpdateShot shot, QWidget *built) {
     auto *world = static_cast<UpdatesWorld *>(built);
     UpdateManageScreen *screen = world->screen();
     if (shot == UpdateShot::checking) {
-        QTest::qWait(100);
+        pause(100);
         return world;
     }
     world->settle([screen] { return !screen->isChecking(); });
     switch (shot) {
     case UpdateShot::question:
         world->press(QStringLiteral("updateAppButton"));
-        QTest::qWait(700);
+        pause(700);
         break;
     case UpdateShot::progress:
         world->press(QStringLiteral("updateAppButton"));
@@ -151,13 +151,13 @@ QWidget *captureUpdates(UpdateShot shot, QWidget *built) {
         world->press(QStringLiteral("updateAppButton"));
         world->press(QStringLiteral("updateConfirmYes"));
         world->waitFor(QStringLiteral("updateSaved"));
-        QTest::qWait(700);
+        pause(700);
         break;
     case UpdateShot::refused:
         world->press(QStringLiteral("updateAppButton"));
         world->press(QStringLiteral("updateConfirmYes"));
         world->settle([screen] { return !screen->isBusy(); });
-        QTest::qWait(400);
+        pause(400);
         break;
     default:
         break;

@@ -170,13 +170,13 @@ void addVariantShots(std::vector<Shot> &shots) {
                              auto *world = new VariantWorld(stage.attributes);
                              world->show();
                              world->open();
-                             QTest::qWait(kSettleMs);
+                             pause(kSettleMs);
                              for (int tap : stage.taps) {
                                  if (tap < 0)
                                      world->back();
                                  else
                                      world->tap(tap);
-                                 QTest::qWait(kSettleMs);
+                                 pause(kSettleMs);
                              }
                              return world;
                          }});
