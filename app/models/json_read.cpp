@@ -3,8 +3,10 @@
 #include "models/date_text.h"
 #include "platform/errors.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace vantro {
 
@@ -60,6 +62,45 @@ qint64 integerOf(const Json &value) {
 
 QString textOf(const Json &value) {
     return QString::fromStdString(value.get_ref<const std::string &>());
+}
+
+// parseDecimal's grammar over the bytes of a JSON text, for the texts that every amount of a
+// large answer is ("15.00"): the number, or none when the text is outside the grammar or its value
+// is not a normal real, which parseDecimal then reads (and names in its error) as before. Both
+// conversions round to the nearest real, so a number read here is the one parseDecimal gives.
+std::optional<double> quickDecimal(std::string_view text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    const auto skipDigits = [&] {
+        const std::size_t start = i;
+        while (i < n && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        return i > start;
+    };
+    if (i < n && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    bool ok = skipDigits();
+    if (ok && i < n && text[i] == '.') {
+        ++i;
+        ok = skipDigits();
+    }
+    if (ok && i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        ok = skipDigits();
+    }
+    if (!ok || i != n)
+        return std::nullopt;
+    // from_chars takes no leading '+'.
+    const std::size_t from = text.front() == '+' ? 1 : 0;
+    double number = 0.0;
+    const auto [end, error] = std::from_chars(text.data() + from, text.data() + n, number);
+    if (error != std::errc() || end != text.data() + n)
+        return std::nullopt;
+    if (number != 0.0 && !std::isnormal(number))
+        return std::nullopt;
+    return number;
 }
 
 } // namespace
@@ -136,6 +177,8 @@ std::optional<double> amountFromText(const Json &value) {
         return 0.0;
     if (!value.is_string())
         wrongKind("a text", value);
+    if (const std::optional<double> number = quickDecimal(value.get_ref<const std::string &>()))
+        return number;
     return parseDecimal(textOf(value));
 }
 
@@ -144,6 +187,9 @@ std::optional<double> amountFromTextOrNumber(const Json &value) {
         return std::nullopt;
     if (value.is_number())
         return value.get<double>();
+    if (value.is_string())
+        if (const std::optional<double> number = quickDecimal(value.get_ref<const std::string &>()))
+            return number;
     // Any other value's text form ("true", "[1]") is no number.
     return parseDecimal(value.is_string() ? textOf(value) : QString::fromStdString(value.dump()));
 }

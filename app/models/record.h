@@ -360,14 +360,26 @@ template <class R> void fillFromJson(R &record, const Json &json) {
     if (!json.is_object())
         throw TypeError(QStringLiteral("Expected a JSON object"));
     static const Json null;
+    // The back end sends the keys mostly in the table's order: each key is looked for from just
+    // after the last one found, round to the start. Keys of an object are unique, so this finds
+    // what a search from the start finds.
+    const Json::object_t &object = json.get_ref<const Json::object_t &>();
+    const std::size_t count = object.size();
+    std::size_t cursor = 0;
     for (const RecordField<R> &f : R::table()) {
         if (!f.readJson)
             continue;
         const Json *value = &null;
         if (f.jsonKey) {
-            const auto it = json.find(f.jsonKey);
-            if (it != json.end())
-                value = &*it;
+            for (std::size_t step = 0; step < count; ++step) {
+                const std::size_t at = cursor + step < count ? cursor + step : cursor + step - count;
+                const auto &entry = *(object.begin() + std::ptrdiff_t(at));
+                if (entry.first == f.jsonKey) {
+                    value = &entry.second;
+                    cursor = at + 1;
+                    break;
+                }
+            }
         }
         try {
             f.readJson(record, *value);

@@ -1,6 +1,7 @@
 #include "models/json_read.h"
 #include "platform/errors.h"
 
+#include <bit>
 #include <gtest/gtest.h>
 #include <variant>
 
@@ -155,4 +156,37 @@ TEST(ParseDecimal, TakesSignDigitsFractionExponentOnly) {
                               "1e+", "1,5", "0x10",     "--1",       "+",  "1.2.3", "١",  "1e999", "12abc"};
     for (const char *text : rejected)
         EXPECT_THROW(parseDecimal(QString::fromUtf8(text)), FormatError) << text;
+}
+
+// Amount texts are read straight from the JSON text's bytes; whatever that reading leaves (texts
+// outside the grammar, values that are no normal real) goes through parseDecimal as before.
+TEST(JsonRead, AmountTextsGiveWhatParseDecimalGives) {
+    const char *texts[] = {"15.00", "+1.5e3", "-0", "-0.0", "0.1", "1e308", "4.9e-324",
+                           "2.2250738585072014e-308", "123456789012345678901234567890",
+                           "9007199254740993", "1e-400", "1e999", "\u0661", " 1", "1.", "+", ""};
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        const Json value = std::string(text);
+        std::optional<double> expected;
+        QString error;
+        try {
+            expected = parseDecimal(QString::fromUtf8(text));
+        } catch (const FormatError &e) {
+            error = e.message();
+        }
+        for (const auto read : {amountFromText, amountFromTextOrNumber}) {
+            if (!expected) {
+                try {
+                    read(value);
+                    ADD_FAILURE() << "read without an error";
+                } catch (const FormatError &e) {
+                    EXPECT_EQ(e.message(), error);
+                }
+                continue;
+            }
+            const std::optional<double> got = read(value);
+            ASSERT_TRUE(got);
+            EXPECT_EQ(std::bit_cast<quint64>(*got), std::bit_cast<quint64>(*expected)) << *got;
+        }
+    }
 }

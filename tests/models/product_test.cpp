@@ -174,6 +174,37 @@ TEST(ProductJson, ReadsTheBackEndKeys) {
     EXPECT_EQ(p->imagePath, std::nullopt);
 }
 
+// The reader looks for each key from after the one before: any order of the keys, a missing key
+// and an extra one read as the back end's own order does.
+TEST(ProductJson, KeysInAnyOrderReadTheSame) {
+    Json sent = Json::parse(R"({
+        "id": 7, "guid": "g", "cguid": "c", "name": "Tea", "description": "d", "sku": "s", "live": 1,
+        "category_id": "cat", "brand_id": "brand", "cost": "10.00", "sell": "15.50", "vat": "15",
+        "tax_id": "t", "parent": "p", "unit": "kg", "low_stock_warning_amount": 3, "extra": 1,
+        "ecommerce_manage_stock": 1, "ecommerce": 0, "created_at": "Wed, 21 Oct 2015 07:28:00 GMT"})");
+    std::vector<std::pair<std::string, Json>> items;
+    for (const auto &item : sent.items())
+        items.emplace_back(item.key(), item.value());
+    const auto reordered = [&](auto order) {
+        Json json = Json::object();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto &[key, value] = items[order(i)];
+            json[key] = value;
+        }
+        return Product::fromJson(json);
+    };
+    const std::size_t n = items.size();
+    const auto expected = Product::fromJson(sent);
+    EXPECT_EQ(expected->sku, QStringLiteral("s"));
+    EXPECT_EQ(expected->sell, 15.5);
+    for (const auto &read : {reordered([n](std::size_t i) { return n - 1 - i; }),
+                             reordered([n](std::size_t i) { return (i + 7) % n; }),
+                             reordered([n](std::size_t i) { return i % 2 ? i / 2 : n - 1 - i / 2; })})
+        EXPECT_TRUE(sameFields(*read, *expected));
+    sent.erase("sku");
+    EXPECT_EQ(Product::fromJson(sent)->sku, std::nullopt);
+}
+
 TEST(ProductJson, EmptyObjectGivesNoneButPricesAndFlags) {
     ProductFields expected;
     expected.cost = expected.sell = expected.markup = expected.vat = 0.0;
