@@ -22,6 +22,7 @@
 #include "platform/analytics.h"
 #include "platform/json.h"
 #include "platform/toasts.h"
+#include "root/app_main.h"
 #include "quiet_services.h"
 #include "support/backend_data.h"
 #include "support/fake_backend.h"
@@ -249,6 +250,7 @@ BENCHMARK(BM_FirstLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DeltaFetch)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
+    useSystemZoneFile(); // as the App does when it starts
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("vantro.app.debug=false"));
     setCurrentFlavor(Flavor::qa);
