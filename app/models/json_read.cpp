@@ -64,15 +64,14 @@ QString textOf(const Json &value) {
     return QString::fromStdString(value.get_ref<const std::string &>());
 }
 
-// parseDecimal's grammar over the bytes of a JSON text, for the texts that every amount of a
-// large answer is ("15.00"): the number, or none when the text is outside the grammar or its value
-// is not a normal real, which parseDecimal then reads (and names in its error) as before. Both
-// conversions round to the nearest real, so a number read here is the one parseDecimal gives.
-std::optional<double> quickDecimal(std::string_view text) {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
+// Whether text (a QString or the bytes of a JSON text) is a decimal number: optional sign, digits,
+// optional fraction, optional exponent, and nothing around it.
+template <class Text> bool isDecimalText(const Text &text) {
+    using Index = decltype(text.size());
+    Index i = 0;
+    const Index n = text.size();
     const auto skipDigits = [&] {
-        const std::size_t start = i;
+        const Index start = i;
         while (i < n && text[i] >= '0' && text[i] <= '9')
             ++i;
         return i > start;
@@ -90,13 +89,21 @@ std::optional<double> quickDecimal(std::string_view text) {
             ++i;
         ok = skipDigits();
     }
-    if (!ok || i != n)
+    return ok && i == n;
+}
+
+// An amount read straight from the bytes of a JSON text, for the texts that every amount of a large
+// answer is ("15.00"): none when the text is no decimal number or its value is not a normal real,
+// which parseDecimal then reads (and names in its error) as before. Both conversions round to the
+// nearest real, so a number read here is the one parseDecimal gives.
+std::optional<double> quickDecimal(std::string_view text) {
+    if (!isDecimalText(text))
         return std::nullopt;
     // from_chars takes no leading '+'.
     const std::size_t from = text.front() == '+' ? 1 : 0;
     double number = 0.0;
-    const auto [end, error] = std::from_chars(text.data() + from, text.data() + n, number);
-    if (error != std::errc() || end != text.data() + n)
+    const auto [end, error] = std::from_chars(text.data() + from, text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size())
         return std::nullopt;
     if (number != 0.0 && !std::isnormal(number))
         return std::nullopt;
@@ -106,30 +113,7 @@ std::optional<double> quickDecimal(std::string_view text) {
 } // namespace
 
 double parseDecimal(const QString &text) {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    const auto digitAt = [&](qsizetype at) { return at < n && text.at(at) >= u'0' && text.at(at) <= u'9'; };
-    const auto skipDigits = [&]() {
-        const qsizetype start = i;
-        while (digitAt(i))
-            ++i;
-        return i > start;
-    };
-    bool ok = true;
-    if (i < n && (text.at(i) == u'+' || text.at(i) == u'-'))
-        ++i;
-    ok = skipDigits();
-    if (ok && i < n && text.at(i) == u'.') {
-        ++i;
-        ok = skipDigits();
-    }
-    if (ok && i < n && (text.at(i) == u'e' || text.at(i) == u'E')) {
-        ++i;
-        if (i < n && (text.at(i) == u'+' || text.at(i) == u'-'))
-            ++i;
-        ok = skipDigits();
-    }
-    if (!ok || i != n)
+    if (!isDecimalText(text))
         throw FormatError(QStringLiteral("Invalid number: \"%1\"").arg(text));
     bool converted = false;
     const double number = text.toDouble(&converted);

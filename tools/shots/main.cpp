@@ -5,9 +5,9 @@
 // The run fails when Qt prints a warning or a shot's window grows wider than the width it was
 // given (the screen it stands for).
 #include "components/theme/theme_service.h"
-#include "platform/durations.h"
 #include "components/toast_service.h"
 #include "gallery.h"
+#include "platform/durations.h"
 #include "support/event_wait.h"
 
 #include <QAbstractAnimation>
