@@ -133,12 +133,26 @@ QCoro::Task<BackEndAnswer> Bloc::sendUpdate(QString path, FormFields form, Answe
 QCoro::Task<BackEndAnswer> Bloc::sendDelete(QString path, FormFields form, DeleteSuccess rule,
                                             DeleteClient client, AnswerLog log) {
     const QString address = backendAddress(path);
-    // As a rule a client for this one request, closed when it is done.
-    std::unique_ptr<PerformanceHttpClient> oneOff;
+    // As a rule a client for this one request, closed when it is done. The store keeps it, so that a
+    // store closed meanwhile closes it too: the request is dropped and this never resumes.
+    PerformanceHttpClient *sender = nullptr;
+    std::list<std::unique_ptr<PerformanceHttpClient>>::iterator oneOff;
+    if (client == DeleteClient::oneOff) {
+        oneOff = m_oneOffClients.insert(m_oneOffClients.end(), makeStoreClient(m_services));
+        sender = oneOff->get();
+    } else {
+        sender = &httpClient();
+    }
+    HttpResponse response;
+    try {
+        response = co_await sender->deleteRequest(address, std::move(form), formHeaders());
+    } catch (...) {
+        if (client == DeleteClient::oneOff)
+            m_oneOffClients.erase(oneOff);
+        throw;
+    }
     if (client == DeleteClient::oneOff)
-        oneOff = makeStoreClient(m_services);
-    PerformanceHttpClient &sender = oneOff ? *oneOff : httpClient();
-    const HttpResponse response = co_await sender.deleteRequest(address, std::move(form), formHeaders());
+        m_oneOffClients.erase(oneOff);
     const bool success =
         rule == DeleteSuccess::only200 ? response.statusCode == 200 : response.statusCode <= 299;
     BackEndAnswer answer{response.statusCode, response.bytes, response.contentType, success};

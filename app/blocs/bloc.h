@@ -47,6 +47,7 @@
 #include <QObject>
 #include <QString>
 #include <exception>
+#include <list>
 #include <memory>
 #include <qcoro/qcorotask.h>
 
@@ -168,6 +169,9 @@ private:
 
     StoreServices m_services;
     std::unique_ptr<PerformanceHttpClient> m_client;
+    // The clients made for one delete each, closed with their request or with the store: a request
+    // that outlives its store must not come back into it.
+    std::list<std::unique_ptr<PerformanceHttpClient>> m_oneOffClients;
 };
 
 // Logs the status line of a back-end answer and, unless `success`, "Error: " and the body.

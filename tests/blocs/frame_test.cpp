@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "printing/socket_mobile_bloc.h"
 #include "store_fixture.h"
+#include "support/leak_check.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -407,6 +408,28 @@ TEST_F(FrameTest, ClientsComeFromTheServicesAndDeletesMayUseTheStoresOwn) {
         runTask(store().sendDelete("/orders", form, DeleteSuccess::upTo299, DeleteClient::store)).success);
     EXPECT_EQ(httpClientsMade, 2);
     EXPECT_EQ(backend.requests("DELETE", "/orders").size(), 2u);
+}
+
+TEST_F(FrameTest, ADeleteStillRunningWhenItsStoreClosesNeverComesBackIntoIt) {
+    for (const DeleteClient client : {DeleteClient::oneOff, DeleteClient::store}) {
+        SCOPED_TRACE(client == DeleteClient::oneOff ? "one-off client" : "the store's client");
+        if (!m_store)
+            m_store = std::make_unique<ProductShapesBloc>(registry->services());
+        backend.failWith("DELETE", "/orders", Answer::hold());
+        const FormFields form{{"guid", "o-1"}};
+        std::optional<QCoro::Task<BackEndAnswer>> running;
+        {
+            // A dropped request's frames stay suspended for good: not a leak of the test's making.
+            const test::LeakCheckOff leaksLeftOut;
+            running.emplace(store().sendDelete("/orders", form, DeleteSuccess::upTo299, client));
+        }
+        ASSERT_TRUE(test::waitFor([&] { return backend.openHeldCount() == 1; }, test::kAsyncTimeoutMs));
+        m_store.reset();
+        // Closing the store closed the request's connection; nothing resumed.
+        ASSERT_TRUE(test::waitFor([&] { return backend.openHeldCount() == 0; }, test::kAsyncTimeoutMs));
+        test::drainEvents();
+        EXPECT_FALSE(running->isReady());
+    }
 }
 
 TEST(RecordIds, GuidsAreNewLowerCaseVersion4AndLocalIdsStayBelow100) {
