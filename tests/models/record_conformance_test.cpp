@@ -226,7 +226,8 @@ TEST_P(RecordConformance, RecordWithEveryFieldSetSurvivesABoxFile) {
     const QTemporaryDir dir;
     const QByteArray filled = filledData();
     const db::RecordPtr record = read(filled);
-    EXPECT_EQ(std::type_index(typeid(*record)), m_adapter->recordType());
+    const db::Record &decoded = *record;
+    EXPECT_EQ(std::type_index(typeid(decoded)), m_adapter->recordType());
     {
         db::BoxDatabase database;
         database.setDirectory(dir.path());
@@ -240,7 +241,8 @@ TEST_P(RecordConformance, RecordWithEveryFieldSetSurvivesABoxFile) {
     ASSERT_EQ(box.length(), 1);
     const db::RecordPtr back = box.get(quint32(7));
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(std::type_index(typeid(*back)), m_adapter->recordType());
+    const db::Record &reopened = *back;
+    EXPECT_EQ(std::type_index(typeid(reopened)), m_adapter->recordType());
     // Fields that the till no longer keeps come back as none.
     EXPECT_EQ(write(*back),
               data([](const FieldInfo &f) { return f.dropped ? db::Value() : sampleOf(f.kind); }));
