@@ -13,6 +13,7 @@
 
 #include <QRandomGenerator>
 #include <QUuid>
+#include <optional>
 
 namespace vantro {
 
@@ -37,6 +38,25 @@ QCoro::Task<> removeTask(std::shared_ptr<db::BoxObject> record) {
 std::unique_ptr<PerformanceHttpClient> makeStoreClient(const StoreServices &services) {
     return services.makeHttpClient ? services.makeHttpClient() : createPerformanceHttpClient();
 }
+
+using OneOffClients = std::list<std::unique_ptr<PerformanceHttpClient>>;
+
+// A client made for one request, in its store's list while the request runs. A store that closes
+// first closes the client with it, the request is dropped, and its frame (and this) never ends.
+class OneOffClient {
+public:
+    OneOffClient(OneOffClients &clients, std::unique_ptr<PerformanceHttpClient> client)
+        : m_clients(clients)
+        , m_at(clients.insert(clients.end(), std::move(client))) {}
+    ~OneOffClient() { m_clients.erase(m_at); }
+    OneOffClient(const OneOffClient &) = delete;
+    OneOffClient &operator=(const OneOffClient &) = delete;
+    PerformanceHttpClient &client() const { return **m_at; }
+
+private:
+    OneOffClients &m_clients;
+    OneOffClients::iterator m_at;
+};
 
 void logAnswer(const BackEndAnswer &answer, AnswerLog log) {
     if (log == AnswerLog::none)
@@ -133,26 +153,12 @@ QCoro::Task<BackEndAnswer> Bloc::sendUpdate(QString path, FormFields form, Answe
 QCoro::Task<BackEndAnswer> Bloc::sendDelete(QString path, FormFields form, DeleteSuccess rule,
                                             DeleteClient client, AnswerLog log) {
     const QString address = backendAddress(path);
-    // As a rule a client for this one request, closed when it is done. The store keeps it, so that a
-    // store closed meanwhile closes it too: the request is dropped and this never resumes.
-    PerformanceHttpClient *sender = nullptr;
-    std::list<std::unique_ptr<PerformanceHttpClient>>::iterator oneOff;
-    if (client == DeleteClient::oneOff) {
-        oneOff = m_oneOffClients.insert(m_oneOffClients.end(), makeStoreClient(m_services));
-        sender = oneOff->get();
-    } else {
-        sender = &httpClient();
-    }
-    HttpResponse response;
-    try {
-        response = co_await sender->deleteRequest(address, std::move(form), formHeaders());
-    } catch (...) {
-        if (client == DeleteClient::oneOff)
-            m_oneOffClients.erase(oneOff);
-        throw;
-    }
+    // As a rule a client for this one request, closed when it is done (or with the store).
+    std::optional<OneOffClient> oneOff;
     if (client == DeleteClient::oneOff)
-        m_oneOffClients.erase(oneOff);
+        oneOff.emplace(m_oneOffClients, makeStoreClient(m_services));
+    PerformanceHttpClient &sender = oneOff ? oneOff->client() : httpClient();
+    const HttpResponse response = co_await sender.deleteRequest(address, std::move(form), formHeaders());
     const bool success =
         rule == DeleteSuccess::only200 ? response.statusCode == 200 : response.statusCode <= 299;
     BackEndAnswer answer{response.statusCode, response.bytes, response.contentType, success};
