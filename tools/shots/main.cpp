@@ -1,5 +1,6 @@
 // Renders every shot in the light and the dark theme into PNG files:
 //   vantro-shots [output directory, default build/shots] [name filter]
+//   vantro-shots --check [name filter]   renders every shot the same way but writes no file
 // VANTRO_SHOTS_SHARD=K/N renders only every Nth shot from the Kth, so that a check can run as N
 // programs side by side.
 // The run fails when Qt prints a warning or a shot's window grows wider than the width it was
@@ -13,6 +14,7 @@
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QPixmap>
 #include <QTest>
 #include <QTextStream>
@@ -69,7 +71,8 @@ int main(int argc, char **argv) {
     galleryPreviousHandler = qInstallMessageHandler(galleryMessages);
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    const QString outDir = args.size() > 1 ? args.at(1) : QStringLiteral("build/shots");
+    const bool checkOnly = args.size() > 1 && args.at(1) == QLatin1String("--check");
+    const QString outDir = args.size() > 1 && !checkOnly ? args.at(1) : QStringLiteral("build/shots");
     const QString filter = args.size() > 2 ? args.at(2) : QString();
 
     std::vector<vantro::shots::Shot> shots;
@@ -122,12 +125,15 @@ int main(int argc, char **argv) {
     const vantro::ScopedDurationScale fast(vantro::shots::kTimeScale);
     int written = 0;
     int tooWide = 0;
+    // A check renders every shot into this one image, grown to the largest shot, instead of a new
+    // picture a shot: the painting is the same and nothing is encoded.
+    QImage canvas;
     for (const auto &[themeName, mode] :
          {std::pair{QStringLiteral("light"), vantro::ThemeService::Mode::Light},
           std::pair{QStringLiteral("dark"), vantro::ThemeService::Mode::Dark}}) {
         vantro::ThemeService theme(mode, [] { return QPalette(); });
         const QString dir = outDir + QLatin1Char('/') + themeName;
-        if (!QDir().mkpath(dir)) {
+        if (!checkOnly && !QDir().mkpath(dir)) {
             out << "cannot create " << dir << Qt::endl;
             return 1;
         }
@@ -148,7 +154,12 @@ int main(int argc, char **argv) {
             QWidget *target = shot.capture ? shot.capture(built.get()) : built.get();
             vantro::shots::pause(30);
             const QString file = dir + QLatin1Char('/') + shot.name + QStringLiteral(".png");
-            if (!target->grab().save(file)) {
+            if (checkOnly) {
+                const QSize size = target->size().expandedTo(canvas.size());
+                if (size != canvas.size())
+                    canvas = QImage(size, QImage::Format_ARGB32_Premultiplied);
+                target->render(&canvas);
+            } else if (!target->grab().save(file)) {
                 out << "cannot write " << file << Qt::endl;
                 return 1;
             }
@@ -160,7 +171,10 @@ int main(int argc, char **argv) {
             }
         }
     }
-    out << "wrote " << written << " images to " << QDir(outDir).absolutePath() << Qt::endl;
+    if (checkOnly)
+        out << "rendered " << written << " images" << Qt::endl;
+    else
+        out << "wrote " << written << " images to " << QDir(outDir).absolutePath() << Qt::endl;
     if (galleryWarnings > 0)
         out << galleryWarnings << " Qt warnings" << Qt::endl;
     if (tooWide > 0)
