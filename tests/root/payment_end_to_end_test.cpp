@@ -377,6 +377,8 @@ TEST_F(PaymentEndToEndTest, TwoSalesRungUpShowInTheReports) {
             ->click();
         TRY_VERIFY_WITH_TIMEOUT(anyWidget<TillPaymentCompleteScreen>() == nullptr, 15000);
     }
+    // This till has no printer: each sale's tax invoice is drawn in the background and shown.
+    TRY_COMPARE_WITH_TIMEOUT(fileOpener.opened.size(), 2, 20000);
     TRY_VERIFY_WITH_TIMEOUT(
         [&] {
             int sent = 0;

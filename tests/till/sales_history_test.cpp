@@ -78,6 +78,7 @@ protected:
             c.name = name;
             c.type = type;
             c.live = live;
+            c.isSynced = true; // as the back end's customers arrive
         }));
     }
 
