@@ -153,13 +153,13 @@ int main(int argc, char **argv) {
             vantro::shots::pause(30);
             QWidget *target = shot.capture ? shot.capture(built.get()) : built.get();
             vantro::shots::pause(30);
-            const QString file = dir + QLatin1Char('/') + shot.name + QStringLiteral(".png");
             if (checkOnly) {
                 const QSize size = target->size().expandedTo(canvas.size());
                 if (size != canvas.size())
                     canvas = QImage(size, QImage::Format_ARGB32_Premultiplied);
                 target->render(&canvas);
-            } else if (!target->grab().save(file)) {
+            } else if (const QString file = dir + QLatin1Char('/') + shot.name + QStringLiteral(".png");
+                       !target->grab().save(file)) {
                 out << "cannot write " << file << Qt::endl;
                 return 1;
             }
