@@ -50,15 +50,18 @@ namespace vantro::shots {
 
 namespace {
 
-// Two network printers answer, after a pause when the shot shows the search.
+// Two network printers answer, after a pause when the shot shows the search. Like the real scan,
+// the pause ends when the page that asked closes, so no search is left waiting after its shot.
 class ShotPrinterScanner final : public SubnetScanner {
 public:
     int pauseMs = 0;
-    QCoro::Task<QList<ScanReport>> scan(QStringList, quint16, int, const QObject *) override {
+    QCoro::Task<QList<ScanReport>> scan(QStringList, quint16, int, const QObject *stopWith) override {
         if (pauseMs > 0) {
             QTimer timer;
             timer.setSingleShot(true);
             timer.start(pauseMs);
+            if (stopWith)
+                QObject::connect(stopWith, &QObject::destroyed, &timer, [&timer] { timer.start(0); });
             co_await qCoro(timer).waitForTimeout();
         }
         co_return QList<ScanReport>{{QStringLiteral("127.0.0.40"), true},
