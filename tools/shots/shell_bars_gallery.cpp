@@ -36,6 +36,8 @@
 #include "shell/v_tab_bar_mobile.h"
 #include "shot_fakes.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -178,7 +180,12 @@ struct ShotTill {
 
 // Kept for the whole run: the stores must outlive every widget the gallery keeps.
 ShotTill &till() {
-    static ShotTill *shared = new ShotTill;
+    static ShotTill *shared = [] {
+        auto *made = new ShotTill;
+        // Its folder goes with the application, so that no run leaves one behind.
+        qAddPostRoutine([] { QDir(till().folder.path()).removeRecursively(); });
+        return made;
+    }();
     return *shared;
 }
 
