@@ -213,10 +213,18 @@ downloadInstallerWithProgressCallback(QString fileName, std::function<void(doubl
         failure = QStringLiteral("Download failed: ") + raw->errorString();
     } else {
         const QByteArray rest = raw->readAll();
+        received += rest.size();
+        const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
         if (file.write(rest) != rest.size())
             failure = QStringLiteral("Download failed: ") + file.errorString();
         else if (!file.flush())
             failure = QStringLiteral("Download failed: ") + file.errorString();
+        else if (length.isValid() && received != length.toLongLong())
+            // Qt can take a connection that closes before the end of the body for the end of the
+            // reply, without an error.
+            failure = QStringLiteral("Download failed: the connection closed after %1 of %2 bytes")
+                          .arg(received)
+                          .arg(length.toLongLong());
     }
     file.close();
     if (!failure.isEmpty()) {
