@@ -351,6 +351,72 @@ void BinaryReader::skip(qsizetype count) {
     m_pos += count;
 }
 
+bool BinaryReader::takeByte(quint8 &byte) {
+    if (m_pos >= m_size)
+        return false;
+    byte = quint8(m_data[m_pos++]);
+    return true;
+}
+
+// A text's length and bytes, ASCII only (other texts are left to read()).
+bool BinaryReader::skipAscii() {
+    if (m_size - m_pos < 4)
+        return false;
+    const qsizetype length = qFromLittleEndian<quint32>(m_data + m_pos);
+    m_pos += 4;
+    if (length > m_size - m_pos || !isAscii(m_data + m_pos, length))
+        return false;
+    m_pos += length;
+    return true;
+}
+
+bool BinaryReader::skipPlain(quint8 &type) {
+    if (!takeByte(type))
+        return false;
+    const auto takeDouble = [this](double &value) {
+        if (m_size - m_pos < 8)
+            return false;
+        const quint64 bits = qFromLittleEndian<quint64>(m_data + m_pos);
+        std::memcpy(&value, &bits, 8);
+        m_pos += 8;
+        return true;
+    };
+    double number = 0;
+    quint8 byte = 0;
+    switch (type) {
+    case format::NullType:
+        return true;
+    case format::WholeNumberType:
+        return takeDouble(number) && std::isfinite(number);
+    case format::RealType:
+        return takeDouble(number);
+    case format::BoolType:
+        return takeByte(byte);
+    case format::TextType:
+        return skipAscii();
+    case format::TextListType: {
+        if (m_size - m_pos < 4)
+            return false;
+        const qsizetype count = qFromLittleEndian<quint32>(m_data + m_pos);
+        m_pos += 4;
+        if (count * 4 > m_size - m_pos)
+            return false;
+        for (qsizetype i = 0; i < count; ++i)
+            if (!skipAscii())
+                return false;
+        return true;
+    }
+    case format::ZonelessDateTimeType:
+    case format::DateTimeType: {
+        if (!takeDouble(number) || !std::isfinite(number) || std::fabs(number) > format::kMaxDateTimeMsecs)
+            return false;
+        return type == format::ZonelessDateTimeType || takeByte(byte);
+    }
+    default:
+        return false;
+    }
+}
+
 quint8 BinaryReader::readByte() {
     need(1);
     return quint8(m_data[m_pos++]);

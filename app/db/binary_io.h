@@ -86,11 +86,19 @@ public:
     qsizetype position() const { return m_pos; }
     void skip(qsizetype count);
 
+    // For checking a frame without decoding it. Each moves past what it reads and never throws.
+    // False from skipPlain: the value is not of a plain kind (null, a number, a flag, an ASCII text
+    // or list of them, a date-time), or read() would fail on it; true: read() would give a value of
+    // that type. Either way, the position is then unspecified.
+    bool takeByte(quint8 &byte);
+    bool skipPlain(quint8 &type);
+
 private:
     Value readTagged(quint8 type);
     qint64 readWholeNumber();
     QDateTime readDateTime(bool withZoneFlag);
     QString readUtf8(qsizetype length);
+    bool skipAscii();
     // The count of a list whose elements take at least elementSize bytes each.
     qsizetype readCount(qsizetype elementSize);
     void need(qsizetype count) const;

@@ -86,6 +86,7 @@ void BoxBase::open() {
         releaseFiles();
         detachAll();
         m_index.clear();
+        m_mayHavePending = false;
         throw;
     }
     m_open = true;
@@ -195,12 +196,24 @@ void BoxBase::readFrames() {
                 detach(objectOf(removed->value));
             }
         } else {
-            Value value = reader.read();
+            // A record whose encoder vouches for its frame is decoded when it is first asked for.
+            const TypeAdapter *adapter = nullptr;
+            if (const quint8 type = quint8(data[format::kKeyOffset + reader.position()]);
+                type >= format::FirstRecordType)
+                adapter = m_registry.findById(type - format::FirstRecordType);
+            bool pending = false;
+            if (adapter) {
+                BinaryReader probe = reader;
+                probe.skip(1);
+                pending = adapter->vouch(probe);
+            }
+            Value value = pending ? Value() : reader.read();
+            m_mayHavePending = m_mayHavePending || pending;
             if (const quint32 *number = std::get_if<quint32>(&key); number && *number > m_lastIntegerKey)
                 m_lastIntegerKey = *number;
             BoxObject *object = objectOf(value);
             std::optional<BoxEntry> replaced =
-                m_index.put(key, BoxEntry{std::move(value), offset, quint32(length)});
+                m_index.put(key, BoxEntry{std::move(value), offset, quint32(length), pending});
             if (replaced) {
                 ++m_deletedCount;
                 detach(objectOf(replaced->value));
@@ -250,7 +263,7 @@ std::vector<Value> BoxBase::values() const {
 std::vector<Key> BoxBase::keys() const {
     std::vector<Key> out;
     out.reserve(length());
-    forEach([&out](const Key &key, const Value &) { out.push_back(key); });
+    m_index.forEach([&out](const Key &key, const BoxEntry &) { out.push_back(key); });
     return out;
 }
 
@@ -262,7 +275,7 @@ qsizetype BoxBase::length() const {
 Value BoxBase::get(const Key &key) const {
     checkOpen();
     const BoxEntry *entry = m_index.find(key);
-    return entry ? entry->value : Value();
+    return entry ? valueOf(key, *entry) : Value();
 }
 
 bool BoxBase::containsKey(const Key &key) const {
@@ -271,7 +284,77 @@ bool BoxBase::containsKey(const Key &key) const {
 }
 
 Value BoxBase::valueAt(qsizetype position) const {
-    return m_index.entryAt(checkPosition(position)).value;
+    const BoxEntry &entry = m_index.entryAt(checkPosition(position));
+    return entry.pending ? valueOf(m_index.keyAt(position), entry) : entry.value;
+}
+
+// ---- pending entries ----
+
+namespace {
+[[noreturn]] void throwChangedFrame(const QString &box, qint64 offset) {
+    throw DbError(QStringLiteral("Box %1: the frame at %2 no longer reads as it did when the box was opened.")
+                      .arg(box)
+                      .arg(offset));
+}
+} // namespace
+
+// The box's reads are logically const: decoding a pending entry only fills in what the frame
+// already holds.
+const Value &BoxBase::valueOf(const Key &key, const BoxEntry &entry) const {
+    if (!entry.pending)
+        return entry.value;
+    auto *self = const_cast<BoxBase *>(this);
+    QByteArray frame(entry.length, Qt::Uninitialized);
+    if (m_file->read(entry.offset, frame.data(), entry.length) != entry.length)
+        throwChangedFrame(m_name, entry.offset);
+    if (!self->m_pendingTexts)
+        self->m_pendingTexts = std::make_unique<TextCache>();
+    BoxEntry &mutableEntry = const_cast<BoxEntry &>(entry);
+    self->decode(key, mutableEntry, frame.constData(), self->m_pendingTexts.get());
+    return entry.value;
+}
+
+void BoxBase::decodePending() const {
+    auto *self = const_cast<BoxBase *>(this);
+    std::vector<std::pair<const Key *, BoxEntry *>> pending;
+    self->m_index.forEachMutable([&pending](const Key &key, BoxEntry &entry) {
+        if (entry.pending)
+            pending.emplace_back(&key, &entry);
+    });
+    // Integer keys given out by add are in file order already.
+    const auto inFileOrder = [](const auto &a, const auto &b) { return a.second->offset < b.second->offset; };
+    if (!std::is_sorted(pending.begin(), pending.end(), inFileOrder))
+        std::sort(pending.begin(), pending.end(), inFileOrder);
+    QByteArray window;
+    qint64 windowStart = 0;
+    qint64 windowLength = 0;
+    TextCache texts;
+    for (const auto &[key, entry] : pending) {
+        if (entry->offset < windowStart || entry->offset + entry->length > windowStart + windowLength) {
+            const qint64 take = std::max<qint64>(entry->length, kReadWindow);
+            if (window.size() < take)
+                window.resize(take);
+            windowStart = entry->offset;
+            windowLength = m_file->read(windowStart, window.data(), take);
+            if (windowLength < entry->length)
+                throwChangedFrame(m_name, entry->offset);
+        }
+        self->decode(*key, *entry, window.constData() + (entry->offset - windowStart), &texts);
+    }
+    self->m_mayHavePending = false;
+}
+
+// Decodes a pending entry from its frame's bytes. The opening checked them, and the file is ours
+// while the box is open: only the length is looked at again.
+void BoxBase::decode(const Key &key, BoxEntry &entry, const char *frame, TextCache *texts) {
+    const qsizetype checked = qsizetype(entry.length) - format::kChecksumSize;
+    if (qFromLittleEndian<quint32>(frame + format::kLengthOffset) != entry.length)
+        throwChangedFrame(m_name, entry.offset);
+    BinaryReader reader(m_registry, frame + format::kKeyOffset, checked - format::kKeyOffset, texts);
+    reader.readKey();
+    entry.value = reader.read();
+    entry.pending = false;
+    attach(objectOf(entry.value), key);
 }
 
 Key BoxBase::keyAt(qsizetype position) const {
@@ -592,6 +675,7 @@ qsizetype BoxBase::clear() {
     const qsizetype removed = m_index.size();
     detachAll();
     m_index.clear();
+    m_mayHavePending = false;
     m_deletedCount = 0;
     m_lastIntegerKey = -1;
     ++m_changeCount;

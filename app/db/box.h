@@ -1,8 +1,9 @@
-// An open box: a keyed collection of values held wholly in memory and kept on disk in one
-// append-only file of frames, laid out as box_format.h describes. Opening cuts the file at the
-// first damaged frame; a frame whose check value is right but that cannot be decoded fails the
-// opening. The file is rewritten without replaced and deleted frames once those exceed the
-// format's compaction threshold.
+// An open box: a keyed collection of values held in memory and kept on disk in one append-only
+// file of frames, laid out as box_format.h describes. Opening cuts the file at the first damaged
+// frame; a frame whose check value is right but that cannot be decoded fails the opening. Records
+// whose encoder can vouch for their frame are decoded from the file when first asked for, the
+// others at opening. The file is rewritten without replaced and deleted frames once those exceed
+// the format's compaction threshold.
 //
 // BoxBase is the untyped box; Box<T> is the view that the stores use, handing out the very record
 // objects the box holds. Every write is one synchronous append of all its frames; the index is
@@ -33,6 +34,7 @@ struct BoxPaths {
     QString lock;
 };
 class BoxObject;
+class TextCache;
 class TypeRegistry;
 
 using KeyedValues = std::vector<std::pair<Key, Value>>;
@@ -52,7 +54,8 @@ public:
     WriteSync writeSync() const { return m_sync; }
     std::type_index recordKind() const { return m_kind; }
 
-    // Reads are served from memory. Every call on a closed box throws
+    // Reads are served from memory, a record's first read from its frame in the file (a frame that
+    // no longer reads as it did at opening throws DbError). Every call on a closed box throws
     // DbError("Box has already been closed."); a position out of range throws RangeError.
     std::vector<Value> values() const;
     std::vector<Key> keys() const;
@@ -76,6 +79,8 @@ public:
     static constexpr qsizetype kRememberedKeys = 4096;
     template <class F> void forEach(F &&f) const {
         checkOpen();
+        if (m_mayHavePending)
+            decodePending();
         m_index.forEach([&f](const Key &key, const BoxEntry &entry) { f(key, entry.value); });
     }
 
@@ -118,6 +123,11 @@ private:
     void releaseFiles();
 
     void checkOpen() const;
+    // The entry's value, decoded from its frame if it is pending.
+    const Value &valueOf(const Key &key, const BoxEntry &entry) const;
+    // Decodes every pending entry, reading the file in order.
+    void decodePending() const;
+    void decode(const Key &key, BoxEntry &entry, const char *frame, TextCache *texts);
     qsizetype checkPosition(qsizetype position) const;
     std::vector<quint32> takeIntegerKeys(qsizetype count);
     void writeFrames(std::vector<Frame> frames, qint64 lastIntegerKeyBefore);
@@ -147,6 +157,9 @@ private:
     qint64 m_lastIntegerKey = -1;
     qint64 m_deletedCount = 0;
     quint64 m_changeCount = 0;
+    // Whether an entry may still be pending (false: none is).
+    bool m_mayHavePending = false;
+    std::unique_ptr<TextCache> m_pendingTexts;
     // The keys of the last writes, each with the change count it made; every write after
     // m_rememberedFrom is among them.
     std::deque<std::pair<quint64, std::vector<Key>>> m_writtenKeys;

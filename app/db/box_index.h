@@ -14,11 +14,13 @@
 
 namespace vantro::db {
 
-// One stored value and where its frame lies in the box file.
+// One stored value and where its frame lies in the box file. A pending entry's value is not read
+// yet: its frame was checked at opening, and the box decodes it when it is first asked for.
 struct BoxEntry {
     Value value;
     qint64 offset = 0;
     quint32 length = 0;
+    bool pending = false;
 };
 
 class BoxIndex {

@@ -27,6 +27,13 @@ public:
 
     virtual void write(BinaryWriter &writer, const Record &record) const = 0;
     virtual RecordPtr read(BinaryReader &reader) const = 0;
+    // Moves past one record as read() would, without making it, and tells whether read() would
+    // make it without an error; false also when the encoder cannot tell (the box then reads the
+    // record at once rather than when it is first asked for).
+    virtual bool vouch(BinaryReader &reader) const {
+        (void)reader;
+        return false;
+    }
 };
 
 // The encoders in registration order. The built-in date-time, zone-less date-time and big-integer

@@ -58,6 +58,25 @@ void rethrowWithKey(const char *key) {
     }
 }
 
+bool storedTypeFits(FieldKind kind, quint8 type) {
+    using namespace db::format;
+    switch (kind) {
+    case FieldKind::Text:
+        return type == TextType;
+    case FieldKind::Integer:
+        return type == WholeNumberType;
+    case FieldKind::Real:
+        return type == RealType;
+    case FieldKind::Flag:
+        return type == BoolType;
+    case FieldKind::DateTime:
+        return type == DateTimeType || type == ZonelessDateTimeType;
+    case FieldKind::TextList:
+        return type == TextListType;
+    }
+    return false;
+}
+
 bool takeStored(const db::Value &value, QString &out) {
     if (const auto *v = value.getIf<QString>()) {
         out = *v;

@@ -341,6 +341,41 @@ template <class R> void writeRecord(db::BinaryWriter &writer, const R &record) {
     }
 }
 
+namespace record_detail {
+// Whether a stored value of the given type byte is what takeStored takes for a field of kind.
+bool storedTypeFits(FieldKind kind, quint8 type);
+} // namespace record_detail
+
+// Whether readRecord<R> would read the record at the reader without an error; it moves past the
+// record. False also for values it does not check (see BinaryReader::skipPlain).
+template <class R> bool vouchRecord(db::BinaryReader &reader) {
+    constexpr quint8 absent = 0xFF;
+    std::array<quint8, 256> types;
+    types.fill(absent);
+    quint8 count = 0;
+    if (!reader.takeByte(count))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        quint8 number = 0;
+        quint8 type = 0;
+        if (!reader.takeByte(number) || !reader.skipPlain(type))
+            return false;
+        types[number] = type;
+    }
+    for (const RecordField<R> &f : R::table()) {
+        if (f.dropped)
+            continue;
+        const quint8 type = types[size_t(f.number)];
+        if (type == absent || type == db::format::NullType) {
+            if (f.required)
+                return false;
+        } else if (!record_detail::storedTypeFits(f.kind, type)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 template <class R> std::shared_ptr<R> readRecord(db::BinaryReader &reader) {
     const record_detail::StoredPairs pairs(reader);
     auto record = std::make_shared<R>();
@@ -462,6 +497,7 @@ public:
     }
 
     db::RecordPtr read(db::BinaryReader &reader) const override { return readRecord<R>(reader); }
+    bool vouch(db::BinaryReader &reader) const override { return vouchRecord<R>(reader); }
 
     std::vector<FieldInfo> fields() const override {
         std::vector<FieldInfo> out;

@@ -248,6 +248,60 @@ TEST_P(RecordConformance, RecordWithEveryFieldSetSurvivesABoxFile) {
               data([](const FieldInfo &f) { return f.dropped ? db::Value() : sampleOf(f.kind); }));
 }
 
+// A box leaves a record to be read when it is first asked for if its encoder vouches for the frame
+// at opening, so the encoder must vouch only for what it reads without an error, and does for the
+// plain records a till stores.
+TEST_P(RecordConformance, VouchesOnlyForWhatItReads) {
+    const auto vouches = [&](const QByteArray &bytes) {
+        db::BinaryReader probe(m_registry, bytes.constData(), bytes.size());
+        if (!m_adapter->vouch(probe))
+            return false;
+        db::BinaryReader reader(m_registry, bytes.constData(), bytes.size());
+        EXPECT_NO_THROW(m_adapter->read(reader));
+        EXPECT_EQ(probe.position(), reader.position());
+        return true;
+    };
+    const auto plain = [](const FieldInfo &f) {
+        return f.kind == FieldKind::Text ? db::Value(QStringLiteral("Zoe's 1")) : sampleOf(f.kind);
+    };
+    const QByteArray whole = data(plain);
+    EXPECT_TRUE(vouches(whole));
+    EXPECT_TRUE(vouches(data([&](const FieldInfo &f) { return f.required ? plain(f) : db::Value(); })));
+    EXPECT_EQ(vouches(QByteArray(1, '\0')), !hasRequiredField());
+    for (qsizetype length = 0; length < whole.size(); ++length)
+        EXPECT_FALSE(vouches(whole.left(length))) << length;
+    for (const FieldInfo &wrong : m_fields) {
+        if (wrong.dropped)
+            continue;
+        EXPECT_FALSE(vouches(data([&](const FieldInfo &f) {
+            return f.number == wrong.number ? wrongValueFor(f.kind) : plain(f);
+        }))) << wrong.name;
+        if (wrong.required) {
+            EXPECT_FALSE(vouches(data([&](const FieldInfo &f) {
+                return f.number == wrong.number ? db::Value() : plain(f);
+            }))) << wrong.name;
+        }
+    }
+
+    // Through a box file: the record read back when first asked for.
+    const QTemporaryDir dir;
+    const auto open = [&] {
+        auto database = std::make_unique<db::BoxDatabase>();
+        database->setDirectory(dir.path());
+        registerRecordAdapters(database->registry());
+        return database;
+    };
+    {
+        auto database = open();
+        database->openBox<db::Record>(QString::fromLatin1(GetParam().boxName)).put(quint32(7), read(whole));
+    }
+    auto database = open();
+    const db::RecordPtr back =
+        database->openBox<db::Record>(QString::fromLatin1(GetParam().boxName)).get(quint32(7));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(write(*back), data([&](const FieldInfo &f) { return f.dropped ? db::Value() : plain(f); }));
+}
+
 // Stores and de-duplication rely on it: a record is only ever equal to itself, except that
 // categories are the same category when their guids are.
 TEST_P(RecordConformance, RecordsWithTheSameFieldsAreDifferentRecords) {
