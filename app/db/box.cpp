@@ -7,6 +7,7 @@
 #include "db/type_adapter.h"
 #include "platform/errors.h"
 #include "platform/log.h"
+#include "platform/shares.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -17,6 +18,7 @@
 #include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -29,6 +31,9 @@ namespace {
 constexpr int kLockAttempts = 16;
 
 constexpr qint64 kReadWindow = 1 << 20;
+
+constexpr size_t kEntriesPerDecodingShare = 8192;
+constexpr size_t kMostDecodingShares = 4;
 
 BoxObject *objectOf(const Value &value) {
     const RecordPtr *record = value.getIf<RecordPtr>();
@@ -325,22 +330,31 @@ void BoxBase::decodePending() const {
     const auto inFileOrder = [](const auto &a, const auto &b) { return a.second->offset < b.second->offset; };
     if (!std::is_sorted(pending.begin(), pending.end(), inFileOrder))
         std::sort(pending.begin(), pending.end(), inFileOrder);
-    QByteArray window;
-    qint64 windowStart = 0;
-    qint64 windowLength = 0;
-    TextCache texts;
-    for (const auto &[key, entry] : pending) {
-        if (entry->offset < windowStart || entry->offset + entry->length > windowStart + windowLength) {
-            const qint64 take = std::max<qint64>(entry->length, kReadWindow);
-            if (window.size() < take)
-                window.resize(take);
-            windowStart = entry->offset;
-            windowLength = m_file->read(windowStart, window.data(), take);
-            if (windowLength < entry->length)
-                throwChangedFrame(m_name, entry->offset);
+    // A large box is decoded in shares side by side: each entry is its own, and every share reads
+    // the file through its own window.
+    const size_t count = pending.size();
+    const size_t shares = std::clamp<size_t>(
+        count / kEntriesPerDecodingShare, 1,
+        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), kMostDecodingShares));
+    runShares(shares, [&](size_t share) {
+        QByteArray window;
+        qint64 windowStart = 0;
+        qint64 windowLength = 0;
+        TextCache texts;
+        for (size_t i = count * share / shares; i < count * (share + 1) / shares; ++i) {
+            const auto &[key, entry] = pending[i];
+            if (entry->offset < windowStart || entry->offset + entry->length > windowStart + windowLength) {
+                const qint64 take = std::max<qint64>(entry->length, kReadWindow);
+                if (window.size() < take)
+                    window.resize(take);
+                windowStart = entry->offset;
+                windowLength = m_file->read(windowStart, window.data(), take);
+                if (windowLength < entry->length)
+                    throwChangedFrame(m_name, entry->offset);
+            }
+            self->decode(*key, *entry, window.constData() + (entry->offset - windowStart), &texts);
         }
-        self->decode(*key, *entry, window.constData() + (entry->offset - windowStart), &texts);
-    }
+    });
     self->m_mayHavePending = false;
 }
 

@@ -15,7 +15,8 @@ public:
     virtual ~BoxFile() = default;
 
     virtual qint64 size() = 0;
-    // Reads up to count bytes at offset; fewer only at the end of the file.
+    // Reads up to count bytes at offset; fewer only at the end of the file. Reads may come from
+    // several threads at once (a large box decodes its records in shares side by side).
     virtual qint64 read(qint64 offset, char *data, qint64 count) = 0;
     // Writes all count bytes at offset, or throws.
     virtual void write(qint64 offset, const char *data, qint64 count) = 0;

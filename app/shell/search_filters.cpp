@@ -16,6 +16,7 @@
 #include "models/product_tag_join.h"
 #include "models/stocktake_line.h"
 #include "models/supplier_order.h"
+#include "platform/shares.h"
 
 #include <QHash>
 #include <QObject>
@@ -23,18 +24,17 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <exception>
-#include <functional>
 #include <limits>
 #include <map>
-#include <system_error>
 #include <thread>
 
 namespace vantro {
 
 namespace search_filters_detail {
 
-QString lowered(const std::optional<QString> &text) { return text ? text->toLower() : QString(); }
+QString lowered(const std::optional<QString> &text) {
+    return text ? text->toLower() : QString();
+}
 
 // Stands between the fields of a product's joined search text, so that no match runs from one
 // field into the next (or into the next product's text). A text holding it is matched field by
@@ -46,10 +46,10 @@ constexpr quint32 kNoEntry = std::numeric_limits<quint32>::max();
 struct IndexedProduct {
     std::shared_ptr<Product> product; // null once its record left the box
     db::Key key;
-    bool listed = false;           // not deleted when it was indexed
-    std::optional<QString> guid;   // as it was when indexed
-    std::optional<qint64> type;    // as it was when indexed
-    QString sortName;              // the name it is ordered by, as it was when indexed
+    bool listed = false;         // not deleted when it was indexed
+    std::optional<QString> guid; // as it was when indexed
+    std::optional<qint64> type;  // as it was when indexed
+    QString sortName;            // the name it is ordered by, as it was when indexed
     QString name, sku, category, brand;
     std::vector<QString> tags;
     qint64 textAt = 0; // its joined fields in ProductIndex::text, in UTF-8
@@ -81,9 +81,9 @@ public:
     QHash<QString, int> listedWithGuid;
     QHash<QString, QString> categoryNames, brandNames, tagNames; // guid -> lower-case name
     KeyedTexts tagLinkOfKey;                                     // link key -> product guid, tag guid
-    QHash<QString, std::vector<db::Key>> tagLinksOfProduct;     // product guid -> link keys in box order
-    KeyedTexts barcodeOfKey;                                     // barcode key -> lower-case code, product guid
-    QHash<QString, std::vector<db::Key>> barcodeKeysOfCode;     // lower-case code -> barcode keys
+    QHash<QString, std::vector<db::Key>> tagLinksOfProduct;      // product guid -> link keys in box order
+    KeyedTexts barcodeOfKey;                                // barcode key -> lower-case code, product guid
+    QHash<QString, std::vector<db::Key>> barcodeKeysOfCode; // lower-case code -> barcode keys
     // Every entry's joined fields, one after another, each starting with a field break; segStart
     // and segId say where each piece starts and whose it is (kNoEntry: replaced since).
     QByteArray text;
@@ -254,34 +254,8 @@ template <class NameOf> void sortIdsByName(std::vector<quint32> &ids, const Name
 
 // Orders the listed ids by sortName, then by id (ids follow the box order).
 void sortByName(ProductIndex &index) {
-    sortIdsByName(index.order, [&index](quint32 id) -> const QString & { return index.entries[id].sortName; });
-}
-
-// Runs work(share) for every share in [0, shares), side by side on threads of their own (this
-// thread takes the first), and returns when all are done; the first failure is thrown on.
-void runShares(size_t shares, const std::function<void(size_t)> &work) {
-    std::vector<std::exception_ptr> failures(shares);
-    const auto run = [&](size_t share) {
-        try {
-            work(share);
-        } catch (...) {
-            failures[share] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (size_t share = 1; share < shares; ++share) {
-        try {
-            helpers.emplace_back(run, share);
-        } catch (const std::system_error &) {
-            run(share); // no thread to be had: this one does it
-        }
-    }
-    run(0);
-    for (std::thread &helper : helpers)
-        helper.join();
-    for (const std::exception_ptr &failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
+    sortIdsByName(index.order,
+                  [&index](quint32 id) -> const QString & { return index.entries[id].sortName; });
 }
 
 constexpr size_t kProductsPerShare = 8192;
@@ -301,11 +275,10 @@ void rebuild(ProductIndex &index, StoreRegistry &registry, bool whole) {
         QHash<QString, std::vector<db::Key>> tagLinksOfProduct, barcodeKeysOfCode;
         QByteArray text;
     };
-    auto old = std::make_unique<Old>(Old{std::move(index.entries), std::move(index.idOfKey),
-                                         std::move(index.idOfGuid), std::move(index.listedWithGuid),
-                                         std::move(index.tagLinkOfKey), std::move(index.barcodeOfKey),
-                                         std::move(index.tagLinksOfProduct), std::move(index.barcodeKeysOfCode),
-                                         std::move(index.text)});
+    auto old = std::make_unique<Old>(
+        Old{std::move(index.entries), std::move(index.idOfKey), std::move(index.idOfGuid),
+            std::move(index.listedWithGuid), std::move(index.tagLinkOfKey), std::move(index.barcodeOfKey),
+            std::move(index.tagLinksOfProduct), std::move(index.barcodeKeysOfCode), std::move(index.text)});
     index.entries.clear();
     index.order.clear();
     index.idOfKey.clear();
@@ -354,7 +327,8 @@ void rebuild(ProductIndex &index, StoreRegistry &registry, bool whole) {
 
     const size_t count = index.entries.size();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t describers = std::clamp<size_t>(count / kProductsPerShare, 1, std::min<size_t>(cores, kMostShares));
+    const size_t describers =
+        std::clamp<size_t>(count / kProductsPerShare, 1, std::min<size_t>(cores, kMostShares));
     std::vector<QByteArray> texts(describers);
     const auto bounds = [count, describers](size_t share) { return count * share / describers; };
     const auto barcodeBox = registry.get<BarcodeBloc>().barcodeBox();
@@ -438,9 +412,10 @@ void unlist(ProductIndex &index, quint32 id) {
     IndexedProduct &entry = index.entries[id];
     if (!entry.listed)
         return;
-    const auto at = std::lower_bound(index.order.begin(), index.order.end(), id, [&index](quint32 a, quint32 b) {
-        return orderedBefore(index.entries[a], index.entries[b]);
-    });
+    const auto at =
+        std::lower_bound(index.order.begin(), index.order.end(), id, [&index](quint32 a, quint32 b) {
+            return orderedBefore(index.entries[a], index.entries[b]);
+        });
     if (at != index.order.end() && *at == id)
         index.order.erase(at);
     const auto seg = std::lower_bound(index.segStart.begin(), index.segStart.end(), entry.textAt);
@@ -459,9 +434,10 @@ void list(ProductIndex &index, quint32 id) {
     IndexedProduct &entry = index.entries[id];
     describe(index, entry);
     appendText(index, id);
-    const auto at = std::upper_bound(index.order.begin(), index.order.end(), id, [&index](quint32 a, quint32 b) {
-        return orderedBefore(index.entries[a], index.entries[b]);
-    });
+    const auto at =
+        std::upper_bound(index.order.begin(), index.order.end(), id, [&index](quint32 a, quint32 b) {
+            return orderedBefore(index.entries[a], index.entries[b]);
+        });
     index.order.insert(at, id);
     if (const auto &guid = entry.guid) {
         index.idOfGuid.insert(*guid, id);
@@ -531,9 +507,11 @@ bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quin
         renamedCategories =
             replaceNames(index.categoryNames, lowerNamesByGuid(registry.get<CategoryBloc>().categoryBox()));
     if (counts[2] != index.counts[2])
-        renamedBrands = replaceNames(index.brandNames, lowerNamesByGuid(registry.get<BrandBloc>().brandBox()));
+        renamedBrands =
+            replaceNames(index.brandNames, lowerNamesByGuid(registry.get<BrandBloc>().brandBox()));
     if (counts[3] != index.counts[3])
-        renamedTags = replaceNames(index.tagNames, lowerNamesByGuid(registry.get<ProductTagBloc>().productTagBox()));
+        renamedTags =
+            replaceNames(index.tagNames, lowerNamesByGuid(registry.get<ProductTagBloc>().productTagBox()));
     const auto productBox = registry.get<ProductBloc>().productBox();
     const auto joinBox = registry.get<ProductTagJoinBloc>().productTagJoinBox();
     const auto barcodeBox = registry.get<BarcodeBloc>().barcodeBox();
@@ -725,7 +703,8 @@ constexpr size_t kRecentSearches = 16;
 std::vector<quint32> ownMatches(ProductIndex &index, const QString &text) {
     for (size_t i = 0; i < index.recent.size(); ++i)
         if (index.recent[i].text == text) {
-            std::rotate(index.recent.begin(), index.recent.begin() + qsizetype(i), index.recent.begin() + qsizetype(i) + 1);
+            std::rotate(index.recent.begin(), index.recent.begin() + qsizetype(i),
+                        index.recent.begin() + qsizetype(i) + 1);
             return index.recent.front().ids;
         }
     // Every product that holds `text` holds an earlier text inside it, so the narrowest such list
@@ -742,7 +721,9 @@ std::vector<quint32> ownMatches(ProductIndex &index, const QString &text) {
     const bool joinedWorks = !text.contains(kFieldBreak);
     std::vector<quint32> own;
     if (!joinedWorks || needle.isEmpty()) {
-        const auto test = [&](quint32 id) { return needle.isEmpty() || matchesOwnFields(index.entries[id], text); };
+        const auto test = [&](quint32 id) {
+            return needle.isEmpty() || matchesOwnFields(index.entries[id], text);
+        };
         if (narrowest) {
             for (const quint32 id : narrowest->ids)
                 if (test(id))
@@ -755,7 +736,8 @@ std::vector<quint32> ownMatches(ProductIndex &index, const QString &text) {
     } else if (narrowest) {
         for (const quint32 id : narrowest->ids) {
             const IndexedProduct &p = index.entries[id];
-            if (memmem(index.text.constData() + p.textAt, size_t(p.textLength), needle.constData(), size_t(needle.size())))
+            if (memmem(index.text.constData() + p.textAt, size_t(p.textLength), needle.constData(),
+                       size_t(needle.size())))
                 own.push_back(id);
         }
     } else {
@@ -769,7 +751,8 @@ std::vector<quint32> ownMatches(ProductIndex &index, const QString &text) {
         size_t seg = 0;
         qint64 from = 0;
         while (from < size) {
-            const void *hit = memmem(base + from, size_t(size - from), needle.constData(), size_t(needle.size()));
+            const void *hit =
+                memmem(base + from, size_t(size - from), needle.constData(), size_t(needle.size()));
             if (!hit)
                 break;
             const qint64 at = static_cast<const char *>(hit) - base;
@@ -884,9 +867,13 @@ void filterCommunity(StoreRegistry &registry, const Receiver<Community> &receive
 
 } // namespace search_filters_detail
 
-int productSearchBuilds(StoreRegistry &registry) { return search_filters_detail::productIndex(registry).builds; }
+int productSearchBuilds(StoreRegistry &registry) {
+    return search_filters_detail::productIndex(registry).builds;
+}
 
-void prepareProductSearch(StoreRegistry &registry) { search_filters_detail::productIndex(registry); }
+void prepareProductSearch(StoreRegistry &registry) {
+    search_filters_detail::productIndex(registry);
+}
 
 void forgetRecentProductSearches(StoreRegistry &registry) {
     search_filters_detail::productIndex(registry).recent.clear();
@@ -896,17 +883,19 @@ void filterProducts(StoreRegistry &registry, const Receiver<Product> &receiver, 
     search_filters_detail::filterProductsExcluding(registry, receiver, text, 4);
 }
 
-void filterProductsWithVariants(StoreRegistry &registry, const Receiver<Product> &receiver, const QString &text) {
+void filterProductsWithVariants(StoreRegistry &registry, const Receiver<Product> &receiver,
+                                const QString &text) {
     search_filters_detail::filterProductsExcluding(registry, receiver, text, 3);
 }
 
-void filterStockTakeLines(StoreRegistry &registry, const Receiver<StockTakeLine> &receiver, const QString &text,
-                          const std::vector<std::shared_ptr<StockTakeLine>> &lines) {
+void filterStockTakeLines(StoreRegistry &registry, const Receiver<StockTakeLine> &receiver,
+                          const QString &text, const std::vector<std::shared_ptr<StockTakeLine>> &lines) {
     using namespace search_filters_detail;
     const QString needle = text.toLower();
     ProductIndex &index = productIndex(registry, needle.isEmpty());
     // An empty text is in every name; any other may still be one of the barcodes.
-    const std::vector<quint32> coded = needle.isEmpty() ? std::vector<quint32>{} : idsOfBarcode(index, needle);
+    const std::vector<quint32> coded =
+        needle.isEmpty() ? std::vector<quint32>{} : idsOfBarcode(index, needle);
     const std::vector<quint32> &ranks = nameRanks(index);
     // Each kept line as its product's name rank over its place in `lines`: ordering these numbers
     // orders the lines by name, lines of equal names in their given order.
@@ -956,8 +945,8 @@ void filterSupplierOrders(StoreRegistry &registry, const Receiver<SupplierOrder>
     for (const auto &d : documents) {
         if (!d)
             continue;
-        const QString date = d->updatedAt ? d->updatedAt->toString(QStringLiteral("yyyy-MM-dd 'at' HH:mm:ss"))
-                                          : QString();
+        const QString date =
+            d->updatedAt ? d->updatedAt->toString(QStringLiteral("yyyy-MM-dd 'at' HH:mm:ss")) : QString();
         bool keep = lowered(d->name).contains(needle) || lowered(d->docNumber).contains(needle) ||
                     lowered(d->note).contains(needle) || date.contains(needle);
         if (!keep && d->supplierGuid) {

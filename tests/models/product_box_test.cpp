@@ -204,3 +204,25 @@ TEST_F(ProductBox, AFrameCutBehindTheBoxFailsItsFirstRead) {
     }
     EXPECT_THROW(box.values(), DbError);
 }
+
+// A large box is read in shares side by side (two where the machine has the cores): every
+// product comes back once, in key order, whatever share read it.
+TEST_F(ProductBox, ALargeBoxReadsEveryProductOnce) {
+    constexpr int kCount = 2 * 8192 + 3;
+    {
+        auto database = openDatabase();
+        auto box = database->openBox<Product>(QStringLiteral("productBox"));
+        std::vector<std::shared_ptr<Product>> products;
+        for (int i = 0; i < kCount; ++i)
+            products.push_back(named(QString::number(i)));
+        box.addAll(products);
+        database->closeAll();
+    }
+    auto database = openDatabase();
+    auto box = database->openBox<Product>(QStringLiteral("productBox"));
+    const std::vector<QString> names = namesOf(box);
+    ASSERT_EQ(names.size(), size_t(kCount));
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_EQ(names[size_t(i)], QString::number(i)) << i;
+    EXPECT_EQ(box.get(quint32(kCount - 1))->key(), db::Key(quint32(kCount - 1)));
+}
