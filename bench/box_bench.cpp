@@ -3,11 +3,11 @@
 // since the epoch), and a SQLite table (key INTEGER PRIMARY KEY, value BLOB) holding the same
 // encoded values as the box, both in WAL mode with synchronous NORMAL.
 //
-//   Open:        open the box (read and check every frame, the records ready to use) | the same,
-//                then every record read once | read every row of the typed table into product
-//                objects (the anchor) | read every row of the blob table and decode it as the box
-//                does | read every row's bytes from SQLite | read the box file's bytes alone (the
-//                floor) | the floor plus the check value of every frame. Medians of five runs.
+//   Open:        open the box (read and check every frame; a record is decoded when first read) |
+//                the same, then every record read once | read every row of the typed table into
+//                product objects (the anchor) | read every row of the blob table and decode it as
+//                the box does | read every row's bytes from SQLite | read the box file's bytes alone
+//                (the floor) | the floor plus the check value of every frame. Medians of five runs.
 //                The zone is set as the App sets it at start (TZ unset: the system's zone file).
 //   Add each:    10,000 products, one call (one transaction) each.
 //   Add all:     10,000 products in one call (one transaction).
