@@ -34,7 +34,8 @@
 //                          later ones, as wall time and as the UI thread's own CPU time (the wall
 //                          time also holds the turns the machine gave to other threads);
 //                          answer_mb is the answer's size; idle_longest_turn gives the same watch
-//                          over an idle event loop for four seconds, the anchor of the machine.
+//                          over an idle event loop for four seconds, and spinning_longest_turn over
+//                          one beside three threads that only compute: the anchors of the machine.
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "components/toast_service.h"
@@ -85,10 +86,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace vantro;
 
@@ -681,6 +685,12 @@ private:
     qint64 m_longestCpu = 0;
 };
 
+void runEventLoopFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // Runs the report task to its end on a nested event loop; the run stops when it fails or takes
 // longer than two minutes.
 Json awaitReport(ReportUtility::Result task) {
@@ -732,18 +742,24 @@ void BM_YearAuditDecode(benchmark::State &state) {
     double firstMs = 0;
     double firstCpuMs = 0;
     bool first = true;
+    // What the world's windows still have to draw is drawn before the watch: it is not the report's.
+    runEventLoopFor(500);
     for (auto _ : state) {
         watch.start();
         Json answer = awaitReport(reports.getSaleAudit(QStringLiteral("c-1"), QStringLiteral("s-1"),
                                                        backend.periodStart, backend.periodEnd));
         watch.stop();
         state.PauseTiming();
-        const Json sites = answer.value("sites", Json::array());
-        if (sites.size() != 2 || sites[0].value("baskets", Json::array()).size() != 25000) {
+        // Looked at in place: a copy of the answer made here, and freed, would leave the UI
+        // thread's heap to be tidied in the next watch.
+        const auto sites = answer.find("sites");
+        if (sites == answer.end() || sites->size() != 2 || !(*sites)[0].contains("baskets") ||
+            (*sites)[0].at("baskets").size() != 25000) {
             state.SkipWithError("not the year's two stores of 25,000 sales");
             break;
         }
-        bytes = double(answer.dump().size());
+        if (first)
+            bytes = double(answer.dump().size());
         answer = Json();
         if (first) {
             firstMs = watch.longestMs();
@@ -753,17 +769,31 @@ void BM_YearAuditDecode(benchmark::State &state) {
         }
         state.ResumeTiming();
     }
-    // The anchor: the same watch over an idle event loop for as long, on the same machine. Turns
+    // The anchors: the same watch over an idle event loop for four seconds on the same machine, and
+    // again beside three threads that only compute (more than the cores the run is given). Turns
     // as long as the ones above are the machine's, not the report's.
-    {
-        QEventLoop idle;
-        QTimer::singleShot(int(state.iterations() ? 4000 : 0), &idle, &QEventLoop::quit);
+    const auto watchIdle = [&](const char *wallName, const char *cpuName) {
         TurnWatch anchor;
         anchor.start();
-        idle.exec();
+        runEventLoopFor(state.iterations() ? 4000 : 0);
         anchor.stop();
-        state.counters["idle_longest_turn_ms"] = anchor.longestMs();
-        state.counters["idle_longest_turn_cpu_ms"] = anchor.longestCpuMs();
+        state.counters[wallName] = anchor.longestMs();
+        state.counters[cpuName] = anchor.longestCpuMs();
+    };
+    watchIdle("idle_longest_turn_ms", "idle_longest_turn_cpu_ms");
+    {
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> spinners;
+        for (int i = 0; i < 3; ++i)
+            spinners.emplace_back([&stop] {
+                volatile quint64 sum = 0;
+                while (!stop.load(std::memory_order_relaxed))
+                    sum = sum + 1;
+            });
+        watchIdle("spinning_longest_turn_ms", "spinning_longest_turn_cpu_ms");
+        stop = true;
+        for (std::thread &spinner : spinners)
+            spinner.join();
     }
     state.counters["first_longest_turn_ms"] = firstMs;
     state.counters["first_longest_turn_cpu_ms"] = firstCpuMs;
