@@ -40,6 +40,37 @@ BoxObject *objectOf(const Value &value) {
     return record && *record ? (*record)->asBoxObject() : nullptr;
 }
 
+// Reads a box file through a window of kReadWindow bytes (a larger frame gets a window of its
+// own), read again whenever the bytes asked for lie outside it.
+class FileWindow {
+public:
+    FileWindow(BoxFile &file, qint64 end)
+        : m_file(file)
+        , m_end(end) {}
+    // Where the file ends: what it said at first, or sooner where a read came up short.
+    qint64 end() const { return m_end; }
+    // Makes the bytes [at, at + count) readable, as far as the file goes; gives them.
+    const char *bytesAt(qint64 at, qint64 count) {
+        if (at < m_start || at + count > m_start + m_length) {
+            const qint64 take = std::max<qint64>(0, std::min(std::max(count, kReadWindow), m_end - at));
+            if (m_bytes.size() < take)
+                m_bytes.resize(take);
+            m_start = at;
+            m_length = m_file.read(at, m_bytes.data(), take);
+            if (m_length < take)
+                m_end = at + m_length;
+        }
+        return m_bytes.constData() + (at - m_start);
+    }
+
+private:
+    BoxFile &m_file;
+    qint64 m_end;
+    QByteArray m_bytes;
+    qint64 m_start = 0;
+    qint64 m_length = 0;
+};
+
 QString errnoText() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
@@ -147,30 +178,13 @@ void BoxBase::tidyFiles() {
 // Reads the file in windows of kReadWindow bytes (a larger frame gets a window of its own), so
 // that a box holds no more than one window of its file's bytes while its records are decoded.
 void BoxBase::readFrames() {
-    qint64 size = m_fileEnd;
-    QByteArray window;
-    qint64 windowStart = 0;
-    qint64 windowLength = 0;
-    // Makes the bytes [at, at + count) readable from window, as far as the file goes; gives them.
-    const auto bytesAt = [&](qint64 at, qint64 count) -> const char * {
-        if (at < windowStart || at + count > windowStart + windowLength) {
-            const qint64 take = std::min(std::max(count, kReadWindow), size - at);
-            if (window.size() < take)
-                window.resize(take);
-            windowStart = at;
-            windowLength = m_file->read(at, window.data(), take);
-            // A file that ends sooner than it said ends here.
-            if (windowLength < take)
-                size = at + windowLength;
-        }
-        return window.constData() + (at - windowStart);
-    };
+    FileWindow window(*m_file, m_fileEnd);
     TextCache texts;
 
     qint64 offset = 0;
-    while (offset < size) {
-        const char *data = bytesAt(offset, format::kLengthSize);
-        qint64 left = size - offset;
+    while (offset < window.end()) {
+        const char *data = window.bytesAt(offset, format::kLengthSize);
+        qint64 left = window.end() - offset;
         bool damaged = left < format::kLengthSize;
         qint64 length = 0;
         if (!damaged) {
@@ -178,8 +192,8 @@ void BoxBase::readFrames() {
             damaged = length < format::kMinFrameLength || length > left;
         }
         if (!damaged) {
-            data = bytesAt(offset, length);
-            left = size - offset;
+            data = window.bytesAt(offset, length);
+            left = window.end() - offset;
             damaged = length > left;
         }
         const qint64 checked = length - format::kChecksumSize;
@@ -227,7 +241,7 @@ void BoxBase::readFrames() {
         }
         offset += length;
     }
-    m_fileEnd = size;
+    m_fileEnd = window.end();
 }
 
 void BoxBase::releaseFiles() {
@@ -337,22 +351,14 @@ void BoxBase::decodePending() const {
         count / kEntriesPerDecodingShare, 1,
         std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), kMostDecodingShares));
     runShares(shares, [&](size_t share) {
-        QByteArray window;
-        qint64 windowStart = 0;
-        qint64 windowLength = 0;
+        FileWindow window(*m_file, m_fileEnd);
         TextCache texts;
         for (size_t i = count * share / shares; i < count * (share + 1) / shares; ++i) {
             const auto &[key, entry] = pending[i];
-            if (entry->offset < windowStart || entry->offset + entry->length > windowStart + windowLength) {
-                const qint64 take = std::max<qint64>(entry->length, kReadWindow);
-                if (window.size() < take)
-                    window.resize(take);
-                windowStart = entry->offset;
-                windowLength = m_file->read(windowStart, window.data(), take);
-                if (windowLength < entry->length)
-                    throwChangedFrame(m_name, entry->offset);
-            }
-            self->decode(*key, *entry, window.constData() + (entry->offset - windowStart), &texts);
+            const char *frame = window.bytesAt(entry->offset, entry->length);
+            if (entry->offset + entry->length > window.end())
+                throwChangedFrame(m_name, entry->offset);
+            self->decode(*key, *entry, frame, &texts);
         }
     });
     self->m_mayHavePending = false;
