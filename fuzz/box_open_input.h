@@ -44,6 +44,20 @@ public:
         }
         return record;
     }
+    // Records of plain values only, as the till's record kinds vouch for theirs: the box reads
+    // those when they are first asked for.
+    bool vouch(db::BinaryReader &reader) const override {
+        quint8 count = 0;
+        if (!reader.takeByte(count))
+            return false;
+        for (int i = 0; i < count; ++i) {
+            quint8 number = 0;
+            quint8 type = 0;
+            if (!reader.takeByte(number) || !reader.skipPlain(type))
+                return false;
+        }
+        return true;
+    }
 };
 
 inline void openBoxFromBytes(const QString &directory, const QByteArray &bytes) {
@@ -61,7 +75,12 @@ inline void openBoxFromBytes(const QString &directory, const QByteArray &bytes) 
         auto box = database.openBox<db::Record>(name);
         db::BoxBase &base = box.base();
         std::vector<db::Key> read = base.keys();
-        std::vector<db::Value> values = base.values();
+        std::vector<db::Value> values;
+        try {
+            values = base.values();
+        } catch (const vantro::Error &) {
+            std::abort(); // a box that opened reads every record it holds
+        }
         // Whatever was read can be written again (replacing everything may compact the file).
         db::KeyedValues entries;
         for (size_t i = 0; i < read.size(); ++i)
