@@ -50,6 +50,7 @@
 #include "net/analytics_service.h"
 #include "platform/uncaught.h"
 #include "quiet_services.h"
+#include "run_folder.h"
 #include "root/app_main.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
@@ -98,7 +99,7 @@ struct CashUpTill {
         stack.show();
     }
 
-    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/cashup-bench-XXXXXX")};
+    bench::RunFolder dir{QStringLiteral("cashup-bench")};
     db::BoxDatabase database;
     bench::QuietAnalytics silent;
     AnalyticsService analytics{silent};

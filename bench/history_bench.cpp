@@ -23,6 +23,7 @@
 #include "models/user.h"
 #include "net/analytics_service.h"
 #include "quiet_services.h"
+#include "run_folder.h"
 #include "root/app_main.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
@@ -125,7 +126,7 @@ struct BenchTill {
         stack.show();
     }
 
-    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/history-bench-XXXXXX")};
+    bench::RunFolder dir{QStringLiteral("history-bench")};
     db::BoxDatabase database;
     bench::QuietAnalytics silent;
     AnalyticsService analytics{silent};

@@ -12,6 +12,7 @@
 #include "net/analytics_service.h"
 #include "platform/durations.h"
 #include "quiet_services.h"
+#include "run_folder.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
@@ -35,7 +36,7 @@ struct ListBenchWorld {
     // `folder` names the temporary folder before its random part ("customers-bench"). The boxes
     // are open and empty; fill them, then start().
     explicit ListBenchWorld(const QString &folder)
-        : dir(QDir::currentPath() + QLatin1Char('/') + folder + QStringLiteral("-XXXXXX"))
+        : dir(folder)
         , fakes(dir.path()) {
         qputenv("VANTRO_BACKEND_URL", "http://127.0.0.1:9");
         database.setDirectory(dir.path());
@@ -54,7 +55,7 @@ struct ListBenchWorld {
     }
 
     ScopedDurationScale heldBack{10000.0}; // the refresh's pause outlasts the run
-    QTemporaryDir dir;
+    bench::RunFolder dir;
     db::BoxDatabase database;
     QuietAnalytics silent;
     AnalyticsService analytics{silent};

@@ -44,6 +44,7 @@
 #include "products/panel_parts.h"
 #include "products/variant_row.h"
 #include "quiet_services.h"
+#include "run_folder.h"
 #include "root/app_main.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
@@ -122,7 +123,7 @@ struct BenchProducts {
         stack.show();
     }
 
-    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/product-editor-bench-XXXXXX")};
+    bench::RunFolder dir{QStringLiteral("product-editor-bench")};
     db::BoxDatabase database;
     bench::QuietAnalytics silent;
     AnalyticsService analytics{silent};
@@ -293,7 +294,7 @@ struct PanelProducts {
         return link;
     }
 
-    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/product-panels-bench-XXXXXX")};
+    bench::RunFolder dir{QStringLiteral("product-panels-bench")};
     db::BoxDatabase database;
     bench::QuietAnalytics silent;
     AnalyticsService analytics{silent};

@@ -51,6 +51,7 @@
 #include "platform/durations.h"
 #include "platform/json.h"
 #include "quiet_services.h"
+#include "run_folder.h"
 #include "reports/community_reports_screens.h"
 #include "reports/item_audit_body.h"
 #include "reports/movement_reports_screens.h"
@@ -401,7 +402,7 @@ struct BenchTill {
     }
 
     ScopedDurationScale heldBack{10000.0}; // the first load's wait outlasts the run
-    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/reports-bench-XXXXXX")};
+    bench::RunFolder dir{QStringLiteral("reports-bench")};
     db::BoxDatabase database;
     bench::QuietAnalytics silent;
     AnalyticsService analytics{silent};

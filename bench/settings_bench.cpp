@@ -17,6 +17,7 @@
 #include "net/analytics_service.h"
 #include "platform/durations.h"
 #include "quiet_services.h"
+#include "run_folder.h"
 #include "root/app_main.h"
 #include "settings/users/permission_groups.h"
 #include "settings/users/permissions_editor.h"
@@ -102,7 +103,7 @@ struct BenchTill {
     }
 
     ScopedDurationScale quick{0.001}; // the opening fetch to the silent address ends at once
-    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/settings-bench-XXXXXX")};
+    bench::RunFolder dir{QStringLiteral("settings-bench")};
     db::BoxDatabase database;
     bench::QuietAnalytics silent;
     AnalyticsService analytics{silent};

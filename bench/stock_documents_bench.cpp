@@ -27,6 +27,7 @@
 #include "models/record_types.h"
 #include "net/analytics_service.h"
 #include "quiet_services.h"
+#include "run_folder.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
@@ -164,7 +165,7 @@ struct DocumentTill {
         stack.show();
     }
 
-    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/stock-documents-bench-XXXXXX")};
+    bench::RunFolder dir{QStringLiteral("stock-documents-bench")};
     db::BoxDatabase database;
     bench::QuietAnalytics silent;
     AnalyticsService analytics{silent};

@@ -31,6 +31,7 @@
 #include "platform/analytics.h"
 #include "platform/toasts.h"
 #include "quiet_services.h"
+#include "run_folder.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
@@ -227,7 +228,7 @@ struct CountTill {
         stack.show();
     }
 
-    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/stocktake-bench-XXXXXX")};
+    bench::RunFolder dir{QStringLiteral("stocktake-bench")};
     db::BoxDatabase database;
     bench::QuietAnalytics silent;
     AnalyticsService analytics{silent};

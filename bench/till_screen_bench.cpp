@@ -25,6 +25,7 @@
 #include "platform/analytics.h"
 #include "platform/toasts.h"
 #include "quiet_services.h"
+#include "run_folder.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
@@ -150,7 +151,7 @@ struct BenchTill {
         stack.show();
     }
 
-    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/till-bench-XXXXXX")};
+    bench::RunFolder dir{QStringLiteral("till-bench")};
     db::BoxDatabase database;
     std::vector<std::shared_ptr<Product>> catalogue;
     bench::QuietAnalytics silent;
