@@ -24,7 +24,8 @@
 //
 // And the report client against the stand-in back end holding a year of a busy shop
 // (support/backend_busy_year.h: 50,000 sales at two stores, 125,000 lines, 60,000 tenders), which
-// runs on a thread of its own, as a back end runs apart from the till:
+// runs in a process of its own (this program, started again with --year-backend), as a back end
+// runs apart from the till: its work and its memory are not the till's.
 //
 //   YearSummary:           the year's Sales Summary of every store asked for and answered: the
 //                          query, the stand-in's figures, the transfer and the decoding.
@@ -51,7 +52,6 @@
 #include "platform/durations.h"
 #include "platform/json.h"
 #include "quiet_services.h"
-#include "run_folder.h"
 #include "reports/community_reports_screens.h"
 #include "reports/item_audit_body.h"
 #include "reports/movement_reports_screens.h"
@@ -69,6 +69,7 @@
 #include "reports/stock_reports_screens.h"
 #include "reports/top_sellers_screens.h"
 #include "root/app_main.h"
+#include "run_folder.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
@@ -81,17 +82,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <benchmark/benchmark.h>
-#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <mutex>
+#include <sys/prctl.h>
 #include <thread>
 #include <vector>
 
@@ -592,49 +595,45 @@ void BM_PurchaseDetailedScroll(benchmark::State &state) {
 
 // The stand-in back end on a thread of its own, holding the year; VANTRO_BACKEND_URL points at it
 // while it runs.
-class YearBackendThread final : public QThread {
-public:
-    ~YearBackendThread() override {
-        quit();
-        wait();
-    }
-    // Starts the thread and returns once the stand-in listens.
-    void startAndWait() {
-        start();
-        std::unique_lock lock(m_mutex);
-        m_ready.wait(lock, [this] { return m_listening; });
-    }
+constexpr char kBackendFlag[] = "--year-backend";
+
+// The stand-in holding the year, answering until the process ends; it first prints its address
+// and the year's period texts, a line each.
+int runYearBackend(QApplication &app) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM); // it goes with the run
+    test::FakeBackend backend;
+    backend.addReportEndpoints();
+    test::BusyShopShape shape;
+    shape.sites = 2;
+    const test::BusyShopYear year = test::makeBusyShopYear(shape);
+    test::putBusyShopYear(backend.data(), year);
+    std::printf("%s\n%s\n%s\n", qPrintable(backend.baseUrl()),
+                qPrintable(year.start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
+                qPrintable(shape.end.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    std::fflush(stdout);
+    return app.exec();
+}
+
+// The stand-in's period, once its process listens (its address is the back end's).
+struct YearBackend {
     QString periodStart, periodEnd;
-
-protected:
-    void run() override {
-        test::FakeBackend backend;
-        backend.addReportEndpoints();
-        test::BusyShopShape shape;
-        shape.sites = 2;
-        const test::BusyShopYear year = test::makeBusyShopYear(shape);
-        test::putBusyShopYear(backend.data(), year);
-        {
-            std::lock_guard lock(m_mutex);
-            periodStart = year.start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            periodEnd = shape.end.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            m_listening = true;
-        }
-        m_ready.notify_all();
-        exec();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    bool m_listening = false;
 };
 
-YearBackendThread &yearBackend() {
-    static YearBackendThread *instance = [] {
-        auto *thread = new YearBackendThread; // lives for the run
-        thread->startAndWait();
-        return thread;
+YearBackend &yearBackend() {
+    static YearBackend *instance = [] {
+        auto *process = new QProcess; // lives for the run; the child goes with it
+        process->setProgram(QCoreApplication::applicationFilePath());
+        process->setArguments({QString::fromLatin1(kBackendFlag)});
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start();
+        QByteArray out;
+        while (out.count('\n') < 3 && process->waitForReadyRead(120000))
+            out += process->readAllStandardOutput();
+        const QList<QByteArray> lines = out.split('\n');
+        if (lines.size() < 3)
+            qFatal("The stand-in did not start");
+        qputenv("VANTRO_BACKEND_URL", lines[0]);
+        return new YearBackend{QString::fromUtf8(lines[1]), QString::fromUtf8(lines[2])};
     }();
     return *instance;
 }
@@ -721,7 +720,7 @@ Json awaitReport(ReportUtility::Result task) {
 }
 
 void BM_YearSummary(benchmark::State &state) {
-    YearBackendThread &backend = yearBackend();
+    YearBackend &backend = yearBackend();
     test::RecordingFileSaver saver;
     ReportUtility reports(saver);
     for (auto _ : state) {
@@ -735,7 +734,7 @@ void BM_YearSummary(benchmark::State &state) {
 }
 
 void BM_YearAuditDecode(benchmark::State &state) {
-    YearBackendThread &backend = yearBackend();
+    YearBackend &backend = yearBackend();
     test::RecordingFileSaver saver;
     ReportUtility reports(saver);
     TurnWatch watch;
@@ -830,6 +829,8 @@ int main(int argc, char **argv) {
     useSystemZoneFile(); // as the App does when it starts
     setCurrentFlavor(Flavor::qa);
     QApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], kBackendFlag) == 0)
+        return runYearBackend(app);
     benchmark::Initialize(&argc, argv);
     till();
     benchmark::RunSpecifiedBenchmarks();
