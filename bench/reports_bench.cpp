@@ -593,8 +593,7 @@ void BM_PurchaseDetailedScroll(benchmark::State &state) {
                                                                &CustomerPurchaseDetailedScreen::body);
 }
 
-// The stand-in back end on a thread of its own, holding the year; VANTRO_BACKEND_URL points at it
-// while it runs.
+// Makes this program the year's stand-in back end.
 constexpr char kBackendFlag[] = "--year-backend";
 
 // The stand-in holding the year, answering until the process ends; it first prints its address
