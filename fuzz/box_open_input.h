@@ -47,16 +47,8 @@ public:
     // Records of plain values only, as the till's record kinds vouch for theirs: the box reads
     // those when they are first asked for.
     bool vouch(db::BinaryReader &reader) const override {
-        quint8 count = 0;
-        if (!reader.takeByte(count))
-            return false;
-        for (int i = 0; i < count; ++i) {
-            quint8 number = 0;
-            quint8 type = 0;
-            if (!reader.takeByte(number) || !reader.skipPlain(type))
-                return false;
-        }
-        return true;
+        std::array<quint8, 256> types;
+        return reader.skipPlainFields(types);
     }
 };
 

@@ -417,6 +417,21 @@ bool BinaryReader::skipPlain(quint8 &type) {
     }
 }
 
+bool BinaryReader::skipPlainFields(std::array<quint8, 256> &types) {
+    types.fill(kNoField);
+    quint8 count = 0;
+    if (!takeByte(count))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        quint8 number = 0;
+        quint8 type = 0;
+        if (!takeByte(number) || !skipPlain(type))
+            return false;
+        types[number] = type;
+    }
+    return true;
+}
+
 quint8 BinaryReader::readByte() {
     need(1);
     return quint8(m_data[m_pos++]);

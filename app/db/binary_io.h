@@ -6,6 +6,7 @@
 #include "db/value.h"
 
 #include <QByteArray>
+#include <array>
 #include <memory>
 
 namespace vantro::db {
@@ -92,6 +93,10 @@ public:
     // that type. Either way, the position is then unspecified.
     bool takeByte(quint8 &byte);
     bool skipPlain(quint8 &type);
+    // A record's stored pairs (the count, then each field number and its value), every value
+    // plain: types[number] is then the type of the number's last value, kNoField where none.
+    static constexpr quint8 kNoField = 0xFF;
+    bool skipPlainFields(std::array<quint8, 256> &types);
 
 private:
     Value readTagged(quint8 type);

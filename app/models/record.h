@@ -349,24 +349,14 @@ bool storedTypeFits(FieldKind kind, quint8 type);
 // Whether readRecord<R> would read the record at the reader without an error; it moves past the
 // record. False also for values it does not check (see BinaryReader::skipPlain).
 template <class R> bool vouchRecord(db::BinaryReader &reader) {
-    constexpr quint8 absent = 0xFF;
     std::array<quint8, 256> types;
-    types.fill(absent);
-    quint8 count = 0;
-    if (!reader.takeByte(count))
+    if (!reader.skipPlainFields(types))
         return false;
-    for (int i = 0; i < count; ++i) {
-        quint8 number = 0;
-        quint8 type = 0;
-        if (!reader.takeByte(number) || !reader.skipPlain(type))
-            return false;
-        types[number] = type;
-    }
     for (const RecordField<R> &f : R::table()) {
         if (f.dropped)
             continue;
         const quint8 type = types[size_t(f.number)];
-        if (type == absent || type == db::format::NullType) {
+        if (type == db::BinaryReader::kNoField || type == db::format::NullType) {
             if (f.required)
                 return false;
         } else if (!record_detail::storedTypeFits(f.kind, type)) {
