@@ -16,6 +16,7 @@
 #include "cardterminal/nueft_saf_block.h"
 #include "components/dialog_presenter.h"
 #include "components/v_text_fields.h"
+#include "models/advise.h"
 #include "models/basket.h"
 #include "models/basket_line.h"
 #include "models/product.h"
@@ -160,8 +161,20 @@ protected:
         if (till) {
             EXPECT_TRUE(test::waitFor([this] { return !till || !till->isFetching(); }, 20000));
         }
-        if (NUEFTSafBlock::isSafTaskActive())
-            registry->get<NUEFTSafBlock>().stopPrintingMap();
+        if (NUEFTSafBlock::isSafTaskActive()) {
+            // An advice that the pass got through is removed at the back end by a write that runs on
+            // after the pass: it comes back before the stand-in goes.
+            NUEFTSafBlock &saf = registry->get<NUEFTSafBlock>();
+            EXPECT_TRUE(test::waitFor(
+                [&saf] {
+                    for (const auto &advise : saf.adviseBox().values())
+                        if (advise && advise->deletedAt && !advise->isSynced)
+                            return false;
+                    return true;
+                },
+                20000));
+            saf.stopPrintingMap();
+        }
         safTaskTimings().periodMs = savedSafPeriod;
         QTest::qWait(50);
         SignInFixture::TearDown();
