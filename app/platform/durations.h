@@ -23,7 +23,7 @@ struct Durations {
     int listRefreshDelayMs = 2000;      // a list's health check to its fetch
     int listReloadDelayMs = 1000;       // a list's fetch to its fresh reading of the box
     int listSearchDebounceMs = 300;     // a list's search text unchanged this long before it filters
-    int reportIdleMs = 300000;          // a report request whose connection stays silent is given up
+    int reportIdleMs = 60000;           // a report request whose connection stays silent is given up
     int reportFirstLoadMs = 2000;       // a report screen opening to its first report request
     int snackBarMs = 4000;              // a message bar without a duration of its own
     int sidebarSlideMs = 300;           // a section sidebar sliding in over a narrow window

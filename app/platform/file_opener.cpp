@@ -3,6 +3,8 @@
 #include "platform/channels/channel_names.h"
 #include "platform/channels/method_channel.h"
 #include "platform/errors.h"
+#include "platform/log.h"
+#include "platform/toasts.h"
 
 namespace vantro {
 
@@ -12,6 +14,12 @@ QCoro::Task<> ChannelFileOpener::open(QString path) {
     if (!response.isSuccess())
         throw Error(QStringLiteral("Cannot open ") + path + QStringLiteral(": ") +
                     (response.message.isEmpty() ? response.code : response.message));
+    // A host that answers nothing in particular took the request.
+    if (response.value.typeId() == QMetaType::Bool && !response.value.toBool()) {
+        debugLog(QStringLiteral("No application opened ") + path);
+        m_toasts.showToast(ToastStyle::error, QStringLiteral("Document Not Shown"),
+                           QStringLiteral("No application on this till opens it. It is saved at ") + path);
+    }
 }
 
 } // namespace vantro

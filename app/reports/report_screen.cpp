@@ -175,8 +175,10 @@ void ReportScreen::exportExcel() {
 }
 
 void ReportScreen::startFetch(bool pdf, bool excel) {
-    // The spinners stand in for the controls, so a second run of either cannot start.
-    if ((pdf || excel) ? m_downloading : m_loading)
+    // The download spinner stands in for Export, so a second export cannot start; Refresh stays
+    // offered while a report loads (a report may take minutes) and its answer replaces the
+    // earlier request's.
+    if ((pdf || excel) && m_downloading)
         return;
     fireAndForget(fetchData(pdf, excel));
 }
@@ -208,7 +210,6 @@ void ReportScreen::setDownloading(bool downloading) {
 void ReportScreen::applyFlags() {
     m_export->setVisible(!m_downloading);
     m_downloadingBox->setVisible(m_downloading);
-    m_refresh->setVisible(!m_loading);
     m_refreshing->setVisible(m_loading);
     refreshContent();
 }
@@ -232,6 +233,9 @@ QCoro::Task<> ReportScreen::fetchData(bool pdf, bool excel) {
     const bool failureToasts = m_failureToasts;
     ToastPresenter &toasts = m_context.toasts;
     std::exception_ptr failure;
+    const int request = exporting ? 0 : ++m_viewRequests;
+    // A later Refresh took over this request: its answer or failure is dropped.
+    const auto superseded = [&] { return !exporting && self && self->m_viewRequests != request; };
     try {
         if (exporting) {
             setDownloading(true);
@@ -246,6 +250,8 @@ QCoro::Task<> ReportScreen::fetchData(bool pdf, bool excel) {
                     co_return;
                 }
                 m_firstLoadDone = true;
+                if (superseded())
+                    co_return;
             }
             beforeViewRequest();
         }
@@ -254,7 +260,7 @@ QCoro::Task<> ReportScreen::fetchData(bool pdf, bool excel) {
         inputs.options.excel = excel;
         std::optional<Json> answer = co_await reports->fetch(kind, std::move(inputs));
         // A closed screen drops the answer; an export's file is saved and opened by now.
-        if (!self)
+        if (!self || superseded())
             co_return;
         if (*closed) {
             exporting ? setDownloading(false) : setLoading(false);
@@ -272,6 +278,10 @@ QCoro::Task<> ReportScreen::fetchData(bool pdf, bool excel) {
             debugLog(redactedForLog(data));
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (failure && superseded()) {
+        debugLog(QStringLiteral("Report failed: ") + errorText(failure));
+        co_return;
     }
     if (failure) {
         if (self) {

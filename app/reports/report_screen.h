@@ -160,6 +160,9 @@ private:
     std::shared_ptr<ReportUtility> m_reports;
     bool m_firstLoadDone = false;
     bool m_loading = false;
+    // Counts the report's view requests: only the answer of the latest one is shown, so Refresh
+    // can be pressed while a report is still on its way.
+    int m_viewRequests = 0;
     bool m_downloading = false;
     bool m_failureToasts = false;
     int m_laidOutWidth = -1;

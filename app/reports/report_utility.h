@@ -4,8 +4,9 @@
 // file name start, failure message) run by one routine. The routine sends one GET of the row's
 // path whose query is report_type, cguid, sguid, date_start, date_end and then the row's keys in
 // order, each key and value encoded as a URL query component (a blank as "+"), an empty value as
-// the bare key. It sends no headers of its own and gives up only on a silent connection
-// (Durations::reportIdleMs), since the back end may take minutes over a year's report.
+// the bare key. It sends no headers of its own and gives up only on a connection silent for a
+// minute (Durations::reportIdleMs): an answer that keeps coming may take minutes over a year's
+// report, a back end that is gone fails with the report's message.
 //
 // Answers:
 // - a report (neither pdf nor excel): status 200 gives the decoded JSON object; any other status

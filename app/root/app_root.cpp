@@ -41,7 +41,7 @@ struct AppRoot::Services {
         , storeToasts(presenter)
         , analytics(analyticsLayer)
         , documentsFolder(messenger)
-        , fileOpener(messenger)
+        , fileOpener(messenger, storeToasts)
         , filePicker(messenger)
         , imagePicker(filePicker)
         , fileSaver(documentsFolder, fileOpener)

@@ -44,15 +44,16 @@ namespace full_list_retrieval_detail {
 template <class R> struct ListKind {
     const char *addedLabel = "";
     const char *errorText = "";
-    const char *deletionText = nullptr; // none: nothing is deleted
+    // Logged for each stored record removed because the back end marks it deleted; none: the
+    // kind keeps its stored records and takes the stamp over (sites), or its records are the
+    // till's own (users, card-terminal advices).
+    const char *deletionText = nullptr;
     db::Box<R> (*box)(StoreRegistry &) = nullptr;
     std::optional<QString> (*key)(const R &) = retrieval_steps::defaultKey<R>();
     QCoro::Task<> (*create)(StoreRegistry &, std::shared_ptr<R>) = nullptr;
     // The store's create for many records in one write, where a kind comes in bulk.
     QCoro::Task<> (*createAll)(StoreRegistry &, std::vector<std::shared_ptr<R>>) = nullptr;
     QCoro::Task<> (*update)(StoreRegistry &, std::shared_ptr<R>, std::shared_ptr<R>) = nullptr;
-    // A received record that is never added (it may still update or delete a stored one).
-    bool (*neverAdded)(const R &) = nullptr;
 };
 
 // Called after each received record was added or updated, with the record now stored.
@@ -75,7 +76,7 @@ QCoro::Task<> upsertReceived(const ListKind<R> &kind, StoreRegistry &stores, con
         matches[i] = key ? index.value(*key) : nullptr;
         std::shared_ptr<R> stored = matches[i];
         if (!stored) {
-            if (kind.neverAdded && kind.neverAdded(*record))
+            if (!retrieval_steps::addedWhenReceived(*record))
                 continue;
             if (batched) {
                 batch.push_back(record);
@@ -97,8 +98,17 @@ QCoro::Task<> upsertReceived(const ListKind<R> &kind, StoreRegistry &stores, con
         co_await retrieval_steps::addBatch(kind.createAll, stores, std::move(batch), kind.addedLabel);
     if (!kind.deletionText)
         co_return;
+    // A key listed live beside a deleted record of the same key (a link withdrawn and made again)
+    // is still wanted.
+    QSet<QString> listedLive;
+    for (const auto &record : received)
+        if (!retrieval_steps::isMarkedDeleted(*record))
+            if (const std::optional<QString> key = kind.key(*record))
+                listedLive.insert(*key);
     for (std::size_t i = 0; i < received.size(); ++i) {
         if (!retrieval_steps::isMarkedDeleted(*received[i]) || !matches[i] || !matches[i]->isInBox())
+            continue;
+        if (const std::optional<QString> key = kind.key(*received[i]); key && listedLive.contains(*key))
             continue;
         retrieval_steps::startRemovingFromBox(matches[i]);
         debugLog(QString::fromLatin1(kind.deletionText) + retrieval_steps::guidText(*matches[i]));
@@ -161,6 +171,7 @@ const ListKind<Site> &siteKind() {
 const ListKind<TenderType> &tenderTypeKind() {
     static const ListKind<TenderType> kind = [] {
         ListKind<TenderType> k;
+        k.deletionText = "Deleted tender type: ";
         k.addedLabel = "Tender type in box: ";
         k.errorText = "Error fetching tender types data: ";
         k.box = [](StoreRegistry &s) { return s.get<TenderTypeBloc>().tenderTypeBox(); };
@@ -184,6 +195,7 @@ std::optional<QString> userPermissionKey(const UserPermission &link) {
 const ListKind<UserPermission> &userPermissionKind() {
     static const ListKind<UserPermission> kind = [] {
         ListKind<UserPermission> k;
+        k.deletionText = "Deleted user permission: ";
         k.addedLabel = "UserPermission in box: ";
         k.errorText = "Error fetching user permission data: ";
         k.box = [](StoreRegistry &s) { return s.get<UserPermissionBloc>().userPermissionBox(); };
@@ -204,6 +216,7 @@ const ListKind<UserPermission> &userPermissionKind() {
 const ListKind<Permission> &permissionKind() {
     static const ListKind<Permission> kind = [] {
         ListKind<Permission> k;
+        k.deletionText = "Deleted permission: ";
         k.addedLabel = "Permission in box: ";
         k.errorText = "Error fetching permission data: ";
         k.box = [](StoreRegistry &s) { return s.get<PermissionBloc>().permissionBox(); };
@@ -264,6 +277,7 @@ const ListKind<RoleBuilt> &roleBuiltKind() {
 const ListKind<Composite> &compositeKind() {
     static const ListKind<Composite> kind = [] {
         ListKind<Composite> k;
+        k.deletionText = "Deleted composite product: ";
         k.addedLabel = "Composite product in box: ";
         k.errorText = "Error fetching composite data: ";
         k.box = [](StoreRegistry &s) { return s.get<ProductBloc>().compositeBox(); };
@@ -313,8 +327,6 @@ const ListKind<BasketLine> &basketLineKind() {
                       std::shared_ptr<BasketLine> f) -> QCoro::Task<> {
             co_await s.get<BasketBloc>().updateBasketLineFromDB(std::move(stored), *f);
         };
-        // A line deleted on the till would otherwise come back into the sale and its totals.
-        k.neverAdded = [](const BasketLine &line) { return line.deletedAt.has_value(); };
         return k;
     }();
     return kind;
@@ -459,6 +471,7 @@ const ListKind<GeneralSetting> &generalSettingKind() {
 const ListKind<Promotion> &promotionKind() {
     static const ListKind<Promotion> kind = [] {
         ListKind<Promotion> k;
+        k.deletionText = "Deleted promotion: ";
         k.addedLabel = "Promotion in box: ";
         k.errorText = "Error fetching promotion data: ";
         k.box = [](StoreRegistry &s) { return s.get<PromotionBloc>().promotionBox(); };

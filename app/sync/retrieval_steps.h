@@ -65,6 +65,14 @@ template <class R> bool isMarkedDeleted(const R &record) {
         return false;
 }
 
+// The one rule of every read, whole list, change list or first fill alike: a received record
+// that the back end marks deleted is never added to the till. Adding it would bring it back to
+// life (a cancelled tender summed into a sale, a parked sale taken up elsewhere shown again, a
+// setting switched off turned back on); where a stored record matches it, the kind removes it.
+template <class R> bool addedWhenReceived(const R &record) {
+    return !isMarkedDeleted(record);
+}
+
 // The box's records by key, taken once: the first in box order wins a key.
 template <class R>
 QHash<QString, std::shared_ptr<R>> indexByKey(const db::Box<R> &box,

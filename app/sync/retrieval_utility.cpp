@@ -247,6 +247,8 @@ template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncCont
                     stored.insert(*key);
         std::vector<std::shared_ptr<R>> batch;
         for (const auto &record : received) {
+            if (!retrieval_steps::addedWhenReceived(*record))
+                continue;
             if (kind.leftOutOfFullFetch && kind.leftOutOfFullFetch(*record))
                 continue;
             const std::optional<QString> key = kind.key(*record);
@@ -328,10 +330,7 @@ template <class R> QCoro::Task<> runDeltaFetch(const DeltaKind<R> &kind, SyncCon
         const std::vector<std::shared_ptr<R>> matches = storedMatches(kind, stores, box, received);
         for (std::size_t i = 0; i < received.size(); ++i) {
             if (!matches[i]) {
-                // A record deleted here and at the back end comes back with its deletion stamp;
-                // adding it would bring it back to life (tenders of a cancelled payment, a parked
-                // sale that was already taken up).
-                if (retrieval_steps::isMarkedDeleted(*received[i]))
+                if (!retrieval_steps::addedWhenReceived(*received[i]))
                     continue;
                 co_await kind.create(stores, received[i]);
                 debugLog(QString::fromLatin1(kind.storedMessage) + retrieval_steps::storedText(*received[i]));

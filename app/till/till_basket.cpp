@@ -624,7 +624,9 @@ void VTillBasket::drawHeader(const std::vector<std::shared_ptr<BasketLine>> &lin
                 DropdownItems items;
                 if (self) {
                     for (const auto &stored : self->baskets().basketBox().values())
-                        if (stored && stored->status == 2) {
+                        // A parked sale the back end deleted (taken up on another till) is
+                        // not offered again.
+                        if (stored && stored->status == 2 && !stored->deletedAt) {
                             // Drawn as the kit's sale rows: the label in bold over its date and
                             // items lines in small type.
                             const QString text = storedSaleEntryText(*stored);

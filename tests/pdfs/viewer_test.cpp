@@ -5,6 +5,7 @@
 #include "platform/documents_folder.h"
 #include "platform/errors.h"
 #include "platform/file_opener.h"
+#include "platform/toasts.h"
 #include "support/async.h"
 #include "support/temp_dir.h"
 #include "viewer_fakes.h"
@@ -80,8 +81,19 @@ TEST_F(PdfViewerTest, AShowingOutlivesItsViewer) {
     EXPECT_EQ(readFile(QStringLiteral("late.pdf")), QByteArray("%PDF-late"));
 }
 
+// Keeps the toasts the App's non-screen code shows.
+class KeptToasts final : public ToastService {
+public:
+    void showToast(ToastStyle style, const QString &title, const QString &message) override {
+        shown << QString::number(int(style)) + u' ' + title + u' ' + message;
+    }
+    QStringList shown;
+};
+
 TEST(PlatformFileChannels, AskTheHostForTheFolderAndTheOpener) {
     BinaryMessenger messenger;
+    KeptToasts toasts;
+    bool opens = false;
     QStringList calls;
     MethodChannel(QString::fromLatin1(channels::standardDirs), messenger)
         .setMethodCallHandler([&](const MethodCall &call, const MethodResult &result) {
@@ -91,20 +103,29 @@ TEST(PlatformFileChannels, AskTheHostForTheFolderAndTheOpener) {
     MethodChannel(QString::fromLatin1(channels::openFile), messenger)
         .setMethodCallHandler([&](const MethodCall &call, const MethodResult &result) {
             calls << call.method + u' ' + call.arguments.toString();
-            result.success(false); // no application: not reported
+            result.success(opens);
         });
     ChannelDocumentsFolder folder(messenger);
-    ChannelFileOpener opener(messenger);
+    ChannelFileOpener opener(messenger, toasts);
     EXPECT_EQ(runTask(folder.path()), QStringLiteral("/home/till/Documents"));
     runTask(opener.open(QStringLiteral("/home/till/Documents/order.pdf")));
     EXPECT_EQ(calls, (QStringList{QStringLiteral("getDirectory documents"),
                                   QStringLiteral("open /home/till/Documents/order.pdf")}));
+    // No application took the file: the cashier is told where it is.
+    const QString error = QString::number(int(ToastStyle::error));
+    EXPECT_EQ(toasts.shown, QStringList{error + QStringLiteral(" Document Not Shown No application on this till "
+                                                               "opens it. It is saved at "
+                                                               "/home/till/Documents/order.pdf")});
+    opens = true;
+    runTask(opener.open(QStringLiteral("/home/till/Documents/order.pdf")));
+    EXPECT_EQ(toasts.shown.size(), 1);
 }
 
 TEST(PlatformFileChannels, AnErrorOrAMissingHandlerFails) {
     BinaryMessenger messenger;
+    KeptToasts toasts;
     ChannelDocumentsFolder folder(messenger);
-    ChannelFileOpener opener(messenger);
+    ChannelFileOpener opener(messenger, toasts);
     EXPECT_THROW(runTask(folder.path()), Error);
     EXPECT_THROW(runTask(opener.open(QStringLiteral("/x.pdf"))), Error);
     MethodChannel(QString::fromLatin1(channels::standardDirs), messenger)

@@ -144,6 +144,36 @@ TEST_P(ReportFrameTest, ClosedWhileTheRequestRunsDropsTheAnswerButAnExportIsSave
     EXPECT_TRUE(uncaught.isEmpty());
 }
 
+TEST_P(ReportFrameTest, ASilentBackEndNeverHoldsTheReportAndRefreshStaysOffered) {
+    ReportScreen &screen = openLoaded(GetParam());
+    test::LogCapture log;
+    backend.failWith(QStringLiteral("GET"), QStringLiteral("/sales_report"), test::Answer::hold(), 1);
+    screen.refresh();
+    TRY_VERIFY_WITH_TIMEOUT(viewRequests().size() == 2u, 20000);
+    EXPECT_TRUE(screen.isLoading());
+    EXPECT_TRUE(screen.findChild<QWidget *>("reportRefresh")->isVisibleTo(&screen));
+    EXPECT_TRUE(screen.findChild<QWidget *>("reportRefreshing")->isVisibleTo(&screen));
+
+    // Pressed while the silent request waits: the new request's answer is shown, and the silent
+    // one's failure, when its time limit ends it, changes nothing.
+    screen.refresh();
+    TRY_VERIFY_WITH_TIMEOUT(viewRequests().size() == 3u && !screen.isLoading(), 20000);
+    const auto failureLogged = [&] {
+        for (const QString &line : log.lines())
+            if (line.startsWith(QStringLiteral("Report failed: ")))
+                return true;
+        return false;
+    };
+    TRY_VERIFY_WITH_TIMEOUT(failureLogged(), 30000);
+    EXPECT_FALSE(screen.isLoading());
+    EXPECT_TRUE(uncaught.isEmpty());
+
+    // Left alone, a silent request ends with the report's failure.
+    backend.failWith(QStringLiteral("GET"), QStringLiteral("/sales_report"), test::Answer::hold(), 1);
+    screen.refresh();
+    TRY_VERIFY_WITH_TIMEOUT(!uncaught.isEmpty() && !screen.isLoading(), 30000);
+}
+
 TEST_P(ReportFrameTest, NoSignedInCompanyOrStoreSendsEmptyTexts) {
     for (const auto &company : box<Company>(QStringLiteral("companyBox")).values()) {
         company->isSignedIn = false;

@@ -57,6 +57,11 @@ public:
     // Replaces the wall clock (tests).
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
+    // Whether whole lists (reads without updated_at) name deleted records too, with their
+    // deleted_at, as some back ends do; off by default, as the demo's back end leaves them out.
+    void setListsDeleted(bool lists) { m_listsDeleted = lists; }
+    bool listsDeleted() const { return m_listsDeleted; }
+
 private:
     struct Collection {
         std::vector<Json> records;
@@ -77,6 +82,7 @@ private:
     mutable std::map<QString, Collection> m_collections;
     std::function<QDateTime()> m_clock;
     QDateTime m_lastChange;
+    bool m_listsDeleted = false;
 };
 
 // The back end's date forms.

@@ -153,7 +153,7 @@ Answer readAnswer(const BackendData &data, const ReadEndpoint &endpoint, const R
                 const std::optional<QDateTime> changed = recordDate(record, "updated_at");
                 if (!changed || *changed < *since)
                     continue;
-            } else if (deleted) {
+            } else if (deleted && !data.listsDeleted()) {
                 continue;
             }
             if (records->size() > 1000 && first)

@@ -30,13 +30,13 @@ TEST_F(TimeLimitTest, TheLimitsComeFromTheDurationsTable) {
         ScopedDurationScale asDocumented{1.0};
         EXPECT_EQ(transferTimeoutMs(TimeLimit::request), 15000);
         EXPECT_EQ(transferTimeoutMs(TimeLimit::check), 5000);
-        EXPECT_EQ(transferTimeoutMs(TimeLimit::report), 300000);
+        EXPECT_EQ(transferTimeoutMs(TimeLimit::report), 60000);
     }
     {
         // Lengthened far (a benchmark holding its waits back): the longest limit, not a wrapped one.
-        ScopedDurationScale held{10000.0};
+        ScopedDurationScale held{100000.0};
         EXPECT_EQ(transferTimeoutMs(TimeLimit::report), std::numeric_limits<int>::max());
-        EXPECT_EQ(transferTimeoutMs(TimeLimit::request), 150000000);
+        EXPECT_EQ(transferTimeoutMs(TimeLimit::request), 1500000000);
     }
     EXPECT_EQ(transferTimeoutMs(TimeLimit::request), 2000);
     EXPECT_EQ(transferTimeoutMs(TimeLimit::check), 2000);
