@@ -94,6 +94,12 @@ TEST_F(BasketPanelTest, StoredSalesControlOffersRetrieveOnlyForAnEmptyBasket) {
         b.guid = QStringLiteral("sold-1");
         b.status = 3;
     }));
+    // Taken up on another till: the back end marked it deleted.
+    box<Basket>("basketBox").add(makeRecord<Basket>([](Basket &b) {
+        b.guid = QStringLiteral("parked-elsewhere");
+        b.status = 2;
+        b.deletedAt = QDateTime(QDate(2026, 3, 5), QTime(10, 0));
+    }));
     auto &shown = makePanel();
     EXPECT_TRUE(shows("retrieveSaleDropdown"));
     EXPECT_FALSE(shows("storeSaleButton"));
@@ -104,7 +110,7 @@ TEST_F(BasketPanelTest, StoredSalesControlOffersRetrieveOnlyForAnEmptyBasket) {
     TRY_VERIFY_WITH_TIMEOUT(dropdown->controller().loadStatus() == SearchableDropdownStatus::loaded, 10000);
     ASSERT_TRUE(dropdown->controller().items());
     const DropdownItems entries = *dropdown->controller().items();
-    ASSERT_EQ(entries.size(), 1u); // parked baskets only
+    ASSERT_EQ(entries.size(), 1u); // parked baskets only, none the back end deleted
     EXPECT_EQ(entries[0].value, QStringLiteral("parked-1"));
     EXPECT_EQ(entries[0].label,
               QStringLiteral("B-0007 - Table 4\nDate: 5/3/2026 9:7\nItems: 3, Total: R45.50"));
