@@ -53,6 +53,9 @@ template <class R> struct ListKind {
     QCoro::Task<> (*update)(StoreRegistry &, std::shared_ptr<R>, std::shared_ptr<R>) = nullptr;
     // A received record that is never added (it may still update or delete a stored one).
     bool (*neverAdded)(const R &) = nullptr;
+    // A stored record whose change on the till the back end has not got yet: neither updated nor
+    // deleted from what was received (none: every stored record takes what came).
+    bool (*keptAsStored)(const R &) = nullptr;
 };
 
 // Called after each received record was added or updated, with the record now stored.
@@ -87,6 +90,8 @@ QCoro::Task<> upsertReceived(const ListKind<R> &kind, StoreRegistry &stores, con
             co_await kind.create(stores, record);
             debugLog(QString::fromLatin1(kind.addedLabel) + retrieval_steps::storedText(*record));
             stored = record;
+        } else if (kind.keptAsStored && kind.keptAsStored(*stored)) {
+            continue;
         } else {
             co_await kind.update(stores, stored, record);
         }
@@ -98,7 +103,8 @@ QCoro::Task<> upsertReceived(const ListKind<R> &kind, StoreRegistry &stores, con
     if (!kind.deletionText)
         co_return;
     for (std::size_t i = 0; i < received.size(); ++i) {
-        if (!retrieval_steps::isMarkedDeleted(*received[i]) || !matches[i] || !matches[i]->isInBox())
+        if (!retrieval_steps::isMarkedDeleted(*received[i]) || !matches[i] || !matches[i]->isInBox() ||
+            (kind.keptAsStored && kind.keptAsStored(*matches[i])))
             continue;
         retrieval_steps::startRemovingFromBox(matches[i]);
         debugLog(QString::fromLatin1(kind.deletionText) + retrieval_steps::guidText(*matches[i]));
@@ -443,6 +449,8 @@ const ListKind<GeneralSetting> &generalSettingKind() {
         k.errorText = "Error fetching general settings data: ";
         k.deletionText = "Deleted general setting: ";
         k.box = [](StoreRegistry &s) { return s.get<GeneralSettingBloc>().generalSettingBox(); };
+        // A setting changed here that the back end has not taken yet is newer than what it sent.
+        k.keptAsStored = [](const GeneralSetting &stored) { return GeneralSettingBloc::isUnsent(stored); };
         k.create = [](StoreRegistry &s, std::shared_ptr<GeneralSetting> setting) -> QCoro::Task<> {
             co_await s.get<GeneralSettingBloc>().createGeneralSettingFromDB(std::move(setting));
         };
