@@ -1,5 +1,7 @@
 #include "blocs/general_setting_bloc.h"
 
+#include "blocs/send_claim.h"
+#include "blocs/store_registry.h"
 #include "platform/log.h"
 
 namespace vantro {
@@ -85,11 +87,16 @@ std::shared_ptr<GeneralSetting> GeneralSettingBloc::addSetting(const QString &ke
     return setting;
 }
 
+void GeneralSettingBloc::changeSetting(GeneralSetting &setting, const QString &value, qint64 active) {
+    setting.value = value;
+    setting.active = active;
+    setting.isSynced = false;
+}
+
 QCoro::Task<> GeneralSettingBloc::upsertGeneralSetting(QString key, QString value) {
     if (auto setting = firstOf(key)) {
         setting->setting = key;
-        setting->value = value;
-        setting->active = 1;
+        changeSetting(*setting, value, 1);
         startSave(setting);
         try {
             co_await updateGeneralSettingTransporter(setting);
@@ -112,8 +119,7 @@ QCoro::Task<> GeneralSettingBloc::upsertGeneralSettingsBulk(SettingValues values
         co_return;
     for (const auto &[key, value] : values) {
         if (auto setting = firstOf(key)) {
-            setting->value = value;
-            setting->active = 1;
+            changeSetting(*setting, value, 1);
             setting->save();
             try {
                 co_await updateGeneralSettingTransporter(setting);
@@ -138,8 +144,7 @@ QCoro::Task<> GeneralSettingBloc::removeGeneralSetting(QString key) {
         setting = firstOf(key);
         if (!setting)
             throw NoElementError(QString::fromLatin1(kNoElementText));
-        setting->value = QString();
-        setting->active = 0;
+        changeSetting(*setting, QString(), 0);
         startSave(setting);
     } catch (...) {
         logFailure(QStringLiteral("Error deleting generalSetting: "), std::current_exception());
@@ -153,33 +158,124 @@ QCoro::Task<> GeneralSettingBloc::removeGeneralSetting(QString key) {
     notifyListeners();
 }
 
+QCoro::Task<std::optional<SendsInFlight::Claim>>
+GeneralSettingBloc::claimSetting(std::shared_ptr<GeneralSetting> setting, bool create) {
+    const QString boxName = QStringLiteral("generalSettingBox");
+    auto claiming = claimSend(services().registry, boxName, m_generalSettingBox, std::move(setting),
+                              create ? SendOf::create : SendOf::update);
+    co_return co_await std::move(claiming);
+}
+
+QCoro::Task<> GeneralSettingBloc::syncIfUnchanged(std::shared_ptr<GeneralSetting> setting,
+                                                  const GeneralSettingFields &sent) {
+    // A change made while the request ran is the next send's to mark.
+    if (setting->setting != sent.setting || setting->value != sent.value || setting->active != sent.active)
+        co_return;
+    co_await updateSync(std::move(setting));
+}
+
 QCoro::Task<> GeneralSettingBloc::insertGeneralSettingTransporter(std::shared_ptr<GeneralSetting> setting) {
+    const std::optional<SendsInFlight::Claim> claim = co_await claimSetting(setting, true);
+    if (!claim)
+        co_return;
+    const GeneralSettingFields sent = *setting;
+    // The send this one waited for may have created it: then it is an update.
+    if (setting->isUploaded) {
+        const BackEndAnswer answer =
+            co_await sendUpdate(kSettingsPath, settingUpdateForm().fields(*setting), AnswerLog::statusLine);
+        if (answer.success)
+            co_await syncIfUnchanged(setting, sent);
+        co_return;
+    }
     const BackEndAnswer answer =
         co_await sendCreate(kSettingsPath, settingCreateForm().fields(*setting), AnswerLog::statusLine);
     if (answer.success)
-        co_await updateSync(setting);
+        co_await syncIfUnchanged(setting, sent);
     else
         debugLog(QStringLiteral("Error inserting generalSetting in db"));
 }
 
 QCoro::Task<> GeneralSettingBloc::updateGeneralSettingTransporter(std::shared_ptr<GeneralSetting> setting) {
+    const std::optional<SendsInFlight::Claim> claim = co_await claimSetting(setting, false);
+    if (!claim)
+        co_return;
+    const GeneralSettingFields sent = *setting;
     const BackEndAnswer answer =
         co_await sendUpdate(kSettingsPath, settingUpdateForm().fields(*setting), AnswerLog::statusLine);
     if (answer.success)
-        co_await updateSync(setting);
+        co_await syncIfUnchanged(setting, sent);
 }
 
 QCoro::Task<> GeneralSettingBloc::deleteGeneralSettingTransporter(std::shared_ptr<GeneralSetting> setting) {
+    const std::optional<SendsInFlight::Claim> claim = co_await claimSetting(setting, false);
+    if (!claim)
+        co_return;
+    const GeneralSettingFields sent = *setting;
     const BackEndAnswer answer =
         co_await sendDelete(kSettingsPath, FormBuilder().add(QStringLiteral("guid"), setting->guid),
                             DeleteSuccess::only200, DeleteClient::oneOff, AnswerLog::statusLine);
-    if (!answer.success)
+    if (!answer.success) {
         debugLog(QStringLiteral("Error deleting generalSetting"));
+        co_return;
+    }
+    // Marked without a word: the switching off tells the listeners once, when it is done.
+    if (setting->value != sent.value || setting->active != sent.active)
+        co_return;
+    try {
+        setting->isSynced = true;
+        setting->save();
+    } catch (...) {
+        logFailure(QStringLiteral("Error updating generalSetting after cloud sync: "),
+                   std::current_exception());
+    }
 }
 
 QCoro::Task<> GeneralSettingBloc::updateSync(std::shared_ptr<GeneralSetting> setting) {
     co_await markSynced<SyncMarking::flagsAndFirstCreatedAt>(
         setting, QStringLiteral("Error updating generalSetting after cloud sync: "));
+}
+
+bool GeneralSettingBloc::isUnsent(const GeneralSetting &setting) {
+    return !setting.isSynced && (setting.active == 1 || setting.isUploaded);
+}
+
+QCoro::Task<> GeneralSettingBloc::sendUnsynced(std::shared_ptr<GeneralSetting> setting) {
+    if (setting->isSynced)
+        co_return;
+    if (setting->active == 1) {
+        if (setting->isUploaded)
+            co_await updateGeneralSettingTransporter(std::move(setting));
+        else
+            co_await insertGeneralSettingTransporter(std::move(setting));
+    } else if (setting->isUploaded) {
+        co_await deleteGeneralSettingTransporter(std::move(setting));
+        notifyListeners();
+    } else {
+        // Off, and the back end never had it: nothing to tell it.
+        setting->isSynced = true;
+        setting->save();
+        notifyListeners();
+    }
+}
+
+bool GeneralSettingBloc::unsavedNow(const GeneralSetting &setting) const {
+    if (!isUnsent(setting))
+        return false;
+    StoreRegistry *registry = services().registry;
+    return !registry ||
+           !registry->sendsInFlight().contains(inFlightKey(QStringLiteral("generalSettingBox"), setting));
+}
+
+bool GeneralSettingBloc::hasUnsavedSettings() const {
+    for (const auto &setting : m_generalSettingBox.values())
+        if (setting && unsavedNow(*setting))
+            return true;
+    return false;
+}
+
+bool GeneralSettingBloc::isUnsaved(const QString &key) const {
+    const auto setting = firstOf(key);
+    return setting && unsavedNow(*setting);
 }
 
 QCoro::Task<> GeneralSettingBloc::createGeneralSettingFromDB(std::shared_ptr<GeneralSetting> setting) {

@@ -101,8 +101,12 @@ void VPopupMenu::popupBelow(const QWidget *opener) {
     }
     move(at);
     show();
-    if (!m_items.empty())
-        m_items.front()->setFocus(Qt::PopupFocusReason);
+    // The first entry shown takes the focus (a list may hide the entries the user may not use).
+    for (VPopupMenuItem *item : m_items)
+        if (!item->isHidden()) {
+            item->setFocus(Qt::PopupFocusReason);
+            break;
+        }
 }
 
 void VPopupMenu::paintEvent(QPaintEvent *) {

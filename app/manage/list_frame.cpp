@@ -206,6 +206,15 @@ void ManageListFrame::addHeaderAction(const QString &iconName, const QString &la
         new VPopupMenuItem(iconName, std::move(action), label, int(m_actionButtons.size()), m_compactMenu);
     item->setObjectName(button->objectName() + QStringLiteral("Entry"));
     m_compactMenu->addItem(item);
+    m_actionEntries.push_back(item);
+    m_actionShown.push_back(true);
+    applyWidth();
+}
+
+void ManageListFrame::setHeaderActionShown(const QString &label, bool shown) {
+    for (size_t i = 0; i < m_actionButtons.size(); ++i)
+        if (m_actionButtons[i]->text() == label)
+            m_actionShown[i] = shown;
     applyWidth();
 }
 
@@ -316,8 +325,9 @@ bool ManageListFrame::actionButtonsFit(bool menuButton) const {
     if (menuButton)
         room -= m_menuButton->sizeHint().width() + 10;
     int needed = std::max(m_title->sizeHint().width(), m_count->sizeHint().width()) + 10;
-    for (VButton *button : m_actionButtons)
-        needed += button->sizeHint().width() + 8;
+    for (size_t i = 0; i < m_actionButtons.size(); ++i)
+        if (m_actionsShown && m_actionShown[i])
+            needed += m_actionButtons[i]->sizeHint().width() + 8;
     if (m_add && m_wideAddShown)
         needed += m_add->sizeHint().width();
     return needed <= room;
@@ -331,9 +341,14 @@ void ManageListFrame::applyWidth() {
     // Buttons that would squeeze the title go into the compact menu, the add button stays.
     const bool menuForActions =
         compact || (this->width() > 0 && !actionButtonsFit(width <= kMenuButtonMaxWidth));
-    for (VButton *button : m_actionButtons)
-        button->setVisible(m_actionsShown && !menuForActions);
-    m_compactMenu->setVisible(m_actionsShown && menuForActions && !m_actionButtons.empty());
+    bool anyShown = false;
+    for (size_t i = 0; i < m_actionButtons.size(); ++i) {
+        const bool shown = m_actionsShown && m_actionShown[i];
+        anyShown = anyShown || shown;
+        m_actionButtons[i]->setVisible(shown && !menuForActions);
+        m_actionEntries[i]->setVisible(shown);
+    }
+    m_compactMenu->setVisible(anyShown && menuForActions);
     if (m_add) {
         m_add->setVisible(!compact && m_wideAddShown);
         m_addIcon->setVisible(compact);

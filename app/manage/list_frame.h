@@ -68,6 +68,9 @@ public:
     // Shows or hides every further header action (and so the compact menu) at once.
     void setHeaderActionsShown(bool shown);
     bool headerActionsShown() const { return m_actionsShown; }
+    // Shows or hides the one header action of that label, button and menu entry alike (a list whose
+    // actions ask for different rights); the compact menu shows while any entry does.
+    void setHeaderActionShown(const QString &label, bool shown);
     // Called 300 ms after the last change of the search text, once the page is back at the first.
     void setOnSearch(std::function<void(const QString &)> search) { m_onSearch = std::move(search); }
     // Called with the slice [from, to) whenever the page on show changes.
@@ -128,6 +131,8 @@ private:
     std::function<void(qsizetype, qsizetype)> m_onPage;
     std::function<bool()> m_emptyRule;
     std::vector<VButton *> m_actionButtons;
+    std::vector<QWidget *> m_actionEntries; // the compact menu's entries, one per button
+    std::vector<bool> m_actionShown;        // per action, beside m_actionsShown
 
     QTimer *m_searchTimer = nullptr;
     VBackIcon *m_menuButton = nullptr;

@@ -16,8 +16,8 @@ struct GeneralSettingFields {
     std::optional<QDateTime> createdAt{};
     std::optional<QDateTime> updatedAt{};
     std::optional<QDateTime> deletedAt{}; // a setting fetched with this set is removed from the till
-    bool isUploaded = false;              // always set together with isSynced
-    bool isSynced = false;
+    bool isUploaded = false;              // the back end holds the record
+    bool isSynced = false;                // ... and its current value and active flag
 
     bool operator==(const GeneralSettingFields &) const = default;
 };

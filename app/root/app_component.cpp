@@ -26,6 +26,7 @@
 #include "root/main_screen.h"
 #include "root/sign_out_screens.h"
 #include "settings/customers/customer_editor_screen.h"
+#include "settings/customers/customers_manage_screen.h"
 #include "settings/onboarding/onboarding_screens.h"
 #include "shell/hosted_screens.h"
 #include "shell/router.h"
@@ -113,6 +114,11 @@ void AppComponent::addScreenBuilders(Router &router) {
                         return new StockTakeDetailScreen(context,
                                                          std::dynamic_pointer_cast<StockTake>(args.record),
                                                          args.onToggleSidebar, args.onBack);
+                    });
+    // The settings' customers list: the customer reports on the statement, as a page of its tab.
+    addHostedScreen(router, kCustomerStatementsScreen,
+                    [](const ScreenContext &context, const HostedScreenArgs &) -> QWidget * {
+                        return new ReportsScreen(context, 5, QStringLiteral("Customer Statement"));
                     });
 }
 

@@ -33,7 +33,7 @@ public:
     // The named routes and the screens they build.
     static void addRoutes(Router &router);
     // The screens that the Inventory home hosts from the catalogue, product and stock-take
-    // folders (part of addRoutes).
+    // folders, and the statement reports of the settings' customers list (part of addRoutes).
     static void addScreenBuilders(Router &router);
 
 private:

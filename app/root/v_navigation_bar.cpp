@@ -701,8 +701,15 @@ QCoro::Task<> VNavigationBar::checkAndSync(QPointer<VNavigationBar> bar, StoreRe
 QCoro::Task<> VNavigationBar::checkForUpdate(QPointer<VNavigationBar> bar, UpdateChecker *checker,
                                              QString address) {
     std::optional<UpdateMetadata> metadata;
-    if (checker)
-        metadata = co_await checker->getUpdateMetadataIfAvailable(address);
+    try {
+        if (checker) {
+            auto checking = checker->getUpdateMetadataIfAvailable(address);
+            metadata = co_await std::move(checking);
+        }
+    } catch (...) {
+        // A till without the internet (or a release host that is down) is no fault of the program.
+        debugLog(QStringLiteral("Update check failed: ") + errorText(std::current_exception()));
+    }
     if (!bar)
         co_return;
     bar->m_updateAvailable = metadata.has_value();

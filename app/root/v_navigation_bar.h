@@ -6,6 +6,9 @@
 // menu is a layer over the whole window; the layer goes with the bar: it is closed when the bar
 // is hidden (its page covered or taken off the stack) or destroyed, so no menu entry can act for a
 // bar that is gone.
+//
+// The update check runs once, when the bar is made; a check that fails (no way to the release host,
+// a malformed document) is logged and shows no marker.
 #pragma once
 
 #include "shell/screen_context.h"

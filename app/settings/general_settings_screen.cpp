@@ -6,6 +6,7 @@
 #include "components/theme/theme_service.h"
 #include "components/v_busy_indicator.h"
 #include "components/v_button.h"
+#include "components/toast_service.h"
 #include "components/v_text_fields.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
@@ -114,6 +115,11 @@ GeneralSettingsScreen::GeneralSettingsScreen(const ScreenContext &context,
     const QColor grey = withOpacity(ThemeService::current().onSurface, 0.6);
 
     column->addWidget(settingsLabel(QStringLiteral("Till Settings"), 16, QFont::DemiBold, card));
+    m_unsavedNote = settingsLabel(QString::fromLatin1(kUnsavedNote), 13, QFont::Medium, card,
+                                  QColor::fromRgba(kStandardRed));
+    m_unsavedNote->setObjectName(QStringLiteral("generalUnsaved"));
+    m_unsavedNote->setWordWrap(true);
+    column->addWidget(m_unsavedNote);
     for (const Flag &flag : flags()) {
         const QString key = QString::fromLatin1(flag.key);
         auto *box = new QCheckBox(QString::fromLatin1(flag.caption), card);
@@ -239,6 +245,21 @@ void GeneralSettingsScreen::refreshFlags() {
         box->setChecked(settings.isSettingEnabled(key));
     m_number.row->setVisible(
         settings.isSettingEnabled(QString::fromLatin1(general_setting_keys::kAutoPrintReceipts)));
+    m_unsavedNote->setVisible(settings.hasUnsavedSettings());
+}
+
+bool GeneralSettingsScreen::showsUnsavedNote() const {
+    return !m_unsavedNote->isHidden();
+}
+
+void GeneralSettingsScreen::tellIfUnsaved(bool unsaved) {
+    refreshFlags();
+    if (!unsaved)
+        return;
+    VToastError::showToast(
+        m_context.toasts,
+        QStringLiteral("The change is kept on this till and sent when the back end can be reached again."),
+        QStringLiteral("Not yet saved at the back end"));
 }
 
 void GeneralSettingsScreen::tapFlag(const QString &key) {
@@ -251,14 +272,16 @@ void GeneralSettingsScreen::tapFlag(const QString &key) {
 QCoro::Task<> GeneralSettingsScreen::runToggles(QPointer<GeneralSettingsScreen> self) {
     GeneralSettingBloc &settings = self->m_context.registry.get<GeneralSettingBloc>();
     self->m_toggling = true;
+    bool unsaved = false;
     while (self && !self->m_taps.empty()) {
         const QString key = self->m_taps.front();
         self->m_taps.pop_front();
         co_await toggleGeneralSettingFlag(settings, key);
+        unsaved = unsaved || settings.isUnsaved(key);
     }
     if (self) {
         self->m_toggling = false;
-        self->refreshFlags();
+        self->tellIfUnsaved(unsaved);
     }
 }
 
@@ -285,6 +308,8 @@ void GeneralSettingsScreen::saveTyped(TypedSetting &setting) {
         if (saved)
             setting->changed = false;
         self->showTypedState(*setting);
+        if (saved)
+            self->tellIfUnsaved(settings.isUnsaved(key));
     }(this, &setting, key, setting.typed));
 }
 

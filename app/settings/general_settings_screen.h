@@ -7,6 +7,10 @@
 // when it runs, not the box's state as drawn: taps are queued, each one after the store calls of
 // the one before, so a double tap switches a flag on and off again and never makes two records of
 // one key. The two text fields are filled when the screen opens and saved as typed.
+//
+// A change the back end did not take (no answer, or refused) stays on the till and goes with the
+// next upload pass: a warning toast says so when it happens, and a note under "Till Settings"
+// stands while any setting of the site is not yet at the back end.
 #pragma once
 
 #include "shell/screen_context.h"
@@ -20,6 +24,7 @@
 
 class QBoxLayout;
 class QCheckBox;
+class QLabel;
 
 namespace vantro {
 
@@ -70,6 +75,10 @@ public:
     bool lineButtonsInRow() const;
     // Whether a tap's store calls run or wait.
     bool isToggling() const { return m_toggling; }
+    // Whether the note that a setting is not yet at the back end stands.
+    bool showsUnsavedNote() const;
+    static constexpr char kUnsavedNote[] =
+        "Not yet saved at the back end: the changes are kept on this till and sent when it is online again.";
 
     // A tap on the flag's checkbox.
     void tapFlag(const QString &key);
@@ -100,6 +109,8 @@ private:
     void saveTyped(TypedSetting &setting);
     void showTypedState(TypedSetting &setting);
     void refreshFlags();
+    // After the screen's own store calls: the note, and a toast when their change did not get through.
+    void tellIfUnsaved(bool unsaved);
     void applyWidth();
     static QCoro::Task<> runToggles(QPointer<GeneralSettingsScreen> self);
 
@@ -110,6 +121,7 @@ private:
     TypedSetting m_prefix;
     QBoxLayout *m_lineButtons = nullptr;
     TenderTypeSelectionWidget *m_paymentMethods = nullptr;
+    QLabel *m_unsavedNote = nullptr;
     std::deque<QString> m_taps;
     bool m_toggling = false;
 };

@@ -8,6 +8,7 @@
 #include "blocs/cash_up_bloc.h"
 #include "blocs/category_bloc.h"
 #include "blocs/community_bloc.h"
+#include "blocs/general_setting_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/product_tag_bloc.h"
 #include "blocs/product_variant_attribute_join_bloc.h"
@@ -22,6 +23,7 @@
 #include "models/brand.h"
 #include "models/cashup.h"
 #include "models/cashup_line.h"
+#include "models/general_setting.h"
 #include "models/community.h"
 #include "models/composite.h"
 #include "models/product.h"
@@ -140,7 +142,8 @@ QCoro::Task<> CloudSyncUtility::syncAllData(bool includeAdvices) {
         &CloudSyncUtility::uploadProductTagData,     &CloudSyncUtility::uploadBasketLinesData,
         &CloudSyncUtility::uploadBasketData,         &CloudSyncUtility::uploadTenderData,
         &CloudSyncUtility::uploadCashUpData,         &CloudSyncUtility::uploadCashUpLinesData,
-        &CloudSyncUtility::uploadCommunityData,      &CloudSyncUtility::uploadSAFData,
+        &CloudSyncUtility::uploadCommunityData,      &CloudSyncUtility::uploadGeneralSettingData,
+        &CloudSyncUtility::uploadSAFData,
     };
     for (Routine routine : kOrder) {
         if (routine == &CloudSyncUtility::uploadSAFData && !includeAdvices)
@@ -360,6 +363,27 @@ QCoro::Task<> CloudSyncUtility::uploadCommunityData() {
         [&bloc](std::shared_ptr<Community> c) { return bloc.updateCustomerTransporter(std::move(c)); }};
     co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.communityBox(), std::move(kind),
                              csu::Pace::allAtOnce);
+}
+
+// The settings whose change the back end has not taken: their own flags tell what is to go (see
+// GeneralSettingBloc::sendUnsynced).
+QCoro::Task<> CloudSyncUtility::uploadGeneralSettingData() {
+    GeneralSettingBloc &bloc = m_registry.get<GeneralSettingBloc>();
+    SendsInFlight &sends = m_registry.sendsInFlight();
+    const QString boxName = QStringLiteral("generalSettingBox");
+    const csu::Send<GeneralSetting> send = [&bloc](std::shared_ptr<GeneralSetting> setting) {
+        return bloc.sendUnsynced(std::move(setting));
+    };
+    for (const std::shared_ptr<GeneralSetting> &setting : bloc.generalSettingBox().values()) {
+        if (!setting || setting->isSynced)
+            continue;
+        const QString key = inFlightKey(boxName, *setting);
+        SendsInFlight::Claim claim = sends.tryClaim(key);
+        if (!claim.held())
+            continue;
+        fireAndForget(csu::sendLogged<GeneralSetting>(std::move(claim), key, send, setting, boxName));
+    }
+    co_return;
 }
 
 QCoro::Task<> CloudSyncUtility::uploadSAFData() {

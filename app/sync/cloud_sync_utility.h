@@ -8,6 +8,9 @@
 // Products, composite rows and variant links that the back end never had are left out while their
 // product is open in an editor (ProductBloc::isOpenInEditor): the editor's save sends them.
 //
+// General settings go after customers and suppliers, each by what its change asks for: created,
+// updated, or deleted at the back end once switched off.
+//
 // Products go one at a time, and a product request without an answer ends the routine and the
 // whole pass with that error. Every other kind starts all its requests without waiting, and a
 // failure there is only logged.
@@ -54,6 +57,7 @@ public:
     QCoro::Task<> uploadCashUpData();
     QCoro::Task<> uploadCashUpLinesData();
     QCoro::Task<> uploadCommunityData();
+    QCoro::Task<> uploadGeneralSettingData();
     QCoro::Task<> uploadSAFData();
 
     // Whether the caller's screen is still there.

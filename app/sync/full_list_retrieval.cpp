@@ -54,6 +54,9 @@ template <class R> struct ListKind {
     // The store's create for many records in one write, where a kind comes in bulk.
     QCoro::Task<> (*createAll)(StoreRegistry &, std::vector<std::shared_ptr<R>>) = nullptr;
     QCoro::Task<> (*update)(StoreRegistry &, std::shared_ptr<R>, std::shared_ptr<R>) = nullptr;
+    // A stored record whose change on the till the back end has not got yet: neither updated nor
+    // deleted from what was received (none: every stored record takes what came).
+    bool (*keptAsStored)(const R &) = nullptr;
 };
 
 // Called after each received record was added or updated, with the record now stored.
@@ -88,6 +91,8 @@ QCoro::Task<> upsertReceived(const ListKind<R> &kind, StoreRegistry &stores, con
             co_await kind.create(stores, record);
             debugLog(QString::fromLatin1(kind.addedLabel) + retrieval_steps::storedText(*record));
             stored = record;
+        } else if (kind.keptAsStored && kind.keptAsStored(*stored)) {
+            continue;
         } else {
             co_await kind.update(stores, stored, record);
         }
@@ -106,7 +111,8 @@ QCoro::Task<> upsertReceived(const ListKind<R> &kind, StoreRegistry &stores, con
             if (const std::optional<QString> key = kind.key(*record))
                 listedLive.insert(*key);
     for (std::size_t i = 0; i < received.size(); ++i) {
-        if (!retrieval_steps::isMarkedDeleted(*received[i]) || !matches[i] || !matches[i]->isInBox())
+        if (!retrieval_steps::isMarkedDeleted(*received[i]) || !matches[i] || !matches[i]->isInBox() ||
+            (kind.keptAsStored && kind.keptAsStored(*matches[i])))
             continue;
         if (const std::optional<QString> key = kind.key(*received[i]); key && listedLive.contains(*key))
             continue;
@@ -455,6 +461,8 @@ const ListKind<GeneralSetting> &generalSettingKind() {
         k.errorText = "Error fetching general settings data: ";
         k.deletionText = "Deleted general setting: ";
         k.box = [](StoreRegistry &s) { return s.get<GeneralSettingBloc>().generalSettingBox(); };
+        // A setting changed here that the back end has not taken yet is newer than what it sent.
+        k.keptAsStored = [](const GeneralSetting &stored) { return GeneralSettingBloc::isUnsent(stored); };
         k.create = [](StoreRegistry &s, std::shared_ptr<GeneralSetting> setting) -> QCoro::Task<> {
             co_await s.get<GeneralSettingBloc>().createGeneralSettingFromDB(std::move(setting));
         };

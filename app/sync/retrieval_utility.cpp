@@ -111,6 +111,9 @@ template <class R> struct DeltaKind {
     const char *storedMessage = "";
     const char *addedMessage = "";
     const char *deletionMessage = nullptr; // none: the kind never deletes here
+    // A kind whose deleted records stay in the box, marked so (customers and suppliers): takes the
+    // deletion over into the stored record in place of removing it. None: the record goes.
+    void (*keepDeleted)(R &stored, const R &fetched) = nullptr;
     const char *noUpdateMessage = "";
     const char *errorMessage = "";
     const char *localStampLabel = "Local checksum: ";
@@ -344,7 +347,12 @@ template <class R> QCoro::Task<> runDeltaFetch(const DeltaKind<R> &kind, SyncCon
             for (std::size_t i = 0; i < received.size(); ++i) {
                 if (!retrieval_steps::isMarkedDeleted(*received[i]) || !matches[i] || !matches[i]->isInBox())
                     continue;
-                retrieval_steps::startRemovingFromBox(matches[i]);
+                if (kind.keepDeleted) {
+                    kind.keepDeleted(*matches[i], *received[i]);
+                    matches[i]->save();
+                } else {
+                    retrieval_steps::startRemovingFromBox(matches[i]);
+                }
                 debugLog(QString::fromLatin1(kind.deletionMessage) + retrieval_steps::guidText(*matches[i]));
             }
         }
@@ -754,6 +762,11 @@ const DeltaKind<Community> &communityKind() {
         k.storedMessage = "Community in box: ";
         k.addedMessage = "Community added to box: ";
         k.deletionMessage = "Deleted community: ";
+        // A deleted customer stays on the till, not live, as the customer editor's delete leaves it.
+        k.keepDeleted = [](Community &stored, const Community &fetched) {
+            stored.deletedAt = fetched.deletedAt;
+            stored.live = QStringLiteral("0");
+        };
         k.noUpdateMessage = "No updates required for communities.";
         k.errorMessage = "Error fetching community data: ";
         k.box = [](StoreRegistry &s) { return s.get<CommunityBloc>().communityBox(); };

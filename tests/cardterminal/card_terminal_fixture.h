@@ -116,6 +116,7 @@ protected:
         setting->setting = key;
         setting->value = value;
         setting->active = 1;
+        setting->isUploaded = setting->isSynced = true; // as the fetch stores it
         box.add(setting);
     }
 

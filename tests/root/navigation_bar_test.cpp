@@ -13,6 +13,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QTcpServer>
+#include <algorithm>
 
 using namespace vantro;
 
@@ -404,14 +406,37 @@ TEST_F(NavigationBarTest, TheMarkerFollowsTheReleaseDocumentsEntryForThisMachine
     EXPECT_EQ(documentReads(), 2u);
 }
 
-TEST_F(NavigationBarTest, AFailedUpdateCheckLeavesTheMarkerHidden) {
+TEST_F(NavigationBarTest, AFailedUpdateCheckIsLoggedNotReportedAndLeavesTheMarkerHidden) {
     signInSite(QStringLiteral("Main"));
+    // A release host nobody answers on: the port of a listener that has closed again.
+    QTcpServer gone;
+    ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+    const QByteArray deadHost = "http://127.0.0.1:" + QByteArray::number(gone.serverPort());
+    gone.close();
+    DesktopUpdatePlatform machine(path(), QStringLiteral("x86_64"), QStringLiteral("linux"));
+    HttpUpdateChecker checker(machine);
+    struct Case {
+        const char *name;
+        UpdateChecker *checker;
+        const char *logged;
+    };
     updateChecker.failure = QStringLiteral("malformed metadata");
-    VNavigationBar &bar = openBar(1400);
-    EXPECT_TRUE(test::waitFor([this] { return !uncaught.isEmpty(); }, 20000));
-    EXPECT_EQ(uncaught, QStringList({"malformed metadata"}));
-    EXPECT_FALSE(bar.updateAvailable());
-    EXPECT_EQ(part(bar, "updateMarker"), nullptr);
+    for (const Case &c : {Case{"malformed", &updateChecker, "Update check failed: malformed metadata"},
+                          Case{"unreachable", &checker, "Update check failed: "}}) {
+        SCOPED_TRACE(c.name);
+        const test::ScopedEnv releaseHost(kReleaseUrlVariable, deadHost);
+        log.clear();
+        platform.updateChecker = c.checker;
+        VNavigationBar &bar = openBar(1400);
+        EXPECT_TRUE(test::waitFor([this] { return log.contains("Checked for update..."); }, 20000));
+        const QStringList lines = log.lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&c](const QString &line) {
+            return line.startsWith(QLatin1String(c.logged));
+        })) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(bar.updateAvailable());
+        EXPECT_EQ(part(bar, "updateMarker"), nullptr);
+    }
 }
 
 TEST_F(NavigationBarTest, LinksAndMailGoThroughTheUrlOpener) {

@@ -6,10 +6,15 @@
 #include "components/v_text_fields.h"
 #include "manage/list_frame.h"
 #include "models/community.h"
+#include "reports/report_screen.h"
+#include "reports/report_tab_screen.h"
+#include "reports/reports_screen.h"
+#include "root/app_component.h"
 #include "settings/customers/customer_editor_screen.h"
 #include "settings/customers/customers_manage_screen.h"
 #include "settings/customers/v_table_customers.h"
 #include "settings_fixture.h"
+#include "shell/tab_navigator.h"
 #include "support/backend_data.h"
 #include "support/wait.h"
 
@@ -215,6 +220,7 @@ struct ActionCase {
     bool exchangeRight;
     bool addRight;
     bool editRight;
+    bool statementsRight;
 };
 
 class CustomerActionsTest : public CustomersTest, public ::testing::WithParamInterface<ActionCase> {};
@@ -229,6 +235,8 @@ TEST_P(CustomerActionsTest, ActionsFollowTheWidthTheConnectionAndTheRights) {
         grant(QStringLiteral("Allow Add Customers"));
     if (c.editRight)
         grant(QStringLiteral("Allow Edit or Delete Customers"));
+    if (c.statementsRight)
+        grant(QStringLiteral("Customer Statements Report"));
     if (!c.online)
         backend.route(QStringLiteral("GET"), QStringLiteral("/health"), test::Answer::json(503, "{}"));
     storeCustomer("c1", QStringLiteral("Acme Deli"));
@@ -238,10 +246,14 @@ TEST_P(CustomerActionsTest, ActionsFollowTheWidthTheConnectionAndTheRights) {
         openList(width);
         waitForRefresh();
         const bool exchange = c.exchangeRight && c.online;
+        const bool statements = c.statementsRight && c.online;
         const bool compact = width < 720;
+        EXPECT_EQ(shown("customersStatements"), statements && !compact);
         EXPECT_EQ(shown("customersImport"), exchange && !compact);
         EXPECT_EQ(shown("customersExport"), exchange && !compact);
-        EXPECT_EQ(shown("customersCompactMenu"), exchange && compact);
+        EXPECT_EQ(shown("customersCompactMenu"), (exchange || statements) && compact);
+        EXPECT_EQ(!control("customersStatementsEntry")->isHidden(), statements);
+        EXPECT_EQ(!control("customersImportEntry")->isHidden(), exchange);
         EXPECT_EQ(shown("customersAdd"), c.addRight && !compact);
         EXPECT_EQ(shown("customersAddIcon"), c.addRight && compact);
         auto &table = m_list->table();
@@ -253,10 +265,38 @@ TEST_P(CustomerActionsTest, ActionsFollowTheWidthTheConnectionAndTheRights) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CustomerActionsTest,
-                         ::testing::Values(ActionCase{"everything", true, true, true, true},
-                                           ActionCase{"offline", false, true, true, true},
-                                           ActionCase{"no_rights", true, false, false, false}),
+                         ::testing::Values(ActionCase{"everything", true, true, true, true, true},
+                                           ActionCase{"offline", false, true, true, true, true},
+                                           ActionCase{"statements_only", true, false, false, false, true},
+                                           ActionCase{"no_rights", true, false, false, false, false}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CustomersTest, StatementsPushesTheCustomerStatementOnTheTabsStack) {
+    AppComponent::addScreenBuilders(*router);
+    grant(QStringLiteral("Customer Statements Report"));
+    ScreenContext onTab = *context;
+    auto *tab = show(new TabNavigator([&](TabNavigator &stackOfTab) -> QWidget * {
+                         onTab.tab = &stackOfTab;
+                         m_list = new CustomersManageScreen(onTab, {}, [] {});
+                         return m_list;
+                     }),
+                     560);
+    waitForRefresh();
+    // Narrow: the entry of the actions' menu.
+    ASSERT_TRUE(shown("customersCompactMenu"));
+    auto *entry = control<QAbstractButton>("customersStatementsEntry");
+    ASSERT_TRUE(entry);
+    entry->click();
+    ASSERT_EQ(tab->depth(), 2);
+    auto *reports = qobject_cast<ReportsScreen *>(tab->top());
+    ASSERT_TRUE(reports);
+    EXPECT_EQ(reports->selectedTab(), 5);
+    auto *customerTab = reports->findChild<ReportTabScreen *>();
+    ASSERT_TRUE(customerTab);
+    EXPECT_EQ(customerTab->selectedReport(), "Customer Statement");
+    EXPECT_TRUE(tab->pop());
+    EXPECT_EQ(tab->top(), m_list.data());
+}
 
 TEST_F(CustomersTest, AddStoresABlankCustomerAndHandsItOn) {
     grant(QStringLiteral("Allow Add Customers"));
@@ -380,8 +420,11 @@ TEST_F(CustomersTest, ANewCustomerIsPostedThenPatchedAndTheBalanceGoesAsStored) 
     editor.field(CustomerEditorScreen::name)->setText(QStringLiteral("Karoo Deli"));
     editor.field(CustomerEditorScreen::fname)->setText(QStringLiteral("Anna"));
     editor.field(CustomerEditorScreen::email)->setText(QStringLiteral("anna@karoo.example"));
+    EXPECT_EQ(editor.creditLimitBox()->text(), "Credit Limit Disabled");
     editor.creditLimitBox()->click();
-    EXPECT_EQ(text("customerCreditLimitLabel"), "Credit Limit Enabled");
+    EXPECT_EQ(editor.creditLimitBox()->text(), "Credit Limit Enabled");
+    // Set as the account's box beside it is.
+    EXPECT_EQ(editor.creditLimitBox()->font(), editor.accountBox()->font());
     editor.field(CustomerEditorScreen::creditLimit)->setText(QStringLiteral("abc"));
     // Typed values are in the box at once, unsynced.
     EXPECT_EQ(customer->name, "Karoo Deli");
@@ -473,6 +516,36 @@ TEST_F(CustomersTest, DiscardRemovesANewCustomerAndDeleteIsSoft) {
     EXPECT_TRUE(customer->isInBox());
     EXPECT_EQ(writeLines(), QStringList{"DELETE /communities"});
     EXPECT_EQ(writes()[0].formValue("guid"), "c1");
+}
+
+TEST_F(CustomersTest, ADeletedCustomerStaysInTheBoxNotLiveAfterTheNextFetch) {
+    auto customer = storeCustomer("c1", QStringLiteral("Acme Deli"));
+    storeCustomer("c2", QStringLiteral("Berg Bakery"));
+    backend.data().put(QStringLiteral("communities"), Json{{"guid", "c1"},
+                                                           {"cguid", "c1"},
+                                                           {"name", "Acme Deli"},
+                                                           {"type", "0"},
+                                                           {"live", "1"}});
+    auto &editor = openEditor(customer);
+    click(QStringLiteral("customerDelete"));
+    TRY_VERIFY(control("deleteDialogDelete"));
+    click(QStringLiteral("deleteDialogDelete"));
+    TRY_COMPARE(backs, 1);
+    delete &editor;
+    ASSERT_TRUE(test::recordDate(*backend.data().find(QStringLiteral("communities"), QStringLiteral("c1")),
+                                 "deleted_at"));
+
+    // The list's refresh fetches the deletion back.
+    backend.clearRequests();
+    openList();
+    waitForRefresh();
+    ASSERT_FALSE(backend.requests("GET", "/communities").empty());
+    EXPECT_EQ(shownNames(), QStringList{"Berg Bakery"});
+    const auto stored = box<Community>(QStringLiteral("communityBox")).values();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0]->guid, "c1");
+    EXPECT_TRUE(stored[0]->deletedAt);
+    EXPECT_EQ(stored[0]->live, "0");
 }
 
 TEST_F(CustomersTest, TheDialogsSaveClosesItAndTheListBeneathAndCancelOnlyItself) {

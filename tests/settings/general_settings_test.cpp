@@ -1,6 +1,7 @@
 // The General Settings section over a signed-in till's settings store and the stand-in back end:
 // the flag taps with their coupled rules down to the requests they send, queued taps, the two
-// fields saved as typed, the widths, and the dialogs it opens.
+// fields saved as typed, a change the back end did not take and its later send by the upload pass,
+// the widths, and the dialogs it opens.
 #include "blocs/doc_numbers.h"
 #include "blocs/general_setting_bloc.h"
 #include "cardterminal/terminal_settings.h"
@@ -11,7 +12,10 @@
 #include "settings/general_settings_screen.h"
 #include "settings/manage_lines_screen.h"
 #include "settings_fixture.h"
+#include "support/async.h"
+#include "support/backend_data.h"
 #include "support/wait.h"
+#include "sync/cloud_sync_utility.h"
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
 
@@ -206,6 +210,108 @@ TEST_F(GeneralSettingsTest, AFlagSwitchedOffAndOnSurvivesTheNextFetch) {
         if (record.value("setting", Json()) == "blind_cashup")
             listed = !record.contains("deleted_at") || record["deleted_at"].is_null();
     EXPECT_TRUE(listed);
+}
+
+TEST_F(GeneralSettingsTest, AChangeTheBackEndDidNotTakeIsKeptToldAndSentWithTheNextPass) {
+    struct Case {
+        const char *name;
+        const char *before;  // switched on first, and accepted
+        const char *tapped;  // tapped while the back end fails; none: the prefix "B" is saved
+        const char *method;  // what fails
+        test::Answer answer; // how it fails
+        bool onAfter;        // the setting's state on the till and, after the pass, at the back end
+    };
+    // Each case has a key of its own: the back end keeps what the cases before sent.
+    const Case cases[] = {
+        {"a new flag without an answer", nullptr, gk::kBlindCashup, "POST", test::Answer::drop(), true},
+        {"a new flag refused", nullptr, gk::kBlindStocktake, "POST", test::Answer::json(500, "{}"), true},
+        {"a flag switched off", gk::kAutoOpenCashDrawer, gk::kAutoOpenCashDrawer, "DELETE",
+         test::Answer::drop(), false},
+        {"a flag switched on again", gk::kAccountBalanceOnInvoices, nullptr, "PATCH", test::Answer::drop(),
+         true},
+        {"a changed prefix", nullptr, nullptr, "PATCH", test::Answer::drop(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto &record : settings().generalSettingBox().values())
+            record->remove();
+        sink.toasts.clear();
+        GeneralSettingsScreen &screen = open();
+        const bool prefix = !c.tapped && !c.before;
+        const bool again = !c.tapped && c.before;
+        if (c.before) {
+            tap(screen, c.before);
+            waitForTaps(screen);
+            if (again) {
+                tap(screen, c.before);
+                waitForTaps(screen);
+            }
+        }
+        if (prefix) {
+            screen.docPrefixField()->setFocus();
+            QTest::keyClicks(screen.docPrefixField(), QStringLiteral("A"));
+            screen.saveDocPrefix();
+            ASSERT_TRUE(test::waitFor([&] { return !sentValues(gk::kDocNoPrefix).isEmpty(); }, 10000));
+        }
+        settle();
+        EXPECT_FALSE(screen.showsUnsavedNote());
+        backend.clearRequests();
+        backend.failWith(QString::fromLatin1(c.method), QStringLiteral("/settings"), c.answer);
+        if (prefix) {
+            screen.docPrefixField()->selectAll();
+            QTest::keyClicks(screen.docPrefixField(), QStringLiteral("B"));
+            screen.saveDocPrefix();
+        } else {
+            tap(screen, again ? c.before : c.tapped);
+        }
+        waitForTaps(screen);
+        ASSERT_TRUE(test::waitFor([&] { return !sink.toasts.empty(); }, 20000));
+        settle();
+        EXPECT_EQ(sink.toasts.back().title, "Not yet saved at the back end");
+        EXPECT_TRUE(shown(QStringLiteral("generalUnsaved")));
+        EXPECT_EQ(text(QStringLiteral("generalUnsaved")), QLatin1String(GeneralSettingsScreen::kUnsavedNote));
+        const QString key = QString::fromLatin1(prefix ? gk::kDocNoPrefix : c.before ? c.before : c.tapped);
+        if (!prefix) {
+            EXPECT_EQ(settings().isSettingEnabled(key), c.onAfter);
+            EXPECT_EQ(screen.flagBox(key)->isChecked(), c.onAfter);
+        }
+
+        // The back end answers again: a fetch keeps the till's change, the pass sends it.
+        backend.clearTrouble();
+        backend.clearRequests();
+        test::runTask(RetrievalUtility().fetchUpsertGeneralSettings(SyncContext(*registry)));
+        if (prefix)
+            EXPECT_EQ(firstSettingValue(settings(), gk::kDocNoPrefix), "B");
+        else
+            EXPECT_EQ(settings().isSettingEnabled(key), c.onAfter);
+        EXPECT_TRUE(screen.showsUnsavedNote());
+        backend.clearRequests();
+        test::runTask(CloudSyncUtility(*registry).syncAllData());
+        settle();
+        ASSERT_EQ(settingWrites().size(), 1u) << settingWrites().join(QLatin1String(", ")).toStdString();
+        EXPECT_TRUE(settingWrites()[0].endsWith(key));
+        EXPECT_FALSE(shown(QStringLiteral("generalUnsaved")));
+        for (const auto &record : settings().generalSettingBox().values())
+            EXPECT_TRUE(record->isSynced) << record->setting.value_or(QString()).toStdString();
+        // What the back end holds now, as another till reads it.
+        const auto local = settings().generalSettingBox().values();
+        const auto stored =
+            std::find_if(local.begin(), local.end(), [&](const auto &r) { return r->setting == key; });
+        ASSERT_NE(stored, local.end());
+        const Json *held =
+            backend.data().find(QStringLiteral("settings"), (*stored)->guid.value_or(QString()));
+        ASSERT_TRUE(held);
+        const bool live = !test::recordDate(*held, "deleted_at");
+        EXPECT_EQ(live, c.onAfter);
+        if (prefix)
+            EXPECT_EQ(test::valueText(held->value("value", Json())), "B");
+        // Nothing more goes with a further pass.
+        backend.clearRequests();
+        test::runTask(CloudSyncUtility(*registry).syncAllData());
+        settle();
+        EXPECT_TRUE(settingWrites().isEmpty());
+        delete &screen;
+    }
 }
 
 TEST_F(GeneralSettingsTest, TheFieldsAreStoredAsTyped) {

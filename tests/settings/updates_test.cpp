@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProgressBar>
+#include <QTcpServer>
 
 using namespace vantro;
 
@@ -138,6 +139,20 @@ TEST_F(UpdatesTest, AFailedCheckToastsAndOffersTheCheckAgain) {
     click(QStringLiteral("updateCheckButton"));
     ASSERT_TRUE(test::waitFor([&] { return !screen.isChecking(); }, 20000));
     EXPECT_EQ(sink.toasts.size(), 2u);
+    EXPECT_TRUE(shown(QStringLiteral("updateCheckButton")));
+
+    // A release host nobody answers on (a till without the internet): the section says so.
+    QTcpServer gone;
+    ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+    const test::ScopedEnv deadHost(kReleaseUrlVariable,
+                                   "http://127.0.0.1:" + QByteArray::number(gone.serverPort()));
+    gone.close();
+    click(QStringLiteral("updateCheckButton"));
+    ASSERT_TRUE(test::waitFor([&] { return !screen.isChecking(); }, 20000));
+    EXPECT_EQ(sink.toasts.size(), 3u);
+    EXPECT_EQ(text(QStringLiteral("updateIdleTitle")), QStringLiteral("Could not check for updates"));
+    EXPECT_EQ(text(QStringLiteral("updateIdleText")),
+              QStringLiteral("The update check did not get through. Please try again."));
     EXPECT_TRUE(shown(QStringLiteral("updateCheckButton")));
 }
 

@@ -1,6 +1,7 @@
 // The user editor: what opens, the in-memory edits and Cancel putting them back, the save of a new
 // and of a stored user in request order, a save cut off on the way and done again, the e-mail
-// rule, validation, the PIN and password rule, the password reset, discard, delete and the picture.
+// rule, the rule that two users never share a PIN, validation, the PIN and password rule, the
+// password reset, discard, delete and the picture.
 #include "components/v_switch.h"
 #include "components/v_text_fields.h"
 #include "manage/editor_frame.h"
@@ -286,6 +287,62 @@ TEST_F(UserEditorTest, AnEmptyPinKeepsTheStoredOneAndATypedPinReplacesItHashed) 
     EXPECT_EQ(stored[1]->pin, hash);
     for (const QString &line : log.lines())
         EXPECT_FALSE(line.contains("4321")) << line.toStdString();
+}
+
+TEST_F(UserEditorTest, APinAnotherActiveUserOfTheCompanyHasIsRefusedBeforeAnythingIsSent) {
+    struct Case {
+        const char *label;
+        const char *typed;
+        std::function<void(User &)> other; // Pieter, who has the PIN 2468
+        bool refused;
+    };
+    const Case cases[] = {
+        {"taken", "2468", {}, true},
+        {"clear_pin_of_an_older_file", "2468", [](User &u) { u.pin = QStringLiteral("2468"); }, true},
+        {"another_pin", "1357", {}, false},
+        {"inactive", "2468", [](User &u) { u.live = false; }, false},
+        {"deleted", "2468", [](User &u) { u.deletedAt = QDateTime::currentDateTime(); }, false},
+        {"another_company", "2468", [](User &u) { u.cguid = QStringLiteral("c2"); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        sink.toasts.clear();
+        backs = 0;
+        const QString guid = QStringLiteral("u-pieter-") + QLatin1String(c.label);
+        auto pieter = storeUser(guid, QStringLiteral("Pieter"), QStringLiteral("van Wyk"), [&c](User &u) {
+            u.pin = hashPin(QStringLiteral("2468"), 10);
+            if (c.other)
+                c.other(u);
+        });
+        auto blank = blankUser();
+        UserEditorScreen &editor = openReady(blank);
+        editor.firstName()->setText(QStringLiteral("Aisha"));
+        editor.email()->setText(QStringLiteral("aisha-%1@acme.example").arg(QLatin1String(c.label)));
+        editor.pin()->setText(QString::fromLatin1(c.typed));
+        click(QStringLiteral("userSave"));
+        if (c.refused) {
+            TRY_VERIFY_WITH_TIMEOUT(!sink.toasts.empty(), 20000);
+            EXPECT_EQ(sink.toasts[0].title, "PIN already in use");
+            EXPECT_TRUE(shown("userPinTaken"));
+            EXPECT_EQ(text("userPinTaken"), "PIN already in use");
+            EXPECT_FALSE(editor.isSaving());
+            EXPECT_EQ(backs, 0);
+            EXPECT_TRUE(writes().empty());
+            EXPECT_FALSE(blank->pin);
+            EXPECT_TRUE(editor.isNew());
+            // Another PIN takes the note away and is saved.
+            editor.pin()->setText(QStringLiteral("9753"));
+            EXPECT_FALSE(shown("userPinTaken"));
+            click(QStringLiteral("userSave"));
+        }
+        waitForBack();
+        ASSERT_FALSE(writes().empty());
+        EXPECT_EQ(writes()[0].formValue("login_pin"), c.refused ? "9753" : c.typed);
+        delete &editor;
+        pieter->remove();
+        blank->remove();
+        backend.clearRequests();
+    }
 }
 
 TEST_F(UserEditorTest, ThePasswordResetTellsEachOutcomeAndAlwaysEndsBusy) {

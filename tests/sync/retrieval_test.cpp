@@ -190,7 +190,8 @@ TEST_F(RetrievalTest, SupplierDocumentsOfReceivedStockDoNotCountAndAreLeftOutOfT
 }
 
 TEST_F(RetrievalTest, KindsThatDeleteAgainstKindsThatKeepTheDeletionStamp) {
-    // Communities delete a known record the back end deleted; one the till never held is not added.
+    // A known customer the back end deleted stays, marked deleted and not live; one the till never
+    // held is not added.
     store<Community>("communityBox", [](Community &c) {
         c.guid = QStringLiteral("m-1");
         c.name = QStringLiteral("Gone");
@@ -221,9 +222,13 @@ TEST_F(RetrievalTest, KindsThatDeleteAgainstKindsThatKeepTheDeletionStamp) {
     runTask(retrieval.fetchProducts(context()));
 
     QStringList communities;
-    for (const auto &community : reopened<Community>(QStringLiteral("communityBox")))
+    const auto stored = reopened<Community>(QStringLiteral("communityBox"));
+    for (const auto &community : stored)
         communities.append(*community->guid);
-    EXPECT_EQ(communities, (QStringList{QStringLiteral("m-2")}));
+    EXPECT_EQ(communities, (QStringList{QStringLiteral("m-1"), QStringLiteral("m-2")}));
+    EXPECT_TRUE(stored[0]->deletedAt.has_value());
+    EXPECT_EQ(stored[0]->live, QStringLiteral("0"));
+    EXPECT_FALSE(stored[1]->deletedAt.has_value());
     EXPECT_TRUE(log.contains(QStringLiteral("Deleted community: m-1")));
     const auto products = box<Product>("productBox").values();
     ASSERT_EQ(products.size(), 1u);

@@ -112,6 +112,7 @@ protected:
             s.setting = key;
             s.value = value;
             s.active = 1;
+            s.isUploaded = s.isSynced = true; // as the fetch stores it
         }));
     }
 

@@ -142,6 +142,12 @@ public:
         box.add(setting(QString::fromLatin1(general_setting_keys::kNumberOfReceipts), QStringLiteral("2")));
         box.add(setting(QString::fromLatin1(general_setting_keys::kDocNoPrefix), QStringLiteral("INV")));
     }
+    // One flag switched on while the back end could not be reached.
+    void storeUnsaved() {
+        auto record = setting(QString::fromLatin1(general_setting_keys::kBlindCashup), QStringLiteral("1"));
+        record->isUploaded = record->isSynced = false;
+        m_database.box<GeneralSetting>(QStringLiteral("generalSettingBox")).add(record);
+    }
     // Cash and Card selected, two custom methods.
     void storeTenderTypes() {
         auto box = m_database.box<TenderType>(QStringLiteral("tenderTypeBox"));
@@ -220,6 +226,8 @@ private:
         record->setting = key;
         record->value = value;
         record->active = 1;
+        // As a fetch stores it: the back end has it.
+        record->isUploaded = record->isSynced = true;
         return record;
     }
     void fill(bool online) {
@@ -378,6 +386,16 @@ void addSettingsShots(std::vector<Shot> &shots) {
                              settingsSettled});
         }
     }
+    // A setting not yet at the back end.
+    for (const int width : {1280, 560})
+        shots.push_back({QStringLiteral("settings-general-unsaved-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new SettingsWorld(true, width, toasts, 1400);
+                             world->storeUnsaved();
+                             world->openGeneral();
+                             return world;
+                         },
+                         settingsSettled});
     shots.push_back({QStringLiteral("settings-general-payment-560"),
                      [](ToastPresenter &toasts) -> QWidget * {
                          auto *world = new SettingsWorld(true, 560, toasts, 760);

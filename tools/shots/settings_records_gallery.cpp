@@ -11,6 +11,7 @@
 #include "blocs/user_bloc.h"
 #include "components/picker_images.h"
 #include "components/toast_service.h"
+#include "components/v_text_fields.h"
 #include "db/box_database.h"
 #include "gallery.h"
 #include "support/event_wait.h"
@@ -19,6 +20,7 @@
 #include "models/company.h"
 #include "models/local_config.h"
 #include "models/permission.h"
+#include "models/pin_hash.h"
 #include "models/record_types.h"
 #include "models/role.h"
 #include "models/site.h"
@@ -44,6 +46,7 @@
 #include "support/platform_fakes.h"
 
 #include <QBuffer>
+#include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -153,6 +156,18 @@ public:
         }
         m_router->push(new UserEditorScreen(
             *m_context, user, [] {}, [] {}));
+    }
+    // The editor of Pieter, given the PIN another user has and saved: refused.
+    QWidget *whenPinRefused() {
+        auto *editor = m_stack->findChild<UserEditorScreen *>();
+        for (const auto &each : m_registry->get<UserBloc>().userBox().values())
+            if (each->guid == QStringLiteral("u3"))
+                each->pin = hashPin(QStringLiteral("2468"), 10);
+        editor->pin()->setText(QStringLiteral("2468"));
+        editor->save();
+        (void)test::waitFor([editor] { return !editor->pinTakenNote()->isHidden() && !editor->isSaving(); },
+                            5000);
+        return whenPicturesArrived();
     }
     // The till offline: the health check fails.
     void goOffline() {
@@ -481,6 +496,14 @@ void addSettingsRecordShots(std::vector<Shot> &shots) {
                          },
                          recordsWhenReady});
     }
+    for (const int width : {1280, 560})
+        shots.push_back({QStringLiteral("settings-user-editor-pin-taken-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             auto *world = new RecordsWorld(RecordsWorld::Fill::users, width, toasts, 1000);
+                             world->openUser(QStringLiteral("u2"));
+                             return world;
+                         },
+                         [](QWidget *built) { return static_cast<RecordsWorld *>(built)->whenPinRefused(); }});
 
     // The customers list and editor, and the till's customer dialog.
     for (const int width : {1300, 700, 560}) {

@@ -179,13 +179,9 @@ CustomerEditorScreen::CustomerEditorScreen(const ScreenContext &context, std::sh
         manageLabel(QLatin1String(kTextRows[currentBalance].label), 13, QFont::Medium, m_accountFields));
     m_fields[currentBalance]->setParent(m_accountFields);
     accountFields->addWidget(m_fields[currentBalance]);
-    auto *limitRow = new QHBoxLayout;
+    // The state is the box's own caption, so it is set as "Enable Customer Account" is.
     m_creditLimit = ced::customerCheckBox(QStringLiteral("customerCreditLimit"), QString(), m_accountFields);
-    limitRow->addWidget(m_creditLimit);
-    m_creditLimitLabel = manageLabel(QString(), 13, QFont::Medium, m_accountFields);
-    m_creditLimitLabel->setObjectName(QStringLiteral("customerCreditLimitLabel"));
-    limitRow->addWidget(m_creditLimitLabel, 1);
-    accountFields->addLayout(limitRow);
+    accountFields->addWidget(m_creditLimit);
     m_creditLimitField = new QWidget(m_accountFields);
     auto *limitColumn = new QVBoxLayout(m_creditLimitField);
     limitColumn->setContentsMargins(0, 0, 0, 0);
@@ -246,7 +242,7 @@ void CustomerEditorScreen::showAccount() {
     // Unticked boxes hide their fields and keep their values.
     m_accountFields->setVisible(m_account->isChecked());
     m_creditLimitField->setVisible(m_creditLimit->isChecked());
-    m_creditLimitLabel->setText(QStringLiteral("Credit Limit ") + (m_customer->dailyLimit.value_or(0.0) == 0.0
+    m_creditLimit->setText(QStringLiteral("Credit Limit ") + (m_customer->dailyLimit.value_or(0.0) == 0.0
                                                                        ? QStringLiteral("Disabled")
                                                                        : QStringLiteral("Enabled")));
 }

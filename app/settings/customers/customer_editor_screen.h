@@ -74,7 +74,6 @@ public:
     VSwitch *liveSwitch() const;
     QCheckBox *accountBox() const { return m_account; }
     QCheckBox *creditLimitBox() const { return m_creditLimit; }
-    QLabel *creditLimitLabel() const { return m_creditLimitLabel; }
     RecordPicture &picture() const { return *m_picture; }
     const std::shared_ptr<Community> &customer() const { return m_customer; }
     bool isNew() const;
@@ -109,7 +108,6 @@ private:
     LiveSwitchRow *m_liveRow = nullptr;
     QCheckBox *m_account = nullptr;
     QCheckBox *m_creditLimit = nullptr;
-    QLabel *m_creditLimitLabel = nullptr;
     QWidget *m_accountFields = nullptr;
     QWidget *m_creditLimitField = nullptr;
     RecordPicture *m_picture = nullptr;

@@ -16,10 +16,14 @@
 #include "models/local_config.h"
 #include "models/site.h"
 #include "platform/durations.h"
+#include "platform/log.h"
 #include "platform/uncaught.h"
 #include "settings/customers/v_table_customers.h"
+#include "shell/hosted_screens.h"
 #include "shell/permissions.h"
+#include "shell/router.h"
 #include "shell/site_records.h"
+#include "shell/tab_navigator.h"
 #include "sync/http_utility.h"
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
@@ -99,6 +103,7 @@ CustomersManageScreen::CustomersManageScreen(const ScreenContext &context, OnSel
     layout->addWidget(m_frame);
     m_frame->setOnToggleSidebar(std::move(onToggleSidebar));
     m_frame->setCompactWidth(kCompactWidth);
+    m_frame->addHeaderAction(icons::receipt, QStringLiteral("Statements"), [this] { openStatements(); });
     m_frame->addHeaderAction(icons::upload, QStringLiteral("Import"), [this] { importCustomers(); });
     m_frame->addHeaderAction(icons::download, QStringLiteral("Export"), [this] { exportCustomers(); });
     if (checkPermission(context.registry, QStringLiteral("Allow Add Customers")))
@@ -151,9 +156,27 @@ void CustomersManageScreen::filter(const QString &search) {
 }
 
 void CustomersManageScreen::updateHeaderActions() {
-    m_frame->setHeaderActionsShown(
-        cmd::customersOnline(m_context.registry) &&
-        checkPermission(m_context.registry, QStringLiteral("Allow Customer Import and Export")));
+    StoreRegistry &registry = m_context.registry;
+    const bool online = cmd::customersOnline(registry);
+    const bool exchange =
+        online && checkPermission(registry, QStringLiteral("Allow Customer Import and Export"));
+    const bool statements =
+        online && checkPermission(registry, QStringLiteral("Customer Statements Report"));
+    m_frame->setHeaderActionShown(QStringLiteral("Statements"), statements);
+    m_frame->setHeaderActionShown(QStringLiteral("Import"), exchange);
+    m_frame->setHeaderActionShown(QStringLiteral("Export"), exchange);
+}
+
+void CustomersManageScreen::openStatements() {
+    QWidget *page = buildHostedScreen(m_context, kCustomerStatementsScreen, HostedScreenArgs{});
+    if (!page) {
+        debugLog(QStringLiteral("No screen for the customer statements"));
+        return;
+    }
+    if (m_context.tab)
+        m_context.tab->push(page);
+    else
+        m_context.router.push(page);
 }
 
 void CustomersManageScreen::addCustomer() {

@@ -3,7 +3,10 @@
 // after the last change of the search field (a cursor move counts) in the name, first and last
 // name, e-mail and phone. "Add Customer" for users holding "Allow Add Customers" (also offline);
 // Import and Export of the customers' file while the till is online for users holding "Allow
-// Customer Import and Export".
+// Customer Import and Export"; "Statements" while the till is online for users holding "Customer
+// Statements Report", which opens the reports on the customer statement as a page of the current
+// navigator (the reports screen is another folder's: the root registers it as the hosted screen
+// kCustomerStatementsScreen).
 //
 // Opening it removes the nameless customers and suppliers the back end never accepted, lists the
 // box and starts the refresh (health check, 2 s, the community fetch, their pictures). Customers the
@@ -47,6 +50,10 @@ private:
     std::vector<Entry> m_entries;
 };
 
+// The reports screen on its customer tab with "Customer Statement", built by the name the root
+// registers it under (shell/hosted_screens.h).
+inline const QString kCustomerStatementsScreen = QStringLiteral("reports/customerStatements");
+
 class CustomersManageScreen : public QWidget {
     Q_OBJECT
 public:
@@ -69,6 +76,8 @@ public:
     void addCustomer();
     void importCustomers();
     void exportCustomers();
+    // "Statements": the statement reports on top of the current navigator.
+    void openStatements();
 
 private:
     QCoro::Task<> refresh();

@@ -5,12 +5,18 @@
 #include "blocs/user_bloc.h"
 #include "blocs/user_permission_bloc.h"
 #include "components/toast_service.h"
+#include "models/pin_hash.h"
 #include "models/user.h"
 #include "models/user_permission.h"
 #include "net/log_redaction.h"
 #include "platform/errors.h"
 #include "platform/log.h"
 #include "shell/sign_in_parts.h"
+
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+#include <qcoro/qcorofuture.h>
 
 namespace vantro {
 
@@ -20,6 +26,35 @@ bool emailTakenByAnother(StoreRegistry &registry, const User &user, const QStrin
             other->email == email)
             return true;
     return false;
+}
+
+QCoro::Task<bool> pinTakenByAnother(StoreRegistry &registry, const User &user, QString pin,
+                                    QThreadPool *pool) {
+    if (pin.isEmpty())
+        co_return false;
+    QList<QString> stored;
+    for (const auto &other : registry.get<UserBloc>().userBox().values())
+        if (other && other->guid != user.guid && other->cguid == user.cguid && other->live == true &&
+            !other->deletedAt && other->pin && !other->pin->isEmpty())
+            stored.append(*other->pin);
+    if (stored.isEmpty())
+        co_return false;
+    // Each check derives a hash: on a pool thread, not on the event loop.
+    auto promise = std::make_shared<QPromise<bool>>();
+    QFuture<bool> future = promise->future();
+    promise->start();
+    (pool ? pool : QThreadPool::globalInstance())->start([promise, pin, stored] {
+        bool taken = false;
+        for (const QString &each : stored)
+            if (checkPin(pin, each)) {
+                taken = true;
+                break;
+            }
+        promise->addResult(taken);
+        promise->finish();
+    });
+    const bool taken = co_await future;
+    co_return taken;
 }
 
 QCoro::Task<> storeAndSendUser(StoreRegistry &registry, std::shared_ptr<User> user, UserFormValues values) {

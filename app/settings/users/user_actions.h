@@ -13,6 +13,8 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class QThreadPool;
+
 namespace vantro {
 
 struct User;
@@ -32,6 +34,12 @@ struct UserFormValues {
 // Whether another user (another guid) who is active and not deleted has exactly this e-mail (case
 // and blanks count).
 bool emailTakenByAnother(StoreRegistry &registry, const User &user, const QString &email);
+
+// Whether another user (another guid) of the user's company who is active and not deleted has this
+// PIN, by the stored PIN hashes (as the sign-in's fetch keeps them; an older file's clear PIN too).
+// The empty PIN is nobody's. The hashes are checked on a pool thread, never on the event loop.
+QCoro::Task<bool> pinTakenByAnother(StoreRegistry &registry, const User &user, QString pin,
+                                    QThreadPool *pool = nullptr);
 
 // Stores the values on the user (the store's updateUser), sends the user (POST while new, PATCH
 // after), for a user that was not new deletes every link of the user at the back end, and then

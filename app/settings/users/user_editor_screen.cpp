@@ -128,8 +128,13 @@ UserEditorScreen::UserEditorScreen(const ScreenContext &context, std::shared_ptr
     red.setColor(QPalette::WindowText, QColor(kStandardRed));
     m_emailTaken->setPalette(red);
     m_password = ued::hiddenField(QStringLiteral("userPassword"), nullptr);
-    if (!onboarding)
+    if (!onboarding) {
         m_pin = ued::hiddenField(QStringLiteral("userPin"), nullptr);
+        m_pinTaken = manageLabel(QStringLiteral("PIN already in use"), 12, QFont::Medium, nullptr);
+        m_pinTaken->setObjectName(QStringLiteral("userPinTaken"));
+        m_pinTaken->setPalette(red);
+        m_pinTaken->hide();
+    }
 
     m_frame->addSection(QStringLiteral("General"));
     m_frame->addField(QStringLiteral("First Name *"), m_firstName);
@@ -139,7 +144,7 @@ UserEditorScreen::UserEditorScreen(const ScreenContext &context, std::shared_ptr
     m_passwordBox = m_password->parentWidget();
     m_frame->breakRow();
     if (m_pin) {
-        m_frame->addField(QStringLiteral("PIN"), m_pin);
+        m_frame->addField(QStringLiteral("PIN"), m_pin, m_pinTaken);
         m_frame->breakRow();
     }
     m_liveRow =
@@ -168,6 +173,8 @@ UserEditorScreen::UserEditorScreen(const ScreenContext &context, std::shared_ptr
     m_email->setText(m_user->email.value_or(QString()));
     for (VTextField *field : {m_firstName, m_lastName, m_email})
         connect(field, &QLineEdit::textChanged, this, [this] { writeTyped(); });
+    if (m_pin)
+        connect(m_pin, &QLineEdit::textChanged, m_pinTaken, &QWidget::hide);
     connect(&context.registry.get<UserBloc>(), &Bloc::changed, this, [this] {
         updateEmailNote();
         applyMode();
@@ -232,10 +239,21 @@ void UserEditorScreen::save() {
         return;
     }
     fireAndForget([](QPointer<UserEditorScreen> self) -> QCoro::Task<> {
-        BusyAction::Request request = [self]() -> QCoro::Task<> { co_await self->saveSteps(); };
+        auto pinTaken = std::make_shared<bool>(false);
+        BusyAction::Request request = [self, pinTaken]() -> QCoro::Task<> {
+            co_await self->saveSteps(pinTaken);
+        };
         const bool done = co_await self->m_saving.run(std::move(request));
         if (!self)
             co_return;
+        if (*pinTaken) {
+            self->m_pinTaken->show();
+            VToastError::showToast(self->m_context.toasts,
+                                   QStringLiteral("Another user already signs in with this PIN, use a "
+                                                  "different PIN and try again."),
+                                   QStringLiteral("PIN already in use"));
+            co_return;
+        }
         if (done && self->m_onBack) {
             self->m_onBack();
             co_return;
@@ -245,7 +263,21 @@ void UserEditorScreen::save() {
     }(this));
 }
 
-QCoro::Task<> UserEditorScreen::saveSteps() {
+QCoro::Task<> UserEditorScreen::saveSteps(std::shared_ptr<bool> pinTaken) {
+    const QPointer<UserEditorScreen> self = this;
+    StoreRegistry &registry = m_context.registry;
+    // A PIN another user signs in with is refused before anything is stored or sent: the PIN
+    // sign-in could only ever find one of the two.
+    if (m_pin && !m_pin->text().isEmpty()) {
+        auto checking = pinTakenByAnother(registry, *m_user, m_pin->text());
+        const bool taken = co_await std::move(checking);
+        if (!self)
+            co_return;
+        if (taken) {
+            *pinTaken = true;
+            co_return;
+        }
+    }
     // The record, the store and the values outlive the screen: nothing below touches it.
     UserFormValues values;
     values.fname = m_firstName->text();
@@ -256,7 +288,6 @@ QCoro::Task<> UserEditorScreen::saveSteps() {
     if (m_pin)
         values.pin = m_pin->text();
     *m_stored = UserTypedFields::of(*m_user);
-    StoreRegistry &registry = m_context.registry;
     co_await storeAndSendUser(registry, m_user, std::move(values));
 }
 

@@ -7,7 +7,8 @@
 // save puts back what the editor opened with. The password and the PIN are never loaded: they are
 // read only when saving and held by the user store until the back end has them.
 //
-// Save: the required fields, the e-mail rule ("Already exists"), then storeAndSendUser; a step
+// Save: the required fields, the e-mail rule ("Already exists"), the PIN rule (a PIN another active
+// user of the company has is refused, "PIN already in use"), then storeAndSendUser; a step
 // without an answer keeps the editor open with a warning toast, and saving again sends everything
 // again. Leaving a new user asks to discard it (removed from the box, nothing sent); "Delete" (a
 // stored user other than the signed-in one) marks it deleted and sends the delete.
@@ -64,6 +65,8 @@ public:
     VPasswordTextField *pin() const { return m_pin; }
     VSwitch *liveSwitch() const;
     QLabel *emailTakenNote() const { return m_emailTaken; }
+    // None in the onboarding's editor.
+    QLabel *pinTakenNote() const { return m_pinTaken; }
     PermissionsEditor &permissions() const { return *m_permissions; }
     RecordPicture &picture() const { return *m_picture; }
     const std::shared_ptr<User> &user() const { return m_user; }
@@ -82,7 +85,7 @@ private:
     void writeTyped();
     void applyMode();
     void updateEmailNote();
-    QCoro::Task<> saveSteps();
+    QCoro::Task<> saveSteps(std::shared_ptr<bool> pinTaken);
     QCoro::Task<> confirmDiscard();
     QCoro::Task<> confirmDelete();
 
@@ -101,6 +104,7 @@ private:
     VPasswordTextField *m_password = nullptr;
     QWidget *m_passwordBox = nullptr;
     VPasswordTextField *m_pin = nullptr;
+    QLabel *m_pinTaken = nullptr;
     LiveSwitchRow *m_liveRow = nullptr;
     VButton *m_reset = nullptr;
     RecordPicture *m_picture = nullptr;
