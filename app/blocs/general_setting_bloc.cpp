@@ -154,8 +154,8 @@ QCoro::Task<> GeneralSettingBloc::removeGeneralSetting(QString key) {
 }
 
 QCoro::Task<> GeneralSettingBloc::insertGeneralSettingTransporter(std::shared_ptr<GeneralSetting> setting) {
-    const BackEndAnswer answer =
-        co_await sendCreate(kSettingsPath, settingCreateForm().fields(*setting), AnswerLog::statusLine);
+    auto fields = settingCreateForm().fields(*setting);
+    const BackEndAnswer answer = co_await sendCreate(kSettingsPath, std::move(fields), AnswerLog::statusLine);
     if (answer.success)
         co_await updateSync(setting);
     else
@@ -163,23 +163,24 @@ QCoro::Task<> GeneralSettingBloc::insertGeneralSettingTransporter(std::shared_pt
 }
 
 QCoro::Task<> GeneralSettingBloc::updateGeneralSettingTransporter(std::shared_ptr<GeneralSetting> setting) {
-    const BackEndAnswer answer =
-        co_await sendUpdate(kSettingsPath, settingUpdateForm().fields(*setting), AnswerLog::statusLine);
+    auto fields = settingUpdateForm().fields(*setting);
+    const BackEndAnswer answer = co_await sendUpdate(kSettingsPath, std::move(fields), AnswerLog::statusLine);
     if (answer.success)
         co_await updateSync(setting);
 }
 
 QCoro::Task<> GeneralSettingBloc::deleteGeneralSettingTransporter(std::shared_ptr<GeneralSetting> setting) {
+    auto formBuilder = FormBuilder().add(QStringLiteral("guid"), setting->guid);
     const BackEndAnswer answer =
-        co_await sendDelete(kSettingsPath, FormBuilder().add(QStringLiteral("guid"), setting->guid),
-                            DeleteSuccess::only200, DeleteClient::oneOff, AnswerLog::statusLine);
+        co_await sendDelete(kSettingsPath, std::move(formBuilder), DeleteSuccess::only200,
+                            DeleteClient::oneOff, AnswerLog::statusLine);
     if (!answer.success)
         debugLog(QStringLiteral("Error deleting generalSetting"));
 }
 
 QCoro::Task<> GeneralSettingBloc::updateSync(std::shared_ptr<GeneralSetting> setting) {
-    co_await markSynced<SyncMarking::flagsAndFirstCreatedAt>(
-        setting, QStringLiteral("Error updating generalSetting after cloud sync: "));
+    const QString prefix = QStringLiteral("Error updating generalSetting after cloud sync: ");
+    co_await markSynced<SyncMarking::flagsAndFirstCreatedAt>(setting, prefix);
 }
 
 QCoro::Task<> GeneralSettingBloc::createGeneralSettingFromDB(std::shared_ptr<GeneralSetting> setting) {
