@@ -57,9 +57,10 @@ QCoro::Task<> AttributeBloc::deleteAttributePermanently(std::shared_ptr<Attribut
 QCoro::Task<> AttributeBloc::deleteAttributeTransporter(std::shared_ptr<Attribute> attribute) {
     FormBuilder form;
     form.add(QStringLiteral("guid"), attribute->guid);
-    const BackEndAnswer answer =
-        co_await sendDelete(QStringLiteral("/attributes"), form.fields(), DeleteSuccess::only200,
-                            DeleteClient::oneOff, AnswerLog::statusLine);
+    const QString path = QStringLiteral("/attributes");
+    const FormFields &fields = form.fields();
+    const BackEndAnswer answer = co_await sendDelete(path, fields, DeleteSuccess::only200,
+                                                     DeleteClient::oneOff, AnswerLog::statusLine);
     if (!answer.success)
         debugLog(QStringLiteral("Error deleting attribute in cloud"));
 }

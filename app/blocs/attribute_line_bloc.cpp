@@ -87,9 +87,10 @@ QCoro::Task<>
 AttributeLineBloc::deleteAttributeLineTransporter(std::shared_ptr<AttributeLine> attributeLine) {
     FormBuilder form;
     form.add(QStringLiteral("guid"), attributeLine->guid);
-    const BackEndAnswer answer =
-        co_await sendDelete(QStringLiteral("/attributelines"), form.fields(), DeleteSuccess::only200,
-                            DeleteClient::oneOff, AnswerLog::statusLine);
+    const QString path = QStringLiteral("/attributelines");
+    const FormFields &fields = form.fields();
+    const BackEndAnswer answer = co_await sendDelete(path, fields, DeleteSuccess::only200,
+                                                     DeleteClient::oneOff, AnswerLog::statusLine);
     if (!answer.success)
         debugLog(QStringLiteral("Error deleting attributeLine in cloud"));
 }

@@ -116,15 +116,16 @@ QCoro::Task<> BarcodeBloc::updateBarcodeTransporter(std::shared_ptr<Barcode> bar
 }
 
 QCoro::Task<> BarcodeBloc::updateSync(std::shared_ptr<Barcode> barcode) {
-    co_await markSynced<SyncMarking::flagsAndFirstCreatedAt>(
-        barcode, QStringLiteral("Error updating barcode after cloud sync: "));
+    const QString prefix = QStringLiteral("Error updating barcode after cloud sync: ");
+    co_await markSynced<SyncMarking::flagsAndFirstCreatedAt>(barcode, prefix);
 }
 
 QCoro::Task<> BarcodeBloc::deleteBarcodeTransporter(std::shared_ptr<Barcode> barcode) {
     FormBuilder form;
     form.add(QStringLiteral("guid"), barcode->guid);
+    const FormFields &fields = form.fields();
     const BackEndAnswer answer =
-        co_await sendDelete(barcode_bloc_detail::kBarcodesPath, form.fields(), DeleteSuccess::only200,
+        co_await sendDelete(barcode_bloc_detail::kBarcodesPath, fields, DeleteSuccess::only200,
                             DeleteClient::oneOff, AnswerLog::statusLine);
     if (!answer.success)
         debugLog(QStringLiteral("Error deleting barcode"));

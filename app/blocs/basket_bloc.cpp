@@ -791,9 +791,11 @@ bool BasketBloc::isRefundOrHasRefund(const Basket &basket) const {
 // Back-end writes
 
 QCoro::Task<> BasketBloc::sendBasket(bool update, FormFields form, std::shared_ptr<Basket> basket) {
+    auto &registry = services().registry;
+    const QString boxName = QStringLiteral("basketBox");
+    const auto send = update ? SendOf::update : SendOf::create;
     const std::optional<SendsInFlight::Claim> claim =
-        co_await claimSend(services().registry, QStringLiteral("basketBox"), m_basketBox, basket,
-                           update ? SendOf::update : SendOf::create);
+        co_await claimSend(registry, boxName, m_basketBox, basket, send);
     if (!claim)
         co_return;
     BackEndAnswer answer;
@@ -806,9 +808,11 @@ QCoro::Task<> BasketBloc::sendBasket(bool update, FormFields form, std::shared_p
 }
 
 QCoro::Task<> BasketBloc::sendLine(bool update, FormFields form, std::shared_ptr<BasketLine> line) {
+    auto &registry = services().registry;
+    const QString boxName = QStringLiteral("basketLineBox");
+    const auto send = update ? SendOf::update : SendOf::create;
     const std::optional<SendsInFlight::Claim> claim =
-        co_await claimSend(services().registry, QStringLiteral("basketLineBox"), m_basketLineBox, line,
-                           update ? SendOf::update : SendOf::create);
+        co_await claimSend(registry, boxName, m_basketLineBox, line, send);
     if (!claim)
         co_return;
     BackEndAnswer answer;
@@ -821,19 +825,23 @@ QCoro::Task<> BasketBloc::sendLine(bool update, FormFields form, std::shared_ptr
 }
 
 QCoro::Task<> BasketBloc::insertBasketTransporter(std::shared_ptr<Basket> basket) {
-    co_await sendBasket(false, basket_bloc_detail::basketForm().fields(*basket), basket);
+    auto fields = basket_bloc_detail::basketForm().fields(*basket);
+    co_await sendBasket(false, std::move(fields), basket);
 }
 
 QCoro::Task<> BasketBloc::updateBasketTransporter(std::shared_ptr<Basket> basket) {
-    co_await sendBasket(true, basket_bloc_detail::basketForm().fields(*basket), basket);
+    auto fields = basket_bloc_detail::basketForm().fields(*basket);
+    co_await sendBasket(true, std::move(fields), basket);
 }
 
 QCoro::Task<> BasketBloc::insertStoredBasketTransporter(std::shared_ptr<Basket> basket) {
-    co_await sendBasket(false, basket_bloc_detail::storedBasketFields(*basket), basket);
+    auto fields = basket_bloc_detail::storedBasketFields(*basket);
+    co_await sendBasket(false, std::move(fields), basket);
 }
 
 QCoro::Task<> BasketBloc::updateStoredBasketTransporter(std::shared_ptr<Basket> basket) {
-    co_await sendBasket(true, basket_bloc_detail::storedBasketFields(*basket), basket);
+    auto fields = basket_bloc_detail::storedBasketFields(*basket);
+    co_await sendBasket(true, std::move(fields), basket);
 }
 
 QCoro::Task<> BasketBloc::updateBasketWithCreatedAtTransporter(std::shared_ptr<Basket> basket) {
@@ -841,21 +849,23 @@ QCoro::Task<> BasketBloc::updateBasketWithCreatedAtTransporter(std::shared_ptr<B
     for (const auto &[key, value] : basket_bloc_detail::basketForm().fields(*basket))
         form.add(key, value);
     form.add(QStringLiteral("created_at"), basket->createdAt, WhenEmpty::leaveOut());
-    co_await sendBasket(true, form.fields(), basket);
+    const FormFields &fields = form.fields();
+    co_await sendBasket(true, fields, basket);
 }
 
 QCoro::Task<> BasketBloc::deleteBasketTransporter(std::shared_ptr<Basket> basket) {
-    co_await sendDelete(basket_bloc_detail::kBasketsPath,
-                        FormBuilder().add(QStringLiteral("guid"), basket->guid, WhenEmpty::leaveOut()),
-                        DeleteSuccess::upTo299);
+    auto formBuilder = FormBuilder().add(QStringLiteral("guid"), basket->guid, WhenEmpty::leaveOut());
+    co_await sendDelete(basket_bloc_detail::kBasketsPath, std::move(formBuilder), DeleteSuccess::upTo299);
 }
 
 QCoro::Task<> BasketBloc::insertBasketLineTransporter(std::shared_ptr<BasketLine> line) {
-    co_await sendLine(false, basket_bloc_detail::basketLineForm().fields(*line), line);
+    auto fields = basket_bloc_detail::basketLineForm().fields(*line);
+    co_await sendLine(false, std::move(fields), line);
 }
 
 QCoro::Task<> BasketBloc::updateBasketLineTransporter(std::shared_ptr<BasketLine> line) {
-    co_await sendLine(true, basket_bloc_detail::basketLineForm().fields(*line), line);
+    auto fields = basket_bloc_detail::basketLineForm().fields(*line);
+    co_await sendLine(true, std::move(fields), line);
 }
 
 QCoro::Task<> BasketBloc::insertBasketLineWBasketTransporter(std::shared_ptr<BasketLine> line,
@@ -867,18 +877,18 @@ QCoro::Task<> BasketBloc::insertBasketLineWBasketTransporter(std::shared_ptr<Bas
 
 QCoro::Task<> BasketBloc::updateBasketLineWBasketTransporter(std::shared_ptr<BasketLine> line,
                                                              std::shared_ptr<Basket> basket) {
-    co_await sendLine(true, basket_bloc_detail::lineFieldsFor(*line, *basket), line);
+    auto fields = basket_bloc_detail::lineFieldsFor(*line, *basket);
+    co_await sendLine(true, std::move(fields), line);
 }
 
 QCoro::Task<> BasketBloc::deleteBasketLineTransporter(std::shared_ptr<BasketLine> line) {
-    co_await sendDelete(basket_bloc_detail::kBasketLinesPath,
-                        FormBuilder().add(QStringLiteral("guid"), line->guid, WhenEmpty::leaveOut()),
-                        DeleteSuccess::upTo299);
+    auto formBuilder = FormBuilder().add(QStringLiteral("guid"), line->guid, WhenEmpty::leaveOut());
+    co_await sendDelete(basket_bloc_detail::kBasketLinesPath, std::move(formBuilder), DeleteSuccess::upTo299);
 }
 
 QCoro::Task<> BasketBloc::updateBasketSync(std::shared_ptr<Basket> basket) {
-    co_await markSynced<SyncMarking::flagsAndCreatedAt>(
-        basket, QStringLiteral("Error updating basket after cloud sync: "));
+    const QString prefix = QStringLiteral("Error updating basket after cloud sync: ");
+    co_await markSynced<SyncMarking::flagsAndCreatedAt>(basket, prefix);
 }
 
 QCoro::Task<> BasketBloc::updateBasketLineSync(std::shared_ptr<BasketLine> line) {

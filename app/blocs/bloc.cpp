@@ -132,10 +132,11 @@ QCoro::Task<BackEndAnswer> Bloc::sendWrite(QByteArray method, QString path, Form
     const QString address = backendAddress(path);
     PerformanceHttpClient &client = httpClient();
     HttpResponse response;
+    const HttpHeaders headers = formHeaders();
     if (method == "POST")
-        response = co_await client.post(address, std::move(form), formHeaders());
+        response = co_await client.post(address, std::move(form), headers);
     else
-        response = co_await client.patch(address, std::move(form), formHeaders());
+        response = co_await client.patch(address, std::move(form), headers);
     BackEndAnswer answer{response.statusCode, response.bytes, response.contentType,
                          response.statusCode <= 299};
     logAnswer(answer, log);
@@ -158,7 +159,8 @@ QCoro::Task<BackEndAnswer> Bloc::sendDelete(QString path, FormFields form, Delet
     if (client == DeleteClient::oneOff)
         oneOff.emplace(m_oneOffClients, makeStoreClient(m_services));
     PerformanceHttpClient &sender = oneOff ? oneOff->client() : httpClient();
-    const HttpResponse response = co_await sender.deleteRequest(address, std::move(form), formHeaders());
+    auto headers = formHeaders();
+    const HttpResponse response = co_await sender.deleteRequest(address, std::move(form), std::move(headers));
     const bool success =
         rule == DeleteSuccess::only200 ? response.statusCode == 200 : response.statusCode <= 299;
     BackEndAnswer answer{response.statusCode, response.bytes, response.contentType, success};

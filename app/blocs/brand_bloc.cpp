@@ -52,36 +52,41 @@ QCoro::Task<> BrandBloc::updateBrand(std::shared_ptr<Brand> brand) {
 }
 
 QCoro::Task<> BrandBloc::insertBrandTransporter(std::shared_ptr<Brand> brand) {
-    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
-        services().registry, QStringLiteral("brandBox"), m_brandBox, brand, SendOf::create);
+    auto &registry = services().registry;
+    const QString boxName = QStringLiteral("brandBox");
+    const std::optional<SendsInFlight::Claim> claim =
+        co_await claimSend(registry, boxName, m_brandBox, brand, SendOf::create);
     if (!claim)
         co_return;
-    const BackEndAnswer answer =
-        co_await sendCreate(brand_bloc_detail::kBrandsPath, brand_bloc_detail::brandForm().fields(*brand));
+    auto fields = brand_bloc_detail::brandForm().fields(*brand);
+    const BackEndAnswer answer = co_await sendCreate(brand_bloc_detail::kBrandsPath, std::move(fields));
     if (answer.success)
         co_await updateBrandSync(brand);
 }
 
 QCoro::Task<> BrandBloc::updateBrandTransporter(std::shared_ptr<Brand> brand) {
-    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
-        services().registry, QStringLiteral("brandBox"), m_brandBox, brand, SendOf::update);
+    auto &registry = services().registry;
+    const QString boxName = QStringLiteral("brandBox");
+    const std::optional<SendsInFlight::Claim> claim =
+        co_await claimSend(registry, boxName, m_brandBox, brand, SendOf::update);
     if (!claim)
         co_return;
-    const BackEndAnswer answer =
-        co_await sendUpdate(brand_bloc_detail::kBrandsPath, brand_bloc_detail::brandForm().fields(*brand));
+    auto fields = brand_bloc_detail::brandForm().fields(*brand);
+    const BackEndAnswer answer = co_await sendUpdate(brand_bloc_detail::kBrandsPath, std::move(fields));
     if (answer.success)
         co_await updateBrandSync(brand);
 }
 
 QCoro::Task<> BrandBloc::updateBrandSync(std::shared_ptr<Brand> brand) {
-    co_await markSynced<SyncMarking::flagsAndCreatedAt>(
-        brand, QStringLiteral("Error updating brand after cloud sync: "));
+    const QString prefix = QStringLiteral("Error updating brand after cloud sync: ");
+    co_await markSynced<SyncMarking::flagsAndCreatedAt>(brand, prefix);
 }
 
 QCoro::Task<> BrandBloc::deleteBrandTransporter(std::shared_ptr<Brand> brand) {
     FormBuilder form;
     form.add(QStringLiteral("guid"), brand->guid);
-    co_await sendDelete(brand_bloc_detail::kBrandsPath, form.fields());
+    const FormFields &fields = form.fields();
+    co_await sendDelete(brand_bloc_detail::kBrandsPath, fields);
 }
 
 QCoro::Task<> BrandBloc::createBrandFromDB(std::shared_ptr<Brand> brand) {

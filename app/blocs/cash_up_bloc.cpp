@@ -367,51 +367,61 @@ QCoro::Task<> CashUpBloc::createCashUpLine(std::shared_ptr<CashUp> cashUp,
 }
 
 QCoro::Task<> CashUpBloc::insertCashUpTransporter(std::shared_ptr<CashUp> cashUp) {
-    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
-        services().registry, QStringLiteral("cashUpBox"), m_cashUpBox, cashUp, SendOf::create);
+    auto &registry = services().registry;
+    const QString boxName = QStringLiteral("cashUpBox");
+    const std::optional<SendsInFlight::Claim> claim =
+        co_await claimSend(registry, boxName, m_cashUpBox, cashUp, SendOf::create);
     if (!claim)
         co_return;
-    const BackEndAnswer answer = co_await sendCreate(kCashUpsPath, cashUpForm().fields(*cashUp));
+    auto fields = cashUpForm().fields(*cashUp);
+    const BackEndAnswer answer = co_await sendCreate(kCashUpsPath, std::move(fields));
     if (answer.success)
         co_await updateCashUpSync(cashUp);
 }
 
 QCoro::Task<> CashUpBloc::insertCashUpLineTransporter(std::shared_ptr<CashUpLine> line) {
-    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
-        services().registry, QStringLiteral("cashUpLineBox"), m_cashUpLineBox, line, SendOf::create);
+    auto &registry = services().registry;
+    const QString boxName = QStringLiteral("cashUpLineBox");
+    const std::optional<SendsInFlight::Claim> claim =
+        co_await claimSend(registry, boxName, m_cashUpLineBox, line, SendOf::create);
     if (!claim)
         co_return;
-    const BackEndAnswer answer = co_await sendCreate(kCashUpLinesPath, cashUpLineForm().fields(*line));
+    auto fields = cashUpLineForm().fields(*line);
+    const BackEndAnswer answer = co_await sendCreate(kCashUpLinesPath, std::move(fields));
     if (answer.success)
         co_await updateCashUpLineSync(line);
 }
 
 QCoro::Task<> CashUpBloc::updateCashUpLineTransporter(std::shared_ptr<CashUpLine> line) {
-    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
-        services().registry, QStringLiteral("cashUpLineBox"), m_cashUpLineBox, line, SendOf::update);
+    auto &registry = services().registry;
+    const QString boxName = QStringLiteral("cashUpLineBox");
+    const std::optional<SendsInFlight::Claim> claim =
+        co_await claimSend(registry, boxName, m_cashUpLineBox, line, SendOf::update);
     if (!claim)
         co_return;
-    const BackEndAnswer answer = co_await sendUpdate(kCashUpLinesPath, cashUpLineForm().fields(*line));
+    auto fields = cashUpLineForm().fields(*line);
+    const BackEndAnswer answer = co_await sendUpdate(kCashUpLinesPath, std::move(fields));
     if (answer.success)
         co_await updateCashUpLineSync(line);
 }
 
 QCoro::Task<> CashUpBloc::deleteCashupTransporter(std::shared_ptr<CashUp> cashUp) {
+    auto formBuilder = FormBuilder().add(QStringLiteral("guid"), cashUp->guid);
     const BackEndAnswer answer =
-        co_await sendDelete(kCashUpsPath, FormBuilder().add(QStringLiteral("guid"), cashUp->guid),
-                            DeleteSuccess::only200, DeleteClient::oneOff, AnswerLog::statusLine);
+        co_await sendDelete(kCashUpsPath, std::move(formBuilder), DeleteSuccess::only200,
+                            DeleteClient::oneOff, AnswerLog::statusLine);
     if (!answer.success)
         debugLog(QStringLiteral("Error deleting cashup in database"));
 }
 
 QCoro::Task<> CashUpBloc::updateCashUpSync(std::shared_ptr<CashUp> cashUp) {
-    co_await markSynced<SyncMarking::flagsOnly>(cashUp,
-                                                QStringLiteral("Error updating cashup after cloud sync: "));
+    const QString prefix = QStringLiteral("Error updating cashup after cloud sync: ");
+    co_await markSynced<SyncMarking::flagsOnly>(cashUp, prefix);
 }
 
 QCoro::Task<> CashUpBloc::updateCashUpLineSync(std::shared_ptr<CashUpLine> line) {
-    co_await markSynced<SyncMarking::flagsAndCreatedAt>(
-        line, QStringLiteral("Error updating cashupLine after cloud sync: "));
+    const QString prefix = QStringLiteral("Error updating cashupLine after cloud sync: ");
+    co_await markSynced<SyncMarking::flagsAndCreatedAt>(line, prefix);
 }
 
 QCoro::Task<> CashUpBloc::createCashUpFromDB(std::shared_ptr<CashUp> cashUp) {

@@ -51,36 +51,43 @@ QCoro::Task<> CategoryBloc::updateCategory(std::shared_ptr<VCategory> category) 
 }
 
 QCoro::Task<> CategoryBloc::insertCategoryTransporter(std::shared_ptr<VCategory> category) {
-    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
-        services().registry, QStringLiteral("categoryBox"), m_categoryBox, category, SendOf::create);
+    auto &registry = services().registry;
+    const QString boxName = QStringLiteral("categoryBox");
+    const std::optional<SendsInFlight::Claim> claim =
+        co_await claimSend(registry, boxName, m_categoryBox, category, SendOf::create);
     if (!claim)
         co_return;
-    const BackEndAnswer answer = co_await sendCreate(category_bloc_detail::kCategoriesPath,
-                                                     category_bloc_detail::categoryForm().fields(*category));
+    auto fields = category_bloc_detail::categoryForm().fields(*category);
+    const BackEndAnswer answer =
+        co_await sendCreate(category_bloc_detail::kCategoriesPath, std::move(fields));
     if (answer.success)
         co_await updateCategorySync(category);
 }
 
 QCoro::Task<> CategoryBloc::updateCategoryTransporter(std::shared_ptr<VCategory> category) {
-    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
-        services().registry, QStringLiteral("categoryBox"), m_categoryBox, category, SendOf::update);
+    auto &registry = services().registry;
+    const QString boxName = QStringLiteral("categoryBox");
+    const std::optional<SendsInFlight::Claim> claim =
+        co_await claimSend(registry, boxName, m_categoryBox, category, SendOf::update);
     if (!claim)
         co_return;
-    const BackEndAnswer answer = co_await sendUpdate(category_bloc_detail::kCategoriesPath,
-                                                     category_bloc_detail::categoryForm().fields(*category));
+    auto fields = category_bloc_detail::categoryForm().fields(*category);
+    const BackEndAnswer answer =
+        co_await sendUpdate(category_bloc_detail::kCategoriesPath, std::move(fields));
     if (answer.success)
         co_await updateCategorySync(category);
 }
 
 QCoro::Task<> CategoryBloc::updateCategorySync(std::shared_ptr<VCategory> category) {
-    co_await markSynced<SyncMarking::flagsAndCreatedAt>(
-        category, QStringLiteral("Error updating category after cloud sync: "));
+    const QString prefix = QStringLiteral("Error updating category after cloud sync: ");
+    co_await markSynced<SyncMarking::flagsAndCreatedAt>(category, prefix);
 }
 
 QCoro::Task<> CategoryBloc::deleteCategoryTransporter(std::shared_ptr<VCategory> category) {
     FormBuilder form;
     form.add(QStringLiteral("guid"), category->guid);
-    co_await sendDelete(category_bloc_detail::kCategoriesPath, form.fields());
+    const FormFields &fields = form.fields();
+    co_await sendDelete(category_bloc_detail::kCategoriesPath, fields);
 }
 
 QCoro::Task<> CategoryBloc::createCategoryFromDB(std::shared_ptr<VCategory> category) {

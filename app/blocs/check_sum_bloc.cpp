@@ -98,7 +98,9 @@ QCoro::Task<> CheckSumBloc::logoutSiteCheckSum(std::shared_ptr<CheckSum> checkSu
 
 QCoro::Task<> CheckSumBloc::insertSiteCheckSumTransporter(std::shared_ptr<CheckSum> checkSum) {
     requireRecord(checkSum);
-    co_await sendCreate(QStringLiteral("/checksums"), siteCheckSumForm().fields(*checkSum));
+    const QString path = QStringLiteral("/checksums");
+    auto fields = siteCheckSumForm().fields(*checkSum);
+    co_await sendCreate(path, std::move(fields));
 }
 
 } // namespace vantro

@@ -194,9 +194,11 @@ QCoro::Task<> CommunityBloc::updateCommunityFromDB(std::shared_ptr<Community> co
 }
 
 QCoro::Task<> CommunityBloc::sendCommunity(bool create, bool supplier, std::shared_ptr<Community> community) {
+    auto &registry = services().registry;
+    const QString boxName = QStringLiteral("communityBox");
+    const auto send = create ? SendOf::create : SendOf::update;
     const std::optional<SendsInFlight::Claim> claim =
-        co_await claimSend(services().registry, QStringLiteral("communityBox"), m_communityBox, community,
-                           create ? SendOf::create : SendOf::update);
+        co_await claimSend(registry, boxName, m_communityBox, community, send);
     if (!claim)
         co_return;
     const FormFields form = supplier ? community_bloc_detail::supplierForm().fields(*community)
@@ -231,14 +233,15 @@ QCoro::Task<> CommunityBloc::updateSupplierTransporter(std::shared_ptr<Community
 }
 
 QCoro::Task<> CommunityBloc::updateCommunitySync(std::shared_ptr<Community> community) {
-    co_await markSynced<SyncMarking::flagsAndCreatedAt>(
-        community, QStringLiteral("Error updating community after cloud sync: "));
+    const QString prefix = QStringLiteral("Error updating community after cloud sync: ");
+    co_await markSynced<SyncMarking::flagsAndCreatedAt>(community, prefix);
 }
 
 QCoro::Task<> CommunityBloc::deleteCommunityTransporter(std::shared_ptr<Community> community) {
     FormBuilder form;
     form.add(QStringLiteral("guid"), community->guid);
-    co_await sendDelete(community_bloc_detail::kCommunitiesPath, form.fields());
+    const FormFields &fields = form.fields();
+    co_await sendDelete(community_bloc_detail::kCommunitiesPath, fields);
 }
 
 } // namespace vantro

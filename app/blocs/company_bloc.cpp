@@ -30,7 +30,9 @@ QCoro::Task<> CompanyBloc::createCompany(std::shared_ptr<Company> company) {
 }
 
 QCoro::Task<> CompanyBloc::updateCompanyTransporter(std::shared_ptr<Company> company) {
-    co_await sendUpdate(QStringLiteral("/companies"), companyForm().fields(*company));
+    const QString path = QStringLiteral("/companies");
+    auto fields = companyForm().fields(*company);
+    co_await sendUpdate(path, std::move(fields));
 }
 
 } // namespace vantro

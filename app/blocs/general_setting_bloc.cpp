@@ -181,14 +181,15 @@ QCoro::Task<> GeneralSettingBloc::insertGeneralSettingTransporter(std::shared_pt
     const GeneralSettingFields sent = *setting;
     // The send this one waited for may have created it: then it is an update.
     if (setting->isUploaded) {
+        auto updateFields = settingUpdateForm().fields(*setting);
         const BackEndAnswer answer =
-            co_await sendUpdate(kSettingsPath, settingUpdateForm().fields(*setting), AnswerLog::statusLine);
+            co_await sendUpdate(kSettingsPath, std::move(updateFields), AnswerLog::statusLine);
         if (answer.success)
             co_await syncIfUnchanged(setting, sent);
         co_return;
     }
-    const BackEndAnswer answer =
-        co_await sendCreate(kSettingsPath, settingCreateForm().fields(*setting), AnswerLog::statusLine);
+    auto fields = settingCreateForm().fields(*setting);
+    const BackEndAnswer answer = co_await sendCreate(kSettingsPath, std::move(fields), AnswerLog::statusLine);
     if (answer.success)
         co_await syncIfUnchanged(setting, sent);
     else
@@ -200,8 +201,8 @@ QCoro::Task<> GeneralSettingBloc::updateGeneralSettingTransporter(std::shared_pt
     if (!claim)
         co_return;
     const GeneralSettingFields sent = *setting;
-    const BackEndAnswer answer =
-        co_await sendUpdate(kSettingsPath, settingUpdateForm().fields(*setting), AnswerLog::statusLine);
+    auto fields = settingUpdateForm().fields(*setting);
+    const BackEndAnswer answer = co_await sendUpdate(kSettingsPath, std::move(fields), AnswerLog::statusLine);
     if (answer.success)
         co_await syncIfUnchanged(setting, sent);
 }
@@ -211,9 +212,10 @@ QCoro::Task<> GeneralSettingBloc::deleteGeneralSettingTransporter(std::shared_pt
     if (!claim)
         co_return;
     const GeneralSettingFields sent = *setting;
+    auto formBuilder = FormBuilder().add(QStringLiteral("guid"), setting->guid);
     const BackEndAnswer answer =
-        co_await sendDelete(kSettingsPath, FormBuilder().add(QStringLiteral("guid"), setting->guid),
-                            DeleteSuccess::only200, DeleteClient::oneOff, AnswerLog::statusLine);
+        co_await sendDelete(kSettingsPath, std::move(formBuilder), DeleteSuccess::only200,
+                            DeleteClient::oneOff, AnswerLog::statusLine);
     if (!answer.success) {
         debugLog(QStringLiteral("Error deleting generalSetting"));
         co_return;
@@ -231,8 +233,8 @@ QCoro::Task<> GeneralSettingBloc::deleteGeneralSettingTransporter(std::shared_pt
 }
 
 QCoro::Task<> GeneralSettingBloc::updateSync(std::shared_ptr<GeneralSetting> setting) {
-    co_await markSynced<SyncMarking::flagsAndFirstCreatedAt>(
-        setting, QStringLiteral("Error updating generalSetting after cloud sync: "));
+    const QString prefix = QStringLiteral("Error updating generalSetting after cloud sync: ");
+    co_await markSynced<SyncMarking::flagsAndFirstCreatedAt>(setting, prefix);
 }
 
 bool GeneralSettingBloc::isUnsent(const GeneralSetting &setting) {

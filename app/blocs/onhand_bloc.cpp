@@ -66,8 +66,9 @@ QCoro::Task<> OnhandBloc::updateOnhandFromDB(std::shared_ptr<Onhand> onhand,
 }
 
 QCoro::Task<bool> OnhandBloc::updateOnhandTransporter(std::shared_ptr<Onhand> onhand) {
-    const BackEndAnswer answer =
-        co_await sendCreate(QStringLiteral("/onhand"), onhand_bloc_detail::onhandForm().fields(*onhand));
+    const QString path = QStringLiteral("/onhand");
+    auto fields = onhand_bloc_detail::onhandForm().fields(*onhand);
+    const BackEndAnswer answer = co_await sendCreate(path, std::move(fields));
     co_return answer.success;
 }
 

@@ -629,23 +629,26 @@ QCoro::Task<bool> ProductBloc::sendWriteOf(bool create, QString path, FormFields
 QCoro::Task<> ProductBloc::sendDeleteOf(QString path, std::optional<QString> guid) {
     FormBuilder form;
     form.add(QStringLiteral("guid"), guid);
-    const BackEndAnswer answer = co_await sendDelete(std::move(path), form.fields(), DeleteSuccess::only200,
+    const FormFields &fields = form.fields();
+    const BackEndAnswer answer = co_await sendDelete(std::move(path), fields, DeleteSuccess::only200,
                                                      DeleteClient::oneOff, AnswerLog::statusLine);
     if (!answer.success)
         handleApiErrors(answer);
 }
 
 QCoro::Task<> ProductBloc::sendProduct(bool create, std::shared_ptr<Product> product) {
+    auto &registry = services().registry;
+    const QString boxName = QStringLiteral("productBox");
+    const auto send = create ? SendOf::create : SendOf::update;
     const std::optional<SendsInFlight::Claim> claim =
-        co_await claimSend(services().registry, QStringLiteral("productBox"), m_productBox, product,
-                           create ? SendOf::create : SendOf::update);
+        co_await claimSend(registry, boxName, m_productBox, product, send);
     if (!claim)
         co_return;
     const FormFields form =
         product_bloc_detail::productForm(*product, product_bloc_detail::signedInSiteOf(m_siteBox)->guid);
     // The update is the one write that logs no status line.
-    const bool accepted = co_await sendWriteOf(create, product_bloc_detail::kProductsPath, form,
-                                               create ? AnswerLog::statusLine : AnswerLog::none);
+    const auto log = create ? AnswerLog::statusLine : AnswerLog::none;
+    const bool accepted = co_await sendWriteOf(create, product_bloc_detail::kProductsPath, form, log);
     if (accepted)
         co_await updateSync(product);
 }
@@ -664,9 +667,11 @@ QCoro::Task<> ProductBloc::deleteProductTransporter(std::shared_ptr<Product> pro
 
 QCoro::Task<> ProductBloc::sendComposite(bool create, std::shared_ptr<Composite> composite,
                                          std::optional<QString> mainProductGuid) {
+    auto &registry = services().registry;
+    const QString boxName = QStringLiteral("compositeBox");
+    const auto send = create ? SendOf::create : SendOf::update;
     const std::optional<SendsInFlight::Claim> claim =
-        co_await claimSend(services().registry, QStringLiteral("compositeBox"), m_compositeBox, composite,
-                           create ? SendOf::create : SendOf::update);
+        co_await claimSend(registry, boxName, m_compositeBox, composite, send);
     if (!claim)
         co_return;
     const FormFields form =
@@ -702,93 +707,105 @@ QCoro::Task<> ProductBloc::deleteCompositeTransporter(std::shared_ptr<Composite>
 }
 
 QCoro::Task<> ProductBloc::insertAttributeTransporter(std::shared_ptr<Attribute> attribute) {
+    auto &registry = services().registry;
+    const QString boxName = QStringLiteral("attributeBox");
+    const auto box = lookUpBox<Attribute>(QStringLiteral("attributeBox"));
     const std::optional<SendsInFlight::Claim> claim =
-        co_await claimSend(services().registry, QStringLiteral("attributeBox"),
-                           lookUpBox<Attribute>(QStringLiteral("attributeBox")), attribute, SendOf::create);
+        co_await claimSend(registry, boxName, box, attribute, SendOf::create);
     if (!claim)
         co_return;
-    const bool accepted =
-        co_await sendWriteOf(true, product_bloc_detail::kAttributesPath,
-                             product_bloc_detail::attributeForm().fields(*attribute), AnswerLog::statusLine);
+    auto fields = product_bloc_detail::attributeForm().fields(*attribute);
+    const bool accepted = co_await sendWriteOf(true, product_bloc_detail::kAttributesPath, std::move(fields),
+                                               AnswerLog::statusLine);
     if (accepted)
         co_await updateAttributeSync(attribute);
 }
 
 QCoro::Task<> ProductBloc::updateAttributeTransporter(std::shared_ptr<Attribute> attribute) {
+    auto &registry = services().registry;
+    const QString boxName = QStringLiteral("attributeBox");
+    const auto box = lookUpBox<Attribute>(QStringLiteral("attributeBox"));
     const std::optional<SendsInFlight::Claim> claim =
-        co_await claimSend(services().registry, QStringLiteral("attributeBox"),
-                           lookUpBox<Attribute>(QStringLiteral("attributeBox")), attribute, SendOf::update);
+        co_await claimSend(registry, boxName, box, attribute, SendOf::update);
     if (!claim)
         co_return;
-    const bool accepted =
-        co_await sendWriteOf(false, product_bloc_detail::kAttributesPath,
-                             product_bloc_detail::attributeForm().fields(*attribute), AnswerLog::statusLine);
+    auto fields = product_bloc_detail::attributeForm().fields(*attribute);
+    const bool accepted = co_await sendWriteOf(false, product_bloc_detail::kAttributesPath, std::move(fields),
+                                               AnswerLog::statusLine);
     if (accepted)
         co_await updateAttributeSync(attribute);
 }
 
 QCoro::Task<> ProductBloc::insertAttributeLinesTransporter(std::shared_ptr<AttributeLine> attributeLine) {
-    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
-        services().registry, QStringLiteral("attributeLineBox"),
-        lookUpBox<AttributeLine>(QStringLiteral("attributeLineBox")), attributeLine, SendOf::create);
+    auto &registry = services().registry;
+    const QString boxName = QStringLiteral("attributeLineBox");
+    const auto box = lookUpBox<AttributeLine>(QStringLiteral("attributeLineBox"));
+    const std::optional<SendsInFlight::Claim> claim =
+        co_await claimSend(registry, boxName, box, attributeLine, SendOf::create);
     if (!claim)
         co_return;
-    const bool accepted = co_await sendWriteOf(
-        true, product_bloc_detail::kAttributeLinesPath,
-        product_bloc_detail::attributeLineForm().fields(*attributeLine), AnswerLog::statusLine);
+    auto fields = product_bloc_detail::attributeLineForm().fields(*attributeLine);
+    const bool accepted = co_await sendWriteOf(true, product_bloc_detail::kAttributeLinesPath,
+                                               std::move(fields), AnswerLog::statusLine);
     if (accepted)
         co_await updateAttributeLineSync(attributeLine);
 }
 
 QCoro::Task<> ProductBloc::updateAttributeLinesTransporter(std::shared_ptr<AttributeLine> attributeLine) {
-    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
-        services().registry, QStringLiteral("attributeLineBox"),
-        lookUpBox<AttributeLine>(QStringLiteral("attributeLineBox")), attributeLine, SendOf::update);
+    auto &registry = services().registry;
+    const QString boxName = QStringLiteral("attributeLineBox");
+    const auto box = lookUpBox<AttributeLine>(QStringLiteral("attributeLineBox"));
+    const std::optional<SendsInFlight::Claim> claim =
+        co_await claimSend(registry, boxName, box, attributeLine, SendOf::update);
     if (!claim)
         co_return;
-    const bool accepted = co_await sendWriteOf(
-        false, product_bloc_detail::kAttributeLinesPath,
-        product_bloc_detail::attributeLineForm().fields(*attributeLine), AnswerLog::statusLine);
+    auto fields = product_bloc_detail::attributeLineForm().fields(*attributeLine);
+    const bool accepted = co_await sendWriteOf(false, product_bloc_detail::kAttributeLinesPath,
+                                               std::move(fields), AnswerLog::statusLine);
     if (accepted)
         co_await updateAttributeLineSync(attributeLine);
 }
 
 QCoro::Task<> ProductBloc::insertVariantTransporter(std::shared_ptr<ProductVariantAttributeJoin> join) {
-    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
-        services().registry, QStringLiteral("productVariantAttributeJoinBox"),
-        lookUpBox<ProductVariantAttributeJoin>(QStringLiteral("productVariantAttributeJoinBox")), join,
-        SendOf::create);
+    auto &registry = services().registry;
+    const QString boxName = QStringLiteral("productVariantAttributeJoinBox");
+    const auto box = lookUpBox<ProductVariantAttributeJoin>(QStringLiteral("productVariantAttributeJoinBox"));
+    const std::optional<SendsInFlight::Claim> claim =
+        co_await claimSend(registry, boxName, box, join, SendOf::create);
     if (!claim)
         co_return;
-    const bool accepted =
-        co_await sendWriteOf(true, product_bloc_detail::kVariantsPath,
-                             product_bloc_detail::variantJoinForm().fields(*join), AnswerLog::statusLine);
+    auto fields = product_bloc_detail::variantJoinForm().fields(*join);
+    const bool accepted = co_await sendWriteOf(true, product_bloc_detail::kVariantsPath, std::move(fields),
+                                               AnswerLog::statusLine);
     if (accepted)
         co_await updateVariantJoinSync(join);
 }
 
 QCoro::Task<> ProductBloc::updateVariantTransporter(std::shared_ptr<ProductVariantAttributeJoin> join) {
-    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
-        services().registry, QStringLiteral("productVariantAttributeJoinBox"),
-        lookUpBox<ProductVariantAttributeJoin>(QStringLiteral("productVariantAttributeJoinBox")), join,
-        SendOf::update);
+    auto &registry = services().registry;
+    const QString boxName = QStringLiteral("productVariantAttributeJoinBox");
+    const auto box = lookUpBox<ProductVariantAttributeJoin>(QStringLiteral("productVariantAttributeJoinBox"));
+    const std::optional<SendsInFlight::Claim> claim =
+        co_await claimSend(registry, boxName, box, join, SendOf::update);
     if (!claim)
         co_return;
-    const bool accepted =
-        co_await sendWriteOf(false, product_bloc_detail::kVariantsPath,
-                             product_bloc_detail::variantJoinForm().fields(*join), AnswerLog::statusLine);
+    auto fields = product_bloc_detail::variantJoinForm().fields(*join);
+    const bool accepted = co_await sendWriteOf(false, product_bloc_detail::kVariantsPath, std::move(fields),
+                                               AnswerLog::statusLine);
     if (accepted)
         co_await updateVariantJoinSync(join);
 }
 
 QCoro::Task<> ProductBloc::insertProductTagJoinTransporter(std::shared_ptr<ProductTagJoin> join) {
-    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
-        services().registry, QStringLiteral("productTagJoinBox"), m_productTagJoinBox, join, SendOf::create);
+    auto &registry = services().registry;
+    const QString boxName = QStringLiteral("productTagJoinBox");
+    const std::optional<SendsInFlight::Claim> claim =
+        co_await claimSend(registry, boxName, m_productTagJoinBox, join, SendOf::create);
     if (!claim)
         co_return;
-    const bool accepted =
-        co_await sendWriteOf(true, product_bloc_detail::kProductTagsPath,
-                             product_bloc_detail::tagJoinForm().fields(*join), AnswerLog::statusLine);
+    auto fields = product_bloc_detail::tagJoinForm().fields(*join);
+    const bool accepted = co_await sendWriteOf(true, product_bloc_detail::kProductTagsPath, std::move(fields),
+                                               AnswerLog::statusLine);
     if (accepted)
         co_await updateProductTagJoinSync(join);
 }
@@ -826,18 +843,18 @@ QCoro::Task<> ProductBloc::updateCompositeSync(std::shared_ptr<Composite> compos
 }
 
 QCoro::Task<> ProductBloc::updateAttributeSync(std::shared_ptr<Attribute> attribute) {
-    co_await markSynced<SyncMarking::flagsAndFirstCreatedAt>(
-        attribute, QStringLiteral("Error updating attribute after cloud sync: "));
+    const QString prefix = QStringLiteral("Error updating attribute after cloud sync: ");
+    co_await markSynced<SyncMarking::flagsAndFirstCreatedAt>(attribute, prefix);
 }
 
 QCoro::Task<> ProductBloc::updateAttributeLineSync(std::shared_ptr<AttributeLine> attributeLine) {
-    co_await markSynced<SyncMarking::flagsAndFirstCreatedAt>(
-        attributeLine, QStringLiteral("Error updating attributeLine after cloud sync: "));
+    const QString prefix = QStringLiteral("Error updating attributeLine after cloud sync: ");
+    co_await markSynced<SyncMarking::flagsAndFirstCreatedAt>(attributeLine, prefix);
 }
 
 QCoro::Task<> ProductBloc::updateVariantJoinSync(std::shared_ptr<ProductVariantAttributeJoin> join) {
-    co_await markSynced<SyncMarking::flagsAndFirstCreatedAt>(
-        join, QStringLiteral("Error updating variantJoin after cloud sync: "));
+    const QString prefix = QStringLiteral("Error updating variantJoin after cloud sync: ");
+    co_await markSynced<SyncMarking::flagsAndFirstCreatedAt>(join, prefix);
 }
 
 QCoro::Task<> ProductBloc::updateProductTagJoinSync(std::shared_ptr<ProductTagJoin> join) {

@@ -36,30 +36,34 @@ QCoro::Task<> ProductTagBloc::createProductTag(std::shared_ptr<ProductTag> tag) 
 }
 
 QCoro::Task<> ProductTagBloc::insertProductTagTransporter(std::shared_ptr<ProductTag> tag) {
-    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
-        services().registry, QStringLiteral("productTagBox"), m_productTagBox, tag, SendOf::create);
+    auto &registry = services().registry;
+    const QString boxName = QStringLiteral("productTagBox");
+    const std::optional<SendsInFlight::Claim> claim =
+        co_await claimSend(registry, boxName, m_productTagBox, tag, SendOf::create);
     if (!claim)
         co_return;
-    const BackEndAnswer answer = co_await sendCreate(product_tag_bloc_detail::kTagsPath,
-                                                     product_tag_bloc_detail::tagForm().fields(*tag));
+    auto fields = product_tag_bloc_detail::tagForm().fields(*tag);
+    const BackEndAnswer answer = co_await sendCreate(product_tag_bloc_detail::kTagsPath, std::move(fields));
     if (answer.success)
         co_await updateTagSync(tag);
 }
 
 QCoro::Task<> ProductTagBloc::updateProductTagTransporter(std::shared_ptr<ProductTag> tag) {
-    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
-        services().registry, QStringLiteral("productTagBox"), m_productTagBox, tag, SendOf::update);
+    auto &registry = services().registry;
+    const QString boxName = QStringLiteral("productTagBox");
+    const std::optional<SendsInFlight::Claim> claim =
+        co_await claimSend(registry, boxName, m_productTagBox, tag, SendOf::update);
     if (!claim)
         co_return;
-    const BackEndAnswer answer = co_await sendUpdate(product_tag_bloc_detail::kTagsPath,
-                                                     product_tag_bloc_detail::tagForm().fields(*tag));
+    auto fields = product_tag_bloc_detail::tagForm().fields(*tag);
+    const BackEndAnswer answer = co_await sendUpdate(product_tag_bloc_detail::kTagsPath, std::move(fields));
     if (answer.success)
         co_await updateTagSync(tag);
 }
 
 QCoro::Task<> ProductTagBloc::updateTagSync(std::shared_ptr<ProductTag> tag) {
-    co_await markSynced<SyncMarking::flagsAndCreatedAt>(
-        tag, QStringLiteral("Error updating productTag after cloud sync: "));
+    const QString prefix = QStringLiteral("Error updating productTag after cloud sync: ");
+    co_await markSynced<SyncMarking::flagsAndCreatedAt>(tag, prefix);
 }
 
 QCoro::Task<> ProductTagBloc::createProductTagFromDB(std::shared_ptr<ProductTag> tag) {

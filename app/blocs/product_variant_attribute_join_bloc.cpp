@@ -72,7 +72,9 @@ QCoro::Task<> ProductVariantAttributeJoinBloc::deleteProductVariantAttributeJoin
     std::shared_ptr<ProductVariantAttributeJoin> join) {
     FormBuilder form;
     form.add(QStringLiteral("guid"), join->guid);
-    co_await sendDelete(QStringLiteral("/variants"), form.fields());
+    const QString path = QStringLiteral("/variants");
+    const FormFields &fields = form.fields();
+    co_await sendDelete(path, fields);
 }
 
 } // namespace vantro

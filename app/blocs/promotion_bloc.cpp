@@ -131,14 +131,15 @@ QCoro::Task<std::shared_ptr<Promotion>> PromotionBloc::createAndRetrievePromotio
 
 QCoro::Task<> PromotionBloc::updatePromotionSites(std::shared_ptr<Promotion> promotion,
                                                   QStringList siteGuids) {
-    co_await updateGuidList(std::move(promotion), &Promotion::sguids, std::move(siteGuids),
-                            QStringLiteral("Error updating promotion sites: "));
+    const QString prefix = QStringLiteral("Error updating promotion sites: ");
+    co_await updateGuidList(std::move(promotion), &Promotion::sguids, std::move(siteGuids), prefix);
 }
 
 QCoro::Task<> PromotionBloc::updatePromotionCustomers(std::shared_ptr<Promotion> promotion,
                                                       QStringList customerGuids) {
+    const QString prefix = QStringLiteral("Error updating promotion customers: ");
     co_await updateGuidList(std::move(promotion), &Promotion::internalLinks, std::move(customerGuids),
-                            QStringLiteral("Error updating promotion customers: "));
+                            prefix);
 }
 
 QCoro::Task<> PromotionBloc::updateGuidList(std::shared_ptr<Promotion> promotion,
@@ -174,14 +175,15 @@ QCoro::Task<> PromotionBloc::updatePromotionTransporter(std::shared_ptr<Promotio
 }
 
 QCoro::Task<> PromotionBloc::updatePromotionSync(std::shared_ptr<Promotion> promotion) {
-    co_await markSynced<SyncMarking::flagsAndCreatedAt>(
-        promotion, QStringLiteral("Error updating promotion after cloud sync: "));
+    const QString prefix = QStringLiteral("Error updating promotion after cloud sync: ");
+    co_await markSynced<SyncMarking::flagsAndCreatedAt>(promotion, prefix);
 }
 
 QCoro::Task<> PromotionBloc::deletePromotionTransporter(std::shared_ptr<Promotion> promotion) {
     FormBuilder form;
     form.add(QStringLiteral("guid"), promotion->guid);
-    co_await sendDelete(kPromotionsPath, form.fields());
+    const FormFields &fields = form.fields();
+    co_await sendDelete(kPromotionsPath, fields);
 }
 
 QCoro::Task<> PromotionBloc::createPromotionFromDB(std::shared_ptr<Promotion> promotion) {

@@ -67,8 +67,8 @@ PromotionProductBloc::updatePromotionProductTransporter(std::shared_ptr<Promotio
 }
 
 QCoro::Task<> PromotionProductBloc::updatePromotionProductSync(std::shared_ptr<PromotionProduct> entry) {
-    co_await markSynced<SyncMarking::flagsAndCreatedAt>(
-        entry, QStringLiteral("Error updating promotionProduct after cloud sync: "));
+    const QString prefix = QStringLiteral("Error updating promotionProduct after cloud sync: ");
+    co_await markSynced<SyncMarking::flagsAndCreatedAt>(entry, prefix);
 }
 
 QCoro::Task<>
@@ -76,7 +76,8 @@ PromotionProductBloc::deletePromotionProductTransporter(std::shared_ptr<Promotio
     FormBuilder form;
     form.add(QStringLiteral("promotion_id"), entry->promotionGuid);
     form.add(QStringLiteral("product_id"), entry->productGuid);
-    co_await sendDelete(kPromotionProductsPath, form.fields());
+    const FormFields &fields = form.fields();
+    co_await sendDelete(kPromotionProductsPath, fields);
 }
 
 QCoro::Task<> PromotionProductBloc::createPromotionProductFromDB(std::shared_ptr<PromotionProduct> entry) {

@@ -44,8 +44,9 @@ QCoro::Task<> ReceiptLineBloc::createReceiptLine(std::shared_ptr<ReceiptLine> li
 }
 
 QCoro::Task<> ReceiptLineBloc::insertReceiptLineTransporter(std::shared_ptr<ReceiptLine> line) {
+    auto fields = receiptLineForm().fields(*line);
     const BackEndAnswer answer =
-        co_await sendCreate(kReceiptLinesPath, receiptLineForm().fields(*line), AnswerLog::statusLine);
+        co_await sendCreate(kReceiptLinesPath, std::move(fields), AnswerLog::statusLine);
     if (!answer.success) {
         debugLog(QStringLiteral("Error inserting receipt line in db"));
         co_return;
@@ -54,13 +55,15 @@ QCoro::Task<> ReceiptLineBloc::insertReceiptLineTransporter(std::shared_ptr<Rece
 }
 
 QCoro::Task<> ReceiptLineBloc::updateReceiptLineTransporter(std::shared_ptr<ReceiptLine> line) {
-    co_await sendUpdate(kReceiptLinesPath, receiptLineForm().fields(*line), AnswerLog::statusLine);
+    auto fields = receiptLineForm().fields(*line);
+    co_await sendUpdate(kReceiptLinesPath, std::move(fields), AnswerLog::statusLine);
 }
 
 QCoro::Task<bool> ReceiptLineBloc::deleteReceiptLineTransporter(std::shared_ptr<ReceiptLine> line) {
+    auto formBuilder = FormBuilder().add(QStringLiteral("guid"), line->guid);
     const BackEndAnswer answer =
-        co_await sendDelete(kReceiptLinesPath, FormBuilder().add(QStringLiteral("guid"), line->guid),
-                            DeleteSuccess::only200, DeleteClient::oneOff, AnswerLog::statusLine);
+        co_await sendDelete(kReceiptLinesPath, std::move(formBuilder), DeleteSuccess::only200,
+                            DeleteClient::oneOff, AnswerLog::statusLine);
     if (!answer.success) {
         debugLog(QStringLiteral("Error deleting receipt line in db"));
         co_return false;
@@ -76,8 +79,8 @@ QCoro::Task<bool> ReceiptLineBloc::deleteReceiptLineTransporter(std::shared_ptr<
 }
 
 QCoro::Task<> ReceiptLineBloc::updateSync(std::shared_ptr<ReceiptLine> line) {
-    co_await markSynced<SyncMarking::firstCreatedAt>(
-        line, QStringLiteral("Error updating receipt line after cloud sync: "));
+    const QString prefix = QStringLiteral("Error updating receipt line after cloud sync: ");
+    co_await markSynced<SyncMarking::firstCreatedAt>(line, prefix);
 }
 
 QCoro::Task<> ReceiptLineBloc::createReceiptLineFromDB(std::shared_ptr<ReceiptLine> line) {

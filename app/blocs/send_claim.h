@@ -39,7 +39,9 @@ QCoro::Task<std::optional<SendsInFlight::Claim>>
 claimSend(StoreRegistry *registry, QString boxName, db::Box<R> box, std::shared_ptr<R> record, SendOf kind) {
     if (!registry)
         co_return SendsInFlight::Claim();
-    SendClaim taken = co_await claimForSend(registry->sendsInFlight(), inFlightKey(boxName, *record));
+    SendsInFlight &inFlight = registry->sendsInFlight();
+    auto key = inFlightKey(boxName, *record);
+    SendClaim taken = co_await claimForSend(inFlight, std::move(key));
     if (taken.waited && kind == SendOf::create && record->key()) {
         std::shared_ptr<R> stored;
         try {

@@ -117,8 +117,8 @@ QCoro::Task<> SiteBloc::updateSiteFromDB(std::shared_ptr<Site> site, FetchedSite
 }
 
 QCoro::Task<> SiteBloc::insertSiteTransporter(std::shared_ptr<Site> site) {
-    const BackEndAnswer answer =
-        co_await sendCreate(site_bloc_detail::kSitesPath, site_bloc_detail::siteForm().fields(*site));
+    auto fields = site_bloc_detail::siteForm().fields(*site);
+    const BackEndAnswer answer = co_await sendCreate(site_bloc_detail::kSitesPath, std::move(fields));
     if (!answer.success)
         co_return;
     // The back end knows the site now: the location editor sends its next save as a PATCH.
@@ -132,13 +132,15 @@ QCoro::Task<> SiteBloc::insertSiteTransporter(std::shared_ptr<Site> site) {
 }
 
 QCoro::Task<> SiteBloc::updateSiteTransporter(std::shared_ptr<Site> site) {
-    co_await sendUpdate(site_bloc_detail::kSitesPath, site_bloc_detail::siteForm().fields(*site));
+    auto fields = site_bloc_detail::siteForm().fields(*site);
+    co_await sendUpdate(site_bloc_detail::kSitesPath, std::move(fields));
 }
 
 QCoro::Task<> SiteBloc::deleteSiteTransporter(std::shared_ptr<Site> site) {
     FormBuilder form;
     form.add(QStringLiteral("guid"), site->guid);
-    co_await sendDelete(site_bloc_detail::kSitesPath, form.fields());
+    const FormFields &fields = form.fields();
+    co_await sendDelete(site_bloc_detail::kSitesPath, fields);
 }
 
 } // namespace vantro

@@ -445,8 +445,9 @@ void StockTakeBloc::discardStockTake(std::shared_ptr<StockTake> stockTake) {
 // ---- Back-end writes ----
 
 QCoro::Task<bool> StockTakeBloc::finaliseStocktakeTransporter(std::shared_ptr<StockTake> stockTake) {
-    const BackEndAnswer answer = co_await sendCreate(
-        QStringLiteral("/stocktake"), stock_take_bloc_detail::stockTakeForm().fields(*stockTake));
+    const QString path = QStringLiteral("/stocktake");
+    auto fields = stock_take_bloc_detail::stockTakeForm().fields(*stockTake);
+    const BackEndAnswer answer = co_await sendCreate(path, std::move(fields));
     if (!answer.success)
         co_return false;
     stockTake->isSynced = true;

@@ -307,38 +307,46 @@ QCoro::Task<bool> SupplierOrderBloc::send(QByteArray method, QString path, FormF
 }
 
 QCoro::Task<bool> SupplierOrderBloc::insertOrderTransporter(std::shared_ptr<SupplierOrder> order) {
-    co_return co_await send("POST", supplier_order_bloc_detail::kOrdersPath,
-                            supplier_order_bloc_detail::orderForm().fields(*order));
+    const QByteArray method = QByteArrayLiteral("POST");
+    auto fields = supplier_order_bloc_detail::orderForm().fields(*order);
+    co_return co_await send(method, supplier_order_bloc_detail::kOrdersPath, std::move(fields));
 }
 
 QCoro::Task<> SupplierOrderBloc::updateOrderTransporter(std::shared_ptr<SupplierOrder> order) {
-    co_await send("PATCH", supplier_order_bloc_detail::kOrdersPath,
-                  supplier_order_bloc_detail::orderForm().fields(*order));
+    const QByteArray method = QByteArrayLiteral("PATCH");
+    auto fields = supplier_order_bloc_detail::orderForm().fields(*order);
+    co_await send(method, supplier_order_bloc_detail::kOrdersPath, std::move(fields));
 }
 
 QCoro::Task<> SupplierOrderBloc::deleteOrderTransporter(std::shared_ptr<SupplierOrder> order) {
-    co_await send("DELETE", supplier_order_bloc_detail::kOrdersPath,
-                  supplier_order_bloc_detail::guidForm(order->guid));
+    const QByteArray method = QByteArrayLiteral("DELETE");
+    auto fields = supplier_order_bloc_detail::guidForm(order->guid);
+    co_await send(method, supplier_order_bloc_detail::kOrdersPath, std::move(fields));
 }
 
 QCoro::Task<bool> SupplierOrderBloc::insertOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line) {
-    co_return co_await send("POST", supplier_order_bloc_detail::kOrderLinesPath,
-                            supplier_order_bloc_detail::orderLineForm().fields(*line));
+    const QByteArray method = QByteArrayLiteral("POST");
+    auto fields = supplier_order_bloc_detail::orderLineForm().fields(*line);
+    co_return co_await send(method, supplier_order_bloc_detail::kOrderLinesPath, std::move(fields));
 }
 
 QCoro::Task<> SupplierOrderBloc::updateOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line) {
-    co_await send("PATCH", supplier_order_bloc_detail::kOrderLinesPath,
-                  supplier_order_bloc_detail::orderLineForm().fields(*line));
+    const QByteArray method = QByteArrayLiteral("PATCH");
+    auto fields = supplier_order_bloc_detail::orderLineForm().fields(*line);
+    co_await send(method, supplier_order_bloc_detail::kOrderLinesPath, std::move(fields));
 }
 
 QCoro::Task<> SupplierOrderBloc::deleteOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line) {
-    co_await send("DELETE", supplier_order_bloc_detail::kOrderLinesPath,
-                  supplier_order_bloc_detail::guidForm(line->guid));
+    const QByteArray method = QByteArrayLiteral("DELETE");
+    auto fields = supplier_order_bloc_detail::guidForm(line->guid);
+    co_await send(method, supplier_order_bloc_detail::kOrderLinesPath, std::move(fields));
 }
 
 QCoro::Task<bool> SupplierOrderBloc::processOrderTransporter(std::shared_ptr<SupplierOrder> order) {
-    co_return co_await send("POST", QStringLiteral("/process-order"),
-                            supplier_order_bloc_detail::guidForm(order->guid));
+    const QByteArray method = QByteArrayLiteral("POST");
+    const QString path = QStringLiteral("/process-order");
+    auto fields = supplier_order_bloc_detail::guidForm(order->guid);
+    co_return co_await send(method, path, std::move(fields));
 }
 
 // ---- Fetched records ----

@@ -75,32 +75,39 @@ QCoro::Task<std::shared_ptr<Tender>> TenderBloc::createAndRetrieveChangeTender(Q
 }
 
 QCoro::Task<> TenderBloc::insertTenderTransporter(std::shared_ptr<Tender> tender) {
-    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
-        services().registry, QStringLiteral("tenderBox"), m_tenderBox, tender, SendOf::create);
+    auto &registry = services().registry;
+    const QString boxName = QStringLiteral("tenderBox");
+    const std::optional<SendsInFlight::Claim> claim =
+        co_await claimSend(registry, boxName, m_tenderBox, tender, SendOf::create);
     if (!claim)
         co_return;
-    const BackEndAnswer answer = co_await sendCreate(kTendersPath, tenderForm().fields(*tender));
+    auto fields = tenderForm().fields(*tender);
+    const BackEndAnswer answer = co_await sendCreate(kTendersPath, std::move(fields));
     if (answer.success)
         co_await updateTenderSync(tender);
 }
 
 QCoro::Task<> TenderBloc::updateTenderTransporter(std::shared_ptr<Tender> tender) {
-    const std::optional<SendsInFlight::Claim> claim = co_await claimSend(
-        services().registry, QStringLiteral("tenderBox"), m_tenderBox, tender, SendOf::update);
+    auto &registry = services().registry;
+    const QString boxName = QStringLiteral("tenderBox");
+    const std::optional<SendsInFlight::Claim> claim =
+        co_await claimSend(registry, boxName, m_tenderBox, tender, SendOf::update);
     if (!claim)
         co_return;
-    const BackEndAnswer answer = co_await sendUpdate(kTendersPath, tenderForm().fields(*tender));
+    auto fields = tenderForm().fields(*tender);
+    const BackEndAnswer answer = co_await sendUpdate(kTendersPath, std::move(fields));
     if (answer.success)
         co_await updateTenderSync(tender);
 }
 
 QCoro::Task<> TenderBloc::updateTenderSync(std::shared_ptr<Tender> tender) {
-    co_await markSynced<SyncMarking::flagsAndCreatedAt>(
-        tender, QStringLiteral("Error updating tender after cloud sync: "));
+    const QString prefix = QStringLiteral("Error updating tender after cloud sync: ");
+    co_await markSynced<SyncMarking::flagsAndCreatedAt>(tender, prefix);
 }
 
 QCoro::Task<> TenderBloc::deleteTenderTransporter(std::shared_ptr<Tender> tender) {
-    co_await sendDelete(kTendersPath, FormBuilder().add(QStringLiteral("guid"), tender->guid));
+    auto formBuilder = FormBuilder().add(QStringLiteral("guid"), tender->guid);
+    co_await sendDelete(kTendersPath, std::move(formBuilder));
 }
 
 QCoro::Task<> TenderBloc::createTenderFromDB(std::shared_ptr<Tender> tender) {

@@ -120,19 +120,23 @@ const TenderTypeBloc::Creation &TenderTypeBloc::builtIn(TenderTypeEnum kind) {
 }
 
 QCoro::Task<std::shared_ptr<TenderType>> TenderTypeBloc::createCashTenderType() {
-    co_return co_await create(builtIn(TenderTypeEnum::cash));
+    const Creation &type = builtIn(TenderTypeEnum::cash);
+    co_return co_await create(type);
 }
 
 QCoro::Task<std::shared_ptr<TenderType>> TenderTypeBloc::createCardTenderType() {
-    co_return co_await create(builtIn(TenderTypeEnum::card));
+    const Creation &type = builtIn(TenderTypeEnum::card);
+    co_return co_await create(type);
 }
 
 QCoro::Task<std::shared_ptr<TenderType>> TenderTypeBloc::createAccountTenderType() {
-    co_return co_await create(builtIn(TenderTypeEnum::account));
+    const Creation &type = builtIn(TenderTypeEnum::account);
+    co_return co_await create(type);
 }
 
 QCoro::Task<std::shared_ptr<TenderType>> TenderTypeBloc::createEftTenderType() {
-    co_return co_await create(builtIn(TenderTypeEnum::pax));
+    const Creation &type = builtIn(TenderTypeEnum::pax);
+    co_return co_await create(type);
 }
 
 QCoro::Task<std::shared_ptr<TenderType>> TenderTypeBloc::createCustomTenderType(QString name, qint64 category,
@@ -148,20 +152,23 @@ QCoro::Task<std::shared_ptr<TenderType>> TenderTypeBloc::createCustomTenderType(
 }
 
 QCoro::Task<> TenderTypeBloc::insertTenderTypeTransporter(std::shared_ptr<TenderType> tenderType) {
-    co_await sendCreate(kTenderTypesPath, tenderTypeForm(*tenderType));
+    auto fields = tenderTypeForm(*tenderType);
+    co_await sendCreate(kTenderTypesPath, std::move(fields));
 }
 
 QCoro::Task<> TenderTypeBloc::insertAccountTenderTypeTransporter(std::shared_ptr<TenderType> tenderType) {
-    co_await sendCreate(kTenderTypesPath, tenderTypeForm(*tenderType, QStringLiteral("account")));
+    auto fields = tenderTypeForm(*tenderType, QStringLiteral("account"));
+    co_await sendCreate(kTenderTypesPath, std::move(fields));
 }
 
 QCoro::Task<> TenderTypeBloc::updateTenderTypeTransporter(std::shared_ptr<TenderType> tenderType) {
-    co_await sendUpdate(kTenderTypesPath, tenderTypeForm(*tenderType));
+    auto fields = tenderTypeForm(*tenderType);
+    co_await sendUpdate(kTenderTypesPath, std::move(fields));
 }
 
 QCoro::Task<> TenderTypeBloc::deleteTenderTypeTransporter(std::shared_ptr<TenderType> tenderType) {
-    co_await sendDelete(kTenderTypesPath, FormBuilder().add(QStringLiteral("guid"), tenderType->guid),
-                        DeleteSuccess::upTo299);
+    auto formBuilder = FormBuilder().add(QStringLiteral("guid"), tenderType->guid);
+    co_await sendDelete(kTenderTypesPath, std::move(formBuilder), DeleteSuccess::upTo299);
 }
 
 QCoro::Task<> TenderTypeBloc::createTenderType(std::shared_ptr<TenderType> tenderType) {

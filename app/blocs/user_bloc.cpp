@@ -194,21 +194,24 @@ QCoro::Task<> UserBloc::updateUserTransporter(std::shared_ptr<User> user) {
 }
 
 QCoro::Task<> UserBloc::updateUserSync(std::shared_ptr<User> user) {
-    co_await markSynced<SyncMarking::flagsOnly>(user,
-                                                QStringLiteral("Error updating user after cloud sync: "));
+    const QString prefix = QStringLiteral("Error updating user after cloud sync: ");
+    co_await markSynced<SyncMarking::flagsOnly>(user, prefix);
 }
 
 QCoro::Task<> UserBloc::deleteUserTransporter(std::shared_ptr<User> user) {
     FormBuilder form;
     form.add(QStringLiteral("guid"), user->guid);
-    co_await sendDelete(user_bloc_detail::kUsersPath, form.fields(), DeleteSuccess::upTo299);
+    const FormFields &fields = form.fields();
+    co_await sendDelete(user_bloc_detail::kUsersPath, fields, DeleteSuccess::upTo299);
 }
 
 QCoro::Task<> UserBloc::shareSupportLoginTransporter() {
     const std::shared_ptr<User> user = currentUser(m_userBox);
     FormBuilder form;
     form.add(QStringLiteral("cguid"), user->cguid);
-    const BackEndAnswer answer = co_await sendCreate(QStringLiteral("/support_login"), form.fields());
+    const QString path = QStringLiteral("/support_login");
+    const FormFields &fields = form.fields();
+    const BackEndAnswer answer = co_await sendCreate(path, fields);
     if (answer.success)
         toasts().showSuccessToast(
             QStringLiteral("Sign-in details have been securely shared with Vantro Support."),

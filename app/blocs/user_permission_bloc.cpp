@@ -70,14 +70,15 @@ QCoro::Task<> UserPermissionBloc::insertUserPermissionTransporter(std::shared_pt
     FormBuilder form;
     form.add(QStringLiteral("uguid"), link->userGuid);
     form.add(QStringLiteral("pguid"), link->permissionGuid);
-    co_await sendCreate(user_permission_bloc_detail::kUserPermissionsPath, form.fields());
+    const FormFields &fields = form.fields();
+    co_await sendCreate(user_permission_bloc_detail::kUserPermissionsPath, fields);
 }
 
 QCoro::Task<> UserPermissionBloc::deleteUserPermissionForUserTransporter(std::shared_ptr<User> user) {
     FormBuilder form;
     form.add(QStringLiteral("uguid"), user->guid);
-    co_await sendDelete(user_permission_bloc_detail::kUserPermissionsPath, form.fields(),
-                        DeleteSuccess::upTo299);
+    const FormFields &fields = form.fields();
+    co_await sendDelete(user_permission_bloc_detail::kUserPermissionsPath, fields, DeleteSuccess::upTo299);
 }
 
 } // namespace vantro

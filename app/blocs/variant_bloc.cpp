@@ -421,8 +421,9 @@ QCoro::Task<> VariantBloc::removeVariant(std::shared_ptr<Product> variant, QStri
 QCoro::Task<> VariantBloc::deleteVariantJoinTransporter(std::shared_ptr<Link> join) {
     FormBuilder form;
     form.add(QStringLiteral("product_guid"), join->variantProductGuid);
+    const FormFields &fields = form.fields();
     const BackEndAnswer answer =
-        co_await sendDelete(variant_bloc_detail::kVariantsPath, form.fields(), DeleteSuccess::only200,
+        co_await sendDelete(variant_bloc_detail::kVariantsPath, fields, DeleteSuccess::only200,
                             DeleteClient::oneOff, AnswerLog::statusLine);
     if (!answer.success)
         ProductBloc::handleApiErrors(answer);
@@ -431,8 +432,9 @@ QCoro::Task<> VariantBloc::deleteVariantJoinTransporter(std::shared_ptr<Link> jo
 QCoro::Task<> VariantBloc::deleteProductTransporter(std::shared_ptr<Product> variant) {
     FormBuilder form;
     form.add(QStringLiteral("guid"), variant->guid);
+    const FormFields &fields = form.fields();
     const BackEndAnswer answer =
-        co_await sendDelete(variant_bloc_detail::kProductsPath, form.fields(), DeleteSuccess::only200,
+        co_await sendDelete(variant_bloc_detail::kProductsPath, fields, DeleteSuccess::only200,
                             DeleteClient::oneOff, AnswerLog::statusLine);
     if (!answer.success)
         ProductBloc::handleApiErrors(answer);

@@ -15,7 +15,8 @@ namespace {
 QCoro::Task<> runSoapPost(std::shared_ptr<PerformanceHttpClient> client, QString url, QString request,
                           std::shared_ptr<ReplyWait<HttpResponse>> pending) {
     try {
-        pending->resolve(co_await client->post(url, request, HttpSoapTransport::soapHeaders()));
+        auto soapHeaders = HttpSoapTransport::soapHeaders();
+        pending->resolve(co_await client->post(url, request, std::move(soapHeaders)));
     } catch (...) {
         pending->fail(std::current_exception());
     }

@@ -247,7 +247,9 @@ QCoro::Task<> buildAdviseReqAndSaf(StoreServices services, AdvType type, QString
         debugLog(QStringLiteral("Generated Advise Request XML:"));
         debugLog(xml);
         NUEFTSafBlock saf(services);
-        co_await saf.addToSaf(xml, document.text(u"MerchantID"), document.text(u"TerminalID"));
+        const auto merchantId = document.text(u"MerchantID");
+        const auto terminalId = document.text(u"TerminalID");
+        co_await saf.addToSaf(xml, merchantId, terminalId);
         debugLog(QStringLiteral("Advise Request added to SAF with RRN: ") + (rrn ? rrn->text : QString()));
     } catch (...) {
         debugLog(QStringLiteral("Error processing Auth Response or building Advise Request: ") +

@@ -117,7 +117,8 @@ QCoro::Task<> NUEFTSafBlock::toSafTransporter(std::shared_ptr<Advise> advise, Sa
             return field.first == QLatin1String("deletedAt");
         });
 
-    const BackEndAnswer answer = co_await sendCreate(QStringLiteral("/advises"), fields);
+    const QString path = QStringLiteral("/advises");
+    const BackEndAnswer answer = co_await sendCreate(path, fields);
     if (!answer.success)
         co_return;
     co_await updateAdviseSync(advise, action);

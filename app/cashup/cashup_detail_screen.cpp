@@ -94,11 +94,13 @@ QCoro::Task<PreparedReport> prepareReport(StoreRegistry &registry, std::shared_p
         cashUpBreakdown(tenders, registry.get<BasketBloc>().basketBox().values(), BreakdownBaskets::skipOpen);
     PreparedReport report;
     report.sources = reportSources(registry, tenders);
-    report.data = co_await prepareCashupData(
-        *cashUp, RecordList<CashUpLine>(lines.begin(), lines.end()), report.sources->stores(),
-        RecordList<const Tender>(tenders.begin(), tenders.end()),
-        CashBreakdown{double(split.cashSales) / 100.0, double(split.tips) / 100.0,
-                      double(split.pettyCash) / 100.0});
+    RecordList<CashUpLine> lineList(lines.begin(), lines.end());
+    const auto documentStores = report.sources->stores();
+    RecordList<const Tender> tenderList(tenders.begin(), tenders.end());
+    const CashBreakdown cash{double(split.cashSales) / 100.0, double(split.tips) / 100.0,
+                             double(split.pettyCash) / 100.0};
+    report.data =
+        co_await prepareCashupData(*cashUp, std::move(lineList), documentStores, std::move(tenderList), cash);
     co_return report;
 }
 
@@ -324,13 +326,15 @@ QCoro::Task<> CashUpDetailScreen::fetchData() {
     const ScreenContext context = m_context;
     const std::shared_ptr<RetrievalUtility> retrieval = m_retrieval;
     const std::shared_ptr<CashUp> cashUp = m_cashUp;
-    co_await checkConnection(context.registry, this, sessionHooksFor(context.router));
+    auto hooks = sessionHooksFor(context.router);
+    co_await checkConnection(context.registry, this, std::move(hooks));
     if (!self)
         co_return;
     m_loading = true;
     m_spinner->setVisible(true);
-    co_await retrieval->fetchUpsertCashupLines(SyncContext(context.registry, this),
-                                               cashUp ? cashUp->guid.value_or(QString()) : QString());
+    const SyncContext sync(context.registry, this);
+    const auto guid = cashUp ? cashUp->guid.value_or(QString()) : QString();
+    co_await retrieval->fetchUpsertCashupLines(sync, guid);
     if (!self)
         co_return;
     if (cashUp) {

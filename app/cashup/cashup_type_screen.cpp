@@ -317,14 +317,16 @@ QCoro::Task<> CashUpTypeScreen::fetchData() {
     StoreRegistry &registry = m_context.registry;
     const SyncContext sync(registry, this);
     ++m_fetchCount;
-    co_await checkConnection(registry, this, sessionHooksFor(m_context.router), false);
+    auto hooks = sessionHooksFor(m_context.router);
+    co_await checkConnection(registry, this, std::move(hooks), false);
     // A closed screen starts no further fetch: the till (and its stores) may be going too.
     if (!self)
         co_return;
     ++m_loadingCount;
     scheduleRedraw();
     for (const char *kind : {"cashup", "basket", "tender"}) {
-        co_await retrieval->fetchData(QString::fromLatin1(kind), sync);
+        const QString identifier = QString::fromLatin1(kind);
+        co_await retrieval->fetchData(identifier, sync);
         if (!self)
             co_return;
     }
@@ -344,7 +346,8 @@ QCoro::Task<> CashUpTypeScreen::runContinue() {
     ToastPresenter &toasts = m_context.toasts;
     const PrinterEnvironment *printers = m_context.platform.printers;
 
-    co_await checkConnection(registry, this, sessionHooksFor(m_context.router), false);
+    auto hooks = sessionHooksFor(m_context.router);
+    co_await checkConnection(registry, this, std::move(hooks), false);
     if (!self)
         co_return;
     const bool online = detail::readOnline(registry);
@@ -373,7 +376,8 @@ QCoro::Task<> CashUpTypeScreen::runContinue() {
         }
         co_return;
     }
-    co_await kickCashDrawers(printers, registry.get<ReceiptPrinterBloc>().receiptPrinterBox().values());
+    const auto receiptPrinters = registry.get<ReceiptPrinterBloc>().receiptPrinterBox().values();
+    co_await kickCashDrawers(printers, receiptPrinters);
     if (!self)
         co_return;
     m_continuing = false;

@@ -287,9 +287,12 @@ QCoro::Task<> PromotionEditorScreen::loadRules() {
     const ScreenContext context = m_context;
     const std::shared_ptr<RetrievalUtility> retrieval = m_retrieval;
     try {
-        co_await checkConnection(context.registry, this, sessionHooksFor(context.router));
-        if (self)
-            co_await retrieval->fetchUpsertPromotionProducts(SyncContext(context.registry, self.data()));
+        auto hooks = sessionHooksFor(context.router);
+        co_await checkConnection(context.registry, this, std::move(hooks));
+        if (self) {
+            const SyncContext sync(context.registry, self.data());
+            co_await retrieval->fetchUpsertPromotionProducts(sync);
+        }
     } catch (...) {
         debugLog(QStringLiteral("Error fetching promotion products: ") + errorText(std::current_exception()));
     }
@@ -550,8 +553,12 @@ QCoro::Task<> PromotionEditorScreen::showPdf() {
         lists.records.communities = registry.get<CommunityBloc>().communityBox().values();
         lists.companies = registry.get<CompanyBloc>().companyBox().values();
         const auto sources = std::make_shared<const DocumentListSources>(std::move(lists));
-        PromotionDTO data = co_await preparePromotionData(static_cast<const PromotionFields &>(*m_promotion),
-                                                          rules(), sources->stores(), summaryText());
+        const PromotionFields &promotionFields = *m_promotion;
+        auto ruleList = rules();
+        const auto documentStores = sources->stores();
+        auto summary = summaryText();
+        PromotionDTO data = co_await preparePromotionData(promotionFields, std::move(ruleList),
+                                                          documentStores, std::move(summary));
         PdfViewer viewer(context.platform.documentsFolder, context.platform.fileOpener);
         co_await viewPromotionPdf(viewer, std::move(data));
     } catch (...) {

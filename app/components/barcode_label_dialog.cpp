@@ -391,12 +391,14 @@ QCoro::Task<> BarcodeLabelDialog::printLabels(QStringList values, QString produc
     const int heightMm = m_heightMm;
     const int widthMm = m_widthMm;
     try {
-        if (single)
-            co_await BarcodePdfLabel::viewSingleBarcodePdf(viewer, values.value(0), heightMm, priceText,
-                                                           productName, chosen, widthMm);
-        else
+        if (single) {
+            const QString value = values.value(0);
+            co_await BarcodePdfLabel::viewSingleBarcodePdf(viewer, value, heightMm, priceText, productName,
+                                                           chosen, widthMm);
+        } else {
             co_await BarcodePdfLabel::viewMultiBarcodePdf(viewer, values, heightMm, priceText, productName,
                                                           chosen, widthMm);
+        }
     } catch (...) {
         toasts.showSnackBar(QStringLiteral("PDF error: ") + errorText(std::current_exception()),
                             durations().snackBarMs);

@@ -172,8 +172,8 @@ QCoro::Task<std::optional<DateSpan>> runDialog(QWidget *anchor, bool rangeMode, 
 } // namespace date_picker_dialog_detail
 
 QCoro::Task<std::optional<QDate>> showDatePickerDialog(QWidget *anchor, QDate initial, QDate first, QDate last) {
-    std::optional<DateSpan> span =
-        co_await date_picker_dialog_detail::runDialog(anchor, false, DateSpan{initial, initial}, first, last);
+    const DateSpan start{initial, initial};
+    std::optional<DateSpan> span = co_await date_picker_dialog_detail::runDialog(anchor, false, start, first, last);
     if (!span)
         co_return std::nullopt;
     co_return span->start;

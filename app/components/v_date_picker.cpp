@@ -141,7 +141,9 @@ QCoro::Task<> VDatePickerField::pick() {
         const QDateTime now = QDateTime::currentDateTime();
         const DateSpan initial{now.addSecs(-7 * 24 * 3600).date(), now.date()};
         auto pickRange = m_pickers.range;
-        std::optional<DateSpan> span = co_await pickRange(this, initial, firstDate(), lastDate());
+        const QDate earliest = firstDate();
+        const QDate latest = lastDate();
+        std::optional<DateSpan> span = co_await pickRange(this, initial, earliest, latest);
         if (!self || !span)
             co_return;
         const QDateTime start(span->start, QTime(0, 0));
@@ -154,7 +156,10 @@ QCoro::Task<> VDatePickerField::pick() {
     if (!m_pickers.single)
         co_return;
     auto pickDate = m_pickers.single;
-    std::optional<QDate> date = co_await pickDate(this, QDate::currentDate(), firstDate(), lastDate());
+    const QDate today = QDate::currentDate();
+    const QDate earliest = firstDate();
+    const QDate latest = lastDate();
+    std::optional<QDate> date = co_await pickDate(this, today, earliest, latest);
     if (!self || !date)
         co_return;
     const QDateTime picked = m_endOfDay ? endOfDay(*date) : QDateTime(*date, QTime(0, 0));
@@ -205,8 +210,10 @@ QCoro::Task<> VDateTimePickerField::pick() {
     v_date_picker_detail::dropFocus();
     QPointer<VDateTimePickerField> self(this);
     auto pickDate = m_pickers.single;
-    std::optional<QDate> date =
-        co_await pickDate(this, QDate::currentDate(), date_texts::firstDate(), date_texts::lastDate());
+    const QDate today = QDate::currentDate();
+    const QDate earliest = date_texts::firstDate();
+    const QDate latest = date_texts::lastDate();
+    std::optional<QDate> date = co_await pickDate(this, today, earliest, latest);
     if (!self || !date)
         co_return;
     // Hours and minutes from one reading of the clock, the seconds from a second one.

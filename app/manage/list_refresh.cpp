@@ -32,7 +32,8 @@ QCoro::Task<> runListRefresh(QWidget *screen, ScreenContext context,
     if (!alive)
         co_return;
     if (plan.pauses) {
-        co_await pauseForPage(screen, scaledMs(durations().listRefreshDelayMs));
+        const int delay = scaledMs(durations().listRefreshDelayMs);
+        co_await pauseForPage(screen, delay);
         if (!alive)
             co_return;
     }
@@ -52,8 +53,10 @@ QCoro::Task<> runListRefresh(QWidget *screen, ScreenContext context,
         hooks.setLoading(false);
     if (!plan.reloadAfterFetch)
         co_return;
-    if (plan.pauses)
-        co_await pauseForPage(screen, scaledMs(durations().listReloadDelayMs));
+    if (plan.pauses) {
+        const int delay = scaledMs(durations().listReloadDelayMs);
+        co_await pauseForPage(screen, delay);
+    }
     if (alive && hooks.reload)
         hooks.reload();
 }
@@ -72,7 +75,8 @@ ListRefresh communityListRefresh() {
                 company = record->guid.value_or(QString());
                 break;
             }
-        co_await retrieval.fetchUpsertImages(sync, company, QStringLiteral("Community"));
+        const QString imageType = QStringLiteral("Community");
+        co_await retrieval.fetchUpsertImages(sync, company, imageType);
     };
     return plan;
 }

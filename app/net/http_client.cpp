@@ -175,14 +175,16 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpB
     }
     if (!contentTypeGiven)
         request.setRawHeader("Content-Type", contentType.toUtf8());
-    co_return co_await finish(sendWriteOnce(*m_manager, request, method, std::move(data)));
+    QNetworkReply *reply = sendWriteOnce(*m_manager, request, method, std::move(data));
+    co_return co_await finish(reply);
 }
 
 QCoro::Task<HttpResponse> HttpClient::sendMultipart(MultipartRequest prepared) {
     MultipartBody body = encodeMultipart(prepared);
     QNetworkRequest request = makeRequest(prepared.url, m_limit);
     request.setRawHeader("Content-Type", body.contentType);
-    co_return co_await finish(sendWriteOnce(*m_manager, request, prepared.method, std::move(body.bytes)));
+    QNetworkReply *reply = sendWriteOnce(*m_manager, request, prepared.method, std::move(body.bytes));
+    co_return co_await finish(reply);
 }
 
 QCoro::Task<HttpResponse> sendGetRequest(QString url, TimeLimit limit) {
@@ -190,7 +192,8 @@ QCoro::Task<HttpResponse> sendGetRequest(QString url, TimeLimit limit) {
     keepNoCookies(manager);
     // Qt sends a plain GET again when its connection closes before the answer; the empty one-shot
     // body makes that a failure, as for the writes.
-    co_return co_await finish(sendWriteOnce(manager, makeRequest(url, limit), "GET", {}));
+    QNetworkReply *reply = sendWriteOnce(manager, makeRequest(url, limit), "GET", {});
+    co_return co_await finish(reply);
 }
 
 MobilePerformanceHttpClient::MobilePerformanceHttpClient(std::unique_ptr<HttpClient> inner)

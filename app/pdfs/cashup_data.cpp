@@ -13,7 +13,8 @@ QCoro::Task<CashupDTO> prepareCashupData(CashUpFields cashup, RecordList<CashUpL
                                          CashBreakdown breakdown) {
     using namespace document_data;
     const auto site = stores.sites.siteByGuid(cashup.sguid.value_or(QString()));
-    auto logo = co_await fetchLogoOf(site.get());
+    const Site *logoOwner = site.get();
+    auto logo = co_await fetchLogoOf(logoOwner);
 
     CashupDTO dto;
     dto.logoBytes = std::move(logo);

@@ -120,7 +120,8 @@ QCoro::Task<QByteArray> generateCashupPdf(CashupDTO data, const BasketSource &ba
 
 QCoro::Task<> viewCashupPdf(PdfViewer &viewer, CashupDTO data, const BasketSource &baskets) {
     QByteArray bytes = co_await generateCashupPdf(std::move(data), baskets);
-    co_await viewer.platformSpecificViewPdf(std::move(bytes), QStringLiteral("cashup_report.pdf"));
+    const QString fileName = QStringLiteral("cashup_report.pdf");
+    co_await viewer.platformSpecificViewPdf(std::move(bytes), fileName);
 }
 
 } // namespace vantro

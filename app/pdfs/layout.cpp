@@ -853,7 +853,8 @@ QCoro::Task<QByteArray> renderPdf(PdfDocument document) {
         }),
         stopAndDelete);
     worker->start();
-    co_await qCoro(worker.get()).waitForFinished();
+    auto *thread = worker.get();
+    co_await qCoro(thread).waitForFinished();
     if (outcome->error)
         std::rethrow_exception(outcome->error);
     co_return outcome->bytes;

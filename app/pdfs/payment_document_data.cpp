@@ -16,7 +16,8 @@ namespace vantro {
 QCoro::Task<AccountPaymentDTO> prepareAccountPaymentData(BasketFields basket, DocumentStores stores) {
     using namespace document_data;
     const auto site = stores.sites.siteByGuid(basket.sguid.value_or(QString()));
-    auto logo = co_await fetchLogoOf(site.get());
+    const Site *logoOwner = site.get();
+    auto logo = co_await fetchLogoOf(logoOwner);
 
     AccountPaymentDTO dto;
     dto.logoBytes = std::move(logo);
@@ -56,7 +57,8 @@ QCoro::Task<AccountPaymentDTO> prepareAccountPaymentData(BasketFields basket, Do
 QCoro::Task<PayoutReceiptDTO> preparePayOutReceiptData(BasketFields basket, DocumentStores stores) {
     using namespace document_data;
     const auto site = stores.sites.siteByGuid(basket.sguid.value_or(QString()));
-    auto logo = co_await fetchLogoOf(site.get());
+    const Site *logoOwner = site.get();
+    auto logo = co_await fetchLogoOf(logoOwner);
 
     PayoutReceiptDTO dto;
     dto.logoBytes = std::move(logo);

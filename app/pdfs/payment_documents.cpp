@@ -92,7 +92,8 @@ QCoro::Task<QByteArray> generateAccountPaymentPdf(AccountPaymentDTO data) {
 
 QCoro::Task<> viewAccountPaymentPdf(PdfViewer &viewer, AccountPaymentDTO data) {
     QByteArray bytes = co_await generateAccountPaymentPdf(std::move(data));
-    co_await viewer.platformSpecificViewPdf(std::move(bytes), QStringLiteral("account_payment.pdf"));
+    const QString fileName = QStringLiteral("account_payment.pdf");
+    co_await viewer.platformSpecificViewPdf(std::move(bytes), fileName);
 }
 
 QCoro::Task<QByteArray> generatePayOutReceiptPdf(PayoutReceiptDTO data) {
@@ -105,7 +106,8 @@ QCoro::Task<QByteArray> generatePayOutReceiptPdf(PayoutReceiptDTO data) {
 
 QCoro::Task<> viewPayOutPdf(PdfViewer &viewer, PayoutReceiptDTO data) {
     QByteArray bytes = co_await generatePayOutReceiptPdf(std::move(data));
-    co_await viewer.platformSpecificViewPdf(std::move(bytes), QStringLiteral("payout_receipt.pdf"));
+    const QString fileName = QStringLiteral("payout_receipt.pdf");
+    co_await viewer.platformSpecificViewPdf(std::move(bytes), fileName);
 }
 
 } // namespace vantro

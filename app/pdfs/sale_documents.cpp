@@ -286,7 +286,8 @@ PdfDocument saleDocument(const SaleLayout &layout, const TaxInvoiceDTO &data, co
 }
 
 QCoro::Task<> show(PdfViewer &viewer, QByteArray bytes, const SaleLayout &layout) {
-    co_await viewer.platformSpecificViewPdf(std::move(bytes), QString::fromLatin1(layout.fileName));
+    const QString fileName = QString::fromLatin1(layout.fileName);
+    co_await viewer.platformSpecificViewPdf(std::move(bytes), fileName);
 }
 
 } // namespace sale_documents_detail

@@ -36,7 +36,8 @@ QCoro::Task<StockTakeDTO> prepareStocktakeData(StockTakeFields stocktake, Record
                                                DocumentStores stores) {
     using namespace document_data;
     const auto site = stores.sites.siteByGuid(stocktake.sguid.value_or(QString()));
-    auto logo = co_await fetchLogoOf(site.get());
+    const Site *logoOwner = site.get();
+    auto logo = co_await fetchLogoOf(logoOwner);
 
     StockTakeDTO dto;
     dto.logoBytes = std::move(logo);

@@ -107,7 +107,8 @@ QCoro::Task<QByteArray> generateStockTakePdf(StockTakeDTO data) {
 
 QCoro::Task<> viewStockTakePdf(PdfViewer &viewer, StockTakeDTO data) {
     QByteArray bytes = co_await generateStockTakePdf(std::move(data));
-    co_await viewer.platformSpecificViewPdf(std::move(bytes), QStringLiteral("stock_take.pdf"));
+    const QString fileName = QStringLiteral("stock_take.pdf");
+    co_await viewer.platformSpecificViewPdf(std::move(bytes), fileName);
 }
 
 QCoro::Task<QByteArray> generateStockTakeCountPdf(StockTakeDTO data, const GeneralSettingSource &settings) {
@@ -120,7 +121,8 @@ QCoro::Task<QByteArray> generateStockTakeCountPdf(StockTakeDTO data, const Gener
 QCoro::Task<> viewStockTakeCountPdf(PdfViewer &viewer, StockTakeDTO data,
                                     const GeneralSettingSource &settings) {
     QByteArray bytes = co_await generateStockTakeCountPdf(std::move(data), settings);
-    co_await viewer.platformSpecificViewPdf(std::move(bytes), QStringLiteral("stock_take_count.pdf"));
+    const QString fileName = QStringLiteral("stock_take_count.pdf");
+    co_await viewer.platformSpecificViewPdf(std::move(bytes), fileName);
 }
 
 } // namespace vantro

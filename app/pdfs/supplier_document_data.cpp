@@ -88,7 +88,8 @@ QCoro::Task<SupplierDocumentFields> prepareSupplierDocumentData(SupplierDocument
     const auto sending = stores.sites.siteByGuid(record.sendingLocationGuid.value_or(QString()));
     const auto receiving = stores.sites.siteByGuid(record.receivingLocationGuid.value_or(QString()));
     const auto &logoSite = data.logoOfSendingLocation ? sending : site;
-    auto logo = co_await document_data::fetchLogoOf(logoSite.get());
+    const Site *logoOwner = logoSite.get();
+    auto logo = co_await document_data::fetchLogoOf(logoOwner);
     dto.logoBytes = std::move(logo);
 
     dto.guid = record.guid.value_or(QString());

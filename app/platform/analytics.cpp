@@ -20,7 +20,8 @@ QString LocalAnalyticsLayer::defaultFilePath() {
 }
 
 QCoro::Task<> AnalyticsLayer::logScreenView(QString) {
-    co_await logEvent(QStringLiteral("screen_view"));
+    const QString event = QStringLiteral("screen_view");
+    co_await logEvent(event);
 }
 
 QCoro::Task<> LocalAnalyticsLayer::logEvent(QString name) {

@@ -8,8 +8,9 @@ namespace vantro {
 
 QCoro::Task<QString> ChannelDocumentsFolder::path() {
     const MethodChannel channel(QString::fromLatin1(channels::standardDirs), m_messenger);
-    const MethodResponse response =
-        co_await channel.invoke(QStringLiteral("getDirectory"), QStringLiteral("documents"));
+    const QString methodName = QStringLiteral("getDirectory");
+    const QString folder = QStringLiteral("documents");
+    const MethodResponse response = co_await channel.invoke(methodName, folder);
     const QString path = response.value.toString();
     if (!response.isSuccess() || path.isEmpty())
         throw Error(QStringLiteral("The documents folder is not available: ") +

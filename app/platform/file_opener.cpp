@@ -10,7 +10,8 @@ namespace vantro {
 
 QCoro::Task<> ChannelFileOpener::open(QString path) {
     const MethodChannel channel(QString::fromLatin1(channels::openFile), m_messenger);
-    const MethodResponse response = co_await channel.invoke(QStringLiteral("open"), path);
+    const QString methodName = QStringLiteral("open");
+    const MethodResponse response = co_await channel.invoke(methodName, path);
     if (!response.isSuccess())
         throw Error(QStringLiteral("Cannot open ") + path + QStringLiteral(": ") +
                     (response.message.isEmpty() ? response.code : response.message));

@@ -13,7 +13,8 @@ QCoro::Task<std::optional<QString>> ChannelFilePicker::pickFile(QString title, Q
     QVariantMap arguments{{QStringLiteral("title"), title}};
     if (!nameFilters.isEmpty())
         arguments.insert(QStringLiteral("filters"), QVariant(QVariantList(nameFilters.begin(), nameFilters.end())));
-    const MethodResponse response = co_await channel.invoke(QStringLiteral("pickFile"), arguments);
+    const QString methodName = QStringLiteral("pickFile");
+    const MethodResponse response = co_await channel.invoke(methodName, arguments);
     if (!response.isSuccess())
         throw Error(QStringLiteral("The file picker is not available: ") +
                     (response.message.isEmpty() ? response.code : response.message));

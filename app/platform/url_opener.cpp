@@ -8,7 +8,8 @@ namespace vantro {
 
 QCoro::Task<bool> ChannelUrlOpener::launch(QString url) {
     const MethodChannel channel(QString::fromLatin1(channels::urlLauncher), m_messenger);
-    const MethodResponse response = co_await channel.invoke(QStringLiteral("launch"), url);
+    const QString methodName = QStringLiteral("launch");
+    const MethodResponse response = co_await channel.invoke(methodName, url);
     if (!response.isSuccess())
         throw Error(QStringLiteral("Cannot launch ") + url + QStringLiteral(": ") +
                     (response.message.isEmpty() ? response.code : response.message));

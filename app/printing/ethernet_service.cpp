@@ -91,8 +91,9 @@ QCoro::Task<> EthernetService::printReceipt(QByteArray commands, const ReceiptPr
 
 QCoro::Task<QList<std::shared_ptr<ReceiptPrinter>>> EthernetService::getPrinters(QString prefix,
                                                                                 const QObject *stopWith) const {
+    auto addresses = subnetAddresses(prefix);
     const QList<ScanReport> reports =
-        co_await m_scanner.scan(subnetAddresses(prefix), m_settings.port, m_settings.scanTimeoutMs, stopWith);
+        co_await m_scanner.scan(std::move(addresses), m_settings.port, m_settings.scanTimeoutMs, stopWith);
     QList<std::shared_ptr<ReceiptPrinter>> printers;
     int counter = 1;
     for (const ScanReport &report : reports) {

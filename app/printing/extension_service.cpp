@@ -90,7 +90,8 @@ QCoro::Task<> ExtensionService::printReceipt(const ReceiptPrinter &printer, QByt
 }
 
 QCoro::Task<> ExtensionService::printTest(const ReceiptPrinter &printer) {
-    co_await printReceipt(printer, buildPrintTest());
+    auto receipt = buildPrintTest();
+    co_await printReceipt(printer, std::move(receipt));
 }
 
 QCoro::Task<QList<std::shared_ptr<ReceiptPrinter>>> ExtensionService::getPrinters(const QObject *stopWith) {

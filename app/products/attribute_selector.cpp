@@ -366,7 +366,8 @@ QCoro::Task<> AttributeSelector::fetchAttVariantData() {
     QPointer<AttributeSelector> self(this);
     StoreRegistry *registry = &m_context.registry;
     const std::shared_ptr<RetrievalUtility> retrieval = m_retrieval;
-    co_await QCoro::sleepFor(std::chrono::milliseconds(scaledMs(durations().productPanelFetchDelayMs)));
+    const std::chrono::milliseconds delay(scaledMs(durations().productPanelFetchDelayMs));
+    co_await QCoro::sleepFor(delay);
     if (!self)
         co_return;
     self->m_loading = true;

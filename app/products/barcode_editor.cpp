@@ -255,7 +255,8 @@ QCoro::Task<> BarcodeEditor::addBarcode() {
     BarcodeBloc &store = m_barcodes;
     std::shared_ptr<Barcode> barcode;
     try {
-        barcode = co_await store.createBarcode(m_product->guid.value_or(QString()));
+        const QString guid = m_product->guid.value_or(QString());
+        barcode = co_await store.createBarcode(guid);
     } catch (...) {
         debugLog(QStringLiteral("Error creating barcode: ") + errorText(std::current_exception()));
         if (self)

@@ -53,7 +53,8 @@ void BarcodePreviewModal::fillTiles() {
 }
 
 QCoro::Task<> BarcodePreviewModal::printOne(QString value) {
-    co_await printLabels(QStringList(value), m_productName, m_priceText, true);
+    const QStringList values{value};
+    co_await printLabels(values, m_productName, m_priceText, true);
 }
 
 QCoro::Task<> BarcodePreviewModal::printAll() {

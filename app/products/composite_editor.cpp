@@ -333,13 +333,16 @@ QCoro::Task<> CompositeEditor::fetchCompositeData() {
     StoreRegistry *registry = &m_context.registry;
     const std::shared_ptr<RetrievalUtility> retrieval = m_retrieval;
     const std::optional<QString> guid = m_product->guid;
-    co_await QCoro::sleepFor(std::chrono::milliseconds(scaledMs(durations().productPanelFetchDelayMs)));
+    const std::chrono::milliseconds delay(scaledMs(durations().productPanelFetchDelayMs));
+    co_await QCoro::sleepFor(delay);
     if (!self)
         co_return;
     self->refresh();
     self->m_fetching = true;
-    if (guid)
-        co_await retrieval->fetchUpsertCompositeProducts(SyncContext(*registry, self.data()), *guid);
+    if (guid) {
+        const SyncContext sync(*registry, self.data());
+        co_await retrieval->fetchUpsertCompositeProducts(sync, *guid);
+    }
     if (!self)
         co_return;
     self->m_fetching = false;

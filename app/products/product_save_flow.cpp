@@ -618,7 +618,8 @@ QCoro::Task<> ProductSaveFlow::upsertProduct() {
         // Barcodes are not part of the upload pass: each save sends what is left of them.
         std::exception_ptr error;
         try {
-            co_await psf::sendUnsentBarcodes(state->stores.get<BarcodeBloc>());
+            auto &barcodes = state->stores.get<BarcodeBloc>();
+            co_await psf::sendUnsentBarcodes(barcodes);
         } catch (...) {
             error = std::current_exception();
         }

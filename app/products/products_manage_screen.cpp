@@ -115,7 +115,8 @@ QCoro::Task<> ProductsManageScreen::refresh() {
     plan.fetch = [](RetrievalUtility &retrieval, SyncContext sync) -> QCoro::Task<> {
         co_await retrieval.fetchOnhand(sync);
         const QString company = pmd::signedInGuid(sync.stores().get<CompanyBloc>().companyBox());
-        co_await retrieval.fetchUpsertImages(sync, company, QStringLiteral("Product"));
+        const QString imageType = QStringLiteral("Product");
+        co_await retrieval.fetchUpsertImages(sync, company, imageType);
     };
     ListRefreshHooks hooks;
     hooks.setLoading = [this](bool loading) {

@@ -242,7 +242,8 @@ QCoro::Task<> ReportScreen::fetchData(bool pdf, bool excel) {
         } else {
             setLoading(true);
             if (!m_firstLoadDone) {
-                co_await pauseForPage(this, scaledMs(durations().reportFirstLoadMs));
+                const int delay = scaledMs(durations().reportFirstLoadMs);
+                co_await pauseForPage(this, delay);
                 if (!self)
                     co_return;
                 if (*closed) {

@@ -284,8 +284,9 @@ ReportUtility::Result ReportUtility::fetch(ReportKind kind, ReportInputs inputs)
                         QString::number(response.statusCode));
         // Named by the time the export was asked for.
         const QString stamp = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        co_await saver.platformSpecificDownloadFile(
-            response.bytes, fileNameStart + stamp + (pdf ? QStringLiteral(".pdf") : QStringLiteral(".xlsx")));
+        const QString fileName =
+            fileNameStart + stamp + (pdf ? QStringLiteral(".pdf") : QStringLiteral(".xlsx"));
+        co_await saver.platformSpecificDownloadFile(response.bytes, fileName);
         co_return std::nullopt;
     }
     // A report is read and decoded away from the event loop.

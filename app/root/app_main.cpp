@@ -31,8 +31,8 @@ namespace app_main_detail {
 QCoro::Task<> enablePerformanceCollection(BinaryMessenger &messenger) {
     try {
         const MethodChannel channel(QStringLiteral("vantro.performance"), messenger);
-        const MethodResponse response =
-            co_await channel.invoke(QStringLiteral("setPerformanceCollectionEnabled"), true);
+        const QString methodName = QStringLiteral("setPerformanceCollectionEnabled");
+        const MethodResponse response = co_await channel.invoke(methodName, true);
         (void)response;
     } catch (...) {
     }
@@ -41,7 +41,8 @@ QCoro::Task<> enablePerformanceCollection(BinaryMessenger &messenger) {
 QCoro::Task<bool> startCoreService(BinaryMessenger &messenger) {
     try {
         const MethodChannel channel(QString::fromLatin1(channels::core), messenger);
-        const MethodResponse response = co_await channel.invoke(QStringLiteral("initializeCore"));
+        const QString methodName = QStringLiteral("initializeCore");
+        const MethodResponse response = co_await channel.invoke(methodName);
         co_return response.isSuccess();
     } catch (...) {
     }

@@ -143,13 +143,18 @@ QCoro::Task<> LoadingScreen::fetchData() {
     if (!self)
         co_return;
     CleanUpUtility cleaner;
-    co_await cleanUp("local data", cleaner.cleanAll(sync));
+    const char *localDataLabel = "local data";
+    QCoro::Task<> localData = cleaner.cleanAll(sync);
+    co_await cleanUp(localDataLabel, std::move(localData));
     if (!self)
         co_return;
-    co_await cleanUp("invalid tenders", cleaner.cleanInvalidTenders(sync));
+    const char *invalidTendersLabel = "invalid tenders";
+    QCoro::Task<> invalidTenders = cleaner.cleanInvalidTenders(sync);
+    co_await cleanUp(invalidTendersLabel, std::move(invalidTenders));
     if (!self)
         co_return;
-    co_await checkConnection(registry, this, sessionHooksFor(m_context.router), true);
+    auto hooks = sessionHooksFor(m_context.router);
+    co_await checkConnection(registry, this, std::move(hooks), true);
     if (!self)
         co_return;
 
@@ -172,7 +177,8 @@ QCoro::Task<> LoadingScreen::fetchData() {
         // The other images load beside the later steps; the step waits for the site logos only.
         for (const char *type : {"User", "Product", "Community"})
             fireAndForget(retrieval.fetchUpsertImages(sync, companyGuid, QString::fromLatin1(type)));
-        co_await retrieval.fetchUpsertImages(sync, companyGuid, QStringLiteral("Site"));
+        const QString siteType = QStringLiteral("Site");
+        co_await retrieval.fetchUpsertImages(sync, companyGuid, siteType);
     };
     const std::vector<std::pair<const char *, Step>> steps = {
         {"permissions", call(&RetrievalUtility::fetchUpsertRoles)},
@@ -200,13 +206,16 @@ QCoro::Task<> LoadingScreen::fetchData() {
         {"promotions", call(&RetrievalUtility::fetchUpsertPromotionProducts)},
     };
     for (const auto &[label, step] : steps) {
-        co_await loadStep(QString::fromLatin1(label), step);
+        const QString name = QString::fromLatin1(label);
+        co_await loadStep(name, step);
         if (!self)
             co_return;
     }
 
     if (m_terminalCheck(registry)) {
-        co_await loadStep(QStringLiteral("advises"), call(&RetrievalUtility::fetchUpsertAdvises));
+        const QString name = QStringLiteral("advises");
+        Step advises = call(&RetrievalUtility::fetchUpsertAdvises);
+        co_await loadStep(name, std::move(advises));
         if (!self)
             co_return;
         m_safBlock = &registry.get<NUEFTSafBlock>();

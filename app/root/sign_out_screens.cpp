@@ -77,7 +77,8 @@ QCoro::Task<> SignOutScreen::signOutUser() {
     if (!self)
         co_return;
     Q_EMIT signedOut();
-    co_await QCoro::sleepFor(std::chrono::milliseconds(scaledMs(durations().signOutPauseMs)));
+    const std::chrono::milliseconds delay(scaledMs(durations().signOutPauseMs));
+    co_await QCoro::sleepFor(delay);
     if (self && router.top() == self)
         router.replaceNamed(QStringLiteral("/sign-in"));
 }

@@ -690,7 +690,8 @@ QCoro::Task<> VNavigationBar::checkAndSync(QPointer<VNavigationBar> bar, StoreRe
                                            Router &router, MessagingSignOut messagingSignOut) {
     SessionHooks hooks = sessionHooksFor(router);
     hooks.messagingSignOut = std::move(messagingSignOut);
-    co_await checkConnection(registry, bar.data(), hooks);
+    auto *screen = bar.data();
+    co_await checkConnection(registry, screen, hooks);
     if (!bar)
         co_return;
     // The upload order of the health check's pass, without the card-terminal advices.

@@ -32,8 +32,9 @@ namespace gk = general_setting_keys;
 // tap's next call still runs.
 QCoro::Task<> settingCall(GeneralSettingBloc &settings, QString key, bool on) {
     try {
+        const QString value = QStringLiteral("1");
         if (on)
-            co_await settings.upsertGeneralSetting(key, QStringLiteral("1"));
+            co_await settings.upsertGeneralSetting(key, value);
         else
             co_await settings.removeGeneralSetting(key);
     } catch (...) {
@@ -59,7 +60,8 @@ QCoro::Task<> toggleGeneralSettingFlag(GeneralSettingBloc &settings, QString key
     if (key == QLatin1String(gk::kAutoPrintReceipts)) {
         if (on) {
             co_await gsd::settingCall(settings, key, false);
-            co_await gsd::settingCall(settings, QString::fromLatin1(gk::kNumberOfReceipts), false);
+            const QString receipts = QString::fromLatin1(gk::kNumberOfReceipts);
+            co_await gsd::settingCall(settings, receipts, false);
         } else {
             co_await gsd::settingCall(settings, key, true);
         }

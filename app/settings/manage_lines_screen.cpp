@@ -199,7 +199,8 @@ void ManageLinesScreen::addLine() {
         auto line = std::make_shared<ReceiptLine>();
         // The field is there before the store notifies, so the new row shows with it.
         self->attachField(line);
-        co_await lines.createReceiptLine(line, self->topFlag());
+        const auto top = self->topFlag();
+        co_await lines.createReceiptLine(line, top);
         if (!self)
             co_return;
         if (!line->isInBox()) {

@@ -273,10 +273,13 @@ QCoro::Task<> TenderTypeSelectionWidget::loadSelectedTenders() {
         rebuild();
     }
     setBusy(true);
-    co_await checkConnection(registry, this, sessionHooksFor(router), false);
+    auto hooks = sessionHooksFor(router);
+    co_await checkConnection(registry, this, std::move(hooks), false);
     if (!self)
         co_return;
-    co_await retrieval->fetchData(QStringLiteral("tenderType"), SyncContext(registry, self));
+    const QString identifier = QStringLiteral("tenderType");
+    const SyncContext sync(registry, self);
+    co_await retrieval->fetchData(identifier, sync);
     if (!self)
         co_return;
     // Split even when the box is empty now: a list of the last split would keep showing a

@@ -176,7 +176,8 @@ private:
                 co_return;
             if (!listed) {
                 RetrievalUtility retrieval;
-                co_await retrieval.fetchUpsertManagerActions(SyncContext(registry, this));
+                const SyncContext sync(registry, this);
+                co_await retrieval.fetchUpsertManagerActions(sync);
                 if (!self || closed())
                     co_return;
                 const bool listedNow = co_await validateManagerPINAPI(registry, pin);

@@ -52,9 +52,11 @@ double rowQuantity(const Composite &row) {
 
 QCoro::Task<> addChosenVariant(ScreenContext &context, std::shared_ptr<Product> child, double quantity) {
     auto &baskets = context.registry.get<BasketBloc>();
-    auto basket = co_await baskets.getMostRecentBasket(docNumbersOf(context.registry));
+    auto docNumbers = docNumbersOf(context.registry);
+    auto basket = co_await baskets.getMostRecentBasket(std::move(docNumbers));
     co_await baskets.addOrUpdateBasketLine(basket, child, quantity);
-    co_await applyPromotion(basket, context, child->guid.value_or(QString()));
+    const QString guid = child->guid.value_or(QString());
+    co_await applyPromotion(basket, context, guid);
 }
 
 QCoro::Task<> addChosenComponent(ScreenContext &context, std::shared_ptr<Basket> basket,
@@ -74,8 +76,10 @@ QCoro::Task<> addComposite(ScreenContext &context, std::shared_ptr<Product> comp
     const QString guid = composite->guid.value_or(QString());
     Rows rows = activeRows(products, guid);
     if (rows.empty()) {
-        co_await checkConnection(registry, nullptr, sessionHooksFor(context.router));
-        co_await retrieval.fetchUpsertCompositeProducts(SyncContext(registry), guid);
+        auto hooks = sessionHooksFor(context.router);
+        co_await checkConnection(registry, nullptr, std::move(hooks));
+        const SyncContext sync(registry);
+        co_await retrieval.fetchUpsertCompositeProducts(sync, guid);
         rows = activeRows(products, guid);
         if (rows.empty())
             co_return;
@@ -83,7 +87,8 @@ QCoro::Task<> addComposite(ScreenContext &context, std::shared_ptr<Product> comp
     // Asked of the rows as stored now (deleted ones included), so that rows just fetched count.
     const bool withVariant = baskets.compositeContainsVariant(products.compositeRows(guid));
 
-    auto basket = co_await baskets.getMostRecentBasket(docNumbersOf(registry));
+    auto docNumbers = docNumbersOf(registry);
+    auto basket = co_await baskets.getMostRecentBasket(std::move(docNumbers));
     std::shared_ptr<BasketLine> parentLine;
     if (withVariant)
         parentLine = co_await baskets.addAndRetreiveCompositeBasketLine(basket, composite, quantity);
@@ -139,8 +144,8 @@ QCoro::Task<> handleProductSelection(ScreenContext &context, QString productGuid
         auto &baskets = registry.get<BasketBloc>();
         const qint64 type = product->type.value_or(0);
         if (type == 1 || type == 4) {
-            auto basket =
-                co_await baskets.getMostRecentBasket(product_selection_detail::docNumbersOf(registry));
+            auto docNumbers = product_selection_detail::docNumbersOf(registry);
+            auto basket = co_await baskets.getMostRecentBasket(std::move(docNumbers));
             co_await baskets.addOrUpdateBasketLine(basket, product, quantity);
             co_await applyPromotion(basket, context, productGuid);
         } else if (type == 2) {

@@ -38,8 +38,8 @@ QImage decodeRecordPicture(const QByteArray &bytes) {
 QCoro::Task<QImage> loadRecordPicture(QString address) {
     if (!isWebImageAddress(address))
         co_return QImage();
-    const std::optional<QByteArray> bytes =
-        co_await fetchImageAsUint8List(address, record_pictures_detail::panelLimits().maxBytes);
+    const auto maxBytes = record_pictures_detail::panelLimits().maxBytes;
+    const std::optional<QByteArray> bytes = co_await fetchImageAsUint8List(address, maxBytes);
     if (!bytes)
         co_return QImage();
     co_return decodeRecordPicture(*bytes);

@@ -228,8 +228,9 @@ QCoro::Task<> uploadBeforeClearing(StoreRegistry &registry) {
     clock.start();
     co_await srd::runUpload(registry);
     const qint64 limit = scaledMs(durations().uploadBeforeClearingMs);
+    const std::chrono::milliseconds poll(srd::kUploadPollMs);
     while (registry.sendsInFlight().size() > 0 && clock.elapsed() < limit)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(srd::kUploadPollMs));
+        co_await QCoro::sleepFor(poll);
     if (registry.sendsInFlight().size() > 0)
         debugLog(QStringLiteral("Upload before clearing the site still under way: ") +
                  QString::number(registry.sendsInFlight().size()) + QStringLiteral(" records"));

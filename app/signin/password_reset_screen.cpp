@@ -69,8 +69,8 @@ QCoro::Task<> PasswordResetScreen::sendResetEmail() {
     setBusy(true);
     const FormFields fields{{QStringLiteral("email"), m_email->text()}};
     const HttpHeaders noHeaders;
-    const std::optional<HttpResponse> reply =
-        co_await sign_in_parts::postForm(QStringLiteral("/reset_password_email"), fields, noHeaders);
+    const QString path = QStringLiteral("/reset_password_email");
+    const std::optional<HttpResponse> reply = co_await sign_in_parts::postForm(path, fields, noHeaders);
     if (!self)
         co_return;
     setBusy(false);

@@ -160,7 +160,8 @@ QCoro::Task<std::optional<HttpResponse>> postSignInRequest(QString path, QueryPa
         const HttpHeaders headers{
             {QStringLiteral("Content-Type"), QStringLiteral("application/json; charset=UTF-8")}};
         const QByteArray method = QByteArrayLiteral("POST");
-        HttpResponse response = co_await client.send(method, url, QString(), headers);
+        const QString none;
+        HttpResponse response = co_await client.send(method, url, none, headers);
         co_return std::optional<HttpResponse>(std::move(response));
     } catch (const std::exception &) {
         debugLog(QStringLiteral("Auth request failed: ") + path);
@@ -309,8 +310,8 @@ QCoro::Task<> SignInController::verifyTwoFactor(QString code, QString mfaGuid, Q
     if (!self)
         co_return;
     const QueryPairs query{{QStringLiteral("mfa_code"), code}, {QStringLiteral("mfa_guid"), mfaGuid}};
-    const std::optional<HttpResponse> response =
-        co_await postSignInRequest(QStringLiteral("/mfalogin"), query);
+    const QString path = QStringLiteral("/mfalogin");
+    const std::optional<HttpResponse> response = co_await postSignInRequest(path, query);
     if (!self)
         co_return;
     setBusy(false);

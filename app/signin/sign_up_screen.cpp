@@ -263,7 +263,8 @@ QCoro::Task<> SignUpScreen::signUp() {
                             {QStringLiteral("password"), m_password->text()},
                             {QStringLiteral("os"), QStringLiteral("macos")}};
     const HttpHeaders headers{{QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded")}};
-    const std::optional<HttpResponse> reply = co_await sign_in_parts::postForm(QStringLiteral("/signup"), fields, headers);
+    const QString path = QStringLiteral("/signup");
+    const std::optional<HttpResponse> reply = co_await sign_in_parts::postForm(path, fields, headers);
     if (!self)
         co_return;
     setBusy(false);

@@ -495,7 +495,8 @@ QCoro::Task<> StockTakeCountScreen::quickRefresh() {
 
 QCoro::Task<> StockTakeCountScreen::toolBarRefresh() {
     const QPointer<StockTakeCountScreen> self = this;
-    co_await checkConnection(m_context.registry, this, sessionHooksFor(m_context.router));
+    auto hooks = sessionHooksFor(m_context.router);
+    co_await checkConnection(m_context.registry, this, std::move(hooks));
     if (!self)
         co_return;
     m_online = readOnline();
@@ -505,7 +506,8 @@ QCoro::Task<> StockTakeCountScreen::toolBarRefresh() {
         co_return;
     }
     setLoading(true);
-    co_await m_retrieval->fetchOnhand(SyncContext(m_context.registry, this));
+    const SyncContext sync(m_context.registry, this);
+    co_await m_retrieval->fetchOnhand(sync);
     if (!self)
         co_return;
     co_await recompute();
@@ -514,7 +516,8 @@ QCoro::Task<> StockTakeCountScreen::toolBarRefresh() {
 QCoro::Task<> StockTakeCountScreen::iconRefresh() {
     const QPointer<StockTakeCountScreen> self = this;
     setLoading(true);
-    co_await m_retrieval->fetchOnhand(SyncContext(m_context.registry, this));
+    const SyncContext sync(m_context.registry, this);
+    co_await m_retrieval->fetchOnhand(sync);
     if (!self)
         co_return;
     co_await recompute();
@@ -531,10 +534,12 @@ QCoro::Task<> StockTakeCountScreen::showCountSheet() {
     const ScreenContext context = m_context;
     try {
         const std::shared_ptr<const DocumentListSources> sources = stockTakeDocumentSources(context.registry);
-        StockTakeDTO data = co_await prepareStocktakeData(static_cast<const StockTakeFields &>(*stockTake),
-                                                          std::move(lines), sources->stores());
+        const StockTakeFields &stockTakeFields = *stockTake;
+        const auto documentStores = sources->stores();
+        StockTakeDTO data = co_await prepareStocktakeData(stockTakeFields, std::move(lines), documentStores);
         PdfViewer viewer(context.platform.documentsFolder, context.platform.fileOpener);
-        co_await viewStockTakeCountPdf(viewer, std::move(data), sources->records());
+        const RecordListSources &records = sources->records();
+        co_await viewStockTakeCountPdf(viewer, std::move(data), records);
     } catch (...) {
         reportStockTakeDocumentError(context.toasts, std::current_exception());
     }
@@ -550,16 +555,16 @@ QCoro::Task<> StockTakeCountScreen::discard() {
         QStringLiteral("Discard Stock Take?"),
         QStringLiteral("Are you sure you want to discard this Stock Take? This action cannot be undone."),
         false};
-    const DeleteChoice choice =
-        co_await askToDelete(this, std::move(texts), [self](DeleteChoice choice) -> QCoro::Task<> {
-            if (choice != DeleteChoice::remove || !self)
-                co_return;
-            auto &store = self->m_context.registry.get<StockTakeBloc>();
-            if (auto stockTake = store.currentStockTake()) {
-                self->m_leaving = true;
-                store.discardStockTake(stockTake);
-            }
-        });
+    const auto action = [self](DeleteChoice choice) -> QCoro::Task<> {
+        if (choice != DeleteChoice::remove || !self)
+            co_return;
+        auto &store = self->m_context.registry.get<StockTakeBloc>();
+        if (auto stockTake = store.currentStockTake()) {
+            self->m_leaving = true;
+            store.discardStockTake(stockTake);
+        }
+    };
+    const DeleteChoice choice = co_await askToDelete(this, std::move(texts), action);
     if (!self || choice != DeleteChoice::remove || !m_leaving)
         co_return;
     if (m_onBack)
@@ -570,7 +575,8 @@ QCoro::Task<> StockTakeCountScreen::completeStockTake(bool wide) {
     const QPointer<StockTakeCountScreen> self = this;
     const ScreenContext context = m_context;
     auto &store = context.registry.get<StockTakeBloc>();
-    co_await checkConnection(context.registry, this, sessionHooksFor(context.router));
+    auto hooks = sessionHooksFor(context.router);
+    co_await checkConnection(context.registry, this, std::move(hooks));
     if (!self)
         co_return;
     m_online = readOnline();
@@ -621,8 +627,10 @@ QCoro::Task<> StockTakeCountScreen::completeStockTake(bool wide) {
         try {
             const std::shared_ptr<const DocumentListSources> sources =
                 stockTakeDocumentSources(context.registry);
-            StockTakeDTO data = co_await prepareStocktakeData(
-                static_cast<const StockTakeFields &>(*stockTake), std::move(differing), sources->stores());
+            const StockTakeFields &stockTakeFields = *stockTake;
+            const auto documentStores = sources->stores();
+            StockTakeDTO data =
+                co_await prepareStocktakeData(stockTakeFields, std::move(differing), documentStores);
             PdfViewer viewer(context.platform.documentsFolder, context.platform.fileOpener);
             co_await viewStockTakePdf(viewer, std::move(data));
         } catch (...) {

@@ -120,14 +120,15 @@ StockTakeDetailScreen::Lines StockTakeDetailScreen::pagedStockTakeLines() const 
 QCoro::Task<> StockTakeDetailScreen::fetchData() {
     const QPointer<StockTakeDetailScreen> self = this;
     const ScreenContext context = m_context;
-    co_await checkConnection(context.registry, this, sessionHooksFor(context.router));
+    auto hooks = sessionHooksFor(context.router);
+    co_await checkConnection(context.registry, this, std::move(hooks));
     if (!self)
         co_return;
     m_loading = true;
     m_spinner->show();
     if (m_stockTake->guid && !m_stockTake->guid->isEmpty()) {
-        co_await m_retrieval->fetchUpsertStocktakeLines(SyncContext(context.registry, this),
-                                                        *m_stockTake->guid);
+        const SyncContext sync(context.registry, this);
+        co_await m_retrieval->fetchUpsertStocktakeLines(sync, *m_stockTake->guid);
         if (!self)
             co_return;
     }
@@ -204,7 +205,8 @@ QCoro::Task<> StockTakeDetailScreen::print() {
     const StockTakeFields fields = *m_stockTake;
     try {
         const std::shared_ptr<const DocumentListSources> sources = stockTakeDocumentSources(context.registry);
-        StockTakeDTO data = co_await prepareStocktakeData(fields, std::move(differing), sources->stores());
+        const auto documentStores = sources->stores();
+        StockTakeDTO data = co_await prepareStocktakeData(fields, std::move(differing), documentStores);
         PdfViewer viewer(context.platform.documentsFolder, context.platform.fileOpener);
         co_await viewStockTakePdf(viewer, std::move(data));
     } catch (...) {

@@ -209,7 +209,8 @@ QCoro::Task<> StockTakeManageScreen::newStockTake() {
     const QPointer<StockTakeManageScreen> self = this;
     const ScreenContext context = m_context;
     m_checking = true;
-    co_await checkConnection(context.registry, this, sessionHooksFor(context.router));
+    auto hooks = sessionHooksFor(context.router);
+    co_await checkConnection(context.registry, this, std::move(hooks));
     if (!self)
         co_return;
     m_checking = false;

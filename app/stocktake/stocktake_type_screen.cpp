@@ -204,12 +204,14 @@ QCoro::Task<> StocktakeTypeScreen::start() {
     const QPointer<StocktakeTypeScreen> self = this;
     const ScreenContext context = m_context;
     m_starting = true;
-    co_await checkConnection(context.registry, this, sessionHooksFor(context.router));
+    auto hooks = sessionHooksFor(context.router);
+    co_await checkConnection(context.registry, this, std::move(hooks));
     if (!self)
         co_return;
     m_online = stockTakeTillOnline(context.registry);
     rebuild();
-    co_await m_retrieval->fetchOnhand(SyncContext(context.registry, this));
+    const SyncContext sync(context.registry, this);
+    co_await m_retrieval->fetchOnhand(sync);
     if (!self)
         co_return;
     if (!m_online) {

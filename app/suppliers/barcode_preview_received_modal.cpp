@@ -67,8 +67,10 @@ void BarcodePreviewReceivedModal::fillTiles() {
 }
 
 QCoro::Task<> BarcodePreviewReceivedModal::printOne(std::shared_ptr<const Product> product, QString value) {
-    co_await printLabels(QStringList(value), bprd::receivedLabelName(*product),
-                         bprd::receivedLabelPrice(*product), true);
+    const QStringList values{value};
+    auto receivedLabelName = bprd::receivedLabelName(*product);
+    auto receivedLabelPrice = bprd::receivedLabelPrice(*product);
+    co_await printLabels(values, std::move(receivedLabelName), std::move(receivedLabelPrice), true);
 }
 
 DialogLayer *showBarcodePreviewModal(QWidget *host, const ScreenContext &context,

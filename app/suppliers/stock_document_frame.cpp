@@ -179,26 +179,30 @@ QCoro::Task<> showStockDocument(ScreenContext context, SupplierDocumentKind kind
     // arguments.
     switch (kind) {
     case SupplierDocumentKind::Order: {
+        const auto documentStores = sources->stores();
         SupplierOrderDTO data =
-            co_await prepareSupplierOrderData(std::move(record), std::move(lines), sources->stores());
+            co_await prepareSupplierOrderData(std::move(record), std::move(lines), documentStores);
         co_await viewSupplierOrderPdf(viewer, std::move(data));
         break;
     }
     case SupplierDocumentKind::Receipt: {
+        const auto documentStores = sources->stores();
         StockReceiptDTO data =
-            co_await prepareStockReceiptData(std::move(record), std::move(lines), sources->stores());
+            co_await prepareStockReceiptData(std::move(record), std::move(lines), documentStores);
         co_await viewStockReceiptPdf(viewer, std::move(data));
         break;
     }
     case SupplierDocumentKind::Return: {
+        const auto documentStores = sources->stores();
         SupplierReturnDTO data =
-            co_await prepareSupplierReturnData(std::move(record), std::move(lines), sources->stores());
+            co_await prepareSupplierReturnData(std::move(record), std::move(lines), documentStores);
         co_await viewSupplierReturnPdf(viewer, std::move(data));
         break;
     }
     case SupplierDocumentKind::Transfer: {
+        const auto documentStores = sources->stores();
         StockTransferDTO data =
-            co_await prepareStockTransferData(std::move(record), std::move(lines), sources->stores());
+            co_await prepareStockTransferData(std::move(record), std::move(lines), documentStores);
         co_await viewStockTransferPdf(viewer, std::move(data));
         break;
     }
@@ -798,13 +802,15 @@ QCoro::Task<> StockDocumentFrame::fetchData() {
     StoreRegistry &registry = m_context.registry;
     const std::shared_ptr<RetrievalUtility> retrieval = m_retrieval;
     const QString guid = m_document->guid.value_or(QString());
-    co_await checkConnection(registry, this, sessionHooksFor(m_context.router));
+    auto hooks = sessionHooksFor(m_context.router);
+    co_await checkConnection(registry, this, std::move(hooks));
     if (!self)
         co_return;
     m_loading = true;
     rebuild();
     try {
-        co_await retrieval->fetchUpsertOrderLines(SyncContext(registry, this), guid);
+        const SyncContext sync(registry, this);
+        co_await retrieval->fetchUpsertOrderLines(sync, guid);
     } catch (...) {
         debugLog(QStringLiteral("Error fetching order lines: ") + errorText(std::current_exception()));
     }
@@ -877,8 +883,8 @@ QCoro::Task<> StockDocumentFrame::raiseOrCreate(QString productGuid) {
         if (line->productGuid != productGuid)
             continue;
         const std::shared_ptr<const Product> product = registry.get<ProductBloc>().productByGuid(productGuid);
-        co_await store.updateSupplierOrderLine(line, std::nullopt, line->qty.value_or(0.0) + 1.0,
-                                               std::nullopt, product);
+        const auto qty = line->qty.value_or(0.0) + 1.0;
+        co_await store.updateSupplierOrderLine(line, std::nullopt, qty, std::nullopt, product);
         debugLog(QStringLiteral("Updated existing order line for product: ") + productGuid);
         co_return;
     }
@@ -936,7 +942,8 @@ QCoro::Task<> StockDocumentFrame::runProcess() {
     const bool applyVat = m_applyVat;
     const std::vector<StockDocumentSend> steps = processSteps();
     const std::function<void()> onBack = m_onBack;
-    co_await writeHeader(kSupplierOrderCompleted, date, applyVat ? vatTotal() : 0.0);
+    const double vat = applyVat ? vatTotal() : 0.0;
+    co_await writeHeader(kSupplierOrderCompleted, date, vat);
     // Everything written here is new to the back end, whatever an earlier fetch had marked.
     document->isUploaded = false;
     document->isSynced = false;
@@ -977,7 +984,8 @@ QCoro::Task<> StockDocumentFrame::runSendAgain() {
     setProcessing(true);
     const QPointer<StockDocumentFrame> self = this;
     const ScreenContext context = m_context;
-    const bool sent = co_await sendStockDocument(context.registry, m_document, processSteps());
+    std::vector<StockDocumentSend> steps = processSteps();
+    const bool sent = co_await sendStockDocument(context.registry, m_document, std::move(steps));
     if (sent && self)
         co_await self->documentSent();
     if (sent)
@@ -1000,8 +1008,10 @@ void StockDocumentFrame::print() {
 QCoro::Task<> StockDocumentFrame::runPrint() {
     ToastPresenter &toasts = m_context.toasts;
     try {
-        co_await showStockDocument(m_context, m_texts.document,
-                                   static_cast<const SupplierOrderFields &>(*m_document), lines());
+        const SupplierOrderFields &supplierOrderFields = *m_document;
+        auto documentLines = lines();
+        co_await showStockDocument(m_context, m_texts.document, supplierOrderFields,
+                                   std::move(documentLines));
     } catch (...) {
         const QString text = errorText(std::current_exception());
         debugLog(QStringLiteral("Error showing stock document: ") + text);

@@ -86,7 +86,9 @@ QCoro::Task<> StockTransferEditorScreen::writeHeader(qint64 status, std::optiona
     header.excl = exclusiveTotal();
     header.vat = vat;
     header.date = std::move(date);
-    co_await context().registry.get<SupplierOrderBloc>().updateStockTransfer(document(), std::move(header));
+    auto transfer = document();
+    co_await context().registry.get<SupplierOrderBloc>().updateStockTransfer(std::move(transfer),
+                                                                             std::move(header));
 }
 
 } // namespace vantro

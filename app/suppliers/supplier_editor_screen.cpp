@@ -60,9 +60,10 @@ const QString kImageType = QStringLiteral("Community");
 QCoro::Task<bool> sendSupplierPicture(StoreRegistry &registry, std::shared_ptr<Community> supplier,
                                       QByteArray bytes) {
     try {
+        const QString guid = supplier->guid.value_or(QString());
+        const QString cguid = supplier->cguid.value_or(QString());
         const QString url = co_await uploadRecordPicture(
-            registry, supplier->guid.value_or(QString()), supplier->cguid.value_or(QString()),
-            supplier_editor_detail::kImageType, std::move(bytes));
+            registry, guid, cguid, supplier_editor_detail::kImageType, std::move(bytes));
         supplier->imagePath = url;
         supplier->isSynced = false;
         if (supplier->isInBox())

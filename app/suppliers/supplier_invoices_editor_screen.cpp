@@ -111,7 +111,8 @@ QCoro::Task<> SupplierInvoicesEditorScreen::documentSent() {
     // The booked stock, as the back end now counts it at this site.
     StoreRegistry &registry = context().registry;
     const auto retrieval = std::make_shared<RetrievalUtility>();
-    co_await retrieval->fetchOnhand(SyncContext(registry, nullptr));
+    const SyncContext sync(registry, nullptr);
+    co_await retrieval->fetchOnhand(sync);
 }
 
 QCoro::Task<> SupplierInvoicesEditorScreen::draftSaved() {

@@ -140,7 +140,8 @@ QCoro::Task<> SuppliersManageScreen::exchange(bool import) {
     ToastPresenter &toasts = m_context.toasts;
     PlatformServices &platform = m_context.platform;
     m_exchanging = true;
-    co_await checkConnection(registry, this, sessionHooksFor(m_context.router));
+    auto hooks = sessionHooksFor(m_context.router);
+    co_await checkConnection(registry, this, std::move(hooks));
     if (!self)
         co_return;
     if (!suppliers_manage_detail::tillIsOnline(registry)) {

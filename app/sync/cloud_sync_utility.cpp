@@ -180,8 +180,9 @@ QCoro::Task<> CloudSyncUtility::uploadProductData() {
         {},
         [&bloc](std::shared_ptr<Product> p) { return bloc.insertProductTransporter(std::move(p)); },
         [&bloc](std::shared_ptr<Product> p) { return bloc.updateProductTransporter(std::move(p)); }};
-    co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.productBox(), std::move(kind),
-                             csu::Pace::oneAtATime);
+    SendsInFlight &inFlight = m_registry.sendsInFlight();
+    auto box = bloc.productBox();
+    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::oneAtATime);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadCompositeData() {
@@ -195,8 +196,9 @@ QCoro::Task<> CloudSyncUtility::uploadCompositeData() {
         {},
         [&bloc](std::shared_ptr<Composite> c) { return bloc.createCompositeSyncTransporter(std::move(c)); },
         [&bloc](std::shared_ptr<Composite> c) { return bloc.updateCompositeSyncTransporter(std::move(c)); }};
-    co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.compositeBox(), std::move(kind),
-                             csu::Pace::allAtOnce);
+    SendsInFlight &inFlight = m_registry.sendsInFlight();
+    auto box = bloc.compositeBox();
+    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadVariantJoinData() {
@@ -212,10 +214,9 @@ QCoro::Task<> CloudSyncUtility::uploadVariantJoinData() {
         {},
         [&bloc](std::shared_ptr<Join> j) { return bloc.insertVariantTransporter(std::move(j)); },
         [&bloc](std::shared_ptr<Join> j) { return bloc.updateVariantTransporter(std::move(j)); }};
-    co_await csu::uploadKind(
-        m_registry.sendsInFlight(),
-        m_registry.get<ProductVariantAttributeJoinBloc>().productVariantAttributeJoinBox(), std::move(kind),
-        csu::Pace::allAtOnce);
+    SendsInFlight &inFlight = m_registry.sendsInFlight();
+    auto box = m_registry.get<ProductVariantAttributeJoinBloc>().productVariantAttributeJoinBox();
+    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadProductTagJoinData() {
@@ -224,8 +225,9 @@ QCoro::Task<> CloudSyncUtility::uploadProductTagJoinData() {
         QStringLiteral("productTagJoinBox"), QStringLiteral("productTagValues"), {}, {},
         [&bloc](std::shared_ptr<ProductTagJoin> j) { return bloc.insertProductTagJoinTransporter(std::move(j)); },
         {}};
-    co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.productTagJoinBox(), std::move(kind),
-                             csu::Pace::allAtOnce);
+    SendsInFlight &inFlight = m_registry.sendsInFlight();
+    auto box = bloc.productTagJoinBox();
+    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 // Attributes and their lines are sent by the product store.
@@ -236,8 +238,9 @@ QCoro::Task<> CloudSyncUtility::uploadAttributeData() {
         [](const Attribute &a) { return csu::liveAndNotDeleted(a.live, a.deletedAt); }, {},
         [&bloc](std::shared_ptr<Attribute> a) { return bloc.insertAttributeTransporter(std::move(a)); },
         [&bloc](std::shared_ptr<Attribute> a) { return bloc.updateAttributeTransporter(std::move(a)); }};
-    co_await csu::uploadKind(m_registry.sendsInFlight(), m_registry.get<AttributeBloc>().attributeBox(),
-                             std::move(kind), csu::Pace::allAtOnce);
+    SendsInFlight &inFlight = m_registry.sendsInFlight();
+    auto box = m_registry.get<AttributeBloc>().attributeBox();
+    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadAttributeLinesData() {
@@ -247,9 +250,9 @@ QCoro::Task<> CloudSyncUtility::uploadAttributeLinesData() {
         [](const AttributeLine &l) { return csu::liveAndNotDeleted(l.live, l.deletedAt); }, {},
         [&bloc](std::shared_ptr<AttributeLine> l) { return bloc.insertAttributeLinesTransporter(std::move(l)); },
         [&bloc](std::shared_ptr<AttributeLine> l) { return bloc.updateAttributeLinesTransporter(std::move(l)); }};
-    co_await csu::uploadKind(m_registry.sendsInFlight(),
-                             m_registry.get<AttributeLineBloc>().attributeLineBox(), std::move(kind),
-                             csu::Pace::allAtOnce);
+    SendsInFlight &inFlight = m_registry.sendsInFlight();
+    auto box = m_registry.get<AttributeLineBloc>().attributeLineBox();
+    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadCategoryData() {
@@ -258,8 +261,9 @@ QCoro::Task<> CloudSyncUtility::uploadCategoryData() {
         QStringLiteral("categoryBox"), QStringLiteral("categoryValues"), {}, {},
         [&bloc](std::shared_ptr<VCategory> c) { return bloc.insertCategoryTransporter(std::move(c)); },
         [&bloc](std::shared_ptr<VCategory> c) { return bloc.updateCategoryTransporter(std::move(c)); }};
-    co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.categoryBox(), std::move(kind),
-                             csu::Pace::allAtOnce);
+    SendsInFlight &inFlight = m_registry.sendsInFlight();
+    auto box = bloc.categoryBox();
+    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadBrandData() {
@@ -268,8 +272,9 @@ QCoro::Task<> CloudSyncUtility::uploadBrandData() {
         QStringLiteral("brandBox"), QStringLiteral("brandValues"), {}, {},
         [&bloc](std::shared_ptr<Brand> b) { return bloc.insertBrandTransporter(std::move(b)); },
         [&bloc](std::shared_ptr<Brand> b) { return bloc.updateBrandTransporter(std::move(b)); }};
-    co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.brandBox(), std::move(kind),
-                             csu::Pace::allAtOnce);
+    SendsInFlight &inFlight = m_registry.sendsInFlight();
+    auto box = bloc.brandBox();
+    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadProductTagData() {
@@ -278,8 +283,9 @@ QCoro::Task<> CloudSyncUtility::uploadProductTagData() {
         QStringLiteral("productTagBox"), QStringLiteral("productTagValues"), {}, {},
         [&bloc](std::shared_ptr<ProductTag> t) { return bloc.insertProductTagTransporter(std::move(t)); },
         [&bloc](std::shared_ptr<ProductTag> t) { return bloc.updateProductTagTransporter(std::move(t)); }};
-    co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.productTagBox(), std::move(kind),
-                             csu::Pace::allAtOnce);
+    SendsInFlight &inFlight = m_registry.sendsInFlight();
+    auto box = bloc.productTagBox();
+    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 namespace cloud_sync_utility_detail {
@@ -301,8 +307,9 @@ QCoro::Task<> CloudSyncUtility::uploadBasketLinesData() {
         QStringLiteral("basketLineBox"), QStringLiteral("basketLineValues"), basketGoes, {},
         [&bloc](std::shared_ptr<BasketLine> l) { return bloc.insertBasketLineTransporter(std::move(l)); },
         [&bloc](std::shared_ptr<BasketLine> l) { return bloc.updateBasketLineTransporter(std::move(l)); }};
-    co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.basketLineBox(), std::move(kind),
-                             csu::Pace::allAtOnce);
+    SendsInFlight &inFlight = m_registry.sendsInFlight();
+    auto box = bloc.basketLineBox();
+    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadBasketData() {
@@ -312,8 +319,9 @@ QCoro::Task<> CloudSyncUtility::uploadBasketData() {
         [](const Basket &b) { return csu::sentWithItsSale(b.status); }, {},
         [&bloc](std::shared_ptr<Basket> b) { return bloc.insertBasketTransporter(std::move(b)); },
         [&bloc](std::shared_ptr<Basket> b) { return bloc.updateBasketTransporter(std::move(b)); }};
-    co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.basketBox(), std::move(kind),
-                             csu::Pace::allAtOnce);
+    SendsInFlight &inFlight = m_registry.sendsInFlight();
+    auto box = bloc.basketBox();
+    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadTenderData() {
@@ -322,8 +330,9 @@ QCoro::Task<> CloudSyncUtility::uploadTenderData() {
         QStringLiteral("tenderBox"), QStringLiteral("tenderValues"), {}, {},
         [&bloc](std::shared_ptr<Tender> t) { return bloc.insertTenderTransporter(std::move(t)); },
         [&bloc](std::shared_ptr<Tender> t) { return bloc.updateTenderTransporter(std::move(t)); }};
-    co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.tenderBox(), std::move(kind),
-                             csu::Pace::allAtOnce);
+    SendsInFlight &inFlight = m_registry.sendsInFlight();
+    auto box = bloc.tenderBox();
+    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadCashUpData() {
@@ -332,8 +341,9 @@ QCoro::Task<> CloudSyncUtility::uploadCashUpData() {
         QStringLiteral("cashUpBox"), QStringLiteral("cashupValues"), {},
         [](const CashUp &c) { return c.step == 3; },
         [&bloc](std::shared_ptr<CashUp> c) { return bloc.insertCashUpTransporter(std::move(c)); }, {}};
-    co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.cashUpBox(), std::move(kind),
-                             csu::Pace::allAtOnce);
+    SendsInFlight &inFlight = m_registry.sendsInFlight();
+    auto box = bloc.cashUpBox();
+    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadCashUpLinesData() {
@@ -349,8 +359,9 @@ QCoro::Task<> CloudSyncUtility::uploadCashUpLinesData() {
         QStringLiteral("cashUpLineBox"), QStringLiteral("cashupLineValues"), cashUpComplete, {},
         [&bloc](std::shared_ptr<CashUpLine> l) { return bloc.insertCashUpLineTransporter(std::move(l)); },
         [&bloc](std::shared_ptr<CashUpLine> l) { return bloc.updateCashUpLineTransporter(std::move(l)); }};
-    co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.cashUpLineBox(), std::move(kind),
-                             csu::Pace::allAtOnce);
+    SendsInFlight &inFlight = m_registry.sendsInFlight();
+    auto box = bloc.cashUpLineBox();
+    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 // Customers and suppliers alike go with the customer form, which sends the type as stored. One the
@@ -361,8 +372,9 @@ QCoro::Task<> CloudSyncUtility::uploadCommunityData() {
         QStringLiteral("communityBox"), QStringLiteral("communityValues"), {}, {},
         [&bloc](std::shared_ptr<Community> c) { return bloc.createCustomerTransporter(std::move(c)); },
         [&bloc](std::shared_ptr<Community> c) { return bloc.updateCustomerTransporter(std::move(c)); }};
-    co_await csu::uploadKind(m_registry.sendsInFlight(), bloc.communityBox(), std::move(kind),
-                             csu::Pace::allAtOnce);
+    SendsInFlight &inFlight = m_registry.sendsInFlight();
+    auto box = bloc.communityBox();
+    co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
 // The settings whose change the back end has not taken: their own flags tell what is to go (see

@@ -83,9 +83,11 @@ QCoro::Task<> upsertReceived(const ListKind<R> &kind, StoreRegistry &stores, con
                 continue;
             if (batched) {
                 batch.push_back(record);
-                if (batch.size() == retrieval_steps::kAddedPerWrite)
-                    co_await retrieval_steps::addBatch(kind.createAll, stores, std::exchange(batch, {}),
+                if (batch.size() == retrieval_steps::kAddedPerWrite) {
+                    auto full = std::exchange(batch, {});
+                    co_await retrieval_steps::addBatch(kind.createAll, stores, std::move(full),
                                                        kind.addedLabel);
+                }
                 continue;
             }
             co_await kind.create(stores, record);
@@ -142,9 +144,13 @@ const ListKind<User> &userKind() {
         k.update = [](StoreRegistry &s, std::shared_ptr<User> stored,
                       std::shared_ptr<User> f) -> QCoro::Task<> {
             std::optional<QString> pin = std::exchange(f->receivedPin, std::nullopt);
-            co_await s.get<UserBloc>().updateUserFromDB(std::move(stored), textOrEmpty(f->email),
-                                                        textOrEmpty(f->fname), textOrEmpty(f->sname),
-                                                        f->live.value_or(false), pin.value_or(QString()));
+            const QString email = textOrEmpty(f->email);
+            const QString firstName = textOrEmpty(f->fname);
+            const QString surname = textOrEmpty(f->sname);
+            const bool live = f->live.value_or(false);
+            const QString pinText = pin.value_or(QString());
+            co_await s.get<UserBloc>().updateUserFromDB(std::move(stored), email, firstName, surname, live,
+                                                        pinText);
         };
         return k;
     }();
@@ -186,8 +192,10 @@ const ListKind<TenderType> &tenderTypeKind() {
         };
         k.update = [](StoreRegistry &s, std::shared_ptr<TenderType> stored,
                       std::shared_ptr<TenderType> f) -> QCoro::Task<> {
-            co_await s.get<TenderTypeBloc>().updateTenderType(f->category.value_or(0), f->index.value_or(0),
-                                                              textOrEmpty(f->name), std::move(stored));
+            const auto category = f->category.value_or(0);
+            const auto index = f->index.value_or(0);
+            const QString name = textOrEmpty(f->name);
+            co_await s.get<TenderTypeBloc>().updateTenderType(category, index, name, std::move(stored));
         };
         return k;
     }();
@@ -646,15 +654,16 @@ QCoro::Task<> RetrievalUtility::fetchSites(SyncContext context) {
         StoreRegistry &stores = context.stores();
         const db::Box<Site> box = stores.get<SiteBloc>().siteBox();
         HttpUtility http;
-        const RecordList<Site> received =
-            co_await http.getSites(retrieval_steps::signedInCompanyGuid(stores));
+        auto signedInCompanyGuid = retrieval_steps::signedInCompanyGuid(stores);
+        const RecordList<Site> received = co_await http.getSites(std::move(signedInCompanyGuid));
         const auto index = retrieval_steps::indexByKey(box, &retrieval_steps::guidKey<Site>);
         for (const auto &site : received) {
             const std::shared_ptr<Site> stored = site->guid ? index.value(*site->guid) : nullptr;
             debugLog(full_lists::textOrEmpty(site->guid) + QLatin1Char(' ') +
                      (stored ? full_lists::textOrEmpty(stored->guid) : QStringLiteral("null")));
         }
-        co_await full_lists::upsertReceived(full_lists::siteKind(), stores, received);
+        const auto &kind = full_lists::siteKind();
+        co_await full_lists::upsertReceived(kind, stores, received);
         debugLog(QString::number(box.length()));
         debugLog(QString::number(received.size()));
     } catch (...) {
@@ -666,9 +675,10 @@ QCoro::Task<> RetrievalUtility::fetchTenderTypes(SyncContext context) {
     try {
         StoreRegistry &stores = context.stores();
         HttpUtility http;
-        const RecordList<TenderType> received =
-            co_await http.getTenderTypes(retrieval_steps::signedInCompanyGuid(stores));
-        co_await full_lists::upsertReceived(full_lists::tenderTypeKind(), stores, received);
+        auto signedInCompanyGuid = retrieval_steps::signedInCompanyGuid(stores);
+        const RecordList<TenderType> received = co_await http.getTenderTypes(std::move(signedInCompanyGuid));
+        const auto &kind = full_lists::tenderTypeKind();
+        co_await full_lists::upsertReceived(kind, stores, received);
         // The back end's list is the whole truth about tender types: one it no longer lists goes.
         QSet<QString> listed;
         for (const auto &type : received)
@@ -697,7 +707,8 @@ QCoro::Task<> RetrievalUtility::fetchUpsertUserPermissions(SyncContext context, 
                 before.push_back(stored);
         HttpUtility http;
         const RecordList<UserPermission> received = co_await http.getUserPermissions(userGuid);
-        co_await full_lists::upsertReceived(full_lists::userPermissionKind(), stores, received);
+        const auto &kind = full_lists::userPermissionKind();
+        co_await full_lists::upsertReceived(kind, stores, received);
         // A right the back end withdrew must stop working on the till.
         QSet<QString> listed;
         for (const auto &link : received)
@@ -744,9 +755,11 @@ QCoro::Task<> RetrievalUtility::fetchUpsertImages(SyncContext context, QString c
         HttpUtility http;
         const RecordList<VImage> received = co_await http.getImages(companyGuid, type);
         full_lists::ImageOwners owners(stores);
-        co_await full_lists::upsertReceived<VImage>(
-            full_lists::imageKind(), stores, received,
-            [&owners](std::shared_ptr<VImage> image) { return owners.give(std::move(image)); });
+        const auto &kind = full_lists::imageKind();
+        const auto action = [&owners](std::shared_ptr<VImage> image) {
+            return owners.give(std::move(image));
+        };
+        co_await full_lists::upsertReceived<VImage>(kind, stores, received, action);
     } catch (...) {
         retrieval_steps::logFetchError(full_lists::imageKind().errorText);
     }

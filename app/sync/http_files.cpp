@@ -76,8 +76,8 @@ QCoro::Task<> HttpUtility::uploadFile(FilePicker &picker, ShowMessage show, QStr
     };
     try {
         const QStringList filters{QStringLiteral("Spreadsheets (*.csv *.xls *.xlsx)")};
-        const std::optional<QString> path =
-            co_await picker.pickFile(QString(), filters);
+        const QString none;
+        const std::optional<QString> path = co_await picker.pickFile(none, filters);
         if (!path) {
             tell(QStringLiteral("File selection cancelled"));
             co_return;
@@ -180,15 +180,17 @@ std::shared_ptr<VImage> HttpUtility::parseSingleImage(const QString &body) {
 QCoro::Task<> HttpUtility::sendCashUpCancelledEmail(QString guid, QString email, QString name, QString cashierName,
                                                     QString siteName) {
     QueryPairs query = hfd::cashUpEmailQuery(guid, email, name, cashierName, siteName);
-    co_await hfd::sendCashUpEmail(QStringLiteral("/cashup_cancel_email"), std::move(query),
-                                  QStringLiteral("Failed to send cashup cancelled email"));
+    const QString path = QStringLiteral("/cashup_cancel_email");
+    const QString prefix = QStringLiteral("Failed to send cashup cancelled email");
+    co_await hfd::sendCashUpEmail(path, std::move(query), prefix);
 }
 
 QCoro::Task<> HttpUtility::sendCashUpDiffEmail(QString guid, QString email, QString name, QString cashierName,
                                                QString siteName) {
     QueryPairs query = hfd::cashUpEmailQuery(guid, email, name, cashierName, siteName);
-    co_await hfd::sendCashUpEmail(QStringLiteral("/cashup_diff_email"), std::move(query),
-                                  QStringLiteral("Failed to send cashup difference email"));
+    const QString path = QStringLiteral("/cashup_diff_email");
+    const QString prefix = QStringLiteral("Failed to send cashup difference email");
+    co_await hfd::sendCashUpEmail(path, std::move(query), prefix);
 }
 
 } // namespace vantro

@@ -291,8 +291,8 @@ QCoro::Task<RecordList<R>> readList(ReadKind kind, QStringList values, std::opti
             query.append({QString::fromLatin1(key), values.value(next++)});
     if (stamp)
         query.append({QStringLiteral("updated_at"), *stamp});
-    const HttpResponse response =
-        co_await sendGetRequest(backendAddress(QString::fromLatin1(row.path), query));
+    QString address = backendAddress(QString::fromLatin1(row.path), query);
+    const HttpResponse response = co_await sendGetRequest(std::move(address));
     if (response.statusCode != 200) {
         if (row.logsFailure) {
             debugLog(QString::number(response.statusCode));

@@ -261,9 +261,11 @@ template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncCont
                 stored.insert(*key);
             if (kind.createAll) {
                 batch.push_back(record);
-                if (batch.size() == retrieval_steps::kAddedPerWrite)
-                    co_await retrieval_steps::addBatch(kind.createAll, stores, std::exchange(batch, {}),
+                if (batch.size() == retrieval_steps::kAddedPerWrite) {
+                    auto full = std::exchange(batch, {});
+                    co_await retrieval_steps::addBatch(kind.createAll, stores, std::move(full),
                                                        kind.addedMessage);
+                }
                 continue;
             }
             co_await kind.create(stores, record);
@@ -329,7 +331,8 @@ template <class R> QCoro::Task<> runDeltaFetch(const DeltaKind<R> &kind, SyncCon
             co_return;
         }
 
-        const RecordList<R> received = co_await kind.deltaRead(http, scope, stampText(since));
+        auto stamp = stampText(since);
+        const RecordList<R> received = co_await kind.deltaRead(http, scope, std::move(stamp));
         const std::vector<std::shared_ptr<R>> matches = storedMatches(kind, stores, box, received);
         for (std::size_t i = 0; i < received.size(); ++i) {
             if (!matches[i]) {
@@ -779,8 +782,8 @@ const DeltaKind<Community> &communityKind() {
         };
         k.update = [](StoreRegistry &s, std::shared_ptr<Community> local,
                       std::shared_ptr<Community> f) -> QCoro::Task<> {
-            co_await s.get<CommunityBloc>().updateCommunityFromDB(std::move(local),
-                                                                  fetchedCommunityValues(*f));
+            auto values = fetchedCommunityValues(*f);
+            co_await s.get<CommunityBloc>().updateCommunityFromDB(std::move(local), std::move(values));
         };
         return k;
     }();

@@ -300,7 +300,8 @@ QCoro::Task<> FavoritesGrid::remove(int row) {
     m_favorites.erase(m_favorites.begin() + row);
     refresh();
     publish();
-    co_await favorites_grid_detail::storeAndSend(m_context.registry.get<ProductBloc>(), std::move(removed));
+    auto &products = m_context.registry.get<ProductBloc>();
+    co_await favorites_grid_detail::storeAndSend(products, std::move(removed));
 }
 
 QCoro::Task<> FavoritesGrid::save() {

@@ -429,8 +429,8 @@ void ProductsAndSearch::setEditing(bool editing) {
 QCoro::Task<> ProductsAndSearch::chooseSortOrder(QString order) {
     const std::shared_ptr<bool> alive = m_alive;
     try {
-        co_await m_context.registry.get<GeneralSettingBloc>().upsertGeneralSetting(QString::fromLatin1(kSortSetting),
-                                                                                   order);
+        const QString key = QString::fromLatin1(kSortSetting);
+        co_await m_context.registry.get<GeneralSettingBloc>().upsertGeneralSetting(key, order);
     } catch (...) {
         debugLog(QStringLiteral("Error storing the sort order: ") + errorText(std::current_exception()));
     }

@@ -334,8 +334,9 @@ QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
     qint64 paidBefore = m_amountPaid;
     for (const auto &choice : attempt.choices) {
         const qint64 amount = centsOfText(choice.amountText);
+        auto kind = kindOf(*choice.type);
         std::shared_ptr<Tender> tender =
-            co_await generateTender(choice.type, kindOf(*choice.type), nullptr, amount, paidBefore);
+            co_await generateTender(choice.type, std::move(kind), nullptr, amount, paidBefore);
         if (tender->title == kPax) {
             takeTerminalFields(*tender, readReply(attempt.reply));
             tender->transactionType = amount > 0 ? QStringLiteral("00") : QStringLiteral("20");
@@ -375,13 +376,17 @@ QCoro::Task<std::shared_ptr<Tender>> SalePayment::generateTender(std::shared_ptr
     const qint64 outstanding = toCents(m_figures.total) - paidBeforeCents;
     const qint64 change = amountCents > outstanding ? amountCents - outstanding : 0;
 
-    std::shared_ptr<Tender> tender =
-        co_await tenders.createAndRetrieveTender(basketGuid, type->guid.value_or(QString()),
-                                                 TenderTypeEnumExtension::value(kind), nameOf(*type),
-                                                 amountOf(amountCents));
+    const QString guid = type->guid.value_or(QString());
+    auto title = TenderTypeEnumExtension::value(kind);
+    auto name = nameOf(*type);
+    const double amount = amountOf(amountCents);
+    std::shared_ptr<Tender> tender = co_await tenders.createAndRetrieveTender(
+        basketGuid, guid, std::move(title), std::move(name), amount);
     std::shared_ptr<Tender> changeTender;
-    if (change > 0)
-        changeTender = co_await tenders.createAndRetrieveChangeTender(basketGuid, amountOf(change));
+    if (change > 0) {
+        const double changeAmount = amountOf(change);
+        changeTender = co_await tenders.createAndRetrieveChangeTender(basketGuid, changeAmount);
+    }
     if (reversing && tender->title == kPax) {
         copyTerminalFields(*tender, *reversing);
         tender->save();
@@ -507,7 +512,8 @@ QCoro::Task<> SalePayment::takeBackAccountCharge() {
     const qint64 charged = m_charged;
     const auto customer = m_customer;
     m_customer = m_chargedCustomer;
-    co_await chargeAccount(-charged);
+    const qint64 refund = -charged;
+    co_await chargeAccount(refund);
     m_customer = customer;
     m_charged = 0;
 }
@@ -529,8 +535,9 @@ QCoro::Task<> SalePayment::reverseTenders() {
         try {
             if (!type)
                 throw NoElementError(QStringLiteral("Tender type not found"));
-            std::shared_ptr<Tender> reversal =
-                co_await generateTender(type, kindOf(*type), tender, -centsOr0(tender->amount), 0);
+            const TenderTypeEnum kind = kindOf(*type);
+            const qint64 reversedCents = -centsOr0(tender->amount);
+            std::shared_ptr<Tender> reversal = co_await generateTender(type, kind, tender, reversedCents, 0);
             m_reversalGuids.insert(reversal->guid.value_or(QString()));
         } catch (...) {
             failed = true;
@@ -568,7 +575,8 @@ QCoro::Task<LeaveOutcome> SalePayment::leave() {
         co_await takeBackAccountCharge();
         co_return LeaveOutcome::reversed;
     }
-    co_await deleteSaleTenders(m_context.registry, basket()->guid.value_or(QString()));
+    const QString guid = basket()->guid.value_or(QString());
+    co_await deleteSaleTenders(m_context.registry, guid);
     m_amountPaid = 0;
     co_await takeBackAccountCharge();
     basket()->status = 1;
@@ -585,20 +593,20 @@ QCoro::Task<> SalePayment::printUnsuccessfulReceipt(QString replyDocument, QStri
     std::shared_ptr<const DocumentListSources> sources = saleDocumentSources(registry);
     const Basket sale = *basket();
     if (!printers.empty()) {
-        co_await printOnEachPrinter(
-            m_context.platform.printers, printers,
-            [&](const ReceiptPrinter &printer) {
-                const RecordListSources &records = sources->records();
-                return buildUnsuccessfulReceipt(amountText, sale, lines, printer, records, records, records, reply,
-                                                records);
-            },
-            QStringLiteral("Error printing receipt: "));
+        const auto action = [&](const ReceiptPrinter &printer) {
+            const RecordListSources &records = sources->records();
+            return buildUnsuccessfulReceipt(amountText, sale, lines, printer, records, records, records,
+                                            reply, records);
+        };
+        const QString prefix = QStringLiteral("Error printing receipt: ");
+        co_await printOnEachPrinter(m_context.platform.printers, printers, action, prefix);
         co_return;
     }
     bool failed = false;
     QString error;
     try {
-        TaxInvoiceDTO data = co_await prepareTaxInvoiceData(sale, lines, sources->stores());
+        const auto documentStores = sources->stores();
+        TaxInvoiceDTO data = co_await prepareTaxInvoiceData(sale, lines, documentStores);
         PdfViewer viewer(m_context.platform.documentsFolder, m_context.platform.fileOpener);
         co_await viewUnsuccessfulTransactionPdf(viewer, std::move(data), reply, amountText);
     } catch (...) {

@@ -385,7 +385,8 @@ QCoro::Task<> SaleDetailScreen::fetchData() {
     StoreRegistry &registry = m_context.registry;
     const std::shared_ptr<Basket> basket = m_basket;
     const std::shared_ptr<RetrievalUtility> retrieval = m_retrieval;
-    co_await checkConnection(registry, this, sessionHooksFor(m_context.router), false);
+    auto hooks = sessionHooksFor(m_context.router);
+    co_await checkConnection(registry, this, std::move(hooks), false);
     if (!self)
         co_return;
     m_loading = true;
@@ -395,10 +396,13 @@ QCoro::Task<> SaleDetailScreen::fetchData() {
     const qint64 status = basket->status.value_or(0);
     const qint64 incl = toCents(basket->incl.value_or(0.0));
     if ((status == 3 && incl > 0) || status == 4) {
-        co_await retrieval->fetchUpsertBasketLines(sync, basket->guid.value_or(QString()));
+        const QString guid = basket->guid.value_or(QString());
+        co_await retrieval->fetchUpsertBasketLines(sync, guid);
     } else if (status == 3 && incl < 0) {
-        co_await retrieval->fetchUpsertBasketLines(sync, basket->originalGuid.value_or(QString()));
-        co_await retrieval->fetchUpsertBasketLines(sync, basket->guid.value_or(QString()));
+        const QString originalGuid = basket->originalGuid.value_or(QString());
+        co_await retrieval->fetchUpsertBasketLines(sync, originalGuid);
+        const QString guid = basket->guid.value_or(QString());
+        co_await retrieval->fetchUpsertBasketLines(sync, guid);
     }
     if (!self)
         co_return;
@@ -955,7 +959,8 @@ QCoro::Task<> voidBasket(StoreRegistry &registry, std::shared_ptr<Basket> basket
 
 QCoro::Task<bool> returnLinesToStock(StoreRegistry &registry, std::vector<std::shared_ptr<BasketLine>> lines) {
     RetrievalUtility retrieval;
-    co_await retrieval.fetchOnhand(SyncContext(registry));
+    const SyncContext sync(registry);
+    co_await retrieval.fetchOnhand(sync);
     OnhandBloc &onhands = registry.get<OnhandBloc>();
     QHash<QString, std::shared_ptr<Onhand>> byProduct;
     for (const auto &row : onhands.onhandBox().values())

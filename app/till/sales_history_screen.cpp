@@ -356,19 +356,23 @@ QCoro::Task<> SalesHistoryScreen::fetchData() {
     const std::shared_ptr<bool> alive = m_alive;
     const std::shared_ptr<RetrievalUtility> retrieval = m_retrieval;
     StoreRegistry &registry = m_context.registry;
-    co_await pauseForPage(this, scaledMs(salesHistoryTimings().fetchDelayMs));
+    const int delay = scaledMs(salesHistoryTimings().fetchDelayMs);
+    co_await pauseForPage(this, delay);
     if (!*alive)
         co_return;
     m_loading = true;
     showLoading();
     const SyncContext sync(registry, this);
-    co_await checkConnection(registry, this, sessionHooksFor(m_context.router), false);
+    auto hooks = sessionHooksFor(m_context.router);
+    co_await checkConnection(registry, this, std::move(hooks), false);
     if (!*alive)
         co_return;
-    co_await retrieval->fetchData(QStringLiteral("basket"), sync);
+    const QString baskets = QStringLiteral("basket");
+    co_await retrieval->fetchData(baskets, sync);
     if (!*alive)
         co_return;
-    co_await retrieval->fetchData(QStringLiteral("tender"), sync);
+    const QString tenders = QStringLiteral("tender");
+    co_await retrieval->fetchData(tenders, sync);
     if (!*alive)
         co_return;
     m_loading = false;

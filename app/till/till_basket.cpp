@@ -984,7 +984,8 @@ QCoro::Task<> VTillBasket::applyPromotions() {
     auto basket = m_basket;
     const auto lines = basketLines();
     for (const auto &line : lines) {
-        co_await m_promotion(basket, line->productGuid.value_or(QString()));
+        const QString productGuid = line->productGuid.value_or(QString());
+        co_await m_promotion(basket, productGuid);
         if (!self)
             co_return;
     }
@@ -1028,7 +1029,8 @@ QCoro::Task<> VTillBasket::retrieveSale(QString basketGuid) {
             co_await postBasket();
             if (!self)
                 co_return;
-            co_await baskets().storeAndRetrieveSale(m_basket, m_note.text(), chosen);
+            const QString note = m_note.text();
+            co_await baskets().storeAndRetrieveSale(m_basket, note, chosen);
         } else {
             // The empty open basket goes without telling anybody, so that nobody makes a new open
             // basket before the chosen one is reopened. createdAt stays: it tells whether the
@@ -1049,11 +1051,14 @@ QCoro::Task<> VTillBasket::retrieveSale(QString basketGuid) {
         flushNoteSave();
         m_basket = chosen;
         try {
-            co_await checkConnection(registry(), this, sessionHooksFor(m_context.router));
+            StoreRegistry &stores = registry();
+            auto hooks = sessionHooksFor(m_context.router);
+            co_await checkConnection(stores, this, std::move(hooks));
             if (!self)
                 co_return;
-            co_await m_retrievalUtility->fetchUpsertBasketLines(SyncContext(registry(), this),
-                                                                chosen->guid.value_or(QString()));
+            const SyncContext sync(stores, this);
+            const QString guid = chosen->guid.value_or(QString());
+            co_await m_retrievalUtility->fetchUpsertBasketLines(sync, guid);
             if (!self)
                 co_return;
             // The discount field holds a percentage from here, whatever mode was chosen before.

@@ -324,7 +324,8 @@ DialogLayer *VTillBasket::showAddCouponDialog() {
             self->saveBasketLater();
             auto promotion = self->m_promotion;
             for (const auto &line : lines) {
-                co_await promotion(basket, line->productGuid.value_or(QString()));
+                const QString productGuid = line->productGuid.value_or(QString());
+                co_await promotion(basket, productGuid);
                 if (!dialog)
                     co_return;
             }

@@ -98,23 +98,25 @@ QCoro::Task<> VTillBasket::postBasket() {
             for (std::size_t i = 0; i < lines.size(); ++i)
                 if (!lines[i]->createdAt && !lines[i]->isSynced) {
                     lendClaim(inFlightKey(QStringLiteral("basketLineBox"), *lines[i]));
-                    co_await sendLogged(store.insertBasketLineWBasketTransporter(lines[i], basket));
+                    QCoro::Task<> send = store.insertBasketLineWBasketTransporter(lines[i], basket);
+                    co_await sendLogged(std::move(send));
                 }
             lendClaim(inFlightKey(QStringLiteral("basketBox"), *basket));
-            co_await sendLogged(store.insertStoredBasketTransporter(basket));
+            QCoro::Task<> send = store.insertStoredBasketTransporter(basket);
+            co_await sendLogged(std::move(send));
         } else {
             for (std::size_t i = 0; i < lines.size(); ++i) {
                 const auto &line = lines[i];
                 if (line->isSynced)
                     continue;
                 lendClaim(inFlightKey(QStringLiteral("basketLineBox"), *line));
-                if (line->createdAt)
-                    co_await sendLogged(store.updateBasketLineWBasketTransporter(line, basket));
-                else
-                    co_await sendLogged(store.insertBasketLineWBasketTransporter(line, basket));
+                QCoro::Task<> send = line->createdAt ? store.updateBasketLineWBasketTransporter(line, basket)
+                                                     : store.insertBasketLineWBasketTransporter(line, basket);
+                co_await sendLogged(std::move(send));
             }
             lendClaim(inFlightKey(QStringLiteral("basketBox"), *basket));
-            co_await sendLogged(store.updateStoredBasketTransporter(basket));
+            QCoro::Task<> send = store.updateStoredBasketTransporter(basket);
+            co_await sendLogged(std::move(send));
         }
     }
     if (!self)

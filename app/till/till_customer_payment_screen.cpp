@@ -163,11 +163,16 @@ QCoro::Task<std::shared_ptr<Tender>> CustomerPayment::createTender(const Custome
     std::shared_ptr<Basket> record = m_record;
     m_context.registry.get<BasketBloc>().basketBox().add(record);
     Q_EMIT m_context.registry.get<BasketBloc>().changed();
-    std::shared_ptr<Tender> tender = co_await tenders.createAndRetrieveTender(
-        record->guid.value_or(QString()), input.method->guid.value_or(QString()), category,
-        input.method->name.value_or(QString()), record->incl.value_or(0));
+    const QString guid = record->guid.value_or(QString());
+    const QString methodGuid = input.method->guid.value_or(QString());
+    const QString name = input.method->name.value_or(QString());
+    const auto incl = record->incl.value_or(0);
+    std::shared_ptr<Tender> tender =
+        co_await tenders.createAndRetrieveTender(guid, methodGuid, category, name, incl);
     m_tender = tender;
-    co_await loggedOnFailure(tenders.insertTenderTransporter(tender), QStringLiteral("Error saving tender to the cloud: "));
+    QCoro::Task<> send = tenders.insertTenderTransporter(tender);
+    const QString prefix = QStringLiteral("Error saving tender to the cloud: ");
+    co_await loggedOnFailure(std::move(send), prefix);
     co_return tender;
 }
 
@@ -258,12 +263,15 @@ QCoro::Task<> CustomerPayment::finalise(std::shared_ptr<Community> customer) {
         customer->isSynced = false;
         customer->isUploaded = false;
         customer->save();
-        co_await loggedOnFailure(registry.get<CommunityBloc>().updateCustomerTransporter(customer),
-                                 QStringLiteral("An error occurred updating community balance in cloud: "));
+        QCoro::Task<> update = registry.get<CommunityBloc>().updateCustomerTransporter(customer);
+        const QString message = QStringLiteral("An error occurred updating community balance in cloud: ");
+        co_await loggedOnFailure(std::move(update), message);
     }
-    if (!record->createdAt && !record->isSynced)
-        co_await loggedOnFailure(registry.get<BasketBloc>().insertBasketTransporter(record),
-                                 QStringLiteral("An error occurred storing the basket to the cloud: "));
+    if (!record->createdAt && !record->isSynced) {
+        QCoro::Task<> insert = registry.get<BasketBloc>().insertBasketTransporter(record);
+        const QString message = QStringLiteral("An error occurred storing the basket to the cloud: ");
+        co_await loggedOnFailure(std::move(insert), message);
+    }
 }
 
 QCoro::Task<> CustomerPayment::discardAttempt() {
@@ -284,19 +292,22 @@ QCoro::Task<> CustomerPayment::discardAttempt() {
     }
     for (const auto &tender : tenders) {
         // Its upload was tried: the back end may hold it even when no answer came.
-        co_await loggedOnFailure(tenderStore.deleteTenderTransporter(tender),
-                                 QStringLiteral("Error deleting customer payment tender: "));
+        QCoro::Task<> send = tenderStore.deleteTenderTransporter(tender);
+        const QString prefix = QStringLiteral("Error deleting customer payment tender: ");
+        co_await loggedOnFailure(std::move(send), prefix);
         if (tender->isInBox())
             tender->remove();
     }
     if (!record->isInBox())
         co_return;
     // An upload pass may have sent the record in the meantime.
-    if (record->isSynced)
-        co_await loggedOnFailure(registry.get<BasketBloc>().deleteBasketTransporter(record),
-                                 QStringLiteral("Error deleting customer payment basket: "));
-    co_await loggedOnFailure(registry.get<BasketBloc>().deleteBasket(record),
-                             QStringLiteral("Error deleting customer payment basket: "));
+    const QString prefix = QStringLiteral("Error deleting customer payment basket: ");
+    if (record->isSynced) {
+        QCoro::Task<> send = registry.get<BasketBloc>().deleteBasketTransporter(record);
+        co_await loggedOnFailure(std::move(send), prefix);
+    }
+    QCoro::Task<> removal = registry.get<BasketBloc>().deleteBasket(record);
+    co_await loggedOnFailure(std::move(removal), prefix);
 }
 
 QCoro::Task<> CustomerPayment::leave() {
@@ -310,25 +321,27 @@ QCoro::Task<> CustomerPayment::printUnsuccessfulReceipt(QString replyDocument, Q
     const auto printers = registry.get<ReceiptPrinterBloc>().receiptPrinterBox().values();
     std::shared_ptr<const DocumentListSources> sources = saleDocumentSources(registry);
     if (!printers.empty()) {
-        co_await printOnEachPrinter(
-            m_context.platform.printers, printers,
-            [&](const ReceiptPrinter &printer) {
-                const RecordListSources &records = sources->records();
-                return buildUnsuccessfulAccountPaymentReceipt(amountText, record, printer, records, records, reply,
-                                                              records);
-            },
-            QStringLiteral("Error printing receipt: "));
+        const auto action = [&](const ReceiptPrinter &printer) {
+            const RecordListSources &records = sources->records();
+            return buildUnsuccessfulAccountPaymentReceipt(amountText, record, printer, records, records,
+                                                          reply, records);
+        };
+        const QString prefix = QStringLiteral("Error printing receipt: ");
+        co_await printOnEachPrinter(m_context.platform.printers, printers, action, prefix);
         co_return;
     }
     bool failed = false;
     QString error;
     try {
+        const BasketFields &basketFields = record;
+        const auto documentStores = sources->stores();
         UnsuccessfulAccountPaymentDTO data =
-            co_await prepareUnsuccessfulAccountPaymentData(static_cast<const BasketFields &>(record), sources->stores());
+            co_await prepareUnsuccessfulAccountPaymentData(basketFields, documentStores);
         QByteArray bytes = co_await generateUnsuccessfulAccountPaymentPdf(std::move(data), reply, amountText);
         // Awaited here, so that the viewer outlives the showing.
         PdfViewer viewer(m_context.platform.documentsFolder, m_context.platform.fileOpener);
-        co_await viewer.platformSpecificViewPdf(std::move(bytes), QStringLiteral("unsuccessful_account_payment.pdf"));
+        const QString fileName = QStringLiteral("unsuccessful_account_payment.pdf");
+        co_await viewer.platformSpecificViewPdf(std::move(bytes), fileName);
     } catch (...) {
         failed = true;
         error = errorText(std::current_exception());
@@ -373,7 +386,8 @@ QCoro::Task<> TillCustomerPaymentScreen::checkConnectionAtOpen() {
     QPointer<TillCustomerPaymentScreen> self(this);
     StoreRegistry &registry = m_context.registry;
     std::shared_ptr<CustomerPayment> payment = m_payment;
-    co_await checkConnection(registry, this, sessionHooksFor(m_context.router));
+    auto hooks = sessionHooksFor(m_context.router);
+    co_await checkConnection(registry, this, std::move(hooks));
     if (!self)
         co_return;
     const auto configs = registry.get<LocalConfigBloc>().localConfigBox().values();
@@ -701,7 +715,8 @@ QCoro::Task<> showCustomerPaymentModal(ScreenContext &context) {
     const int result = co_await awaitTillDialog(layer);
     if (result != 1 || !payment->record())
         co_return;
-    co_await showPaymentCompleteModal(context, payment->record(), true);
+    const auto record = payment->record();
+    co_await showPaymentCompleteModal(context, record, true);
 }
 
 } // namespace vantro

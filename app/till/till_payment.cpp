@@ -195,7 +195,8 @@ QCoro::Task<int> awaitTillDialog(DialogLayer *layer) {
     auto outcome = std::make_unique<TillDialogOutcome>(layer);
     if (layer->isFinished())
         co_return 0;
-    const int result = co_await qCoro(outcome.get(), &TillDialogOutcome::decided);
+    TillDialogOutcome *decision = outcome.get();
+    const int result = co_await qCoro(decision, &TillDialogOutcome::decided);
     co_return result;
 }
 
@@ -240,7 +241,8 @@ void TillPaymentScreen::loadTenderTypes() {
 QCoro::Task<> TillPaymentScreen::checkConnectionAtOpen() {
     QPointer<TillPaymentScreen> self(this);
     StoreRegistry &registry = m_context.registry;
-    co_await checkConnection(registry, this, sessionHooksFor(m_context.router));
+    auto hooks = sessionHooksFor(m_context.router);
+    co_await checkConnection(registry, this, std::move(hooks));
     if (!self)
         co_return;
     const auto configs = registry.get<LocalConfigBloc>().localConfigBox().values();
@@ -668,7 +670,8 @@ QCoro::Task<> TillPaymentScreen::runDocumentAction(int action) {
     bool failed = false;
     QString error;
     try {
-        TaxInvoiceDTO data = co_await prepareTaxInvoiceData(*sale, lines, sources->stores());
+        const auto documentStores = sources->stores();
+        TaxInvoiceDTO data = co_await prepareTaxInvoiceData(*sale, lines, documentStores);
         PdfViewer viewer(context.platform.documentsFolder, context.platform.fileOpener);
         if (action == deliveryNote)
             co_await viewDeliveryNotePdf(viewer, std::move(data));
@@ -689,13 +692,13 @@ QCoro::Task<> TillPaymentScreen::printProForma() {
     const Basket sale = *m_payment->basket();
     const BasketBloc::Lines lines = context.registry.get<BasketBloc>().basketLines(sale.guid.value_or(QString()));
     std::shared_ptr<const DocumentListSources> sources = saleDocumentSources(context.registry);
-    co_await printOnEachPrinter(
-        context.platform.printers, context.registry.get<ReceiptPrinterBloc>().receiptPrinterBox().values(),
-        [&](const ReceiptPrinter &printer) {
-            const RecordListSources &records = sources->records();
-            return buildProForma(sale, lines, records, printer, records, records, records, records);
-        },
-        QStringLiteral("Error printing pro-forma: "));
+    const auto printers = context.registry.get<ReceiptPrinterBloc>().receiptPrinterBox().values();
+    const auto action = [&](const ReceiptPrinter &printer) {
+        const RecordListSources &records = sources->records();
+        return buildProForma(sale, lines, records, printer, records, records, records, records);
+    };
+    const QString prefix = QStringLiteral("Error printing pro-forma: ");
+    co_await printOnEachPrinter(context.platform.printers, printers, action, prefix);
 }
 
 QCoro::Task<> showSaleModal(ScreenContext &context, SaleFigures figures) {
@@ -717,8 +720,8 @@ QCoro::Task<> showSaleModal(ScreenContext &context, SaleFigures figures) {
         co_return;
     if (onComplete)
         onComplete();
-    co_await showPaymentCompleteModal(context, basket, skipKitchenOrder,
-                                      result == int(PaymentDialogResult::reversed));
+    const bool reversed = result == int(PaymentDialogResult::reversed);
+    co_await showPaymentCompleteModal(context, basket, skipKitchenOrder, reversed);
 }
 
 } // namespace vantro

@@ -313,8 +313,10 @@ QCoro::Task<> TillPaymentCompleteScreen::done() {
     if (m_autoSignOutTimer)
         m_autoSignOutTimer->stop();
     QPointer<TillPaymentCompleteScreen> self(this);
-    if (m_reversed)
-        co_await deleteSaleTenders(m_context.registry, m_basket->guid.value_or(QString()));
+    if (m_reversed) {
+        const QString guid = m_basket->guid.value_or(QString());
+        co_await deleteSaleTenders(m_context.registry, guid);
+    }
     if (self)
         Q_EMIT closed();
 }

@@ -134,7 +134,8 @@ QCoro::Task<EmailReceiptScreen::Outgoing> EmailReceiptScreen::prepareDocument() 
     std::shared_ptr<const DocumentListSources> sources = saleDocumentSources(registry);
     const QString siteGuid = tped::signedInSiteGuid(registry);
     // Both documents are rendered from the tax invoice's data.
-    TaxInvoiceDTO data = co_await prepareTaxInvoiceData(sale, lines, sources->stores());
+    const auto documentStores = sources->stores();
+    TaxInvoiceDTO data = co_await prepareTaxInvoiceData(sale, lines, documentStores);
     Outgoing outgoing;
     if (documentType == tped::kTaxInvoice) {
         outgoing.pdf = co_await generateTaxInvoicePdf(std::move(data));

@@ -430,9 +430,11 @@ QCoro::Task<> TillPayoutScreen::complete() {
         record = newPayoutRecord(cents);
         baskets.basketBox().add(record);
         Q_EMIT baskets.changed();
-        tender = co_await registry.get<TenderBloc>().createAndRetrieveTender(
-            record->guid.value_or(QString()), cash->guid.value_or(QString()), 0,
-            cash->name.value_or(QString()), -double(cents) / 100.0);
+        const QString guid = record->guid.value_or(QString());
+        const QString cashGuid = cash->guid.value_or(QString());
+        const QString name = cash->name.value_or(QString());
+        const double amount = -double(cents) / 100.0;
+        tender = co_await registry.get<TenderBloc>().createAndRetrieveTender(guid, cashGuid, 0, name, amount);
     } catch (...) {
         failed = true;
         error = errorText(std::current_exception());

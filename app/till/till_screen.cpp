@@ -120,10 +120,12 @@ QCoro::Task<> TillScreen::fetchData() {
     const std::shared_ptr<RetrievalUtility> retrieval = m_retrieval;
     StoreRegistry &registry = m_context.registry;
     const SyncContext sync(registry, this);
-    co_await checkConnection(registry, this, sessionHooksFor(m_context.router), false);
+    auto hooks = sessionHooksFor(m_context.router);
+    co_await checkConnection(registry, this, std::move(hooks), false);
     if (!*alive)
         co_return;
-    co_await pauseForPage(this, scaledMs(tillTimings().fetchDelayMs));
+    const int delay = scaledMs(tillTimings().fetchDelayMs);
+    co_await pauseForPage(this, delay);
     if (!*alive)
         co_return;
     m_loading = true;
@@ -131,10 +133,12 @@ QCoro::Task<> TillScreen::fetchData() {
     if (m_basketPanel)
         showBasket(m_shownBasket);
     // A fetch under way when the page goes finishes; the ones after it are not started.
-    co_await retrieval->fetchData(QStringLiteral("basket"), sync);
+    const QString baskets = QStringLiteral("basket");
+    co_await retrieval->fetchData(baskets, sync);
     if (!*alive)
         co_return;
-    co_await retrieval->fetchData(QStringLiteral("tender"), sync);
+    const QString tenders = QStringLiteral("tender");
+    co_await retrieval->fetchData(tenders, sync);
     if (!*alive)
         co_return;
     if (checkNUEFTIntegration(registry.get<GeneralSettingBloc>()))

@@ -466,15 +466,17 @@ QCoro::Task<int> VariantSelectionScreen::showVariantList(QString name, QString t
 QCoro::Task<>
 VariantSelectionScreen::showFinalCandidateList(std::vector<std::shared_ptr<Product>> candidates) {
     // "Back" leaves the modal's own panel, with only "Cancel" to press.
-    const int result = co_await showVariantList(
-        QStringLiteral("variantConfirmList"), QStringLiteral("Confirm Variant"), std::move(candidates), true);
+    const QString listName = QStringLiteral("variantConfirmList");
+    const QString title = QStringLiteral("Confirm Variant");
+    const int result = co_await showVariantList(listName, title, std::move(candidates), true);
     Q_UNUSED(result);
 }
 
 QCoro::Task<> VariantSelectionScreen::showFallbackVariantList() {
     QPointer<VariantSelectionScreen> self(this);
-    const int result = co_await showVariantList(QStringLiteral("variantFallbackList"),
-                                                QStringLiteral("Select Variant"), m_variants, false);
+    const QString listName = QStringLiteral("variantFallbackList");
+    const QString title = QStringLiteral("Select Variant");
+    const int result = co_await showVariantList(listName, title, m_variants, false);
     if (self && result == 0)
         closeModal();
 }

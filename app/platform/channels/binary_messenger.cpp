@@ -72,7 +72,8 @@ QCoro::Task<std::optional<QByteArray>> BinaryMessenger::send(const QString &chan
         });
     }
     // Always queued, so the signal cannot fire before this await has connected to it.
-    co_await qCoro(pending.get(), &PendingReply::finished);
+    PendingReply *reply = pending.get();
+    co_await qCoro(reply, &PendingReply::finished);
     co_return pending->value;
 }
 

@@ -239,7 +239,8 @@ QCoro::Task<> UsersSetupScreen::fetchData() {
     co_await checkConnection(registry, this, std::move(session));
     if (!self)
         co_return;
-    co_await pauseForPage(this, scaledMs(durations().listRefreshDelayMs));
+    const int delay = scaledMs(durations().listRefreshDelayMs);
+    co_await pauseForPage(this, delay);
     if (!self)
         co_return;
     rebuild();
