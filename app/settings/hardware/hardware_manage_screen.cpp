@@ -211,9 +211,11 @@ ConnectedPrinterCard::ConnectedPrinterCard(const ScreenContext &context,
     kitchen->setSpacing(4);
     kitchen->addWidget(
         settingsLabel(QStringLiteral("Kitchen Printer Categories"), 13, QFont::Medium, m_kitchenPart));
-    kitchen->addWidget(
+    auto *hint =
         settingsLabel(QStringLiteral("Select categories that will be printed on the kitchen printer"), 12,
-                      QFont::Normal, m_kitchenPart, withOpacity(ThemeService::current().onSurface, 0.6)));
+                      QFont::Normal, m_kitchenPart, withOpacity(ThemeService::current().onSurface, 0.6));
+    hint->setWordWrap(true); // a narrow window wraps it rather than scrolling sideways
+    kitchen->addWidget(hint);
     kitchen->addWidget(new VDropMultiCategories(m_context.registry, m_printer, m_kitchenPart));
     body->addWidget(m_kitchenPart);
     column->addWidget(m_body);
