@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUuid>
 #include <QVariantList>
 #include <QVariantMap>
@@ -293,7 +294,18 @@ void UsbPrinterBridge::printToPrinter(const QString &queue, const QByteArray &co
     process.setProgram(m_tools.lpr);
     process.setArguments({QStringLiteral("-P"), queue, path});
 
-    connect(&process, &QProcess::started, job, [result] { result.success(); });
+    // The answer waits for lpr's end, for a while: a job lpr refused must not pass for a printed one.
+    auto *answerLimit = new QTimer(job);
+    answerLimit->setSingleShot(true);
+    connect(answerLimit, &QTimer::timeout, job, [this, result] {
+        if (result.answered())
+            return;
+        log(QStringLiteral("⏳ lp still running after ") + QString::number(m_tools.answerWaitMs) +
+            QStringLiteral(" ms; answered as sent, its outcome follows"));
+        result.success();
+    });
+    connect(&process, &QProcess::started, answerLimit,
+            [answerLimit, this] { answerLimit->start(m_tools.answerWaitMs); });
     connect(&process, &QProcess::errorOccurred, job, [this, job, result](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
@@ -303,16 +315,28 @@ void UsbPrinterBridge::printToPrinter(const QString &queue, const QByteArray &co
         result.error(printFailedCode, reason);
         job->deleteLater();
     });
-    connect(&process, &QProcess::finished, job, [this, job](int exitCode, QProcess::ExitStatus exitStatus) {
-        log(QStringLiteral("🖨️ lp stdout: ") + outputText(job->process().readAllStandardOutput()));
-        log(QStringLiteral("⚠️ lp stderr: ") + outputText(job->process().readAllStandardError()));
-        if (exitStatus == QProcess::NormalExit && exitCode == 0)
-            log(QStringLiteral("✅ Print job sent successfully"));
-        else
-            log(QStringLiteral("❌ lp failed (") + QString::number(exitCode) + u')');
-        job->removeFile();
-        job->deleteLater();
-    });
+    connect(
+        &process, &QProcess::finished, job,
+        [this, job, result](int exitCode, QProcess::ExitStatus exitStatus) {
+            const QString errorOutput = outputText(job->process().readAllStandardError());
+            log(QStringLiteral("🖨️ lp stdout: ") + outputText(job->process().readAllStandardOutput()));
+            log(QStringLiteral("⚠️ lp stderr: ") + errorOutput);
+            const bool sent = exitStatus == QProcess::NormalExit && exitCode == 0;
+            const QString failure = QStringLiteral("lp failed (") + QString::number(exitCode) + u')';
+            if (sent)
+                log(QStringLiteral("✅ Print job sent successfully"));
+            else
+                log(QStringLiteral("❌ ") + failure);
+            job->removeFile();
+            job->deleteLater();
+            if (result.answered())
+                return;
+            if (sent)
+                result.success();
+            else
+                result.error(printFailedCode,
+                             errorOutput.isEmpty() ? failure : failure + QStringLiteral(": ") + errorOutput);
+        });
     process.start(QIODevice::ReadOnly);
 }
 

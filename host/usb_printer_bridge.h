@@ -23,10 +23,15 @@ class PrintJob;
 struct MethodCall;
 
 // Where the bridge finds the print system's tools (absolute paths, never looked up on PATH: a
-// folder early on PATH must not receive the receipts) and how long it lets them run at exit.
+// folder early on PATH must not receive the receipts), how long a print waits for `lpr` before it
+// is answered, and how long the tools may run at exit.
 struct PrintTools {
     QString lpstat = QStringLiteral("/usr/bin/lpstat");
     QString lpr = QStringLiteral("/usr/bin/lpr");
+    // `lpr` ends once the print system has taken the job (it does not wait for the paper), so a
+    // print is answered by its outcome: a queue that does not exist or a stopped scheduler fails
+    // the print. One still running after this long is answered as sent; its outcome is logged.
+    int answerWaitMs = 10000;
     int exitGraceMs = 5000;
 };
 

@@ -4,6 +4,8 @@
 #include "platform/errors.h"
 #include "platform/log.h"
 
+#include <cmath>
+
 namespace vantro {
 
 namespace supplier_order_bloc_detail {
@@ -11,6 +13,30 @@ namespace supplier_order_bloc_detail {
 enum LineKey : std::size_t { byOrder = 0 };
 
 const QString kOrdersPath = QStringLiteral("/supplierorder");
+
+// An amount as the back end takes it: to the cent, without the sums' binary noise
+// (147.10000000000002 goes as 147.1).
+std::optional<double> sentAmount(const std::optional<double> &amount) {
+    if (!amount || !std::isfinite(*amount))
+        return amount;
+    return std::round(*amount * 100.0) / 100.0;
+}
+
+// The total including VAT: the stored one, else the parts the editor worked out.
+std::optional<double> sentIncl(const SupplierOrder &order) {
+    if (order.incl)
+        return sentAmount(order.incl);
+    if (!order.excl && !order.vat)
+        return std::nullopt;
+    return sentAmount(order.excl.value_or(0.0) + order.vat.value_or(0.0));
+}
+
+// The header's total including VAT, from what the editor worked out.
+std::optional<double> inclOf(const std::optional<double> &excl, const std::optional<double> &vat) {
+    if (!excl && !vat)
+        return std::nullopt;
+    return sentAmount(excl.value_or(0.0) + vat.value_or(0.0));
+}
 const QString kOrderLinesPath = QStringLiteral("/supplierorderlines");
 
 const FormTable<SupplierOrder> &orderForm() {
@@ -18,10 +44,10 @@ const FormTable<SupplierOrder> &orderForm() {
         {QStringLiteral("guid"), &SupplierOrder::guid},
         {QStringLiteral("sguid"), &SupplierOrder::sguid},
         {QStringLiteral("supplierguid"), &SupplierOrder::supplierGuid},
-        {QStringLiteral("excl"), &SupplierOrder::excl},
-        {QStringLiteral("incl"), &SupplierOrder::incl},
+        {QStringLiteral("excl"), [](const SupplierOrder &o) { return sentAmount(o.excl); }},
+        {QStringLiteral("incl"), [](const SupplierOrder &o) { return sentIncl(o); }},
         {QStringLiteral("taxtype"), &SupplierOrder::taxTypeGuid},
-        {QStringLiteral("vat"), &SupplierOrder::vat},
+        {QStringLiteral("vat"), [](const SupplierOrder &o) { return sentAmount(o.vat); }},
         {QStringLiteral("status"), &SupplierOrder::status},
         {QStringLiteral("doc_number"), &SupplierOrder::docNumber},
         {QStringLiteral("note"), &SupplierOrder::note},
@@ -51,11 +77,11 @@ const FormTable<SupplierOrderLine> &orderLineForm() {
         {QStringLiteral("status"), &SupplierOrderLine::status},
         {QStringLiteral("product_guid"), &SupplierOrderLine::productGuid},
         {QStringLiteral("qty"), &SupplierOrderLine::qty},
-        {QStringLiteral("cost"), &SupplierOrderLine::cost},
+        {QStringLiteral("cost"), [](const SupplierOrderLine &l) { return sentAmount(l.cost); }},
         {QStringLiteral("sell"), &SupplierOrderLine::sell},
         {QStringLiteral("discount"), &SupplierOrderLine::discount},
         {QStringLiteral("discount_percentage"), &SupplierOrderLine::discountPercentage},
-        {QStringLiteral("vat"), &SupplierOrderLine::vat},
+        {QStringLiteral("vat"), [](const SupplierOrderLine &l) { return sentAmount(l.vat); }},
         {QStringLiteral("movementguid"), &SupplierOrderLine::movementGuid},
         {QStringLiteral("note"), &SupplierOrderLine::note},
         {QStringLiteral("tax_type_id"), &SupplierOrderLine::taxTypeGuid},
@@ -150,6 +176,7 @@ QCoro::Task<> SupplierOrderBloc::updateSupplierOrder(std::shared_ptr<SupplierOrd
         order->countryCode = std::move(header.country);
         order->excl = header.excl;
         order->vat = header.vat;
+        order->incl = supplier_order_bloc_detail::inclOf(header.excl, header.vat);
         order->receivingLocationGuid = std::move(header.receivingLocationGuid);
         order->sendingLocationGuid = std::move(header.sendingLocationGuid);
         order->status = header.status;
@@ -173,6 +200,7 @@ QCoro::Task<> SupplierOrderBloc::updateStockTransfer(std::shared_ptr<SupplierOrd
         order->note = std::move(header.note);
         order->excl = header.excl;
         order->vat = header.vat;
+        order->incl = supplier_order_bloc_detail::inclOf(header.excl, header.vat);
         order->status = header.status;
         // A transfer is delivered to a site, not to an address.
         order->deliveryDate.reset();

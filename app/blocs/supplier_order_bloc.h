@@ -93,11 +93,12 @@ public:
     QCoro::Task<std::shared_ptr<SupplierOrder>> createSupplierReturn(DocNumberSource number);
     QCoro::Task<std::shared_ptr<SupplierOrder>> createStockTransfer(DocNumberSource number);
 
-    // Sets the editor's header fields (see SupplierOrderHeader), starts the save and notifies.
-    // incl, name, type, sguid, updatedAt and the flags stay. Errors: "Error updating supplierOrder: ".
+    // Sets the editor's header fields (see SupplierOrderHeader) and incl = excl + vat to the cent,
+    // starts the save and notifies. name, type, sguid, updatedAt and the flags stay. Errors:
+    // "Error updating supplierOrder: ".
     QCoro::Task<> updateSupplierOrder(std::shared_ptr<SupplierOrder> order, SupplierOrderHeader header);
-    // Sets the transfer's sites, date, reference, note, amounts and status, clears the delivery date
-    // and address, starts the save and notifies. supplierGuid stays.
+    // Sets the transfer's sites, date, reference, note, amounts (incl as above) and status, clears
+    // the delivery date and address, starts the save and notifies. supplierGuid stays.
     QCoro::Task<> updateStockTransfer(std::shared_ptr<SupplierOrder> order, StockTransferHeader header);
 
     // ---- Lines ----
@@ -127,6 +128,8 @@ public:
     // All through the store's own client, deletes included; a status above 299 is logged as an
     // error. Nothing is marked or retried. A request without an answer fails to the caller. The
     // creates and the process request give whether the back end accepted them (299 or below).
+    // Amounts go to the cent (header excl, incl and vat, a line's cost and vat); a header without
+    // incl sends excl + vat. Quantities and unit prices go as held.
 
     QCoro::Task<bool> insertOrderTransporter(std::shared_ptr<SupplierOrder> order); // POST /supplierorder
     QCoro::Task<> updateOrderTransporter(std::shared_ptr<SupplierOrder> order);     // PATCH /supplierorder

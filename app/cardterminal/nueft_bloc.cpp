@@ -6,11 +6,14 @@
 #include "cardterminal/soap_transport.h"
 #include "cardterminal/terminal_settings.h"
 #include "cardterminal/transport_errors.h"
+#include "cardterminal/transport_timings.h"
 #include "models/currency_enum.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
 
 #include <QPointer>
+#include <QUrl>
+#include <algorithm>
 
 namespace vantro {
 
@@ -32,6 +35,24 @@ QString failureDocument(std::exception_ptr error) {
     }
 }
 
+// A failure that says nothing reached the terminal's service: no connection, a connection that
+// broke or was never answered, no reply in time. A reply that cannot be read came from somewhere.
+bool isReachFailure(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkError &) {
+        return true;
+    } catch (const TimeoutError &) {
+        return true;
+    } catch (const WebSocketError &) {
+        return true;
+    } catch (const StateError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 // The element of that name in the tree, depth first.
 XmlElement *findXmlElement(XmlElement &element, const QString &name) {
     if (element.name == name)
@@ -45,6 +66,16 @@ XmlElement *findXmlElement(XmlElement &element, const QString &name) {
 } // namespace nueft_bloc_detail
 
 using nueft_bloc_detail::failureDocument;
+
+QString terminalUnreachableText(const QString &url) {
+    const QUrl parsed(url);
+    QString where = parsed.host();
+    if (where.isEmpty())
+        where = url;
+    else if (parsed.port() != -1)
+        where += QLatin1Char(':') + QString::number(parsed.port());
+    return QStringLiteral("The card terminal at ") + where + QStringLiteral(" cannot be reached");
+}
 
 NUEFTBloc::NUEFTBloc(const StoreServices &services)
     : Bloc(services, BackEnd::none) {
@@ -87,7 +118,9 @@ QString NUEFTBloc::generateRRN() const {
 QCoro::Task<QString> NUEFTBloc::exchangeNetworkCheck() {
     const QString request = buildNetworkReq().toXmlString();
     debugLog(QStringLiteral("eftNetworkReq: ") + request);
-    const SoapExchange exchange = co_await m_client->exchange(request, m_eftTimeout);
+    // A service that is there answers the check at once; the setting's time is for the card.
+    const int limitMs = std::min(m_eftTimeout, transportTimings().reachMs);
+    const SoapExchange exchange = co_await m_client->exchange(request, limitMs);
     if (!exchange.httpStatus) {
         debugLog(QStringLiteral("API call status: ") + exchange.body);
         SoapDocument::parse(exchange.body);
@@ -105,17 +138,24 @@ QCoro::Task<QString> NUEFTBloc::exchangeNetworkCheck() {
     co_return exchange.body;
 }
 
-QCoro::Task<QString> NUEFTBloc::nueftNetworkRequest() {
+QCoro::Task<std::pair<QString, bool>> NUEFTBloc::networkCheck() {
     debugLog(QStringLiteral("NUEFT Network Check..."));
     if (!m_eftUrl || m_eftUrl->isEmpty() || !m_client)
-        co_return soapErrorDocument(SoapFailure::urlNotConfigured);
+        co_return std::pair(soapErrorDocument(SoapFailure::urlNotConfigured), false);
     QString reply;
+    bool unreached = false;
     try {
         reply = co_await exchangeNetworkCheck();
     } catch (...) {
         reply = failureDocument(std::current_exception());
+        unreached = nueft_bloc_detail::isReachFailure(std::current_exception());
     }
-    co_return reply;
+    co_return std::pair(reply, unreached);
+}
+
+QCoro::Task<QString> NUEFTBloc::nueftNetworkRequest() {
+    const std::pair<QString, bool> checked = co_await networkCheck();
+    co_return checked.first;
 }
 
 void NUEFTBloc::keepApproved(const QString &rrn, const QString &reply) {
@@ -151,13 +191,20 @@ QCoro::Task<NuEFTResponse> NUEFTBloc::nueftAuth(QString amountText) {
             debugLog(QStringLiteral("WS Reconnecting to ") + *m_eftUrl);
             m_client->reconnect();
         }
-        const QString networkReply = co_await nueftNetworkRequest();
+        const std::pair<QString, bool> checked = co_await networkCheck();
         if (!self)
             co_return NuEFTResponse{soapErrorDocument(SoapFailure::unexpected), false};
+        const QString &networkReply = checked.first;
         const std::optional<QString> networkCode = SoapDocument::parse(networkReply).value(u"ResponseCode");
         if (!networkCode)
             throw FormatError(QStringLiteral("The network check reply has no ResponseCode"));
         debugLog(QStringLiteral("ResponseCode: ") + *networkCode);
+        if (checked.second) {
+            // Known as soon as the check fails: the cashier is told in words, the codes stay.
+            NuEFTResponse unreached{networkReply, false, terminalUnreachableText(*m_eftUrl)};
+            debugLog(unreached.unreachable);
+            co_return unreached;
+        }
         if (*networkCode != QLatin1String("00"))
             co_return NuEFTResponse{networkReply, false};
 

@@ -34,7 +34,16 @@ class SoapTransport;
 struct NuEFTResponse {
     QString document;
     bool approved = false;
+    // Set when the terminal could not be reached (the connection was refused, found no route, or
+    // the network check went unanswered): what the cashier is told, in place of the document's
+    // code and description ("The card terminal at <host:port> cannot be reached"). The document
+    // keeps its code for the log and the slip.
+    QString unreachable{};
 };
+
+// "The card terminal at " + the host and port of the URL (the URL itself when it names no host)
+// + " cannot be reached".
+QString terminalUnreachableText(const QString &url);
 
 class NUEFTBloc : public Bloc {
     Q_OBJECT
@@ -74,6 +83,9 @@ public:
 private:
     QDateTime now() const;
     QCoro::Task<QString> exchangeNetworkCheck();
+    // The network-check reply or error document, and whether the failure was one of reaching the
+    // terminal.
+    QCoro::Task<std::pair<QString, bool>> networkCheck();
     void keepApproved(const QString &rrn, const QString &reply);
 
     std::optional<QString> m_eftUrl;

@@ -36,8 +36,13 @@ bool checkNUEFTIntegration(const GeneralSettingBloc &settings) {
     using namespace terminal_setting;
     for (const char *key : {kMerchantId, kTerminalId, kUrl, kTimeout, kAuthApproveCodes, kAuthReverseCodes,
                             kAdvApproveCodes, kCurrencyCode, kClientType}) {
-        const std::optional<QString> value = firstSettingValue(settings, key);
-        if (!value || value->isEmpty())
+        // Any record of the key with a value counts, wherever it stands and whatever its active
+        // flag: an empty first record beside a filled one does not hide the setting.
+        const QString wanted = QString::fromLatin1(key);
+        bool set = false;
+        for (const auto &record : settings.generalSettingBox().values())
+            set = set || (record && record->setting == wanted && record->value && !record->value->isEmpty());
+        if (!set)
             return false;
     }
     return true;

@@ -7,6 +7,10 @@ namespace vantro {
 
 struct TransportTimings {
     double waitScale = 1.0; // real wait = time-out x waitScale
+    // The longest the network check before an authorisation waits (never longer than the
+    // "nueft_timeout" setting): a service that is there answers it at once, so a terminal that
+    // lets it go unanswered this long counts as one that cannot be reached.
+    int reachMs = 10000;
 };
 
 // The table the transports read at each request.

@@ -143,9 +143,13 @@ SoapDocument readTerminalReply(const QString &document) {
     return readReply(document);
 }
 
-Tender failedPaymentTender(const QString &replyDocument) {
+Tender failedPaymentTender(const QString &replyDocument, const GeneralSettingBloc &settings) {
     Tender tender;
     takeTerminalFields(tender, readReply(replyDocument));
+    if (tender.mid.value_or(QString()).trimmed().isEmpty())
+        tender.mid = firstSettingValue(settings, terminal_setting::kMerchantId).value_or(QString()).trimmed();
+    if (tender.tid.value_or(QString()).trimmed().isEmpty())
+        tender.tid = firstSettingValue(settings, terminal_setting::kTerminalId).value_or(QString()).trimmed();
     return tender;
 }
 
@@ -315,10 +319,14 @@ QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
         debugLog(QStringLiteral("ResponseCode: ") + reply.text(u"ResponseCode") + QStringLiteral(" : ResponseDesc: ") +
                  reply.text(u"ResponseDesc"));
         if (!response.approved) {
-            VToastError::showToast(m_context.toasts,
-                                   reply.text(u"ResponseCode") + QStringLiteral(" - ") + reply.text(u"ResponseDesc"),
+            // A terminal that cannot be reached is said so in words; the codes go on the slip.
+            const QString message =
+                !response.unreachable.isEmpty()
+                    ? response.unreachable
+                    : reply.text(u"ResponseCode") + QStringLiteral(" - ") + reply.text(u"ResponseDesc");
+            VToastError::showToast(m_context.toasts, message,
                                    (amountText.startsWith(QLatin1Char('-')) ? QStringLiteral("Refund")
-                                                                             : QStringLiteral("Payment")) +
+                                                                            : QStringLiteral("Payment")) +
                                        QStringLiteral(" Failed"),
                                    ToastOptions{Qt::AlignCenter, 10000, ToastType::Error});
             fireAndForget(printUnsuccessfulReceipt(response.document, amountText));
@@ -588,18 +596,23 @@ QCoro::Task<> SalePayment::printUnsuccessfulReceipt(QString replyDocument, QStri
     auto self = shared_from_this();
     StoreRegistry &registry = m_context.registry;
     const BasketBloc::Lines lines = registry.get<BasketBloc>().basketLines(basket()->guid.value_or(QString()));
-    const Tender reply = failedPaymentTender(replyDocument);
+    const Tender reply = failedPaymentTender(replyDocument, registry.get<GeneralSettingBloc>());
     const auto printers = registry.get<ReceiptPrinterBloc>().receiptPrinterBox().values();
     std::shared_ptr<const DocumentListSources> sources = saleDocumentSources(registry);
-    const Basket sale = *basket();
+    Basket sale = *basket();
+    // The open basket's number is only the till's count of open sales (every first basket is -1):
+    // the slip carries the number the sale is to have, so that it can be found again.
+    sale.documentNumber = generateDocNumber(registry, QStringLiteral("Sale"));
     if (!printers.empty()) {
-        const auto action = [&](const ReceiptPrinter &printer) {
+        PrinterStreamBuilder build = [&](const ReceiptPrinter &printer) {
             const RecordListSources &records = sources->records();
             return buildUnsuccessfulReceipt(amountText, sale, lines, printer, records, records, records,
                                             reply, records);
         };
-        const QString prefix = QStringLiteral("Error printing receipt: ");
-        co_await printOnEachPrinter(m_context.platform.printers, printers, action, prefix);
+        QString errorPrefix = QStringLiteral("Error printing receipt: ");
+        PrintFailureNotice notice{&m_context.toasts, QStringLiteral("unsuccessful payment receipt")};
+        co_await printOnEachPrinter(m_context.platform.printers, printers, std::move(build),
+                                    std::move(errorPrefix), std::move(notice));
         co_return;
     }
     bool failed = false;

@@ -21,6 +21,7 @@
 
 namespace vantro {
 
+class GeneralSettingBloc;
 class NUEFTBloc;
 class SoapDocument;
 class StoreRegistry;
@@ -44,8 +45,10 @@ QString cardAmountText(qint64 cents);
 // The sixteen reply fields of the card terminal (MerchantID to UUID) written into the tender, each
 // the empty text when the reply has no such element.
 void takeTerminalFields(Tender &tender, const SoapDocument &reply);
-// A tender that only carries the reply to a failed-payment receipt; never stored.
-Tender failedPaymentTender(const QString &replyDocument);
+// A tender that only carries the reply to a failed-payment receipt; never stored. A reply without
+// a merchant or terminal ID (an error document, a declined network check) takes the till's own
+// from the card-terminal settings, so the slip still names the terminal it was meant for.
+Tender failedPaymentTender(const QString &replyDocument, const GeneralSettingBloc &settings);
 // The card terminal's reply document; one that cannot be read counts as a reply without elements.
 SoapDocument readTerminalReply(const QString &document);
 

@@ -17,6 +17,7 @@
 #include "shell/screen_context.h"
 #include "till/till_basket.h"
 #include "till/till_payment_complete_printing.h"
+#include "till/till_payment_sources.h"
 
 #include <QHash>
 #include <QPointer>
@@ -139,6 +140,7 @@ QCoro::Task<> VTillBasket::printKitchenTickets(std::shared_ptr<Basket> basket) {
     }
     PrintService &service = *m_printService;
     StoreRegistry &stores = registry();
+    ToastPresenter &toasts = m_context.toasts;
     const auto lines = basket->guid ? baskets().basketLines(*basket->guid) : std::vector<std::shared_ptr<BasketLine>>{};
     const StoreKitchenSources sources(stores);
     for (const auto &printer : printers) {
@@ -157,11 +159,18 @@ QCoro::Task<> VTillBasket::printKitchenTickets(std::shared_ptr<Basket> basket) {
             }
             debugLog(QStringLiteral("Matching categories: ") + matching.join(QStringLiteral(", ")));
         }
+        bool failed = false;
+        QString error;
         try {
             QByteArray ticket = buildKitchenOrder(*basket, lines, sources, *printer, sources, sources, sources);
             co_await service.printReceipt(*printer, std::move(ticket));
         } catch (...) {
-            debugLog(QStringLiteral("Error printing receipt: ") + errorText(std::current_exception()));
+            failed = true;
+            error = errorText(std::current_exception());
+        }
+        if (failed) {
+            debugLog(QStringLiteral("Error printing receipt: ") + error);
+            reportPrintFailure(toasts, QStringLiteral("kitchen order"), *printer, error);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "blocs/basket_bloc.h"
 #include "blocs/community_bloc.h"
 #include "blocs/doc_numbers.h"
+#include "blocs/general_setting_bloc.h"
 #include "blocs/local_config_bloc.h"
 #include "blocs/receipt_printer_bloc.h"
 #include "blocs/site_bloc.h"
@@ -223,8 +224,10 @@ QCoro::Task<CustomerPaymentOutcome> CustomerPayment::payByCard(const CustomerPay
     const QString description = reply.text(u"ResponseDesc");
     debugLog(QStringLiteral("ResponseCode: ") + code + QStringLiteral(" : ResponseDesc: ") + description);
     if (!response.approved) {
-        VToastError::showToast(m_context.toasts, code + QStringLiteral(" - ") + description,
-                               QStringLiteral("Payment Failed"),
+        // A terminal that cannot be reached is said so in words; the codes go on the slip.
+        const QString message = !response.unreachable.isEmpty() ? response.unreachable
+                                                                : code + QStringLiteral(" - ") + description;
+        VToastError::showToast(m_context.toasts, message, QStringLiteral("Payment Failed"),
                                ToastOptions{Qt::AlignCenter, 10000, ToastType::Error});
         fireAndForget(printUnsuccessfulReceipt(response.document, amountText, *m_record));
         co_await discardAttempt();
@@ -317,17 +320,19 @@ QCoro::Task<> CustomerPayment::leave() {
 QCoro::Task<> CustomerPayment::printUnsuccessfulReceipt(QString replyDocument, QString amountText, Basket record) {
     auto self = shared_from_this();
     StoreRegistry &registry = m_context.registry;
-    const Tender reply = failedPaymentTender(replyDocument);
+    const Tender reply = failedPaymentTender(replyDocument, registry.get<GeneralSettingBloc>());
     const auto printers = registry.get<ReceiptPrinterBloc>().receiptPrinterBox().values();
     std::shared_ptr<const DocumentListSources> sources = saleDocumentSources(registry);
     if (!printers.empty()) {
-        const auto action = [&](const ReceiptPrinter &printer) {
+        PrinterStreamBuilder build = [&](const ReceiptPrinter &printer) {
             const RecordListSources &records = sources->records();
             return buildUnsuccessfulAccountPaymentReceipt(amountText, record, printer, records, records,
                                                           reply, records);
         };
-        const QString prefix = QStringLiteral("Error printing receipt: ");
-        co_await printOnEachPrinter(m_context.platform.printers, printers, action, prefix);
+        QString errorPrefix = QStringLiteral("Error printing receipt: ");
+        PrintFailureNotice notice{&m_context.toasts, QStringLiteral("unsuccessful payment receipt")};
+        co_await printOnEachPrinter(m_context.platform.printers, printers, std::move(build),
+                                    std::move(errorPrefix), std::move(notice));
         co_return;
     }
     bool failed = false;

@@ -692,13 +692,16 @@ QCoro::Task<> TillPaymentScreen::printProForma() {
     const Basket sale = *m_payment->basket();
     const BasketBloc::Lines lines = context.registry.get<BasketBloc>().basketLines(sale.guid.value_or(QString()));
     std::shared_ptr<const DocumentListSources> sources = saleDocumentSources(context.registry);
-    const auto printers = context.registry.get<ReceiptPrinterBloc>().receiptPrinterBox().values();
-    const auto action = [&](const ReceiptPrinter &printer) {
+    std::vector<std::shared_ptr<ReceiptPrinter>> printers =
+        context.registry.get<ReceiptPrinterBloc>().receiptPrinterBox().values();
+    PrinterStreamBuilder build = [&](const ReceiptPrinter &printer) {
         const RecordListSources &records = sources->records();
         return buildProForma(sale, lines, records, printer, records, records, records, records);
     };
-    const QString prefix = QStringLiteral("Error printing pro-forma: ");
-    co_await printOnEachPrinter(context.platform.printers, printers, action, prefix);
+    QString errorPrefix = QStringLiteral("Error printing pro-forma: ");
+    PrintFailureNotice notice{&context.toasts, QStringLiteral("pro-forma slip")};
+    co_await printOnEachPrinter(context.platform.printers, std::move(printers), std::move(build),
+                                std::move(errorPrefix), std::move(notice));
 }
 
 QCoro::Task<> showSaleModal(ScreenContext &context, SaleFigures figures) {

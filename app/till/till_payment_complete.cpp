@@ -6,7 +6,6 @@
 #include "blocs/store_registry.h"
 #include "blocs/tender_bloc.h"
 #include "components/dialog_presenter.h"
-#include "platform/durations.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
@@ -14,6 +13,7 @@
 #include "models/basket.h"
 #include "models/community.h"
 #include "models/tender.h"
+#include "platform/durations.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
 #include "shell/manager_pin_dialog.h"
@@ -33,6 +33,7 @@
 #include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace vantro {
@@ -59,54 +60,6 @@ QLabel *boldLabel(const QString &text, int pointSize, QWidget *parent) {
 } // namespace till_payment_complete_detail
 
 using namespace till_payment_complete_detail; // NOLINT: this file's own helpers
-
-CountdownRing::CountdownRing(int totalSeconds, int durationMs, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent)
-    , m_totalSeconds(totalSeconds)
-    , m_durationMs(std::max(1, durationMs))
-    , m_startedMs(QDateTime::currentMSecsSinceEpoch())
-    , m_onTap(std::move(onTap))
-    , m_tick(new QTimer(this)) {
-    setFixedSize(44, 44);
-    setCursor(Qt::PointingHandCursor);
-    m_tick->setInterval(std::max(10, m_durationMs / (totalSeconds * 4)));
-    connect(m_tick, &QTimer::timeout, this, [this] {
-        update();
-        if (remainingFraction() <= 0)
-            m_tick->stop();
-    });
-    m_tick->start();
-}
-
-double CountdownRing::remainingFraction() const {
-    const qint64 elapsed = QDateTime::currentMSecsSinceEpoch() - m_startedMs;
-    return std::clamp(1.0 - double(elapsed) / double(m_durationMs), 0.0, 1.0);
-}
-
-int CountdownRing::remainingSeconds() const {
-    return int(std::ceil(remainingFraction() * m_totalSeconds - 1e-9));
-}
-
-void CountdownRing::paintEvent(QPaintEvent *) {
-    const Theme &theme = ThemeService::current();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF ring = QRectF(rect()).adjusted(4, 4, -4, -4);
-    painter.setPen(QPen(theme.tertiaryContainer, 4));
-    painter.drawEllipse(ring);
-    painter.setPen(QPen(theme.primary, 4, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(ring, 90 * 16, int(remainingFraction() * 360 * 16));
-    QFont font = painter.font();
-    font.setPointSize(12);
-    painter.setFont(font);
-    painter.setPen(theme.onSurface);
-    painter.drawText(rect(), Qt::AlignCenter, QString::number(remainingSeconds()));
-}
-
-void CountdownRing::mouseReleaseEvent(QMouseEvent *event) {
-    if (rect().contains(event->position().toPoint()) && m_onTap)
-        m_onTap();
-}
 
 TillPaymentCompleteScreen::TillPaymentCompleteScreen(ScreenContext &context, std::shared_ptr<Basket> basket,
                                                      bool skipKitchenOrder, bool reversed, QWidget *parent)
@@ -138,9 +91,70 @@ void TillPaymentCompleteScreen::startAutoPrint() {
     }
     const auto &settings = registry.get<GeneralSettingBloc>();
     if (settings.isSettingEnabled(QStringLiteral("auto_print_receipts")))
-        fireAndForget(printReceipt(m_context, m_basket, m_skipKitchenOrder, hasCashTender));
+        fireAndForget(
+            printReceipt(m_context, m_basket, m_skipKitchenOrder, hasCashTender, failedPrintHandler()));
     else if (settings.isSettingEnabled(QStringLiteral("auto_open_cash_drawer")) && hasCashTender)
         fireAndForget(sendCashDrawerCommand(m_context));
+}
+
+std::function<void(const FailedSalePrint &)> TillPaymentCompleteScreen::failedPrintHandler() {
+    QPointer<TillPaymentCompleteScreen> self(this);
+    return [self](const FailedSalePrint &failed) {
+        if (!self)
+            return;
+        self->m_failedPrints.push_back(failed);
+        // A job may fail before the first build: the buttons follow on the next turn.
+        QMetaObject::invokeMethod(self, &TillPaymentCompleteScreen::rebuild, Qt::QueuedConnection);
+    };
+}
+
+std::size_t TillPaymentCompleteScreen::failedPrintCount() const {
+    return m_failedPrints.size();
+}
+
+std::vector<FailedSalePrint> TillPaymentCompleteScreen::takeFailed(bool receipts) {
+    std::vector<FailedSalePrint> taken;
+    std::erase_if(m_failedPrints, [&](const FailedSalePrint &failed) {
+        if ((failed.job == SalePrintJob::receipt) != receipts)
+            return false;
+        taken.push_back(failed);
+        return true;
+    });
+    return taken;
+}
+
+void TillPaymentCompleteScreen::reprintReceipt() {
+    std::vector<FailedSalePrint> failed = takeFailed(true);
+    if (!failed.empty()) {
+        // Only where it did not print; the buttons go back to what the permission shows.
+        fireAndForget(printFailedAgain(m_context, m_basket, std::move(failed), failedPrintHandler()));
+        QMetaObject::invokeMethod(this, &TillPaymentCompleteScreen::rebuild, Qt::QueuedConnection);
+        return;
+    }
+    const qint64 status = m_basket->status.value_or(0);
+    if (status == 5 || status == 6)
+        fireAndForget(printReceipt(m_context, m_basket, true, false, failedPrintHandler()));
+    else
+        fireAndForget(printTaxInvoiceAll(m_context, m_basket, failedPrintHandler()));
+}
+
+void TillPaymentCompleteScreen::reprintKitchenOrder() {
+    std::vector<FailedSalePrint> failed = takeFailed(false);
+    if (!failed.empty()) {
+        // The kitchen never had these: no manager PIN for the first print.
+        fireAndForget(printFailedAgain(m_context, m_basket, std::move(failed), failedPrintHandler()));
+        QMetaObject::invokeMethod(this, &TillPaymentCompleteScreen::rebuild, Qt::QueuedConnection);
+        return;
+    }
+    ScreenContext &context = m_context;
+    std::shared_ptr<Basket> sale = m_basket;
+    std::function<void(const FailedSalePrint &)> onFailed = failedPrintHandler();
+    fireAndForget([](ScreenContext &context, std::shared_ptr<Basket> sale,
+                     std::function<void(const FailedSalePrint &)> onFailed) -> QCoro::Task<> {
+        const bool allowed = co_await showManagerPINDialog(context);
+        if (allowed)
+            co_await printKitchenOrderAll(context, sale, std::move(onFailed));
+    }(context, sale, std::move(onFailed)));
 }
 
 void TillPaymentCompleteScreen::startAutoSignOutTimer() {
@@ -244,6 +258,13 @@ void TillPaymentCompleteScreen::rebuild() {
         });
     auto *actions = m_narrow ? static_cast<QBoxLayout *>(new QVBoxLayout) : new QHBoxLayout;
     actions->addStretch(1);
+    // A printout that did not print is offered again whoever is signed in.
+    const bool receiptFailed =
+        std::any_of(m_failedPrints.begin(), m_failedPrints.end(),
+                    [](const FailedSalePrint &f) { return f.job == SalePrintJob::receipt; });
+    const bool kitchenFailed =
+        std::any_of(m_failedPrints.begin(), m_failedPrints.end(),
+                    [](const FailedSalePrint &f) { return f.job == SalePrintJob::kitchenOrder; });
     if (!transfer) {
         auto *changeLabel = new QLabel(QStringLiteral("Change Due"), m_content);
         changeLabel->setAlignment(Qt::AlignCenter);
@@ -252,12 +273,13 @@ void TillPaymentCompleteScreen::rebuild() {
         auto *changeValue = boldLabel(centsText(change), 20, m_content);
         changeValue->setObjectName(QStringLiteral("changeDue"));
         column->addWidget(changeValue);
-        if (reprint) {
+        if (reprint || receiptFailed) {
             auto *again = new VSecondaryButton(
-                QStringLiteral("Reprint Receipt"), [this] { fireAndForget(printTaxInvoiceAll(m_context, m_basket)); },
-                m_content);
+                QStringLiteral("Reprint Receipt"), [this] { reprintReceipt(); }, m_content);
             again->setObjectName(QStringLiteral("reprintReceipt"));
             actions->addWidget(again);
+        }
+        if (reprint) {
             auto *email = new VSecondaryButton(
                 QStringLiteral("Email Receipt"),
                 [this] {
@@ -274,27 +296,16 @@ void TillPaymentCompleteScreen::rebuild() {
                 m_content);
             email->setObjectName(QStringLiteral("emailReceipt"));
             actions->addWidget(email);
-            if (!registry.get<ReceiptPrinterBloc>().receiptPrinterBox().isEmpty()) {
-                auto *kitchen = new VSecondaryButton(
-                    QStringLiteral("Reprint Kitchen Order"),
-                    [this] {
-                        ScreenContext &context = m_context;
-                        std::shared_ptr<Basket> sale = m_basket;
-                        fireAndForget([](ScreenContext &context, std::shared_ptr<Basket> sale) -> QCoro::Task<> {
-                            const bool allowed = co_await showManagerPINDialog(context);
-                            if (allowed)
-                                co_await printKitchenOrderAll(context, sale);
-                        }(context, sale));
-                    },
-                    m_content);
-                kitchen->setObjectName(QStringLiteral("reprintKitchenOrder"));
-                actions->addWidget(kitchen);
-            }
         }
-    } else if (reprint) {
+        if ((reprint && !registry.get<ReceiptPrinterBloc>().receiptPrinterBox().isEmpty()) || kitchenFailed) {
+            auto *kitchen = new VSecondaryButton(
+                QStringLiteral("Reprint Kitchen Order"), [this] { reprintKitchenOrder(); }, m_content);
+            kitchen->setObjectName(QStringLiteral("reprintKitchenOrder"));
+            actions->addWidget(kitchen);
+        }
+    } else if (reprint || receiptFailed) {
         auto *again = new VSecondaryButton(
-            QStringLiteral("Reprint Receipt"),
-            [this] { fireAndForget(printReceipt(m_context, m_basket, true, false)); }, m_content);
+            QStringLiteral("Reprint Receipt"), [this] { reprintReceipt(); }, m_content);
         again->setObjectName(QStringLiteral("reprintReceipt"));
         actions->addWidget(again);
     }

@@ -3,10 +3,14 @@
 // drawer as the general settings ask, and starts the automatic sign-out with its countdown rings.
 #pragma once
 
+#include "components/countdown_ring.h"
+
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <qcoro/qcorotask.h>
+#include <vector>
 
 class QTimer;
 class QVBoxLayout;
@@ -14,29 +18,8 @@ class QVBoxLayout;
 namespace vantro {
 
 struct Basket;
+struct FailedSalePrint;
 struct ScreenContext;
-
-// A ring that empties over its duration, with the remaining whole seconds in its centre. A tap
-// runs its action.
-class CountdownRing : public QWidget {
-    Q_OBJECT
-public:
-    CountdownRing(int totalSeconds, int durationMs, std::function<void()> onTap, QWidget *parent = nullptr);
-    int remainingSeconds() const;
-    double remainingFraction() const;
-    QSize sizeHint() const override { return {44, 44}; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    int m_totalSeconds;
-    int m_durationMs;
-    qint64 m_startedMs;
-    std::function<void()> m_onTap;
-    QTimer *m_tick;
-};
 
 class TillPaymentCompleteScreen : public QWidget {
     Q_OBJECT
@@ -55,6 +38,13 @@ public:
     // The automatic or tapped sign-out.
     void signOut();
 
+    // The printouts that did not print and are offered again (by "Reprint Receipt" and "Reprint
+    // Kitchen Order", without the reprint permission and the manager PIN, on those printers only).
+    std::size_t failedPrintCount() const;
+    // "Reprint Receipt" and "Reprint Kitchen Order".
+    void reprintReceipt();
+    void reprintKitchenOrder();
+
 Q_SIGNALS:
     void closed();
     void signedOut();
@@ -64,6 +54,10 @@ protected:
 
 private:
     void startAutoPrint();
+    // Keeps a printout that did not print, for the reprint to offer (this screen may be gone).
+    std::function<void(const FailedSalePrint &)> failedPrintHandler();
+    // Takes out the failed printouts of a kind.
+    std::vector<FailedSalePrint> takeFailed(bool receipts);
     void startAutoSignOutTimer();
     void rebuild();
 
@@ -74,6 +68,7 @@ private:
     bool m_narrow = false;
     bool m_leaving = false;
     QTimer *m_autoSignOutTimer = nullptr;
+    std::vector<FailedSalePrint> m_failedPrints;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_layout = nullptr;
 };

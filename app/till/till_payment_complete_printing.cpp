@@ -35,18 +35,36 @@ Printers storedPrinters(ScreenContext &context) {
     return context.registry.get<ReceiptPrinterBloc>().receiptPrinterBox().values();
 }
 
+// One job to its end; a failure is handed on.
+QCoro::Task<> runSaleJob(std::shared_ptr<const SalePrintout> sale, FailedSalePrint job,
+                         FailedSalePrintHandler onFailed) {
+    bool printed = false;
+    if (job.job == SalePrintJob::receipt)
+        printed = co_await printTaxInvoice(sale, job.printer, job.openDrawer);
+    else
+        printed = co_await printKitchenOrder(sale, job.printer);
+    if (!printed && onFailed)
+        onFailed(job);
+}
+
+void startSaleJob(const std::shared_ptr<const SalePrintout> &sale, FailedSalePrint job,
+                  const FailedSalePrintHandler &onFailed) {
+    fireAndForget(runSaleJob(sale, std::move(job), onFailed));
+}
+
 // Starts the jobs the table gives each printer for the operation; none of them is awaited.
 void startPrinterJobs(const std::shared_ptr<const SalePrintout> &sale, const Printers &printers,
-                      SalePrintOperation operation, bool skipKitchenOrder, bool openDrawer) {
+                      SalePrintOperation operation, bool skipKitchenOrder, bool openDrawer,
+                      const FailedSalePrintHandler &onFailed) {
     for (const auto &printer : printers) {
         if (!printer)
             continue;
         const PrinterJobs jobs =
             printerJobs(operation, printers.size(), printer->isKitchenPrinter == true, skipKitchenOrder);
         if (jobs.receipt)
-            fireAndForget(printTaxInvoice(sale, printer, openDrawer));
+            startSaleJob(sale, FailedSalePrint{SalePrintJob::receipt, printer, openDrawer}, onFailed);
         if (jobs.kitchenOrder)
-            fireAndForget(printKitchenOrder(sale, printer));
+            startSaleJob(sale, FailedSalePrint{SalePrintJob::kitchenOrder, printer, false}, onFailed);
     }
 }
 
@@ -115,6 +133,7 @@ std::shared_ptr<const SalePrintout> salePrintout(ScreenContext &context, const B
     sale->lines = context.registry.get<BasketBloc>().basketLines(basket.guid.value_or(QString()));
     sale->sources = saleDocumentSources(context.registry);
     sale->printers = context.platform.printers;
+    sale->toasts = &context.toasts;
     return sale;
 }
 
@@ -142,19 +161,23 @@ QStringList matchingKitchenCategories(const ProductSource &products,
     return matching;
 }
 
-QCoro::Task<> printTaxInvoice(std::shared_ptr<const SalePrintout> sale, std::shared_ptr<ReceiptPrinter> printer,
-                              bool openDrawer) {
+QCoro::Task<bool> printTaxInvoice(std::shared_ptr<const SalePrintout> sale,
+                                  std::shared_ptr<ReceiptPrinter> printer, bool openDrawer) {
     debugLog(QStringLiteral("Printing receipt for printer: ") + printer->description.value_or(QString()));
     // Named first: temporaries in an awaited call's arguments are not safe with every compiler.
     PrinterStreamBuilder build = [sale, openDrawer](const ReceiptPrinter &target) {
         return buildReceipt(*sale->basket, sale->lines, sale->sources->records().stores(), openDrawer, target);
     };
     QString errorPrefix = QStringLiteral("Error printing receipt: ");
+    PrintFailureNotice notice{sale->toasts, QStringLiteral("receipt")};
     tpcp::Printers target{printer};
-    co_await printOnEachPrinter(sale->printers, std::move(target), std::move(build), std::move(errorPrefix));
+    const std::vector<PrintFailure> failures = co_await printOnEachPrinter(
+        sale->printers, std::move(target), std::move(build), std::move(errorPrefix), std::move(notice));
+    co_return failures.empty();
 }
 
-QCoro::Task<> printKitchenOrder(std::shared_ptr<const SalePrintout> sale, std::shared_ptr<ReceiptPrinter> printer) {
+QCoro::Task<bool> printKitchenOrder(std::shared_ptr<const SalePrintout> sale,
+                                    std::shared_ptr<ReceiptPrinter> printer) {
     const QString description = printer->description.value_or(QString());
     debugLog(QStringLiteral("Printing kitchen order for printer: ") + description);
     const QStringList categories = printer->kitchenPrinterCategories.value_or(QStringList());
@@ -164,7 +187,7 @@ QCoro::Task<> printKitchenOrder(std::shared_ptr<const SalePrintout> sale, std::s
         const QStringList matching = matchingKitchenCategories(sale->sources->records(), sale->lines, categories);
         if (matching.isEmpty()) {
             debugLog(QStringLiteral("No matching categories found for printer: ") + description);
-            co_return;
+            co_return true;
         }
         debugLog(QStringLiteral("Matching categories: ") + matching.join(QStringLiteral(", ")));
     }
@@ -173,12 +196,15 @@ QCoro::Task<> printKitchenOrder(std::shared_ptr<const SalePrintout> sale, std::s
         return buildKitchenOrder(*sale->basket, sale->lines, records, target, records, records, records);
     };
     QString errorPrefix = QStringLiteral("Error printing kitchen order: ");
+    PrintFailureNotice notice{sale->toasts, QStringLiteral("kitchen order")};
     tpcp::Printers target{printer};
-    co_await printOnEachPrinter(sale->printers, std::move(target), std::move(build), std::move(errorPrefix));
+    const std::vector<PrintFailure> failures = co_await printOnEachPrinter(
+        sale->printers, std::move(target), std::move(build), std::move(errorPrefix), std::move(notice));
+    co_return failures.empty();
 }
 
 QCoro::Task<> printReceipt(ScreenContext context, std::shared_ptr<Basket> basket, bool skipKitchenOrder,
-                           bool openDrawer) {
+                           bool openDrawer, FailedSalePrintHandler onFailed) {
     std::shared_ptr<const SalePrintout> sale = salePrintout(context, *basket);
     const tpcp::Printers printers = tpcp::storedPrinters(context);
     if (printers.empty()) {
@@ -186,26 +212,39 @@ QCoro::Task<> printReceipt(ScreenContext context, std::shared_ptr<Basket> basket
         co_await tpcp::showDocument(context, std::move(sale), tpcp::ShownDocument::byStatus);
         co_return;
     }
-    tpcp::startPrinterJobs(sale, printers, SalePrintOperation::afterSale, skipKitchenOrder, openDrawer);
+    tpcp::startPrinterJobs(sale, printers, SalePrintOperation::afterSale, skipKitchenOrder, openDrawer,
+                           onFailed);
 }
 
-QCoro::Task<> printTaxInvoiceAll(ScreenContext context, std::shared_ptr<Basket> basket) {
+QCoro::Task<> printTaxInvoiceAll(ScreenContext context, std::shared_ptr<Basket> basket,
+                                 FailedSalePrintHandler onFailed) {
     std::shared_ptr<const SalePrintout> sale = salePrintout(context, *basket);
     const tpcp::Printers printers = tpcp::storedPrinters(context);
     if (printers.empty()) {
         co_await tpcp::showDocument(context, std::move(sale), tpcp::ShownDocument::taxInvoice);
         co_return;
     }
-    tpcp::startPrinterJobs(sale, printers, SalePrintOperation::reprintReceipt, false, false);
+    tpcp::startPrinterJobs(sale, printers, SalePrintOperation::reprintReceipt, false, false, onFailed);
 }
 
-QCoro::Task<> printKitchenOrderAll(ScreenContext context, std::shared_ptr<Basket> basket) {
+QCoro::Task<> printKitchenOrderAll(ScreenContext context, std::shared_ptr<Basket> basket,
+                                   FailedSalePrintHandler onFailed) {
     const tpcp::Printers printers = tpcp::storedPrinters(context);
     if (printers.empty())
         co_return;
     // The user asked for the reprint and passed the manager PIN: skipKitchenOrder does not apply.
-    tpcp::startPrinterJobs(salePrintout(context, *basket), printers, SalePrintOperation::reprintKitchenOrder, false,
-                           false);
+    tpcp::startPrinterJobs(salePrintout(context, *basket), printers, SalePrintOperation::reprintKitchenOrder,
+                           false, false, onFailed);
+}
+
+QCoro::Task<> printFailedAgain(ScreenContext context, std::shared_ptr<Basket> basket,
+                               std::vector<FailedSalePrint> jobs, FailedSalePrintHandler onFailed) {
+    if (jobs.empty())
+        co_return;
+    std::shared_ptr<const SalePrintout> sale = salePrintout(context, *basket);
+    for (FailedSalePrint &job : jobs)
+        if (job.printer)
+            tpcp::startSaleJob(sale, std::move(job), onFailed);
 }
 
 QCoro::Task<> sendCashDrawerCommand(ScreenContext context) {

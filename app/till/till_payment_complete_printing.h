@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <qcoro/qcorotask.h>
 #include <vector>
@@ -21,18 +22,37 @@ struct ReceiptPrinter;
 struct ScreenContext;
 class ToastPresenter;
 
+// What one printer was to print.
+enum class SalePrintJob { receipt, kitchenOrder };
+
+// A job that did not reach its printer. The cashier has been told with the warning toast; the
+// handler (the payment-complete screen) may offer the job again.
+struct FailedSalePrint {
+    SalePrintJob job = SalePrintJob::receipt;
+    std::shared_ptr<ReceiptPrinter> printer;
+    bool openDrawer = false; // a receipt that was to carry the drawer kick
+};
+using FailedSalePrintHandler = std::function<void(const FailedSalePrint &)>;
+
 // After a transaction: receipts and kitchen orders by the printer table (a lone printer always
 // gets the receipt, and the kitchen order too when it is a kitchen printer; among several the
 // kitchen printers get only kitchen orders); kitchen orders are left out with skipKitchenOrder.
 // The receipts carry the drawer kick when openDrawer is set. Without printers the document of
-// the basket's status is shown instead (account payment, pay-out, else the tax invoice).
+// the basket's status is shown instead (account payment, pay-out, else the tax invoice). A job
+// that fails is told with the warning toast and handed to onFailed.
 QCoro::Task<> printReceipt(ScreenContext context, std::shared_ptr<Basket> basket, bool skipKitchenOrder,
-                           bool openDrawer);
+                           bool openDrawer, FailedSalePrintHandler onFailed = {});
 // "Reprint Receipt" of a sale or refund: the receipts without drawer kick (no receipt on a kitchen
 // printer among several), or the tax invoice PDF without printers.
-QCoro::Task<> printTaxInvoiceAll(ScreenContext context, std::shared_ptr<Basket> basket);
+QCoro::Task<> printTaxInvoiceAll(ScreenContext context, std::shared_ptr<Basket> basket,
+                                 FailedSalePrintHandler onFailed = {});
 // "Reprint Kitchen Order": the kitchen order on every kitchen printer; nothing without one.
-QCoro::Task<> printKitchenOrderAll(ScreenContext context, std::shared_ptr<Basket> basket);
+QCoro::Task<> printKitchenOrderAll(ScreenContext context, std::shared_ptr<Basket> basket,
+                                   FailedSalePrintHandler onFailed = {});
+// The jobs that failed, once more, each on its own printer only: what did print is not printed
+// twice. Started side by side like the others.
+QCoro::Task<> printFailedAgain(ScreenContext context, std::shared_ptr<Basket> basket,
+                               std::vector<FailedSalePrint> jobs, FailedSalePrintHandler onFailed = {});
 // The drawer kick on every stored printer in turn, kitchen printers included.
 QCoro::Task<> sendCashDrawerCommand(ScreenContext context);
 
@@ -60,17 +80,20 @@ struct SalePrintout {
     std::vector<std::shared_ptr<BasketLine>> lines;
     std::shared_ptr<const DocumentListSources> sources;
     PrinterEnvironment *printers = nullptr; // none: nothing can be sent (logged)
+    ToastPresenter *toasts = nullptr;       // told of a job that did not print
 };
 std::shared_ptr<const SalePrintout> salePrintout(ScreenContext &context, const Basket &basket);
 
 // One receipt on one printer ("Printing receipt for printer: "; a failure is logged as "Error
-// printing receipt: ").
-QCoro::Task<> printTaxInvoice(std::shared_ptr<const SalePrintout> sale, std::shared_ptr<ReceiptPrinter> printer,
-                              bool openDrawer);
+// printing receipt: " and told with the warning toast). Whether it was sent.
+QCoro::Task<bool> printTaxInvoice(std::shared_ptr<const SalePrintout> sale,
+                                  std::shared_ptr<ReceiptPrinter> printer, bool openDrawer);
 // One kitchen order on one printer: a printer without categories always prints, one with
 // categories only when the sale touches one of them (matchingKitchenCategories); a failure is
-// logged as "Error printing kitchen order: ".
-QCoro::Task<> printKitchenOrder(std::shared_ptr<const SalePrintout> sale, std::shared_ptr<ReceiptPrinter> printer);
+// logged as "Error printing kitchen order: " and told with the warning toast. False only when
+// it was to print and did not.
+QCoro::Task<bool> printKitchenOrder(std::shared_ptr<const SalePrintout> sale,
+                                    std::shared_ptr<ReceiptPrinter> printer);
 
 // The printer's categories, in the printer's order, that the sale's lines touch: the category of
 // each line's product and, for a variant (type 4), the category of its parent product. Lines or

@@ -34,6 +34,7 @@ std::unique_ptr<DocumentListSources> saleDocumentSources(StoreRegistry &registry
 
 } // namespace vantro
 
+#include "components/toast_service.h"
 #include "models/receipt_printer.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
@@ -41,27 +42,49 @@ std::unique_ptr<DocumentListSources> saleDocumentSources(StoreRegistry &registry
 
 namespace vantro {
 
-QCoro::Task<> printOnEachPrinter(PrinterEnvironment *environment,
-                                 std::vector<std::shared_ptr<ReceiptPrinter>> printers,
-                                 PrinterStreamBuilder build, QString errorPrefix) {
+void reportPrintFailure(ToastPresenter &toasts, const QString &what, const ReceiptPrinter &printer,
+                        const QString &error) {
+    const QString name = printer.description.value_or(QStringLiteral("Unknown Printer"));
+    // "kitchen order" is titled "Kitchen Order Not Printed".
+    QStringList words = what.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (QString &word : words)
+        word = word.left(1).toUpper() + word.mid(1);
+    VToastError::showToast(toasts,
+                           QStringLiteral("The ") + what + QStringLiteral(" could not be printed on ") +
+                               name + QStringLiteral(": ") + error,
+                           words.join(QLatin1Char(' ')) + QStringLiteral(" Not Printed"));
+}
+
+QCoro::Task<std::vector<PrintFailure>>
+printOnEachPrinter(PrinterEnvironment *environment, std::vector<std::shared_ptr<ReceiptPrinter>> printers,
+                   PrinterStreamBuilder build, QString errorPrefix, PrintFailureNotice notice) {
+    std::vector<PrintFailure> failures;
+    const auto failed = [&](const std::shared_ptr<ReceiptPrinter> &printer, const QString &error) {
+        debugLog(errorPrefix + error);
+        if (notice.toasts && printer)
+            reportPrintFailure(*notice.toasts, notice.what, *printer, error);
+        failures.push_back({printer, error});
+    };
     if (!environment) {
-        debugLog(errorPrefix + QStringLiteral("no printer connection on this till"));
-        co_return;
+        for (const auto &printer : printers)
+            failed(printer, QStringLiteral("no printer connection on this till"));
+        co_return failures;
     }
     ExtensionService service(*environment);
     for (const auto &printer : printers) {
-        bool failed = false;
+        bool sendFailed = false;
         QString error;
         try {
             QByteArray bytes = build(*printer);
             co_await service.printReceipt(*printer, std::move(bytes));
         } catch (...) {
-            failed = true;
+            sendFailed = true;
             error = errorText(std::current_exception());
         }
-        if (failed)
-            debugLog(errorPrefix + error);
+        if (sendFailed)
+            failed(printer, error);
     }
+    co_return failures;
 }
 
 } // namespace vantro

@@ -26,15 +26,35 @@ namespace vantro {
 
 struct PrinterEnvironment;
 struct ReceiptPrinter;
+class ToastPresenter;
 
 // The stream of one printer.
 using PrinterStreamBuilder = std::function<QByteArray(const ReceiptPrinter &printer)>;
 
+// One stream that did not reach its printer, and why.
+struct PrintFailure {
+    std::shared_ptr<ReceiptPrinter> printer;
+    QString error;
+};
+
+// Who is told of a printout that did not print, and what it is called ("receipt", "kitchen
+// order"). Without toasts only the log hears of it.
+struct PrintFailureNotice {
+    ToastPresenter *toasts = nullptr;
+    QString what;
+};
+
+// The kit's warning toast for a printout that did not print: titled by what it is ("Receipt Not
+// Printed"), naming the printer and the reason.
+void reportPrintFailure(ToastPresenter &toasts, const QString &what, const ReceiptPrinter &printer,
+                        const QString &error);
+
 // Builds and sends one stream to each printer, one after the other. A failure of building or
-// sending is logged as errorPrefix and the error, and the next printer follows; never fails.
-// Without a printer environment nothing can be sent: that is logged once.
-QCoro::Task<> printOnEachPrinter(PrinterEnvironment *environment,
-                                 std::vector<std::shared_ptr<ReceiptPrinter>> printers,
-                                 PrinterStreamBuilder build, QString errorPrefix);
+// sending is logged as errorPrefix and the error, the notice's toasts are told, and the next
+// printer follows; never fails. Without a printer environment nothing can be sent: that is logged
+// once and every printer counts as failed. Gives the printers that did not print, in order.
+QCoro::Task<std::vector<PrintFailure>>
+printOnEachPrinter(PrinterEnvironment *environment, std::vector<std::shared_ptr<ReceiptPrinter>> printers,
+                   PrinterStreamBuilder build, QString errorPrefix, PrintFailureNotice notice = {});
 
 } // namespace vantro

@@ -281,7 +281,7 @@ TEST_F(SupplierOrderStoreTest, SavedHeadersSetTheEditorsFieldsAndClearWhatIsNotG
     expected.sguid = QStringLiteral("s-1");
     expected.type = kSupplierOrder;
     expected.name = QStringLiteral("SO-MJDL-1");
-    expected.incl = 11.5;
+    expected.incl = 115.0; // the editor's amounts, not what the record held
     expected.updatedAt = kSupplierDocDate;
     expected.note = QStringLiteral("urgent");
     expected.docNumber = QStringLiteral("REF-9");
@@ -330,6 +330,7 @@ TEST_F(SupplierOrderStoreTest, ASavedTransferHasNoDeliveryDateOrAddress) {
     expected.receivingLocationGuid = QStringLiteral("s-2");
     expected.excl = 50.0;
     expected.vat = 7.5;
+    expected.incl = 57.5;
     EXPECT_EQ(static_cast<const SupplierOrderFields &>(*transfer), expected); // no date given: cleared
 
     // The transfer as the back end gets it: the two sites, no address, no date of its own.
@@ -339,6 +340,7 @@ TEST_F(SupplierOrderStoreTest, ASavedTransferHasNoDeliveryDateOrAddress) {
     for (const auto &[key, value] : TextPairs{{"guid", "t-1"},
                                               {"supplierguid", "sup-1"},
                                               {"excl", "50.0"},
+                                              {"incl", "57.5"},
                                               {"vat", "7.5"},
                                               {"status", "0"},
                                               {"doc_number", "R-1"},
@@ -366,8 +368,9 @@ TEST_F(SupplierOrderStoreTest, DocumentsAndLinesAreSentThroughTheStoresOwnClient
         o.supplierGuid = QStringLiteral("sup-1");
         o.type = kSupplierReceived;
         o.status = 1;
-        o.excl = 100.0;
-        o.vat = 15.0;
+        // Sums as the editor works them out, with their binary noise; no incl of its own.
+        o.excl = 147.10000000000002;
+        o.vat = 22.065;
         o.name = QStringLiteral("IN-MJDL-1");
         o.docNumber = QStringLiteral("INV 42/7");
         o.deliveryDate = kSupplierDelivery;
@@ -380,10 +383,10 @@ TEST_F(SupplierOrderStoreTest, DocumentsAndLinesAreSentThroughTheStoresOwnClient
         l.status = 0;
         l.productGuid = QStringLiteral("p-1");
         l.qty = 3.0;
-        l.cost = 30.0;
-        l.sell = 10.0;
+        l.cost = 0.1 * 3.0; // 0.30000000000000004
+        l.sell = 0.125;     // a unit price goes as held
         l.discount = l.discountPercentage = 0.0;
-        l.vat = 4.5;
+        l.vat = 0.3 * 0.15 + 0.0000001;
         l.taxTypeGuid = QStringLiteral("");
         l.serial = QStringLiteral("not sent");
     });
@@ -401,10 +404,10 @@ TEST_F(SupplierOrderStoreTest, DocumentsAndLinesAreSentThroughTheStoresOwnClient
     const TextPairs orderForm{{"guid", "o-1"},
                               {"sguid", "s-1"},
                               {"supplierguid", "sup-1"},
-                              {"excl", "100.0"},
-                              {"incl", "null"},
+                              {"excl", "147.1"},
+                              {"incl", "169.17"},
                               {"taxtype", "null"},
-                              {"vat", "15.0"},
+                              {"vat", "22.07"},
                               {"status", "1"},
                               {"doc_number", "INV 42/7"},
                               {"note", "null"},
@@ -425,9 +428,9 @@ TEST_F(SupplierOrderStoreTest, DocumentsAndLinesAreSentThroughTheStoresOwnClient
     const TextPairs lineForm{{"guid", "l-1"},         {"order_guid", "o-1"},
                              {"line_no", "1"},        {"status", "0"},
                              {"product_guid", "p-1"}, {"qty", "3.0"},
-                             {"cost", "30.0"},        {"sell", "10.0"},
+                             {"cost", "0.3"},         {"sell", "0.125"},
                              {"discount", "0.0"},     {"discount_percentage", "0.0"},
-                             {"vat", "4.5"},          {"movementguid", "null"},
+                             {"vat", "0.05"},         {"movementguid", "null"},
                              {"note", "null"},        {"tax_type_id", ""}};
     const auto &sent = backend.requests();
     ASSERT_EQ(sent.size(), 7u);

@@ -1,6 +1,7 @@
 // The card-terminal client and advice queue over real box files in a temporary directory, with the
 // terminal stand-in and the stand-in back end on 127.0.0.1 and the debug log captured. The
-// terminal's one-minute time-out is scaled to a couple of seconds; the queue's period to 50 ms.
+// terminal's one-minute time-out is scaled to a couple of seconds (the network check's too); the
+// queue's period to 50 ms.
 #pragma once
 
 #include "blocs/general_setting_bloc.h"
@@ -51,6 +52,10 @@ protected:
         m_previousFlavor = currentFlavor();
         m_previousPeriod = safTaskTimings().periodMs;
         safTaskTimings().periodMs = 50;
+        // The network check waits as long as the authorisation (scaled like it), unless a test
+        // asks for the reach limit itself.
+        m_previousReach = transportTimings().reachMs;
+        transportTimings().reachMs = 60000;
         setCurrentFlavor(Flavor::qa);
         setUncaughtErrorHandler([this](std::exception_ptr error) { uncaught.append(errorText(error)); });
         backend.addWriteEndpoints();
@@ -75,6 +80,7 @@ protected:
         setUncaughtErrorHandler({});
         setCurrentFlavor(m_previousFlavor);
         safTaskTimings().periodMs = m_previousPeriod;
+        transportTimings().reachMs = m_previousReach;
         EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join(QLatin1Char('\n')).toStdString();
     }
 
@@ -124,16 +130,21 @@ protected:
     FakeTerminal &startTerminal(FakeTerminal::Mode mode = FakeTerminal::Mode::webSocket) {
         terminal = std::make_unique<FakeTerminal>(mode);
         EXPECT_NE(terminal->port(), 0);
+        pointSettingsAt(terminal->url(), terminal->clientType());
+        return *terminal;
+    }
+
+    // The nine settings, with the panel's defaults, for a terminal at the URL.
+    void pointSettingsAt(const QString &url, const QString &clientType) {
         setSetting(QStringLiteral("merchant_id"), QLatin1String(kTestMerchant));
         setSetting(QStringLiteral("terminal_id"), QLatin1String(kTestTerminal));
-        setSetting(QStringLiteral("nueft_url"), terminal->url());
+        setSetting(QStringLiteral("nueft_url"), url);
         setSetting(QStringLiteral("nueft_timeout"), QStringLiteral("60000"));
         setSetting(QStringLiteral("nueft_auth_approve_codes"), QStringLiteral("00,08,10,11,16"));
         setSetting(QStringLiteral("nueft_auth_reverse_codes"), QStringLiteral("68"));
         setSetting(QStringLiteral("nueft_adv_approve_codes"), QStringLiteral("00,25"));
         setSetting(QStringLiteral("nueft_currency_code"), QStringLiteral("ZAR"));
-        setSetting(QStringLiteral("nueft_client_type"), terminal->clientType());
-        return *terminal;
+        setSetting(QStringLiteral("nueft_client_type"), clientType);
     }
 
     // An advice request text of this till for the RRN.
@@ -181,6 +192,7 @@ protected:
 private:
     std::optional<Flavor> m_previousFlavor;
     int m_previousPeriod = 0;
+    int m_previousReach = 0;
 };
 
 } // namespace vantro::test

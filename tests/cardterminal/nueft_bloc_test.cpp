@@ -1,9 +1,13 @@
 // The card-terminal client against the terminal stand-in and the stand-in back end.
 #include "card_terminal_fixture.h"
 #include "cardterminal/nueft_bloc.h"
+#include "cardterminal/terminal_settings.h"
 #include "support/wait.h"
 
+#include <QProcess>
 #include <QTest>
+#include <QUrl>
+#include <signal.h>
 
 namespace vantro {
 namespace {
@@ -325,6 +329,121 @@ TEST_F(NUEFTBlocTest, HttpFailuresBecomeErrorDocuments) {
     EXPECT_EQ(codeOf(refused.document), "91");
     EXPECT_EQ(descOf(refused.document), "Connection Error");
 }
+
+// The integration counts a key as set when any record of it has a value, wherever it stands.
+TEST_F(NUEFTBlocTest, TheIntegrationCountsASecondRecordWithAValue) {
+    startTerminal();
+    const GeneralSettingBloc &settings = registry->get<GeneralSettingBloc>();
+    ASSERT_TRUE(checkNUEFTIntegration(settings));
+    auto box = database->box<GeneralSetting>("generalSettingBox");
+    const auto addRecord = [&box](const QString &guid, const QString &key, const QString &value) {
+        auto record = std::make_shared<GeneralSetting>();
+        record->guid = guid;
+        record->setting = key;
+        record->value = value;
+        record->active = 0;
+        box.add(record);
+    };
+    // The first terminal_id record emptied: only the second one, added after it, holds the value.
+    setSetting(QStringLiteral("terminal_id"), QString());
+    EXPECT_FALSE(checkNUEFTIntegration(settings));
+    addRecord(QStringLiteral("g-terminal_id-2"), QStringLiteral("terminal_id"), QLatin1String(test::kTestTerminal));
+    EXPECT_TRUE(checkNUEFTIntegration(settings));
+    // A second empty record beside an empty first one is still missing.
+    setSetting(QStringLiteral("merchant_id"), QString());
+    addRecord(QStringLiteral("g-merchant_id-2"), QStringLiteral("merchant_id"), QString());
+    EXPECT_FALSE(checkNUEFTIntegration(settings));
+}
+
+// The demo terminal program, held (its process stopped: the system still accepts connections,
+// nobody answers them) or stopped (nothing listens any more).
+class DemoTerminalProgram {
+public:
+    explicit DemoTerminalProgram(bool http) {
+        QStringList arguments{QStringLiteral("--port"), QStringLiteral("0")};
+        if (http)
+            arguments << QStringLiteral("--http");
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(QStringLiteral(VANTRO_TEST_BUILD_DIR "/../tools/demo-terminal/vantro-demo-terminal"),
+                        arguments);
+        m_started =
+            m_process.waitForStarted(test::kAsyncTimeoutMs) &&
+            test::waitFor([this] { return m_process.peek(4096).count('\n') >= 2; }, test::kAsyncTimeoutMs);
+        if (m_started) {
+            url = QString::fromUtf8(m_process.readLine()).trimmed();
+            clientType = QString::fromUtf8(m_process.readLine()).trimmed();
+        }
+    }
+    ~DemoTerminalProgram() { stop(); }
+
+    bool started() const { return m_started; }
+    void hold() { ::kill(pid_t(m_process.processId()), SIGSTOP); }
+    void stop() {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(m_process.processId()), SIGCONT);
+        m_process.kill();
+        m_process.waitForFinished(test::kAsyncTimeoutMs);
+    }
+
+    QString url;
+    QString clientType;
+
+private:
+    QProcess m_process;
+    bool m_started = false;
+};
+
+struct UnreachableCase {
+    const char *name;
+    bool http;
+    bool held; // else stopped
+    const char *code;
+};
+
+class UnreachableTerminal : public NUEFTBlocTest, public ::testing::WithParamInterface<UnreachableCase> {};
+
+TEST_P(UnreachableTerminal, IsSaidSoInWordsAndKeepsTheCodes) {
+    const UnreachableCase &c = GetParam();
+    DemoTerminalProgram program(c.http);
+    ASSERT_TRUE(program.started());
+    pointSettingsAt(program.url, program.clientType);
+    // The check's limit, scaled as every wait here: a held terminal never answers it.
+    transportTimings().reachMs = 3000;
+    if (c.held)
+        program.hold();
+    else
+        program.stop();
+    auto client = makeClient();
+
+    const NuEFTResponse result = authorise(*client, QStringLiteral("1050"));
+
+    EXPECT_FALSE(result.approved);
+    EXPECT_EQ(result.unreachable, QStringLiteral("The card terminal at 127.0.0.1:") +
+                                      QString::number(QUrl(program.url).port()) +
+                                      QStringLiteral(" cannot be reached"));
+    EXPECT_EQ(codeOf(result.document), QLatin1String(c.code));
+    EXPECT_TRUE(log.contains(result.unreachable));
+    EXPECT_FALSE(log.contains(QStringLiteral("Make NUEFT Call...")));
+    test::drainEvents();
+    EXPECT_TRUE(adviseBox().isEmpty());
+
+    // A terminal that answers is no such case.
+    transportTimings().reachMs = 60000;
+    startTerminal(c.http ? FakeTerminal::Mode::http : FakeTerminal::Mode::webSocket);
+    auto working = makeClient();
+    const NuEFTResponse approved = authorise(*working, QStringLiteral("1050"));
+    EXPECT_TRUE(approved.approved);
+    EXPECT_TRUE(approved.unreachable.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnreachableTerminal,
+                         ::testing::Values(UnreachableCase{"heldWebSocket", false, true, "68"},
+                                           UnreachableCase{"heldHttp", true, true, "68"},
+                                           UnreachableCase{"stoppedWebSocket", false, false, "91"},
+                                           UnreachableCase{"stoppedHttp", true, false, "91"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace vantro

@@ -90,6 +90,7 @@ TEST_F(HostTest, PrintJobRunningAtExitEndsAndIsLogged) {
     QString file;
     PrintTools patient = lp.tools();
     patient.exitGraceMs = 30000; // more than a loaded machine needs
+    patient.answerWaitMs = 100;  // lpr is held: the print is answered as sent
     {
         DesktopHost ending([&log](const QString &line) { log.append(line); }, patient);
         const QVariantMap request{{QStringLiteral("printerId"), QStringLiteral("Receipt_Printer")},

@@ -77,6 +77,17 @@ protected:
         return test::callChannel(channel, method, argument);
     }
 
+    // A call under way: its answer lands in the optional once it comes.
+    std::shared_ptr<std::optional<MethodResponse>> startCall(const MethodChannel &on, const QString &method,
+                                                             const QVariant &argument) {
+        auto answer = std::make_shared<std::optional<MethodResponse>>();
+        [](QCoro::Task<MethodResponse> call,
+           std::shared_ptr<std::optional<MethodResponse>> out) -> QCoro::Task<> {
+            *out = co_await std::move(call);
+        }(on.invoke(method, argument), answer);
+        return answer;
+    }
+
     bool waitForLog(const QString &line, int count = 1) {
         return test::waitFor([&] { return log.count(line) >= count; }, 10000);
     }
@@ -181,37 +192,54 @@ TEST_F(UsbPrinterBridgeTest, PrintsExactlyTheBytesSent) {
     EXPECT_FALSE(QFile::exists(file));
 }
 
-TEST_F(UsbPrinterBridgeTest, AnswersBeforeTheJobEndsAndRemovesItsFileAfter) {
+TEST_F(UsbPrinterBridgeTest, AnswersOnceLprHasTakenTheJobAndRemovesItsFileAfter) {
     lp.holdJobs();
-    const MethodResponse response =
-        call(QStringLiteral("printReceipt"), printRequest(QStringLiteral("Receipt_Printer"), receiptBytes()));
-    ASSERT_TRUE(response.isSuccess());
+    const auto answer = startCall(channel, QStringLiteral("printReceipt"),
+                                  printRequest(QStringLiteral("Receipt_Printer"), receiptBytes()));
     ASSERT_TRUE(test::waitFor([&] { return lp.jobs().size() == 1; }, 10000));
 
     ASSERT_EQ(tempFiles().size(), 1);
     const QString file = tempFiles().first();
     EXPECT_FALSE(log.contains(sentOk));
+    EXPECT_FALSE(answer->has_value());
     ASSERT_TRUE(QFile::exists(file));
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
 
     lp.release();
-    ASSERT_TRUE(waitForLog(sentOk));
+    ASSERT_TRUE(test::waitFor([&] { return answer->has_value(); }, 10000));
+    EXPECT_TRUE((*answer)->isSuccess());
+    EXPECT_TRUE(log.contains(sentOk));
     EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(UsbPrinterBridgeTest, AJobLprHoldsPastTheAnswerWaitIsAnsweredAsSentAndLoggedAtItsEnd) {
+    lp.holdJobs();
+    QStringList ownLog;
+    PrintTools tools = patientTools(lp);
+    tools.answerWaitMs = 100; // lpr is held: it cannot end first
+    UsbPrinterBridge other([&ownLog](const QString &line) { ownLog.append(line); }, tools);
+    BinaryMessenger ownMessenger;
+    other.attach(ownMessenger);
+    const MethodChannel ownChannel(QString::fromLatin1(channels::usb), ownMessenger);
+    const MethodResponse response = test::callChannel(ownChannel, QStringLiteral("printReceipt"),
+                                                      printRequest(QStringLiteral("A"), QByteArray("held")));
+    EXPECT_TRUE(response.isSuccess());
+    EXPECT_TRUE(ownLog.contains(
+        QStringLiteral("⏳ lp still running after 100 ms; answered as sent, its outcome follows")))
+        << ownLog.join(u'|').toStdString();
+    lp.release();
+    ASSERT_TRUE(test::waitFor([&] { return ownLog.contains(sentOk); }, 10000));
 }
 
 TEST_F(UsbPrinterBridgeTest, TwoQuickPrintsUseTwoFiles) {
     lp.holdJobs();
     // Both calls are under way before either answer is looked at.
-    QCoro::Task<MethodResponse> firstCall = channel.invoke(
-        QStringLiteral("printReceipt"), printRequest(QStringLiteral("A"), QByteArray("first")));
-    QCoro::Task<MethodResponse> secondCall = channel.invoke(
-        QStringLiteral("printReceipt"), printRequest(QStringLiteral("B"), QByteArray("second")));
-    const std::optional<MethodResponse> first = waitForTask(std::move(firstCall));
-    const std::optional<MethodResponse> second = waitForTask(std::move(secondCall));
-    ASSERT_TRUE(first && first->isSuccess());
-    ASSERT_TRUE(second && second->isSuccess());
+    const auto first = startCall(channel, QStringLiteral("printReceipt"),
+                                 printRequest(QStringLiteral("A"), QByteArray("first")));
+    const auto second = startCall(channel, QStringLiteral("printReceipt"),
+                                  printRequest(QStringLiteral("B"), QByteArray("second")));
     ASSERT_TRUE(test::waitFor([&] { return lp.jobs().size() == 2; }, 10000));
 
     const QStringList files = tempFiles();
@@ -225,17 +253,24 @@ TEST_F(UsbPrinterBridgeTest, TwoQuickPrintsUseTwoFiles) {
     EXPECT_EQ(printed, QList<QByteArray>({"first", "second"}));
 
     lp.release();
+    ASSERT_TRUE(test::waitFor([&] { return first->has_value() && second->has_value(); }, 10000));
+    EXPECT_TRUE((*first)->isSuccess() && (*second)->isSuccess());
     ASSERT_TRUE(waitForLog(sentOk, 2));
     EXPECT_FALSE(QFile::exists(files[0]));
     EXPECT_FALSE(QFile::exists(files[1]));
 }
 
-TEST_F(UsbPrinterBridgeTest, FailedJobIsLoggedOnly) {
+TEST_F(UsbPrinterBridgeTest, AJobLprRefusesFailsThePrintWithItsReason) {
+    // As with a stopped print scheduler or a queue that is gone.
     lp.setLpr("", "lpr: The printer or class does not exist.\nlpr: see the scheduler's log\n", 1);
     const MethodResponse response =
         call(QStringLiteral("printReceipt"), printRequest(QStringLiteral("Gone"), receiptBytes()));
-    EXPECT_TRUE(response.isSuccess());
-    ASSERT_TRUE(waitForLog(QStringLiteral("❌ lp failed (1)")));
+    ASSERT_TRUE(response.isError());
+    EXPECT_EQ(response.code, QStringLiteral("PRINT_FAILED"));
+    EXPECT_EQ(response.message,
+              QStringLiteral(
+                  "lp failed (1): lpr: The printer or class does not exist.\nlpr: see the scheduler's log"));
+    EXPECT_TRUE(log.contains(QStringLiteral("❌ lp failed (1)")));
     EXPECT_TRUE(log.contains(QStringLiteral("🖨️ lp stdout: ")));
     EXPECT_TRUE(log.contains(QStringLiteral(
         "⚠️ lp stderr: lpr: The printer or class does not exist.\\nlpr: see the scheduler's log")))
@@ -253,9 +288,8 @@ TEST_F(UsbPrinterBridgeTest, TearDownStopsRunningJobsAndRemovesTheirFiles) {
         UsbPrinterBridge other([&ownLog](const QString &line) { ownLog.append(line); }, lp.tools());
         other.attach(ownMessenger);
         const MethodChannel ownChannel(QString::fromLatin1(channels::usb), ownMessenger);
-        ASSERT_TRUE(test::callChannel(ownChannel, QStringLiteral("printReceipt"),
-                                      printRequest(QStringLiteral("Receipt_Printer"), receiptBytes()))
-                        .isSuccess());
+        startCall(ownChannel, QStringLiteral("printReceipt"),
+                  printRequest(QStringLiteral("Receipt_Printer"), receiptBytes()));
         ASSERT_TRUE(test::waitFor([&] { return lp.jobs().size() == 1; }, 10000));
         file = ownLog.value(2).mid(written.size());
         ASSERT_TRUE(QFile::exists(file));
@@ -265,9 +299,8 @@ TEST_F(UsbPrinterBridgeTest, TearDownStopsRunningJobsAndRemovesTheirFiles) {
 
 TEST_F(UsbPrinterBridgeTest, JobRunningAtExitEndsAndIsLogged) {
     lp.holdJobs();
-    ASSERT_TRUE(
-        call(QStringLiteral("printReceipt"), printRequest(QStringLiteral("Receipt_Printer"), receiptBytes()))
-            .isSuccess());
+    const auto answer = startCall(channel, QStringLiteral("printReceipt"),
+                                  printRequest(QStringLiteral("Receipt_Printer"), receiptBytes()));
     ASSERT_TRUE(test::waitFor([&] { return lp.jobs().size() == 1; }, 10000));
     const QString file = tempFiles().value(0);
     ASSERT_TRUE(QFile::exists(file));
@@ -278,6 +311,8 @@ TEST_F(UsbPrinterBridgeTest, JobRunningAtExitEndsAndIsLogged) {
     EXPECT_EQ(log.mid(3), QStringList({QStringLiteral("🖨️ lp stdout: "),
                                        QStringLiteral("⚠️ lp stderr: "), sentOk}));
     EXPECT_FALSE(QFile::exists(file));
+    ASSERT_TRUE(test::waitFor([&] { return answer->has_value(); }, 10000));
+    EXPECT_TRUE((*answer)->isSuccess());
 }
 
 TEST_F(UsbPrinterBridgeTest, WhatOutlastsTheExitGraceIsStoppedLoggedAndCleanedUp) {
@@ -291,9 +326,8 @@ TEST_F(UsbPrinterBridgeTest, WhatOutlastsTheExitGraceIsStoppedLoggedAndCleanedUp
     other->attach(ownMessenger);
     const MethodChannel ownChannel(QString::fromLatin1(channels::usb), ownMessenger);
 
-    ASSERT_TRUE(test::callChannel(ownChannel, QStringLiteral("printReceipt"),
-                                  printRequest(QStringLiteral("Receipt_Printer"), receiptBytes()))
-                    .isSuccess());
+    const auto printed = startCall(ownChannel, QStringLiteral("printReceipt"),
+                                   printRequest(QStringLiteral("Receipt_Printer"), receiptBytes()));
     const QString file = ownLog.value(2).mid(written.size());
     QCoro::Task<MethodResponse> listing = ownChannel.invoke(QStringLiteral("getPrinters"));
     ASSERT_TRUE(
@@ -307,6 +341,9 @@ TEST_F(UsbPrinterBridgeTest, WhatOutlastsTheExitGraceIsStoppedLoggedAndCleanedUp
     })) << ownLog.join(u'\n').toStdString();
     EXPECT_FALSE(ownLog.contains(sentOk));
     EXPECT_FALSE(QFile::exists(file));
+    // The stopped job is answered as failed.
+    ASSERT_TRUE(test::waitFor([&] { return printed->has_value(); }, 10000));
+    EXPECT_TRUE((*printed)->isError());
 
     // The listing is answered (with no printers), and nothing is left to stop.
     const std::optional<MethodResponse> listed = waitForTask(std::move(listing));

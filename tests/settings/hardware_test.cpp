@@ -2,10 +2,13 @@
 // through the printer facade (a scripted subnet scan, the host's USB channel), connecting and
 // disconnecting, a card's settings, and the test print against printer doubles on loopback.
 #include "blocs/receipt_printer_bloc.h"
+#include "components/countdown_ring.h"
 #include "components/record_choosers.h"
 #include "models/receipt_printer.h"
+#include "models/v_category.h"
 #include "platform/channels/binary_messenger.h"
 #include "platform/channels/method_channel.h"
+#include "platform/durations.h"
 #include "printing/extension_service.h"
 #include "printing/printer_subnet.h"
 #include "printing/subnet_scanner.h"
@@ -13,10 +16,12 @@
 #include "settings/hardware/hardware_manage_screen.h"
 #include "settings_fixture.h"
 #include "support/async.h"
+#include "support/fake_lp.h"
 #include "support/fake_printer.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/wait.h"
+#include "usb_printer_bridge.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -244,11 +249,13 @@ TEST_F(HardwareTest, ConnectAndDisconnect) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     ASSERT_TRUE(control(QStringLiteral("hardwareNoPrinter")));
-    EXPECT_EQ(control<QLabel>(QStringLiteral("hardwareNoPrinter"))->text(), "No Printer Currently Connected");
+    EXPECT_EQ(control<QLabel>(QStringLiteral("hardwareNoPrinterText"))->text(),
+              "No Printer Currently Connected");
+    EXPECT_FALSE(control<QLabel>(QStringLiteral("hardwareNoPrinterIcon"))->pixmap().isNull());
     EXPECT_EQ(rowNames(), (QStringList{"Ethernet Printer 1", "Star TSP100"}));
 }
 
-TEST_F(HardwareTest, TheCardKeepsItsSettings) {
+TEST_F(HardwareTest, ACardStaysOpenThroughItsChangesUntilItsHeaderIsTapped) {
     auto printer = printerNamed("Ethernet Printer 1");
     printer->address = QStringLiteral("127.0.0.9");
     printer->kitchenPrinterCategories = QStringList{"cat-1"};
@@ -257,23 +264,67 @@ TEST_F(HardwareTest, TheCardKeepsItsSettings) {
     auto *card = stack.findChild<ConnectedPrinterCard *>();
     ASSERT_TRUE(card);
     EXPECT_FALSE(card->isExpanded());
-    card->toggleExpanded();
+    auto *header = card->findChild<QWidget *>(QStringLiteral("printerCardHeader"));
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(card->isExpanded());
     EXPECT_TRUE(control(QStringLiteral("printerCardBody"))->isVisible());
+    auto *chooser = card->findChild<VDropMultiCategories *>();
+
+    // Every change rebuilds the page from the store; the card, open, and its chooser stay.
     card->choosePaperWidth(QStringLiteral("48"));
     ASSERT_TRUE(test::waitFor([&] { return stored()[0]->charactersPerLine == 48; }, 10000));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-    card = stack.findChild<ConnectedPrinterCard *>();
-    EXPECT_EQ(card->findChild<QComboBox *>(QStringLiteral("printerPaperWidth"))->currentText(), "48");
-
-    card->toggleExpanded();
     auto *kitchen = card->findChild<QCheckBox *>(QStringLiteral("printerKitchen"));
     kitchen->setChecked(true);
     EXPECT_TRUE(control(QStringLiteral("printerKitchenCategories"))->isVisible());
+    QList<std::shared_ptr<VCategory>> chosen;
+    for (const char *guid : {"cat-1", "cat-2", "cat-3"}) {
+        auto category = std::make_shared<VCategory>();
+        category->guid = QString::fromLatin1(guid);
+        chosen.append(category);
+        test::runTask(
+            registry->get<ReceiptPrinterBloc>().updateKitchenPrinterCategories(chosen, stored()[0]));
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stack.findChildren<ConnectedPrinterCard *>(), QList<ConnectedPrinterCard *>{card});
+    EXPECT_EQ(card->findChild<VDropMultiCategories *>(), chooser);
+    EXPECT_TRUE(card->isExpanded());
+    EXPECT_TRUE(control(QStringLiteral("printerCardBody"))->isVisible());
+    EXPECT_EQ(card->findChild<QComboBox *>(QStringLiteral("printerPaperWidth"))->currentText(), "48");
+    EXPECT_EQ(stored()[0]->kitchenPrinterCategories, (QStringList{"cat-1", "cat-2", "cat-3"}));
+
+    // Unticking hides the chooser and keeps the categories; the header closes the card.
     kitchen->setChecked(false);
     EXPECT_FALSE(control(QStringLiteral("printerKitchenCategories"))->isVisible());
     EXPECT_EQ(stored()[0]->isKitchenPrinter, false);
-    EXPECT_EQ(stored()[0]->kitchenPrinterCategories, QStringList{"cat-1"});
+    EXPECT_EQ(stored()[0]->kitchenPrinterCategories, (QStringList{"cat-1", "cat-2", "cat-3"}));
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(card->isExpanded());
+    EXPECT_FALSE(control(QStringLiteral("printerCardBody"))->isVisible());
+}
+
+TEST_F(HardwareTest, TheSearchCountdownIsARingOfTheRemainingSeconds) {
+    // The scan is held open, so the countdown runs while the page is looked at; its ten seconds
+    // last a minute here, so that a slow machine still sees it under way.
+    const ScopedDurationScale slow(6.0);
+    test::FakePrinter silent(QStringLiteral("127.0.0.9"), 0, test::FakePrinter::Mode::silent);
+    ASSERT_TRUE(silent.listening());
+    auto tcp = std::make_shared<ObservedTcpScanner>();
+    environment.scanner = tcp;
+    environment.network.port = silent.port();
+    environment.network.scanTimeoutMs = 60000;
+    auto *screen = show(new HardwareManageScreen(*context, [] {}));
+    TRY_VERIFY(tcp->started);
+    ASSERT_TRUE(screen->isLoading());
+    auto *ring = screen->findChild<CountdownRing *>(QStringLiteral("hardwareCountdown"));
+    ASSERT_TRUE(ring);
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_FALSE(control(QStringLiteral("hardwareReload"))->isVisible());
+    EXPECT_GE(ring->remainingSeconds(), 1);
+    EXPECT_LE(ring->remainingSeconds(), 10);
+    EXPECT_EQ(screen->countdownSeconds(), ring->remainingSeconds());
+    delete screen;
+    TRY_VERIFY_WITH_TIMEOUT(tcp->ended, 10000);
 }
 
 TEST_F(HardwareTest, TestPrintsOrTellsWhyNot) {
@@ -300,6 +351,40 @@ TEST_F(HardwareTest, TestPrintsOrTellsWhyNot) {
     EXPECT_EQ(sink.toasts[0].title, "Test print failed");
     EXPECT_TRUE(sink.toasts[0].message.contains(QStringLiteral("127.0.0.1")))
         << sink.toasts[0].message.toStdString();
+}
+
+// A print queue whose print system refuses the job (its scheduler stopped, the queue gone): the
+// host's bridge runs lpr, which fails, and the test says so as for a network printer.
+TEST_F(HardwareTest, ATestOnAQueueTheSystemRefusesSaysSo) {
+    test::FakeLp lp;
+    lp.setLpr("", "lpr: The printer or class does not exist.\n", 1);
+    BinaryMessenger usbMessenger;
+    UsbPrinterBridge bridge([](const QString &) {}, lp.tools());
+    bridge.attach(usbMessenger);
+    PrinterEnvironment usb(usbMessenger);
+    usb.scanner = scanner;
+    usb.interfaces = environment.interfaces;
+    platform.printers = &usb;
+    auto printer = printerNamed("Receipt_Printer", "usb");
+    test::runTask(registry->get<ReceiptPrinterBloc>().createReceiptPrinter(printer));
+    open();
+    auto *card = stack.findChild<ConnectedPrinterCard *>();
+    card->testPrint();
+    ASSERT_TRUE(test::waitFor([&] { return !card->isTesting(); }, 20000));
+    ASSERT_EQ(lp.jobs().size(), 1);
+    EXPECT_EQ(lp.jobs()[0].data, buildPrintTest());
+    ASSERT_EQ(sink.toasts.size(), 1u);
+    EXPECT_EQ(sink.toasts[0].title, "Test print failed");
+    EXPECT_TRUE(sink.toasts[0].message.contains(QStringLiteral("The printer or class does not exist")))
+        << sink.toasts[0].message.toStdString();
+
+    // A queue that takes the job: no toast.
+    lp.setLpr("request id is Receipt_Printer-1\n", "", 0);
+    card->testPrint();
+    ASSERT_TRUE(test::waitFor([&] { return !card->isTesting(); }, 20000));
+    EXPECT_EQ(lp.jobs().size(), 2);
+    EXPECT_EQ(sink.toasts.size(), 1u);
+    platform.printers = &environment;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The payment dialog and its payment attempts: pre-fills and labels, cash with and without change,
 // split and part payments, account charges against the credit limit, the card terminal's
 // approvals, declines and refunds, the reversal after a failed upload, and leaving the dialog.
+#include "blocs/doc_numbers.h"
 #include "payment_fixture.h"
 #include "support/wait.h"
 #include "sync/cloud_sync_utility.h"
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QPointer>
+#include <QRegularExpression>
 
 using namespace vantro;
 
@@ -252,6 +254,34 @@ TEST_F(CardPaymentTest, ADeclineTakesNothingAndPrintsTheFailedReceipt) {
     EXPECT_EQ(terminal->requests(test::FakeTerminal::Kind::auth).front().amount, QStringLiteral("10005"));
 }
 
+// A terminal that is gone (nothing listens at its address): the cashier is told so in words at
+// once; the codes and the till's merchant and terminal IDs are on the slip, under the number the
+// sale is to have.
+TEST_F(CardPaymentTest, AnUnreachableTerminalIsSaidSoAndTheSlipKeepsTheCodes) {
+    const quint16 port = terminal->port();
+    terminal.reset();
+    auto sale = storeSale(200);
+    auto &screen = openPayment(sale);
+    choose(screen, QStringLiteral("PAX"), QStringLiteral("100"));
+    pay(screen);
+    ASSERT_FALSE(sink.toasts.empty());
+    EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Payment Failed"));
+    EXPECT_EQ(sink.toasts.back().message, QStringLiteral("The card terminal at 127.0.0.1:") +
+                                              QString::number(port) + QStringLiteral(" cannot be reached"));
+    EXPECT_TRUE(tendersOf(QStringLiteral("b-1")).empty());
+    EXPECT_EQ(sale->documentNumber, QStringLiteral("B-MAT-1"));
+    TRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 15000);
+    const QByteArray job = printer.jobs().front();
+    EXPECT_TRUE(job.contains("91 - Connection Error"));
+    const QString text = QString::fromLatin1(job);
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Merchant ID: +M1\n"))));
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Terminal ID: +T1\n"))));
+    EXPECT_FALSE(job.contains("B-MAT-1"));
+    EXPECT_TRUE(job.contains(generateDocNumber(*registry, QStringLiteral("Sale")).toUtf8()));
+    EXPECT_FALSE(
+        log.lines().filter(QStringLiteral("ClientException (Network/Connection Error): ")).isEmpty());
+}
+
 TEST_F(CardPaymentTest, AnOverpaidCardIsRefusedAndAFractionOfACentIsNot) {
     auto sale = storeSale(100);
     auto &screen = openPayment(sale);
@@ -452,6 +482,64 @@ TEST_F(PaymentScreenTest, AFailedUploadWithoutTerminalStillCompletes) {
     EXPECT_EQ(sale->status, 3);
     EXPECT_FALSE(sale->isSynced);
     EXPECT_FALSE(log.lines().filter(QStringLiteral("An error occurred saving to the cloud: ")).isEmpty());
+}
+
+// A sale whose printers are down, through the real completion: each printout that did not print
+// is told, and the dialog offers it again on its own printer, so nothing prints twice.
+TEST_F(PaymentScreenTest, APrintoutThatDidNotPrintIsToldAndOfferedAgainOnItsPrinterOnly) {
+    setSetting(QStringLiteral("auto_print_receipts"), QStringLiteral("1"));
+    // One receipt printer that answers; a second receipt printer and a kitchen printer, both
+    // stopped: nothing listens at their addresses on the printers' port.
+    storePrinter(QStringLiteral("Front"), QStringLiteral("127.0.0.1"));
+    storePrinter(QStringLiteral("Bar"), QStringLiteral("127.0.0.2"));
+    storePrinter(QStringLiteral("Kitchen"), QStringLiteral("127.0.0.3"), true);
+    auto sale = storeSale(100);
+    auto &screen = openPayment(sale);
+    choose(screen, QStringLiteral("Cash"), QStringLiteral("100"));
+    pay(screen);
+    TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    TillPaymentCompleteScreen *complete = completeScreen();
+    EXPECT_EQ(complete->findChild<QLabel *>(QStringLiteral("resultTitle"))->text(),
+              QStringLiteral("Sale Complete"));
+    TRY_COMPARE_WITH_TIMEOUT(complete->failedPrintCount(), 2u, 15000);
+    TRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 15000);
+    EXPECT_TRUE(printer.jobs()[0].contains("TAX INVOICE"));
+
+    QMap<QString, QString> told; // title -> message
+    for (const Toast &toast : sink.toasts)
+        if (toast.title.endsWith(QStringLiteral(" Not Printed")))
+            told.insert(toast.title, toast.message);
+    ASSERT_EQ(told.size(), 2) << toastTitles().join(u'|').toStdString();
+    EXPECT_TRUE(told.value(QStringLiteral("Receipt Not Printed"))
+                    .startsWith(QStringLiteral("The receipt could not be printed on Bar: ")))
+        << told.value(QStringLiteral("Receipt Not Printed")).toStdString();
+    EXPECT_TRUE(told.value(QStringLiteral("Kitchen Order Not Printed"))
+                    .startsWith(QStringLiteral("The kitchen order could not be printed on Kitchen: ")));
+    for (const Toast &toast : sink.toasts)
+        if (toast.title.endsWith(QStringLiteral(" Not Printed")))
+            EXPECT_EQ(toast.type, ToastType::Warning);
+
+    // The printers come back; the dialog's reprints print only where nothing printed.
+    test::FakePrinter bar(QStringLiteral("127.0.0.2"), printer.port());
+    test::FakePrinter kitchen(QStringLiteral("127.0.0.3"), printer.port());
+    ASSERT_TRUE(bar.listening() && kitchen.listening());
+    QCoreApplication::processEvents();
+    complete = completeScreen();
+    auto *receiptAgain = complete->findChild<QAbstractButton *>(QStringLiteral("reprintReceipt"));
+    auto *kitchenAgain = complete->findChild<QAbstractButton *>(QStringLiteral("reprintKitchenOrder"));
+    ASSERT_TRUE(receiptAgain && kitchenAgain);
+    receiptAgain->click();
+    completeScreen()->reprintKitchenOrder(); // the kitchen never had it: no manager PIN
+    TRY_COMPARE_WITH_TIMEOUT(bar.jobs().size(), 1, 15000);
+    TRY_COMPARE_WITH_TIMEOUT(kitchen.jobs().size(), 1, 15000);
+    EXPECT_TRUE(bar.jobs()[0].contains("TAX INVOICE"));
+    EXPECT_FALSE(kitchen.jobs()[0].contains("TAX INVOICE"));
+    TRY_COMPARE_WITH_TIMEOUT(completeScreen()->failedPrintCount(), 0u, 15000);
+    QTest::qWait(200); // the turns on which a second job would come
+    EXPECT_EQ(printer.jobs().size(), 1);
+    EXPECT_EQ(bar.jobs().size(), 1);
+    EXPECT_EQ(kitchen.jobs().size(), 1);
+    EXPECT_EQ(printer.connectionCount(), 1);
 }
 
 } // namespace

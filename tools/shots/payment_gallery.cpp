@@ -1,6 +1,8 @@
 // Shots of the payment dialog and the payment-complete dialog, over a small till of their own.
 #include "components/v_text_fields.h"
 #include "gallery.h"
+#include "models/general_setting.h"
+#include "models/receipt_printer.h"
 #include "shot_till.h"
 #include "till/email_receipt_screen.h"
 #include "till/till_dialogs.h"
@@ -49,6 +51,36 @@ void addPaymentShots(std::vector<Shot> &shots) {
                          auto *screen = new TillPaymentCompleteScreen(*till->context, till->sale, false);
                          return framed(screen, till, {700, 420});
                      }});
+    // A sale whose receipt did not print (the till has no printer connection here): the warning
+    // toast, and the dialog offers the receipt again; wide and narrow.
+    for (const int width : {700, 530}) {
+        shots.push_back(
+            {QStringLiteral("till_payment_complete_not_printed_%1").arg(width),
+             [width](ToastPresenter &toasts) -> QWidget * {
+                 auto *till = new ShotTill(toasts);
+                 auto printer = std::make_shared<ReceiptPrinter>();
+                 printer->guid = QStringLiteral("p-front");
+                 printer->description = QStringLiteral("Front Counter");
+                 printer->type = QStringLiteral("ip");
+                 printer->address = QStringLiteral("127.0.0.91");
+                 till->database.box<ReceiptPrinter>(QStringLiteral("receiptPrinterBox")).add(printer);
+                 auto setting = std::make_shared<GeneralSetting>();
+                 setting->guid = QStringLiteral("g-auto-print");
+                 setting->setting = QStringLiteral("auto_print_receipts");
+                 setting->value = QStringLiteral("1");
+                 setting->active = 1;
+                 till->database.box<GeneralSetting>(QStringLiteral("generalSettingBox")).add(setting);
+                 till->sale->status = 3;
+                 till->sale->tenderTotal = 100;
+                 till->sale->tenderChange = 0;
+                 auto *screen = new TillPaymentCompleteScreen(*till->context, till->sale, false);
+                 return framed(screen, till, {width, 420});
+             },
+             [](QWidget *built) -> QWidget * {
+                 pause(200);
+                 return built;
+             }});
+    }
     shots.push_back({QStringLiteral("till_payment_complete_cancelled"), [](ToastPresenter &toasts) -> QWidget * {
                          auto *till = new ShotTill(toasts);
                          till->sale->tenderTotal = 0;

@@ -458,7 +458,7 @@ void addSettingsShots(std::vector<Shot> &shots) {
 
     // Connect Hardware: nothing connected and the search running; the available printers; a
     // kitchen printer's open card.
-    for (const int width : {1300, 650}) {
+    for (const int width : {1280, 560}) {
         shots.push_back({QStringLiteral("settings-hardware-searching-%1").arg(width),
                          [width](ToastPresenter &toasts) -> QWidget * {
                              auto *world = new SettingsWorld(true, width, toasts);

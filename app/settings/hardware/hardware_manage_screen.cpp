@@ -2,6 +2,7 @@
 
 #include "blocs/receipt_printer_bloc.h"
 #include "blocs/store_registry.h"
+#include "components/countdown_ring.h"
 #include "components/display_helpers.h"
 #include "components/record_choosers.h"
 #include "components/theme/icons.h"
@@ -19,13 +20,16 @@
 #include "settings/settings_parts.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
-#include <QTimer>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vantro {
 
@@ -207,9 +211,11 @@ ConnectedPrinterCard::ConnectedPrinterCard(const ScreenContext &context,
     kitchen->setSpacing(4);
     kitchen->addWidget(
         settingsLabel(QStringLiteral("Kitchen Printer Categories"), 13, QFont::Medium, m_kitchenPart));
-    kitchen->addWidget(
+    auto *hint =
         settingsLabel(QStringLiteral("Select categories that will be printed on the kitchen printer"), 12,
-                      QFont::Normal, m_kitchenPart, withOpacity(ThemeService::current().onSurface, 0.6)));
+                      QFont::Normal, m_kitchenPart, withOpacity(ThemeService::current().onSurface, 0.6));
+    hint->setWordWrap(true); // a narrow window wraps it rather than scrolling sideways
+    kitchen->addWidget(hint);
     kitchen->addWidget(new VDropMultiCategories(m_context.registry, m_printer, m_kitchenPart));
     body->addWidget(m_kitchenPart);
     column->addWidget(m_body);
@@ -229,6 +235,18 @@ void ConnectedPrinterCard::showState() {
 
 void ConnectedPrinterCard::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    showState();
+}
+
+void ConnectedPrinterCard::refresh() {
+    // Set as stored; only a choice of the user writes back (a dropdown's activation).
+    if (auto *paper = findChild<QComboBox *>(QStringLiteral("printerPaperWidth")))
+        paper->setCurrentIndex(paper->findData(
+            m_printer->charactersPerLine ? QString::number(*m_printer->charactersPerLine) : QString()));
+    if (auto *model = findChild<QComboBox *>(QStringLiteral("printerModel")))
+        model->setCurrentIndex(model->findData(m_printer->make.value_or(QString())));
+    const QSignalBlocker quiet(m_kitchen);
+    m_kitchen->setChecked(m_printer->isKitchenPrinter.value_or(false));
     showState();
 }
 
@@ -353,18 +371,15 @@ HardwareManageScreen::HardwareManageScreen(const ScreenContext &context,
     column->setSpacing(10);
     const QColor grey = withOpacity(ThemeService::current().onSurface, 0.6);
 
-    auto *top = new QHBoxLayout;
-    top->addWidget(settingsLabel(QStringLiteral("Receipt Printers"), 16, QFont::DemiBold, card), 1);
+    m_top = new QHBoxLayout;
+    m_top->addWidget(settingsLabel(QStringLiteral("Receipt Printers"), 16, QFont::DemiBold, card), 1);
     auto *reloadButton = new VSecondaryButton(
         QStringLiteral("Reload"), [this] { reload(); }, card);
     reloadButton->setObjectName(QStringLiteral("hardwareReload"));
     reloadButton->setIconName(icons::refresh);
     m_reload = reloadButton;
-    top->addWidget(m_reload);
-    m_countdownLabel = settingsLabel(QString(), 13, QFont::DemiBold, card, ThemeService::current().primary);
-    m_countdownLabel->setObjectName(QStringLiteral("hardwareCountdown"));
-    top->addWidget(m_countdownLabel);
-    column->addLayout(top);
+    m_top->addWidget(m_reload);
+    column->addLayout(m_top);
     column->addWidget(settingsLabel(QStringLiteral("CONNECTED PRINTERS"), 11, QFont::DemiBold, card, grey));
     m_connected = new QVBoxLayout;
     m_connected->setSpacing(6);
@@ -379,16 +394,14 @@ HardwareManageScreen::HardwareManageScreen(const ScreenContext &context,
     scroll->setWidget(body);
     layout->addWidget(scroll, 1);
 
-    m_tick = new QTimer(this);
-    connect(m_tick, &QTimer::timeout, this, [this] {
-        if (m_countdown > 0)
-            --m_countdown;
-        m_countdownLabel->setText(QString::number(m_countdown));
-    });
     connect(&m_context.registry.get<ReceiptPrinterBloc>(), &ReceiptPrinterBloc::changed, this,
             [this] { rebuild(); });
     rebuild();
     fireAndForget(loadPrinters());
+}
+
+int HardwareManageScreen::countdownSeconds() const {
+    return m_countdown ? m_countdown->remainingSeconds() : 0;
 }
 
 void HardwareManageScreen::reload() {
@@ -400,9 +413,12 @@ QCoro::Task<> HardwareManageScreen::loadPrinters() {
     QPointer<HardwareManageScreen> self(this);
     const PrinterEnvironment *environment = m_context.platform.printers;
     m_loading = true;
-    // The countdown only shows time; it stops nothing.
-    m_countdown = (hwd::kSearchCountdownMs + 999) / 1000;
-    m_tick->start(scaledMs(hwd::kSearchCountdownMs) / std::max(1, m_countdown));
+    // The countdown only shows time; it stops nothing. A new one for each search, from full.
+    delete m_countdown;
+    m_countdown = new CountdownRing((hwd::kSearchCountdownMs + 999) / 1000, scaledMs(hwd::kSearchCountdownMs),
+                                    {}, m_reload->parentWidget());
+    m_countdown->setObjectName(QStringLiteral("hardwareCountdown"));
+    m_top->addWidget(m_countdown);
     rebuild();
     try {
         if (!environment)
@@ -428,7 +444,7 @@ QCoro::Task<> HardwareManageScreen::loadPrinters() {
     if (!self)
         co_return;
     m_loading = false;
-    m_tick->stop();
+    delete m_countdown;
     rebuild();
 }
 
@@ -443,24 +459,50 @@ QCoro::Task<> HardwareManageScreen::connectPrinter(std::shared_ptr<ReceiptPrinte
 }
 
 void HardwareManageScreen::rebuild() {
+    const auto stored = m_context.registry.get<ReceiptPrinterBloc>().receiptPrinterBox().values();
+    // The cards of printers still connected stay, as they are; everything else goes.
+    std::vector<ConnectedPrinterCard *> kept;
+    const auto stillStored = [&stored](const ConnectedPrinterCard *card) {
+        return std::find(stored.begin(), stored.end(), card->printer()) != stored.end();
+    };
     for (QVBoxLayout *part : {m_connected, m_available}) {
         while (QLayoutItem *item = part->takeAt(0)) {
             if (QWidget *widget = item->widget()) {
-                widget->hide();
-                widget->deleteLater();
+                auto *card = qobject_cast<ConnectedPrinterCard *>(widget);
+                if (card && part == m_connected && stillStored(card)) {
+                    kept.push_back(card);
+                } else {
+                    widget->hide();
+                    widget->deleteLater();
+                }
             }
             delete item;
         }
     }
     QWidget *host = m_connected->parentWidget();
-    const QColor grey = withOpacity(ThemeService::current().onSurface, 0.6);
-    const auto stored = m_context.registry.get<ReceiptPrinterBloc>().receiptPrinterBox().values();
+    const Theme &theme = ThemeService::current();
+    const QColor grey = withOpacity(theme.onSurface, 0.6);
     if (stored.empty()) {
-        auto *none =
-            settingsLabel(QStringLiteral("No Printer Currently Connected"), 13, QFont::Medium, host, grey);
+        auto *none = new QFrame(host);
         none->setObjectName(QStringLiteral("hardwareNoPrinter"));
-        none->setAlignment(Qt::AlignCenter);
-        none->setMinimumHeight(80);
+        none->setStyleSheet(
+            QStringLiteral("QFrame#hardwareNoPrinter { background: %1; border-radius: 10px; }")
+                .arg(withOpacity(theme.onSurface, 0.06).name(QColor::HexArgb)));
+        none->setMinimumHeight(120);
+        auto *inside = new QVBoxLayout(none);
+        inside->setSpacing(8);
+        inside->addStretch(1);
+        auto *icon = new QLabel(none);
+        icon->setObjectName(QStringLiteral("hardwareNoPrinterIcon"));
+        icon->setPixmap(iconPixmap(QStringLiteral("settingsHardware"), grey, 36, devicePixelRatioF()));
+        icon->setAlignment(Qt::AlignCenter);
+        inside->addWidget(icon);
+        auto *text =
+            settingsLabel(QStringLiteral("No Printer Currently Connected"), 13, QFont::Medium, none, grey);
+        text->setObjectName(QStringLiteral("hardwareNoPrinterText"));
+        text->setAlignment(Qt::AlignCenter);
+        inside->addWidget(text);
+        inside->addStretch(1);
         m_connected->addWidget(none);
     }
     bool first = true;
@@ -468,7 +510,15 @@ void HardwareManageScreen::rebuild() {
         if (!first)
             m_connected->addWidget(settingsDivider(host));
         first = false;
-        m_connected->addWidget(new ConnectedPrinterCard(m_context, printer, host));
+        const auto held =
+            std::find_if(kept.begin(), kept.end(),
+                         [&printer](const ConnectedPrinterCard *card) { return card->printer() == printer; });
+        if (held != kept.end()) {
+            m_connected->addWidget(*held);
+            (*held)->refresh();
+        } else {
+            m_connected->addWidget(new ConnectedPrinterCard(m_context, printer, host));
+        }
     }
     const auto offered = offeredPrinters(m_discovered, stored);
     if (m_loading) {
@@ -491,8 +541,6 @@ void HardwareManageScreen::rebuild() {
         m_available->addWidget(none);
     }
     m_reload->setVisible(!m_loading);
-    m_countdownLabel->setVisible(m_loading);
-    m_countdownLabel->setText(QString::number(m_countdown));
 }
 
 } // namespace vantro

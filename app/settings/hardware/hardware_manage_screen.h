@@ -3,11 +3,13 @@
 // queues the host lists); connecting stores the printer on the till, where every print finds it.
 // Printers never leave the till. Each connected printer has a card with its paper width, its model
 // (Bluetooth printers), whether it is a kitchen printer and for which categories, a test print and
-// Disconnect. A test print that does not reach its printer tells the user so.
+// Disconnect. A test print that does not reach its printer tells the user so. A card opens and
+// closes only by a tap on its header.
 #pragma once
 
 #include "shell/screen_context.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -16,14 +18,13 @@
 
 class QBoxLayout;
 class QCheckBox;
-class QLabel;
-class QTimer;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace vantro {
 
+class CountdownRing;
 struct ReceiptPrinter;
-class VDropMultiCategories;
 
 // The discovered printers to offer: those whose description no stored printer has, and that are
 // not the built-in "innerprinter" (in any case).
@@ -47,6 +48,8 @@ public:
     std::shared_ptr<ReceiptPrinter> printer() const { return m_printer; }
     bool isExpanded() const { return m_expanded; }
     void toggleExpanded();
+    // Shows the stored printer's settings again; open or closed as it was.
+    void refresh();
     void choosePaperWidth(const QString &width);
     void chooseModel(const QString &model);
     void setKitchenPrinter(bool on);
@@ -87,23 +90,25 @@ public:
 
     std::vector<std::shared_ptr<ReceiptPrinter>> discovered() const { return m_discovered; }
     bool isLoading() const { return m_loading; }
-    // The seconds the countdown shows while loading.
-    int countdownSeconds() const { return m_countdown; }
+    // The seconds the countdown shows while loading; 0 when none runs.
+    int countdownSeconds() const;
 
     QCoro::Task<> loadPrinters();
     void reload();
     QCoro::Task<> connectPrinter(std::shared_ptr<ReceiptPrinter> printer);
 
 private:
+    // Lays out the connected printers and the available ones afresh. A card whose printer is still
+    // connected is kept as it is, open or closed, with whatever of it is in use: a change made
+    // inside a card (paper width, categories) rebuilds the page but leaves the card open.
     void rebuild();
 
     ScreenContext m_context;
     std::vector<std::shared_ptr<ReceiptPrinter>> m_discovered;
     bool m_loading = false;
-    int m_countdown = 0;
-    QTimer *m_tick = nullptr;
     QWidget *m_reload = nullptr;
-    QLabel *m_countdownLabel = nullptr;
+    QHBoxLayout *m_top = nullptr;
+    QPointer<CountdownRing> m_countdown; // while loading
     QVBoxLayout *m_connected = nullptr;
     QVBoxLayout *m_available = nullptr;
 };

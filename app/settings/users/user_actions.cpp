@@ -11,6 +11,7 @@
 #include "net/log_redaction.h"
 #include "platform/errors.h"
 #include "platform/log.h"
+#include "platform/uncaught.h"
 #include "shell/sign_in_parts.h"
 
 #include <QFuture>
