@@ -53,11 +53,12 @@ Rows activeRows(ProductBloc &products, const QString &compositeGuid) {
 // price field takes (a record from the back end or an older till may hold a negative or huge
 // one). Otherwise the cashier is told and nothing is added.
 bool sellable(ScreenContext &context, const Product &product, double quantity) {
-    const bool quantityFits = numberFits(quantity, NumberKind::Quantity);
-    if (quantityFits && numberFits(product.sell.value_or(0.0), NumberKind::Money))
+    // The price first: a scanned weight of a product without a positive price comes as quantity 0.
+    const bool priceFits = numberFits(product.sell.value_or(0.0), NumberKind::Money);
+    if (priceFits && numberFits(quantity, NumberKind::Quantity))
         return true;
     const QString name = product.name.value_or(QStringLiteral("This product"));
-    const QString message = quantityFits
+    const QString message = !priceFits
                                 ? name + QStringLiteral(" has a selling price of ") +
                                       storedAmountText(product.sell.value_or(0.0)) +
                                       QStringLiteral(". Correct its price in Inventory and try again.")

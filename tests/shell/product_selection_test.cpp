@@ -126,6 +126,8 @@ TEST_F(ProductSelectionTest, APriceOrQuantityNoLineTakesAddsNothingAndSaysWhy) {
     select("p-1", 0.0);
     select("p-1", -1.0);
     select("p-variant");
+    // A scanned weight of a product without a positive price: quantity 0 and its price.
+    select("p-negative", 0.0);
     EXPECT_TRUE(lines().empty());
     QStringList messages;
     for (const Toast &toast : sink.toasts)
@@ -139,6 +141,8 @@ TEST_F(ProductSelectionTest, APriceOrQuantityNoLineTakesAddsNothingAndSaysWhy) {
                            QStringLiteral("The quantity must be above 0, up to 999,999,999."),
                            QStringLiteral("The quantity must be above 0, up to 999,999,999."),
                            QStringLiteral("p-variant has a selling price of -5.00. Correct its price in "
+                                          "Inventory and try again."),
+                           QStringLiteral("p-negative has a selling price of -20.00. Correct its price in "
                                           "Inventory and try again.")}));
     select("p-1");
     EXPECT_EQ(lines(), (std::vector<Line>{{QStringLiteral("p-1"), 1.0, QString()}}));
