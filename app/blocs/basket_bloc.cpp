@@ -7,6 +7,7 @@
 #include "blocs/send_claim.h"
 #include "blocs/store_registry.h"
 #include "models/basket_line_rules.h"
+#include "models/cents.h"
 #include "models/general_setting.h"
 #include "net/log_redaction.h"
 #include "platform/errors.h"
@@ -25,7 +26,7 @@ const QString kBasketLinesPath = QStringLiteral("/basketlines");
 
 // Money is compared in whole cents: 79.999999 and 80 are the same price.
 qint64 cents(double amount) {
-    return qint64(std::llround(amount * 100.0));
+    return centsOf(amount);
 }
 
 bool isZeroMoney(double amount) {

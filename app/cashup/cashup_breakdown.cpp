@@ -3,6 +3,7 @@
 #include "cashup/cashup_text.h"
 #include "models/basket.h"
 #include "models/cashup_line.h"
+#include "models/cents.h"
 #include "models/tender.h"
 
 #include <QHash>
@@ -36,12 +37,12 @@ CashUpBreakdown cashUpBreakdown(const std::vector<std::shared_ptr<Tender>> &cove
             continue;
         const qint64 amount = cashUpCents(tender->amount.value_or(0.0));
         if (basket->status == 6)
-            breakdown.pettyCash += amount;
+            breakdown.pettyCash = addCents(breakdown.pettyCash, amount);
         else
-            breakdown.cashSales += amount;
+            breakdown.cashSales = addCents(breakdown.cashSales, amount);
         if (!tipped.contains(basket)) {
             tipped.insert(basket);
-            breakdown.tips += cashUpCents(basket->tip.value_or(0.0));
+            breakdown.tips = addCents(breakdown.tips, cashUpCents(basket->tip.value_or(0.0)));
         }
     }
     return breakdown;
@@ -52,8 +53,8 @@ CashUpLineTotals cashUpLineTotals(const std::vector<std::shared_ptr<CashUpLine>>
     for (const auto &line : lines) {
         if (!line)
             continue;
-        totals.declared += cashUpCents(line->declared.value_or(0.0));
-        totals.calculated += cashUpCents(line->calculated.value_or(0.0));
+        totals.declared = addCents(totals.declared, cashUpCents(line->declared.value_or(0.0)));
+        totals.calculated = addCents(totals.calculated, cashUpCents(line->calculated.value_or(0.0)));
     }
     return totals;
 }

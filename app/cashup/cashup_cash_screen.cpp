@@ -13,31 +13,19 @@
 #include "components/v_text_fields.h"
 #include "manage/manage_label.h"
 #include "models/cashup.h"
+#include "models/cents.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace vantro {
-
-namespace cashup_cash_detail {
-
-// A submitted count: the text as a real number, 0 when it is none.
-double countOfText(const QString &text) {
-    bool ok = false;
-    const double count = QLocale::c().toDouble(text, &ok);
-    return ok && std::isfinite(count) ? count : 0.0;
-}
-
-} // namespace cashup_cash_detail
 
 CashUpCashScreen::CashUpCashScreen(const ScreenContext &context, CashUpCashActions actions, QWidget *parent)
     : QWidget(parent)
@@ -201,8 +189,13 @@ void CashUpCashScreen::resizeEvent(QResizeEvent *event) {
 }
 
 void CashUpCashScreen::submitCount(int index, const QString &text) {
-    const double count = cashup_cash_detail::countOfText(text);
-    m_subtotals[size_t(index)] = cashUpCents(count * double(kCashDenominations[size_t(index)].cents) / 100.0);
+    // Text that is no number counts 0; a number beyond what a count takes changes nothing.
+    const TypedNumber count = readNumber(text, NumberKind::Count);
+    m_counts[size_t(index)]->markRefused(count.refused() ? count.message : QString(), &m_context.toasts);
+    if (count.refused())
+        return;
+    m_subtotals[size_t(index)] =
+        lineCentsOf(count.value, double(kCashDenominations[size_t(index)].cents) / 100.0);
     m_subtotalLabels[size_t(index)]->setText(cashUpAmountText(m_subtotals[size_t(index)]));
     updateCashTotal();
 }
@@ -210,7 +203,7 @@ void CashUpCashScreen::submitCount(int index, const QString &text) {
 void CashUpCashScreen::updateCashTotal() {
     qint64 total = 0;
     for (qint64 subtotal : m_subtotals)
-        total += subtotal;
+        total = addCents(total, subtotal);
     m_ownWrite = true;
     m_total->setText(cashUpAmountText(total));
     m_ownWrite = false;
@@ -234,8 +227,12 @@ void CashUpCashScreen::pressContinue() {
     const std::shared_ptr<CashUp> cashUp = m_cashUp;
     if (!cashUp || cashUp->step != 1)
         return;
-    // A signed amount: a negative total declares a shortfall, not its absolute value.
-    const double declared = double(cashUpCentsOfText(m_total->text())) / 100.0;
+    // A signed amount: a negative total declares a shortfall, not its absolute value. An empty
+    // field declares 0; a total the field refuses declares nothing and the step stays.
+    const TypedNumber total = m_total->readNumber(NumberKind::SignedMoney, &m_context.toasts, true);
+    if (total.state == TypedNumber::State::NotNumber || total.refused())
+        return;
+    const double declared = amountOfCents(centsOf(total.value));
     fireAndForget(m_context.registry.get<CashUpBloc>().populateCashUpValues(cashUp, declared));
     cashUp->step = 2;
     try {

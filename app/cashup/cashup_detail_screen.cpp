@@ -17,6 +17,7 @@
 #include "models/basket.h"
 #include "models/cashup.h"
 #include "models/cashup_line.h"
+#include "models/cents.h"
 #include "models/site.h"
 #include "models/tender.h"
 #include "models/user.h"
@@ -295,7 +296,7 @@ void CashUpDetailScreen::redraw() {
     qint64 cash = 0;
     for (const auto &line : cashUpLinesOf(registry.get<CashUpBloc>().cashUpLineBox(), cashUp))
         if (line->tenderName == QLatin1String("Cash"))
-            cash += cashUpCents(line->declared.value_or(0.0));
+            cash = addCents(cash, cashUpCents(line->declared.value_or(0.0)));
     m_cashInTill->setText(cashUpAmountText(cash));
     applyWidth();
 }

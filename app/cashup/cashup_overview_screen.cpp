@@ -25,6 +25,7 @@
 #include "manage/manage_label.h"
 #include "models/cashup.h"
 #include "models/cashup_line.h"
+#include "models/cents.h"
 #include "models/tender.h"
 #include "models/user.h"
 #include "platform/log.h"
@@ -304,7 +305,7 @@ void CashUpOverviewScreen::redraw() {
     m_cashInTill = 0;
     for (const auto &line : lines)
         if (line->tenderName == QLatin1String("Cash"))
-            m_cashInTill += cashUpCents(line->declared.value_or(0.0));
+            m_cashInTill = addCents(m_cashInTill, cashUpCents(line->declared.value_or(0.0)));
 
     m_type->setText(cashUp.cashupType.value_or(0) != 0 ? QStringLiteral("Cashier Cash Up")
                                                        : QStringLiteral("Store Cash Up"));

@@ -18,6 +18,7 @@
 #include "models/basket.h"
 #include "models/cashup.h"
 #include "models/cashup_line.h"
+#include "models/cents.h"
 #include "models/tender.h"
 #include "models/tender_type.h"
 #include "platform/durations.h"
@@ -28,7 +29,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -405,7 +405,7 @@ void CashUpTenderFigures::showPage() {
     qint64 total = 0;
     for (const auto &tender : m_tenders)
         if (tender)
-            total += cashUpCents(tender->amount.value_or(0.0));
+            total = addCents(total, cashUpCents(tender->amount.value_or(0.0)));
     m_total->setText(cashUpAmountText(total));
     m_pageText->setText(m_pager.text());
     m_pageBack->setEnabledFlag(m_pager.canGoBack());
@@ -628,22 +628,27 @@ void VTableCashUp::rebuild() {
         m_fields.push_back(field);
     }
     for (size_t i = 0; i < m_lines.size(); ++i)
-        m_fields[i]->setText(cashUpAmountText(cashUpCents(m_lines[i]->declared.value_or(0.0))));
+        m_fields[i]->setText(storedAmountText(m_lines[i]->declared.value_or(0.0)));
 }
 
 void VTableCashUp::submitCounted(int row, const QString &text) {
     if (row < 0 || size_t(row) >= m_lines.size())
         return;
     const std::shared_ptr<CashUpLine> line = m_lines[size_t(row)];
-    bool ok = false;
-    const double number = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(number)) {
+    VTextFieldCurrencyCashup *field = countedField(row);
+    const TypedNumber number = readNumber(text, NumberKind::SignedMoney);
+    if (field)
+        field->markRefused(number.refused() ? number.message : QString(), &m_context.toasts);
+    // A number beyond what the field takes stays in it, marked, and the line keeps its amount.
+    if (number.refused())
+        return;
+    if (!number.fine()) {
         // Not a number: the line keeps its amount, and the field shows it again.
-        if (VTextFieldCurrencyCashup *field = countedField(row))
-            field->setText(cashUpAmountText(cashUpCents(line->declared.value_or(0.0))));
+        if (field)
+            field->setText(storedAmountText(line->declared.value_or(0.0)));
         return;
     }
-    line->declared = double(cashUpCents(number)) / 100.0;
+    line->declared = amountOfCents(centsOf(number.value));
     QPointer<VTableCashUp> self(this);
     try {
         m_context.registry.get<CashUpBloc>().saveCashUpLine(line);

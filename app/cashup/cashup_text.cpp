@@ -1,5 +1,7 @@
 #include "cashup/cashup_text.h"
 
+#include "models/cents.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <cmath>
@@ -11,17 +13,12 @@ QString cashUpDateText(const QDateTime &moment) {
 }
 
 QString cashUpAmountText(qint64 cents) {
-    const qint64 whole = cents < 0 ? -cents : cents;
-    return QStringLiteral("%1%2.%3")
-        .arg(cents < 0 ? QStringLiteral("-") : QString())
-        .arg(whole / 100)
-        .arg(whole % 100, 2, 10, QLatin1Char('0'));
+    return centsAmountText(cents);
 }
 
 qint64 cashUpCents(double amount) {
-    if (!std::isfinite(amount))
-        return 0;
-    return qint64(std::llround(amount * 100.0));
+    // Not a number or infinite: 0, as a missing amount.
+    return std::isfinite(amount) ? centsOf(amount) : 0;
 }
 
 qint64 cashUpCentsOfText(const QString &text) {

@@ -14,7 +14,8 @@ QString cashUpDateText(const QDateTime &moment);
 
 // Whole cents as an amount: two decimals, a minus sign for negatives, no symbol or separator.
 QString cashUpAmountText(qint64 cents);
-// A real amount to the nearest cent, halves away from zero.
+// A real amount to the nearest cent, halves away from zero, saturating for any stored value; an
+// amount that is not a finite number is 0.
 qint64 cashUpCents(double amount);
 // The text of an amount field read as a signed decimal, to the nearest cent: "-50" is -5000, a
 // text that is no finite number 0.

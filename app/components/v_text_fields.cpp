@@ -11,6 +11,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QToolTip>
 
 namespace vantro {
 
@@ -27,7 +28,40 @@ VTextFieldBase::VTextFieldBase(OnSubmit onSubmit, OnLeave onLeave, bool selectAl
     setInputMethodHints(Qt::ImhNoPredictiveText);
     setMinimumHeight(40);
     connect(this, &QLineEdit::returnPressed, this, &VTextFieldBase::submitted);
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (m_refused)
+            markRefused(QString());
+    });
     usePlaceholderColor();
+}
+
+TypedNumber VTextFieldBase::readNumber(NumberKind kind, ToastPresenter *toasts, bool refuseNotNumber) {
+    const TypedNumber number = vantro::readNumber(text(), kind);
+    const bool refused =
+        number.refused() || (refuseNotNumber && number.state == TypedNumber::State::NotNumber);
+    markRefused(refused ? number.message : QString(), toasts);
+    return number;
+}
+
+void VTextFieldBase::markRefused(const QString &message, ToastPresenter *toasts) {
+    const bool refused = !message.isEmpty();
+    if (refused && toasts)
+        toasts->showSnackBar(message, durations().snackBarMs);
+    // The message stands under the field at once, not only when the pointer rests on it.
+    if (refused && isVisible())
+        QToolTip::showText(mapToGlobal(QPoint(0, height())), message, this);
+    if (refused == m_refused && toolTip() == message)
+        return;
+    setToolTip(message);
+    setProperty("refused", refused);
+    if (refused == m_refused)
+        return;
+    m_refused = refused;
+    QPalette p = palette();
+    if (refused)
+        m_textBeforeRefusal = p.color(QPalette::Text);
+    p.setColor(QPalette::Text, refused ? QColor(0xFFD32F2F) : m_textBeforeRefusal);
+    setPalette(p);
 }
 
 void VTextFieldBase::setLeadingIcon(const QString &iconName) {

@@ -2,9 +2,11 @@
 // with an input filter and its own rules for submitting (Enter), tapping and leaving the field.
 #pragma once
 
+#include "components/number_rule.h"
 #include "components/text_input_formatters.h"
 #include "models/discount_mode.h"
 
+#include <QColor>
 #include <QLineEdit>
 #include <functional>
 #include <vector>
@@ -27,6 +29,13 @@ public:
     // Hide the characters (passwords, PINs).
     void setObscure(bool obscure);
     bool isObscure() const { return echoMode() == QLineEdit::Password; }
+    // The text read by the rule of a number field of the kind. A number it refuses (or no number
+    // at all, when the screen refuses those too) marks the field until its text changes: red text
+    // and the rule's message as the tool tip; the toasts, when given, show the message too.
+    TypedNumber readNumber(NumberKind kind, ToastPresenter *toasts = nullptr, bool refuseNotNumber = false);
+    // Marks the field as refusing its text with the message (an empty message clears the mark).
+    void markRefused(const QString &message, ToastPresenter *toasts = nullptr);
+    bool isMarkedRefused() const { return m_refused; }
 
 protected:
     enum class OnSubmit { TrimThenCall, CallUnchanged, TrimOnly };
@@ -55,6 +64,8 @@ private:
     bool m_selectAllOnTap;
     SubmitCallback m_onSubmitted;
     std::vector<QWidget *> m_trailing;
+    bool m_refused = false;
+    QColor m_textBeforeRefusal;
 };
 
 // The general field: letters, digits and common signs; trimmed on submit and on leaving.

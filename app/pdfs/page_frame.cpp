@@ -1,5 +1,6 @@
 #include "pdfs/page_frame.h"
 
+#include "models/cents.h"
 #include "pdfs/barcode.h"
 #include "platform/errors.h"
 
@@ -49,15 +50,7 @@ QString documentDateTime(const QDateTime &dateTime) {
 QString documentAmount(double amount) {
     // Rounded to whole cents (halves away from zero) before the sign is written, so that float
     // noise such as -0.000001 prints 0.00 and never -0.00.
-    const double cents = std::round(amount * 100.0);
-    if (!std::isfinite(cents) || std::fabs(cents) > double(std::numeric_limits<qint64>::max() / 2))
-        return QString::number(amount, 'f', 2);
-    const qint64 whole = qint64(cents);
-    const qint64 magnitude = whole < 0 ? -whole : whole;
-    return QStringLiteral("%1%2.%3")
-        .arg(whole < 0 ? QStringLiteral("-") : QString())
-        .arg(magnitude / 100)
-        .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+    return storedAmountText(amount);
 }
 
 QString addressLines(const QString &joined) {

@@ -1,5 +1,6 @@
 #include "printing/slip_format.h"
 
+#include "models/cents.h"
 #include "models/receipt_line.h"
 #include "models/receipt_printer.h"
 #include "models/site.h"
@@ -30,16 +31,7 @@ QString timeText(const std::optional<QDateTime> &stamp) {
 }
 
 QString amount(std::optional<double> value) {
-    const double v = value.value_or(0.0);
-    const double cents = std::round(v * 100.0);
-    if (!std::isfinite(cents) || std::fabs(cents) > double(std::numeric_limits<qint64>::max() / 2))
-        return QString::number(v, 'f', 2);
-    const qint64 whole = qint64(cents);
-    const qint64 magnitude = whole < 0 ? -whole : whole;
-    return QStringLiteral("%1%2.%3")
-        .arg(whole < 0 ? QStringLiteral("-") : QString())
-        .arg(magnitude / 100)
-        .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+    return storedAmountText(value.value_or(0.0));
 }
 
 QString quantity(double value) {

@@ -14,6 +14,7 @@
 #include "components/v_text_fields.h"
 #include "manage/manage_label.h"
 #include "manage/write_as_typed.h"
+#include "models/cents.h"
 #include "models/composite.h"
 #include "models/product.h"
 #include "platform/durations.h"
@@ -43,7 +44,7 @@ QCoro::Task<std::vector<std::shared_ptr<Product>>> offeredComponents(QPointer<Co
 }
 
 qint64 cents(double value) {
-    return qRound64(value * 100);
+    return centsOf(value);
 }
 
 QWidget *informationPanel(QWidget *parent) {

@@ -9,6 +9,7 @@
 #include "components/v_text_fields.h"
 #include "manage/delete_dialog.h"
 #include "manage/manage_label.h"
+#include "models/cents.h"
 #include "models/composite.h"
 #include "models/product.h"
 #include "platform/log.h"
@@ -38,7 +39,7 @@ bool showsValue(const QString &text, const std::optional<double> &value) {
     const std::optional<double> shown = pricing::readNumber(text);
     if (!shown || !value)
         return shown.has_value() == value.has_value();
-    return qRound64(*shown * 100) == qRound64(*value * 100);
+    return centsOf(*shown) == centsOf(*value);
 }
 
 void setTextQuietly(QLineEdit *field, const QString &text) {
@@ -295,6 +296,9 @@ void CompositeRow::updateProduct(pricing::PriceField field) {
         Composite &line = *m_line;
         const pricing::PriceChange change = pricing::compositeLine(
             field, m_prices->texts(), {line.cost, line.sell, line.markup, line.vat}, referenceCost());
+        m_prices->showRefusal(field, change.refusal);
+        if (change.refused())
+            return;
         line.sell = change.stored.sell;
         line.markup = change.stored.markup;
         // A markup reset is an edit too: the line and the composite go with the next save.

@@ -519,6 +519,15 @@ void PriceFields::showChange(const pricing::PriceChange &change) {
         showMarkup(*change.markupText);
 }
 
+void PriceFields::showRefusal(pricing::PriceField field, const QString &message) {
+    VTextFieldBase *refusing = field == pricing::PriceField::Cost     ? static_cast<VTextFieldBase *>(m_cost)
+                               : field == pricing::PriceField::Markup ? static_cast<VTextFieldBase *>(m_markup)
+                                                                      : static_cast<VTextFieldBase *>(m_sell);
+    for (VTextFieldBase *shown : {static_cast<VTextFieldBase *>(m_cost), static_cast<VTextFieldBase *>(m_sell),
+                                  static_cast<VTextFieldBase *>(m_markup)})
+        shown->markRefused(shown == refusing ? message : QString());
+}
+
 pricing::Prices pricesOf(const Product &product) {
     return {product.cost, product.sell, product.markup, product.vat};
 }
@@ -547,6 +556,9 @@ void runProductPriceRule(PriceFields &fields, const std::shared_ptr<Product> &pr
         return;
     PriceFields::Hold hold(fields);
     const pricing::PriceChange change = rule(field, fields.texts(), pricesOf(*product));
+    fields.showRefusal(field, change.refusal);
+    if (change.refused())
+        return;
     storePrices(*product, change.stored);
     product->isSynced = false;
     product->isUploaded = false;

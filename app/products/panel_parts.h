@@ -205,6 +205,8 @@ public:
     void showMarkup(const QString &text);
     // Writes what a rule gives for the two fields it may rewrite.
     void showChange(const pricing::PriceChange &change);
+    // Marks the field whose text the rule refused with the message (empty: clears every mark).
+    void showRefusal(pricing::PriceField field, const QString &message);
 
     // While the returned guard lives, text changes run nothing.
     struct Hold {

@@ -1,5 +1,6 @@
 #include "products/pricing.h"
 
+#include "components/number_rule.h"
 #include "net/text_form.h"
 
 #include <QLocale>
@@ -146,9 +147,43 @@ PriceChange pricingChange(PriceField changed, const PriceTexts &texts, const Pri
                           PricingFollower onCostOrTax, std::optional<double> referenceCost = {}) {
     const double taxRate = readNumber(texts.tax).value_or(0);
     const double factor = pricingTaxFactor(texts);
-    const std::optional<double> markup = readNumber(texts.markup);
+    std::optional<double> markup = readNumber(texts.markup);
+    const auto refusal = [&](NumberKind kind) {
+        PriceChange refused{stored};
+        refused.refusal = numberRuleMessage(kind);
+        return refused;
+    };
+    // A price field's number is refused when it is negative or beyond what a price holds; so is a
+    // minus sign alone, the start of no price. The empty field (no value) stays allowed.
+    const auto priceRefused = [&](const QString &text) {
+        const std::optional<double> value = readNumber(text);
+        return (value && !numberFits(*value, NumberKind::Money)) ||
+               (!value && text.trimmed().startsWith(QLatin1Char('-')));
+    };
+    if (changed == PriceField::Cost && priceRefused(texts.cost))
+        return refusal(NumberKind::Money);
+    if (changed == PriceField::Sell && priceRefused(texts.sell))
+        return refusal(NumberKind::Money);
+    if (!markup && !texts.markup.trimmed().isEmpty()) {
+        // Letters in the markup field leave every price alone; another field's change then works
+        // with the markup as stored.
+        if (changed == PriceField::Markup)
+            return refusal(NumberKind::SignedNumber);
+        markup = stored.markup.value_or(0);
+    }
+    if (changed == PriceField::Markup && markup && !numberFits(*markup, NumberKind::SignedNumber))
+        return refusal(NumberKind::SignedNumber);
+    // A selling price moved to one that no price field takes (below 0, or too large) is refused.
+    const auto sellChecked = [&](PriceChange change) {
+        if (!change.sellText || !change.stored.sell || numberFits(*change.stored.sell, NumberKind::Money))
+            return change;
+        PriceChange refused{stored};
+        refused.refusal = QStringLiteral("The selling price would be ") + twoDecimals(*change.stored.sell) +
+                          QStringLiteral(": ") + numberRuleMessage(NumberKind::Money);
+        return refused;
+    };
     if (!markup)
-        return pricingMarkupReset(stored, referenceCost.value_or(stored.cost.value_or(0)), factor);
+        return sellChecked(pricingMarkupReset(stored, referenceCost.value_or(stored.cost.value_or(0)), factor));
 
     PriceChange change{stored};
     Prices &next = change.stored;
@@ -187,7 +222,7 @@ PriceChange pricingChange(PriceField changed, const PriceTexts &texts, const Pri
         costOrTaxFollows();
         break;
     }
-    return change;
+    return sellChecked(change);
 }
 
 } // namespace

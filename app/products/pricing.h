@@ -54,10 +54,16 @@ struct PriceTexts {
 // What a rule gives: the values to store, and the new texts of the fields it rewrites (none for a
 // field left as it is). Every change is an edit: the caller clears the record's sync flags and
 // stores it.
+// A price the fields refuse (a negative or too large cost or selling price, a markup beyond its
+// bounds or giving such a selling price, letters in the markup field) gives a refusal instead: the
+// stored values unchanged, no texts, and the message for the field that changed.
 struct PriceChange {
     Prices stored{};
     std::optional<QString> sellText{};
     std::optional<QString> markupText{};
+    QString refusal{};
+
+    bool refused() const { return !refusal.isEmpty(); }
 };
 
 // The rule of the standard editor, the variant rows and the composite product: cost and tax rate

@@ -5,8 +5,11 @@
 #include "blocs/product_bloc.h"
 #include "blocs/promotion_bloc.h"
 #include "blocs/store_registry.h"
+#include "components/number_rule.h"
+#include "components/toast_service.h"
 #include "models/basket.h"
 #include "models/basket_line.h"
+#include "models/cents.h"
 #include "models/composite.h"
 #include "models/product.h"
 #include "platform/errors.h"
@@ -46,11 +49,31 @@ Rows activeRows(ProductBloc &products, const QString &compositeGuid) {
     return rows;
 }
 
+// Whether the product may become a line of the sale: a quantity above 0 and a selling price a
+// price field takes (a record from the back end or an older till may hold a negative or huge
+// one). Otherwise the cashier is told and nothing is added.
+bool sellable(ScreenContext &context, const Product &product, double quantity) {
+    // The price first: a scanned weight of a product without a positive price comes as quantity 0.
+    const bool priceFits = numberFits(product.sell.value_or(0.0), NumberKind::Money);
+    if (priceFits && numberFits(quantity, NumberKind::Quantity))
+        return true;
+    const QString name = product.name.value_or(QStringLiteral("This product"));
+    const QString message = !priceFits
+                                ? name + QStringLiteral(" has a selling price of ") +
+                                      storedAmountText(product.sell.value_or(0.0)) +
+                                      QStringLiteral(". Correct its price in Inventory and try again.")
+                                : QStringLiteral("The quantity must be above 0, up to 999,999,999.");
+    VToastError::showToast(context.toasts, message, QStringLiteral("Cannot add to the sale"));
+    return false;
+}
+
 double rowQuantity(const Composite &row) {
     return row.qty && std::isfinite(*row.qty) ? *row.qty : 1.0;
 }
 
 QCoro::Task<> addChosenVariant(ScreenContext &context, std::shared_ptr<Product> child, double quantity) {
+    if (!sellable(context, *child, quantity))
+        co_return;
     auto &baskets = context.registry.get<BasketBloc>();
     auto docNumbers = docNumbersOf(context.registry);
     auto basket = co_await baskets.getMostRecentBasket(std::move(docNumbers));
@@ -140,6 +163,9 @@ QCoro::Task<> handleProductSelection(ScreenContext &context, QString productGuid
     try {
         auto product = registry.get<ProductBloc>().productByGuid(productGuid);
         if (!product || !checkPermission(registry, QStringLiteral("Allow Sale")))
+            co_return;
+        // A variant parent's own price is not sold: its chosen child is checked instead.
+        if (product->type.value_or(0) != 3 && !product_selection_detail::sellable(context, *product, quantity))
             co_return;
         auto &baskets = registry.get<BasketBloc>();
         const qint64 type = product->type.value_or(0);

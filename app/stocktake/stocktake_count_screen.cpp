@@ -214,6 +214,7 @@ StockTakeCountScreen::StockTakeCountScreen(const ScreenContext &context,
     auto *tableLayout = new QVBoxLayout(tablePage);
     tableLayout->setContentsMargins(0, 0, 0, 0);
     m_table = new VTableStockTakeLines(registry, tablePage);
+    m_table->setToasts(&m_context.toasts);
     m_table->setPageJump([this](const QString &guid) { goToPageForLine(guid); });
     tableLayout->addWidget(m_table);
     auto *pager = new QHBoxLayout;

@@ -511,9 +511,15 @@ void VTableStockTakeLines::countScan(const QString &code) {
 void VTableStockTakeLines::submitQuantity(const std::shared_ptr<StockTakeLine> &line, const QString &text) {
     if (!m_stockTake || !line->guid)
         return;
+    // A negative count, or one beyond what a count takes, is refused at the field and not stored;
+    // text that is no number counts 0.
+    const TypedNumber count = readNumber(text, NumberKind::Count);
+    if (VTextFieldBase *field = quantityField(*line->guid))
+        field->markRefused(count.refused() ? count.message : QString(), m_toasts);
     m_quantityTexts[*line->guid] = text;
-    fireAndForget(
-        m_registry.get<StockTakeBloc>().updateStockTakeLine(m_stockTake, line, sld::quantityOf(text)));
+    if (count.refused())
+        return;
+    fireAndForget(m_registry.get<StockTakeBloc>().updateStockTakeLine(m_stockTake, line, count.value));
 }
 
 void VTableStockTakeLines::submitNote(const std::shared_ptr<StockTakeLine> &line, const QString &text) {

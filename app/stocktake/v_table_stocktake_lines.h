@@ -31,6 +31,7 @@ namespace vantro {
 
 class StoreRegistry;
 class StockTakeLinesModel;
+class ToastPresenter;
 class VTextFieldBase;
 struct StockTake;
 struct StockTakeLine;
@@ -43,6 +44,8 @@ public:
 
     // The registry must outlive the table.
     explicit VTableStockTakeLines(StoreRegistry &registry, QWidget *parent = nullptr);
+    // Where a refused count's message is shown (the screen's toasts); they must outlive the table.
+    void setToasts(ToastPresenter *toasts) { m_toasts = toasts; }
     ~VTableStockTakeLines() override;
 
     // The stocktake and all its lines (in box order), for the scanner's look-up of a line by its
@@ -88,6 +91,7 @@ private:
     int rowOf(const QString &lineGuid) const;
 
     StoreRegistry &m_registry;
+    ToastPresenter *m_toasts = nullptr;
     std::shared_ptr<StockTake> m_stockTake;
     Lines m_page;
     Lines m_allLines; // of the stock take, as last set

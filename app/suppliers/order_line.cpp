@@ -6,6 +6,7 @@
 #include "blocs/store_registry.h"
 #include "blocs/supplier_order_bloc.h"
 #include "components/display_helpers.h"
+#include "components/number_rule.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
@@ -14,6 +15,7 @@
 #include "components/v_text_fields.h"
 #include "manage/manage_label.h"
 #include "models/attribute_line.h"
+#include "models/cents.h"
 #include "models/product.h"
 #include "models/product_variant_attribute_join.h"
 #include "models/supplier_order.h"
@@ -38,13 +40,26 @@ namespace order_line_detail {
 
 const QString kUnknownProductName = QStringLiteral("Unknown Product");
 
-// Two decimals, or "0.0" for an amount that is not there.
-QString lineAmount(const std::optional<double> &amount) {
-    return amount ? QString::number(*amount, 'f', 2) : QStringLiteral("0.0");
+// Two decimals of a stored amount as it is, or "0.0" for an amount that is not there.
+QString storedLineAmount(const std::optional<double> &amount) {
+    return amount ? storedAmountText(*amount) : QStringLiteral("0.0");
 }
 
-qint64 lineCents(double amount) {
-    return qRound64(amount * 100.0);
+// The message under a field of the editing area, shown while the field refuses its text.
+QLabel *lineFieldMessage(const QString &name, QWidget *parent) {
+    auto *label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0xFFD32F2F));
+    label->setPalette(palette);
+    label->hide();
+    return label;
+}
+
+void showLineFieldMessage(QLabel *label, const QString &message) {
+    label->setText(message);
+    label->setVisible(!message.isEmpty());
 }
 
 // The head of the row: a tap anywhere on it runs `tapped`.
@@ -197,12 +212,14 @@ void OrderLine::buildEditor() {
 
     m_costField = new VTextFieldCurrency;
     m_costField->setObjectName(QStringLiteral("orderLineCost"));
-    m_costField->setText(oln::lineAmount(m_line->sell));
-    m_costField->setPlaceholderText(m_line->sell ? QString::number(*m_line->sell, 'f', 2) : QString());
+    m_costField->setText(oln::storedLineAmount(m_line->sell));
+    m_costField->setPlaceholderText(m_line->sell ? storedAmountText(*m_line->sell) : QString());
     connect(m_costField, &QLineEdit::textChanged, this,
             [this](const QString &text) { handleSellChanged(text); });
     connect(m_costField, &QLineEdit::returnPressed, this, &OrderLine::fieldFinished);
     m_costBox = oln::captionedLineField(QStringLiteral("Cost Price *"), m_costField, m_editor);
+    m_costMessage = oln::lineFieldMessage(QStringLiteral("orderLineCostMessage"), m_costBox);
+    m_costBox->layout()->addWidget(m_costMessage);
 
     m_noteField = new VTextField;
     m_noteField->setObjectName(QStringLiteral("orderLineNote"));
@@ -311,13 +328,12 @@ void OrderLine::refresh() {
     const double quantity = m_line->qty.value_or(0.0);
     m_quantity->setText(QStringLiteral("Quantity: ") +
                         (m_line->qty ? supplierQuantity(*m_line->qty) : QStringLiteral("0.0")));
-    m_amount->setText(oln::lineAmount(m_line->cost));
+    m_amount->setText(oln::storedLineAmount(m_line->cost));
     const bool sameCost = m_line->sell.has_value() == shown->cost.has_value() &&
-                          (!m_line->sell || oln::lineCents(*m_line->sell) == oln::lineCents(*shown->cost));
+                          (!m_line->sell || centsOf(*m_line->sell) == centsOf(*shown->cost));
     m_productCost->setVisible(!sameCost);
     if (!sameCost)
-        m_productCost->setText(
-            QString::number(shown->cost.value_or(0.0) * m_line->qty.value_or(1.0), 'f', 2));
+        m_productCost->setText(storedAmountText(shown->cost.value_or(0.0) * m_line->qty.value_or(1.0)));
     const Theme &theme = ThemeService::current();
     QPalette palette = m_productCost->palette();
     palette.setColor(QPalette::WindowText, theme.primary);
@@ -370,15 +386,17 @@ void OrderLine::removeLine() {
     }(store, m_line));
 }
 
-void OrderLine::handleSellChanged(const QString &text) {
+void OrderLine::handleSellChanged(const QString &) {
     if (!m_editable)
         return;
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (text.trimmed().isEmpty() || !ok)
+    // An empty field or a lone point or sign is still being typed; a number beyond what a price
+    // takes is refused under the field and not stored.
+    const TypedNumber typed = m_costField->readNumber(NumberKind::Money);
+    oln::showLineFieldMessage(m_costMessage, typed.refused() ? typed.message : QString());
+    if (!typed.fine())
         return;
     fireAndForget(m_registry.get<SupplierOrderBloc>().updateSupplierOrderLine(
-        m_line, std::nullopt, std::nullopt, value, product()));
+        m_line, std::nullopt, std::nullopt, typed.value, product()));
 }
 
 void OrderLine::handleNoteChanged(const QString &text) {

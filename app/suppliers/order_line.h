@@ -59,6 +59,7 @@ public:
     QLineEdit *quantityText() const { return m_quantityText; }
     VTextFieldCurrency *costField() const { return m_costField; }
     VTextField *noteField() const { return m_noteField; }
+    QLabel *costMessage() const { return m_costMessage; }
     // Whether "Cost Price *" is offered (always, but on type 5 only with "Allow Transfer Cost Change").
     bool offersCostPrice() const;
     // The editing area's fields stand side by side.
@@ -102,6 +103,7 @@ private:
     QLineEdit *m_quantityText = nullptr;
     VTextFieldCurrency *m_costField = nullptr;
     VTextField *m_noteField = nullptr;
+    QLabel *m_costMessage = nullptr;     // under "Cost Price *" while it refuses its text
     QPropertyAnimation *m_animation = nullptr;
     // The variant name, read again only when the product, join or attribute-line box changed.
     QString m_variantName;

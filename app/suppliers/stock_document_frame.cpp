@@ -8,6 +8,7 @@
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
+#include "components/number_rule.h"
 #include "components/toast_service.h"
 #include "components/v_busy_indicator.h"
 #include "components/v_button.h"
@@ -134,6 +135,25 @@ QCoro::Task<> nothingToDo() {
 
 QCoro::Task<bool> answerYes() {
     co_return true;
+}
+
+// The first line whose quantity or cost price no document takes, as the message naming its
+// product; empty when every line is fine.
+QString wrongLineMessage(StoreRegistry &registry, const std::vector<std::shared_ptr<SupplierOrderLine>> &lines) {
+    for (const auto &line : lines) {
+        const bool quantityFits = line->qty && numberFits(*line->qty, NumberKind::Quantity);
+        const bool costFits = !line->sell || numberFits(*line->sell, NumberKind::Money);
+        if (quantityFits && costFits)
+            continue;
+        std::shared_ptr<Product> product;
+        if (line->productGuid)
+            product = registry.get<ProductBloc>().productByGuid(*line->productGuid);
+        const QString name = product && product->name && !product->name->isEmpty() ? *product->name
+                                                                                   : QStringLiteral("Unknown Product");
+        return quantityFits ? QStringLiteral("The cost price of %1: %2.").arg(name, numberRuleMessage(NumberKind::Money))
+                            : QStringLiteral("The quantity of %1: %2.").arg(name, numberRuleMessage(NumberKind::Quantity));
+    }
+    return {};
 }
 
 } // namespace stock_document_detail
@@ -928,6 +948,11 @@ QCoro::Task<> StockDocumentFrame::runProcess() {
         VToastError::showToast(toasts,
                                QStringLiteral("Check that all required fields are filled, and try again."),
                                QStringLiteral("Validation Error"));
+        setProcessing(false);
+        co_return;
+    }
+    if (const QString wrong = sdd::wrongLineMessage(context.registry, lines()); !wrong.isEmpty()) {
+        VToastError::showToast(toasts, wrong, QStringLiteral("Check the lines"));
         setProcessing(false);
         co_return;
     }

@@ -698,7 +698,8 @@ QCoro::Task<> BasketProduct::updateSellPrice() {
     using namespace basket_product_detail;
     ensureEditor();
     const std::optional<double> number = typedNumber(m_sellField->text());
-    if (!number)
+    // A price beyond what a money field takes is refused at the field.
+    if (!number || m_sellField->readNumber(NumberKind::SignedMoney, &m_context.toasts).refused())
         co_return;
     QPointer<BasketProduct> self(this);
     // The store sets the price on the line before anything else, so the row shows it at once.

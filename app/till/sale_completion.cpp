@@ -15,6 +15,7 @@
 #include "cardterminal/terminal_settings.h"
 #include "components/toast_service.h"
 #include "models/basket.h"
+#include "models/cents.h"
 #include "models/community.h"
 #include "models/receipt_printer.h"
 #include "models/tender.h"
@@ -65,7 +66,7 @@ using namespace sale_completion_detail; // NOLINT: this file's own helpers
 qint64 toCents(double amount) {
     if (!std::isfinite(amount))
         return 0;
-    return std::llround(amount * 100.0);
+    return centsOf(amount);
 }
 
 qint64 centsOfText(const QString &text) {
@@ -77,9 +78,7 @@ qint64 centsOfText(const QString &text) {
 }
 
 QString centsText(qint64 cents) {
-    const qint64 whole = std::llabs(cents);
-    return (cents < 0 ? QStringLiteral("-") : QString()) + QString::number(whole / 100) + QLatin1Char('.') +
-           QStringLiteral("%1").arg(whole % 100, 2, 10, QLatin1Char('0'));
+    return centsAmountText(cents);
 }
 
 QString cardAmountText(qint64 cents) {

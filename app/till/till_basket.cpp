@@ -20,6 +20,7 @@
 #include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_popup_menu.h"
+#include "models/cents.h"
 #include "models/community.h"
 #include "models/receipt_printer.h"
 #include "models/tender_type.h"
@@ -97,7 +98,7 @@ double roundedToTwo(double value) {
 }
 
 qint64 toCents(double value) {
-    return std::llround(roundedToTwo(value) * 100.0);
+    return centsOf(roundedToTwo(value));
 }
 
 QString money(double value) {

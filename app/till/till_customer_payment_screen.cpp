@@ -667,6 +667,9 @@ void TillCustomerPaymentScreen::addCustomer() {
 QCoro::Task<> TillCustomerPaymentScreen::completePayment() {
     if (m_busy)
         co_return;
+    // An amount beyond what a money field takes is refused at its field.
+    if (m_amount->readNumber(NumberKind::SignedMoney, &m_context.toasts).refused())
+        co_return;
     QPointer<TillCustomerPaymentScreen> self(this);
     std::shared_ptr<CustomerPayment> payment = m_payment;
     m_busy = true;

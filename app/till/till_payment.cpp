@@ -591,6 +591,10 @@ void TillPaymentScreen::rebuildPaidBlock() {
 QCoro::Task<> TillPaymentScreen::runPaymentAttempt() {
     if (m_processing)
         co_return;
+    // An amount beyond what a money field takes is refused at its field; nothing is charged.
+    for (VTextFieldCurrency *field : m_fields)
+        if (field->readNumber(NumberKind::SignedMoney, &m_context.toasts).refused())
+            co_return;
     QPointer<TillPaymentScreen> self(this);
     std::shared_ptr<SalePayment> payment = m_payment;
     std::vector<TenderChoice> choices;

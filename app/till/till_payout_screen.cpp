@@ -398,6 +398,9 @@ std::shared_ptr<Basket> TillPayoutScreen::newPayoutRecord(qint64 cents) const {
 QCoro::Task<> TillPayoutScreen::complete() {
     if (m_busy)
         co_return;
+    // An amount beyond what a money field takes is refused at its field.
+    if (m_amount->readNumber(NumberKind::SignedMoney, &m_context.toasts).refused())
+        co_return;
     setBusy(true);
     ScreenContext &context = m_context;
     StoreRegistry &registry = context.registry;

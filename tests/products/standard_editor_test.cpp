@@ -135,6 +135,58 @@ TEST_F(StandardEditorTest, ThePricingRuleRunsForEachFieldAndStoresWhatItShows) {
     EXPECT_DOUBLE_EQ(*stored->vat, 15.0);
 }
 
+TEST_F(StandardEditorTest, PricesNoFieldTakesAreRefusedAtTheFieldAndLeaveTheProductAlone) {
+    auto product = storeProduct(QStringLiteral("p-tea"), QStringLiteral("Tea"), 1, 10.0, 23.0);
+    StandardEditor &editor = open(product);
+    PriceFields &prices = editor.prices();
+    const QString money = QStringLiteral("Enter an amount from 0.00 to 999,999,999.99");
+    // Typed key by key: each fitting prefix is taken as the pricing rule takes any change, the
+    // first one the field refuses stops there.
+    struct Case {
+        QLineEdit *field;
+        const char *typed;
+        const char *message; // null: the price fields' own message
+        double cost, sell;
+    };
+    const Case cases[] = {
+        {prices.cost(), "-5", nullptr, 10.0, 23.0},
+        {prices.sell(), "-20", nullptr, 10.0, 23.0},
+        {prices.markup(), "abc", "Enter a number from -999,999,999 to 999,999,999", 10.0, 23.0},
+        {prices.markup(), "-200", "The selling price would be -11.50: Enter an amount from 0.00 to 999,999,999.99",
+         10.0, 9.2},
+        {prices.sell(), "99999999999999999999", nullptr, 10.0, 999999999.0},
+        {prices.cost(), "12345678901234567", nullptr, 123456789.0, 999999999.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        typeInto(c.field, QString::fromLatin1(c.typed));
+        EXPECT_DOUBLE_EQ(*product->cost, c.cost);
+        EXPECT_NEAR(*product->sell, c.sell, 1e-9);
+        auto *marked = static_cast<VTextFieldBase *>(c.field);
+        EXPECT_TRUE(marked->isMarkedRefused());
+        EXPECT_EQ(marked->toolTip(), c.message ? QString::fromLatin1(c.message) : money);
+    }
+    // A fitting price takes the mark away and is stored.
+    typeInto(prices.sell(), QStringLiteral("999999999.99"));
+    EXPECT_FALSE(prices.sell()->isMarkedRefused());
+    EXPECT_DOUBLE_EQ(*product->sell, 999999999.99);
+    const auto stored = reopenedProduct(QStringLiteral("p-tea"));
+    ASSERT_TRUE(stored);
+    EXPECT_DOUBLE_EQ(*stored->cost, 123456789.0);
+    EXPECT_DOUBLE_EQ(*stored->sell, 999999999.99);
+}
+
+TEST_F(StandardEditorTest, PricesStoredBeyondAnyFieldOpenAsTheyAre) {
+    // As the back end sent them.
+    auto product = storeProduct(QStringLiteral("p-odd"), QStringLiteral("Odd"), 1, -5.0, 1e20);
+    StandardEditor &editor = open(product);
+    EXPECT_EQ(editor.prices().cost()->text(), QStringLiteral("-5.00"));
+    EXPECT_EQ(editor.prices().sell()->text(), QStringLiteral("100000000000000000000.00"));
+    // The fields refuse a negative cost typed again, and take a fitting one.
+    typeInto(editor.prices().cost(), QStringLiteral("4"));
+    EXPECT_DOUBLE_EQ(*product->cost, 4.0);
+}
+
 TEST_F(StandardEditorTest, TheTaxChooserOffersTheSouthAfricanRatesOnly) {
     auto product = storeProduct(QStringLiteral("p-tea"), QStringLiteral("Tea"), 1, 10.0, 23.0);
     StandardEditor &editor = open(product);

@@ -115,6 +115,39 @@ protected:
     FakeChooser chooser;
 };
 
+TEST_F(ProductSelectionTest, APriceOrQuantityNoLineTakesAddsNothingAndSaysWhy) {
+    // As the back end or an older till stored them.
+    product("p-negative", 1, -20.0);
+    product("p-huge", 1, 1e20);
+    product("p-1", 1);
+    product("p-variant", 4, -5.0);
+    select("p-negative");
+    select("p-huge");
+    select("p-1", 0.0);
+    select("p-1", -1.0);
+    select("p-variant");
+    // A scanned weight of a product without a positive price: quantity 0 and its price.
+    select("p-negative", 0.0);
+    EXPECT_TRUE(lines().empty());
+    QStringList messages;
+    for (const Toast &toast : sink.toasts)
+        if (toast.title == QStringLiteral("Cannot add to the sale"))
+            messages << toast.message;
+    EXPECT_EQ(messages,
+              QStringList({QStringLiteral("p-negative has a selling price of -20.00. Correct its price in "
+                                          "Inventory and try again."),
+                           QStringLiteral("p-huge has a selling price of 100000000000000000000.00. Correct its "
+                                          "price in Inventory and try again."),
+                           QStringLiteral("The quantity must be above 0, up to 999,999,999."),
+                           QStringLiteral("The quantity must be above 0, up to 999,999,999."),
+                           QStringLiteral("p-variant has a selling price of -5.00. Correct its price in "
+                                          "Inventory and try again."),
+                           QStringLiteral("p-negative has a selling price of -20.00. Correct its price in "
+                                          "Inventory and try again.")}));
+    select("p-1");
+    EXPECT_EQ(lines(), (std::vector<Line>{{QStringLiteral("p-1"), 1.0, QString()}}));
+}
+
 TEST_F(ProductSelectionTest, PlainProductsPermissionAndUnknownGuids) {
     product("p-1", 1);
     product("p-4", 4);

@@ -276,7 +276,7 @@ TEST_F(StockTakeCountTest, TypedCountsRecordANumberOrZeroAndKeepTheText) {
         const char *kept;
     };
     const Case cases[] = {
-        {"", 0.0, ""}, {"abc", 0.0, "abc"}, {"7", 7.0, "7"}, {" 2.5 ", 2.5, "2.5"}, {"-1", -1.0, "-1"}};
+        {"", 0.0, ""}, {"abc", 0.0, "abc"}, {"7", 7.0, "7"}, {" 2.5 ", 2.5, "2.5"}, {"999999999", 999999999.0, "999999999"}};
     startWith(5, 3.0);
     open();
     int i = 1;
@@ -299,6 +299,58 @@ TEST_F(StockTakeCountTest, TypedCountsRecordANumberOrZeroAndKeepTheText) {
     }
     // The typed texts stay with their lines when the page is drawn again.
     EXPECT_EQ(m_screen->table().quantityField(*lineOf("p02")->guid)->text(), "abc");
+}
+
+TEST_F(StockTakeCountTest, NegativeAndOverlongCountsAreRefusedAtTheFieldAndReachNoOnHand) {
+    product("pa", "Apple", "A11", 4.0);
+    start();
+    open();
+    const auto line = lineOf("pa");
+    auto *field = m_screen->table().quantityField(*line->guid);
+    ASSERT_TRUE(field);
+    const std::optional<double> before = line->actual;
+    for (const char *typed : {"-5", "99999999999999999999", "1000000000"}) {
+        SCOPED_TRACE(typed);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(typed));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(line->counted);
+        EXPECT_EQ(line->actual, before);
+        EXPECT_TRUE(field->isMarkedRefused());
+        EXPECT_EQ(field->toolTip(), QStringLiteral("Enter a number from 0 to 999,999,999"));
+    }
+    bool told = false;
+    for (const auto &toast : sink.toasts)
+        told = told || toast.message == QStringLiteral("Enter a number from 0 to 999,999,999");
+    EXPECT_TRUE(told);
+
+    // Complete takes the lines counted: the refused ones never reached the count, nor on hand.
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("3"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(field->isMarkedRefused());
+    EXPECT_EQ(line->actual, 3.0);
+    click("stockTakeComplete");
+    waitIdle();
+    ASSERT_EQ(box<Onhand>(QStringLiteral("onhandBox")).values().size(), 1u);
+    EXPECT_EQ(box<Onhand>(QStringLiteral("onhandBox")).values().front()->onhandQty, 3.0);
+}
+
+TEST_F(StockTakeCountTest, ACountStoredBeyondAnyFieldOpensAsItIs) {
+    product("pa", "Apple", "A11", 4.0);
+    start();
+    auto line = lineOf("pa");
+    // As an older till stored it.
+    line->counted = true;
+    line->actual = -1e20;
+    line->save();
+    open();
+    auto *field = m_screen->table().quantityField(*line->guid);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), QString::number(-1e20, 'f', 2));
 }
 
 // A count written to the store draws the page again: the fields of the lines shown stay the same

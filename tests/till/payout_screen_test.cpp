@@ -152,6 +152,23 @@ TEST_F(PayoutScreenTest, AnAmountThatReadsAsNothingIsRefused) {
     }
 }
 
+TEST_F(PayoutScreenTest, AnAmountBeyondAMoneyFieldIsRefusedAtTheField) {
+    auto &screen = openPayout();
+    VTextFieldCurrency *field = amountField(screen);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("99999999999999999999"));
+    screen.findChild<QLineEdit *>(QStringLiteral("reasonField"))->setText(QStringLiteral("Buying Milk"));
+    tapComplete(screen);
+    EXPECT_TRUE(field->isMarkedRefused());
+    ASSERT_FALSE(sink.toasts.empty());
+    EXPECT_EQ(sink.toasts.back().message, QStringLiteral("Enter an amount from -999,999,999.99 to 999,999,999.99"));
+    EXPECT_TRUE(payouts().empty());
+    EXPECT_TRUE(box<Tender>(QStringLiteral("tenderBox")).values().empty());
+    EXPECT_TRUE(backend.requests("POST", "/baskets").empty());
+    EXPECT_TRUE(screen.findChild<QWidget *>(QStringLiteral("completeButton"))->isVisible());
+}
+
 TEST_F(PayoutScreenTest, WithoutACashPaymentMethodNothingIsStored) {
     // Only the exact name counts.
     cash->name = QStringLiteral("cash");

@@ -1,0 +1,160 @@
+// Numbers beyond what the cash-up's fields take: typed counts and totals are refused at the field
+// and stored nowhere, and out-of-range amounts already in the boxes are shown as they are.
+#include "blocs/cash_up_bloc.h"
+#include "cashup/cashup_overview_screen.h"
+#include "cashup/cashup_tables.h"
+#include "cashup_fixture.h"
+#include "components/v_text_fields.h"
+#include "models/cashup_line.h"
+#include "support/wait.h"
+
+#include <QLabel>
+
+using namespace vantro;
+
+namespace {
+
+const QString kHuge = QStringLiteral("99999999999999999999");
+
+class CashUpNumbersTest : public test::CashUpFixture {
+protected:
+    void TearDown() override {
+        if (m_overview) {
+            EXPECT_TRUE(test::waitFor([this] { return !m_overview || !m_overview->isBusy(); }, 20000));
+        }
+        QTest::qWait(50);
+        CashUpFixture::TearDown();
+    }
+    std::shared_ptr<CashUp> startCashUp() {
+        QTest::qWait(5);
+        fireAndForget(registry->get<CashUpBloc>().createCashUpBoilerplate(QStringLiteral("u-1"), 0));
+        EXPECT_EQ(cashUps().size(), 1u);
+        return cashUps().empty() ? nullptr : cashUps().back();
+    }
+    std::shared_ptr<CashUp> countedCashUp(double countedCash) {
+        auto cashUp = startCashUp();
+        if (!cashUp)
+            return nullptr;
+        fireAndForget(registry->get<CashUpBloc>().populateCashUpValues(cashUp, countedCash));
+        EXPECT_TRUE(test::waitFor([&] { return !linesOf(cashUp).empty(); }, 5000));
+        cashUp->step = 2;
+        cashUp->save();
+        return cashUp;
+    }
+    CashUpOverviewScreen &openOverview() {
+        auto *screen = new CashUpOverviewScreen(*context, {[] {}, [] {}, [] {}, [] {}});
+        m_overview = screen;
+        router->push(screen);
+        stack.resize(1300, 800);
+        stack.show();
+        QCoreApplication::processEvents();
+        return *screen;
+    }
+    static void submit(VTextFieldBase *field, const QString &text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    QString label(const QString &name) const {
+        auto *found = stack.findChild<QLabel *>(name);
+        return found ? found->text() : QStringLiteral("<none>");
+    }
+    bool snackBarSaid(const QString &message) const {
+        for (const Toast &toast : sink.toasts)
+            if (toast.kind == Toast::Kind::SnackBar && toast.message == message)
+                return true;
+        return false;
+    }
+    QPointer<CashUpOverviewScreen> m_overview;
+};
+
+struct RefusedCount {
+    const char *name;
+    const char *text;
+};
+
+class CashUpRefusedCountTest : public CashUpNumbersTest, public ::testing::WithParamInterface<RefusedCount> {};
+
+TEST_P(CashUpRefusedCountTest, LeavesTheSubtotalAndTotalAlone) {
+    startCashUp();
+    CashUpCashScreen &screen = openCash();
+    submit(screen.countField(1), QStringLiteral("2"));
+    submit(screen.countField(0), QString::fromLatin1(GetParam().text));
+    EXPECT_EQ(label(QStringLiteral("subtotal_R200Note")), QStringLiteral("0.00"));
+    EXPECT_EQ(label(QStringLiteral("subtotal_R100Note")), QStringLiteral("200.00"));
+    EXPECT_EQ(screen.totalField()->text(), QStringLiteral("200.00"));
+    EXPECT_TRUE(screen.countField(0)->isMarkedRefused());
+    EXPECT_EQ(screen.countField(0)->toolTip(), QStringLiteral("Enter a number from 0 to 999,999,999"));
+    EXPECT_TRUE(snackBarSaid(QStringLiteral("Enter a number from 0 to 999,999,999")));
+    // Typing again takes the mark away; a fitting count counts.
+    submit(screen.countField(0), QStringLiteral("999999999"));
+    EXPECT_FALSE(screen.countField(0)->isMarkedRefused());
+    EXPECT_EQ(label(QStringLiteral("subtotal_R200Note")), QStringLiteral("199999999800.00"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, CashUpRefusedCountTest,
+                         ::testing::Values(RefusedCount{"TwentyDigits", "99999999999999999999"},
+                                           RefusedCount{"Negative", "-5"},
+                                           RefusedCount{"BeyondAQuantity", "1000000000"}),
+                         [](const ::testing::TestParamInfo<RefusedCount> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(CashUpNumbersTest, ContinueRefusesATotalNoFieldHolds) {
+    auto cashUp = startCashUp();
+    CashUpCashScreen &screen = openCash();
+    screen.totalField()->setFocus();
+    screen.totalField()->selectAll();
+    QTest::keyClicks(screen.totalField(), kHuge);
+    QTest::mouseClick(screen.findChild<QWidget *>(QStringLiteral("cashContinue")), Qt::LeftButton);
+    EXPECT_EQ(continues, 0);
+    EXPECT_EQ(cashUp->step, 1);
+    EXPECT_TRUE(linesOf(cashUp).empty());
+    EXPECT_TRUE(screen.totalField()->isMarkedRefused());
+    EXPECT_TRUE(snackBarSaid(QStringLiteral("Enter an amount from -999,999,999.99 to 999,999,999.99")));
+
+    screen.totalField()->selectAll();
+    QTest::keyClicks(screen.totalField(), QStringLiteral("999999999.99"));
+    QTest::mouseClick(screen.findChild<QWidget *>(QStringLiteral("cashContinue")), Qt::LeftButton);
+    EXPECT_EQ(continues, 1);
+    EXPECT_EQ(cashUp->step, 2);
+}
+
+TEST_F(CashUpNumbersTest, ACountedAmountBeyondTheFieldIsNotStored) {
+    auto cashUp = countedCashUp(40.0);
+    VTableCashUp &table = *openOverview().linesTable();
+    ASSERT_NE(table.countedField(0), nullptr);
+    submit(table.countedField(0), kHuge);
+    EXPECT_EQ(linesOf(cashUp).front()->declared, 40.0);
+    EXPECT_TRUE(table.countedField(0)->isMarkedRefused());
+    EXPECT_TRUE(snackBarSaid(QStringLiteral("Enter an amount from -999,999,999.99 to 999,999,999.99")));
+}
+
+TEST_F(CashUpNumbersTest, StoredAmountsBeyondAnyFieldAreShownAsTheyAre) {
+    auto cashUp = countedCashUp(0.0);
+    ASSERT_GE(linesOf(cashUp).size(), 2u);
+    // As an older till stored them: one counted amount far beyond cents, one expected below them.
+    const auto lines = linesOf(cashUp);
+    lines[0]->declared = 1e20;
+    lines[0]->save();
+    lines[1]->calculated = -9.3e18;
+    lines[1]->save();
+    CashUpOverviewScreen &screen = openOverview();
+    VTableCashUp &table = *screen.linesTable();
+    VTextFieldCurrencyCashup *huge = nullptr;
+    for (int row = 0; row < int(lines.size()); ++row)
+        if (table.countedField(row) && table.countedField(row)->text() == QStringLiteral("100000000000000000000.00"))
+            huge = table.countedField(row);
+    ASSERT_NE(huge, nullptr);
+    EXPECT_NE(label(QStringLiteral("cashInTill")), QStringLiteral("<none>"));
+    // The screen stays usable: a fitting amount replaces the stored one.
+    submit(huge, QStringLiteral("12.50"));
+    bool stored = false;
+    for (const auto &line : linesOf(cashUp))
+        stored = stored || (line->guid == lines[0]->guid && line->declared == 12.5);
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(huge->text(), QStringLiteral("12.50"));
+}
+
+} // namespace

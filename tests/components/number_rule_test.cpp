@@ -1,0 +1,109 @@
+// The one rule of the number fields, as a table of texts per kind of field, and the seeds of the
+// number fuzzer replayed under the sanitizers.
+#include "../../fuzz/number_text_input.h"
+#include "components/number_rule.h"
+#include "components/toast_service.h"
+#include "components/v_text_fields.h"
+#include "support/recording_toast_sink.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vantro;
+
+namespace {
+
+using State = TypedNumber::State;
+
+TEST(NumberRule, ReadsTextsByKind) {
+    const struct {
+        const char *text;
+        NumberKind kind;
+        State state;
+        double value;
+    } cases[] = {
+        {"", NumberKind::Money, State::Empty, 0},
+        {"   ", NumberKind::Count, State::Empty, 0},
+        {"abc", NumberKind::Money, State::NotNumber, 0},
+        {"-", NumberKind::SignedMoney, State::NotNumber, 0},
+        {"nan", NumberKind::SignedNumber, State::NotNumber, 0},
+        {"inf", NumberKind::SignedMoney, State::NotNumber, 0},
+        {"1,5", NumberKind::Money, State::NotNumber, 0},
+        {" 12.50 ", NumberKind::Money, State::Fine, 12.5},
+        {"999999999.99", NumberKind::Money, State::Fine, 999999999.99},
+        {"999999999.994", NumberKind::Money, State::Fine, 999999999.994},
+        {"999999999.995", NumberKind::Money, State::Refused, 0},
+        {"12345678901234567", NumberKind::Money, State::Refused, 0},
+        {"99999999999999999999", NumberKind::SignedMoney, State::Refused, 0},
+        {"1e400", NumberKind::SignedMoney, State::Refused, 0},
+        {"-20", NumberKind::Money, State::Refused, 0},
+        {"-0", NumberKind::Money, State::Fine, 0},
+        {"-0.004", NumberKind::Money, State::Fine, -0.004},
+        {"-50", NumberKind::SignedMoney, State::Fine, -50},
+        {"-999999999.99", NumberKind::SignedMoney, State::Fine, -999999999.99},
+        {"-1000000000", NumberKind::SignedMoney, State::Refused, 0},
+        {"2.5", NumberKind::Count, State::Fine, 2.5},
+        {"0", NumberKind::Count, State::Fine, 0},
+        {"-5", NumberKind::Count, State::Refused, 0},
+        {"999999999", NumberKind::Count, State::Fine, 999999999},
+        {"1000000000", NumberKind::Count, State::Refused, 0},
+        {"0", NumberKind::Quantity, State::Refused, 0},
+        {"-1", NumberKind::Quantity, State::Refused, 0},
+        {"0.5", NumberKind::Quantity, State::Fine, 0.5},
+        {"-200", NumberKind::SignedNumber, State::Fine, -200},
+        {"1e9", NumberKind::SignedNumber, State::Refused, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << '"' << c.text << "\" as " << int(c.kind));
+        const TypedNumber number = readNumber(QString::fromLatin1(c.text), c.kind);
+        EXPECT_EQ(number.state, c.state);
+        EXPECT_EQ(number.value, c.value);
+        EXPECT_EQ(number.message.isEmpty(), c.state == State::Fine || c.state == State::Empty);
+        if (!number.message.isEmpty())
+            EXPECT_EQ(number.message, numberRuleMessage(c.kind));
+    }
+}
+
+TEST(NumberRule, AFieldMarksWhatItRefusesUntilItsTextChanges) {
+    test::RecordingToastSink sink;
+    ToastPresenter toasts(sink);
+    VTextFieldCurrency field;
+    field.show();
+    const QColor normal = field.palette().color(QPalette::Text);
+    QTest::keyClicks(&field, QStringLiteral("-20"));
+    EXPECT_TRUE(field.readNumber(NumberKind::Money, &toasts).refused());
+    EXPECT_TRUE(field.isMarkedRefused());
+    EXPECT_EQ(field.toolTip(), numberRuleMessage(NumberKind::Money));
+    EXPECT_NE(field.palette().color(QPalette::Text), normal);
+    ASSERT_EQ(sink.toasts.size(), 1u);
+    EXPECT_EQ(sink.toasts[0].kind, Toast::Kind::SnackBar);
+    EXPECT_EQ(sink.toasts[0].message, numberRuleMessage(NumberKind::Money));
+
+    QTest::keyClick(&field, Qt::Key_Backspace);
+    QTest::keyClick(&field, Qt::Key_Backspace);
+    EXPECT_EQ(field.text(), QStringLiteral("-"));
+    EXPECT_FALSE(field.isMarkedRefused());
+    EXPECT_TRUE(field.toolTip().isEmpty());
+    EXPECT_EQ(field.palette().color(QPalette::Text), normal);
+    // Not a number is marked only where the screen refuses it too.
+    EXPECT_EQ(field.readNumber(NumberKind::Money).state, State::NotNumber);
+    EXPECT_FALSE(field.isMarkedRefused());
+    EXPECT_EQ(field.readNumber(NumberKind::Money, nullptr, true).state, State::NotNumber);
+    EXPECT_TRUE(field.isMarkedRefused());
+}
+
+TEST(NumberRule, EveryFuzzSeedHoldsTheRule) {
+    const QDir seeds(QStringLiteral(VANTRO_TEST_DATA_DIR "/fuzz_numbers"));
+    const QStringList names = seeds.entryList(QDir::Files, QDir::Name);
+    ASSERT_GE(names.size(), 5);
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        QFile seed(seeds.filePath(name));
+        ASSERT_TRUE(seed.open(QIODevice::ReadOnly));
+        fuzz::checkNumberInput(seed.readAll());
+    }
+}
+
+} // namespace

@@ -1,0 +1,115 @@
+// Numbers on stock documents beyond what their fields take: a cost price typed into a line is
+// refused under the field, Process names the line whose quantity no document takes, and a line
+// stored with an out-of-range amount opens as it is.
+#include "components/v_stepper.h"
+#include "components/v_text_fields.h"
+#include "stock_documents_fixture.h"
+#include "suppliers/supplier_order_editor_screen.h"
+#include "support/wait.h"
+
+#include <QLabel>
+
+using namespace vantro;
+using namespace vantro::test;
+
+namespace {
+
+class DocumentNumbersTest : public StockDocumentsFixture {
+protected:
+    void SetUp() override {
+        StockDocumentsFixture::SetUp();
+        storeSupplier(QStringLiteral("sup-1"), QStringLiteral("Acme Wholesale"));
+        storeProduct(QStringLiteral("p-1"), QStringLiteral("SKU1"), 10.0, 15.0);
+        storeProduct(QStringLiteral("p-2"), QStringLiteral("SKU2"), 4.0, 15.0);
+    }
+    SupplierOrderEditorScreen &open(std::shared_ptr<SupplierOrder> order) {
+        m_order = order;
+        return openDocument(new SupplierOrderEditorScreen(*context, std::move(order), [] {}, [] {}));
+    }
+    SupplierOrderEditorScreen &editor() { return *static_cast<SupplierOrderEditorScreen *>(m_frame.data()); }
+    OrderLine *expanded(const std::shared_ptr<SupplierOrderLine> &line) {
+        OrderLine *row = editor().row(line->guid.value());
+        EXPECT_TRUE(row);
+        if (!row)
+            return nullptr;
+        row->toggleExpanded();
+        EXPECT_TRUE(test::waitFor([&] { return row->costField()->isVisible(); }, 5000));
+        return row;
+    }
+    void typeCost(OrderLine *row, const QString &text) {
+        focusField(row->costField());
+        row->costField()->selectAll();
+        QTest::keyClicks(row->costField(), text);
+    }
+
+    std::shared_ptr<SupplierOrder> m_order;
+};
+
+TEST_F(DocumentNumbersTest, ACostPriceBeyondAPriceIsRefusedUnderTheField) {
+    auto order = newOrder();
+    auto line = addLine(order, QStringLiteral("p-1"));
+    open(order);
+    OrderLine *row = expanded(line);
+    ASSERT_TRUE(row);
+    // Typed key by key, every price up to the first refused key is taken, as any change is; the
+    // minus sign is no price at all.
+    for (const char *typed : {"12345678901234567", "-5"}) {
+        SCOPED_TRACE(typed);
+        typeCost(row, QString::fromLatin1(typed));
+        EXPECT_EQ(line->sell, 123456789.0);
+        EXPECT_TRUE(row->costMessage()->isVisible());
+        EXPECT_EQ(row->costMessage()->text(), QStringLiteral("Enter an amount from 0.00 to 999,999,999.99"));
+        EXPECT_TRUE(row->costField()->isMarkedRefused());
+    }
+
+    // The largest price and quantity together are taken and shown.
+    typeCost(row, QStringLiteral("100000000"));
+    EXPECT_FALSE(row->costMessage()->isVisible());
+    EXPECT_EQ(line->sell, 1e8);
+    focusField(row->stepper()->field());
+    row->stepper()->field()->selectAll();
+    QTest::keyClicks(row->stepper()->field(), QStringLiteral("999999999"));
+    EXPECT_EQ(line->qty, 999999999.0);
+    EXPECT_EQ(row->amountLabel()->text(), QStringLiteral("99999999900000000.00"));
+}
+
+TEST_F(DocumentNumbersTest, ProcessNamesTheLineWhoseQuantityNoDocumentTakes) {
+    for (const double quantity : {0.0, -1.0}) {
+        SCOPED_TRACE(quantity);
+        backend.clearRequests();
+        auto order = newOrder();
+        addLine(order, QStringLiteral("p-1"));
+        auto wrong = addLine(order, QStringLiteral("p-2"));
+        runTask(documents().updateSupplierOrderLine(wrong, std::nullopt, quantity, std::nullopt, nullptr));
+        open(order);
+        editor().referenceField()->setText(QStringLiteral("PO-77"));
+        editor().chooseSupplier(QStringLiteral("sup-1"));
+        editor().process();
+        waitForProcess();
+        EXPECT_TRUE(toastShown(QStringLiteral("Check the lines"),
+                               QStringLiteral("The quantity of Product SKU2: Enter a quantity above 0, up to "
+                                              "999,999,999.")));
+        EXPECT_TRUE(writes().empty());
+        EXPECT_EQ(order->status.value_or(0), 0);
+    }
+}
+
+TEST_F(DocumentNumbersTest, ALineStoredBeyondAnyFieldOpensAsItIs) {
+    auto order = newOrder();
+    auto stored = std::make_shared<SupplierOrderLine>();
+    stored->guid = QStringLiteral("l-huge");
+    stored->orderGuid = order->guid;
+    stored->productGuid = QStringLiteral("p-1");
+    stored->qty = 999999999.0;
+    stored->sell = 1e20;
+    stored->cost = 1e29;
+    runTask(documents().createOrderLineFromDB(stored));
+    open(order);
+    OrderLine *row = expanded(stored);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->amountLabel()->text(), QString::number(1e29, 'f', 2));
+    EXPECT_EQ(row->costField()->text(), QStringLiteral("100000000000000000000.00"));
+    EXPECT_TRUE(row->productCostLabel()->isVisible());
+}
+
+} // namespace
