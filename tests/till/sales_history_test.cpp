@@ -360,10 +360,11 @@ TEST_F(SalesHistoryFixture, TheSearchWaitsForTheLastKeyAndThenNarrows) {
     storeBasket(QStringLiteral("S-20"), 3, historyDay(1, 12));
     salesHistoryTimings().searchDebounceMs = 20000; // 200 ms at the test scale
     SalesHistoryScreen &history = openHistory();
+    // Two keys with no turn of the event loop between them: however busy the machine, the pause
+    // cannot have ended before the second key.
     history.searchField()->setText(QStringLiteral("S-1"));
-    QTest::qWait(50);
     history.searchField()->setText(QStringLiteral("S-11"));
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     EXPECT_EQ(listed(), QStringList({"S-20", "S-11", "S-10"})); // nothing filtered yet
     TRY_COMPARE_WITH_TIMEOUT(listed(), QStringList{"S-11"}, 10000);
     // Shortening the search widens the list again.
