@@ -131,6 +131,9 @@ Catalogue &catalogue() {
 
 void BM_LookUp(benchmark::State &state) {
     ProductBloc &store = catalogue().store();
+    // The tables of both keys made first, so that the look-ups alone are timed.
+    benchmark::DoNotOptimize(store.productByGuid(QStringLiteral("p-0")));
+    benchmark::DoNotOptimize(store.productBySku(QStringLiteral("SKU-0")));
     int i = 0;
     for (auto _ : state) {
         i = int((qint64(i) * 7919 + 13) % kProducts);

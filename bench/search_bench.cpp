@@ -291,7 +291,10 @@ void BM_FirstScan(benchmark::State &state) {
 
 void BM_Scan(benchmark::State &state) {
     StoreRegistry &registry = *catalogue().registry;
-    getProductFromBarcode(registry, QStringLiteral("0")); // index built
+    // The indexes of every kind of code built first, so that the scans alone are timed.
+    getProductFromBarcode(registry, QStringLiteral("0"));
+    getProductFromBarcode(registry, QStringLiteral("2000000012505"));
+    getProductFromBarcode(registry, QStringLiteral("6000000000000"));
     int i = 0;
     int found = 0;
     for (auto _ : state) {
