@@ -18,6 +18,8 @@
 //                boxes) for the cost of the flush.
 //
 // After the runs, each of ours is printed as a ratio to SQLite's and, for opening, to the floor.
+// VANTRO_BENCH_NAMES=accented gives the products names and descriptions beyond ASCII ("Café 12
+// crème", Turkish letters), as a catalogue of a French or Turkish shop has.
 #include "db/binary_io.h"
 #include "db/box_database.h"
 #include "db/local_time.h"
@@ -46,6 +48,7 @@ namespace {
 
 constexpr int kBoxSize = 100000;
 constexpr int kBatch = 10000;
+const bool kAccented = qEnvironmentVariable("VANTRO_BENCH_NAMES") == QLatin1String("accented");
 
 QString guid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -57,8 +60,11 @@ std::shared_ptr<Product> makeProduct(int i) {
         .id = i % 100,
         .guid = guid(),
         .cguid = QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7"),
-        .name = QStringLiteral("Product %1 large red").arg(i),
-        .description = QStringLiteral("A longer description of product number %1 for the shelf").arg(i),
+        .name = kAccented ? QStringLiteral("Café %1 crème İğdır").arg(i)
+                          : QStringLiteral("Product %1 large red").arg(i),
+        .description =
+            kAccented ? QStringLiteral("Une description plus longue du café numéro %1 pour l'étagère").arg(i)
+                      : QStringLiteral("A longer description of product number %1 for the shelf").arg(i),
         .live = QStringLiteral("1"),
         .sku = QStringLiteral("SKU-%1").arg(i, 6, 10, QLatin1Char('0')),
         .categoryGuid = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"),

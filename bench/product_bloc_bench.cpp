@@ -2,13 +2,17 @@
 // a variant link per variant and a few thousand tag links), in release mode:
 //
 //   Look-up:        productByGuid and productBySku of a random product (index current).
-//   First look-up:  the same right after an unreported write, so the index is rebuilt (one pass).
+//   First look-up:  the same right after an unreported write, so the index catches up by it.
+//   AfterForeignWrites/N: a look-up by guid right after N products were saved behind the store's
+//                   back, one write each (N = the catalogue: every product). Goal: < 16 ms.
 //   Fetched adds:   1,000 fetched products, each looked up by guid first and then added, as the
 //                   synchronisation does; the index is kept without a rebuild.
 //   Variant names:  updateVariantNames of one parent with 10 variants (one pass over the 20,000
 //                   variant links and the options, which the caller hands in; none over products).
 //   Cascade:        cascadeInactiveToChildVariants of one parent with 10 variants.
 //   Tag walk:       updateProduct with a list of 5 tag names, all linked already.
+//
+// VANTRO_BENCH_PRODUCTS sets the number of products (1000000 for the catalogue of a million).
 #include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
 #include "db/box_database.h"
@@ -19,6 +23,7 @@
 #include "platform/analytics.h"
 #include "platform/toasts.h"
 #include "quiet_services.h"
+#include "world_size.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -29,7 +34,7 @@ using namespace vantro;
 
 namespace {
 
-constexpr int kProducts = 100000;
+const int kProducts = bench::worldSize("VANTRO_BENCH_PRODUCTS", 100000);
 constexpr int kParents = 2000;
 constexpr int kVariantsPerParent = 10;
 
@@ -126,9 +131,12 @@ Catalogue &catalogue() {
 
 void BM_LookUp(benchmark::State &state) {
     ProductBloc &store = catalogue().store();
+    // The tables of both keys made first, so that the look-ups alone are timed.
+    benchmark::DoNotOptimize(store.productByGuid(QStringLiteral("p-0")));
+    benchmark::DoNotOptimize(store.productBySku(QStringLiteral("SKU-0")));
     int i = 0;
     for (auto _ : state) {
-        i = (i * 7919 + 13) % kProducts;
+        i = int((qint64(i) * 7919 + 13) % kProducts);
         benchmark::DoNotOptimize(store.productByGuid(QStringLiteral("p-%1").arg(i)));
         benchmark::DoNotOptimize(store.productBySku(QStringLiteral("SKU-%1").arg(i)));
     }
@@ -142,6 +150,23 @@ void BM_FirstLookUpAfterAForeignWrite(benchmark::State &state) {
         product->save(); // written behind the store's back
         state.ResumeTiming();
         benchmark::DoNotOptimize(store.productByGuid(QStringLiteral("p-99999")));
+    }
+}
+
+void BM_LookUpAfterForeignWrites(benchmark::State &state) {
+    Catalogue &c = catalogue();
+    const auto products = c.store().productBox().values();
+    const size_t writes = state.range(0) > 0 ? size_t(state.range(0)) : products.size();
+    size_t next = 0;
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (size_t n = 0; n < writes; ++n)
+            products[next++ % products.size()]->save(); // behind the store's back
+        i = int((qint64(i) * 7919 + 13) % kProducts);
+        const QString guid = QStringLiteral("p-%1").arg(i);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(c.store().productByGuid(guid));
     }
 }
 
@@ -187,6 +212,12 @@ void BM_TagWalk(benchmark::State &state) {
 
 BENCHMARK(BM_LookUp);
 BENCHMARK(BM_FirstLookUpAfterAForeignWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookUpAfterForeignWrites)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK(BM_FetchedAdds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VariantNames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Cascade)->Unit(benchmark::kMicrosecond);

@@ -8,10 +8,18 @@
 //   Backspace/N:   the first N letters after the first N + 1: the whole catalogue again.
 //   Word/N:        the first N letters searched from scratch, as a pasted word is.
 //   AfterChange:   one letter right after a product write, so the tables catch up by that product.
+//   AfterWrites/N: one letter right after N products were saved, one write each, as a delta fetch
+//                  or an import writes them. Goal: < 16 ms after 5,000 writes, < 100 ms after 20,000.
+//   FirstWrite:    one letter right after the first product write since the tables were made (a
+//                  store registry of its own each time, its tables made first). Goal: < 16 ms.
 //   AfterRename:   one letter right after a category write, which many products' texts share, so
 //                  every table is made again from the boxes.
 //   Scan:          getProductFromBarcode for a price-embedded code, an extra barcode and a product
 //                  code, in turn. Goal: < 1 ms per scan.
+//   FirstScan/K:   the first scan of a fresh store registry (as after a start): K 0 a price-embedded
+//                  code, 1 an extra barcode, 2 a product code. Goal: < 16 ms.
+//
+// VANTRO_BENCH_PRODUCTS sets the number of products (1000000 for the catalogue of a million).
 #include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
 #include "db/box_database.h"
@@ -29,6 +37,7 @@
 #include "shell/local_database.h"
 #include "shell/scanned_codes.h"
 #include "shell/search_filters.h"
+#include "world_size.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -39,7 +48,7 @@ using namespace vantro;
 
 namespace {
 
-constexpr int kProducts = 100000;
+const int kProducts = bench::worldSize("VANTRO_BENCH_PRODUCTS", 100000);
 constexpr int kCategories = 50;
 constexpr int kBrands = 40;
 constexpr int kTags = 100;
@@ -208,13 +217,88 @@ void BM_AfterRename(benchmark::State &state) {
     state.counters["hits"] = double(hits);
 }
 
+void BM_AfterWrites(benchmark::State &state) {
+    Catalogue &c = catalogue();
+    const auto products = c.database.box<Product>("productBox").values();
+    const size_t writes = size_t(state.range(0));
+    size_t next = 0;
+    size_t hits = 0;
+    const Receiver<Product> receiver = [&hits](std::vector<std::shared_ptr<Product>> found) {
+        hits = found.size();
+    };
+    filterProducts(*c.registry, receiver, QStringLiteral("c"));
+    const int buildsBefore = productSearchBuilds(*c.registry);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (size_t n = 0; n < writes; ++n)
+            products[next++ % products.size()]->save();
+        state.ResumeTiming();
+        filterProducts(*c.registry, receiver, QStringLiteral("c"));
+    }
+    state.counters["hits"] = double(hits);
+    state.counters["rebuilds"] = benchmark::Counter(double(productSearchBuilds(*c.registry) - buildsBefore),
+                                                    benchmark::Counter::kAvgIterations);
+}
+
+// A store registry of its own, as the till makes at a start, over the catalogue's boxes.
+std::unique_ptr<StoreRegistry> freshRegistry() {
+    Catalogue &c = catalogue();
+    return std::make_unique<StoreRegistry>(StoreServices{c.database, c.analytics, c.toasts});
+}
+
+void BM_FirstWrite(benchmark::State &state) {
+    Catalogue &c = catalogue();
+    auto product = c.database.box<Product>("productBox").values().back();
+    size_t hits = 0;
+    const Receiver<Product> receiver = [&hits](std::vector<std::shared_ptr<Product>> found) {
+        hits = found.size();
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto registry = freshRegistry();
+        filterProducts(*registry, receiver, QStringLiteral("c")); // the tables made
+        product->save();
+        state.ResumeTiming();
+        filterProducts(*registry, receiver, QStringLiteral("c"));
+        state.PauseTiming();
+        registry.reset();
+        state.ResumeTiming();
+    }
+    state.counters["hits"] = double(hits);
+}
+
+void BM_FirstScan(benchmark::State &state) {
+    const int kind = int(state.range(0));
+    int i = 4242 % kProducts;
+    int found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto registry = freshRegistry();
+        i = int((qint64(i) * 7919 + 13) % kProducts);
+        const QString code = kind == 0   ? QStringLiteral("2%1012505").arg(i, 6, 10, QLatin1Char('0'))
+                             : kind == 1 ? QStringLiteral("600%1").arg(i, 10, 10, QLatin1Char('0'))
+                                         : QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
+        state.ResumeTiming();
+        const ScannedProductResult result = getProductFromBarcode(*registry, code);
+        found += result.product ? 1 : 0;
+        benchmark::DoNotOptimize(result);
+        state.PauseTiming();
+        registry.reset();
+        state.ResumeTiming();
+    }
+    state.counters["found"] = benchmark::Counter(double(found) / double(state.iterations()));
+}
+
 void BM_Scan(benchmark::State &state) {
     StoreRegistry &registry = *catalogue().registry;
-    getProductFromBarcode(registry, QStringLiteral("0")); // index built
+    // The indexes of every kind of code built first, so that the scans alone are timed.
+    getProductFromBarcode(registry, QStringLiteral("0"));
+    getProductFromBarcode(registry, QStringLiteral("2000000012505"));
+    getProductFromBarcode(registry, QStringLiteral("6000000000000"));
     int i = 0;
     int found = 0;
     for (auto _ : state) {
-        i = (i * 7919 + 13) % kProducts;
+        i = int((qint64(i) * 7919 + 13) % kProducts);
         QString code;
         switch (i % 3) {
         case 0: // price-embedded: "2", the six-character code, the price in cents, a check digit
@@ -241,7 +325,10 @@ BENCHMARK(BM_Backspace)->DenseRange(1, 9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Word)->Arg(1)->Arg(3)->Arg(6)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AfterChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AfterRename)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AfterWrites)->Arg(1)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FirstWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Scan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstScan)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

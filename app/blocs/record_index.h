@@ -3,12 +3,12 @@
 //
 // The index follows the box's change count. The first look-up after anybody wrote the box brings
 // it up to date: by the records of the keys written since, when the box still remembers them and
-// they are few, or else by a rebuild, the texts of all keys read in one pass over the records (the
-// table of one key is made from them at the first look-up by that key). Writes the owning
-// store makes itself keep it current without either when the store reports them: read
-// changeCount() before the write and hand it to noteWritten() or noteRemoved() afterwards. A
-// report is taken only when the index was current before the write and exactly that one write
-// happened since. So a sync that adds or saves one product after another never rebuilds per
+// they are few, or else by a rebuild, the texts of all keys read in one pass over the records, in
+// shares side by side (the table of one key is made from them at the first look-up by that key).
+// Writes the owning store makes itself keep it current without either when the store reports
+// them: read changeCount() before the write and hand it to noteWritten() or noteRemoved()
+// afterwards. A report is taken only when the index was current before the write and exactly that
+// one write happened since. So a sync that adds or saves one product after another never rebuilds per
 // record, and neither does a write by another store.
 //
 // Records are handed out as the box holds them. A record whose field was changed in memory and not
@@ -20,6 +20,7 @@
 #pragma once
 
 #include "db/box.h"
+#include "platform/shares.h"
 
 #include <QHash>
 #include <QString>
@@ -99,6 +100,8 @@ public:
 
 private:
     static constexpr quint32 kNone = std::numeric_limits<quint32>::max();
+    static constexpr std::size_t kRecordsPerShare = 16384;
+    static constexpr std::size_t kMostShares = 4;
 
     // One listed record under its box key. A free place has no record.
     struct Entry {
@@ -209,7 +212,9 @@ private:
         ++m_builds;
     }
 
-    // Lists every record of the box, in box order; the tables are made when first needed.
+    // Lists every record of the box, in box order, with its texts; the tables are made when first
+    // needed. The texts are read in shares: the records are only read meanwhile, and this thread
+    // waits for the shares.
     void rebuild() const {
         m_entries.clear();
         m_texts.clear();
@@ -222,16 +227,18 @@ private:
         m_idOfRecord.clear();
         m_idOfNumber.clear();
         m_idOfText.clear();
-        const std::size_t length = std::size_t(m_box.length());
-        m_entries.reserve(length);
-        m_texts.reserve(length * m_keys.size());
+        m_entries.reserve(std::size_t(m_box.length()));
         m_box.base().forEach([this](const db::Key &key, const db::Value &value) {
-            auto record = db::detail::recordOf<T>(value, m_box.name());
-            if (!record)
-                return;
-            for (const KeyOf &keyOf : m_keys)
-                m_texts.push_back(keyOf(*record));
-            m_entries.push_back(Entry{std::move(record), key});
+            if (auto record = db::detail::recordOf<T>(value, m_box.name()))
+                m_entries.push_back(Entry{std::move(record), key});
+        });
+        const std::size_t count = m_entries.size();
+        m_texts.resize(count * m_keys.size());
+        const std::size_t shares = std::clamp<std::size_t>(count / kRecordsPerShare, 1, kMostShares);
+        runShares(shares, [&](std::size_t share) {
+            for (std::size_t id = count * share / shares; id < count * (share + 1) / shares; ++id)
+                for (std::size_t which = 0; which < m_keys.size(); ++which)
+                    textOf(quint32(id), which) = m_keys[which](*m_entries[id].record);
         });
     }
 
@@ -253,16 +260,29 @@ private:
 
     // The entry of each listed record and of each box key, made at the first write after a
     // rebuild that needs them.
+    // The two are made side by side when the box is large.
     void makeLookUps() const {
         if (m_lookUpsMade)
             return;
         m_lookUpsMade = true;
-        m_idOfRecord.reserve(qsizetype(m_entries.size()));
-        for (quint32 id = 0; id < quint32(m_entries.size()); ++id)
-            if (const Entry &entry = m_entries[id]; entry.record) {
-                m_idOfRecord.insert(entry.record.get(), id);
-                setIdOfKey(entry.key, id);
-            }
+        const quint32 count = quint32(m_entries.size());
+        const auto byRecord = [this, count] {
+            m_idOfRecord.reserve(qsizetype(count));
+            for (quint32 id = 0; id < count; ++id)
+                if (const Entry &entry = m_entries[id]; entry.record)
+                    m_idOfRecord.insert(entry.record.get(), id);
+        };
+        const auto byKey = [this, count] {
+            for (quint32 id = 0; id < count; ++id)
+                if (const Entry &entry = m_entries[id]; entry.record)
+                    setIdOfKey(entry.key, id);
+        };
+        if (count < kRecordsPerShare) {
+            byRecord();
+            byKey();
+            return;
+        }
+        runShares(2, [&](std::size_t share) { share == 0 ? byRecord() : byKey(); });
     }
 
     quint32 idOfKey(const db::Key &key) const {

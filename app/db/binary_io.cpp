@@ -86,6 +86,49 @@ bool decodeUtf8(const unsigned char *s, qsizetype size, QString &out) {
     return true;
 }
 
+// Whether decodeUtf8 takes the bytes, without decoding them.
+bool isValidUtf8(const unsigned char *s, qsizetype size) {
+    auto cont = [&](qsizetype at) { return at < size && (s[at] & 0xC0) == 0x80; };
+    qsizetype i = 0;
+    while (i < size) {
+        // Runs of ASCII, eight bytes at a time.
+        while (i + 8 <= size) {
+            quint64 word;
+            std::memcpy(&word, s + i, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i >= size)
+            break;
+        const unsigned char b = s[i];
+        if (b < 0x80) {
+            ++i;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            if (!cont(i + 1))
+                return false;
+            i += 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            if (!cont(i + 1) || !cont(i + 2))
+                return false;
+            const unsigned char b1 = s[i + 1];
+            if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 > 0x9F))
+                return false;
+            i += 3;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3))
+                return false;
+            const unsigned char b1 = s[i + 1];
+            if ((b == 0xF0 && b1 < 0x90) || (b == 0xF4 && b1 > 0x8F))
+                return false;
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool isBigIntText(const QString &text) {
     qsizetype i = 0;
     if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
@@ -359,12 +402,14 @@ bool BinaryReader::takeByte(quint8 &byte) {
 }
 
 // A text's length and bytes, ASCII only (other texts are left to read()).
-bool BinaryReader::skipAscii() {
+// A text that readUtf8 reads without an error: ASCII, or else valid UTF-8.
+bool BinaryReader::skipText() {
     if (m_size - m_pos < 4)
         return false;
     const qsizetype length = qFromLittleEndian<quint32>(m_data + m_pos);
     m_pos += 4;
-    if (length > m_size - m_pos || !isAscii(m_data + m_pos, length))
+    if (length > m_size - m_pos ||
+        !isValidUtf8(reinterpret_cast<const unsigned char *>(m_data + m_pos), length))
         return false;
     m_pos += length;
     return true;
@@ -393,7 +438,7 @@ bool BinaryReader::skipPlain(quint8 &type) {
     case format::BoolType:
         return takeByte(byte);
     case format::TextType:
-        return skipAscii();
+        return skipText();
     case format::TextListType: {
         if (m_size - m_pos < 4)
             return false;
@@ -402,7 +447,7 @@ bool BinaryReader::skipPlain(quint8 &type) {
         if (count * 4 > m_size - m_pos)
             return false;
         for (qsizetype i = 0; i < count; ++i)
-            if (!skipAscii())
+            if (!skipText())
                 return false;
         return true;
     }

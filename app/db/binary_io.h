@@ -88,8 +88,8 @@ public:
     void skip(qsizetype count);
 
     // For checking a frame without decoding it. Each moves past what it reads and never throws.
-    // False from skipPlain: the value is not of a plain kind (null, a number, a flag, an ASCII text
-    // or list of them, a date-time), or read() would fail on it; true: read() would give a value of
+    // False from skipPlain: the value is not of a plain kind (null, a number, a flag, a text of valid
+    // UTF-8 or a list of them, a date-time), or read() would fail on it; true: read() would give a value of
     // that type. Either way, the position is then unspecified.
     bool takeByte(quint8 &byte);
     bool skipPlain(quint8 &type);
@@ -103,7 +103,7 @@ private:
     qint64 readWholeNumber();
     QDateTime readDateTime(bool withZoneFlag);
     QString readUtf8(qsizetype length);
-    bool skipAscii();
+    bool skipText();
     // The count of a list whose elements take at least elementSize bytes each.
     qsizetype readCount(qsizetype elementSize);
     void need(qsizetype count) const;

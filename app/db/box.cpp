@@ -547,8 +547,13 @@ void BoxBase::writeFrames(std::vector<Frame> frames, qint64 lastIntegerKeyBefore
     maybeCompact();
 }
 
+qsizetype BoxBase::rememberedKeys() const {
+    return std::max(kRememberedKeys, m_index.size() / 2);
+}
+
 void BoxBase::rememberWrite(const std::vector<Change> &changes) {
-    if (qsizetype(changes.size()) > kRememberedKeys) {
+    const qsizetype most = rememberedKeys();
+    if (qsizetype(changes.size()) > most) {
         forgetWrites();
         return;
     }
@@ -558,7 +563,7 @@ void BoxBase::rememberWrite(const std::vector<Change> &changes) {
         keys.push_back(change.key);
     m_rememberedKeyCount += qsizetype(keys.size());
     m_writtenKeys.emplace_back(m_changeCount, std::move(keys));
-    while (m_rememberedKeyCount > kRememberedKeys) {
+    while (m_rememberedKeyCount > most) {
         m_rememberedKeyCount -= qsizetype(m_writtenKeys.front().second.size());
         m_rememberedFrom = m_writtenKeys.front().first;
         m_writtenKeys.pop_front();
@@ -575,10 +580,12 @@ std::optional<std::vector<Key>> BoxBase::keysWrittenSince(quint64 since) const {
     checkOpen();
     if (since < m_rememberedFrom || since > m_changeCount)
         return std::nullopt;
+    // The remembered writes are in change order: those after `since` are the last ones.
+    const auto first = std::partition_point(m_writtenKeys.begin(), m_writtenKeys.end(),
+                                            [since](const auto &write) { return write.first <= since; });
     std::vector<Key> keys;
-    for (const auto &[change, written] : m_writtenKeys)
-        if (change > since)
-            keys.insert(keys.end(), written.begin(), written.end());
+    for (auto it = first; it != m_writtenKeys.end(); ++it)
+        keys.insert(keys.end(), it->second.begin(), it->second.end());
     return keys;
 }
 

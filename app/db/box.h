@@ -74,8 +74,11 @@ public:
     // The keys that the writes after change count `since` wrote or deleted, in write order (a key
     // may repeat), so that an index a few writes behind catches up by those records alone. None
     // when the box no longer remembers every write since then: the box keeps the keys of its last
-    // writes up to kRememberedKeys in all, and a clear or a larger write forgets the older ones.
+    // writes up to rememberedKeys() in all, and a clear or a larger write forgets the older ones.
     std::optional<std::vector<Key>> keysWrittenSince(quint64 since) const;
+    // How many written keys the box keeps: kRememberedKeys, or half as many as it holds records
+    // when that is more, so that a reader many writes behind still catches up by them alone.
+    qsizetype rememberedKeys() const;
     static constexpr qsizetype kRememberedKeys = 4096;
     template <class F> void forEach(F &&f) const {
         checkOpen();

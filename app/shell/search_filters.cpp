@@ -75,10 +75,11 @@ public:
     std::vector<IndexedProduct> entries; // by id; an id stays with its box key until a rebuild
     std::vector<quint32> order;          // the listed ids by sortName, then box key
     QHash<QString, quint32> idOfGuid;    // of listed entries; a guid listed twice: the later in order
-    // Only a catch-up needs these two: they are made at the first one after a rebuild.
-    bool keyTablesMade = false;
+    // The entries up to keyedEntries are in box-key order, as the rebuild made them, and a catch-up
+    // finds them by their key there; idOfKey holds the keys of those added after.
+    size_t keyedEntries = 0;
     std::map<db::Key, quint32, db::KeyLess> idOfKey;
-    QHash<QString, int> listedWithGuid;
+    QHash<QString, int> listedWithGuid; // the number of listed entries of each guid
     QHash<QString, QString> categoryNames, brandNames, tagNames; // guid -> lower-case name
     KeyedTexts tagLinkOfKey;                                     // link key -> product guid, tag guid
     QHash<QString, std::vector<db::Key>> tagLinksOfProduct;      // product guid -> link keys in box order
@@ -385,39 +386,41 @@ void rebuild(ProductIndex &index, StoreRegistry &registry, bool whole) {
         }
     }
     sortByName(index);
-    index.idOfGuid.reserve(qsizetype(index.order.size()));
-    for (const quint32 id : index.order)
-        if (const auto &guid = index.entries[id].guid)
-            index.idOfGuid.insert(*guid, id);
-    index.keyTablesMade = false;
+    // The guid tables side by side: idOfGuid for the searches, the counts for the catch-ups.
+    runShares(2, [&index](size_t share) {
+        if (share == 0) {
+            index.idOfGuid.reserve(qsizetype(index.order.size()));
+            for (const quint32 id : index.order)
+                if (const auto &guid = index.entries[id].guid)
+                    index.idOfGuid.insert(*guid, id);
+        } else {
+            index.listedWithGuid.reserve(qsizetype(index.order.size()));
+            for (const quint32 id : index.order)
+                if (const auto &guid = index.entries[id].guid)
+                    ++index.listedWithGuid[*guid];
+        }
+    });
+    index.keyedEntries = index.entries.size();
 }
 
-// The entry of each box key and the number of listed entries of each guid, as a rebuild left the
-// entries, for the catch-ups after it.
-void makeKeyTables(ProductIndex &index) {
-    if (index.keyTablesMade)
-        return;
-    index.keyTablesMade = true;
-    index.idOfKey.clear();
-    index.listedWithGuid.clear();
-    for (size_t id = 0; id < index.entries.size(); ++id)
-        index.idOfKey.emplace_hint(index.idOfKey.end(), index.entries[id].key, quint32(id));
-    index.listedWithGuid.reserve(qsizetype(index.order.size()));
-    for (const quint32 id : index.order)
-        if (const auto &guid = index.entries[id].guid)
-            ++index.listedWithGuid[*guid];
+// The entry of a box key, or kNoEntry.
+quint32 idOfKey(const ProductIndex &index, const db::Key &key) {
+    const auto end = index.entries.begin() + qsizetype(index.keyedEntries);
+    const auto at = std::lower_bound(index.entries.begin(), end, key,
+                                     [](const IndexedProduct &entry, const db::Key &k) {
+                                         return db::compareKeys(entry.key, k) < 0;
+                                     });
+    if (at != end && db::compareKeys(at->key, key) == 0)
+        return quint32(at - index.entries.begin());
+    const auto found = index.idOfKey.find(key);
+    return found == index.idOfKey.end() ? kNoEntry : found->second;
 }
 
+// Takes a listed entry out of every table but the order, which the caller puts right afterwards.
 void unlist(ProductIndex &index, quint32 id) {
     IndexedProduct &entry = index.entries[id];
     if (!entry.listed)
         return;
-    const auto at =
-        std::lower_bound(index.order.begin(), index.order.end(), id, [&index](quint32 a, quint32 b) {
-            return orderedBefore(index.entries[a], index.entries[b]);
-        });
-    if (at != index.order.end() && *at == id)
-        index.order.erase(at);
     const auto seg = std::lower_bound(index.segStart.begin(), index.segStart.end(), entry.textAt);
     index.segId[size_t(seg - index.segStart.begin())] = kNoEntry;
     index.deadBytes += entry.textLength;
@@ -430,15 +433,11 @@ void unlist(ProductIndex &index, quint32 id) {
     entry.listed = false;
 }
 
+// Lists the entry in every table but the order, as for unlist.
 void list(ProductIndex &index, quint32 id) {
     IndexedProduct &entry = index.entries[id];
     describe(index, entry);
     appendText(index, id);
-    const auto at =
-        std::upper_bound(index.order.begin(), index.order.end(), id, [&index](quint32 a, quint32 b) {
-            return orderedBefore(index.entries[a], index.entries[b]);
-        });
-    index.order.insert(at, id);
     if (const auto &guid = entry.guid) {
         index.idOfGuid.insert(*guid, id);
         ++index.listedWithGuid[*guid];
@@ -455,6 +454,38 @@ void retext(ProductIndex &index, quint32 id) {
     index.deadBytes += entry.textLength;
     describeTexts(index, entry);
     appendText(index, id);
+}
+
+// How a catch-up left an entry: untouched, listed again under the name it had in the order, or
+// to be placed in the order again.
+enum : char { kUntouched = 0, kInPlace = 1, kMoved = 2 };
+
+// Puts the order right after the `touched` entries (marked in `done`) were taken out and listed
+// again: the others keep their places, and the moved ones that are listed are merged in.
+void reorder(ProductIndex &index, const std::vector<quint32> &touched, const std::vector<char> &done) {
+    std::vector<quint32> fresh;
+    for (const quint32 id : touched)
+        if (done[id] == kMoved && index.entries[id].listed)
+            fresh.push_back(id);
+    if (std::none_of(touched.begin(), touched.end(), [&done](quint32 id) { return done[id] == kMoved; }))
+        return;
+    std::erase_if(index.order, [&done](quint32 id) { return id < done.size() && done[id] == kMoved; });
+    const auto before = [&index](quint32 a, quint32 b) {
+        return orderedBefore(index.entries[a], index.entries[b]);
+    };
+    std::sort(fresh.begin(), fresh.end(), before);
+    // Each is placed by a binary search, so that a few writes compare a few names only.
+    std::vector<quint32> merged;
+    merged.reserve(index.order.size() + fresh.size());
+    auto from = index.order.cbegin();
+    for (const quint32 id : fresh) {
+        const auto at = std::upper_bound(from, index.order.cend(), id, before);
+        merged.insert(merged.end(), from, at);
+        merged.push_back(id);
+        from = at;
+    }
+    merged.insert(merged.end(), from, index.order.cend());
+    index.order = std::move(merged);
 }
 
 // Puts `fresh` in the place of `names` and returns the guids whose name came, went or changed.
@@ -519,7 +550,7 @@ bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quin
         if (counts[which] == index.counts[which])
             return std::vector<db::Key>{};
         auto keys = box.keysWrittenSince(index.counts[which]);
-        if (!keys || qsizetype(keys->size()) > std::max<qsizetype>(64, box.length() / 16))
+        if (!keys || qsizetype(keys->size()) > std::max<qsizetype>(64, box.length() / 2))
             return std::nullopt;
         return distinctKeys(std::move(*keys));
     };
@@ -528,7 +559,6 @@ bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quin
     const auto codes = written(barcodeBox.base(), 5);
     if (!products || !links || !codes)
         return false;
-    makeKeyTables(index);
 
     // A guid that two listed products share decides by their order which one a barcode finds:
     // such a catalogue is rebuilt rather than patched.
@@ -570,23 +600,37 @@ bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quin
         }
     }
 
+    // The entries taken out and listed again; the order is put right once, after them all. One
+    // listed again under the name it was ordered by keeps its place (a save that changed its price).
     std::vector<quint32> touched;
+    std::vector<char> done(index.entries.size(), kUntouched);
+    const auto touch = [&](quint32 id, bool wasListed, const QString &wasNamed) {
+        if (id >= done.size())
+            done.resize(size_t(id) + 1, kUntouched);
+        const IndexedProduct &entry = index.entries[id];
+        done[id] = wasListed && entry.listed && entry.sortName == wasNamed ? kInPlace : kMoved;
+        touched.push_back(id);
+    };
     for (const db::Key &key : *products) {
         auto record = productBox.get(key);
-        const auto found = index.idOfKey.find(key);
-        if (found != index.idOfKey.end()) {
-            const IndexedProduct &entry = index.entries[found->second];
+        const quint32 found = idOfKey(index, key);
+        if (found != kNoEntry) {
+            const IndexedProduct &entry = index.entries[found];
             if (entry.listed && shared(entry.guid))
                 return false;
         }
         if (record && !record->deletedAt && shared(record->guid))
             return false;
         if (record && !record->deletedAt && record->guid && index.idOfGuid.contains(*record->guid) &&
-            (found == index.idOfKey.end() || index.idOfGuid.value(*record->guid) != found->second))
+            (found == kNoEntry || index.idOfGuid.value(*record->guid) != found))
             return false; // a second listed product under this guid
         quint32 id;
-        if (found != index.idOfKey.end()) {
-            id = found->second;
+        bool wasListed = false;
+        QString wasNamed;
+        if (found != kNoEntry) {
+            id = found;
+            wasListed = index.entries[id].listed;
+            wasNamed = index.entries[id].sortName;
             unlist(index, id);
         } else if (record) {
             id = quint32(index.entries.size());
@@ -599,22 +643,21 @@ bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quin
         index.entries[id].product = record;
         if (record && !record->deletedAt)
             list(index, id);
-        else if (!record)
+        else if (!record && id >= index.keyedEntries)
             index.idOfKey.erase(key);
-        touched.push_back(id);
+        touch(id, wasListed, wasNamed);
     }
     for (const QString &guid : retagged) {
         const quint32 id = index.idOfGuid.value(guid, kNoEntry);
-        if (id == kNoEntry || std::find(touched.begin(), touched.end(), id) != touched.end())
+        if (id == kNoEntry || done[id])
             continue;
+        const QString wasNamed = index.entries[id].sortName;
         unlist(index, id);
         list(index, id);
-        touched.push_back(id);
+        touch(id, true, wasNamed);
     }
+    reorder(index, touched, done);
     if (!renamedCategories.isEmpty() || !renamedBrands.isEmpty() || !renamedTags.isEmpty()) {
-        std::vector<char> done(index.entries.size(), 0);
-        for (const quint32 id : touched)
-            done[id] = 1;
         const auto holds = [](const QSet<QString> &guids, const std::optional<QString> &guid) {
             return guid && guids.contains(*guid);
         };

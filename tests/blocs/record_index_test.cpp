@@ -101,6 +101,34 @@ TEST_F(RecordIndexTest, ReportedWritesKeepTheIndexWithoutRebuilding) {
     EXPECT_EQ(index().builds(), 2);
 }
 
+// Thousands of writes by another store, more than a few thousand keys: caught up by them alone.
+TEST_F(RecordIndexTest, ManyForeignWritesAreCaughtUpWithoutARebuild) {
+    constexpr int kCount = 80000;
+    std::vector<std::shared_ptr<Product>> made;
+    for (int i = 0; i < kCount; ++i)
+        made.push_back(make(QStringLiteral("g-%1").arg(i), QStringLiteral("sku-%1").arg(i % 1000)));
+    products().addAll(made);
+    ASSERT_EQ(index().first(0, "g-5"), made[5]);
+    EXPECT_EQ(index().builds(), 1);
+
+    for (int i = 0; i < 4500; ++i) {
+        if (i % 9 == 0) {
+            made[size_t(i)]->remove();
+            continue;
+        }
+        made[size_t(i)]->sku = QStringLiteral("moved-%1").arg(i % 3);
+        made[size_t(i)]->save();
+    }
+    products().add(make("g-new", QStringLiteral("moved-0")));
+    EXPECT_FALSE(index().first(0, "g-9"));
+    EXPECT_EQ(index().first(0, "g-10"), made[10]);
+    EXPECT_EQ(index().find(1, "moved-1").size(), 1500u);
+    EXPECT_EQ(index().find(1, "moved-0").size(), 1001u); // less those removed, with the one added
+    EXPECT_EQ(index().find(1, "moved-0").back()->guid, QStringLiteral("g-new"));
+    EXPECT_EQ(index().find(1, "sku-5").size(), 75u); // 80 less the five written
+    EXPECT_EQ(index().builds(), 1);
+}
+
 TEST_F(RecordIndexTest, RecordsChangedInMemoryOrGoneAreNotHandedOut) {
     auto a = make("g-a", QStringLiteral("A"));
     auto b = make("g-b", QStringLiteral("B"));

@@ -531,6 +531,29 @@ TEST_F(BoxTest, RemembersTheKeysOfItsLastWrites) {
     EXPECT_EQ(box.base().keysWrittenSince(afterMany)->size(), 1u);
 }
 
+// A large box keeps the keys of as many writes as half its records hold, so that an index many
+// writes behind still catches up by them.
+TEST_F(BoxTest, ALargeBoxRemembersTheKeysOfManyWrites) {
+    auto box = open();
+    box.base().addAll(std::vector<Value>(12000, Value(qint64(1))));
+    EXPECT_EQ(box.base().rememberedKeys(), 6000);
+    const quint64 start = box.changeCount();
+    for (quint32 key = 0; key < 5000; ++key)
+        box.base().put(key, Value(qint64(2)));
+    const auto written = box.base().keysWrittenSince(start);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->size(), 5000u);
+    EXPECT_EQ(written->front(), Key(quint32(0)));
+    EXPECT_EQ(written->back(), Key(quint32(4999)));
+    EXPECT_EQ(box.base().keysWrittenSince(start + 4990)->size(), 10u);
+
+    // One key more than it keeps forgets the first write.
+    for (quint32 key = 0; key < 1001; ++key)
+        box.base().put(key, Value(qint64(3)));
+    EXPECT_EQ(box.base().keysWrittenSince(start), std::nullopt);
+    EXPECT_EQ(box.base().keysWrittenSince(start + 1)->size(), 6000u);
+}
+
 // ---- compaction ----
 
 TEST_F(BoxTest, CompactsAboveSixtyStaleFramesAndFifteenPercent) {

@@ -283,6 +283,22 @@ TEST_P(RecordConformance, VouchesOnlyForWhatItReads) {
         }
     }
 
+    // Texts beyond ASCII: vouched for when they are valid UTF-8, and only then (a stray
+    // continuation, a surrogate, an overlong form, a byte no UTF-8 holds, a cut sequence, and a
+    // character beyond U+10FFFF, each of the seven bytes of the plain text).
+    for (const char *text : {"Café N crème", "İğdır Şişli", "€ 5 \xF0\x9F\x8D\xB0"})
+        EXPECT_TRUE(vouches(data([&](const FieldInfo &f) {
+            return f.kind == FieldKind::Text ? db::Value(QString::fromUtf8(text)) : plain(f);
+        }))) << text;
+    const QByteArray plainText("Zoe's 1");
+    if (whole.contains(plainText))
+        for (const char *bad : {"Zo\xC3(s 1", "\xED\xA0\x80's 1", "\xC0\xAF" "e's 1", "Zoe's \xF5",
+                                "Zoe's \xE2", "\xF4\x90\x80\x80s 1"}) {
+            QByteArray bytes = whole;
+            bytes.replace(plainText, QByteArray(bad, plainText.size()));
+            EXPECT_FALSE(vouches(bytes)) << QByteArray(bad).toHex().constData();
+        }
+
     // Through a box file: the record read back when first asked for.
     const QTemporaryDir dir;
     const auto open = [&] {

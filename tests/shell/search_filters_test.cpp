@@ -287,6 +287,61 @@ TEST_F(SearchFilterTest, ALargeCatalogueFindsWhatAPlainLookFinds) {
     EXPECT_EQ(products(QString()), before);
 }
 
+// Thousands of product writes, one at a time as a delta fetch or an import makes them: the tables
+// catch up by them without being made anew, and find what tables made afresh find.
+TEST_F(SearchFilterTest, ManyWritesAreCaughtUpWithoutARebuild) {
+    constexpr int kCount = 12000;
+    std::vector<std::shared_ptr<Product>> made;
+    for (int i = 0; i < kCount; ++i) {
+        auto p = std::make_shared<Product>();
+        p->guid = QStringLiteral("many-%1").arg(i);
+        p->name = QStringLiteral("Item %1").arg((i * 7919) % kCount);
+        p->sku = QStringLiteral("S%1").arg(i);
+        p->type = 1;
+        p->live = QStringLiteral("1");
+        made.push_back(p);
+    }
+    box<Product>("productBox").addAll(made);
+    EXPECT_FALSE(products("item 1").isEmpty());
+    const int builds = productSearchBuilds(*registry);
+
+    // Renamed (before and after others), saved unchanged in name, deleted, undeleted, removed, and
+    // added.
+    for (int i = 0; i < 5000; ++i) {
+        auto &p = made[size_t(i)];
+        if (i % 11 == 0) {
+            p->remove();
+            continue;
+        }
+        if (i % 7 == 0)
+            p->deletedAt = QDateTime::currentDateTime();
+        else if (i % 5 == 0)
+            p->sell = 2.5; // its name and place stay
+        else if (i % 3 == 0)
+            p->name = QStringLiteral("Renamed %1").arg(i);
+        else
+            p->name = QStringLiteral("A %1").arg(i);
+        p->save();
+    }
+    for (int i = 0; i < 100; i += 7)
+        if (i % 11 != 0) {
+            made[size_t(i)]->deletedAt.reset();
+            made[size_t(i)]->save();
+        }
+    for (int i = 0; i < 100; ++i)
+        product(QStringLiteral("added-%1").arg(i).toLatin1().constData(),
+                QStringLiteral("Added %1").arg(i).toLatin1().constData(), "AD");
+
+    StoreRegistry fresh(services());
+    for (const QString &text : {QStringLiteral("item 1"), QStringLiteral("renamed 3"), QStringLiteral("a 1"),
+                                QStringLiteral("ad"), QStringLiteral("s49"), QStringLiteral("")}) {
+        QStringList rebuilt;
+        filterProducts(fresh, [&](auto found) { rebuilt = guids(found); }, text);
+        EXPECT_EQ(products(text), rebuilt) << text.toStdString();
+    }
+    EXPECT_EQ(productSearchBuilds(*registry), builds);
+}
+
 TEST_F(SearchFilterTest, StockTakeLinesKeepLiveStoredProducts) {
     std::vector<std::shared_ptr<StockTakeLine>> lines;
     for (const char *guid : {"p-off", "p-tag", "p-gone", "p-unknown", "p-coke", "p-brand"})
