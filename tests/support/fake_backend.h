@@ -130,7 +130,11 @@ public:
     // The write side of the record stores: POST and PATCH keep the record, DELETE marks it deleted.
     // A write replaces only the keys it sends, so a user saved without "password" or "login_pin"
     // keeps those unchanged. /userpermissions adds one link per POST and deletes all of a user's
-    // links for a DELETE with uguid.
+    // links for a DELETE with uguid. What a form sends is kept in the form the reads answer with:
+    // numbers as numbers where the readers take numbers, the till's date texts as RFC 1123 texts,
+    // and keys the till names otherwise under the read's names (a promotion's "sguid" list as
+    // "sites"). Completed trade books its stock (backend_booking.h); POST /process-order books a
+    // held supplier document.
     void addWriteEndpoints();
     BackendData &data() { return *m_data; }
     // Sign-in and accounts, answered from the "accounts" collection (which no read lists: e-mail,

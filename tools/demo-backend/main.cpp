@@ -147,21 +147,28 @@ void addDemoHistory(vantro::Json &seed, const QDateTime &now) {
                      {"cost", demoAmount(field(product, "cost"))},
                      {"sell", demoAmount(sell)},
                      {"discount", "0.00"},
+                     {"discount_percentage", "0.00"},
                      {"vat", demoAmount(vat)}},
                 at);
         }
         if (lines.empty())
             incl = excl = paid;
         number = 0;
-        for (const auto &[type, amount] : tenders)
+        auto tender = [&](const std::string &type, const std::string &title, double amount) {
             put("tenders",
                 Json{{"guid", guid + "-tender-" + std::to_string(++number)},
                      {"sguid", site},
                      {"basket_guid", guid},
                      {"tender_type_id", type},
-                     {"title", tenderName(type)},
+                     {"title", title},
                      {"amount", demoAmount(amount)}},
                 at);
+        };
+        for (const auto &[type, amount] : tenders)
+            tender(type, tenderName(type), amount);
+        // Change is given in cash, as a negative tender, as the till records it.
+        if (status == 3 && paid > incl + 0.005)
+            tender(cash, "Change", incl - paid);
         Json record{{"guid", guid},
                     {"sguid", site},
                     {"cguid", cguid},
@@ -203,45 +210,62 @@ void addDemoHistory(vantro::Json &seed, const QDateTime &now) {
         basket(first, QDateTime(today.addDays(-6), QTime(11, 30)), 5, customer, {}, {{cash, 200}}, 200);
 
     // Supplier documents (2 a delivery, 3 a return, 4 a transfer), processed (status 1).
-    auto document = [&](int type, int daysAgo, const std::vector<std::pair<const Json *, double>> &lines) {
-        const QDateTime at(today.addDays(-daysAgo), QTime(8, 15));
+    // A line's cost is its amount (unit cost times quantity) and its vat the VAT amount of that.
+    // Each document has its number (shown as Doc. No.) and a reference.
+    int documents = 0;
+    auto document = [&](int type, int daysAgo, const std::vector<std::pair<const Json *, double>> &lines,
+                        const std::string &parent = std::string()) {
+        const QDateTime at(today.addDays(-daysAgo), QTime(type == 5 ? 14 : 8, 15));
         const std::string guid = "demo-document-" + std::to_string(serial + 1);
-        double excl = 0;
+        double excl = 0, vat = 0;
         int number = 0;
         for (const auto &[product, qty] : lines) {
-            excl += field(product, "cost") * qty;
+            const double amount = field(product, "cost") * qty;
+            const double lineVat = amount * field(product, "vat") / 100;
+            excl += amount;
+            vat += lineVat;
             put("supplierorderlines",
                 Json{{"guid", guid + "-line-" + std::to_string(++number)},
                      {"order_guid", guid},
                      {"line_no", number},
                      {"product_guid", product->value("guid", std::string())},
                      {"qty", demoAmount(qty)},
-                     {"cost", demoAmount(field(product, "cost"))},
-                     {"sell", demoAmount(field(product, "sell"))},
-                     {"vat", demoAmount(field(product, "vat"))},
+                     {"cost", demoAmount(amount)},
+                     {"sell", demoAmount(field(product, "cost"))},
+                     {"discount", "0.00"},
+                     {"discount_percentage", "0.00"},
+                     {"vat", demoAmount(lineVat)},
                      {"status", 1}},
                 at);
         }
+        const char *prefix = type == 2 || type == 5 ? "IN-SD" : type == 3 ? "RE-SD" : "TR-SD";
         Json record{{"guid", guid},
-                    {"sguid", first},
+                    {"sguid", type == 5 ? second : first},
                     {"type", type},
                     {"status", 1},
+                    {"name", prefix + std::to_string(++documents)},
                     {"doc_number", std::string(type == 2 ? "INV-" : type == 3 ? "RET-" : "TRF-") +
                                        std::to_string(1000 + serial)},
                     {"excl", demoAmount(excl)},
-                    {"vat", demoAmount(excl * 0.15)},
-                    {"incl", demoAmount(excl * 1.15)}};
-        if (type == 4) {
+                    {"vat", demoAmount(vat)},
+                    {"incl", demoAmount(excl + vat)}};
+        if (type == 4 || type == 5) {
             record["sending_location_guid"] = first;
             record["receiving_location_guid"] = second;
         } else {
             record["supplierguid"] = supplier;
+            record[type == 2 ? "receiving_location_guid" : "sending_location_guid"] = first;
         }
+        if (!parent.empty())
+            record["parent_guid"] = parent;
         put("supplierorder", std::move(record), at);
+        return guid;
     };
     document(2, 10, {{stock(0), 24}, {stock(1), 12}, {stock(2), 12}});
     document(3, 6, {{stock(1), 2}});
-    document(4, 4, {{stock(0), 4}, {stock(3), 6}});
+    // The transfer, and its arrival received at the second site the same day.
+    const std::string transfer = document(4, 4, {{stock(0), 4}, {stock(3), 6}});
+    document(5, 4, {{stock(0), 4}, {stock(3), 6}}, transfer);
     document(2, 1, {{stock(4), 10}});
 
     // A completed stock take at the first site, two short.

@@ -1,0 +1,344 @@
+#include "support/backend_exports.h"
+
+#include "pdfs/page_frame.h"
+#include "support/backend_data.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <xlsxwriter.h>
+
+namespace vantro::test {
+
+namespace {
+
+// ---- Cells --------------------------------------------------------------------------------------
+
+double exportNumber(const Json &value) {
+    if (value.is_number())
+        return value.get<double>();
+    return valueText(value).toDouble();
+}
+
+// Two decimals, as the report tables write their amounts.
+ExportCell amountCell(const Json &value) {
+    const double number = exportNumber(value);
+    return {QString::number(number, 'f', 2), number};
+}
+
+ExportCell percentCell(const Json &value) {
+    const double number = exportNumber(value);
+    return {QString::number(number, 'f', 2) + QLatin1Char('%'), number};
+}
+
+// A value as the screen shows it "as sent" (a quantity of 2 shows as 2).
+ExportCell plainNumberCell(const Json &value) {
+    return {valueText(value), exportNumber(value)};
+}
+
+ExportCell textCell(const QString &text) {
+    return {text, std::nullopt};
+}
+
+QString exportText(const Json &record, const char *key, const QString &fallback = QString()) {
+    const auto it = record.find(key);
+    if (it == record.end() || it->is_null())
+        return fallback;
+    return valueText(*it);
+}
+
+std::vector<bool> numericFrom(int textColumns, int count) {
+    std::vector<bool> numeric(size_t(count), true);
+    for (int i = 0; i < textColumns && i < count; ++i)
+        numeric[size_t(i)] = false;
+    return numeric;
+}
+
+// ---- The reports --------------------------------------------------------------------------------
+
+void inStockSections(const Json &report, std::vector<ExportSection> &sections) {
+    const QStringList columns{
+        QStringLiteral("SKU"),       QStringLiteral("Product"),   QStringLiteral("Unit Cost"),
+        QStringLiteral("Unit Sell"), QStringLiteral("Onhand"),    QStringLiteral("Cost"),
+        QStringLiteral("Sell"),      QStringLiteral("GP Amount"), QStringLiteral("GP %")};
+    auto figures = [](const Json &row, ExportRow &out) {
+        for (const char *key : {"unit_cost", "unit_sell", "onhand", "cost", "sell", "gross_profit"})
+            out.cells.push_back(amountCell(row.value(key, Json())));
+        out.cells.push_back(percentCell(row.value("gross_profit_percent", Json())));
+    };
+    const Json categories = report.value("instock", Json::object()).value("categories", Json::array());
+    for (const Json &category : categories) {
+        ExportSection section;
+        section.heading = exportText(category, "name", QStringLiteral("Uncategorized"));
+        section.columns = columns;
+        section.numeric = numericFrom(2, int(columns.size()));
+        for (const Json &product : category.value("products", Json::object())) {
+            ExportRow row;
+            row.cells = {textCell(exportText(product, "sku")), textCell(exportText(product, "name"))};
+            figures(product, row);
+            section.rows.push_back(std::move(row));
+        }
+        const Json totals = category.value("totals", Json::object());
+        if (!totals.empty()) {
+            ExportRow row{{textCell(QStringLiteral("Total")), textCell(QString())}, true};
+            figures(totals, row);
+            section.rows.push_back(std::move(row));
+        }
+        sections.push_back(std::move(section));
+    }
+    const Json totals = report.value("totals", Json::object());
+    if (!categories.empty() && !totals.empty()) {
+        ExportSection grand;
+        grand.columns = columns;
+        grand.columns[0] = QStringLiteral("Grand Total");
+        grand.columns[1] = QString();
+        grand.numeric = numericFrom(2, int(columns.size()));
+        ExportRow row{{textCell(QStringLiteral("Total")), textCell(QString())}, true};
+        figures(totals, row);
+        grand.rows.push_back(std::move(row));
+        sections.push_back(std::move(grand));
+    }
+}
+
+void itemAuditSections(const Json &report, std::vector<ExportSection> &sections) {
+    for (const Json &category : report.value("categories", Json::array())) {
+        for (const Json &product : category.value("products", Json::array())) {
+            ExportSection section;
+            section.group = exportText(category, "category_name", QStringLiteral("Uncategorized"));
+            section.heading = exportText(product, "product_name", QStringLiteral("Unknown Product"));
+            section.before << QStringLiteral("Currently in-stock: ") +
+                                  exportText(product, "onhand", QStringLiteral("0.00"));
+            section.columns = {QStringLiteral("Date"), QStringLiteral("Movement"), QStringLiteral("Qty")};
+            section.numeric = {false, true, true};
+            section.rows.push_back({{textCell(QStringLiteral("Opening Balance")), textCell(QString()),
+                                     amountCell(product.value("opening_balance", Json()))}});
+            for (const Json &movement : product.value("movements", Json::array()))
+                section.rows.push_back(
+                    {{textCell(exportText(movement, "date")), textCell(exportText(movement, "type")),
+                      amountCell(movement.value("qty", Json()))}});
+            section.rows.push_back({{textCell(QStringLiteral("Closing Balance")), textCell(QString()),
+                                     amountCell(product.value("closing_balance", Json()))}});
+            sections.push_back(std::move(section));
+        }
+    }
+}
+
+void statementSections(const Json &report, std::vector<ExportSection> &sections) {
+    ExportSection section;
+    section.heading = exportText(report, "customer", QStringLiteral("Unknown Customer"));
+    section.columns = {QStringLiteral("Date"),     QStringLiteral("Store"),
+                       QStringLiteral("Type"),     QStringLiteral("Payment Method"),
+                       QStringLiteral("Doc. No."), QStringLiteral("Amount")};
+    section.numeric = numericFrom(5, 6);
+    auto balance = [&](const QString &label, const char *key) {
+        ExportRow row{{textCell(label)}};
+        for (int i = 0; i < 4; ++i)
+            row.cells.push_back(textCell(QString()));
+        row.cells.push_back(amountCell(report.value(key, Json())));
+        section.rows.push_back(std::move(row));
+    };
+    balance(QStringLiteral("Opening Balance"), "opening_balance");
+    for (const Json &entry : report.value("transactions", Json::array()))
+        section.rows.push_back(
+            {{textCell(exportText(entry, "date")), textCell(exportText(entry, "site")),
+              textCell(exportText(entry, "type")), textCell(exportText(entry, "tender")),
+              textCell(exportText(entry, "doc_number")), amountCell(entry.value("amount", Json()))}});
+    balance(QStringLiteral("Closing Balance"), "closing_balance");
+    sections.push_back(std::move(section));
+}
+
+void purchaseDetailedSections(const Json &report, std::vector<ExportSection> &sections) {
+    const QStringList columns{QStringLiteral("SKU"),       QStringLiteral("Product"), QStringLiteral("Qty"),
+                              QStringLiteral("Sell Excl"), QStringLiteral("VAT"),     QStringLiteral("Sell")};
+    for (const Json &customer : report.value("customers", Json::array())) {
+        const QString group = exportText(customer, "customer_name") + QStringLiteral(" (Sales Total: ") +
+                              QString::number(exportNumber(customer.value("sales_total", Json())), 'f', 2) +
+                              QLatin1Char(')');
+        for (const Json &basket : customer.value("baskets", Json::array())) {
+            ExportSection section;
+            section.group = group;
+            section.heading = exportText(basket, "document_number");
+            section.before << QStringLiteral("Sale Date: ") + exportText(basket, "created_at")
+                           << QStringLiteral("Cashier: ") + exportText(basket, "cashier");
+            section.columns = columns;
+            section.numeric = numericFrom(2, 6);
+            for (const Json &line : basket.value("basket_lines", Json::array())) {
+                QString product = exportText(line, "product_name", QStringLiteral("Unknown Product"));
+                if (exportNumber(line.value("discount", Json())) != 0)
+                    product += QStringLiteral(" (Disc. ") + valueText(line.value("discount", Json())) +
+                               QStringLiteral("%)");
+                section.rows.push_back(
+                    {{textCell(exportText(line, "sku")), textCell(product),
+                      plainNumberCell(line.value("qty", Json())), amountCell(line.value("sell_excl", Json())),
+                      amountCell(line.value("vat", Json())), amountCell(line.value("sell", Json()))}});
+            }
+            const Json totals = basket.value("basket_line_totals", Json::object());
+            if (!totals.empty())
+                section.rows.push_back(
+                    {{textCell(QStringLiteral("Total")), textCell(QString()),
+                      plainNumberCell(totals.value("qty", Json())),
+                      amountCell(totals.value("sell_excl", Json())), amountCell(totals.value("vat", Json())),
+                      amountCell(totals.value("sell", Json()))},
+                     true});
+            section.after << QStringLiteral("Discount: ") +
+                                 QString::number(exportNumber(totals.value("discount", Json())), 'f', 2) +
+                                 QStringLiteral("  VAT: ") +
+                                 QString::number(exportNumber(totals.value("vat", Json())), 'f', 2) +
+                                 QStringLiteral("  Total Incl.: ") +
+                                 QString::number(exportNumber(basket.value("incl", Json())), 'f', 2);
+            for (const Json &tender : basket.value("tenders", Json::array()))
+                section.after << exportText(tender, "title") + QStringLiteral(": ") +
+                                     QString::number(exportNumber(tender.value("amount", Json())), 'f', 2);
+            section.after << QStringLiteral("Tendered Total: ") +
+                                 QString::number(exportNumber(basket.value("tender_total", Json())), 'f', 2)
+                          << QStringLiteral("Change: ") +
+                                 QString::number(exportNumber(basket.value("tender_change", Json())), 'f', 2);
+            sections.push_back(std::move(section));
+        }
+        const Json totals = customer.value("totals", Json::object());
+        ExportSection grand;
+        grand.group = group;
+        grand.columns = {QString(),
+                         QString(),
+                         QStringLiteral("Qty"),
+                         QStringLiteral("Sell Excl"),
+                         QStringLiteral("VAT"),
+                         QStringLiteral("Sell")};
+        grand.numeric = numericFrom(2, 6);
+        if (!totals.empty())
+            grand.rows.push_back(
+                {{textCell(QStringLiteral("Grand Total")), textCell(QString()),
+                  plainNumberCell(totals.value("qty", Json())), amountCell(totals.value("sell_excl", Json())),
+                  amountCell(totals.value("vat", Json())), amountCell(totals.value("sell", Json()))},
+                 true});
+        sections.push_back(std::move(grand));
+    }
+}
+
+// ---- PDF ----------------------------------------------------------------------------------------
+
+QByteArray documentPdf(const ExportDocument &document) {
+    using namespace vantro::pdf;
+    std::vector<BlockPtr> body;
+    body.push_back(
+        documentHeader(DocumentHeader{std::nullopt,
+                                      document.location,
+                                      document.title,
+                                      {infoColumn({{QStringLiteral("PERIOD"), document.period},
+                                                   {QStringLiteral("LOCATION"), document.location}})},
+                                      std::nullopt}));
+    QString group;
+    for (const ExportSection &section : document.sections) {
+        if (!section.group.isEmpty() && section.group != group) {
+            body.push_back(spacer(1, 14));
+            body.push_back(keepWithNext(text(section.group, styles::title)));
+        }
+        group = section.group;
+        body.push_back(spacer(1, 10));
+        if (!section.heading.isEmpty())
+            body.push_back(keepWithNext(text(section.heading, styles::total)));
+        for (const QString &line : section.before)
+            body.push_back(keepWithNext(text(line, styles::value)));
+        std::vector<TableColumn> columns;
+        for (qsizetype i = 0; i < section.columns.size(); ++i)
+            columns.push_back({section.columns[i], i == 1 ? 2 : 1,
+                               size_t(i) < section.numeric.size() && section.numeric[size_t(i)]});
+        body.push_back(keepWithNext(tableHeadBand(columns)));
+        for (const ExportRow &row : section.rows) {
+            QStringList cells;
+            for (const ExportCell &cell : row.cells)
+                cells << cell.text;
+            body.push_back(tableTextRow(columns, cells, row.bold ? RowKind::Totals : RowKind::Ordinary));
+        }
+        for (const QString &line : section.after)
+            body.push_back(text(line, styles::value));
+    }
+    PdfDocument pdf;
+    pdf.addRun(documentRun(std::move(body), DocumentFooter{}));
+    return pdf.toBytes();
+}
+
+} // namespace
+
+ExportDocument reportDocument(const QString &type, const Json &report) {
+    ExportDocument document;
+    document.title = type;
+    if (type == QLatin1String("In Stock"))
+        inStockSections(report, document.sections);
+    else if (type == QLatin1String("Item Audit"))
+        itemAuditSections(report, document.sections);
+    else if (type == QLatin1String("Customer Statement"))
+        statementSections(report, document.sections);
+    else if (type == QLatin1String("Purchase Detailed"))
+        purchaseDetailedSections(report, document.sections);
+    return document;
+}
+
+QByteArray exportPdf(const ExportDocument &document) {
+    return documentPdf(document);
+}
+
+QByteArray exportXlsx(const ExportDocument &document) {
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return {};
+    const QString path = dir.filePath(QStringLiteral("report.xlsx"));
+    lxw_workbook *workbook = workbook_new(QFile::encodeName(path).constData());
+    if (!workbook)
+        return {};
+    lxw_worksheet *sheet = workbook_add_worksheet(workbook, nullptr);
+    lxw_format *bold = workbook_add_format(workbook);
+    format_set_bold(bold);
+    lxw_format *title = workbook_add_format(workbook);
+    format_set_bold(title);
+    format_set_font_size(title, 14);
+    lxw_format *amount = workbook_add_format(workbook);
+    format_set_num_format(amount, "0.00");
+    lxw_format *boldAmount = workbook_add_format(workbook);
+    format_set_num_format(boldAmount, "0.00");
+    format_set_bold(boldAmount);
+    lxw_row_t row = 0;
+    auto write = [&](lxw_row_t at, lxw_col_t column, const QString &text, lxw_format *format) {
+        worksheet_write_string(sheet, at, column, text.toUtf8().constData(), format);
+    };
+    write(row++, 0, document.title, title);
+    write(row++, 0, QStringLiteral("Period: ") + document.period, nullptr);
+    write(row++, 0, QStringLiteral("Location: ") + document.location, nullptr);
+    QString group;
+    for (const ExportSection &section : document.sections) {
+        ++row;
+        if (!section.group.isEmpty() && section.group != group)
+            write(row++, 0, section.group, title);
+        group = section.group;
+        if (!section.heading.isEmpty())
+            write(row++, 0, section.heading, bold);
+        for (const QString &line : section.before)
+            write(row++, 0, line, nullptr);
+        for (qsizetype column = 0; column < section.columns.size(); ++column)
+            write(row, lxw_col_t(column), section.columns[column], bold);
+        ++row;
+        for (const ExportRow &each : section.rows) {
+            for (size_t column = 0; column < each.cells.size(); ++column) {
+                const ExportCell &cell = each.cells[column];
+                if (cell.number)
+                    worksheet_write_number(sheet, row, lxw_col_t(column), *cell.number,
+                                           each.bold ? boldAmount : amount);
+                else
+                    write(row, lxw_col_t(column), cell.text, each.bold ? bold : nullptr);
+            }
+            ++row;
+        }
+        for (const QString &line : section.after)
+            write(row++, 0, line, nullptr);
+    }
+    worksheet_set_column(sheet, 0, 0, 22, nullptr);
+    worksheet_set_column(sheet, 1, 1, 30, nullptr);
+    worksheet_set_column(sheet, 2, 9, 14, nullptr);
+    if (workbook_close(workbook) != LXW_NO_ERROR)
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+} // namespace vantro::test
