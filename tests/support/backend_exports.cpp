@@ -214,6 +214,124 @@ void purchaseDetailedSections(const Json &report, std::vector<ExportSection> &se
     }
 }
 
+void lowStockSections(const Json &report, std::vector<ExportSection> &sections) {
+    ExportSection section;
+    section.columns = {QStringLiteral("SKU"), QStringLiteral("Product"), QStringLiteral("Threshold"),
+                       QStringLiteral("Onhand")};
+    section.numeric = numericFrom(2, 4);
+    for (const Json &row : report.value("low_stock", Json::array()))
+        section.rows.push_back({{textCell(exportText(row, "sku")), textCell(exportText(row, "name")),
+                                 amountCell(row.value("low_stock_warning_amount", Json())),
+                                 amountCell(row.value("onhand", Json()))}});
+    sections.push_back(std::move(section));
+}
+
+QStringList movementAmountColumns() {
+    return {QStringLiteral("Excl."), QStringLiteral("VAT"), QStringLiteral("Incl.")};
+}
+
+void addMovementAmounts(const Json &row, ExportRow &out) {
+    for (const char *key : {"excl", "vat", "incl"})
+        out.cells.push_back(amountCell(row.value(key, Json())));
+}
+
+void movementSummarySections(const Json &report, std::vector<ExportSection> &sections) {
+    for (const Json &entry : report.value("movements", Json::array())) {
+        ExportSection section;
+        section.heading = exportText(entry, "type", QStringLiteral("Unknown Movement"));
+        section.columns = QStringList{QStringLiteral("Store")} + movementAmountColumns();
+        section.numeric = numericFrom(1, 4);
+        for (const Json &site : entry.value("sites", Json::array())) {
+            ExportRow row{{textCell(exportText(site, "site"))}};
+            addMovementAmounts(site, row);
+            section.rows.push_back(std::move(row));
+        }
+        const Json totals = entry.value("totals", Json::object());
+        if (!totals.empty()) {
+            ExportRow row{{textCell(QStringLiteral("Total"))}, true};
+            addMovementAmounts(totals, row);
+            section.rows.push_back(std::move(row));
+        }
+        sections.push_back(std::move(section));
+    }
+}
+
+void supplierSummarySections(const Json &report, std::vector<ExportSection> &sections) {
+    for (const Json &store : report.value("movements", Json::array()))
+        for (const Json &group : store.value("types", Json::array())) {
+            ExportSection section;
+            section.group = exportText(store, "site", QStringLiteral("Unknown Site"));
+            section.heading = exportText(group, "type", QStringLiteral("Unknown Movement"));
+            section.columns = QStringList{QStringLiteral("Date"), QStringLiteral("Supplier"),
+                                          QStringLiteral("Reference"), QStringLiteral("Lines")} +
+                              movementAmountColumns();
+            section.numeric = numericFrom(3, 7);
+            auto lines = [](const Json &row) {
+                const double number = exportNumber(row.value("lines", Json()));
+                return ExportCell{QString::number(number, 'f', 0), number};
+            };
+            for (const Json &order : group.value("orders", Json::array())) {
+                ExportRow row{{textCell(exportText(order, "created_at")),
+                               textCell(exportText(order, "supplier")),
+                               textCell(exportText(order, "reference")), lines(order)}};
+                addMovementAmounts(order, row);
+                section.rows.push_back(std::move(row));
+            }
+            const Json totals = group.value("totals", Json::object());
+            if (!totals.empty()) {
+                ExportRow row{{textCell(QStringLiteral("Total")), textCell(QString()), textCell(QString()),
+                               lines(totals)},
+                              true};
+                addMovementAmounts(totals, row);
+                section.rows.push_back(std::move(row));
+            }
+            sections.push_back(std::move(section));
+        }
+}
+
+void customerBalanceSections(const Json &report, std::vector<ExportSection> &sections) {
+    ExportSection section;
+    section.columns = {QStringLiteral("Customer"),      QStringLiteral("Customer Name"),
+                       QStringLiteral("Email"),         QStringLiteral("Number"),
+                       QStringLiteral("Tax Reference"), QStringLiteral("Balance")};
+    section.numeric = numericFrom(5, 6);
+    for (const Json &row : report.value("customers", Json::array()))
+        section.rows.push_back(
+            {{textCell(exportText(row, "customer")), textCell(exportText(row, "customer_name")),
+              textCell(exportText(row, "email")), textCell(exportText(row, "number")),
+              textCell(exportText(row, "tax_ref")), amountCell(row.value("balance", Json()))}});
+    sections.push_back(std::move(section));
+}
+
+void purchaseSummarySections(const Json &report, std::vector<ExportSection> &sections) {
+    for (const Json &customer : report.value("customers", Json::array())) {
+        ExportSection section;
+        section.heading = exportText(customer, "customer_name", QStringLiteral("Unknown Customer"));
+        section.before << QStringLiteral("Total Sales: ") +
+                              exportText(customer, "sales_total", QStringLiteral("0.00"));
+        section.columns = {QStringLiteral("Date"), QStringLiteral("Doc No."), QStringLiteral("Sell Excl"),
+                           QStringLiteral("VAT"),  QStringLiteral("Sell"),    QStringLiteral("Tenders")};
+        section.numeric = {false, false, true, true, true, false};
+        for (const Json &basket : customer.value("baskets", Json::array())) {
+            QStringList titles;
+            for (const Json &tender : basket.value("tenders", Json::array()))
+                titles << exportText(tender, "title");
+            section.rows.push_back(
+                {{textCell(exportText(basket, "created_at")), textCell(exportText(basket, "document_number")),
+                  amountCell(basket.value("excl", Json())), amountCell(basket.value("vat", Json())),
+                  amountCell(basket.value("incl", Json())), textCell(titles.join(QStringLiteral(", ")))}});
+        }
+        const Json totals = customer.value("totals", Json::object());
+        if (!totals.empty())
+            section.rows.push_back(
+                {{textCell(QStringLiteral("Total")), textCell(QString()),
+                  amountCell(totals.value("excl", Json())), amountCell(totals.value("vat", Json())),
+                  amountCell(totals.value("incl", Json())), textCell(QString())},
+                 true});
+        sections.push_back(std::move(section));
+    }
+}
+
 // ---- PDF ----------------------------------------------------------------------------------------
 
 QByteArray documentPdf(const ExportDocument &document) {
@@ -238,6 +356,8 @@ QByteArray documentPdf(const ExportDocument &document) {
             body.push_back(keepWithNext(text(section.heading, styles::total)));
         for (const QString &line : section.before)
             body.push_back(keepWithNext(text(line, styles::value)));
+        if (section.columns.isEmpty())
+            continue;
         std::vector<TableColumn> columns;
         for (qsizetype i = 0; i < section.columns.size(); ++i)
             columns.push_back({section.columns[i], i == 1 ? 2 : 1,
@@ -247,6 +367,9 @@ QByteArray documentPdf(const ExportDocument &document) {
             QStringList cells;
             for (const ExportCell &cell : row.cells)
                 cells << cell.text;
+            while (cells.size() < section.columns.size())
+                cells << QString();
+            cells = cells.mid(0, section.columns.size());
             body.push_back(tableTextRow(columns, cells, row.bold ? RowKind::Totals : RowKind::Ordinary));
         }
         for (const QString &line : section.after)
@@ -262,6 +385,7 @@ QByteArray documentPdf(const ExportDocument &document) {
 ExportDocument reportDocument(const QString &type, const Json &report) {
     ExportDocument document;
     document.title = type;
+    document.laidOut = true;
     if (type == QLatin1String("In Stock"))
         inStockSections(report, document.sections);
     else if (type == QLatin1String("Item Audit"))
@@ -270,6 +394,18 @@ ExportDocument reportDocument(const QString &type, const Json &report) {
         statementSections(report, document.sections);
     else if (type == QLatin1String("Purchase Detailed"))
         purchaseDetailedSections(report, document.sections);
+    else if (type == QLatin1String("Low Stock"))
+        lowStockSections(report, document.sections);
+    else if (type == QLatin1String("Movement Summary"))
+        movementSummarySections(report, document.sections);
+    else if (type == QLatin1String("Supplier Summary"))
+        supplierSummarySections(report, document.sections);
+    else if (type == QLatin1String("Customer Balances"))
+        customerBalanceSections(report, document.sections);
+    else if (type == QLatin1String("Purchase Summary"))
+        purchaseSummarySections(report, document.sections);
+    else
+        document.laidOut = false;
     return document;
 }
 

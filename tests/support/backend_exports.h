@@ -41,9 +41,11 @@ struct ExportDocument {
     QString period;
     QString location;
     std::vector<ExportSection> sections;
+    bool laidOut = false; // the report has a layout of its own here
 };
 
-// The document of a report answer of the type (the report's name, such as "In Stock").
+// The document of a report answer of the type (the report's name, such as "In Stock"); without
+// sections and not laid out for a report without a layout here.
 ExportDocument reportDocument(const QString &type, const Json &report);
 
 // Needs a GUI application (fonts); throws Error when the document cannot be laid out.

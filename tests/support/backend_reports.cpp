@@ -283,7 +283,8 @@ struct AuditIndex {
 // A sale's lines with their figures, the sale's own discount (the basket's `discount`, an amount
 // off the whole sale) spread over them by what each sells for: it lowers their sell, sell excl and
 // VAT and counts as their discount. A refund's lines are negative, and so is its share.
-std::vector<std::pair<const Json *, LineFigures>> saleLineFigures(const AuditIndex &index, const Json &basket) {
+std::vector<std::pair<const Json *, LineFigures>> saleLineFigures(const AuditIndex &index,
+                                                                  const Json &basket) {
     std::vector<std::pair<const Json *, LineFigures>> out;
     double total = 0;
     if (const auto found = index.lines.find(reportKey(basket, "guid")); found != index.lines.end())
@@ -860,7 +861,8 @@ struct StockMovement {
 // Whether a product's stock is kept: a composite's is kept in its parts.
 bool reportKeepsStock(const AuditIndex &index, const std::string &product) {
     const auto found = index.products.find(product);
-    return found == index.products.end() || valueText(found->second->value("type", Json())) != QLatin1String("2");
+    return found == index.products.end() ||
+           valueText(found->second->value("type", Json())) != QLatin1String("2");
 }
 
 std::vector<StockMovement> stockMovements(BackendData &data) {
@@ -889,7 +891,8 @@ std::vector<StockMovement> stockMovements(BackendData &data) {
             const std::string product = reportKey(*line, "product_guid");
             const bool stock = reportKeepsStock(index, product);
             movements.push_back({reportKey(basket, "sguid"), QStringLiteral("Sale"), *at, product,
-                                 stock ? -figures.qty : 0.0, figures.sellExcl, figures.vat, nullptr, 0, stock});
+                                 stock ? -figures.qty : 0.0, figures.sellExcl, figures.vat, nullptr, 0,
+                                 stock});
         }
         for (const Json *part : partLines[reportKey(basket, "guid")])
             movements.push_back({reportKey(basket, "sguid"), QStringLiteral("Sale"), *at,
@@ -1338,13 +1341,16 @@ ExportDocument exportDocument(BackendData &data, const Json &report, const Repor
     document.period = query.start + QStringLiteral(" - ") + query.end;
     const Json *site = data.find(QStringLiteral("sites"), query.sguid);
     document.location = site ? valueText(site->value("name", Json())) : QString();
-    if (!document.sections.empty())
+    if (document.laidOut)
         return document;
+    // The rows of the report's lines; a first line of column titles is the header row.
     const QStringList lines = reportLines(report);
     ExportSection section;
+    qsizetype widest = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QStringList cells = lines[i].trimmed().split(QStringLiteral("  "), Qt::SkipEmptyParts);
-        if (i == 0) {
+        widest = std::max(widest, cells.size());
+        if (i == 0 && (cells.value(0) == QLatin1String("Store") || cells.value(0) == QLatin1String("Date"))) {
             section.columns = cells;
             continue;
         }
@@ -1356,12 +1362,15 @@ ExportDocument exportDocument(BackendData &data, const Json &report, const Repor
         }
         section.rows.push_back(std::move(row));
     }
+    while (section.columns.size() < widest)
+        section.columns.append(QString());
     document.sections.push_back(std::move(section));
     return document;
 }
 
 // The report as JSON, or its export when the query asks for one.
-Answer reportAnswer(BackendData &data, const Json &report, const ReportQuery &query, const RecordedRequest &request) {
+Answer reportAnswer(BackendData &data, const Json &report, const ReportQuery &query,
+                    const RecordedRequest &request) {
     const TextPairs pairs = parseForm(request.rawQuery.toLatin1());
     auto asked = [&pairs](const char *key) {
         for (const auto &[name, text] : pairs)
@@ -1373,7 +1382,11 @@ Answer reportAnswer(BackendData &data, const Json &report, const ReportQuery &qu
         if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
             return reportMessage(501, QStringLiteral("PDF export needs a GUI application"));
         try {
-            return {Answer::Kind::reply, 200, exportPdf(exportDocument(data, report, query)), "application/pdf", {}};
+            return {Answer::Kind::reply,
+                    200,
+                    exportPdf(exportDocument(data, report, query)),
+                    "application/pdf",
+                    {}};
         } catch (const std::exception &) {
             return reportMessage(500, QStringLiteral("The PDF could not be written"));
         }

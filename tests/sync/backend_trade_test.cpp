@@ -441,6 +441,23 @@ TEST_F(BackendTradeTest, ExportsHoldTheReportsAsTheScreensShowThem) {
          {"Ann Smith (Sales Total: 34.50)", "S2", "Breakfast", "SKU", "Sell Excl", "Total", "Grand Total",
           "Cashier: user-1", "Account: 34.50"},
          {"30.00", "4.50", "34.50"}},
+        {"/movement_report",
+         "Movement Summary",
+         {{"site_filter", "true"}},
+         {"Sale", "Received", "Return", "Transfer", "Stock Take Difference", "Store", "Excl.", "Incl.",
+          "Total"},
+         {"56.00", "64.40", "57.50", "-10.00"}},
+        {"/movement_report",
+         "Supplier Summary",
+         {{"site_filter", "true"}},
+         {"Received", "Date", "Supplier", "Reference", "Lines", "Mill Co", "REF-IN-MS1", "Total"},
+         {"50.00", "7.50", "57.50"}},
+        {"/community_report", "Customer Balances", {}, {"Ann Smith", "Customer Name", "Balance"}, {"14.50"}},
+        {"/community_report",
+         "Purchase Summary",
+         {},
+         {"Ann Smith", "Total Sales: 34.5", "Doc No.", "Tenders", "S2", "Account", "Total"},
+         {"30.00", "4.50", "34.50"}},
     };
     for (const Case &each : cases) {
         SCOPED_TRACE(each.type);
