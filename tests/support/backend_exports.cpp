@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <xlsxwriter.h>
 
 namespace vantro::test {
@@ -332,6 +333,245 @@ void purchaseSummarySections(const Json &report, std::vector<ExportSection> &sec
     }
 }
 
+void salesSummarySections(const Json &report, std::vector<ExportSection> &sections) {
+    ExportSection section;
+    section.columns = {QStringLiteral("Store"), QStringLiteral("Total Sales"), QStringLiteral("Discount"),
+                       QStringLiteral("Cost"),  QStringLiteral("Sell Excl"),   QStringLiteral("VAT"),
+                       QStringLiteral("Sell"),  QStringLiteral("GP Amount"),   QStringLiteral("GP %")};
+    section.numeric = numericFrom(1, 9);
+    auto figures = [](const Json &row, ExportRow &out) {
+        out.cells.push_back(plainNumberCell(row.value("total_sales", Json())));
+        for (const char *key : {"discount", "cost", "sell_excl", "vat", "sell", "gp_amount"})
+            out.cells.push_back(amountCell(row.value(key, Json())));
+        out.cells.push_back(percentCell(row.value("gp_percent", Json())));
+    };
+    for (const Json &site : report.value("sites", Json::array())) {
+        ExportRow row{{textCell(exportText(site, "site_name"))}};
+        figures(site, row);
+        section.rows.push_back(std::move(row));
+    }
+    const Json totals = report.value("totals", Json::object());
+    if (!totals.empty()) {
+        ExportRow row{{textCell(QStringLiteral("Total"))}, true};
+        figures(totals, row);
+        section.rows.push_back(std::move(row));
+    }
+    sections.push_back(std::move(section));
+}
+
+// A sale as the audit and the per-customer report show it: its number, date and cashier, its lines
+// with their totals, then its discount, VAT, total and tenders.
+ExportSection saleSection(const QString &group, const Json &basket) {
+    ExportSection section;
+    section.group = group;
+    section.heading = exportText(basket, "document_number");
+    section.before << QStringLiteral("Sale Date: ") + exportText(basket, "created_at")
+                   << QStringLiteral("Cashier: ") + exportText(basket, "cashier");
+    section.columns = {QStringLiteral("SKU"),  QStringLiteral("Product"),   QStringLiteral("Qty"),
+                       QStringLiteral("Cost"), QStringLiteral("Sell Excl"), QStringLiteral("VAT"),
+                       QStringLiteral("Sell"), QStringLiteral("GP Amount"), QStringLiteral("GP %")};
+    section.numeric = numericFrom(2, 9);
+    auto figures = [](const Json &row, ExportRow &out) {
+        out.cells.push_back(plainNumberCell(row.value("qty", Json())));
+        for (const char *key : {"cost", "sell_excl", "vat", "sell", "gp_amount"})
+            out.cells.push_back(amountCell(row.value(key, Json())));
+        out.cells.push_back(percentCell(row.value("gp_percent", Json())));
+    };
+    for (const Json &line : basket.value("basket_lines", Json::array())) {
+        QString product = exportText(line, "product_name", QStringLiteral("Unknown Product"));
+        if (exportNumber(line.value("discount", Json())) != 0)
+            product +=
+                QStringLiteral(" (Disc. ") + valueText(line.value("discount", Json())) + QStringLiteral("%)");
+        const QString note = exportText(line, "line_note");
+        if (!note.isEmpty() && note != QLatin1String("null"))
+            product += QStringLiteral(" Note: ") + note;
+        ExportRow row{{textCell(exportText(line, "sku")), textCell(product)}};
+        figures(line, row);
+        section.rows.push_back(std::move(row));
+    }
+    const Json totals = basket.value("basket_line_totals", Json::object());
+    if (!totals.empty()) {
+        ExportRow row{{textCell(QStringLiteral("Total")), textCell(QString())}, true};
+        figures(totals, row);
+        section.rows.push_back(std::move(row));
+    }
+    section.after << QStringLiteral("Discount: ") +
+                         QString::number(exportNumber(totals.value("discount", Json())), 'f', 2) +
+                         QStringLiteral("  VAT: ") + exportText(totals, "vat", QStringLiteral("0.00")) +
+                         QStringLiteral("  Total Incl.: ") +
+                         exportText(basket, "incl", QStringLiteral("0.00"));
+    for (const Json &tender : basket.value("tenders", Json::array()))
+        section.after << exportText(tender, "title") + QStringLiteral(": ") + exportText(tender, "amount");
+    section.after << QStringLiteral("Tendered Total: ") +
+                         exportText(basket, "tender_total", QStringLiteral("0.00"))
+                  << QStringLiteral("Change: ") + exportText(basket, "tender_change", QStringLiteral("0.00"));
+    return section;
+}
+
+void salesAuditSections(const Json &report, std::vector<ExportSection> &sections) {
+    for (const Json &site : report.value("sites", Json::array())) {
+        const QString name = exportText(site, "site_name");
+        for (const Json &basket : site.value("baskets", Json::array()))
+            sections.push_back(saleSection(name, basket));
+        const Json totals = site.value("site_totals", Json::object());
+        ExportSection grand;
+        grand.group = name;
+        grand.columns = {QStringLiteral("Grand Total"), QString(),
+                         QStringLiteral("Qty"),         QStringLiteral("Discount"),
+                         QStringLiteral("Cost"),        QStringLiteral("Sell Excl"),
+                         QStringLiteral("VAT"),         QStringLiteral("Sell"),
+                         QStringLiteral("GP Amount"),   QStringLiteral("GP %")};
+        grand.numeric = numericFrom(2, 10);
+        ExportRow row{{textCell(name), textCell(QString()), plainNumberCell(totals.value("qty", Json()))},
+                      true};
+        for (const char *key : {"discount", "cost", "sell_excl", "vat", "sell", "gp_amount"})
+            row.cells.push_back(amountCell(totals.value(key, Json())));
+        row.cells.push_back(percentCell(totals.value("gp_percent", Json())));
+        grand.rows.push_back(std::move(row));
+        sections.push_back(std::move(grand));
+    }
+}
+
+void salesPerCustomerSections(const Json &report, std::vector<ExportSection> &sections) {
+    for (const Json &customer : report.value("customers", Json::array())) {
+        const QString name =
+            exportText(customer, "customer_name", QStringLiteral("Unknown Customer")) +
+            QStringLiteral(" (Account Sale Total: ") +
+            QString::number(exportNumber(customer.value("account_sale_total", Json())), 'f', 2) +
+            QLatin1Char(')');
+        for (const Json &basket : customer.value("baskets", Json::array()))
+            sections.push_back(saleSection(name, basket));
+    }
+}
+
+void salesDailySections(const Json &report, std::vector<ExportSection> &sections) {
+    ExportSection section;
+    QStringList tenders;
+    const Json days = report.value("days", Json::object());
+    for (const Json &day : days) {
+        const Json amounts = day.value("tenders", Json::object());
+        for (auto it = amounts.begin(); it != amounts.end(); ++it)
+            if (!tenders.contains(fromStd(it.key())))
+                tenders << fromStd(it.key());
+    }
+    section.columns = QStringList{QStringLiteral("Date"), QStringLiteral("Sales")} + tenders +
+                      QStringList{QStringLiteral("Discount"), QStringLiteral("Total"),
+                                  QStringLiteral("GP Amount"), QStringLiteral("GP %")};
+    section.numeric = numericFrom(1, int(section.columns.size()));
+    auto figures = [&tenders](const Json &day, ExportRow &row) {
+        row.cells.push_back(plainNumberCell(day.value("sales", Json())));
+        const Json amounts = day.value("tenders", Json::object());
+        for (const QString &tender : tenders)
+            row.cells.push_back(amountCell(amounts.value(toStd(tender), Json(0.0))));
+        for (const char *key : {"discount", "total", "gp_amount"})
+            row.cells.push_back(amountCell(day.value(key, Json())));
+        row.cells.push_back(percentCell(day.value("gp_percent", Json())));
+    };
+    for (auto it = days.begin(); it != days.end(); ++it) {
+        ExportRow row{{textCell(fromStd(it.key()))}};
+        figures(it.value(), row);
+        section.rows.push_back(std::move(row));
+    }
+    const Json totals = report.value("totals", Json::object());
+    if (!totals.empty()) {
+        ExportRow row{{textCell(QStringLiteral("Total"))}, true};
+        figures(totals, row);
+        section.rows.push_back(std::move(row));
+    }
+    sections.push_back(std::move(section));
+}
+
+void salesDetailedSections(const Json &report, std::vector<ExportSection> &sections) {
+    const QStringList columns{QStringLiteral("SKU"),       QStringLiteral("Product"),  QStringLiteral("Qty"),
+                              QStringLiteral("On Hand"),   QStringLiteral("Discount"), QStringLiteral("Cost"),
+                              QStringLiteral("Sell Excl"), QStringLiteral("VAT"),      QStringLiteral("Sell"),
+                              QStringLiteral("GP Amount"), QStringLiteral("GP %")};
+    auto figures = [](const Json &row, ExportRow &out) {
+        for (const char *key : {"qty", "onhand", "discount", "cost", "sell_excl", "vat", "sell", "gp_amount"})
+            out.cells.push_back(amountCell(row.value(key, Json())));
+        out.cells.push_back(percentCell(row.value("gp_percent", Json())));
+    };
+    for (const Json &site : report.value("sites", Json::array()))
+        for (const Json &cashier : site.value("cashiers", Json::array()))
+            for (const Json &category : cashier.value("categories", Json::array())) {
+                ExportSection section;
+                section.group = exportText(site, "site_name") + QStringLiteral(" - ") +
+                                exportText(cashier, "cashier_name");
+                section.heading = exportText(category, "category_name", QStringLiteral("Uncategorized"));
+                section.columns = columns;
+                section.numeric = numericFrom(2, int(columns.size()));
+                for (const Json &product : category.value("products", Json::object())) {
+                    ExportRow row{{textCell(exportText(product, "sku")),
+                                   textCell(exportText(product, "product_name"))}};
+                    figures(product, row);
+                    section.rows.push_back(std::move(row));
+                }
+                const Json totals = category.value("category_totals", Json::object());
+                if (!totals.empty()) {
+                    ExportRow row{{textCell(QStringLiteral("Total")), textCell(QString())}, true};
+                    figures(totals, row);
+                    section.rows.push_back(std::move(row));
+                }
+                sections.push_back(std::move(section));
+            }
+    const Json totals = report.value("totals", Json::object());
+    if (!totals.empty()) {
+        ExportSection grand;
+        grand.columns = columns;
+        grand.columns[0] = QStringLiteral("Grand Total");
+        grand.columns[1] = QString();
+        grand.numeric = numericFrom(2, int(columns.size()));
+        ExportRow row{{textCell(QStringLiteral("Total")), textCell(QString())}, true};
+        figures(totals, row);
+        grand.rows.push_back(std::move(row));
+        sections.push_back(std::move(grand));
+    }
+}
+
+void topProductsSections(const Json &report, std::vector<ExportSection> &sections) {
+    const Json categories = report.value("categories", Json::object()).value("categories", Json::array());
+    for (const Json &category : categories) {
+        ExportSection section;
+        section.heading = exportText(category, "name", QStringLiteral("Uncategorized"));
+        section.columns = {QStringLiteral("Rank"),       QStringLiteral("SKU"),
+                           QStringLiteral("Product"),    QStringLiteral("Onhand"),
+                           QStringLiteral("Total Sold"), QStringLiteral("GP Amount"),
+                           QStringLiteral("GP %")};
+        section.numeric = {false, false, false, true, true, true, true};
+        std::vector<Json> products;
+        for (const Json &product : category.value("products", Json::object()))
+            products.push_back(product);
+        std::stable_sort(products.begin(), products.end(), [](const Json &a, const Json &b) {
+            return exportNumber(a.value("rank", Json())) < exportNumber(b.value("rank", Json()));
+        });
+        for (const Json &product : products) {
+            const Json onhand = product.value("onhand", Json());
+            section.rows.push_back(
+                {{plainNumberCell(product.value("rank", Json())), textCell(exportText(product, "sku")),
+                  textCell(exportText(product, "name")),
+                  onhand.is_null() ? textCell(QString()) : plainNumberCell(onhand),
+                  amountCell(product.value("total_sold", Json())),
+                  amountCell(product.value("gp_amount", Json())),
+                  amountCell(product.value("gp_percent", Json()))}});
+        }
+        sections.push_back(std::move(section));
+    }
+}
+
+void topCustomersSections(const Json &report, std::vector<ExportSection> &sections) {
+    ExportSection section;
+    section.columns = {QStringLiteral("Rank"), QStringLiteral("Customer"), QStringLiteral("Sale Count"),
+                       QStringLiteral("Total Value"), QStringLiteral("Average Value")};
+    section.numeric = {false, false, true, true, true};
+    for (const Json &customer : report.value("customers", Json::array()))
+        section.rows.push_back(
+            {{plainNumberCell(customer.value("rank", Json())), textCell(exportText(customer, "name")),
+              amountCell(customer.value("sale_count", Json())),
+              amountCell(customer.value("total_value", Json())),
+              amountCell(customer.value("avg_value", Json()))}});
+    sections.push_back(std::move(section));
+}
+
 // ---- PDF ----------------------------------------------------------------------------------------
 
 QByteArray documentPdf(const ExportDocument &document) {
@@ -404,6 +644,20 @@ ExportDocument reportDocument(const QString &type, const Json &report) {
         customerBalanceSections(report, document.sections);
     else if (type == QLatin1String("Purchase Summary"))
         purchaseSummarySections(report, document.sections);
+    else if (type == QLatin1String("Sales Summary"))
+        salesSummarySections(report, document.sections);
+    else if (type == QLatin1String("Sales Audit"))
+        salesAuditSections(report, document.sections);
+    else if (type == QLatin1String("Sales Per Customer"))
+        salesPerCustomerSections(report, document.sections);
+    else if (type == QLatin1String("Sales Daily Summary"))
+        salesDailySections(report, document.sections);
+    else if (type == QLatin1String("Sales Detailed Summary"))
+        salesDetailedSections(report, document.sections);
+    else if (type == QLatin1String("Top Products"))
+        topProductsSections(report, document.sections);
+    else if (type == QLatin1String("Top Customers"))
+        topCustomersSections(report, document.sections);
     else
         document.laidOut = false;
     return document;

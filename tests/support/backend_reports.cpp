@@ -1,6 +1,7 @@
 // The stand-in's report endpoints: the sales summary, the sales audit and the sales per customer
 // worked out from the baskets, lines and tenders it holds, so that the demo's reports show what was
 // rung up there.
+#include "platform/uncaught.h"
 #include "support/backend_data.h"
 #include "support/backend_exports.h"
 #include "support/fake_backend.h"
@@ -1387,8 +1388,9 @@ Answer reportAnswer(BackendData &data, const Json &report, const ReportQuery &qu
                     exportPdf(exportDocument(data, report, query)),
                     "application/pdf",
                     {}};
-        } catch (const std::exception &) {
-            return reportMessage(500, QStringLiteral("The PDF could not be written"));
+        } catch (...) {
+            return reportMessage(500, QStringLiteral("The PDF could not be written: ") +
+                                          errorText(std::current_exception()));
         }
     }
     if (asked("excel")) {

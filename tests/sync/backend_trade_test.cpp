@@ -219,7 +219,7 @@ protected:
         query.append(extra);
         const HttpResponse response =
             runTask(sendGetRequest(backendAddress(QString::fromLatin1(path), query)));
-        EXPECT_EQ(response.statusCode, 200) << path << " " << type;
+        EXPECT_EQ(response.statusCode, 200) << path << " " << type << ": " << response.body().toStdString();
         return response;
     }
     Json report(const char *path, const char *type, const QueryPairs &extra = {}) {
@@ -458,6 +458,22 @@ TEST_F(BackendTradeTest, ExportsHoldTheReportsAsTheScreensShowThem) {
          {},
          {"Ann Smith", "Total Sales: 34.5", "Doc No.", "Tenders", "S2", "Account", "Total"},
          {"30.00", "4.50", "34.50"}},
+        {"/sales_report",
+         "Sales Summary",
+         {{"site_filter", "true"}},
+         {"Store", "Total Sales", "Discount", "Sell Excl", "Main Street", "Total"},
+         {"7.16", "56.00", "64.40", "26.00"}},
+        {"/sales_report",
+         "Sales Audit",
+         {{"site_filter", "true"}},
+         {"S1", "R1", "Jam (Disc. 10.0%)", "Cash: 50.0", "Change: -8.6", "Grand Total", "Cashier: user-1"},
+         {"41.40", "-11.50", "64.40"}},
+        {"/sales_report",
+         "Sales Daily Summary",
+         {},
+         {"Date", "Sales", "Cash", "Account", "2026-03-10", "Total"},
+         {"29.90", "34.50", "64.40"}},
+        {"/top_report", "Top Products", {}, {"Rank", "Total Sold", "Bakery", "Bun", "Jam"}, {"1.00"}},
     };
     for (const Case &each : cases) {
         SCOPED_TRACE(each.type);
