@@ -13,9 +13,9 @@
 // machine (a small file with its digest in the release document), for the Software Updates section.
 //
 // Once listening it prints its base address on one line and the demo company's guid on the next.
+#include "platform/update_platform.h"
 #include "support/backend_data.h"
 #include "support/fake_backend.h"
-#include "platform/update_platform.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -244,7 +244,9 @@ void addDemoHistory(vantro::Json &seed, const QDateTime &now) {
                     {"type", type},
                     {"status", 1},
                     {"name", prefix + std::to_string(++documents)},
-                    {"doc_number", std::string(type == 2 ? "INV-" : type == 3 ? "RET-" : "TRF-") +
+                    {"doc_number", std::string(type == 2   ? "INV-"
+                                               : type == 3 ? "RET-"
+                                                           : "TRF-") +
                                        std::to_string(1000 + serial)},
                     {"excl", demoAmount(excl)},
                     {"vat", demoAmount(vat)},
@@ -298,6 +300,52 @@ void addDemoHistory(vantro::Json &seed, const QDateTime &now) {
              {"device_id", "0000"}},
         counted);
 }
+// The arrival of each processed transfer of the seed that has none: the incoming document (type 5)
+// its receiving location processed, with copies of the transfer's lines, as the back end makes it
+// and the location receives it.
+void addTransferArrivals(vantro::Json &seed) {
+    using vantro::Json;
+    Json &collections = seed["collections"];
+    auto text = [](const Json &record, const char *key) {
+        return vantro::toStd(vantro::test::valueText(record.value(key, Json())));
+    };
+    std::vector<Json> arrivals, lines;
+    for (const Json &transfer : collections.value("supplierorder", Json::array())) {
+        if (text(transfer, "type") != "4" || text(transfer, "status") != "1" ||
+            text(transfer, "receiving_location_guid").empty() ||
+            !transfer.value("deleted_at", Json()).is_null())
+            continue;
+        const std::string guid = text(transfer, "guid");
+        bool arrived = false;
+        for (const Json &document : collections.value("supplierorder", Json::array()))
+            arrived = arrived || text(document, "parent_guid") == guid;
+        if (arrived)
+            continue;
+        Json arrival = transfer;
+        arrival["guid"] = guid + "-arrival";
+        arrival["id"] = 800000 + int(arrivals.size());
+        arrival["type"] = 5;
+        arrival["sguid"] = transfer.value("receiving_location_guid", Json());
+        arrival["parent_guid"] = guid;
+        const std::string name = text(transfer, "name");
+        arrival["name"] = name.rfind("TR-", 0) == 0 ? "IN-" + name.substr(3) : "IN-" + name;
+        arrivals.push_back(std::move(arrival));
+        int number = 0;
+        for (const Json &line : collections.value("supplierorderlines", Json::array()))
+            if (text(line, "order_guid") == guid) {
+                Json copy = line;
+                copy["guid"] = guid + "-arrival-line-" + std::to_string(++number);
+                copy["id"] = 800000 + int(lines.size());
+                copy["order_guid"] = guid + "-arrival";
+                copy["parent_guid"] = line.value("guid", Json());
+                lines.push_back(std::move(copy));
+            }
+    }
+    for (Json &arrival : arrivals)
+        collections["supplierorder"].push_back(std::move(arrival));
+    for (Json &line : lines)
+        collections["supplierorderlines"].push_back(std::move(line));
+}
 } // namespace
 
 int main(int argc, char **argv) {
@@ -322,9 +370,9 @@ int main(int argc, char **argv) {
     const QCommandLineOption productsOption(QStringLiteral("products"),
                                             QStringLiteral("Generated products to add to the business."),
                                             QStringLiteral("N"), QStringLiteral("0"));
-    const QCommandLineOption releaseOption(QStringLiteral("release"),
-                                           QStringLiteral("A desktop release version to offer (such as 1.84.0)."),
-                                           QStringLiteral("VERSION"));
+    const QCommandLineOption releaseOption(
+        QStringLiteral("release"), QStringLiteral("A desktop release version to offer (such as 1.84.0)."),
+        QStringLiteral("VERSION"));
     parser.addOption(releaseOption);
     parser.addOption(portOption);
     parser.addOption(terminalOption);
@@ -366,8 +414,10 @@ int main(int argc, char **argv) {
         return 1;
     }
     addGeneratedProducts(seed, products);
-    if (!parser.isSet(seedOption))
+    if (!parser.isSet(seedOption)) {
+        addTransferArrivals(seed);
         addDemoHistory(seed, QDateTime::currentDateTime());
+    }
     if (parser.isSet(terminalOption)) {
         const std::string url = parser.value(terminalOption).toStdString();
         const bool webSocket = url.rfind("ws", 0) == 0;
@@ -398,8 +448,9 @@ int main(int argc, char **argv) {
         const QString version = parser.value(releaseOption);
         const QString fileName = QStringLiteral("vantro-%1-demo-installer.txt").arg(version);
         const QByteArray installer = "The demo release " + version.toUtf8() + " of the till.\n";
-        backend.offerRelease(vantro::releaseEntryKey(QSysInfo::kernelType(), QSysInfo::currentCpuArchitecture()),
-                             version, installer, fileName);
+        backend.offerRelease(
+            vantro::releaseEntryKey(QSysInfo::kernelType(), QSysInfo::currentCpuArchitecture()), version,
+            installer, fileName);
     }
 
     std::printf("%s\n%s\n", qPrintable(backend.baseUrl()), seed.value("company", std::string()).c_str());
