@@ -375,6 +375,29 @@ TEST_F(BackendTradeTest, ADayOfTradeBooksTheStockAndTheReportsFollowIt) {
                                                                     {"Stock Take Difference", {-10.0, 0.0}}};
     EXPECT_EQ(byType, expected);
 
+    // Sales Detailed Summary, buns: 2 sold for 20.70 after their 2.30 share of the sale's discount
+    // (18.00 excl, cost 10.00), one refunded (-11.50, -10.00, -5.00); 13 on hand after the count.
+    const Json detailed = report("/sales_report", "Sales Detailed Summary", {{"site_filter", "true"}});
+    const Json &bakery = detailed["sites"][0]["cashiers"][0]["categories"][0];
+    EXPECT_EQ(bakery["category_name"], "Bakery");
+    const Json &bunsSold = bakery["products"]["bun"];
+    EXPECT_EQ(bunsSold["qty"], 1.0);
+    EXPECT_EQ(bunsSold["onhand"], 13.0);
+    EXPECT_EQ(bunsSold["discount"], 2.3);
+    EXPECT_EQ(bunsSold["sell"], 9.2);
+    EXPECT_EQ(bunsSold["sell_excl"], 8.0);
+    EXPECT_EQ(bunsSold["cost"], 5.0);
+    EXPECT_EQ(bunsSold["gp_amount"], 3.0);
+
+    // The customer: one sale of 34.50, all of it on account.
+    const Json top = report("/top_report", "Top Customers");
+    ASSERT_EQ(top["customers"].size(), 1u);
+    EXPECT_EQ(top["customers"][0]["sale_count"], 1);
+    EXPECT_EQ(top["customers"][0]["total_value"], "34.50");
+    const Json perCustomer = report("/sales_report", "Sales Per Customer");
+    ASSERT_EQ(perCustomer["customers"].size(), 1u);
+    EXPECT_EQ(perCustomer["customers"][0]["account_sale_total"], 34.5);
+
     // Purchase Detailed: the customer's breakfast, with its line.
     const Json purchases = report("/community_report", "Purchase Detailed");
     ASSERT_EQ(purchases["customers"].size(), 1u);
