@@ -41,13 +41,15 @@ const Json *onhandRow(const BackendData &data, const QString &site, const QStrin
     return nullptr;
 }
 
-// Whether the product's stock is kept: not a composite (its components are) and not one the
-// business marked as no physical item. An unknown product is booked all the same.
+// Whether the product's stock is kept: not a composite (its components are), not a product with
+// variants (its variants are) and not one the business marked as no physical item, as a stock
+// take counts them. An unknown product is booked all the same.
 bool keepsStock(const BackendData &data, const QString &product) {
     const Json *record = data.find(QStringLiteral("products"), product);
     if (!record)
         return true;
-    return bookingText(*record, "type") != QLatin1String("2") &&
+    const QString type = bookingText(*record, "type");
+    return type != QLatin1String("2") && type != QLatin1String("3") &&
            bookingText(*record, "is_physical") != QLatin1String("0");
 }
 

@@ -1,7 +1,8 @@
 // What the stand-in back end books on stock, as a back end does, when the till's writes complete a
 // piece of trade: a sale (a basket of status 3) takes each of its lines' quantities off the stock of
 // the line's product at the basket's site (a refund's negative quantities put them back; composite
-// parents are not stock, their component lines are); processing received stock (type 2, and type 5,
+// parents and products with variants are not stock, their component and variant lines are);
+// processing received stock (type 2, and type 5,
 // a transfer arriving) adds its lines at the receiving location; a return to a supplier (type 3)
 // and a transfer (type 4) take them off at the sending location, and a transfer makes the incoming
 // document (type 5, a draft with the transfer's lines) at the receiving location; a completed stock

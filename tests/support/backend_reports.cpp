@@ -859,11 +859,14 @@ struct StockMovement {
     bool movesStock = true;         // false: a composite's value alone (its parts move the stock)
 };
 
-// Whether a product's stock is kept: a composite's is kept in its parts.
+// Whether a product's stock is kept: a composite's is kept in its parts, that of a product with
+// variants in its variants.
 bool reportKeepsStock(const AuditIndex &index, const std::string &product) {
     const auto found = index.products.find(product);
-    return found == index.products.end() ||
-           valueText(found->second->value("type", Json())) != QLatin1String("2");
+    if (found == index.products.end())
+        return true;
+    const QString type = valueText(found->second->value("type", Json()));
+    return type != QLatin1String("2") && type != QLatin1String("3");
 }
 
 std::vector<StockMovement> stockMovements(BackendData &data) {
