@@ -2,17 +2,24 @@
 // reader from the stand-in back end: each field the form carries comes back as it went.
 #include "blocs/barcode_bloc.h"
 #include "blocs/basket_bloc.h"
+#include "blocs/cash_up_bloc.h"
+#include "blocs/category_bloc.h"
 #include "blocs/community_bloc.h"
 #include "blocs/general_setting_bloc.h"
+#include "blocs/product_bloc.h"
 #include "blocs/promotion_bloc.h"
 #include "blocs/promotion_product_bloc.h"
 #include "blocs/receipt_line_bloc.h"
+#include "blocs/stock_take_bloc.h"
 #include "blocs/supplier_order_bloc.h"
 #include "blocs/tender_bloc.h"
 #include "models/barcode.h"
 #include "models/promotion.h"
 #include "models/promotion_product.h"
+#include "models/onhand.h"
 #include "models/receipt_line.h"
+#include "models/stocktake.h"
+#include "models/stocktake_line.h"
 #include "models/supplier_order.h"
 #include "models/supplier_order_line.h"
 #include "support/qt_printers.h"
@@ -82,6 +89,9 @@ protected:
         database->openBox<ReceiptLine>("receiptLineBox");
         database->openBox<SupplierOrder>("supplierOrderBox");
         database->openBox<SupplierOrderLine>("supplierOrderLineBox");
+        database->openBox<StockTake>("stockTakeBox");
+        database->openBox<StockTakeLine>("stockTakeLineBox");
+        database->openBox<Onhand>("onhandBox");
         backend.data().load(parseJson(QByteArrayLiteral(R"({"collections": {
             "companies": [{"guid": "company-1"}],
             "sites": [{"guid": "site-1", "cguid": "company-1", "name": "Main Street"}]}})")));
@@ -330,6 +340,107 @@ TEST_F(BackendFormatsTest, EveryKindComesBackInTheReadersFormFieldForField) {
              runTask(registry->get<TenderBloc>().insertTenderTransporter(sent));
              const auto read = runTask(http.getTenders(QStringLiteral("site-1")));
              return differences(before, withGuid(read, QStringLiteral("t-1")), fields);
+         }},
+        {"product",
+         [&] {
+             auto sent = stored<Product>("productBox", [](Product &r) {
+                 r.guid = QStringLiteral("p-9");
+                 r.cguid = QStringLiteral("company-1");
+                 r.name = QStringLiteral("Rye Loaf");
+                 r.description = QStringLiteral("Dark rye");
+                 r.live = QStringLiteral("1");
+                 r.sku = QStringLiteral("RY1");
+                 r.categoryGuid = QStringLiteral("cat-1");
+                 r.brandGuid = QStringLiteral("brand-1");
+                 r.cost = 12.5;
+                 r.sell = 28.75;
+                 r.vat = 15;
+                 r.tax = QStringLiteral("tax-15");
+                 r.weight = 0.8;
+                 r.type = 1;
+                 r.favourite = 3;
+                 r.printLabel = QStringLiteral("1");
+                 r.unit = QStringLiteral("each");
+                 r.isPhysical = 1;
+                 r.qty = 4;
+                 r.lowStockWarningAmount = 5;
+                 r.ecommerce = 0;
+                 r.ecommerceManageStock = 0;
+             });
+             const QStringList fields = {"guid",         "cguid",
+                                         "name",         "description",
+                                         "live",         "sku",
+                                         "categoryGuid", "brandGuid",
+                                         "cost",         "sell",
+                                         "vat",          "tax",
+                                         "weight",       "type",
+                                         "favourite",    "printLabel",
+                                         "unit",         "isPhysical",
+                                         "qty",          "lowStockWarningAmount",
+                                         "ecommerce",    "ecommerceManageStock"};
+             const auto before = sentFields(*sent, fields);
+             runTask(registry->get<ProductBloc>().insertProductTransporter(sent));
+             const auto read =
+                 runTask(http.getProducts(QStringLiteral("company-1"), QStringLiteral("site-1")));
+             return differences(before, withGuid(read, QStringLiteral("p-9")), fields);
+         }},
+        {"category",
+         [&] {
+             auto sent = stored<VCategory>("categoryBox", [](VCategory &r) {
+                 r.guid = QStringLiteral("cat-9");
+                 r.cguid = QStringLiteral("company-1");
+                 r.name = QStringLiteral("Bakery");
+                 r.color = QStringLiteral("6D4C41");
+                 r.live = QStringLiteral("1");
+             });
+             const QStringList fields = {"guid", "cguid", "name", "color", "live"};
+             const auto before = sentFields(*sent, fields);
+             runTask(registry->get<CategoryBloc>().insertCategoryTransporter(sent));
+             const auto read = runTask(http.getCategories(QStringLiteral("company-1")));
+             return differences(before, withGuid(read, QStringLiteral("cat-9")), fields);
+         }},
+        {"cash-up",
+         [&] {
+             auto sent = stored<CashUp>("cashUpBox", [](CashUp &r) {
+                 r.guid = QStringLiteral("cu-9");
+                 r.sguid = QStringLiteral("site-1");
+                 r.userGuid = QStringLiteral("user-1");
+                 r.cashupType = 1;
+                 r.difference = -2.5;
+                 r.total = 480;
+                 r.checked = 0;
+                 r.deviceName = QStringLiteral("Front till");
+                 r.deviceGuid = QStringLiteral("device-1");
+                 r.note = QStringLiteral("Short");
+                 r.step = 3;
+             });
+             const QStringList fields = {"guid",       "sguid", "userGuid", "cashupType",
+                                         "difference", "total", "checked",  "deviceName",
+                                         "deviceGuid", "note",  "step"};
+             const auto before = sentFields(*sent, fields);
+             runTask(registry->get<CashUpBloc>().insertCashUpTransporter(sent));
+             const auto read = runTask(http.getCashups(QStringLiteral("site-1")));
+             return differences(before, withGuid(read, QStringLiteral("cu-9")), fields);
+         }},
+        {"stock-take line",
+         [&] {
+             auto sent = stored<StockTakeLine>("stockTakeLineBox", [](StockTakeLine &r) {
+                 r.guid = QStringLiteral("stl-9");
+                 r.stocktakeGuid = QStringLiteral("st-9");
+                 r.productGuid = QStringLiteral("p-1");
+                 r.expected = 10;
+                 r.actual = 8.5;
+                 r.difference = -1.5;
+                 r.note = QStringLiteral("Two broken");
+                 r.checked = 1;
+                 r.counted = true;
+             });
+             const QStringList fields = {"guid",       "stocktakeGuid", "productGuid", "expected", "actual",
+                                         "difference", "note",          "checked",     "counted"};
+             const auto before = sentFields(*sent, fields);
+             runTask(registry->get<StockTakeBloc>().insertStocktakeLineTransporter(sent));
+             const auto read = runTask(http.getStocktakeLines(QStringLiteral("st-9")));
+             return differences(before, withGuid(read, QStringLiteral("stl-9")), fields);
          }},
     };
     for (const Kind &kind : kinds)
