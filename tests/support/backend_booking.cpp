@@ -34,11 +34,7 @@ bool bookOnce(BackendData &data, const QString &key) {
 }
 
 const Json *onhandRow(const BackendData &data, const QString &site, const QString &product) {
-    if (const std::vector<Json> *rows = data.findCollection(QStringLiteral("onhand")))
-        for (const Json &row : *rows)
-            if (bookingText(row, "sguid") == site && bookingText(row, "pguid") == product)
-                return &row;
-    return nullptr;
+    return data.findMatch(QStringLiteral("onhand"), Json{{"sguid", toStd(site)}, {"pguid", toStd(product)}});
 }
 
 // Whether the product's stock is kept: not a composite (its components are), not a product with
@@ -101,8 +97,9 @@ void bookSaleLine(BackendData &data, const Json &basket, const Json &line) {
     moveStock(data, bookingText(basket, "sguid"), product, -bookingNumber(line, "qty"));
 }
 
+// The lines held when the sale completes; a line that arrives later is booked as it comes.
 void bookBasket(BackendData &data, const Json &basket) {
-    if (!isCompletedSale(basket))
+    if (!isCompletedSale(basket) || !bookOnce(data, QStringLiteral("basket:") + bookingText(basket, "guid")))
         return;
     for (const Json &line : linesOf(data, "basketlines", "basket_guid", bookingText(basket, "guid")))
         bookSaleLine(data, basket, line);
@@ -132,7 +129,8 @@ void bookCount(BackendData &data, const Json &stockTake, const Json &line) {
 }
 
 void bookStockTake(BackendData &data, const Json &stockTake) {
-    if (!isCompletedStockTake(stockTake))
+    if (!isCompletedStockTake(stockTake) ||
+        !bookOnce(data, QStringLiteral("stocktake:") + bookingText(stockTake, "guid")))
         return;
     for (const Json &line : linesOf(data, "stocktakelines", "stocktakeguid", bookingText(stockTake, "guid")))
         bookCount(data, stockTake, line);

@@ -143,7 +143,9 @@ public:
     // /authenticate, /pin-login and /mfalogin with their values in the query, POST /signup and
     // /reset_password_email with form bodies, and GET /health and /validation. A first accepted
     // code sets the account's two-factor sign-in up (mfa 1). A sign-up adds a company that has not
-    // finished onboarding, its user and the account.
+    // finished onboarding, its user and the account, and what the new business sells with: its first
+    // location, the owner's role and permissions, tender types and settings. A password reset is
+    // sent for an account's address or a live user's.
     void addSignInEndpoints();
     // The mailed documents: POST /invoice_email answers 200 when the multipart request carries an
     // email text field and a "pdf" file part, else 422. The parts are in requests() as for any route.
