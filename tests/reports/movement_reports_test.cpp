@@ -70,7 +70,7 @@ protected:
                                             {"order_guid", "d1"},
                                             {"product_guid", "p1"},
                                             {"qty", "10"},
-                                            {"cost", "10"},
+                                            {"cost", "100"},
                                             {"vat", "15"}});
         data.put("supplierorder", Json{{"guid", "d2"},
                                        {"sguid", "s1"},
@@ -84,7 +84,23 @@ protected:
                                             {"order_guid", "d2"},
                                             {"product_guid", "p1"},
                                             {"qty", "2"},
-                                            {"cost", "10"},
+                                            {"cost", "20"},
+                                            {"vat", "0"}});
+        // The transfer as Branch received it.
+        data.put("supplierorder", Json{{"guid", "d3"},
+                                       {"sguid", "s2"},
+                                       {"type", 5},
+                                       {"status", 1},
+                                       {"sending_location_guid", "s1"},
+                                       {"receiving_location_guid", "s2"},
+                                       {"parent_guid", "d2"},
+                                       {"doc_number", "TR-1"},
+                                       {"created_at", utc(12)}});
+        data.put("supplierorderlines", Json{{"guid", "dl3"},
+                                            {"order_guid", "d3"},
+                                            {"product_guid", "p1"},
+                                            {"qty", "2"},
+                                            {"cost", "20"},
                                             {"vat", "0"}});
         data.put("stocktake", Json{{"guid", "st1"}, {"sguid", "s1"}, {"status", 1}, {"created_at", utc(11)}});
         data.put("stocktakelines",

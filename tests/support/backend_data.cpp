@@ -156,6 +156,17 @@ const Json *BackendData::find(const QString &collection, const QString &guid) co
     return nullptr;
 }
 
+const Json *BackendData::findMatch(const QString &collection, const Json &record) const {
+    const Collection *held = indexed(collection);
+    if (!held)
+        return nullptr;
+    const QString key = recordKey(collection, record);
+    const auto it = held->byKey.find(key);
+    if (it != held->byKey.end() && recordKey(collection, held->records[*it]) == key)
+        return &held->records[*it];
+    return nullptr;
+}
+
 QDateTime BackendData::nextChangeTime() {
     QDateTime now = m_clock().toUTC();
     now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));

@@ -43,6 +43,9 @@ public:
     // Marks the record deleted (deleted_at and updated_at now); false when there is none.
     bool remove(const QString &collection, const QString &guid);
     const Json *find(const QString &collection, const QString &guid) const;
+    // The record that put() would match `record` with (by guid, or by the key fields of the
+    // collection's records without guid: on-hand stock by pguid and sguid); none when there is none.
+    const Json *findMatch(const QString &collection, const Json &record) const;
 
     // Loads {"collections": {"<name>": [records...]}}; records are taken as they are.
     void load(const Json &seed);

@@ -1,15 +1,12 @@
 // The stand-in's report endpoints: the sales summary, the sales audit and the sales per customer
 // worked out from the baskets, lines and tenders it holds, so that the demo's reports show what was
 // rung up there.
+#include "platform/uncaught.h"
 #include "support/backend_data.h"
+#include "support/backend_exports.h"
 #include "support/fake_backend.h"
 
-#include <QBuffer>
-#include <QFile>
 #include <QGuiApplication>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QTemporaryDir>
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
@@ -18,7 +15,6 @@
 #include <map>
 #include <set>
 #include <unordered_map>
-#include <xlsxwriter.h>
 
 namespace vantro::test {
 
@@ -285,6 +281,32 @@ struct AuditIndex {
     }
 };
 
+// A sale's lines with their figures, the sale's own discount (the basket's `discount`, an amount
+// off the whole sale) spread over them by what each sells for: it lowers their sell, sell excl and
+// VAT and counts as their discount. A refund's lines are negative, and so is its share.
+std::vector<std::pair<const Json *, LineFigures>> saleLineFigures(const AuditIndex &index,
+                                                                  const Json &basket) {
+    std::vector<std::pair<const Json *, LineFigures>> out;
+    double total = 0;
+    if (const auto found = index.lines.find(reportKey(basket, "guid")); found != index.lines.end())
+        for (const Json *line : found->second) {
+            out.push_back({line, LineFigures::of(*line)});
+            total += out.back().second.sell;
+        }
+    const double off = reportAmount(basket, "discount");
+    if (off == 0 || total == 0)
+        return out;
+    for (auto &[line, figures] : out) {
+        const double share = off * figures.sell / std::abs(total);
+        const double rate = reportAmount(*line, "vat") / 100;
+        figures.sell -= share;
+        figures.sellExcl -= share / (1 + rate);
+        figures.vat = figures.sell - figures.sellExcl;
+        figures.discount += share;
+    }
+    return out;
+}
+
 QString personName(const Json &record) {
     const QString name = valueText(record.value("name", Json()));
     if (!name.isEmpty())
@@ -299,18 +321,17 @@ Json auditBasket(const AuditIndex &index, const Json &basket, LineFigures &total
     const std::string guid = reportKey(basket, "guid");
     Json lines = Json::array();
     LineFigures basketTotals;
-    if (const auto found = index.lines.find(guid); found != index.lines.end()) {
-        for (const Json *line : found->second) {
-            const LineFigures figures = LineFigures::of(*line);
-            basketTotals.add(figures);
-            const Json *product = index.find(index.products, line->value("product_guid", Json()));
-            Json entry{
-                {"sku", toStd(valueText(line->value("sku", Json())))},
-                {"product_name", product ? toStd(valueText(product->value("name", Json()))) : std::string()},
-                {"line_note", toStd(valueText(line->value("note", Json())))}};
-            entry.update(figures.toJson());
-            lines.push_back(std::move(entry));
-        }
+    for (const auto &[line, figures] : saleLineFigures(index, basket)) {
+        basketTotals.add(figures);
+        const Json *product = index.find(index.products, line->value("product_guid", Json()));
+        Json entry{
+            {"sku", toStd(valueText(line->value("sku", Json())))},
+            {"product_name", product ? toStd(valueText(product->value("name", Json()))) : std::string()},
+            {"line_note", toStd(valueText(line->value("note", Json())))}};
+        entry.update(figures.toJson());
+        // A line shows its own discount in percent; the totals add up amounts.
+        entry["discount"] = toCents(reportAmount(*line, "discount_percentage"));
+        lines.push_back(std::move(entry));
     }
     totals.add(basketTotals);
     Json tenders = Json::array();
@@ -401,30 +422,20 @@ Json salesSummary(BackendData &data, const ReportQuery &query) {
     std::map<std::string, SummaryFigures> bySite;
     for (const auto &site : sites)
         bySite[site.first];
-    // The figures each sale counts into, by the sale's guid.
-    std::unordered_map<std::string, SummaryFigures *> saleFigures;
+    const AuditIndex index(data);
     for (const Json *basket : periodSales(data, query, sites)) {
         SummaryFigures &figures = bySite[reportKey(*basket, "sguid")];
-        saleFigures[reportKey(*basket, "guid")] = &figures;
         // A refund is no sale: only its amounts count, negatively, through its lines.
         if (reportKey(*basket, "original_guid").empty())
             ++figures.totalSales;
-    }
-    for (const Json &line : data.records(QStringLiteral("basketlines"))) {
-        const auto owner = saleFigures.find(reportKey(line, "basket_guid"));
-        if (owner == saleFigures.end() || !reportFieldIsNull(line, "deleted_at"))
-            continue;
-        if (!reportKey(line, "parent_guid").empty())
-            continue; // a composite's parts are priced in their parent line
-        const double qty = reportAmount(line, "qty");
-        const double sell = reportAmount(line, "sell") * qty;
-        const double sellExcl = sell / (1 + reportAmount(line, "vat") / 100);
-        SummaryFigures &figures = *owner->second;
-        figures.sell += sell;
-        figures.sellExcl += sellExcl;
-        figures.vat += sell - sellExcl;
-        figures.cost += reportAmount(line, "cost") * qty;
-        figures.discount += reportAmount(line, "discount") * qty;
+        // A composite's parts are priced in their parent line, which alone is listed.
+        for (const auto &[line, each] : saleLineFigures(index, *basket)) {
+            figures.sell += each.sell;
+            figures.sellExcl += each.sellExcl;
+            figures.vat += each.vat;
+            figures.cost += each.cost;
+            figures.discount += each.discount;
+        }
     }
     Json rows = Json::array();
     SummaryFigures totals;
@@ -487,12 +498,10 @@ Json salesDailySummary(BackendData &data, const ReportQuery &query) {
             ++day.sales;
             ++period.sales;
         }
-        if (const auto found = index.lines.find(guid); found != index.lines.end())
-            for (const Json *line : found->second) {
-                const LineFigures figures = LineFigures::of(*line);
-                day.lines.add(figures);
-                period.lines.add(figures);
-            }
+        for (const auto &[line, figures] : saleLineFigures(index, *basket)) {
+            day.lines.add(figures);
+            period.lines.add(figures);
+        }
         if (const auto found = index.tenders.find(guid); found != index.tenders.end())
             for (const Json *tender : found->second) {
                 const QString label = reportTenderLabel(index, *tender);
@@ -546,10 +555,7 @@ Json salesDetailedSummary(BackendData &data, const ReportQuery &query) {
         const std::string cashier = reportKey(*basket, "cashier");
         if (!query.cashierGuid.isEmpty() && cashier != toStd(query.cashierGuid))
             continue;
-        const auto found = index.lines.find(reportKey(*basket, "guid"));
-        if (found == index.lines.end())
-            continue;
-        for (const Json *line : found->second) {
+        for (const auto &[line, figures] : saleLineFigures(index, *basket)) {
             const std::string productGuid = reportKey(*line, "product_guid");
             const Json *product = index.find(index.products, line->value("product_guid", Json()));
             const std::string categoryGuid = product ? reportKey(*product, "category_id") : std::string();
@@ -566,7 +572,7 @@ Json salesDetailedSummary(BackendData &data, const ReportQuery &query) {
             }
             if (entry.sku.empty())
                 entry.sku = toStd(valueText(line->value("sku", Json())));
-            entry.figures.add(LineFigures::of(*line));
+            entry.figures.add(figures);
         }
     }
     auto withOnhand = [](const LineFigures &figures, double stock) {
@@ -634,9 +640,8 @@ Json topProducts(BackendData &data, const ReportQuery &query) {
     };
     std::map<std::string, Sold> sold;
     for (const Json *basket : periodSales(data, query, sites))
-        if (const auto found = index.lines.find(reportKey(*basket, "guid")); found != index.lines.end())
-            for (const Json *line : found->second)
-                sold[reportKey(*line, "product_guid")].figures.add(LineFigures::of(*line));
+        for (const auto &[line, figures] : saleLineFigures(index, *basket))
+            sold[reportKey(*line, "product_guid")].figures.add(figures);
     const bool byProfit = query.sortOrder == QLatin1String("Total Gross Profit");
     std::set<std::string> knownCategories;
     for (const Json &category : data.records(QStringLiteral("categories")))
@@ -702,9 +707,8 @@ Json topCustomers(BackendData &data, const ReportQuery &query) {
         Bought &entry = bought[customer];
         if (reportKey(*basket, "original_guid").empty())
             ++entry.sales;
-        if (const auto found = index.lines.find(reportKey(*basket, "guid")); found != index.lines.end())
-            for (const Json *line : found->second)
-                entry.spent += LineFigures::of(*line).sell;
+        for (const auto &[line, figures] : saleLineFigures(index, *basket))
+            entry.spent += figures.sell;
     }
     std::vector<std::pair<const Json *, Bought>> ranked;
     for (const Json &community : data.records(QStringLiteral("communities")))
@@ -852,14 +856,26 @@ struct StockMovement {
     double qty = 0, excl = 0, vat = 0;
     const Json *document = nullptr; // the supplier document, when it is one
     int lines = 0;                  // the document's lines
+    bool movesStock = true;         // false: a composite's value alone (its parts move the stock)
 };
+
+// Whether a product's stock is kept: a composite's is kept in its parts, that of a product with
+// variants in its variants.
+bool reportKeepsStock(const AuditIndex &index, const std::string &product) {
+    const auto found = index.products.find(product);
+    if (found == index.products.end())
+        return true;
+    const QString type = valueText(found->second->value("type", Json()));
+    return type != QLatin1String("2") && type != QLatin1String("3");
+}
 
 std::vector<StockMovement> stockMovements(BackendData &data) {
     std::vector<StockMovement> movements;
-    std::unordered_map<std::string, std::vector<const Json *>> saleLines, documentLines, countLines;
+    const AuditIndex index(data);
+    std::unordered_map<std::string, std::vector<const Json *>> partLines, documentLines, countLines;
     for (const Json &line : data.records(QStringLiteral("basketlines")))
-        if (reportFieldIsNull(line, "deleted_at") && reportKey(line, "parent_guid").empty())
-            saleLines[reportKey(line, "basket_guid")].push_back(&line);
+        if (reportFieldIsNull(line, "deleted_at") && !reportKey(line, "parent_guid").empty())
+            partLines[reportKey(line, "basket_guid")].push_back(&line);
     for (const Json &line : data.records(QStringLiteral("supplierorderlines")))
         if (reportFieldIsNull(line, "deleted_at"))
             documentLines[reportKey(line, "order_guid")].push_back(&line);
@@ -874,12 +890,17 @@ std::vector<StockMovement> stockMovements(BackendData &data) {
         const std::optional<QDateTime> at = recordDate(basket, "created_at");
         if (!isHeldSale(basket) || !at)
             continue;
-        for (const Json *line : saleLines[reportKey(basket, "guid")]) {
-            const LineFigures figures = LineFigures::of(*line);
-            movements.push_back({reportKey(basket, "sguid"), QStringLiteral("Sale"), *at,
-                                 reportKey(*line, "product_guid"), -figures.qty, figures.sellExcl,
-                                 figures.vat});
+        // The value of a sale is in its listed lines; the stock of a composite moves through its parts.
+        for (const auto &[line, figures] : saleLineFigures(index, basket)) {
+            const std::string product = reportKey(*line, "product_guid");
+            const bool stock = reportKeepsStock(index, product);
+            movements.push_back({reportKey(basket, "sguid"), QStringLiteral("Sale"), *at, product,
+                                 stock ? -figures.qty : 0.0, figures.sellExcl, figures.vat, nullptr, 0,
+                                 stock});
         }
+        for (const Json *part : partLines[reportKey(basket, "guid")])
+            movements.push_back({reportKey(basket, "sguid"), QStringLiteral("Sale"), *at,
+                                 reportKey(*part, "product_guid"), -reportAmount(*part, "qty"), 0, 0});
     }
     for (const Json &document : data.records(QStringLiteral("supplierorder"))) {
         const std::optional<QDateTime> at = recordDate(document, "created_at");
@@ -890,24 +911,26 @@ std::vector<StockMovement> stockMovements(BackendData &data) {
         const qint64 type = valueText(document.value("type", Json())).toLongLong();
         const auto &lines = documentLines[reportKey(document, "guid")];
         auto add = [&](const std::string &site, const QString &name, double sign) {
-            for (const Json *line : lines) {
-                const double qty = reportAmount(*line, "qty");
-                const double excl = qty * reportAmount(*line, "cost");
-                movements.push_back({site, name, *at, reportKey(*line, "product_guid"), sign * qty, excl,
-                                     excl * reportAmount(*line, "vat") / 100, &document, int(lines.size())});
-            }
+            // A line's cost is its amount (unit price times quantity) and its vat the VAT amount.
+            for (const Json *line : lines)
+                movements.push_back({site, name, *at, reportKey(*line, "product_guid"),
+                                     sign * reportAmount(*line, "qty"), reportAmount(*line, "cost"),
+                                     reportAmount(*line, "vat"), &document, int(lines.size())});
         };
-        if (type == 2 || type == 5)
-            add(reportKey(document, "sguid"), QStringLiteral("Received"), 1);
+        auto location = [&document](const char *key) {
+            const std::string guid = reportKey(document, key);
+            return guid.empty() || guid == "null" ? reportKey(document, "sguid") : guid;
+        };
+        // Stock arrives where the document receives it and leaves where it is sent from; a transfer
+        // arrives through the incoming document (type 5) that its receiving location processes.
+        if (type == 2)
+            add(location("receiving_location_guid"), QStringLiteral("Received"), 1);
+        else if (type == 5)
+            add(location("receiving_location_guid"), QStringLiteral("Transfer Received"), 1);
         else if (type == 3)
-            add(reportKey(document, "sguid"), QStringLiteral("Return"), -1);
-        else if (type == 4) {
-            const std::string from = reportKey(document, "sending_location_guid");
-            const std::string to = reportKey(document, "receiving_location_guid");
-            add(from.empty() ? reportKey(document, "sguid") : from, QStringLiteral("Transfer"), -1);
-            if (!to.empty())
-                add(to, QStringLiteral("Transfer Received"), 1);
-        }
+            add(location("sending_location_guid"), QStringLiteral("Return"), -1);
+        else if (type == 4)
+            add(location("sending_location_guid"), QStringLiteral("Transfer"), -1);
     }
     for (const Json &count : data.records(QStringLiteral("stocktake"))) {
         const std::optional<QDateTime> at = recordDate(count, "created_at");
@@ -1046,7 +1069,7 @@ Json itemAudit(BackendData &data, const ReportQuery &query) {
     const std::vector<StockMovement> movements = stockMovements(data);
     std::map<std::string, Audit> audits;
     for (const StockMovement &movement : movements) {
-        if (movement.site != toStd(query.sguid))
+        if (movement.site != toStd(query.sguid) || !movement.movesStock)
             continue;
         if (!query.productGuid.isEmpty() && movement.product != toStd(query.productGuid))
             continue;
@@ -1315,67 +1338,43 @@ QStringList reportLines(const Json &report) {
     return lines;
 }
 
-// The lines as a PDF, one page or more: enough for a till to save and open. Needs a GUI
-// application (the demo runs Qt's offscreen platform).
-QByteArray reportPdf(const QString &title, const QString &period, const QStringList &lines) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setTitle(title);
-        writer.setResolution(72);
-        QPainter painter(&writer);
-        const int lineHeight = 16;
-        const int bottom = writer.height() - 40;
-        int y = 40;
-        for (const QString &text : QStringList{title, period} + lines) {
-            if (y > bottom) {
-                writer.newPage();
-                y = 40;
-            }
-            painter.drawText(40, y, text);
-            y += lineHeight;
+// The report as a document: the screen's own layout for the reports that have one here, else one
+// table of the report's rows (the first line its header).
+ExportDocument exportDocument(BackendData &data, const Json &report, const ReportQuery &query) {
+    ExportDocument document = reportDocument(query.type, report);
+    document.period = query.start + QStringLiteral(" - ") + query.end;
+    const Json *site = data.find(QStringLiteral("sites"), query.sguid);
+    document.location = site ? valueText(site->value("name", Json())) : QString();
+    if (document.laidOut)
+        return document;
+    // The rows of the report's lines; a first line of column titles is the header row.
+    const QStringList lines = reportLines(report);
+    ExportSection section;
+    qsizetype widest = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QStringList cells = lines[i].trimmed().split(QStringLiteral("  "), Qt::SkipEmptyParts);
+        widest = std::max(widest, cells.size());
+        if (i == 0 && (cells.value(0) == QLatin1String("Store") || cells.value(0) == QLatin1String("Date"))) {
+            section.columns = cells;
+            continue;
         }
-    }
-    return bytes;
-}
-
-// The lines as a workbook of one sheet, a row per line and a cell per column (columns are two
-// blanks apart; numbers are written as numbers). Empty when the workbook cannot be written.
-QByteArray reportXlsx(const QString &title, const QString &period, const QStringList &lines) {
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        return {};
-    const QString path = dir.filePath(QStringLiteral("report.xlsx"));
-    lxw_workbook *workbook = workbook_new(QFile::encodeName(path).constData());
-    if (!workbook)
-        return {};
-    lxw_worksheet *sheet = workbook_add_worksheet(workbook, nullptr);
-    lxw_row_t row = 0;
-    for (const QString &line : QStringList{title, period} + lines) {
-        const QStringList cells = line.trimmed().split(QStringLiteral("  "), Qt::SkipEmptyParts);
-        for (qsizetype column = 0; column < cells.size(); ++column) {
+        ExportRow row;
+        for (const QString &cell : cells) {
             bool number = false;
-            const double value = cells[column].toDouble(&number);
-            if (number)
-                worksheet_write_number(sheet, row, lxw_col_t(column), value, nullptr);
-            else
-                worksheet_write_string(sheet, row, lxw_col_t(column), cells[column].toUtf8().constData(),
-                                       nullptr);
+            const double value = cell.toDouble(&number);
+            row.cells.push_back({cell, number ? std::optional<double>(value) : std::nullopt});
         }
-        ++row;
+        section.rows.push_back(std::move(row));
     }
-    if (workbook_close(workbook) != LXW_NO_ERROR)
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    while (section.columns.size() < widest)
+        section.columns.append(QString());
+    document.sections.push_back(std::move(section));
+    return document;
 }
 
 // The report as JSON, or its export when the query asks for one.
-Answer reportAnswer(const Json &report, const ReportQuery &query, const RecordedRequest &request) {
+Answer reportAnswer(BackendData &data, const Json &report, const ReportQuery &query,
+                    const RecordedRequest &request) {
     const TextPairs pairs = parseForm(request.rawQuery.toLatin1());
     auto asked = [&pairs](const char *key) {
         for (const auto &[name, text] : pairs)
@@ -1386,15 +1385,19 @@ Answer reportAnswer(const Json &report, const ReportQuery &query, const Recorded
     if (asked("pdf")) {
         if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
             return reportMessage(501, QStringLiteral("PDF export needs a GUI application"));
-        return {Answer::Kind::reply,
-                200,
-                reportPdf(query.type, query.start + QStringLiteral(" - ") + query.end, reportLines(report)),
-                "application/pdf",
-                {}};
+        try {
+            return {Answer::Kind::reply,
+                    200,
+                    exportPdf(exportDocument(data, report, query)),
+                    "application/pdf",
+                    {}};
+        } catch (...) {
+            return reportMessage(500, QStringLiteral("The PDF could not be written: ") +
+                                          errorText(std::current_exception()));
+        }
     }
     if (asked("excel")) {
-        QByteArray workbook =
-            reportXlsx(query.type, query.start + QStringLiteral(" - ") + query.end, reportLines(report));
+        QByteArray workbook = exportXlsx(exportDocument(data, report, query));
         if (workbook.isEmpty())
             return reportMessage(500, QStringLiteral("The workbook could not be written"));
         return {Answer::Kind::reply,
@@ -1414,15 +1417,15 @@ void FakeBackend::addReportEndpoints() {
         if (std::optional<Answer> refused = readReportQuery(request, query))
             return *refused;
         if (query.type == QLatin1String("Sales Summary"))
-            return reportAnswer(salesSummary(*m_data, query), query, request);
+            return reportAnswer(*m_data, salesSummary(*m_data, query), query, request);
         if (query.type == QLatin1String("Sales Audit"))
-            return reportAnswer(salesAudit(*m_data, query), query, request);
+            return reportAnswer(*m_data, salesAudit(*m_data, query), query, request);
         if (query.type == QLatin1String("Sales Per Customer"))
-            return reportAnswer(salesPerCustomer(*m_data, query), query, request);
+            return reportAnswer(*m_data, salesPerCustomer(*m_data, query), query, request);
         if (query.type == QLatin1String("Sales Daily Summary"))
-            return reportAnswer(salesDailySummary(*m_data, query), query, request);
+            return reportAnswer(*m_data, salesDailySummary(*m_data, query), query, request);
         if (query.type == QLatin1String("Sales Detailed Summary"))
-            return reportAnswer(salesDetailedSummary(*m_data, query), query, request);
+            return reportAnswer(*m_data, salesDetailedSummary(*m_data, query), query, request);
         return reportMessage(404, QStringLiteral("Unknown report type: ") + query.type);
     });
     route(QStringLiteral("GET"), QStringLiteral("/stock_report"), [this](const RecordedRequest &request) {
@@ -1430,9 +1433,9 @@ void FakeBackend::addReportEndpoints() {
         if (std::optional<Answer> refused = readReportQuery(request, query))
             return *refused;
         if (query.type == QLatin1String("In Stock"))
-            return reportAnswer(inStock(*m_data, query), query, request);
+            return reportAnswer(*m_data, inStock(*m_data, query), query, request);
         if (query.type == QLatin1String("Low Stock"))
-            return reportAnswer(lowStock(*m_data, query), query, request);
+            return reportAnswer(*m_data, lowStock(*m_data, query), query, request);
         return reportMessage(404, QStringLiteral("Unknown report type: ") + query.type);
     });
     route(QStringLiteral("GET"), QStringLiteral("/movement_report"), [this](const RecordedRequest &request) {
@@ -1440,11 +1443,11 @@ void FakeBackend::addReportEndpoints() {
         if (std::optional<Answer> refused = readReportQuery(request, query))
             return *refused;
         if (query.type == QLatin1String("Movement Summary"))
-            return reportAnswer(movementSummary(*m_data, query), query, request);
+            return reportAnswer(*m_data, movementSummary(*m_data, query), query, request);
         if (query.type == QLatin1String("Supplier Summary"))
-            return reportAnswer(supplierSummary(*m_data, query), query, request);
+            return reportAnswer(*m_data, supplierSummary(*m_data, query), query, request);
         if (query.type == QLatin1String("Item Audit"))
-            return reportAnswer(itemAudit(*m_data, query), query, request);
+            return reportAnswer(*m_data, itemAudit(*m_data, query), query, request);
         return reportMessage(404, QStringLiteral("Unknown report type: ") + query.type);
     });
     route(QStringLiteral("GET"), QStringLiteral("/community_report"), [this](const RecordedRequest &request) {
@@ -1452,13 +1455,13 @@ void FakeBackend::addReportEndpoints() {
         if (std::optional<Answer> refused = readReportQuery(request, query))
             return *refused;
         if (query.type == QLatin1String("Customer Balances"))
-            return reportAnswer(customerBalances(*m_data, query), query, request);
+            return reportAnswer(*m_data, customerBalances(*m_data, query), query, request);
         if (query.type == QLatin1String("Customer Statement"))
-            return reportAnswer(customerStatement(*m_data, query), query, request);
+            return reportAnswer(*m_data, customerStatement(*m_data, query), query, request);
         if (query.type == QLatin1String("Purchase Summary"))
-            return reportAnswer(customerPurchases(*m_data, query, false), query, request);
+            return reportAnswer(*m_data, customerPurchases(*m_data, query, false), query, request);
         if (query.type == QLatin1String("Purchase Detailed"))
-            return reportAnswer(customerPurchases(*m_data, query, true), query, request);
+            return reportAnswer(*m_data, customerPurchases(*m_data, query, true), query, request);
         return reportMessage(404, QStringLiteral("Unknown report type: ") + query.type);
     });
     route(QStringLiteral("GET"), QStringLiteral("/top_report"), [this](const RecordedRequest &request) {
@@ -1466,9 +1469,9 @@ void FakeBackend::addReportEndpoints() {
         if (std::optional<Answer> refused = readReportQuery(request, query))
             return *refused;
         if (query.type == QLatin1String("Top Products"))
-            return reportAnswer(topProducts(*m_data, query), query, request);
+            return reportAnswer(*m_data, topProducts(*m_data, query), query, request);
         if (query.type == QLatin1String("Top Customers"))
-            return reportAnswer(topCustomers(*m_data, query), query, request);
+            return reportAnswer(*m_data, topCustomers(*m_data, query), query, request);
         return reportMessage(404, QStringLiteral("Unknown report type: ") + query.type);
     });
 }

@@ -1,6 +1,8 @@
 // The stand-in back end's families of endpoints, one table each.
+#include "support/backend_booking.h"
 #include "support/backend_data.h"
 #include "support/fake_backend.h"
+#include "models/date_text.h"
 
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
@@ -36,6 +38,12 @@ struct ReadEndpoint {
     bool (*belongs)(const BackendData &, const Json &record, const RecordedRequest &) = nullptr;
 };
 
+// The documents to receive at a site are its own received stock and the transfers arriving there
+// (type 5); the transfer itself belongs to the sender's list.
+bool receivedAtSite(const BackendData &, const Json &record, const RecordedRequest &) {
+    return valueText(record.value("type", Json())) != QLatin1String("4");
+}
+
 bool promotionRunsAtSite(const BackendData &data, const Json &record, const RecordedRequest &request) {
     const Json *promotion =
         data.find(QStringLiteral("promotions"), valueText(record.value("promotion_id", Json())));
@@ -56,7 +64,7 @@ const ReadEndpoint kReadEndpoints[] = {
     {"/tags",                     "tags",               "tags",               {{{"cguid", "cguid"}}}},
     {"/tenders",                  "tenders",            "tenders",            {{{"sguid", "sguid"}}}},
     {"/supplierorder",            "supplierorders",     "supplierorder",      {{{"sguid", "sguid"}}}},
-    {"/receiving-supplier-order", "supplierorders",     "supplierorder",      {{{"sguid", "receiving_location_guid"}}}},
+    {"/receiving-supplier-order", "supplierorders",     "supplierorder",      {{{"sguid", "receiving_location_guid"}}}, &receivedAtSite},
     {"/stocktake",                "stocktake",          "stocktake",          {{{"sguid", "sguid"}}}},
     {"/cashups",                  "cashups",            "cashups",            {{{"sguid", "sguid"}}}},
     {"/baskets",                  "baskets",            "baskets",            {{{"sguid", "sguid"}}}},
@@ -340,6 +348,48 @@ Answer variantLinksRemoved(BackendData &data, const QString &variantGuid) {
     return guids.isEmpty() ? routeMessage(404, "Not found") : routeMessage(200, "Deleted");
 }
 
+// The form keys the till writes under another name than the back end answers them by.
+struct FormRename {
+    const char *collection;
+    const char *formKey;
+    const char *readKey;
+};
+
+// clang-format off
+const FormRename kFormRenames[] = {
+    {"promotions", "sguid",         "sites"},
+    {"promotions", "internal_link", "customers"},
+    {"baskets",    "till_guid",     "tillguid"},
+    {"baskets",    "device_guid",   "deviceguid"},
+};
+// clang-format on
+
+QString readKeyOf(const QString &collection, const QString &formKey) {
+    for (const FormRename &rename : kFormRenames)
+        if (collection == QLatin1String(rename.collection) && formKey == QLatin1String(rename.formKey))
+            return QString::fromLatin1(rename.readKey);
+    return formKey;
+}
+
+// The kinds whose records carry their dates in ISO form; every other kind answers RFC 1123 texts.
+bool readsIsoDates(const QString &collection) {
+    return collection == QLatin1String("advises");
+}
+
+// A date the till sends in its text form ("2026-12-18 02:59:25.000", a local time, or with "Z" an
+// instant in UTC) in the back end's own form: the clock reading in RFC 1123, as the back end keeps
+// the time it was given. Other values stay as they are.
+Json readFormDate(const QString &collection, const QString &key, Json value) {
+    if (readsIsoDates(collection) || !value.is_string() ||
+        !(key.endsWith(QLatin1String("_at")) || key.endsWith(QLatin1String("_date"))))
+        return value;
+    const std::optional<QDateTime> date = tryParseIsoDate(fromStd(value.get<std::string>()));
+    if (!date)
+        return value;
+    const QDateTime clock = date->timeSpec() == Qt::UTC ? *date : QDateTime(date->date(), date->time(), Qt::UTC);
+    return toStd(rfc1123Text(clock));
+}
+
 Answer writeAnswer(BackendData &data, const WriteEndpoint &endpoint, const RecordedRequest &request) {
     const QString collection = QString::fromLatin1(endpoint.collection);
     if (request.method == QLatin1String("DELETE")) {
@@ -355,8 +405,10 @@ Answer writeAnswer(BackendData &data, const WriteEndpoint &endpoint, const Recor
         return data.remove(collection, guid) ? routeMessage(200, "Deleted") : routeMessage(404, "Not found");
     }
     Json record = Json::object();
-    for (const auto &[key, value] : request.form)
-        record[toStd(key)] = wireValue(endpoint, key, value);
+    for (const auto &[formKey, value] : request.form) {
+        const QString key = readKeyOf(collection, formKey);
+        record[toStd(key)] = readFormDate(collection, key, wireValue(endpoint, key, value));
+    }
     if (!record.contains("guid") || record["guid"].is_null())
         if (const QString known = productPromotionGuid(data, collection, request); !known.isEmpty())
             record["guid"] = toStd(known);
@@ -374,7 +426,8 @@ Answer writeAnswer(BackendData &data, const WriteEndpoint &endpoint, const Recor
     // A setting switched off is held as deleted; writing it again (switched on) makes it live.
     if (!isNew && collection == QLatin1String("settings"))
         record["deleted_at"] = nullptr;
-    const Json &stored = data.put(collection, std::move(record));
+    const Json stored = data.put(collection, std::move(record));
+    bookWrittenRecord(data, collection, stored);
     const int status = request.method == QLatin1String("POST") ? 201 : 200;
     return Answer::json(
         status, routeJsonBody(Json{{"message", status == 201 ? "Created" : "Updated"}, {"data", stored}}));
@@ -546,6 +599,77 @@ Answer mfaLoginAnswer(BackendData &data, const RecordedRequest &request) {
     return accountAnswer(data, stored);
 }
 
+// What a new business starts with, so that its owner can sell straight after onboarding: its first
+// location (named after the company), a "Manager" role there holding every permission, the owner
+// linked to every permission, the tender types Cash, Card and Account, the location's default
+// settings and a receipt heading with the company's name.
+void setUpNewBusiness(BackendData &data, const std::string &cguid, const std::string &uguid,
+                      const std::string &company) {
+    const auto newGuid = [] { return toStd(QUuid::createUuid().toString(QUuid::WithoutBraces)); };
+    const std::string sguid = newGuid();
+    data.put(QStringLiteral("sites"), Json{{"guid", sguid},
+                                           {"cguid", cguid},
+                                           {"name", company},
+                                           {"live", 1},
+                                           {"address1", ""},
+                                           {"address2", ""},
+                                           {"address3", ""},
+                                           {"city", ""},
+                                           {"states", ""},
+                                           {"zip", ""},
+                                           {"country_code", "ZA"},
+                                           {"deleted_at", nullptr}});
+    const std::string role = newGuid();
+    data.put(QStringLiteral("roles"),
+             Json{{"guid", role}, {"sguid", sguid}, {"name", "Manager"}, {"live", 1}, {"deleted_at", nullptr}});
+    std::vector<Json> permissions;
+    if (const std::vector<Json> *all = data.findCollection(QStringLiteral("permissions")))
+        for (const Json &permission : *all)
+            if (!recordDate(permission, "deleted_at"))
+                permissions.push_back(permission);
+    for (const Json &permission : permissions) {
+        data.put(QStringLiteral("rolesbuilt"), Json{{"guid", newGuid()},
+                                                    {"name", permission.value("name", Json())},
+                                                    {"pguid", permission.value("guid", Json())},
+                                                    {"rguid", role},
+                                                    {"sguid", sguid},
+                                                    {"live", 1},
+                                                    {"deleted_at", nullptr}});
+        data.put(QStringLiteral("userpermissions"), Json{{"guid", newGuid()},
+                                                         {"uguid", uguid},
+                                                         {"pguid", permission.value("guid", Json())},
+                                                         {"deleted_at", nullptr}});
+    }
+    int index = 0;
+    for (const char *name : {"Cash", "Card", "Account"})
+        data.put(QStringLiteral("tender_types"), Json{{"guid", newGuid()},
+                                                      {"cguid", cguid},
+                                                      {"name", name},
+                                                      {"category", toStd(QString::fromLatin1(name).toLower())},
+                                                      {"index", index++},
+                                                      {"live", "1"},
+                                                      {"deleted_at", nullptr}});
+    const std::pair<const char *, const char *> settings[] = {
+        {"auto_print_receipts", "1"}, {"auto_open_cash_drawer", "1"}, {"doc_no_prefix", "S"},
+        {"blind_cashup", "0"},        {"blind_stocktake", "0"},       {"number_of_receipts", "1"}};
+    for (const auto &[setting, value] : settings)
+        data.put(QStringLiteral("settings"), Json{{"guid", newGuid()},
+                                                  {"cguid", cguid},
+                                                  {"sguid", sguid},
+                                                  {"setting", setting},
+                                                  {"value", value},
+                                                  {"active", 1},
+                                                  {"deleted_at", nullptr}});
+    data.put(QStringLiteral("receiptlines"), Json{{"guid", newGuid()},
+                                                  {"cguid", cguid},
+                                                  {"sguid", sguid},
+                                                  {"index", 0},
+                                                  {"content", company},
+                                                  {"top", 1},
+                                                  {"active", 1},
+                                                  {"deleted_at", nullptr}});
+}
+
 Answer signUpAnswer(BackendData &data, const RecordedRequest &request) {
     const QString email = request.formValue(QStringLiteral("email"));
     const QString password = request.formValue(QStringLiteral("password"));
@@ -579,12 +703,23 @@ Answer signUpAnswer(BackendData &data, const RecordedRequest &request) {
                                               {"password", toStd(password)},
                                               {"uguid", uguid},
                                               {"mfa", nullptr}});
+    setUpNewBusiness(data, cguid, uguid, toStd(company));
     return routeMessage(200, "Account created");
+}
+
+// Whether a live user holds the e-mail address: users added on the till have no account of their
+// own until they set a password.
+bool liveUserWithEmail(const BackendData &data, const QString &email) {
+    if (const std::vector<Json> *users = data.findCollection(QStringLiteral("users")))
+        for (const Json &user : *users)
+            if (isLive(user) && valueText(user.value("email", Json())).compare(email, Qt::CaseInsensitive) == 0)
+                return true;
+    return false;
 }
 
 Answer resetAnswer(const BackendData &data, const RecordedRequest &request) {
     const QString email = request.formValue(QStringLiteral("email"));
-    if (email.isEmpty() || !accountWhere(data, "email", email, Qt::CaseInsensitive))
+    if (email.isEmpty() || (!accountWhere(data, "email", email, Qt::CaseInsensitive) && !liveUserWithEmail(data, email)))
         return routeMessage(404, "No account with that email");
     return routeMessage(200, "Reset email sent");
 }
@@ -1043,9 +1178,12 @@ void FakeBackend::addWriteEndpoints() {
               [this](const RecordedRequest &request) { return userPermissionWriteAnswer(*m_data, request); });
     // Processing books a stored document's stock: known documents only.
     route(QStringLiteral("POST"), QStringLiteral("/process-order"), [this](const RecordedRequest &request) {
-        return m_data->find(QStringLiteral("supplierorder"), request.formValue(QStringLiteral("guid")))
-                   ? routeMessage(200, "Processed")
-                   : routeMessage(404, "Not found");
+        const Json *document =
+            m_data->find(QStringLiteral("supplierorder"), request.formValue(QStringLiteral("guid")));
+        if (!document)
+            return routeMessage(404, "Not found");
+        bookProcessedDocument(*m_data, Json(*document));
+        return routeMessage(200, "Processed");
     });
 }
 

@@ -130,7 +130,11 @@ public:
     // The write side of the record stores: POST and PATCH keep the record, DELETE marks it deleted.
     // A write replaces only the keys it sends, so a user saved without "password" or "login_pin"
     // keeps those unchanged. /userpermissions adds one link per POST and deletes all of a user's
-    // links for a DELETE with uguid.
+    // links for a DELETE with uguid. What a form sends is kept in the form the reads answer with:
+    // numbers as numbers where the readers take numbers, the till's date texts as RFC 1123 texts,
+    // and keys the till names otherwise under the read's names (a promotion's "sguid" list as
+    // "sites"). Completed trade books its stock (backend_booking.h); POST /process-order books a
+    // held supplier document.
     void addWriteEndpoints();
     BackendData &data() { return *m_data; }
     // Sign-in and accounts, answered from the "accounts" collection (which no read lists: e-mail,
@@ -139,7 +143,9 @@ public:
     // /authenticate, /pin-login and /mfalogin with their values in the query, POST /signup and
     // /reset_password_email with form bodies, and GET /health and /validation. A first accepted
     // code sets the account's two-factor sign-in up (mfa 1). A sign-up adds a company that has not
-    // finished onboarding, its user and the account.
+    // finished onboarding, its user and the account, and what the new business sells with: its first
+    // location, the owner's role and permissions, tender types and settings. A password reset is
+    // sent for an account's address or a live user's.
     void addSignInEndpoints();
     // The mailed documents: POST /invoice_email answers 200 when the multipart request carries an
     // email text field and a "pdf" file part, else 422. The parts are in requests() as for any route.

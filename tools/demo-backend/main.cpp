@@ -13,9 +13,9 @@
 // machine (a small file with its digest in the release document), for the Software Updates section.
 //
 // Once listening it prints its base address on one line and the demo company's guid on the next.
+#include "platform/update_platform.h"
 #include "support/backend_data.h"
 #include "support/fake_backend.h"
-#include "platform/update_platform.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -147,21 +147,28 @@ void addDemoHistory(vantro::Json &seed, const QDateTime &now) {
                      {"cost", demoAmount(field(product, "cost"))},
                      {"sell", demoAmount(sell)},
                      {"discount", "0.00"},
+                     {"discount_percentage", "0.00"},
                      {"vat", demoAmount(vat)}},
                 at);
         }
         if (lines.empty())
             incl = excl = paid;
         number = 0;
-        for (const auto &[type, amount] : tenders)
+        auto tender = [&](const std::string &type, const std::string &title, double amount) {
             put("tenders",
                 Json{{"guid", guid + "-tender-" + std::to_string(++number)},
                      {"sguid", site},
                      {"basket_guid", guid},
                      {"tender_type_id", type},
-                     {"title", tenderName(type)},
+                     {"title", title},
                      {"amount", demoAmount(amount)}},
                 at);
+        };
+        for (const auto &[type, amount] : tenders)
+            tender(type, tenderName(type), amount);
+        // Change is given in cash, as a negative tender, as the till records it.
+        if (status == 3 && paid > incl + 0.005)
+            tender(cash, "Change", incl - paid);
         Json record{{"guid", guid},
                     {"sguid", site},
                     {"cguid", cguid},
@@ -203,45 +210,64 @@ void addDemoHistory(vantro::Json &seed, const QDateTime &now) {
         basket(first, QDateTime(today.addDays(-6), QTime(11, 30)), 5, customer, {}, {{cash, 200}}, 200);
 
     // Supplier documents (2 a delivery, 3 a return, 4 a transfer), processed (status 1).
-    auto document = [&](int type, int daysAgo, const std::vector<std::pair<const Json *, double>> &lines) {
-        const QDateTime at(today.addDays(-daysAgo), QTime(8, 15));
+    // A line's cost is its amount (unit cost times quantity) and its vat the VAT amount of that.
+    // Each document has its number (shown as Doc. No.) and a reference.
+    int documents = 0;
+    auto document = [&](int type, int daysAgo, const std::vector<std::pair<const Json *, double>> &lines,
+                        const std::string &parent = std::string()) {
+        const QDateTime at(today.addDays(-daysAgo), QTime(type == 5 ? 14 : 8, 15));
         const std::string guid = "demo-document-" + std::to_string(serial + 1);
-        double excl = 0;
+        double excl = 0, vat = 0;
         int number = 0;
         for (const auto &[product, qty] : lines) {
-            excl += field(product, "cost") * qty;
+            const double amount = field(product, "cost") * qty;
+            const double lineVat = amount * field(product, "vat") / 100;
+            excl += amount;
+            vat += lineVat;
             put("supplierorderlines",
                 Json{{"guid", guid + "-line-" + std::to_string(++number)},
                      {"order_guid", guid},
                      {"line_no", number},
                      {"product_guid", product->value("guid", std::string())},
                      {"qty", demoAmount(qty)},
-                     {"cost", demoAmount(field(product, "cost"))},
-                     {"sell", demoAmount(field(product, "sell"))},
-                     {"vat", demoAmount(field(product, "vat"))},
+                     {"cost", demoAmount(amount)},
+                     {"sell", demoAmount(field(product, "cost"))},
+                     {"discount", "0.00"},
+                     {"discount_percentage", "0.00"},
+                     {"vat", demoAmount(lineVat)},
                      {"status", 1}},
                 at);
         }
+        const char *prefix = type == 2 || type == 5 ? "IN-SD" : type == 3 ? "RE-SD" : "TR-SD";
         Json record{{"guid", guid},
-                    {"sguid", first},
+                    {"sguid", type == 5 ? second : first},
                     {"type", type},
                     {"status", 1},
-                    {"doc_number", std::string(type == 2 ? "INV-" : type == 3 ? "RET-" : "TRF-") +
+                    {"name", prefix + std::to_string(++documents)},
+                    {"doc_number", std::string(type == 2   ? "INV-"
+                                               : type == 3 ? "RET-"
+                                                           : "TRF-") +
                                        std::to_string(1000 + serial)},
                     {"excl", demoAmount(excl)},
-                    {"vat", demoAmount(excl * 0.15)},
-                    {"incl", demoAmount(excl * 1.15)}};
-        if (type == 4) {
+                    {"vat", demoAmount(vat)},
+                    {"incl", demoAmount(excl + vat)}};
+        if (type == 4 || type == 5) {
             record["sending_location_guid"] = first;
             record["receiving_location_guid"] = second;
         } else {
             record["supplierguid"] = supplier;
+            record[type == 2 ? "receiving_location_guid" : "sending_location_guid"] = first;
         }
+        if (!parent.empty())
+            record["parent_guid"] = parent;
         put("supplierorder", std::move(record), at);
+        return guid;
     };
     document(2, 10, {{stock(0), 24}, {stock(1), 12}, {stock(2), 12}});
     document(3, 6, {{stock(1), 2}});
-    document(4, 4, {{stock(0), 4}, {stock(3), 6}});
+    // The transfer, and its arrival received at the second site the same day.
+    const std::string transfer = document(4, 4, {{stock(0), 4}, {stock(3), 6}});
+    document(5, 4, {{stock(0), 4}, {stock(3), 6}}, transfer);
     document(2, 1, {{stock(4), 10}});
 
     // A completed stock take at the first site, two short.
@@ -274,6 +300,52 @@ void addDemoHistory(vantro::Json &seed, const QDateTime &now) {
              {"device_id", "0000"}},
         counted);
 }
+// The arrival of each processed transfer of the seed that has none: the incoming document (type 5)
+// its receiving location processed, with copies of the transfer's lines, as the back end makes it
+// and the location receives it.
+void addTransferArrivals(vantro::Json &seed) {
+    using vantro::Json;
+    Json &collections = seed["collections"];
+    auto text = [](const Json &record, const char *key) {
+        return vantro::toStd(vantro::test::valueText(record.value(key, Json())));
+    };
+    std::vector<Json> arrivals, lines;
+    for (const Json &transfer : collections.value("supplierorder", Json::array())) {
+        if (text(transfer, "type") != "4" || text(transfer, "status") != "1" ||
+            text(transfer, "receiving_location_guid").empty() ||
+            !transfer.value("deleted_at", Json()).is_null())
+            continue;
+        const std::string guid = text(transfer, "guid");
+        bool arrived = false;
+        for (const Json &document : collections.value("supplierorder", Json::array()))
+            arrived = arrived || text(document, "parent_guid") == guid;
+        if (arrived)
+            continue;
+        Json arrival = transfer;
+        arrival["guid"] = guid + "-arrival";
+        arrival["id"] = 800000 + int(arrivals.size());
+        arrival["type"] = 5;
+        arrival["sguid"] = transfer.value("receiving_location_guid", Json());
+        arrival["parent_guid"] = guid;
+        const std::string name = text(transfer, "name");
+        arrival["name"] = name.rfind("TR-", 0) == 0 ? "IN-" + name.substr(3) : "IN-" + name;
+        arrivals.push_back(std::move(arrival));
+        int number = 0;
+        for (const Json &line : collections.value("supplierorderlines", Json::array()))
+            if (text(line, "order_guid") == guid) {
+                Json copy = line;
+                copy["guid"] = guid + "-arrival-line-" + std::to_string(++number);
+                copy["id"] = 800000 + int(lines.size());
+                copy["order_guid"] = guid + "-arrival";
+                copy["parent_guid"] = line.value("guid", Json());
+                lines.push_back(std::move(copy));
+            }
+    }
+    for (Json &arrival : arrivals)
+        collections["supplierorder"].push_back(std::move(arrival));
+    for (Json &line : lines)
+        collections["supplierorderlines"].push_back(std::move(line));
+}
 } // namespace
 
 int main(int argc, char **argv) {
@@ -298,9 +370,9 @@ int main(int argc, char **argv) {
     const QCommandLineOption productsOption(QStringLiteral("products"),
                                             QStringLiteral("Generated products to add to the business."),
                                             QStringLiteral("N"), QStringLiteral("0"));
-    const QCommandLineOption releaseOption(QStringLiteral("release"),
-                                           QStringLiteral("A desktop release version to offer (such as 1.84.0)."),
-                                           QStringLiteral("VERSION"));
+    const QCommandLineOption releaseOption(
+        QStringLiteral("release"), QStringLiteral("A desktop release version to offer (such as 1.84.0)."),
+        QStringLiteral("VERSION"));
     parser.addOption(releaseOption);
     parser.addOption(portOption);
     parser.addOption(terminalOption);
@@ -342,8 +414,10 @@ int main(int argc, char **argv) {
         return 1;
     }
     addGeneratedProducts(seed, products);
-    if (!parser.isSet(seedOption))
+    if (!parser.isSet(seedOption)) {
+        addTransferArrivals(seed);
         addDemoHistory(seed, QDateTime::currentDateTime());
+    }
     if (parser.isSet(terminalOption)) {
         const std::string url = parser.value(terminalOption).toStdString();
         const bool webSocket = url.rfind("ws", 0) == 0;
@@ -374,8 +448,9 @@ int main(int argc, char **argv) {
         const QString version = parser.value(releaseOption);
         const QString fileName = QStringLiteral("vantro-%1-demo-installer.txt").arg(version);
         const QByteArray installer = "The demo release " + version.toUtf8() + " of the till.\n";
-        backend.offerRelease(vantro::releaseEntryKey(QSysInfo::kernelType(), QSysInfo::currentCpuArchitecture()),
-                             version, installer, fileName);
+        backend.offerRelease(
+            vantro::releaseEntryKey(QSysInfo::kernelType(), QSysInfo::currentCpuArchitecture()), version,
+            installer, fileName);
     }
 
     std::printf("%s\n%s\n", qPrintable(backend.baseUrl()), seed.value("company", std::string()).c_str());

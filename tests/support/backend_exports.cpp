@@ -1,0 +1,734 @@
+#include "support/backend_exports.h"
+
+#include "pdfs/page_frame.h"
+#include "support/backend_data.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <xlsxwriter.h>
+
+namespace vantro::test {
+
+namespace {
+
+// ---- Cells --------------------------------------------------------------------------------------
+
+double exportNumber(const Json &value) {
+    if (value.is_number())
+        return value.get<double>();
+    return valueText(value).toDouble();
+}
+
+// Two decimals, as the report tables write their amounts.
+ExportCell amountCell(const Json &value) {
+    const double number = exportNumber(value);
+    return {QString::number(number, 'f', 2), number};
+}
+
+ExportCell percentCell(const Json &value) {
+    const double number = exportNumber(value);
+    return {QString::number(number, 'f', 2) + QLatin1Char('%'), number};
+}
+
+// A value as the screen shows it "as sent" (a quantity of 2 shows as 2).
+ExportCell plainNumberCell(const Json &value) {
+    return {valueText(value), exportNumber(value)};
+}
+
+ExportCell textCell(const QString &text) {
+    return {text, std::nullopt};
+}
+
+QString exportText(const Json &record, const char *key, const QString &fallback = QString()) {
+    const auto it = record.find(key);
+    if (it == record.end() || it->is_null())
+        return fallback;
+    return valueText(*it);
+}
+
+std::vector<bool> numericFrom(int textColumns, int count) {
+    std::vector<bool> numeric(size_t(count), true);
+    for (int i = 0; i < textColumns && i < count; ++i)
+        numeric[size_t(i)] = false;
+    return numeric;
+}
+
+// ---- The reports --------------------------------------------------------------------------------
+
+void inStockSections(const Json &report, std::vector<ExportSection> &sections) {
+    const QStringList columns{
+        QStringLiteral("SKU"),       QStringLiteral("Product"),   QStringLiteral("Unit Cost"),
+        QStringLiteral("Unit Sell"), QStringLiteral("Onhand"),    QStringLiteral("Cost"),
+        QStringLiteral("Sell"),      QStringLiteral("GP Amount"), QStringLiteral("GP %")};
+    auto figures = [](const Json &row, ExportRow &out) {
+        for (const char *key : {"unit_cost", "unit_sell", "onhand", "cost", "sell", "gross_profit"})
+            out.cells.push_back(amountCell(row.value(key, Json())));
+        out.cells.push_back(percentCell(row.value("gross_profit_percent", Json())));
+    };
+    const Json categories = report.value("instock", Json::object()).value("categories", Json::array());
+    for (const Json &category : categories) {
+        ExportSection section;
+        section.heading = exportText(category, "name", QStringLiteral("Uncategorized"));
+        section.columns = columns;
+        section.numeric = numericFrom(2, int(columns.size()));
+        for (const Json &product : category.value("products", Json::object())) {
+            ExportRow row;
+            row.cells = {textCell(exportText(product, "sku")), textCell(exportText(product, "name"))};
+            figures(product, row);
+            section.rows.push_back(std::move(row));
+        }
+        const Json totals = category.value("totals", Json::object());
+        if (!totals.empty()) {
+            ExportRow row{{textCell(QStringLiteral("Total")), textCell(QString())}, true};
+            figures(totals, row);
+            section.rows.push_back(std::move(row));
+        }
+        sections.push_back(std::move(section));
+    }
+    const Json totals = report.value("totals", Json::object());
+    if (!categories.empty() && !totals.empty()) {
+        ExportSection grand;
+        grand.columns = columns;
+        grand.columns[0] = QStringLiteral("Grand Total");
+        grand.columns[1] = QString();
+        grand.numeric = numericFrom(2, int(columns.size()));
+        ExportRow row{{textCell(QStringLiteral("Total")), textCell(QString())}, true};
+        figures(totals, row);
+        grand.rows.push_back(std::move(row));
+        sections.push_back(std::move(grand));
+    }
+}
+
+void itemAuditSections(const Json &report, std::vector<ExportSection> &sections) {
+    for (const Json &category : report.value("categories", Json::array())) {
+        for (const Json &product : category.value("products", Json::array())) {
+            ExportSection section;
+            section.group = exportText(category, "category_name", QStringLiteral("Uncategorized"));
+            section.heading = exportText(product, "product_name", QStringLiteral("Unknown Product"));
+            section.before << QStringLiteral("Currently in-stock: ") +
+                                  exportText(product, "onhand", QStringLiteral("0.00"));
+            section.columns = {QStringLiteral("Date"), QStringLiteral("Movement"), QStringLiteral("Qty")};
+            section.numeric = {false, true, true};
+            section.rows.push_back({{textCell(QStringLiteral("Opening Balance")), textCell(QString()),
+                                     amountCell(product.value("opening_balance", Json()))}});
+            for (const Json &movement : product.value("movements", Json::array()))
+                section.rows.push_back(
+                    {{textCell(exportText(movement, "date")), textCell(exportText(movement, "type")),
+                      amountCell(movement.value("qty", Json()))}});
+            section.rows.push_back({{textCell(QStringLiteral("Closing Balance")), textCell(QString()),
+                                     amountCell(product.value("closing_balance", Json()))}});
+            sections.push_back(std::move(section));
+        }
+    }
+}
+
+void statementSections(const Json &report, std::vector<ExportSection> &sections) {
+    ExportSection section;
+    section.heading = exportText(report, "customer", QStringLiteral("Unknown Customer"));
+    section.columns = {QStringLiteral("Date"),     QStringLiteral("Store"),
+                       QStringLiteral("Type"),     QStringLiteral("Payment Method"),
+                       QStringLiteral("Doc. No."), QStringLiteral("Amount")};
+    section.numeric = numericFrom(5, 6);
+    auto balance = [&](const QString &label, const char *key) {
+        ExportRow row{{textCell(label)}};
+        for (int i = 0; i < 4; ++i)
+            row.cells.push_back(textCell(QString()));
+        row.cells.push_back(amountCell(report.value(key, Json())));
+        section.rows.push_back(std::move(row));
+    };
+    balance(QStringLiteral("Opening Balance"), "opening_balance");
+    for (const Json &entry : report.value("transactions", Json::array()))
+        section.rows.push_back(
+            {{textCell(exportText(entry, "date")), textCell(exportText(entry, "site")),
+              textCell(exportText(entry, "type")), textCell(exportText(entry, "tender")),
+              textCell(exportText(entry, "doc_number")), amountCell(entry.value("amount", Json()))}});
+    balance(QStringLiteral("Closing Balance"), "closing_balance");
+    sections.push_back(std::move(section));
+}
+
+void purchaseDetailedSections(const Json &report, std::vector<ExportSection> &sections) {
+    const QStringList columns{QStringLiteral("SKU"),       QStringLiteral("Product"), QStringLiteral("Qty"),
+                              QStringLiteral("Sell Excl"), QStringLiteral("VAT"),     QStringLiteral("Sell")};
+    for (const Json &customer : report.value("customers", Json::array())) {
+        const QString group = exportText(customer, "customer_name") + QStringLiteral(" (Sales Total: ") +
+                              QString::number(exportNumber(customer.value("sales_total", Json())), 'f', 2) +
+                              QLatin1Char(')');
+        for (const Json &basket : customer.value("baskets", Json::array())) {
+            ExportSection section;
+            section.group = group;
+            section.heading = exportText(basket, "document_number");
+            section.before << QStringLiteral("Sale Date: ") + exportText(basket, "created_at")
+                           << QStringLiteral("Cashier: ") + exportText(basket, "cashier");
+            section.columns = columns;
+            section.numeric = numericFrom(2, 6);
+            for (const Json &line : basket.value("basket_lines", Json::array())) {
+                QString product = exportText(line, "product_name", QStringLiteral("Unknown Product"));
+                if (exportNumber(line.value("discount", Json())) != 0)
+                    product += QStringLiteral(" (Disc. ") + valueText(line.value("discount", Json())) +
+                               QStringLiteral("%)");
+                section.rows.push_back(
+                    {{textCell(exportText(line, "sku")), textCell(product),
+                      plainNumberCell(line.value("qty", Json())), amountCell(line.value("sell_excl", Json())),
+                      amountCell(line.value("vat", Json())), amountCell(line.value("sell", Json()))}});
+            }
+            const Json totals = basket.value("basket_line_totals", Json::object());
+            if (!totals.empty())
+                section.rows.push_back(
+                    {{textCell(QStringLiteral("Total")), textCell(QString()),
+                      plainNumberCell(totals.value("qty", Json())),
+                      amountCell(totals.value("sell_excl", Json())), amountCell(totals.value("vat", Json())),
+                      amountCell(totals.value("sell", Json()))},
+                     true});
+            section.after << QStringLiteral("Discount: ") +
+                                 QString::number(exportNumber(totals.value("discount", Json())), 'f', 2) +
+                                 QStringLiteral("  VAT: ") +
+                                 QString::number(exportNumber(totals.value("vat", Json())), 'f', 2) +
+                                 QStringLiteral("  Total Incl.: ") +
+                                 QString::number(exportNumber(basket.value("incl", Json())), 'f', 2);
+            for (const Json &tender : basket.value("tenders", Json::array()))
+                section.after << exportText(tender, "title") + QStringLiteral(": ") +
+                                     QString::number(exportNumber(tender.value("amount", Json())), 'f', 2);
+            section.after << QStringLiteral("Tendered Total: ") +
+                                 QString::number(exportNumber(basket.value("tender_total", Json())), 'f', 2)
+                          << QStringLiteral("Change: ") +
+                                 QString::number(exportNumber(basket.value("tender_change", Json())), 'f', 2);
+            sections.push_back(std::move(section));
+        }
+        const Json totals = customer.value("totals", Json::object());
+        ExportSection grand;
+        grand.group = group;
+        grand.columns = {QString(),
+                         QString(),
+                         QStringLiteral("Qty"),
+                         QStringLiteral("Sell Excl"),
+                         QStringLiteral("VAT"),
+                         QStringLiteral("Sell")};
+        grand.numeric = numericFrom(2, 6);
+        if (!totals.empty())
+            grand.rows.push_back(
+                {{textCell(QStringLiteral("Grand Total")), textCell(QString()),
+                  plainNumberCell(totals.value("qty", Json())), amountCell(totals.value("sell_excl", Json())),
+                  amountCell(totals.value("vat", Json())), amountCell(totals.value("sell", Json()))},
+                 true});
+        sections.push_back(std::move(grand));
+    }
+}
+
+void lowStockSections(const Json &report, std::vector<ExportSection> &sections) {
+    ExportSection section;
+    section.columns = {QStringLiteral("SKU"), QStringLiteral("Product"), QStringLiteral("Threshold"),
+                       QStringLiteral("Onhand")};
+    section.numeric = numericFrom(2, 4);
+    for (const Json &row : report.value("low_stock", Json::array()))
+        section.rows.push_back({{textCell(exportText(row, "sku")), textCell(exportText(row, "name")),
+                                 amountCell(row.value("low_stock_warning_amount", Json())),
+                                 amountCell(row.value("onhand", Json()))}});
+    sections.push_back(std::move(section));
+}
+
+QStringList movementAmountColumns() {
+    return {QStringLiteral("Excl."), QStringLiteral("VAT"), QStringLiteral("Incl.")};
+}
+
+void addMovementAmounts(const Json &row, ExportRow &out) {
+    for (const char *key : {"excl", "vat", "incl"})
+        out.cells.push_back(amountCell(row.value(key, Json())));
+}
+
+void movementSummarySections(const Json &report, std::vector<ExportSection> &sections) {
+    for (const Json &entry : report.value("movements", Json::array())) {
+        ExportSection section;
+        section.heading = exportText(entry, "type", QStringLiteral("Unknown Movement"));
+        section.columns = QStringList{QStringLiteral("Store")} + movementAmountColumns();
+        section.numeric = numericFrom(1, 4);
+        for (const Json &site : entry.value("sites", Json::array())) {
+            ExportRow row{{textCell(exportText(site, "site"))}};
+            addMovementAmounts(site, row);
+            section.rows.push_back(std::move(row));
+        }
+        const Json totals = entry.value("totals", Json::object());
+        if (!totals.empty()) {
+            ExportRow row{{textCell(QStringLiteral("Total"))}, true};
+            addMovementAmounts(totals, row);
+            section.rows.push_back(std::move(row));
+        }
+        sections.push_back(std::move(section));
+    }
+}
+
+void supplierSummarySections(const Json &report, std::vector<ExportSection> &sections) {
+    for (const Json &store : report.value("movements", Json::array()))
+        for (const Json &group : store.value("types", Json::array())) {
+            ExportSection section;
+            section.group = exportText(store, "site", QStringLiteral("Unknown Site"));
+            section.heading = exportText(group, "type", QStringLiteral("Unknown Movement"));
+            section.columns = QStringList{QStringLiteral("Date"), QStringLiteral("Supplier"),
+                                          QStringLiteral("Reference"), QStringLiteral("Lines")} +
+                              movementAmountColumns();
+            section.numeric = numericFrom(3, 7);
+            auto lines = [](const Json &row) {
+                const double number = exportNumber(row.value("lines", Json()));
+                return ExportCell{QString::number(number, 'f', 0), number};
+            };
+            for (const Json &order : group.value("orders", Json::array())) {
+                ExportRow row{{textCell(exportText(order, "created_at")),
+                               textCell(exportText(order, "supplier")),
+                               textCell(exportText(order, "reference")), lines(order)}};
+                addMovementAmounts(order, row);
+                section.rows.push_back(std::move(row));
+            }
+            const Json totals = group.value("totals", Json::object());
+            if (!totals.empty()) {
+                ExportRow row{{textCell(QStringLiteral("Total")), textCell(QString()), textCell(QString()),
+                               lines(totals)},
+                              true};
+                addMovementAmounts(totals, row);
+                section.rows.push_back(std::move(row));
+            }
+            sections.push_back(std::move(section));
+        }
+}
+
+void customerBalanceSections(const Json &report, std::vector<ExportSection> &sections) {
+    ExportSection section;
+    section.columns = {QStringLiteral("Customer"),      QStringLiteral("Customer Name"),
+                       QStringLiteral("Email"),         QStringLiteral("Number"),
+                       QStringLiteral("Tax Reference"), QStringLiteral("Balance")};
+    section.numeric = numericFrom(5, 6);
+    for (const Json &row : report.value("customers", Json::array()))
+        section.rows.push_back(
+            {{textCell(exportText(row, "customer")), textCell(exportText(row, "customer_name")),
+              textCell(exportText(row, "email")), textCell(exportText(row, "number")),
+              textCell(exportText(row, "tax_ref")), amountCell(row.value("balance", Json()))}});
+    sections.push_back(std::move(section));
+}
+
+void purchaseSummarySections(const Json &report, std::vector<ExportSection> &sections) {
+    for (const Json &customer : report.value("customers", Json::array())) {
+        ExportSection section;
+        section.heading = exportText(customer, "customer_name", QStringLiteral("Unknown Customer"));
+        section.before << QStringLiteral("Total Sales: ") +
+                              exportText(customer, "sales_total", QStringLiteral("0.00"));
+        section.columns = {QStringLiteral("Date"), QStringLiteral("Doc No."), QStringLiteral("Sell Excl"),
+                           QStringLiteral("VAT"),  QStringLiteral("Sell"),    QStringLiteral("Tenders")};
+        section.numeric = {false, false, true, true, true, false};
+        for (const Json &basket : customer.value("baskets", Json::array())) {
+            QStringList titles;
+            for (const Json &tender : basket.value("tenders", Json::array()))
+                titles << exportText(tender, "title");
+            section.rows.push_back(
+                {{textCell(exportText(basket, "created_at")), textCell(exportText(basket, "document_number")),
+                  amountCell(basket.value("excl", Json())), amountCell(basket.value("vat", Json())),
+                  amountCell(basket.value("incl", Json())), textCell(titles.join(QStringLiteral(", ")))}});
+        }
+        const Json totals = customer.value("totals", Json::object());
+        if (!totals.empty())
+            section.rows.push_back(
+                {{textCell(QStringLiteral("Total")), textCell(QString()),
+                  amountCell(totals.value("excl", Json())), amountCell(totals.value("vat", Json())),
+                  amountCell(totals.value("incl", Json())), textCell(QString())},
+                 true});
+        sections.push_back(std::move(section));
+    }
+}
+
+void salesSummarySections(const Json &report, std::vector<ExportSection> &sections) {
+    ExportSection section;
+    section.columns = {QStringLiteral("Store"), QStringLiteral("Total Sales"), QStringLiteral("Discount"),
+                       QStringLiteral("Cost"),  QStringLiteral("Sell Excl"),   QStringLiteral("VAT"),
+                       QStringLiteral("Sell"),  QStringLiteral("GP Amount"),   QStringLiteral("GP %")};
+    section.numeric = numericFrom(1, 9);
+    auto figures = [](const Json &row, ExportRow &out) {
+        out.cells.push_back(plainNumberCell(row.value("total_sales", Json())));
+        for (const char *key : {"discount", "cost", "sell_excl", "vat", "sell", "gp_amount"})
+            out.cells.push_back(amountCell(row.value(key, Json())));
+        out.cells.push_back(percentCell(row.value("gp_percent", Json())));
+    };
+    for (const Json &site : report.value("sites", Json::array())) {
+        ExportRow row{{textCell(exportText(site, "site_name"))}};
+        figures(site, row);
+        section.rows.push_back(std::move(row));
+    }
+    const Json totals = report.value("totals", Json::object());
+    if (!totals.empty()) {
+        ExportRow row{{textCell(QStringLiteral("Total"))}, true};
+        figures(totals, row);
+        section.rows.push_back(std::move(row));
+    }
+    sections.push_back(std::move(section));
+}
+
+// A sale as the audit and the per-customer report show it: its number, date and cashier, its lines
+// with their totals, then its discount, VAT, total and tenders.
+ExportSection saleSection(const QString &group, const Json &basket) {
+    ExportSection section;
+    section.group = group;
+    section.heading = exportText(basket, "document_number");
+    section.before << QStringLiteral("Sale Date: ") + exportText(basket, "created_at")
+                   << QStringLiteral("Cashier: ") + exportText(basket, "cashier");
+    section.columns = {QStringLiteral("SKU"),  QStringLiteral("Product"),   QStringLiteral("Qty"),
+                       QStringLiteral("Cost"), QStringLiteral("Sell Excl"), QStringLiteral("VAT"),
+                       QStringLiteral("Sell"), QStringLiteral("GP Amount"), QStringLiteral("GP %")};
+    section.numeric = numericFrom(2, 9);
+    auto figures = [](const Json &row, ExportRow &out) {
+        out.cells.push_back(plainNumberCell(row.value("qty", Json())));
+        for (const char *key : {"cost", "sell_excl", "vat", "sell", "gp_amount"})
+            out.cells.push_back(amountCell(row.value(key, Json())));
+        out.cells.push_back(percentCell(row.value("gp_percent", Json())));
+    };
+    for (const Json &line : basket.value("basket_lines", Json::array())) {
+        QString product = exportText(line, "product_name", QStringLiteral("Unknown Product"));
+        if (exportNumber(line.value("discount", Json())) != 0)
+            product +=
+                QStringLiteral(" (Disc. ") + valueText(line.value("discount", Json())) + QStringLiteral("%)");
+        const QString note = exportText(line, "line_note");
+        if (!note.isEmpty() && note != QLatin1String("null"))
+            product += QStringLiteral(" Note: ") + note;
+        ExportRow row{{textCell(exportText(line, "sku")), textCell(product)}};
+        figures(line, row);
+        section.rows.push_back(std::move(row));
+    }
+    const Json totals = basket.value("basket_line_totals", Json::object());
+    if (!totals.empty()) {
+        ExportRow row{{textCell(QStringLiteral("Total")), textCell(QString())}, true};
+        figures(totals, row);
+        section.rows.push_back(std::move(row));
+    }
+    section.after << QStringLiteral("Discount: ") +
+                         QString::number(exportNumber(totals.value("discount", Json())), 'f', 2) +
+                         QStringLiteral("  VAT: ") + exportText(totals, "vat", QStringLiteral("0.00")) +
+                         QStringLiteral("  Total Incl.: ") +
+                         exportText(basket, "incl", QStringLiteral("0.00"));
+    for (const Json &tender : basket.value("tenders", Json::array()))
+        section.after << exportText(tender, "title") + QStringLiteral(": ") + exportText(tender, "amount");
+    section.after << QStringLiteral("Tendered Total: ") +
+                         exportText(basket, "tender_total", QStringLiteral("0.00"))
+                  << QStringLiteral("Change: ") + exportText(basket, "tender_change", QStringLiteral("0.00"));
+    return section;
+}
+
+void salesAuditSections(const Json &report, std::vector<ExportSection> &sections) {
+    for (const Json &site : report.value("sites", Json::array())) {
+        const QString name = exportText(site, "site_name");
+        for (const Json &basket : site.value("baskets", Json::array()))
+            sections.push_back(saleSection(name, basket));
+        const Json totals = site.value("site_totals", Json::object());
+        ExportSection grand;
+        grand.group = name;
+        grand.columns = {QStringLiteral("Grand Total"), QString(),
+                         QStringLiteral("Qty"),         QStringLiteral("Discount"),
+                         QStringLiteral("Cost"),        QStringLiteral("Sell Excl"),
+                         QStringLiteral("VAT"),         QStringLiteral("Sell"),
+                         QStringLiteral("GP Amount"),   QStringLiteral("GP %")};
+        grand.numeric = numericFrom(2, 10);
+        ExportRow row{{textCell(name), textCell(QString()), plainNumberCell(totals.value("qty", Json()))},
+                      true};
+        for (const char *key : {"discount", "cost", "sell_excl", "vat", "sell", "gp_amount"})
+            row.cells.push_back(amountCell(totals.value(key, Json())));
+        row.cells.push_back(percentCell(totals.value("gp_percent", Json())));
+        grand.rows.push_back(std::move(row));
+        sections.push_back(std::move(grand));
+    }
+}
+
+void salesPerCustomerSections(const Json &report, std::vector<ExportSection> &sections) {
+    for (const Json &customer : report.value("customers", Json::array())) {
+        const QString name =
+            exportText(customer, "customer_name", QStringLiteral("Unknown Customer")) +
+            QStringLiteral(" (Account Sale Total: ") +
+            QString::number(exportNumber(customer.value("account_sale_total", Json())), 'f', 2) +
+            QLatin1Char(')');
+        for (const Json &basket : customer.value("baskets", Json::array()))
+            sections.push_back(saleSection(name, basket));
+    }
+}
+
+void salesDailySections(const Json &report, std::vector<ExportSection> &sections) {
+    ExportSection section;
+    QStringList tenders;
+    const Json days = report.value("days", Json::object());
+    for (const Json &day : days) {
+        const Json amounts = day.value("tenders", Json::object());
+        for (auto it = amounts.begin(); it != amounts.end(); ++it)
+            if (!tenders.contains(fromStd(it.key())))
+                tenders << fromStd(it.key());
+    }
+    section.columns = QStringList{QStringLiteral("Date"), QStringLiteral("Sales")} + tenders +
+                      QStringList{QStringLiteral("Discount"), QStringLiteral("Total"),
+                                  QStringLiteral("GP Amount"), QStringLiteral("GP %")};
+    section.numeric = numericFrom(1, int(section.columns.size()));
+    auto figures = [&tenders](const Json &day, ExportRow &row) {
+        row.cells.push_back(plainNumberCell(day.value("sales", Json())));
+        const Json amounts = day.value("tenders", Json::object());
+        for (const QString &tender : tenders)
+            row.cells.push_back(amountCell(amounts.value(toStd(tender), Json(0.0))));
+        for (const char *key : {"discount", "total", "gp_amount"})
+            row.cells.push_back(amountCell(day.value(key, Json())));
+        row.cells.push_back(percentCell(day.value("gp_percent", Json())));
+    };
+    for (auto it = days.begin(); it != days.end(); ++it) {
+        ExportRow row{{textCell(fromStd(it.key()))}};
+        figures(it.value(), row);
+        section.rows.push_back(std::move(row));
+    }
+    const Json totals = report.value("totals", Json::object());
+    if (!totals.empty()) {
+        ExportRow row{{textCell(QStringLiteral("Total"))}, true};
+        figures(totals, row);
+        section.rows.push_back(std::move(row));
+    }
+    sections.push_back(std::move(section));
+}
+
+void salesDetailedSections(const Json &report, std::vector<ExportSection> &sections) {
+    const QStringList columns{QStringLiteral("SKU"),       QStringLiteral("Product"),  QStringLiteral("Qty"),
+                              QStringLiteral("On Hand"),   QStringLiteral("Discount"), QStringLiteral("Cost"),
+                              QStringLiteral("Sell Excl"), QStringLiteral("VAT"),      QStringLiteral("Sell"),
+                              QStringLiteral("GP Amount"), QStringLiteral("GP %")};
+    auto figures = [](const Json &row, ExportRow &out) {
+        for (const char *key : {"qty", "onhand", "discount", "cost", "sell_excl", "vat", "sell", "gp_amount"})
+            out.cells.push_back(amountCell(row.value(key, Json())));
+        out.cells.push_back(percentCell(row.value("gp_percent", Json())));
+    };
+    for (const Json &site : report.value("sites", Json::array()))
+        for (const Json &cashier : site.value("cashiers", Json::array()))
+            for (const Json &category : cashier.value("categories", Json::array())) {
+                ExportSection section;
+                section.group = exportText(site, "site_name") + QStringLiteral(" - ") +
+                                exportText(cashier, "cashier_name");
+                section.heading = exportText(category, "category_name", QStringLiteral("Uncategorized"));
+                section.columns = columns;
+                section.numeric = numericFrom(2, int(columns.size()));
+                for (const Json &product : category.value("products", Json::object())) {
+                    ExportRow row{{textCell(exportText(product, "sku")),
+                                   textCell(exportText(product, "product_name"))}};
+                    figures(product, row);
+                    section.rows.push_back(std::move(row));
+                }
+                const Json totals = category.value("category_totals", Json::object());
+                if (!totals.empty()) {
+                    ExportRow row{{textCell(QStringLiteral("Total")), textCell(QString())}, true};
+                    figures(totals, row);
+                    section.rows.push_back(std::move(row));
+                }
+                sections.push_back(std::move(section));
+            }
+    const Json totals = report.value("totals", Json::object());
+    if (!totals.empty()) {
+        ExportSection grand;
+        grand.columns = columns;
+        grand.columns[0] = QStringLiteral("Grand Total");
+        grand.columns[1] = QString();
+        grand.numeric = numericFrom(2, int(columns.size()));
+        ExportRow row{{textCell(QStringLiteral("Total")), textCell(QString())}, true};
+        figures(totals, row);
+        grand.rows.push_back(std::move(row));
+        sections.push_back(std::move(grand));
+    }
+}
+
+void topProductsSections(const Json &report, std::vector<ExportSection> &sections) {
+    const Json categories = report.value("categories", Json::object()).value("categories", Json::array());
+    for (const Json &category : categories) {
+        ExportSection section;
+        section.heading = exportText(category, "name", QStringLiteral("Uncategorized"));
+        section.columns = {QStringLiteral("Rank"),       QStringLiteral("SKU"),
+                           QStringLiteral("Product"),    QStringLiteral("Onhand"),
+                           QStringLiteral("Total Sold"), QStringLiteral("GP Amount"),
+                           QStringLiteral("GP %")};
+        section.numeric = {false, false, false, true, true, true, true};
+        std::vector<Json> products;
+        for (const Json &product : category.value("products", Json::object()))
+            products.push_back(product);
+        std::stable_sort(products.begin(), products.end(), [](const Json &a, const Json &b) {
+            return exportNumber(a.value("rank", Json())) < exportNumber(b.value("rank", Json()));
+        });
+        for (const Json &product : products) {
+            const Json onhand = product.value("onhand", Json());
+            section.rows.push_back(
+                {{plainNumberCell(product.value("rank", Json())), textCell(exportText(product, "sku")),
+                  textCell(exportText(product, "name")),
+                  onhand.is_null() ? textCell(QString()) : plainNumberCell(onhand),
+                  amountCell(product.value("total_sold", Json())),
+                  amountCell(product.value("gp_amount", Json())),
+                  amountCell(product.value("gp_percent", Json()))}});
+        }
+        sections.push_back(std::move(section));
+    }
+}
+
+void topCustomersSections(const Json &report, std::vector<ExportSection> &sections) {
+    ExportSection section;
+    section.columns = {QStringLiteral("Rank"), QStringLiteral("Customer"), QStringLiteral("Sale Count"),
+                       QStringLiteral("Total Value"), QStringLiteral("Average Value")};
+    section.numeric = {false, false, true, true, true};
+    for (const Json &customer : report.value("customers", Json::array()))
+        section.rows.push_back(
+            {{plainNumberCell(customer.value("rank", Json())), textCell(exportText(customer, "name")),
+              amountCell(customer.value("sale_count", Json())),
+              amountCell(customer.value("total_value", Json())),
+              amountCell(customer.value("avg_value", Json()))}});
+    sections.push_back(std::move(section));
+}
+
+// ---- PDF ----------------------------------------------------------------------------------------
+
+QByteArray documentPdf(const ExportDocument &document) {
+    using namespace vantro::pdf;
+    std::vector<BlockPtr> body;
+    body.push_back(
+        documentHeader(DocumentHeader{std::nullopt,
+                                      document.location,
+                                      document.title,
+                                      {infoColumn({{QStringLiteral("PERIOD"), document.period},
+                                                   {QStringLiteral("LOCATION"), document.location}})},
+                                      std::nullopt}));
+    QString group;
+    for (const ExportSection &section : document.sections) {
+        if (!section.group.isEmpty() && section.group != group) {
+            body.push_back(spacer(1, 14));
+            body.push_back(keepWithNext(text(section.group, styles::title)));
+        }
+        group = section.group;
+        body.push_back(spacer(1, 10));
+        if (!section.heading.isEmpty())
+            body.push_back(keepWithNext(text(section.heading, styles::total)));
+        for (const QString &line : section.before)
+            body.push_back(keepWithNext(text(line, styles::value)));
+        if (section.columns.isEmpty())
+            continue;
+        std::vector<TableColumn> columns;
+        for (qsizetype i = 0; i < section.columns.size(); ++i)
+            columns.push_back({section.columns[i], i == 1 ? 2 : 1,
+                               size_t(i) < section.numeric.size() && section.numeric[size_t(i)]});
+        body.push_back(keepWithNext(tableHeadBand(columns)));
+        for (const ExportRow &row : section.rows) {
+            QStringList cells;
+            for (const ExportCell &cell : row.cells)
+                cells << cell.text;
+            while (cells.size() < section.columns.size())
+                cells << QString();
+            cells = cells.mid(0, section.columns.size());
+            body.push_back(tableTextRow(columns, cells, row.bold ? RowKind::Totals : RowKind::Ordinary));
+        }
+        for (const QString &line : section.after)
+            body.push_back(text(line, styles::value));
+    }
+    PdfDocument pdf;
+    pdf.addRun(documentRun(std::move(body), DocumentFooter{}));
+    return pdf.toBytes();
+}
+
+} // namespace
+
+ExportDocument reportDocument(const QString &type, const Json &report) {
+    ExportDocument document;
+    document.title = type;
+    document.laidOut = true;
+    if (type == QLatin1String("In Stock"))
+        inStockSections(report, document.sections);
+    else if (type == QLatin1String("Item Audit"))
+        itemAuditSections(report, document.sections);
+    else if (type == QLatin1String("Customer Statement"))
+        statementSections(report, document.sections);
+    else if (type == QLatin1String("Purchase Detailed"))
+        purchaseDetailedSections(report, document.sections);
+    else if (type == QLatin1String("Low Stock"))
+        lowStockSections(report, document.sections);
+    else if (type == QLatin1String("Movement Summary"))
+        movementSummarySections(report, document.sections);
+    else if (type == QLatin1String("Supplier Summary"))
+        supplierSummarySections(report, document.sections);
+    else if (type == QLatin1String("Customer Balances"))
+        customerBalanceSections(report, document.sections);
+    else if (type == QLatin1String("Purchase Summary"))
+        purchaseSummarySections(report, document.sections);
+    else if (type == QLatin1String("Sales Summary"))
+        salesSummarySections(report, document.sections);
+    else if (type == QLatin1String("Sales Audit"))
+        salesAuditSections(report, document.sections);
+    else if (type == QLatin1String("Sales Per Customer"))
+        salesPerCustomerSections(report, document.sections);
+    else if (type == QLatin1String("Sales Daily Summary"))
+        salesDailySections(report, document.sections);
+    else if (type == QLatin1String("Sales Detailed Summary"))
+        salesDetailedSections(report, document.sections);
+    else if (type == QLatin1String("Top Products"))
+        topProductsSections(report, document.sections);
+    else if (type == QLatin1String("Top Customers"))
+        topCustomersSections(report, document.sections);
+    else
+        document.laidOut = false;
+    return document;
+}
+
+QByteArray exportPdf(const ExportDocument &document) {
+    return documentPdf(document);
+}
+
+QByteArray exportXlsx(const ExportDocument &document) {
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return {};
+    const QString path = dir.filePath(QStringLiteral("report.xlsx"));
+    lxw_workbook *workbook = workbook_new(QFile::encodeName(path).constData());
+    if (!workbook)
+        return {};
+    lxw_worksheet *sheet = workbook_add_worksheet(workbook, nullptr);
+    lxw_format *bold = workbook_add_format(workbook);
+    format_set_bold(bold);
+    lxw_format *title = workbook_add_format(workbook);
+    format_set_bold(title);
+    format_set_font_size(title, 14);
+    lxw_format *amount = workbook_add_format(workbook);
+    format_set_num_format(amount, "0.00");
+    lxw_format *boldAmount = workbook_add_format(workbook);
+    format_set_num_format(boldAmount, "0.00");
+    format_set_bold(boldAmount);
+    lxw_row_t row = 0;
+    auto write = [&](lxw_row_t at, lxw_col_t column, const QString &text, lxw_format *format) {
+        worksheet_write_string(sheet, at, column, text.toUtf8().constData(), format);
+    };
+    write(row++, 0, document.title, title);
+    write(row++, 0, QStringLiteral("Period: ") + document.period, nullptr);
+    write(row++, 0, QStringLiteral("Location: ") + document.location, nullptr);
+    QString group;
+    for (const ExportSection &section : document.sections) {
+        ++row;
+        if (!section.group.isEmpty() && section.group != group)
+            write(row++, 0, section.group, title);
+        group = section.group;
+        if (!section.heading.isEmpty())
+            write(row++, 0, section.heading, bold);
+        for (const QString &line : section.before)
+            write(row++, 0, line, nullptr);
+        for (qsizetype column = 0; column < section.columns.size(); ++column)
+            write(row, lxw_col_t(column), section.columns[column], bold);
+        ++row;
+        for (const ExportRow &each : section.rows) {
+            for (size_t column = 0; column < each.cells.size(); ++column) {
+                const ExportCell &cell = each.cells[column];
+                if (cell.number)
+                    worksheet_write_number(sheet, row, lxw_col_t(column), *cell.number,
+                                           each.bold ? boldAmount : amount);
+                else
+                    write(row, lxw_col_t(column), cell.text, each.bold ? bold : nullptr);
+            }
+            ++row;
+        }
+        for (const QString &line : section.after)
+            write(row++, 0, line, nullptr);
+    }
+    worksheet_set_column(sheet, 0, 0, 22, nullptr);
+    worksheet_set_column(sheet, 1, 1, 30, nullptr);
+    worksheet_set_column(sheet, 2, 9, 14, nullptr);
+    if (workbook_close(workbook) != LXW_NO_ERROR)
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+} // namespace vantro::test

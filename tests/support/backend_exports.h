@@ -1,0 +1,56 @@
+// The stand-in back end's report exports: a report as the screen shows it (its headings, groups,
+// tables with their header rows, totals and balances), with the report's title, period and location
+// at the top, as a PDF drawn in the project's page frame or as a workbook whose number cells are
+// numbers.
+#pragma once
+
+#include "platform/json.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace vantro::test {
+
+struct ExportCell {
+    QString text;
+    std::optional<double> number; // written as a number in a workbook
+};
+
+struct ExportRow {
+    std::vector<ExportCell> cells;
+    bool bold = false;
+};
+
+// One table of the report, under its group heading (written when it differs from the previous
+// section's), its own heading and lines of text above and below it.
+struct ExportSection {
+    QString group;
+    QString heading;
+    QStringList before;
+    QStringList columns;
+    std::vector<bool> numeric; // per column: right-aligned
+    std::vector<ExportRow> rows;
+    QStringList after;
+};
+
+struct ExportDocument {
+    QString title;
+    QString period;
+    QString location;
+    std::vector<ExportSection> sections;
+    bool laidOut = false; // the report has a layout of its own here
+};
+
+// The document of a report answer of the type (the report's name, such as "In Stock"); without
+// sections and not laid out for a report without a layout here.
+ExportDocument reportDocument(const QString &type, const Json &report);
+
+// Needs a GUI application (fonts); throws Error when the document cannot be laid out.
+QByteArray exportPdf(const ExportDocument &document);
+// Empty when the workbook cannot be written.
+QByteArray exportXlsx(const ExportDocument &document);
+
+} // namespace vantro::test
