@@ -152,6 +152,11 @@ QCoro::Task<> LoadingScreen::fetchData() {
     co_await checkConnection(registry, this, sessionHooksFor(m_context.router), true);
     if (!self)
         co_return;
+    // The check found the back end away: every step would only wait out its time limit, so the
+    // steps go by without fetching and the till opens on the stored data.
+    const bool offline = localConfig.knownOffline();
+    if (offline)
+        debugLog(QStringLiteral("Device offline: loading from the stored data"));
 
     const std::shared_ptr<User> user = firstSignedIn(registry.get<UserBloc>().userBox());
     const std::shared_ptr<Company> company = firstSignedIn(registry.get<CompanyBloc>().companyBox());
@@ -199,14 +204,15 @@ QCoro::Task<> LoadingScreen::fetchData() {
         {"promotions", call(&RetrievalUtility::fetchUpsertPromotions)},
         {"promotions", call(&RetrievalUtility::fetchUpsertPromotionProducts)},
     };
+    const Step stored = []() -> QCoro::Task<> { co_return; };
     for (const auto &[label, step] : steps) {
-        co_await loadStep(QString::fromLatin1(label), step);
+        co_await loadStep(QString::fromLatin1(label), offline ? stored : step);
         if (!self)
             co_return;
     }
 
     if (m_terminalCheck(registry)) {
-        co_await loadStep(QStringLiteral("advises"), call(&RetrievalUtility::fetchUpsertAdvises));
+        co_await loadStep(QStringLiteral("advises"), offline ? stored : call(&RetrievalUtility::fetchUpsertAdvises));
         if (!self)
             co_return;
         m_safBlock = &registry.get<NUEFTSafBlock>();

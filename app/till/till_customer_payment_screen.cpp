@@ -167,6 +167,11 @@ QCoro::Task<std::shared_ptr<Tender>> CustomerPayment::createTender(const Custome
         record->guid.value_or(QString()), input.method->guid.value_or(QString()), category,
         input.method->name.value_or(QString()), record->incl.value_or(0));
     m_tender = tender;
+    // Known offline: the tender waits for the next upload pass.
+    if (m_context.registry.get<LocalConfigBloc>().knownOffline()) {
+        debugLog(QStringLiteral("Device offline: the tender waits for the next upload"));
+        co_return tender;
+    }
     co_await loggedOnFailure(tenders.insertTenderTransporter(tender), QStringLiteral("Error saving tender to the cloud: "));
     co_return tender;
 }
@@ -258,6 +263,13 @@ QCoro::Task<> CustomerPayment::finalise(std::shared_ptr<Community> customer) {
         customer->isSynced = false;
         customer->isUploaded = false;
         customer->save();
+    }
+    // Known offline: the balance and the record wait for the next upload pass.
+    if (registry.get<LocalConfigBloc>().knownOffline()) {
+        debugLog(QStringLiteral("Device offline: the account payment waits for the next upload"));
+        co_return;
+    }
+    if (customer) {
         co_await loggedOnFailure(registry.get<CommunityBloc>().updateCustomerTransporter(customer),
                                  QStringLiteral("An error occurred updating community balance in cloud: "));
     }
