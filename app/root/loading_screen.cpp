@@ -1,8 +1,10 @@
 #include "root/loading_screen.h"
 
+#include "blocs/basket_bloc.h"
 #include "blocs/company_bloc.h"
 #include "blocs/local_config_bloc.h"
 #include "blocs/store_registry.h"
+#include "blocs/tender_bloc.h"
 #include "blocs/user_bloc.h"
 #include "cardterminal/nueft_saf_block.h"
 #include "cardterminal/terminal_integration.h"
@@ -217,6 +219,14 @@ QCoro::Task<> LoadingScreen::fetchData() {
             co_return;
         m_safBlock = &registry.get<NUEFTSafBlock>();
         m_safBlock->startSafTask();
+    }
+    try {
+        // The first sale reads every basket, line and tender on the till: read here, while the
+        // page still shows, rather than while the first customer waits.
+        registry.get<BasketBloc>().prepareForSelling();
+        (void)registry.get<TenderBloc>().tenderBox().values();
+    } catch (...) {
+        debugLog(QStringLiteral("Error reading the sales: ") + errorText(std::current_exception()));
     }
     redraw();
     // Only this page goes: when another page has come over it, the screen is no longer shown.
