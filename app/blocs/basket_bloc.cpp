@@ -171,6 +171,11 @@ BasketBloc::Lines BasketBloc::basketLines(const QString &basketGuid) const {
     return m_indexes->lines.find(0, basketGuid);
 }
 
+void BasketBloc::prepareForSelling() const {
+    (void)openBasketCandidates();
+    (void)m_indexes->lines.find(0, QString());
+}
+
 void BasketBloc::addLine(std::shared_ptr<BasketLine> line) {
     const quint64 before = m_indexes->lines.changeCount();
     m_basketLineBox.add(line);

@@ -74,6 +74,12 @@ public:
     // The basket's lines of every level in box order, from the index.
     Lines basketLines(const QString &basketGuid) const;
 
+    // Reads now what the first sale would otherwise read: every basket (for the open one and the
+    // document numbers) and the index of the lines. A box decodes its records at their first read,
+    // which over a year of sales takes seconds; the loading page pays that instead of the first
+    // customer.
+    void prepareForSelling() const;
+
     // The open basket: of the baskets in status 1 (any site, any cashier) the one with the latest
     // updatedAt; a tie goes to the one later in box order and one without updatedAt loses. None
     // open: a new one from createBasket. Failures are logged ("Error retrieving or creating a

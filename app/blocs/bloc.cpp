@@ -1,4 +1,5 @@
 #include "blocs/bloc.h"
+#include "blocs/local_config_bloc.h"
 
 #include "models/company.h"
 #include "models/site.h"
@@ -11,6 +12,7 @@
 #include "platform/log.h"
 #include "platform/uncaught.h"
 
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QUuid>
 #include <optional>
@@ -122,6 +124,12 @@ void Bloc::startRemove(std::shared_ptr<db::BoxObject> record) {
     fireAndForget(removeTask(std::move(record)));
 }
 
+void Bloc::markBackEndAway() {
+    // The next writes of the selling path need not wait out their time limits as well.
+    if (m_services.registry)
+        m_services.registry->get<LocalConfigBloc>().noAnswerFromBackEnd();
+}
+
 PerformanceHttpClient &Bloc::httpClient() const {
     if (!m_client)
         throw Error(QStringLiteral("This store has no back-end client."));
@@ -131,12 +139,23 @@ PerformanceHttpClient &Bloc::httpClient() const {
 QCoro::Task<BackEndAnswer> Bloc::sendWrite(QByteArray method, QString path, FormFields form, AnswerLog log) {
     const QString address = backendAddress(path);
     PerformanceHttpClient &client = httpClient();
+    QPointer<Bloc> self(this);
     HttpResponse response;
-    const HttpHeaders headers = formHeaders();
-    if (method == "POST")
-        response = co_await client.post(address, std::move(form), headers);
-    else
-        response = co_await client.patch(address, std::move(form), headers);
+    std::exception_ptr noAnswer;
+    try {
+        const HttpHeaders headers = formHeaders();
+        if (method == "POST")
+            response = co_await client.post(address, std::move(form), headers);
+        else
+            response = co_await client.patch(address, std::move(form), headers);
+    } catch (const NetworkTimeout &) {
+        noAnswer = std::current_exception();
+    }
+    if (noAnswer) {
+        if (self)
+            self->markBackEndAway();
+        std::rethrow_exception(noAnswer);
+    }
     BackEndAnswer answer{response.statusCode, response.bytes, response.contentType,
                          response.statusCode <= 299};
     logAnswer(answer, log);
@@ -159,8 +178,20 @@ QCoro::Task<BackEndAnswer> Bloc::sendDelete(QString path, FormFields form, Delet
     if (client == DeleteClient::oneOff)
         oneOff.emplace(m_oneOffClients, makeStoreClient(m_services));
     PerformanceHttpClient &sender = oneOff ? oneOff->client() : httpClient();
-    auto headers = formHeaders();
-    const HttpResponse response = co_await sender.deleteRequest(address, std::move(form), std::move(headers));
+    QPointer<Bloc> self(this);
+    HttpResponse response;
+    std::exception_ptr noAnswer;
+    try {
+        auto headers = formHeaders();
+        response = co_await sender.deleteRequest(address, std::move(form), std::move(headers));
+    } catch (const NetworkTimeout &) {
+        noAnswer = std::current_exception();
+    }
+    if (noAnswer) {
+        if (self)
+            self->markBackEndAway();
+        std::rethrow_exception(noAnswer);
+    }
     const bool success =
         rule == DeleteSuccess::only200 ? response.statusCode == 200 : response.statusCode <= 299;
     BackEndAnswer answer{response.statusCode, response.bytes, response.contentType, success};

@@ -14,7 +14,9 @@
 // - Back-end creates and updates are form-encoded POST and PATCH requests through the store's
 //   client (forms: FormTable in net/form_encoder.h). The answer is logged ("API call status:
 //   <status>, Response: <body>"); above 299 a second line "Error: <body>" follows and the record
-//   stays unsynced. A request without a whole answer fails to the caller (NetworkError).
+//   stays unsynced. A request without a whole answer fails to the caller (NetworkError); one that
+//   waited out its time limit also marks the till offline (LocalConfigBloc::noAnswerFromBackEnd)
+//   until a health check reaches the back end again.
 // - Deletes go through a client made for that one request; as a rule only 200 counts as success.
 // - After an accepted write the kind's sync marking runs (markSynced<SyncMarking::...>).
 // - Saves that a routine only starts are not awaited: their errors reach the uncaught-error handler.
@@ -166,6 +168,8 @@ protected:
 
 private:
     QCoro::Task<BackEndAnswer> sendWrite(QByteArray method, QString path, FormFields form, AnswerLog log);
+    // A write that waited out its time limit marks the till offline.
+    void markBackEndAway();
 
     StoreServices m_services;
     std::unique_ptr<PerformanceHttpClient> m_client;

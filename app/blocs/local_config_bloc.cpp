@@ -1,6 +1,8 @@
 #include "blocs/local_config_bloc.h"
 
+#include "blocs/store_registry.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 
 namespace vantro {
 
@@ -41,6 +43,25 @@ QCoro::Task<> LocalConfigBloc::updateConnectionOnline() {
 QCoro::Task<> LocalConfigBloc::updateConnectionOffline() {
     setOnline(false, QStringLiteral("Error updating localConfig connection offline: "));
     co_return;
+}
+
+bool LocalConfigBloc::knownOffline() const {
+    if (!m_localConfigBox.isOpen() || m_localConfigBox.isEmpty())
+        return false;
+    const std::shared_ptr<VLocalConfig> config = m_localConfigBox.valueAt(0);
+    return config && !config->isOnline;
+}
+
+void LocalConfigBloc::noAnswerFromBackEnd() {
+    if (!m_localConfigBox.isOpen() || m_localConfigBox.isEmpty() || knownOffline())
+        return;
+    debugLog(QStringLiteral("No answer from the back end. Device offline."));
+    setOnline(false, QStringLiteral("Error updating localConfig connection offline: "));
+}
+
+void requireBackEnd(StoreRegistry &registry, const QString &what) {
+    if (registry.get<LocalConfigBloc>().knownOffline())
+        throw NetworkError(QStringLiteral("Device offline: ") + what + QStringLiteral(" waits for the next upload"));
 }
 
 } // namespace vantro

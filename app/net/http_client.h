@@ -15,6 +15,7 @@
 #pragma once
 
 #include "net/form_encoder.h"
+#include "platform/errors.h"
 
 #include <QByteArray>
 #include <QList>
@@ -35,6 +36,13 @@ using HttpHeaders = QList<std::pair<QString, QString>>;
 // check and session validation, or no limit of the client's own (the card terminal, whose
 // exchanges keep their own time-out, of up to minutes while a card is presented).
 enum class TimeLimit { request, check, report, none };
+
+// The failure of a request whose transfer stalled for its whole time limit: the peer took the
+// connection and never answered.
+class NetworkTimeout : public NetworkError {
+public:
+    using NetworkError::NetworkError;
+};
 
 // A form (sent form-encoded) or a text (sent as UTF-8).
 using HttpBody = std::variant<FormFields, QString>;

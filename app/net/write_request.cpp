@@ -111,7 +111,7 @@ QNetworkReply *sendWriteOnce(QNetworkAccessManager &manager, QNetworkRequest req
 HttpResponse completeResponse(QNetworkReply &reply, QByteArray taken) {
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (reply.error() == QNetworkReply::OperationCanceledError && reply.request().transferTimeout() > 0)
-        throw NetworkError(QStringLiteral("No answer from the back end within %1 ms")
+        throw NetworkTimeout(QStringLiteral("No answer from the back end within %1 ms")
                                .arg(reply.request().transferTimeout()));
     // Qt readies a 307 or 308 for a re-send of the body to the new address even when redirects
     // are not followed; the one-shot body refuses, and Qt reports that after reading the whole

@@ -1,8 +1,10 @@
 #include "root/loading_screen.h"
 
+#include "blocs/basket_bloc.h"
 #include "blocs/company_bloc.h"
 #include "blocs/local_config_bloc.h"
 #include "blocs/store_registry.h"
+#include "blocs/tender_bloc.h"
 #include "blocs/user_bloc.h"
 #include "cardterminal/nueft_saf_block.h"
 #include "cardterminal/terminal_integration.h"
@@ -157,6 +159,11 @@ QCoro::Task<> LoadingScreen::fetchData() {
     co_await checkConnection(registry, this, std::move(hooks), true);
     if (!self)
         co_return;
+    // The check found the back end away: every step would only wait out its time limit, so the
+    // steps go by without fetching and the till opens on the stored data.
+    const bool offline = localConfig.knownOffline();
+    if (offline)
+        debugLog(QStringLiteral("Device offline: loading from the stored data"));
 
     const std::shared_ptr<User> user = firstSignedIn(registry.get<UserBloc>().userBox());
     const std::shared_ptr<Company> company = firstSignedIn(registry.get<CompanyBloc>().companyBox());
@@ -205,21 +212,31 @@ QCoro::Task<> LoadingScreen::fetchData() {
         {"promotions", call(&RetrievalUtility::fetchUpsertPromotions)},
         {"promotions", call(&RetrievalUtility::fetchUpsertPromotionProducts)},
     };
+    const Step stored = []() -> QCoro::Task<> { co_return; };
     for (const auto &[label, step] : steps) {
         const QString name = QString::fromLatin1(label);
-        co_await loadStep(name, step);
+        const Step &chosen = offline ? stored : step;
+        co_await loadStep(name, chosen);
         if (!self)
             co_return;
     }
 
     if (m_terminalCheck(registry)) {
         const QString name = QStringLiteral("advises");
-        Step advises = call(&RetrievalUtility::fetchUpsertAdvises);
+        Step advises = offline ? stored : call(&RetrievalUtility::fetchUpsertAdvises);
         co_await loadStep(name, std::move(advises));
         if (!self)
             co_return;
         m_safBlock = &registry.get<NUEFTSafBlock>();
         m_safBlock->startSafTask();
+    }
+    try {
+        // The first sale reads every basket, line and tender on the till: read here, while the
+        // page still shows, rather than while the first customer waits.
+        registry.get<BasketBloc>().prepareForSelling();
+        (void)registry.get<TenderBloc>().tenderBox().values();
+    } catch (...) {
+        debugLog(QStringLiteral("Error reading the sales: ") + errorText(std::current_exception()));
     }
     redraw();
     // Only this page goes: when another page has come over it, the screen is no longer shown.

@@ -95,7 +95,17 @@ QCoro::Task<> CleanUpUtility::cleanAll(SyncContext context) {
 }
 
 QCoro::Task<> CleanUpUtility::cleanBaskets(SyncContext context) {
-    clean_up::deleteWhere(context.stores().get<BasketBloc>().basketBox(), &clean_up::isOpenSale);
+    BasketBloc &baskets = context.stores().get<BasketBloc>();
+    QSet<QString> kept;
+    for (const auto &basket : baskets.basketBox().values())
+        if (basket && basket->guid && !clean_up::isOpenSale(*basket))
+            kept.insert(*basket->guid);
+    clean_up::deleteWhere(baskets.basketBox(), &clean_up::isOpenSale);
+    // A sale ended before payment (the till closed or killed) leaves its lines behind: with their
+    // basket gone they are never shown nor sent.
+    clean_up::deleteWhere(baskets.basketLineBox(), [&kept](const BasketLine &line) {
+        return !line.basketGuid || !kept.contains(*line.basketGuid);
+    });
     co_return;
 }
 

@@ -21,12 +21,13 @@ namespace vantro {
 class CleanUpUtility {
 public:
     // In this order, each awaited, stopping after any step once the caller's screen has gone:
-    // baskets (with the tenders of the open baskets), products, composites, attribute lines,
-    // attributes, barcodes, brands, categories, communities, receipt lines, sites, product tags,
-    // users.
+    // baskets (with the tenders of the open baskets and the lines left without basket), products,
+    // composites, attribute lines, attributes, barcodes, brands, categories, communities, receipt
+    // lines, sites, product tags, users.
     QCoro::Task<> cleanAll(SyncContext context);
 
-    // Baskets in status 0 or 1 (open sales).
+    // Baskets in status 0 or 1 (open sales), and the basket lines whose basket is not stored then
+    // (theirs was open, or never stored).
     QCoro::Task<> cleanBaskets(SyncContext context);
     // Never-synced products (neither flag set) without a name or sku, or standard ones without
     // cost or sell, with their never-synced variants, variant links and components. Products open

@@ -4,6 +4,7 @@
 #include "blocs/community_bloc.h"
 #include "blocs/doc_numbers.h"
 #include "blocs/general_setting_bloc.h"
+#include "blocs/local_config_bloc.h"
 #include "blocs/receipt_printer_bloc.h"
 #include "blocs/send_claim.h"
 #include "blocs/sends_in_flight.h"
@@ -163,6 +164,7 @@ QCoro::Task<> deleteSaleTenders(StoreRegistry &registry, QString basketGuid) {
         bool failed = false;
         QString error;
         try {
+            requireBackEnd(registry, QStringLiteral("the tender's removal"));
             co_await tenders.deleteTenderTransporter(tender);
         } catch (...) {
             failed = true;
@@ -412,6 +414,7 @@ QCoro::Task<std::shared_ptr<Tender>> SalePayment::generateTender(std::shared_ptr
         bool failed = false;
         QString error;
         try {
+            requireBackEnd(m_context.registry, QStringLiteral("the tender"));
             lendClaim(key);
             co_await tenders.insertTenderTransporter(sent);
         } catch (...) {
@@ -450,6 +453,8 @@ QCoro::Task<> SalePayment::postBasket() {
     std::shared_ptr<Basket> sale = basket();
     if (sale->isSynced)
         co_return;
+    // Known offline: the sale is complete in the box and goes with the next upload pass.
+    requireBackEnd(m_context.registry, QStringLiteral("the sale"));
     const BasketBloc::Lines lines = baskets.basketLines(sale->guid.value_or(QString()));
     // The whole sale is claimed before its first record goes out, so that a pass started beside it
     // sends none of them; a send of one already under way is waited for.
@@ -502,6 +507,7 @@ QCoro::Task<> SalePayment::chargeAccount(qint64 cents) {
     bool failed = false;
     QString error;
     try {
+        requireBackEnd(m_context.registry, QStringLiteral("the customer's balance"));
         lendClaim(key);
         co_await m_context.registry.get<CommunityBloc>().updateCustomerTransporter(customer);
     } catch (...) {

@@ -1,6 +1,7 @@
 // Storing a sale: the sends of the basket and its unsynced lines, and the kitchen tickets.
 #include "blocs/basket_bloc.h"
 #include "blocs/category_bloc.h"
+#include "blocs/local_config_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/receipt_printer_bloc.h"
 #include "blocs/send_claim.h"
@@ -82,7 +83,11 @@ QCoro::Task<> VTillBasket::postBasket() {
     // The basket and its lines are claimed before the first send, so that a pass started beside
     // this one sends none of them; a send already under way is waited for.
     std::vector<SendsInFlight::Claim> claims;
-    if (basket && !lines.empty() && !basket->isSynced) {
+    // Known offline: the basket and its lines stay unsynced for the next upload pass.
+    const bool offline = registry().get<LocalConfigBloc>().knownOffline();
+    if (offline)
+        debugLog(QStringLiteral("Device offline: the basket waits for the next upload"));
+    if (!offline && basket && !lines.empty() && !basket->isSynced) {
         SendsInFlight &sends = registry().sendsInFlight();
         for (const auto &line : lines) {
             const QString key = inFlightKey(QStringLiteral("basketLineBox"), *line);
@@ -93,7 +98,7 @@ QCoro::Task<> VTillBasket::postBasket() {
         SendsInFlight::Claim basketClaim = co_await sends.claim(basketKey);
         claims.push_back(std::move(basketClaim));
     }
-    if (basket && !lines.empty() && !basket->isSynced) {
+    if (!offline && basket && !lines.empty() && !basket->isSynced) {
         // Each send goes under this post's claim of its record.
         if (!basket->createdAt) {
             for (std::size_t i = 0; i < lines.size(); ++i)

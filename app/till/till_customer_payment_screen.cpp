@@ -171,6 +171,11 @@ QCoro::Task<std::shared_ptr<Tender>> CustomerPayment::createTender(const Custome
     std::shared_ptr<Tender> tender =
         co_await tenders.createAndRetrieveTender(guid, methodGuid, category, name, incl);
     m_tender = tender;
+    // Known offline: the tender waits for the next upload pass.
+    if (m_context.registry.get<LocalConfigBloc>().knownOffline()) {
+        debugLog(QStringLiteral("Device offline: the tender waits for the next upload"));
+        co_return tender;
+    }
     QCoro::Task<> send = tenders.insertTenderTransporter(tender);
     const QString prefix = QStringLiteral("Error saving tender to the cloud: ");
     co_await loggedOnFailure(std::move(send), prefix);
@@ -266,6 +271,13 @@ QCoro::Task<> CustomerPayment::finalise(std::shared_ptr<Community> customer) {
         customer->isSynced = false;
         customer->isUploaded = false;
         customer->save();
+    }
+    // Known offline: the balance and the record wait for the next upload pass.
+    if (registry.get<LocalConfigBloc>().knownOffline()) {
+        debugLog(QStringLiteral("Device offline: the account payment waits for the next upload"));
+        co_return;
+    }
+    if (customer) {
         QCoro::Task<> update = registry.get<CommunityBloc>().updateCustomerTransporter(customer);
         const QString message = QStringLiteral("An error occurred updating community balance in cloud: ");
         co_await loggedOnFailure(std::move(update), message);

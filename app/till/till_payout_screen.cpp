@@ -3,6 +3,7 @@
 #include "blocs/basket_bloc.h"
 #include "blocs/community_bloc.h"
 #include "blocs/doc_numbers.h"
+#include "blocs/local_config_bloc.h"
 #include "blocs/site_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/tender_bloc.h"
@@ -461,6 +462,7 @@ QCoro::Task<> TillPayoutScreen::complete() {
 
     // Tender first, then the record; whatever is not accepted waits for the next upload pass.
     try {
+        requireBackEnd(registry, QStringLiteral("the tender"));
         co_await registry.get<TenderBloc>().insertTenderTransporter(tender);
     } catch (...) {
         failed = true;
@@ -471,6 +473,7 @@ QCoro::Task<> TillPayoutScreen::complete() {
     failed = false;
     if (!record->createdAt && !record->isSynced) {
         try {
+            requireBackEnd(registry, QStringLiteral("the pay-out"));
             co_await baskets.insertBasketTransporter(record);
         } catch (...) {
             failed = true;

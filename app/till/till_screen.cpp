@@ -2,6 +2,7 @@
 
 #include "blocs/basket_bloc.h"
 #include "blocs/general_setting_bloc.h"
+#include "blocs/local_config_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
 #include "cardterminal/terminal_settings.h"
@@ -124,6 +125,11 @@ QCoro::Task<> TillScreen::fetchData() {
     co_await checkConnection(registry, this, std::move(hooks), false);
     if (!*alive)
         co_return;
+    // Known offline: the page sells from the stored sales instead of waiting out the fetches.
+    if (registry.get<LocalConfigBloc>().knownOffline()) {
+        scheduleBasket();
+        co_return;
+    }
     const int delay = scaledMs(tillTimings().fetchDelayMs);
     co_await pauseForPage(this, delay);
     if (!*alive)

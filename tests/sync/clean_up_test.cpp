@@ -1,4 +1,5 @@
 // The start-up clean-up over real boxes.
+#include "blocs/basket_bloc.h"
 #include "blocs/product_bloc.h"
 #include "models/product_variant_attribute_join.h"
 #include "retrieval_fixture.h"
@@ -258,6 +259,37 @@ TEST_F(CleanUpTest, LoadingRemovesTheTendersOfOpenAndParkedSalesOnly) {
               (QStringList{QStringLiteral("parked"), QStringLiteral("sold")}));
     EXPECT_EQ(guidsIn<Tender>(QStringLiteral("tenderBox")),
               (QStringList{QStringLiteral("t-sold"), QStringLiteral("t-orphan")}));
+    EXPECT_TRUE(uncaught.isEmpty());
+}
+
+// A sale killed before payment leaves its lines behind with the open basket that the clean-up
+// removes, or without any basket at all; the lines of parked and finished sales stay.
+TEST_F(CleanUpTest, LoadingRemovesTheLinesLeftWithoutBasket) {
+    basket("open", 1);
+    basket("parked", 2);
+    basket("sold", 3);
+    const auto line = [&](const char *guid, std::optional<QString> basketGuid) {
+        store<BasketLine>("basketLineBox", [&](BasketLine &l) {
+            l.guid = QString::fromLatin1(guid);
+            l.basketGuid = basketGuid;
+        });
+    };
+    line("l-open", QStringLiteral("open"));
+    line("l-parked", QStringLiteral("parked"));
+    line("l-sold", QStringLiteral("sold"));
+    line("l-gone", QStringLiteral("never-stored"));
+    line("l-none", std::nullopt);
+    BasketBloc &baskets = registry->get<BasketBloc>();
+    ASSERT_EQ(baskets.basketLines(QStringLiteral("open")).size(), 1u);
+
+    runTask(cleanUp.cleanAll(context()));
+
+    const QStringList kept{QStringLiteral("l-parked"), QStringLiteral("l-sold")};
+    EXPECT_EQ(guidsIn<BasketLine>(QStringLiteral("basketLineBox")), kept);
+    EXPECT_TRUE(baskets.basketLines(QStringLiteral("open")).empty());
+    EXPECT_EQ(baskets.basketLines(QStringLiteral("sold")).size(), 1u);
+    openDatabase();
+    EXPECT_EQ(guidsIn<BasketLine>(QStringLiteral("basketLineBox")), kept);
     EXPECT_TRUE(uncaught.isEmpty());
 }
 
