@@ -4,6 +4,7 @@
 #include "components/searchable_dropdown/picker_rows.h"
 #include "components/status_chip.h"
 #include "components/theme/font_scale.h"
+#include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "shell/permissions.h"
@@ -65,9 +66,18 @@ public:
             painter->fillRect(option.rect, withOpacity(QColor(kGrey), 0.05));
         painter->setPen(theme.divider);
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-        const QRect area = option.rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
+        QRect area = option.rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
         const QString text = index.data(Qt::DisplayRole).toString();
         const auto style = CellStyle(index.data(ManageTableModel::StyleRole).toInt());
+        if (const QString mark = index.data(ManageTableModel::MarkRole).toString();
+            style == CellStyle::name && !mark.isEmpty()) {
+            constexpr int kMarkSize = 18;
+            const QPixmap icon =
+                iconPixmap(mark, QColor(0xFFFF9800), kMarkSize, painter->device()->devicePixelRatioF());
+            painter->drawPixmap(QRect(area.left(), area.center().y() - kMarkSize / 2, kMarkSize, kMarkSize),
+                                icon);
+            area.setLeft(area.left() + kMarkSize + 6);
+        }
         if (style == CellStyle::picture) {
             const auto *model = qobject_cast<const ManageTableModel *>(index.model());
             const PictureLook look = model && size_t(index.column()) < model->columns().size()
@@ -257,6 +267,8 @@ QVariant ManageTableModel::data(const QModelIndex &index, int role) const {
         return cell.imagePath;
     case InitialsRole:
         return cell.initials;
+    case MarkRole:
+        return cell.mark;
     default:
         return {};
     }
