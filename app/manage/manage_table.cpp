@@ -69,13 +69,17 @@ public:
         QRect area = option.rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
         const QString text = index.data(Qt::DisplayRole).toString();
         const auto style = CellStyle(index.data(ManageTableModel::StyleRole).toInt());
-        if (const QString mark = index.data(ManageTableModel::MarkRole).toString();
-            style == CellStyle::name && !mark.isEmpty()) {
-            constexpr int kMarkSize = 18;
-            const QPixmap icon =
-                iconPixmap(mark, QColor(0xFFFF9800), kMarkSize, painter->device()->devicePixelRatioF());
-            painter->drawPixmap(QRect(area.left(), area.center().y() - kMarkSize / 2, kMarkSize, kMarkSize),
-                                icon);
+        // A name cell's mark stands before the name, level with the name's line.
+        constexpr int kMarkSize = 18;
+        QPixmap mark;
+        const int markLeft = area.left();
+        const auto drawMark = [&](int nameCentre) {
+            if (!mark.isNull())
+                painter->drawPixmap(QRect(markLeft, nameCentre - kMarkSize / 2, kMarkSize, kMarkSize), mark);
+        };
+        if (const QString icon = index.data(ManageTableModel::MarkRole).toString();
+            style == CellStyle::name && !icon.isEmpty()) {
+            mark = iconPixmap(icon, QColor(0xFFFF9800), kMarkSize, painter->device()->devicePixelRatioF());
             area.setLeft(area.left() + kMarkSize + 6);
         }
         if (style == CellStyle::picture) {
@@ -142,6 +146,7 @@ public:
                 const int height =
                     QFontMetrics(bold).height() + 2 + subLines * metrics.height() + badgeHeight;
                 int top = area.center().y() - height / 2;
+                drawMark(top + QFontMetrics(bold).height() / 2);
                 painter->setFont(bold);
                 painter->setPen(theme.onSurface);
                 painter->drawText(QRect(area.left(), top, area.width(), QFontMetrics(bold).height()),
@@ -164,6 +169,7 @@ public:
             }
         } else {
             const QFont font = kitFont(14, style == CellStyle::name ? QFont::Bold : QFont::Normal);
+            drawMark(area.center().y());
             const bool numeric = index.data(ManageTableModel::NumericRole).toBool();
             painter->setFont(font);
             painter->setPen(theme.onSurface);
