@@ -381,7 +381,11 @@ QCoro::Task<bool> SupplierOrderBloc::processOrderTransporter(std::shared_ptr<Sup
 
 QCoro::Task<> SupplierOrderBloc::createOrderFromDB(std::shared_ptr<SupplierOrder> order) {
     try {
+        // A fetched draft is something to take in: those watching the drafts hear of it at once.
+        const bool draft = order && order->status.value_or(0) == 0;
         m_supplierOrderBox.add(std::move(order));
+        if (draft)
+            notifyListeners();
     } catch (...) {
         logFailure(QStringLiteral("Error creating order from DB: "), std::current_exception());
     }
@@ -398,6 +402,7 @@ QCoro::Task<> SupplierOrderBloc::updateOrderFromDB(std::shared_ptr<SupplierOrder
         order->incl = fetched->incl;
         order->taxTypeGuid = fetched->taxTypeGuid;
         order->vat = fetched->vat;
+        const bool statusChanged = order->status != fetched->status;
         order->status = fetched->status;
         order->docNumber = fetched->docNumber;
         order->note = fetched->note;
@@ -413,6 +418,9 @@ QCoro::Task<> SupplierOrderBloc::updateOrderFromDB(std::shared_ptr<SupplierOrder
         order->city = fetched->city;
         order->deliveryDate = fetched->deliveryDate;
         startSave(order);
+        if (statusChanged)
+            notifyListeners(); // a draft taken in, or one back in draft
+
     } catch (...) {
         logFailure(QStringLiteral("Error updating order from DB: "), std::current_exception());
     }

@@ -4,6 +4,7 @@
 #include "components/searchable_dropdown/picker_rows.h"
 #include "components/status_chip.h"
 #include "components/theme/font_scale.h"
+#include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "shell/permissions.h"
@@ -65,9 +66,22 @@ public:
             painter->fillRect(option.rect, withOpacity(QColor(kGrey), 0.05));
         painter->setPen(theme.divider);
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-        const QRect area = option.rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
+        QRect area = option.rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
         const QString text = index.data(Qt::DisplayRole).toString();
         const auto style = CellStyle(index.data(ManageTableModel::StyleRole).toInt());
+        // A name cell's mark stands before the name, level with the name's line.
+        constexpr int kMarkSize = 18;
+        QPixmap mark;
+        const int markLeft = area.left();
+        const auto drawMark = [&](int nameCentre) {
+            if (!mark.isNull())
+                painter->drawPixmap(QRect(markLeft, nameCentre - kMarkSize / 2, kMarkSize, kMarkSize), mark);
+        };
+        if (const QString icon = index.data(ManageTableModel::MarkRole).toString();
+            style == CellStyle::name && !icon.isEmpty()) {
+            mark = iconPixmap(icon, QColor(0xFFFF9800), kMarkSize, painter->device()->devicePixelRatioF());
+            area.setLeft(area.left() + kMarkSize + 6);
+        }
         if (style == CellStyle::picture) {
             const auto *model = qobject_cast<const ManageTableModel *>(index.model());
             const PictureLook look = model && size_t(index.column()) < model->columns().size()
@@ -132,6 +146,7 @@ public:
                 const int height =
                     QFontMetrics(bold).height() + 2 + subLines * metrics.height() + badgeHeight;
                 int top = area.center().y() - height / 2;
+                drawMark(top + QFontMetrics(bold).height() / 2);
                 painter->setFont(bold);
                 painter->setPen(theme.onSurface);
                 painter->drawText(QRect(area.left(), top, area.width(), QFontMetrics(bold).height()),
@@ -154,6 +169,7 @@ public:
             }
         } else {
             const QFont font = kitFont(14, style == CellStyle::name ? QFont::Bold : QFont::Normal);
+            drawMark(area.center().y());
             const bool numeric = index.data(ManageTableModel::NumericRole).toBool();
             painter->setFont(font);
             painter->setPen(theme.onSurface);
@@ -257,6 +273,8 @@ QVariant ManageTableModel::data(const QModelIndex &index, int role) const {
         return cell.imagePath;
     case InitialsRole:
         return cell.initials;
+    case MarkRole:
+        return cell.mark;
     default:
         return {};
     }

@@ -49,6 +49,7 @@ struct ManageCell {
     QString badge{};    // name cells: an outlined pill in pillColor under the sub-text; empty for none
     QString imagePath{}; // picture cells: the picture's address (loaded when it is a web address)
     QString initials{};  // picture cells: drawn on the tile while there is no picture
+    QString mark{};      // name cells: an icon of the kit's set before the name, in orange; empty for none
 };
 using ManageRow = std::vector<ManageCell>;
 
@@ -73,7 +74,8 @@ public:
         NumericRole,
         BadgeRole,
         ImagePathRole,
-        InitialsRole
+        InitialsRole,
+        MarkRole
     };
 
     explicit ManageTableModel(std::vector<ManageColumn> columns, QObject *parent = nullptr);

@@ -34,6 +34,7 @@ struct Durations {
     int productPanelFetchDelayMs = 2000;  // a product type panel opening to its fetch
     int productRowExpandMs = 150;         // a component or variant row, or an attribute's options, opening
     int productPanelFadeMs = 150;         // the product type tabs changing their panel
+    int scanKeyGapMs = 60;                // the longest pause between the keys of a wedge scanner's run
 };
 
 // The table as documented; a screen reads a value and passes it through scaledMs() before it

@@ -5,6 +5,7 @@
 #include "blocs/site_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/supplier_order_bloc.h"
+#include "components/searchable_dropdown/dropdown_popup.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
@@ -24,6 +25,7 @@
 #include "pdfs/document_sources.h"
 #include "pdfs/pdf_viewer.h"
 #include "pdfs/supplier_documents.h"
+#include "platform/durations.h"
 #include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
@@ -34,11 +36,13 @@
 #include "shell/product_pickers.h"
 #include "shell/scanned_codes.h"
 #include "suppliers/order_line.h"
+#include "sync/http_utility.h"
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -48,6 +52,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 
 namespace vantro {
@@ -156,6 +161,43 @@ QString wrongLineMessage(StoreRegistry &registry, const std::vector<std::shared_
     return {};
 }
 
+// Whether every one of these lines is booked: processing at the back end gives a line a status
+// other than 0, the status of a line made on the till. No lines: nothing shows it processed.
+bool allBooked(const std::vector<std::shared_ptr<SupplierOrderLine>> &lines) {
+    bool any = false;
+    for (const auto &line : lines) {
+        if (!line || line->deletedAt)
+            continue;
+        if (line->status.value_or(0) == 0)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+// Marks the document and its lines as held by the back end, so that nothing of it is sent again.
+void markDocumentSent(SupplierOrderBloc &store, SupplierOrder &document) {
+    for (const auto &line : store.linesOf(document)) {
+        if (line->isUploaded && line->isSynced)
+            continue;
+        line->isUploaded = true;
+        line->isSynced = true;
+        line->save();
+    }
+    document.isUploaded = true;
+    document.isSynced = true;
+    document.save();
+}
+
+// The back end's own lines of the document, read again: all booked means it processed the
+// document already (an answer lost on the way, or another till or build sent it). A failed read
+// throws.
+QCoro::Task<bool> processedAtBackEnd(QString documentGuid) {
+    HttpUtility http;
+    const RecordList<SupplierOrderLine> held = co_await http.getOrderLines(std::move(documentGuid));
+    co_return allBooked(held);
+}
+
 } // namespace stock_document_detail
 
 namespace sdd = stock_document_detail;
@@ -247,9 +289,22 @@ bool stockDocumentUnsent(StoreRegistry &registry, const SupplierOrder &document)
 }
 
 QCoro::Task<bool> sendStockDocument(StoreRegistry &registry, std::shared_ptr<SupplierOrder> document,
-                                    std::vector<StockDocumentSend> steps) {
+                                    std::vector<StockDocumentSend> steps, bool again) {
     SupplierOrderBloc &store = registry.get<SupplierOrderBloc>();
     try {
+        const bool processes =
+            std::find(steps.begin(), steps.end(), StockDocumentSend::process) != steps.end();
+        // A process request may have been carried out with its answer lost: the back end's lines
+        // tell, before anything goes a second time.
+        if (again && processes && !document->isSynced && !store.linesOf(*document).empty()) {
+            const QString guid = document->guid.value_or(QString());
+            const bool processed = co_await sdd::processedAtBackEnd(guid);
+            if (processed) {
+                debugLog(QStringLiteral("Order already processed: ") + guid);
+                sdd::markDocumentSent(store, *document);
+                co_return true;
+            }
+        }
         for (const StockDocumentSend step : steps) {
             switch (step) {
             case StockDocumentSend::lines:
@@ -312,11 +367,17 @@ StockDocumentFrame::StockDocumentFrame(const ScreenContext &context, std::shared
     m_keys->setFocusPolicy(Qt::StrongFocus);
     // Out of the layout: it only holds the focus for the scanner.
     m_keys->setGeometry(0, 0, 1, 1);
-    m_keys->installEventFilter(this);
+    // The keys of every widget pass here (the key target's among them): a wedge scanner types
+    // wherever the focus is, and its speed tells it apart from a person.
+    m_keyClock.start();
+    qApp->installEventFilter(this);
     layout->addWidget(buildHeader(std::move(onToggleSidebar)));
 }
 
-StockDocumentFrame::~StockDocumentFrame() = default;
+StockDocumentFrame::~StockDocumentFrame() {
+    // Before the children go: the filter looks at them.
+    qApp->removeEventFilter(this);
+}
 
 QWidget *StockDocumentFrame::buildHeader(std::function<void()> onToggleSidebar) {
     const QString &n = m_texts.name;
@@ -500,6 +561,8 @@ void StockDocumentFrame::buildProducts(QVBoxLayout *form) {
                 addProduct(*guid);
             giveKeysBack();
         });
+    // However the picker closes, the keys go back to the scanner.
+    connect(&m_picker->dropdown(), &SearchableDropdown::popupClosed, this, [this] { giveKeysBack(); });
     m_pickerBox = sdd::documentCaptioned(QStringLiteral("Choose Products *"), m_picker, body);
     form->addWidget(m_pickerBox);
 
@@ -776,7 +839,7 @@ void StockDocumentFrame::applyWidth() {
         !editable && checkPermissionUpdateLive(m_context.registry, QStringLiteral("Allow Reprint"), this,
                                                [this] { rebuild(); });
     m_printButton->setVisible(mayPrint && !m_processing);
-    m_sendAgainButton->setVisible(!editable && !m_processing && m_built &&
+    m_sendAgainButton->setVisible(!editable && !m_processing && m_built && !m_loading &&
                                   stockDocumentUnsent(m_context.registry, *m_document));
     m_processingIndicator->setVisible(m_processing);
 
@@ -836,6 +899,17 @@ QCoro::Task<> StockDocumentFrame::fetchData() {
     }
     if (!self)
         co_return;
+    // A completed document whose lines the back end holds booked was processed there (by an
+    // earlier build, another till, or a request whose answer was lost): nothing of it is sent again.
+    SupplierOrderBloc &store = registry.get<SupplierOrderBloc>();
+    if (!isEditable() && stockDocumentUnsent(registry, *m_document) &&
+        sdd::allBooked(store.linesOf(*m_document))) {
+        try {
+            sdd::markDocumentSent(store, *m_document);
+        } catch (...) {
+            debugLog(QStringLiteral("Error saving stock document: ") + errorText(std::current_exception()));
+        }
+    }
     m_loading = false;
     rebuild();
 }
@@ -849,10 +923,67 @@ void StockDocumentFrame::showTitle() {
     m_title->setToolTip(shown == m_titleText ? QString() : m_titleText);
 }
 
+bool StockDocumentFrame::inScanReach(QObject *watched) const {
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget == m_keys || widget != QApplication::focusWidget())
+        return false;
+    if (isAncestorOf(widget))
+        return true;
+    const DropdownPopup *popup = m_picker ? m_picker->dropdown().popup() : nullptr;
+    return popup && popup->isAncestorOf(widget);
+}
+
+bool StockDocumentFrame::fieldKey(QWidget *field, QKeyEvent *key) {
+    const qint64 now = m_keyClock.elapsed();
+    const bool quick = m_runField == field && !m_runText.isEmpty() &&
+                       now - m_runLastKeyAt <= scaledMs(durations().scanKeyGapMs);
+    auto *edit = qobject_cast<QLineEdit *>(field);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        const QString code = m_runText;
+        m_runText.clear();
+        m_runField = nullptr;
+        if (!quick)
+            return false; // a person's Enter: the field has it
+        // A scanner typed into the field: its keys come out again and the code is a scan.
+        if (edit) {
+            edit->setText(m_runBefore);
+            edit->setCursorPosition(m_runCursor);
+        }
+        handleScan(code);
+        return true;
+    }
+    QString text = key->text();
+    text.removeIf([](QChar c) { return !c.isPrint(); });
+    if (text.isEmpty()) {
+        const int pressed = key->key();
+        if (pressed != Qt::Key_Shift && pressed != Qt::Key_Control && pressed != Qt::Key_Alt &&
+            pressed != Qt::Key_Meta)
+            m_runText.clear(); // Backspace, arrows and the like end a run
+        return false;
+    }
+    if (!quick) {
+        m_runField = field;
+        m_runText.clear();
+        m_runBefore = edit ? edit->text() : QString();
+        m_runCursor = edit ? edit->cursorPosition() : 0;
+    }
+    m_runText += text;
+    m_runLastKeyAt = now;
+    return false;
+}
+
 bool StockDocumentFrame::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_title && event->type() == QEvent::Resize)
         showTitle();
-    if (watched != m_keys || event->type() != QEvent::KeyPress)
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    if (watched != m_keys && m_built && inScanReach(watched) && isEditable()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (!key->isAutoRepeat() && fieldKey(static_cast<QWidget *>(watched), key))
+            return true;
+        return QWidget::eventFilter(watched, event);
+    }
+    if (watched != m_keys)
         return QWidget::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->isAutoRepeat())
@@ -1010,7 +1141,7 @@ QCoro::Task<> StockDocumentFrame::runSendAgain() {
     const QPointer<StockDocumentFrame> self = this;
     const ScreenContext context = m_context;
     std::vector<StockDocumentSend> steps = processSteps();
-    const bool sent = co_await sendStockDocument(context.registry, m_document, std::move(steps));
+    const bool sent = co_await sendStockDocument(context.registry, m_document, std::move(steps), true);
     if (sent && self)
         co_await self->documentSent();
     if (sent)

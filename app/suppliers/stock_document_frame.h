@@ -25,7 +25,9 @@
 #include "shell/screen_context.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -37,6 +39,7 @@
 class QCheckBox;
 class QGridLayout;
 class QHBoxLayout;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -78,9 +81,11 @@ enum class StockDocumentSend { lines, header, process };
 
 // Sends what of the document the back end has not accepted yet, in `steps` order, and keeps what it
 // accepts in the flags (saved). Stops at the first refused or unanswered request; the process
-// request never goes without an accepted header. True when everything is accepted.
+// request never goes without an accepted header. True when everything is accepted. Sent `again`
+// (a document with lines, not yet processed here), the back end's lines are read back first: when
+// they are all booked the document counts as sent and nothing goes; a failed read sends nothing.
 QCoro::Task<bool> sendStockDocument(StoreRegistry &registry, std::shared_ptr<SupplierOrder> document,
-                                    std::vector<StockDocumentSend> steps);
+                                    std::vector<StockDocumentSend> steps, bool again = false);
 // Whether something of the document has still to reach the back end.
 bool stockDocumentUnsent(StoreRegistry &registry, const SupplierOrder &document);
 
@@ -196,6 +201,12 @@ private:
     void applyWidth();
     void setProcessing(bool processing);
     void scanned(const QString &code);
+    // Whether a key sent to `watched` may be part of a scan: the focused widget within the editor
+    // or the open picker, other than the editor's own key target.
+    bool inScanReach(QObject *watched) const;
+    // A key typed into a field: a quick run of keys ending in Enter is a scan, taken out of the
+    // field again (true: the Enter is eaten); slower keys stay in the field.
+    bool fieldKey(QWidget *field, QKeyEvent *key);
     void onScannerData();
     QCoro::Task<> fetchData();
     QCoro::Task<> runProcess();
@@ -217,6 +228,14 @@ private:
     bool m_applyVat = true;
     bool m_twoColumns = false;
     QString m_scanBuffer;
+    // The run of keys typed into a field: its field, text, the field's text and cursor before it,
+    // and the time of its last key.
+    QElapsedTimer m_keyClock;
+    QPointer<QWidget> m_runField;
+    QString m_runText;
+    QString m_runBefore;
+    int m_runCursor = 0;
+    qint64 m_runLastKeyAt = 0;
     QString m_openedDeliveryText; // the delivery-date text the editor opened with
 
     QWidget *m_keys = nullptr;

@@ -6,11 +6,14 @@
 #include "components/theme/theme.h"
 #include "models/supplier_order.h"
 #include "shell/supplier_order_search.h"
+#include "suppliers/stock_document_frame.h"
 
 #include <QHeaderView>
 #include <algorithm>
 
 namespace vantro {
+
+const QString kStockDocumentUnsentMark = QStringLiteral("suppliersUnsent");
 
 ManageCell stockDocumentStatusCell(const std::optional<qint64> &status) {
     if (status == 1)
@@ -74,8 +77,12 @@ void StockDocumentsTable::fitFirstColumn() {
 void StockDocumentsTable::showRows() {
     std::vector<ManageRow> rows;
     rows.reserve(m_documents.size());
-    for (const auto &document : m_documents)
+    for (const auto &document : m_documents) {
         rows.push_back(rowOf(*document, supplierOrderTexts(m_registry, *document), m_windowWidth));
+        // A completed document the back end has not accepted yet carries the till's unsent mark.
+        if (document->status == 1 && !rows.back().empty() && stockDocumentUnsent(m_registry, *document))
+            rows.back().front().mark = kStockDocumentUnsentMark;
+    }
     setRows(std::move(rows));
 }
 

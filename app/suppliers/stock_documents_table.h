@@ -14,6 +14,9 @@ namespace vantro {
 struct SupplierOrder;
 struct SupplierOrderTexts;
 
+// The icon before the number of a completed document the back end has not accepted yet.
+extern const QString kStockDocumentUnsentMark;
+
 // "Completed" in green for status 1, "Draft" in grey for any other.
 ManageCell stockDocumentStatusCell(const std::optional<qint64> &status);
 

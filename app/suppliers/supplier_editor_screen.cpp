@@ -20,6 +20,7 @@
 #include "shell/record_pictures.h"
 #include "sync/http_utility.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QUuid>
@@ -128,9 +129,23 @@ SupplierEditorScreen::SupplierEditorScreen(const ScreenContext &context, std::sh
     m_frame->addSection(QStringLiteral("Contact Information"));
     for (const Field each : {fname, sname, email, number})
         m_frame->addField(QLatin1String(kFieldRows[each].label), m_fields[each]);
+    // The address stands one field to a line across the form, the ZIP narrow beside the province.
     m_frame->addSection(QStringLiteral("Physical Address"));
-    for (const Field each : {address1, address2, address3, city, states, zip, countryCode})
-        m_frame->addField(QString(), m_fields[each]);
+    auto *addressBlock = new QWidget;
+    addressBlock->setObjectName(QStringLiteral("supplierAddress"));
+    auto *lines = new QVBoxLayout(addressBlock);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(12);
+    for (const Field each : {address1, address2, address3, city})
+        lines->addWidget(m_fields[each]);
+    auto *stateRow = new QHBoxLayout;
+    stateRow->setSpacing(12);
+    stateRow->addWidget(m_fields[states], 1);
+    m_fields[zip]->setFixedWidth(120);
+    stateRow->addWidget(m_fields[zip]);
+    lines->addLayout(stateRow);
+    lines->addWidget(m_fields[countryCode]);
+    m_frame->addBlock(addressBlock);
 
     // Filled first, listened to after: filling the fields is no edit.
     for (size_t i = 0; i < size_t(fieldCount); ++i)

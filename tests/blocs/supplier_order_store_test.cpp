@@ -562,7 +562,8 @@ TEST_F(SupplierOrderStoreTest, FetchedDocumentsAndLinesKeepTheirLocalIdentityAnd
     expectedLine.serial = QStringLiteral("SN");
     expectedLine.createdAt = kSupplierDocDate;
     expectedLine.isSynced = true;
-    EXPECT_EQ(changed.count(), 0);
+    // Heard of: the fetched draft and its change of status; the lines change nothing shown.
+    EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(static_cast<const SupplierOrderFields &>(*reopenedStock<SupplierOrder>("supplierOrderBox")[0]),
               expected);
     EXPECT_EQ(static_cast<const SupplierOrderLineFields &>(

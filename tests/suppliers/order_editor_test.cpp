@@ -1,11 +1,14 @@
 // The stock order editor and its line rows: Process at the stand-in back end (the sends in order,
 // the stop at a refused or unanswered request, Send Again), scans and picks, Apply VAT, drafts,
 // the discard dialog, the read-only order and Print.
+#include "components/searchable_dropdown/dropdown_popup.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
 #include "components/theme/theme_service.h"
 #include "components/v_button.h"
 #include "components/v_stepper.h"
 #include "models/site.h"
+#include "platform/durations.h"
+#include "shell/product_pickers.h"
 #include "stock_documents_fixture.h"
 #include "suppliers/supplier_order_editor_screen.h"
 #include "support/wait.h"
@@ -153,6 +156,103 @@ TEST_F(OrderEditorTest, AStopLeavesTheOrderCompleteHereAndSendAgainSendsOnlyWhat
     }
 }
 
+TEST_F(OrderEditorTest, ProcessNamesALineWithoutAPositiveQuantityAndSendsNothing) {
+    for (const double qty : {0.0, -2.0}) {
+        SCOPED_TRACE(qty);
+        backend.clearRequests();
+        sink.toasts.clear();
+        auto order = newOrder();
+        addLine(order, QStringLiteral("p-1"));
+        auto wrong = addLine(order, QStringLiteral("p-2"));
+        runTask(documents().updateSupplierOrderLine(wrong, std::nullopt, qty, std::nullopt));
+        open(order);
+        fillRequired();
+        processAndWait();
+        EXPECT_TRUE(toastShown("Check the lines",
+                               "The quantity of Product SKU2: Enter a quantity above 0, up to 999,999,999."));
+        EXPECT_TRUE(writes().empty());
+        EXPECT_TRUE(editor().isEditable());
+        EXPECT_EQ(order->status, 0);
+        EXPECT_EQ(backs, 0);
+        delete m_frame.data();
+    }
+}
+
+TEST_F(OrderEditorTest, SendAgainAfterALostProcessAnswerAsksTheBackEndAndProcessesOnce) {
+    auto order = newOrder();
+    addLine(order, QStringLiteral("p-1"));
+    open(order);
+    fillRequired();
+    backend.clearRequests();
+    // The line, the header, then the process request: carried out, its answer lost.
+    backend.failRequest(2, Answer::drop(), /*afterRoute*/ true);
+    processAndWait();
+    ASSERT_EQ(writes(), (Calls{kLinePost, kHeaderPost, kProcessPost}));
+    EXPECT_FALSE(order->isSynced);
+    delete m_frame.data();
+
+    // Reopened while the lines cannot be read: Send Again is offered.
+    backend.failWith("GET", "/supplierorderlines", Answer::json(500, "busy"), 1);
+    open(order);
+    auto *again = control<VButton>("orderSendAgain");
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(again->isVisible());
+    // A failed read back sends nothing and keeps Send Again.
+    backend.failWith("GET", "/supplierorderlines", Answer::json(500, "busy"), 1);
+    again->click();
+    waitForProcess();
+    EXPECT_EQ(writes().size(), 3u);
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_TRUE(toastShown("Document not sent", "It is complete on this till. Press Send Again later."));
+    // The back end's lines are booked: it processed the order, nothing goes again.
+    again->click();
+    waitForProcess();
+    EXPECT_EQ(writes(), (Calls{kLinePost, kHeaderPost, kProcessPost}));
+    EXPECT_EQ(backend.requests("POST", "/process-order").size(), 1u);
+    EXPECT_TRUE(order->isUploaded && order->isSynced);
+    for (const auto &line : lines())
+        EXPECT_TRUE(line->isUploaded && line->isSynced);
+    EXPECT_FALSE(again->isVisible());
+}
+
+TEST_F(OrderEditorTest, AnOrderTheBackEndHoldsProcessedOffersNoSendAgainAndSendsNothing) {
+    for (const bool linesFromElsewhere : {false, true}) {
+        SCOPED_TRACE(linesFromElsewhere ? "lines from another till" : "processed by an earlier build");
+        auto order = newOrder();
+        addLine(order, QStringLiteral("p-1"));
+        addLine(order, QStringLiteral("p-2"));
+        open(order);
+        fillRequired();
+        processAndWait();
+        ASSERT_TRUE(order->isSynced);
+        delete m_frame.data();
+        // What the till holds as the older build or the other till left it: clear sync flags.
+        order->isUploaded = false;
+        order->isSynced = false;
+        order->save();
+        for (const auto &line : lines()) {
+            if (linesFromElsewhere) {
+                line->remove();
+                continue;
+            }
+            line->isUploaded = false;
+            line->isSynced = false;
+            line->save();
+        }
+        backend.clearRequests();
+
+        open(order);
+        EXPECT_FALSE(editor().isEditable());
+        EXPECT_FALSE(control("orderSendAgain")->isVisible());
+        ASSERT_EQ(lines().size(), 2u);
+        EXPECT_FALSE(stockDocumentUnsent(*registry, *order));
+        editor().sendAgain();
+        waitForProcess();
+        EXPECT_TRUE(writes().empty());
+        delete m_frame.data();
+    }
+}
+
 TEST_F(OrderEditorTest, ASecondProcessWhileOneRunsIsIgnored) {
     auto order = newOrder();
     addLine(order, QStringLiteral("p-1"));
@@ -211,7 +311,7 @@ TEST_F(OrderEditorTest, MissingFieldsAndABadDateStopProcessWithAToast) {
 
 // ---- Scans and the picker ----
 
-TEST_F(OrderEditorTest, KeysTypedIntoAFieldAreNoScanAndTheScannerGetsTheKeysBackAfterEnter) {
+TEST_F(OrderEditorTest, KeysTypedSlowlyIntoAFieldStayThereAndTheScannerGetsTheKeysBackAfterEnter) {
     storeProduct(QStringLiteral("p-5"), QStringLiteral("5"), 3.0, 15.0);
     auto order = newOrder();
     auto line = addLine(order, QStringLiteral("p-1"));
@@ -225,7 +325,7 @@ TEST_F(OrderEditorTest, KeysTypedIntoAFieldAreNoScanAndTheScannerGetsTheKeysBack
     ASSERT_TRUE(row->stepper());
     focusField(row->stepper()->field());
     row->stepper()->field()->selectAll();
-    typeIntoFocus(QStringLiteral("5"));
+    typeSlowly(QStringLiteral("5"));
     ASSERT_TRUE(test::waitFor([&] { return editor().keyTarget()->hasFocus(); }, 5000));
     EXPECT_EQ(line->qty, 5.0); // the stepper's own change
     typeIntoField(editor().noteField(), QStringLiteral("5"));
@@ -236,6 +336,66 @@ TEST_F(OrderEditorTest, KeysTypedIntoAFieldAreNoScanAndTheScannerGetsTheKeysBack
     scan(QStringLiteral("5"));
     ASSERT_EQ(lines().size(), 2u);
     EXPECT_EQ(lines()[1]->productGuid, "p-5");
+}
+
+TEST_F(OrderEditorTest, AQuickRunEndingInEnterIsAScanWhereverTheFocusIsAndLeavesTheField) {
+    auto order = newOrder();
+    auto line = addLine(order, QStringLiteral("p-2"));
+    open(order);
+    OrderLine *row = editor().row(line->guid.value());
+    ASSERT_TRUE(row);
+    row->toggleExpanded();
+    ASSERT_TRUE(row->stepper());
+    // However slow this machine is, every key here comes well within the scanner's pause.
+    const ScopedDurationScale patient(1000.0);
+    struct Case {
+        const char *name;
+        QLineEdit *field;
+    };
+    const std::vector<Case> cases{{"reference", editor().referenceField()},
+                                  {"note", editor().noteField()},
+                                  {"line quantity", row->stepper()->field()}};
+    double expected = 0.0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        focusField(c.field);
+        const QString before = c.field->text();
+        c.field->end(false);
+        typeIntoFocus(QStringLiteral("SKU1"));
+        expected += 1.0;
+        ASSERT_EQ(lines().size(), 2u);
+        EXPECT_EQ(lines()[1]->productGuid, "p-1");
+        EXPECT_EQ(lines()[1]->qty, expected);
+        EXPECT_EQ(c.field->text(), before) << "the scanned code stayed in the field";
+        EXPECT_EQ(line->qty, 1.0);
+    }
+}
+
+TEST_F(OrderEditorTest, EveryWayOfClosingThePickerGivesTheScannerItsKeys) {
+    auto order = newOrder();
+    open(order);
+    auto *picker = m_frame->findChild<VDropdownProductCost *>();
+    ASSERT_TRUE(picker);
+    const std::vector<std::pair<const char *, std::function<void(DropdownPopup *)>>> closings{
+        {"a tap outside it",
+         [](DropdownPopup *popup) { QTest::mouseClick(popup, Qt::LeftButton, {}, QPoint(2, 2)); }},
+        {"Escape", [](DropdownPopup *popup) { QTest::keyClick(popup, Qt::Key_Escape); }},
+    };
+    double expected = 0.0;
+    for (const auto &[name, close] : closings) {
+        SCOPED_TRACE(name);
+        picker->dropdown().showDropdownDialog();
+        DropdownPopup *popup = picker->dropdown().popup();
+        ASSERT_TRUE(popup);
+        ASSERT_TRUE(test::waitFor([&] { return !editor().keyTarget()->hasFocus(); }, 5000));
+        ASSERT_FALSE(popup->cardGeometry().contains(QPoint(2, 2)));
+        close(popup);
+        ASSERT_FALSE(picker->dropdown().popup());
+        scan(QStringLiteral("SKU1"));
+        expected += 1.0;
+        ASSERT_EQ(lines().size(), 1u);
+        EXPECT_EQ(lines()[0]->qty, expected);
+    }
 }
 
 TEST_F(OrderEditorTest, AScanAddsALineAndASecondRaisesItsQuantityWithCostAndVat) {

@@ -12,6 +12,7 @@
 #include "models/site.h"
 #include "models/supplier_order.h"
 #include "models/supplier_order_line.h"
+#include "platform/durations.h"
 #include "suppliers/order_line.h"
 #include "suppliers/stock_document_frame.h"
 #include "suppliers_fixture.h"
@@ -114,10 +115,19 @@ protected:
             << "the scanner's keys are not back";
         typeIntoFocus(code);
     }
-    // Types into the field and Enter, which hands the keys back to the scanner.
+    // Types as a person does: every key, Enter too, after a pause longer than a scanner leaves.
+    void typeSlowly(const QString &text, bool enter = true) {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus) << "nothing has the focus";
+        const int pause = scaledMs(durations().scanKeyGapMs) * 2 + 10;
+        QTest::keyClicks(focus, text, Qt::NoModifier, pause);
+        if (enter)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::NoModifier, pause);
+    }
+    // Types into the field as a person does and Enter, which hands the keys back to the scanner.
     void typeIntoField(QWidget *field, const QString &text) {
         focusField(field);
-        typeIntoFocus(text);
+        typeSlowly(text);
         ASSERT_TRUE(test::waitFor([this] { return m_frame->keyTarget()->hasFocus(); }, 5000))
             << "the field kept the keys after Enter";
     }

@@ -2,6 +2,7 @@
 // texts, paging, the debounced search, the refresh with its reload, the create control, and the
 // tables' columns by window width.
 #include "blocs/site_bloc.h"
+#include "components/theme/icons.h"
 #include "stock_documents_fixture.h"
 #include "suppliers/stock_documents_manage_screen.h"
 #include "suppliers/stock_documents_table.h"
@@ -10,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QHeaderView>
+#include <QMap>
 #include <QSignalSpy>
 
 using namespace vantro;
@@ -260,6 +262,33 @@ TEST_F(StockDocumentsListTest, TheCreateControlWaitsForTheRefreshThenOpensANewDr
 }
 
 // ---- Paging and search ----
+
+TEST_F(StockDocumentsListTest, ACompletedDocumentTheBackEndHasNotAcceptedCarriesTheUnsentMark) {
+    storeProduct(QStringLiteral("p-1"), QStringLiteral("SKU1"), 10.0, 15.0);
+    storeDocument(QStringLiteral("sent"), 1, 1);
+    storeDocument(QStringLiteral("unprocessed"), 1, 2, [](SupplierOrder &d) { d.isSynced = false; });
+    addLine(storeDocument(QStringLiteral("lineLeft"), 1, 3), QStringLiteral("p-1"));
+    storeDocument(QStringLiteral("draft"), 1, 4, [](SupplierOrder &d) {
+        d.status = 0;
+        d.createdAt.reset();
+        d.isSynced = d.isUploaded = false;
+    });
+    openList(List::orders);
+    waitForRefresh();
+    QMap<QString, QString> marks;
+    for (size_t i = 0; i < m_list->shownDocuments().size(); ++i)
+        marks.insert(m_list->shownDocuments()[i]->guid.value_or(QString()),
+                     cell(int(i), 0, ManageTableModel::MarkRole));
+    const QMap<QString, QString> expected{{"sent", ""},
+                                          {"unprocessed", kStockDocumentUnsentMark},
+                                          {"lineLeft", kStockDocumentUnsentMark},
+                                          {"draft", ""}};
+    EXPECT_EQ(marks, expected);
+    EXPECT_TRUE(hasIcon(kStockDocumentUnsentMark));
+    for (int column = 1; column < m_list->table().tableModel().columnCount(); ++column)
+        EXPECT_EQ(cell(1, column, ManageTableModel::MarkRole), "")
+            << "the mark stands before the number only";
+}
 
 TEST_F(StockDocumentsListTest, FiftyFitOnePageAndFiftyOneMakeTwo) {
     for (const int count : {50, 51}) {

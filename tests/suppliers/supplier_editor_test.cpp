@@ -139,6 +139,38 @@ TEST_F(SupplierEditorTest, AStoredSupplierIsSavedAsTypedWithItsFlagsClearAndCanc
 
 // ---- Saving ----
 
+TEST_F(SupplierEditorTest, TheAddressStandsOneFieldToALineWithANarrowZipBesideTheProvince) {
+    for (const int width : {1280, 560}) {
+        SCOPED_TRACE(width);
+        auto &editor = openEditor(nullptr, width);
+        const auto at = [&](Field field) {
+            QWidget *shown = editor.field(field);
+            return QRect(shown->mapTo(&editor, QPoint(0, 0)), shown->size());
+        };
+        ASSERT_TRUE(test::waitFor(
+            [&] { return editor.field(Field::zip)->isVisible() && at(Field::address1).width() > 120; },
+            5000));
+        const QRect street = at(Field::address1);
+        for (const Field each : {Field::address2, Field::address3, Field::city, Field::countryCode}) {
+            EXPECT_EQ(at(each).left(), street.left());
+            EXPECT_EQ(at(each).width(), street.width());
+            EXPECT_GT(at(each).top(), street.top());
+        }
+        const QRect state = at(Field::states);
+        const QRect zip = at(Field::zip);
+        EXPECT_EQ(state.left(), street.left());
+        EXPECT_EQ(zip.top(), state.top());
+        EXPECT_GT(zip.left(), state.right());
+        EXPECT_EQ(zip.right(), street.right());
+        EXPECT_LT(zip.width(), state.width());
+        EXPECT_GT(state.top(), at(Field::city).top());
+        EXPECT_LT(state.top(), at(Field::countryCode).top());
+        EXPECT_EQ(editor.field(Field::zip)->placeholderText(), "ZIP");
+        EXPECT_EQ(editor.field(Field::states)->placeholderText(), "Province / State");
+        delete &editor;
+    }
+}
+
 TEST_F(SupplierEditorTest, AddPostsTheNewSupplierAndUpdatePatchesItInTheFormsOrder) {
     const QStringList order{"guid",   "cguid",  "type",         "name",     "fname",        "sname",
                             "email",  "number", "address1",     "address2", "address3",     "city",

@@ -167,6 +167,24 @@ TEST_F(SuppliersHomeTest, TheReceivedDotShowsWhileAReceivedDraftIsStored) {
         EXPECT_FALSE(m_home->sidebarItem(section)->hasNoticeDot()) << section;
 }
 
+TEST_F(SuppliersHomeTest, AnIncomingTransferTheReceivedListFetchesShowsTheDotAtOnce) {
+    grantAll(kStockRights);
+    backend.data().put(QStringLiteral("supplierorder"), Json{{"guid", "in-transfer"},
+                                                             {"sguid", "s2"},
+                                                             {"receiving_location_guid", "s1"},
+                                                             {"type", 5},
+                                                             {"status", 0},
+                                                             {"name", "TR-BMX-1"}});
+    openHome();
+    EXPECT_FALSE(receivedDot());
+    tapItem(SuppliersScreen::stockReceived);
+    auto *received = qobject_cast<ReceivedManageScreen *>(m_home->contentScreen());
+    ASSERT_TRUE(received);
+    ASSERT_TRUE(test::waitFor([&] { return !received->isRefreshing(); }, 20000));
+    ASSERT_EQ(documents().supplierOrderBox().values().size(), 1u);
+    EXPECT_TRUE(receivedDot());
+}
+
 TEST_F(SuppliersHomeTest, AnOrderLeftForSuppliersIsInItsEditorOnReturn) {
     grantAll(kStockRights);
     openHome();

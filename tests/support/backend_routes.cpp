@@ -1105,6 +1105,21 @@ Answer applyPromotionsAnswer(const BackendData &data, const RecordedRequest &req
     return Answer::json(200, routeJsonBody(Json{{"code", "ok"}, {"products", std::move(products)}}));
 }
 
+// Books the live lines of a supplier document: their status becomes 1.
+void bookDocumentLines(BackendData &data, const QString &documentGuid) {
+    const std::string owner = toStd(documentGuid);
+    std::vector<Json> booked;
+    for (const Json &line : data.records(QStringLiteral("supplierorderlines"))) {
+        const auto at = line.find("order_guid");
+        const auto deleted = line.find("deleted_at");
+        if (at != line.end() && at->is_string() && at->get_ref<const std::string &>() == owner &&
+            (deleted == line.end() || deleted->is_null()) && line.contains("guid"))
+            booked.push_back(line.at("guid"));
+    }
+    for (const Json &guid : booked)
+        data.put(QStringLiteral("supplierorderlines"), Json{{"guid", guid}, {"status", 1}});
+}
+
 } // namespace
 
 void FakeBackend::addPromotionEndpoints() {
@@ -1176,13 +1191,15 @@ void FakeBackend::addWriteEndpoints() {
     for (const char *method : {"POST", "DELETE"})
         route(QString::fromLatin1(method), QStringLiteral("/userpermissions"),
               [this](const RecordedRequest &request) { return userPermissionWriteAnswer(*m_data, request); });
-    // Processing books a stored document's stock: known documents only.
+    // Processing books a stored document's stock: known documents only. Its lines come out booked
+    // (status 1).
     route(QStringLiteral("POST"), QStringLiteral("/process-order"), [this](const RecordedRequest &request) {
-        const Json *document =
-            m_data->find(QStringLiteral("supplierorder"), request.formValue(QStringLiteral("guid")));
+        const QString guid = request.formValue(QStringLiteral("guid"));
+        const Json *document = m_data->find(QStringLiteral("supplierorder"), guid);
         if (!document)
             return routeMessage(404, "Not found");
         bookProcessedDocument(*m_data, Json(*document));
+        bookDocumentLines(*m_data, guid);
         return routeMessage(200, "Processed");
     });
 }

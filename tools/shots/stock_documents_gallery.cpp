@@ -184,6 +184,9 @@ private:
             document->updatedAt = QDateTime(QDate(2024, 7, 12), QTime(16, 40)).addDays(-3 * n);
             document->createdAt = row.status == 1 ? document->updatedAt : std::nullopt;
             document->isSynced = document->isUploaded = true;
+            // The newest completed one waits for Send Again: its row carries the unsent mark.
+            if (n == 1)
+                document->isSynced = false;
             store.supplierOrderBox().add(document);
             ++n;
         }
@@ -383,7 +386,7 @@ void addStockDocumentShots(std::vector<Shot> &shots) {
         {"received-editor-completed", DocumentShot::received, OrderShot::readOnly, {1400, 560}},
         {"received-labels-29x90", DocumentShot::received, OrderShot::labels29, {1000, 600}},
         {"received-labels-17x54", DocumentShot::received, OrderShot::labels17, {1000, 600}},
-        {"orders-list", DocumentShot::order, OrderShot::list, {1400, 999, 699, 579}},
+        {"orders-list", DocumentShot::order, OrderShot::list, {1400, 1280, 999, 699, 579, 560}},
         {"orders-list-empty", DocumentShot::order, OrderShot::listEmpty, {1400, 579}},
         {"received-list", DocumentShot::received, OrderShot::list, {1400, 579}},
         {"received-list-empty", DocumentShot::received, OrderShot::listEmpty, {1400}},

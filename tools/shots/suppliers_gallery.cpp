@@ -217,7 +217,7 @@ void addSupplierShots(std::vector<Shot> &shots) {
                              return world;
                          }});
     }
-    for (const int width : {1400, 768, 560}) {
+    for (const int width : {1400, 1280, 768, 560}) {
         for (const bool stored : {false, true}) {
             shots.push_back(
                 {QStringLiteral("supplier-editor-%1-%2").arg(stored ? "stored" : "new").arg(width),

@@ -357,6 +357,7 @@ void SearchableDropdown::closePopup() {
     }
     popup->hide();
     popup->deleteLater();
+    Q_EMIT popupClosed();
 }
 
 void SearchableDropdown::tellChanged(const std::optional<QString> &value) {

@@ -125,6 +125,11 @@ public:
 
     QSize sizeHint() const override;
 
+Q_SIGNALS:
+    // The popup went, whatever closed it: a choice, Escape, a tap outside it.
+    void popupClosed();
+
+public:
     // Used by the popup.
     void chooseEntry(const SearchableDropdownMenuItem &entry);
     void addTileTapped();
