@@ -126,9 +126,13 @@ Catalogue &catalogue() {
 
 void BM_LookUp(benchmark::State &state) {
     ProductBloc &store = catalogue().store();
+    // The first look-up makes the indexes: at a million products that alone outlasts the minimum
+    // time, and the figure would be one iteration of it rather than the look-ups.
+    benchmark::DoNotOptimize(store.productByGuid(QStringLiteral("p-0")));
+    benchmark::DoNotOptimize(store.productBySku(QStringLiteral("SKU-0")));
     int i = 0;
     for (auto _ : state) {
-        i = (i * 7919 + 13) % kProducts;
+        i = int((qint64(i) * 7919 + 13) % kProducts);
         benchmark::DoNotOptimize(store.productByGuid(QStringLiteral("p-%1").arg(i)));
         benchmark::DoNotOptimize(store.productBySku(QStringLiteral("SKU-%1").arg(i)));
     }

@@ -214,7 +214,7 @@ void BM_Scan(benchmark::State &state) {
     int i = 0;
     int found = 0;
     for (auto _ : state) {
-        i = (i * 7919 + 13) % kProducts;
+        i = int((qint64(i) * 7919 + 13) % kProducts);
         QString code;
         switch (i % 3) {
         case 0: // price-embedded: "2", the six-character code, the price in cents, a check digit
