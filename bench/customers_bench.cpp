@@ -64,7 +64,7 @@ struct BenchShop : bench::ListBenchWorld {
             const QString last = QString::fromLatin1(lasts[(c * 5 + 1) % 7]);
             community->guid = QStringLiteral("community-%1").arg(c);
             community->cguid = company->guid;
-            community->name = QStringLiteral("%1 %2 %3").arg(first, last).arg((c * 7919) % kCustomers);
+            community->name = QStringLiteral("%1 %2 %3").arg(first, last).arg(qint64(c) * 7919 % kCustomers);
             community->fname = first;
             community->sname = last;
             community->email = QStringLiteral("%1.%2@mail.example").arg(first.toLower()).arg(c);

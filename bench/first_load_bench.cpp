@@ -134,7 +134,7 @@ struct Backend {
         productsChanged = productsChanged.addSecs(1);
         Json list = Json::array();
         for (int k = 0; k < kChanged; ++k) {
-            const int i = (round * 7919 + k * 997) % kProducts;
+            const int i = int((qint64(round) * 7919 + qint64(k) * 997) % kProducts);
             list.push_back(
                 productJson(i, QStringLiteral("Product %1, round %2").arg(i).arg(round), productsChanged));
         }
@@ -232,12 +232,13 @@ void BM_DeltaFetch(benchmark::State &state) {
         state.PauseTiming();
         b.changeProducts(++round);
         const QString expected =
-            QStringLiteral("Product %1, round %2").arg((round * 7919) % kProducts).arg(round);
+            QStringLiteral("Product %1, round %2").arg(qint64(round) * 7919 % kProducts).arg(round);
         state.ResumeTiming();
         RetrievalUtility retrieval;
         QCoro::waitFor(retrieval.fetchData(QStringLiteral("product"), SyncContext(*till.registry)));
         state.PauseTiming();
-        const auto changed = products.productByGuid(QStringLiteral("p-%1").arg((round * 7919) % kProducts));
+        const auto changed =
+            products.productByGuid(QStringLiteral("p-%1").arg(qint64(round) * 7919 % kProducts));
         if (!changed || changed->name != expected)
             state.SkipWithError("The delta fetch did not reach the product");
         state.ResumeTiming();

@@ -101,7 +101,7 @@ struct BenchTill {
             basket->status = kinds[b % 10];
             basket->documentNumber = QStringLiteral("S-MTMM-%1").arg(b + 1);
             // Not in box order: a till's fetches add baskets of other days between its own.
-            basket->updatedAt = start.addSecs(qint64((b * 7919) % kBaskets) * 1200);
+            basket->updatedAt = start.addSecs(qint64(b) * 7919 % kBaskets * 1200);
             basket->incl = double((b * 37) % 100000) / 100.0;
             basket->excl = b % 50 == 0 ? -*basket->incl : *basket->incl;
             basket->sguid = site->guid;

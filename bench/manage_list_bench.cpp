@@ -93,7 +93,7 @@ struct BenchCatalogue : bench::ListBenchWorld {
             brand->name =
                 QStringLiteral("%1 %2 %3")
                     .arg(QString::fromLatin1(words[b % 8]), QString::fromLatin1(words[(b * 7 + 3) % 8]))
-                    .arg((b * 7919) % kBrands);
+                    .arg(qint64(b) * 7919 % kBrands);
             brand->live = b % 9 == 0 ? QStringLiteral("0") : QStringLiteral("1");
             brand->createdAt = QDateTime::currentDateTime();
             brand->isSynced = brand->isUploaded = true;

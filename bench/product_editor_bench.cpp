@@ -383,6 +383,9 @@ void BM_VariantRowKeystroke(benchmark::State &state) {
 }
 
 void BM_ChooseAttributeOfTen(benchmark::State &state) {
+    // Parents are numbered over every repetition: the world outlives one, and a repetition that
+    // named its parents as the first did would find that one's variants under them.
+    static int parentsMade = 0;
     int redraws = 0;
     int runs = 0;
     for (auto _ : state) {
@@ -390,7 +393,7 @@ void BM_ChooseAttributeOfTen(benchmark::State &state) {
         // A fresh parent of 50 variants (5 x 10) and an attribute of ten options for it.
         PanelProducts &world = panels();
         auto parent = std::make_shared<Product>(*world.parent);
-        parent->guid = QStringLiteral("parent-%1").arg(runs);
+        parent->guid = QStringLiteral("parent-%1").arg(parentsMade++);
         world.database.box<Product>(QStringLiteral("productBox")).add(parent);
         const auto fits = world.attributeWith(QStringLiteral("Fit"), 5);
         const auto colours = world.attributeWith(QStringLiteral("Colour"), 10);

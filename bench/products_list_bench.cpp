@@ -109,7 +109,7 @@ struct BenchCatalogue : bench::ListBenchWorld {
             product->name =
                 QStringLiteral("%1 %2 %3")
                     .arg(QString::fromLatin1(words[p % 8]), QString::fromLatin1(words[(p * 5 + 1) % 8]))
-                    .arg((p * 7919) % kProducts);
+                    .arg(qint64(p) * 7919 % kProducts);
             product->sku = QStringLiteral("SKU%1").arg(p);
             product->type = p % 31 == 0 ? 3 : p % 37 == 0 ? 2 : p % 29 == 0 ? 4 : 1;
             product->live = p % 17 == 0 ? QStringLiteral("0") : QStringLiteral("1");

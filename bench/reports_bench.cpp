@@ -125,7 +125,7 @@ Json benchBasket(int b) {
                              {"gp_amount", 11.5},
                              {"gp_percent", 57.5}});
     // Numbered out of order, so that the sort has work to do.
-    return Json{{"document_number", "S-MAIN-" + std::to_string((b * 7919) % kBaskets)},
+    return Json{{"document_number", "S-MAIN-" + std::to_string(qint64(b) * 7919 % kBaskets)},
                 {"created_at", "2025-03-30 08:15:00"},
                 {"cashier", "Thandi Mokoena"},
                 {"note", b % 10 ? "null" : "Collect at 5pm"},

@@ -201,7 +201,8 @@ struct CountTill {
         for (int i = 0; i < kScreenProducts; ++i) {
             auto p = std::make_shared<Product>();
             p->guid = QStringLiteral("p-%1").arg(i);
-            p->name = QStringLiteral("Product %1").arg((i * 7919) % kScreenProducts, 6, 10, QLatin1Char('0'));
+            p->name =
+                QStringLiteral("Product %1").arg(qint64(i) * 7919 % kScreenProducts, 6, 10, QLatin1Char('0'));
             p->sku = QStringLiteral("SKU%1").arg(i);
             p->live = QStringLiteral("1");
             p->type = kStandardProduct;
