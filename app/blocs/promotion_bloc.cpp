@@ -8,6 +8,7 @@
 #include "platform/log.h"
 
 #include <cmath>
+#include <functional>
 
 namespace vantro {
 
@@ -43,8 +44,13 @@ double promotionDiscountValue(const Json &value) {
     return ok && std::isfinite(number) ? number : 0.0;
 }
 
-// The discount for the product from a 200 answer, or none when the answer is not a valid one.
-std::optional<double> discountFromAnswer(const QByteArray &body, const QString &productGuid) {
+// Whether a promotion the answer names may apply to this sale.
+using PromotionAllowed = std::function<bool(const QString &promotionGuid)>;
+
+// The discount for the product from a 200 answer, or none when the answer is not a valid one. The
+// first promotion listed for the product that may apply gives it.
+std::optional<double> discountFromAnswer(const QByteArray &body, const QString &productGuid,
+                                         const PromotionAllowed &allowed) {
     const Json document = parseJson(body);
     if (!document.is_object())
         throw TypeError(QStringLiteral("Expected a JSON object"));
@@ -62,11 +68,27 @@ std::optional<double> discountFromAnswer(const QByteArray &body, const QString &
                 QString::fromStdString(productId->get<std::string>()) != productGuid)
                 continue;
             const auto promotions = entry.find("promotions");
-            if (promotions == entry.end() || !promotions->is_array() || promotions->empty() ||
-                !promotions->front().is_object())
+            if (promotions == entry.end() || !promotions->is_array())
                 continue;
-            const auto value = promotions->front().find("discount_value");
-            if (value == promotions->front().end() || value->is_null())
+            const Json *chosen = nullptr;
+            for (const Json &promotion : *promotions) {
+                if (!promotion.is_object())
+                    break;
+                const auto guid = promotion.find("guid");
+                const QString promotionGuid = guid != promotion.end() && guid->is_string()
+                                                  ? QString::fromStdString(guid->get<std::string>())
+                                                  : QString();
+                if (allowed(promotionGuid)) {
+                    chosen = &promotion;
+                    break;
+                }
+                debugLog(QStringLiteral("Promotion ") + promotionGuid +
+                         QStringLiteral(" is limited to other locations or customers"));
+            }
+            if (!chosen)
+                continue;
+            const auto value = chosen->find("discount_value");
+            if (value == chosen->end() || value->is_null())
                 continue;
             const double discount = promotionDiscountValue(*value);
             debugLog(QStringLiteral("Discount: ") + textForm(discount) + QStringLiteral("%"));
@@ -106,7 +128,22 @@ PromotionBloc::getPromotionDiscount(QString couponCode, QString customerGuid, QS
             debugLog(response.body());
             throw Error(QStringLiteral("Failed to load promotion products"));
         }
-        co_return discountFromAnswer(response.bytes, productGuid);
+        // A promotion the till holds as limited to other locations or customers is not applied,
+        // whatever the back end answers.
+        const PromotionAllowed allowed = [this, &siteGuid, &customerGuid](const QString &promotionGuid) {
+            if (promotionGuid.isEmpty())
+                return true;
+            for (const auto &promotion : m_promotionBox.values()) {
+                if (!promotion || promotion->guid != promotionGuid)
+                    continue;
+                const auto excludes = [](const std::optional<QStringList> &list, const QString &value) {
+                    return list && !list->isEmpty() && !list->contains(value);
+                };
+                return !excludes(promotion->sguids, siteGuid) && !excludes(promotion->internalLinks, customerGuid);
+            }
+            return true;
+        };
+        co_return discountFromAnswer(response.bytes, productGuid, allowed);
     } catch (...) {
         logFailure(QStringLiteral("Error applying promotion: "), std::current_exception());
     }

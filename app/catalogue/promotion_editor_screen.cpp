@@ -315,13 +315,11 @@ std::vector<std::shared_ptr<PromotionProduct>> PromotionEditorScreen::rules() co
 
 std::vector<std::shared_ptr<Product>> PromotionEditorScreen::pickableProducts() const {
     const ProductBloc &store = m_context.registry.get<ProductBloc>();
-    // The ruled products found through the store's guid look-up, so that each product of the
-    // catalogue is checked by its address rather than by hashing its guid.
-    QSet<const Product *> ruled;
+    // By guid: the walk below decodes each product afresh, so no address could match.
+    QSet<QString> ruled;
     for (const auto &rule : rules())
         if (rule->productGuid)
-            for (const auto &product : store.productsByGuid(*rule->productGuid))
-                ruled.insert(product.get());
+            ruled.insert(*rule->productGuid);
     const db::Box<Product> box = store.productBox();
     std::vector<std::shared_ptr<Product>> offered;
     offered.reserve(size_t(box.length()));
@@ -330,7 +328,7 @@ std::vector<std::shared_ptr<Product>> PromotionEditorScreen::pickableProducts() 
         auto product = db::detail::recordOf<Product>(value, box.name());
         if (!product || product->live != QLatin1String("1") || product->deletedAt || product->type == 3)
             return;
-        if (!ruled.isEmpty() && ruled.contains(product.get()))
+        if (!ruled.isEmpty() && product->guid && ruled.contains(*product->guid))
             return;
         offered.push_back(std::move(product));
     });

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionToolButton>
 #include <QTextCharFormat>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -30,6 +32,23 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         paintDropdownCard(painter, rect());
+    }
+};
+
+// Draws tool buttons without the arrow that marks a menu.
+class NoMenuArrowStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override {
+        if (const auto *tool = qstyleoption_cast<const QStyleOptionToolButton *>(option);
+            tool && control == CC_ToolButton) {
+            QStyleOptionToolButton plain(*tool);
+            plain.features &= ~QStyleOptionToolButton::HasMenu;
+            QProxyStyle::drawComplexControl(control, &plain, painter, widget);
+            return;
+        }
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
     }
 };
 
@@ -82,6 +101,12 @@ DatePickerDialog::DatePickerDialog(bool rangeMode, QDate initialStart, QDate ini
                 button->setIcon(iconOf(icon, theme.onSurface, 20));
                 button->setIconSize(QSize(20, 20));
             }
+        }
+        // The month's name opens its menu; the menu's arrow is not drawn under it.
+        if (auto *month = m_calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"))) {
+            auto *style = new date_picker_dialog_detail::NoMenuArrowStyle;
+            style->setParent(month);
+            month->setStyle(style);
         }
     }
     connect(m_calendar, &QCalendarWidget::clicked, this, &DatePickerDialog::dayTapped);

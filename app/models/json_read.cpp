@@ -209,6 +209,22 @@ std::optional<QDateTime> dateFromRfc1123(const Json &value) {
     return parseDate(textOf(value));
 }
 
+std::optional<QString> unreadDateText(const Json &object, const char *key, const std::optional<QDateTime> &read) {
+    if (read || !object.is_object())
+        return std::nullopt;
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string())
+        return std::nullopt;
+    QString text = textOf(*found);
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+QString jsonValueText(const Json &value) {
+    return value.is_string() ? textOf(value) : QString::fromStdString(value.dump());
+}
+
 std::optional<QDateTime> dateFromIso(const Json &value) {
     if (value.is_null())
         return std::nullopt;

@@ -37,6 +37,12 @@ std::optional<QDateTime> dateFromRfc1123(const Json &value);
 // TypeError.
 std::optional<QDateTime> dateFromIso(const Json &value);
 
+// The text of a date key of an object whose reading gave none although the key holds a text that
+// is not empty: the text the reader could not make a date of. None otherwise.
+std::optional<QString> unreadDateText(const Json &object, const char *key, const std::optional<QDateTime> &read);
+// A JSON value as a log line shows it: a text as it is, anything else in its JSON form.
+QString jsonValueText(const Json &value);
+
 // Keys that a reader cannot do without: missing, null or of another kind is a TypeError.
 QString requiredTextFromText(const Json &value);
 bool requiredFlagFromBool(const Json &value);

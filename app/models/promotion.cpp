@@ -37,9 +37,56 @@ std::span<const RecordField<Promotion>> Promotion::table() {
     return promotion_fields::kFields;
 }
 
+namespace promotion_fields {
+
+bool isTextArray(const Json &value) {
+    if (!value.is_array())
+        return false;
+    for (const Json &element : value)
+        if (!element.is_string())
+            return false;
+    return true;
+}
+
+const Json *valueAt(const Json &json, const char *key) {
+    const auto found = json.find(key);
+    return found == json.end() || found->is_null() ? nullptr : &*found;
+}
+
+} // namespace promotion_fields
+
 std::shared_ptr<Promotion> Promotion::fromJson(const Json &json) {
-    auto promotion = readRecordJson<Promotion>(json);
+    namespace pf = promotion_fields;
+    // The lists: read under their own key, else sent back under the key the till writes them with.
+    struct ListKey {
+        const char *key;
+        const char *formKey;
+    };
+    static constexpr ListKey kLists[] = {{"sites", "sguid"}, {"customers", "internal_link"}};
+    QList<std::pair<QString, QString>> unread;
+    std::optional<Json> readable;
+    if (json.is_object()) {
+        for (const ListKey &list : kLists) {
+            if (const Json *value = pf::valueAt(json, list.key)) {
+                if (pf::isTextArray(*value))
+                    continue;
+                // Left unread rather than failing the whole list of promotions.
+                if (!readable)
+                    readable = json;
+                (*readable)[list.key] = nullptr;
+                unread.append({QString::fromLatin1(list.key), jsonValueText(*value)});
+            } else if (const Json *sent = pf::valueAt(json, list.formKey)) {
+                unread.append({QString::fromLatin1(list.key), jsonValueText(*sent)});
+            }
+        }
+    }
+    auto promotion = readRecordJson<Promotion>(readable ? *readable : json);
     promotion->live = 1; // whatever the back end says, a promotion it sends is live
+    for (const auto &[key, field] : {std::pair{"start_date", &Promotion::startDate},
+                                     std::pair{"end_date", &Promotion::endDate}})
+        if (const std::optional<QString> text = unreadDateText(json, key, (*promotion).*field))
+            unread.append({QString::fromLatin1(key), *text});
+    promotion->unreadTexts = std::move(unread);
     return promotion;
 }
 

@@ -43,9 +43,15 @@ struct Promotion : db::BoxObject, PromotionFields {
     static std::span<const RecordField<Promotion>> table();
 
     // Reads one promotion of the back end (sites under "sites", customers under "customers"); live
-    // is 1 and both sync flags true whatever the JSON holds.
+    // is 1 and both sync flags true whatever the JSON holds. A date text that cannot be read, a
+    // list that is no array of texts, and a list sent only under the till's own form key ("sguid",
+    // "internal_link") leave the field none and are named in unreadTexts.
     static std::shared_ptr<Promotion> fromJson(const Json &json);
     Json toJson() const;
+
+    // Not stored: the answer's keys ("start_date", "end_date", "sites", "customers") whose value
+    // could not be read, with that value as text. A refresh keeps the till's own value of these.
+    QList<std::pair<QString, QString>> unreadTexts;
 };
 
 class PromotionAdapter final : public RecordAdapter<Promotion, 45> {};

@@ -28,7 +28,12 @@ std::span<const RecordField<PromotionProduct>> PromotionProduct::table() {
 }
 
 std::shared_ptr<PromotionProduct> PromotionProduct::fromJson(const Json &json) {
-    return readRecordJson<PromotionProduct>(json);
+    auto entry = readRecordJson<PromotionProduct>(json);
+    for (const auto &[key, field] : {std::pair{"created_at", &PromotionProduct::createdAt},
+                                     std::pair{"updated_at", &PromotionProduct::updatedAt}})
+        if (const std::optional<QString> text = unreadDateText(json, key, (*entry).*field))
+            entry->unreadTexts.append({QString::fromLatin1(key), *text});
+    return entry;
 }
 
 Json PromotionProduct::toJson() const {

@@ -33,9 +33,14 @@ struct PromotionProduct : db::BoxObject, PromotionProductFields {
 
     static std::span<const RecordField<PromotionProduct>> table();
 
-    // Reads one entry of the back end; both sync flags end up true.
+    // Reads one entry of the back end; both sync flags end up true. A date text that cannot be read
+    // leaves the field none and is named in unreadTexts.
     static std::shared_ptr<PromotionProduct> fromJson(const Json &json);
     Json toJson() const;
+
+    // Not stored: the answer's date keys ("created_at", "updated_at") whose text could not be
+    // read, with that text. A refresh keeps the till's own value of these.
+    QList<std::pair<QString, QString>> unreadTexts;
 };
 
 class PromotionProductAdapter final : public RecordAdapter<PromotionProduct, 46> {};

@@ -159,7 +159,14 @@ VDropdownProductPromo::VDropdownProductPromo(StoreRegistry &registry, RecordLoad
                       QStringLiteral("Search Products..."), parent) {
     setObjectName(QStringLiteral("dropdownProductPromo"));
     dropdown().setRecordSearch(storeRecordSearch(registry));
-    dropdown().setOnChanged(std::move(onChanged));
+    // A pick changes what the loader offers: the next opening loads again.
+    QPointer<VDropdownProductPromo> self(this);
+    dropdown().setOnChanged([self, onChanged = std::move(onChanged)](const std::optional<QString> &guid) {
+        if (onChanged)
+            onChanged(guid);
+        if (self && guid)
+            self->dropdown().controller().clearItems();
+    });
 }
 
 VDropdownProductComposite::VDropdownProductComposite(StoreRegistry &registry, RecordLoader<Product> loadItems,

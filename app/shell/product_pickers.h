@@ -70,7 +70,7 @@ public:
                          SearchableDropdown::ValueCallback onChanged, QWidget *parent = nullptr);
 };
 
-// The promotion editor's product search; stays open for several picks.
+// The promotion editor's product search; closes after a pick.
 class VDropdownProductPromo : public VPickerDropdown {
     Q_OBJECT
 public:

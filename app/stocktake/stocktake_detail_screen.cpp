@@ -135,6 +135,8 @@ QCoro::Task<> StockTakeDetailScreen::fetchData() {
     loadInitialData();
     m_loading = false;
     m_spinner->hide();
+    // The figures follow the lines just fetched (the panel's were worked out before them).
+    context.registry.get<StockTakeBloc>().updateMetrics(m_stockTake);
     m_overview->refresh();
     rebuildTitle();
     m_fetching = false;

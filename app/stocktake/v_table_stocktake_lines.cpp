@@ -25,6 +25,8 @@
 #include "stocktake/stocktake_common.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -257,9 +259,13 @@ VTableStockTakeLines::VTableStockTakeLines(StoreRegistry &registry, QWidget *par
 VTableStockTakeLines::~VTableStockTakeLines() = default;
 
 void VTableStockTakeLines::focusTableSoon() {
-    QTimer::singleShot(0, m_view, [view = QPointer<QTableView>(m_view)] {
-        if (view && view->isVisible())
-            view->setFocus(Qt::OtherFocusReason);
+    QTimer::singleShot(0, m_view, [view = QPointer<QTableView>(m_view), sparing = m_leavingField] {
+        if (!view || !view->isVisible())
+            return;
+        // A count taken as its field was left: the field the user went to keeps the focus.
+        if (sparing && qobject_cast<QLineEdit *>(QApplication::focusWidget()))
+            return;
+        view->setFocus(Qt::OtherFocusReason);
     });
 }
 
@@ -287,6 +293,7 @@ void VTableStockTakeLines::resetState() {
     m_quantityTexts.clear();
     m_noteTexts.clear();
     m_noteOpen.clear();
+    m_typed.clear();
     m_buffer.clear();
     m_lastScanned.clear();
     m_model->setScanned(QString());
@@ -403,9 +410,14 @@ void VTableStockTakeLines::placeEditors() {
         field->setPlaceholderText(QStringLiteral("Enter Qty..."));
         field->setAlignment(Qt::AlignRight);
         field->setText(m_quantityTexts.value(guid));
-        connect(field, &QLineEdit::textEdited, this,
-                [this, guid](const QString &text) { m_quantityTexts[guid] = text; });
+        connect(field, &QLineEdit::textEdited, this, [this, guid](const QString &text) {
+            m_quantityTexts[guid] = text;
+            m_typed.insert(guid);
+        });
         field->setOnSubmitted([this, line](const QString &text) { submitQuantity(line, text); });
+        // The figure typed replaces what the field shows.
+        field->setOnTapped([field] { field->selectAll(); });
+        field->installEventFilter(this);
         qtyLayout->addWidget(field);
         m_view->setIndexWidget(m_model->index(row, sld::actual), qtyCell);
         placed.qtyCell = qtyCell;
@@ -499,6 +511,7 @@ void VTableStockTakeLines::countScan(const QString &code) {
     const double quantity = sld::quantityOf(m_quantityTexts.value(guid)) + 1.0;
     const QString text = QString::number(quantity, 'f', 2);
     m_quantityTexts[guid] = text;
+    m_typed.remove(guid);
     m_lastScanned = guid;
     m_model->setScanned(guid);
     if (auto *field = quantityField(guid))
@@ -517,9 +530,27 @@ void VTableStockTakeLines::submitQuantity(const std::shared_ptr<StockTakeLine> &
     if (VTextFieldBase *field = quantityField(*line->guid))
         field->markRefused(count.refused() ? count.message : QString(), m_toasts);
     m_quantityTexts[*line->guid] = text;
+    m_typed.remove(*line->guid);
     if (count.refused())
         return;
     fireAndForget(m_registry.get<StockTakeBloc>().updateStockTakeLine(m_stockTake, line, count.value));
+}
+
+bool VTableStockTakeLines::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+        if (auto *field = qobject_cast<QLineEdit *>(watched))
+            leaveQuantity(field->property("lineGuid").toString(), field->text());
+    return QWidget::eventFilter(watched, event);
+}
+
+void VTableStockTakeLines::leaveQuantity(const QString &lineGuid, const QString &text) {
+    const int row = rowOf(lineGuid);
+    if (!m_typed.contains(lineGuid) || row < 0)
+        return;
+    const std::shared_ptr<StockTakeLine> line = m_page[size_t(row)];
+    m_leavingField = true;
+    submitQuantity(line, text.trimmed());
+    m_leavingField = false;
 }
 
 void VTableStockTakeLines::submitNote(const std::shared_ptr<StockTakeLine> &line, const QString &text) {

@@ -6,6 +6,9 @@
 // so that a page shown again shows what was typed; a quantity text is made once, from the line's
 // actual with two decimals. Counts go through StockTakeBloc::updateStockTakeLine.
 //
+// A tap in a quantity field selects its text; a figure typed there counts on Enter and also when
+// the field is left (the field the user went to keeps the focus then).
+//
 // Scans: while the table itself has the keyboard focus, each key-down (no auto-repeat) adds its
 // character to the scan buffer and the main Enter key ends the scan (the keypad's Enter does not).
 // A buffer of 3 characters or more is looked up as a barcode, then as a SKU, exactly; the line of
@@ -78,6 +81,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // A quantity field left with a figure typed since its last count counts that figure.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void initializeControllersForCurrentPage();
@@ -86,6 +91,7 @@ private:
     void countScan(const QString &code);
     std::shared_ptr<StockTakeLine> lineOfProduct(const QString &productGuid);
     void submitQuantity(const std::shared_ptr<StockTakeLine> &line, const QString &text);
+    void leaveQuantity(const QString &lineGuid, const QString &text);
     void submitNote(const std::shared_ptr<StockTakeLine> &line, const QString &text);
     void focusTableSoon();
     int rowOf(const QString &lineGuid) const;
@@ -104,6 +110,8 @@ private:
     QHash<QString, QString> m_quantityTexts; // by line guid
     QHash<QString, QString> m_noteTexts;     // by line guid
     QSet<QString> m_noteOpen;                // lines whose note field is open
+    QSet<QString> m_typed;                   // lines whose quantity was typed since it was counted
+    bool m_leavingField = false;             // counting a field as the user leaves it
     QString m_buffer;
     QString m_lastScanned;
 

@@ -484,6 +484,38 @@ const ListKind<GeneralSetting> &generalSettingKind() {
     return kind;
 }
 
+// Assigns a field of the received record from the stored one; the key is the answer's.
+template <class R> using FieldCopy = void (*)(const QString &key, const R &from, R &to);
+
+// For each key of the received record that held a value the till could not read: the stored
+// record's value of that field (none for a new record), and a log line with the unread text.
+template <class R> void keepUnreadFields(const R *stored, R &received, FieldCopy<R> copyField) {
+    for (const auto &[key, text] : received.unreadTexts) {
+        debugLog(QStringLiteral("Unreadable %1 of %2 kept as stored: %3")
+                     .arg(key, retrieval_steps::guidText(received), text));
+        if (stored)
+            copyField(key, *stored, received);
+    }
+}
+
+void promotionFieldOfKey(const QString &key, const Promotion &from, Promotion &to) {
+    if (key == QLatin1String("start_date"))
+        to.startDate = from.startDate;
+    else if (key == QLatin1String("end_date"))
+        to.endDate = from.endDate;
+    else if (key == QLatin1String("sites"))
+        to.sguids = from.sguids;
+    else if (key == QLatin1String("customers"))
+        to.internalLinks = from.internalLinks;
+}
+
+void promotionProductFieldOfKey(const QString &key, const PromotionProduct &from, PromotionProduct &to) {
+    if (key == QLatin1String("created_at"))
+        to.createdAt = from.createdAt;
+    else if (key == QLatin1String("updated_at"))
+        to.updatedAt = from.updatedAt;
+}
+
 const ListKind<Promotion> &promotionKind() {
     static const ListKind<Promotion> kind = [] {
         ListKind<Promotion> k;
@@ -492,11 +524,14 @@ const ListKind<Promotion> &promotionKind() {
         k.errorText = "Error fetching promotion data: ";
         k.box = [](StoreRegistry &s) { return s.get<PromotionBloc>().promotionBox(); };
         k.create = [](StoreRegistry &s, std::shared_ptr<Promotion> promotion) -> QCoro::Task<> {
+            keepUnreadFields<Promotion>(nullptr, *promotion, promotionFieldOfKey);
             co_await s.get<PromotionBloc>().createPromotionFromDB(std::move(promotion));
         };
-        // The store sets active to 1, whatever was received.
+        // The store sets active to 1, whatever was received. A value the answer holds in a form
+        // the till cannot read does not blank the stored one.
         k.update = [](StoreRegistry &s, std::shared_ptr<Promotion> stored,
                       std::shared_ptr<Promotion> f) -> QCoro::Task<> {
+            keepUnreadFields<Promotion>(stored.get(), *f, promotionFieldOfKey);
             co_await s.get<PromotionBloc>().updatePromotionFromDB(
                 std::move(stored), f->cguid, f->name, f->type, f->sguids, f->internalLinks, f->discountValue,
                 f->startDate, f->endDate, f->priority, f->stackable, f->couponCode);
@@ -506,8 +541,11 @@ const ListKind<Promotion> &promotionKind() {
     return kind;
 }
 
+// A rule is the pair of its promotion and its product: two promotions may rule one product.
 std::optional<QString> promotionProductKey(const PromotionProduct &entry) {
-    return entry.productGuid;
+    if (!entry.promotionGuid || !entry.productGuid)
+        return std::nullopt;
+    return *entry.promotionGuid + QLatin1Char('_') + *entry.productGuid;
 }
 
 const ListKind<PromotionProduct> &promotionProductKind() {
@@ -516,14 +554,16 @@ const ListKind<PromotionProduct> &promotionProductKind() {
         k.addedLabel = "Promotion product in box: ";
         k.errorText = "Error fetching product promotion data: ";
         k.box = [](StoreRegistry &s) { return s.get<PromotionProductBloc>().promotionProductBox(); };
-        // One entry per product: a received entry replaces the product's entry, whatever
-        // promotion either belongs to.
+        // One entry per promotion and product: a received entry replaces the stored entry of the
+        // same pair only.
         k.key = &promotionProductKey;
         k.create = [](StoreRegistry &s, std::shared_ptr<PromotionProduct> entry) -> QCoro::Task<> {
+            keepUnreadFields<PromotionProduct>(nullptr, *entry, promotionProductFieldOfKey);
             co_await s.get<PromotionProductBloc>().createPromotionProductFromDB(std::move(entry));
         };
         k.update = [](StoreRegistry &s, std::shared_ptr<PromotionProduct> stored,
                       std::shared_ptr<PromotionProduct> f) -> QCoro::Task<> {
+            keepUnreadFields<PromotionProduct>(stored.get(), *f, promotionProductFieldOfKey);
             co_await s.get<PromotionProductBloc>().updatePromotionProductFromDB(
                 std::move(stored), f->promotionGuid, f->productGuid, f->discountPercentage, f->discountValue,
                 f->createdAt, f->updatedAt);

@@ -109,6 +109,35 @@ TEST_F(PromotionTest, DiscountAnswersAreReadOrToldApartFromFailures) {
     }
 }
 
+// A promotion the till holds as limited to other locations or customers is passed over, whatever
+// the back end lists.
+TEST_F(PromotionTest, APromotionLimitedElsewhereIsNotApplied) {
+    signInCompanyAndSite(QStringLiteral("c-1"), QStringLiteral("s-1"));
+    const auto limited = [this](const char *guid, QStringList sites, QStringList customers) {
+        box<Promotion>("promotionBox").add(test::makeRecord<Promotion>([&](Promotion &p) {
+            p.guid = QString::fromLatin1(guid);
+            p.sguids = sites;
+            p.internalLinks = customers;
+        }));
+    };
+    limited("pr-deli", {QStringLiteral("s-2")}, {});
+    limited("pr-vip", {}, {QStringLiteral("c-7")});
+    limited("pr-here", {QStringLiteral("s-1"), QStringLiteral("s-2")}, {});
+    const char *answer = R"({"code":"ok","products":[{"product_id":"p-1","promotions":[)"
+                         R"({"guid":"pr-deli","discount_value":"50"},{"guid":"pr-vip","discount_value":"30"},)"
+                         R"({"guid":"pr-here","discount_value":"12.5"}]}]})";
+    backend.route("GET", "/apply-promotions", Answer::json(200, answer));
+    EXPECT_EQ(runTask(store().getPromotionDiscount("null", "null", "p-1")), 12.5);
+    EXPECT_EQ(runTask(store().getPromotionDiscount("null", "c-7", "p-1")), 30.0);
+    EXPECT_TRUE(log.contains(QStringLiteral("Promotion pr-deli is limited to other locations or customers")));
+
+    // Nothing left that applies here: no discount.
+    backend.route("GET", "/apply-promotions",
+                  Answer::json(200, R"({"code":"ok","products":[{"product_id":"p-1","promotions":[)"
+                                    R"({"guid":"pr-deli","discount_value":"50"}]}]})"));
+    EXPECT_EQ(runTask(store().getPromotionDiscount("null", "null", "p-1")), 0.0);
+}
+
 TEST_F(PromotionTest, DiscountQueryKeepsEachValueWhole) {
     signInCompanyAndSite(QStringLiteral("c-1"), std::nullopt);
     backend.route("GET", "/apply-promotions", Answer::json(200, R"({"code":"ok","products":[]})"));

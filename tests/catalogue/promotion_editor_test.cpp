@@ -6,16 +6,20 @@
 #include "blocs/promotion_product_bloc.h"
 #include "catalogue/promotion_editor_screen.h"
 #include "catalogue/v_table_promotion_products.h"
+#include "components/searchable_dropdown/dropdown_popup.h"
+#include "components/searchable_dropdown/searchable_dropdown.h"
 #include "components/v_text_fields.h"
 #include "manage/editor_frame.h"
 #include "manage/manage_fixture.h"
 #include "models/product.h"
 #include "models/promotion.h"
 #include "models/promotion_product.h"
+#include "shell/product_pickers.h"
 #include "support/backend_data.h"
 #include "support/wait.h"
 
 #include <QAbstractButton>
+#include <QListView>
 #include <QLabel>
 #include <QRadioButton>
 #include <cmath>
@@ -280,6 +284,50 @@ TEST_F(PromotionEditorTest, ThePickerOffersOnlyLiveUndeletedNonParentProductsWit
     EXPECT_EQ(offered(), (QStringList{"child", "combo"}));
     EXPECT_TRUE(editor.rulesTable().percentField("a"));
     EXPECT_TRUE(editor.summaryText().contains("by 5% with 2 product(s) at 20%"));
+}
+
+TEST_F(PromotionEditorTest, ThePickersListLeavesOutRuledProductsAndClosesAfterAChoice) {
+    storeProduct("a", 10.0);
+    storeProduct("ruled", 10.0);
+    storeProduct("b", 10.0);
+    auto promotion = storePromotion([](Promotion &p) { p.discountValue = 5.0; });
+    storeRule("ruled", 20.0);
+    auto &editor = openEditor(promotion);
+    waitLoaded();
+    SearchableDropdown &dropdown = editor.picker().dropdown();
+    const auto openList = [&]() -> DropdownPopup * {
+        dropdown.showDropdownDialog();
+        DropdownPopup *popup = dropdown.popup();
+        if (popup)
+            (void)test::waitFor([popup] { return popup->model()->entryCount() > 0; }, test::kAsyncTimeoutMs);
+        return popup;
+    };
+    const auto values = [](DropdownPopup *popup) {
+        QStringList guids;
+        for (int row = 0; row < popup->model()->rowCount(); ++row)
+            if (const auto *entry = popup->model()->entryAt(row))
+                guids << entry->value.value_or(QString());
+        guids.sort(); // an upward popup lists from the bottom
+        return guids;
+    };
+    DropdownPopup *popup = openList();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(values(popup), (QStringList{"a", "b"}));
+    QListView *list = popup->listView();
+    int rowOfA = -1;
+    for (int row = 0; row < popup->model()->rowCount(); ++row)
+        if (const auto *entry = popup->model()->entryAt(row); entry && entry->value == QLatin1String("a"))
+            rowOfA = row;
+    ASSERT_GE(rowOfA, 0);
+    const QModelIndex index = popup->model()->index(rowOfA);
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    TRY_VERIFY(!dropdown.popup());
+    ASSERT_EQ(storedRules().size(), 2u);
+    EXPECT_EQ(storedRules()[1]->productGuid, "a");
+    popup = openList();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(values(popup), QStringList{"b"});
 }
 
 TEST_F(PromotionEditorTest, ARuleKeepsEveryProductOfItsGuidOutOfThePicker) {

@@ -6,7 +6,11 @@
 #include "dropdown_fixture.h"
 
 #include <QCalendarWidget>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLocale>
 #include <QPointer>
+#include <QTableView>
 #include <QTest>
 
 using namespace vantro;
@@ -206,6 +210,46 @@ TEST(DatePickerDialog, RangeDialogIsAwaitedAndBounded) {
     test::tap(layer->findChild<QWidget *>(QStringLiteral("dateDialogCancel")));
     ASSERT_TRUE(test::waitFor([&] { return result.has_value(); }, test::kAsyncTimeoutMs));
     EXPECT_FALSE(result->has_value());
+}
+
+// The single dialog marks the day it opens on, under the App's own locale (weeks from Sunday):
+// one cell, the one whose number its heading names.
+TEST(DatePickerDialog, TheSingleDialogMarksTheDayItsHeadingNames) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    test::DropdownWindow window;
+    auto *anchor = window.place(new QWidget, 40);
+    for (const QDate day : {QDate::currentDate(), QDate(2026, 12, 18), QDate(2026, 11, 1), QDate(2026, 12, 31)}) {
+        SCOPED_TRACE(day.toString(Qt::ISODate).toStdString());
+        std::optional<std::optional<QDate>> result;
+        auto run = [](QWidget *anchor, QDate day, std::optional<std::optional<QDate>> &result) -> QCoro::Task<> {
+            std::optional<QDate> picked = co_await showDatePickerDialog(anchor, day, QDate(1900, 1, 1), QDate(2100, 1, 1));
+            result = picked;
+        };
+        QCoro::Task<> task = run(anchor, day, result);
+        DialogLayer *layer = nullptr;
+        ASSERT_TRUE(test::waitFor(
+            [&] {
+                layer = topDialog(&window.window);
+                return layer && !layer->isFinished();
+            },
+            test::kAsyncTimeoutMs));
+        auto *dialog = layer->findChild<DatePickerDialog *>();
+        ASSERT_NE(dialog, nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("dateDialogHeading"))->text(),
+                  QLocale().toString(day, QStringLiteral("d MMM yyyy")));
+        auto *view = dialog->calendar()->findChild<QTableView *>();
+        ASSERT_NE(view, nullptr);
+        const QModelIndexList marked = view->selectionModel()->selectedIndexes();
+        ASSERT_EQ(marked.size(), 1);
+        EXPECT_EQ(marked.front().data().toString(), QString::number(day.day()));
+        EXPECT_EQ(view->currentIndex(), marked.front());
+        test::tap(dialog->findChild<QWidget *>(QStringLiteral("dateDialogConfirm")));
+        ASSERT_TRUE(test::waitFor([&] { return result.has_value(); }, test::kAsyncTimeoutMs));
+        EXPECT_EQ(*result, std::optional<QDate>(day));
+    }
+    QLocale::setDefault(before);
 }
 
 } // namespace

@@ -517,7 +517,7 @@ TEST_F(DropdownPopupTest, ChooseModeOfEveryVariant) {
         {SearchableDropdownVariant::customerClearable, false, true, false},
         {SearchableDropdownVariant::clearableProduct, false, false, false},
         {SearchableDropdownVariant::openProduct, true, true, false},
-        {SearchableDropdownVariant::productPromo, true, true, false},
+        {SearchableDropdownVariant::productPromo, false, true, false},
         {SearchableDropdownVariant::product, false, true, true},
         {SearchableDropdownVariant::button, false, true, false},
         {SearchableDropdownVariant::chip, false, true, false},

@@ -398,8 +398,21 @@ TEST(PromotionJson, Cases) {
                                                                       .isUploaded = true,
                                                                       .isSynced = true}));
          }},
-        {R"({"sites": ["s1", 2]})", CatalogueOutcome::TypeError},
-        {R"({"customers": "c1"})", CatalogueOutcome::TypeError},
+        // Lists and dates that cannot be read are left none and named, for a refresh to keep the
+        // stored ones; so is a list sent back only under the till's own form key.
+        {R"({"sites": ["s1", 2], "customers": "c1", "end_date": "2026-12-31 23:59:59.000"})",
+         CatalogueOutcome::Read,
+         [](const Promotion &p) {
+             EXPECT_FALSE(p.sguids || p.internalLinks || p.endDate);
+             EXPECT_EQ(p.unreadTexts, (QList<std::pair<QString, QString>>{{q("sites"), q(R"(["s1",2])")},
+                                                                           {q("customers"), q("c1")},
+                                                                           {q("end_date"), q("2026-12-31 23:59:59.000")}}));
+         }},
+        {R"({"sguid": "[s1]", "internal_link": "null", "start_date": ""})", CatalogueOutcome::Read,
+         [](const Promotion &p) {
+             EXPECT_EQ(p.unreadTexts,
+                       (QList<std::pair<QString, QString>>{{q("sites"), q("[s1]")}, {q("customers"), q("null")}}));
+         }},
         {R"({"discount_value": 12.5})", CatalogueOutcome::TypeError},
         {R"({"discount_value": "ten"})", CatalogueOutcome::FormatError},
         {R"({"active": "1"})", CatalogueOutcome::TypeError},

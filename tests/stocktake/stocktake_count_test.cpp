@@ -353,6 +353,50 @@ TEST_F(StockTakeCountTest, ACountStoredBeyondAnyFieldOpensAsItIs) {
     EXPECT_EQ(field->text(), QString::number(-1e20, 'f', 2));
 }
 
+// A tap selects what the field shows, so a figure typed replaces it; a figure typed and left counts
+// as if entered, and the field the user went to keeps the focus. A field tapped and left untyped
+// counts nothing.
+TEST_F(StockTakeCountTest, ATapSelectsTheCountAndAFigureLeftIsCounted) {
+    startWith(3, 10.0);
+    open();
+    const auto first = lineOf("p01");
+    const auto second = lineOf("p02");
+    const auto third = lineOf("p03");
+    auto *firstField = m_screen->table().quantityField(*first->guid);
+    ASSERT_TRUE(firstField);
+    QTest::mouseClick(firstField, Qt::LeftButton);
+    EXPECT_EQ(firstField->selectedText(), "0.00");
+    QTest::keyClicks(firstField, "8");
+    EXPECT_EQ(firstField->text(), "8");
+    EXPECT_FALSE(first->counted);
+
+    auto *secondField = m_screen->table().quantityField(*second->guid);
+    ASSERT_TRUE(secondField);
+    QTest::mouseClick(secondField, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(first->counted);
+    EXPECT_EQ(first->actual, 8.0);
+    TRY_VERIFY(QApplication::focusWidget() == secondField);
+    QTest::keyClicks(secondField, "10");
+    QTest::keyClick(secondField, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(second->actual, 10.0);
+    secondField = m_screen->table().quantityField(*second->guid);
+    ASSERT_TRUE(secondField);
+    QTest::mouseClick(secondField, Qt::LeftButton);
+    EXPECT_EQ(secondField->selectedText(), "10");
+    QTest::keyClicks(secondField, "12");
+    focusTable(); // a tap on the table itself
+    EXPECT_EQ(second->actual, 12.0);
+
+    auto *thirdField = m_screen->table().quantityField(*third->guid);
+    ASSERT_TRUE(thirdField);
+    QTest::mouseClick(thirdField, Qt::LeftButton);
+    focusTable();
+    EXPECT_FALSE(third->counted);
+    EXPECT_EQ(m_screen->table().quantityText(*third->guid), "0.00");
+}
+
 // A count written to the store draws the page again: the fields of the lines shown stay the same
 // fields, with what was typed and not yet entered; another page gets fields of its own.
 TEST_F(StockTakeCountTest, ACountKeepsTheFieldsOfTheLinesShown) {
@@ -375,7 +419,7 @@ TEST_F(StockTakeCountTest, ACountKeepsTheFieldsOfTheLinesShown) {
     EXPECT_EQ(m_screen->table().quantityField(*first->guid), typing.data());
     ASSERT_TRUE(typing);
     EXPECT_EQ(typing->text(), "4");
-    EXPECT_FALSE(first->counted);
+    EXPECT_EQ(first->actual, 4.0); // left for the other field: counted as it shows
 
     auto *next = m_screen->findChild<QAbstractButton *>(QStringLiteral("stockTakeNextPage"));
     ASSERT_TRUE(next);

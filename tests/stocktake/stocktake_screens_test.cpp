@@ -555,6 +555,42 @@ TEST_F(StockTakeScreensTest, OpeningACompletedStockTakeLeavesItsFiguresAndPagesB
               *stockTake->guid);
 }
 
+// Lines that only the back end holds: the panel's figures follow them on the first opening.
+TEST_F(StockTakeScreensTest, TheFirstOpeningOfAStockTakeCountedElsewhereShowsTheFetchedFigures) {
+    product("pa", "Apples", {}, 20.0);
+    product("pb", "Bread", {}, 10.0);
+    auto stockTake = test::makeRecord<StockTake>([](StockTake &t) {
+        t.guid = QStringLiteral("st-far");
+        t.sguid = QStringLiteral("s1");
+        t.status = 1;
+        t.isUploaded = t.isSynced = true;
+    });
+    box<StockTake>(QStringLiteral("stockTakeBox")).add(stockTake);
+    const std::pair<const char *, double> counts[] = {{"pa", 19.0}, {"pb", 9.0}};
+    for (const auto &[productGuid, actual] : counts) {
+        const double expected = productGuid == std::string_view("pa") ? 20.0 : 10.0;
+        backend.data().put(QStringLiteral("stocktakelines"),
+                           Json{{"guid", std::string("line-") + productGuid},
+                                {"stocktakeguid", "st-far"},
+                                {"pguid", productGuid},
+                                {"expected", QString::number(expected, 'f', 2).toStdString()},
+                                {"actual", QString::number(actual, 'f', 2).toStdString()},
+                                {"difference", QString::number(actual - expected, 'f', 2).toStdString()},
+                                {"counted", 1}});
+    }
+    ASSERT_TRUE(stocks().linesOf(*stockTake).empty());
+
+    auto &detail = openDetail(stockTake);
+
+    EXPECT_EQ(detail.table().model().rowCount(), 2);
+    EXPECT_EQ(detail.overview().shownMetrics().totalExpected, 30.0);
+    EXPECT_EQ(detail.overview().shownMetrics().totalActual, 28.0);
+    EXPECT_EQ(control<QLabel>("stockTakeFigureExpected")->text(), "30.00");
+    EXPECT_EQ(control<QLabel>("stockTakeFigureActual")->text(), "28.00");
+    EXPECT_EQ(control<QLabel>("stockTakeFigureLabelLast")->text(), "Under By");
+    EXPECT_EQ(control<QLabel>("stockTakeFigureLast")->text(), "-2.00");
+}
+
 TEST_F(StockTakeScreensTest, PrintNeedsTheRightAndPrintsOnlyTheDifferingLines) {
     product("pa", "Apples", {}, 4.0);
     product("pb", "Bread", {}, 2.0);

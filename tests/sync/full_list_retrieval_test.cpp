@@ -120,7 +120,7 @@ TEST_F(FullListTest, SitesTakeDefaultsAndTheDeletionStampButStay) {
     EXPECT_TRUE(log.contains(QStringLiteral("s-1 s-1")));
 }
 
-TEST_F(FullListTest, PromotionsAreSwitchedOnAndPromotionProductsAreMatchedByProduct) {
+TEST_F(FullListTest, PromotionsAreSwitchedOnAndPromotionProductsAreMatchedByPromotionAndProduct) {
     store<Promotion>("promotionBox", [](Promotion &p) {
         p.guid = QStringLiteral("pr-1");
         p.active = 0;
@@ -135,22 +135,80 @@ TEST_F(FullListTest, PromotionsAreSwitchedOnAndPromotionProductsAreMatchedByProd
         e.productGuid = QStringLiteral("p-1");
         e.discountPercentage = 5;
     });
+    // Both promotions rule p-1: each rule stays with its own promotion.
     backend.data().put(QStringLiteral("product_promotions"), Json{{"guid", "e-9"},
                                                                   {"promotion_id", "pr-2"},
                                                                   {"product_id", "p-1"},
                                                                   {"discount_percentage", "20"}});
+    backend.data().put(QStringLiteral("product_promotions"), Json{{"guid", "e-1"},
+                                                                  {"promotion_id", "pr-1"},
+                                                                  {"product_id", "p-1"},
+                                                                  {"discount_percentage", "7"}});
 
     runTask(retrieval.fetchUpsertPromotions(context()));
+    runTask(retrieval.fetchUpsertPromotionProducts(context()));
     runTask(retrieval.fetchUpsertPromotionProducts(context()));
 
     const auto promotions = reopened<Promotion>(QStringLiteral("promotionBox"));
     ASSERT_EQ(promotions.size(), 2u);
     EXPECT_EQ(promotions[0]->active, 1);
     EXPECT_EQ(promotions[0]->name, QStringLiteral("Winter"));
-    const auto entries = box<PromotionProduct>("promotionProductBox").values();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0]->promotionGuid, QStringLiteral("pr-2"));
-    EXPECT_EQ(entries[0]->discountPercentage, 20.0);
+    const auto entries = reopened<PromotionProduct>(QStringLiteral("promotionProductBox"));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]->guid, QStringLiteral("e-1"));
+    EXPECT_EQ(entries[0]->promotionGuid, QStringLiteral("pr-1"));
+    EXPECT_EQ(entries[0]->discountPercentage, 7.0);
+    EXPECT_EQ(entries[1]->guid, QStringLiteral("e-9"));
+    EXPECT_EQ(entries[1]->promotionGuid, QStringLiteral("pr-2"));
+    EXPECT_EQ(entries[1]->discountPercentage, 20.0);
+}
+
+// An answer whose dates or links the till cannot read never blanks what the till holds.
+TEST_F(FullListTest, APromotionRefreshKeepsTheStoredDatesAndLinksItCannotRead) {
+    const QDateTime start(QDate(2026, 12, 18), QTime(0, 0));
+    const QDateTime end(QDate(2026, 12, 31), QTime(23, 59, 59));
+    for (const char *guid : {"pr-1", "pr-2"})
+        store<Promotion>("promotionBox", [&](Promotion &p) {
+            p.guid = QString::fromLatin1(guid);
+            p.startDate = start;
+            p.endDate = end;
+            p.sguids = QStringList{QStringLiteral("s-1")};
+            p.internalLinks = QStringList{QStringLiteral("c-7")};
+        });
+    // The till's own form texts sent back, under the form's keys.
+    backend.data().put(QStringLiteral("promotions"), Json{{"guid", "pr-1"},
+                                                          {"cguid", "c-1"},
+                                                          {"name", "Winter"},
+                                                          {"start_date", "2026-12-18 00:00:00.000"},
+                                                          {"end_date", "2026-12-31 23:59:59.000"},
+                                                          {"sguid", "[s-1]"},
+                                                          {"internal_link", "[c-7]"}});
+    // Lists that are no arrays of texts; dates that are readable or absent.
+    backend.data().put(QStringLiteral("promotions"), Json{{"guid", "pr-2"},
+                                                          {"cguid", "c-1"},
+                                                          {"name", "Summer"},
+                                                          {"start_date", "Fri, 01 Jan 2027 08:00:00 GMT"},
+                                                          {"sites", "s-1"},
+                                                          {"customers", Json::array({7})}});
+
+    runTask(retrieval.fetchUpsertPromotions(context()));
+
+    const auto promotions = reopened<Promotion>(QStringLiteral("promotionBox"));
+    ASSERT_EQ(promotions.size(), 2u);
+    EXPECT_EQ(promotions[0]->name, QStringLiteral("Winter"));
+    EXPECT_EQ(promotions[0]->startDate, start);
+    EXPECT_EQ(promotions[0]->endDate, end);
+    EXPECT_EQ(promotions[0]->sguids, QStringList{QStringLiteral("s-1")});
+    EXPECT_EQ(promotions[0]->internalLinks, QStringList{QStringLiteral("c-7")});
+    EXPECT_TRUE(log.contains(QStringLiteral("Unreadable start_date of pr-1 kept as stored: 2026-12-18 00:00:00.000")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Unreadable sites of pr-1 kept as stored: [s-1]")));
+    EXPECT_EQ(promotions[1]->name, QStringLiteral("Summer"));
+    ASSERT_TRUE(promotions[1]->startDate);
+    EXPECT_NE(promotions[1]->startDate, start); // a readable date is taken
+    EXPECT_EQ(promotions[1]->endDate, std::nullopt); // an absent one clears it
+    EXPECT_EQ(promotions[1]->sguids, QStringList{QStringLiteral("s-1")});
+    EXPECT_EQ(promotions[1]->internalLinks, QStringList{QStringLiteral("c-7")});
+    EXPECT_TRUE(log.contains(QStringLiteral("Unreadable customers of pr-2 kept as stored: [7]")));
 }
 
 TEST_F(FullListTest, AdvisesAreAskedForByTheMerchantIdPaddedTo15) {

@@ -72,7 +72,7 @@ SearchableDropdownSettings SearchableDropdownSettings::of(SearchableDropdownVari
         break;
     case SearchableDropdownVariant::productPromo:
         s.closedForm = DropdownClosedForm::hintField;
-        s.chooseMode = DropdownChooseMode::stayOpen;
+        s.chooseMode = DropdownChooseMode::pickAndClear;
         s.searchRoutine = DropdownSearchRoutine::products;
         break;
     case SearchableDropdownVariant::product:

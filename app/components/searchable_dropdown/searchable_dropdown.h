@@ -34,7 +34,7 @@ enum class SearchableDropdownVariant {
     customerClearable, // the detailed customer picker
     clearableProduct,  // product and composite pickers
     openProduct,       // cost picker: several products in a row, variants searchable
-    productPromo,      // promotion products: several in a row
+    productPromo,      // promotion products: one pick, then closed
     product,           // a kept product choice
     button,            // stored sales behind "Retrieve Sale"
     chip,              // the category chip
