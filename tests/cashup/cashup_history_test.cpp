@@ -319,3 +319,34 @@ TEST_F(CashUpHistoryTest, TheRefreshRunsInOrderAtOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// The start a till recorded stays the start on every till: the upload carries it, a till that
+// fetches the cash-up afresh gets it back, and a later fetch never moves the stored one.
+TEST_F(CashUpHistoryTest, AFetchKeepsTheStartTheTillRecorded) {
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-600);
+    auto cashUp = storeCashUp(QStringLiteral("cu-start"), 0, 3, started);
+    cashUp->isSynced = cashUp->isUploaded = false;
+    cashUp->save();
+    test::runTask(registry->get<CashUpBloc>().insertCashUpTransporter(cashUp));
+    ASSERT_TRUE(cashUp->isUploaded);
+
+    // Another till (or this one after its site's records were emptied) fetches the whole list.
+    box<CashUp>(QStringLiteral("cashUpBox")).clear();
+    openSettled();
+    ASSERT_EQ(cashUps().size(), 1u);
+    ASSERT_TRUE(cashUps().front()->createdAt);
+    const QDateTime fetched = *cashUps().front()->createdAt;
+    EXPECT_EQ(fetched.toSecsSinceEpoch(), started.toSecsSinceEpoch())
+        << fetched.toString(Qt::ISODate).toStdString();
+
+    // The back end's time moves; the stored start does not.
+    backend.data().put("cashups", Json{{"guid", "cu-start"},
+                                       {"created_at", toStd(test::rfc1123Text(started.addSecs(135)))}});
+    openSettled();
+    ASSERT_EQ(cashUps().size(), 1u);
+    EXPECT_EQ(cashUps().front()->createdAt, fetched);
+}
+
+} // namespace

@@ -403,7 +403,7 @@ TEST_F(CashUpOverviewTest, CompleteSendsTheCashUpAndItsLinesWithoutMailWhenNothi
     const auto posts = backend.requests("POST", "/cashups");
     ASSERT_EQ(posts.size(), 1u);
     const QStringList keys{"guid",    "sguid",      "user_id",    "cashup_type", "difference", "total",
-                           "checked", "devicename", "deviceguid", "note",        "step"};
+                           "checked", "devicename", "deviceguid", "note",        "step",  "created_at"};
     EXPECT_EQ(posts.front().formKeys(), keys);
     EXPECT_EQ(posts.front().formValue(QStringLiteral("guid")), cashUp->guid);
     EXPECT_EQ(posts.front().formValue(QStringLiteral("note")), QStringLiteral("short by a coin"));
