@@ -6,6 +6,7 @@
 #include "blocs/site_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/tender_bloc.h"
+#include "blocs/tender_type_bloc.h"
 #include "blocs/user_bloc.h"
 #include "blocs/user_permission_bloc.h"
 #include "cashup/cashup_mail.h"
@@ -372,7 +373,9 @@ void CashUpOverviewScreen::previousPage() {
 }
 
 void CashUpOverviewScreen::updateCashBreakdown() {
-    m_breakdown = cashUpBreakdown(m_covered, m_context.registry.get<BasketBloc>().basketBox().values(),
+    StoreRegistry &registry = m_context.registry;
+    m_breakdown = cashUpBreakdown(m_covered, registry.get<BasketBloc>().basketBox().values(),
+                                  registry.get<TenderTypeBloc>().tenderTypeBox().values(),
                                   BreakdownBaskets::skipUnfinished);
     m_figures->setBreakdown(m_breakdown);
 }

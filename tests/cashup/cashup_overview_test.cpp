@@ -6,6 +6,7 @@
 #include "cashup/cashup_mail.h"
 #include "cashup/cashup_overview_screen.h"
 #include "cashup/cashup_tables.h"
+#include "cashup/cashup_text.h"
 #include "cashup_fixture.h"
 #include "components/v_button.h"
 #include "components/v_text_fields.h"
@@ -288,6 +289,26 @@ TEST_F(CashUpOverviewTest, SplitsTheCashAndListsTheTransactions) {
                                                       "Petty Cash Total: -20.00\nTotal: 130.00"));
     EXPECT_EQ(tenders.columnCount(), 1);
     EXPECT_EQ(tenders.cell(0, 0).lines.size(), 4u);
+}
+
+// Change is given back out of the drawer: the split of the cash is the expected cash.
+TEST_F(CashUpOverviewTest, TheCashSplitCountsTheChangeGivenBack) {
+    makeSale(QStringLiteral("s-1"), 138.0, QStringLiteral("Cash"), QStringLiteral("u-1"), QStringLiteral("200.00"));
+    makeSale(QStringLiteral("s-2"), 12.0, QStringLiteral("Card"));
+    auto cashUp = countedCashUp(138.0);
+    CashUpOverviewScreen &screen = openOverview();
+    ASSERT_TRUE(test::waitFor([&] { return !screen.isPopulating(); }, 10000));
+    QStringList titles;
+    for (const auto &tender : box<Tender>(QStringLiteral("tenderBox")).values())
+        titles << tender->title.value_or(QString());
+    ASSERT_TRUE(titles.contains(QStringLiteral("Change"))) << titles.join(QLatin1Char('|')).toStdString();
+    qint64 expectedCash = -1;
+    for (const auto &line : linesOf(cashUp))
+        if (line->tenderTypeGuid == cash->guid)
+            expectedCash = cashUpCents(line->calculated.value_or(0.0));
+    EXPECT_EQ(expectedCash, 13800);
+    EXPECT_EQ(screen.breakdown().cashSales, expectedCash);
+    EXPECT_EQ(screen.breakdown().total(), expectedCash);
 }
 
 struct PagerCase {
