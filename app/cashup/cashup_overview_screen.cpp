@@ -508,11 +508,17 @@ QCoro::Task<> CashUpOverviewScreen::complete() {
     } catch (...) {
         debugLog(QStringLiteral("Error saving cash-up: ") + errorText(std::current_exception()));
     }
+    ToastPresenter &toasts = m_context.toasts;
     try {
         co_await cashUps.insertCashUpTransporter(cashUp);
     } catch (...) {
         debugLog(QStringLiteral("Error creating cashup in cloud: ") + errorText(std::current_exception()));
     }
+    // Kept on the till for the next upload pass; the history marks it until then.
+    if (!cashUp->isUploaded)
+        VToastError::showToast(toasts,
+                               QStringLiteral("It is complete on this till and is sent when the till is online again."),
+                               QStringLiteral("Cash Up not sent"));
     try {
         for (const auto &line : cashUpLinesOf(cashUps.cashUpLineBox(), *cashUp))
             fireAndForget(cashUps.insertCashUpLineTransporter(line));

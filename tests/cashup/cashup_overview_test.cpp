@@ -444,6 +444,20 @@ TEST_F(CashUpOverviewTest, CompleteSendsTheCashUpAndItsLinesWithoutMailWhenNothi
     EXPECT_TRUE(mails("/cashup_cancel_email").empty());
 }
 
+TEST_F(CashUpOverviewTest, ACashUpTheBackEndRefusesIsCompleteOnTheTillAndSaysSo) {
+    makeSale(QStringLiteral("s-1"), 42.5);
+    auto cashUp = countedCashUp(42.5);
+    backend.route("POST", "/cashups", test::Answer::json(500, "down"));
+    CashUpOverviewScreen &screen = openOverview();
+    ASSERT_TRUE(test::waitFor([&] { return !screen.isPopulating(); }, 10000));
+    screen.pressComplete();
+    ASSERT_TRUE(test::waitFor([&] { return completes == 1; }, 15000));
+    EXPECT_EQ(cashUp->step, 3);
+    EXPECT_FALSE(cashUp->isUploaded);
+    EXPECT_TRUE(toastTitlesNow().contains(QStringLiteral("Cash Up not sent")))
+        << toastTitlesNow().join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(CashUpOverviewTest, CompleteAfterAnEditMailsEachHolderOfTheRight) {
     storeRecipient(QStringLiteral("m-1"), QStringLiteral("Mandla"));
     storeRecipient(QStringLiteral("m-2"), QStringLiteral("Revoked"), true);

@@ -242,12 +242,13 @@ TEST_F(SalesSummariesTest, DailyRefusesAnAnswerWithoutItsObjects) {
          {R"({"days":[],"totals":{}})", R"({"days":{}})", R"({"days":{"a":1},"totals":{}})",
           R"({"days":{"a":{"tenders":[1]}},"totals":{}})"}) {
         SCOPED_TRACE(body);
-        uncaught.clear();
+        const size_t toastsBefore = sink.toasts.size();
         backend.failWith(QStringLiteral("GET"), QStringLiteral("/sales_report"),
                          test::Answer::json(200, body));
         screen.refresh();
         waitIdle();
-        EXPECT_EQ(uncaught.size(), 1);
+        EXPECT_TRUE(uncaught.isEmpty());
+        EXPECT_EQ(sink.toasts.size(), toastsBefore + 1);
     }
 }
 
