@@ -149,6 +149,9 @@ const FormTable<CashUp> &cashUpForm() {
         {QStringLiteral("deviceguid"), &CashUp::deviceGuid},
         {QStringLiteral("note"), &CashUp::note},
         {QStringLiteral("step"), &CashUp::step},
+        // The start the till recorded: the boundary of the tender windows on every till, so the
+        // back end keeps it rather than the time the cash-up reached it.
+        {QStringLiteral("created_at"), &CashUp::createdAt, WhenEmpty::leaveOut()},
     };
     return form;
 }

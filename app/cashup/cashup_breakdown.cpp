@@ -5,6 +5,7 @@
 #include "models/cashup_line.h"
 #include "models/cents.h"
 #include "models/tender.h"
+#include "models/tender_type.h"
 
 #include <QHash>
 #include <QSet>
@@ -12,11 +13,25 @@
 namespace vantro {
 
 CashUpBreakdown cashUpBreakdown(const std::vector<std::shared_ptr<Tender>> &covered,
-                                const std::vector<std::shared_ptr<Basket>> &baskets, BreakdownBaskets rule) {
+                                const std::vector<std::shared_ptr<Basket>> &baskets,
+                                const std::vector<std::shared_ptr<TenderType>> &tenderTypes,
+                                BreakdownBaskets rule) {
     CashUpBreakdown breakdown;
+    // The tender types of the cash kind; a type of no known kind is none of them.
+    QSet<QString> cashTypes;
+    for (const auto &type : tenderTypes) {
+        if (!type || !type->guid)
+            continue;
+        try {
+            if (type->tenderType() == TenderTypeEnum::cash)
+                cashTypes.insert(*type->guid);
+        } catch (...) {
+        }
+    }
     std::vector<const Tender *> cash;
     for (const auto &tender : covered)
-        if (tender && tender->title == QLatin1String("Cash") && tender->basketGuid)
+        if (tender && tender->tenderTypeGuid && cashTypes.contains(*tender->tenderTypeGuid) &&
+            tender->basketGuid)
             cash.push_back(tender.get());
     if (cash.empty())
         return breakdown;

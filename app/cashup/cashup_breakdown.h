@@ -1,7 +1,8 @@
 // The split of a cash-up's cash into sales, tips and petty cash, shared by the overview and the
-// detail of a cash-up. The cash tenders are those titled "Cash"; each is matched to the first
-// stored basket of its guid that the caller's rule lets through, and a tender without one is left
-// out. All sums are in cents.
+// detail of a cash-up. The cash tenders are those whose tender type is of the cash kind, the
+// negative "Change" tenders included, so that the split adds up to the expected cash of the
+// cash-up's lines; each is matched to the first stored basket of its guid that the caller's rule
+// lets through, and a tender without one is left out. All sums are in cents.
 #pragma once
 
 #include <QString>
@@ -13,6 +14,7 @@ namespace vantro {
 struct Basket;
 struct CashUpLine;
 struct Tender;
+struct TenderType;
 
 // Which baskets a cash tender may be matched to: the overview passes over unfinished ones
 // (status 0 and 1), the detail only open ones (status 1).
@@ -28,7 +30,9 @@ struct CashUpBreakdown {
 };
 
 CashUpBreakdown cashUpBreakdown(const std::vector<std::shared_ptr<Tender>> &covered,
-                                const std::vector<std::shared_ptr<Basket>> &baskets, BreakdownBaskets rule);
+                                const std::vector<std::shared_ptr<Basket>> &baskets,
+                                const std::vector<std::shared_ptr<TenderType>> &tenderTypes,
+                                BreakdownBaskets rule);
 
 // The counted and expected amounts over a cash-up's lines, each line taken to the cent first, so
 // that lines which balance come to a difference of exactly 0 (absent amounts count as 0).

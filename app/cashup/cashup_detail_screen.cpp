@@ -92,7 +92,8 @@ QCoro::Task<PreparedReport> prepareReport(StoreRegistry &registry, std::shared_p
     const auto lines = cashUpLinesOf(cashUps.cashUpLineBox(), *cashUp);
     const auto tenders = cashUps.getCashUpTenders(*cashUp);
     const CashUpBreakdown split =
-        cashUpBreakdown(tenders, registry.get<BasketBloc>().basketBox().values(), BreakdownBaskets::skipOpen);
+        cashUpBreakdown(tenders, registry.get<BasketBloc>().basketBox().values(),
+                        registry.get<TenderTypeBloc>().tenderTypeBox().values(), BreakdownBaskets::skipOpen);
     PreparedReport report;
     report.sources = reportSources(registry, tenders);
     RecordList<CashUpLine> lineList(lines.begin(), lines.end());
@@ -341,6 +342,7 @@ QCoro::Task<> CashUpDetailScreen::fetchData() {
     if (cashUp) {
         m_tenders = context.registry.get<CashUpBloc>().getCashUpTenders(*cashUp);
         m_breakdown = cashUpBreakdown(m_tenders, context.registry.get<BasketBloc>().basketBox().values(),
+                                      context.registry.get<TenderTypeBloc>().tenderTypeBox().values(),
                                       BreakdownBaskets::skipOpen);
     }
     m_loading = false;

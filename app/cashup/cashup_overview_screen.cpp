@@ -6,6 +6,7 @@
 #include "blocs/site_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/tender_bloc.h"
+#include "blocs/tender_type_bloc.h"
 #include "blocs/user_bloc.h"
 #include "blocs/user_permission_bloc.h"
 #include "cashup/cashup_mail.h"
@@ -372,7 +373,9 @@ void CashUpOverviewScreen::previousPage() {
 }
 
 void CashUpOverviewScreen::updateCashBreakdown() {
-    m_breakdown = cashUpBreakdown(m_covered, m_context.registry.get<BasketBloc>().basketBox().values(),
+    StoreRegistry &registry = m_context.registry;
+    m_breakdown = cashUpBreakdown(m_covered, registry.get<BasketBloc>().basketBox().values(),
+                                  registry.get<TenderTypeBloc>().tenderTypeBox().values(),
                                   BreakdownBaskets::skipUnfinished);
     m_figures->setBreakdown(m_breakdown);
 }
@@ -505,11 +508,17 @@ QCoro::Task<> CashUpOverviewScreen::complete() {
     } catch (...) {
         debugLog(QStringLiteral("Error saving cash-up: ") + errorText(std::current_exception()));
     }
+    ToastPresenter &toasts = m_context.toasts;
     try {
         co_await cashUps.insertCashUpTransporter(cashUp);
     } catch (...) {
         debugLog(QStringLiteral("Error creating cashup in cloud: ") + errorText(std::current_exception()));
     }
+    // Kept on the till for the next upload pass; the history marks it until then.
+    if (!cashUp->isUploaded)
+        VToastError::showToast(toasts,
+                               QStringLiteral("It is complete on this till and is sent when the till is online again."),
+                               QStringLiteral("Cash Up not sent"));
     try {
         for (const auto &line : cashUpLinesOf(cashUps.cashUpLineBox(), *cashUp))
             fireAndForget(cashUps.insertCashUpLineTransporter(line));

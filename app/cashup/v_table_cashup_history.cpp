@@ -47,14 +47,20 @@ public:
             painter->drawText(QRect(area.left(), top, area.width(), metrics.height()),
                               int(Qt::AlignLeft | Qt::AlignVCenter),
                               metrics.elidedText(index.data().toString(), Qt::ElideRight, area.width()));
-            if (chip)
-                paintStatusChip(painter, {area.left(), top + metrics.height() + 6},
-                                index.data(CashUpHistoryModel::StatusRole).value<StatusInfo>());
+            if (chip) {
+                const int chipTop = top + metrics.height() + 6;
+                const int width = paintStatusChip(painter, {area.left(), chipTop},
+                                                  index.data(CashUpHistoryModel::StatusRole).value<StatusInfo>());
+                if (model->rows()[size_t(index.row())].notSent)
+                    paintStatusChip(painter, {area.left() + width + 6, chipTop}, cashUpNotSentChip());
+            }
         } else {
             const auto role =
                 index.column() == 1 ? CashUpHistoryModel::TypeRole : CashUpHistoryModel::StatusRole;
-            paintStatusChip(painter, {area.left(), area.center().y() - chipHeight / 2},
-                            index.data(role).value<StatusInfo>());
+            const int chipTop = area.center().y() - chipHeight / 2;
+            const int width = paintStatusChip(painter, {area.left(), chipTop}, index.data(role).value<StatusInfo>());
+            if (index.column() == 2 && model->rows()[size_t(index.row())].notSent)
+                paintStatusChip(painter, {area.left() + width + 6, chipTop}, cashUpNotSentChip());
         }
         painter->restore();
     }
@@ -76,6 +82,10 @@ StatusInfo cashUpTypeChip(const CashUp &cashUp, const User *user) {
     return {QStringLiteral("Cashier (") + user->fname.value_or(QString()) + QLatin1Char(' ') +
                 user->sname.value_or(QString()) + QLatin1Char(')'),
             QColor(kGrey)};
+}
+
+StatusInfo cashUpNotSentChip() {
+    return {QStringLiteral("Not Sent"), QColor(0xFFFF5722)};
 }
 
 StatusInfo cashUpStatusChip(const CashUp &cashUp) {
@@ -186,8 +196,8 @@ void VTableCashUpHistory::setCashUps(const std::vector<std::shared_ptr<CashUp>> 
         if (!cashUp)
             continue;
         const User *user = cashUp->userGuid ? users.value(*cashUp->userGuid, nullptr) : nullptr;
-        rows.push_back(
-            {cashUp, cashUpHistoryTitle(*cashUp), cashUpTypeChip(*cashUp, user), cashUpStatusChip(*cashUp)});
+        rows.push_back({cashUp, cashUpHistoryTitle(*cashUp), cashUpTypeChip(*cashUp, user),
+                        cashUpStatusChip(*cashUp), !cashUp->isUploaded});
     }
     m_model->setRows(std::move(rows));
     fitColumns();
@@ -205,7 +215,8 @@ void VTableCashUpHistory::fitColumns() {
     const int width = viewport()->width();
     // The type chip's column is wide enough for a cashier's names; the title takes the rest.
     const int typeWidth = m_model->isNarrow() ? std::max(120, width * 2 / 5) : std::max(180, width / 3);
-    const int statusWidth = m_model->isNarrow() ? 0 : std::max(110, width / 6);
+    // Wide enough for the result and the not-sent chip side by side.
+    const int statusWidth = m_model->isNarrow() ? 0 : std::max(190, width / 6);
     if (!m_model->isNarrow())
         setColumnWidth(2, statusWidth);
     setColumnWidth(1, typeWidth);

@@ -26,6 +26,8 @@ QString cashUpHistoryTitle(const CashUp &cashUp);
 StatusInfo cashUpTypeChip(const CashUp &cashUp, const User *user);
 // From the difference in cents (absent counts as 0).
 StatusInfo cashUpStatusChip(const CashUp &cashUp);
+// The chip beside the result of a cash-up completed on this till that has not reached the back end.
+StatusInfo cashUpNotSentChip();
 
 class CashUpHistoryModel : public QAbstractTableModel {
     Q_OBJECT
@@ -36,6 +38,7 @@ public:
         QString title;
         StatusInfo type;
         StatusInfo status;
+        bool notSent = false; // completed on this till, not yet accepted by the back end
     };
 
     explicit CashUpHistoryModel(QObject *parent = nullptr);

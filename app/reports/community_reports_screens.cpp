@@ -44,7 +44,6 @@ CustomerBalancesScreen::CustomerBalancesScreen(const ScreenContext &context, QSt
     , m_holder(new QWidget)
     , m_customers(std::make_unique<Json>(Json::array())) {
     setObjectName(QStringLiteral("customerBalancesScreen"));
-    setFailureToasts(true);
     setChosenStore(signedInStore());
     addStoreFilter(chosenStore().isEmpty() ? QStringLiteral("Select...") : signedInStoreName(), false);
     m_holder->setObjectName(QStringLiteral("customerBalancesBody"));
@@ -99,7 +98,6 @@ CustomerStatementScreen::CustomerStatementScreen(const ScreenContext &context, Q
     , m_body(new ReportPage)
     , m_transactions(std::make_unique<Json>(Json::array())) {
     setObjectName(QStringLiteral("customerStatementScreen"));
-    setFailureToasts(true);
     setChosenStore(signedInStore());
     addStoreFilter(chosenStore().isEmpty() ? QStringLiteral("Select...") : signedInStoreName(), false);
     // The default customer: the first account customer not marked inactive (one without live counts).
@@ -183,7 +181,6 @@ CustomerPurchaseSummaryScreen::CustomerPurchaseSummaryScreen(const ScreenContext
                            std::move(periodEnd), parent)
     , m_body(new ReportPage) {
     setObjectName(QStringLiteral("purchaseSummaryScreen"));
-    setFailureToasts(true);
     m_body->setObjectName(QStringLiteral("purchaseSummaryBody"));
     setBody(m_body);
     refresh();
@@ -227,7 +224,6 @@ CustomerPurchaseDetailedScreen::CustomerPurchaseDetailedScreen(const ScreenConte
                            std::move(periodEnd), parent)
     , m_body(new SalesAuditBody) {
     setObjectName(QStringLiteral("purchaseDetailedScreen"));
-    setFailureToasts(true);
     m_body->setObjectName(QStringLiteral("purchaseDetailedBody"));
     setBody(m_body);
     refresh();

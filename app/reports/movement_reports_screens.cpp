@@ -45,7 +45,6 @@ MovementSummaryScreen::MovementSummaryScreen(const ScreenContext &context, QStri
     , m_body(new ReportPage)
     , m_movements(std::make_unique<Json>(Json::array())) {
     setObjectName(QStringLiteral("movementSummaryScreen"));
-    setFailureToasts(true);
     setChosenStore(signedInStore());
     addStoreFilter(chosenStore().isEmpty() ? QStringLiteral("All Stores") : signedInStoreName(), true);
     m_body->setObjectName(QStringLiteral("movementSummaryBody"));
@@ -101,7 +100,6 @@ SupplierSummaryScreen::SupplierSummaryScreen(const ScreenContext &context, QStri
     , m_body(new ReportPage)
     , m_movements(std::make_unique<Json>(Json::array())) {
     setObjectName(QStringLiteral("supplierSummaryScreen"));
-    setFailureToasts(true);
     setChosenStore(signedInStore());
     addStoreFilter(chosenStore().isEmpty() ? QStringLiteral("All Stores") : signedInStoreName(), true);
     m_body->setObjectName(QStringLiteral("supplierSummaryBody"));
@@ -180,7 +178,6 @@ ItemAuditScreen::ItemAuditScreen(const ScreenContext &context, QString periodSta
     , m_body(new ItemAuditBody)
     , m_categories(std::make_unique<Json>(Json::array())) {
     setObjectName(QStringLiteral("itemAuditScreen"));
-    setFailureToasts(true);
     setChosenStore(signedInStore());
     addStoreFilter(chosenStore().isEmpty() ? QStringLiteral("Select...") : signedInStoreName(), false);
     auto *types = new VDropdownReportType(

@@ -5,9 +5,11 @@
 #include "platform/errors.h"
 #include "platform/json.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vantro {
 
@@ -165,6 +167,22 @@ QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, 
     default:
         return {};
     }
+}
+
+int reportHeadingWidth(const ReportTableModel &model, int column) {
+    // The heading cell's padding (8 on each side) and a little room for the style's own margins.
+    constexpr int kHeadingPadding = 2 * 8 + 8;
+    const QVariant font = model.headerData(column, Qt::Horizontal, Qt::FontRole);
+    const QFontMetrics metrics(font.canConvert<QFont>() ? font.value<QFont>() : reportFont(12, QFont::Bold));
+    return metrics.horizontalAdvance(model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) +
+           kHeadingPadding;
+}
+
+int reportWidestHeading(const ReportTableModel &model, int first) {
+    int widest = 0;
+    for (int column = first; column < model.columnCount(); ++column)
+        widest = std::max(widest, reportHeadingWidth(model, column));
+    return widest;
 }
 
 } // namespace vantro

@@ -78,4 +78,10 @@ private:
     std::vector<Row> m_rows;
 };
 
+// The width a column's heading needs to be shown whole: its text in the heading's font and the
+// heading cell's padding.
+int reportHeadingWidth(const ReportTableModel &model, int column);
+// The widest of the headings of the columns from `first` on.
+int reportWidestHeading(const ReportTableModel &model, int first = 0);
+
 } // namespace vantro

@@ -122,6 +122,11 @@ ReportScreen::ReportScreen(const ScreenContext &context, ReportKind kind, QStrin
     m_refreshing = reportSmallBusy(QString(), QStringLiteral("reportRefreshing"));
     viewRow->addWidget(m_refreshing);
     layout->addLayout(viewRow);
+    m_staleNote = reportLabel(QStringLiteral("These figures could not be refreshed."), 12, QFont::DemiBold, this);
+    m_staleNote->setObjectName(QStringLiteral("reportStale"));
+    m_staleNote->setStyleSheet(QStringLiteral("color: #FF5722;"));
+    m_staleNote->hide();
+    layout->addWidget(m_staleNote);
 
     m_content = new QStackedWidget(this);
     m_content->setObjectName(QStringLiteral("reportContent"));
@@ -230,7 +235,6 @@ QCoro::Task<> ReportScreen::fetchData(bool pdf, bool excel) {
     const ReportKind kind = m_kind;
     const bool exporting = pdf || excel;
     // Read now: the screen may be gone when a failure comes back.
-    const bool failureToasts = m_failureToasts;
     ToastPresenter &toasts = m_context.toasts;
     std::exception_ptr failure;
     const int request = exporting ? 0 : ++m_viewRequests;
@@ -273,6 +277,7 @@ QCoro::Task<> ReportScreen::fetchData(bool pdf, bool excel) {
             if (!answer)
                 throw TypeError(QStringLiteral("The report answer is empty"));
             takeAnswer(std::move(*answer));
+            m_staleNote->hide();
             setLoading(false);
         }
         if (const QString data = dataForLog(); !data.isEmpty())
@@ -298,10 +303,16 @@ QCoro::Task<> ReportScreen::fetchData(bool pdf, bool excel) {
             debugLog(QStringLiteral("Report failed: ") + message);
             co_return;
         }
-        if (!failureToasts)
-            std::rethrow_exception(failure);
         debugLog(QStringLiteral("Report failed: ") + message);
-        VToastError::showToast(toasts, message, QStringLiteral("Report failed"));
+        // A report still on screen holds the figures of an earlier answer: it says so until a
+        // later one comes.
+        if (!exporting && hasRows()) {
+            m_staleNote->show();
+            VToastError::showToast(toasts, message, QStringLiteral("Figures could not be refreshed"));
+        } else {
+            VToastError::showToast(toasts, message,
+                                   exporting ? QStringLiteral("Export failed") : QStringLiteral("Report failed"));
+        }
     }
 }
 

@@ -11,9 +11,9 @@
 // Durations::reportFirstLoadMs and ends there when the screen was closed meanwhile, then the
 // request goes out and the answer replaces the report data as a whole. An export sets the
 // downloading flag and sends at once; the report data stay. Every outcome clears its flag; a
-// failure (the request's, or an answer the screen cannot read) goes with its message to
-// reportUncaught and the screen shows nothing of it, or, on screens that ask for it, is logged and
-// shown in a warning toast; the data shown stay. A screen closed while its request runs drops
+// failure (the request's, or an answer the screen cannot read) is logged and shown in a warning
+// toast with its message; the data shown stay, and when they are an earlier answer's the toast and
+// a note under the view row say that they could not be refreshed. A screen closed while its request runs drops
 // the answer, and its failure is only logged; an export still saves and opens its file. At the end the report data go to the debug
 // log through redactedForLog.
 #pragma once
@@ -110,9 +110,6 @@ protected:
     // of the given types, by name.
     void addCustomerFilter(const QString &hint, bool allEntry, const QStringList &types,
                            std::function<void(const std::optional<QString> &)> onChosen);
-    // A failed fetch or export shows a warning toast with the failure's text (and logs it) instead
-    // of going to reportUncaught.
-    void setFailureToasts(bool toasts) { m_failureToasts = toasts; }
     // The report's body, shown while the report has rows; the frame takes it.
     void setBody(QWidget *body);
     // Shows loading, body or empty card by the flags and the data.
@@ -164,7 +161,6 @@ private:
     // can be pressed while a report is still on its way.
     int m_viewRequests = 0;
     bool m_downloading = false;
-    bool m_failureToasts = false;
     int m_laidOutWidth = -1;
 
     QBoxLayout *m_filterLayout = nullptr;
@@ -173,6 +169,7 @@ private:
     VPopupMenuButton *m_export = nullptr;
     QWidget *m_downloadingBox = nullptr;
     VButtonIcon *m_refresh = nullptr;
+    QLabel *m_staleNote = nullptr; // a failed refresh left the earlier figures on screen
     QWidget *m_refreshing = nullptr;
     QStackedWidget *m_content = nullptr;
     QWidget *m_loadingCard = nullptr;

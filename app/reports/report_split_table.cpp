@@ -175,7 +175,8 @@ ReportSplitTable::ReportSplitTable(ReportTableModel *model, int fixedColumns, QW
             m_fixed->setColumnWidth(column, spec.width);
             fixedWidth += spec.width;
         } else if (!spec.exact) {
-            leastFigure = std::max(leastFigure, spec.width);
+            // No narrower than its heading, which is then never cut.
+            leastFigure = std::max({leastFigure, spec.width, reportHeadingWidth(*model, column)});
         }
     }
     if (m_fixed)

@@ -356,7 +356,7 @@ void SalesAuditBody::relayout() {
 }
 
 int SalesAuditBody::contentWidth() const {
-    return std::max(viewport()->width(), VTableSalesAudit::kMinimumWidth + 2 * kBodyCardPadding);
+    return std::max(viewport()->width(), VTableSalesAudit::minimumWidth(lineColumns()) + 2 * kBodyCardPadding);
 }
 
 void SalesAuditBody::placeWidgets() {

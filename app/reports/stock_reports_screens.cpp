@@ -31,7 +31,6 @@ InStockScreen::InStockScreen(const ScreenContext &context, QString periodStart, 
     , m_categories(std::make_unique<Json>(Json::array()))
     , m_totals(std::make_unique<Json>(Json::object())) {
     setObjectName(QStringLiteral("inStockScreen"));
-    setFailureToasts(true);
     setChosenStore(signedInStore());
     addStoreFilter(chosenStore().isEmpty() ? QStringLiteral("Select...") : signedInStoreName(), false);
     addCategoryFilter([this](const std::optional<QString> &guid) { chooseCategory(guid); });
@@ -160,7 +159,6 @@ LowStockScreen::LowStockScreen(const ScreenContext &context, QString periodStart
     , m_holder(new QWidget)
     , m_lowStock(std::make_unique<Json>(Json::array())) {
     setObjectName(QStringLiteral("lowStockScreen"));
-    setFailureToasts(true);
     setChosenStore(signedInStore());
     addStoreFilter(chosenStore().isEmpty() ? QStringLiteral("Select...") : signedInStoreName(), false);
     m_holder->setObjectName(QStringLiteral("lowStockBody"));

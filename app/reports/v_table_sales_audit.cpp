@@ -93,10 +93,23 @@ int VTableSalesAudit::lineContentHeight(const Json &line, Columns columns) {
     return height;
 }
 
+int VTableSalesAudit::figureLeastWidth(Columns columns) {
+    const QFontMetrics metrics(reportFont(11, QFont::Bold));
+    const QStringList texts = headings(columns);
+    int least = kAuditFigureLeast;
+    for (int column = 2; column < int(texts.size()); ++column)
+        least = std::max(least, metrics.horizontalAdvance(texts[column]) + 2 * kAuditPadding + 4);
+    return least;
+}
+
+int VTableSalesAudit::minimumWidth(Columns columns) {
+    return kAuditSkuWidth + kAuditNameWidth + 2 * kAuditPadding + auditFigureCount(columns) * figureLeastWidth(columns);
+}
+
 std::vector<int> VTableSalesAudit::columnEdges(int width, Columns columns) {
     // The product takes what the figures leave, between its name's 200 and 350.
     const int figures = auditFigureCount(columns);
-    const int product = std::clamp(width - kAuditSkuWidth - figures * kAuditFigureLeast,
+    const int product = std::clamp(width - kAuditSkuWidth - figures * figureLeastWidth(columns),
                                    kAuditNameWidth + 2 * kAuditPadding, kAuditProductMost);
     std::vector<int> edges{0, kAuditSkuWidth, kAuditSkuWidth + product};
     const int figuresWidth = std::max(0, width - kAuditSkuWidth - product);

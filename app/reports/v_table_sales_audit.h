@@ -45,7 +45,10 @@ public:
 
     // The columns' left edges at a width (each column's and the right edge).
     static std::vector<int> columnEdges(int width, Columns columns = Columns::audit);
-    static constexpr int kMinimumWidth = 100 + 212 + 7 * 70;
+    // The least width of each figure column: 70, or more where a heading needs it whole.
+    static int figureLeastWidth(Columns columns = Columns::audit);
+    // The width below which the table scrolls sideways: every heading whole.
+    static int minimumWidth(Columns columns = Columns::audit);
 
     static void paintHeading(QPainter &painter, const QRect &rect, Columns columns = Columns::audit);
     static void paintLine(QPainter &painter, const QRect &rect, const LineCells &cells, bool bold,

@@ -5,6 +5,7 @@
 #include "reports/report_values.h"
 
 #include <QHeaderView>
+#include <algorithm>
 
 namespace vantro {
 
@@ -36,7 +37,8 @@ VTableSalesSummary::VTableSalesSummary(QWidget *parent)
     setModel(m_model);
     verticalHeader()->hide();
     horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    horizontalHeader()->setMinimumSectionSize(90);
+    // Every heading whole; below that the table scrolls sideways.
+    horizontalHeader()->setMinimumSectionSize(std::max(90, reportWidestHeading(*m_model)));
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFocusPolicy(Qt::NoFocus);

@@ -1,5 +1,6 @@
 // The cash-up store over real box files and the stand-in back end: tender windows, lines, writes.
 #include "blocs/cash_up_bloc.h"
+#include "net/text_form.h"
 #include "platform/errors.h"
 #include "store_fixture.h"
 
@@ -243,7 +244,8 @@ TEST_F(CashUpTest, CashUpsAndLinesAreSentAndMarkedByTheirOwnRules) {
                                                                                 {"devicename", "null"},
                                                                                 {"deviceguid", "null"},
                                                                                 {"note", "null"},
-                                                                                {"step", "3"}}));
+                                                                                {"step", "3"},
+                                                                                {"created_at", textForm(at(18))}}));
     EXPECT_TRUE(cashUp->isSynced && cashUp->isUploaded);
     EXPECT_EQ(cashUp->createdAt, at(18)); // the window boundary stays
 

@@ -5,6 +5,7 @@
 #include "models/basket.h"
 #include "models/cashup_line.h"
 #include "models/tender.h"
+#include "models/tender_type.h"
 
 #include <gtest/gtest.h>
 
@@ -41,15 +42,30 @@ TEST_P(CashUpBreakdownTest, SplitsTheCash) {
         basket->tip = each.tip;
         baskets.push_back(basket);
     }
+    // Cash and change go to the cash type, a card to the card type; a type of no known kind is
+    // not cash.
+    std::vector<std::shared_ptr<TenderType>> types;
+    for (auto [guid, category] : {std::pair{"cash", 0}, {"card", 1}, {"odd", 99}}) {
+        auto type = std::make_shared<TenderType>();
+        type->guid = QString::fromLatin1(guid);
+        type->category = category;
+        types.push_back(type);
+    }
+    const auto typeOf = [](const QString &title) {
+        if (title == QLatin1String("Cash") || title == QLatin1String("Change"))
+            return QStringLiteral("cash");
+        return title == QLatin1String("Odd") ? QStringLiteral("odd") : QStringLiteral("card");
+    };
     std::vector<std::shared_ptr<Tender>> tenders;
     for (const BreakdownTender &each : GetParam().tenders) {
         auto tender = std::make_shared<Tender>();
         tender->title = QString::fromLatin1(each.title);
+        tender->tenderTypeGuid = typeOf(*tender->title);
         tender->amount = each.amount;
         tender->basketGuid = QString::fromLatin1(each.basket);
         tenders.push_back(tender);
     }
-    const CashUpBreakdown breakdown = cashUpBreakdown(tenders, baskets, GetParam().rule);
+    const CashUpBreakdown breakdown = cashUpBreakdown(tenders, baskets, types, GetParam().rule);
     EXPECT_EQ(breakdown.cashSales, GetParam().cashSales);
     EXPECT_EQ(breakdown.pettyCash, GetParam().pettyCash);
     EXPECT_EQ(breakdown.tips, GetParam().tips);
@@ -99,7 +115,21 @@ INSTANTIATE_TEST_SUITE_P(
                       0,
                       700,
                       0},
-        BreakdownCase{"NoCashTenders", {{"s", 3, 10.0}}, {{"Card", 10.0, "s"}}, kOverview, 0, 0, 0}),
+        // The change given back is cash too: the split is the cash the drawer should hold.
+        BreakdownCase{"ChangeGivenBackCounts",
+                      {{"s", 3, 0.0}, {"t", 3, 5.0}},
+                      {{"Cash", 200.0, "s"}, {"Change", -62.0, "s"}, {"Cash", 50.0, "t"}, {"Change", -4.5, "t"}},
+                      kOverview,
+                      18350,
+                      0,
+                      500},
+        BreakdownCase{"NoCashTenders",
+                      {{"s", 3, 10.0}},
+                      {{"Card", 10.0, "s"}, {"Odd", 3.0, "s"}},
+                      kOverview,
+                      0,
+                      0,
+                      0}),
     [](const ::testing::TestParamInfo<BreakdownCase> &info) { return std::string(info.param.name); });
 
 TEST(CashUpBreakdownFigures, SalesAreWithoutTipsAndTheTotalIsAllCash) {

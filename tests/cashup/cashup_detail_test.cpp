@@ -67,6 +67,11 @@ protected:
             t.guid = QStringLiteral("t-") + guid;
             t.basketGuid = guid;
             t.title = title;
+            // As the till records them: a change tender is of the cash type too.
+            if (title == QLatin1String("Cash") || title == QLatin1String("Change"))
+                t.tenderTypeGuid = cash->guid;
+            else if (title == QLatin1String("Card"))
+                t.tenderTypeGuid = card->guid;
             t.amount = amount;
             t.createdAt = t.updatedAt = end.addSecs(-60);
         });
@@ -224,9 +229,18 @@ INSTANTIATE_TEST_SUITE_P(Counts, CashUpDetailPagesTest,
 
 TEST_F(CashUpDetailTest, PrintShowsLiveWithTheRightAndBeforeTheFetchHandsRealTotals) {
     auto cashUp = storeCashUp(QStringLiteral("cu-1"), 0, 3, end);
-    storeLine(cashUp, QStringLiteral("l-cash"), QStringLiteral("Cash"), 110.0, 110.0);
+    storeLine(cashUp, QStringLiteral("l-cash"), QStringLiteral("Cash"), 90.0, 90.0);
     storeSale(QStringLiteral("sale"), 3, 100.0, end, QStringLiteral("Cash"), 10.0);
     storeSale(QStringLiteral("petty"), 6, 10.0, end);
+    // The change given back for the sale: the report's cash is the expected cash, 90.00.
+    box<Tender>(QStringLiteral("tenderBox")).add(test::makeRecord<Tender>([this](Tender &t) {
+        t.guid = QStringLiteral("t-change");
+        t.basketGuid = QStringLiteral("sale");
+        t.tenderTypeGuid = cash->guid;
+        t.title = QStringLiteral("Change");
+        t.amount = -20.0;
+        t.createdAt = t.updatedAt = end.addSecs(-60);
+    }));
     backend.failWith("GET", "/cashuplines", test::Answer::hold());
     CashUpDetailScreen &screen = openDetail(cashUp);
     EXPECT_FALSE(shows("detailPrint"));
@@ -236,11 +250,11 @@ TEST_F(CashUpDetailTest, PrintShowsLiveWithTheRightAndBeforeTheFetchHandsRealTot
     TRY_VERIFY(screen.isLoading());
     ASSERT_TRUE(screen.tenders().empty()) << "the fetch is still out";
     const CashupDTO data = test::runTask(screen.documentData());
-    EXPECT_DOUBLE_EQ(data.salesTotal, 100.0);
+    EXPECT_DOUBLE_EQ(data.salesTotal, 80.0);
     EXPECT_DOUBLE_EQ(data.tipsTotal, 10.0);
     EXPECT_DOUBLE_EQ(data.pettyCashTotal, 10.0);
-    EXPECT_DOUBLE_EQ(data.total, 110.0);
-    EXPECT_EQ(data.transactions.size(), 2u);
+    EXPECT_DOUBLE_EQ(data.total, 90.0);
+    EXPECT_EQ(data.transactions.size(), 3u);
     ASSERT_EQ(data.lines.size(), 1u);
     EXPECT_EQ(data.typeName, QStringLiteral("Store Cash Up"));
 

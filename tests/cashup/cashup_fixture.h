@@ -42,7 +42,8 @@ protected:
     // the signed-in cashier (or `cashier`).
     std::shared_ptr<Basket> makeSale(const QString &guid, double amount,
                                      const QString &type = QStringLiteral("Cash"),
-                                     const QString &cashier = QStringLiteral("u-1")) {
+                                     const QString &cashier = QStringLiteral("u-1"),
+                                     std::optional<QString> tendered = {}) {
         auto sale = makeRecord<Basket>([&](Basket &b) {
             b.guid = guid;
             b.sguid = QStringLiteral("Main");
@@ -68,7 +69,7 @@ protected:
             test::waitFor([this] { return !backend.requests("GET", "/validation").empty(); }, 15000));
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents();
-        choose(*screen, type);
+        choose(*screen, type, tendered);
         pay(*screen);
         EXPECT_TRUE(test::waitFor(
             [page] {

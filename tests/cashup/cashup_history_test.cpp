@@ -219,12 +219,31 @@ TEST_F(CashUpHistoryTest, ChipsSayTheTypeAndTheResult) {
     EXPECT_EQ(rows[0].type.color, QColor(kGrey));
     EXPECT_NE(rows[1].status.color, rows[2].status.color);
     EXPECT_EQ(screen.table().model()->columnCount(), 3);
+    for (const auto &row : rows)
+        EXPECT_FALSE(row.notSent);
 
     // Narrow: the status chip moves under the title.
     stack.resize(560, 800);
     QCoreApplication::processEvents();
     EXPECT_EQ(screen.table().model()->columnCount(), 2);
     EXPECT_TRUE(stack.findChild<QWidget *>(QStringLiteral("cashUpsAddIcon"))->isVisible());
+}
+
+// A cash-up completed while the back end could not take it is marked until it is sent.
+TEST_F(CashUpHistoryTest, ACashUpNotYetSentIsMarked) {
+    storeCashUp(QStringLiteral("cu-sent"), 0, 3, mayDay(1, 9));
+    auto waiting = storeCashUp(QStringLiteral("cu-waiting"), 0, 3, mayDay(1, 10));
+    waiting->isSynced = waiting->isUploaded = false;
+    waiting->save();
+    backend.route("POST", "/cashups", test::Answer::json(500, "down"));
+    CashUpManageScreen &screen = openSettled();
+    const auto &rows = screen.table().historyModel().rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].cashUp->guid, QStringLiteral("cu-waiting"));
+    EXPECT_TRUE(rows[0].notSent);
+    EXPECT_EQ(rows[0].status.label, QStringLiteral("Complete"));
+    EXPECT_FALSE(rows[1].notSent);
+    EXPECT_EQ(cashUpNotSentChip().label, QStringLiteral("Not Sent"));
 }
 
 TEST_F(CashUpHistoryTest, WithNothingCompletedTheEmptyBoxShows) {
@@ -316,6 +335,37 @@ TEST_F(CashUpHistoryTest, TheRefreshRunsInOrderAtOnce) {
     ASSERT_FALSE(paths.isEmpty());
     EXPECT_EQ(paths.front(), QStringLiteral("/health"));
     EXPECT_TRUE(paths.contains(QStringLiteral("/checksums")) || paths.contains(QStringLiteral("/cashups")));
+}
+
+} // namespace
+
+namespace {
+
+// The start a till recorded stays the start on every till: the upload carries it, a till that
+// fetches the cash-up afresh gets it back, and a later fetch never moves the stored one.
+TEST_F(CashUpHistoryTest, AFetchKeepsTheStartTheTillRecorded) {
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-600);
+    auto cashUp = storeCashUp(QStringLiteral("cu-start"), 0, 3, started);
+    cashUp->isSynced = cashUp->isUploaded = false;
+    cashUp->save();
+    test::runTask(registry->get<CashUpBloc>().insertCashUpTransporter(cashUp));
+    ASSERT_TRUE(cashUp->isUploaded);
+
+    // Another till (or this one after its site's records were emptied) fetches the whole list.
+    box<CashUp>(QStringLiteral("cashUpBox")).clear();
+    openSettled();
+    ASSERT_EQ(cashUps().size(), 1u);
+    ASSERT_TRUE(cashUps().front()->createdAt);
+    const QDateTime fetched = *cashUps().front()->createdAt;
+    EXPECT_EQ(fetched.toSecsSinceEpoch(), started.toSecsSinceEpoch())
+        << fetched.toString(Qt::ISODate).toStdString();
+
+    // The back end's time moves; the stored start does not.
+    backend.data().put("cashups", Json{{"guid", "cu-start"},
+                                       {"created_at", toStd(test::rfc1123Text(started.addSecs(135)))}});
+    openSettled();
+    ASSERT_EQ(cashUps().size(), 1u);
+    EXPECT_EQ(cashUps().front()->createdAt, fetched);
 }
 
 } // namespace

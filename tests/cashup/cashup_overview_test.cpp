@@ -6,6 +6,7 @@
 #include "cashup/cashup_mail.h"
 #include "cashup/cashup_overview_screen.h"
 #include "cashup/cashup_tables.h"
+#include "cashup/cashup_text.h"
 #include "cashup_fixture.h"
 #include "components/v_button.h"
 #include "components/v_text_fields.h"
@@ -290,6 +291,26 @@ TEST_F(CashUpOverviewTest, SplitsTheCashAndListsTheTransactions) {
     EXPECT_EQ(tenders.cell(0, 0).lines.size(), 4u);
 }
 
+// Change is given back out of the drawer: the split of the cash is the expected cash.
+TEST_F(CashUpOverviewTest, TheCashSplitCountsTheChangeGivenBack) {
+    makeSale(QStringLiteral("s-1"), 138.0, QStringLiteral("Cash"), QStringLiteral("u-1"), QStringLiteral("200.00"));
+    makeSale(QStringLiteral("s-2"), 12.0, QStringLiteral("Card"));
+    auto cashUp = countedCashUp(138.0);
+    CashUpOverviewScreen &screen = openOverview();
+    ASSERT_TRUE(test::waitFor([&] { return !screen.isPopulating(); }, 10000));
+    QStringList titles;
+    for (const auto &tender : box<Tender>(QStringLiteral("tenderBox")).values())
+        titles << tender->title.value_or(QString());
+    ASSERT_TRUE(titles.contains(QStringLiteral("Change"))) << titles.join(QLatin1Char('|')).toStdString();
+    qint64 expectedCash = -1;
+    for (const auto &line : linesOf(cashUp))
+        if (line->tenderTypeGuid == cash->guid)
+            expectedCash = cashUpCents(line->calculated.value_or(0.0));
+    EXPECT_EQ(expectedCash, 13800);
+    EXPECT_EQ(screen.breakdown().cashSales, expectedCash);
+    EXPECT_EQ(screen.breakdown().total(), expectedCash);
+}
+
 struct PagerCase {
     int tenders;
     const char *text;
@@ -403,7 +424,7 @@ TEST_F(CashUpOverviewTest, CompleteSendsTheCashUpAndItsLinesWithoutMailWhenNothi
     const auto posts = backend.requests("POST", "/cashups");
     ASSERT_EQ(posts.size(), 1u);
     const QStringList keys{"guid",    "sguid",      "user_id",    "cashup_type", "difference", "total",
-                           "checked", "devicename", "deviceguid", "note",        "step"};
+                           "checked", "devicename", "deviceguid", "note",        "step",  "created_at"};
     EXPECT_EQ(posts.front().formKeys(), keys);
     EXPECT_EQ(posts.front().formValue(QStringLiteral("guid")), cashUp->guid);
     EXPECT_EQ(posts.front().formValue(QStringLiteral("note")), QStringLiteral("short by a coin"));
@@ -421,6 +442,20 @@ TEST_F(CashUpOverviewTest, CompleteSendsTheCashUpAndItsLinesWithoutMailWhenNothi
     QTest::qWait(50);
     EXPECT_TRUE(mails("/cashup_diff_email").empty());
     EXPECT_TRUE(mails("/cashup_cancel_email").empty());
+}
+
+TEST_F(CashUpOverviewTest, ACashUpTheBackEndRefusesIsCompleteOnTheTillAndSaysSo) {
+    makeSale(QStringLiteral("s-1"), 42.5);
+    auto cashUp = countedCashUp(42.5);
+    backend.route("POST", "/cashups", test::Answer::json(500, "down"));
+    CashUpOverviewScreen &screen = openOverview();
+    ASSERT_TRUE(test::waitFor([&] { return !screen.isPopulating(); }, 10000));
+    screen.pressComplete();
+    ASSERT_TRUE(test::waitFor([&] { return completes == 1; }, 15000));
+    EXPECT_EQ(cashUp->step, 3);
+    EXPECT_FALSE(cashUp->isUploaded);
+    EXPECT_TRUE(toastTitlesNow().contains(QStringLiteral("Cash Up not sent")))
+        << toastTitlesNow().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(CashUpOverviewTest, CompleteAfterAnEditMailsEachHolderOfTheRight) {

@@ -332,11 +332,12 @@ TEST_F(ReportTabsTest, TopCustomersRanksItsListAndSendsItsSort) {
     EXPECT_EQ(queryValue(viewRequests(QStringLiteral("/top_report")).back(), "sort_order"), "Total Sales");
     for (const char *body : {R"({"customer":[]})", R"({"customers":{}})", R"({"customers":[1]})"}) {
         SCOPED_TRACE(body);
-        uncaught.clear();
+        const size_t toastsBefore = sink.toasts.size();
         backend.failWith(QStringLiteral("GET"), QStringLiteral("/top_report"), test::Answer::json(200, body));
         screen.refresh();
         waitIdle();
-        EXPECT_EQ(uncaught.size(), 1);
+        EXPECT_TRUE(uncaught.isEmpty());
+        EXPECT_EQ(sink.toasts.size(), toastsBefore + 1);
     }
 }
 

@@ -169,9 +169,11 @@ TEST_P(ReportFrameTest, ASilentBackEndNeverHoldsTheReportAndRefreshStaysOffered)
     EXPECT_TRUE(uncaught.isEmpty());
 
     // Left alone, a silent request ends with the report's failure.
+    const size_t toastsBefore = sink.toasts.size();
     backend.failWith(QStringLiteral("GET"), QStringLiteral("/sales_report"), test::Answer::hold(), 1);
     screen.refresh();
-    TRY_VERIFY_WITH_TIMEOUT(!uncaught.isEmpty() && !screen.isLoading(), 30000);
+    TRY_VERIFY_WITH_TIMEOUT(sink.toasts.size() > toastsBefore && !screen.isLoading(), 30000);
+    EXPECT_TRUE(uncaught.isEmpty());
 }
 
 TEST_P(ReportFrameTest, NoSignedInCompanyOrStoreSendsEmptyTexts) {
@@ -188,8 +190,10 @@ TEST_P(ReportFrameTest, NoSignedInCompanyOrStoreSendsEmptyTexts) {
     EXPECT_EQ(queryValue(viewRequests()[0], "sguid", &sguid), "");
     EXPECT_TRUE(cguid && sguid);
     // The stand-in refuses a report without a company, as a back end does.
-    ASSERT_EQ(uncaught.size(), 1);
-    EXPECT_TRUE(uncaught[0].startsWith("Failed to load")) << uncaught[0].toStdString();
+    EXPECT_TRUE(uncaught.isEmpty());
+    ASSERT_EQ(sink.toasts.size(), 1u);
+    EXPECT_EQ(sink.toasts[0].title, QStringLiteral("Report failed"));
+    EXPECT_TRUE(sink.toasts[0].message.startsWith("Failed to load")) << sink.toasts[0].message.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ReportFrameTest,
@@ -306,23 +310,39 @@ struct FailureCase {
 
 class ReportFailureTest : public ReportsTest, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(ReportFailureTest, ClearsTheSpinnerKeepsTheDataAndReachesTheHandler) {
+TEST_P(ReportFailureTest, ClearsTheSpinnerKeepsTheDataAndSaysTheyAreStale) {
     auto &summary = static_cast<SalesSummaryScreen &>(openLoaded(ReportPane::summary));
     const Json before = summary.sites();
     ASSERT_FALSE(before.empty());
+    QWidget *stale = summary.findChild<QWidget *>("reportStale");
+    ASSERT_NE(stale, nullptr);
+    EXPECT_FALSE(stale->isVisibleTo(&summary));
+    sink.toasts.clear();
     backend.failWith(QStringLiteral("GET"), QStringLiteral("/sales_report"), GetParam().answer);
     summary.refresh();
     waitIdle();
-    ASSERT_EQ(uncaught.size(), 1);
-    EXPECT_FALSE(uncaught[0].isEmpty());
+    EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join('\n').toStdString();
+    ASSERT_EQ(sink.toasts.size(), 1u);
+    EXPECT_EQ(sink.toasts[0].title, QStringLiteral("Figures could not be refreshed"));
+    EXPECT_EQ(sink.toasts[0].type, ToastType::Warning);
+    EXPECT_FALSE(sink.toasts[0].message.isEmpty());
     EXPECT_EQ(summary.sites(), before);
     EXPECT_TRUE(shows("salesSummaryTable"));
+    EXPECT_TRUE(stale->isVisibleTo(&summary));
     EXPECT_TRUE(summary.findChild<QWidget *>("reportRefresh")->isVisibleTo(&summary));
-    // An export that fails ends its "Downloading..." as well.
+    // An export that fails ends its "Downloading..." as well, and says so.
     backend.failWith(QStringLiteral("GET"), QStringLiteral("/sales_report"), test::Answer::json(500, "{}"));
     summary.exportExcel();
     waitIdle();
-    EXPECT_EQ(uncaught.size(), 2);
+    ASSERT_EQ(sink.toasts.size(), 2u);
+    EXPECT_EQ(sink.toasts[1].title, QStringLiteral("Export failed"));
+    EXPECT_FALSE(sink.toasts[1].message.isEmpty());
+    EXPECT_TRUE(uncaught.isEmpty());
+    // The next answer is current again.
+    backend.clearTrouble();
+    summary.refresh();
+    waitIdle();
+    EXPECT_FALSE(stale->isVisibleTo(&summary));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -356,9 +376,11 @@ TEST_F(ReportsTest, MalformedAuditAndPerCustomerAnswersFailAndKeepTheData) {
         ReportScreen &screen = openLoaded(c.pane);
         backend.failWith(QStringLiteral("GET"), QStringLiteral("/sales_report"),
                          test::Answer::json(200, c.body));
+        const size_t toastsBefore = sink.toasts.size();
         screen.refresh();
         waitIdle();
-        EXPECT_EQ(uncaught.size(), 1);
+        EXPECT_TRUE(uncaught.isEmpty());
+        EXPECT_EQ(sink.toasts.size(), toastsBefore + 1);
         delete m_screen;
     }
 }

@@ -12,8 +12,11 @@
 #include "reports/sales_daily_summary_screen.h"
 #include "reports/sales_detailed_summary_body.h"
 #include "reports/sales_detailed_summary_screen.h"
+#include "reports/v_table_sales_audit.h"
+#include "reports/v_table_sales_audit_totals.h"
 #include "reports/v_table_sales_daily_summary.h"
 #include "reports/v_table_sales_detailed_summary.h"
+#include "reports/v_table_sales_summary.h"
 #include "shell/product_pickers.h"
 #include "support/log_capture.h"
 
@@ -242,12 +245,13 @@ TEST_F(SalesSummariesTest, DailyRefusesAnAnswerWithoutItsObjects) {
          {R"({"days":[],"totals":{}})", R"({"days":{}})", R"({"days":{"a":1},"totals":{}})",
           R"({"days":{"a":{"tenders":[1]}},"totals":{}})"}) {
         SCOPED_TRACE(body);
-        uncaught.clear();
+        const size_t toastsBefore = sink.toasts.size();
         backend.failWith(QStringLiteral("GET"), QStringLiteral("/sales_report"),
                          test::Answer::json(200, body));
         screen.refresh();
         waitIdle();
-        EXPECT_EQ(uncaught.size(), 1);
+        EXPECT_TRUE(uncaught.isEmpty());
+        EXPECT_EQ(sink.toasts.size(), toastsBefore + 1);
     }
 }
 
@@ -505,6 +509,45 @@ TEST_F(SalesSummariesTest, DetailedRowsLineUpAndFollowTheWindowWidth) {
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(bar->maximum());
     EXPECT_EQ(table.fixedView().horizontalScrollBar()->value(), 0);
+}
+
+// Every heading is shown whole, however narrow the window: the columns grow to their headings and
+// the table scrolls sideways below that.
+TEST_F(SalesSummariesTest, HeadingsAreNeverCutOrDrawnOverEachOther) {
+    const auto wholeIn = [](const QTableView &view, const ReportTableModel &model, const char *name) {
+        for (int column = 0; column < model.columnCount(); ++column) {
+            if (view.isColumnHidden(column))
+                continue;
+            SCOPED_TRACE(std::string(name) + " " + model.columns()[size_t(column)].heading.toStdString());
+            EXPECT_GE(view.columnWidth(column), reportHeadingWidth(model, column));
+        }
+    };
+    const Json line{{"sku", "A"}, {"product_name", "Tea"}};
+    VTableSalesDetailedSummary detailed({&line}, Json{{"qty", 2}});
+    VTableSalesAuditTotals totals(QStringLiteral("Main"), Json{{"qty", 1}});
+    VTableSalesSummary summary;
+    for (QWidget *table : std::initializer_list<QWidget *>{&detailed, &totals, &summary}) {
+        table->resize(560, 300);
+        table->show();
+    }
+    summary.resize(860, 300);
+    QCoreApplication::processEvents();
+    wholeIn(detailed.figuresView(), detailed.model(), "detailed");
+    wholeIn(totals.figuresView(), totals.model(), "site totals");
+    wholeIn(summary, *qobject_cast<const ReportTableModel *>(summary.model()), "summary");
+
+    // The basket tables paint their own headings: at their least width each fits its column.
+    const QFontMetrics metrics(reportFont(11, QFont::Bold));
+    for (const auto columns : {VTableSalesAudit::Columns::audit, VTableSalesAudit::Columns::purchase}) {
+        const std::vector<int> edges =
+            VTableSalesAudit::columnEdges(VTableSalesAudit::minimumWidth(columns), columns);
+        const QStringList headings = VTableSalesAudit::headings(columns);
+        for (int column = 2; column < int(headings.size()); ++column) {
+            SCOPED_TRACE(headings[column].toStdString());
+            EXPECT_GE(edges[size_t(column) + 1] - edges[size_t(column)] - 12,
+                      metrics.horizontalAdvance(headings[column]));
+        }
+    }
 }
 
 TEST_F(SalesSummariesTest, DetailedShowsTheStandInsFiguresAndItsFilters) {

@@ -4,6 +4,8 @@
 #include "support/fake_backend.h"
 #include "models/date_text.h"
 
+#include "models/date_text.h"
+
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 #include <QUrl>
@@ -419,6 +421,15 @@ Answer writeAnswer(BackendData &data, const WriteEndpoint &endpoint, const Recor
         if (listed(endpoint.integers, QStringLiteral("id")) && !record.contains("id"))
             record["id"] =
                 qint64((data.findCollection(collection) ? data.findCollection(collection)->size() : 0) + 1);
+    }
+    // A cash-up keeps the start its till sent, held as the back end writes its times (the wall
+    // clock of the till, which reads them back as its local time).
+    if (collection == QLatin1String("cashups") && record.contains("created_at") &&
+        record["created_at"].is_string()) {
+        if (std::optional<QDateTime> sent = tryParseIsoDate(fromStd(record["created_at"].get<std::string>()))) {
+            const QDateTime wall = sent->timeSpec() == Qt::UTC ? sent->toLocalTime() : *sent;
+            record["created_at"] = toStd(rfc1123Text(QDateTime(wall.date(), wall.time(), Qt::UTC)));
+        }
     }
     // The back end keeps its own change times.
     record.erase("updated_at");

@@ -261,6 +261,8 @@ private:
             cashUp->step = 3;
             cashUp->difference = difference;
             cashUp->createdAt = QDateTime(QDate(2024, 3, 3), QTime(21, 30)).addDays(-n).addSecs(-97 * n);
+            // The newest one was completed while the back end could not be reached.
+            cashUp->isUploaded = cashUp->isSynced = n != 0;
             m_database.box<CashUp>(QStringLiteral("cashUpBox")).add(cashUp);
             ++n;
         }
