@@ -4,8 +4,6 @@
 #include "support/fake_backend.h"
 #include "models/date_text.h"
 
-#include "models/date_text.h"
-
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 #include <QUrl>
