@@ -407,6 +407,27 @@ QCoro::Task<> VariantBloc::removeVariant(std::shared_ptr<Product> variant, QStri
     variant->live = QStringLiteral("0");
     variant->deletedAt = storeNow();
     variant->save();
+    // Its links to the other attributes go with it: left live, a save would send links to a variant
+    // that exists nowhere. They need no request of their own: a link's DELETE names the variant,
+    // and the back end drops every link of it.
+    if (variant->guid) {
+        Links rest;
+        for (auto &link : m_links.find(variant_bloc_detail::linkVariantKey, *variant->guid))
+            if (variant_bloc_detail::isEmptyStamp(link->deletedAt))
+                rest.push_back(std::move(link));
+        for (const auto &link : rest) {
+            link->live = QStringLiteral("0");
+            link->deletedAt = storeNow();
+            quint64 before = m_links.changeCount();
+            link->save();
+            m_links.noteWritten(link, before);
+            if (variant_bloc_detail::neverSynced(*link) && link->isInBox()) {
+                before = m_links.changeCount();
+                link->remove();
+                m_links.noteRemoved(link.get(), before);
+            }
+        }
+    }
     try {
         co_await deleteProductTransporter(variant);
     } catch (...) {

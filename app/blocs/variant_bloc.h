@@ -10,7 +10,8 @@
 // Removals are told to the back end at once, one DELETE per removed link and per removed variant;
 // a failed or unanswered request is logged and never retried. A removed record is soft-deleted
 // (live "0", deletedAt now) and, when it was never synced (no createdAt, isSynced clear), then
-// taken out of its box.
+// taken out of its box. A removed variant takes all its links with it, locally only (a link's
+// DELETE names the variant, and the back end drops every link of it).
 //
 // The order in which records are made is part of the behaviour: screens show the matrix in box
 // order and the back end receives the records in that order. Listeners are told after every record

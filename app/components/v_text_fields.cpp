@@ -133,8 +133,8 @@ void VTextFieldBase::changeEvent(QEvent *event) {
 }
 
 void VTextFieldBase::usePlaceholderColor() {
-    // Hints are drawn in the theme's on-surface colour, like the text.
-    const QColor color = ThemeService::current().onSurface;
+    // Hints are drawn in the theme's hint colour, so that an empty field never reads as filled in.
+    const QColor color = ThemeService::current().inputHint;
     if (palette().color(QPalette::PlaceholderText) == color)
         return;
     QPalette p = palette();

@@ -54,6 +54,18 @@ template <class R> RecordLoader<R> liveRecords(std::function<db::Box<R>()> box) 
     };
 }
 
+// The live record of the box whose name is the text, blanks around either and letter case aside.
+template <class R> std::shared_ptr<R> liveNamed(const db::Box<R> &box, const QString &text) {
+    const QString wanted = text.trimmed();
+    if (wanted.isEmpty())
+        return {};
+    for (const auto &record : box.values())
+        if (record && record->guid && record->live == QStringLiteral("1") && record->name &&
+            record->name->trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+            return record;
+    return {};
+}
+
 // The name of the first record of the box with that guid; empty without one.
 template <class R> QString nameOf(const db::Box<R> &box, const std::optional<QString> &guid) {
     if (!guid)
@@ -333,11 +345,25 @@ void ProductGeneralForm::removeTag(int chip) {
     fireAndForget(m_context.registry.get<ProductBloc>().deleteProductTag(m_product, name));
 }
 
+// The add entries: the popup closes, as its entries are out of date once the quick editor has
+// saved; a name the store holds already is chosen instead of being made a second time.
 void ProductGeneralForm::addCategory(const QString &text) {
+    m_category->dropdown().closePopup();
+    if (const auto existing = pgf::liveNamed(m_context.registry.get<ProductBloc>().categoryBox(), text)) {
+        m_category->setHint(existing->name.value_or(text));
+        chooseCategory(*existing->guid);
+        return;
+    }
     showAddCategoryModal(m_context, this, text);
 }
 
 void ProductGeneralForm::addBrand(const QString &text) {
+    m_brand->dropdown().closePopup();
+    if (const auto existing = pgf::liveNamed(m_context.registry.get<ProductBloc>().brandBox(), text)) {
+        m_brand->setHint(existing->name.value_or(text));
+        chooseBrand(*existing->guid);
+        return;
+    }
     fireAndForget(createBrandAndEdit(text));
 }
 
@@ -360,6 +386,11 @@ QCoro::Task<> ProductGeneralForm::createBrandAndEdit(QString text) {
 }
 
 void ProductGeneralForm::addTag(const QString &text) {
+    m_tagDropdown->dropdown().closePopup();
+    if (const auto existing = pgf::liveNamed(m_context.registry.get<ProductBloc>().productTagBox(), text)) {
+        chooseTag(*existing->guid);
+        return;
+    }
     showAddProductTagModal(m_context, this, text);
 }
 

@@ -32,6 +32,9 @@ struct ProductSaveFlow::State {
     QPointer<ProductSaveFlow> flow;
     bool saving = false;
     bool markedOpen = false;
+    // Quick editor: a save ran but the back end has not accepted the product yet. It stays on the
+    // till and goes with the next upload pass.
+    bool keptLocally = false;
     // An editor shown over the window may outlive the stores at the end of the run.
     QPointer<ProductBloc> productStore = {};
 
@@ -544,6 +547,10 @@ bool ProductSaveFlow::isSaving() const {
     return m_state->saving;
 }
 
+bool ProductSaveFlow::isKeptLocally() const {
+    return m_state->keptLocally;
+}
+
 std::optional<QString> ProductSaveFlow::duplicateBarcode(SaveControl control) const {
     const Product &product = *m_state->product;
     if (!product.guid)
@@ -606,6 +613,16 @@ QCoro::Task<bool> ProductSaveFlow::save(QString skuText, SaveControl control) {
         co_return false;
     }
     co_await upsertProduct();
+    const std::shared_ptr<Product> product = state->product;
+    if (state->quick() && !product->isSynced) {
+        // Kept as it is on this till: the upload pass sends it once the back end answers.
+        if (!psf::hasDate(product->createdAt))
+            state->keptLocally = true;
+        toasts.showToast(ToastStyle::warning, QStringLiteral("Not yet saved at the back end"),
+                         QStringLiteral("The product is kept on this till and sent when the back end can "
+                                        "be reached again."));
+        state->rebuild();
+    }
     if (state->mode == Mode::inventory)
         state->requestClose();
     co_return true;
@@ -669,8 +686,8 @@ QCoro::Task<> ProductSaveFlow::cancel() {
     try {
         const std::shared_ptr<Product> product = state->product;
         BarcodeBloc &barcodes = state->stores.get<BarcodeBloc>();
-        const bool discarded =
-            !psf::hasDate(product->createdAt) && (state->mode == Mode::quick || !product->isSynced);
+        const bool discarded = !psf::hasDate(product->createdAt) &&
+                               (state->mode == Mode::quick ? !state->keptLocally : !product->isSynced);
         if (product->guid && (state->mode == Mode::inventory || discarded))
             for (const auto &barcode : barcodes.barcodesOfProduct(*product->guid))
                 if (!psf::hasDate(barcode->createdAt) && !barcode->isUploaded)

@@ -54,6 +54,9 @@ public:
     const std::shared_ptr<Product> &product() const;
     Mode mode() const;
     bool isSaving() const;
+    // Quick editor: a save ran and the back end has not accepted the product yet; it stays on
+    // the till for the upload pass, and cancel keeps it.
+    bool isKeptLocally() const;
 
     // ---- The checks of the save ----
 
@@ -66,8 +69,11 @@ public:
     bool validateForm() const;
 
     // The save action: the checks (the quick editor checks only SKU and required fields), each
-    // refusing with its warning toast, then upsertProduct. The inventory editor then asks to close,
-    // whatever the sends did. False when a check refused or a save was already running.
+    // refusing with its warning toast, then upsertProduct. In the quick editor a product the back
+    // end did not accept is kept on the till with the toast "Not yet saved at the back end". The
+    // inventory editor then
+    // asks to close, whatever the sends did. False when a check refused or a save was already
+    // running.
     QCoro::Task<bool> save(QString skuText, SaveControl control = SaveControl::wideButton);
 
     // Sends the unsent barcodes (inventory), then the product and the records of its type by the
@@ -75,8 +81,9 @@ public:
     // exactly this run.
     QCoro::Task<> upsertProduct();
 
-    // Cancel and back. A product the back end never had is discarded with the barcodes, variants,
-    // variant links and composite rows made for it; of a stored product only the barcodes never
+    // Cancel and back. A product the back end never had (and, in the quick editor, that no save
+    // kept on the till) is discarded with the barcodes, variants, variant links and composite rows
+    // made for it; of a stored product only the barcodes never
     // sent go. Then asks to close. While a save runs, only asks to close: the save keeps its
     // records.
     QCoro::Task<> cancel();

@@ -51,8 +51,10 @@ ProductsOnboardingEditorScreen::~ProductsOnboardingEditorScreen() = default;
 
 void ProductsOnboardingEditorScreen::updateHeader() {
     const bool stored = m_product->createdAt.has_value();
-    setTitle(stored ? QStringLiteral("Update Product") : QStringLiteral("Add Product"));
-    setPrimaryText(stored ? QStringLiteral("Update") : QStringLiteral("Add"));
+    // A product kept on the till by a save that did not reach the back end is saved all the same.
+    const bool update = stored || m_flow->isKeptLocally();
+    setTitle(update ? QStringLiteral("Update Product") : QStringLiteral("Add Product"));
+    setPrimaryText(update ? QStringLiteral("Update") : QStringLiteral("Add"));
     setDeleteShown(stored);
     setBusy(m_flow->isSaving());
 }

@@ -3,8 +3,10 @@
 // a window of 700 the window less 30, every pair of groups stacked). "Add" checks the SKU, then
 // the required fields, and sends the product and the records of its type; the editor stays open
 // and, once the back end has accepted the product, reads "Update Product" with "Update" and
-// "Delete". Back or "Cancel" closes it; a product the back end never accepted goes with it, and so
-// do the barcodes, variants, variant links and components made for it that were never sent.
+// "Delete". A save the back end did not answer keeps the product on the till (it reads "Update
+// Product" and goes with the next upload pass) and says so. Back or "Cancel" closes it; a product
+// never saved goes with it, and so do the barcodes, variants, variant links and components made
+// for it that were never sent.
 // "Delete" marks an accepted product deleted, sends the deletion and closes.
 //
 // While the editor lives the product counts as open in an editor.

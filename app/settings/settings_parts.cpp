@@ -144,23 +144,80 @@ int settingsDialogWidth(const QWidget *window, int wide) {
     return std::min(wide, window->width() - 30);
 }
 
-DialogLayer *presentSettingsDialog(QWidget *host, const std::function<QWidget *(std::function<void()>)> &make,
-                                   std::optional<int> height, int wide) {
+namespace settings_parts_detail {
+
+// Keeps a settings dialog's content to the window at every resize of it: settingsDialogWidth wide,
+// and never taller than the window less 30. Runs before the layer places the content again.
+class SettingsDialogSizer : public QObject {
+public:
+    // `windowLess`: the height is the window's less that, at every resize (`height` unused).
+    SettingsDialogSizer(QWidget *content, QWidget *window, std::optional<int> height, int wide,
+                        std::optional<int> windowLess = std::nullopt)
+        : QObject(content)
+        , m_content(content)
+        , m_window(window)
+        , m_height(height)
+        , m_wide(wide)
+        , m_windowLess(windowLess) {
+        apply();
+    }
+    // After the layer is there: the filter installed last runs first, so the layer then places the
+    // content at its new size.
+    void watch() { m_window->installEventFilter(this); }
+
+    void apply() {
+        m_content->setFixedWidth(settingsDialogWidth(m_window, m_wide));
+        const int room = std::max(0, m_window->height() - 30);
+        if (m_windowLess)
+            m_content->setFixedHeight(std::max(0, m_window->height() - *m_windowLess));
+        else if (m_height)
+            m_content->setFixedHeight(std::min(*m_height, room));
+        else
+            m_content->setMaximumHeight(room);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == m_window && event->type() == QEvent::Resize)
+            apply();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget *m_content;
+    QWidget *m_window;
+    std::optional<int> m_height;
+    int m_wide;
+    std::optional<int> m_windowLess;
+};
+
+DialogLayer *presentSized(QWidget *host, const std::function<QWidget *(std::function<void()>)> &make,
+                          std::optional<int> height, int wide, std::optional<int> windowLess) {
     auto holder = std::make_shared<QPointer<DialogLayer>>();
     QWidget *content = make([holder] {
         if (*holder && !(*holder)->isFinished())
             (*holder)->finish(0);
     });
     QWidget *window = host->window();
-    content->setFixedWidth(settingsDialogWidth(window, wide));
-    if (height)
-        content->setFixedHeight(*height);
-    else
-        content->setMaximumHeight(window->height() - 30);
     content->setAutoFillBackground(true);
+    auto *sizer = new SettingsDialogSizer(content, window, height, wide, windowLess);
     DialogLayer *layer = DialogLayer::present(window, content);
+    sizer->watch();
     *holder = layer;
     return layer;
+}
+
+} // namespace settings_parts_detail
+
+DialogLayer *presentSettingsDialog(QWidget *host, const std::function<QWidget *(std::function<void()>)> &make,
+                                   std::optional<int> height, int wide) {
+    return settings_parts_detail::presentSized(host, make, height, wide, std::nullopt);
+}
+
+DialogLayer *presentTallSettingsDialog(QWidget *host,
+                                       const std::function<QWidget *(std::function<void()>)> &make, int wide,
+                                       int freeAbove) {
+    return settings_parts_detail::presentSized(host, make, std::nullopt, wide, 2 * freeAbove);
 }
 
 } // namespace vantro

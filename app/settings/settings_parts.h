@@ -78,8 +78,14 @@ int settingsDialogWidth(const QWidget *window, int wide = 700);
 // Shows a settings dialog over the host's window: it slides up from the bottom edge, takes the
 // focus and is not closed by a tap beside it. `make` builds the content and is handed the dialog's
 // close (which does nothing once the dialog has closed). The content is settingsDialogWidth wide;
-// its height is `height`, or its own (at most the window's height less 30) when none is given.
+// its height is `height`, or its own when none is given, at most the window's height less 30; both
+// follow every resize of the window.
 DialogLayer *presentSettingsDialog(QWidget *host, const std::function<QWidget *(std::function<void()>)> &make,
                                    std::optional<int> height = std::nullopt, int wide = 700);
+// The same, as tall as the window less `freeAbove` above and below it (centred), at every resize:
+// a dialog whose buttons sit in its top row leaves the toasts' place at the top free.
+DialogLayer *presentTallSettingsDialog(QWidget *host,
+                                       const std::function<QWidget *(std::function<void()>)> &make, int wide,
+                                       int freeAbove);
 
 } // namespace vantro

@@ -129,6 +129,9 @@ template <class R> struct DeltaKind {
     std::optional<QString> (*key)(const R &) = retrieval_steps::defaultKey<R>();
     // A look-up that the kind's store answers from its own index; none: the box is indexed here.
     std::shared_ptr<R> (*find)(StoreRegistry &, const QString &) = nullptr;
+    // The stored record a received one stands for when no stored record has its key (a record made
+    // on the till that the back end gave its guid); none: only the key matches.
+    std::shared_ptr<R> (*sameRecord)(StoreRegistry &, const R &received) = nullptr;
 };
 
 template <class R> Scope scopeOf(StoreRegistry &stores, const DeltaKind<R> &kind) {
@@ -152,12 +155,16 @@ std::vector<std::shared_ptr<R>> storedMatches(const DeltaKind<R> &kind, StoreReg
         for (std::size_t i = 0; i < received.size(); ++i)
             if (const std::optional<QString> key = kind.key(*received[i]))
                 matches[i] = kind.find(stores, *key);
-        return matches;
+    } else {
+        const auto index = retrieval_steps::indexByKey(box, kind.key);
+        for (std::size_t i = 0; i < received.size(); ++i)
+            if (const std::optional<QString> key = kind.key(*received[i]))
+                matches[i] = index.value(*key);
     }
-    const auto index = retrieval_steps::indexByKey(box, kind.key);
-    for (std::size_t i = 0; i < received.size(); ++i)
-        if (const std::optional<QString> key = kind.key(*received[i]))
-            matches[i] = index.value(*key);
+    if (kind.sameRecord)
+        for (std::size_t i = 0; i < received.size(); ++i)
+            if (!matches[i])
+                matches[i] = kind.sameRecord(stores, *received[i]);
     return matches;
 }
 
@@ -624,8 +631,21 @@ const DeltaKind<ProductVariantAttributeJoin> &variantJoinKind() {
             co_await s.get<ProductVariantAttributeJoinBloc>().createProductVariantAttributeJoinFromDB(
                 std::move(join));
         };
+        // A link made on the till has no guid until the back end lists it: the fetched link with the
+        // same variant and option is that link, not a second one.
+        k.sameRecord = [](StoreRegistry &s, const Join &received) -> std::shared_ptr<Join> {
+            if (!received.variantProductGuid || !received.attributeLineGuid)
+                return nullptr;
+            for (const auto &local :
+                 s.get<ProductVariantAttributeJoinBloc>().joinsOfVariant(*received.variantProductGuid))
+                if (local && !local->guid && local->attributeLineGuid == received.attributeLineGuid)
+                    return local;
+            return nullptr;
+        };
         k.update = [](StoreRegistry &s, std::shared_ptr<Join> local,
                       std::shared_ptr<Join> f) -> QCoro::Task<> {
+            if (!local->guid)
+                local->guid = f->guid;
             co_await s.get<ProductVariantAttributeJoinBloc>().updateProductVariantAttributeJoinFromDB(
                 f->attributeGuid, f->attributeLineGuid, f->createdAt, f->live, f->parentProductGuid,
                 f->variantProductGuid, f->updatedAt, std::move(local));

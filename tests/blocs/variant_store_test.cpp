@@ -359,9 +359,9 @@ TEST_F(VariantStoreTest, RemovingAnAttributeRemovesItsVariantsSoftlyOnceSynced) 
     for (const auto &l : links)
         linkState.append(*l->variantProductGuid + QLatin1Char('/') + *l->attributeLineGuid +
                          QLatin1Char(':') + l->live.value_or("") + (l->deletedAt ? "d" : ""));
-    // A removed variant keeps its links to the other attributes.
-    EXPECT_EQ(linkState, (QStringList{"v-S-Red/S:1", "v-S-Red/Red:0d", "v-S-Blue/S:1", "v-S-Blue/Blue:0d",
-                                      "v-M-Red/M:1", "v-M-Blue/M:1"}));
+    // A removed variant takes its links to the other attributes with it, sending nothing for them.
+    EXPECT_EQ(linkState, (QStringList{"v-S-Red/S:1", "v-S-Red/Red:0d", "v-S-Blue/S:0d", "v-S-Blue/Blue:0d",
+                                      "v-M-Red/M:1"}));
     // The attribute and its options are the editor's business.
     EXPECT_EQ(box<Attribute>("attributeBox").values()[1]->live, "1");
     EXPECT_EQ(box<AttributeLine>("attributeLineBox").length(), 4);
@@ -434,7 +434,7 @@ TEST_P(VariantRemovalAnswers, LeaveTheSameLocalResult) {
     for (const auto &p : reopened<Product>("productBox"))
         guids.append(*p->guid + (p->deletedAt ? "(deleted)" : ""));
     EXPECT_EQ(guids, (QStringList{"p-1", "v-S-Red", "v-S-Blue(deleted)", "v-M-Red"}));
-    EXPECT_EQ(box<Link>("productVariantAttributeJoinBox").length(), 6);
+    EXPECT_EQ(box<Link>("productVariantAttributeJoinBox").length(), 5);
     const QStringList lines = log.lines();
     for (const QString &line : GetParam().logged)
         EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\nin\n" << lines.join('\n').toStdString();

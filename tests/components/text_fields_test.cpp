@@ -116,6 +116,21 @@ TEST(TextFields, FiltersAsTyped) {
     EXPECT_EQ(VTextFieldQty().placeholderText(), QStringLiteral("Enter Qty..."));
 }
 
+TEST(TextFields, HintsTakeTheHintColourNotTheTextColour) {
+    // An empty price field must not read as a typed 0.00.
+    const Theme &theme = ThemeService::current();
+    ASSERT_NE(theme.inputHint, theme.onSurface);
+    test::RecordingToastSink sink;
+    ToastPresenter toasts(sink);
+    VTextFieldCurrency money;
+    VTextFieldCurrencyCashup cashup(toasts);
+    VTextField plain;
+    for (QLineEdit *field : std::initializer_list<QLineEdit *>{&money, &cashup, &plain}) {
+        EXPECT_EQ(field->palette().color(QPalette::PlaceholderText), theme.inputHint);
+        EXPECT_NE(field->palette().color(QPalette::PlaceholderText), field->palette().color(QPalette::Text));
+    }
+}
+
 TEST(TextFields, MoneyFieldsWriteTwoDecimalsOnLeaving) {
     const struct {
         QString text;

@@ -12,6 +12,10 @@
 #include "products/attributes_editor.h"
 #include "products/panel_fixture.h"
 #include "products/product_attributes_editor.h"
+#include "products/product_save_flow.h"
+#include "support/backend_data.h"
+#include "sync/retrieval_utility.h"
+#include "sync/sync_context.h"
 
 #include <QSignalSpy>
 
@@ -155,6 +159,11 @@ TEST_F(AttributeEditorsTest, RemovingAnOptionOrAnAttributeTakesItsVariantsAndThe
     EXPECT_EQ(combinations(), QStringList({QStringLiteral("Small+Red"), QStringLiteral("Small+Blue")}));
     EXPECT_FALSE(medium->isInBox());
     EXPECT_FALSE(panel.isRemovingOption(QStringLiteral("o-m")));
+    // Their links to the other attribute go with them: a save would send links to nothing.
+    auto &links = registry->get<ProductVariantAttributeJoinBloc>();
+    EXPECT_TRUE(links.joinsOfVariant(QStringLiteral("v-mr")).empty());
+    EXPECT_TRUE(links.joinsOfVariant(QStringLiteral("v-mb")).empty());
+    EXPECT_EQ(box<ProductVariantAttributeJoin>(QStringLiteral("productVariantAttributeJoinBox")).length(), 4);
 
     // The never-sent attribute: its links and the variants now alike go (the first of each
     // combination stays), then all its options, shown or not, and the attribute itself.
@@ -166,6 +175,30 @@ TEST_F(AttributeEditorsTest, RemovingAnOptionOrAnAttributeTakesItsVariantsAndThe
     EXPECT_TRUE(small->isInBox() && size->isInBox());
     test::drainEvents();
     EXPECT_EQ(panel.shownBlocks(), QStringList(QStringLiteral("a-size")));
+}
+
+TEST_F(AttributeEditorsTest, LinksMadeOnTheTillAreHeldOnceAfterTheFetchBringsThemBack) {
+    auto size = storeAttribute(QStringLiteral("a-size"), QStringLiteral("Size"), false);
+    auto small = storeOption(QStringLiteral("o-s"), *size, QStringLiteral("Small"), false);
+    auto colour = storeAttribute(QStringLiteral("a-colour"), QStringLiteral("Colour"), false);
+    auto natural = storeOption(QStringLiteral("o-n"), *colour, QStringLiteral("Natural"), false);
+    storeVariant(*parent, QStringLiteral("v-sn"), QStringLiteral("Shirt"), {small, natural}, false);
+    backend.data().put(QStringLiteral("companies"), Json{{"guid", "c1"}, {"name", "Shop"}});
+    ProductSaveFlow flow(*registry, registry->services().toasts, parent, ProductSaveFlow::Mode::inventory);
+    test::runTask(flow.upsertProduct());
+    TRY_VERIFY(registry->sendsInFlight().size() == 0);
+    ASSERT_EQ(backend.requests(QStringLiteral("POST"), QStringLiteral("/variants")).size(), size_t(2));
+
+    RetrievalUtility retrieval;
+    test::runTask(retrieval.fetchVariantJoins(SyncContext(*registry)));
+    const auto held =
+        box<ProductVariantAttributeJoin>(QStringLiteral("productVariantAttributeJoinBox")).values();
+    ASSERT_EQ(held.size(), size_t(2));
+    for (const auto &link : held) {
+        EXPECT_TRUE(link->guid && !link->guid->isEmpty());
+        EXPECT_TRUE(link->isSynced);
+    }
+    EXPECT_EQ(combinations(), QStringList(QStringLiteral("Small+Natural")));
 }
 
 TEST_F(AttributeEditorsTest, AFailedRemovalClearsItsMarkAndSaysSo) {

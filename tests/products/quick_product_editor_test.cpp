@@ -1,10 +1,11 @@
 // The till's quick product editor over a signed-in till's boxes and the stand-in back end: its
 // fresh state, typing into the stored product, closing (the product and what was made for it go
-// while the back end never had them), saving online and offline, and deleting.
+// while no save kept them), saving online and offline (kept for the upload pass), and deleting.
 #include "blocs/barcode_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/variant_bloc.h"
 #include "components/dialog_presenter.h"
+#include "components/dropdown_fixture.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
 #include "components/v_button.h"
 #include "components/v_switch.h"
@@ -13,13 +14,17 @@
 #include "manage/manage_fixture.h"
 #include "models/attribute.h"
 #include "models/barcode.h"
+#include "models/brand.h"
 #include "models/composite.h"
 #include "models/product.h"
 #include "models/product_variant_attribute_join.h"
+#include "models/v_category.h"
 #include "products/product_general_form.h"
 #include "products/product_save_flow.h"
 #include "products/products_onboarding_editor_screen.h"
+#include "products/quick_record_editors.h"
 #include "support/wait.h"
+#include "sync/cloud_sync_utility.h"
 
 #include <QLabel>
 
@@ -178,19 +183,85 @@ TEST_F(QuickProductEditorTest, RefusedSavesSendNothing) {
     EXPECT_TRUE(open());
 }
 
-TEST_F(QuickProductEditorTest, AnOfflineSaveLeavesItNewAndClosingDeletesIt) {
-    backend.route(QStringLiteral("POST"), QStringLiteral("/products"), test::Answer::drop());
+TEST_F(QuickProductEditorTest, AnOfflineSaveKeepsTheProductAndTheUploadPassSendsIt) {
+    bool reachable = false;
+    backend.route(QStringLiteral("POST"), QStringLiteral("/products"),
+                  [&reachable](const test::RecordedRequest &) {
+                      return reachable ? test::Answer::json(201, "{}") : test::Answer::drop();
+                  });
     ProductsOnboardingEditorScreen &editor = openEditor();
     fillIn(editor);
     control<VButton>(QStringLiteral("quickProductSave"))->click();
     TRY_VERIFY(!backend.requests(QStringLiteral("POST"), QStringLiteral("/products")).empty());
     TRY_VERIFY(!editor.flow().isSaving());
-    EXPECT_EQ(text(QStringLiteral("quickProductTitle")), QStringLiteral("Add Product"));
+    ASSERT_FALSE(toasts.shown.empty());
+    EXPECT_EQ(toasts.shown.back().title, QStringLiteral("Not yet saved at the back end"));
+    EXPECT_EQ(text(QStringLiteral("quickProductTitle")), QStringLiteral("Update Product"));
+    EXPECT_EQ(control<VButton>(QStringLiteral("quickProductSave"))->text(), QStringLiteral("Update"));
     EXPECT_FALSE(product->createdAt);
     const QString guid = *product->guid;
     control<VButton>(QStringLiteral("quickProductCancel"))->click();
     TRY_VERIFY(!open());
-    EXPECT_FALSE(products().productByGuid(guid));
+    ASSERT_TRUE(products().productByGuid(guid));
+    EXPECT_FALSE(products().isOpenInEditor(guid));
+
+    reachable = true;
+    test::runTask(CloudSyncUtility(*registry).uploadProductData());
+    EXPECT_EQ(backend.requests(QStringLiteral("POST"), QStringLiteral("/products")).size(), size_t(2));
+    TRY_VERIFY(product->isSynced);
+    EXPECT_TRUE(product->createdAt);
+}
+
+TEST_F(QuickProductEditorTest, TheAddEntriesMakeEachRecordOnceAndChooseANameTheStoreHolds) {
+    ProductsOnboardingEditorScreen &editor = openEditor();
+    TRY_VERIFY(!editor.isRefreshing());
+    // Typed as the search bar takes it; settled once its delay has passed.
+    const auto search = [](DropdownPopup *popup, const QString &text) {
+        popup->searchBar()->lineEdit()->setText(text);
+        return test::waitFor([popup] { return !popup->searchBar()->isSettling(); }, test::kAsyncTimeoutMs);
+    };
+    const auto topContent = [this] {
+        DialogLayer *layer = topDialog(page->window());
+        return layer ? layer->content()->objectName() : QString();
+    };
+
+    // A new brand: the popup closes, the brand editor makes it once, the next opening lists it.
+    SearchableDropdown &brands = editor.form().brandDropdown().dropdown();
+    brands.showDropdownDialog();
+    TRY_VERIFY(brands.popup()->content() != DropdownPopup::Content::progress);
+    ASSERT_TRUE(search(brands.popup(), QStringLiteral("Review Brand")));
+    TRY_VERIFY(brands.popup()->content() == DropdownPopup::Content::addTile);
+    test::tap(brands.popup()->addTile());
+    EXPECT_FALSE(brands.popup());
+    TRY_COMPARE(topContent(), QStringLiteral("BrandEditorOnboardingScreen"));
+    EXPECT_EQ(control<VTextField>(QStringLiteral("brandName"))->text(), QStringLiteral("Review Brand"));
+    control<VButton>(QStringLiteral("brandSave"))->click();
+    TRY_COMPARE(topContent(), QStringLiteral("ProductsOnboardingEditorScreen"));
+    TRY_COMPARE(backend.requests(QStringLiteral("POST"), QStringLiteral("/brands")).size(), size_t(1));
+    brands.showDropdownDialog();
+    TRY_VERIFY(brands.popup()->content() != DropdownPopup::Content::progress);
+    ASSERT_TRUE(search(brands.popup(), QStringLiteral("Review Brand")));
+    TRY_COMPARE(test::rowTexts(brands.popup()), QStringList{QStringLiteral("Review Brand")});
+    brands.closePopup();
+
+    // A category that came in while the list was open: its add entry chooses it, nothing is made.
+    SearchableDropdown &categories = editor.form().categoryDropdown().dropdown();
+    categories.showDropdownDialog();
+    TRY_VERIFY(categories.popup()->content() != DropdownPopup::Content::progress);
+    box<VCategory>(QStringLiteral("categoryBox")).add(test::makeRecord<VCategory>([](VCategory &c) {
+        c.guid = QStringLiteral("cat-bakery");
+        c.name = QStringLiteral("Bakery");
+        c.live = QStringLiteral("1");
+    }));
+    ASSERT_TRUE(search(categories.popup(), QStringLiteral("bakery ")));
+    TRY_VERIFY(categories.popup()->content() == DropdownPopup::Content::addTile);
+    test::tap(categories.popup()->addTile());
+    EXPECT_FALSE(categories.popup());
+    TRY_VERIFY(product->categoryGuid == QStringLiteral("cat-bakery"));
+    EXPECT_EQ(categories.selectionText(), QStringLiteral("Bakery"));
+    EXPECT_EQ(topContent(), QStringLiteral("ProductsOnboardingEditorScreen"));
+    EXPECT_TRUE(backend.requests(QStringLiteral("POST"), QStringLiteral("/categories")).empty());
+    EXPECT_EQ(box<VCategory>(QStringLiteral("categoryBox")).length(), 1);
 }
 
 TEST_F(QuickProductEditorTest, DeletingAnAcceptedProductMarksItDeletedEvenOfflineAndCloses) {

@@ -143,7 +143,7 @@ struct GoToTillCase {
 
 class GoToTillTest : public OnboardingTest, public ::testing::WithParamInterface<GoToTillCase> {};
 
-TEST_P(GoToTillTest, MarksTheCompanyOnboardedWhateverTheAnswerAndOpensTheLoadingPageOnce) {
+TEST_P(GoToTillTest, MarksTheCompanyOnboardedOnAnyAnswerAndOpensTheLoadingPageOnce) {
     const GoToTillCase c = GetParam();
     setCurrentFlavor(Flavor::production); // the event is sent in production only; the fixture puts it back
     if (c.answer)
@@ -163,20 +163,54 @@ TEST_P(GoToTillTest, MarksTheCompanyOnboardedWhateverTheAnswerAndOpensTheLoading
     EXPECT_EQ(patches.front().formValue("OnBoarded"), "1");
     EXPECT_EQ(patches.front().formKeys(),
               (QStringList{"guid", "company", "trading_as", "country_code", "live", "OnBoarded"}));
-    if (!c.answer || c.answer->kind != test::Answer::Kind::drop) {
-        EXPECT_EQ(patches.size(), 1u); // the double tap sent one
-    }
+    EXPECT_EQ(patches.size(), 1u); // the double tap sent one
     EXPECT_EQ(analytics.events.count("onboarding_completed"), 1);
     EXPECT_EQ(storedRecords<Company>(QStringLiteral("companyBox")).front()->OnBoarded, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, GoToTillTest,
                          ::testing::Values(GoToTillCase{"accepted", std::nullopt},
-                                           GoToTillCase{"refused", test::Answer::json(500, "{}")},
-                                           GoToTillCase{"unanswered", test::Answer::drop()}),
+                                           GoToTillCase{"refused", test::Answer::json(500, "{}")}),
                          [](const auto &info) { return std::string(info.param.label); });
 
+TEST_F(OnboardingTest, GoToTillWithoutTheBackEndSaysSoStaysAndCompletesOnTheNextTry) {
+    backend.failWith(QStringLiteral("PATCH"), QStringLiteral("/companies"), test::Answer::drop(), 1);
+    OnboardingScreens &screens = open();
+    screens.onDotClicked(2);
+    settleOn(2);
+    auto *complete = screens.findChild<OnboardingCompleteScreen *>();
+    ASSERT_TRUE(complete);
+    click(QStringLiteral("onboardingGoToTill"));
+    TRY_VERIFY_WITH_TIMEOUT(!sink.toasts.empty(), 20000);
+    EXPECT_EQ(sink.toasts.back().title, "Onboarding not completed");
+    TRY_VERIFY(!complete->isFinishing());
+    EXPECT_EQ(router->routeNames(), QStringList{"/onboarding"});
+    EXPECT_EQ(company->OnBoarded, 0);
+    EXPECT_TRUE(control<QAbstractButton>("onboardingGoToTill")->isEnabled());
+
+    click(QStringLiteral("onboardingGoToTill"));
+    TRY_VERIFY_WITH_TIMEOUT(router->routeNames().last() == QLatin1String("/loading"), 20000);
+    EXPECT_EQ(company->OnBoarded, 1);
+    EXPECT_EQ(backend.requests(QStringLiteral("PATCH"), QStringLiteral("/companies")).size(), 2u);
+}
+
 // ---- The users page ----
+
+TEST_F(OnboardingTest, TheUserEditorFollowsTheWindowAndKeepsItsButtonsClearOfTheToasts) {
+    openUsersPage();
+    ASSERT_NO_FATAL_FAILURE(openEditorFor(user));
+    QWidget *window = stack.window();
+    for (const int width : {1300, 690, 560, 1300}) {
+        window->resize(width, 800);
+        // 900 wide, or the window less 30; as tall as the window less the toasts' place (110) above
+        // and below it, so that its top row with "Cancel" and "Add" stays clear of them.
+        TRY_COMPARE(editor()->width(), std::min(900, width - 30));
+        EXPECT_EQ(editor()->height(), 800 - 2 * 110) << width;
+        EXPECT_TRUE(editor()->findChild<QWidget *>(QStringLiteral("userCancel"))->isVisibleTo(window) ||
+                    editor()->findChild<QWidget *>(QStringLiteral("userCompactMenu"))->isVisibleTo(window))
+            << width;
+    }
+}
 
 TEST_F(OnboardingTest, AnEmptyBoxShowsNoUsersAndContinueWaitsForOne) {
     box<User>(QStringLiteral("userBox")).clear();

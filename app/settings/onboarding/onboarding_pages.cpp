@@ -4,6 +4,7 @@
 #include "blocs/store_registry.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
+#include "components/toast_service.h"
 #include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_rectangle_icon.h"
@@ -283,7 +284,9 @@ QCoro::Task<> OnboardingCompleteScreen::finish() {
     m_goToTill->setEnabled(false);
     StoreRegistry &registry = m_context.registry;
     Router &router = m_context.router;
+    ToastPresenter &toasts = m_context.toasts;
     const std::shared_ptr<Company> company = firstSignedIn(registry.get<CompanyBloc>().companyBox());
+    bool reached = true;
     if (company) {
         company->OnBoarded = 1;
         if (company->isInBox())
@@ -291,11 +294,31 @@ QCoro::Task<> OnboardingCompleteScreen::finish() {
         try {
             co_await registry.get<CompanyBloc>().updateCompanyTransporter(company);
         } catch (...) {
-            // As a refused update: the till goes on, the back end gets the flag at the next save.
+            reached = false;
             debugLog(QStringLiteral("Error updating company: ") + errorText(std::current_exception()));
+        }
+        if (!reached) {
+            // The back end still holds "not onboarded", and every other till would start onboarding
+            // over: this till keeps the company as the back end has it, and the page offers the
+            // button again.
+            company->OnBoarded = 0;
+            if (company->isInBox())
+                company->save();
         }
     } else {
         debugLog(QStringLiteral("No signed-in company to mark as onboarded"));
+    }
+    if (!reached) {
+        VToastError::showToast(
+            toasts,
+            QStringLiteral("Could not reach the back end. Please check your connection and "
+                           "press Go to Till again."),
+            QStringLiteral("Onboarding not completed"));
+        if (self) {
+            m_finishing = false;
+            m_goToTill->setEnabled(true);
+        }
+        co_return;
     }
     fireAndForget(registry.services().analytics.logEvent(QStringLiteral("onboarding_completed")));
     // The onboarding page stays beneath the loading page.

@@ -6,9 +6,10 @@
 // and Skip, which asks first and then goes to the completion page without changing any record.
 //
 // The completion page's "Go to Till" marks the signed-in company onboarded and saves it, sends it to
-// the back end, logs "onboarding_completed" and opens the loading page over the onboarding one. A
-// refused or unanswered update is only logged: the till goes on as it does after a success. Taps
-// while it runs are ignored.
+// the back end, waits for its answer, logs "onboarding_completed" and opens the loading page over the
+// onboarding one. A refused update is only logged: the till goes on as it does after a success. An
+// update that gets no answer leaves the company not onboarded on this till as at the back end, says
+// "Onboarding not completed" and offers the button again. Taps while it runs are ignored.
 #pragma once
 
 #include "shell/screen_context.h"

@@ -51,6 +51,10 @@ protected:
     }
 };
 
+// The top right of the window that a toast takes (its margin and a card of a title and two lines),
+// kept free above the user editor.
+constexpr int kToastRoom = 110;
+
 } // namespace users_setup_detail
 
 namespace usd = users_setup_detail;
@@ -282,12 +286,14 @@ QCoro::Task<> UsersSetupScreen::create() {
 DialogLayer *UsersSetupScreen::showAddUserModal(std::shared_ptr<User> user) {
     const ScreenContext context = m_context;
     const QPointer<UsersSetupScreen> self = this;
-    DialogLayer *layer = presentSettingsDialog(
+    // 900 wide (the window less 30 below 930), and clear of the toasts at the top right, which
+    // would otherwise cover "Cancel" and "Add" in the editor's top row.
+    DialogLayer *layer = presentTallSettingsDialog(
         this,
         [context, user](std::function<void()> close) -> QWidget * {
             return new UsersEditorOnboardingScreen(context, user, std::move(close));
         },
-        window()->height() - 30, 900);
+        900, usd::kToastRoom);
     // A discard or a delete changes the box without telling the store's listeners.
     connect(layer, &DialogLayer::finished, this, [this] { rebuild(); });
     return layer;
