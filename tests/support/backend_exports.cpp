@@ -56,6 +56,21 @@ std::vector<bool> numericFrom(int textColumns, int count) {
 
 // ---- The reports --------------------------------------------------------------------------------
 
+// The closing "Grand Total" section of a report whose first two columns name the row: the totals'
+// figures under the same headings.
+template <class Figures>
+ExportSection grandTotalSection(const QStringList &columns, const Json &totals, const Figures &figures) {
+    ExportSection grand;
+    grand.columns = columns;
+    grand.columns[0] = QStringLiteral("Grand Total");
+    grand.columns[1] = QString();
+    grand.numeric = numericFrom(2, int(columns.size()));
+    ExportRow row{{textCell(QStringLiteral("Total")), textCell(QString())}, true};
+    figures(totals, row);
+    grand.rows.push_back(std::move(row));
+    return grand;
+}
+
 void inStockSections(const Json &report, std::vector<ExportSection> &sections) {
     const QStringList columns{
         QStringLiteral("SKU"),       QStringLiteral("Product"),   QStringLiteral("Unit Cost"),
@@ -87,17 +102,8 @@ void inStockSections(const Json &report, std::vector<ExportSection> &sections) {
         sections.push_back(std::move(section));
     }
     const Json totals = report.value("totals", Json::object());
-    if (!categories.empty() && !totals.empty()) {
-        ExportSection grand;
-        grand.columns = columns;
-        grand.columns[0] = QStringLiteral("Grand Total");
-        grand.columns[1] = QString();
-        grand.numeric = numericFrom(2, int(columns.size()));
-        ExportRow row{{textCell(QStringLiteral("Total")), textCell(QString())}, true};
-        figures(totals, row);
-        grand.rows.push_back(std::move(row));
-        sections.push_back(std::move(grand));
-    }
+    if (!categories.empty() && !totals.empty())
+        sections.push_back(grandTotalSection(columns, totals, figures));
 }
 
 void itemAuditSections(const Json &report, std::vector<ExportSection> &sections) {
@@ -515,17 +521,8 @@ void salesDetailedSections(const Json &report, std::vector<ExportSection> &secti
                 sections.push_back(std::move(section));
             }
     const Json totals = report.value("totals", Json::object());
-    if (!totals.empty()) {
-        ExportSection grand;
-        grand.columns = columns;
-        grand.columns[0] = QStringLiteral("Grand Total");
-        grand.columns[1] = QString();
-        grand.numeric = numericFrom(2, int(columns.size()));
-        ExportRow row{{textCell(QStringLiteral("Total")), textCell(QString())}, true};
-        figures(totals, row);
-        grand.rows.push_back(std::move(row));
-        sections.push_back(std::move(grand));
-    }
+    if (!totals.empty())
+        sections.push_back(grandTotalSection(columns, totals, figures));
 }
 
 void topProductsSections(const Json &report, std::vector<ExportSection> &sections) {
