@@ -56,6 +56,15 @@ std::vector<bool> numericFrom(int textColumns, int count) {
 
 // ---- The reports --------------------------------------------------------------------------------
 
+// A section's closing "Total" row, when the report gives totals.
+template <class Figures> void addTotalRow(ExportSection &section, const Json &totals, const Figures &figures) {
+    if (totals.empty())
+        return;
+    ExportRow row{{textCell(QStringLiteral("Total"))}, true};
+    figures(totals, row);
+    section.rows.push_back(std::move(row));
+}
+
 // The closing "Grand Total" section of a report whose first two columns name the row: the totals'
 // figures under the same headings.
 template <class Figures>
@@ -253,12 +262,7 @@ void movementSummarySections(const Json &report, std::vector<ExportSection> &sec
             addMovementAmounts(site, row);
             section.rows.push_back(std::move(row));
         }
-        const Json totals = entry.value("totals", Json::object());
-        if (!totals.empty()) {
-            ExportRow row{{textCell(QStringLiteral("Total"))}, true};
-            addMovementAmounts(totals, row);
-            section.rows.push_back(std::move(row));
-        }
+        addTotalRow(section, entry.value("totals", Json::object()), addMovementAmounts);
         sections.push_back(std::move(section));
     }
 }
@@ -356,12 +360,7 @@ void salesSummarySections(const Json &report, std::vector<ExportSection> &sectio
         figures(site, row);
         section.rows.push_back(std::move(row));
     }
-    const Json totals = report.value("totals", Json::object());
-    if (!totals.empty()) {
-        ExportRow row{{textCell(QStringLiteral("Total"))}, true};
-        figures(totals, row);
-        section.rows.push_back(std::move(row));
-    }
+    addTotalRow(section, report.value("totals", Json::object()), figures);
     sections.push_back(std::move(section));
 }
 
@@ -478,12 +477,7 @@ void salesDailySections(const Json &report, std::vector<ExportSection> &sections
         figures(it.value(), row);
         section.rows.push_back(std::move(row));
     }
-    const Json totals = report.value("totals", Json::object());
-    if (!totals.empty()) {
-        ExportRow row{{textCell(QStringLiteral("Total"))}, true};
-        figures(totals, row);
-        section.rows.push_back(std::move(row));
-    }
+    addTotalRow(section, report.value("totals", Json::object()), figures);
     sections.push_back(std::move(section));
 }
 
