@@ -17,11 +17,13 @@ QSize pageLeastSize(const QWidget *page) {
     const QSize leastHint = page->minimumSizeHint();
     QSize least(0, 0);
     if (policy.horizontalPolicy() != QSizePolicy::Ignored)
-        least.setWidth(policy.horizontalPolicy() & QSizePolicy::ShrinkFlag ? leastHint.width()
-                                                                           : std::max(hint.width(), leastHint.width()));
+        least.setWidth(policy.horizontalPolicy() & QSizePolicy::ShrinkFlag
+                           ? leastHint.width()
+                           : std::max(hint.width(), leastHint.width()));
     if (policy.verticalPolicy() != QSizePolicy::Ignored)
-        least.setHeight(policy.verticalPolicy() & QSizePolicy::ShrinkFlag ? leastHint.height()
-                                                                          : std::max(hint.height(), leastHint.height()));
+        least.setHeight(policy.verticalPolicy() & QSizePolicy::ShrinkFlag
+                            ? leastHint.height()
+                            : std::max(hint.height(), leastHint.height()));
     least = least.boundedTo(page->maximumSize());
     if (page->minimumWidth() > 0)
         least.setWidth(page->minimumWidth());

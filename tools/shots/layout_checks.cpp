@@ -30,13 +30,15 @@ void checkChildren(const QWidget *root, const QWidget *parent, QStringList &foun
         collectLaidOut(layout, laidOut);
         std::vector<const QWidget *> shown;
         for (const QWidget *widget : laidOut)
-            if (widget->isVisibleTo(root) && !widget->isWindow() && widget->width() > 0 && widget->height() > 0)
+            if (widget->isVisibleTo(root) && !widget->isWindow() && widget->width() > 0 &&
+                widget->height() > 0)
                 shown.push_back(widget);
         for (std::size_t a = 0; a < shown.size(); ++a)
             for (std::size_t b = a + 1; b < shown.size(); ++b)
                 if (shown[a]->geometry().intersects(shown[b]->geometry()))
                     found << QStringLiteral("%1 and %2 in %3")
-                                 .arg(describeWidget(shown[a]), describeWidget(shown[b]), describeWidget(parent));
+                                 .arg(describeWidget(shown[a]), describeWidget(shown[b]),
+                                      describeWidget(parent));
     }
     for (const QObject *child : parent->children()) {
         const auto *widget = qobject_cast<const QWidget *>(child);

@@ -347,7 +347,7 @@ Json shotBalancesAnswer() {
     for (int i = 0; i < 3; ++i)
         customers.push_back(Json{{"customer", names[i]},
                                  {"customer_name", i == 1 ? "Zanele Dlamini" : "Johan Botha"},
-                                 {"email", "accounts" + std::to_string(i) + "@example.com"},
+                                 {"email", "accounts" + std::to_string(i) + "@bothaguesthouse.example"},
                                  {"number", "082 555 010" + std::to_string(i)},
                                  {"tax_ref", "47102938" + std::to_string(i)},
                                  {"balance", i == 2 ? -120.5 : 1250.75 * (i + 1)}});
@@ -748,13 +748,14 @@ void addReportShots(std::vector<Shot> &shots) {
                              [width, report](ToastPresenter &toasts) -> QWidget * {
                                  auto *world = new ReportsWorld(
                                      [](ScreenContext &context) -> QWidget * {
-                                         return new ReportsScreen(context, 3, {},
+                                         return new ReportsScreen(context, 2, {},
                                                                   QStringLiteral("https://till.example.test"));
                                      },
                                      width, toasts, width < 1367 ? 640 : 715);
                                  auto *home = static_cast<ReportsScreen *>(world->shown());
+                                 // The stock reports' tab opens first; Item Audit is a movement report.
                                  if (QString::fromLatin1(report) == QLatin1String("Item Audit"))
-                                     home->selectTab(4);
+                                     home->selectTab(3);
                                  pause(50);
                                  for (ReportTabScreen *tab : home->findChildren<ReportTabScreen *>())
                                      tab->selectReport(QString::fromLatin1(report));

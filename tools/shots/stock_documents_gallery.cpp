@@ -301,7 +301,7 @@ private:
         m_database.box<User>(QStringLiteral("userBox")).add(user);
         m_database.box<VLocalConfig>(QStringLiteral("localConfigBox")).add(std::make_shared<VLocalConfig>());
         for (const auto &[guid, name] :
-             {std::pair{"sup-1", "Blue Crane Dairy"}, std::pair{"sup-2", "Cape Bakehouse Wholesale"}}) {
+             {std::pair{"sup-1", "Valley Creamery Distribution"}, std::pair{"sup-2", "Cape Bakehouse Wholesale"}}) {
             auto supplier = std::make_shared<Community>();
             supplier->guid = QLatin1String(guid);
             supplier->type = QStringLiteral("1");
@@ -318,7 +318,7 @@ private:
         };
         for (const Row &row : {Row{"p-1", "MLK-2L", "Full Cream Milk 2 L", 21.5},
                                Row{"p-2", "BTR-500", "Salted Butter 500 g", 48.0},
-                               Row{"p-3", "YGT-1KG", "Greek Yoghurt 1 kg", 39.9}}) {
+                               Row{"p-3", "YGT-1KG", "Karoo Provisions Greek Yoghurt - 1 kg / Plain", 39.9}}) {
             auto product = std::make_shared<Product>();
             product->guid = QString::fromLatin1(row.guid);
             product->sku = QString::fromLatin1(row.sku);

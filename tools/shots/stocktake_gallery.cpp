@@ -217,10 +217,18 @@ private:
             category->color = QString::fromLatin1(colours[i]);
             m_database.box<VCategory>(QStringLiteral("categoryBox")).add(category);
         }
-        const char *names[] = {"Apple Juice 1L",     "Brown Bread",          "Cheddar Cheese 400g",
-                               "Dried Mango Slices", "Espresso Beans 1kg",   "Free Range Eggs (18)",
-                               "Greek Yoghurt",      "Honey Squeeze Bottle", "Instant Oats",
-                               "Jasmine Rice 2kg",   "Kale Chips",           "Lemonade 2L"};
+        const char *names[] = {"Apple Juice 1L",
+                               "Brown Bread",
+                               "Cheddar Cheese 400g",
+                               "Dried Mango Slices",
+                               "Espresso Beans 1kg",
+                               "Free Range Eggs (18)",
+                               "Karoo Provisions T-Shirt - Medium / Charcoal",
+                               "Honey Squeeze Bottle",
+                               "Instant Oats",
+                               "Jasmine Rice 2kg",
+                               "Kale Chips",
+                               "Lemonade 2L"};
         const char *skus[] = {"APJ-001", "BRD-002", "CHE-003", "MNG-004", "ESP-005", "EGG-006",
                               "YOG-007", "HON-008", "OAT-009", "RCE-010", "KAL-011", "LEM-012"};
         for (int i = 0; i < 12; ++i) {
