@@ -6,6 +6,7 @@
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "components/page_stack.h"
+#include "components/searchable_dropdown/searchable_dropdown.h"
 #include "components/toast_service.h"
 #include "components/v_sidebar_frame.h"
 #include "db/box_database.h"
@@ -34,6 +35,7 @@
 #include "reports/stock_reports_screens.h"
 #include "reports/top_sellers_screens.h"
 #include "shell/local_database.h"
+#include "shell/product_pickers.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "shot_fakes.h"
@@ -761,6 +763,18 @@ void addReportShots(std::vector<Shot> &shots) {
                                      tab->selectReport(QString::fromLatin1(report));
                                  return world;
                              }});
+    // The Item Audit's product chooser open at the wide widths: its box stays inside the window.
+    for (const int width : {1440, 1280})
+        shots.push_back({QStringLiteral("item-audit-product-chooser-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             return ReportsWorld::report(ShotReport::itemAudit, ShotState::rows, width, toasts);
+                         },
+                         [](QWidget *built) -> QWidget * {
+                             if (auto *chooser = built->findChild<VDropdownProductSelect *>())
+                                 chooser->dropdown().showDropdownDialog();
+                             pause(100);
+                             return built;
+                         }});
     // The detailed summary scrolled down to its second store, and with its figures scrolled sideways.
     for (const int width : {1440, 560})
         shots.push_back({QStringLiteral("sales-detailed-summary-scrolled-%1").arg(width),
