@@ -58,8 +58,10 @@ CashUpCashScreen::CashUpCashScreen(const ScreenContext &context, CashUpCashActio
     auto *back = new VBackIcon([this] { openDiscardDialog(); }, page);
     back->setObjectName(QStringLiteral("cashBack"));
     header->addWidget(back);
-    header->addWidget(manageLabel(QStringLiteral("Count the cash in your till"), 20, QFont::DemiBold, page),
-                      1);
+    QLabel *title = manageLabel(QStringLiteral("Count the cash in your till"), 20, QFont::DemiBold, page);
+    // On narrow windows the title takes two lines rather than widening the screen.
+    title->setWordWrap(true);
+    header->addWidget(title, 1);
     auto *next = new VPrimaryButton(
         QStringLiteral("Continue"), [this] { pressContinue(); }, page);
     next->setObjectName(QStringLiteral("cashContinue"));

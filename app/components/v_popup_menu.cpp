@@ -93,7 +93,12 @@ void VPopupMenu::popupBelow(const QWidget *opener) {
     adjustSize();
     QPoint at = opener->mapToGlobal(QPoint(0, opener->height())) - QPoint(kMenuShadow, kMenuShadow - 2);
     if (const QScreen *screen = opener->screen()) {
-        const QRect available = screen->availableGeometry();
+        // Inside the opener's window where it is on the screen, so no entry is cut at its edge.
+        QRect available = screen->availableGeometry();
+        const QWidget *window = opener->window();
+        const QRect windowRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+        if (available.intersects(windowRect) && windowRect.width() >= width())
+            available = available.intersected(windowRect);
         at.setX(
             std::clamp(at.x(), available.left(), std::max(available.left(), available.right() - width())));
         if (at.y() + height() > available.bottom())

@@ -6,6 +6,7 @@
 #include "blocs/product_bloc.h"
 #include "blocs/site_bloc.h"
 #include "blocs/store_registry.h"
+#include "components/page_stack.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
@@ -75,7 +76,24 @@ ReportScreen::ReportScreen(const ScreenContext &context, ReportKind kind, QStrin
     , m_periodStart(std::move(periodStart))
     , m_periodEnd(std::move(periodEnd))
     , m_reports(std::make_shared<ReportUtility>(context.platform.fileSaver)) {
-    auto *layout = new QVBoxLayout(this);
+    // The filters, the buttons and the report scroll as one page when the screen is lower than
+    // they need (stacked filters on a narrow window): the filters push the report down instead of
+    // running under it.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_page = new QScrollArea(this);
+    m_page->setObjectName(QStringLiteral("reportScreenPage"));
+    m_page->setFrameShape(QFrame::NoFrame);
+    m_page->setWidgetResizable(true);
+    m_page->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_page->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_page->viewport()->setAutoFillBackground(false);
+    auto *page = new QWidget;
+    page->setAutoFillBackground(false);
+    m_page->setWidget(page);
+    outer->addWidget(m_page);
+
+    auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
 
@@ -128,8 +146,10 @@ ReportScreen::ReportScreen(const ScreenContext &context, ReportKind kind, QStrin
     m_staleNote->hide();
     layout->addWidget(m_staleNote);
 
-    m_content = new QStackedWidget(this);
+    m_content = new PageStack(this);
     m_content->setObjectName(QStringLiteral("reportContent"));
+    // Below the filters the report keeps room to be read; a lower screen scrolls the page.
+    m_content->setMinimumHeight(kLeastContentHeight);
     m_loadingCard = reportStateCard(QStringLiteral("Loading report..."),
                                     QStringLiteral("This may take a few minutes."), true, m_content);
     m_loadingCard->setObjectName(QStringLiteral("reportLoading"));

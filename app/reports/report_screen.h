@@ -51,6 +51,7 @@ public:
     static constexpr int kCompactWidth = 580; // compact rows below this width
     static constexpr int kNarrowWidth = 1200; // data rows have their own heights below this width
     static constexpr int kHeadingRowHeight = 50;
+    static constexpr int kLeastContentHeight = 320; // the report's least height under the filters
 
     ~ReportScreen() override;
 
@@ -163,6 +164,7 @@ private:
     bool m_downloading = false;
     int m_laidOutWidth = -1;
 
+    QScrollArea *m_page = nullptr; // the filters, the buttons and the report
     QBoxLayout *m_filterLayout = nullptr;
     QScrollArea *m_filterScroll = nullptr;
     std::vector<std::pair<QWidget *, int>> m_filters; // captioned filter, wide width

@@ -2,6 +2,7 @@
 
 #include "cashup/cashup_screen.h"
 #include "catalogue/attributes_main_editor_screen.h"
+#include "components/page_stack.h"
 #include "catalogue/attributes_manage_screen.h"
 #include "catalogue/brand_editor_screen.h"
 #include "catalogue/brands_manage_screen.h"
@@ -161,7 +162,7 @@ void AppComponent::addRoutes(Router &router) {
 AppComponent::AppComponent(StoreRegistry &registry, ToastPresenter &toasts, PlatformServices &platform,
                            AnalyticsService &analytics, Flavor flavor, QWidget *parent)
     : QWidget(parent)
-    , m_stack(new QStackedWidget(this)) {
+    , m_stack(new PageStack(this)) {
     setObjectName(QStringLiteral("appComponent"));
     m_stack->setObjectName(QStringLiteral("rootStack"));
     auto *layout = new QVBoxLayout(this);

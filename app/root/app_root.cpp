@@ -2,6 +2,7 @@
 
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
+#include "components/page_stack.h"
 #include "components/v_busy_indicator.h"
 #include "db/box_database.h"
 #include "net/analytics_service.h"
@@ -100,7 +101,7 @@ AppRoot::AppRoot(AppParts parts, BinaryMessenger &messenger, ToastPresenter &toa
     , m_parts(std::move(parts))
     , m_services(std::make_unique<Services>(messenger, toasts, *m_parts.analyticsLayer)) {
     setObjectName(QStringLiteral("appRoot"));
-    m_displays = new QStackedLayout(this);
+    m_displays = new PageStackLayout(this);
     m_displays->addWidget(app_root_detail::openingDisplay(this));
     installTillBasketPanel(&m_services->printService);
     installVariantSelection();

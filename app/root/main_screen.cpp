@@ -1,6 +1,7 @@
 #include "root/main_screen.h"
 
 #include "cashup/cashup_screen.h"
+#include "components/page_stack.h"
 #include "inventory/inventory_screen.h"
 #include "reports/reports_screen.h"
 #include "root/v_navigation_bar.h"
@@ -36,7 +37,7 @@ MainScreen::MainScreen(const ScreenContext &context, std::optional<int> initialI
     m_navigationBar = new VNavigationBar(m_context, m_currentIndex, select, this);
     m_navigationBar->setFixedHeight(kNavigationBarHeight);
     layout->addWidget(m_navigationBar);
-    m_body = new QStackedWidget(this);
+    m_body = new PageStack(this);
     m_body->setObjectName(QStringLiteral("mainScreenBody"));
     for (Slot &slot : m_slots) {
         slot.holder = new QWidget(m_body);

@@ -3,7 +3,7 @@
 namespace vantro {
 
 TabNavigator::TabNavigator(RootBuilder buildRoot, QWidget *parent)
-    : QStackedWidget(parent)
+    : PageStack(parent)
     , m_buildRoot(std::move(buildRoot)) {
     push(m_buildRoot(*this));
 }

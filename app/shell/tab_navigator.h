@@ -3,12 +3,12 @@
 // a page holding a fresh root screen of the tab: the named routes live on the root stack only.
 #pragma once
 
-#include <QStackedWidget>
+#include "components/page_stack.h"
 #include <functional>
 
 namespace vantro {
 
-class TabNavigator : public QStackedWidget {
+class TabNavigator : public PageStack {
     Q_OBJECT
 public:
     using RootBuilder = std::function<QWidget *(TabNavigator &tab)>;

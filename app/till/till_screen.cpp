@@ -116,6 +116,12 @@ QWidget *TillScreen::basketArea() const {
     return m_basketArea;
 }
 
+QSize TillScreen::minimumSizeHint() const {
+    QSize least = QWidget::minimumSizeHint();
+    least.setWidth(std::min(least.width(), m_basketArea->minimumSizeHint().width()));
+    return least;
+}
+
 QCoro::Task<> TillScreen::fetchData() {
     const std::shared_ptr<bool> alive = m_alive;
     const std::shared_ptr<RetrievalUtility> retrieval = m_retrieval;

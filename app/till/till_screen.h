@@ -52,6 +52,9 @@ public:
 
     ProductsAndSearch *productPanel() const { return m_productPanel; }
     QWidget *basketArea() const;
+    // What its narrowest layout needs, the basket alone: the product panel's width follows the
+    // page's and so asks nothing of the window.
+    QSize minimumSizeHint() const override;
     // The basket panel once it has been made; none before the first basket.
     QWidget *basketPanel() const { return m_basketPanel; }
     BasketState basketState() const { return m_basketState; }

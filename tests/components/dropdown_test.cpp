@@ -245,20 +245,43 @@ TEST(DropdownPlacement, OpensBelowWithRoomAndAboveOtherwise) {
         {QRect(20, 900, 300, 40), true, QRect(20, 555, 300, 350)},
     };
     for (const Case &c : cases) {
-        const DropdownPlacement placement = DropdownPlacement::place(1000, c.field, plain);
+        const DropdownPlacement placement = DropdownPlacement::place(QSize(1400, 1000), c.field, plain);
         EXPECT_EQ(placement.upward, c.upward) << c.field.y();
         EXPECT_EQ(placement.box, c.box) << c.field.y();
     }
     // The button's box reaches 120 further left with its right edge in line; the chip's is 300 wide.
     const QRect field(200, 100, 150, 40);
-    EXPECT_EQ(DropdownPlacement::place(1000, field,
+    EXPECT_EQ(DropdownPlacement::place(QSize(1400, 1000), field,
                                        SearchableDropdownSettings::of(SearchableDropdownVariant::button))
                   .box,
               QRect(80, 145, 270, 350));
     EXPECT_EQ(
-        DropdownPlacement::place(1000, field, SearchableDropdownSettings::of(SearchableDropdownVariant::chip))
+        DropdownPlacement::place(QSize(1400, 1000), field, SearchableDropdownSettings::of(SearchableDropdownVariant::chip))
             .box,
         QRect(200, 145, 300, 350));
+}
+
+TEST(DropdownPlacement, StaysInsideTheWindowSideways) {
+    const SearchableDropdownSettings chip = SearchableDropdownSettings::of(SearchableDropdownVariant::chip);
+    const SearchableDropdownSettings button = SearchableDropdownSettings::of(SearchableDropdownVariant::button);
+    struct Case {
+        QSize window;
+        QRect field;
+        const SearchableDropdownSettings &settings;
+        QRect box;
+    };
+    const Case cases[] = {
+        // The chip's 300 wide box from a field 100 from the right edge moves left, 5 from the edge.
+        {{1440, 1000}, QRect(1340, 100, 80, 40), chip, QRect(1135, 145, 300, 350)},
+        // Room enough: where the field is.
+        {{1440, 1000}, QRect(1100, 100, 80, 40), chip, QRect(1100, 145, 300, 350)},
+        // The button's box reaching left past the window's left edge starts 5 from it.
+        {{1440, 1000}, QRect(0, 100, 150, 40), button, QRect(5, 145, 270, 350)},
+        // A window narrower than the box: as wide as the window less its edges.
+        {{200, 1000}, QRect(20, 100, 80, 40), chip, QRect(5, 145, 190, 350)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DropdownPlacement::place(c.window, c.field, c.settings).box, c.box) << c.field.x();
 }
 
 class DropdownPopupTest : public ::testing::Test {
@@ -567,9 +590,11 @@ TEST_F(DropdownPopupTest, ButtonAndChipForms) {
     EXPECT_EQ(control->text(), QStringLiteral("Retrieve Sale"));
     test::tap(control);
     ASSERT_NE(button->popup(), nullptr);
-    EXPECT_EQ(button->popup()->placement().box.left(), control->mapTo(&host.window, QPoint()).x() - 120);
-    EXPECT_EQ(button->popup()->placement().box.right(),
-              control->mapTo(&host.window, QPoint()).x() + control->width() - 1);
+    // The box reaches 120 further left than the button, but not past the window's edges: it
+    // starts 5 from the left one and is no wider than the window less 5 each side.
+    ASSERT_LT(control->mapTo(&host.window, QPoint()).x() - 120, 0);
+    EXPECT_EQ(button->popup()->placement().box.left(), 5);
+    EXPECT_EQ(button->popup()->placement().box.width(), std::min(control->width() + 120, host.window.width() - 10));
     test::tapEntry(button->popup(), 0);
     EXPECT_EQ(control->text(), QStringLiteral("Retrieve Sale"));
 

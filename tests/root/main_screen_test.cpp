@@ -20,9 +20,12 @@
 #include "shell_test_fixture.h"
 #include "support/wait.h"
 #include "till/products_and_search.h"
+#include "till/till_screen.h"
 
 #include <QLabel>
+#include <QMainWindow>
 #include <QPointer>
+#include <QTest>
 
 using namespace vantro;
 
@@ -352,3 +355,26 @@ TEST_F(MainScreenTest, TheInventoryHomeKeepsItsSectionAcrossTabs) {
 }
 
 } // namespace
+
+TEST_F(MainScreenTest, TheWindowKeepsItsWidthAndEveryTabMayBeMadeNarrow) {
+    // The host's window on a 1440 screen, the navigator on the root stack over the pages before it.
+    QMainWindow &window = host.mainWindow();
+    window.resize(1440, 900);
+    window.show();
+    MainScreen &screen = openMain();
+    test::drainEvents();
+    // The till asks no more than its narrowest layout, the basket alone, and the window keeps its width.
+    TRY_COMPARE(window.width(), 1440);
+    EXPECT_LT(window.minimumSizeHint().width(), TillScreen::kSplitWidth);
+    // The tabs left behind ask nothing: each of the others may be made as narrow as its compact layout.
+    for (const int tab : {1, 2, 3, 4, 5}) {
+        SCOPED_TRACE(tab);
+        screen.onTabSelected(tab);
+        test::drainEvents();
+        EXPECT_LT(window.minimumSizeHint().width(), 560);
+        window.resize(560, 700);
+        TRY_COMPARE(window.width(), 560);
+        window.resize(1440, 900);
+        TRY_COMPARE(window.width(), 1440);
+    }
+}

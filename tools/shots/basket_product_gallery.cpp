@@ -2,6 +2,7 @@
 // temporary folder): a cashier who may change everything on a wide till and on a narrow one, and
 // one who still needs a manager's PIN. The panel's health checks go to a closed port on 127.0.0.1.
 #include "blocs/store_registry.h"
+#include "components/page_stack.h"
 #include "db/box_database.h"
 #include "gallery.h"
 #include "models/basket.h"
@@ -163,7 +164,7 @@ private:
     AnalyticsService analytics{silent};
     ShotToasts quiet;
     test::FakePlatformServices fakes{dir.path()};
-    QStackedWidget *stack = new QStackedWidget(this);
+    QStackedWidget *stack = new PageStack(this);
     std::unique_ptr<StoreRegistry> registry;
     std::unique_ptr<Router> router;
     std::unique_ptr<ScreenContext> context;

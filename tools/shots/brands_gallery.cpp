@@ -59,7 +59,7 @@ public:
 } // namespace
 
 void addBrandShots(std::vector<Shot> &shots) {
-    for (const int width : {1400, 1100, 560}) {
+    for (const int width : screenWidths({1100})) {
         shots.push_back(
             {QStringLiteral("brands-list-%1").arg(width), [width](ToastPresenter &toasts) -> QWidget * {
                  auto *world = new BrandsWorld(true, width, toasts);
@@ -79,7 +79,7 @@ void addBrandShots(std::vector<Shot> &shots) {
                  return world;
              }});
     }
-    for (const int width : {1400, 560}) {
+    for (const int width : screenWidths()) {
         for (const bool stored : {false, true}) {
             shots.push_back({QStringLiteral("brand-editor-%1-%2").arg(stored ? "stored" : "new").arg(width),
                              [width, stored](ToastPresenter &toasts) -> QWidget * {

@@ -13,6 +13,7 @@
 #include "cashup/cashup_overview_screen.h"
 #include "cashup/cashup_screen.h"
 #include "cashup/cashup_type_screen.h"
+#include "components/page_stack.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
 #include "components/toast_service.h"
 #include "components/v_date_picker.h"
@@ -73,7 +74,7 @@ public:
         initializeBoxes(m_database);
         store(fill);
         m_registry = std::make_unique<StoreRegistry>(StoreServices(m_database, m_analytics, m_quiet));
-        m_stack = new QStackedWidget(this);
+        m_stack = new PageStack(this);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_stack);
@@ -362,7 +363,7 @@ private:
 } // namespace
 
 void addCashUpShots(std::vector<Shot> &shots) {
-    for (int width : {1300, 560}) {
+    for (int width : screenWidths()) {
         const QString suffix = QStringLiteral("-%1").arg(width);
         shots.push_back(
             {QStringLiteral("cashup-type-choice") + suffix, [width](ToastPresenter &toasts) -> QWidget * {
@@ -392,9 +393,9 @@ void addCashUpShots(std::vector<Shot> &shots) {
                              }});
         }
     }
-    for (int width : {1300, 900, 560}) {
+    for (int width : screenWidths()) {
         for (bool blind : {false, true}) {
-            if (blind && width == 900)
+            if (blind && width == 960)
                 continue;
             const QString name = QStringLiteral("cashup-overview%1-%2")
                                      .arg(blind ? QStringLiteral("-blind") : QString())
@@ -414,7 +415,7 @@ void addCashUpShots(std::vector<Shot> &shots) {
                  return world;
              }});
     }
-    for (int width : {1300, 560}) {
+    for (int width : screenWidths()) {
         const struct {
             const char *name;
             bool empty, filters;
@@ -436,7 +437,7 @@ void addCashUpShots(std::vector<Shot> &shots) {
                  return world;
              }});
     }
-    for (int width : {1300, 900}) {
+    for (int width : screenWidths()) {
         shots.push_back(
             {QStringLiteral("cashup-count-%1").arg(width), [width](ToastPresenter &toasts) -> QWidget * {
                  auto *world = new CashUpWorld(CashUpFill::choice, width, toasts);

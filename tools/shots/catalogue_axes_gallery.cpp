@@ -134,7 +134,7 @@ public:
 } // namespace
 
 void addCatalogueAxesShots(std::vector<Shot> &shots) {
-    for (const int width : {1400, 799, 560}) {
+    for (const int width : screenWidths({799})) {
         shots.push_back(
             {QStringLiteral("categories-list-%1").arg(width), [width](ToastPresenter &toasts) -> QWidget * {
                  auto *world = new CatalogueAxesWorld(width, toasts);
@@ -148,7 +148,7 @@ void addCatalogueAxesShots(std::vector<Shot> &shots) {
                  return world;
              }});
     }
-    for (const int width : {1400, 560}) {
+    for (const int width : screenWidths()) {
         shots.push_back(
             {QStringLiteral("category-editor-picker-%1").arg(width),
              [width](ToastPresenter &toasts) -> QWidget * {

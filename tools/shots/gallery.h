@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -19,6 +20,16 @@ namespace shots {
 // (main.cpp), so that a shot waits for a slide or a settle in a quarter of the time. Not less: a
 // shot that is taken before a list's refresh pause ends needs that pause to outlast its own making.
 inline constexpr double kTimeScale = 0.25;
+
+// The widths every screen of the back office is shot at: a wide desktop, a laptop, the stacked
+// layouts and the compact ones; `more` adds the breakpoints of a screen's own, widest first.
+inline std::vector<int> screenWidths(std::initializer_list<int> more = {}) {
+    std::vector<int> widths{1440, 1280, 960, 560};
+    widths.insert(widths.end(), more.begin(), more.end());
+    std::sort(widths.begin(), widths.end(), std::greater<>());
+    widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
+    return widths;
+}
 
 // Lets the event loop run through a pause of `ms` at the kit's length, scaled as the gallery runs,
 // and on until no animation in a window is under way: animations move on the animation timer's

@@ -3,11 +3,13 @@
 //   vantro-shots --check [name filter]   renders every shot the same way but writes no file
 // VANTRO_SHOTS_SHARD=K/N renders only every Nth shot from the Kth, so that a check can run as N
 // programs side by side.
-// The run fails when Qt prints a warning or a shot's window grows wider than the width it was
-// given (the screen it stands for).
+// The run fails when Qt prints a warning, or a shot's layout fails one of the checks of
+// shotFaults(): a window that grows wider than the width it was given (the screen it stands for)
+// or asks a greater least width than that, or two controls that cover each other.
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
 #include "gallery.h"
+#include "layout_checks.h"
 #include "platform/durations.h"
 #include "support/event_wait.h"
 
@@ -21,6 +23,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -48,6 +51,24 @@ bool animating() {
         }
     }
     return false;
+}
+
+// Every check of a shot's layout, each fault one line. `givenWidth` is the width the shot gave its
+// window (none for a shot that kept the size its widget chose).
+QStringList shotFaults(const QWidget *built, std::optional<int> givenWidth) {
+    QStringList faults;
+    if (givenWidth) {
+        if (built->width() > *givenWidth)
+            faults << QStringLiteral("grew from %1 to %2 pixels wide").arg(*givenWidth).arg(built->width());
+        // The narrowest the window may be made: no more than the screen it stands for.
+        if (const int least = built->minimumSizeHint().width(); least > *givenWidth)
+            faults << QStringLiteral("asks at least %1 pixels of width on a screen %2 wide")
+                          .arg(least)
+                          .arg(*givenWidth);
+    }
+    for (const QString &pair : vantro::shots::overlappingControls(built))
+        faults << QStringLiteral("overlapping controls: ") + pair;
+    return faults;
 }
 
 } // namespace
@@ -124,7 +145,7 @@ int main(int argc, char **argv) {
     QTextStream out(stdout);
     const vantro::ScopedDurationScale fast(vantro::shots::kTimeScale);
     int written = 0;
-    int tooWide = 0;
+    int faulty = 0;
     // A check renders every shot into this one image, grown to the largest shot, instead of a new
     // picture a shot: the painting is the same and nothing is encoded.
     QImage canvas;
@@ -164,11 +185,11 @@ int main(int argc, char **argv) {
                 return 1;
             }
             ++written;
-            if (sized && built->width() > givenWidth) {
-                out << shot.name << " (" << themeName << ") grew from " << givenWidth << " to "
-                    << built->width() << " pixels wide" << Qt::endl;
-                ++tooWide;
-            }
+            const QStringList faults = shotFaults(built.get(), sized ? std::optional(givenWidth) : std::nullopt);
+            for (const QString &fault : faults)
+                out << shot.name << " (" << themeName << "): " << fault << Qt::endl;
+            if (!faults.isEmpty())
+                ++faulty;
         }
     }
     if (checkOnly)
@@ -177,7 +198,7 @@ int main(int argc, char **argv) {
         out << "wrote " << written << " images to " << QDir(outDir).absolutePath() << Qt::endl;
     if (galleryWarnings > 0)
         out << galleryWarnings << " Qt warnings" << Qt::endl;
-    if (tooWide > 0)
-        out << tooWide << " shots wider than their screen" << Qt::endl;
-    return written > 0 && galleryWarnings == 0 && tooWide == 0 ? 0 : 1;
+    if (faulty > 0)
+        out << faulty << " shots with layout faults" << Qt::endl;
+    return written > 0 && galleryWarnings == 0 && faulty == 0 ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
+#include "components/page_stack.h"
 #include "components/toast_service.h"
 #include "db/box_database.h"
 #include "models/company.h"
@@ -47,7 +48,7 @@ public:
         if (fill)
             fill(m_database);
         m_registry = std::make_unique<StoreRegistry>(StoreServices(m_database, m_analytics, m_quiet));
-        m_stack = new QStackedWidget(this);
+        m_stack = new PageStack(this);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_stack);

@@ -174,7 +174,7 @@ void addWorldShot(std::vector<Shot> &shots, const QString &name, bool withProduc
 void addProductShots(std::vector<Shot> &shots) {
     addWorldShot(shots, QStringLiteral("product-editor-new-1400"), true, 1400,
                  [](ProductsWorld &world) { world.openEditor(false); });
-    for (const int width : {1100, 560})
+    for (const int width : screenWidths({1100}))
         addWorldShot(shots, QStringLiteral("product-editor-stored-%1").arg(width), true, width,
                      [](ProductsWorld &world) { world.openEditor(true); });
     for (const int width : {1000, 650}) {
@@ -212,7 +212,7 @@ void addProductShots(std::vector<Shot> &shots) {
         pause(300);
         fireAndForget(world.registry().get<LocalConfigBloc>().updateConnectionOnline());
     };
-    for (const int width : {1400, 1100, 590, 560}) {
+    for (const int width : screenWidths({1100, 590})) {
         addWorldShot(
             shots, QStringLiteral("products-list-%1").arg(width), true, width,
             [](ProductsWorld &world) { world.openList(); }, online);

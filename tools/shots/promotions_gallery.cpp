@@ -89,7 +89,7 @@ void fillPromotionEditor(db::BoxDatabase &database) {
 } // namespace
 
 void addPromotionShots(std::vector<Shot> &shots) {
-    for (const int width : {1400, 1100, 560}) {
+    for (const int width : screenWidths({1100})) {
         shots.push_back(
             {QStringLiteral("promotion-editor-%1").arg(width), [width](ToastPresenter &toasts) -> QWidget * {
                  auto *world = new ManageWorld(width, toasts, fillPromotionEditor);
@@ -99,7 +99,7 @@ void addPromotionShots(std::vector<Shot> &shots) {
              }});
     }
     // The same editor scrolled down to its override rules (three columns, and two below 900).
-    for (const int width : {1400, 560}) {
+    for (const int width : screenWidths()) {
         shots.push_back(
             {QStringLiteral("promotion-editor-rules-%1").arg(width),
              [width](ToastPresenter &toasts) -> QWidget * {
@@ -114,7 +114,7 @@ void addPromotionShots(std::vector<Shot> &shots) {
                  return built;
              }});
     }
-    for (const int width : {1400, 700}) {
+    for (const int width : screenWidths()) {
         shots.push_back(
             {QStringLiteral("promotions-list-%1").arg(width), [width](ToastPresenter &toasts) -> QWidget * {
                  auto *world = new ManageWorld(width, toasts, fillPromotions);

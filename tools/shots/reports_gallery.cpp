@@ -1,10 +1,12 @@
 // The report screens over a small till of their own (boxes in a temporary folder): the sales
-// summary, audit and per customer report at 1300, 900 and 560 with rows, loading, empty and
+// summary, audit and per customer report at 1440, 1280, 960 and 560 with rows, loading, empty and
 // downloading; the daily and detailed summaries, the top-seller reports and the stock reports at
 // their widths; and the report tabs. The shots are taken during the first load's 2-second wait;
 // the rows are handed in as an answer would bring them.
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
+#include "components/page_stack.h"
+#include "components/searchable_dropdown/searchable_dropdown.h"
 #include "components/toast_service.h"
 #include "components/v_sidebar_frame.h"
 #include "db/box_database.h"
@@ -22,6 +24,7 @@
 #include "reports/movement_reports_screens.h"
 #include "reports/report_split_table.h"
 #include "reports/report_tabs.h"
+#include "reports/report_tab_screen.h"
 #include "reports/reports_screen.h"
 #include "reports/sales_audit_screen.h"
 #include "reports/sales_daily_summary_screen.h"
@@ -32,6 +35,7 @@
 #include "reports/stock_reports_screens.h"
 #include "reports/top_sellers_screens.h"
 #include "shell/local_database.h"
+#include "shell/product_pickers.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "shot_fakes.h"
@@ -345,7 +349,7 @@ Json shotBalancesAnswer() {
     for (int i = 0; i < 3; ++i)
         customers.push_back(Json{{"customer", names[i]},
                                  {"customer_name", i == 1 ? "Zanele Dlamini" : "Johan Botha"},
-                                 {"email", "accounts" + std::to_string(i) + "@example.com"},
+                                 {"email", "accounts" + std::to_string(i) + "@bothaguesthouse.example"},
                                  {"number", "082 555 010" + std::to_string(i)},
                                  {"tax_ref", "47102938" + std::to_string(i)},
                                  {"balance", i == 2 ? -120.5 : 1250.75 * (i + 1)}});
@@ -558,7 +562,7 @@ class ReportsWorld : public QWidget {
 public:
     using Make = std::function<QWidget *(ScreenContext &context)>;
 
-    ReportsWorld(const Make &make, int width, ToastPresenter &toasts)
+    ReportsWorld(const Make &make, int width, ToastPresenter &toasts, int height = 860)
         : m_toasts(toasts) {
         qputenv("VANTRO_BACKEND_URL", "http://127.0.0.1:9");
         m_database.setDirectory(m_dir.path());
@@ -566,7 +570,7 @@ public:
         initializeBoxes(m_database);
         fill();
         m_registry = std::make_unique<StoreRegistry>(StoreServices(m_database, m_analytics, m_quiet));
-        m_stack = new QStackedWidget(this);
+        m_stack = new PageStack(this);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_stack);
@@ -576,7 +580,7 @@ public:
         m_router->setContext(m_context.get());
         m_shown = make(*m_context);
         m_router->push(m_shown);
-        resize(width, 860);
+        resize(width, height);
     }
     ~ReportsWorld() override {
         delete m_stack;
@@ -692,7 +696,7 @@ void addReportShots(std::vector<Shot> &shots) {
                                                          {ShotState::downloading, "downloading"}};
     for (const auto &[report, reportName] : reports)
         for (const auto &[state, stateName] : states)
-            for (const int width : {1300, 900, 560})
+            for (const int width : screenWidths())
                 shots.push_back({QStringLiteral("%1-%2-%3")
                                      .arg(QLatin1String(reportName), QLatin1String(stateName))
                                      .arg(width),
@@ -707,22 +711,22 @@ void addReportShots(std::vector<Shot> &shots) {
         std::vector<int> widths;
         std::vector<ShotState> states;
     } more[] = {
-        {ShotReport::daily, "sales-daily-summary", {1300, 560}, {ShotState::rows, ShotState::empty}},
-        {ShotReport::detailed, "sales-detailed-summary", {1300, 900, 590, 560}, {ShotState::rows}},
-        {ShotReport::topProducts, "top-products", {1300, 900}, {ShotState::rows, ShotState::empty}},
-        {ShotReport::topCustomers, "top-customers", {1300, 900}, {ShotState::rows, ShotState::empty}},
+        {ShotReport::daily, "sales-daily-summary", screenWidths(), {ShotState::rows, ShotState::empty}},
+        {ShotReport::detailed, "sales-detailed-summary", screenWidths({590}), {ShotState::rows}},
+        {ShotReport::topProducts, "top-products", screenWidths(), {ShotState::rows, ShotState::empty}},
+        {ShotReport::topCustomers, "top-customers", screenWidths(), {ShotState::rows, ShotState::empty}},
         {ShotReport::inStock,
          "in-stock",
-         {1300, 900},
+         screenWidths(),
          {ShotState::rows, ShotState::loading, ShotState::empty}},
-        {ShotReport::lowStock, "low-stock", {1300, 900}, {ShotState::rows, ShotState::empty}},
-        {ShotReport::movementSummary, "movement-summary", {1300, 900}, {ShotState::rows, ShotState::empty}},
-        {ShotReport::supplierSummary, "supplier-summary", {1300, 900}, {ShotState::rows, ShotState::empty}},
-        {ShotReport::itemAudit, "item-audit", {1300, 900}, {ShotState::rows, ShotState::empty}},
-        {ShotReport::balances, "customer-balances", {1300, 900}, {ShotState::rows, ShotState::empty}},
-        {ShotReport::statement, "customer-statement", {1300, 900}, {ShotState::rows, ShotState::empty}},
-        {ShotReport::purchaseSummary, "purchase-summary", {1300, 900}, {ShotState::rows, ShotState::empty}},
-        {ShotReport::purchaseDetailed, "purchase-detailed", {1300, 900}, {ShotState::rows, ShotState::empty}},
+        {ShotReport::lowStock, "low-stock", screenWidths(), {ShotState::rows, ShotState::empty}},
+        {ShotReport::movementSummary, "movement-summary", screenWidths(), {ShotState::rows, ShotState::empty}},
+        {ShotReport::supplierSummary, "supplier-summary", screenWidths(), {ShotState::rows, ShotState::empty}},
+        {ShotReport::itemAudit, "item-audit", screenWidths(), {ShotState::rows, ShotState::empty}},
+        {ShotReport::balances, "customer-balances", screenWidths(), {ShotState::rows, ShotState::empty}},
+        {ShotReport::statement, "customer-statement", screenWidths(), {ShotState::rows, ShotState::empty}},
+        {ShotReport::purchaseSummary, "purchase-summary", screenWidths(), {ShotState::rows, ShotState::empty}},
+        {ShotReport::purchaseDetailed, "purchase-detailed", screenWidths(), {ShotState::rows, ShotState::empty}},
     };
     for (const auto &entry : more)
         for (const ShotState state : entry.states)
@@ -736,8 +740,43 @@ void addReportShots(std::vector<Shot> &shots) {
                          return ReportsWorld::report(report, state, width, toasts);
                      }});
             }
+    // The stock and the movement reports as the Reports tab shows them, beside or under its
+    // sidebar, in the body of a window 800 high (under the navigation bar, over the bottom tab
+    // bar): below 960 the stacked filters push the report down the scrolling page.
+    const std::pair<const char *, const char *> framed[] = {{"In Stock", "in-stock"}, {"Item Audit", "item-audit"}};
+    for (const auto &[report, name] : framed)
+        for (const int width : screenWidths())
+            shots.push_back({QStringLiteral("reports-tab-%1-%2").arg(QLatin1String(name)).arg(width),
+                             [width, report](ToastPresenter &toasts) -> QWidget * {
+                                 auto *world = new ReportsWorld(
+                                     [](ScreenContext &context) -> QWidget * {
+                                         return new ReportsScreen(context, 2, {},
+                                                                  QStringLiteral("https://till.example.test"));
+                                     },
+                                     width, toasts, width < 1367 ? 640 : 715);
+                                 auto *home = static_cast<ReportsScreen *>(world->shown());
+                                 // The stock reports' tab opens first; Item Audit is a movement report.
+                                 if (QString::fromLatin1(report) == QLatin1String("Item Audit"))
+                                     home->selectTab(3);
+                                 pause(50);
+                                 for (ReportTabScreen *tab : home->findChildren<ReportTabScreen *>())
+                                     tab->selectReport(QString::fromLatin1(report));
+                                 return world;
+                             }});
+    // The Item Audit's product chooser open at the wide widths: its box stays inside the window.
+    for (const int width : {1440, 1280})
+        shots.push_back({QStringLiteral("item-audit-product-chooser-%1").arg(width),
+                         [width](ToastPresenter &toasts) -> QWidget * {
+                             return ReportsWorld::report(ShotReport::itemAudit, ShotState::rows, width, toasts);
+                         },
+                         [](QWidget *built) -> QWidget * {
+                             if (auto *chooser = built->findChild<VDropdownProductSelect *>())
+                                 chooser->dropdown().showDropdownDialog();
+                             pause(100);
+                             return built;
+                         }});
     // The detailed summary scrolled down to its second store, and with its figures scrolled sideways.
-    for (const int width : {1300, 560})
+    for (const int width : {1440, 560})
         shots.push_back({QStringLiteral("sales-detailed-summary-scrolled-%1").arg(width),
                          [width](ToastPresenter &toasts) -> QWidget * {
                              return ReportsWorld::report(ShotReport::detailed, ShotState::rows, width,
@@ -783,7 +822,7 @@ void addReportShots(std::vector<Shot> &shots) {
                                                      {ShotTab::movements, "report-tab-movements"},
                                                      {ShotTab::community, "report-tab-community"}};
     for (const auto &[tab, name] : tabs)
-        for (const int width : {1300, 900})
+        for (const int width : screenWidths())
             shots.push_back({QStringLiteral("%1-%2").arg(QLatin1String(name)).arg(width),
                              [tab, width](ToastPresenter &toasts) -> QWidget * {
                                  return ReportsWorld::tab(tab, width, toasts);

@@ -5,6 +5,7 @@
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "components/dialog_presenter.h"
+#include "components/page_stack.h"
 #include "components/toast_service.h"
 #include "components/v_text_fields.h"
 #include "db/box_database.h"
@@ -87,7 +88,7 @@ public:
                                        {QStringLiteral("memorySize"), qint64(8589934592)},
                                        {QStringLiteral("cpuFrequency"), QVariant()}};
         m_registry = std::make_unique<StoreRegistry>(StoreServices(m_database, m_analytics, m_quiet));
-        m_stack = new QStackedWidget(this);
+        m_stack = new PageStack(this);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_stack);
@@ -335,7 +336,7 @@ void addSettingsShots(std::vector<Shot> &shots) {
                          world->openAccount();
                          return world;
                      }});
-    for (const int width : {1300, 1000, 700}) {
+    for (const int width : screenWidths({1000, 700})) {
         shots.push_back(
             {QStringLiteral("settings-support-%1").arg(width), [width](ToastPresenter &toasts) -> QWidget * {
                  auto *world = new SettingsWorld(true, width, toasts);
@@ -370,7 +371,7 @@ void addSettingsShots(std::vector<Shot> &shots) {
 
     // General settings: nothing stored, and every flag on, at three widths.
     for (const bool flags : {false, true}) {
-        for (const int width : {1300, 1200, 650}) {
+        for (const int width : screenWidths({1200, 650})) {
             shots.push_back({QStringLiteral("settings-general-%1-%2")
                                  .arg(flags ? QStringLiteral("flags") : QStringLiteral("empty"))
                                  .arg(width),
@@ -387,7 +388,7 @@ void addSettingsShots(std::vector<Shot> &shots) {
         }
     }
     // A setting not yet at the back end.
-    for (const int width : {1280, 560})
+    for (const int width : screenWidths())
         shots.push_back({QStringLiteral("settings-general-unsaved-%1").arg(width),
                          [width](ToastPresenter &toasts) -> QWidget * {
                              auto *world = new SettingsWorld(true, width, toasts, 1400);
@@ -458,7 +459,7 @@ void addSettingsShots(std::vector<Shot> &shots) {
 
     // Connect Hardware: nothing connected and the search running; the available printers; a
     // kitchen printer's open card.
-    for (const int width : {1280, 560}) {
+    for (const int width : screenWidths()) {
         shots.push_back({QStringLiteral("settings-hardware-searching-%1").arg(width),
                          [width](ToastPresenter &toasts) -> QWidget * {
                              auto *world = new SettingsWorld(true, width, toasts);

@@ -9,6 +9,7 @@
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "blocs/user_bloc.h"
+#include "components/page_stack.h"
 #include "components/picker_images.h"
 #include "components/toast_service.h"
 #include "components/v_text_fields.h"
@@ -121,7 +122,7 @@ public:
         initializeBoxes(m_database);
         store(fill);
         m_registry = std::make_unique<StoreRegistry>(StoreServices(m_database, m_analytics, m_quiet));
-        m_stack = new QStackedWidget(this);
+        m_stack = new PageStack(this);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_stack);
@@ -450,7 +451,7 @@ QWidget *recordsWhenReady(QWidget *built) {
 } // namespace
 
 void addSettingsRecordShots(std::vector<Shot> &shots) {
-    for (const int width : {1300, 560}) {
+    for (const int width : screenWidths()) {
         shots.push_back({QStringLiteral("settings-users-list-%1").arg(width),
                          [width](ToastPresenter &toasts) -> QWidget * {
                              auto *world = new RecordsWorld(RecordsWorld::Fill::users, width, toasts);
@@ -480,7 +481,7 @@ void addSettingsRecordShots(std::vector<Shot> &shots) {
                          return world;
                      },
                      recordsWhenReady});
-    for (const int width : {1300, 700}) {
+    for (const int width : screenWidths({700})) {
         shots.push_back({QStringLiteral("settings-user-editor-new-%1").arg(width),
                          [width](ToastPresenter &toasts) -> QWidget * {
                              auto *world = new RecordsWorld(RecordsWorld::Fill::users, width, toasts, 1000);
@@ -496,7 +497,7 @@ void addSettingsRecordShots(std::vector<Shot> &shots) {
                          },
                          recordsWhenReady});
     }
-    for (const int width : {1280, 560})
+    for (const int width : screenWidths())
         shots.push_back({QStringLiteral("settings-user-editor-pin-taken-%1").arg(width),
                          [width](ToastPresenter &toasts) -> QWidget * {
                              auto *world = new RecordsWorld(RecordsWorld::Fill::users, width, toasts, 1000);
@@ -506,7 +507,7 @@ void addSettingsRecordShots(std::vector<Shot> &shots) {
                          [](QWidget *built) { return static_cast<RecordsWorld *>(built)->whenPinRefused(); }});
 
     // The customers list and editor, and the till's customer dialog.
-    for (const int width : {1300, 700, 560}) {
+    for (const int width : screenWidths({700})) {
         shots.push_back({QStringLiteral("settings-customers-list-%1").arg(width),
                          [width](ToastPresenter &toasts) -> QWidget * {
                              auto *world = new RecordsWorld(RecordsWorld::Fill::customers, width, toasts);
@@ -528,7 +529,7 @@ void addSettingsRecordShots(std::vector<Shot> &shots) {
                              return world;
                          }});
     }
-    for (const int width : {1300, 700}) {
+    for (const int width : screenWidths({700})) {
         for (const bool stored : {false, true})
             shots.push_back(
                 {QStringLiteral("settings-customer-editor-%1-%2").arg(stored ? "stored" : "new").arg(width),
@@ -551,7 +552,7 @@ void addSettingsRecordShots(std::vector<Shot> &shots) {
     }
 
     // The locations list and the location editor.
-    for (const int width : {1300, 560}) {
+    for (const int width : screenWidths()) {
         shots.push_back({QStringLiteral("settings-locations-list-%1").arg(width),
                          [width](ToastPresenter &toasts) -> QWidget * {
                              auto *world = new RecordsWorld(RecordsWorld::Fill::locations, width, toasts);
@@ -574,7 +575,7 @@ void addSettingsRecordShots(std::vector<Shot> &shots) {
                              return world;
                          }});
     }
-    for (const int width : {1300, 900, 560}) {
+    for (const int width : screenWidths()) {
         for (const char *which : {"new", "stored"})
             shots.push_back(
                 {QStringLiteral("settings-location-editor-%1-%2").arg(QLatin1String(which)).arg(width),
@@ -587,7 +588,7 @@ void addSettingsRecordShots(std::vector<Shot> &shots) {
                  recordsWhenReady});
     }
     // The location this till is signed into: no Delete, wide or narrow.
-    for (const int width : {1300, 560})
+    for (const int width : screenWidths())
         shots.push_back({QStringLiteral("settings-location-editor-signed-in-%1").arg(width),
                          [width](ToastPresenter &toasts) -> QWidget * {
                              auto *world =
@@ -597,7 +598,7 @@ void addSettingsRecordShots(std::vector<Shot> &shots) {
                          }});
 
     // The onboarding pages.
-    for (const int width : {1300, 800}) {
+    for (const int width : screenWidths({800})) {
         const auto page = [width](const QString &name, RecordsWorld::Fill fill, int index) {
             return Shot{QStringLiteral("onboarding-%1-%2").arg(name).arg(width),
                         [width, fill, index](ToastPresenter &toasts) -> QWidget * {

@@ -9,6 +9,7 @@
 #include "blocs/supplier_order_bloc.h"
 #include "components/barcode_label_dialog.h"
 #include "components/dialog_presenter.h"
+#include "components/page_stack.h"
 #include "components/toast_service.h"
 #include "db/box_database.h"
 #include "gallery.h"
@@ -85,7 +86,7 @@ public:
         initializeBoxes(m_database);
         fill();
         m_registry = std::make_unique<StoreRegistry>(StoreServices(m_database, m_analytics, m_quiet));
-        m_stack = new QStackedWidget(this);
+        m_stack = new PageStack(this);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_stack);
@@ -300,7 +301,7 @@ private:
         m_database.box<User>(QStringLiteral("userBox")).add(user);
         m_database.box<VLocalConfig>(QStringLiteral("localConfigBox")).add(std::make_shared<VLocalConfig>());
         for (const auto &[guid, name] :
-             {std::pair{"sup-1", "Blue Crane Dairy"}, std::pair{"sup-2", "Cape Bakehouse Wholesale"}}) {
+             {std::pair{"sup-1", "Valley Creamery Distribution"}, std::pair{"sup-2", "Cape Bakehouse Wholesale"}}) {
             auto supplier = std::make_shared<Community>();
             supplier->guid = QLatin1String(guid);
             supplier->type = QStringLiteral("1");
@@ -317,7 +318,7 @@ private:
         };
         for (const Row &row : {Row{"p-1", "MLK-2L", "Full Cream Milk 2 L", 21.5},
                                Row{"p-2", "BTR-500", "Salted Butter 500 g", 48.0},
-                               Row{"p-3", "YGT-1KG", "Greek Yoghurt 1 kg", 39.9}}) {
+                               Row{"p-3", "YGT-1KG", "Karoo Provisions Greek Yoghurt - 1 kg / Plain", 39.9}}) {
             auto product = std::make_shared<Product>();
             product->guid = QString::fromLatin1(row.guid);
             product->sku = QString::fromLatin1(row.sku);
@@ -371,27 +372,27 @@ void addStockDocumentShots(std::vector<Shot> &shots) {
         std::vector<int> widths;
     };
     const std::vector<Entry> entries{
-        {"order-editor-new", DocumentShot::order, OrderShot::empty, {1400, 700, 560}},
-        {"order-editor-lines", DocumentShot::order, OrderShot::lines, {1400, 700, 560}},
+        {"order-editor-new", DocumentShot::order, OrderShot::empty, screenWidths({700})},
+        {"order-editor-lines", DocumentShot::order, OrderShot::lines, screenWidths({700})},
         {"order-editor-read-only", DocumentShot::order, OrderShot::readOnly, {1400}},
         {"order-editor-discarding", DocumentShot::order, OrderShot::discarding, {1400}},
-        {"return-editor-new", DocumentShot::supplierReturn, OrderShot::empty, {1400, 768, 560}},
-        {"return-editor-lines", DocumentShot::supplierReturn, OrderShot::lines, {1400, 768, 560}},
+        {"return-editor-new", DocumentShot::supplierReturn, OrderShot::empty, screenWidths({768})},
+        {"return-editor-lines", DocumentShot::supplierReturn, OrderShot::lines, screenWidths({768})},
         {"return-editor-read-only", DocumentShot::supplierReturn, OrderShot::readOnly, {1400}},
-        {"transfer-editor-new", DocumentShot::transfer, OrderShot::empty, {1400, 768, 560}},
-        {"transfer-editor-lines", DocumentShot::transfer, OrderShot::lines, {1400, 768, 560}},
-        {"transfer-editor-read-only", DocumentShot::transfer, OrderShot::readOnly, {1400, 560}},
-        {"received-editor-draft", DocumentShot::received, OrderShot::lines, {1400, 560}},
-        {"received-editor-incoming", DocumentShot::incoming, OrderShot::lines, {1400, 560}},
-        {"received-editor-completed", DocumentShot::received, OrderShot::readOnly, {1400, 560}},
+        {"transfer-editor-new", DocumentShot::transfer, OrderShot::empty, screenWidths({768})},
+        {"transfer-editor-lines", DocumentShot::transfer, OrderShot::lines, screenWidths({768})},
+        {"transfer-editor-read-only", DocumentShot::transfer, OrderShot::readOnly, screenWidths()},
+        {"received-editor-draft", DocumentShot::received, OrderShot::lines, screenWidths()},
+        {"received-editor-incoming", DocumentShot::incoming, OrderShot::lines, screenWidths()},
+        {"received-editor-completed", DocumentShot::received, OrderShot::readOnly, screenWidths()},
         {"received-labels-29x90", DocumentShot::received, OrderShot::labels29, {1000, 600}},
         {"received-labels-17x54", DocumentShot::received, OrderShot::labels17, {1000, 600}},
-        {"orders-list", DocumentShot::order, OrderShot::list, {1400, 1280, 999, 699, 579, 560}},
+        {"orders-list", DocumentShot::order, OrderShot::list, screenWidths({999, 699, 579})},
         {"orders-list-empty", DocumentShot::order, OrderShot::listEmpty, {1400, 579}},
-        {"received-list", DocumentShot::received, OrderShot::list, {1400, 579}},
+        {"received-list", DocumentShot::received, OrderShot::list, screenWidths({579})},
         {"received-list-empty", DocumentShot::received, OrderShot::listEmpty, {1400}},
-        {"returns-list", DocumentShot::supplierReturn, OrderShot::list, {1400}},
-        {"transfers-list", DocumentShot::transfer, OrderShot::list, {1400, 999, 799, 579}},
+        {"returns-list", DocumentShot::supplierReturn, OrderShot::list, screenWidths()},
+        {"transfers-list", DocumentShot::transfer, OrderShot::list, screenWidths({999, 799, 579})},
         {"transfers-list-empty", DocumentShot::transfer, OrderShot::listEmpty, {1400, 579}},
     };
     for (const Entry &entry : entries)

@@ -8,6 +8,7 @@
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "components/dialog_presenter.h"
+#include "components/page_stack.h"
 #include "components/toast_service.h"
 #include "db/box_database.h"
 #include "gallery.h"
@@ -83,7 +84,7 @@ public:
             m_database.box<Tender>(QStringLiteral("tenderBox")).add(tender);
         }
 
-        m_stack = new QStackedWidget(this);
+        m_stack = new PageStack(this);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_stack);
@@ -216,10 +217,18 @@ private:
             category->color = QString::fromLatin1(colours[i]);
             m_database.box<VCategory>(QStringLiteral("categoryBox")).add(category);
         }
-        const char *names[] = {"Apple Juice 1L",     "Brown Bread",          "Cheddar Cheese 400g",
-                               "Dried Mango Slices", "Espresso Beans 1kg",   "Free Range Eggs (18)",
-                               "Greek Yoghurt",      "Honey Squeeze Bottle", "Instant Oats",
-                               "Jasmine Rice 2kg",   "Kale Chips",           "Lemonade 2L"};
+        const char *names[] = {"Apple Juice 1L",
+                               "Brown Bread",
+                               "Cheddar Cheese 400g",
+                               "Dried Mango Slices",
+                               "Espresso Beans 1kg",
+                               "Free Range Eggs (18)",
+                               "Karoo Provisions T-Shirt - Medium / Charcoal",
+                               "Honey Squeeze Bottle",
+                               "Instant Oats",
+                               "Jasmine Rice 2kg",
+                               "Kale Chips",
+                               "Lemonade 2L"};
         const char *skus[] = {"APJ-001", "BRD-002", "CHE-003", "MNG-004", "ESP-005", "EGG-006",
                               "YOG-007", "HON-008", "OAT-009", "RCE-010", "KAL-011", "LEM-012"};
         for (int i = 0; i < 12; ++i) {
@@ -257,7 +266,7 @@ private:
 } // namespace
 
 void addStockTakeShots(std::vector<Shot> &shots) {
-    for (const int width : {1400, 900, 560}) {
+    for (const int width : screenWidths()) {
         for (const bool blind : {false, true}) {
             shots.push_back({QStringLiteral("stocktake-count-%1%2").arg(width).arg(blind ? "-blind" : ""),
                              [width, blind](ToastPresenter &toasts) -> QWidget * {
@@ -266,7 +275,7 @@ void addStockTakeShots(std::vector<Shot> &shots) {
                              &StockTakeWorld::scanned});
         }
     }
-    for (const int width : {1400, 560}) {
+    for (const int width : screenWidths()) {
         shots.push_back({QStringLiteral("stocktake-count-banner-%1").arg(width),
                          [width](ToastPresenter &toasts) -> QWidget * {
                              return new StockTakeWorld({width, false, true, false}, toasts);
@@ -285,14 +294,14 @@ void addStockTakeShots(std::vector<Shot> &shots) {
                  [partial](QWidget *built) { return StockTakeWorld::withStartDialog(built, partial); }});
         }
     }
-    for (const int width : {1400, 1000, 560}) {
+    for (const int width : screenWidths({1000})) {
         const auto view = width == 560 ? StockTakeView::listFilters : StockTakeView::list;
         shots.push_back({QStringLiteral("stocktake-list-%1").arg(width),
                          [width, view](ToastPresenter &toasts) -> QWidget * {
                              return new StockTakeWorld({width, false, false, false, view}, toasts);
                          }});
     }
-    for (const int width : {1400, 560}) {
+    for (const int width : screenWidths()) {
         shots.push_back(
             {QStringLiteral("stocktake-detail-%1").arg(width), [width](ToastPresenter &toasts) -> QWidget * {
                  return new StockTakeWorld({width, false, false, false, StockTakeView::detail}, toasts);

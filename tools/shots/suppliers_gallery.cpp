@@ -5,6 +5,7 @@
 #include "blocs/community_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
+#include "components/page_stack.h"
 #include "components/picker_images.h"
 #include "components/toast_service.h"
 #include "db/box_database.h"
@@ -75,7 +76,7 @@ public:
         initializeBoxes(m_database);
         fill(withSuppliers);
         m_registry = std::make_unique<StoreRegistry>(StoreServices(m_database, m_analytics, m_quiet));
-        m_stack = new QStackedWidget(this);
+        m_stack = new PageStack(this);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_stack);
@@ -202,7 +203,7 @@ QWidget *whenReady(QWidget *built) {
 } // namespace
 
 void addSupplierShots(std::vector<Shot> &shots) {
-    for (const int width : {1400, 1100, 599, 560}) {
+    for (const int width : screenWidths({1100, 599})) {
         shots.push_back({QStringLiteral("suppliers-list-%1").arg(width),
                          [width](ToastPresenter &toasts) -> QWidget * {
                              auto *world = new SuppliersWorld(true, width, toasts);
@@ -217,7 +218,7 @@ void addSupplierShots(std::vector<Shot> &shots) {
                              return world;
                          }});
     }
-    for (const int width : {1400, 1280, 768, 560}) {
+    for (const int width : screenWidths({768})) {
         for (const bool stored : {false, true}) {
             shots.push_back(
                 {QStringLiteral("supplier-editor-%1-%2").arg(stored ? "stored" : "new").arg(width),

@@ -4,6 +4,7 @@
 // 127.0.0.1; the machine is an x86_64 Linux one, its Downloads folder a temporary one.
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
+#include "components/page_stack.h"
 #include "components/toast_service.h"
 #include "db/box_database.h"
 #include "gallery.h"
@@ -70,7 +71,7 @@ public:
         default:
             m_backend.offerRelease(key, QStringLiteral("1.84.0"), installer, kInstallerName);
         }
-        m_stack = new QStackedWidget(this);
+        m_stack = new PageStack(this);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_stack);

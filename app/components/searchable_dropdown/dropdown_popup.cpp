@@ -58,10 +58,10 @@ QFont dropdownTextFont() {
 
 // --- placement --------------------------------------------------------------------------------
 
-DropdownPlacement DropdownPlacement::place(int screenHeight, const QRect &field,
-                                           const SearchableDropdownSettings &settings, int keyboardHeight) {
+DropdownPlacement DropdownPlacement::place(QSize window, const QRect &field, const SearchableDropdownSettings &settings,
+                                           int keyboardHeight) {
     using namespace dropdown_popup_detail;
-    const double h = screenHeight;
+    const double h = window.height();
     const double maxHeight = kHeightShare * h;
     const double fieldBottom = field.y() + field.height();
     double room = (h - fieldBottom) - maxHeight;
@@ -77,9 +77,15 @@ DropdownPlacement DropdownPlacement::place(int screenHeight, const QRect &field,
     placement.upward = !downward;
     placement.maxHeight = int(std::lround(maxHeight));
     const int bottom = int(std::lround(h - bottomDistance));
-    const int left = field.x() - settings.popupLeftExtension;
-    const int width =
-        settings.popupWidth ? *settings.popupWidth : field.width() + settings.popupLeftExtension;
+    int left = field.x() - settings.popupLeftExtension;
+    int width = settings.popupWidth ? *settings.popupWidth : field.width() + settings.popupLeftExtension;
+    if (window.width() > 0) {
+        width = std::min(width, std::max(0, window.width() - 2 * kEdgeGap));
+        if (left + width > window.width() - kEdgeGap)
+            left = window.width() - kEdgeGap - width;
+        if (left < 0)
+            left = std::min(kEdgeGap, window.width() - width);
+    }
     placement.box = QRect(left, bottom - placement.maxHeight, width, placement.maxHeight);
     return placement;
 }

@@ -36,16 +36,18 @@ inline constexpr int label = Qt::UserRole + 3;
 inline constexpr int value = Qt::UserRole + 4;
 } // namespace DropdownEntryRoles
 
-// Where the popup box goes, from the window's height and the closed form's rectangle in window
+// Where the popup box goes, from the window's size and the closed form's rectangle in window
 // coordinates. The box is 35 % of the window high; it opens downwards when that leaves room below
 // the field, and upwards otherwise; with no keyboard, 5 below the field's bottom or 5 below its top.
+// It stays inside the window sideways, 5 from its edges: a box that would reach past the right
+// edge moves left, and one wider than the window is made as wide as the window allows.
 struct DropdownPlacement {
     QRect box;
     bool upward = false;
     int maxHeight = 0; // the box's height
 
-    static DropdownPlacement place(int screenHeight, const QRect &field,
-                                   const SearchableDropdownSettings &settings, int keyboardHeight = 0);
+    static DropdownPlacement place(QSize window, const QRect &field, const SearchableDropdownSettings &settings,
+                                   int keyboardHeight = 0);
 };
 
 // The controller's shown entries as rows, plus a progress row at the end while a load runs. Upside

@@ -329,7 +329,7 @@ void SearchableDropdown::showDropdownDialog() {
     if (!bounds)
         return;
     closePopup();
-    const DropdownPlacement placement = DropdownPlacement::place(deviceHeight(field), *bounds, m_settings);
+    const DropdownPlacement placement = DropdownPlacement::place(field->window()->size(), *bounds, m_settings);
     // Every opening starts from the whole list; the first one (and the first after an add) loads.
     if (!m_controller->items())
         fireAndForget(m_controller->getItemsWithFutureRequest());

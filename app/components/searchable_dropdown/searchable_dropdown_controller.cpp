@@ -69,10 +69,6 @@ std::optional<QRect> globalPaintBounds(const QWidget *widget) {
     return QRect(topLeft, widget->size());
 }
 
-int deviceHeight(const QWidget *widget) {
-    return widget ? widget->window()->height() : 0;
-}
-
 // --- DropdownShownItems ----------------------------------------------------------------------
 
 DropdownShownItems DropdownShownItems::all(DropdownItemList list) {

@@ -90,8 +90,6 @@ bool containsWithTurkishChars(const QString &text, const QString &query);
 // The rectangle of the widget in its window's coordinates, or none when there is no widget (the
 // window is what the dropdown's popup is laid over).
 std::optional<QRect> globalPaintBounds(const QWidget *widget);
-// The height of the widget's window.
-int deviceHeight(const QWidget *widget);
 
 class SearchableDropdownController : public QObject {
     Q_OBJECT
