@@ -7,6 +7,7 @@
 #include "components/v_button.h"
 #include "db/box_object.h"
 #include "manage/manage_label.h"
+#include "platform/log.h"
 #include "platform/uncaught.h"
 
 #include <QFrame>
@@ -157,6 +158,39 @@ QCoro::Task<> confirmDiscardNew(QWidget *host, QString noun, std::shared_ptr<db:
     const DeleteChoice choice = co_await askToDelete(host, std::move(texts), std::move(step));
     if (choice == DeleteChoice::remove && alive && discarded)
         discarded();
+}
+
+QCoro::Task<> confirmDeleteRecord(QWidget *host, RecordDeletion deletion, std::function<void()> leave) {
+    const QPointer<QWidget> alive = host;
+    DeleteDialogTexts texts{deleteDialogTitle(deletion.kind, deletion.name),
+                            QStringLiteral("Are you sure you want to delete this ") + deletion.kind +
+                                QStringLiteral("? This action cannot be undone.")};
+    DeleteStep step = [mark = std::move(deletion.mark), send = std::move(deletion.send),
+                       afterSend = std::move(deletion.afterSend)](DeleteChoice) -> QCoro::Task<> {
+        if (mark)
+            mark();
+        if (send) {
+            try {
+                co_await send();
+            } catch (...) {
+                debugLog(QStringLiteral("Error deleting in cloud: ") + errorText(std::current_exception()));
+            }
+        }
+        if (afterSend)
+            afterSend();
+    };
+    // Awaited into a local from named arguments: g++ 12 mishandles temporaries in a co_await.
+    const DeleteChoice choice = co_await askToDelete(host, std::move(texts), std::move(step));
+    if (choice == DeleteChoice::remove && alive && leave)
+        leave();
+}
+
+void leaveOrDiscard(QWidget *host, bool neverSent, QString noun, std::shared_ptr<db::BoxObject> record,
+                    std::function<void()> leave) {
+    if (neverSent)
+        fireAndForget(confirmDiscardNew(host, std::move(noun), std::move(record), std::move(leave)));
+    else if (leave)
+        leave();
 }
 
 } // namespace vantro
