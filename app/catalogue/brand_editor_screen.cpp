@@ -64,9 +64,7 @@ void BrandEditorScreen::save() {
     if (m_busy.isBusy())
         return;
     if (m_name->text().isEmpty()) {
-        VToastError::showToast(m_context.toasts,
-                               QStringLiteral("Please check that all required fields are filled."),
-                               QStringLiteral("Validation Error"));
+        showRequiredFieldsToast(m_context.toasts);
         return;
     }
     m_busy.start([this] { return upsertBrand(); }, [this] { leave(); });

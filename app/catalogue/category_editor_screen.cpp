@@ -114,9 +114,7 @@ void CategoryEditorScreen::save() {
     if (m_busy.isBusy())
         return;
     if (m_name->text().isEmpty() || m_color->text().isEmpty()) {
-        VToastError::showToast(m_context.toasts,
-                               QStringLiteral("Please check that all required fields are filled."),
-                               QStringLiteral("Validation Error"));
+        showRequiredFieldsToast(m_context.toasts);
         return;
     }
     m_busy.start([this] { return upsertCategory(); }, [this] { leave(); });
