@@ -1,15 +1,20 @@
 #include "cashup/cashup_widgets.h"
 
+#include "blocs/cash_up_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/user_bloc.h"
 #include "components/dialog_presenter.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
+#include "components/toast_service.h"
 #include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "manage/manage_label.h"
+#include "models/cashup.h"
 #include "models/user.h"
+#include "platform/log.h"
+#include "platform/uncaught.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -17,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -157,6 +163,15 @@ QLabel *cashUpText(const QString &text, int pointSize, QFont::Weight weight, con
     if (name)
         label->setObjectName(QLatin1String(name));
     return label;
+}
+
+CashUpFigure addCashUpFigure(QBoxLayout *column, const QString &caption, const char *captionName,
+                             const char *valueName, QWidget *parent) {
+    CashUpFigure figure{cashUpText(caption, 13, QFont::Medium, captionName, parent),
+                        cashUpText(QString(), 22, QFont::Bold, valueName, parent)};
+    column->addWidget(figure.caption, 0, Qt::AlignRight);
+    column->addWidget(figure.value, 0, Qt::AlignRight);
+    return figure;
 }
 
 QLabel *cashUpSectionLabel(const QString &text, QWidget *parent) {
@@ -309,6 +324,43 @@ QPointer<DialogLayer> presentDiscardCashUpDialog(QWidget *window, DiscardCashUp 
     fitHeight();
     QTimer::singleShot(0, card, fitHeight);
     return layer;
+}
+
+CashUpNotice *addNoCashUpPage(QStackedWidget *pages) {
+    auto *page = new QWidget(pages);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(20, 20, 20, 20);
+    auto *notice = new CashUpNotice(icons::warningTriangle, page);
+    notice->setContent(icons::warningTriangle, QStringLiteral("No Cash Up In Progress"),
+                       QStringLiteral("Please go back and try again."));
+    layout->addWidget(notice);
+    pages->addWidget(page);
+    return notice;
+}
+
+QCoro::Task<bool> sendCashUpDiscard(CashUpBloc &cashUps, std::shared_ptr<CashUp> cashUp, QPointer<QWidget> buttons,
+                                    QPointer<QWidget> busy, QPointer<QWidget> screen, ToastPresenter &toasts) {
+    if (buttons)
+        buttons->hide();
+    if (busy)
+        busy->show();
+    bool answered = true;
+    try {
+        co_await cashUps.deleteCashupTransporter(cashUp);
+    } catch (...) {
+        debugLog(QStringLiteral("Error discarding cash-up: ") + errorText(std::current_exception()));
+        answered = false;
+    }
+    if (answered)
+        co_return true;
+    if (busy)
+        busy->hide();
+    if (buttons)
+        buttons->show();
+    if (screen)
+        VToastError::showToast(toasts, QStringLiteral("Check your connection and try again."),
+                               QStringLiteral("Failed to discard Cash Up"));
+    co_return false;
 }
 
 } // namespace vantro
