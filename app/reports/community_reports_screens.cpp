@@ -93,10 +93,8 @@ void CustomerBalancesScreen::applyWidth(int width) {
 
 CustomerStatementScreen::CustomerStatementScreen(const ScreenContext &context, QString periodStart,
                                                  QString periodEnd, QWidget *parent)
-    : ReportScreen(context, ReportKind::customerStatement, std::move(periodStart), std::move(periodEnd),
-                   parent)
-    , m_body(new ReportPage)
-    , m_transactions(std::make_unique<Json>(Json::array())) {
+    : ListReportScreen(context, ReportKind::customerStatement, std::move(periodStart), std::move(periodEnd),
+                       parent) {
     setObjectName(QStringLiteral("customerStatementScreen"));
     setChosenStore(signedInStore());
     addStoreFilter(chosenStore().isEmpty() ? QStringLiteral("Select...") : signedInStoreName(), false);
@@ -118,10 +116,6 @@ CustomerStatementScreen::CustomerStatementScreen(const ScreenContext &context, Q
 }
 
 CustomerStatementScreen::~CustomerStatementScreen() = default;
-
-const Json &CustomerStatementScreen::transactions() const {
-    return *m_transactions;
-}
 
 void CustomerStatementScreen::chooseCustomer(const std::optional<QString> &guid) {
     debugLog(QStringLiteral("Selected customer with guid: ") + guid.value_or(QStringLiteral("null")));
@@ -158,28 +152,15 @@ void CustomerStatementScreen::takeAnswer(Json answer) {
     m_body->addTable(new VTableCustomerStatement(*transactions, reportMember(answer, "opening_balance"),
                                                  reportMember(answer, "closing_balance")));
     m_body->finish();
-    m_transactions = std::move(transactions);
+    m_data.replace(std::move(transactions));
     refreshContent();
-}
-
-bool CustomerStatementScreen::hasRows() const {
-    return !m_transactions->empty();
-}
-
-QString CustomerStatementScreen::dataForLog() const {
-    return fromStd(m_transactions->dump());
-}
-
-void CustomerStatementScreen::applyWidth(int width) {
-    m_body->setWindowWidth(width);
 }
 
 CustomerPurchaseSummaryScreen::CustomerPurchaseSummaryScreen(const ScreenContext &context,
                                                              QString periodStart, QString periodEnd,
                                                              QWidget *parent)
-    : CustomerReportScreen(context, ReportKind::customerPurchaseSummary, std::move(periodStart),
-                           std::move(periodEnd), parent)
-    , m_body(new ReportPage) {
+    : BodyReportScreen(context, ReportKind::customerPurchaseSummary, std::move(periodStart),
+                       std::move(periodEnd), parent) {
     setObjectName(QStringLiteral("purchaseSummaryScreen"));
     m_body->setObjectName(QStringLiteral("purchaseSummaryBody"));
     setBody(m_body);
@@ -213,16 +194,11 @@ void CustomerPurchaseSummaryScreen::takeAnswer(Json answer) {
                   });
 }
 
-void CustomerPurchaseSummaryScreen::applyWidth(int width) {
-    m_body->setWindowWidth(width);
-}
-
 CustomerPurchaseDetailedScreen::CustomerPurchaseDetailedScreen(const ScreenContext &context,
                                                                QString periodStart, QString periodEnd,
                                                                QWidget *parent)
-    : CustomerReportScreen(context, ReportKind::customerPurchaseDetailed, std::move(periodStart),
-                           std::move(periodEnd), parent)
-    , m_body(new SalesAuditBody) {
+    : BodyReportScreen(context, ReportKind::customerPurchaseDetailed, std::move(periodStart),
+                       std::move(periodEnd), parent) {
     setObjectName(QStringLiteral("purchaseDetailedScreen"));
     m_body->setObjectName(QStringLiteral("purchaseDetailedBody"));
     setBody(m_body);
@@ -236,10 +212,6 @@ CustomerPurchaseDetailedScreen::~CustomerPurchaseDetailedScreen() {
 void CustomerPurchaseDetailedScreen::takeAnswer(Json answer) {
     takeCustomers(std::move(answer), "purchase detailed report", &checkPurchaseDetailedCustomer,
                   [this](const Json &customers) { m_body->setPurchases(customers); });
-}
-
-void CustomerPurchaseDetailedScreen::applyWidth(int width) {
-    m_body->setWindowWidth(width);
 }
 
 } // namespace vantro

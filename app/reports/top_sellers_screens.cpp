@@ -46,11 +46,9 @@ ReportInputs TopSellerScreen::requestInputs() const {
 
 TopProductsScreen::TopProductsScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                                      QWidget *parent)
-    : TopSellerScreen(context, ReportKind::topProducts,
-                      {QStringLiteral("Total Quantity"), QStringLiteral("Total Gross Profit")},
-                      std::move(periodStart), std::move(periodEnd), parent)
-    , m_body(new ReportPage)
-    , m_categories(std::make_unique<Json>(Json::array())) {
+    : ListReportScreen(context, ReportKind::topProducts,
+                       QStringList{QStringLiteral("Total Quantity"), QStringLiteral("Total Gross Profit")},
+                       std::move(periodStart), std::move(periodEnd), parent) {
     setObjectName(QStringLiteral("topProductsScreen"));
     m_body->setObjectName(QStringLiteral("topProductsBody"));
     setBody(m_body);
@@ -58,10 +56,6 @@ TopProductsScreen::TopProductsScreen(const ScreenContext &context, QString perio
 }
 
 TopProductsScreen::~TopProductsScreen() = default;
-
-const Json &TopProductsScreen::categories() const {
-    return *m_categories;
-}
 
 void TopProductsScreen::takeAnswer(Json answer) {
     if (!answer.is_object())
@@ -77,11 +71,11 @@ void TopProductsScreen::takeAnswer(Json answer) {
                 if (!product.is_object())
                     throw TypeError(QStringLiteral("A product of the top products report is not an object"));
     }
-    *m_categories = std::move(answer["categories"]["categories"]);
+    m_data.assign(std::move(answer["categories"]["categories"]));
     static const Json noProducts = Json::object();
     m_body->start();
     bool first = true;
-    for (const Json &category : *m_categories) {
+    for (const Json &category : m_data.get()) {
         if (!first)
             m_body->addDivider();
         first = false;
@@ -95,16 +89,8 @@ void TopProductsScreen::takeAnswer(Json answer) {
     refreshContent();
 }
 
-bool TopProductsScreen::hasRows() const {
-    return !m_categories->empty();
-}
-
 QString TopProductsScreen::dataForLog() const {
     return {}; // nothing is logged after a fetch
-}
-
-void TopProductsScreen::applyWidth(int width) {
-    m_body->setWindowWidth(width);
 }
 
 TopCustomersScreen::TopCustomersScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
