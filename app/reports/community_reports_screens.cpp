@@ -39,25 +39,17 @@ void checkPurchaseDetailedCustomer(const Json &customer) {
 
 CustomerBalancesScreen::CustomerBalancesScreen(const ScreenContext &context, QString periodStart,
                                                QString periodEnd, QWidget *parent)
-    : ReportScreen(context, ReportKind::customerBalances, std::move(periodStart), std::move(periodEnd),
-                   parent)
-    , m_holder(new QWidget)
-    , m_customers(std::make_unique<Json>(Json::array())) {
+    : TableReportScreen(context, ReportKind::customerBalances, std::move(periodStart), std::move(periodEnd),
+                        parent) {
     setObjectName(QStringLiteral("customerBalancesScreen"));
     setChosenStore(signedInStore());
     addStoreFilter(chosenStore().isEmpty() ? QStringLiteral("Select...") : signedInStoreName(), false);
     m_holder->setObjectName(QStringLiteral("customerBalancesBody"));
-    auto *layout = new QVBoxLayout(m_holder);
-    layout->setContentsMargins(0, 0, 0, 0);
     setBody(m_holder);
     refresh();
 }
 
 CustomerBalancesScreen::~CustomerBalancesScreen() = default;
-
-const Json &CustomerBalancesScreen::customers() const {
-    return *m_customers;
-}
 
 ReportInputs CustomerBalancesScreen::requestInputs() const {
     return singleStoreInputs();
@@ -68,27 +60,9 @@ void CustomerBalancesScreen::takeAnswer(Json answer) {
         throw TypeError(QStringLiteral("The customer balances report is not an object"));
     if (!reportListMember(answer, "customers", "answer's"))
         throw TypeError(QStringLiteral("The customer balances report lacks its customers"));
-    *m_customers = std::move(answer["customers"]);
-    auto *table = new VTableCustomerBalances(*m_customers, m_holder);
-    delete m_table;
-    m_table = table;
-    if (laidOutWidth() > 0)
-        table->setWindowWidth(laidOutWidth());
-    m_holder->layout()->addWidget(table);
+    m_data.assign(std::move(answer["customers"]));
+    showTable();
     refreshContent();
-}
-
-bool CustomerBalancesScreen::hasRows() const {
-    return !m_customers->empty();
-}
-
-QString CustomerBalancesScreen::dataForLog() const {
-    return fromStd(m_customers->dump());
-}
-
-void CustomerBalancesScreen::applyWidth(int width) {
-    if (m_table)
-        m_table->setWindowWidth(width);
 }
 
 CustomerStatementScreen::CustomerStatementScreen(const ScreenContext &context, QString periodStart,

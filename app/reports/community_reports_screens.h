@@ -25,27 +25,18 @@ class ReportPage;
 class SalesAuditBody;
 class VTableCustomerBalances;
 
-class CustomerBalancesScreen : public ReportScreen {
+class CustomerBalancesScreen : public TableReportScreen<VTableCustomerBalances> {
     Q_OBJECT
 public:
     CustomerBalancesScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                            QWidget *parent = nullptr);
     ~CustomerBalancesScreen() override;
 
-    const Json &customers() const;
-    VTableCustomerBalances *table() const { return m_table; }
+    const Json &customers() const { return m_data.get(); }
 
 protected:
     ReportInputs requestInputs() const override;
     void takeAnswer(Json answer) override;
-    bool hasRows() const override;
-    QString dataForLog() const override;
-    void applyWidth(int width) override;
-
-private:
-    QWidget *m_holder;
-    VTableCustomerBalances *m_table = nullptr;
-    std::unique_ptr<Json> m_customers;
 };
 
 class CustomerStatementScreen : public ListReportScreen<ReportPage> {

@@ -4,6 +4,8 @@
 //   to the frame and tells every new window width (setWindowWidth).
 //   ListReportScreen: a body report whose data is one list of the answer: it has rows while the list
 //   is not empty, and the list is logged whole after each fetch.
+//   TableReportScreen: a report whose list (as ListReportScreen's) is drawn in one table, made
+//   afresh from it at each answer in a holder the frame shows; the table follows the window's width.
 // Base is ReportScreen or one of its kinds; the screen's constructor arguments go to it.
 #pragma once
 
@@ -11,6 +13,8 @@
 #include "reports/report_screen.h"
 
 #include <QString>
+#include <QVBoxLayout>
+#include <QWidget>
 #include <memory>
 #include <utility>
 
@@ -61,6 +65,43 @@ protected:
     QString dataForLog() const override { return m_data.forLog(); }
 
     ReportData m_data;
+};
+
+template <class Table, class Base = ReportScreen> class TableReportScreen : public Base {
+public:
+    Table *table() const { return m_table; }
+
+protected:
+    template <class... Args>
+        requires(sizeof...(Args) > 1)
+    explicit TableReportScreen(Args &&...args)
+        : Base(std::forward<Args>(args)...)
+        , m_holder(new QWidget) {
+        auto *layout = new QVBoxLayout(m_holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+
+    bool hasRows() const override { return !m_data.empty(); }
+    QString dataForLog() const override { return m_data.forLog(); }
+    void applyWidth(int width) override {
+        if (m_table)
+            m_table->setWindowWidth(width);
+    }
+    // The table of the list, in place of the one before.
+    void showTable() {
+        auto *table = new Table(m_data.get(), m_holder);
+        delete m_table;
+        m_table = table;
+        if (this->laidOutWidth() > 0)
+            table->setWindowWidth(this->laidOutWidth());
+        m_holder->layout()->addWidget(table);
+    }
+
+    QWidget *const m_holder;
+    ReportData m_data;
+
+private:
+    Table *m_table = nullptr;
 };
 
 } // namespace vantro

@@ -137,25 +137,17 @@ void InStockScreen::takeAnswer(Json answer) {
 
 LowStockScreen::LowStockScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                                QWidget *parent)
-    : ReportScreen(context, ReportKind::lowStock, std::move(periodStart), std::move(periodEnd), parent)
-    , m_holder(new QWidget)
-    , m_lowStock(std::make_unique<Json>(Json::array())) {
+    : TableReportScreen(context, ReportKind::lowStock, std::move(periodStart), std::move(periodEnd), parent) {
     setObjectName(QStringLiteral("lowStockScreen"));
     setChosenStore(signedInStore());
     addStoreFilter(chosenStore().isEmpty() ? QStringLiteral("Select...") : signedInStoreName(), false);
     m_holder->setObjectName(QStringLiteral("lowStockBody"));
-    auto *layout = new QVBoxLayout(m_holder);
-    layout->setContentsMargins(0, 0, 0, 0);
     showTable();
     setBody(m_holder);
     refresh();
 }
 
 LowStockScreen::~LowStockScreen() = default;
-
-const Json &LowStockScreen::lowStock() const {
-    return *m_lowStock;
-}
 
 ReportInputs LowStockScreen::requestInputs() const {
     return singleStoreInputs();
@@ -166,30 +158,13 @@ void LowStockScreen::takeAnswer(Json answer) {
         throw TypeError(QStringLiteral("The low stock report is not an object"));
     if (!reportListMember(answer, "low_stock", "answer's"))
         throw TypeError(QStringLiteral("The low stock report lacks its products"));
-    *m_lowStock = std::move(answer["low_stock"]);
+    m_data.assign(std::move(answer["low_stock"]));
     showTable();
     refreshContent();
 }
 
-void LowStockScreen::showTable() {
-    auto *table = new VTableLowStock(*m_lowStock, m_holder);
-    delete m_table;
-    m_table = table;
-    if (laidOutWidth() > 0)
-        table->setWindowWidth(laidOutWidth());
-    m_holder->layout()->addWidget(table);
-}
-
 bool LowStockScreen::hasRows() const {
     return true;
-}
-
-QString LowStockScreen::dataForLog() const {
-    return fromStd(m_lowStock->dump());
-}
-
-void LowStockScreen::applyWidth(int width) {
-    m_table->setWindowWidth(width);
 }
 
 } // namespace vantro

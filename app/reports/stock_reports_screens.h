@@ -51,29 +51,19 @@ private:
     QString m_zeroQuantity = QStringLiteral("true");
 };
 
-class LowStockScreen : public ReportScreen {
+class LowStockScreen : public TableReportScreen<VTableLowStock> {
     Q_OBJECT
 public:
     LowStockScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                    QWidget *parent = nullptr);
     ~LowStockScreen() override;
 
-    VTableLowStock *table() const { return m_table; }
-    const Json &lowStock() const;
+    const Json &lowStock() const { return m_data.get(); }
 
 protected:
     ReportInputs requestInputs() const override;
     void takeAnswer(Json answer) override;
     bool hasRows() const override;
-    QString dataForLog() const override;
-    void applyWidth(int width) override;
-
-private:
-    void showTable();
-
-    QWidget *m_holder;
-    VTableLowStock *m_table = nullptr;
-    std::unique_ptr<Json> m_lowStock;
 };
 
 } // namespace vantro

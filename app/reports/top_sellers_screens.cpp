@@ -95,25 +95,17 @@ QString TopProductsScreen::dataForLog() const {
 
 TopCustomersScreen::TopCustomersScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                                        QWidget *parent)
-    : TopSellerScreen(
+    : TableReportScreen(
           context, ReportKind::topCustomers,
-          {QStringLiteral("Total Spent"), QStringLiteral("Average Amount"), QStringLiteral("Total Sales")},
-          std::move(periodStart), std::move(periodEnd), parent)
-    , m_holder(new QWidget)
-    , m_customers(std::make_unique<Json>(Json::array())) {
+          QStringList{QStringLiteral("Total Spent"), QStringLiteral("Average Amount"), QStringLiteral("Total Sales")},
+          std::move(periodStart), std::move(periodEnd), parent) {
     setObjectName(QStringLiteral("topCustomersScreen"));
     m_holder->setObjectName(QStringLiteral("topCustomersBody"));
-    auto *layout = new QVBoxLayout(m_holder);
-    layout->setContentsMargins(0, 0, 0, 0);
     setBody(m_holder);
     refresh();
 }
 
 TopCustomersScreen::~TopCustomersScreen() = default;
-
-const Json &TopCustomersScreen::customers() const {
-    return *m_customers;
-}
 
 void TopCustomersScreen::takeAnswer(Json answer) {
     if (!answer.is_object())
@@ -121,27 +113,9 @@ void TopCustomersScreen::takeAnswer(Json answer) {
     const Json *list = reportListMember(answer, "customers", "answer's");
     if (!list)
         throw TypeError(QStringLiteral("The top customers report lacks its customers"));
-    *m_customers = std::move(answer["customers"]);
-    auto *table = new VTableTopCustomers(*m_customers, m_holder);
-    delete m_table;
-    m_table = table;
-    if (laidOutWidth() > 0)
-        table->setWindowWidth(laidOutWidth());
-    m_holder->layout()->addWidget(table);
+    m_data.assign(std::move(answer["customers"]));
+    showTable();
     refreshContent();
-}
-
-bool TopCustomersScreen::hasRows() const {
-    return !m_customers->empty();
-}
-
-QString TopCustomersScreen::dataForLog() const {
-    return fromStd(m_customers->dump());
-}
-
-void TopCustomersScreen::applyWidth(int width) {
-    if (m_table)
-        m_table->setWindowWidth(width);
 }
 
 } // namespace vantro

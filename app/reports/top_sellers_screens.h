@@ -52,26 +52,17 @@ protected:
     QString dataForLog() const override;
 };
 
-class TopCustomersScreen : public TopSellerScreen {
+class TopCustomersScreen : public TableReportScreen<VTableTopCustomers, TopSellerScreen> {
     Q_OBJECT
 public:
     TopCustomersScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                        QWidget *parent = nullptr);
     ~TopCustomersScreen() override;
 
-    const Json &customers() const;
-    VTableTopCustomers *table() const { return m_table; }
+    const Json &customers() const { return m_data.get(); }
 
 protected:
     void takeAnswer(Json answer) override;
-    bool hasRows() const override;
-    QString dataForLog() const override;
-    void applyWidth(int width) override;
-
-private:
-    QWidget *m_holder;
-    VTableTopCustomers *m_table = nullptr;
-    std::unique_ptr<Json> m_customers;
 };
 
 } // namespace vantro
