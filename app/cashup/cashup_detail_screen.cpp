@@ -201,9 +201,9 @@ CashUpDetailScreen::CashUpDetailScreen(const ScreenContext &context, std::shared
     m_resultLabel = resultFigure.caption;
     m_resultValue = resultFigure.value;
     resultColumn->addSpacing(8);
-    m_cashInTill =
-        addCashUpFigure(resultColumn, QStringLiteral("Total Cash in Till"), nullptr, "detailCashInTill", result)
-            .value;
+    m_cashInTill = addCashUpFigure(resultColumn, QStringLiteral("Total Cash in Till"), nullptr,
+                                   "detailCashInTill", result)
+                       .value;
     resultColumn->addStretch(1);
     m_detailsRow->addWidget(result, 1);
     column->addWidget(details);

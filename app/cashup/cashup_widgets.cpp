@@ -338,8 +338,9 @@ CashUpNotice *addNoCashUpPage(QStackedWidget *pages) {
     return notice;
 }
 
-QCoro::Task<bool> sendCashUpDiscard(CashUpBloc &cashUps, std::shared_ptr<CashUp> cashUp, QPointer<QWidget> buttons,
-                                    QPointer<QWidget> busy, QPointer<QWidget> screen, ToastPresenter &toasts) {
+QCoro::Task<bool> sendCashUpDiscard(CashUpBloc &cashUps, std::shared_ptr<CashUp> cashUp,
+                                    QPointer<QWidget> buttons, QPointer<QWidget> busy,
+                                    QPointer<QWidget> screen, ToastPresenter &toasts) {
     if (buttons)
         buttons->hide();
     if (busy)

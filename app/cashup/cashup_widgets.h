@@ -117,7 +117,8 @@ CashUpNotice *addNoCashUpPage(QStackedWidget *pages);
 // to its busy indicator meanwhile. Without an answer (the back end may still hold the cash-up, so
 // the till keeps it too) the buttons come back, "Failed to discard Cash Up" shows while `screen`
 // stands, and the result is false.
-QCoro::Task<bool> sendCashUpDiscard(CashUpBloc &cashUps, std::shared_ptr<CashUp> cashUp, QPointer<QWidget> buttons,
-                                    QPointer<QWidget> busy, QPointer<QWidget> screen, ToastPresenter &toasts);
+QCoro::Task<bool> sendCashUpDiscard(CashUpBloc &cashUps, std::shared_ptr<CashUp> cashUp,
+                                    QPointer<QWidget> buttons, QPointer<QWidget> busy,
+                                    QPointer<QWidget> screen, ToastPresenter &toasts);
 
 } // namespace vantro

@@ -18,10 +18,11 @@ AttributesManageScreen::AttributesManageScreen(const ScreenContext &context, OnS
           [&registry = context.registry] { return registry.get<AttributeBloc>().attributeBox().values(); },
           parent) {
     setObjectName(QStringLiteral("AttributesManageScreen"));
-    ListScreenKind kind{{QStringLiteral("attributes"), QStringLiteral("Attributes"),
-                         QStringLiteral("Loading New Attributes..."), QStringLiteral("Search Attributes..."),
-                         QStringLiteral("Create Attribute"), QStringLiteral("No Attributes Yet"),
-                         QStringLiteral("Create your first Attribute, or reload the Till to get the latest data.")}};
+    ListScreenKind kind{
+        {QStringLiteral("attributes"), QStringLiteral("Attributes"),
+         QStringLiteral("Loading New Attributes..."), QStringLiteral("Search Attributes..."),
+         QStringLiteral("Create Attribute"), QStringLiteral("No Attributes Yet"),
+         QStringLiteral("Create your first Attribute, or reload the Till to get the latest data.")}};
     kind.add = [this] { createAttribute(); };
     kind.refresh.cleanUp = [](SyncContext sync) -> QCoro::Task<> {
         CleanUpUtility cleanUp;
@@ -42,7 +43,8 @@ void AttributesManageScreen::filterAttributes(const QString &search) {
 }
 
 void AttributesManageScreen::createAttribute() {
-    fireAndForget(createAndSelect([this] { return m_context.registry.get<AttributeBloc>().createAttribute(); }));
+    fireAndForget(
+        createAndSelect([this] { return m_context.registry.get<AttributeBloc>().createAttribute(); }));
 }
 
 } // namespace vantro

@@ -39,7 +39,8 @@ void BrandsManageScreen::filterBrands(const QString &search) {
 }
 
 void BrandsManageScreen::createBrand() {
-    fireAndForget(createAndSelect([this] { return m_context.registry.get<BrandBloc>().createAndRetrieveBrand(); }));
+    fireAndForget(
+        createAndSelect([this] { return m_context.registry.get<BrandBloc>().createAndRetrieveBrand(); }));
 }
 
 } // namespace vantro

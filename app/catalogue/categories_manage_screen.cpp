@@ -17,10 +17,11 @@ CategoriesManageScreen::CategoriesManageScreen(const ScreenContext &context, OnS
           [&registry = context.registry] { return registry.get<CategoryBloc>().categoryBox().values(); },
           parent) {
     setObjectName(QStringLiteral("CategoriesManageScreen"));
-    ListScreenKind kind{{QStringLiteral("categories"), QStringLiteral("Categories"),
-                         QStringLiteral("Loading New Categories..."), QStringLiteral("Search Categories..."),
-                         QStringLiteral("Create Category"), QStringLiteral("No Categories Yet"),
-                         QStringLiteral("Create your first Category, or reload the Till to get the latest data.")}};
+    ListScreenKind kind{
+        {QStringLiteral("categories"), QStringLiteral("Categories"),
+         QStringLiteral("Loading New Categories..."), QStringLiteral("Search Categories..."),
+         QStringLiteral("Create Category"), QStringLiteral("No Categories Yet"),
+         QStringLiteral("Create your first Category, or reload the Till to get the latest data.")}};
     if (checkPermission(context.registry, QStringLiteral("Allow Add Categories")))
         kind.add = [this] { select(nullptr); };
     kind.refresh.cleanUp = [](SyncContext sync) -> QCoro::Task<> {

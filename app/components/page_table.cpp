@@ -21,7 +21,8 @@ void setPaintedTableLook(QTableView &view) {
 
 QVariant pageTableHeading(std::initializer_list<const char *> headings, int columns, int firstRightAligned,
                           int section, Qt::Orientation orientation, int role) {
-    if (orientation != Qt::Horizontal || section < 0 || section >= columns || size_t(section) >= headings.size())
+    if (orientation != Qt::Horizontal || section < 0 || section >= columns ||
+        size_t(section) >= headings.size())
         return {};
     if (role == Qt::DisplayRole)
         return QString::fromLatin1(headings.begin()[section]);

@@ -79,7 +79,8 @@ protected:
         : ManageListScreen(context, parent)
         , m_onSelect(std::move(onSelect))
         , m_show(show)
-        , m_table(new Table(context.registry, [this](const std::shared_ptr<Record> &record) { select(record); })) {}
+        , m_table(new Table(context.registry,
+                            [this](const std::shared_ptr<Record> &record) { select(record); })) {}
 
     void select(const std::shared_ptr<Record> &record) {
         if (m_onSelect)
@@ -104,7 +105,8 @@ protected:
             select(record);
     }
     void showPage(qsizetype from, qsizetype to) override {
-        (m_table->*m_show)(std::vector<std::shared_ptr<Record>>(m_shown.begin() + from, m_shown.begin() + to));
+        (m_table->*m_show)(
+            std::vector<std::shared_ptr<Record>>(m_shown.begin() + from, m_shown.begin() + to));
     }
 
     std::vector<std::shared_ptr<Record>> m_shown;

@@ -53,12 +53,12 @@ ProductsManageScreen::ProductsManageScreen(const ScreenContext &context, OpenEdi
     setObjectName(QStringLiteral("ProductsManageScreen"));
     // The key listener of the wedge: the screen takes the focus when it opens.
     setFocusPolicy(Qt::StrongFocus);
-    ListScreenKind kind{{QStringLiteral("products"), QStringLiteral("Products"),
-                         QStringLiteral("Loading New Products..."),
-                         QStringLiteral("Search Products by Name, SKU, Category, Brand, Tags..."),
-                         QStringLiteral("Add Product"), QStringLiteral("No Products Yet"),
-                         QStringLiteral("Create your first Product, or reload the Till to get the latest data."),
-                         QStringLiteral("package")}};
+    ListScreenKind kind{
+        {QStringLiteral("products"), QStringLiteral("Products"), QStringLiteral("Loading New Products..."),
+         QStringLiteral("Search Products by Name, SKU, Category, Brand, Tags..."),
+         QStringLiteral("Add Product"), QStringLiteral("No Products Yet"),
+         QStringLiteral("Create your first Product, or reload the Till to get the latest data."),
+         QStringLiteral("package")}};
     if (checkPermission(context.registry, QStringLiteral("Allow Add Products")))
         kind.add = [this] { addProduct(); };
     kind.refresh.cleanUp = [](SyncContext sync) -> QCoro::Task<> {

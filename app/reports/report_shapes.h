@@ -44,8 +44,7 @@ public:
 protected:
     // The base's arguments (never a screen to copy).
     template <class... Args>
-        requires(sizeof...(Args) > 1)
-    explicit BodyReportScreen(Args &&...args)
+    requires(sizeof...(Args) > 1) explicit BodyReportScreen(Args &&...args)
         : Base(std::forward<Args>(args)...)
         , m_body(new Body) {}
 
@@ -54,11 +53,11 @@ protected:
     Body *const m_body;
 };
 
-template <class Body, class Base = ReportScreen> class ListReportScreen : public BodyReportScreen<Body, Base> {
+template <class Body, class Base = ReportScreen>
+class ListReportScreen : public BodyReportScreen<Body, Base> {
 protected:
     template <class... Args>
-        requires(sizeof...(Args) > 1)
-    explicit ListReportScreen(Args &&...args)
+    requires(sizeof...(Args) > 1) explicit ListReportScreen(Args &&...args)
         : BodyReportScreen<Body, Base>(std::forward<Args>(args)...) {}
 
     bool hasRows() const override { return !m_data.empty(); }
@@ -73,8 +72,7 @@ public:
 
 protected:
     template <class... Args>
-        requires(sizeof...(Args) > 1)
-    explicit TableReportScreen(Args &&...args)
+    requires(sizeof...(Args) > 1) explicit TableReportScreen(Args &&...args)
         : Base(std::forward<Args>(args)...)
         , m_holder(new QWidget) {
         auto *layout = new QVBoxLayout(m_holder);

@@ -95,10 +95,10 @@ QString TopProductsScreen::dataForLog() const {
 
 TopCustomersScreen::TopCustomersScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                                        QWidget *parent)
-    : TableReportScreen(
-          context, ReportKind::topCustomers,
-          QStringList{QStringLiteral("Total Spent"), QStringLiteral("Average Amount"), QStringLiteral("Total Sales")},
-          std::move(periodStart), std::move(periodEnd), parent) {
+    : TableReportScreen(context, ReportKind::topCustomers,
+                        QStringList{QStringLiteral("Total Spent"), QStringLiteral("Average Amount"),
+                                    QStringLiteral("Total Sales")},
+                        std::move(periodStart), std::move(periodEnd), parent) {
     setObjectName(QStringLiteral("topCustomersScreen"));
     m_holder->setObjectName(QStringLiteral("topCustomersBody"));
     setBody(m_holder);

@@ -18,9 +18,10 @@ UsersManageScreen::UsersManageScreen(const ScreenContext &context, OnSelect onUs
                                      std::function<void()> onToggleSidebar, QWidget *parent)
     : RecordListScreen(context, std::move(onUserSelected), &VTableUsers::setUsers, parent) {
     setObjectName(QStringLiteral("UsersManageScreen"));
-    ListScreenKind kind{{QStringLiteral("users"), QStringLiteral("Users"), QStringLiteral("Loading New Users..."),
-                         QString(), QStringLiteral("Add User"), QStringLiteral("No Users Yet"),
-                         QStringLiteral("Create your first User, or reload the Till to get the latest data.")}};
+    ListScreenKind kind{
+        {QStringLiteral("users"), QStringLiteral("Users"), QStringLiteral("Loading New Users..."), QString(),
+         QStringLiteral("Add User"), QStringLiteral("No Users Yet"),
+         QStringLiteral("Create your first User, or reload the Till to get the latest data.")}};
     kind.add = [this] { addUser(); };
     kind.refresh.fetches = {QStringLiteral("user")};
     kind.refresh.fetch = [](RetrievalUtility &retrieval, SyncContext sync) -> QCoro::Task<> {
@@ -52,7 +53,8 @@ UsersManageScreen::UsersManageScreen(const ScreenContext &context, OnSelect onUs
 UsersManageScreen::~UsersManageScreen() = default;
 
 void UsersManageScreen::addUser() {
-    fireAndForget(createAndSelect([this] { return m_context.registry.get<UserBloc>().createAndRetreiveUser(); }));
+    fireAndForget(
+        createAndSelect([this] { return m_context.registry.get<UserBloc>().createAndRetreiveUser(); }));
 }
 
 } // namespace vantro
