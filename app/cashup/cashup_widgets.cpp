@@ -3,6 +3,7 @@
 #include "blocs/cash_up_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/user_bloc.h"
+#include "components/dialog_card.h"
 #include "components/dialog_presenter.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
@@ -270,16 +271,9 @@ QPixmap denominationPicture(const QString &name, int height, qreal dpr) {
 }
 
 QPointer<DialogLayer> presentDiscardCashUpDialog(QWidget *window, DiscardCashUp onDelete) {
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("discardDialog"));
-    card->setFixedWidth(420);
-    card->setAutoFillBackground(true);
-    QPalette palette = card->palette();
-    palette.setColor(QPalette::Window, ThemeService::current().cardColor);
-    card->setPalette(palette);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
+    const DialogContent content = newDialogContent(QStringLiteral("discardDialog"), 420);
+    QFrame *const card = content.card;
+    QVBoxLayout *const column = content.column;
     auto text = [card](const QString &words, int pointSize, QFont::Weight weight, const char *name) {
         QLabel *label = manageLabel(words, pointSize, weight, card);
         label->setObjectName(QLatin1String(name));

@@ -1,5 +1,6 @@
 #include "manage/delete_dialog.h"
 
+#include "components/dialog_card.h"
 #include "components/dialog_presenter.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
@@ -66,16 +67,9 @@ QString deleteDialogTitle(const QString &kind, const std::optional<QString> &nam
 
 QCoro::Task<DeleteChoice> askToDelete(QWidget *host, DeleteDialogTexts texts, DeleteStep step) {
     namespace detail = delete_dialog_detail;
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("deleteDialog"));
-    card->setFixedWidth(420);
-    card->setAutoFillBackground(true);
-    QPalette palette = card->palette();
-    palette.setColor(QPalette::Window, ThemeService::current().cardColor);
-    card->setPalette(palette);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
+    const DialogContent content = newDialogContent(QStringLiteral("deleteDialog"), 420);
+    QFrame *const card = content.card;
+    QVBoxLayout *const column = content.column;
     column->addWidget(
         detail::dialogLabel(texts.title, 18, QFont::DemiBold, QStringLiteral("deleteDialogTitle"), card));
     column->addWidget(
