@@ -38,14 +38,7 @@ CashUpCashScreen::CashUpCashScreen(const ScreenContext &context, CashUpCashActio
     outer->addWidget(m_pages);
 
     // No cash-up being counted: the notice alone.
-    auto *noticePage = new QWidget(m_pages);
-    auto *noticeLayout = new QVBoxLayout(noticePage);
-    noticeLayout->setContentsMargins(20, 20, 20, 20);
-    m_notice = new CashUpNotice(icons::warningTriangle, noticePage);
-    m_notice->setContent(icons::warningTriangle, QStringLiteral("No Cash Up In Progress"),
-                         QStringLiteral("Please go back and try again."));
-    noticeLayout->addWidget(m_notice);
-    m_pages->addWidget(noticePage);
+    m_notice = addNoCashUpPage(m_pages);
 
     auto *page = new QWidget(m_pages);
     auto *layout = new QVBoxLayout(page);
@@ -262,30 +255,13 @@ QCoro::Task<> CashUpCashScreen::discard(QPointer<DialogLayer> layer, QPointer<QW
         co_return;
     m_discarding = true;
     QPointer<CashUpCashScreen> self(this);
+    const QPointer<QWidget> screen = this;
     ToastPresenter &toasts = m_context.toasts;
     CashUpBloc &cashUps = m_context.registry.get<CashUpBloc>();
-    if (buttons)
-        buttons->hide();
-    if (busy)
-        busy->show();
-    bool answered = true;
-    try {
-        co_await cashUps.deleteCashupTransporter(cashUp);
-    } catch (...) {
-        // No answer at all: the back end may still hold the cash-up, so the till keeps it too.
-        debugLog(QStringLiteral("Error discarding cash-up: ") + errorText(std::current_exception()));
-        answered = false;
-    }
+    const bool answered = co_await sendCashUpDiscard(cashUps, cashUp, buttons, busy, screen, toasts);
     if (!answered) {
-        if (busy)
-            busy->hide();
-        if (buttons)
-            buttons->show();
-        if (self) {
+        if (self)
             m_discarding = false;
-            VToastError::showToast(toasts, QStringLiteral("Check your connection and try again."),
-                                   QStringLiteral("Failed to discard Cash Up"));
-        }
         co_return;
     }
     try {

@@ -124,15 +124,8 @@ CashUpDetailScreen::CashUpDetailScreen(const ScreenContext &context, std::shared
     outer->addWidget(m_pages);
 
     // The cash-up is no longer on the till: a notice alone.
-    auto *gonePage = new QWidget(m_pages);
-    auto *goneLayout = new QVBoxLayout(gonePage);
-    goneLayout->setContentsMargins(20, 20, 20, 20);
-    m_gone = new CashUpNotice(icons::warningTriangle, gonePage);
+    m_gone = addNoCashUpPage(m_pages);
     m_gone->setObjectName(QStringLiteral("detailGone"));
-    m_gone->setContent(icons::warningTriangle, QStringLiteral("No Cash Up In Progress"),
-                       QStringLiteral("Please go back and try again."));
-    goneLayout->addWidget(m_gone);
-    m_pages->addWidget(gonePage);
 
     auto *page = new QWidget(m_pages);
     auto *layout = new QVBoxLayout(page);
@@ -203,15 +196,14 @@ CashUpDetailScreen::CashUpDetailScreen(const ScreenContext &context, std::shared
     auto *resultColumn = new QVBoxLayout(result);
     resultColumn->setContentsMargins(0, 0, 0, 0);
     resultColumn->setSpacing(4);
-    m_resultLabel = cashUpText(QString(), 13, QFont::Medium, "detailResultLabel", result);
-    resultColumn->addWidget(m_resultLabel, 0, Qt::AlignRight);
-    m_resultValue = cashUpText(QString(), 22, QFont::Bold, "detailResult", result);
-    resultColumn->addWidget(m_resultValue, 0, Qt::AlignRight);
+    const CashUpFigure resultFigure =
+        addCashUpFigure(resultColumn, QString(), "detailResultLabel", "detailResult", result);
+    m_resultLabel = resultFigure.caption;
+    m_resultValue = resultFigure.value;
     resultColumn->addSpacing(8);
-    resultColumn->addWidget(manageLabel(QStringLiteral("Total Cash in Till"), 13, QFont::Medium, result), 0,
-                            Qt::AlignRight);
-    m_cashInTill = cashUpText(QString(), 22, QFont::Bold, "detailCashInTill", result);
-    resultColumn->addWidget(m_cashInTill, 0, Qt::AlignRight);
+    m_cashInTill = addCashUpFigure(resultColumn, QStringLiteral("Total Cash in Till"), nullptr,
+                                   "detailCashInTill", result)
+                       .value;
     resultColumn->addStretch(1);
     m_detailsRow->addWidget(result, 1);
     column->addWidget(details);

@@ -226,16 +226,14 @@ CashUpOverviewScreen::CashUpOverviewScreen(const ScreenContext &context, CashUpO
         auto *block = new QVBoxLayout(m_differenceBlock);
         block->setContentsMargins(0, 0, 0, 0);
         block->setSpacing(4);
-        m_differenceLabel = cashUpText(QString(), 13, QFont::Medium, "differenceLabel", m_differenceBlock);
-        block->addWidget(m_differenceLabel, 0, Qt::AlignRight);
-        m_differenceValue = cashUpText(QString(), 22, QFont::Bold, "differenceValue", m_differenceBlock);
-        block->addWidget(m_differenceValue, 0, Qt::AlignRight);
+        const CashUpFigure difference =
+            addCashUpFigure(block, QString(), "differenceLabel", "differenceValue", m_differenceBlock);
+        m_differenceLabel = difference.caption;
+        m_differenceValue = difference.value;
     }
     right->addWidget(m_differenceBlock);
-    right->addWidget(manageLabel(QStringLiteral("Total Cash in Till"), 13, QFont::Medium, details), 0,
-                     Qt::AlignRight);
-    m_cashInTillValue = cashUpText(QString(), 22, QFont::Bold, "cashInTill", details);
-    right->addWidget(m_cashInTillValue, 0, Qt::AlignRight);
+    m_cashInTillValue =
+        addCashUpFigure(right, QStringLiteral("Total Cash in Till"), nullptr, "cashInTill", details).value;
     right->addStretch(1);
     detailsRow->addLayout(right, 1);
     column->addWidget(details);
@@ -583,28 +581,12 @@ QCoro::Task<> CashUpOverviewScreen::discard(QPointer<DialogLayer> layer, QPointe
     const auto recipients = cashUpMailRecipients(
         *cashUp, registry.get<UserPermissionBloc>().userPermissionBox().values(),
         registry.get<UserBloc>().userBox().values(), registry.get<SiteBloc>().siteBox().values());
-    if (buttons)
-        buttons->hide();
-    if (busy)
-        busy->show();
-    bool answered = true;
-    try {
-        co_await cashUps.deleteCashupTransporter(cashUp);
-    } catch (...) {
-        // No answer at all: the back end may still hold the cash-up, so the till keeps it too.
-        debugLog(QStringLiteral("Error discarding cash-up: ") + errorText(std::current_exception()));
-        answered = false;
-    }
+    const QPointer<QWidget> screen = this;
+    const bool answered = co_await sendCashUpDiscard(cashUps, cashUp, buttons, busy, screen, toasts);
     if (!answered) {
-        if (busy)
-            busy->hide();
-        if (buttons)
-            buttons->show();
         if (self) {
             m_discarding = false;
             updateActions();
-            VToastError::showToast(toasts, QStringLiteral("Check your connection and try again."),
-                                   QStringLiteral("Failed to discard Cash Up"));
         }
         co_return;
     }

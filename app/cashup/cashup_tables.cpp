@@ -21,6 +21,7 @@
 #include "models/cents.h"
 #include "models/tender.h"
 #include "models/tender_type.h"
+#include "pdfs/cashup_pdf.h"
 #include "platform/durations.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
@@ -271,25 +272,6 @@ void VTableCashUpBreakdown::rebuild() {
 
 // ---- Tenders ------------------------------------------------------------------------------------
 
-QString cashUpBasketStatusText(std::optional<qint64> status) {
-    switch (status.value_or(3)) {
-    case 1:
-        return QStringLiteral("Pending Basket");
-    case 2:
-        return QStringLiteral("Parked");
-    case 3:
-        return QStringLiteral("Sale");
-    case 4:
-        return QStringLiteral("Void Sale");
-    case 5:
-        return QStringLiteral("Account Payment");
-    case 6:
-        return QStringLiteral("Petty Cash");
-    default:
-        return QStringLiteral("Basket");
-    }
-}
-
 VTableCashUpTenders::VTableCashUpTenders(StoreRegistry &registry, QWidget *parent)
     : CashUpTable(parent)
     , m_baskets(std::make_unique<RecordIndex<Basket>>(
@@ -320,7 +302,7 @@ void VTableCashUpTenders::rebuild() {
             if (!found.empty())
                 basket = found.front();
         }
-        QString transaction = cashUpBasketStatusText(basket ? basket->status : std::nullopt);
+        QString transaction = cashupStatusLabel(basket ? basket->status : std::nullopt);
         if (basket)
             transaction +=
                 QStringLiteral(" (") + basket->documentNumber.value_or(QString()) + QLatin1Char(')');

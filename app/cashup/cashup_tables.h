@@ -116,9 +116,6 @@ private:
     CashUpBreakdown m_values;
 };
 
-// The status label of a basket in the transactions ("Sale", "Parked", ...); none counts as a sale.
-QString cashUpBasketStatusText(std::optional<qint64> status);
-
 // One page of covered tenders, each with its basket's status and document number. Draws nothing
 // (hidden) for an empty page. A tender whose basket is not stored reads "Sale" alone.
 class VTableCashUpTenders : public CashUpTable {

@@ -1,15 +1,21 @@
 #include "cashup/cashup_widgets.h"
 
+#include "blocs/cash_up_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/user_bloc.h"
+#include "components/dialog_card.h"
 #include "components/dialog_presenter.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
+#include "components/toast_service.h"
 #include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "manage/manage_label.h"
+#include "models/cashup.h"
 #include "models/user.h"
+#include "platform/log.h"
+#include "platform/uncaught.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -17,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -159,6 +166,15 @@ QLabel *cashUpText(const QString &text, int pointSize, QFont::Weight weight, con
     return label;
 }
 
+CashUpFigure addCashUpFigure(QBoxLayout *column, const QString &caption, const char *captionName,
+                             const char *valueName, QWidget *parent) {
+    CashUpFigure figure{cashUpText(caption, 13, QFont::Medium, captionName, parent),
+                        cashUpText(QString(), 22, QFont::Bold, valueName, parent)};
+    column->addWidget(figure.caption, 0, Qt::AlignRight);
+    column->addWidget(figure.value, 0, Qt::AlignRight);
+    return figure;
+}
+
 QLabel *cashUpSectionLabel(const QString &text, QWidget *parent) {
     QLabel *label = manageLabel(text, 12, QFont::DemiBold, parent);
     QPalette palette = label->palette();
@@ -255,16 +271,9 @@ QPixmap denominationPicture(const QString &name, int height, qreal dpr) {
 }
 
 QPointer<DialogLayer> presentDiscardCashUpDialog(QWidget *window, DiscardCashUp onDelete) {
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("discardDialog"));
-    card->setFixedWidth(420);
-    card->setAutoFillBackground(true);
-    QPalette palette = card->palette();
-    palette.setColor(QPalette::Window, ThemeService::current().cardColor);
-    card->setPalette(palette);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
+    const DialogContent content = newDialogContent(QStringLiteral("discardDialog"), 420);
+    QFrame *const card = content.card;
+    QVBoxLayout *const column = content.column;
     auto text = [card](const QString &words, int pointSize, QFont::Weight weight, const char *name) {
         QLabel *label = manageLabel(words, pointSize, weight, card);
         label->setObjectName(QLatin1String(name));
@@ -309,6 +318,44 @@ QPointer<DialogLayer> presentDiscardCashUpDialog(QWidget *window, DiscardCashUp 
     fitHeight();
     QTimer::singleShot(0, card, fitHeight);
     return layer;
+}
+
+CashUpNotice *addNoCashUpPage(QStackedWidget *pages) {
+    auto *page = new QWidget(pages);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(20, 20, 20, 20);
+    auto *notice = new CashUpNotice(icons::warningTriangle, page);
+    notice->setContent(icons::warningTriangle, QStringLiteral("No Cash Up In Progress"),
+                       QStringLiteral("Please go back and try again."));
+    layout->addWidget(notice);
+    pages->addWidget(page);
+    return notice;
+}
+
+QCoro::Task<bool> sendCashUpDiscard(CashUpBloc &cashUps, std::shared_ptr<CashUp> cashUp,
+                                    QPointer<QWidget> buttons, QPointer<QWidget> busy,
+                                    QPointer<QWidget> screen, ToastPresenter &toasts) {
+    if (buttons)
+        buttons->hide();
+    if (busy)
+        busy->show();
+    bool answered = true;
+    try {
+        co_await cashUps.deleteCashupTransporter(cashUp);
+    } catch (...) {
+        debugLog(QStringLiteral("Error discarding cash-up: ") + errorText(std::current_exception()));
+        answered = false;
+    }
+    if (answered)
+        co_return true;
+    if (busy)
+        busy->hide();
+    if (buttons)
+        buttons->show();
+    if (screen)
+        VToastError::showToast(toasts, QStringLiteral("Check your connection and try again."),
+                               QStringLiteral("Failed to discard Cash Up"));
+    co_return false;
 }
 
 } // namespace vantro

@@ -7,16 +7,22 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <qcoro/qcorotask.h>
 
 class QBoxLayout;
 class QFrame;
 class QLabel;
+class QStackedWidget;
 
 namespace vantro {
 
+class CashUpBloc;
 class DialogLayer;
 class StoreRegistry;
+class ToastPresenter;
 class VBackIcon;
+struct CashUp;
 struct User;
 
 // A lightly grey panel with a grey icon, a bold title ("noticeTitle") and a centred text
@@ -79,6 +85,15 @@ QWidget *cashUpDivider(Qt::Orientation orientation, QWidget *parent);
 // A label in the kit's face, named `name` when one is given.
 QLabel *cashUpText(const QString &text, int pointSize, QFont::Weight weight, const char *name,
                    QWidget *parent);
+// A figure of a cash-up's details, right-aligned in `column`: its caption (13, medium) over its
+// value (22, bold), each named when a name is given.
+struct CashUpFigure {
+    QLabel *caption;
+    QLabel *value;
+};
+CashUpFigure addCashUpFigure(QBoxLayout *column, const QString &caption, const char *captionName,
+                             const char *valueName, QWidget *parent);
+
 // A grey caption over a part of a screen ("DETAILS", "CASH BREAKDOWN").
 QLabel *cashUpSectionLabel(const QString &text, QWidget *parent);
 // A panel in the theme's card colour with a thin outline.
@@ -93,5 +108,17 @@ QPixmap denominationPicture(const QString &name, int height, qreal dpr = 1.0);
 // screen's discard shows it). Returns the layer.
 using DiscardCashUp = std::function<void(QPointer<DialogLayer>, QPointer<QWidget>, QPointer<QWidget>)>;
 QPointer<DialogLayer> presentDiscardCashUpDialog(QWidget *window, DiscardCashUp onDelete);
+
+// The page of a screen whose cash-up is not on the till, added to `pages`: the notice "No Cash Up
+// In Progress" with "Please go back and try again.".
+CashUpNotice *addNoCashUpPage(QStackedWidget *pages);
+
+// Asks the back end to delete the cash-up for the "Discard Cash Up?" dialog, whose buttons give way
+// to its busy indicator meanwhile. Without an answer (the back end may still hold the cash-up, so
+// the till keeps it too) the buttons come back, "Failed to discard Cash Up" shows while `screen`
+// stands, and the result is false.
+QCoro::Task<bool> sendCashUpDiscard(CashUpBloc &cashUps, std::shared_ptr<CashUp> cashUp,
+                                    QPointer<QWidget> buttons, QPointer<QWidget> busy,
+                                    QPointer<QWidget> screen, ToastPresenter &toasts);
 
 } // namespace vantro

@@ -94,34 +94,13 @@ StatusInfo cashUpStatusChip(const CashUp &cashUp) {
 }
 
 CashUpHistoryModel::CashUpHistoryModel(QObject *parent)
-    : QAbstractTableModel(parent) {}
-
-void CashUpHistoryModel::setRows(std::vector<Row> rows) {
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-}
-
-void CashUpHistoryModel::setNarrow(bool narrow) {
-    if (narrow == m_narrow)
-        return;
-    beginResetModel();
-    m_narrow = narrow;
-    endResetModel();
-}
-
-int CashUpHistoryModel::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int CashUpHistoryModel::columnCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : (m_narrow ? 2 : 3);
-}
+    : PageTableModel(false, parent) {}
 
 QVariant CashUpHistoryModel::data(const QModelIndex &index, int role) const {
-    if (!index.isValid() || size_t(index.row()) >= m_rows.size())
+    const Row *shown = rowAt(index);
+    if (!shown)
         return {};
-    const Row &row = m_rows[size_t(index.row())];
+    const Row &row = *shown;
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
@@ -144,16 +123,7 @@ QVariant CashUpHistoryModel::data(const QModelIndex &index, int role) const {
 }
 
 QVariant CashUpHistoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const char *const headings[] = {"Cash Up", "Type", "Status"};
-    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
-        return {};
-    if (role == Qt::DisplayRole)
-        return QString::fromLatin1(headings[section]);
-    if (role == Qt::TextAlignmentRole)
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
-    if (role == Qt::FontRole)
-        return kitFont(15, QFont::Medium);
-    return {};
+    return pageTableHeading({"Cash Up", "Type", "Status"}, columnCount(), 3, section, orientation, role);
 }
 
 VTableCashUpHistory::VTableCashUpHistory(StoreRegistry &registry, OnTap onTap, QWidget *parent)
@@ -164,18 +134,10 @@ VTableCashUpHistory::VTableCashUpHistory(StoreRegistry &registry, OnTap onTap, Q
     setObjectName(QStringLiteral("cashUpHistoryTable"));
     setModel(m_model);
     setItemDelegate(new cashup_history_table_detail::CashUpHistoryDelegate(this));
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::NoFocus);
-    setShowGrid(false);
+    setPaintedTableLook(*this);
     setMouseTracking(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(false);
-    horizontalHeader()->setFixedHeight(44);
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
         const auto &rows = m_model->rows();
         if (index.isValid() && size_t(index.row()) < rows.size() && m_onTap)

@@ -5,9 +5,9 @@
 // row hands its cash-up over. The rows are painted: no widget per row.
 #pragma once
 
+#include "components/page_table.h"
 #include "components/status_info.h"
 
-#include <QAbstractTableModel>
 #include <QTableView>
 #include <functional>
 #include <memory>
@@ -29,34 +29,33 @@ StatusInfo cashUpStatusChip(const CashUp &cashUp);
 // The chip beside the result of a cash-up completed on this till that has not reached the back end.
 StatusInfo cashUpNotSentChip();
 
-class CashUpHistoryModel : public QAbstractTableModel {
+struct CashUpHistoryRow {
+    std::shared_ptr<CashUp> cashUp;
+    QString title;
+    StatusInfo type;
+    StatusInfo status;
+    bool notSent = false; // completed on this till, not yet accepted by the back end
+};
+
+// Its layout: narrow (without the status column) or not.
+class CashUpHistoryModel : public PageTableModel<CashUpHistoryRow> {
     Q_OBJECT
 public:
     enum Role { TypeRole = Qt::UserRole + 1, StatusRole };
-    struct Row {
-        std::shared_ptr<CashUp> cashUp;
-        QString title;
-        StatusInfo type;
-        StatusInfo status;
-        bool notSent = false; // completed on this till, not yet accepted by the back end
-    };
+    using Row = CashUpHistoryRow;
 
     explicit CashUpHistoryModel(QObject *parent = nullptr);
 
-    void setRows(std::vector<Row> rows);
-    void setNarrow(bool narrow);
-    bool isNarrow() const { return m_narrow; }
-    const std::vector<Row> &rows() const { return m_rows; }
+    void setRows(std::vector<Row> rows) { resetRows(std::move(rows)); }
+    void setNarrow(bool narrow) { resetLayout(narrow); }
+    bool isNarrow() const { return layout(); }
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
     // Display: the title and the chips' labels; the roles give the chips (StatusInfo).
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    std::vector<Row> m_rows;
-    bool m_narrow = false;
+    int columnsIn(bool narrow) const override { return narrow ? 2 : 3; }
 };
 
 class VTableCashUpHistory : public QTableView {

@@ -432,9 +432,7 @@ void AttributesMainEditorScreen::save() {
     if (m_busy.isBusy())
         return;
     if (m_name->text().isEmpty()) {
-        VToastError::showToast(m_context.toasts,
-                               QStringLiteral("Please check that all required fields are filled."),
-                               QStringLiteral("Validation Error"));
+        showRequiredFieldsToast(m_context.toasts);
         return;
     }
     ProductBloc *products = &m_context.registry.get<ProductBloc>();

@@ -64,17 +64,10 @@ void BrandEditorScreen::save() {
     if (m_busy.isBusy())
         return;
     if (m_name->text().isEmpty()) {
-        VToastError::showToast(m_context.toasts,
-                               QStringLiteral("Please check that all required fields are filled."),
-                               QStringLiteral("Validation Error"));
+        showRequiredFieldsToast(m_context.toasts);
         return;
     }
-    fireAndForget([](QPointer<BrandEditorScreen> self) -> QCoro::Task<> {
-        BusyAction::Request request = [self]() -> QCoro::Task<> { co_await self->upsertBrand(); };
-        const bool done = co_await self->m_busy.run(std::move(request));
-        if (done && self && self->m_onBack)
-            self->m_onBack();
-    }(this));
+    m_busy.start([this] { return upsertBrand(); }, [this] { leave(); });
 }
 
 QCoro::Task<> BrandEditorScreen::upsertBrand() {
@@ -110,8 +103,7 @@ void BrandEditorScreen::cancel() {
             reportUncaught(std::current_exception());
         }
     }
-    if (m_onBack)
-        m_onBack();
+    leave();
 }
 
 void BrandEditorScreen::askToDelete() {
@@ -120,28 +112,24 @@ void BrandEditorScreen::askToDelete() {
 }
 
 QCoro::Task<> BrandEditorScreen::confirmDelete() {
-    const QPointer<BrandEditorScreen> self = this;
     BrandBloc *brands = &m_context.registry.get<BrandBloc>();
     const std::shared_ptr<Brand> brand = m_brand;
-    DeleteDialogTexts texts{
-        deleteDialogTitle(QStringLiteral("brand"), brand->name),
-        QStringLiteral("Are you sure you want to delete this brand? This action cannot be undone.")};
-    DeleteStep step = [brands, brand](DeleteChoice) -> QCoro::Task<> {
+    RecordDeletion deletion{QStringLiteral("brand"), brand->name};
+    deletion.mark = [brand] {
         brand->deletedAt = storeNow();
         brand->live = QStringLiteral("0");
         brand->save();
-        if (!brand->guid)
-            co_return;
-        try {
-            co_await brands->deleteBrandTransporter(brand);
-        } catch (...) {
-            debugLog(QStringLiteral("Error deleting in cloud: ") + errorText(std::current_exception()));
-        }
     };
-    // Awaited into a local from named arguments: g++ 12 mishandles temporaries in a co_await.
-    const DeleteChoice choice = co_await vantro::askToDelete(this, std::move(texts), std::move(step));
-    if (choice == DeleteChoice::remove && self && self->m_onBack)
-        self->m_onBack();
+    deletion.send = [brands, brand]() -> QCoro::Task<> {
+        if (brand->guid)
+            co_await brands->deleteBrandTransporter(brand);
+    };
+    return confirmDeleteRecord(this, std::move(deletion), [this] { leave(); });
+}
+
+void BrandEditorScreen::leave() {
+    if (m_onBack)
+        m_onBack();
 }
 
 } // namespace vantro

@@ -45,6 +45,8 @@ private:
     QCoro::Task<> upsertBrand();
     QCoro::Task<> deleteBrand();
     QCoro::Task<> confirmDelete();
+    // Back to the list.
+    void leave();
 
     ScreenContext m_context;
     std::shared_ptr<Brand> m_brand;

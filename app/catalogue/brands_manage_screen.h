@@ -5,53 +5,26 @@
 // opening; brands it changed in place show their new values at once.
 #pragma once
 
-#include "shell/screen_context.h"
-
-#include <QWidget>
-#include <functional>
-#include <memory>
-#include <qcoro/qcorotask.h>
-#include <vector>
+#include "manage/list_screen.h"
 
 namespace vantro {
 
 struct Brand;
-class ManageListFrame;
-class RetrievalUtility;
 class VTableBrands;
 
-class BrandsManageScreen : public QWidget {
+class BrandsManageScreen : public NamedListScreen<Brand, VTableBrands> {
     Q_OBJECT
 public:
-    using OnSelect = std::function<void(const std::shared_ptr<Brand> &)>;
-
     BrandsManageScreen(const ScreenContext &context, OnSelect onSelect, std::function<void()> onToggleSidebar,
                        QWidget *parent = nullptr);
     ~BrandsManageScreen() override;
 
     const std::vector<std::shared_ptr<Brand>> &shownBrands() const { return m_shown; }
-    ManageListFrame &frame() const { return *m_frame; }
-    VTableBrands &table() const { return *m_table; }
-    // From the opening until the refresh has ended (or was left for a closed screen).
-    bool isRefreshing() const { return m_refreshing; }
 
     // The filter of the search text, now.
     void filterBrands(const QString &search);
     // Creates a blank brand and hands it to onSelect.
     void createBrand();
-
-private:
-    QCoro::Task<> refresh();
-    QCoro::Task<> create();
-    void showPage(qsizetype from, qsizetype to);
-
-    ScreenContext m_context;
-    OnSelect m_onSelect;
-    std::shared_ptr<RetrievalUtility> m_retrieval;
-    std::vector<std::shared_ptr<Brand>> m_shown;
-    ManageListFrame *m_frame = nullptr;
-    VTableBrands *m_table = nullptr;
-    bool m_refreshing = true;
 };
 
 } // namespace vantro

@@ -6,51 +6,25 @@
 // or opening, categories it changed in place show their new values at once.
 #pragma once
 
-#include "shell/screen_context.h"
-
-#include <QWidget>
-#include <functional>
-#include <memory>
-#include <qcoro/qcorotask.h>
-#include <vector>
+#include "manage/list_screen.h"
 
 namespace vantro {
 
 struct VCategory;
-class ManageListFrame;
-class RetrievalUtility;
 class VTableCategories;
 
-class CategoriesManageScreen : public QWidget {
+// onSelect is called with a stored category, or with none for a new one.
+class CategoriesManageScreen : public NamedListScreen<VCategory, VTableCategories> {
     Q_OBJECT
 public:
-    // Called with a stored category, or with none for a new one.
-    using OnSelect = std::function<void(const std::shared_ptr<VCategory> &)>;
-
     CategoriesManageScreen(const ScreenContext &context, OnSelect onSelect,
                            std::function<void()> onToggleSidebar, QWidget *parent = nullptr);
     ~CategoriesManageScreen() override;
 
     const std::vector<std::shared_ptr<VCategory>> &shownCategories() const { return m_shown; }
-    ManageListFrame &frame() const { return *m_frame; }
-    VTableCategories &table() const { return *m_table; }
-    // From the opening until the refresh has ended (or was left for a closed screen).
-    bool isRefreshing() const { return m_refreshing; }
 
     // The filter of the search text, now.
     void filterCategories(const QString &search);
-
-private:
-    QCoro::Task<> refresh();
-    void showPage(qsizetype from, qsizetype to);
-
-    ScreenContext m_context;
-    OnSelect m_onSelect;
-    std::shared_ptr<RetrievalUtility> m_retrieval;
-    std::vector<std::shared_ptr<VCategory>> m_shown;
-    ManageListFrame *m_frame = nullptr;
-    VTableCategories *m_table = nullptr;
-    bool m_refreshing = true;
 };
 
 } // namespace vantro

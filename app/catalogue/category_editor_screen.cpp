@@ -114,17 +114,10 @@ void CategoryEditorScreen::save() {
     if (m_busy.isBusy())
         return;
     if (m_name->text().isEmpty() || m_color->text().isEmpty()) {
-        VToastError::showToast(m_context.toasts,
-                               QStringLiteral("Please check that all required fields are filled."),
-                               QStringLiteral("Validation Error"));
+        showRequiredFieldsToast(m_context.toasts);
         return;
     }
-    fireAndForget([](QPointer<CategoryEditorScreen> self) -> QCoro::Task<> {
-        BusyAction::Request request = [self]() -> QCoro::Task<> { co_await self->upsertCategory(); };
-        const bool done = co_await self->m_busy.run(std::move(request));
-        if (done && self && self->m_onBack)
-            self->m_onBack();
-    }(this));
+    m_busy.start([this] { return upsertCategory(); }, [this] { leave(); });
 }
 
 QCoro::Task<> CategoryEditorScreen::upsertCategory() {
@@ -152,8 +145,8 @@ QCoro::Task<> CategoryEditorScreen::upsertCategory() {
 
 void CategoryEditorScreen::cancel() {
     // A new category was never stored: leaving drops it.
-    if (!m_busy.isBusy() && m_onBack)
-        m_onBack();
+    if (!m_busy.isBusy())
+        leave();
 }
 
 void CategoryEditorScreen::askToDelete() {
@@ -163,27 +156,22 @@ void CategoryEditorScreen::askToDelete() {
 }
 
 QCoro::Task<> CategoryEditorScreen::confirmDelete() {
-    const QPointer<CategoryEditorScreen> self = this;
     CategoryBloc *categories = &m_context.registry.get<CategoryBloc>();
     const std::shared_ptr<VCategory> category = m_category;
-    DeleteDialogTexts texts{
-        deleteDialogTitle(QStringLiteral("category"), category->name),
-        QStringLiteral("Are you sure you want to delete this category? This action cannot be undone.")};
-    DeleteStep step = [categories, category](DeleteChoice) -> QCoro::Task<> {
+    RecordDeletion deletion{QStringLiteral("category"), category->name};
+    deletion.mark = [category] {
         category->deletedAt = storeNow();
         category->live = QStringLiteral("0");
         if (category->isInBox())
             category->save();
-        try {
-            co_await categories->deleteCategoryTransporter(category);
-        } catch (...) {
-            debugLog(QStringLiteral("Error deleting in cloud: ") + errorText(std::current_exception()));
-        }
     };
-    // Awaited into a local from named arguments: g++ 12 mishandles temporaries in a co_await.
-    const DeleteChoice choice = co_await vantro::askToDelete(this, std::move(texts), std::move(step));
-    if (choice == DeleteChoice::remove && self && self->m_onBack)
-        self->m_onBack();
+    deletion.send = [categories, category] { return categories->deleteCategoryTransporter(category); };
+    return confirmDeleteRecord(this, std::move(deletion), [this] { leave(); });
+}
+
+void CategoryEditorScreen::leave() {
+    if (m_onBack)
+        m_onBack();
 }
 
 } // namespace vantro

@@ -53,6 +53,8 @@ private:
     void setSwatch(QColor color);
     QCoro::Task<> upsertCategory();
     QCoro::Task<> confirmDelete();
+    // Back to the list.
+    void leave();
     QCoro::Task<> pickColor();
 
     ScreenContext m_context;

@@ -457,17 +457,10 @@ void PromotionEditorScreen::save() {
     if (m_busy.isBusy())
         return;
     if (m_name->text().isEmpty()) {
-        VToastError::showToast(m_context.toasts,
-                               QStringLiteral("Please check that all required fields are filled."),
-                               QStringLiteral("Validation Error"));
+        showRequiredFieldsToast(m_context.toasts);
         return;
     }
-    fireAndForget([](QPointer<PromotionEditorScreen> self) -> QCoro::Task<> {
-        BusyAction::Request request = [self]() -> QCoro::Task<> { co_await self->upsertPromotion(); };
-        const bool done = co_await self->m_busy.run(std::move(request));
-        if (done && self && self->m_onBack)
-            self->m_onBack();
-    }(this));
+    m_busy.start([this] { return upsertPromotion(); }, [this] { leave(); });
 }
 
 QCoro::Task<> PromotionEditorScreen::upsertPromotion() {
@@ -512,25 +505,20 @@ void PromotionEditorScreen::askToDelete() {
 }
 
 QCoro::Task<> PromotionEditorScreen::confirmDelete() {
-    const QPointer<PromotionEditorScreen> self = this;
     PromotionBloc *promotions = &m_context.registry.get<PromotionBloc>();
     const std::shared_ptr<Promotion> promotion = m_promotion;
-    DeleteDialogTexts texts{
-        deleteDialogTitle(QStringLiteral("promotion"), promotion->name),
-        QStringLiteral("Are you sure you want to delete this promotion? This action cannot be undone.")};
-    DeleteStep step = [promotions, promotion](DeleteChoice) -> QCoro::Task<> {
-        try {
-            co_await promotions->deletePromotionTransporter(promotion);
-        } catch (...) {
-            debugLog(QStringLiteral("Error deleting in cloud: ") + errorText(std::current_exception()));
-        }
+    RecordDeletion deletion{QStringLiteral("promotion"), promotion->name};
+    deletion.send = [promotions, promotion] { return promotions->deletePromotionTransporter(promotion); };
+    deletion.afterSend = [promotion] {
         if (promotion->isInBox())
             promotion->remove();
     };
-    // Awaited into a local from named arguments: g++ 12 mishandles temporaries in a co_await.
-    const DeleteChoice choice = co_await vantro::askToDelete(this, std::move(texts), std::move(step));
-    if (choice == DeleteChoice::remove && self && self->m_onBack)
-        self->m_onBack();
+    return confirmDeleteRecord(this, std::move(deletion), [this] { leave(); });
+}
+
+void PromotionEditorScreen::leave() {
+    if (m_onBack)
+        m_onBack();
 }
 
 void PromotionEditorScreen::print() {

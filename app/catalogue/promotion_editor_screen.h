@@ -103,6 +103,8 @@ private:
     QCoro::Task<> loadRules();
     QCoro::Task<> upsertPromotion();
     QCoro::Task<> confirmDelete();
+    // Back to the list.
+    void leave();
     QCoro::Task<> showPdf();
 
     ScreenContext m_context;

@@ -1,5 +1,6 @@
 #include "components/color_block_picker.h"
 
+#include "components/dialog_card.h"
 #include "components/dialog_presenter.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
@@ -97,15 +98,9 @@ QColor swatchColorFromCode(const std::optional<QString> &code) {
 
 QCoro::Task<std::optional<QColor>> pickBlockColor(QWidget *host, QColor current) {
     namespace detail = color_block_detail;
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("colorPickerDialog"));
-    card->setAutoFillBackground(true);
-    QPalette palette = card->palette();
-    palette.setColor(QPalette::Window, ThemeService::current().cardColor);
-    card->setPalette(palette);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
+    const DialogContent content = newDialogContent(QStringLiteral("colorPickerDialog"), 0);
+    QFrame *const card = content.card;
+    QVBoxLayout *const column = content.column;
     auto *title = new QLabel(QStringLiteral("Select Color"), card);
     title->setObjectName(QStringLiteral("colorPickerTitle"));
     QFont font = title->font();

@@ -3,12 +3,14 @@
 #include "components/theme/theme_service.h"
 
 #include <QEvent>
+#include <QFrame>
 #include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QRegion>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace vantro {
@@ -93,6 +95,21 @@ void paintDialogCard(QPainter &painter, const QRect &card) {
     painter.setPen(QPen(theme.divider, 1));
     painter.drawRoundedRect(box, kDialogCardRadius, kDialogCardRadius);
     painter.restore();
+}
+
+DialogContent newDialogContent(const QString &name, int width, int spacing) {
+    auto *card = new QFrame;
+    card->setObjectName(name);
+    if (width > 0)
+        card->setFixedWidth(width);
+    card->setAutoFillBackground(true);
+    QPalette palette = card->palette();
+    palette.setColor(QPalette::Window, ThemeService::current().cardColor);
+    card->setPalette(palette);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(spacing);
+    return {card, column};
 }
 
 } // namespace vantro

@@ -3,8 +3,11 @@
 // shadow. The dialog layer shapes its content with it and paints it under the content.
 #pragma once
 
+class QFrame;
 class QPainter;
 class QRect;
+class QString;
+class QVBoxLayout;
 class QWidget;
 
 namespace vantro {
@@ -19,5 +22,13 @@ void shapeDialogCard(QWidget *content);
 
 // Paints the shadow, the fill and the edge of a card whose content covers `card`.
 void paintDialogCard(QPainter &painter, const QRect &card);
+
+// The content of a presented dialog: a frame named `name` filled in the theme's card colour, `width`
+// wide (any width for 0), with a column of margins 24 and the given spacing.
+struct DialogContent {
+    QFrame *card;
+    QVBoxLayout *column;
+};
+DialogContent newDialogContent(const QString &name, int width, int spacing = 16);
 
 } // namespace vantro

@@ -51,4 +51,13 @@ QCoro::Task<bool> BusyAction::run(Request request) {
     co_return false;
 }
 
+void BusyAction::start(Request request, std::function<void()> then) {
+    fireAndForget([](BusyAction *busy, QPointer<QWidget> screen, Request request,
+                     std::function<void()> then) -> QCoro::Task<> {
+        const bool done = co_await busy->run(std::move(request));
+        if (done && screen && then)
+            then();
+    }(this, m_screen, std::move(request), std::move(then)));
+}
+
 } // namespace vantro

@@ -36,6 +36,9 @@ public:
     // Whether the request ran to its end. A second run while one is running does nothing and
     // gives false.
     QCoro::Task<bool> run(Request request);
+    // run() without awaiting it; `then` follows when the request ran to its end and the screen still
+    // stands (an editor's way back, a dialog's closing).
+    void start(Request request, std::function<void()> then);
     bool isBusy() const { return m_busy; }
 
     // The toast for a failure (tests and screens that catch on their own).

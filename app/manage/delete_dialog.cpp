@@ -1,5 +1,6 @@
 #include "manage/delete_dialog.h"
 
+#include "components/dialog_card.h"
 #include "components/dialog_presenter.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
@@ -7,6 +8,7 @@
 #include "components/v_button.h"
 #include "db/box_object.h"
 #include "manage/manage_label.h"
+#include "platform/log.h"
 #include "platform/uncaught.h"
 
 #include <QFrame>
@@ -65,16 +67,9 @@ QString deleteDialogTitle(const QString &kind, const std::optional<QString> &nam
 
 QCoro::Task<DeleteChoice> askToDelete(QWidget *host, DeleteDialogTexts texts, DeleteStep step) {
     namespace detail = delete_dialog_detail;
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("deleteDialog"));
-    card->setFixedWidth(420);
-    card->setAutoFillBackground(true);
-    QPalette palette = card->palette();
-    palette.setColor(QPalette::Window, ThemeService::current().cardColor);
-    card->setPalette(palette);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
+    const DialogContent content = newDialogContent(QStringLiteral("deleteDialog"), 420);
+    QFrame *const card = content.card;
+    QVBoxLayout *const column = content.column;
     column->addWidget(
         detail::dialogLabel(texts.title, 18, QFont::DemiBold, QStringLiteral("deleteDialogTitle"), card));
     column->addWidget(
@@ -157,6 +152,39 @@ QCoro::Task<> confirmDiscardNew(QWidget *host, QString noun, std::shared_ptr<db:
     const DeleteChoice choice = co_await askToDelete(host, std::move(texts), std::move(step));
     if (choice == DeleteChoice::remove && alive && discarded)
         discarded();
+}
+
+QCoro::Task<> confirmDeleteRecord(QWidget *host, RecordDeletion deletion, std::function<void()> leave) {
+    const QPointer<QWidget> alive = host;
+    DeleteDialogTexts texts{deleteDialogTitle(deletion.kind, deletion.name),
+                            QStringLiteral("Are you sure you want to delete this ") + deletion.kind +
+                                QStringLiteral("? This action cannot be undone.")};
+    DeleteStep step = [mark = std::move(deletion.mark), send = std::move(deletion.send),
+                       afterSend = std::move(deletion.afterSend)](DeleteChoice) -> QCoro::Task<> {
+        if (mark)
+            mark();
+        if (send) {
+            try {
+                co_await send();
+            } catch (...) {
+                debugLog(QStringLiteral("Error deleting in cloud: ") + errorText(std::current_exception()));
+            }
+        }
+        if (afterSend)
+            afterSend();
+    };
+    // Awaited into a local from named arguments: g++ 12 mishandles temporaries in a co_await.
+    const DeleteChoice choice = co_await askToDelete(host, std::move(texts), std::move(step));
+    if (choice == DeleteChoice::remove && alive && leave)
+        leave();
+}
+
+void leaveOrDiscard(QWidget *host, bool neverSent, QString noun, std::shared_ptr<db::BoxObject> record,
+                    std::function<void()> leave) {
+    if (neverSent)
+        fireAndForget(confirmDiscardNew(host, std::move(noun), std::move(record), std::move(leave)));
+    else if (leave)
+        leave();
 }
 
 } // namespace vantro

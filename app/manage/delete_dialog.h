@@ -43,6 +43,24 @@ using DeleteStep = std::function<QCoro::Task<>(DeleteChoice)>;
 // closes all the same.
 QCoro::Task<DeleteChoice> askToDelete(QWidget *host, DeleteDialogTexts texts, DeleteStep step);
 
+// Deleting a stored record from its editor: the dialog for the record's kind ("brand") and name;
+// "Delete" runs mark (the deletion on the till), send (the back end's; a failure is logged and the
+// record stays deleted here) and afterSend, each where given, and `leave` follows unless the host
+// has gone meanwhile.
+struct RecordDeletion {
+    QString kind;
+    std::optional<QString> name;
+    std::function<void()> mark{};
+    std::function<QCoro::Task<>()> send{};
+    std::function<void()> afterSend{};
+};
+QCoro::Task<> confirmDeleteRecord(QWidget *host, RecordDeletion deletion, std::function<void()> leave);
+
+// Leaving an editor: a record never sent asks first (confirmDiscardNew, `noun` capitalised:
+// "Customer"), any other leaves at once.
+void leaveOrDiscard(QWidget *host, bool neverSent, QString noun, std::shared_ptr<db::BoxObject> record,
+                    std::function<void()> leave);
+
 // Leaving a record that was never sent: "Discard <noun>?" with "Are you sure you want to discard
 // this <noun>? This action cannot be undone."; Delete removes the record from its box, and then
 // `discarded` runs unless the host has gone meanwhile.

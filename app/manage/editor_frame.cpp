@@ -3,6 +3,7 @@
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
+#include "components/toast_service.h"
 #include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_popup_menu.h"
@@ -270,6 +271,11 @@ void EditorFrame::resizeEvent(QResizeEvent *event) {
 void EditorFrame::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     applyWidth();
+}
+
+void showRequiredFieldsToast(ToastPresenter &toasts) {
+    VToastError::showToast(toasts, QStringLiteral("Please check that all required fields are filled."),
+                           QStringLiteral("Validation Error"));
 }
 
 } // namespace vantro

@@ -21,6 +21,7 @@ class QVBoxLayout;
 
 namespace vantro {
 
+class ToastPresenter;
 class VBackIcon;
 class VButtonIcon;
 class VPopupMenuButton;
@@ -112,5 +113,9 @@ private:
     };
     std::vector<Section> m_sections;
 };
+
+// The toast of a save refused while a required field is empty: "Validation Error", "Please check
+// that all required fields are filled.".
+void showRequiredFieldsToast(ToastPresenter &toasts);
 
 } // namespace vantro

@@ -9,8 +9,6 @@
 #include "components/theme/icons.h"
 #include "components/toast_service.h"
 #include "components/v_text_fields.h"
-#include "manage/list_frame.h"
-#include "manage/list_refresh.h"
 #include "models/company.h"
 #include "models/product.h"
 #include "models/site.h"
@@ -51,45 +49,38 @@ namespace pmd = products_manage_detail;
 
 ProductsManageScreen::ProductsManageScreen(const ScreenContext &context, OpenEditor openEditor,
                                            std::function<void()> onToggleSidebar, QWidget *parent)
-    : QWidget(parent)
-    , m_context(context)
-    , m_openEditor(std::move(openEditor))
-    , m_retrieval(std::make_shared<RetrievalUtility>()) {
+    : RecordListScreen(context, std::move(openEditor), &VTableProducts::setProducts, parent) {
     setObjectName(QStringLiteral("ProductsManageScreen"));
     // The key listener of the wedge: the screen takes the focus when it opens.
     setFocusPolicy(Qt::StrongFocus);
-    m_table = new VTableProducts(context.registry, [this](const std::shared_ptr<Product> &product) {
-        if (m_openEditor)
-            m_openEditor(product);
-    });
-    ListFrameTexts texts{
-        QStringLiteral("products"),
-        QStringLiteral("Products"),
-        QStringLiteral("Loading New Products..."),
-        QStringLiteral("Search Products by Name, SKU, Category, Brand, Tags..."),
-        QStringLiteral("Add Product"),
-        QStringLiteral("No Products Yet"),
-        QStringLiteral("Create your first Product, or reload the Till to get the latest data."),
-        QStringLiteral("package")};
-    m_frame = new ManageListFrame(std::move(texts), m_table, kListPageSize, this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
-    m_frame->setOnToggleSidebar(std::move(onToggleSidebar));
-    m_frame->addHeaderAction(icons::download, QStringLiteral("Import"), [this] { importProducts(); });
-    m_frame->addHeaderAction(icons::upload, QStringLiteral("Export"), [this] { exportProducts(); });
+    ListScreenKind kind{
+        {QStringLiteral("products"), QStringLiteral("Products"), QStringLiteral("Loading New Products..."),
+         QStringLiteral("Search Products by Name, SKU, Category, Brand, Tags..."),
+         QStringLiteral("Add Product"), QStringLiteral("No Products Yet"),
+         QStringLiteral("Create your first Product, or reload the Till to get the latest data."),
+         QStringLiteral("package")}};
     if (checkPermission(context.registry, QStringLiteral("Allow Add Products")))
-        m_frame->setAddAction([this] { addProduct(); });
-    m_frame->setOnPage([this](qsizetype from, qsizetype to) { showPage(from, to); });
+        kind.add = [this] { addProduct(); };
+    kind.refresh.cleanUp = [](SyncContext sync) -> QCoro::Task<> {
+        CleanUpUtility cleanUp;
+        co_await cleanUp.cleanProducts(sync);
+        co_await cleanUp.cleanComposites(sync);
+    };
+    kind.refresh.fetches = {QStringLiteral("product")};
+    kind.refresh.fetch = [](RetrievalUtility &retrieval, SyncContext sync) -> QCoro::Task<> {
+        co_await retrieval.fetchOnhand(sync);
+        const QString company = pmd::signedInGuid(sync.stores().get<CompanyBloc>().companyBox());
+        const QString imageType = QStringLiteral("Product");
+        co_await retrieval.fetchUpsertImages(sync, company, imageType);
+    };
+    kind.search = [this](const QString &search) { filter(search); };
+    kind.load = [this] { filter(QString()); };
+    kind.store = &context.registry.get<ProductBloc>();
+    open(&table(), std::move(onToggleSidebar), std::move(kind));
+    // Placed before the add control, as the frame puts them.
+    frame().addHeaderAction(icons::download, QStringLiteral("Import"), [this] { importProducts(); });
+    frame().addHeaderAction(icons::upload, QStringLiteral("Export"), [this] { exportProducts(); });
     updateHeaderActions();
-
-    // The clean-up, the refresh's first step, has removed the incomplete products when this returns.
-    fireAndForget(refresh());
-    m_frame->setOnSearch([this](const QString &search) { filter(search); });
-    filter(QString());
-    ProductBloc &products = context.registry.get<ProductBloc>();
-    connect(&products, &Bloc::changed, this,
-            [this] { showPage(m_frame->pager().from(), m_frame->pager().to()); });
     connect(&context.registry.get<LocalConfigBloc>(), &Bloc::changed, this,
             [this] { updateHeaderActions(); });
     connect(&context.registry.get<UserPermissionBloc>(), &Bloc::changed, this,
@@ -103,60 +94,22 @@ ProductsManageScreen::~ProductsManageScreen() {
     qApp->removeEventFilter(this);
 }
 
-QCoro::Task<> ProductsManageScreen::refresh() {
-    const QPointer<ProductsManageScreen> self = this;
-    ListRefresh plan;
-    plan.cleanUp = [](SyncContext sync) -> QCoro::Task<> {
-        CleanUpUtility cleanUp;
-        co_await cleanUp.cleanProducts(sync);
-        co_await cleanUp.cleanComposites(sync);
-    };
-    plan.fetches = {QStringLiteral("product")};
-    plan.fetch = [](RetrievalUtility &retrieval, SyncContext sync) -> QCoro::Task<> {
-        co_await retrieval.fetchOnhand(sync);
-        const QString company = pmd::signedInGuid(sync.stores().get<CompanyBloc>().companyBox());
-        const QString imageType = QStringLiteral("Product");
-        co_await retrieval.fetchUpsertImages(sync, company, imageType);
-    };
-    ListRefreshHooks hooks;
-    hooks.setLoading = [this](bool loading) {
-        m_frame->setLoading(loading);
-        if (!loading)
-            showPage(m_frame->pager().from(), m_frame->pager().to());
-    };
-    co_await runListRefresh(this, m_context, m_retrieval, std::move(plan), std::move(hooks));
-    if (self)
-        m_refreshing = false;
-}
-
 void ProductsManageScreen::filter(const QString &search) {
     filterProducts(
         m_context.registry,
         [this](std::vector<std::shared_ptr<Product>> found) { m_shown = std::move(found); }, search);
-    m_frame->showCount(qsizetype(m_shown.size()));
+    frame().showCount(qsizetype(m_shown.size()));
 }
 
 void ProductsManageScreen::updateHeaderActions() {
     const bool online = tillIsOnline(m_context.registry);
-    m_frame->setHeaderActionsShown(
+    frame().setHeaderActionsShown(
         online && checkPermission(m_context.registry, QStringLiteral("Allow Product Import and Export")));
-    m_frame->setWideAddShown(online);
+    frame().setWideAddShown(online);
 }
 
 void ProductsManageScreen::addProduct() {
-    fireAndForget(create());
-}
-
-QCoro::Task<> ProductsManageScreen::create() {
-    const QPointer<ProductsManageScreen> self = this;
-    std::shared_ptr<Product> product;
-    try {
-        product = co_await m_context.registry.get<ProductBloc>().createProduct();
-    } catch (...) {
-        co_return; // logged by the store; the editor does not open
-    }
-    if (self && m_openEditor)
-        m_openEditor(product);
+    fireAndForget(createAndSelect([this] { return m_context.registry.get<ProductBloc>().createProduct(); }));
 }
 
 void ProductsManageScreen::importProducts() {
@@ -192,10 +145,6 @@ QCoro::Task<> ProductsManageScreen::exchange(bool import) {
     }
     if (self)
         m_exchanging = false;
-}
-
-void ProductsManageScreen::showPage(qsizetype from, qsizetype to) {
-    m_table->setProducts(std::vector<std::shared_ptr<Product>>(m_shown.begin() + from, m_shown.begin() + to));
 }
 
 void ProductsManageScreen::showEvent(QShowEvent *event) {
@@ -238,7 +187,7 @@ QWidget *ProductsManageScreen::keyTarget() const {
 
 void ProductsManageScreen::handleBarcodeKey(QKeyEvent *event) {
     if (event->key() == Qt::Key_Return && !(event->modifiers() & Qt::KeypadModifier)) {
-        VTextField *search = m_frame->searchField();
+        VTextField *search = frame().searchField();
         // Typed into the search box, the text is the user's own: it stays as typed (the buffer also
         // holds what was typed there, without the corrections).
         if (!m_wedge.isEmpty() && keyTarget() != search)

@@ -13,36 +13,25 @@
 // adds is listed at the next search or opening; products it changed in place show their new values.
 #pragma once
 
-#include "shell/screen_context.h"
+#include "manage/list_screen.h"
 
 #include <QString>
-#include <QWidget>
-#include <functional>
-#include <memory>
-#include <qcoro/qcorotask.h>
-#include <vector>
 
 namespace vantro {
 
-class ManageListFrame;
-class RetrievalUtility;
 class VTableProducts;
 struct Product;
 
-class ProductsManageScreen : public QWidget {
+class ProductsManageScreen : public RecordListScreen<Product, VTableProducts> {
     Q_OBJECT
 public:
-    using OpenEditor = std::function<void(const std::shared_ptr<Product> &)>;
+    using OpenEditor = OnSelect;
 
     ProductsManageScreen(const ScreenContext &context, OpenEditor openEditor,
                          std::function<void()> onToggleSidebar, QWidget *parent = nullptr);
     ~ProductsManageScreen() override;
 
     const std::vector<std::shared_ptr<Product>> &shownProducts() const { return m_shown; }
-    ManageListFrame &frame() const { return *m_frame; }
-    VTableProducts &table() const { return *m_table; }
-    // From the opening until the refresh has ended (or was left for a closed screen).
-    bool isRefreshing() const { return m_refreshing; }
     const QString &wedgeBuffer() const { return m_wedge; }
 
     // The search of the text, now.
@@ -58,24 +47,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QCoro::Task<> refresh();
-    QCoro::Task<> create();
     QCoro::Task<> exchange(bool import);
-    void showPage(qsizetype from, qsizetype to);
     void updateHeaderActions();
     void handleBarcodeKey(QKeyEvent *event);
     // Where keys go first: the window's focus widget.
     QWidget *keyTarget() const;
     void onScannerData();
 
-    ScreenContext m_context;
-    OpenEditor m_openEditor;
-    std::shared_ptr<RetrievalUtility> m_retrieval;
-    std::vector<std::shared_ptr<Product>> m_shown;
-    ManageListFrame *m_frame = nullptr;
-    VTableProducts *m_table = nullptr;
     QString m_wedge;
-    bool m_refreshing = true;
     bool m_exchanging = false;
     bool m_focused = false;
     bool m_searchPrepared = false;

@@ -11,6 +11,7 @@
 #include "components/toast_service.h"
 #include "components/v_text_fields.h"
 #include "manage/busy_action.h"
+#include "manage/editor_frame.h"
 #include "manage/live_switch_row.h"
 #include "models/brand.h"
 #include "models/product_tag.h"
@@ -31,11 +32,6 @@ VTextField *nameFieldFor(const QString &objectName, QWidget *parent) {
     field->setObjectName(objectName);
     field->setPlaceholderText(QStringLiteral("Enter..."));
     return field;
-}
-
-void showValidationToast(ToastPresenter &toasts) {
-    VToastError::showToast(toasts, QStringLiteral("Please check that all required fields are filled."),
-                           QStringLiteral("Validation Error"));
 }
 
 // "General", then the fields, then the active row.
@@ -99,7 +95,7 @@ void BrandEditorOnboardingScreen::save() {
     if (isBusy())
         return;
     if (m_name->text().isEmpty()) {
-        qre::showValidationToast(m_context.toasts);
+        showRequiredFieldsToast(m_context.toasts);
         return;
     }
     runSave([this] { return upsertBrand(); });
@@ -221,7 +217,7 @@ void CategoryEditorOnboardingScreen::save() {
     if (isBusy())
         return;
     if (m_name->text().isEmpty() || m_color->text().isEmpty()) {
-        qre::showValidationToast(m_context.toasts);
+        showRequiredFieldsToast(m_context.toasts);
         return;
     }
     runSave([this] { return upsertCategory(); });
@@ -284,7 +280,7 @@ void ProductTagEditorScreen::save() {
     if (isBusy())
         return;
     if (m_name->text().isEmpty()) {
-        qre::showValidationToast(m_context.toasts);
+        showRequiredFieldsToast(m_context.toasts);
         return;
     }
     runSave([this] { return upsertProductTag(); });

@@ -39,25 +39,17 @@ void checkPurchaseDetailedCustomer(const Json &customer) {
 
 CustomerBalancesScreen::CustomerBalancesScreen(const ScreenContext &context, QString periodStart,
                                                QString periodEnd, QWidget *parent)
-    : ReportScreen(context, ReportKind::customerBalances, std::move(periodStart), std::move(periodEnd),
-                   parent)
-    , m_holder(new QWidget)
-    , m_customers(std::make_unique<Json>(Json::array())) {
+    : TableReportScreen(context, ReportKind::customerBalances, std::move(periodStart), std::move(periodEnd),
+                        parent) {
     setObjectName(QStringLiteral("customerBalancesScreen"));
     setChosenStore(signedInStore());
     addStoreFilter(chosenStore().isEmpty() ? QStringLiteral("Select...") : signedInStoreName(), false);
     m_holder->setObjectName(QStringLiteral("customerBalancesBody"));
-    auto *layout = new QVBoxLayout(m_holder);
-    layout->setContentsMargins(0, 0, 0, 0);
     setBody(m_holder);
     refresh();
 }
 
 CustomerBalancesScreen::~CustomerBalancesScreen() = default;
-
-const Json &CustomerBalancesScreen::customers() const {
-    return *m_customers;
-}
 
 ReportInputs CustomerBalancesScreen::requestInputs() const {
     return singleStoreInputs();
@@ -68,35 +60,15 @@ void CustomerBalancesScreen::takeAnswer(Json answer) {
         throw TypeError(QStringLiteral("The customer balances report is not an object"));
     if (!reportListMember(answer, "customers", "answer's"))
         throw TypeError(QStringLiteral("The customer balances report lacks its customers"));
-    *m_customers = std::move(answer["customers"]);
-    auto *table = new VTableCustomerBalances(*m_customers, m_holder);
-    delete m_table;
-    m_table = table;
-    if (laidOutWidth() > 0)
-        table->setWindowWidth(laidOutWidth());
-    m_holder->layout()->addWidget(table);
+    m_data.assign(std::move(answer["customers"]));
+    showTable();
     refreshContent();
-}
-
-bool CustomerBalancesScreen::hasRows() const {
-    return !m_customers->empty();
-}
-
-QString CustomerBalancesScreen::dataForLog() const {
-    return fromStd(m_customers->dump());
-}
-
-void CustomerBalancesScreen::applyWidth(int width) {
-    if (m_table)
-        m_table->setWindowWidth(width);
 }
 
 CustomerStatementScreen::CustomerStatementScreen(const ScreenContext &context, QString periodStart,
                                                  QString periodEnd, QWidget *parent)
-    : ReportScreen(context, ReportKind::customerStatement, std::move(periodStart), std::move(periodEnd),
-                   parent)
-    , m_body(new ReportPage)
-    , m_transactions(std::make_unique<Json>(Json::array())) {
+    : ListReportScreen(context, ReportKind::customerStatement, std::move(periodStart), std::move(periodEnd),
+                       parent) {
     setObjectName(QStringLiteral("customerStatementScreen"));
     setChosenStore(signedInStore());
     addStoreFilter(chosenStore().isEmpty() ? QStringLiteral("Select...") : signedInStoreName(), false);
@@ -118,10 +90,6 @@ CustomerStatementScreen::CustomerStatementScreen(const ScreenContext &context, Q
 }
 
 CustomerStatementScreen::~CustomerStatementScreen() = default;
-
-const Json &CustomerStatementScreen::transactions() const {
-    return *m_transactions;
-}
 
 void CustomerStatementScreen::chooseCustomer(const std::optional<QString> &guid) {
     debugLog(QStringLiteral("Selected customer with guid: ") + guid.value_or(QStringLiteral("null")));
@@ -158,28 +126,15 @@ void CustomerStatementScreen::takeAnswer(Json answer) {
     m_body->addTable(new VTableCustomerStatement(*transactions, reportMember(answer, "opening_balance"),
                                                  reportMember(answer, "closing_balance")));
     m_body->finish();
-    m_transactions = std::move(transactions);
+    m_data.replace(std::move(transactions));
     refreshContent();
-}
-
-bool CustomerStatementScreen::hasRows() const {
-    return !m_transactions->empty();
-}
-
-QString CustomerStatementScreen::dataForLog() const {
-    return fromStd(m_transactions->dump());
-}
-
-void CustomerStatementScreen::applyWidth(int width) {
-    m_body->setWindowWidth(width);
 }
 
 CustomerPurchaseSummaryScreen::CustomerPurchaseSummaryScreen(const ScreenContext &context,
                                                              QString periodStart, QString periodEnd,
                                                              QWidget *parent)
-    : CustomerReportScreen(context, ReportKind::customerPurchaseSummary, std::move(periodStart),
-                           std::move(periodEnd), parent)
-    , m_body(new ReportPage) {
+    : BodyReportScreen(context, ReportKind::customerPurchaseSummary, std::move(periodStart),
+                       std::move(periodEnd), parent) {
     setObjectName(QStringLiteral("purchaseSummaryScreen"));
     m_body->setObjectName(QStringLiteral("purchaseSummaryBody"));
     setBody(m_body);
@@ -213,16 +168,11 @@ void CustomerPurchaseSummaryScreen::takeAnswer(Json answer) {
                   });
 }
 
-void CustomerPurchaseSummaryScreen::applyWidth(int width) {
-    m_body->setWindowWidth(width);
-}
-
 CustomerPurchaseDetailedScreen::CustomerPurchaseDetailedScreen(const ScreenContext &context,
                                                                QString periodStart, QString periodEnd,
                                                                QWidget *parent)
-    : CustomerReportScreen(context, ReportKind::customerPurchaseDetailed, std::move(periodStart),
-                           std::move(periodEnd), parent)
-    , m_body(new SalesAuditBody) {
+    : BodyReportScreen(context, ReportKind::customerPurchaseDetailed, std::move(periodStart),
+                       std::move(periodEnd), parent) {
     setObjectName(QStringLiteral("purchaseDetailedScreen"));
     m_body->setObjectName(QStringLiteral("purchaseDetailedBody"));
     setBody(m_body);
@@ -236,10 +186,6 @@ CustomerPurchaseDetailedScreen::~CustomerPurchaseDetailedScreen() {
 void CustomerPurchaseDetailedScreen::takeAnswer(Json answer) {
     takeCustomers(std::move(answer), "purchase detailed report", &checkPurchaseDetailedCustomer,
                   [this](const Json &customers) { m_body->setPurchases(customers); });
-}
-
-void CustomerPurchaseDetailedScreen::applyWidth(int width) {
-    m_body->setWindowWidth(width);
 }
 
 } // namespace vantro

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "reports/customer_report_screen.h"
+#include "reports/report_shapes.h"
 
 #include <memory>
 #include <optional>
@@ -24,40 +25,30 @@ class ReportPage;
 class SalesAuditBody;
 class VTableCustomerBalances;
 
-class CustomerBalancesScreen : public ReportScreen {
+class CustomerBalancesScreen : public TableReportScreen<VTableCustomerBalances> {
     Q_OBJECT
 public:
     CustomerBalancesScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                            QWidget *parent = nullptr);
     ~CustomerBalancesScreen() override;
 
-    const Json &customers() const;
-    VTableCustomerBalances *table() const { return m_table; }
+    const Json &customers() const { return m_data.get(); }
 
 protected:
     ReportInputs requestInputs() const override;
     void takeAnswer(Json answer) override;
-    bool hasRows() const override;
-    QString dataForLog() const override;
-    void applyWidth(int width) override;
-
-private:
-    QWidget *m_holder;
-    VTableCustomerBalances *m_table = nullptr;
-    std::unique_ptr<Json> m_customers;
 };
 
-class CustomerStatementScreen : public ReportScreen {
+class CustomerStatementScreen : public ListReportScreen<ReportPage> {
     Q_OBJECT
 public:
     CustomerStatementScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                             QWidget *parent = nullptr);
     ~CustomerStatementScreen() override;
 
-    ReportPage &body() const { return *m_body; }
     const QString &customerGuid() const { return m_customerGuid; }
     const QString &customerName() const { return m_customerName; }
-    const Json &transactions() const;
+    const Json &transactions() const { return m_data.get(); }
     // The customer field's choice; absent, empty or "null" (the clear mark) sends an empty guid.
     void chooseCustomer(const std::optional<QString> &guid);
 
@@ -65,48 +56,31 @@ protected:
     ReportInputs requestInputs() const override;
     void beforeViewRequest() override;
     void takeAnswer(Json answer) override;
-    bool hasRows() const override;
-    QString dataForLog() const override;
-    void applyWidth(int width) override;
 
 private:
-    ReportPage *m_body;
     QString m_customerGuid;
     QString m_customerName;
-    std::unique_ptr<Json> m_transactions;
 };
 
-class CustomerPurchaseSummaryScreen : public CustomerReportScreen {
+class CustomerPurchaseSummaryScreen : public BodyReportScreen<ReportPage, CustomerReportScreen> {
     Q_OBJECT
 public:
     CustomerPurchaseSummaryScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                                   QWidget *parent = nullptr);
 
-    ReportPage &body() const { return *m_body; }
-
 protected:
     void takeAnswer(Json answer) override;
-    void applyWidth(int width) override;
-
-private:
-    ReportPage *m_body;
 };
 
-class CustomerPurchaseDetailedScreen : public CustomerReportScreen {
+class CustomerPurchaseDetailedScreen : public BodyReportScreen<SalesAuditBody, CustomerReportScreen> {
     Q_OBJECT
 public:
     CustomerPurchaseDetailedScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                                    QWidget *parent = nullptr);
     ~CustomerPurchaseDetailedScreen() override;
 
-    SalesAuditBody &body() const { return *m_body; }
-
 protected:
     void takeAnswer(Json answer) override;
-    void applyWidth(int width) override;
-
-private:
-    SalesAuditBody *m_body;
 };
 
 } // namespace vantro

@@ -41,9 +41,8 @@ QString movementChoice(const std::optional<QString> &value) {
 
 MovementSummaryScreen::MovementSummaryScreen(const ScreenContext &context, QString periodStart,
                                              QString periodEnd, QWidget *parent)
-    : ReportScreen(context, ReportKind::movementSummary, std::move(periodStart), std::move(periodEnd), parent)
-    , m_body(new ReportPage)
-    , m_movements(std::make_unique<Json>(Json::array())) {
+    : ListReportScreen(context, ReportKind::movementSummary, std::move(periodStart), std::move(periodEnd),
+                       parent) {
     setObjectName(QStringLiteral("movementSummaryScreen"));
     setChosenStore(signedInStore());
     addStoreFilter(chosenStore().isEmpty() ? QStringLiteral("All Stores") : signedInStoreName(), true);
@@ -54,20 +53,16 @@ MovementSummaryScreen::MovementSummaryScreen(const ScreenContext &context, QStri
 
 MovementSummaryScreen::~MovementSummaryScreen() = default;
 
-const Json &MovementSummaryScreen::movements() const {
-    return *m_movements;
-}
-
 void MovementSummaryScreen::takeAnswer(Json answer) {
     Json movements = takeMovements(answer, "movement summary");
     for (const Json &movement : movements) {
         reportListMember(movement, "sites", "movement's");
         reportObjectMember(movement, "totals", "movement's");
     }
-    *m_movements = std::move(movements);
+    m_data.assign(std::move(movements));
     m_body->start();
     bool first = true;
-    for (const Json &movement : *m_movements) {
+    for (const Json &movement : m_data.get()) {
         if (!first)
             m_body->addDivider();
         first = false;
@@ -82,23 +77,10 @@ void MovementSummaryScreen::takeAnswer(Json answer) {
     refreshContent();
 }
 
-bool MovementSummaryScreen::hasRows() const {
-    return !m_movements->empty();
-}
-
-QString MovementSummaryScreen::dataForLog() const {
-    return fromStd(m_movements->dump());
-}
-
-void MovementSummaryScreen::applyWidth(int width) {
-    m_body->setWindowWidth(width);
-}
-
 SupplierSummaryScreen::SupplierSummaryScreen(const ScreenContext &context, QString periodStart,
                                              QString periodEnd, QWidget *parent)
-    : ReportScreen(context, ReportKind::supplierSummary, std::move(periodStart), std::move(periodEnd), parent)
-    , m_body(new ReportPage)
-    , m_movements(std::make_unique<Json>(Json::array())) {
+    : ListReportScreen(context, ReportKind::supplierSummary, std::move(periodStart), std::move(periodEnd),
+                       parent) {
     setObjectName(QStringLiteral("supplierSummaryScreen"));
     setChosenStore(signedInStore());
     addStoreFilter(chosenStore().isEmpty() ? QStringLiteral("All Stores") : signedInStoreName(), true);
@@ -109,10 +91,6 @@ SupplierSummaryScreen::SupplierSummaryScreen(const ScreenContext &context, QStri
 
 SupplierSummaryScreen::~SupplierSummaryScreen() = default;
 
-const Json &SupplierSummaryScreen::movements() const {
-    return *m_movements;
-}
-
 void SupplierSummaryScreen::takeAnswer(Json answer) {
     Json stores = takeMovements(answer, "supplier summary");
     for (const Json &store : stores)
@@ -121,10 +99,10 @@ void SupplierSummaryScreen::takeAnswer(Json answer) {
                 reportListMember(group, "orders", "group's");
                 reportObjectMember(group, "totals", "group's");
             }
-    *m_movements = std::move(stores);
+    m_data.assign(std::move(stores));
     m_body->start();
     bool firstStore = true;
-    for (const Json &store : *m_movements) {
+    for (const Json &store : m_data.get()) {
         if (!firstStore)
             m_body->addDivider();
         firstStore = false;
@@ -152,18 +130,6 @@ void SupplierSummaryScreen::takeAnswer(Json answer) {
     refreshContent();
 }
 
-bool SupplierSummaryScreen::hasRows() const {
-    return !m_movements->empty();
-}
-
-QString SupplierSummaryScreen::dataForLog() const {
-    return fromStd(m_movements->dump());
-}
-
-void SupplierSummaryScreen::applyWidth(int width) {
-    m_body->setWindowWidth(width);
-}
-
 const QStringList &ItemAuditScreen::movementTypes() {
     static const QStringList types{
         QStringLiteral("All Movements"),        QStringLiteral("Sale"),   QStringLiteral("Received"),
@@ -174,9 +140,7 @@ const QStringList &ItemAuditScreen::movementTypes() {
 
 ItemAuditScreen::ItemAuditScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                                  QWidget *parent)
-    : ReportScreen(context, ReportKind::itemAudit, std::move(periodStart), std::move(periodEnd), parent)
-    , m_body(new ItemAuditBody)
-    , m_categories(std::make_unique<Json>(Json::array())) {
+    : ListReportScreen(context, ReportKind::itemAudit, std::move(periodStart), std::move(periodEnd), parent) {
     setObjectName(QStringLiteral("itemAuditScreen"));
     setChosenStore(signedInStore());
     addStoreFilter(chosenStore().isEmpty() ? QStringLiteral("Select...") : signedInStoreName(), false);
@@ -197,10 +161,6 @@ ItemAuditScreen::ItemAuditScreen(const ScreenContext &context, QString periodSta
 
 ItemAuditScreen::~ItemAuditScreen() {
     m_body->setCategories(Json::array()); // the rows point into the categories
-}
-
-const Json &ItemAuditScreen::categories() const {
-    return *m_categories;
 }
 
 void ItemAuditScreen::chooseMovementType(const std::optional<QString> &type) {
@@ -240,20 +200,8 @@ void ItemAuditScreen::takeAnswer(Json answer) {
         ItemAuditBody::checkCategory(category);
     auto categories = std::make_unique<Json>(std::move(answer["categories"]));
     m_body->setCategories(*categories);
-    m_categories = std::move(categories);
+    m_data.replace(std::move(categories));
     refreshContent();
-}
-
-bool ItemAuditScreen::hasRows() const {
-    return !m_categories->empty();
-}
-
-QString ItemAuditScreen::dataForLog() const {
-    return fromStd(m_categories->dump());
-}
-
-void ItemAuditScreen::applyWidth(int width) {
-    m_body->setWindowWidth(width);
 }
 
 } // namespace vantro

@@ -11,7 +11,7 @@
 // Movements", never sent), a category and a product; its categories drawn by ItemAuditBody.
 #pragma once
 
-#include "reports/report_screen.h"
+#include "reports/report_shapes.h"
 
 #include <QStringList>
 #include <memory>
@@ -22,49 +22,33 @@ namespace vantro {
 class ItemAuditBody;
 class ReportPage;
 
-class MovementSummaryScreen : public ReportScreen {
+class MovementSummaryScreen : public ListReportScreen<ReportPage> {
     Q_OBJECT
 public:
     MovementSummaryScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                           QWidget *parent = nullptr);
     ~MovementSummaryScreen() override;
 
-    ReportPage &body() const { return *m_body; }
-    const Json &movements() const;
+    const Json &movements() const { return m_data.get(); }
 
 protected:
     void takeAnswer(Json answer) override;
-    bool hasRows() const override;
-    QString dataForLog() const override;
-    void applyWidth(int width) override;
-
-private:
-    ReportPage *m_body;
-    std::unique_ptr<Json> m_movements;
 };
 
-class SupplierSummaryScreen : public ReportScreen {
+class SupplierSummaryScreen : public ListReportScreen<ReportPage> {
     Q_OBJECT
 public:
     SupplierSummaryScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                           QWidget *parent = nullptr);
     ~SupplierSummaryScreen() override;
 
-    ReportPage &body() const { return *m_body; }
-    const Json &movements() const;
+    const Json &movements() const { return m_data.get(); }
 
 protected:
     void takeAnswer(Json answer) override;
-    bool hasRows() const override;
-    QString dataForLog() const override;
-    void applyWidth(int width) override;
-
-private:
-    ReportPage *m_body;
-    std::unique_ptr<Json> m_movements;
 };
 
-class ItemAuditScreen : public ReportScreen {
+class ItemAuditScreen : public ListReportScreen<ItemAuditBody> {
     Q_OBJECT
 public:
     static const QStringList &movementTypes();
@@ -73,8 +57,7 @@ public:
                     QWidget *parent = nullptr);
     ~ItemAuditScreen() override;
 
-    ItemAuditBody &body() const { return *m_body; }
-    const Json &categories() const;
+    const Json &categories() const { return m_data.get(); }
     const QString &movementType() const { return m_movementType; }
 
     // "All Movements", "null", empty or none choose all movements.
@@ -85,13 +68,8 @@ public:
 protected:
     ReportInputs requestInputs() const override;
     void takeAnswer(Json answer) override;
-    bool hasRows() const override;
-    QString dataForLog() const override;
-    void applyWidth(int width) override;
 
 private:
-    ItemAuditBody *m_body;
-    std::unique_ptr<Json> m_categories;
     QString m_movementType;
     QString m_category;
     QString m_product;

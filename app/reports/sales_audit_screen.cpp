@@ -9,9 +9,7 @@ namespace vantro {
 
 SalesAuditScreen::SalesAuditScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                                    QWidget *parent)
-    : ReportScreen(context, ReportKind::saleAudit, std::move(periodStart), std::move(periodEnd), parent)
-    , m_body(new SalesAuditBody)
-    , m_stores(std::make_unique<Json>(Json::array())) {
+    : ListReportScreen(context, ReportKind::saleAudit, std::move(periodStart), std::move(periodEnd), parent) {
     setObjectName(QStringLiteral("salesAuditScreen"));
     setChosenStore(signedInStore());
     m_chosenStoreName = signedInStoreName();
@@ -23,10 +21,6 @@ SalesAuditScreen::SalesAuditScreen(const ScreenContext &context, QString periodS
 SalesAuditScreen::~SalesAuditScreen() {
     // The rows point into the stores.
     m_body->clearRows();
-}
-
-const Json &SalesAuditScreen::stores() const {
-    return *m_stores;
 }
 
 void SalesAuditScreen::takeAnswer(Json answer) {
@@ -42,20 +36,8 @@ void SalesAuditScreen::takeAnswer(Json answer) {
         if (store.contains("baskets"))
             SalesAuditBody::sortBaskets(store["baskets"]);
     m_body->setStores(*stores);
-    m_stores = std::move(stores);
+    m_data.replace(std::move(stores));
     refreshContent();
-}
-
-bool SalesAuditScreen::hasRows() const {
-    return !m_stores->empty();
-}
-
-QString SalesAuditScreen::dataForLog() const {
-    return fromStd(m_stores->dump());
-}
-
-void SalesAuditScreen::applyWidth(int width) {
-    m_body->setWindowWidth(width);
 }
 
 } // namespace vantro

@@ -3,7 +3,7 @@
 // filter's hint is that store's name, "All Stores" when there is none.
 #pragma once
 
-#include "reports/report_screen.h"
+#include "reports/report_shapes.h"
 
 #include <memory>
 
@@ -11,27 +11,21 @@ namespace vantro {
 
 class SalesAuditBody;
 
-class SalesAuditScreen : public ReportScreen {
+class SalesAuditScreen : public ListReportScreen<SalesAuditBody> {
     Q_OBJECT
 public:
     SalesAuditScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                      QWidget *parent = nullptr);
     ~SalesAuditScreen() override;
 
-    SalesAuditBody &body() const { return *m_body; }
     // The last answer's store entries, their baskets sorted (empty at start).
-    const Json &stores() const;
+    const Json &stores() const { return m_data.get(); }
     const QString &chosenStoreName() const { return m_chosenStoreName; }
 
 protected:
     void takeAnswer(Json answer) override;
-    bool hasRows() const override;
-    QString dataForLog() const override;
-    void applyWidth(int width) override;
 
 private:
-    SalesAuditBody *m_body;
-    std::unique_ptr<Json> m_stores;
     QString m_chosenStoreName;
 };
 

@@ -24,10 +24,8 @@ QString detailedChoice(const std::optional<QString> &guid) {
 
 SalesDetailedSummaryScreen::SalesDetailedSummaryScreen(const ScreenContext &context, QString periodStart,
                                                        QString periodEnd, QWidget *parent)
-    : ReportScreen(context, ReportKind::saleDetailedSummary, std::move(periodStart), std::move(periodEnd),
-                   parent)
-    , m_body(new SalesDetailedSummaryBody)
-    , m_sites(std::make_unique<Json>(Json::array()))
+    : ListReportScreen(context, ReportKind::saleDetailedSummary, std::move(periodStart), std::move(periodEnd),
+                       parent)
     , m_totals(std::make_unique<Json>(Json::object())) {
     setObjectName(QStringLiteral("salesDetailedSummaryScreen"));
     // Filtered to the signed-in store from the start, so the first request carries site_filter.
@@ -61,10 +59,6 @@ SalesDetailedSummaryScreen::SalesDetailedSummaryScreen(const ScreenContext &cont
 }
 
 SalesDetailedSummaryScreen::~SalesDetailedSummaryScreen() = default;
-
-const Json &SalesDetailedSummaryScreen::sites() const {
-    return *m_sites;
-}
 
 const Json &SalesDetailedSummaryScreen::totals() const {
     return *m_totals;
@@ -108,21 +102,13 @@ void SalesDetailedSummaryScreen::takeAnswer(Json answer) {
     auto newSites = std::make_unique<Json>(std::move(answer["sites"]));
     auto newTotals = std::make_unique<Json>(std::move(answer["totals"]));
     m_body->setReport(*newSites, *newTotals);
-    m_sites = std::move(newSites);
+    m_data.replace(std::move(newSites));
     m_totals = std::move(newTotals);
     refreshContent();
 }
 
-bool SalesDetailedSummaryScreen::hasRows() const {
-    return !m_sites->empty();
-}
-
 QString SalesDetailedSummaryScreen::dataForLog() const {
     return {}; // this report logs nothing after a fetch
-}
-
-void SalesDetailedSummaryScreen::applyWidth(int width) {
-    m_body->setWindowWidth(width);
 }
 
 } // namespace vantro

@@ -6,7 +6,7 @@
 // refresh or export; the request carries exactly the filters that are set.
 #pragma once
 
-#include "reports/report_screen.h"
+#include "reports/report_shapes.h"
 
 #include <memory>
 #include <optional>
@@ -15,15 +15,14 @@ namespace vantro {
 
 class SalesDetailedSummaryBody;
 
-class SalesDetailedSummaryScreen : public ReportScreen {
+class SalesDetailedSummaryScreen : public ListReportScreen<SalesDetailedSummaryBody> {
     Q_OBJECT
 public:
     SalesDetailedSummaryScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                                QWidget *parent = nullptr);
     ~SalesDetailedSummaryScreen() override;
 
-    SalesDetailedSummaryBody &body() const { return *m_body; }
-    const Json &sites() const;
+    const Json &sites() const { return m_data.get(); }
     const Json &totals() const;
 
     // The filters' choices: absent, empty or "null" (the "All" entries) clear them.
@@ -34,13 +33,9 @@ public:
 protected:
     ReportInputs requestInputs() const override;
     void takeAnswer(Json answer) override;
-    bool hasRows() const override;
     QString dataForLog() const override;
-    void applyWidth(int width) override;
 
 private:
-    SalesDetailedSummaryBody *m_body;
-    std::unique_ptr<Json> m_sites;
     std::unique_ptr<Json> m_totals;
     QString m_category;
     QString m_product;

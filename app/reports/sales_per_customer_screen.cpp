@@ -7,9 +7,8 @@ namespace vantro {
 
 SalesPerCustomerScreen::SalesPerCustomerScreen(const ScreenContext &context, QString periodStart,
                                                QString periodEnd, QWidget *parent)
-    : CustomerReportScreen(context, ReportKind::salePerCustomer, std::move(periodStart), std::move(periodEnd),
-                           parent)
-    , m_body(new SalesAuditBody) {
+    : BodyReportScreen(context, ReportKind::salePerCustomer, std::move(periodStart), std::move(periodEnd),
+                       parent) {
     setObjectName(QStringLiteral("salesPerCustomerScreen"));
     setBody(m_body);
     refresh();
@@ -22,10 +21,6 @@ SalesPerCustomerScreen::~SalesPerCustomerScreen() {
 void SalesPerCustomerScreen::takeAnswer(Json answer) {
     takeCustomers(std::move(answer), "sales per customer report", &SalesAuditBody::checkCustomer,
                   [this](const Json &customers) { m_body->setCustomers(customers); });
-}
-
-void SalesPerCustomerScreen::applyWidth(int width) {
-    m_body->setWindowWidth(width);
 }
 
 } // namespace vantro

@@ -3,26 +3,21 @@
 #pragma once
 
 #include "reports/customer_report_screen.h"
+#include "reports/report_shapes.h"
 
 namespace vantro {
 
 class SalesAuditBody;
 
-class SalesPerCustomerScreen : public CustomerReportScreen {
+class SalesPerCustomerScreen : public BodyReportScreen<SalesAuditBody, CustomerReportScreen> {
     Q_OBJECT
 public:
     SalesPerCustomerScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                            QWidget *parent = nullptr);
     ~SalesPerCustomerScreen() override;
 
-    SalesAuditBody &body() const { return *m_body; }
-
 protected:
     void takeAnswer(Json answer) override;
-    void applyWidth(int width) override;
-
-private:
-    SalesAuditBody *m_body;
 };
 
 } // namespace vantro

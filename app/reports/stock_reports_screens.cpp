@@ -26,9 +26,7 @@ QString stockChoice(const std::optional<QString> &guid) {
 
 InStockScreen::InStockScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                              QWidget *parent)
-    : ReportScreen(context, ReportKind::inStock, std::move(periodStart), std::move(periodEnd), parent)
-    , m_body(new ReportPage)
-    , m_categories(std::make_unique<Json>(Json::array()))
+    : ListReportScreen(context, ReportKind::inStock, std::move(periodStart), std::move(periodEnd), parent)
     , m_totals(std::make_unique<Json>(Json::object())) {
     setObjectName(QStringLiteral("inStockScreen"));
     setChosenStore(signedInStore());
@@ -56,10 +54,6 @@ InStockScreen::InStockScreen(const ScreenContext &context, QString periodStart, 
 }
 
 InStockScreen::~InStockScreen() = default;
-
-const Json &InStockScreen::categories() const {
-    return *m_categories;
-}
 
 const Json &InStockScreen::totals() const {
     return *m_totals;
@@ -116,12 +110,12 @@ void InStockScreen::takeAnswer(Json answer) {
     }
     const Json *totals = reportObjectMember(answer, "totals", "answer's");
     *m_totals = totals ? std::move(answer["totals"]) : Json::object();
-    *m_categories = std::move(answer["instock"]["categories"]);
+    m_data.assign(std::move(answer["instock"]["categories"]));
 
     static const Json none = Json::object();
     m_body->start();
     bool first = true;
-    for (const Json &category : *m_categories) {
+    for (const Json &category : m_data.get()) {
         if (!first)
             m_body->addDivider();
         first = false;
@@ -133,7 +127,7 @@ void InStockScreen::takeAnswer(Json answer) {
         m_body->addTable(
             new VTableInStock(products ? *products : none, categoryTotals ? *categoryTotals : none));
     }
-    if (!m_categories->empty()) {
+    if (!m_data.empty()) {
         m_body->addDivider();
         m_body->addTable(new VTableInStockTotals(*m_totals));
     }
@@ -141,39 +135,19 @@ void InStockScreen::takeAnswer(Json answer) {
     refreshContent();
 }
 
-bool InStockScreen::hasRows() const {
-    return !m_categories->empty();
-}
-
-QString InStockScreen::dataForLog() const {
-    return fromStd(m_categories->dump());
-}
-
-void InStockScreen::applyWidth(int width) {
-    m_body->setWindowWidth(width);
-}
-
 LowStockScreen::LowStockScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                                QWidget *parent)
-    : ReportScreen(context, ReportKind::lowStock, std::move(periodStart), std::move(periodEnd), parent)
-    , m_holder(new QWidget)
-    , m_lowStock(std::make_unique<Json>(Json::array())) {
+    : TableReportScreen(context, ReportKind::lowStock, std::move(periodStart), std::move(periodEnd), parent) {
     setObjectName(QStringLiteral("lowStockScreen"));
     setChosenStore(signedInStore());
     addStoreFilter(chosenStore().isEmpty() ? QStringLiteral("Select...") : signedInStoreName(), false);
     m_holder->setObjectName(QStringLiteral("lowStockBody"));
-    auto *layout = new QVBoxLayout(m_holder);
-    layout->setContentsMargins(0, 0, 0, 0);
     showTable();
     setBody(m_holder);
     refresh();
 }
 
 LowStockScreen::~LowStockScreen() = default;
-
-const Json &LowStockScreen::lowStock() const {
-    return *m_lowStock;
-}
 
 ReportInputs LowStockScreen::requestInputs() const {
     return singleStoreInputs();
@@ -184,30 +158,13 @@ void LowStockScreen::takeAnswer(Json answer) {
         throw TypeError(QStringLiteral("The low stock report is not an object"));
     if (!reportListMember(answer, "low_stock", "answer's"))
         throw TypeError(QStringLiteral("The low stock report lacks its products"));
-    *m_lowStock = std::move(answer["low_stock"]);
+    m_data.assign(std::move(answer["low_stock"]));
     showTable();
     refreshContent();
 }
 
-void LowStockScreen::showTable() {
-    auto *table = new VTableLowStock(*m_lowStock, m_holder);
-    delete m_table;
-    m_table = table;
-    if (laidOutWidth() > 0)
-        table->setWindowWidth(laidOutWidth());
-    m_holder->layout()->addWidget(table);
-}
-
 bool LowStockScreen::hasRows() const {
     return true;
-}
-
-QString LowStockScreen::dataForLog() const {
-    return fromStd(m_lowStock->dump());
-}
-
-void LowStockScreen::applyWidth(int width) {
-    m_table->setWindowWidth(width);
 }
 
 } // namespace vantro

@@ -9,7 +9,7 @@
 // LowStockScreen: the answer's low_stock in one table, shown also when empty (no "No Data Found").
 #pragma once
 
-#include "reports/report_screen.h"
+#include "reports/report_shapes.h"
 
 #include <memory>
 #include <optional>
@@ -20,15 +20,14 @@ class ReportPage;
 class VButton;
 class VTableLowStock;
 
-class InStockScreen : public ReportScreen {
+class InStockScreen : public ListReportScreen<ReportPage> {
     Q_OBJECT
 public:
     InStockScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                   QWidget *parent = nullptr);
     ~InStockScreen() override;
 
-    ReportPage &body() const { return *m_body; }
-    const Json &categories() const;
+    const Json &categories() const { return m_data.get(); }
     const Json &totals() const;
     const QString &zeroQuantity() const { return m_zeroQuantity; }
 
@@ -40,46 +39,31 @@ public:
 protected:
     ReportInputs requestInputs() const override;
     void takeAnswer(Json answer) override;
-    bool hasRows() const override;
-    QString dataForLog() const override;
-    void applyWidth(int width) override;
 
 private:
     void markZeroChoice();
 
-    ReportPage *m_body;
     VButton *m_yes = nullptr;
     VButton *m_no = nullptr;
-    std::unique_ptr<Json> m_categories;
     std::unique_ptr<Json> m_totals;
     QString m_category;
     QString m_product;
     QString m_zeroQuantity = QStringLiteral("true");
 };
 
-class LowStockScreen : public ReportScreen {
+class LowStockScreen : public TableReportScreen<VTableLowStock> {
     Q_OBJECT
 public:
     LowStockScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                    QWidget *parent = nullptr);
     ~LowStockScreen() override;
 
-    VTableLowStock *table() const { return m_table; }
-    const Json &lowStock() const;
+    const Json &lowStock() const { return m_data.get(); }
 
 protected:
     ReportInputs requestInputs() const override;
     void takeAnswer(Json answer) override;
     bool hasRows() const override;
-    QString dataForLog() const override;
-    void applyWidth(int width) override;
-
-private:
-    void showTable();
-
-    QWidget *m_holder;
-    VTableLowStock *m_table = nullptr;
-    std::unique_ptr<Json> m_lowStock;
 };
 
 } // namespace vantro

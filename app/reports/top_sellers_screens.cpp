@@ -46,11 +46,9 @@ ReportInputs TopSellerScreen::requestInputs() const {
 
 TopProductsScreen::TopProductsScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                                      QWidget *parent)
-    : TopSellerScreen(context, ReportKind::topProducts,
-                      {QStringLiteral("Total Quantity"), QStringLiteral("Total Gross Profit")},
-                      std::move(periodStart), std::move(periodEnd), parent)
-    , m_body(new ReportPage)
-    , m_categories(std::make_unique<Json>(Json::array())) {
+    : ListReportScreen(context, ReportKind::topProducts,
+                       QStringList{QStringLiteral("Total Quantity"), QStringLiteral("Total Gross Profit")},
+                       std::move(periodStart), std::move(periodEnd), parent) {
     setObjectName(QStringLiteral("topProductsScreen"));
     m_body->setObjectName(QStringLiteral("topProductsBody"));
     setBody(m_body);
@@ -58,10 +56,6 @@ TopProductsScreen::TopProductsScreen(const ScreenContext &context, QString perio
 }
 
 TopProductsScreen::~TopProductsScreen() = default;
-
-const Json &TopProductsScreen::categories() const {
-    return *m_categories;
-}
 
 void TopProductsScreen::takeAnswer(Json answer) {
     if (!answer.is_object())
@@ -77,11 +71,11 @@ void TopProductsScreen::takeAnswer(Json answer) {
                 if (!product.is_object())
                     throw TypeError(QStringLiteral("A product of the top products report is not an object"));
     }
-    *m_categories = std::move(answer["categories"]["categories"]);
+    m_data.assign(std::move(answer["categories"]["categories"]));
     static const Json noProducts = Json::object();
     m_body->start();
     bool first = true;
-    for (const Json &category : *m_categories) {
+    for (const Json &category : m_data.get()) {
         if (!first)
             m_body->addDivider();
         first = false;
@@ -95,39 +89,23 @@ void TopProductsScreen::takeAnswer(Json answer) {
     refreshContent();
 }
 
-bool TopProductsScreen::hasRows() const {
-    return !m_categories->empty();
-}
-
 QString TopProductsScreen::dataForLog() const {
     return {}; // nothing is logged after a fetch
 }
 
-void TopProductsScreen::applyWidth(int width) {
-    m_body->setWindowWidth(width);
-}
-
 TopCustomersScreen::TopCustomersScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                                        QWidget *parent)
-    : TopSellerScreen(
-          context, ReportKind::topCustomers,
-          {QStringLiteral("Total Spent"), QStringLiteral("Average Amount"), QStringLiteral("Total Sales")},
-          std::move(periodStart), std::move(periodEnd), parent)
-    , m_holder(new QWidget)
-    , m_customers(std::make_unique<Json>(Json::array())) {
+    : TableReportScreen(context, ReportKind::topCustomers,
+                        QStringList{QStringLiteral("Total Spent"), QStringLiteral("Average Amount"),
+                                    QStringLiteral("Total Sales")},
+                        std::move(periodStart), std::move(periodEnd), parent) {
     setObjectName(QStringLiteral("topCustomersScreen"));
     m_holder->setObjectName(QStringLiteral("topCustomersBody"));
-    auto *layout = new QVBoxLayout(m_holder);
-    layout->setContentsMargins(0, 0, 0, 0);
     setBody(m_holder);
     refresh();
 }
 
 TopCustomersScreen::~TopCustomersScreen() = default;
-
-const Json &TopCustomersScreen::customers() const {
-    return *m_customers;
-}
 
 void TopCustomersScreen::takeAnswer(Json answer) {
     if (!answer.is_object())
@@ -135,27 +113,9 @@ void TopCustomersScreen::takeAnswer(Json answer) {
     const Json *list = reportListMember(answer, "customers", "answer's");
     if (!list)
         throw TypeError(QStringLiteral("The top customers report lacks its customers"));
-    *m_customers = std::move(answer["customers"]);
-    auto *table = new VTableTopCustomers(*m_customers, m_holder);
-    delete m_table;
-    m_table = table;
-    if (laidOutWidth() > 0)
-        table->setWindowWidth(laidOutWidth());
-    m_holder->layout()->addWidget(table);
+    m_data.assign(std::move(answer["customers"]));
+    showTable();
     refreshContent();
-}
-
-bool TopCustomersScreen::hasRows() const {
-    return !m_customers->empty();
-}
-
-QString TopCustomersScreen::dataForLog() const {
-    return fromStd(m_customers->dump());
-}
-
-void TopCustomersScreen::applyWidth(int width) {
-    if (m_table)
-        m_table->setWindowWidth(width);
 }
 
 } // namespace vantro

@@ -8,7 +8,7 @@
 // "Average Amount" or "Total Sales"; the customers logged after every fetch.
 #pragma once
 
-#include "reports/report_screen.h"
+#include "reports/report_shapes.h"
 
 #include <QStringList>
 #include <memory>
@@ -38,47 +38,31 @@ private:
     QString m_sortLabel;
 };
 
-class TopProductsScreen : public TopSellerScreen {
+class TopProductsScreen : public ListReportScreen<ReportPage, TopSellerScreen> {
     Q_OBJECT
 public:
     TopProductsScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                       QWidget *parent = nullptr);
     ~TopProductsScreen() override;
 
-    const Json &categories() const;
-    ReportPage &body() const { return *m_body; }
+    const Json &categories() const { return m_data.get(); }
 
 protected:
     void takeAnswer(Json answer) override;
-    bool hasRows() const override;
     QString dataForLog() const override;
-    void applyWidth(int width) override;
-
-private:
-    ReportPage *m_body;
-    std::unique_ptr<Json> m_categories;
 };
 
-class TopCustomersScreen : public TopSellerScreen {
+class TopCustomersScreen : public TableReportScreen<VTableTopCustomers, TopSellerScreen> {
     Q_OBJECT
 public:
     TopCustomersScreen(const ScreenContext &context, QString periodStart, QString periodEnd,
                        QWidget *parent = nullptr);
     ~TopCustomersScreen() override;
 
-    const Json &customers() const;
-    VTableTopCustomers *table() const { return m_table; }
+    const Json &customers() const { return m_data.get(); }
 
 protected:
     void takeAnswer(Json answer) override;
-    bool hasRows() const override;
-    QString dataForLog() const override;
-    void applyWidth(int width) override;
-
-private:
-    QWidget *m_holder;
-    VTableTopCustomers *m_table = nullptr;
-    std::unique_ptr<Json> m_customers;
 };
 
 } // namespace vantro

@@ -2,6 +2,7 @@
 
 #include "blocs/store_registry.h"
 #include "blocs/user_bloc.h"
+#include "components/dialog_card.h"
 #include "components/dialog_presenter.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
@@ -324,16 +325,9 @@ void SupportDetailsScreen::shareAccess() {
 QCoro::Task<> SupportDetailsScreen::confirmAndShare() {
     const QPointer<SupportDetailsScreen> self = this;
     m_asking = true;
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("shareAccessDialog"));
-    card->setFixedWidth(460);
-    card->setAutoFillBackground(true);
-    QPalette palette = card->palette();
-    palette.setColor(QPalette::Window, ThemeService::current().cardColor);
-    card->setPalette(palette);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
+    const DialogContent content = newDialogContent(QStringLiteral("shareAccessDialog"), 460);
+    QFrame *const card = content.card;
+    QVBoxLayout *const column = content.column;
     auto *title = sdd::wrapped(
         settingsLabel(QStringLiteral("Share access with Vantro Support?"), 18, QFont::DemiBold, card));
     title->setObjectName(QStringLiteral("shareAccessTitle"));

@@ -1,5 +1,6 @@
 #include "settings/update_manage_screen.h"
 
+#include "components/dialog_card.h"
 #include "components/dialog_presenter.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
@@ -67,16 +68,9 @@ struct DialogButton {
 // first ones on the left. Any other way of closing it gives 0.
 DialogLayer *presentNotice(QWidget *host, const QString &name, const QString &title, const QStringList &lines,
                            const QList<DialogButton> &buttons, const QString &selectableLine = {}) {
-    auto *card = new QFrame;
-    card->setObjectName(name);
-    card->setFixedWidth(std::min(460, std::max(280, host->width() - 30)));
-    card->setAutoFillBackground(true);
-    QPalette palette = card->palette();
-    palette.setColor(QPalette::Window, ThemeService::current().cardColor);
-    card->setPalette(palette);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(12);
+    const DialogContent content = newDialogContent(name, std::min(460, std::max(280, host->width() - 30)), 12);
+    QFrame *const card = content.card;
+    QVBoxLayout *const column = content.column;
     auto *heading = wrappedText(title, 18, QFont::DemiBold, card);
     heading->setObjectName(name + QStringLiteral("Title"));
     column->addWidget(heading);

@@ -1,6 +1,7 @@
 #include "stocktake/v_table_stocktake_history.h"
 
 #include "components/status_chip.h"
+#include "components/theme/font_scale.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "models/stocktake.h"
@@ -22,13 +23,6 @@ QString twoDecimals(const std::optional<double> &value) {
     return QString::number(value.value_or(0.0), 'f', 2);
 }
 
-QFont historyFont(int pixelSize, QFont::Weight weight) {
-    QFont font(ThemeService::fontFamily());
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
 class HistoryCellDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -45,11 +39,11 @@ public:
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
         const QRect area = option.rect.adjusted(kPadding, 0, -kPadding, 0);
         const QString text = index.data().toString();
-        const QFont plain = historyFont(14, QFont::Normal);
+        const QFont plain = kitFont(14, QFont::Normal);
         const QFontMetrics plainMetrics(plain);
         switch (index.column()) {
         case 0: {
-            const QFont bold = historyFont(14, QFont::Bold);
+            const QFont bold = kitFont(14, QFont::Bold);
             const QFontMetrics boldMetrics(bold);
             const bool chips = layout == StockTakeHistoryModel::Layout::narrow;
             const bool figures = layout != StockTakeHistoryModel::Layout::wide;
@@ -147,30 +141,10 @@ QString stockTakeTitle(const StockTake &stockTake) {
 }
 
 StockTakeHistoryModel::StockTakeHistoryModel(QObject *parent)
-    : QAbstractTableModel(parent) {}
+    : PageTableModel(Layout::wide, parent) {}
 
-void StockTakeHistoryModel::setStockTakes(std::vector<std::shared_ptr<StockTake>> page) {
-    beginResetModel();
-    m_page = std::move(page);
-    endResetModel();
-}
-
-void StockTakeHistoryModel::setLayout(Layout layout) {
-    if (layout == m_layout)
-        return;
-    beginResetModel();
-    m_layout = layout;
-    endResetModel();
-}
-
-int StockTakeHistoryModel::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(m_page.size());
-}
-
-int StockTakeHistoryModel::columnCount(const QModelIndex &parent) const {
-    if (parent.isValid())
-        return 0;
-    switch (m_layout) {
+int StockTakeHistoryModel::columnsIn(Layout layout) const {
+    switch (layout) {
     case Layout::narrow:
         return 1;
     case Layout::medium:
@@ -183,9 +157,10 @@ int StockTakeHistoryModel::columnCount(const QModelIndex &parent) const {
 
 QVariant StockTakeHistoryModel::data(const QModelIndex &index, int role) const {
     namespace detail = stocktake_history_detail;
-    if (!index.isValid() || size_t(index.row()) >= m_page.size() || !m_page[size_t(index.row())])
+    const std::shared_ptr<StockTake> *shown = rowAt(index);
+    if (!shown || !*shown)
         return {};
-    const StockTake &stockTake = *m_page[size_t(index.row())];
+    const StockTake &stockTake = **shown;
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
@@ -216,16 +191,8 @@ QVariant StockTakeHistoryModel::data(const QModelIndex &index, int role) const {
 }
 
 QVariant StockTakeHistoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const char *const headings[] = {"Stock Take", "Status", "Type", "Expected", "Actual"};
-    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
-        return {};
-    if (role == Qt::DisplayRole)
-        return QString::fromLatin1(headings[section]);
-    if (role == Qt::TextAlignmentRole)
-        return int((section >= 3 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    if (role == Qt::FontRole)
-        return stocktake_history_detail::historyFont(15, QFont::Medium);
-    return {};
+    return pageTableHeading({"Stock Take", "Status", "Type", "Expected", "Actual"}, columnCount(), 3, section,
+                            orientation, role);
 }
 
 VTableStockTakeHistory::VTableStockTakeHistory(OnTap onTap, QWidget *parent)
@@ -235,17 +202,9 @@ VTableStockTakeHistory::VTableStockTakeHistory(OnTap onTap, QWidget *parent)
     setObjectName(QStringLiteral("stockTakeHistoryTable"));
     setModel(m_model);
     setItemDelegate(new stocktake_history_detail::HistoryCellDelegate(this));
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::NoFocus);
-    setShowGrid(false);
+    setPaintedTableLook(*this);
     setMouseTracking(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setFixedHeight(44);
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
         const auto &page = m_model->stockTakes();
         if (index.isValid() && size_t(index.row()) < page.size() && m_onTap)

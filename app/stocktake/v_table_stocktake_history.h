@@ -4,9 +4,9 @@
 // Expected and Actual (right-aligned, two decimals). A tap on a row hands its stocktake over.
 #pragma once
 
+#include "components/page_table.h"
 #include "components/status_info.h"
 
-#include <QAbstractTableModel>
 #include <QDateTime>
 #include <QTableView>
 #include <functional>
@@ -27,29 +27,27 @@ QString stockTakeUpdateTimeText(const std::optional<QDateTime> &updatedAt);
 // "Stock Take - " and the update time; "Stock Take" without one.
 QString stockTakeTitle(const StockTake &stockTake);
 
-class StockTakeHistoryModel : public QAbstractTableModel {
+enum class StockTakeHistoryLayout { narrow, medium, wide };
+
+class StockTakeHistoryModel : public PageTableModel<std::shared_ptr<StockTake>, StockTakeHistoryLayout> {
     Q_OBJECT
 public:
-    enum class Layout { narrow, medium, wide };
+    using Layout = StockTakeHistoryLayout;
     enum Role { StatusRole = Qt::UserRole + 1, TypeRole, ExpectedRole, ActualRole };
 
     explicit StockTakeHistoryModel(QObject *parent = nullptr);
 
-    void setStockTakes(std::vector<std::shared_ptr<StockTake>> page);
-    void setLayout(Layout layout);
-    Layout layout() const { return m_layout; }
-    const std::vector<std::shared_ptr<StockTake>> &stockTakes() const { return m_page; }
+    void setStockTakes(std::vector<std::shared_ptr<StockTake>> page) { resetRows(std::move(page)); }
+    void setLayout(Layout layout) { resetLayout(layout); }
+    const std::vector<std::shared_ptr<StockTake>> &stockTakes() const { return rows(); }
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
     // Display: the title, the chips' labels, the figures with two decimals; the roles give the
     // chips (StatusInfo) and the figure lines of the first column.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    std::vector<std::shared_ptr<StockTake>> m_page;
-    Layout m_layout = Layout::wide;
+    int columnsIn(Layout layout) const override;
 };
 
 class VTableStockTakeHistory : public QTableView {

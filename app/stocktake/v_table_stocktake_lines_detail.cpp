@@ -2,6 +2,7 @@
 
 #include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
+#include "components/theme/font_scale.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "manage/manage_label.h"
@@ -24,13 +25,6 @@ namespace stocktake_detail_lines_detail {
 
 constexpr int kPadding = 12;
 constexpr int kPicture = 40;
-
-QFont detailFont(int pixelSize, QFont::Weight weight) {
-    QFont font(ThemeService::fontFamily());
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 
 // The small lines under the name: the figures below 580, then the note.
 QStringList subLines(const StockTakeDetailLinesModel::Row &row, bool narrow) {
@@ -56,16 +50,16 @@ public:
         painter->setPen(theme.divider);
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
         const QRect area = option.rect.adjusted(kPadding, 6, -kPadding, -6);
-        const QFont plain = detailFont(14, QFont::Normal);
+        const QFont plain = kitFont(14, QFont::Normal);
         const QFontMetrics metrics(plain);
         if (index.column() == 0) {
             const QRect picture(area.left(), area.center().y() - kPicture / 2, kPicture, kPicture);
             painter->drawPixmap(picture, row.picture);
             const QRect text = area.adjusted(kPicture + 12, 0, 0, 0);
-            const QFont bold = detailFont(14, QFont::DemiBold);
+            const QFont bold = kitFont(14, QFont::DemiBold);
             const QFontMetrics boldMetrics(bold);
             const QStringList subs = subLines(row, model->isNarrow());
-            const QFont small = detailFont(12, QFont::Normal);
+            const QFont small = kitFont(12, QFont::Normal);
             const QFontMetrics smallMetrics(small);
             const QRect nameBounds = boldMetrics.boundingRect(
                 QRect(0, 0, text.width(), 2 * boldMetrics.height()), int(Qt::TextWordWrap), row.name);
@@ -97,8 +91,8 @@ public:
         const auto *model = static_cast<const StockTakeDetailLinesModel *>(index.model());
         const auto &row = model->rows()[size_t(index.row())];
         const int subs = int(subLines(row, model->isNarrow()).size());
-        const int text = 2 * QFontMetrics(detailFont(14, QFont::DemiBold)).height() +
-                         subs * QFontMetrics(detailFont(12, QFont::Normal)).height();
+        const int text = 2 * QFontMetrics(kitFont(14, QFont::DemiBold)).height() +
+                         subs * QFontMetrics(kitFont(12, QFont::Normal)).height();
         return {QStyledItemDelegate::sizeHint(option, index).width(), qMax(kPicture, text) + 16};
     }
 };
@@ -110,27 +104,13 @@ QString stockTakeDetailNumber(double value) {
 }
 
 StockTakeDetailLinesModel::StockTakeDetailLinesModel(QObject *parent)
-    : QAbstractTableModel(parent) {}
-
-void StockTakeDetailLinesModel::setRows(std::vector<Row> rows, bool narrow) {
-    beginResetModel();
-    m_rows = std::move(rows);
-    m_narrow = narrow;
-    endResetModel();
-}
-
-int StockTakeDetailLinesModel::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int StockTakeDetailLinesModel::columnCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : (m_narrow ? 1 : 4);
-}
+    : PageTableModel(false, parent) {}
 
 QVariant StockTakeDetailLinesModel::data(const QModelIndex &index, int role) const {
-    if (!index.isValid() || size_t(index.row()) >= m_rows.size())
+    const Row *shown = rowAt(index);
+    if (!shown)
         return {};
-    const Row &row = m_rows[size_t(index.row())];
+    const Row &row = *shown;
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
@@ -150,23 +130,15 @@ QVariant StockTakeDetailLinesModel::data(const QModelIndex &index, int role) con
     case NoteRole:
         return row.note;
     case FiguresRole:
-        return stocktake_detail_lines_detail::subLines(row, m_narrow);
+        return stocktake_detail_lines_detail::subLines(row, isNarrow());
     default:
         return {};
     }
 }
 
 QVariant StockTakeDetailLinesModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const char *const headings[] = {"Product", "Expected", "Actual", "Difference"};
-    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
-        return {};
-    if (role == Qt::DisplayRole)
-        return QString::fromLatin1(headings[section]);
-    if (role == Qt::TextAlignmentRole)
-        return int((section == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
-    if (role == Qt::FontRole)
-        return stocktake_detail_lines_detail::detailFont(15, QFont::Medium);
-    return {};
+    return pageTableHeading({"Product", "Expected", "Actual", "Difference"}, columnCount(), 1, section,
+                            orientation, role);
 }
 
 VTableStockTakeLinesDetail::VTableStockTakeLinesDetail(StoreRegistry &registry, QWidget *parent)
@@ -182,15 +154,7 @@ VTableStockTakeLinesDetail::VTableStockTakeLinesDetail(StoreRegistry &registry, 
     m_view->setObjectName(QStringLiteral("stockTakeDetailLinesView"));
     m_view->setModel(m_model);
     m_view->setItemDelegate(new stocktake_detail_lines_detail::DetailCellDelegate(m_view));
-    m_view->setSelectionMode(QAbstractItemView::NoSelection);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setFocusPolicy(Qt::NoFocus);
-    m_view->setShowGrid(false);
-    m_view->setFrameShape(QFrame::NoFrame);
-    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->verticalHeader()->hide();
-    m_view->horizontalHeader()->setHighlightSections(false);
-    m_view->horizontalHeader()->setFixedHeight(44);
+    setPaintedTableLook(*m_view);
     m_stack->addWidget(m_view);
 
     auto *empty = new QWidget(m_stack);

@@ -5,7 +5,8 @@
 // at every width. The expected quantities show whatever "blind_stocktake" says.
 #pragma once
 
-#include <QAbstractTableModel>
+#include "components/page_table.h"
+
 #include <QPixmap>
 #include <QWidget>
 #include <memory>
@@ -19,33 +20,32 @@ namespace vantro {
 class StoreRegistry;
 struct StockTakeLine;
 
-class StockTakeDetailLinesModel : public QAbstractTableModel {
+struct StockTakeDetailLinesRow {
+    QPixmap picture;
+    QString name;
+    QString note;     // "Note: " and the note; empty without one
+    QString expected; // the figures' texts
+    QString actual;
+    QString difference;
+};
+
+// Its layout: narrow (the product column alone) or not.
+class StockTakeDetailLinesModel : public PageTableModel<StockTakeDetailLinesRow> {
     Q_OBJECT
 public:
     enum Role { PictureRole = Qt::UserRole + 1, NoteRole, FiguresRole };
-    struct Row {
-        QPixmap picture;
-        QString name;
-        QString note;     // "Note: " and the note; empty without one
-        QString expected; // the figures' texts
-        QString actual;
-        QString difference;
-    };
+    using Row = StockTakeDetailLinesRow;
 
     explicit StockTakeDetailLinesModel(QObject *parent = nullptr);
 
-    void setRows(std::vector<Row> rows, bool narrow);
-    bool isNarrow() const { return m_narrow; }
-    const std::vector<Row> &rows() const { return m_rows; }
+    void setRows(std::vector<Row> rows, bool narrow) { resetRowsAndLayout(std::move(rows), narrow); }
+    bool isNarrow() const { return layout(); }
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    std::vector<Row> m_rows;
-    bool m_narrow = false;
+    int columnsIn(bool narrow) const override { return narrow ? 1 : 4; }
 };
 
 class VTableStockTakeLinesDetail : public QWidget {

@@ -174,9 +174,7 @@ void SupplierEditorScreen::save() {
         return;
     const auto filled = [this](Field which) { return !m_fields[which]->text().isEmpty(); };
     if (!filled(name) || !filled(fname) || (!filled(email) && !filled(number))) {
-        VToastError::showToast(m_context.toasts,
-                               QStringLiteral("Please check that all required fields are filled."),
-                               QStringLiteral("Validation Error"));
+        showRequiredFieldsToast(m_context.toasts);
         return;
     }
     fireAndForget([](QPointer<SupplierEditorScreen> self) -> QCoro::Task<> {

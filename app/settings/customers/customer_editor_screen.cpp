@@ -330,19 +330,12 @@ QCoro::Task<> CustomerEditorScreen::saveSteps() {
 void CustomerEditorScreen::cancel() {
     if (m_saving.isBusy())
         return;
-    if (isNew()) {
-        fireAndForget(confirmDiscard());
-        return;
-    }
-    if (m_onBack)
-        m_onBack();
+    leaveOrDiscard(this, isNew(), QStringLiteral("Customer"), m_customer, [this] { leave(); });
 }
 
-QCoro::Task<> CustomerEditorScreen::confirmDiscard() {
-    return confirmDiscardNew(this, QStringLiteral("Customer"), m_customer, [this] {
-        if (m_onBack)
-            m_onBack();
-    });
+void CustomerEditorScreen::leave() {
+    if (m_onBack)
+        m_onBack();
 }
 
 void CustomerEditorScreen::askToDelete() {
@@ -351,26 +344,17 @@ void CustomerEditorScreen::askToDelete() {
 }
 
 QCoro::Task<> CustomerEditorScreen::confirmDelete() {
-    const QPointer<CustomerEditorScreen> self = this;
     CommunityBloc *communities = &m_context.registry.get<CommunityBloc>();
     const std::shared_ptr<Community> customer = m_customer;
-    DeleteDialogTexts texts{
-        deleteDialogTitle(QStringLiteral("customer"), customer->name),
-        QStringLiteral("Are you sure you want to delete this customer? This action cannot be undone.")};
-    DeleteStep step = [communities, customer](DeleteChoice) -> QCoro::Task<> {
+    RecordDeletion deletion{QStringLiteral("customer"), customer->name};
+    deletion.mark = [customer] {
         customer->deletedAt = storeNow();
         customer->live = QStringLiteral("0");
         if (customer->isInBox())
             customer->save();
-        try {
-            co_await communities->deleteCommunityTransporter(customer);
-        } catch (...) {
-            debugLog(QStringLiteral("Error deleting in cloud: ") + errorText(std::current_exception()));
-        }
     };
-    const DeleteChoice choice = co_await vantro::askToDelete(this, std::move(texts), std::move(step));
-    if (choice == DeleteChoice::remove && self && self->m_onBack)
-        self->m_onBack();
+    deletion.send = [communities, customer] { return communities->deleteCommunityTransporter(customer); };
+    return confirmDeleteRecord(this, std::move(deletion), [this] { leave(); });
 }
 
 CustomersEditorModal::CustomersEditorModal(const ScreenContext &context, std::shared_ptr<Community> customer,

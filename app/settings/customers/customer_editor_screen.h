@@ -95,7 +95,8 @@ private:
     void showAccount();
     void updateTitle();
     QCoro::Task<> saveSteps();
-    QCoro::Task<> confirmDiscard();
+    // Back to the list (or the dialog closed).
+    void leave();
     QCoro::Task<> confirmDelete();
 
     ScreenContext m_context;

@@ -29,6 +29,7 @@
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>

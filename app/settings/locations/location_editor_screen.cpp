@@ -212,12 +212,7 @@ void LocationEditorScreen::save() {
             return;
         }
     }
-    fireAndForget([](QPointer<LocationEditorScreen> self) -> QCoro::Task<> {
-        BusyAction::Request request = [self]() -> QCoro::Task<> { co_await self->saveSteps(); };
-        const bool done = co_await self->m_saving.run(std::move(request));
-        if (self && done && self->m_onBack)
-            self->m_onBack();
-    }(this));
+    m_saving.start([this] { return saveSteps(); }, [this] { leave(); });
 }
 
 QCoro::Task<> LocationEditorScreen::saveSteps() {
@@ -280,19 +275,12 @@ QCoro::Task<> LocationEditorScreen::saveSteps() {
 void LocationEditorScreen::cancel() {
     if (m_saving.isBusy())
         return;
-    if (isNew()) {
-        fireAndForget(confirmDiscard());
-        return;
-    }
-    if (m_onBack)
-        m_onBack();
+    leaveOrDiscard(this, isNew(), QStringLiteral("Location"), m_site, [this] { leave(); });
 }
 
-QCoro::Task<> LocationEditorScreen::confirmDiscard() {
-    return confirmDiscardNew(this, QStringLiteral("Location"), m_site, [this] {
-        if (m_onBack)
-            m_onBack();
-    });
+void LocationEditorScreen::leave() {
+    if (m_onBack)
+        m_onBack();
 }
 
 void LocationEditorScreen::askToDelete() {
@@ -301,27 +289,18 @@ void LocationEditorScreen::askToDelete() {
 }
 
 QCoro::Task<> LocationEditorScreen::confirmDelete() {
-    const QPointer<LocationEditorScreen> self = this;
     SiteBloc *sites = &m_context.registry.get<SiteBloc>();
     const std::shared_ptr<Site> site = m_site;
     const Clock clock = m_clock;
-    DeleteDialogTexts texts{
-        deleteDialogTitle(QStringLiteral("site"), site->name),
-        QStringLiteral("Are you sure you want to delete this site? This action cannot be undone.")};
-    DeleteStep step = [sites, site, clock](DeleteChoice) -> QCoro::Task<> {
+    RecordDeletion deletion{QStringLiteral("site"), site->name};
+    deletion.mark = [site, clock] {
         site->deletedAt = clock();
         site->live = 0;
         if (site->isInBox())
             site->save();
-        try {
-            co_await sites->deleteSiteTransporter(site);
-        } catch (...) {
-            debugLog(QStringLiteral("Error deleting in cloud: ") + errorText(std::current_exception()));
-        }
     };
-    const DeleteChoice choice = co_await vantro::askToDelete(this, std::move(texts), std::move(step));
-    if (choice == DeleteChoice::remove && self && self->m_onBack)
-        self->m_onBack();
+    deletion.send = [sites, site] { return sites->deleteSiteTransporter(site); };
+    return confirmDeleteRecord(this, std::move(deletion), [this] { leave(); });
 }
 
 } // namespace vantro

@@ -95,7 +95,8 @@ public:
 private:
     void showStored();
     QCoro::Task<> saveSteps();
-    QCoro::Task<> confirmDiscard();
+    // Back to the list (or the dialog closed).
+    void leave();
     QCoro::Task<> confirmDelete();
 
     ScreenContext m_context;
