@@ -44,11 +44,13 @@ constexpr quint32 kNoEntry = std::numeric_limits<quint32>::max();
 
 // One product with everything it is found by, in lower case.
 struct IndexedProduct {
+    // What a search reads of each entry it lists comes first, in one cache line: the search walks
+    // the entries in name order, which is no order in memory.
     std::shared_ptr<Product> product; // null once its record left the box
+    std::optional<qint64> type;       // as it was when indexed
+    bool listed = false;              // not deleted when it was indexed
     db::Key key;
-    bool listed = false;         // not deleted when it was indexed
     std::optional<QString> guid; // as it was when indexed
-    std::optional<qint64> type;  // as it was when indexed
     QString sortName;            // the name it is ordered by, as it was when indexed
     QString rawSku;              // the sku as it was when indexed
     QString name, sku, category, brand;
