@@ -54,6 +54,17 @@ struct ListBenchWorld {
         stack.show();
     }
 
+    // Stores made afresh over the same boxes, as after a start of the till: nothing they keep
+    // beside the boxes (indexes, search tables) is made yet. No screen may be open.
+    void restartStores() {
+        auto fresh = std::make_unique<StoreRegistry>(StoreServices(database, analytics, toasts));
+        auto freshContext =
+            std::make_unique<ScreenContext>(ScreenContext{*fresh, *router, toastPresenter, fakes.platform});
+        router->setContext(freshContext.get());
+        context = std::move(freshContext);
+        registry = std::move(fresh);
+    }
+
     ScopedDurationScale heldBack{10000.0}; // the refresh's pause outlasts the run
     bench::RunFolder dir;
     db::BoxDatabase database;

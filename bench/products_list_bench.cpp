@@ -8,6 +8,11 @@
 //   SearchKeystroke: one settled search (the debounce over): the products filtered by name, SKU,
 //                    category, brand, tags and barcodes, sorted, and the first page of the result
 //                    drawn. The texts cycle, each a fresh search.
+//   FirstKeystroke/K: the first settled search after a cold opening (stores made afresh, as after a
+//                    start; the list opened, drawn, and the search's tables made once the first page
+//                    is on screen, as the screen does before a search can settle), for text K of
+//                    SearchKeystroke's ("r", "ro", "rooibos t"), and the first page of the result
+//                    drawn. Goal: < 16 ms.
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "components/toast_service.h"
@@ -169,17 +174,19 @@ void BM_PageChange(benchmark::State &state) {
     bench::drainEvents();
 }
 
+const QStringList kSearches{QStringLiteral("r"),
+                            QStringLiteral("ro"),
+                            QStringLiteral("rooibos t"),
+                            QStringLiteral("sku123"),
+                            QStringLiteral("600000012345"),
+                            QStringLiteral("tag 7"),
+                            QStringLiteral("category 4"),
+                            QStringLiteral("")};
+
 void BM_SearchKeystroke(benchmark::State &state) {
     ProductsManageScreen *screen = openProducts();
     bench::drainEvents();
-    const QStringList searches{QStringLiteral("r"),
-                               QStringLiteral("ro"),
-                               QStringLiteral("rooibos t"),
-                               QStringLiteral("sku123"),
-                               QStringLiteral("600000012345"),
-                               QStringLiteral("tag 7"),
-                               QStringLiteral("category 4"),
-                               QStringLiteral("")};
+    const QStringList &searches = kSearches;
     qsizetype next = 0;
     qint64 listed = 0;
     for (auto _ : state) {
@@ -193,11 +200,34 @@ void BM_SearchKeystroke(benchmark::State &state) {
     bench::drainEvents();
 }
 
+void BM_FirstKeystroke(benchmark::State &state) {
+    BenchCatalogue &world = catalogue();
+    const QString text = kSearches[qsizetype(state.range(0))];
+    qint64 listed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        world.restartStores();
+        ProductsManageScreen *screen = openProducts();
+        bench::drainEvents(); // what the opening leaves queued: the search's tables among it
+        state.ResumeTiming();
+        screen->filter(text);
+        screen->table().viewport()->grab();
+        state.PauseTiming();
+        listed += qint64(screen->shownProducts().size());
+        delete screen;
+        bench::drainEvents();
+        state.ResumeTiming();
+    }
+    state.counters["listed"] = benchmark::Counter(double(listed), benchmark::Counter::kAvgIterations);
+    world.restartStores();
+}
+
 } // namespace
 
 BENCHMARK(BM_FirstPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstKeystroke)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -10,6 +10,8 @@
 //   AfterChange:   one letter right after a product write, so the tables catch up by that product.
 //   AfterWrites/N: one letter right after N products were saved, one write each, as a delta fetch
 //                  or an import writes them. Goal: < 16 ms after 5,000 writes, < 100 ms after 20,000.
+//   AfterRenames/N: the same with writes that change each product's name (by turns a word more or
+//                  less), so that every written product is found by other texts and moves in the order.
 //   FirstWrite:    one letter right after the first product write since the tables were made (a
 //                  store registry of its own each time, its tables made first). Goal: < 16 ms.
 //   AfterRename:   one letter right after a category write, which many products' texts share, so
@@ -240,6 +242,38 @@ void BM_AfterWrites(benchmark::State &state) {
                                                     benchmark::Counter::kAvgIterations);
 }
 
+void BM_AfterRenames(benchmark::State &state) {
+    Catalogue &c = catalogue();
+    const auto products = c.database.box<Product>("productBox").values();
+    const size_t writes = size_t(state.range(0));
+    const QString word = QStringLiteral(" renamed");
+    size_t next = 0;
+    size_t hits = 0;
+    const Receiver<Product> receiver = [&hits](std::vector<std::shared_ptr<Product>> found) {
+        hits = found.size();
+    };
+    filterProducts(*c.registry, receiver, QStringLiteral("c"));
+    const int buildsBefore = productSearchBuilds(*c.registry);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (size_t n = 0; n < writes; ++n) {
+            Product &p = *products[next++ % products.size()];
+            QString name = p.name.value_or(QString());
+            if (name.endsWith(word))
+                name.chop(word.size());
+            else
+                name.append(word);
+            p.name = name;
+            p.save();
+        }
+        state.ResumeTiming();
+        filterProducts(*c.registry, receiver, QStringLiteral("c"));
+    }
+    state.counters["hits"] = double(hits);
+    state.counters["rebuilds"] = benchmark::Counter(double(productSearchBuilds(*c.registry) - buildsBefore),
+                                                    benchmark::Counter::kAvgIterations);
+}
+
 // A store registry of its own, as the till makes at a start, over the catalogue's boxes.
 std::unique_ptr<StoreRegistry> freshRegistry() {
     Catalogue &c = catalogue();
@@ -326,6 +360,7 @@ BENCHMARK(BM_Word)->Arg(1)->Arg(3)->Arg(6)->Arg(10)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_AfterChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AfterRename)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AfterWrites)->Arg(1)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_AfterRenames)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_FirstWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Scan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstScan)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -44,12 +44,15 @@ constexpr quint32 kNoEntry = std::numeric_limits<quint32>::max();
 
 // One product with everything it is found by, in lower case.
 struct IndexedProduct {
+    // What a search reads of each entry it lists comes first, in one cache line: the search walks
+    // the entries in name order, which is no order in memory.
     std::shared_ptr<Product> product; // null once its record left the box
+    std::optional<qint64> type;       // as it was when indexed
+    bool listed = false;              // not deleted when it was indexed
     db::Key key;
-    bool listed = false;         // not deleted when it was indexed
     std::optional<QString> guid; // as it was when indexed
-    std::optional<qint64> type;  // as it was when indexed
     QString sortName;            // the name it is ordered by, as it was when indexed
+    QString rawSku;              // the sku as it was when indexed
     QString name, sku, category, brand;
     std::vector<QString> tags;
     qint64 textAt = 0; // its joined fields in ProductIndex::text, in UTF-8
@@ -158,7 +161,8 @@ void appendText(ProductIndex &index, quint32 id) {
 void describeTexts(const ProductIndex &index, IndexedProduct &entry) {
     const Product &p = *entry.product;
     entry.name = lowered(p.name);
-    entry.sku = lowered(p.sku);
+    entry.rawSku = p.sku.value_or(QString());
+    entry.sku = entry.rawSku.toLower();
     entry.category = p.categoryGuid ? index.categoryNames.value(*p.categoryGuid) : QString();
     entry.brand = p.brandGuid ? index.brandNames.value(*p.brandGuid) : QString();
     entry.tags.clear();
@@ -368,7 +372,8 @@ void rebuild(ProductIndex &index, StoreRegistry &registry, bool whole) {
     qsizetype total = 0;
     for (const QByteArray &text : texts)
         total += text.size();
-    index.text.reserve(total);
+    // Room for the catch-ups' texts: appended there, they touch only the memory they fill.
+    index.text.reserve(total + total / 2);
     for (size_t share = 0; share < describers; ++share) {
         const qint64 offset = index.text.size();
         index.text.append(texts[share]);
@@ -456,6 +461,17 @@ void retext(ProductIndex &index, quint32 id) {
     appendText(index, id);
 }
 
+// Describes a listed entry again from its record, which is listed under the same guid: the guid
+// tables stay as they are.
+void relist(ProductIndex &index, quint32 id) {
+    IndexedProduct &entry = index.entries[id];
+    const auto seg = std::lower_bound(index.segStart.begin(), index.segStart.end(), entry.textAt);
+    index.segId[size_t(seg - index.segStart.begin())] = kNoEntry;
+    index.deadBytes += entry.textLength;
+    describe(index, entry);
+    appendText(index, id);
+}
+
 // How a catch-up left an entry: untouched, listed again under the name it had in the order, or
 // to be placed in the order again.
 enum : char { kUntouched = 0, kInPlace = 1, kMoved = 2 };
@@ -503,15 +519,39 @@ QSet<QString> replaceNames(QHash<QString, QString> &names, QHash<QString, QStrin
     return changed;
 }
 
-// Rewrites the joined texts of the listed entries without the replaced pieces.
+// Makes room in the joined texts for `entries` more entries of about the present length, so that
+// appending thousands of them to a text of megabytes does not move it again and again.
+void reserveTexts(ProductIndex &index, size_t entries) {
+    const size_t listed = std::max<size_t>(1, index.segStart.size());
+    const qsizetype each = qsizetype(size_t(index.text.size()) / listed) + 16;
+    const qsizetype wanted = index.text.size() + each * qsizetype(entries);
+    if (index.text.capacity() < wanted)
+        index.text.reserve(std::max(wanted, index.text.size() + index.text.size() / 2));
+}
+
+// Moves the pieces of the listed entries down over the replaced ones, in place: the text keeps
+// its memory, so that no megabytes are newly touched.
 void compactText(ProductIndex &index) {
-    index.text.clear();
-    index.segStart.clear();
-    index.segId.clear();
+    char *data = index.text.data();
+    qint64 to = 0;
+    size_t kept = 0;
+    for (size_t seg = 0; seg < index.segStart.size(); ++seg) {
+        const quint32 id = index.segId[seg];
+        if (id == kNoEntry)
+            continue;
+        IndexedProduct &entry = index.entries[id];
+        if (entry.textAt != to)
+            std::memmove(data + to, data + entry.textAt, size_t(entry.textLength));
+        entry.textAt = to;
+        index.segStart[kept] = to;
+        index.segId[kept] = id;
+        ++kept;
+        to += entry.textLength;
+    }
+    index.segStart.resize(kept);
+    index.segId.resize(kept);
+    index.text.resize(to);
     index.deadBytes = 0;
-    for (quint32 id = 0; id < index.entries.size(); ++id)
-        if (index.entries[id].listed)
-            appendText(index, id);
 }
 
 std::vector<db::Key> distinctKeys(std::vector<db::Key> keys) {
@@ -526,9 +566,29 @@ void insertInKeyOrder(std::vector<db::Key> &keys, const db::Key &key) {
     keys.insert(std::upper_bound(keys.begin(), keys.end(), key, db::KeyLess()), key);
 }
 
+// Whether a listed entry's record, written again, is found by the very texts and under the guid
+// the entry holds, so that it needs no new texts. A product whose tag links were written is not.
+bool keepsItsTexts(const ProductIndex &index, const IndexedProduct &entry, const std::shared_ptr<Product> &record,
+                   const QSet<QString> &retagged) {
+    if (!record || record->deletedAt || record->guid != entry.guid || record->type != entry.type)
+        return false;
+    const Product &p = *record;
+    if (p.name.value_or(QString()) != entry.sortName || p.sku.value_or(QString()) != entry.rawSku)
+        return false;
+    const QString category = p.categoryGuid ? index.categoryNames.value(*p.categoryGuid) : QString();
+    const QString brand = p.brandGuid ? index.brandNames.value(*p.brandGuid) : QString();
+    if (category != entry.category || brand != entry.brand)
+        return false;
+    return !entry.guid || !retagged.contains(*entry.guid);
+}
+
+enum class CaughtUp { textsKept, textsChanged };
+
 // Brings the tables up to date by the products, barcodes and tag links written since they were
-// built; false when that cannot be done record by record and the caller must rebuild.
-bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quint64, 6> &counts) {
+// built; false when that cannot be done record by record and the caller must rebuild. `caughtUp`
+// says whether any entry was found by other texts (or in another order) since.
+bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quint64, 6> &counts,
+             CaughtUp &caughtUp) {
     if (!index.built || !index.whole)
         return false;
     // Categories, brands and tags are few: their tables are made again, and the products whose
@@ -604,6 +664,11 @@ bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quin
     // listed again under the name it was ordered by keeps its place (a save that changed its price).
     std::vector<quint32> touched;
     std::vector<char> done(index.entries.size(), kUntouched);
+    reserveTexts(index, products->size() + retagged.size());
+    bool textsChanged = false;
+    // With a name of a category, brand or tag changed, every product holding it is written again
+    // below: none keeps its texts then.
+    const bool namesKept = renamedCategories.isEmpty() && renamedBrands.isEmpty() && renamedTags.isEmpty();
     const auto touch = [&](quint32 id, bool wasListed, const QString &wasNamed) {
         if (id >= done.size())
             done.resize(size_t(id) + 1, kUntouched);
@@ -615,15 +680,31 @@ bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quin
         auto record = productBox.get(key);
         const quint32 found = idOfKey(index, key);
         if (found != kNoEntry) {
-            const IndexedProduct &entry = index.entries[found];
+            IndexedProduct &entry = index.entries[found];
             if (entry.listed && shared(entry.guid))
                 return false;
+            // Most writes (a price, stock or sync change) leave every text a product is found by
+            // as it was: the entry keeps its texts and its place.
+            if (namesKept && entry.listed && keepsItsTexts(index, entry, record, retagged)) {
+                entry.product = std::move(record);
+                done[found] = kInPlace;
+                continue;
+            }
         }
+        textsChanged = true;
         if (record && !record->deletedAt && shared(record->guid))
             return false;
         if (record && !record->deletedAt && record->guid && index.idOfGuid.contains(*record->guid) &&
             (found == kNoEntry || index.idOfGuid.value(*record->guid) != found))
             return false; // a second listed product under this guid
+        if (found != kNoEntry && index.entries[found].listed && record && !record->deletedAt &&
+            record->guid == index.entries[found].guid) {
+            const QString wasNamed = index.entries[found].sortName;
+            index.entries[found].product = std::move(record);
+            relist(index, found);
+            touch(found, true, wasNamed);
+            continue;
+        }
         quint32 id;
         bool wasListed = false;
         QString wasNamed;
@@ -652,12 +733,13 @@ bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quin
         if (id == kNoEntry || done[id])
             continue;
         const QString wasNamed = index.entries[id].sortName;
-        unlist(index, id);
-        list(index, id);
+        relist(index, id);
         touch(id, true, wasNamed);
+        textsChanged = true;
     }
     reorder(index, touched, done);
     if (!renamedCategories.isEmpty() || !renamedBrands.isEmpty() || !renamedTags.isEmpty()) {
+        textsChanged = true;
         const auto holds = [](const QSet<QString> &guids, const std::optional<QString> &guid) {
             return guid && guids.contains(*guid);
         };
@@ -679,8 +761,9 @@ bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quin
                 retext(index, id);
         }
     }
-    if (index.deadBytes > std::max<qint64>(1 << 20, index.text.size() / 2))
+    if (index.deadBytes > std::max<qint64>(1 << 16, index.text.size() / 2))
         compactText(index);
+    caughtUp = textsChanged ? CaughtUp::textsChanged : CaughtUp::textsKept;
     return true;
 }
 
@@ -708,12 +791,17 @@ ProductIndex &productIndex(StoreRegistry &registry, bool namesWillDo = false) {
     }
     if (index->built && index->counts == counts && (index->whole || namesWillDo))
         return *index;
-    if (!catchUp(*index, registry, counts))
+    CaughtUp caughtUp = CaughtUp::textsChanged;
+    if (!catchUp(*index, registry, counts, caughtUp))
         rebuild(*index, registry, !namesWillDo);
     index->counts = counts;
     index->built = true;
-    index->recent.clear();
-    index->nameRank.clear();
+    // Writes that left every text, name and guid as it was leave the last searches' lists and the
+    // name ranks right.
+    if (caughtUp == CaughtUp::textsChanged) {
+        index->recent.clear();
+        index->nameRank.clear();
+    }
     return *index;
 }
 

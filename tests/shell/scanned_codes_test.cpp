@@ -79,6 +79,51 @@ TEST_F(ScannedCodeTest, CodeTable) {
     EXPECT_EQ(whole.price, std::nullopt);
 }
 
+// A catalogue large enough for its look-up tables to be made in shares: the first scans find by
+// every kind of code, and products and barcodes written after them (by the stores or behind their
+// backs, as a sync or an import writes) are found by the next ones.
+TEST_F(ScannedCodeTest, ALargeCatalogueFindsWhatWasWrittenAfterTheFirstScan) {
+    constexpr int kCount = 20000;
+    std::vector<std::shared_ptr<Product>> products;
+    std::vector<std::shared_ptr<Barcode>> codes;
+    for (int i = 0; i < kCount; ++i) {
+        products.push_back(test::makeRecord<Product>([&](Product &p) {
+            p.guid = QStringLiteral("p-%1").arg(i);
+            p.sku = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
+            p.sell = 25.0;
+            p.type = 1;
+        }));
+        codes.push_back(test::makeRecord<Barcode>([&](Barcode &b) {
+            b.guid = QStringLiteral("bc-%1").arg(i);
+            b.productGuid = QStringLiteral("p-%1").arg(i);
+            b.barcode = QStringLiteral("600%1").arg(i, 10, 10, QLatin1Char('0'));
+        }));
+    }
+    box<Product>("productBox").addAll(products);
+    box<Barcode>("barcodeBox").addAll(codes);
+    const auto found = [&](const QString &code) {
+        const auto result = getProductFromBarcode(*registry, code);
+        return result.product ? result.product->guid.value_or(QStringLiteral("?")) : QStringLiteral("none");
+    };
+    EXPECT_EQ(found("6000000012345"), "p-12345");
+    EXPECT_EQ(found("004567"), "p-4567");
+    EXPECT_EQ(found("2019999012505"), "p-19999");
+    EXPECT_EQ(found("777777"), "none");
+
+    product("p-late", "777777");
+    barcode("p-late", "4440000000001");
+    codes[123]->productGuid = QStringLiteral("p-5");
+    codes[123]->save();
+    products[4567]->sku = QStringLiteral("X4567");
+    products[4567]->save();
+    EXPECT_EQ(found("777777"), "p-late");
+    EXPECT_EQ(found("4440000000001"), "p-late");
+    EXPECT_EQ(found("2777777012505"), "p-late");
+    EXPECT_EQ(found("6000000000123"), "p-5");
+    EXPECT_EQ(found("004567"), "none");
+    EXPECT_EQ(found("X4567"), "p-4567");
+}
+
 TEST_F(ScannedCodeTest, WeightedQuantity) {
     const auto at = [](std::optional<double> sell) {
         Product p;

@@ -342,6 +342,97 @@ TEST_F(SearchFilterTest, ManyWritesAreCaughtUpWithoutARebuild) {
     EXPECT_EQ(productSearchBuilds(*registry), builds);
 }
 
+// Writes that leave every text as it was (a price, a barcode, an unchanged save) keep the texts
+// searched last, and writes beside them that change texts (a rename, a brand renamed, a tag linked,
+// a deletion) must not leave them stale: after each step, with those texts searched just before
+// it, the search finds what tables made afresh find. Rounds of thousands of renames pack the joined
+// texts in place on the way.
+TEST_F(SearchFilterTest, KeptTextsKeepTheLastSearchesAndChangedOnesDoNot) {
+    const QStringList texts{"c", "co", "cola", "zebra", "bread", "m", "6009876543210", "item 1", "renamed", ""};
+    const auto same = [&](const char *step) {
+        StoreRegistry fresh(services());
+        for (const QString &text : texts) {
+            QStringList rebuilt;
+            filterProducts(fresh, [&](auto found) { rebuilt = guids(found); }, text);
+            EXPECT_EQ(products(text), rebuilt) << step << " / " << text.toStdString();
+        }
+    };
+    const auto record = [&](const char *guid) {
+        for (const auto &p : box<Product>("productBox").values())
+            if (p->guid == QLatin1String(guid))
+                return p;
+        return std::shared_ptr<Product>();
+    };
+    constexpr int kCount = 3000;
+    std::vector<std::shared_ptr<Product>> made;
+    for (int i = 0; i < kCount; ++i) {
+        auto p = std::make_shared<Product>();
+        p->guid = QStringLiteral("kept-%1").arg(i);
+        p->name = QStringLiteral("Item %1").arg((i * 7919) % kCount);
+        p->sku = QStringLiteral("K%1").arg(i);
+        p->type = 1;
+        p->live = QStringLiteral("1");
+        made.push_back(p);
+    }
+    box<Product>("productBox").addAll(made);
+    same("at first");
+    const int builds = productSearchBuilds(*registry);
+
+    // Each step writes fewer than half the products: more are taken as a new catalogue and made anew.
+    constexpr int kWrites = 1000;
+    for (int i = 0; i < kWrites; ++i) {
+        made[size_t(i)]->sell = 3.5;
+        made[size_t(i)]->save();
+    }
+    record("p-coke")->save();
+    same("prices");
+    for (const auto &b : box<Barcode>("barcodeBox").values()) {
+        b->productGuid = QStringLiteral("p-code");
+        b->save();
+    }
+    same("barcode moved");
+    record("p-coke")->save();
+    auto zebra = record("p-brand");
+    zebra->sku = QStringLiteral("Cola-Z");
+    zebra->save();
+    same("a code changed beside an unchanged save");
+    record("p-brand")->save();
+    auto brand = box<Brand>("brandBox").values().front();
+    brand->name = QStringLiteral("Fizz");
+    brand->save();
+    same("brand renamed beside an unchanged save of its product");
+    record("p-code")->save();
+    stored<ProductTagJoin>("productTagJoinBox", [](ProductTagJoin &j) {
+        j.productGuid = QStringLiteral("p-code");
+        j.tagGuid = QStringLiteral("t-1");
+    });
+    same("tag linked beside an unchanged save of its product");
+    auto milk = record("p-scan");
+    milk->deletedAt = QDateTime::currentDateTime();
+    milk->save();
+    record("p-coke")->save();
+    same("deleted beside an unchanged save");
+    auto tag = box<ProductTag>("productTagBox").values().front();
+    tag->name = QStringLiteral("Sparkling");
+    tag->save();
+    record("p-tag")->save();
+    same("tag renamed beside an unchanged save of its product");
+
+    // Renames by turns: each round a catch-up, the replaced texts piling up until they are packed.
+    for (int round = 0; round < 8; ++round) {
+        for (int n = 0; n < kWrites; ++n) {
+            const int i = (round * kWrites + n) % kCount;
+            auto &p = made[size_t(i)];
+            p->name = (round + i) % 2 == 0 ? QStringLiteral("Renamed %1 %2").arg(i).arg(round)
+                                           : QStringLiteral("Item %1").arg(i);
+            p->save();
+        }
+        EXPECT_FALSE(products("e").isEmpty());
+    }
+    same("renamed by rounds");
+    EXPECT_EQ(productSearchBuilds(*registry), builds);
+}
+
 TEST_F(SearchFilterTest, StockTakeLinesKeepLiveStoredProducts) {
     std::vector<std::shared_ptr<StockTakeLine>> lines;
     for (const char *guid : {"p-off", "p-tag", "p-gone", "p-unknown", "p-coke", "p-brand"})
