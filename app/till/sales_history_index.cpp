@@ -27,17 +27,30 @@ struct SalesHistoryIndex::Slot {
     bool live = false; // a finished basket, not written again or deleted since
 };
 
-// The searchable texts of the numbers [0, made), lower-cased UTF-8 in one buffer: number n's
-// document number, date and total, each closed by a separator, start at starts[n]. The cashier and
-// customer of each number are kept as ids of their lower-cased guids.
+// The searchable texts of the numbers [0, made), lower-cased UTF-8, in chunks as the shares made
+// them: in a chunk, number first + i's document number, date and total, each closed by a
+// separator, start at starts[i]. The cashier and customer of each number are kept as ids of their
+// lower-cased guids.
 struct SalesHistoryIndex::Search {
-    std::string texts;
-    std::vector<qint64> starts{0};
+    struct Chunk {
+        size_t first = 0;
+        std::string texts;
+        std::vector<qint64> starts{0}; // one more than the chunk's numbers
+    };
+    std::vector<Chunk> chunks;
+    size_t madeCount = 0;
     std::vector<quint32> cashier; // 0: none
     std::vector<quint32> customer;
     std::vector<QString> guids{QString()}; // by id, lower-cased
     QHash<QString, quint32> ids;
-    size_t made() const { return starts.size() - 1; }
+    size_t made() const { return madeCount; }
+    std::string_view textsOf(quint32 number) const {
+        const auto next = std::upper_bound(chunks.begin(), chunks.end(), size_t(number),
+                                           [](size_t n, const Chunk &chunk) { return n < chunk.first; });
+        const Chunk &chunk = *(next - 1);
+        const size_t i = number - chunk.first;
+        return std::string_view(chunk.texts).substr(size_t(chunk.starts[i]), size_t(chunk.starts[i + 1] - chunk.starts[i]));
+    }
 
     // The previous filter run, for a search that extends it.
     std::optional<SalesHistoryFilter> lastFilter;
@@ -174,8 +187,8 @@ private:
         qsizetype size = -1;
         quint32 id = 0;
     };
-    static constexpr size_t kSlots = 256;
-    Slot m_slots[kSlots];
+    static constexpr size_t kSlots = 4096;
+    std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
     QHash<QString, quint32> m_ids;
 };
 
@@ -457,8 +470,7 @@ void SalesHistoryIndex::prepareUpTo(size_t end) {
     if (end <= from)
         return;
     struct Part {
-        std::string texts;
-        std::vector<qint64> ends;
+        Search::Chunk chunk;
         std::vector<quint32> cashier;
         std::vector<quint32> customer;
         detail::GuidIds ids; // by the guid as stored
@@ -471,8 +483,10 @@ void SalesHistoryIndex::prepareUpTo(size_t end) {
         Part &part = parts[share];
         const size_t first = from + count * share / shares;
         const size_t last = from + count * (share + 1) / shares;
-        part.texts.reserve((last - first) * 48);
-        part.ends.reserve(last - first);
+        std::string &texts = part.chunk.texts;
+        part.chunk.first = first;
+        texts.reserve((last - first) * 48);
+        part.chunk.starts.reserve(last - first + 1);
         for (size_t number = first; number < last; ++number) {
             if (number + detail::kAhead < last) {
                 if (const Basket *ahead = records[number + detail::kAhead].get()) {
@@ -484,29 +498,37 @@ void SalesHistoryIndex::prepareUpTo(size_t end) {
                     __builtin_prefetch(near->documentNumber->constData());
             }
             if (!records[number]) { // no finished basket: found by nothing
-                part.texts.append(3, detail::kTextEnd);
-                part.ends.push_back(qint64(part.texts.size()));
+                texts.append(3, detail::kTextEnd);
+                part.chunk.starts.push_back(qint64(texts.size()));
                 part.cashier.push_back(0);
                 part.customer.push_back(0);
                 continue;
             }
             const Basket &basket = *records[number];
             static const QString none;
-            detail::appendText(part.texts, basket.documentNumber ? *basket.documentNumber : none);
+            detail::appendText(texts, basket.documentNumber ? *basket.documentNumber : none);
             if (m_slots[number].hasWhen)
-                detail::appendSearchDate(part.texts, *basket.updatedAt);
+                detail::appendSearchDate(texts, *basket.updatedAt);
             else
-                part.texts += detail::kTextEnd;
+                texts += detail::kTextEnd;
             // A basket without incl is not found by its total.
             if (basket.incl)
-                detail::appendTotal(part.texts, *basket.incl);
+                detail::appendTotal(texts, *basket.incl);
             else
-                part.texts += detail::kTextEnd;
-            part.ends.push_back(qint64(part.texts.size()));
+                texts += detail::kTextEnd;
+            part.chunk.starts.push_back(qint64(texts.size()));
             part.cashier.push_back(part.ids.idOf(basket.cashierGuid));
             part.customer.push_back(part.ids.idOf(basket.communityGuid));
         }
     });
+    // Room for every number at once; further growth doubles.
+    const auto roomFor = [](auto &buffer, size_t size) {
+        if (buffer.capacity() < size)
+            buffer.reserve(std::max(size, buffer.capacity() * 2));
+    };
+    const size_t all = std::max(end, m_slots.size());
+    roomFor(search.cashier, all);
+    roomFor(search.customer, all);
     for (Part &part : parts) {
         const std::vector<QString> &guids = part.ids.guids;
         std::vector<quint32> ids(guids.size(), 0);
@@ -519,10 +541,9 @@ void SalesHistoryIndex::prepareUpTo(size_t end) {
             }
             ids[local] = *found;
         }
-        const qint64 base = qint64(search.texts.size());
-        search.texts += part.texts;
-        for (const qint64 end : part.ends)
-            search.starts.push_back(base + end);
+        search.madeCount += part.chunk.starts.size() - 1;
+        if (part.chunk.starts.size() > 1)
+            search.chunks.push_back(std::move(part.chunk));
         for (const quint32 id : part.cashier)
             search.cashier.push_back(ids[id]);
         for (const quint32 id : part.customer)
@@ -570,10 +591,6 @@ SalesHistoryIndex::Listing SalesHistoryIndex::filtered(const SalesHistoryFilter 
             return false;
         return !slot.hasCustomer || customer.isEmpty() || customers[texts.customer[number]];
     };
-    const auto textsOf = [&texts](quint32 number) {
-        return std::string_view(texts.texts).substr(size_t(texts.starts[number]),
-                                                    size_t(texts.starts[number + 1] - texts.starts[number]));
-    };
 
     SalesHistoryFilter others = filter;
     others.search.clear();
@@ -584,7 +601,7 @@ SalesHistoryIndex::Listing SalesHistoryIndex::filtered(const SalesHistoryFilter 
                search.find(texts.lastSearch) != std::string::npos) {
         // A longer search under the same other conditions can only keep some of the previous matches.
         for (quint32 number : texts.lastMatches)
-            if (detail::containsBytes(textsOf(number), search))
+            if (detail::containsBytes(texts.textsOf(number), search))
                 matches.push_back(number);
     } else if (search.empty()) {
         for (quint32 number : ordered)
@@ -594,19 +611,21 @@ SalesHistoryIndex::Listing SalesHistoryIndex::filtered(const SalesHistoryFilter 
         // One pass over the buffer: each hit names its number, whose remaining texts are skipped;
         // the hits are then listed in the order of the list.
         std::vector<char> hit(m_slots.size(), 0);
-        const char *begin = texts.texts.data();
-        const char *end = begin + texts.texts.size();
-        const char *at = begin;
-        while (at < end) {
-            const void *found = ::memmem(at, size_t(end - at), search.data(), search.size());
-            if (!found)
-                break;
-            const qint64 offset = static_cast<const char *>(found) - begin;
-            const auto next = std::upper_bound(texts.starts.begin(), texts.starts.end(), offset);
-            const auto number = quint32(next - texts.starts.begin() - 1);
-            if (m_slots[number].live && keepsOthers(number))
-                hit[number] = 1;
-            at = begin + *next;
+        for (const Search::Chunk &chunk : texts.chunks) {
+            const char *begin = chunk.texts.data();
+            const char *end = begin + chunk.texts.size();
+            const char *at = begin;
+            while (at < end) {
+                const void *found = ::memmem(at, size_t(end - at), search.data(), search.size());
+                if (!found)
+                    break;
+                const qint64 offset = static_cast<const char *>(found) - begin;
+                const auto next = std::upper_bound(chunk.starts.begin(), chunk.starts.end(), offset);
+                const auto number = quint32(chunk.first + size_t(next - chunk.starts.begin()) - 1);
+                if (m_slots[number].live && keepsOthers(number))
+                    hit[number] = 1;
+                at = begin + *next;
+            }
         }
         for (quint32 number : ordered)
             if (hit[number])

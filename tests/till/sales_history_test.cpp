@@ -400,6 +400,17 @@ TEST_F(SalesHistoryIndexTest, ALargeBoxGivesItsNewestPageAndTheWholeOrder) {
     EXPECT_EQ(historyNumbers(listed.slice(listed.size() - 20, 50)), wanted.mid(wanted.size() - 20));
     EXPECT_EQ(numbers(listed), wanted);
     EXPECT_EQ(numbers(index.filtered({})), wanted);
+    // The texts made in steps and by the search itself: found alike in each part.
+    EXPECT_FALSE(index.prepareSome(15000));
+    EXPECT_FALSE(index.prepareSome(15000));
+    for (const char *text : {"s-39", "s-3917", "s-1"}) {
+        QStringList found;
+        for (const QString &number : wanted)
+            if (number.toLower().contains(QString::fromLatin1(text)))
+                found << number;
+        EXPECT_EQ(numbers(index.filtered(searchFor(text))), found) << text;
+    }
+    EXPECT_TRUE(index.prepareSome(1));
 }
 
 // ---- The sales history ----
