@@ -236,7 +236,9 @@ QString SalesHistoryIndex::searchDate(const QDateTime &dateTime) {
 // The order is then sorted on a thread of its own.
 void SalesHistoryIndex::rebuild() {
     namespace detail = sales_history_index_detail;
-    m_seen = m_box.changeCount();
+    // Current only once the reading has succeeded: a failed one is made again by the next call.
+    m_seen.reset();
+    const quint64 seen = m_box.changeCount();
     ++m_generation;
     // Each entry of the box gets the number of its position; those that are no finished basket
     // are never live.
@@ -290,6 +292,7 @@ void SalesHistoryIndex::rebuild() {
     for (const size_t n : live)
         m_live += n;
     const size_t total = m_live;
+    m_seen = seen;
 
     // Latest first; baskets of the same time keep their box order, which is the numbers' order.
     auto times = std::make_shared<std::vector<std::pair<qint64, quint32>>>();
