@@ -1,10 +1,18 @@
 // The sales history on a busy till, in release mode, offscreen: basketBox holds 50,000 finished
 // baskets (sales, refunds, voids, account payments and pay-outs over two years, five cashiers,
-// 2,000 customers) and one open basket.
+// 2,000 customers) and one open basket. VANTRO_BENCH_BASKETS sets the number of finished baskets
+// (1000000 for twenty years of a busy shop). The boxes are written to their files and opened
+// afresh, as the program finds them when it starts, and every basket is read once as the loading
+// page does before the till is shown.
 //
 //   FirstPage:       the page made, its first 50 baskets listed, laid out at 1400 x 900 and drawn
 //                    once (its refresh is held back by a long pause).
-//   ListedIndex:     the part of FirstPage that reads the box: every finished basket sorted.
+//   ListedIndex:     the part of FirstPage that reads the box: every finished basket read, the
+//                    newest page picked (the whole order is sorted on a thread of its own).
+//   FirstSearch:     the first settled search on a page just opened: typed, the 300 ms of the
+//                    debounce with the event loop turning (the page makes its search texts in idle
+//                    steps meanwhile), then the search timed and its first page drawn.
+//   FirstSearchAtOnce: the same with no idle moment before the search (every text made by it).
 //   SearchKeystroke: one settled search (the debounce over): the search text changed, the whole
 //                    box filtered and the first page of the result drawn. The texts cycle through
 //                    numbers, dates, times and totals, each a fresh search.
@@ -31,9 +39,11 @@
 #include "support/platform_fakes.h"
 #include "till/sales_history_screen.h"
 #include "till/sales_table.h"
+#include "world_size.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -42,7 +52,7 @@ using namespace vantro;
 
 namespace {
 
-constexpr int kBaskets = 50000;
+const int kBaskets = bench::worldSize("VANTRO_BENCH_BASKETS", 50000);
 constexpr int kCashiers = 5;
 constexpr int kCustomers = 2000;
 
@@ -55,9 +65,30 @@ public:
 struct BenchTill {
     BenchTill() {
         qputenv("VANTRO_BACKEND_URL", "http://127.0.0.1:9");
+        {
+            db::BoxDatabase filling;
+            filling.setDirectory(dir.path());
+            registerRecordAdapters(filling.registry());
+            initializeBoxes(filling);
+            fill(filling);
+            filling.closeAll();
+        }
         database.setDirectory(dir.path());
         registerRecordAdapters(database.registry());
         initializeBoxes(database);
+
+        registry = std::make_unique<StoreRegistry>(StoreServices(database, analytics, toasts));
+        registry->get<BasketBloc>().prepareForSelling(); // as the loading page does
+        router = std::make_unique<Router>(stack);
+        context = std::make_unique<ScreenContext>(ScreenContext{*registry, *router, toastPresenter, fakes.platform});
+        router->setContext(context.get());
+        salesHistoryTimings().fetchDelayMs = 3600 * 1000;
+        salesHistoryTimings().searchDebounceMs = 3600 * 1000; // the benchmarks run the search themselves
+        stack.resize(1400, 900);
+        stack.show();
+    }
+
+    static void fill(db::BoxDatabase &database) {
         auto company = std::make_shared<Company>();
         company->guid = QStringLiteral("c-1");
         company->isSignedIn = true;
@@ -93,7 +124,8 @@ struct BenchTill {
         database.box<Community>(QStringLiteral("communityBox")).addAll(customers);
 
         std::vector<std::shared_ptr<Basket>> baskets;
-        const QDateTime start = QDateTime::currentDateTime().addYears(-2);
+        // One basket every 20 minutes up to now: two years at 50,000, 38 at a million.
+        const QDateTime start = QDateTime::currentDateTime().addSecs(-qint64(kBaskets) * 1200);
         const qint64 kinds[] = {3, 3, 3, 3, 3, 3, 4, 5, 6, 3};
         for (int b = 0; b < kBaskets; ++b) {
             auto basket = std::make_shared<Basket>();
@@ -116,14 +148,6 @@ struct BenchTill {
         open->status = 1;
         baskets.push_back(open);
         database.box<Basket>(QStringLiteral("basketBox")).addAll(baskets);
-
-        registry = std::make_unique<StoreRegistry>(StoreServices(database, analytics, toasts));
-        router = std::make_unique<Router>(stack);
-        context = std::make_unique<ScreenContext>(ScreenContext{*registry, *router, toastPresenter, fakes.platform});
-        router->setContext(context.get());
-        salesHistoryTimings().fetchDelayMs = 3600 * 1000;
-        stack.resize(1400, 900);
-        stack.show();
     }
 
     bench::RunFolder dir{QStringLiteral("history-bench")};
@@ -176,12 +200,55 @@ void BM_FirstPage(benchmark::State &state) {
 void BM_ListedIndex(benchmark::State &state) {
     for (auto _ : state) {
         auto index = std::make_unique<SalesHistoryIndex>(till().registry->get<BasketBloc>().basketBox());
-        auto listed = index->listed();
+        auto listed = index->listed(SalesHistoryScreen::kPageSize);
+        auto page = listed.slice(0, SalesHistoryScreen::kPageSize);
         state.PauseTiming();
-        listed.clear();
+        if (page.size() != size_t(SalesHistoryScreen::kPageSize))
+            state.SkipWithError("the first page is not full");
+        page.clear();
+        listed = {};
         index.reset();
         state.ResumeTiming();
     }
+}
+
+// A number, a month (this one's: the newest baskets) and a total.
+QStringList firstSearches() {
+    return {QStringLiteral("s-mtmm-4"), QDate::currentDate().toString(QStringLiteral("yyyy-MM")),
+            QStringLiteral("12.3")};
+}
+
+// The first search on a page just opened: typed, then the 300 ms of the debounce pass with the
+// event loop turning as in the program (the page makes its search texts in idle steps meanwhile),
+// then the search that the debounce runs is timed. atOnce: no idle moment before it.
+void firstSearch(benchmark::State &state, bool atOnce) {
+    const QStringList searches = firstSearches();
+    qsizetype next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SalesHistoryScreen *screen = openHistory();
+        screen->searchField()->setText(searches[next++ % searches.size()]);
+        QElapsedTimer debounce;
+        debounce.start();
+        while (!atOnce && debounce.elapsed() < 300)
+            QCoreApplication::processEvents();
+        state.ResumeTiming();
+        screen->filterBaskets(); // what the debounce timer runs
+        screen->table()->viewport()->grab();
+        state.PauseTiming();
+        drain();
+        delete screen;
+        drain();
+        state.ResumeTiming();
+    }
+}
+
+void BM_FirstSearch(benchmark::State &state) {
+    firstSearch(state, false);
+}
+
+void BM_FirstSearchAtOnce(benchmark::State &state) {
+    firstSearch(state, true);
 }
 
 void BM_SearchKeystroke(benchmark::State &state) {
@@ -197,7 +264,7 @@ void BM_SearchKeystroke(benchmark::State &state) {
         screen->searchField()->setText(searches[next++ % searches.size()]);
         screen->filterBaskets(); // what the debounce timer runs
         screen->table()->viewport()->grab();
-        listed += qint64(screen->listedBaskets().size());
+        listed += qint64(screen->listedCount());
     }
     state.counters["listed"] = benchmark::Counter(double(listed), benchmark::Counter::kAvgIterations);
     delete screen;
@@ -222,6 +289,8 @@ void BM_StatusChoice(benchmark::State &state) {
 
 BENCHMARK(BM_FirstPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListedIndex)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstSearchAtOnce)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatusChoice)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -155,6 +156,85 @@ QDateTime localDateTimeAtWall(qint64 wall) {
 }
 
 } // namespace
+
+// The offsets of the days a thread's readers met: the offset at each UTC midnight, and whether the
+// local offset is one and the same at every instant whose reading falls on a given day. Both in
+// direct-mapped tables, so a look-up is one read; a change of TZ empties them.
+struct InstantReader::Offsets {
+    static constexpr size_t kSlots = 1 << 15; // 89 years of consecutive days without a clash
+    struct Midnight {
+        qint64 day = std::numeric_limits<qint64>::min();
+        int offset = 0;
+    };
+    struct WallDay {
+        qint64 day = std::numeric_limits<qint64>::min();
+        int offset = 0;
+        bool plain = false;
+    };
+
+    Offsets()
+        : midnights(std::make_unique<Midnight[]>(kSlots))
+        , wallDays(std::make_unique<WallDay[]>(kSlots)) {}
+
+    void follow(std::string_view now) {
+        if (now == zone)
+            return;
+        zone.assign(now);
+        for (size_t i = 0; i < kSlots; ++i) {
+            midnights[i] = Midnight{};
+            wallDays[i] = WallDay{};
+        }
+    }
+    int atMidnight(qint64 day) {
+        Midnight &slot = midnights[size_t(day) & (kSlots - 1)];
+        if (slot.day != day) {
+            slot.offset = systemOffsetAt(day * kMSecsPerDay);
+            slot.day = day;
+        }
+        return slot.offset;
+    }
+    // Every instant that reads as a time of wall day `day` lies within a day of it (offsets stay
+    // within 14 hours of UTC), and a zone changes its offset at most once within two days: with
+    // the same offset at the four midnights around it, each reading of the day is that offset
+    // away from its one instant.
+    const WallDay &of(qint64 day) {
+        WallDay &slot = wallDays[size_t(day) & (kSlots - 1)];
+        if (slot.day != day) {
+            const int offset = atMidnight(day - 1);
+            slot.plain = atMidnight(day) == offset && atMidnight(day + 1) == offset && atMidnight(day + 2) == offset;
+            slot.offset = offset;
+            slot.day = day;
+        }
+        return slot;
+    }
+
+    std::string zone = "\x02";
+    std::unique_ptr<Midnight[]> midnights;
+    std::unique_ptr<WallDay[]> wallDays;
+};
+
+InstantReader::Offsets &InstantReader::threadOffsets() {
+    thread_local Offsets offsets;
+    return offsets;
+}
+
+InstantReader::InstantReader()
+    : m_offsets(threadOffsets()) {
+    const char *zone = std::getenv("TZ");
+    m_offsets.follow(zone ? std::string_view(zone) : std::string_view("\x01", 1));
+}
+
+qint64 InstantReader::msecsSinceEpoch(const QDateTime &dateTime) {
+    if (dateTime.timeSpec() != Qt::LocalTime)
+        return dateTime.toMSecsSinceEpoch();
+    // The reading as if it were UTC; date() and time() of a local time ask nothing of the system.
+    constexpr qint64 kJulianDayOfEpoch = 2440588;
+    const qint64 day = dateTime.date().toJulianDay() - kJulianDayOfEpoch;
+    const Offsets::WallDay &wallDay = m_offsets.of(day);
+    if (!wallDay.plain)
+        return dateTime.toMSecsSinceEpoch();
+    return day * kMSecsPerDay + dateTime.time().msecsSinceStartOfDay() - qint64(wallDay.offset) * 1000;
+}
 
 QDateTime localDateTime(QDate date, QTime time) {
     const qint64 wall = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace vantro {
@@ -14,49 +15,77 @@ QString textForm(quint64 number) {
     return QString::number(number);
 }
 
-QString textForm(double number) {
+int writeTextForm(double number, char (&out)[kMaxDoubleTextForm]) {
+    const auto put = [&out](const char *text) {
+        const int length = int(std::strlen(text));
+        std::memcpy(out, text, size_t(length));
+        return length;
+    };
     if (std::isnan(number))
-        return QStringLiteral("NaN");
+        return put("NaN");
     if (std::isinf(number))
-        return number < 0 ? QStringLiteral("-Infinity") : QStringLiteral("Infinity");
+        return put(number < 0 ? "-Infinity" : "Infinity");
     if (number == 0)
-        return std::signbit(number) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
+        return put(std::signbit(number) ? "-0.0" : "0.0");
 
     // The shortest digits that read back to the same double, as d.ddde±x.
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
-    const std::string scientific(buffer, result.ptr);
-    const auto ePos = scientific.find('e');
-    std::string mantissa = scientific.substr(0, ePos);
-    const int exponent = std::stoi(scientific.substr(ePos + 1));
-
-    std::string sign;
-    if (mantissa.front() == '-') {
-        sign = "-";
-        mantissa.erase(0, 1);
+    char scientific[kMaxDoubleTextForm];
+    const auto result = std::to_chars(scientific, scientific + sizeof scientific, number, std::chars_format::scientific);
+    const char *at = scientific;
+    int length = 0;
+    if (*at == '-') {
+        out[length++] = '-';
+        ++at;
     }
-    std::string digits = mantissa;
-    if (const auto dot = digits.find('.'); dot != std::string::npos)
-        digits.erase(dot, 1);
+    char digits[kMaxDoubleTextForm];
+    int digitCount = 0;
+    while (at < result.ptr && *at != 'e') {
+        if (*at != '.')
+            digits[digitCount++] = *at;
+        ++at;
+    }
+    int exponent = 0;
+    std::from_chars(at + 1 + (at[1] == '+' ? 1 : 0), result.ptr, exponent);
 
-    std::string text;
+    const auto append = [&](const char *from, int count) {
+        std::memcpy(out + length, from, size_t(count));
+        length += count;
+    };
     if (exponent < -6 || exponent >= 21) {
-        text = digits.substr(0, 1);
-        if (digits.size() > 1)
-            text += '.' + digits.substr(1);
-        text += 'e';
-        text += exponent < 0 ? '-' : '+';
-        text += std::to_string(std::abs(exponent));
+        append(digits, 1);
+        if (digitCount > 1) {
+            out[length++] = '.';
+            append(digits + 1, digitCount - 1);
+        }
+        out[length++] = 'e';
+        out[length++] = exponent < 0 ? '-' : '+';
+        const auto written = std::to_chars(out + length, out + kMaxDoubleTextForm, std::abs(exponent));
+        length = int(written.ptr - out);
     } else if (exponent < 0) {
-        text = "0." + std::string(size_t(-exponent - 1), '0') + digits;
+        append("0.", 2);
+        for (int i = 0; i < -exponent - 1; ++i)
+            out[length++] = '0';
+        append(digits, digitCount);
     } else {
-        const auto intDigits = size_t(exponent) + 1;
-        if (digits.size() <= intDigits)
-            text = digits + std::string(intDigits - digits.size(), '0') + ".0";
-        else
-            text = digits.substr(0, intDigits) + '.' + digits.substr(intDigits);
+        const int intDigits = exponent + 1;
+        if (digitCount <= intDigits) {
+            append(digits, digitCount);
+            for (int i = digitCount; i < intDigits; ++i)
+                out[length++] = '0';
+            append(".0", 2);
+        } else {
+            append(digits, intDigits);
+            out[length++] = '.';
+            append(digits + intDigits, digitCount - intDigits);
+        }
     }
-    return QString::fromStdString(sign + text);
+    return length;
+}
+
+QString textForm(double number) {
+    char text[kMaxDoubleTextForm];
+    const int length = writeTextForm(number, text);
+    return QString::fromLatin1(text, length);
 }
 
 QString textForm(const QDateTime &dateTime) {

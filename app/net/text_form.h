@@ -37,6 +37,9 @@ requires std::integral<T> &&
         return textForm(quint64(number));
 }
 QString textForm(double number);
+// The text form of number written as ASCII into out, without allocating; gives its length.
+inline constexpr int kMaxDoubleTextForm = 32;
+int writeTextForm(double number, char (&out)[kMaxDoubleTextForm]);
 QString textForm(const QDateTime &dateTime);
 inline QString textForm(std::nullopt_t) {
     return QStringLiteral("null");

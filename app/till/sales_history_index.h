@@ -1,11 +1,14 @@
 // The finished baskets of the basket box in the order the sales history lists them (latest
-// update first, a basket without an update time last), with the texts its search looks in.
+// update first, a basket without an update time last, baskets of the same time in box order),
+// with the texts its search looks in.
 //
-// The index follows the box by its change count: it is sorted again only when the box has been
-// written since, so that a search keystroke filters a ready list instead of reading and sorting the
-// whole box. The searchable texts are made on the first search (or earlier through
-// prepareSearch()), and a search that extends the previous one under the same other conditions
-// looks only among the previous matches.
+// Opening reads the time and status of every basket once, in shares side by side, and picks the
+// newest page from them; the whole order is sorted on a thread of its own meanwhile, so that the
+// first page never waits for it. The index then follows the box by the keys written since: a few
+// writes move only their baskets, many make it read the box again. The searchable texts are made in
+// shares, in steps while the page is idle (prepareSome) or all at once by the first search that
+// needs them, and a search that extends the previous one under the same other conditions looks
+// only among the previous matches.
 #pragma once
 
 #include "db/box.h"
@@ -13,8 +16,11 @@
 
 #include <QDateTime>
 #include <QString>
+#include <future>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vantro {
@@ -32,17 +38,44 @@ struct SalesHistoryFilter {
 class SalesHistoryIndex {
 public:
     using Baskets = std::vector<std::shared_ptr<Basket>>;
+    // The baskets the index has met, each under its own number (none where a number stands for no
+    // finished basket); a number never changes its basket.
+    using Records = std::vector<std::shared_ptr<Basket>>;
+    // Basket numbers, latest first.
+    using Order = std::vector<quint32>;
+
+    // A list of baskets as the index made it: its size at once, its baskets a page at a time. It
+    // keeps the baskets it was made with, whatever the box does later.
+    class Listing {
+    public:
+        Listing() = default;
+        size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+        // Up to count baskets from position from on.
+        Baskets slice(size_t from, size_t count) const;
+        Baskets all() const { return slice(0, m_size); }
+
+    private:
+        friend class SalesHistoryIndex;
+        std::shared_ptr<const Records> m_records;
+        size_t m_size = 0;
+        // The first baskets, and the rest of the order once sorted (all of it when the head is empty).
+        Order m_head;
+        std::shared_ptr<const Order> m_order;
+        std::shared_future<std::shared_ptr<const Order>> m_sorting;
+    };
 
     explicit SalesHistoryIndex(db::Box<Basket> box);
     ~SalesHistoryIndex();
     SalesHistoryIndex(const SalesHistoryIndex &) = delete;
     SalesHistoryIndex &operator=(const SalesHistoryIndex &) = delete;
 
-    // Every basket whose status is neither 1 nor 2, latest first; no other condition.
-    Baskets listed();
+    // Every basket whose status is neither 1 nor 2, latest first; no other condition. The first
+    // `head` of them are ready at once.
+    Listing listed(size_t head = 50);
     // The listed baskets that meet every condition of the filter (a basket without a cashier or a
     // site never does), latest first.
-    Baskets filtered(const SalesHistoryFilter &filter);
+    Listing filtered(const SalesHistoryFilter &filter);
     // Makes the searchable texts now, so that the first search does not wait for them.
     void prepareSearch();
     // Makes the texts of up to `count` more baskets; true once all are made. The page spreads the
@@ -54,21 +87,32 @@ public:
     static QString searchDate(const QDateTime &dateTime);
 
 private:
-    struct Entry;
-    void refresh();
+    struct Slot;
+    struct Search;
+    void catchUp();
+    void rebuild();
+    std::optional<quint32> numberOf(const db::Key &key) const;
+    bool before(quint32 a, quint32 b) const;
+    Order &ownOrder();
+    void forget(quint32 number);
+    void take(const db::Key &key, std::shared_ptr<Basket> basket);
+    void prepareUpTo(size_t end);
 
     db::Box<Basket> m_box;
-    quint64 m_seen = ~quint64(0);
-    std::vector<Entry> m_entries;
-    // The searchable texts of all entries in list order, lower-cased, in one buffer: entry i's
-    // number, date and total, each closed by a separator, start at m_textStarts[i].
-    bool m_textsMade = false;
-    QString m_texts;
-    std::vector<qsizetype> m_textStarts;
-    // The previous filter and the positions of its matches, for a search that extends it.
-    std::optional<SalesHistoryFilter> m_lastFilter;
-    QString m_lastSearch;
-    std::vector<quint32> m_lastMatches;
+    std::optional<quint64> m_seen; // the box's change count the index stands at
+    std::shared_ptr<Records> m_records;
+    std::vector<Slot> m_slots;
+    // The key of each number: the numbers of the last reading are the box's positions then, in
+    // its key order; later ones are found through m_laterKeys.
+    std::vector<db::Key> m_keys;
+    size_t m_inKeyOrder = 0;
+    std::map<db::Key, quint32, db::KeyLess> m_laterKeys;
+    size_t m_live = 0;
+    // The live numbers latest first, or the sort that makes them after a reading.
+    std::shared_ptr<Order> m_order;
+    std::shared_future<std::shared_ptr<const Order>> m_sorting;
+    std::unique_ptr<Search> m_search;
+    quint64 m_generation = 0; // goes up whenever the live numbers change
 };
 
 } // namespace vantro

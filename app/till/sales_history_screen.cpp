@@ -281,7 +281,7 @@ SalesHistoryScreen::SalesHistoryScreen(const ScreenContext &context, QWidget *pa
     // basket is listed.
     fireAndForget(fetchData());
     connect(m_search, &QLineEdit::textChanged, this, &SalesHistoryScreen::triggerFilter);
-    m_listed = m_index.listed();
+    m_listed = m_index.listed(kPageSize);
     showStatusChoice();
     showList();
     applyWidth();
@@ -343,9 +343,7 @@ void SalesHistoryScreen::setDatePickers(DatePickers pickers) {
 }
 
 SalesHistoryIndex::Baskets SalesHistoryScreen::pagedBaskets() const {
-    const size_t from = std::min(size_t(m_pageIndex) * kPageSize, m_listed.size());
-    const size_t to = std::min(from + kPageSize, m_listed.size());
-    return SalesHistoryIndex::Baskets(m_listed.begin() + qsizetype(from), m_listed.begin() + qsizetype(to));
+    return m_listed.slice(size_t(m_pageIndex) * kPageSize, kPageSize);
 }
 
 int SalesHistoryScreen::pageCount() const {

@@ -48,14 +48,15 @@ class SalesHistoryScreen : public QWidget {
 public:
     static constexpr int kPageSize = 50;
     static constexpr int kWideWidth = 1000;
-    // Baskets whose search texts are made in one idle step.
-    static constexpr size_t kPrepareStep = 4000;
+    // Baskets whose search texts are made in one idle step (in shares: a few milliseconds).
+    static constexpr size_t kPrepareStep = 20000;
 
     explicit SalesHistoryScreen(const ScreenContext &context, QWidget *parent = nullptr);
     ~SalesHistoryScreen() override;
 
     // The state the page shows.
-    const SalesHistoryIndex::Baskets &listedBaskets() const { return m_listed; }
+    SalesHistoryIndex::Baskets listedBaskets() const { return m_listed.all(); }
+    size_t listedCount() const { return m_listed.size(); }
     SalesHistoryIndex::Baskets pagedBaskets() const;
     int pageIndex() const { return m_pageIndex; }
     int pageCount() const;
@@ -103,7 +104,7 @@ private:
     std::shared_ptr<RetrievalUtility> m_retrieval;
     std::shared_ptr<bool> m_alive;
     SalesHistoryIndex m_index;
-    SalesHistoryIndex::Baskets m_listed;
+    SalesHistoryIndex::Listing m_listed;
     SalesHistoryFilter m_filter;
     int m_pageIndex = 0;
     bool m_filtersShown = false;

@@ -50,6 +50,38 @@ TEST(LocalTimeTest, InstantsGiveQtsLocalTimeOverTheChangesOfOffset) {
     ::tzset();
 }
 
+// The reader gives Qt's instant of every local time: near a change of offset either way (the
+// repeated hour's two readings told apart), in zones that change by half an hour or twice within
+// a month, on days read before and after it met them, and once TZ changed, in the new zone.
+TEST(LocalTimeTest, TheInstantReaderGivesQtsInstantOfEveryLocalTime) {
+    const std::vector<ZoneCase> cases = {
+        {"Europe/Berlin", 1711846800000 - 50 * 3600000, 600000},
+        {"Europe/Berlin", 1729990800000 - 50 * 3600000, 600000},
+        {"America/New_York", 1730613600000 - 50 * 3600000, 600000},
+        // Lord Howe Island goes back by half an hour on 2024-04-07.
+        {"Australia/Lord_Howe", 1712415600000 - 50 * 3600000, 600000},
+        // Casablanca leaves its offset for Ramadan 2024 and takes it back a month later.
+        {"Africa/Casablanca", 1710036000000 - 50 * 3600000, 600000},
+        {"Africa/Casablanca", 1712455200000 - 50 * 3600000, 600000},
+        {"Africa/Johannesburg", -3 * 86400000, 600000},
+        {"UTC", 1700000000000, 600000},
+    };
+    for (const ZoneCase &c : cases) {
+        SCOPED_TRACE(c.zone);
+        test::ScopedEnv zone("TZ", QByteArray(c.zone));
+        ::tzset();
+        db::InstantReader reader;
+        for (int pass = 0; pass < 2; ++pass)
+            for (int i = 0; i < 100 * 6; ++i) {
+                const qint64 msecs = c.from + i * c.step;
+                const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
+                ASSERT_EQ(reader.msecsSinceEpoch(local), local.toMSecsSinceEpoch()) << msecs;
+                ASSERT_EQ(reader.msecsSinceEpoch(local.toUTC()), msecs) << msecs;
+            }
+    }
+    ::tzset();
+}
+
 TEST(LocalTimeTest, AChangeOfZoneForgetsTheRememberedTimes) {
     const qint64 instant = 1700000000000; // 2023-11-14 22:13:20 UTC
     {

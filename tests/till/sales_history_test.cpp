@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <climits>
 
 using namespace vantro;
 
@@ -256,6 +257,160 @@ TEST_F(SalesTableTest, FollowsTheWindowWhenItIsResized) {
     QCoreApplication::processEvents();
     EXPECT_EQ(table.layoutMode(), sales_table::Layout::narrow);
     EXPECT_EQ(table.salesModel().rowCount(), 2);
+}
+
+// ---- The index ----
+
+class SalesHistoryIndexTest : public SalesHistoryFixture {
+protected:
+    db::Box<Basket> baskets() { return box<Basket>(QStringLiteral("basketBox")); }
+    static QStringList numbers(const SalesHistoryIndex::Listing &listing) { return historyNumbers(listing.all()); }
+    static SalesHistoryFilter searchFor(const char *text) {
+        SalesHistoryFilter filter;
+        filter.search = QString::fromLatin1(text);
+        return filter;
+    }
+    // What an index made now lists, for the one that followed the box to agree with.
+    QStringList freshly(const std::optional<SalesHistoryFilter> &filter = std::nullopt) {
+        SalesHistoryIndex fresh(baskets());
+        return numbers(filter ? fresh.filtered(*filter) : fresh.listed());
+    }
+};
+
+TEST_F(SalesHistoryIndexTest, BasketsOfTheSameTimeKeepTheirBoxOrder) {
+    const QDateTime noon = historyDay(1, 12);
+    auto first = storeBasket(QStringLiteral("S-1"), 3, noon);
+    storeBasket(QStringLiteral("S-2"), 3, historyDay(1, 13));
+    storeBasket(QStringLiteral("S-3"), 4, noon);
+    storeBasket(QStringLiteral("S-4"), 3, std::nullopt);
+    storeBasket(QStringLiteral("S-5"), 5, noon);
+    SalesHistoryIndex index(baskets());
+    const QStringList expected{"S-2", "S-1", "S-3", "S-5", "S-4"};
+    EXPECT_EQ(numbers(index.listed()), expected);
+    EXPECT_EQ(numbers(index.filtered({})), expected);
+    // Written after the index was made: a basket of the same time comes after those of the box
+    // before it, a basket saved again keeps its place among them.
+    storeBasket(QStringLiteral("S-6"), 3, noon);
+    first->save();
+    const QStringList later{"S-2", "S-1", "S-3", "S-5", "S-6", "S-4"};
+    EXPECT_EQ(numbers(index.listed()), later);
+    EXPECT_EQ(numbers(index.filtered(searchFor("s-"))), later);
+    EXPECT_EQ(freshly(), later);
+}
+
+TEST_F(SalesHistoryIndexTest, FollowsTheBasketsWrittenAfterItWasMade) {
+    storeBasket(QStringLiteral("S-1"), 3, historyDay(1, 10));
+    auto second = storeBasket(QStringLiteral("S-2"), 3, historyDay(2, 10));
+    auto open = storeBasket(QStringLiteral("B-1"), 1, historyDay(1, 12));
+    SalesHistoryIndex index(baskets());
+    const SalesHistoryIndex::Listing before = index.listed();
+    EXPECT_EQ(numbers(before), QStringList({"S-2", "S-1"}));
+    index.prepareSearch(); // the texts of the baskets met so far are made
+
+    storeBasket(QStringLiteral("S-3"), 3, historyDay(1, 11), [](Basket &b) { b.incl = 45.5; });
+    second->status = 4;
+    second->updatedAt = historyDay(3, 9);
+    second->incl = 0.0;
+    second->save();
+    open->status = 3; // completed: listed from now on
+    open->save();
+    storeBasket(QStringLiteral("P-1"), 2, historyDay(4, 9)); // parked: never listed
+    const QStringList listed{"S-2", "B-1", "S-3", "S-1"};
+    EXPECT_EQ(numbers(index.listed()), listed);
+    EXPECT_EQ(freshly(), listed);
+    EXPECT_EQ(numbers(index.filtered(searchFor("45.5"))), QStringList{"S-3"});
+    EXPECT_EQ(numbers(index.filtered(searchFor("2024-03-03"))), QStringList{"S-2"});
+    EXPECT_TRUE(numbers(index.filtered(searchFor("2024-03-02"))).isEmpty()); // its old time
+    SalesHistoryFilter voids;
+    voids.status = 4;
+    EXPECT_EQ(numbers(index.filtered(voids)), QStringList{"S-2"});
+    // A list made earlier keeps what it listed.
+    EXPECT_EQ(numbers(before), QStringList({"S-2", "S-1"}));
+    EXPECT_EQ(before.all()[0], second);
+}
+
+TEST_F(SalesHistoryIndexTest, ForgetsADeletedBasket) {
+    storeBasket(QStringLiteral("S-1"), 3, historyDay(1, 10));
+    auto gone = storeBasket(QStringLiteral("S-2"), 3, historyDay(2, 10));
+    storeBasket(QStringLiteral("S-3"), 3, historyDay(3, 10));
+    SalesHistoryIndex index(baskets());
+    const SalesHistoryIndex::Listing before = index.filtered(searchFor("s-"));
+    gone->remove();
+    EXPECT_EQ(numbers(index.listed()), QStringList({"S-3", "S-1"}));
+    EXPECT_TRUE(numbers(index.filtered(searchFor("s-2"))).isEmpty());
+    EXPECT_EQ(numbers(index.filtered(searchFor("s-"))), QStringList({"S-3", "S-1"}));
+    EXPECT_EQ(numbers(before), QStringList({"S-3", "S-2", "S-1"}));
+    // Stored again under a new key, it is listed again.
+    storeBasket(QStringLiteral("S-2"), 3, historyDay(2, 10));
+    EXPECT_EQ(numbers(index.filtered(searchFor("s-"))), QStringList({"S-3", "S-2", "S-1"}));
+}
+
+TEST_F(SalesHistoryIndexTest, ManyWritesAtOnceMakeItReadTheBoxAgain) {
+    storeBasket(QStringLiteral("S-0"), 3, historyDay(1, 10));
+    SalesHistoryIndex index(baskets());
+    EXPECT_EQ(index.listed().size(), 1u);
+    index.prepareSearch();
+    std::vector<std::shared_ptr<Basket>> many;
+    for (int i = 1; i <= 700; ++i)
+        many.push_back(test::makeRecord<Basket>([i](Basket &b) {
+            b.documentNumber = QStringLiteral("S-%1").arg(i);
+            b.status = i % 7 == 0 ? 1 : 3;
+            b.updatedAt = historyDay(1 + i % 5, 9);
+            b.sguid = QStringLiteral("Main");
+            b.cashierGuid = QStringLiteral("u1");
+        }));
+    baskets().addAll(many);
+    const QStringList listed = numbers(index.listed());
+    EXPECT_EQ(listed.size(), 601);
+    EXPECT_EQ(listed, freshly());
+    EXPECT_EQ(numbers(index.filtered(searchFor("s-7"))), freshly(searchFor("s-7")));
+}
+
+// Past the size at which the order is sorted on a thread of its own, the newest page is picked
+// from the times at once and the other pages follow the sorted order.
+TEST_F(SalesHistoryIndexTest, ALargeBoxGivesItsNewestPageAndTheWholeOrder) {
+    constexpr int kCount = 40000;
+    std::vector<std::shared_ptr<Basket>> all;
+    std::vector<std::pair<qint64, int>> expected; // time, box position
+    const QDateTime start = historyDay(1, 0);
+    for (int i = 0; i < kCount; ++i) {
+        const int step = int(qint64(i) * 7919 % kCount) / 2; // two baskets to each time
+        all.push_back(test::makeRecord<Basket>([&](Basket &b) {
+            b.documentNumber = QStringLiteral("S-%1").arg(i);
+            b.status = i % 100 == 0 ? 2 : 3;
+            if (i % 250 != 1)
+                b.updatedAt = start.addSecs(qint64(step) * 60);
+            b.sguid = QStringLiteral("Main");
+            b.cashierGuid = QStringLiteral("u1");
+        }));
+        if (i % 100 != 0)
+            expected.emplace_back(i % 250 != 1 ? start.addSecs(qint64(step) * 60).toMSecsSinceEpoch() : LLONG_MIN, i);
+    }
+    baskets().addAll(all);
+    std::stable_sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QStringList wanted;
+    for (const auto &[when, position] : expected)
+        wanted << QStringLiteral("S-%1").arg(position);
+
+    SalesHistoryIndex index(baskets());
+    const SalesHistoryIndex::Listing listed = index.listed(50);
+    ASSERT_EQ(listed.size(), expected.size());
+    EXPECT_EQ(historyNumbers(listed.slice(0, 50)), wanted.mid(0, 50));
+    EXPECT_EQ(historyNumbers(listed.slice(30, 50)), wanted.mid(30, 50));
+    EXPECT_EQ(historyNumbers(listed.slice(listed.size() - 20, 50)), wanted.mid(wanted.size() - 20));
+    EXPECT_EQ(numbers(listed), wanted);
+    EXPECT_EQ(numbers(index.filtered({})), wanted);
+    // The texts made in steps and by the search itself: found alike in each part.
+    EXPECT_FALSE(index.prepareSome(15000));
+    EXPECT_FALSE(index.prepareSome(15000));
+    for (const char *text : {"s-39", "s-3917", "s-1"}) {
+        QStringList found;
+        for (const QString &number : wanted)
+            if (number.toLower().contains(QString::fromLatin1(text)))
+                found << number;
+        EXPECT_EQ(numbers(index.filtered(searchFor(text))), found) << text;
+    }
+    EXPECT_TRUE(index.prepareSome(1));
 }
 
 // ---- The sales history ----
