@@ -616,11 +616,12 @@ int runYearBackend(QApplication &app) {
 // The stand-in's period, once its process listens (its address is the back end's).
 struct YearBackend {
     QString periodStart, periodEnd;
+    QProcess *process = nullptr; // lives for the run; the child goes with it
 };
 
 YearBackend &yearBackend() {
     static YearBackend *instance = [] {
-        auto *process = new QProcess; // lives for the run; the child goes with it
+        auto *process = new QProcess;
         process->setProgram(QCoreApplication::applicationFilePath());
         process->setArguments({QString::fromLatin1(kBackendFlag)});
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -632,7 +633,7 @@ YearBackend &yearBackend() {
         if (lines.size() < 3)
             qFatal("The stand-in did not start");
         qputenv("VANTRO_BACKEND_URL", lines[0]);
-        return new YearBackend{QString::fromUtf8(lines[1]), QString::fromUtf8(lines[2])};
+        return new YearBackend{QString::fromUtf8(lines[1]), QString::fromUtf8(lines[2]), process};
     }();
     return *instance;
 }
