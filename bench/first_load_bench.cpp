@@ -10,7 +10,8 @@
 // The back end answers from bodies prepared before the timing starts, so that the figures are the
 // till's: requests, reading the answers, matching and writing the boxes. The debug log is off.
 // The first load's counters give the longest turn of the event loop during the load
-// (longest_turn_ms; the stand-in back end sends its answers from this thread too) and the peak
+// (longest_turn_ms, and busiest_turn_cpu_ms, the UI thread's own processor time in its busiest
+// turn; the stand-in back end sends its answers from this thread too) and the peak
 // memory of the process during it (peak_mb). VANTRO_BENCH_PRODUCTS sets the number of products.
 #include "blocs/check_sum_bloc.h"
 #include "blocs/product_bloc.h"
@@ -209,6 +210,7 @@ void BM_FirstLoad(benchmark::State &state) {
     backend();
     bench::LoadWatch watch;
     double longestTurnMs = 0;
+    double busiestTurnCpuMs = 0;
     double peakMb = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -219,6 +221,7 @@ void BM_FirstLoad(benchmark::State &state) {
         watch.stop();
         state.PauseTiming();
         longestTurnMs = std::max(longestTurnMs, watch.longestTurnMs());
+        busiestTurnCpuMs = std::max(busiestTurnCpuMs, watch.busiestTurnCpuMs());
         peakMb = std::max(peakMb, bench::LoadWatch::peakMemoryMb());
         if (till->database.box<Product>(QStringLiteral("productBox")).length() != kProducts ||
             till->database.box<Barcode>(QStringLiteral("barcodeBox")).length() != kProducts ||
@@ -229,6 +232,7 @@ void BM_FirstLoad(benchmark::State &state) {
         state.ResumeTiming();
     }
     state.counters["longest_turn_ms"] = longestTurnMs;
+    state.counters["busiest_turn_cpu_ms"] = busiestTurnCpuMs;
     state.counters["peak_mb"] = peakMb;
 }
 

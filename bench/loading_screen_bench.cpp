@@ -7,7 +7,9 @@
 //   of its own, as a till meets it: the figure of the first load of a large catalogue end to end,
 //   up to the App's own main navigator (its Till tab) made and drawn at 1400 x 900. Its counters
 //   give the longest turn of the UI thread during the load (longest_turn_ms: the window neither
-//   paints nor answers for that long) and the process's peak memory during it (peak_mb).
+//   paints nor answers for that long; busiest_turn_cpu_ms, the most processor time the UI thread
+//   spent in one turn, which a busy machine does not lengthen) and the process's peak memory during
+//   it (peak_mb).
 //   VANTRO_BENCH_PRODUCTS sets the number of generated products (a million:
 //   VANTRO_BENCH_PRODUCTS=1000000 build-bench/bench/loading_screen_bench
 //   --benchmark_filter=DemoBackEnd).
@@ -29,6 +31,7 @@
 #include "platform/toasts.h"
 #include "load_watch.h"
 #include "quiet_services.h"
+#include "root/app_main.h"
 #include "world_size.h"
 #include "root/app_component.h"
 #include "root/loading_screen.h"
@@ -259,6 +262,7 @@ void BM_LoadingFromTheDemoBackEnd(benchmark::State &state) {
         if (!done)
             state.SkipWithError("the loading page did not reach /home");
         state.counters["longest_turn_ms"] = watch.longestTurnMs();
+        state.counters["busiest_turn_cpu_ms"] = watch.busiestTurnCpuMs();
         state.counters["peak_mb"] = bench::LoadWatch::peakMemoryMb();
         QCoreApplication::sendPostedEvents();
         till->stack.grab(); // the main navigator's first frame
@@ -283,6 +287,7 @@ BENCHMARK(BM_LoadingLargeCatalogue)->Unit(benchmark::kMillisecond)->Iterations(1
 } // namespace
 
 int main(int argc, char **argv) {
+    useSystemZoneFile(); // as the App does when it starts
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     setCurrentFlavor(Flavor::qa);
