@@ -9,6 +9,10 @@
 //
 // The back end answers from bodies prepared before the timing starts, so that the figures are the
 // till's: requests, reading the answers, matching and writing the boxes. The debug log is off.
+// The first load's counters give the longest turn of the event loop during the load
+// (longest_turn_ms, and busiest_turn_cpu_ms, the UI thread's own processor time in its busiest
+// turn; the stand-in back end sends its answers from this thread too) and the peak
+// memory of the process during it (peak_mb). VANTRO_BENCH_PRODUCTS sets the number of products.
 #include "blocs/check_sum_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
@@ -23,7 +27,9 @@
 #include "platform/json.h"
 #include "platform/toasts.h"
 #include "root/app_main.h"
+#include "load_watch.h"
 #include "quiet_services.h"
+#include "world_size.h"
 #include "support/backend_data.h"
 #include "support/fake_backend.h"
 #include "sync/retrieval_utility.h"
@@ -38,7 +44,7 @@ using namespace vantro;
 
 namespace {
 
-constexpr int kProducts = 100000;
+const int kProducts = bench::worldSize("VANTRO_BENCH_PRODUCTS", 100000);
 constexpr int kChanged = 100;
 
 
@@ -202,12 +208,21 @@ struct Till {
 
 void BM_FirstLoad(benchmark::State &state) {
     backend();
+    bench::LoadWatch watch;
+    double longestTurnMs = 0;
+    double busiestTurnCpuMs = 0;
+    double peakMb = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto till = std::make_unique<Till>();
         state.ResumeTiming();
+        watch.start();
         QCoro::waitFor(till->firstLoad());
+        watch.stop();
         state.PauseTiming();
+        longestTurnMs = std::max(longestTurnMs, watch.longestTurnMs());
+        busiestTurnCpuMs = std::max(busiestTurnCpuMs, watch.busiestTurnCpuMs());
+        peakMb = std::max(peakMb, bench::LoadWatch::peakMemoryMb());
         if (till->database.box<Product>(QStringLiteral("productBox")).length() != kProducts ||
             till->database.box<Barcode>(QStringLiteral("barcodeBox")).length() != kProducts ||
             till->database.box<Onhand>(QStringLiteral("onhandBox")).length() != kProducts ||
@@ -216,6 +231,9 @@ void BM_FirstLoad(benchmark::State &state) {
         till.reset();
         state.ResumeTiming();
     }
+    state.counters["longest_turn_ms"] = longestTurnMs;
+    state.counters["busiest_turn_cpu_ms"] = busiestTurnCpuMs;
+    state.counters["peak_mb"] = peakMb;
 }
 
 void BM_DeltaFetch(benchmark::State &state) {

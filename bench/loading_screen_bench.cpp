@@ -5,7 +5,14 @@
 //   Large catalogue: the demo business with 100,000 further products and their barcodes.
 //   Demo back end: the demo back end program itself, started with --products 100000, in a process
 //   of its own, as a till meets it: the figure of the first load of a large catalogue end to end,
-//   up to the App's own main navigator (its Till tab) made and drawn at 1400 x 900.
+//   up to the App's own main navigator (its Till tab) made and drawn at 1400 x 900. Its counters
+//   give the longest turn of the UI thread during the load (longest_turn_ms: the window neither
+//   paints nor answers for that long; busiest_turn_cpu_ms, the most processor time the UI thread
+//   spent in one turn, which a busy machine does not lengthen) and the process's peak memory during
+//   it (peak_mb).
+//   VANTRO_BENCH_PRODUCTS sets the number of generated products (a million:
+//   VANTRO_BENCH_PRODUCTS=1000000 build-bench/bench/loading_screen_bench
+//   --benchmark_filter=DemoBackEnd).
 //
 // The back end's records are made before the timing starts. The debug log is off.
 #include "blocs/store_registry.h"
@@ -22,7 +29,10 @@
 #include "platform/analytics.h"
 #include "platform/json.h"
 #include "platform/toasts.h"
+#include "load_watch.h"
 #include "quiet_services.h"
+#include "root/app_main.h"
+#include "world_size.h"
 #include "root/app_component.h"
 #include "root/loading_screen.h"
 #include "shell/local_database.h"
@@ -30,6 +40,7 @@
 #include "shell/router.h"
 #include "shell/screen_context.h"
 #include "support/backend_data.h"
+#include "support/event_wait.h"
 #include "support/fake_backend.h"
 #include "support/platform_fakes.h"
 
@@ -235,17 +246,24 @@ void BM_LoadingFromTheDemoBackEnd(benchmark::State &state) {
     const Json seed = demoSeed();
     const QString site = QString::fromStdString(seed["collections"]["sites"][0].value("guid", std::string()));
     const QString user = QString::fromStdString(seed["collections"]["users"][0].value("guid", std::string()));
-    DemoBackendProcess backend(kLargeCatalogue);
+    DemoBackendProcess backend(bench::worldSize("VANTRO_BENCH_PRODUCTS", kLargeCatalogue));
+    bench::LoadWatch watch;
     for (auto _ : state) {
         state.PauseTiming();
         auto till = std::make_unique<Till>(backend.company, site, user, true);
         till->stack.show();
         state.ResumeTiming();
+        watch.start();
         till->router->pushNamed(QStringLiteral("/loading"));
-        const bool done = QTest::qWaitFor(
-            [&till] { return till->router->routeNames() == QStringList{QStringLiteral("/home")}; }, 600000);
+        // The loop handles every event as it comes (QTest::qWaitFor sleeps between turns).
+        const bool done = test::waitFor(
+            [&till] { return till->router->routeNames() == QStringList{QStringLiteral("/home")}; }, 1800000);
+        watch.stop();
         if (!done)
             state.SkipWithError("the loading page did not reach /home");
+        state.counters["longest_turn_ms"] = watch.longestTurnMs();
+        state.counters["busiest_turn_cpu_ms"] = watch.busiestTurnCpuMs();
+        state.counters["peak_mb"] = bench::LoadWatch::peakMemoryMb();
         QCoreApplication::sendPostedEvents();
         till->stack.grab(); // the main navigator's first frame
         state.PauseTiming();
@@ -269,6 +287,7 @@ BENCHMARK(BM_LoadingLargeCatalogue)->Unit(benchmark::kMillisecond)->Iterations(1
 } // namespace
 
 int main(int argc, char **argv) {
+    useSystemZoneFile(); // as the App does when it starts
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     setCurrentFlavor(Flavor::qa);

@@ -65,13 +65,19 @@ QNetworkRequest makeRequest(const QString &url, TimeLimit limit) {
     return request;
 }
 
+// The most of an answer that the reply holds for us at a time: the network thread waits while
+// this much is unread, so that one turn of the event loop never takes more than this.
+constexpr qint64 kReadPieceBytes = 2 * 1024 * 1024;
+
 QCoro::Task<HttpResponse> finish(QNetworkReply *rawReply) {
     const InFlight counted;
     std::unique_ptr<QNetworkReply, DeleteLater> reply(rawReply);
-    // The body is taken a piece at a time as it arrives, so that a large answer (a year's report) is
-    // not copied whole in the one turn of the event loop that ends it.
+    // The body is taken a piece at a time as it arrives, so that a large answer (a catalogue, a
+    // year's report) is not copied whole in the one turn of the event loop that ends it; each
+    // piece is read straight into its place in the body.
     QByteArray body;
     QNetworkReply *arriving = reply.get();
+    arriving->setReadBufferSize(kReadPieceBytes);
     const QMetaObject::Connection taking =
         QObject::connect(arriving, &QIODevice::readyRead, arriving, [arriving, &body] {
             if (body.isEmpty()) {
@@ -79,7 +85,15 @@ QCoro::Task<HttpResponse> finish(QNetworkReply *rawReply) {
                 if (length > 0 && length <= std::numeric_limits<int>::max())
                     body.reserve(qsizetype(length));
             }
-            body += arriving->readAll();
+            const qint64 available = arriving->bytesAvailable();
+            if (available <= 0 || body.size() + available > std::numeric_limits<int>::max()) {
+                body += arriving->readAll();
+                return;
+            }
+            const qsizetype start = body.size();
+            body.resize(start + qsizetype(available));
+            const qint64 read = arriving->read(body.data() + start, available);
+            body.resize(start + qsizetype(std::max<qint64>(read, 0)));
         });
     co_await reply.get();
     QObject::disconnect(taking);

@@ -63,17 +63,25 @@ template <class R> struct ListKind {
 template <class R> using AfterUpsert = std::function<QCoro::Task<>(std::shared_ptr<R>)>;
 
 // Adds what is new, updates what is stored (matched against an index taken once, before any
-// change), then deletes the stored records that the back end marks deleted.
+// change), then deletes the stored records that the back end marks deleted. A long list is stored
+// in slices; it stops there once the caller's screen has gone.
 template <class R>
-QCoro::Task<> upsertReceived(const ListKind<R> &kind, StoreRegistry &stores, const RecordList<R> &received,
+QCoro::Task<> upsertReceived(const ListKind<R> &kind, SyncContext context, const RecordList<R> &received,
                              AfterUpsert<R> afterUpsert = {}) {
+    StoreRegistry &stores = context.stores();
     const db::Box<R> box = kind.box(stores);
     const auto index = retrieval_steps::indexByKey(box, kind.key);
     std::vector<std::shared_ptr<R>> matches(received.size());
     // New records go in batches where the kind allows it; nothing looks at them meanwhile.
     const bool batched = kind.createAll && !afterUpsert;
     std::vector<std::shared_ptr<R>> batch;
+    retrieval_steps::WriteSlices slices;
     for (std::size_t i = 0; i < received.size(); ++i) {
+        if (slices.due()) {
+            const bool goesOn = co_await retrieval_steps::nextSlice(slices, context);
+            if (!goesOn)
+                co_return;
+        }
         const std::shared_ptr<R> &record = received[i];
         const std::optional<QString> key = kind.key(*record);
         matches[i] = key ? index.value(*key) : nullptr;
@@ -87,6 +95,10 @@ QCoro::Task<> upsertReceived(const ListKind<R> &kind, StoreRegistry &stores, con
                     auto full = std::exchange(batch, {});
                     co_await retrieval_steps::addBatch(kind.createAll, stores, std::move(full),
                                                        kind.addedLabel);
+                    // A write of a whole batch is a slice of its own.
+                    const bool goesOn = co_await retrieval_steps::nextSlice(slices, context);
+                    if (!goesOn)
+                        co_return;
                 }
                 continue;
             }
@@ -103,7 +115,7 @@ QCoro::Task<> upsertReceived(const ListKind<R> &kind, StoreRegistry &stores, con
     }
     if (!batch.empty())
         co_await retrieval_steps::addBatch(kind.createAll, stores, std::move(batch), kind.addedLabel);
-    if (!kind.deletionText)
+    if (!kind.deletionText || !context.mounted())
         co_return;
     // A key listed live beside a deleted record of the same key (a link withdrawn and made again)
     // is still wanted.
@@ -599,7 +611,7 @@ QCoro::Task<> fetchAndUpsert(const ListKind<R> &kind, SyncContext context,
     try {
         StoreRegistry &stores = context.stores();
         const RecordList<R> received = co_await read(stores);
-        co_await upsertReceived(kind, stores, received);
+        co_await upsertReceived(kind, context, received);
     } catch (...) {
         retrieval_steps::logFetchError(kind.errorText);
     }
@@ -703,7 +715,7 @@ QCoro::Task<> RetrievalUtility::fetchSites(SyncContext context) {
                      (stored ? full_lists::textOrEmpty(stored->guid) : QStringLiteral("null")));
         }
         const auto &kind = full_lists::siteKind();
-        co_await full_lists::upsertReceived(kind, stores, received);
+        co_await full_lists::upsertReceived(kind, context, received);
         debugLog(QString::number(box.length()));
         debugLog(QString::number(received.size()));
     } catch (...) {
@@ -718,7 +730,7 @@ QCoro::Task<> RetrievalUtility::fetchTenderTypes(SyncContext context) {
         auto signedInCompanyGuid = retrieval_steps::signedInCompanyGuid(stores);
         const RecordList<TenderType> received = co_await http.getTenderTypes(std::move(signedInCompanyGuid));
         const auto &kind = full_lists::tenderTypeKind();
-        co_await full_lists::upsertReceived(kind, stores, received);
+        co_await full_lists::upsertReceived(kind, context, received);
         // The back end's list is the whole truth about tender types: one it no longer lists goes.
         QSet<QString> listed;
         for (const auto &type : received)
@@ -748,7 +760,7 @@ QCoro::Task<> RetrievalUtility::fetchUpsertUserPermissions(SyncContext context, 
         HttpUtility http;
         const RecordList<UserPermission> received = co_await http.getUserPermissions(userGuid);
         const auto &kind = full_lists::userPermissionKind();
-        co_await full_lists::upsertReceived(kind, stores, received);
+        co_await full_lists::upsertReceived(kind, context, received);
         // A right the back end withdrew must stop working on the till.
         QSet<QString> listed;
         for (const auto &link : received)
@@ -799,7 +811,7 @@ QCoro::Task<> RetrievalUtility::fetchUpsertImages(SyncContext context, QString c
         const auto action = [&owners](std::shared_ptr<VImage> image) {
             return owners.give(std::move(image));
         };
-        co_await full_lists::upsertReceived<VImage>(kind, stores, received, action);
+        co_await full_lists::upsertReceived<VImage>(kind, context, received, action);
     } catch (...) {
         retrieval_steps::logFetchError(full_lists::imageKind().errorText);
     }

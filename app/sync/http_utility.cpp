@@ -39,16 +39,30 @@
 #include "net/http_client.h"
 #include "net/log_redaction.h"
 #include "platform/json.h"
+#include "platform/json_list.h"
 #include "platform/log.h"
+#include "platform/shares.h"
 
+#include <QFuture>
+#include <QPromise>
 #include <QStringList>
+#include <QThreadPool>
 #include <algorithm>
 #include <array>
 #include <exception>
 #include <optional>
-#include <system_error>
+#include <qcoro/qcorofuture.h>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace vantro {
 
@@ -164,54 +178,119 @@ const ReadRow &readRow(ReadKind kind) {
 enum class UnreadableElement { failsTheList, comesAsNull };
 
 // A large list is turned into records on several threads, a share each: a first load of a big
-// catalogue spends most of its time there. Shorter lists are read on the calling thread.
+// catalogue spends most of its time there. Shorter lists are read on one thread.
 constexpr std::size_t kElementsPerThread = 4096;
 constexpr unsigned kMostReadingThreads = 4;
 
-// What reading one share of the list came to: the failure that ends the list, and the notes on the
-// elements that came as none (both in list order), logged by the calling thread.
-struct ReadShare {
-    std::exception_ptr failure;
-    QStringList unreadableNotes;
-};
+// An answer this long or longer is read away from the thread that asked for it, so that the UI
+// thread goes on painting and answering while a large list is parsed; a shorter one is read in
+// place, where a hand-over would cost more than the reading.
+constexpr qsizetype kReadAsideBytes = 64 * 1024;
 
-template <class R>
-void readShare(const Json &list, std::size_t from, std::size_t to, const char *listKey, UnreadableElement unreadable,
-               RecordList<R> &records, ReadShare &share) {
-    for (std::size_t i = from; i < to; ++i) {
-        const Json &element = list[i];
-        if (unreadable == UnreadableElement::failsTheList) {
-            try {
-                records[i] = R::fromJson(element);
-            } catch (...) {
-                share.failure = std::current_exception();
-                return;
-            }
-            continue;
-        }
-        QString why;
-        try {
-            records[i] = R::fromJson(element);
-            continue;
-        } catch (const Error &error) {
-            why = error.message();
-        } catch (const Json::exception &error) {
-            why = QString::fromUtf8(error.what());
-        } catch (...) {
-            share.failure = std::current_exception();
-            return;
-        }
-        const Json guid = element.is_object() ? element.value("guid", Json()) : Json();
-        share.unreadableNotes.append(
-            QStringLiteral("Unreadable %1 record [%2]: %3")
-                .arg(QLatin1String(listKey),
-                     guid.is_string() ? QString::fromStdString(guid.get<std::string>()) : QString(), why));
-    }
+// The threads that read large answers run below the priority of the UI thread (a nice value this
+// much higher): a long parse takes what the cores have to spare, never the window's own turn, even
+// on a till with two cores.
+constexpr int kReaderNiceness = 5;
+
+// Whether this thread reads answers away from the UI thread (a thread of listReaders(), or one of
+// its helpers), and runs at the readers' priority.
+thread_local bool tReadsAside = false;
+
+void readAsideFromHere() {
+    if (std::exchange(tReadsAside, true))
+        return;
+#ifdef Q_OS_LINUX
+    // On Linux the nice value is each thread's own.
+    const id_t self = id_t(::syscall(SYS_gettid));
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, self);
+    if (errno == 0)
+        (void)::setpriority(PRIO_PROCESS, self, std::min(nice + kReaderNiceness, 19));
+#endif
 }
 
+// The pool of the reading threads: of their own, since their priority stays lowered.
+QThreadPool &listReaders() {
+    static QThreadPool pool;
+    return pool;
+}
+
+// What reading a list came to: the records, the notes on the elements that came as none (in list
+// order, logged by the thread that asked for the list) and the failure that ends the list.
+template <class R> struct ListRead {
+    RecordList<R> records;
+    QStringList unreadableNotes;
+    std::exception_ptr failure;
+};
+
+// Reads one element into `record`. An element that is no readable record fails the list (its
+// reader's error is thrown), or comes as none with a note.
 template <class R>
-RecordList<R> readRecordList(const Json &document, ReadKind kind,
-                             UnreadableElement unreadable = UnreadableElement::failsTheList) {
+void readElement(const Json &element, const char *listKey, UnreadableElement unreadable, std::shared_ptr<R> &record,
+                 QStringList &notes) {
+    if (unreadable == UnreadableElement::failsTheList) {
+        record = R::fromJson(element);
+        return;
+    }
+    QString why;
+    try {
+        record = R::fromJson(element);
+        return;
+    } catch (const Error &error) {
+        why = error.message();
+    } catch (const Json::exception &error) {
+        why = QString::fromUtf8(error.what());
+    }
+    const Json guid = element.is_object() ? element.value("guid", Json()) : Json();
+    notes.append(QStringLiteral("Unreadable %1 record [%2]: %3")
+                     .arg(QLatin1String(listKey),
+                          guid.is_string() ? QString::fromStdString(guid.get<std::string>()) : QString(), why));
+}
+
+// How many shares a list of `count` elements is read in.
+std::size_t readingShares(std::size_t count) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(count / kElementsPerThread, 1, std::min(cores, kMostReadingThreads));
+}
+
+// Reads `count` elements in shares side by side; readOne(i, record, notes) reads element i. The
+// notes and the failure come out as if the list were read in one go: notes up to the first
+// failure, then that failure.
+template <class R, class ReadOne> ListRead<R> readInShares(std::size_t count, const ReadOne &readOne) {
+    struct Share {
+        QStringList notes;
+        std::exception_ptr failure;
+    };
+    ListRead<R> read;
+    read.records.resize(count);
+    const std::size_t shares = readingShares(count);
+    std::vector<Share> results(shares);
+    const bool aside = tReadsAside;
+    runShares(shares, [&](std::size_t share) {
+        if (aside)
+            readAsideFromHere();
+        Share &result = results[share];
+        for (std::size_t i = count * share / shares, to = count * (share + 1) / shares; i < to; ++i) {
+            try {
+                readOne(i, read.records[i], result.notes);
+            } catch (...) {
+                result.failure = std::current_exception();
+                return;
+            }
+        }
+    });
+    for (Share &share : results) {
+        read.unreadableNotes.append(share.notes);
+        if (share.failure) {
+            read.failure = share.failure;
+            break;
+        }
+    }
+    return read;
+}
+
+// The list of a whole document.
+template <class R> ListRead<R> readDocumentList(const Json &document, ReadKind kind, UnreadableElement unreadable) {
     const char *listKey = readRow(kind).listKey;
     if (!document.is_object())
         throw TypeError(QStringLiteral("Expected a JSON object"));
@@ -220,64 +299,114 @@ RecordList<R> readRecordList(const Json &document, ReadKind kind,
         throw TypeError(QStringLiteral("Missing list key \"%1\"").arg(QLatin1String(listKey)));
     if (!list->is_array())
         throw TypeError(QStringLiteral("Expected a JSON array under \"%1\"").arg(QLatin1String(listKey)));
-    const std::size_t count = list->size();
-    RecordList<R> records(count);
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t shares =
-        std::clamp<std::size_t>(count / kElementsPerThread, 1, std::min(cores, kMostReadingThreads));
-    std::vector<ReadShare> results(shares);
-    std::vector<std::thread> helpers;
-    const auto bounds = [count, shares](std::size_t share) { return count * share / shares; };
-    for (std::size_t share = 1; share < shares; ++share) {
-        try {
-            helpers.emplace_back([&, share] {
-                readShare<R>(*list, bounds(share), bounds(share + 1), listKey, unreadable, records, results[share]);
-            });
-        } catch (const std::system_error &) {
-            // No thread to be had: this one reads the share after its own.
-            readShare<R>(*list, bounds(share), bounds(share + 1), listKey, unreadable, records, results[share]);
-        }
-    }
-    readShare<R>(*list, bounds(0), bounds(1), listKey, unreadable, records, results[0]);
-    for (std::thread &helper : helpers)
-        helper.join();
-    // As if read in one go: notes up to the first failure, then that failure.
-    for (ReadShare &share : results) {
-        for (const QString &note : share.unreadableNotes)
-            debugLog(note);
-        if (share.failure)
-            std::rethrow_exception(share.failure);
-    }
-    return records;
+    return readInShares<R>(list->size(), [&](std::size_t i, std::shared_ptr<R> &record, QStringList &notes) {
+        readElement<R>((*list)[i], listKey, unreadable, record, notes);
+    });
 }
 
-Json parseListDocument(const QString &body) {
+// The list read element by element, each parsed on its own and dropped once read, so that the
+// whole document is never held. None when the text does not read so, or when any element fails:
+// then the whole document decides, so that a malformed text anywhere is a FormatError before any
+// element's own error, exactly as when the document is read whole.
+template <class R>
+std::optional<ListRead<R>> readElementByElement(std::string_view text, ReadKind kind, UnreadableElement unreadable) {
+    const char *listKey = readRow(kind).listKey;
+    const std::optional<std::vector<JsonSpan>> spans = findJsonListElements(text, listKey);
+    if (!spans)
+        return std::nullopt;
+    ListRead<R> read =
+        readInShares<R>(spans->size(), [&](std::size_t i, std::shared_ptr<R> &record, QStringList &notes) {
+            const JsonSpan &span = (*spans)[i];
+            const char *begin = text.data() + span.offset;
+            const Json element = Json::parse(begin, begin + span.length);
+            readElement<R>(element, listKey, unreadable, record, notes);
+        });
+    if (read.failure)
+        return std::nullopt;
+    return read;
+}
+
+Json parseListDocument(std::string_view text) {
     try {
-        return parseJson(body);
+        return Json::parse(text.data(), text.data() + text.size());
     } catch (const Json::exception &error) {
         throw FormatError(QString::fromUtf8(error.what()));
     }
 }
 
+// A text's list: element by element where it reads so, else from the whole document.
+template <class R> ListRead<R> readTextList(std::string_view text, ReadKind kind, UnreadableElement unreadable) {
+    if (std::optional<ListRead<R>> read = readElementByElement<R>(text, kind, unreadable))
+        return std::move(*read);
+    return readDocumentList<R>(parseListDocument(text), kind, unreadable);
+}
+
+template <class R> RecordList<R> recordsOf(ListRead<R> read) {
+    for (const QString &note : read.unreadableNotes)
+        debugLog(note);
+    if (read.failure)
+        std::rethrow_exception(read.failure);
+    return std::move(read.records);
+}
+
 template <class R>
 RecordList<R> readRecordList(const QString &body, ReadKind kind,
                              UnreadableElement unreadable = UnreadableElement::failsTheList) {
-    return readRecordList<R>(parseListDocument(body), kind, unreadable);
+    const std::string text = body.toStdString();
+    return recordsOf(readTextList<R>(text, kind, unreadable));
 }
 
-// An answer read as UTF-8 is parsed from its bytes, without the round trip through a QString; a
-// body the parser does not take is read as text as before, so that its error is the same.
-template <class R> RecordList<R> readRecordList(const HttpResponse &response, ReadKind kind, UnreadableElement unreadable) {
-    if (decodesAsUtf8(response.contentType)) {
-        std::optional<Json> document;
-        try {
-            document = parseJson(response.bytes);
-        } catch (const Json::exception &) {
+// The list of an answer. One read as UTF-8 is read from its bytes, without the round trip through
+// a QString; a body the parser does not take is read as text as before (bytes that are no UTF-8
+// become replacement characters), so that its error is the same. The answer's bytes are let go as
+// soon as the records are read from them.
+template <class R> ListRead<R> readAnswerList(HttpResponse response, ReadKind kind, UnreadableElement unreadable) {
+    ListRead<R> read;
+    try {
+        if (decodesAsUtf8(response.contentType)) {
+            const std::string_view bytes(response.bytes.constData(), std::size_t(response.bytes.size()));
+            if (std::optional<ListRead<R>> quick = readElementByElement<R>(bytes, kind, unreadable))
+                return std::move(*quick);
+            std::optional<Json> document;
+            try {
+                document = Json::parse(bytes.data(), bytes.data() + bytes.size());
+            } catch (const Json::exception &) {
+            }
+            if (document) {
+                response.bytes = QByteArray();
+                return readDocumentList<R>(*document, kind, unreadable);
+            }
         }
-        if (document)
-            return readRecordList<R>(*document, kind, unreadable);
+        std::string text = response.body().toStdString();
+        response.bytes = QByteArray();
+        return readTextList<R>(text, kind, unreadable);
+    } catch (...) {
+        read.failure = std::current_exception();
     }
-    return readRecordList<R>(response.body(), kind, unreadable);
+    return read;
+}
+
+// Reads the answer's list on a thread of the pool and waits for it without holding this thread;
+// a short answer is read here. The records are made on the reading threads and touch no object
+// of this one; the caller stores them.
+template <class R>
+QCoro::Task<RecordList<R>> readAnswerAside(HttpResponse response, ReadKind kind, UnreadableElement unreadable) {
+    if (response.bytes.size() < kReadAsideBytes)
+        co_return recordsOf(readAnswerList<R>(std::move(response), kind, unreadable));
+    // The outcome travels beside the future rather than in it, so that the records are moved,
+    // never copied, on their way back.
+    auto outcome = std::make_shared<ListRead<R>>();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> done = promise->future();
+    promise->start();
+    listReaders().start(
+        [outcome, promise, response = std::move(response), kind, unreadable]() mutable {
+            readAsideFromHere();
+            *outcome = readAnswerList<R>(std::move(response), kind, unreadable);
+            promise->finish();
+        });
+    co_await done;
+    co_return recordsOf(std::move(*outcome));
 }
 
 template <class R>
@@ -292,7 +421,7 @@ QCoro::Task<RecordList<R>> readList(ReadKind kind, QStringList values, std::opti
     if (stamp)
         query.append({QStringLiteral("updated_at"), *stamp});
     QString address = backendAddress(QString::fromLatin1(row.path), query);
-    const HttpResponse response = co_await sendGetRequest(std::move(address));
+    HttpResponse response = co_await sendGetRequest(std::move(address));
     if (response.statusCode != 200) {
         if (row.logsFailure) {
             debugLog(QString::number(response.statusCode));
@@ -300,7 +429,7 @@ QCoro::Task<RecordList<R>> readList(ReadKind kind, QStringList values, std::opti
         }
         throw ReadFailure(QString::fromLatin1(stamp ? row.deltaFailure : row.failure), response.statusCode);
     }
-    co_return readRecordList<R>(response, kind, unreadable);
+    co_return co_await readAnswerAside<R>(std::move(response), kind, unreadable);
 }
 
 } // namespace

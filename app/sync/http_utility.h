@@ -11,7 +11,10 @@
 // The list readers (parseProductTags and kin) take a body text: a JSON object whose list key holds
 // an array of objects, each read by the kind's JSON reader in order. Malformed JSON fails with
 // FormatError, a wrong shape with TypeError, a rejected element with its reader's error; no partial
-// list is ever returned.
+// list is ever returned. The elements are parsed and read one at a time, on several threads for a
+// long list, so that the whole document is never held beside its records. A read whose answer is
+// large (a catalogue) reads it so on a thread of the pool while the calling thread goes on with its
+// event loop; the records it hands back touch no object of the calling thread.
 //
 // HttpUtility holds nothing: each read has its own network manager, so an instance may go while
 // its reads are still in flight, and any number of reads may run at once.

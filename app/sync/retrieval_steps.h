@@ -4,7 +4,9 @@
 #include "db/box.h"
 #include "db/box_object.h"
 #include "platform/log.h"
+#include "sync/sync_context.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <memory>
@@ -89,9 +91,29 @@ QHash<QString, std::shared_ptr<R>> indexByKey(const db::Box<R> &box,
     return index;
 }
 
-// Records added in one go are written this many at a time: few writes, and a failed one loses
-// little.
-inline constexpr std::size_t kAddedPerWrite = 2000;
+// Records added in one go are written this many at a time: few writes, a failed one loses little,
+// and one write holds the UI thread for milliseconds only.
+inline constexpr std::size_t kAddedPerWrite = 500;
+
+// Storing a long list hands the event loop a turn whenever a slice of writes has run this long, so
+// that the window goes on painting (the loading bar moves, its timers fire) while the records go in.
+inline constexpr qint64 kSliceMs = 8;
+
+// The slices of one long run of writes on the UI thread.
+class WriteSlices {
+public:
+    WriteSlices() { m_clock.start(); }
+    // Whether the slice under way has run its time: then the caller awaits nextSlice.
+    bool due() const { return m_clock.hasExpired(kSliceMs); }
+    void restart() { m_clock.start(); }
+
+private:
+    QElapsedTimer m_clock;
+};
+
+// Hands the event loop one turn and starts the next slice. False when the caller's screen has gone
+// meanwhile: the routine stops there, as between its steps, and what it stored stays.
+QCoro::Task<bool> nextSlice(WriteSlices &slices, SyncContext context);
 
 // Adds a batch through the kind's bulk create, then logs `message` and whether each record is
 // stored now.

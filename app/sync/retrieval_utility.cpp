@@ -31,6 +31,8 @@
 #include "sync/retrieval_steps.h"
 
 #include <QSet>
+#include <chrono>
+#include <qcoro/qcorotimer.h>
 #include <type_traits>
 #include <vector>
 
@@ -65,6 +67,14 @@ QCoro::Task<> removeFromBoxTask(std::shared_ptr<db::BoxObject> record) {
 
 void startRemovingFromBox(std::shared_ptr<db::BoxObject> record) {
     fireAndForget(removeFromBoxTask(std::move(record)));
+}
+
+QCoro::Task<bool> nextSlice(WriteSlices &slices, SyncContext context) {
+    // A timer of no delay: its turn comes after the events and timers that are due already.
+    const std::chrono::milliseconds noDelay(0);
+    co_await QCoro::sleepFor(noDelay);
+    slices.restart();
+    co_return context.mounted();
 }
 
 QCoro::Task<> createOrder(StoreRegistry &stores, std::shared_ptr<SupplierOrder> order) {
@@ -170,15 +180,23 @@ std::vector<std::shared_ptr<R>> storedMatches(const DeltaKind<R> &kind, StoreReg
 
 // Sets quantity, sell and cost of each product named by the received on-hand rows from the first
 // stored row of that product, and writes the product straight back (flags and the rest as they
-// are). All look-ups come first: the product store's index stays current meanwhile.
-void copyOnhandToProducts(StoreRegistry &stores, const RecordList<Onhand> &received) {
+// are). All look-ups come first: the product store's index stays current meanwhile. A long list
+// is copied in slices; the copy stops there once the caller's screen has gone.
+QCoro::Task<> copyOnhandToProducts(SyncContext context, const RecordList<Onhand> &received) {
+    StoreRegistry &stores = context.stores();
     ProductBloc &products = stores.get<ProductBloc>();
     const db::Box<Onhand> onhandBox = stores.services().database.box<Onhand>(QStringLiteral("onhandBox"));
 
+    retrieval_steps::WriteSlices slices;
     QSet<QString> seen;
     std::vector<std::optional<QString>> guids;
     bool noneSeen = false;
     for (const auto &row : received) {
+        if (slices.due()) {
+            const bool goesOn = co_await retrieval_steps::nextSlice(slices, context);
+            if (!goesOn)
+                co_return;
+        }
         if (!row->productGuid) {
             if (!std::exchange(noneSeen, true))
                 guids.emplace_back(std::nullopt);
@@ -191,10 +209,37 @@ void copyOnhandToProducts(StoreRegistry &stores, const RecordList<Onhand> &recei
     }
     QHash<QString, std::shared_ptr<Onhand>> firstRow;
     firstRow.reserve(seen.size());
-    for (const auto &row : onhandBox.values())
+    for (const auto &row : onhandBox.values()) {
+        if (slices.due()) {
+            const bool goesOn = co_await retrieval_steps::nextSlice(slices, context);
+            if (!goesOn)
+                co_return;
+        }
         if (row && row->productGuid && seen.contains(*row->productGuid) &&
             !firstRow.contains(*row->productGuid))
             firstRow.insert(*row->productGuid, row);
+    }
+
+    // Rows for many products (a first load) are matched in one pass over the product box, in
+    // slices: the store's index, at its first look-up, would list the whole box in one turn. A few
+    // rows are looked up in the index.
+    const bool matchedInOnePass = guids.size() > retrieval_steps::kAddedPerWrite;
+    QHash<QString, std::shared_ptr<Product>> productOf;
+    if (matchedInOnePass) {
+        productOf.reserve(seen.size());
+        for (const auto &product : products.productBox().values()) {
+            if (slices.due()) {
+                const bool goesOn = co_await retrieval_steps::nextSlice(slices, context);
+                if (!goesOn)
+                    co_return;
+            }
+            if (product && product->guid && seen.contains(*product->guid) && !productOf.contains(*product->guid))
+                productOf.insert(*product->guid, product);
+        }
+    }
+    const auto productByGuid = [&](const QString &guid) {
+        return matchedInOnePass ? productOf.value(guid) : products.productByGuid(guid);
+    };
 
     const auto logFailure = [](const std::optional<QString> &guid, const QString &error) {
         debugLog(QStringLiteral("Error updating product ") + guid.value_or(QStringLiteral("null")) +
@@ -203,9 +248,14 @@ void copyOnhandToProducts(StoreRegistry &stores, const RecordList<Onhand> &recei
     std::vector<std::pair<std::shared_ptr<Product>, std::shared_ptr<Onhand>>> copies;
     copies.reserve(guids.size());
     for (const std::optional<QString> &guid : guids) {
+        if (slices.due()) {
+            const bool goesOn = co_await retrieval_steps::nextSlice(slices, context);
+            if (!goesOn)
+                co_return;
+        }
         try {
             std::shared_ptr<Onhand> row = guid ? firstRow.value(*guid) : nullptr;
-            std::shared_ptr<Product> product = guid ? products.productByGuid(*guid) : nullptr;
+            std::shared_ptr<Product> product = guid ? productByGuid(*guid) : nullptr;
             if (!row || !product)
                 throw NoElementError(QString::fromLatin1(kNoElementText));
             copies.emplace_back(std::move(product), std::move(row));
@@ -227,6 +277,12 @@ void copyOnhandToProducts(StoreRegistry &stores, const RecordList<Onhand> &recei
         entries.clear();
     };
     for (const auto &[product, row] : copies) {
+        // Between writes only: a product given its figures is written before the copy may stop.
+        if (entries.empty() && slices.due()) {
+            const bool goesOn = co_await retrieval_steps::nextSlice(slices, context);
+            if (!goesOn)
+                co_return;
+        }
         product->qty = row->onhandQty;
         product->sell = row->sell;
         product->cost = row->cost;
@@ -256,7 +312,13 @@ template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncCont
                 if (const std::optional<QString> key = kind.key(*record))
                     stored.insert(*key);
         std::vector<std::shared_ptr<R>> batch;
+        retrieval_steps::WriteSlices slices;
         for (const auto &record : received) {
+            if (slices.due()) {
+                const bool goesOn = co_await retrieval_steps::nextSlice(slices, context);
+                if (!goesOn)
+                    co_return;
+            }
             if (!retrieval_steps::addedWhenReceived(*record))
                 continue;
             if (kind.leftOutOfFullFetch && kind.leftOutOfFullFetch(*record))
@@ -272,6 +334,10 @@ template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncCont
                     auto full = std::exchange(batch, {});
                     co_await retrieval_steps::addBatch(kind.createAll, stores, std::move(full),
                                                        kind.addedMessage);
+                    // A write of a whole batch is a slice of its own.
+                    const bool goesOn = co_await retrieval_steps::nextSlice(slices, context);
+                    if (!goesOn)
+                        co_return;
                 }
                 continue;
             }
@@ -281,7 +347,7 @@ template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncCont
         if (!batch.empty())
             co_await retrieval_steps::addBatch(kind.createAll, stores, std::move(batch), kind.addedMessage);
         if constexpr (std::is_same_v<R, Onhand>)
-            copyOnhandToProducts(stores, received);
+            co_await copyOnhandToProducts(context, received);
     } catch (...) {
         retrieval_steps::logFetchError(kind.errorMessage);
     }
@@ -341,7 +407,13 @@ template <class R> QCoro::Task<> runDeltaFetch(const DeltaKind<R> &kind, SyncCon
         auto stamp = stampText(since);
         const RecordList<R> received = co_await kind.deltaRead(http, scope, std::move(stamp));
         const std::vector<std::shared_ptr<R>> matches = storedMatches(kind, stores, box, received);
+        retrieval_steps::WriteSlices slices;
         for (std::size_t i = 0; i < received.size(); ++i) {
+            if (slices.due()) {
+                const bool goesOn = co_await retrieval_steps::nextSlice(slices, context);
+                if (!goesOn)
+                    co_return;
+            }
             if (!matches[i]) {
                 if (!retrieval_steps::addedWhenReceived(*received[i]))
                     continue;
@@ -352,7 +424,9 @@ template <class R> QCoro::Task<> runDeltaFetch(const DeltaKind<R> &kind, SyncCon
             }
         }
         if constexpr (std::is_same_v<R, Onhand>)
-            copyOnhandToProducts(stores, received);
+            co_await copyOnhandToProducts(context, received);
+        if (!context.mounted())
+            co_return;
         if (kind.deletionMessage) {
             for (std::size_t i = 0; i < received.size(); ++i) {
                 if (!retrieval_steps::isMarkedDeleted(*received[i]) || !matches[i] || !matches[i]->isInBox())

@@ -199,6 +199,61 @@ TEST(HttpUtilityParse, BodiesOfTheWrongShapeFailTheWholeList) {
     }
 }
 
+// The list is read element by element where the answer has the plain shape, and from the whole
+// document otherwise; both must give the same records.
+TEST(HttpUtilityParse, EveryShapeOfAValidAnswerReadsTheSameRecords) {
+    struct Case {
+        const char *name;
+        QByteArray body;
+        QStringList names; // of the brands read, in order
+    };
+    const QStringList two{QStringLiteral("One"), QStringLiteral("Two")};
+    const Case cases[] = {
+        {"plain", R"({"brands":[{"guid":"b-1","name":"One"},{"guid":"b-2","name":"Two"}]})", two},
+        {"blanks everywhere", " \n{ \"brands\" :\t[ {\"guid\":\"b-1\",\"name\":\"One\"} ,\r\n{\"name\":\"Two\"} ] } \n", two},
+        {"other keys around the list",
+         R"({"message":"ok","count":2,"meta":{"brands":[{"name":"No"}],"x":[1,{"y":"]"}]},"brands":[{"name":"One"},{"name":"Two"}],"more":[true,false,null,-1.5e3]})",
+         two},
+        {"brackets, quotes and escapes in texts",
+         R"({"brands":[{"name":"a \"b\" [c] {d} \\"},{"name":"\u00e9\ud83d\ude00,]}"}]})",
+         {QStringLiteral("a \"b\" [c] {d} \\"), QStringLiteral("\u00e9\U0001F600,]}")}},
+        {"nested values inside a record", R"({"brands":[{"name":"One","x":[[{"a":[]}],{}]},{"name":"Two","y":{"z":[1,2]}}]})", two},
+        {"an escaped key", R"({"br\u0061nds":[{"name":"One"},{"name":"Two"}]})", two},
+        {"the list key twice: the last one counts", R"({"brands":[{"name":"Old"}],"brands":[{"name":"One"},{"name":"Two"}]})", two},
+        {"an empty list", R"({"brands":[ ]})", {}},
+        {"UTF-8 names", "{\"brands\":[{\"name\":\"Caf\xC3\xA9\"}]}", {QStringLiteral("Caf\u00e9")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RecordList<Brand> brands = HttpUtility::parseBrands(QString::fromUtf8(c.body));
+        QStringList names;
+        for (const auto &brand : brands)
+            names.append(brand ? brand->name.value_or(QStringLiteral("-")) : QStringLiteral("null"));
+        EXPECT_EQ(names, c.names);
+    }
+}
+
+TEST(HttpUtilityParse, AFaultAnywhereIsAFormatErrorBeforeAnyRecordsOwn) {
+    const char *bodies[] = {
+        R"({"tags":[{"guid":"t-1"}]} x)",
+        R"({"tags":[{"guid":"t-1"}],})",
+        R"({"tags":[{"guid":"t-1"} {"guid":"t-2"}]})",
+        R"({"tags":[{"guid":"t-1"},]})",
+        R"({"tags":[{"guid":5}],"other":[1,,2]})",
+        R"({"tags":[{"guid":5},{"guid":"t-2"]]})",
+        R"({"tags":[{"guid":"t-1"}],"other":tru})",
+        R"({"tags":[{"guid":"t-1\x"}]})",
+        "{\"tags\":[{\"guid\":\"t-1\"}],\"bad\":\"a\x01b\"}",
+        R"({"tags":[{"guid":"t-1"}])",
+        R"({"tags":[{"guid":"t-1"})",
+        R"({"tags" [{"guid":"t-1"}]})",
+    };
+    for (const char *body : bodies) {
+        SCOPED_TRACE(body);
+        EXPECT_THROW(HttpUtility::parseProductTags(QString::fromUtf8(body)), FormatError);
+    }
+}
+
 TEST(HttpUtilityParse, AttributeLinesStandUnderTheAttributesKey) {
     const RecordList<AttributeLine> lines = HttpUtility::parseAttributeLines(
         R"({"attributes":[{"guid":"l-1","attribute_guid":"a-1","name":"Large"}]})");
