@@ -3,10 +3,12 @@
 //   vantro-shots --check [name filter]   renders every shot the same way but writes no file
 // VANTRO_SHOTS_SHARD=K/N renders only every Nth shot from the Kth, so that a check can run as N
 // programs side by side.
-// The run fails when Qt prints a warning or a shot's window grows wider than the width it was
-// given (the screen it stands for).
+// The run fails when Qt prints a warning, a shot's window grows wider than the width it was
+// given (the screen it stands for), or a table cuts a text while it has the width to show it
+// (cut_cells.h).
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
+#include "cut_cells.h"
 #include "gallery.h"
 #include "platform/durations.h"
 #include "support/event_wait.h"
@@ -125,6 +127,7 @@ int main(int argc, char **argv) {
     const vantro::ScopedDurationScale fast(vantro::shots::kTimeScale);
     int written = 0;
     int tooWide = 0;
+    int cutTexts = 0;
     // A check renders every shot into this one image, grown to the largest shot, instead of a new
     // picture a shot: the painting is the same and nothing is encoded.
     QImage canvas;
@@ -164,6 +167,8 @@ int main(int argc, char **argv) {
                 return 1;
             }
             ++written;
+            cutTexts += vantro::shots::reportCutCells(shot.name + QStringLiteral(" (") + themeName + QLatin1Char(')'),
+                                                      target, out);
             if (sized && built->width() > givenWidth) {
                 out << shot.name << " (" << themeName << ") grew from " << givenWidth << " to "
                     << built->width() << " pixels wide" << Qt::endl;
@@ -179,5 +184,7 @@ int main(int argc, char **argv) {
         out << galleryWarnings << " Qt warnings" << Qt::endl;
     if (tooWide > 0)
         out << tooWide << " shots wider than their screen" << Qt::endl;
-    return written > 0 && galleryWarnings == 0 && tooWide == 0 ? 0 : 1;
+    if (cutTexts > 0)
+        out << cutTexts << " texts cut in tables with room to spare" << Qt::endl;
+    return written > 0 && galleryWarnings == 0 && tooWide == 0 && cutTexts == 0 ? 0 : 1;
 }

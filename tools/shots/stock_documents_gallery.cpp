@@ -300,7 +300,7 @@ private:
         m_database.box<User>(QStringLiteral("userBox")).add(user);
         m_database.box<VLocalConfig>(QStringLiteral("localConfigBox")).add(std::make_shared<VLocalConfig>());
         for (const auto &[guid, name] :
-             {std::pair{"sup-1", "Blue Crane Dairy"}, std::pair{"sup-2", "Cape Bakehouse Wholesale"}}) {
+             {std::pair{"sup-1", "Valley Creamery Distribution"}, std::pair{"sup-2", "Cape Bakehouse Wholesale"}}) {
             auto supplier = std::make_shared<Community>();
             supplier->guid = QLatin1String(guid);
             supplier->type = QStringLiteral("1");

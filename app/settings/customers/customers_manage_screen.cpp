@@ -9,6 +9,7 @@
 #include "blocs/user_permission_bloc.h"
 #include "components/theme/icons.h"
 #include "components/toast_service.h"
+#include "components/v_text_fields.h"
 #include "manage/list_frame.h"
 #include "manage/list_refresh.h"
 #include "models/community.h"
