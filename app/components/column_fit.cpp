@@ -167,7 +167,13 @@ ColumnFit::ColumnFit(QTableView &view, bool mayOverflow)
         // Rows one at a time are measured once, after the last of them.
         connect(model, &QAbstractItemModel::rowsInserted, this, &ColumnFit::changed);
         connect(model, &QAbstractItemModel::rowsRemoved, this, &ColumnFit::changed);
-        connect(model, &QAbstractItemModel::dataChanged, this, &ColumnFit::changed);
+        // A change of colour alone (a highlighted row) asks for no new widths.
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                    if (roles.isEmpty() || roles.contains(Qt::DisplayRole) || roles.contains(Qt::FontRole) ||
+                        roles.contains(Qt::DecorationRole) || roles.contains(Qt::SizeHintRole))
+                        changed();
+                });
     }
     remeasure();
 }
