@@ -75,6 +75,7 @@ void CustomerBalancesScreen::takeAnswer(Json answer) {
     if (laidOutWidth() > 0)
         table->setWindowWidth(laidOutWidth());
     m_holder->layout()->addWidget(table);
+    m_holder->layout()->setAlignment(table, Qt::AlignTop); // as tall as its rows, at the top
     refreshContent();
 }
 

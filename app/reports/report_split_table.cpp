@@ -178,13 +178,13 @@ ReportSplitTable::ReportSplitTable(ReportTableModel *model, int fixedColumns, QW
     }
     if (m_fixed)
         m_fixed->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    // The figures by their content (never narrower than their own least width and their heading),
-    // the free width shared out; names give way (to that least width) when there is none. Beyond
-    // that the half scrolls.
+    // The figures by their content (never narrower than their heading), the free width shared
+    // out; names give way, to their least width, when there is none. Beyond that the half scrolls.
     m_fit = new ColumnFit(*m_figures, true);
     for (int column = fixedColumns; column < int(columns.size()); ++column) {
-        m_fit->setMayCut(column, columns[size_t(column)].mayCut);
-        m_fit->setLeast(column, std::max(columns[size_t(column)].width, reportHeadingWidth(*model, column)));
+        const ReportColumn &spec = columns[size_t(column)];
+        m_fit->setMayCut(column, spec.mayCut);
+        m_fit->setLeast(column, std::max(spec.mayCut ? spec.width : 0, reportHeadingWidth(*model, column)));
     }
     // A wrapped text takes its lines in the width its column is given.
     connect(m_figures->horizontalHeader(), &QHeaderView::sectionResized, this,

@@ -196,6 +196,7 @@ void LowStockScreen::showTable() {
     if (laidOutWidth() > 0)
         table->setWindowWidth(laidOutWidth());
     m_holder->layout()->addWidget(table);
+    m_holder->layout()->setAlignment(table, Qt::AlignTop); // as tall as its rows, at the top
 }
 
 bool LowStockScreen::hasRows() const {

@@ -142,6 +142,7 @@ void TopCustomersScreen::takeAnswer(Json answer) {
     if (laidOutWidth() > 0)
         table->setWindowWidth(laidOutWidth());
     m_holder->layout()->addWidget(table);
+    m_holder->layout()->setAlignment(table, Qt::AlignTop); // as tall as its rows, at the top
     refreshContent();
 }
 
