@@ -133,7 +133,7 @@ int headingNeed(const QHeaderView &header, int section) {
     const QVariant fontValue = model->headerData(section, header.orientation(), Qt::FontRole);
     const QFont font = fontValue.canConvert<QFont>() ? fontValue.value<QFont>() : header.font();
     // The heading cuts its text to its label's width less 4, measured in the heading's font; the
-    // label is the section less the style's padding.
+    // label is the section less the style's padding. A little more for the style's own margins.
     QStyleOptionHeader option;
     option.initFrom(&header);
     option.section = section;
@@ -143,7 +143,7 @@ int headingNeed(const QHeaderView &header, int section) {
     option.rect = QRect(0, 0, 1000, std::max(header.height(), 20));
     const QRect label = header.style()->subElementRect(QStyle::SE_HeaderLabel, &option, &header);
     const int insets = label.isValid() ? option.rect.width() - label.width() : 16;
-    return QFontMetrics(font).horizontalAdvance(text) + 4 + std::max(insets, 0) + 1;
+    return QFontMetrics(font).horizontalAdvance(text) + 8 + std::max(insets, 0);
 }
 
 ColumnFit::ColumnFit(QTableView &view, bool mayOverflow)
@@ -240,6 +240,11 @@ void ColumnFit::updateHeight() {
 
 void ColumnFit::setContentFloors(std::vector<int> floors) {
     m_contentFloors = std::move(floors);
+    // Kept on the view, so that a check of cut texts knows the width held for the line-up.
+    QVariantList held;
+    for (const int floor : m_contentFloors)
+        held << floor;
+    m_view.setProperty(kLinedUpProperty, held);
     apply();
 }
 
@@ -297,7 +302,9 @@ void ColumnFit::measure() {
             QAbstractItemDelegate *delegate = m_view.itemDelegateForIndex(index);
             if (!delegate)
                 continue;
-            int need = delegate->sizeHint(option, index).width();
+            // A pixel or two beyond the hint: the painted text rounds its width up where the hint
+            // may not.
+            int need = delegate->sizeHint(option, index).width() + kRoundingRoom;
             if (const QWidget *cell = m_view.indexWidget(index)) // a field standing in the cell
                 need = std::max(need, cell->sizeHint().width());
             m_content[size_t(column)] = std::max(m_content[size_t(column)], need);

@@ -45,6 +45,9 @@ class ColumnFit : public QObject {
 public:
     static constexpr int kSampleRows = 200;
     static constexpr int kCutFloor = 80; // the least width of a column that may be cut, unless told
+    static constexpr int kRoundingRoom = 2;
+    // The view's property that holds the content floors (a list of widths), when set.
+    static constexpr const char *kLinedUpProperty = "columnFitLinedUp";
 
     // Fits the view's columns from now on (the fit is a child of the view). `mayOverflow`: the view
     // scrolls sideways when its columns need more than its width.

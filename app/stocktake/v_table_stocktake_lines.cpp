@@ -223,13 +223,16 @@ VTableStockTakeLines::VTableStockTakeLines(StoreRegistry &registry, QWidget *par
     m_view->verticalHeader()->hide();
     m_view->verticalHeader()->setDefaultSectionSize(60);
     m_view->horizontalHeader()->setHighlightSections(false);
-    // Columns by their content (the fields' room included); the product's name and the note give
-    // way when there is no width to spare.
+    // Columns by their content (the fields' room included); the product's name, the note and the
+    // quantity field give way when there is no width to spare, the field to 100.
     m_fit = new ColumnFit(*m_view, false);
-    m_fit->setMayCut(sld::product);
-    m_fit->setMayCut(sld::note);
     for (int column = 0; column < m_model->columnCount(); ++column)
         m_fit->setLeast(column, 60);
+    m_fit->setMayCut(sld::product);
+    m_fit->setLeast(sld::product, 100);
+    m_fit->setMayCut(sld::note);
+    m_fit->setMayCut(sld::actual);
+    m_fit->setLeast(sld::actual, 100);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_stack->addWidget(m_view);
 

@@ -92,12 +92,13 @@ struct FittedTable {
         fit->setHeightToRows();
         view.show();
     }
-    // What a cell asks for to show whole.
+    // What a cell asks for to show whole, with the room for the painted text's rounding.
     int need(int row, int column) const {
         QStyleOptionViewItem option;
         option.initFrom(&view);
         option.font = view.font();
-        return view.itemDelegateForIndex(model.index(row, column))->sizeHint(option, model.index(row, column)).width();
+        const QModelIndex index = model.index(row, column);
+        return view.itemDelegateForIndex(index)->sizeHint(option, index).width() + ColumnFit::kRoundingRoom;
     }
     int widest(int column) const { return std::max({need(0, column), need(1, column), headingNeed(*view.horizontalHeader(), column)}); }
     void setWidth(int width) {

@@ -78,14 +78,25 @@ int cutCellsOf(const QString &shot, const QTableView &view, QTextStream &out) {
             if (view.isRowHidden(row))
                 continue;
             const QModelIndex index = model->index(row, column);
-            const QAbstractItemDelegate *delegate = view.itemDelegateForIndex(index);
-            if (!delegate || view.indexWidget(index))
+            // A field standing in the cell holds its own room (and cuts nothing of the model's).
+            if (const QWidget *cell = view.indexWidget(index)) {
+                widest[size_t(column)] = std::max(widest[size_t(column)], cell->sizeHint().width());
                 continue;
-            weigh(delegate->sizeHint(option, index).width(), index.data(Qt::DisplayRole).toString(), false);
+            }
+            const QAbstractItemDelegate *delegate = view.itemDelegateForIndex(index);
+            if (!delegate)
+                continue;
+            // With the room the sizing leaves for the painted text's rounding.
+            weigh(delegate->sizeHint(option, index).width() + ColumnFit::kRoundingRoom,
+                  index.data(Qt::DisplayRole).toString(), false);
         }
         if (worst.column >= 0)
             cuts.push_back(worst);
     }
+    // Width a column holds to line up with the tables above and below it is not free.
+    const QVariantList linedUp = view.property(ColumnFit::kLinedUpProperty).toList();
+    for (int column = 0; column < columns && column < int(linedUp.size()); ++column)
+        widest[size_t(column)] = std::max(widest[size_t(column)], linedUp[column].toInt());
     // The width the table could give a cut column: beside its columns, and what its other columns
     // have beyond their own widest texts.
     int faults = 0;
