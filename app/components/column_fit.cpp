@@ -7,6 +7,7 @@
 #include <QStyleOptionHeader>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QtMath>
 #include <algorithm>
 #include <numeric>
 
@@ -123,6 +124,25 @@ std::vector<int> sampledRows(int rowCount, int bound) {
     return rows;
 }
 
+TextWidths::TextWidths(const QFont &font)
+    : m_metrics(font) {
+    m_advances.fill(-1.0f);
+}
+
+int TextWidths::width(const QString &text) const {
+    qreal sum = 0;
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code >= m_advances.size())
+            return qCeil(m_metrics.horizontalAdvance(text));
+        float &advance = m_advances[code];
+        if (advance < 0)
+            advance = float(m_metrics.horizontalAdvance(c));
+        sum += advance;
+    }
+    return qCeil(sum);
+}
+
 int headingNeed(const QHeaderView &header, int section) {
     const QAbstractItemModel *model = header.model();
     if (!model)
@@ -161,7 +181,7 @@ ColumnFit::ColumnFit(QTableView &view, bool mayOverflow)
     if (QAbstractItemModel *model = view.model()) {
         connect(model, &QAbstractItemModel::modelReset, this, &ColumnFit::remeasure);
         connect(model, &QAbstractItemModel::layoutChanged, this, &ColumnFit::remeasure);
-        connect(model, &QAbstractItemModel::headerDataChanged, this, &ColumnFit::remeasure);
+        connect(model, &QAbstractItemModel::headerDataChanged, this, &ColumnFit::remeasureHeadings);
         connect(model, &QAbstractItemModel::columnsInserted, this, &ColumnFit::remeasure);
         connect(model, &QAbstractItemModel::columnsRemoved, this, &ColumnFit::remeasure);
         // Rows one at a time are measured once, after the last of them.
@@ -248,6 +268,11 @@ void ColumnFit::setContentFloors(std::vector<int> floors) {
     apply();
 }
 
+void ColumnFit::remeasureHeadings() {
+    m_headingsMeasured = false;
+    remeasure();
+}
+
 void ColumnFit::remeasure() {
     m_measured = false;
     apply();
@@ -281,9 +306,18 @@ void ColumnFit::measure() {
     if (!model)
         return;
     const QHeaderView &header = *m_view.horizontalHeader();
-    for (int column = 0; column < columns; ++column)
-        if (!header.isHidden())
-            m_content[size_t(column)] = headingNeed(header, column);
+    // A heading is measured again only when its text has changed (or the style has).
+    m_headingTexts.resize(size_t(columns));
+    m_headingNeeds.resize(size_t(columns), 0);
+    for (int column = 0; column < columns && !header.isHidden(); ++column) {
+        const QString text = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        if (!m_headingsMeasured || text != m_headingTexts[size_t(column)]) {
+            m_headingTexts[size_t(column)] = text;
+            m_headingNeeds[size_t(column)] = headingNeed(header, column);
+        }
+        m_content[size_t(column)] = m_headingNeeds[size_t(column)];
+    }
+    m_headingsMeasured = true;
     // The option the view gives its delegates, without a rect: each cell's one-line width.
     QStyleOptionViewItem option;
     option.initFrom(&m_view);
@@ -355,8 +389,10 @@ bool ColumnFit::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::Polish:
     case QEvent::StyleChange:
     case QEvent::FontChange:
-        if (watched != m_view.viewport())
+        if (watched != m_view.viewport()) {
+            m_headingsMeasured = false;
             changed();
+        }
         break;
     default:
         break;

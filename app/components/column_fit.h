@@ -11,7 +11,10 @@
 // width or its shown columns change.
 #pragma once
 
+#include <QFontMetricsF>
 #include <QObject>
+#include <QStringList>
+#include <array>
 #include <vector>
 
 class QHeaderView;
@@ -39,6 +42,19 @@ std::vector<int> sampledRows(int rowCount, int bound);
 
 // The width a section of the heading needs to show its text whole, as the style draws it.
 int headingNeed(const QHeaderView &header, int section);
+
+// The widths of one line of texts in one face, for measuring many cells quickly: a text of the
+// Latin letters is the sum of its letters' advances (never less than the shaped text, which kerns
+// and joins), any other text is shaped.
+class TextWidths {
+public:
+    explicit TextWidths(const QFont &font);
+    int width(const QString &text) const;
+
+private:
+    QFontMetricsF m_metrics;
+    mutable std::array<float, 256> m_advances;
+};
 
 class ColumnFit : public QObject {
     Q_OBJECT
@@ -84,6 +100,7 @@ protected:
 private:
     void measure();
     void changed();
+    void remeasureHeadings();
     void updateHeight();
 
     QTableView &m_view;
@@ -98,6 +115,9 @@ private:
     std::vector<int> m_extra;
     std::vector<int> m_exact;
     std::vector<int> m_contentFloors;
+    bool m_headingsMeasured = false;
+    QStringList m_headingTexts;
+    std::vector<int> m_headingNeeds;
 };
 
 } // namespace vantro

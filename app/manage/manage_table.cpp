@@ -15,6 +15,7 @@
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <algorithm>
+#include <map>
 
 namespace vantro {
 
@@ -187,11 +188,27 @@ public:
     }
 
 private:
-    static int cellWidth(const QModelIndex &index) {
+    // The metrics of the cells' faces, made again when the theme's family changes.
+    const TextWidths &metricsOf(int size, QFont::Weight weight) const {
+        const QString family = ThemeService::fontFamily();
+        if (family != m_family) {
+            m_family = family;
+            m_metrics.clear();
+        }
+        const int key = size * 1000 + int(weight);
+        auto found = m_metrics.find(key);
+        if (found == m_metrics.end())
+            found = m_metrics.emplace(key, TextWidths(kitFont(size, weight))).first;
+        return found->second;
+    }
+
+    int cellWidth(const QModelIndex &index) const {
+        // A text longer than this is wider than any table: its tail is not measured.
+        constexpr qsizetype kMeasuredLength = 160;
         const QString text = index.data(Qt::DisplayRole).toString();
         const auto style = CellStyle(index.data(ManageTableModel::StyleRole).toInt());
-        const auto advance = [](const QString &line, int size, QFont::Weight weight) {
-            return line.isEmpty() ? 0 : QFontMetrics(kitFont(size, weight)).horizontalAdvance(line);
+        const auto advance = [this](const QString &line, int size, QFont::Weight weight) {
+            return line.isEmpty() ? 0 : metricsOf(size, weight).width(line.left(kMeasuredLength));
         };
         int width = 0;
         switch (style) {
@@ -225,6 +242,9 @@ private:
         }
         return width + 2 * kCellPadding + 1;
     }
+
+    mutable QString m_family;
+    mutable std::map<int, TextWidths> m_metrics;
 };
 
 } // namespace manage_table_detail

@@ -63,6 +63,21 @@ TEST(ColumnFitRule, SampledRowsAreAllRowsOfASmallModelAndABoundedSpreadOfALargeO
     EXPECT_EQ(std::adjacent_find(rows.begin(), rows.end()), rows.end());
 }
 
+TEST(ColumnFitRule, QuickTextWidthsAreNeverLessThanTheShapedTexts) {
+    QFont font;
+    font.setPixelSize(14);
+    const TextWidths widths(font);
+    const QFontMetricsF metrics(font);
+    for (const QString &text :
+         {QStringLiteral("2026-12-18 at 03:18:00"), QStringLiteral("Valley Creamery Distribution"),
+          QStringLiteral("WAVE office fifty"), QString::fromUtf8("Caf\xC3\xA9 \xE2\x80\x94 \xE4\xB8\xAD\xE6\x96\x87"),
+          QString()}) {
+        EXPECT_GE(widths.width(text), int(metrics.horizontalAdvance(text))) << text.toStdString();
+        EXPECT_LE(widths.width(text), int(metrics.horizontalAdvance(text)) + 2 + text.size() / 4)
+            << text.toStdString();
+    }
+}
+
 // A small table of a date, an amount and a long name, fitted in a real view.
 struct FittedTable {
     QStandardItemModel model{0, 3};
