@@ -8,6 +8,7 @@
 #include "blocs/tender_type_bloc.h"
 #include "cashup/cashup_text.h"
 #include "cashup/cashup_widgets.h"
+#include "components/column_fit.h"
 #include "components/theme/font_scale.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
@@ -88,6 +89,16 @@ public:
             }
         }
         painter->restore();
+    }
+
+    // The width that shows every line of the cell whole (the column sizing reads it).
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        int width = 0;
+        if (const auto *model = qobject_cast<const CashUpTableModel *>(index.model()))
+            for (const CashUpTableLine &line : model->cell(index.row(), index.column()).lines)
+                width = std::max(width, QFontMetrics(kitFont(14, line.bold ? QFont::Bold : QFont::Normal))
+                                            .horizontalAdvance(line.text));
+        return {width + 2 * kCellPadding + 1, QStyledItemDelegate::sizeHint(option, index).height()};
     }
 };
 
@@ -186,15 +197,19 @@ CashUpTable::CashUpTable(QWidget *parent)
     m_view->verticalHeader()->hide();
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_view->horizontalHeader()->setFixedHeight(cashup_tables_detail::kHeadingHeight);
-    m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_view->horizontalHeader()->setHighlightSections(false);
     m_view->horizontalHeader()->setSectionsClickable(false);
+    // Columns by their content; names give way when there is no width to spare.
+    m_fit = new ColumnFit(*m_view, false);
     layout->addWidget(m_view);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 bool CashUpTable::setContent(std::vector<CashUpTableColumn> columns, std::vector<CashUpTableRow> rows) {
+    for (size_t column = 0; column < columns.size(); ++column)
+        m_fit->setMayCut(int(column), !columns[column].numeric && !columns[column].whole);
     const bool reset = m_model->setContent(std::move(columns), std::move(rows));
+    m_fit->remeasure();
     fitHeight();
     return reset;
 }
@@ -325,7 +340,7 @@ void VTableCashUpTenders::rebuild() {
     else
         setContent({{QStringLiteral("Transaction")},
                     {QStringLiteral("Tender")},
-                    {QStringLiteral("Date")},
+                    {QStringLiteral("Date"), false, true},
                     {QStringLiteral("Amount"), true}},
                    std::move(rows));
 }
@@ -611,6 +626,7 @@ void VTableCashUp::rebuild() {
     }
     for (size_t i = 0; i < m_lines.size(); ++i)
         m_fields[i]->setText(storedAmountText(m_lines[i]->declared.value_or(0.0)));
+    columnFit().remeasure(); // the fields' room
 }
 
 void VTableCashUp::submitCounted(int row, const QString &text) {

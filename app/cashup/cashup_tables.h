@@ -24,6 +24,7 @@ class QTableView;
 namespace vantro {
 
 template <class T> class RecordIndex;
+class ColumnFit;
 class VButtonIcon;
 class VTextFieldCurrencyCashup;
 struct Basket;
@@ -48,6 +49,7 @@ using CashUpTableRow = std::vector<CashUpTableCell>;
 struct CashUpTableColumn {
     QString heading;
     bool numeric = false;
+    bool whole = false; // a date: never cut (nor are numeric columns); other texts give way
 };
 
 class CashUpTableModel : public QAbstractTableModel {
@@ -80,6 +82,8 @@ public:
 
     CashUpTableModel &model() const { return *m_model; }
     QTableView *view() const { return m_view; }
+    // The columns' sizing (measured again once cell widgets are placed).
+    ColumnFit &columnFit() const { return *m_fit; }
     // Narrower than 580 as of the last layout.
     bool isNarrow() const { return m_narrow; }
     // Reads the window's width again (the table does so whenever it is resized or shown).
@@ -99,6 +103,7 @@ private:
 
     CashUpTableModel *m_model;
     QTableView *m_view;
+    ColumnFit *m_fit = nullptr;
     bool m_narrow = false;
 };
 

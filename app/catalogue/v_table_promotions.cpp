@@ -25,9 +25,9 @@ QString endText(const Promotion &promotion) {
 VTablePromotions::VTablePromotions(StoreRegistry &registry, OnTap onTap, QWidget *parent)
     : ManageTable(registry, QStringLiteral("Allow Edit or Delete Promotions"),
                   {{QStringLiteral("Promotion Name"), CellStyle::name},
-                   {QStringLiteral("Discount"), CellStyle::text, kColumnsWidth},
-                   {QStringLiteral("Start Date"), CellStyle::text, kColumnsWidth},
-                   {QStringLiteral("End Date"), CellStyle::text, kColumnsWidth}},
+                   {.heading = QStringLiteral("Discount"), .minWindowWidth = kColumnsWidth, .whole = true},
+                   {.heading = QStringLiteral("Start Date"), .minWindowWidth = kColumnsWidth, .whole = true},
+                   {.heading = QStringLiteral("End Date"), .minWindowWidth = kColumnsWidth, .whole = true}},
                   parent) {
     setObjectName(QStringLiteral("VTablePromotions"));
     setOnRowTap([this, onTap = std::move(onTap)](int row) {

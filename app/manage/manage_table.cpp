@@ -1,5 +1,6 @@
 #include "manage/manage_table.h"
 
+#include "components/column_fit.h"
 #include "components/picker_images.h"
 #include "components/searchable_dropdown/picker_rows.h"
 #include "components/status_chip.h"
@@ -14,6 +15,7 @@
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <algorithm>
+#include <map>
 
 namespace vantro {
 
@@ -179,9 +181,70 @@ public:
         painter->restore();
     }
 
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight};
+    // The width that shows the cell whole on one line (the column sizing reads it), and the row's
+    // height.
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override {
+        return {cellWidth(index), kRowHeight};
     }
+
+private:
+    // The metrics of the cells' faces, made again when the theme's family changes.
+    const TextWidths &metricsOf(int size, QFont::Weight weight) const {
+        const QString family = ThemeService::fontFamily();
+        if (family != m_family) {
+            m_family = family;
+            m_metrics.clear();
+        }
+        const int key = size * 1000 + int(weight);
+        auto found = m_metrics.find(key);
+        if (found == m_metrics.end())
+            found = m_metrics.emplace(key, TextWidths(kitFont(size, weight))).first;
+        return found->second;
+    }
+
+    int cellWidth(const QModelIndex &index) const {
+        // A text longer than this is wider than any table: its tail is not measured.
+        constexpr qsizetype kMeasuredLength = 160;
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const auto style = CellStyle(index.data(ManageTableModel::StyleRole).toInt());
+        const auto advance = [this](const QString &line, int size, QFont::Weight weight) {
+            return line.isEmpty() ? 0 : metricsOf(size, weight).width(line.left(kMeasuredLength));
+        };
+        int width = 0;
+        switch (style) {
+        case CellStyle::picture: {
+            const auto *model = qobject_cast<const ManageTableModel *>(index.model());
+            const PictureLook look = model && size_t(index.column()) < model->columns().size()
+                                         ? model->columns()[size_t(index.column())].picture
+                                         : PictureLook{};
+            width = look.size.width() + 12 + advance(text, 14, QFont::Medium);
+            break;
+        }
+        case CellStyle::pill:
+            width = text.isEmpty() ? 0 : advance(text, 12, QFont::Medium) + 20;
+            break;
+        case CellStyle::lines:
+            width = advance(text, 14, QFont::Normal);
+            break;
+        case CellStyle::name: {
+            width = advance(text, 14, QFont::Bold);
+            for (const QString &line : index.data(ManageTableModel::SubTextRole).toString().split(QLatin1Char('\n')))
+                width = std::max(width, advance(line, 14, QFont::Normal));
+            if (const QString badge = index.data(ManageTableModel::BadgeRole).toString(); !badge.isEmpty())
+                width = std::max(width, advance(badge, 12, QFont::Medium) + 20);
+            if (!index.data(ManageTableModel::MarkRole).toString().isEmpty())
+                width += 18 + 6;
+            break;
+        }
+        case CellStyle::text:
+            width = advance(text, 14, QFont::Normal);
+            break;
+        }
+        return width + 2 * kCellPadding + 1;
+    }
+
+    mutable QString m_family;
+    mutable std::map<int, TextWidths> m_metrics;
 };
 
 } // namespace manage_table_detail
@@ -313,11 +376,15 @@ ManageTable::ManageTable(StoreRegistry &registry, QString tapPermission, std::ve
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(manage_table_detail::kRowHeight);
     horizontalHeader()->setFixedHeight(manage_table_detail::kHeadingHeight);
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(false);
     connect(this, &QAbstractItemView::clicked, this, &ManageTable::tapped);
     const auto &shown = m_model->columns();
+    // Columns by their content; no sideways scrolling, so a table that needs more than its width
+    // cuts every column alike.
+    m_fit = new ColumnFit(*this, false);
+    for (size_t i = 0; i < shown.size(); ++i)
+        m_fit->setMayCut(int(i), !shown[i].whole && !shown[i].numeric && shown[i].style != CellStyle::pill);
     if (std::any_of(shown.begin(), shown.end(),
                     [](const ManageColumn &c) { return c.style == CellStyle::picture; }))
         // A picture that arrives repaints the rows that wait for it.
@@ -340,6 +407,7 @@ void ManageTable::updateColumns() {
         m_windowWidth = width;
         windowWidthChanged(width);
     }
+    m_fit->apply();
 }
 
 void ManageTable::setDefaultRowHeight(int height) {

@@ -1,5 +1,6 @@
 // The table of a list screen: one page of records as rows of painted cells (a bold, elided name,
-// plain text, or an outlined status pill), columns chosen by the window's width, and a row tap that
+// plain text, or an outlined status pill), columns chosen by the window's width and sized by their
+// content (components/column_fit.h), and a row tap that
 // reaches the screen only when the signed-in user holds the table's permission (otherwise nothing
 // happens and nothing is shown). A list's own table says its columns and makes each row's cells.
 #pragma once
@@ -17,6 +18,7 @@ class QPainter;
 
 namespace vantro {
 
+class ColumnFit;
 class StoreRegistry;
 
 // text: one plain line; name: one bold line, and under it the cell's sub-text in up to two plain
@@ -40,6 +42,9 @@ struct ManageColumn {
     int minWindowWidth = 0; // the column shows from this window width
     bool numeric = false;   // text and heading at the right end
     PictureLook picture{};  // picture cells
+    // A date, an amount or a code: never cut. Numeric and pill columns are never cut either; the
+    // other texts (names, references) give way when the table has no width to spare.
+    bool whole = false;
 };
 
 struct ManageCell {
@@ -105,6 +110,7 @@ public:
 
     void setRows(std::vector<ManageRow> rows);
     ManageTableModel &tableModel() const { return *m_model; }
+    ColumnFit &columnFit() const { return *m_fit; }
     // Called with the row of a permitted tap.
     void setOnRowTap(std::function<void(int row)> onTap) { m_onRowTap = std::move(onTap); }
     // Reads the window's width again (the table does so whenever it is resized or shown).
@@ -124,6 +130,7 @@ private:
     StoreRegistry &m_registry;
     QString m_tapPermission;
     ManageTableModel *m_model;
+    ColumnFit *m_fit = nullptr;
     std::function<void(int)> m_onRowTap;
     int m_windowWidth = -1;
 };

@@ -142,7 +142,22 @@ public:
                 content += 4 + statusPillHeight();
             height = std::clamp(content + 2 * kTopPadding, minRowHeight(layout), maxRowHeight(layout));
         }
-        return {QStyledItemDelegate::sizeHint(option, index).width(), height};
+        return {nameWidth(index), height};
+    }
+
+private:
+    // The width that shows the name and the lines under it whole on one line each.
+    int nameWidth(const QModelIndex &index) const {
+        const auto &products = m_table.products();
+        if (index.column() != 0 || size_t(index.row()) >= products.size())
+            return m_others->sizeHint(QStyleOptionViewItem(), index).width();
+        const Product &product = *products[size_t(index.row())];
+        int text = QFontMetrics(manageCellFont(14, QFont::Bold))
+                       .horizontalAdvance(product.name.value_or(QStringLiteral("Unknown Product")));
+        const QFontMetrics lineMetrics(manageCellFont(13, QFont::Normal));
+        for (const QString &line : m_table.linesUnderName(product))
+            text = std::max(text, lineMetrics.horizontalAdvance(line));
+        return text + 3 * kPadding + VTableProducts::kThumbnail + 2;
     }
 
 private:
@@ -166,7 +181,7 @@ namespace ptd = products_table_detail;
 VTableProducts::VTableProducts(StoreRegistry &registry, OnTap onTap, QWidget *parent)
     : ManageTable(registry, QStringLiteral("Allow Edit or Delete Products"),
                   {{QStringLiteral("Product"), CellStyle::name},
-                   {QStringLiteral("SKU"), CellStyle::text, kCompactBelow},
+                   {.heading = QStringLiteral("SKU"), .minWindowWidth = kCompactBelow, .whole = true},
                    {QStringLiteral("Status"), CellStyle::pill, kNarrowBelow},
                    {QStringLiteral("Inventory"), CellStyle::text, kCompactBelow, true},
                    {QStringLiteral("Price"), CellStyle::text, kSmallBelow, true}},
@@ -175,12 +190,6 @@ VTableProducts::VTableProducts(StoreRegistry &registry, OnTap onTap, QWidget *pa
     setObjectName(QStringLiteral("VTableProducts"));
     setItemDelegateForColumn(0, new ptd::ProductCellDelegate(*this, itemDelegate()));
     horizontalHeader()->setFixedHeight(ptd::kHeadingHeight);
-    // The product column is the flexible one: the others are as wide as their texts need.
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    const int widths[] = {0, 170, 120, 120, 130};
-    for (int column = 1; column < 5; ++column)
-        horizontalHeader()->resizeSection(column, widths[column]);
     // Each row as tall as its content needs, within the layout's bounds (a page holds 50 rows).
     verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     setOnRowTap([this, onTap = std::move(onTap)](int row) {

@@ -1,10 +1,12 @@
 #include "reports/report_page.h"
 
+#include "components/column_fit.h"
 #include "reports/report_parts.h"
 #include "reports/report_split_table.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
+#include <map>
 
 namespace vantro {
 
@@ -72,8 +74,36 @@ void ReportPage::endCard() {
 
 void ReportPage::finish() {
     m_card = nullptr;
+    lineUpTables();
     static_cast<QVBoxLayout *>(m_page->layout())->addStretch();
     setWidget(m_page); // the previous page goes with it
+}
+
+void ReportPage::lineUpTables() {
+    // Tables of the same columns (a category's and the grand total's) take each other's widest
+    // texts, so that their columns stand one under another.
+    std::map<QStringList, std::vector<ReportSplitTable *>> groups;
+    for (const Block &block : m_blocks) {
+        if (!block.table)
+            continue;
+        QStringList shape;
+        for (const ReportColumn &column : block.table->model().columns())
+            shape << (column.numeric ? QStringLiteral("n") : QStringLiteral("t"));
+        groups[shape].push_back(block.table);
+    }
+    for (const auto &[shape, tables] : groups) {
+        if (tables.size() < 2)
+            continue;
+        std::vector<int> widest;
+        for (ReportSplitTable *table : tables) {
+            const std::vector<int> &content = table->columnFit().contentWidths();
+            widest.resize(std::max(widest.size(), content.size()), 0);
+            for (size_t i = 0; i < content.size(); ++i)
+                widest[i] = std::max(widest[i], content[i]);
+        }
+        for (ReportSplitTable *table : tables)
+            table->columnFit().setContentFloors(widest);
+    }
 }
 
 void ReportPage::setWindowWidth(int width) {

@@ -44,6 +44,7 @@ public:
     std::vector<ReportSplitTable *> tables() const;
 
 private:
+    void lineUpTables();
     QWidget *parentForBlock() const;
     QVBoxLayout *layoutForBlock() const;
 

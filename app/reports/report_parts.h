@@ -49,8 +49,10 @@ ReportCard *reportStateCard(const QString &title, const QString &hint, bool busy
 struct ReportColumn {
     QString heading;
     bool numeric = false; // heading and cells aligned to the right
-    int width = 0;        // a fixed width, or 0 to share the rest (split tables: the least width)
-    bool exact = false;   // split tables: the width is exact, not the least
+    int width = 0;        // plain tables: a fixed width, or 0 to share the rest; split tables: the
+                          // fixed half's width, and the least width of a figure that may be cut
+    bool mayCut = false;  // split tables: a name that may be cut when the table has no width to
+                          // spare (the other figures are never cut)
 };
 
 // Rows of texts under fixed columns; a row marked bold is drawn bold (the total rows).

@@ -93,6 +93,7 @@ protected:
         if (this->laidOutWidth() > 0)
             table->setWindowWidth(this->laidOutWidth());
         m_holder->layout()->addWidget(table);
+        m_holder->layout()->setAlignment(table, Qt::AlignTop); // as tall as its rows, at the top
     }
 
     QWidget *const m_holder;

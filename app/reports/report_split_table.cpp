@@ -1,5 +1,6 @@
 #include "reports/report_split_table.h"
 
+#include "components/column_fit.h"
 #include "components/theme/theme_service.h"
 #include "reports/report_parts.h"
 #include "reports/report_screen.h"
@@ -164,7 +165,6 @@ ReportSplitTable::ReportSplitTable(ReportTableModel *model, int fixedColumns, QW
 
     const std::vector<ReportColumn> &columns = model->columns();
     int fixedWidth = 0;
-    int leastFigure = 1;
     for (int column = 0; column < int(columns.size()); ++column) {
         const ReportColumn &spec = columns[size_t(column)];
         const bool fixed = column < fixedColumns;
@@ -174,23 +174,26 @@ ReportSplitTable::ReportSplitTable(ReportTableModel *model, int fixedColumns, QW
         if (fixed) {
             m_fixed->setColumnWidth(column, spec.width);
             fixedWidth += spec.width;
-        } else if (!spec.exact) {
-            // No narrower than its heading, which is then never cut.
-            leastFigure = std::max({leastFigure, spec.width, reportHeadingWidth(*model, column)});
         }
     }
     if (m_fixed)
         m_fixed->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    // The figures share what is left of the width, each at least its column's width (the widest
-    // of them: the header knows one least width); exact columns keep theirs. Below that the half
-    // scrolls.
-    m_figures->horizontalHeader()->setMinimumSectionSize(leastFigure);
-    m_figures->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    for (int column = fixedColumns; column < int(columns.size()); ++column)
-        if (columns[size_t(column)].exact) {
-            m_figures->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
-            m_figures->setColumnWidth(column, columns[size_t(column)].width);
-        }
+    // The figures by their content (never narrower than their heading), the free width shared
+    // out; names give way, to their least width, when there is none. Beyond that the half scrolls.
+    m_fit = new ColumnFit(*m_figures, true);
+    for (int column = fixedColumns; column < int(columns.size()); ++column) {
+        const ReportColumn &spec = columns[size_t(column)];
+        m_fit->setMayCut(column, spec.mayCut);
+        m_fit->setLeast(column, std::max(spec.mayCut ? spec.width : 0, reportHeadingWidth(*model, column)));
+    }
+    // A wrapped text takes its lines in the width its column is given.
+    connect(m_figures->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int) {
+                if (column == m_heightColumn && ReportScreen::rowHeightsAt(m_windowWidth)) {
+                    m_wrappedColumn = m_heightColumn;
+                    applyHeights();
+                }
+            });
     if (m_fixed) {
         m_fixed->setFixedWidth(fixedWidth);
         layout->addWidget(m_fixed);
@@ -203,6 +206,8 @@ ReportSplitTable::ReportSplitTable(ReportTableModel *model, int fixedColumns, QW
         connect(m_figures->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
             if (m_sizedToRows)
                 setFixedHeight(tableHeight());
+            else
+                setMaximumHeight(tableHeight());
         });
     }
     connect(model, &QAbstractItemModel::modelReset, this, [this] { applyHeights(); });
@@ -220,10 +225,8 @@ void ReportSplitTable::setSizedToRows(bool sized) {
     m_figures->setVerticalScrollBarPolicy(sized ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     if (m_fixedColumns > 0)
         m_figures->setHorizontalScrollBarPolicy(sized ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
-    if (!sized) {
+    if (!sized)
         setMinimumHeight(0);
-        setMaximumHeight(QWIDGETSIZE_MAX);
-    }
     applyHeights();
 }
 
@@ -231,11 +234,12 @@ void ReportSplitTable::setRows(std::vector<ReportTableModel::Row> rows, int wrap
     // The wrapped texts are measured when a width first needs their heights (measureContent).
     m_contentHeights.clear();
     m_wrappedColumn = wrappedColumn >= 0 && wrappedColumn < m_model->columnCount() ? wrappedColumn : -1;
+    m_heightColumn = m_wrappedColumn;
     m_model->setRows(std::move(rows)); // the reset applies the heights
 }
 
 void ReportSplitTable::setContentHeights(std::vector<int> heights) {
-    m_wrappedColumn = -1;
+    m_wrappedColumn = m_heightColumn = -1;
     m_contentHeights = std::move(heights);
     applyHeights();
 }
@@ -247,7 +251,9 @@ void ReportSplitTable::measureContent() {
     m_contentHeights.clear();
     m_contentHeights.reserve(rows.size());
     const QFontMetrics metrics(reportFont(12));
-    const int width = m_model->columns()[size_t(m_wrappedColumn)].width;
+    const QTableView &view = m_wrappedColumn < m_fixedColumns && m_fixed ? *m_fixed : *m_figures;
+    const int shown = view.columnWidth(m_wrappedColumn);
+    const int width = shown > 1 ? shown : m_model->columns()[size_t(m_wrappedColumn)].width;
     for (const ReportTableModel::Row &row : rows)
         m_contentHeights.push_back(twoLineHeight(metrics, row.cells.value(m_wrappedColumn), width));
     m_wrappedColumn = -1;
@@ -332,6 +338,8 @@ void ReportSplitTable::applyHeights() {
     }
     if (m_sizedToRows)
         setFixedHeight(tableHeight());
+    else
+        setMaximumHeight(tableHeight()); // no empty block under a few rows
 }
 
 int ReportSplitTable::tableHeight() const {

@@ -1,12 +1,12 @@
 // A report table in two halves side by side, both views over one model: the first columns stand
-// still at the left, the figures to their right fill the rest of the width (never narrower than
-// their columns' widths) and scroll sideways under a bar that is always shown and can be dragged.
-// Both halves take the same row heights, so their rows line up; the table is as high as its rows
-// and never scrolls up and down itself. With no fixed columns it is one view over the whole width,
-// whose bar shows only while the columns need more than the width.
-// A table that is not sized to
-// its rows takes the height it is given and scrolls up and down (a long single list), its bars
-// shown only when needed.
+// still at the left, the figures to their right are sized by their content and share out the rest
+// of the width (components/column_fit.h: amounts and dates never cut, names only when no width is
+// free), and scroll sideways under a bar that is always shown and can be dragged when they need
+// more. Both halves take the same row heights, so their rows line up; the table is as high as its
+// rows and never scrolls up and down itself. With no fixed columns it is one view over the whole
+// width, whose bar shows only while the columns need more than the width. A table that is not
+// sized to its rows takes the height it is given, at most its rows' height, and scrolls up and
+// down (a long single list), its bars shown only when needed.
 //
 // Row heights: below 1200 of window width each row takes the height its content asks for within
 // the report rows' limits of that width (ReportScreen::rowHeightsAt), from 1200 the plain height.
@@ -24,6 +24,8 @@ class QTableView;
 
 namespace vantro {
 
+class ColumnFit;
+
 class ReportSplitTable : public QFrame {
     Q_OBJECT
 public:
@@ -38,6 +40,9 @@ public:
     void setSizedToRows(bool sized);
 
     ReportTableModel &model() const { return *m_model; }
+    // The figures' sizing: tables that stand one under another take each other's widest texts
+    // (ReportPage), so that their columns line up.
+    ColumnFit &columnFit() const { return *m_fit; }
     // The fixed half: only a table with fixed columns has one.
     QTableView &fixedView() const { return *m_fixed; }
     QTableView &figuresView() const { return *m_figures; }
@@ -70,11 +75,13 @@ private:
     void measureContent();
 
     ReportTableModel *m_model;
+    ColumnFit *m_fit = nullptr;
     int m_fixedColumns;
     QTableView *m_fixed = nullptr;
     QTableView *m_figures;
     std::vector<int> m_contentHeights;
     int m_wrappedColumn = -1; // set: its texts are not measured yet
+    int m_heightColumn = -1;  // the column whose texts wrap
     std::vector<int> m_heights;
     std::optional<int> m_fixedRowHeight;
     std::optional<QColor> m_background;

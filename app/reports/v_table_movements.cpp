@@ -31,7 +31,7 @@ QStringList movementAmounts(const Json &row) {
 } // namespace
 
 VTableMovementSummary::VTableMovementSummary(const Json &sites, const Json &totals, QWidget *parent)
-    : ReportSplitTable(new ReportTableModel({{QStringLiteral("Store"), false, 200},
+    : ReportSplitTable(new ReportTableModel({{QStringLiteral("Store"), false, 200, true},
                                              {QStringLiteral("Excl."), true, 110},
                                              {QStringLiteral("VAT"), true, 110},
                                              {QStringLiteral("Incl."), true, 110}}),
@@ -50,7 +50,7 @@ VTableMovementSummary::VTableMovementSummary(const Json &sites, const Json &tota
 VTableSuppliersSummary::VTableSuppliersSummary(const Json &orders, const Json &totals, QWidget *parent)
     : ReportSplitTable(new ReportTableModel({{QStringLiteral("Date"), false, 150},
                                              {QStringLiteral("Supplier"), false, 200, true},
-                                             {QStringLiteral("Reference"), false, 110},
+                                             {QStringLiteral("Reference"), false, 110, true},
                                              {QStringLiteral("Lines"), true, 70},
                                              {QStringLiteral("Excl."), true, 110},
                                              {QStringLiteral("VAT"), true, 110},

@@ -9,7 +9,7 @@ namespace vantro {
 VTableCustomerBalances::VTableCustomerBalances(const Json &customers, QWidget *parent)
     : ReportSplitTable(new ReportTableModel({{QStringLiteral("Customer"), false, 120},
                                              {QStringLiteral("Customer Name"), false, 200, true},
-                                             {QStringLiteral("Email"), false, 120},
+                                             {QStringLiteral("Email"), false, 120, true},
                                              {QStringLiteral("Number"), false, 120},
                                              {QStringLiteral("Tax Reference"), false, 120},
                                              {QStringLiteral("Balance"), true, 120}}),
@@ -31,7 +31,7 @@ VTableCustomerBalances::VTableCustomerBalances(const Json &customers, QWidget *p
 VTableCustomerStatement::VTableCustomerStatement(const Json &transactions, const Json *openingBalance,
                                                  const Json *closingBalance, QWidget *parent)
     : ReportSplitTable(new ReportTableModel({{QStringLiteral("Date"), false, 150},
-                                             {QStringLiteral("Store"), false, 120},
+                                             {QStringLiteral("Store"), false, 120, true},
                                              {QStringLiteral("Type"), false, 100},
                                              {QStringLiteral("Payment Method"), false, 120},
                                              {QStringLiteral("Doc. No."), false, 120},
@@ -65,7 +65,7 @@ VTablePurchaseSummary::VTablePurchaseSummary(const Json &baskets, const Json &to
                                              {QStringLiteral("Sell Excl"), true, 100},
                                              {QStringLiteral("VAT"), true, 100},
                                              {QStringLiteral("Sell"), true, 100},
-                                             {QStringLiteral("Tenders"), false, 150}}),
+                                             {QStringLiteral("Tenders"), false, 150, true}}),
                        0, parent) {
     setObjectName(QStringLiteral("purchaseSummaryTable"));
     const QString zero = QStringLiteral("0.0");

@@ -1,5 +1,6 @@
 #include "reports/v_table_sales_daily_summary.h"
 
+#include "components/column_fit.h"
 #include "platform/json.h"
 #include "reports/report_parts.h"
 #include "reports/report_values.h"
@@ -71,9 +72,11 @@ VTableSalesDailySummary::VTableSalesDailySummary(const Json &days, const Json &t
     m_model->setRows(std::move(rows));
     setModel(m_model);
     verticalHeader()->hide();
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents); // the dates whole
-    horizontalHeader()->setMinimumSectionSize(90);
+    // Dates, tenders and figures whole, the rest of the width shared out; as tall as its rows.
+    auto *fit = new ColumnFit(*this, true);
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        fit->setLeast(column, reportHeadingWidth(*m_model, column));
+    fit->setHeightToRows();
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFocusPolicy(Qt::NoFocus);

@@ -1,5 +1,6 @@
 #include "reports/v_table_sales_summary.h"
 
+#include "components/column_fit.h"
 #include "platform/json.h"
 #include "reports/report_parts.h"
 #include "reports/report_values.h"
@@ -36,9 +37,13 @@ VTableSalesSummary::VTableSalesSummary(QWidget *parent)
     setObjectName(QStringLiteral("salesSummaryTable"));
     setModel(m_model);
     verticalHeader()->hide();
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    // Every heading whole; below that the table scrolls sideways.
-    horizontalHeader()->setMinimumSectionSize(std::max(90, reportWidestHeading(*m_model)));
+    // Every figure and heading whole, the store's name cut only when nothing is free; below that
+    // the table scrolls sideways. As tall as its rows.
+    auto *fit = new ColumnFit(*this, true);
+    fit->setMayCut(0);
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        fit->setLeast(column, std::max(column == 0 ? 120 : 0, reportHeadingWidth(*m_model, column)));
+    fit->setHeightToRows();
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFocusPolicy(Qt::NoFocus);

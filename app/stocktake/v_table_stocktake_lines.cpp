@@ -8,6 +8,7 @@
 #include "blocs/product_variant_attribute_join_bloc.h"
 #include "blocs/stock_take_bloc.h"
 #include "blocs/store_registry.h"
+#include "components/column_fit.h"
 #include "components/display_helpers.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
@@ -80,10 +81,6 @@ public:
         QStyledItemDelegate::paint(painter, plain, index);
     }
 };
-
-// The share of the width each column takes, with and without the expected quantities.
-constexpr double kShares[] = {0.32, 0.14, 0.12, 0.16, 0.13, 0.13};
-constexpr double kBlindShares[] = {0.44, 0.18, 0.14, 0.24};
 
 // The view that takes the scanner's keys while it has the focus itself.
 class LinesView : public QTableView {
@@ -225,8 +222,17 @@ VTableStockTakeLines::VTableStockTakeLines(StoreRegistry &registry, QWidget *par
     m_view->setIconSize(QSize(40, 40));
     m_view->verticalHeader()->hide();
     m_view->verticalHeader()->setDefaultSectionSize(60);
-    m_view->horizontalHeader()->setMinimumSectionSize(60);
     m_view->horizontalHeader()->setHighlightSections(false);
+    // Columns by their content (the fields' room included); the product's name, the note and the
+    // quantity field give way when there is no width to spare, the field to 100.
+    m_fit = new ColumnFit(*m_view, false);
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        m_fit->setLeast(column, 60);
+    m_fit->setMayCut(sld::product);
+    m_fit->setLeast(sld::product, 100);
+    m_fit->setMayCut(sld::note);
+    m_fit->setMayCut(sld::actual);
+    m_fit->setLeast(sld::actual, 100);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_stack->addWidget(m_view);
 
@@ -342,6 +348,7 @@ void VTableStockTakeLines::setLines(Lines page) {
     m_view->setFixedHeight(
         m_view->horizontalHeader()->sizeHint().height() +
         std::max<int>(1, int(m_page.size())) * m_view->verticalHeader()->defaultSectionSize() + 4);
+    m_fit->remeasure(); // the editors' room
     fitColumns();
 }
 
@@ -431,14 +438,7 @@ void VTableStockTakeLines::resizeEvent(QResizeEvent *event) {
 }
 
 void VTableStockTakeLines::fitColumns() {
-    auto *header = m_view->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::Fixed);
-    header->setStretchLastSection(true);
-    const int width = m_view->viewport()->width();
-    const int columns = m_model->columnCount();
-    for (int column = 0; column + 1 < columns; ++column)
-        header->resizeSection(column,
-                              int(width * (m_blind ? sld::kBlindShares[column] : sld::kShares[column])));
+    m_fit->apply();
 }
 
 int VTableStockTakeLines::rowOf(const QString &lineGuid) const {

@@ -32,6 +32,7 @@ class QTableView;
 
 namespace vantro {
 
+class ColumnFit;
 class StoreRegistry;
 class StockTakeLinesModel;
 class ToastPresenter;
@@ -117,6 +118,7 @@ private:
 
     QStackedWidget *m_stack = nullptr;
     QTableView *m_view = nullptr;
+    ColumnFit *m_fit = nullptr;
     StockTakeLinesModel *m_model = nullptr;
     // The editors in each row's cells as last placed, and what they were made for: a row made for
     // the same line in the same state keeps its editors and only takes their texts again.

@@ -48,30 +48,7 @@ void StockDocumentsTable::setRowHeight(int height) {
 void StockDocumentsTable::windowWidthChanged(int width) {
     m_windowWidth = width;
     applyWindowWidth(width);
-    fitFirstColumn();
     showRows();
-}
-
-void StockDocumentsTable::resizeEvent(QResizeEvent *event) {
-    ManageTable::resizeEvent(event);
-    fitFirstColumn();
-}
-
-void StockDocumentsTable::fitFirstColumn() {
-    constexpr int kStackedBelow = 1000;
-    constexpr int kStackedWidth = 300; // "Date Created: 2024-07-12 at 16:40:00" and the padding
-    QHeaderView *header = horizontalHeader();
-    if (m_windowWidth >= kStackedBelow) {
-        header->setSectionResizeMode(0, QHeaderView::Stretch);
-        return;
-    }
-    int visible = 0;
-    for (int i = 0; i < tableModel().columnCount(); ++i)
-        visible += isColumnHidden(i) ? 0 : 1;
-    const int room = viewport()->width();
-    const int width = std::max(room / std::max(visible, 1), std::min(kStackedWidth, room / 2));
-    header->setSectionResizeMode(0, QHeaderView::Fixed);
-    header->resizeSection(0, width);
 }
 
 void StockDocumentsTable::showRows() {

@@ -43,13 +43,9 @@ protected:
     void setRowHeight(int height);
 
     void windowWidthChanged(int width) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void showRows();
-    // Narrower than 1000 the first cell holds the date and reference lines: it takes at least the
-    // room for them (up to half the table), the other columns share the rest.
-    void fitFirstColumn();
 
     StoreRegistry &m_registry;
     std::vector<std::shared_ptr<SupplierOrder>> m_documents;

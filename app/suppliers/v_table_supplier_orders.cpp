@@ -10,7 +10,7 @@ namespace vantro {
 VTableSupplierOrders::VTableSupplierOrders(StoreRegistry &registry, OnTap onTap, QWidget *parent)
     : StockDocumentsTable(registry,
                           {{QStringLiteral("Doc. No."), CellStyle::name, 0},
-                           {QStringLiteral("Date"), CellStyle::text, kFullWidth},
+                           {.heading = QStringLiteral("Date"), .minWindowWidth = kFullWidth, .whole = true},
                            {QStringLiteral("Supplier"), CellStyle::text, kSupplierWidth},
                            {QStringLiteral("Reference"), CellStyle::text, kFullWidth},
                            {QStringLiteral("Status"), CellStyle::pill, kStatusWidth}},

@@ -10,7 +10,7 @@ namespace vantro {
 VTableTransfers::VTableTransfers(StoreRegistry &registry, OnTap onTap, QWidget *parent)
     : StockDocumentsTable(registry,
                           {{QStringLiteral("Doc. No."), CellStyle::name, 0},
-                           {QStringLiteral("Date Created"), CellStyle::text, kFullWidth},
+                           {.heading = QStringLiteral("Date Created"), .minWindowWidth = kFullWidth, .whole = true},
                            {QStringLiteral("Transferred From"), CellStyle::text, kSitesWidth},
                            {QStringLiteral("Recieved At"), CellStyle::text, kSitesWidth},
                            {QStringLiteral("Reference"), CellStyle::lines, kFullWidth},

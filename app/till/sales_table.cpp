@@ -3,6 +3,7 @@
 #include "blocs/community_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/user_bloc.h"
+#include "components/column_fit.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
@@ -145,6 +146,34 @@ public:
         else
             paintText(*painter, area, index, theme);
         painter->restore();
+    }
+
+    // The width that shows the cell whole, each line on one line (the column sizing reads it).
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        const auto layout = m_table.layoutMode();
+        const auto advance = [](const QString &text, int size, QFont::Weight weight) {
+            return text.isEmpty() ? 0 : QFontMetrics(tableFont(size, weight)).horizontalAdvance(text);
+        };
+        const auto pill = [&] {
+            const QString text = index.data(sales_table::PillTextRole).toString();
+            return text.isEmpty() ? 0 : advance(text, 12, QFont::Medium) + 20;
+        };
+        int width = 0;
+        if (index.column() == 0) {
+            width = advance(index.data(sales_table::DocumentRole).toString(), 14, QFont::DemiBold);
+            if (index.data(sales_table::UnsyncedRole).toBool())
+                width += kMarkSize + 6;
+            if (layout == sales_table::Layout::veryNarrow)
+                width += 8 + pill();
+            for (const QString &line : index.data(sales_table::DetailLinesRole).toStringList())
+                width = std::max(width, advance(line, 13, QFont::Normal));
+        } else if ((layout == sales_table::Layout::wide && index.column() == 4) ||
+                   (layout == sales_table::Layout::narrow && index.column() == 1)) {
+            width = pill();
+        } else {
+            width = advance(index.data().toString(), 14, QFont::Normal);
+        }
+        return {width + 2 * kCellPadding + 1, QStyledItemDelegate::sizeHint(option, index).height()};
     }
 
 private:
@@ -386,9 +415,12 @@ VTableSales::VTableSales(const ScreenContext &context, QWidget *parent)
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setFixedHeight(sales_table_detail::kHeadingHeight);
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(false);
+    // Columns by their content; the cashier's and customer's names (and the narrow layouts'
+    // lines) give way when there is no width to spare.
+    m_fit = new ColumnFit(*this, false);
+    fitFor(m_model->layout());
     connect(this, &QAbstractItemView::clicked, this, &VTableSales::open);
     connect(m_model, &QAbstractItemModel::modelReset, this, &VTableSales::fitRows);
 }
@@ -402,7 +434,18 @@ void VTableSales::setBaskets(std::vector<std::shared_ptr<Basket>> baskets) {
 
 void VTableSales::updateLayout() {
     const QWidget *top = window();
-    m_model->setLayout(sales_table::layoutFor(top ? top->width() : width()));
+    const sales_table::Layout layout = sales_table::layoutFor(top ? top->width() : width());
+    if (layout != m_model->layout()) {
+        fitFor(layout);
+        m_model->setLayout(layout);
+    }
+}
+
+void VTableSales::fitFor(sales_table::Layout layout) {
+    const bool wide = layout == sales_table::Layout::wide;
+    m_fit->setMayCut(0, !wide);
+    m_fit->setMayCut(2, wide);
+    m_fit->setMayCut(3, wide);
 }
 
 void VTableSales::resizeEvent(QResizeEvent *event) {

@@ -1,7 +1,8 @@
 // The sales table of the history: one page of finished baskets (sales, refunds, voids, account
 // payments and pay-outs) with the document number, time, cashier, customer, kind and total.
 //
-// The columns follow the width of the whole window, not of the table: from 1200 all six, from 400
+// The columns follow the width of the whole window, not of the table: from 1200 all six (sized by
+// their content, components/column_fit.h), from 400
 // "Sale" and "Transaction" (the date, cashier, customer and total then stand as lines under the
 // number), below 400 "Sale" alone with the kind beside the number. A basket the back end has not
 // confirmed carries an orange upload mark before its number. Tapping a row opens the sale detail;
@@ -22,6 +23,7 @@
 namespace vantro {
 
 struct Basket;
+class ColumnFit;
 class StoreRegistry;
 
 namespace sales_table {
@@ -108,10 +110,13 @@ protected:
 
 private:
     void fitRows();
+    // Which columns give way in that layout.
+    void fitFor(sales_table::Layout layout);
     void open(const QModelIndex &index);
 
     ScreenContext m_context;
     SalesTableModel *m_model;
+    ColumnFit *m_fit = nullptr;
     int m_hoveredRow = -1;
 };
 

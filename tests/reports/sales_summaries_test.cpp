@@ -501,7 +501,8 @@ TEST_F(SalesSummariesTest, DetailedRowsLineUpAndFollowTheWindowWidth) {
     EXPECT_LE(table.rowHeight(1), 60) << "never more than two lines";
     EXPECT_EQ(table.fixedView().columnWidth(0), 80);
     EXPECT_EQ(table.fixedView().columnWidth(1), 200);
-    EXPECT_GE(table.figuresView().columnWidth(2), 80);
+    // The figures as wide as their texts and headings.
+    EXPECT_GE(table.figuresView().columnWidth(2), reportHeadingWidth(table.model(), 2));
     // The figures scroll sideways on their own; the fixed half stays.
     table.resize(500, table.height());
     QCoreApplication::processEvents();

@@ -5,9 +5,11 @@
 // programs side by side.
 // The run fails when Qt prints a warning, or a shot's layout fails one of the checks of
 // shotFaults(): a window that grows wider than the width it was given (the screen it stands for)
-// or asks a greater least width than that, or two controls that cover each other.
+// or asks a greater least width than that, or two controls that cover each other; or a table cuts
+// a text while it has the width to show it (cut_cells.h).
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
+#include "cut_cells.h"
 #include "gallery.h"
 #include "layout_checks.h"
 #include "platform/durations.h"
@@ -146,6 +148,7 @@ int main(int argc, char **argv) {
     const vantro::ScopedDurationScale fast(vantro::shots::kTimeScale);
     int written = 0;
     int faulty = 0;
+    int cutTexts = 0;
     // A check renders every shot into this one image, grown to the largest shot, instead of a new
     // picture a shot: the painting is the same and nothing is encoded.
     QImage canvas;
@@ -190,6 +193,8 @@ int main(int argc, char **argv) {
                 out << shot.name << " (" << themeName << "): " << fault << Qt::endl;
             if (!faults.isEmpty())
                 ++faulty;
+            cutTexts += vantro::shots::reportCutCells(shot.name + QStringLiteral(" (") + themeName + QLatin1Char(')'),
+                                                      target, out);
         }
     }
     if (checkOnly)
@@ -200,5 +205,7 @@ int main(int argc, char **argv) {
         out << galleryWarnings << " Qt warnings" << Qt::endl;
     if (faulty > 0)
         out << faulty << " shots with layout faults" << Qt::endl;
-    return written > 0 && galleryWarnings == 0 && faulty == 0 ? 0 : 1;
+    if (cutTexts > 0)
+        out << cutTexts << " texts cut in tables with room to spare" << Qt::endl;
+    return written > 0 && galleryWarnings == 0 && faulty == 0 && cutTexts == 0 ? 0 : 1;
 }

@@ -163,7 +163,7 @@ Json shotDetailedLine(int i) {
 
 Json shotDetailedAnswer() {
     Json sites = Json::array();
-    const char *siteNames[] = {"Main Street", "Waterfront Kiosk"};
+    const char *siteNames[] = {"Stellenbosch Deli", "Franschhoek Market"};
     const char *cashiers[] = {"Thandi Mokoena", "Pieter van Wyk"};
     const char *categories[] = {"Hot Drinks", "Bakery"};
     for (int s = 0; s < 2; ++s) {
@@ -283,11 +283,11 @@ Json shotMovementSummaryAnswer() {
     for (int t = 0; t < 4; ++t)
         movements.push_back(Json{
             {"type", types[t]},
-            {"sites", Json::array({Json{{"site", "Main Street"},
+            {"sites", Json::array({Json{{"site", "Stellenbosch Deli"},
                                         {"excl", 10240.5 - t * 3000},
                                         {"vat", 1536.08 - t * 450},
                                         {"incl", 11776.58 - t * 3450}},
-                                   Json{{"site", "Waterfront Kiosk"},
+                                   Json{{"site", "Franschhoek Market"},
                                         {"excl", 4120 - t * 1000},
                                         {"vat", 618 - t * 150},
                                         {"incl", 4738 - t * 1150}}})},
@@ -298,13 +298,13 @@ Json shotMovementSummaryAnswer() {
 
 Json shotSupplierSummaryAnswer() {
     Json stores = Json::array();
-    for (const char *site : {"Main Street", "Waterfront Kiosk"}) {
+    for (const char *site : {"Stellenbosch Deli", "Franschhoek Market"}) {
         Json types = Json::array();
         for (const char *type : {"Received", "Return"}) {
             Json orders = Json::array();
             for (int i = 0; i < 3; ++i)
                 orders.push_back(Json{{"created_at", "2025-03-1" + std::to_string(i) + " 09:30:00"},
-                                      {"supplier", i % 2 ? "Karoo Coffee Roasters (Pty) Ltd" : "Cape Dairy"},
+                                      {"supplier", i % 2 ? "Valley Creamery Distribution" : "Cape Bakehouse Wholesale"},
                                       {"reference", "INV-" + std::to_string(4410 + i)},
                                       {"lines", 3 + i},
                                       {"excl", 1250.5 + i * 100},
@@ -346,10 +346,12 @@ Json shotItemAuditAnswer() {
 Json shotBalancesAnswer() {
     Json customers = Json::array();
     const char *names[] = {"Karoo Catering", "Zanele Dlamini", "Stellenbosch Wine Tours"};
+    const char *emails[] = {"accounts@bothaguesthouse.example", "lindiwe.m@mail.example",
+                            "bookings@stellenboschwinetours.example"};
     for (int i = 0; i < 3; ++i)
         customers.push_back(Json{{"customer", names[i]},
                                  {"customer_name", i == 1 ? "Zanele Dlamini" : "Johan Botha"},
-                                 {"email", "accounts" + std::to_string(i) + "@bothaguesthouse.example"},
+                                 {"email", emails[i]},
                                  {"number", "082 555 010" + std::to_string(i)},
                                  {"tax_ref", "47102938" + std::to_string(i)},
                                  {"balance", i == 2 ? -120.5 : 1250.75 * (i + 1)}});
@@ -360,7 +362,7 @@ Json shotStatementAnswer() {
     Json transactions = Json::array();
     for (int i = 0; i < 4; ++i)
         transactions.push_back(Json{{"date", "2025-03-1" + std::to_string(i) + " 11:20:00"},
-                                    {"site", "Main Street"},
+                                    {"site", "Stellenbosch Deli"},
                                     {"type", i % 2 ? "Payment" : "Sale"},
                                     {"tender", i % 2 ? "Cash" : "Account"},
                                     {"doc_number", "S-MAIN-" + std::to_string(120 + i)},
@@ -401,7 +403,7 @@ Json shotAnswer(ShotReport report) {
     switch (report) {
     case ShotReport::summary: {
         Json sites = Json::array();
-        const char *names[] = {"Main Street", "Waterfront Kiosk", "Airport"};
+        const char *names[] = {"Stellenbosch Deli", "Franschhoek Market", "Cape Town International Airport"};
         for (int i = 0; i < 3; ++i)
             sites.push_back(Json{{"site_name", names[i]},
                                  {"total_sales", 120 + i * 37},
@@ -423,7 +425,7 @@ Json shotAnswer(ShotReport report) {
                                     {"gp_percent", 50}}}};
     }
     case ShotReport::audit:
-        return Json{{"sites", Json::array({Json{{"site_name", "Main Street"},
+        return Json{{"sites", Json::array({Json{{"site_name", "Stellenbosch Deli"},
                                                 {"site_totals", Json{{"qty", 18},
                                                                      {"discount", 2.3},
                                                                      {"cost", 153},

@@ -1,0 +1,138 @@
+#include "cut_cells.h"
+
+#include "components/column_fit.h"
+
+#include <QAbstractItemDelegate>
+#include <QHeaderView>
+#include <QStyleOptionViewItem>
+#include <QTableView>
+#include <QTextStream>
+#include <algorithm>
+#include <vector>
+
+namespace vantro::shots {
+
+namespace {
+
+constexpr int kCutTolerance = 1; // a pixel of rounding is no cut
+constexpr int kCutRowsRead = 200; // the shown rows read of a long list
+
+struct CutCell {
+    int column = -1;
+    int deficit = 0; // how much wider the column would have to be
+    int need = 0;
+    QString text;
+    bool heading = false;
+};
+
+QString cutTableName(const QTableView &view) {
+    if (!view.objectName().isEmpty())
+        return view.objectName();
+    for (const QObject *up = view.parent(); up; up = up->parent())
+        if (!up->objectName().isEmpty())
+            return QStringLiteral("%1 in %2").arg(QString::fromLatin1(view.metaObject()->className()),
+                                                  up->objectName());
+    return QString::fromLatin1(view.metaObject()->className());
+}
+
+int cutCellsOf(const QString &shot, const QTableView &view, QTextStream &out) {
+    const QAbstractItemModel *model = view.model();
+    const QHeaderView &header = *view.horizontalHeader();
+    if (!model || model->columnCount() == 0)
+        return 0;
+    const int columns = model->columnCount();
+    // The rows in sight.
+    const int viewportHeight = view.viewport()->height();
+    int first = model->rowCount() > 0 ? view.rowAt(0) : -1;
+    int last = view.rowAt(std::max(viewportHeight - 1, 0));
+    if (first >= 0 && last < 0)
+        last = model->rowCount() - 1;
+    if (first >= 0)
+        last = std::min(last, first + kCutRowsRead - 1);
+
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    option.widget = &view;
+    option.font = view.font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.rect = QRect();
+
+    std::vector<int> widest(size_t(columns), 0);
+    std::vector<CutCell> cuts;
+    int sections = 0;
+    for (int column = 0; column < columns; ++column) {
+        if (view.isColumnHidden(column) || header.sectionSize(column) <= 0)
+            continue;
+        const int width = header.sectionSize(column);
+        sections += width;
+        CutCell worst;
+        const auto weigh = [&](int need, const QString &text, bool heading) {
+            widest[size_t(column)] = std::max(widest[size_t(column)], need);
+            if (need - width > std::max(worst.deficit, kCutTolerance))
+                worst = {column, need - width, need, text, heading};
+        };
+        if (!header.isHidden())
+            weigh(headingNeed(header, column),
+                  model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), true);
+        for (int row = first; first >= 0 && row <= last; ++row) {
+            if (view.isRowHidden(row))
+                continue;
+            const QModelIndex index = model->index(row, column);
+            // A field standing in the cell holds its own room (and cuts nothing of the model's).
+            if (const QWidget *cell = view.indexWidget(index)) {
+                widest[size_t(column)] = std::max(widest[size_t(column)], cell->sizeHint().width());
+                continue;
+            }
+            const QAbstractItemDelegate *delegate = view.itemDelegateForIndex(index);
+            if (!delegate)
+                continue;
+            // With the room the sizing leaves for the painted text's rounding.
+            weigh(delegate->sizeHint(option, index).width() + ColumnFit::kRoundingRoom,
+                  index.data(Qt::DisplayRole).toString(), false);
+        }
+        if (worst.column >= 0)
+            cuts.push_back(worst);
+    }
+    // Width a column holds to line up with the tables above and below it is not free.
+    const QVariantList linedUp = view.property(ColumnFit::kLinedUpProperty).toList();
+    for (int column = 0; column < columns && column < int(linedUp.size()); ++column)
+        widest[size_t(column)] = std::max(widest[size_t(column)], linedUp[column].toInt());
+    // The width the table could give a cut column: beside its columns, and what its other columns
+    // have beyond their own widest texts.
+    int faults = 0;
+    const int beside = std::max(view.viewport()->width() - sections, 0);
+    for (const CutCell &cut : cuts) {
+        int free = beside;
+        for (int column = 0; column < columns; ++column)
+            if (column != cut.column && !view.isColumnHidden(column))
+                free += std::max(header.sectionSize(column) - widest[size_t(column)], 0);
+        if (free < cut.deficit)
+            continue;
+        ++faults;
+        out << shot << ": table " << cutTableName(view) << ", column \""
+            << model->headerData(cut.column, Qt::Horizontal, Qt::DisplayRole).toString() << "\": "
+            << (cut.heading ? "heading" : "text") << " \"" << cut.text << "\" cut (needs " << cut.need
+            << " px, has " << header.sectionSize(cut.column) << ", " << free << " px free in the table)"
+            << Qt::endl;
+    }
+    return faults;
+}
+
+} // namespace
+
+int reportCutCells(const QString &shot, const QWidget *root, QTextStream &out) {
+    if (!root)
+        return 0;
+    std::vector<const QTableView *> views;
+    if (const auto *self = qobject_cast<const QTableView *>(root))
+        views.push_back(self);
+    for (const QTableView *view : root->findChildren<QTableView *>())
+        views.push_back(view);
+    int faults = 0;
+    for (const QTableView *view : views)
+        if (view->isVisible() && view->viewport()->width() > 0)
+            faults += cutCellsOf(shot, *view, out);
+    return faults;
+}
+
+} // namespace vantro::shots
