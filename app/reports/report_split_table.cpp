@@ -350,6 +350,10 @@ int ReportSplitTable::tableHeight() const {
     return ReportScreen::kHeadingRowHeight + rows + bar + 2;
 }
 
+QSize ReportSplitTable::sizeHint() const {
+    return {QWidget::sizeHint().width(), tableHeight()};
+}
+
 void ReportSplitTable::paintEvent(QPaintEvent *) {
     const Theme &theme = ThemeService::current();
     QPainter painter(this);

@@ -65,6 +65,9 @@ public:
     // cell cuts it there with an ellipsis).
     static int twoLineHeight(const QFontMetrics &metrics, const QString &text, int columnWidth);
     int tableHeight() const;
+    // As tall as its rows (and the sideways bar while it shows): a table placed at the top of its
+    // body takes this height, not a scroll area's default.
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
