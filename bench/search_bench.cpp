@@ -219,7 +219,8 @@ void BM_AfterRename(benchmark::State &state) {
     state.counters["hits"] = double(hits);
 }
 
-void BM_AfterWrites(benchmark::State &state) {
+// The next keystroke after state.range(0) writes made by write(product) between keystrokes.
+template <class Write> void keystrokeAfterWrites(benchmark::State &state, Write write) {
     Catalogue &c = catalogue();
     const auto products = c.database.box<Product>("productBox").values();
     const size_t writes = size_t(state.range(0));
@@ -233,7 +234,7 @@ void BM_AfterWrites(benchmark::State &state) {
     for (auto _ : state) {
         state.PauseTiming();
         for (size_t n = 0; n < writes; ++n)
-            products[next++ % products.size()]->save();
+            write(*products[next++ % products.size()]);
         state.ResumeTiming();
         filterProducts(*c.registry, receiver, QStringLiteral("c"));
     }
@@ -242,36 +243,21 @@ void BM_AfterWrites(benchmark::State &state) {
                                                     benchmark::Counter::kAvgIterations);
 }
 
+void BM_AfterWrites(benchmark::State &state) {
+    keystrokeAfterWrites(state, [](Product &p) { p.save(); });
+}
+
 void BM_AfterRenames(benchmark::State &state) {
-    Catalogue &c = catalogue();
-    const auto products = c.database.box<Product>("productBox").values();
-    const size_t writes = size_t(state.range(0));
     const QString word = QStringLiteral(" renamed");
-    size_t next = 0;
-    size_t hits = 0;
-    const Receiver<Product> receiver = [&hits](std::vector<std::shared_ptr<Product>> found) {
-        hits = found.size();
-    };
-    filterProducts(*c.registry, receiver, QStringLiteral("c"));
-    const int buildsBefore = productSearchBuilds(*c.registry);
-    for (auto _ : state) {
-        state.PauseTiming();
-        for (size_t n = 0; n < writes; ++n) {
-            Product &p = *products[next++ % products.size()];
-            QString name = p.name.value_or(QString());
-            if (name.endsWith(word))
-                name.chop(word.size());
-            else
-                name.append(word);
-            p.name = name;
-            p.save();
-        }
-        state.ResumeTiming();
-        filterProducts(*c.registry, receiver, QStringLiteral("c"));
-    }
-    state.counters["hits"] = double(hits);
-    state.counters["rebuilds"] = benchmark::Counter(double(productSearchBuilds(*c.registry) - buildsBefore),
-                                                    benchmark::Counter::kAvgIterations);
+    keystrokeAfterWrites(state, [&word](Product &p) {
+        QString name = p.name.value_or(QString());
+        if (name.endsWith(word))
+            name.chop(word.size());
+        else
+            name.append(word);
+        p.name = name;
+        p.save();
+    });
 }
 
 // A store registry of its own, as the till makes at a start, over the catalogue's boxes.

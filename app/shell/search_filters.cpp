@@ -450,13 +450,18 @@ void list(ProductIndex &index, quint32 id) {
     entry.listed = true;
 }
 
+// Leaves an entry's joined text behind as dead bytes, for the packing to take back.
+void dropText(ProductIndex &index, const IndexedProduct &entry) {
+    const auto seg = std::lower_bound(index.segStart.begin(), index.segStart.end(), entry.textAt);
+    index.segId[size_t(seg - index.segStart.begin())] = kNoEntry;
+    index.deadBytes += entry.textLength;
+}
+
 // Writes a listed entry's joined fields again, as the name tables now say; its place in the
 // order stays.
 void retext(ProductIndex &index, quint32 id) {
     IndexedProduct &entry = index.entries[id];
-    const auto seg = std::lower_bound(index.segStart.begin(), index.segStart.end(), entry.textAt);
-    index.segId[size_t(seg - index.segStart.begin())] = kNoEntry;
-    index.deadBytes += entry.textLength;
+    dropText(index, entry);
     describeTexts(index, entry);
     appendText(index, id);
 }
@@ -465,9 +470,7 @@ void retext(ProductIndex &index, quint32 id) {
 // tables stay as they are.
 void relist(ProductIndex &index, quint32 id) {
     IndexedProduct &entry = index.entries[id];
-    const auto seg = std::lower_bound(index.segStart.begin(), index.segStart.end(), entry.textAt);
-    index.segId[size_t(seg - index.segStart.begin())] = kNoEntry;
-    index.deadBytes += entry.textLength;
+    dropText(index, entry);
     describe(index, entry);
     appendText(index, id);
 }

@@ -81,6 +81,22 @@ protected:
         EXPECT_EQ(calls, 1);
         return out;
     }
+
+    // What tables made afresh over the same boxes find for each text, beside what the kept ones find.
+    void expectSameAsFresh(const QStringList &texts, const char *step) {
+        StoreRegistry fresh(services());
+        for (const QString &text : texts) {
+            QStringList rebuilt;
+            filterProducts(fresh, [&](auto found) { rebuilt = guids(found); }, text);
+            EXPECT_EQ(products(text), rebuilt) << step << " / " << text.toStdString();
+        }
+    }
+    std::shared_ptr<Product> storedProduct(const char *guid) {
+        for (const auto &p : box<Product>("productBox").values())
+            if (p->guid == QLatin1String(guid))
+                return p;
+        return std::shared_ptr<Product>();
+    }
 };
 
 TEST_F(SearchFilterTest, ProductTable) {
@@ -144,20 +160,8 @@ TEST_F(SearchFilterTest, TypingAndBackspaceFollowTheStores) {
 // after each one the search finds what tables built afresh find.
 TEST_F(SearchFilterTest, PatchedTablesFindWhatRebuiltOnesFind) {
     const QStringList texts{"", "cola", "shirt", "6009876543210", "6000000000001", "m", "bread", "fizz", "bakery", "drinks"};
-    const auto same = [&](const char *step) {
-        StoreRegistry fresh(services());
-        for (const QString &text : texts) {
-            QStringList rebuilt;
-            filterProducts(fresh, [&](auto found) { rebuilt = guids(found); }, text);
-            EXPECT_EQ(products(text), rebuilt) << step << " / " << text.toStdString();
-        }
-    };
-    const auto record = [&](const char *guid) {
-        for (const auto &p : box<Product>("productBox").values())
-            if (p->guid == QLatin1String(guid))
-                return p;
-        return std::shared_ptr<Product>();
-    };
+    const auto same = [&](const char *step) { expectSameAsFresh(texts, step); };
+    const auto record = [&](const char *guid) { return storedProduct(guid); };
     same("at first");
     const int builds = productSearchBuilds(*registry);
 
@@ -349,20 +353,8 @@ TEST_F(SearchFilterTest, ManyWritesAreCaughtUpWithoutARebuild) {
 // texts in place on the way.
 TEST_F(SearchFilterTest, KeptTextsKeepTheLastSearchesAndChangedOnesDoNot) {
     const QStringList texts{"c", "co", "cola", "zebra", "bread", "m", "6009876543210", "item 1", "renamed", ""};
-    const auto same = [&](const char *step) {
-        StoreRegistry fresh(services());
-        for (const QString &text : texts) {
-            QStringList rebuilt;
-            filterProducts(fresh, [&](auto found) { rebuilt = guids(found); }, text);
-            EXPECT_EQ(products(text), rebuilt) << step << " / " << text.toStdString();
-        }
-    };
-    const auto record = [&](const char *guid) {
-        for (const auto &p : box<Product>("productBox").values())
-            if (p->guid == QLatin1String(guid))
-                return p;
-        return std::shared_ptr<Product>();
-    };
+    const auto same = [&](const char *step) { expectSameAsFresh(texts, step); };
+    const auto record = [&](const char *guid) { return storedProduct(guid); };
     constexpr int kCount = 3000;
     std::vector<std::shared_ptr<Product>> made;
     for (int i = 0; i < kCount; ++i) {
