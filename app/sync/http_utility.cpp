@@ -49,8 +49,10 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <qcoro/qcorofuture.h>
 #include <string_view>
 #include <thread>
@@ -394,19 +396,33 @@ QCoro::Task<RecordList<R>> readAnswerAside(HttpResponse response, ReadKind kind,
     if (response.bytes.size() < kReadAsideBytes)
         co_return recordsOf(readAnswerList<R>(std::move(response), kind, unreadable));
     // The outcome travels beside the future rather than in it, so that the records are moved,
-    // never copied, on their way back.
-    auto outcome = std::make_shared<ListRead<R>>();
+    // never copied, on their way back. The reading thread publishes it with a release that this
+    // thread takes up with an acquire once the future is done, so the hand-over is ordered in the
+    // program itself and not only inside Qt's future.
+    struct Outcome {
+        ListRead<R> read;
+        std::atomic<bool> ready{false};
+    };
+    auto outcome = std::make_shared<Outcome>();
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> done = promise->future();
     promise->start();
     listReaders().start(
         [outcome, promise, response = std::move(response), kind, unreadable]() mutable {
             readAsideFromHere();
-            *outcome = readAnswerList<R>(std::move(response), kind, unreadable);
+            try {
+                outcome->read = readAnswerList<R>(std::move(response), kind, unreadable);
+            } catch (...) {
+                // Whatever ends the reading ends the list, never an empty list taken for an answer.
+                outcome->read.failure = std::current_exception();
+            }
+            outcome->ready.store(true, std::memory_order_release);
             promise->finish();
         });
     co_await done;
-    co_return recordsOf(std::move(*outcome));
+    if (!outcome->ready.load(std::memory_order_acquire))
+        throw std::runtime_error("The list's reading thread ended without an outcome");
+    co_return recordsOf(std::move(outcome->read));
 }
 
 template <class R>
