@@ -41,44 +41,60 @@ bool isAscii(const QString &text) {
     return true;
 }
 
-// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF) to UTF-16. Returns false
-// on any malformed sequence.
+// The length of the strict UTF-8 sequence (no overlong forms, no surrogates, nothing above
+// U+10FFFF) that starts at s[i], or 0 when it is malformed.
+inline int utf8SequenceLength(const unsigned char *s, qsizetype size, qsizetype i) {
+    auto cont = [&](qsizetype at) { return at < size && (s[at] & 0xC0) == 0x80; };
+    const unsigned char b = s[i];
+    if (b < 0x80)
+        return 1;
+    if (b >= 0xC2 && b <= 0xDF)
+        return cont(i + 1) ? 2 : 0;
+    if (b >= 0xE0 && b <= 0xEF) {
+        if (!cont(i + 1) || !cont(i + 2))
+            return 0;
+        const unsigned char b1 = s[i + 1];
+        return (b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 > 0x9F) ? 0 : 3;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3))
+            return 0;
+        const unsigned char b1 = s[i + 1];
+        return (b == 0xF0 && b1 < 0x90) || (b == 0xF4 && b1 > 0x8F) ? 0 : 4;
+    }
+    return 0;
+}
+
+// Strict UTF-8 to UTF-16. Returns false on any malformed sequence.
 bool decodeUtf8(const unsigned char *s, qsizetype size, QString &out) {
     out = QString(size, Qt::Uninitialized);
     char16_t *d = reinterpret_cast<char16_t *>(out.data());
     qsizetype n = 0;
     qsizetype i = 0;
-    auto cont = [&](qsizetype at) { return at < size && (s[at] & 0xC0) == 0x80; };
     while (i < size) {
         const unsigned char b = s[i];
-        if (b < 0x80) {
+        switch (utf8SequenceLength(s, size, i)) {
+        case 1:
             d[n++] = b;
-            ++i;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            if (!cont(i + 1))
-                return false;
+            i += 1;
+            break;
+        case 2:
             d[n++] = char16_t(((b & 0x1F) << 6) | (s[i + 1] & 0x3F));
             i += 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            if (!cont(i + 1) || !cont(i + 2))
-                return false;
-            const unsigned char b1 = s[i + 1];
-            if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 > 0x9F))
-                return false;
-            d[n++] = char16_t(((b & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (s[i + 2] & 0x3F));
+            break;
+        case 3:
+            d[n++] = char16_t(((b & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
             i += 3;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3))
-                return false;
-            const unsigned char b1 = s[i + 1];
-            if ((b == 0xF0 && b1 < 0x90) || (b == 0xF4 && b1 > 0x8F))
-                return false;
-            const char32_t cp = (char32_t(b & 0x07) << 18) | (char32_t(b1 & 0x3F) << 12) |
+            break;
+        case 4: {
+            const char32_t cp = (char32_t(b & 0x07) << 18) | (char32_t(s[i + 1] & 0x3F) << 12) |
                                 (char32_t(s[i + 2] & 0x3F) << 6) | char32_t(s[i + 3] & 0x3F);
             d[n++] = QChar::highSurrogate(cp);
             d[n++] = QChar::lowSurrogate(cp);
             i += 4;
-        } else {
+            break;
+        }
+        default:
             return false;
         }
     }
@@ -88,7 +104,6 @@ bool decodeUtf8(const unsigned char *s, qsizetype size, QString &out) {
 
 // Whether decodeUtf8 takes the bytes, without decoding them.
 bool isValidUtf8(const unsigned char *s, qsizetype size) {
-    auto cont = [&](qsizetype at) { return at < size && (s[at] & 0xC0) == 0x80; };
     qsizetype i = 0;
     while (i < size) {
         // Runs of ASCII, eight bytes at a time.
@@ -101,30 +116,10 @@ bool isValidUtf8(const unsigned char *s, qsizetype size) {
         }
         if (i >= size)
             break;
-        const unsigned char b = s[i];
-        if (b < 0x80) {
-            ++i;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            if (!cont(i + 1))
-                return false;
-            i += 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            if (!cont(i + 1) || !cont(i + 2))
-                return false;
-            const unsigned char b1 = s[i + 1];
-            if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 > 0x9F))
-                return false;
-            i += 3;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3))
-                return false;
-            const unsigned char b1 = s[i + 1];
-            if ((b == 0xF0 && b1 < 0x90) || (b == 0xF4 && b1 > 0x8F))
-                return false;
-            i += 4;
-        } else {
+        const int length = utf8SequenceLength(s, size, i);
+        if (length == 0)
             return false;
-        }
+        i += length;
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include "blocs/store_registry.h"
 #include "blocs/user_bloc.h"
 #include "components/column_fit.h"
+#include "components/theme/font_scale.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
@@ -93,17 +94,10 @@ constexpr int kCellPadding = 12;
 constexpr int kMarkSize = 16;
 inline const QString kUnsyncedIcon = QStringLiteral("historyUnsynced");
 
-QFont tableFont(int pixelSize, QFont::Weight weight) {
-    QFont font(ThemeService::fontFamily());
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
 // The outlined kind with fully curved ends, drawn at the left of `area`, vertically centred
 // around `centreY`. Returns its width.
 int paintPill(QPainter &painter, const QRect &area, int centreY, const QString &text, const QColor &color) {
-    const QFont font = tableFont(12, QFont::Medium);
+    const QFont font = kitFont(12, QFont::Medium);
     const QFontMetrics metrics(font);
     const int height = metrics.height() + 8;
     const int width = std::min(metrics.horizontalAdvance(text) + 20, std::max(area.width(), 0));
@@ -152,7 +146,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
         const auto layout = m_table.layoutMode();
         const auto advance = [](const QString &text, int size, QFont::Weight weight) {
-            return text.isEmpty() ? 0 : QFontMetrics(tableFont(size, weight)).horizontalAdvance(text);
+            return text.isEmpty() ? 0 : QFontMetrics(kitFont(size, weight)).horizontalAdvance(text);
         };
         const auto pill = [&] {
             const QString text = index.data(sales_table::PillTextRole).toString();
@@ -178,7 +172,7 @@ public:
 
 private:
     static void paintText(QPainter &painter, const QRect &area, const QModelIndex &index, const Theme &theme) {
-        const QFont font = tableFont(14, QFont::Normal);
+        const QFont font = kitFont(14, QFont::Normal);
         painter.setFont(font);
         painter.setPen(theme.onSurface);
         const int align = index.data(Qt::TextAlignmentRole).toInt();
@@ -202,11 +196,11 @@ private:
         QString pillText;
         QColor pillColor;
         int pillWidth = 0;
-        const QFont bold = tableFont(14, QFont::DemiBold);
+        const QFont bold = kitFont(14, QFont::DemiBold);
         if (layout == sales_table::Layout::veryNarrow) {
             pillText = index.data(sales_table::PillTextRole).toString();
             pillColor = index.data(sales_table::PillColorRole).value<QColor>();
-            pillWidth = QFontMetrics(tableFont(12, QFont::Medium)).horizontalAdvance(pillText) + 20;
+            pillWidth = QFontMetrics(kitFont(12, QFont::Medium)).horizontalAdvance(pillText) + 20;
         }
         const int numberSpace = std::max(right - x - (pillWidth ? pillWidth + 8 : 0), 0);
         const QFontMetrics boldMetrics(bold);
@@ -220,7 +214,7 @@ private:
             paintPill(painter, QRect(pillLeft, top, std::max(right - pillLeft, 0), kLineHeight), firstCentre, pillText,
                       pillColor);
         }
-        const QFont plain = tableFont(13, QFont::Normal);
+        const QFont plain = kitFont(13, QFont::Normal);
         const QFontMetrics plainMetrics(plain);
         painter.setFont(plain);
         int y = top + kLineHeight;
@@ -392,7 +386,7 @@ QVariant SalesTableModel::headerData(int section, Qt::Orientation orientation, i
         return int((m_layout == sales_table::Layout::wide && section == 5 ? Qt::AlignRight : Qt::AlignLeft) |
                    Qt::AlignVCenter);
     if (role == Qt::FontRole)
-        return sales_table_detail::tableFont(16, QFont::Medium); // 12 points
+        return kitFont(16, QFont::Medium); // 12 points
     return {};
 }
 

@@ -56,11 +56,15 @@ std::vector<bool> numericFrom(int textColumns, int count) {
 
 // ---- The reports --------------------------------------------------------------------------------
 
-// A section's closing "Total" row, when the report gives totals.
-template <class Figures> void addTotalRow(ExportSection &section, const Json &totals, const Figures &figures) {
+// A section's closing "Total" row, when the report gives totals: "Total" and `blanks` empty text
+// cells, then the figures.
+template <class Figures>
+void addTotalRow(ExportSection &section, const Json &totals, const Figures &figures, int blanks = 0) {
     if (totals.empty())
         return;
     ExportRow row{{textCell(QStringLiteral("Total"))}, true};
+    for (int i = 0; i < blanks; ++i)
+        row.cells.push_back(textCell(QString()));
     figures(totals, row);
     section.rows.push_back(std::move(row));
 }
@@ -74,9 +78,7 @@ ExportSection grandTotalSection(const QStringList &columns, const Json &totals, 
     grand.columns[0] = QStringLiteral("Grand Total");
     grand.columns[1] = QString();
     grand.numeric = numericFrom(2, int(columns.size()));
-    ExportRow row{{textCell(QStringLiteral("Total")), textCell(QString())}, true};
-    figures(totals, row);
-    grand.rows.push_back(std::move(row));
+    addTotalRow(grand, totals, figures, 1);
     return grand;
 }
 
@@ -102,12 +104,7 @@ void inStockSections(const Json &report, std::vector<ExportSection> &sections) {
             figures(product, row);
             section.rows.push_back(std::move(row));
         }
-        const Json totals = category.value("totals", Json::object());
-        if (!totals.empty()) {
-            ExportRow row{{textCell(QStringLiteral("Total")), textCell(QString())}, true};
-            figures(totals, row);
-            section.rows.push_back(std::move(row));
-        }
+        addTotalRow(section, category.value("totals", Json::object()), figures, 1);
         sections.push_back(std::move(section));
     }
     const Json totals = report.value("totals", Json::object());
@@ -395,11 +392,7 @@ ExportSection saleSection(const QString &group, const Json &basket) {
         section.rows.push_back(std::move(row));
     }
     const Json totals = basket.value("basket_line_totals", Json::object());
-    if (!totals.empty()) {
-        ExportRow row{{textCell(QStringLiteral("Total")), textCell(QString())}, true};
-        figures(totals, row);
-        section.rows.push_back(std::move(row));
-    }
+    addTotalRow(section, totals, figures, 1);
     section.after << QStringLiteral("Discount: ") +
                          QString::number(exportNumber(totals.value("discount", Json())), 'f', 2) +
                          QStringLiteral("  VAT: ") + exportText(totals, "vat", QStringLiteral("0.00")) +
@@ -506,12 +499,7 @@ void salesDetailedSections(const Json &report, std::vector<ExportSection> &secti
                     figures(product, row);
                     section.rows.push_back(std::move(row));
                 }
-                const Json totals = category.value("category_totals", Json::object());
-                if (!totals.empty()) {
-                    ExportRow row{{textCell(QStringLiteral("Total")), textCell(QString())}, true};
-                    figures(totals, row);
-                    section.rows.push_back(std::move(row));
-                }
+                addTotalRow(section, category.value("category_totals", Json::object()), figures, 1);
                 sections.push_back(std::move(section));
             }
     const Json totals = report.value("totals", Json::object());
