@@ -1,16 +1,16 @@
 #include "blocs/sends_in_flight.h"
 
 #include "blocs/send_claim.h"
+#include "platform/qt_waits.h"
 
 #include <chrono>
-#include <qcoro/qcorotimer.h>
 #include <utility>
 
 namespace vantro {
 
 namespace sends_in_flight_detail {
 // How often a waiting sender looks again; collisions are rare and short.
-constexpr std::chrono::milliseconds kClaimPoll{10};
+constexpr int kClaimPollMs = 10;
 // The key of the claim lent to the send that is starting (lendClaim); it lives until the next
 // claimForSend() on the thread, the send's own.
 thread_local QString lentKey;
@@ -61,7 +61,7 @@ QCoro::Task<SendsInFlight::Claim> SendsInFlight::claim(QString key) {
             alive->held.insert(key);
             co_return Claim(keys, key);
         }
-        co_await QCoro::sleepFor(sends_in_flight_detail::kClaimPoll);
+        co_await pauseFor(sends_in_flight_detail::kClaimPollMs);
     }
 }
 

@@ -1,17 +1,16 @@
 #include "manage/page_pause.h"
 
-#include <QCoro/QCoroTimer>
+#include "platform/qt_waits.h"
+
 #include <QTimer>
 
 namespace vantro {
 
 QCoro::Task<> pauseForPage(QObject *page, int ms) {
-    auto *pause = new QTimer;
-    pause->setSingleShot(true);
-    QObject::connect(page, &QObject::destroyed, pause, [pause] { pause->start(0); });
-    pause->start(ms);
-    co_await qCoro(pause).waitForTimeout();
-    pause->deleteLater();
+    AwaitGate pause;
+    QObject::connect(page, &QObject::destroyed, pause.context(), [&pause] { pause.open(); });
+    QTimer::singleShot(ms, pause.context(), [&pause] { pause.open(); });
+    co_await pause.wait();
 }
 
 } // namespace vantro

@@ -6,12 +6,14 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QElapsedTimer>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QStringDecoder>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <limits>
-#include <qcoro/qcoronetworkreply.h>
 
 namespace vantro {
 
@@ -19,8 +21,18 @@ namespace {
 const QString kContentType = QStringLiteral("Content-Type");
 const QString kFormType = QStringLiteral("application/x-www-form-urlencoded");
 
-struct DeleteLater {
-    void operator()(QObject *object) const { object->deleteLater(); }
+// The reply goes on the event loop once its answer is read, unless its manager took it first (a
+// client destroyed while its request was out, whose waiting frame is then destroyed unfinished).
+struct ReplyHold {
+    explicit ReplyHold(QNetworkReply *reply)
+        : reply(reply) {}
+    ~ReplyHold() {
+        if (reply)
+            reply->deleteLater();
+    }
+    ReplyHold(const ReplyHold &) = delete;
+    ReplyHold &operator=(const ReplyHold &) = delete;
+    QPointer<QNetworkReply> reply;
 };
 
 std::atomic<int> requestsInFlight = 0;
@@ -69,14 +81,21 @@ QNetworkRequest makeRequest(const QString &url, TimeLimit limit) {
 // this much is unread, so that one turn of the event loop never takes more than this.
 constexpr qint64 kReadPieceBytes = 2 * 1024 * 1024;
 
+// A back end that drips (a byte now and then, each within the transfer time-out) would hold a
+// request for ever: the whole answer has a limit too. It is four times the transfer time-out, and
+// every kWholeAnswerBytesPerSecond that have arrived add a second, so that a large list that
+// streams steadily is never cut while a drip is.
+constexpr int kWholeAnswerFactor = 4;
+constexpr qint64 kWholeAnswerBytesPerSecond = 64 * 1024;
+
 QCoro::Task<HttpResponse> finish(QNetworkReply *rawReply) {
     const InFlight counted;
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(rawReply);
+    const ReplyHold reply(rawReply);
     // The body is taken a piece at a time as it arrives, so that a large answer (a catalogue, a
     // year's report) is not copied whole in the one turn of the event loop that ends it; each
     // piece is read straight into its place in the body.
     QByteArray body;
-    QNetworkReply *arriving = reply.get();
+    QNetworkReply *arriving = rawReply;
     arriving->setReadBufferSize(kReadPieceBytes);
     const QMetaObject::Connection taking =
         QObject::connect(arriving, &QIODevice::readyRead, arriving, [arriving, &body] {
@@ -95,9 +114,34 @@ QCoro::Task<HttpResponse> finish(QNetworkReply *rawReply) {
             const qint64 read = arriving->read(body.data() + start, available);
             body.resize(start + qsizetype(std::max<qint64>(read, 0)));
         });
-    co_await reply.get();
+    const int transferMs = arriving->request().transferTimeout();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer whole;
+    whole.setSingleShot(true);
+    bool tooSlow = false;
+    if (transferMs > 0) {
+        const qint64 baseMs = qint64(transferMs) * kWholeAnswerFactor;
+        QObject::connect(&whole, &QTimer::timeout, arriving, [&, arriving, baseMs] {
+            const qint64 arrived = qint64(body.size()) + arriving->bytesAvailable();
+            const qint64 allowedMs = baseMs + arrived * 1000 / kWholeAnswerBytesPerSecond;
+            const qint64 left = allowedMs - elapsed.elapsed();
+            if (left > 0) {
+                whole.start(int(std::min<qint64>(left, std::numeric_limits<int>::max())));
+                return;
+            }
+            tooSlow = true;
+            arriving->abort();
+        });
+        whole.start(int(std::min<qint64>(baseMs, std::numeric_limits<int>::max())));
+    }
+    co_await replyFinished(*arriving);
+    whole.stop();
     QObject::disconnect(taking);
-    co_return completeResponse(*reply, std::move(body));
+    if (tooSlow)
+        throw NetworkTimeout(QStringLiteral("No whole answer from the back end within %1 s")
+                                 .arg(elapsed.elapsed() / 1000));
+    co_return completeResponse(*arriving, std::move(body));
 }
 } // namespace
 

@@ -9,7 +9,6 @@
 #include <QNetworkRequest>
 #include <QUrl>
 #include <memory>
-#include <qcoro/qcoronetworkreply.h>
 
 namespace vantro {
 
@@ -57,7 +56,8 @@ QCoro::Task<std::optional<QByteArray>> fetchImageAsUint8List(QString address, qi
                              raw->abort();
                          });
     }
-    co_await reply.get();
+    QNetworkReply *raw = reply.get();
+    co_await replyFinished(*raw);
     // The flag lives in this frame; the reply may outlive it until deleteLater runs.
     QObject::disconnect(reply.get(), &QNetworkReply::downloadProgress, nullptr, nullptr);
     if (tooLarge) {

@@ -16,7 +16,6 @@
 #include <QUrl>
 #include <algorithm>
 #include <memory>
-#include <qcoro/qcoronetworkreply.h>
 
 namespace vantro {
 
@@ -196,7 +195,7 @@ downloadInstallerWithProgressCallback(QString fileName, std::function<void(doubl
         if (total > 0 && onProgress)
             onProgress(double(received) / double(total));
     });
-    co_await raw;
+    co_await replyFinished(*raw);
     QObject::disconnect(raw, nullptr, &frame, nullptr);
 
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -2,6 +2,7 @@
 
 #include "net/http_client.h"
 #include "platform/errors.h"
+#include "platform/qt_waits.h"
 
 #include <QIODevice>
 #include <QNetworkAccessManager>
@@ -106,6 +107,18 @@ QNetworkReply *sendWriteOnce(QNetworkAccessManager &manager, QNetworkRequest req
     QNetworkReply *reply = manager.sendCustomRequest(request, method, device);
     device->setParent(reply);
     return reply;
+}
+
+QCoro::Task<> replyFinished(QNetworkReply &reply) {
+    AwaitGate gate;
+    QObject::connect(&reply, &QNetworkReply::finished, gate.context(), [&gate] { gate.open(); });
+    // A reply destroyed before its wait goes on (its manager went with the client or the store that
+    // owned it) leaves the wait for ever, as one destroyed unfinished does: what the waiting frames
+    // refer to went with it.
+    QObject::connect(&reply, &QObject::destroyed, gate.context(), [&gate] { gate.drop(); });
+    if (reply.isFinished())
+        co_return;
+    co_await gate.wait();
 }
 
 HttpResponse completeResponse(QNetworkReply &reply, QByteArray taken) {

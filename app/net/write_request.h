@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -32,6 +33,13 @@ QNetworkReply *sendWriteOnce(QNetworkAccessManager &manager, QNetworkRequest req
 // when the reply ended with a connection-level error ("... was cut short: "). `taken` is the start of
 // the body already read from the reply as it came.
 HttpResponse completeResponse(QNetworkReply &reply, QByteArray taken = {});
+
+// Goes on once the reply has finished (at once when it has already), on a later turn of the event
+// loop: Qt emits `finished` inside its own work (an abort, the transfer time-out), and what the
+// waiting coroutine does next may destroy the reply or its manager. A reply destroyed before the
+// wait goes on (its manager went) ends no wait: the waiting frames are dropped with whatever owned
+// them. The only wait for a reply.
+QCoro::Task<> replyFinished(QNetworkReply &reply);
 
 // Stops the manager from keeping or replaying cookies: a write carries exactly the headers its
 // caller gives.

@@ -1,6 +1,7 @@
 #include "pdfs/layout.h"
 
 #include "platform/errors.h"
+#include "platform/qt_waits.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <deque>
 #include <exception>
-#include <qcoro/qcorothread.h>
 
 namespace vantro::pdf {
 
@@ -854,7 +854,7 @@ QCoro::Task<QByteArray> renderPdf(PdfDocument document) {
         stopAndDelete);
     worker->start();
     auto *thread = worker.get();
-    co_await qCoro(thread).waitForFinished();
+    co_await threadFinished(*thread);
     if (outcome->error)
         std::rethrow_exception(outcome->error);
     co_return outcome->bytes;

@@ -6,14 +6,6 @@
 
 namespace vantro {
 
-void AwaitGate::open() {
-    if (m_open)
-        return;
-    m_open = true;
-    if (const std::coroutine_handle<> waiter = std::exchange(m_waiter, {}))
-        QTimer::singleShot(0, &m_context, [waiter] { waiter.resume(); });
-}
-
 QCoro::Task<ConnectOutcome> connectSocket(QTcpSocket &socket, QString host, quint16 port, int timeoutMs) {
     AwaitGate gate;
     std::optional<ConnectOutcome> outcome;

@@ -18,6 +18,7 @@
 #include "models/attribute.h"
 #include "models/product.h"
 #include "platform/durations.h"
+#include "platform/qt_waits.h"
 #include "platform/uncaught.h"
 #include "products/attributes_editor.h"
 #include "products/panel_parts.h"
@@ -32,7 +33,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <qcoro/qcorotimer.h>
 
 namespace vantro {
 
@@ -366,8 +366,8 @@ QCoro::Task<> AttributeSelector::fetchAttVariantData() {
     QPointer<AttributeSelector> self(this);
     StoreRegistry *registry = &m_context.registry;
     const std::shared_ptr<RetrievalUtility> retrieval = m_retrieval;
-    const std::chrono::milliseconds delay(scaledMs(durations().productPanelFetchDelayMs));
-    co_await QCoro::sleepFor(delay);
+    const int delay = scaledMs(durations().productPanelFetchDelayMs);
+    co_await pauseFor(delay);
     if (!self)
         co_return;
     self->m_loading = true;

@@ -18,6 +18,7 @@
 #include "models/composite.h"
 #include "models/product.h"
 #include "platform/durations.h"
+#include "platform/qt_waits.h"
 #include "platform/uncaught.h"
 #include "products/barcode_editor.h"
 #include "products/composite_row.h"
@@ -30,7 +31,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <qcoro/qcorotimer.h>
 
 namespace vantro {
 
@@ -334,8 +334,8 @@ QCoro::Task<> CompositeEditor::fetchCompositeData() {
     StoreRegistry *registry = &m_context.registry;
     const std::shared_ptr<RetrievalUtility> retrieval = m_retrieval;
     const std::optional<QString> guid = m_product->guid;
-    const std::chrono::milliseconds delay(scaledMs(durations().productPanelFetchDelayMs));
-    co_await QCoro::sleepFor(delay);
+    const int delay = scaledMs(durations().productPanelFetchDelayMs);
+    co_await pauseFor(delay);
     if (!self)
         co_return;
     self->refresh();

@@ -9,6 +9,7 @@
 #include "models/check_sum.h"
 #include "models/site.h"
 #include "models/user.h"
+#include "platform/qt_waits.h"
 #include "platform/uncaught.h"
 #include "shell/router.h"
 #include "shell/site_records.h"
@@ -18,7 +19,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <chrono>
-#include <qcoro/qcorotimer.h>
 
 namespace vantro {
 
@@ -77,8 +77,8 @@ QCoro::Task<> SignOutScreen::signOutUser() {
     if (!self)
         co_return;
     Q_EMIT signedOut();
-    const std::chrono::milliseconds delay(scaledMs(durations().signOutPauseMs));
-    co_await QCoro::sleepFor(delay);
+    const int delay = scaledMs(durations().signOutPauseMs);
+    co_await pauseFor(delay);
     if (self && router.top() == self)
         router.replaceNamed(QStringLiteral("/sign-in"));
 }

@@ -27,6 +27,7 @@
 #include "models/user_permission.h"
 #include "platform/errors.h"
 #include "platform/log.h"
+#include "platform/qt_waits.h"
 #include "platform/uncaught.h"
 #include "sync/cloud_sync_utility.h"
 
@@ -34,7 +35,6 @@
 #include <QSet>
 #include <chrono>
 #include <functional>
-#include <qcoro/qcorotimer.h>
 
 namespace vantro {
 
@@ -228,9 +228,9 @@ QCoro::Task<> uploadBeforeClearing(StoreRegistry &registry) {
     clock.start();
     co_await srd::runUpload(registry);
     const qint64 limit = scaledMs(durations().uploadBeforeClearingMs);
-    const std::chrono::milliseconds poll(srd::kUploadPollMs);
+    const int poll = srd::kUploadPollMs;
     while (registry.sendsInFlight().size() > 0 && clock.elapsed() < limit)
-        co_await QCoro::sleepFor(poll);
+        co_await pauseFor(poll);
     if (registry.sendsInFlight().size() > 0)
         debugLog(QStringLiteral("Upload before clearing the site still under way: ") +
                  QString::number(registry.sendsInFlight().size()) + QStringLiteral(" records"));

@@ -26,13 +26,13 @@
 #include "models/supplier_order.h"
 #include "platform/errors.h"
 #include "platform/log.h"
+#include "platform/qt_waits.h"
 #include "platform/uncaught.h"
 #include "sync/http_utility.h"
 #include "sync/retrieval_steps.h"
 
 #include <QSet>
 #include <chrono>
-#include <qcoro/qcorotimer.h>
 #include <type_traits>
 #include <vector>
 
@@ -71,8 +71,8 @@ void startRemovingFromBox(std::shared_ptr<db::BoxObject> record) {
 
 QCoro::Task<bool> nextSlice(WriteSlices &slices, SyncContext context) {
     // A timer of no delay: its turn comes after the events and timers that are due already.
-    const std::chrono::milliseconds noDelay(0);
-    co_await QCoro::sleepFor(noDelay);
+    const int noDelay = 0;
+    co_await pauseFor(noDelay);
     slices.restart();
     co_return context.mounted();
 }

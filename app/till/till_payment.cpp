@@ -30,6 +30,7 @@
 #include "pdfs/sale_documents.h"
 #include "pdfs/tax_invoice_data.h"
 #include "platform/log.h"
+#include "platform/qt_waits.h"
 #include "platform/uncaught.h"
 #include "printing/pro_forma.h"
 #include "shell/connection_check.h"
@@ -52,7 +53,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <qcoro/qcorosignal.h>
 
 namespace vantro {
 
@@ -196,7 +196,7 @@ QCoro::Task<int> awaitTillDialog(DialogLayer *layer) {
     if (layer->isFinished())
         co_return 0;
     TillDialogOutcome *decision = outcome.get();
-    const int result = co_await qCoro(decision, &TillDialogOutcome::decided);
+    const int result = co_await nextSignal(decision, &TillDialogOutcome::decided);
     co_return result;
 }
 

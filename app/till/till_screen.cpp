@@ -22,7 +22,6 @@
 #include "till/product_card.h"
 #include "till/products_and_search.h"
 
-#include <QCoro/QCoroTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>

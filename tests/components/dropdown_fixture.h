@@ -5,6 +5,7 @@
 #include "components/searchable_dropdown/dropdown_popup.h"
 #include "components/searchable_dropdown/searchable_dropdown.h"
 #include "platform/durations.h"
+#include "platform/qt_waits.h"
 #include "support/async.h"
 #include "support/wait.h"
 
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
-#include <qcoro/qcorotimer.h>
 
 namespace vantro::test {
 
@@ -70,7 +70,7 @@ struct GatedLoader {
 private:
     static QCoro::Task<std::optional<DropdownItems>> wait(std::shared_ptr<int> passes, DropdownItems items) {
         while (*passes == 0)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+            co_await pauseFor(2);
         --*passes;
         co_return items;
     }

@@ -3,6 +3,7 @@
 #include "components/user_location_map.h"
 #include "dropdown_fixture.h"
 #include "platform/position_service.h"
+#include "platform/qt_waits.h"
 #include "support/fake_backend.h"
 #include "support/log_capture.h"
 
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
-#include <qcoro/qcorotimer.h>
 
 using namespace vantro;
 
@@ -37,7 +37,7 @@ public:
         ++reads;
         auto hold = holdPosition;
         while (*hold)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+            co_await pauseFor(2);
         ++answers;
         co_return reading;
     }

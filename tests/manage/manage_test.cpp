@@ -10,9 +10,9 @@
 #include "manage/list_pager.h"
 #include "manage/manage_fixture.h"
 #include "platform/errors.h"
+#include "platform/qt_waits.h"
 #include "support/wait.h"
 
-#include <QCoro/QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -183,7 +183,7 @@ TEST_P(BusyActionTest, AThrowingRequestClearsTheFlagAndToasts) {
         action.setFailureText({"Offline", "Please connect to the internet to create a stock take."});
     auto request = c.request;
     const bool done = test::runTask(action.run([request]() -> QCoro::Task<> {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_await pauseFor(5);
         request();
     }));
     EXPECT_EQ(done, c.done);
@@ -216,7 +216,7 @@ TEST_F(ManageFrameTest, ABusyActionRefusesASecondRunAndForgetsAClosedScreen) {
     auto action = std::make_unique<BusyAction>(screen, presenter, [&](bool) { ++flagChanges; });
     bool finished = false;
     auto first = action->run([&]() -> QCoro::Task<> {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+        co_await pauseFor(30);
         throw Error("late");
     });
     EXPECT_FALSE(test::runTask(action->run([]() -> QCoro::Task<> { co_return; })));

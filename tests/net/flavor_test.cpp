@@ -2,6 +2,7 @@
 // HTTP to anything but this machine.
 #include "net/flavor.h"
 #include "net/http_client.h"
+#include "net/write_request.h"
 #include "platform/errors.h"
 #include "support/async.h"
 #include "support/fake_backend.h"
@@ -10,7 +11,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <gtest/gtest.h>
-#include <qcoro/qcoronetworkreply.h>
 
 namespace vantro {
 namespace {
@@ -133,7 +133,8 @@ TEST_F(QueryBuilder, ValuesReachTheBackEndUnchanged) {
     QNetworkAccessManager manager;
     auto get = [&]() -> QCoro::Task<int> {
         std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(address))));
-        co_await reply.get();
+        QNetworkReply *raw = reply.get();
+        co_await replyFinished(*raw);
         co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     };
     EXPECT_EQ(test::runTask(get()), 200);

@@ -1,6 +1,7 @@
 // The write client against the stand-in back end over real HTTP on 127.0.0.1.
 #include "net/flavor.h"
 #include "net/http_client.h"
+#include "platform/durations.h"
 #include "platform/errors.h"
 #include "support/async.h"
 #include "support/fake_backend.h"
@@ -155,6 +156,21 @@ TEST_F(HttpClientTest, AnAnswerCutShortIsNoAnswer) {
     // A whole chunked answer still counts.
     backend.route("POST", "/whole", Answer::json(201, R"({"message":"Created"})"));
     EXPECT_EQ(runTask(client->post(backendAddress("/whole"), FormFields{}, formHeaders())).statusCode, 201);
+}
+
+// Each byte within the transfer time-out, so only the limit on the whole answer ends it: four
+// times the shortened transfer time-out (2 s), long before the last of 400 bytes at 100 ms each.
+TEST_F(HttpClientTest, ADrippingAnswerFailsAtTheWholeAnswersLimit) {
+    const ScopedDurationScale quick(0.01);
+    backend.route("GET", "/drip", Answer::drip(200, QByteArray(400, 'x'), 100));
+    const QString address = backendAddress("/drip");
+    try {
+        runTask(sendGetRequest(address));
+        ADD_FAILURE() << "the dripping answer was taken";
+    } catch (const NetworkTimeout &timeout) {
+        EXPECT_TRUE(timeout.message().startsWith("No whole answer from the back end within"))
+            << timeout.message().toStdString();
+    }
 }
 
 TEST_F(HttpClientTest, CookiesAreNeitherKeptNorSent) {

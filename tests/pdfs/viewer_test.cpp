@@ -5,6 +5,7 @@
 #include "platform/documents_folder.h"
 #include "platform/errors.h"
 #include "platform/file_opener.h"
+#include "platform/qt_waits.h"
 #include "platform/toasts.h"
 #include "support/async.h"
 #include "support/temp_dir.h"
@@ -12,7 +13,6 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
-#include <qcoro/qcorotimer.h>
 
 using namespace vantro;
 using vantro::test::runTask;
@@ -62,7 +62,7 @@ public:
     explicit LateDocumentsFolder(QString path)
         : m_path(std::move(path)) {}
     QCoro::Task<QString> path() override {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        co_await pauseFor(1);
         co_return QString(m_path);
     }
 

@@ -1,6 +1,7 @@
 #include "platform/errors.h"
 #include "platform/json.h"
 #include "platform/log.h"
+#include "platform/qt_waits.h"
 #include "platform/uncaught.h"
 #include "support/log_capture.h"
 #include "support/wait.h"
@@ -8,7 +9,6 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <qcoro/qcorotimer.h>
 
 using namespace vantro;
 
@@ -28,9 +28,7 @@ TEST(DebugLog, CapturesExactLines) {
 
 namespace {
 QCoro::Task<> failLater() {
-    QTimer timer;
-    timer.start(1);
-    co_await timer;
+    co_await pauseFor(1);
     throw FormatError(QStringLiteral("bad amount"));
 }
 } // namespace

@@ -409,6 +409,31 @@ void FakeBackend::handle(const QHttpServerRequest &request, QHttpServerResponder
                               std::make_unique<QHttpServerResponder>(std::move(responder))});
         }
         break;
+    case Answer::Kind::drip:
+        if (QTcpSocket *socket = responder.socket()) {
+            if (m_holdsDropped) {
+                socket->abort();
+                break;
+            }
+            socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + " OK\r\nContent-Type: " +
+                          answer.contentType + "\r\nContent-Length: " + QByteArray::number(answer.body.size()) +
+                          "\r\n\r\n");
+            QPointer<QTcpSocket> held(socket);
+            m_held.push_back({held, std::make_unique<QHttpServerResponder>(std::move(responder))});
+            // The timer goes with the socket, or with the server.
+            auto *drops = new QTimer(socket);
+            auto sent = std::make_shared<qsizetype>(0);
+            QObject::connect(drops, &QTimer::timeout, socket, [drops, held, sent, body = answer.body] {
+                if (!held || *sent >= body.size()) {
+                    drops->stop();
+                    return;
+                }
+                held->write(body.mid(*sent, 1));
+                ++*sent;
+            });
+            drops->start(std::max(answer.everyMs, 1));
+        }
+        break;
     case Answer::Kind::cutOff:
     case Answer::Kind::cutMidChunk:
     case Answer::Kind::unsized:

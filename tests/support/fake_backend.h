@@ -58,12 +58,13 @@ struct RecordedRequest {
 };
 
 struct Answer {
-    enum class Kind { reply, drop, hold, cutOff, cutMidChunk, unsized, stall };
+    enum class Kind { reply, drop, hold, cutOff, cutMidChunk, unsized, stall, drip };
     Kind kind = Kind::reply;
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
     QList<std::pair<QByteArray, QByteArray>> headers{}; // sent beside Content-Type and Content-Length
+    int everyMs = 0;                                     // drip: the pause before each byte
 
     Answer withHeader(const QByteArray &name, const QByteArray &value) const {
         Answer answer = *this;
@@ -93,6 +94,11 @@ struct Answer {
     // dropHeld() or the server goes (a download caught midway).
     static Answer stall(int status, const QByteArray &start, qint64 length, const QByteArray &contentType) {
         return {Kind::stall, status, start, contentType, {{"Content-Length", QByteArray::number(length)}}};
+    }
+    // The status and the headers with the body's Content-Length at once, then the body one byte
+    // every `everyMs` (a back end that drips), until it is all out, dropHeld() or the server goes.
+    static Answer drip(int status, const QByteArray &body, int everyMs) {
+        return {Kind::drip, status, body, "application/json", {}, everyMs};
     }
     // The whole body without a Content-Length: it ends where the connection closes.
     static Answer unsized(int status, const QByteArray &body, const QByteArray &contentType) {

@@ -22,6 +22,7 @@
 #include "net/analytics_service.h"
 #include "platform/channels/binary_messenger.h"
 #include "platform/channels/method_channel.h"
+#include "platform/qt_waits.h"
 #include "printing/extension_service.h"
 #include "printing/subnet_scanner.h"
 #include "settings/account_settings_screen.h"
@@ -45,7 +46,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <qcoro/qcorotimer.h>
 
 namespace vantro::shots {
 
@@ -58,12 +58,11 @@ public:
     int pauseMs = 0;
     QCoro::Task<QList<ScanReport>> scan(QStringList, quint16, int, const QObject *stopWith) override {
         if (pauseMs > 0) {
-            QTimer timer;
-            timer.setSingleShot(true);
-            timer.start(pauseMs);
+            AwaitGate pause;
+            QTimer::singleShot(pauseMs, pause.context(), [&pause] { pause.open(); });
             if (stopWith)
-                QObject::connect(stopWith, &QObject::destroyed, &timer, [&timer] { timer.start(0); });
-            co_await qCoro(timer).waitForTimeout();
+                QObject::connect(stopWith, &QObject::destroyed, pause.context(), [&pause] { pause.open(); });
+            co_await pause.wait();
         }
         co_return QList<ScanReport>{{QStringLiteral("127.0.0.40"), true},
                                     {QStringLiteral("127.0.0.7"), true}};

@@ -1,7 +1,8 @@
 #include "platform/channels/binary_messenger.h"
 
 #include <QPointer>
-#include <qcoro/qcorosignal.h>
+#include "platform/qt_waits.h"
+
 
 namespace vantro {
 
@@ -73,7 +74,7 @@ QCoro::Task<std::optional<QByteArray>> BinaryMessenger::send(const QString &chan
     }
     // Always queued, so the signal cannot fire before this await has connected to it.
     PendingReply *reply = pending.get();
-    co_await qCoro(reply, &PendingReply::finished);
+    co_await nextSignal(reply, &PendingReply::finished);
     co_return pending->value;
 }
 
