@@ -15,7 +15,9 @@
 
 namespace vantro::test {
 
-inline constexpr int kAsyncTimeoutMs = 20000;
+// Generous: a loaded two-core machine running the sanitizer tree is many times slower than a quiet
+// one, and a task that truly hangs still ends the program well within ctest's limit.
+inline constexpr int kAsyncTimeoutMs = 90000;
 
 // Awaits the task and returns its result or rethrows its error. A task that does not finish in
 // time aborts the test program (its frame still refers to this function's locals).

@@ -18,5 +18,6 @@
         ASSERT_EQ((actual), (expected)) << "waited " << (ms) << " ms for: " #actual " == " #expected;        \
     } while (false)
 
-#define TRY_VERIFY(expr) TRY_VERIFY_WITH_TIMEOUT(expr, 10000)
-#define TRY_COMPARE(actual, expected) TRY_COMPARE_WITH_TIMEOUT(actual, expected, 10000)
+// Generous, for a loaded two-core machine; a condition that holds returns at once.
+#define TRY_VERIFY(expr) TRY_VERIFY_WITH_TIMEOUT(expr, 30000)
+#define TRY_COMPARE(actual, expected) TRY_COMPARE_WITH_TIMEOUT(actual, expected, 30000)

@@ -298,8 +298,10 @@ TEST_F(HttpUtilityTest, TheAnswerIsDecodedByItsCharset) {
 }
 
 // A catalogue's worth of records is read in shares; the list must come out as if read in one go.
+// Three whole shares of 4,096 elements and a short fourth: as many shares as reading threads, and
+// no more records than that takes, since the list is read four times.
 TEST_F(HttpUtilityTest, ALongListKeepsItsOrderAndFailsOnAnyUnreadableElement) {
-    constexpr int kCount = 30000;
+    constexpr int kCount = 3 * 4096 + 5;
     const auto body = [](int badAt) -> QByteArray {
         QByteArray text = R"({"products":[)";
         for (int i = 0; i < kCount; ++i) {
