@@ -294,6 +294,12 @@ QCoro::Task<bool> sendStockDocument(StoreRegistry &registry, std::shared_ptr<Sup
     try {
         const bool processes =
             std::find(steps.begin(), steps.end(), StockDocumentSend::process) != steps.end();
+        // Nothing is processed while a removed line may still be booked with it.
+        if (processes && !store.pendingLineRemovals(*document).empty()) {
+            const bool removed = co_await store.sendPendingRemovals(document);
+            if (!removed)
+                co_return false;
+        }
         // A process request may have been carried out with its answer lost: the back end's lines
         // tell, before anything goes a second time.
         if (again && processes && !document->isSynced && !store.linesOf(*document).empty()) {
@@ -1095,6 +1101,22 @@ QCoro::Task<> StockDocumentFrame::runProcess() {
         co_return;
     }
     const std::shared_ptr<SupplierOrder> document = m_document;
+    // A line removed here that the back end still holds would be booked with the rest: its removal
+    // goes first, and the document stays a draft until the back end has taken it.
+    SupplierOrderBloc &store = context.registry.get<SupplierOrderBloc>();
+    if (!store.pendingLineRemovals(*document).empty()) {
+        const bool removed = co_await store.sendPendingRemovals(document);
+        if (!self)
+            co_return;
+        if (!removed) {
+            VToastError::showToast(toasts,
+                                   QStringLiteral("A removed line is still on the document at the back end. "
+                                                  "Try again when the back end can be reached."),
+                                   QStringLiteral("Document not processed"));
+            setProcessing(false);
+            co_return;
+        }
+    }
     const bool applyVat = m_applyVat;
     const std::vector<StockDocumentSend> steps = processSteps();
     const std::function<void()> onBack = m_onBack;

@@ -420,7 +420,6 @@ TEST_F(ProductEditorTest, SaveCancelAndDeleteRunTheFlowAndEndInOnClose) {
     EXPECT_EQ(paths(QStringLiteral("DELETE")), std::vector<QString>({QStringLiteral("/products")}));
 }
 
-
 // A stored product whose price was emptied and left stays on Cancel and on Back, and the list's
 // clean-up keeps it: only a product the back end never had is discarded.
 TEST_F(ProductEditorTest, CancelOrBackOnAStoredProductWithAnEmptiedPriceKeepsIt) {
@@ -444,7 +443,8 @@ TEST_F(ProductEditorTest, CancelOrBackOnAStoredProductWithAnEmptiedPriceKeepsIt)
             TRY_COMPARE(closes, closed + 1);
             closeEditor();
             // The list's clean-up on opening, which drops unfinished products, leaves it too.
-            auto *list = show(new ProductsManageScreen(*context, [](const std::shared_ptr<Product> &) {}, [] {}));
+            auto *list = show(new ProductsManageScreen(
+                *context, [](const std::shared_ptr<Product> &) {}, [] {}));
             TRY_VERIFY_WITH_TIMEOUT(!list->isRefreshing(), 20000);
             const auto kept = products().productByGuid(guid);
             ASSERT_TRUE(kept);
