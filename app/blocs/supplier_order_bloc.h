@@ -17,6 +17,7 @@
 #include "models/supplier_order.h"
 #include "models/supplier_order_line.h"
 
+#include <QSet>
 #include <functional>
 #include <vector>
 
@@ -161,6 +162,12 @@ public:
     QCoro::Task<> updateOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line);     // PATCH
     QCoro::Task<bool> deleteOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line); // DELETE
     QCoro::Task<bool> processOrderTransporter(std::shared_ptr<SupplierOrder> order); // POST /process-order
+    // What this run heard of the last process request of a document: a refusal is an answer, so
+    // nothing was booked; without one (never sent in this run, no answer, a cut answer) the
+    // outcome is not known here.
+    void noteProcessSent(const QString &orderGuid) { m_processRefused.remove(orderGuid); }
+    void noteProcessRefused(const QString &orderGuid) { m_processRefused.insert(orderGuid); }
+    bool processRefused(const QString &orderGuid) const { return m_processRefused.contains(orderGuid); }
 
     // ---- Fetched records (none notifies; errors are logged) ----
 
@@ -193,6 +200,7 @@ private:
     db::Box<Product> m_productBox;
 
     RecordIndex<SupplierOrderLine> m_lines; // orderGuid
+    QSet<QString> m_processRefused;
 };
 
 } // namespace vantro

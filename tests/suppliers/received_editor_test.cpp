@@ -368,6 +368,79 @@ TEST_F(ReceivedEditorTest, ADeleteTheBackEndHasNotTakenWaitsAndNoFetchBringsTheD
     EXPECT_TRUE(documents().supplierOrderLineBox().values().empty());
 }
 
+// A process request carried out with its answer lost, at a back end whose booked lines keep status
+// 0: the lines show nothing, so Send Again asks before the document goes a second time.
+TEST_F(ReceivedEditorTest, SendAgainAfterAnUnansweredProcessAsksTheUserFirst) {
+    auto document = newInvoice();
+    addLine(document, QStringLiteral("p-1"));
+    addLine(document, QStringLiteral("p-2"));
+    open(document);
+    editor().referenceField()->setText(QStringLiteral("INV-8"));
+    editor().chooseSupplier(QStringLiteral("sup-1"));
+    editor().chooseLocation(QStringLiteral("s1"));
+    backend.clearRequests();
+    backend.failRequest(3, Answer::drop(), /*afterRoute*/ true);
+    processAndWait();
+    ASSERT_EQ(writes(), (Calls{kLinePost, kLinePost, kHeaderPost, kProcessPost}));
+    EXPECT_TRUE(document->isUploaded);
+    EXPECT_FALSE(document->isSynced);
+    EXPECT_DOUBLE_EQ(heldOnhand(backend.data(), "s1", "p-1"), 1.0);
+    for (const auto &line : lines())
+        backend.data().put("supplierorderlines", Json{{"guid", line->guid->toStdString()}, {"status", 0}});
+    closeEditor();
+
+    open(document);
+    auto *again = control<VButton>("receivedSendAgain");
+    ASSERT_TRUE(again && again->isVisible());
+    for (const bool confirmed : {false, true}) {
+        SCOPED_TRACE(confirmed ? "confirmed" : "cancelled");
+        backend.clearRequests();
+        sink.toasts.clear();
+        again->click();
+        TRY_VERIFY(shown("deleteDialogDelete") != nullptr);
+        EXPECT_EQ(shown<QLabel>("deleteDialogText")->text(),
+                  "The last processing got no answer and may already be booked; check the stock first");
+        EXPECT_EQ(shown<VButton>("deleteDialogDelete")->text(), "Process Again");
+        EXPECT_TRUE(backend.requests("POST", "/process-order").empty());
+        shown<VButton>(confirmed ? "deleteDialogDelete" : "deleteDialogCancel")->click();
+        waitForProcess();
+        EXPECT_EQ(backend.requests("POST", "/process-order").size(), confirmed ? 1u : 0u);
+        EXPECT_EQ(document->isSynced, confirmed);
+        EXPECT_FALSE(toastShown("Document not sent", "It is complete on this till. Press Send Again later."));
+        EXPECT_EQ(toastShown("Document sent", "The document reached the back end."), confirmed);
+    }
+    // Booked once at the stand-in whatever was sent.
+    EXPECT_DOUBLE_EQ(heldOnhand(backend.data(), "s1", "p-1"), 1.0);
+}
+
+// A double click on Send Again: the second click finds Send Again switched off where it was, not
+// the header's next button.
+TEST_F(ReceivedEditorTest, ADoubleClickOnSendAgainOpensNoLabelDialog) {
+    auto document = newInvoice();
+    addLine(document, QStringLiteral("p-1"));
+    markCompleted(document);
+    document->isSynced = false;
+    document->isUploaded = false;
+    document->supplierGuid = QStringLiteral("sup-1");
+    document->receivingLocationGuid = QStringLiteral("s1");
+    document->save();
+    open(document);
+    auto *again = control<VButton>("receivedSendAgain");
+    ASSERT_TRUE(again && again->isVisible());
+    backend.slowDown("POST", "/supplierorder", 400);
+    QWidget *window = again->window();
+    const QPoint at = again->mapTo(window, again->rect().center());
+    QTest::mouseClick(again, Qt::LeftButton);
+    QWidget *under = window->childAt(at);
+    ASSERT_TRUE(under);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, at));
+    waitForProcess();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->findChild<BarcodePreviewReceivedModal *>());
+    EXPECT_EQ(backend.requests("POST", "/process-order").size(), 1u);
+    EXPECT_TRUE(document->isSynced);
+}
+
 // ---- Drafts and deleting ----
 
 TEST_F(ReceivedEditorTest, SaveDraftSendsEveryLineAndTheHeaderAsUpdatesAndClearsTheDate) {
