@@ -375,8 +375,8 @@ TEST_F(HardwareTest, ATestOnAQueueTheSystemRefusesSaysSo) {
     EXPECT_EQ(lp.jobs()[0].data, buildPrintTest());
     ASSERT_EQ(sink.toasts.size(), 1u);
     EXPECT_EQ(sink.toasts[0].title, "Test print failed");
-    EXPECT_TRUE(sink.toasts[0].message.contains(QStringLiteral("The printer or class does not exist")))
-        << sink.toasts[0].message.toStdString();
+    EXPECT_EQ(sink.toasts[0].message, "The USB printer did not take the job. Check that it is switched on and "
+                                      "connected, and try again.");
 
     // A queue that takes the job: no toast.
     lp.setLpr("request id is Receipt_Printer-1\n", "", 0);
@@ -384,6 +384,43 @@ TEST_F(HardwareTest, ATestOnAQueueTheSystemRefusesSaysSo) {
     ASSERT_TRUE(test::waitFor([&] { return !card->isTesting(); }, 20000));
     EXPECT_EQ(lp.jobs().size(), 2);
     EXPECT_EQ(sink.toasts.size(), 1u);
+    platform.printers = &environment;
+}
+
+// A print system that holds the job (its scheduler stopped by a signal): the test is not answered
+// as printed but as not confirmed, in the shop's words, with the tool's words in the log.
+TEST_F(HardwareTest, ATestTheHeldPrintSystemHasNotTakenIsNotAnsweredAsPrinted) {
+    test::FakeLp lp;
+    lp.setLpr("", "lpr: Error - scheduler not responding.\n", 1);
+    PrintTools tools = lp.tools();
+    tools.answerWaitMs = 200;
+    QStringList bridgeLog;
+    BinaryMessenger usbMessenger;
+    UsbPrinterBridge bridge([&bridgeLog](const QString &line) { bridgeLog.append(line); }, tools);
+    bridge.attach(usbMessenger);
+    PrinterEnvironment usb(usbMessenger);
+    usb.scanner = scanner;
+    usb.interfaces = environment.interfaces;
+    platform.printers = &usb;
+    auto printer = printerNamed("Receipt_Printer", "usb");
+    test::runTask(registry->get<ReceiptPrinterBloc>().createReceiptPrinter(printer));
+    open();
+    auto *card = stack.findChild<ConnectedPrinterCard *>();
+    test::LogCapture log;
+    lp.holdJobs();
+    card->testPrint();
+    ASSERT_TRUE(test::waitFor([&] { return !card->isTesting(); }, 20000));
+    ASSERT_EQ(sink.toasts.size(), 1u);
+    EXPECT_EQ(sink.toasts[0].title, "Test print failed");
+    EXPECT_EQ(sink.toasts[0].message, "The computer's print system has not taken the job yet, so it may not "
+                                      "print. Check the printer before printing again.");
+    EXPECT_TRUE(log.lines().contains(
+        "USB printer channel, printReceipt: PRINT_UNCONFIRMED, lp still running after 200 ms"));
+    // The job fails later: the bridge's log says so.
+    lp.release();
+    ASSERT_TRUE(test::waitFor([&] { return bridgeLog.contains(QStringLiteral("❌ lp failed (1)")); }, 20000));
+    EXPECT_EQ(sink.toasts.size(), 1u);
+    bridge.finishRunning();
     platform.printers = &environment;
 }
 
