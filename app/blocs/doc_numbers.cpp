@@ -12,6 +12,7 @@
 #include "models/supplier_order.h"
 #include "models/user.h"
 
+#include <QSet>
 #include <QTextBoundaryFinder>
 #include <array>
 
@@ -114,6 +115,8 @@ QString generateDocNumber(StoreRegistry &registry, const QString &kind) {
         initials += platformLetter();
 
     qint64 count = 0;
+    QSet<QString> taken;
+    const bool sale = kind == QLatin1String("Sale");
     if (found->supplierDocument) {
         const auto box = registry.services().database.box<SupplierOrder>(QStringLiteral("supplierOrderBox"));
         for (const auto &order : box.values())
@@ -121,11 +124,23 @@ QString generateDocNumber(StoreRegistry &registry, const QString &kind) {
                 ++count;
     } else {
         for (const auto &basket : registry.get<BasketBloc>().basketBox().values())
-            if (basket && matches(basket->status, found->codes))
+            if (basket && matches(basket->status, found->codes)) {
                 ++count;
+                if (sale && basket->documentNumber)
+                    taken.insert(*basket->documentNumber);
+            }
     }
     const QString prefix = found->prefix ? QString::fromLatin1(found->prefix) : salePrefix(registry);
-    return prefix + QLatin1Char('-') + initials + QLatin1Char('-') + QString::number(count + 1);
+    const QString stem = prefix + QLatin1Char('-') + initials + QLatin1Char('-');
+    // A number already printed for a sale still open is not handed out again, nor then one a sale
+    // completed under since.
+    if (sale)
+        for (const QString &reserved : registry.get<BasketBloc>().reservedSaleNumbers())
+            taken.insert(reserved);
+    qint64 next = count + 1;
+    while (sale && taken.contains(stem + QString::number(next)))
+        ++next;
+    return stem + QString::number(next);
 }
 
 } // namespace vantro
