@@ -7,6 +7,7 @@
 #include "printing/cash_drawer.h"
 #include "printing/receipt_sources.h"
 #include "support/log_capture.h"
+#include "pdfs/pdf_viewer.h"
 #include "support/wait.h"
 #include "till/till_payment_complete_printing.h"
 
@@ -296,6 +297,30 @@ INSTANTIATE_TEST_SUITE_P(Statuses, ShownDocumentTest,
                                                         "/tax_invoice.pdf"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Each sale's document is written under its own number: the refund that follows a sale does not
+// replace the sale's tax invoice.
+TEST_F(SalePrintingTest, EachSaleDocumentWithoutAPrinterHasItsOwnFile) {
+    sale->documentNumber = QStringLiteral("S-MATL-4");
+    sale->save();
+    addLine(QStringLiteral("p-soup"));
+    addTender(QStringLiteral("Cash"));
+    test::runTask(printReceipt(*context, sale, false, true));
+    auto refund = std::make_shared<Basket>(BasketFields(*sale));
+    refund->guid = QStringLiteral("refund-1");
+    refund->documentNumber = QStringLiteral("S-MATL-5");
+    refund->status = 4;
+    refund->excl = -refund->excl.value_or(0);
+    refund->incl = -refund->incl.value_or(0);
+    test::runTask(printReceipt(*context, refund, false, true));
+    ASSERT_EQ(fileOpener.opened.size(), 2);
+    EXPECT_EQ(fileOpener.opened[0], filePath(QStringLiteral("tax_invoice_S-MATL-4.pdf")));
+    EXPECT_EQ(fileOpener.opened[1], filePath(QStringLiteral("tax_invoice_S-MATL-5.pdf")));
+    EXPECT_TRUE(QFile::exists(filePath(QStringLiteral("tax_invoice_S-MATL-4.pdf"))));
+    EXPECT_TRUE(QFile::exists(filePath(QStringLiteral("tax_invoice_S-MATL-5.pdf"))));
+    EXPECT_NE(fileOpener.contentsWhenOpened[0], fileOpener.contentsWhenOpened[1]);
+    EXPECT_TRUE(sink.toasts.empty());
+}
+
 TEST_F(SalePrintingTest, ADocumentThatCannotBeShownOrWrittenTellsTheCashier) {
     fileOpener.failure = QStringLiteral("no viewer");
     test::LogCapture log;
@@ -309,8 +334,9 @@ TEST_F(SalePrintingTest, ADocumentThatCannotBeShownOrWrittenTellsTheCashier) {
     // A file that cannot be written (a folder stands in its place) never reaches the viewer.
     fileOpener.failure.clear();
     fileOpener.opened.clear();
-    ASSERT_TRUE(QFile::remove(filePath(QStringLiteral("tax_invoice.pdf"))));
-    ASSERT_TRUE(QDir(path()).mkpath(QStringLiteral("tax_invoice.pdf/held")));
+    const QString written = numberedPdfName(QStringLiteral("tax_invoice"), sale->documentNumber.value_or(QString()));
+    ASSERT_TRUE(QFile::remove(filePath(written)));
+    ASSERT_TRUE(QDir(path()).mkpath(written + QStringLiteral("/held")));
     test::runTask(printTaxInvoiceAll(*context, sale));
     EXPECT_TRUE(fileOpener.opened.isEmpty());
     ASSERT_EQ(sink.toasts.size(), 2u);
