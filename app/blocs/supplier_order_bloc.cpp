@@ -205,11 +205,8 @@ QCoro::Task<bool> SupplierOrderBloc::sendLineRemoval(std::shared_ptr<SupplierOrd
     bool gone = false;
     try {
         gone = co_await deleteOrderLineTransporter(line);
-        if (gone && line->isInBox()) {
-            const quint64 before = m_lines.changeCount();
-            line->remove();
-            m_lines.noteRemoved(line.get(), before);
-        }
+        if (gone && line->isInBox())
+            removeLine(line);
     } catch (...) {
         logFailure(QStringLiteral("Error deleting order line in cloud: "), std::current_exception());
     }
@@ -219,17 +216,24 @@ QCoro::Task<bool> SupplierOrderBloc::sendLineRemoval(std::shared_ptr<SupplierOrd
     co_return gone;
 }
 
+void SupplierOrderBloc::removeLine(const std::shared_ptr<SupplierOrderLine> &line) {
+    const quint64 before = m_lines.changeCount();
+    line->remove();
+    m_lines.noteRemoved(line.get(), before);
+}
+
+void SupplierOrderBloc::removeWithLines(SupplierOrder &order) {
+    for (const auto &line : allLinesOf(order))
+        removeLine(line);
+    order.remove();
+}
+
 QCoro::Task<bool> SupplierOrderBloc::sendOrderRemoval(std::shared_ptr<SupplierOrder> order) {
     bool gone = false;
     try {
         gone = co_await deleteOrderTransporter(order);
         if (gone && order->isInBox()) {
-            for (const auto &line : allLinesOf(*order)) {
-                const quint64 before = m_lines.changeCount();
-                line->remove();
-                m_lines.noteRemoved(line.get(), before);
-            }
-            order->remove();
+            removeWithLines(*order);
             notifyListeners();
         }
     } catch (...) {
@@ -435,12 +439,7 @@ QCoro::Task<> SupplierOrderBloc::deleteSupplierOrder(std::shared_ptr<SupplierOrd
     try {
         if (!order)
             throw NoElementError(QString::fromLatin1(kNoElementText));
-        for (const auto &line : allLinesOf(*order)) {
-            const quint64 before = m_lines.changeCount();
-            line->remove();
-            m_lines.noteRemoved(line.get(), before);
-        }
-        order->remove();
+        removeWithLines(*order);
         notifyListeners();
     } catch (...) {
         logFailure(QStringLiteral("Error deleting supplierOrder: "), std::current_exception());

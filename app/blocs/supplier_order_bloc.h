@@ -193,6 +193,9 @@ private:
     QCoro::Task<bool> sendOrderRemoval(std::shared_ptr<SupplierOrder> order);
     void markRemoved(db::BoxObject &record, std::optional<QDateTime> &deletedAt, bool &isSynced);
     Lines allLinesOf(const SupplierOrder &order) const;
+    // Box removals that keep the line index current.
+    void removeLine(const std::shared_ptr<SupplierOrderLine> &line);
+    void removeWithLines(SupplierOrder &order);
 
     db::Box<SupplierOrder> m_supplierOrderBox;
     db::Box<SupplierOrderLine> m_supplierOrderLineBox;

@@ -14,9 +14,11 @@
 #include "blocs/product_variant_attribute_join_bloc.h"
 #include "blocs/send_claim.h"
 #include "blocs/store_registry.h"
+#include "blocs/store_services.h"
 #include "blocs/supplier_order_bloc.h"
 #include "blocs/tender_bloc.h"
 #include "cardterminal/advise_sync.h"
+#include "db/box_database.h"
 #include "models/attribute.h"
 #include "models/attribute_line.h"
 #include "models/basket.h"
@@ -402,6 +404,11 @@ QCoro::Task<> CloudSyncUtility::uploadGeneralSettingData() {
 // Stock documents and lines removed on the till while the back end held on to them: their DELETEs
 // go again, one pass at a time.
 QCoro::Task<> CloudSyncUtility::uploadStockDocumentRemovals() {
+    // A till without the stock documents' boxes has nothing of them to remove.
+    const db::BoxDatabase &database = m_registry.services().database;
+    if (!database.isBoxOpen(QStringLiteral("supplierOrderBox")) ||
+        !database.isBoxOpen(QStringLiteral("supplierOrderLineBox")))
+        co_return;
     SupplierOrderBloc &bloc = m_registry.get<SupplierOrderBloc>();
     SendsInFlight::Claim claim = m_registry.sendsInFlight().tryClaim(QStringLiteral("supplierOrderRemovals"));
     if (!claim.held())

@@ -90,6 +90,17 @@ protected:
         waitLoaded(screen);
         return screen;
     }
+    // The screen over a till whose printers are the given environment's (the scan stays this
+    // fixture's), with the USB queue "Receipt_Printer" connected: its card.
+    ConnectedPrinterCard *openWithUsbQueue(PrinterEnvironment &usb) {
+        usb.scanner = scanner;
+        usb.interfaces = environment.interfaces;
+        platform.printers = &usb;
+        auto printer = printerNamed("Receipt_Printer", "usb");
+        test::runTask(registry->get<ReceiptPrinterBloc>().createReceiptPrinter(printer));
+        open();
+        return stack.findChild<ConnectedPrinterCard *>();
+    }
     void waitLoaded(HardwareManageScreen &screen) {
         ASSERT_TRUE(test::waitFor([&] { return !screen.isLoading(); }, 10000)) << "discovery never ended";
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -353,22 +364,27 @@ TEST_F(HardwareTest, TestPrintsOrTellsWhyNot) {
         << sink.toasts[0].message.toStdString();
 }
 
+// The host's side of a USB queue "Receipt_Printer": a bridge that runs the given tools, on a
+// channel of its own.
+struct UsbQueue {
+    UsbQueue(UsbPrinterBridge::LogSink log, PrintTools tools)
+        : bridge(std::move(log), std::move(tools))
+        , environment(messenger) {
+        bridge.attach(messenger);
+    }
+    BinaryMessenger messenger;
+    UsbPrinterBridge bridge;
+    PrinterEnvironment environment;
+};
+
 // A print queue whose print system refuses the job (its scheduler stopped, the queue gone): the
-// host's bridge runs lpr, which fails, and the test says so as for a network printer.
+// host's bridge runs lpr, which fails, and the test says so as for a network printer, in the
+// shop's words.
 TEST_F(HardwareTest, ATestOnAQueueTheSystemRefusesSaysSo) {
     test::FakeLp lp;
     lp.setLpr("", "lpr: The printer or class does not exist.\n", 1);
-    BinaryMessenger usbMessenger;
-    UsbPrinterBridge bridge([](const QString &) {}, lp.tools());
-    bridge.attach(usbMessenger);
-    PrinterEnvironment usb(usbMessenger);
-    usb.scanner = scanner;
-    usb.interfaces = environment.interfaces;
-    platform.printers = &usb;
-    auto printer = printerNamed("Receipt_Printer", "usb");
-    test::runTask(registry->get<ReceiptPrinterBloc>().createReceiptPrinter(printer));
-    open();
-    auto *card = stack.findChild<ConnectedPrinterCard *>();
+    UsbQueue usb([](const QString &) {}, lp.tools());
+    ConnectedPrinterCard *card = openWithUsbQueue(usb.environment);
     card->testPrint();
     ASSERT_TRUE(test::waitFor([&] { return !card->isTesting(); }, 20000));
     ASSERT_EQ(lp.jobs().size(), 1);
@@ -395,17 +411,8 @@ TEST_F(HardwareTest, ATestTheHeldPrintSystemHasNotTakenIsNotAnsweredAsPrinted) {
     PrintTools tools = lp.tools();
     tools.answerWaitMs = 200;
     QStringList bridgeLog;
-    BinaryMessenger usbMessenger;
-    UsbPrinterBridge bridge([&bridgeLog](const QString &line) { bridgeLog.append(line); }, tools);
-    bridge.attach(usbMessenger);
-    PrinterEnvironment usb(usbMessenger);
-    usb.scanner = scanner;
-    usb.interfaces = environment.interfaces;
-    platform.printers = &usb;
-    auto printer = printerNamed("Receipt_Printer", "usb");
-    test::runTask(registry->get<ReceiptPrinterBloc>().createReceiptPrinter(printer));
-    open();
-    auto *card = stack.findChild<ConnectedPrinterCard *>();
+    UsbQueue usb([&bridgeLog](const QString &line) { bridgeLog.append(line); }, tools);
+    ConnectedPrinterCard *card = openWithUsbQueue(usb.environment);
     test::LogCapture log;
     lp.holdJobs();
     card->testPrint();
@@ -420,7 +427,7 @@ TEST_F(HardwareTest, ATestTheHeldPrintSystemHasNotTakenIsNotAnsweredAsPrinted) {
     lp.release();
     ASSERT_TRUE(test::waitFor([&] { return bridgeLog.contains(QStringLiteral("❌ lp failed (1)")); }, 20000));
     EXPECT_EQ(sink.toasts.size(), 1u);
-    bridge.finishRunning();
+    usb.bridge.finishRunning();
     platform.printers = &environment;
 }
 

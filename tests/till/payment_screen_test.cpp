@@ -312,14 +312,15 @@ TEST_F(CardPaymentTest, TheNumberOnAnUnsuccessfulSlipIsKeptForItsSaleWhileItIsPa
         b.vat = 50 - 50 / 1.15;
     });
     box<Basket>(QStringLiteral("basketBox")).add(other);
-    {
-        auto &screen = openPayment(other);
-        choose(screen, QStringLiteral("Cash"), QStringLiteral("50"));
+    const auto payInCash = [this](const std::shared_ptr<Basket> &sale, const QString &amount) {
+        auto &screen = openPayment(sale);
+        choose(screen, QStringLiteral("Cash"), amount);
         pay(screen);
         TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
         completeScreen()->findChild<QAbstractButton *>(QStringLiteral("doneButton"))->click();
         TRY_VERIFY_WITH_TIMEOUT(modalDone, 15000);
-    }
+    };
+    payInCash(other, QStringLiteral("50"));
     ASSERT_EQ(other->status, 3);
     EXPECT_NE(other->documentNumber, printed);
     EXPECT_FALSE(other->documentNumber.value_or(QString()).isEmpty());
@@ -327,14 +328,7 @@ TEST_F(CardPaymentTest, TheNumberOnAnUnsuccessfulSlipIsKeptForItsSaleWhileItIsPa
     // Taken up again and paid: the number on the slip.
     parked->status = 1;
     parked->save();
-    {
-        auto &screen = openPayment(parked);
-        choose(screen, QStringLiteral("Cash"), QStringLiteral("200"));
-        pay(screen);
-        TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
-        completeScreen()->findChild<QAbstractButton *>(QStringLiteral("doneButton"))->click();
-        TRY_VERIFY_WITH_TIMEOUT(modalDone, 15000);
-    }
+    payInCash(parked, QStringLiteral("200"));
     EXPECT_EQ(parked->status, 3);
     EXPECT_EQ(parked->documentNumber, printed);
     // Both reached the stand-in under their own numbers.

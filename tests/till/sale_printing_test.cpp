@@ -265,7 +265,7 @@ struct DocumentCase {
     const char *name;
     qint64 status;
     bool reprint;
-    const char *fileName;
+    const char *fileStem; // the document's number follows
 };
 
 class ShownDocumentTest : public SalePrintingTest, public ::testing::WithParamInterface<DocumentCase> {};
@@ -281,20 +281,20 @@ TEST_P(ShownDocumentTest, TheDocumentFollowsTheStatus) {
     else
         test::runTask(printReceipt(*context, sale, false, true));
     ASSERT_EQ(fileOpener.opened.size(), 1);
-    EXPECT_TRUE(fileOpener.opened.front().endsWith(QLatin1String(c.fileName)))
-        << fileOpener.opened.front().toStdString();
+    const QString name = numberedPdfName(QLatin1String(c.fileStem), sale->documentNumber.value_or(QString()));
+    EXPECT_TRUE(fileOpener.opened.front().endsWith(u'/' + name)) << fileOpener.opened.front().toStdString();
     EXPECT_TRUE(fileOpener.contentsWhenOpened.front().startsWith("%PDF"));
     EXPECT_EQ(printer.connectionCount(), 0); // no drawer kick without printers
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, ShownDocumentTest,
-                         ::testing::Values(DocumentCase{"sale", 3, false, "/tax_invoice.pdf"},
-                                           DocumentCase{"openBasket", 1, false, "/tax_invoice.pdf"},
-                                           DocumentCase{"accountPayment", 5, false, "/account_payment.pdf"},
-                                           DocumentCase{"payout", 6, false, "/payout_receipt.pdf"},
+                         ::testing::Values(DocumentCase{"sale", 3, false, "tax_invoice"},
+                                           DocumentCase{"openBasket", 1, false, "tax_invoice"},
+                                           DocumentCase{"accountPayment", 5, false, "account_payment"},
+                                           DocumentCase{"payout", 6, false, "payout_receipt"},
                                            // The reprint of the sale screens always shows the tax invoice.
                                            DocumentCase{"reprintOfAnAccountPayment", 5, true,
-                                                        "/tax_invoice.pdf"}),
+                                                        "tax_invoice"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Each sale's document is written under its own number: the refund that follows a sale does not
