@@ -114,31 +114,32 @@ QString generateDocNumber(StoreRegistry &registry, const QString &kind) {
     if (found->platformLetter)
         initials += platformLetter();
 
-    qint64 count = 0;
+    // A number already printed for a sale still open (see BasketBloc::reserveSaleNumber) is not
+    // handed out again, nor then one a sale completed under since. Without such a number the count
+    // alone decides, as it always did.
     QSet<QString> taken;
-    const bool sale = kind == QLatin1String("Sale");
+    if (kind == QLatin1String("Sale"))
+        for (const QString &reserved : registry.get<BasketBloc>().reservedSaleNumbers())
+            taken.insert(reserved);
+    qint64 count = 0;
     if (found->supplierDocument) {
         const auto box = registry.services().database.box<SupplierOrder>(QStringLiteral("supplierOrderBox"));
         for (const auto &order : box.values())
             if (order && matches(order->type, found->codes))
                 ++count;
     } else {
+        const bool reserved = !taken.isEmpty();
         for (const auto &basket : registry.get<BasketBloc>().basketBox().values())
             if (basket && matches(basket->status, found->codes)) {
                 ++count;
-                if (sale && basket->documentNumber)
+                if (reserved && basket->documentNumber)
                     taken.insert(*basket->documentNumber);
             }
     }
     const QString prefix = found->prefix ? QString::fromLatin1(found->prefix) : salePrefix(registry);
     const QString stem = prefix + QLatin1Char('-') + initials + QLatin1Char('-');
-    // A number already printed for a sale still open is not handed out again, nor then one a sale
-    // completed under since.
-    if (sale)
-        for (const QString &reserved : registry.get<BasketBloc>().reservedSaleNumbers())
-            taken.insert(reserved);
     qint64 next = count + 1;
-    while (sale && taken.contains(stem + QString::number(next)))
+    while (taken.contains(stem + QString::number(next)))
         ++next;
     return stem + QString::number(next);
 }
