@@ -24,6 +24,7 @@ namespace {
 
 const QString invalidArgumentsCode = QStringLiteral("INVALID_ARGUMENTS");
 const QString printFailedCode = QStringLiteral("PRINT_FAILED");
+const QString printUnconfirmedCode = QStringLiteral("PRINT_UNCONFIRMED");
 
 // A tool's output for the log: strict UTF-8 (anything else counts as empty), without the line
 // break that ends it.
@@ -297,12 +298,15 @@ void UsbPrinterBridge::printToPrinter(const QString &queue, const QByteArray &co
     // The answer waits for lpr's end, for a while: a job lpr refused must not pass for a printed one.
     auto *answerLimit = new QTimer(job);
     answerLimit->setSingleShot(true);
+    // A print system that has not taken the job by then (a held or hung scheduler) has printed
+    // nothing yet, and may never: the call is answered as not confirmed, never as sent.
     connect(answerLimit, &QTimer::timeout, job, [this, result] {
         if (result.answered())
             return;
-        log(QStringLiteral("⏳ lp still running after ") + QString::number(m_tools.answerWaitMs) +
-            QStringLiteral(" ms; answered as sent, its outcome follows"));
-        result.success();
+        const QString waited =
+            QStringLiteral("lp still running after ") + QString::number(m_tools.answerWaitMs) + QStringLiteral(" ms");
+        log(QStringLiteral("⏳ ") + waited + QStringLiteral("; answered as not confirmed, its outcome follows"));
+        result.error(printUnconfirmedCode, waited);
     });
     connect(&process, &QProcess::started, answerLimit,
             [answerLimit, this] { answerLimit->start(m_tools.answerWaitMs); });

@@ -30,7 +30,8 @@ struct PrintTools {
     QString lpr = QStringLiteral("/usr/bin/lpr");
     // `lpr` ends once the print system has taken the job (it does not wait for the paper), so a
     // print is answered by its outcome: a queue that does not exist or a stopped scheduler fails
-    // the print. One still running after this long is answered as sent; its outcome is logged.
+    // the print. One still running after this long is answered "PRINT_UNCONFIRMED" (it may still
+    // print, or fail); its outcome is logged.
     int answerWaitMs = 10000;
     int exitGraceMs = 5000;
 };

@@ -200,6 +200,18 @@ public:
     QCoro::Task<> createBasketLineFromDB(std::shared_ptr<BasketLine> line);
     QCoro::Task<> updateBasketLineFromDB(std::shared_ptr<BasketLine> line, const BasketLine &fetched);
 
+    // The sale number a still open sale has been given on paper (an unsuccessful payment's slip
+    // carries the number the sale is to have): the sale completes under it, and no other sale is
+    // given it meanwhile (nor after: a completed sale holds its number). Held for this run of the
+    // till.
+    void reserveSaleNumber(const QString &basketGuid, const QString &number) { m_reservedSaleNumbers.insert(basketGuid, number); }
+    std::optional<QString> reservedSaleNumber(const QString &basketGuid) const {
+        const auto it = m_reservedSaleNumbers.constFind(basketGuid);
+        return it == m_reservedSaleNumbers.constEnd() ? std::nullopt : std::optional<QString>(*it);
+    }
+    // Every reserved number, whatever the basket.
+    QList<QString> reservedSaleNumbers() const { return m_reservedSaleNumbers.values(); }
+
 private:
     // The index of basketLineBox by basket guid, and of the catalogue boxes the lines read.
     struct Indexes;
@@ -242,6 +254,7 @@ private:
     db::Box<Site> m_siteBox;
 
     std::unique_ptr<Indexes> m_indexes;
+    QHash<QString, QString> m_reservedSaleNumbers; // basket guid -> number
 };
 
 } // namespace vantro

@@ -12,6 +12,7 @@
 #include "models/supplier_order.h"
 #include "models/user.h"
 
+#include <QSet>
 #include <QTextBoundaryFinder>
 #include <array>
 
@@ -113,6 +114,13 @@ QString generateDocNumber(StoreRegistry &registry, const QString &kind) {
     if (found->platformLetter)
         initials += platformLetter();
 
+    // A number already printed for a sale still open (see BasketBloc::reserveSaleNumber) is not
+    // handed out again, nor then one a sale completed under since. Without such a number the count
+    // alone decides, as it always did.
+    QSet<QString> taken;
+    if (kind == QLatin1String("Sale"))
+        for (const QString &reserved : registry.get<BasketBloc>().reservedSaleNumbers())
+            taken.insert(reserved);
     qint64 count = 0;
     if (found->supplierDocument) {
         const auto box = registry.services().database.box<SupplierOrder>(QStringLiteral("supplierOrderBox"));
@@ -120,12 +128,20 @@ QString generateDocNumber(StoreRegistry &registry, const QString &kind) {
             if (order && matches(order->type, found->codes))
                 ++count;
     } else {
+        const bool reserved = !taken.isEmpty();
         for (const auto &basket : registry.get<BasketBloc>().basketBox().values())
-            if (basket && matches(basket->status, found->codes))
+            if (basket && matches(basket->status, found->codes)) {
                 ++count;
+                if (reserved && basket->documentNumber)
+                    taken.insert(*basket->documentNumber);
+            }
     }
     const QString prefix = found->prefix ? QString::fromLatin1(found->prefix) : salePrefix(registry);
-    return prefix + QLatin1Char('-') + initials + QLatin1Char('-') + QString::number(count + 1);
+    const QString stem = prefix + QLatin1Char('-') + initials + QLatin1Char('-');
+    qint64 next = count + 1;
+    while (taken.contains(stem + QString::number(next)))
+        ++next;
+    return stem + QString::number(next);
 }
 
 } // namespace vantro

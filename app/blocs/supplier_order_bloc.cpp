@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "platform/log.h"
 
+#include <QSet>
 #include <cmath>
 
 namespace vantro {
@@ -105,10 +106,143 @@ SupplierOrderBloc::SupplierOrderBloc(const StoreServices &services)
     notifyListeners();
 }
 
-SupplierOrderBloc::Lines SupplierOrderBloc::linesOf(const SupplierOrder &order) const {
+SupplierOrderBloc::Lines SupplierOrderBloc::allLinesOf(const SupplierOrder &order) const {
     if (!order.guid)
         return {};
     return m_lines.find(supplier_order_bloc_detail::byOrder, *order.guid);
+}
+
+SupplierOrderBloc::Lines SupplierOrderBloc::linesOf(const SupplierOrder &order) const {
+    Lines lines = allLinesOf(order);
+    std::erase_if(lines, [](const std::shared_ptr<SupplierOrderLine> &line) {
+        return !line || isRemovalPending(*line);
+    });
+    return lines;
+}
+
+// ---- Removals the back end has not taken yet ----
+
+bool SupplierOrderBloc::isRemovalPending(const SupplierOrder &order) {
+    return order.deletedAt.has_value();
+}
+
+bool SupplierOrderBloc::isRemovalPending(const SupplierOrderLine &line) {
+    return line.deletedAt.has_value();
+}
+
+SupplierOrderBloc::Lines SupplierOrderBloc::pendingLineRemovals(const SupplierOrder &order) const {
+    Lines lines = allLinesOf(order);
+    std::erase_if(lines, [](const std::shared_ptr<SupplierOrderLine> &line) {
+        return !line || !isRemovalPending(*line);
+    });
+    return lines;
+}
+
+void SupplierOrderBloc::markRemoved(db::BoxObject &record, std::optional<QDateTime> &deletedAt,
+                                    bool &isSynced) {
+    if (!deletedAt)
+        deletedAt = storeNow();
+    isSynced = false;
+    record.save();
+}
+
+QCoro::Task<bool> SupplierOrderBloc::removeOrderLine(std::shared_ptr<SupplierOrderLine> line) {
+    try {
+        if (!line)
+            throw NoElementError(QString::fromLatin1(kNoElementText));
+        markRemoved(*line, line->deletedAt, line->isSynced);
+        logEvent(QStringLiteral("supplierOrderLine_deleted"));
+        notifyListeners();
+    } catch (...) {
+        logFailure(QStringLiteral("Error deleting supplierOrderLine: "), std::current_exception());
+        co_return false;
+    }
+    co_return co_await sendLineRemoval(std::move(line));
+}
+
+QCoro::Task<bool> SupplierOrderBloc::removeOrder(std::shared_ptr<SupplierOrder> order) {
+    try {
+        if (!order)
+            throw NoElementError(QString::fromLatin1(kNoElementText));
+        markRemoved(*order, order->deletedAt, order->isSynced);
+        notifyListeners();
+    } catch (...) {
+        logFailure(QStringLiteral("Error deleting supplierOrder: "), std::current_exception());
+        co_return false;
+    }
+    co_return co_await sendPendingRemovals(std::move(order));
+}
+
+QCoro::Task<bool> SupplierOrderBloc::sendPendingRemovals(std::shared_ptr<SupplierOrder> order) {
+    if (!order)
+        co_return false;
+    // A removed document takes its lines with it.
+    if (isRemovalPending(*order))
+        co_return co_await sendOrderRemoval(std::move(order));
+    for (std::shared_ptr<SupplierOrderLine> line : pendingLineRemovals(*order))
+        co_await sendLineRemoval(std::move(line));
+    co_return pendingLineRemovals(*order).empty();
+}
+
+QCoro::Task<> SupplierOrderBloc::sendAllPendingRemovals() {
+    std::vector<std::shared_ptr<SupplierOrder>> owners;
+    QSet<QString> seen;
+    for (const auto &order : m_supplierOrderBox.values())
+        if (order && order->guid && (isRemovalPending(*order) || !pendingLineRemovals(*order).empty())) {
+            seen.insert(*order->guid);
+            owners.push_back(order);
+        }
+    for (std::shared_ptr<SupplierOrder> order : owners)
+        co_await sendPendingRemovals(std::move(order));
+    // Lines whose document is no longer on the till.
+    for (std::shared_ptr<SupplierOrderLine> line : m_supplierOrderLineBox.values())
+        if (line && isRemovalPending(*line) && line->isInBox() &&
+            !(line->orderGuid && seen.contains(*line->orderGuid)))
+            co_await sendLineRemoval(std::move(line));
+}
+
+QCoro::Task<bool> SupplierOrderBloc::sendLineRemoval(std::shared_ptr<SupplierOrderLine> line) {
+    bool gone = false;
+    try {
+        gone = co_await deleteOrderLineTransporter(line);
+        if (gone && line->isInBox())
+            removeLine(line);
+    } catch (...) {
+        logFailure(QStringLiteral("Error deleting order line in cloud: "), std::current_exception());
+    }
+    if (!gone)
+        debugLog(QStringLiteral("Order line removal waits for the back end: ") +
+                 line->guid.value_or(QString()));
+    co_return gone;
+}
+
+void SupplierOrderBloc::removeLine(const std::shared_ptr<SupplierOrderLine> &line) {
+    const quint64 before = m_lines.changeCount();
+    line->remove();
+    m_lines.noteRemoved(line.get(), before);
+}
+
+void SupplierOrderBloc::removeWithLines(SupplierOrder &order) {
+    for (const auto &line : allLinesOf(order))
+        removeLine(line);
+    order.remove();
+}
+
+QCoro::Task<bool> SupplierOrderBloc::sendOrderRemoval(std::shared_ptr<SupplierOrder> order) {
+    bool gone = false;
+    try {
+        gone = co_await deleteOrderTransporter(order);
+        if (gone && order->isInBox()) {
+            removeWithLines(*order);
+            notifyListeners();
+        }
+    } catch (...) {
+        logFailure(QStringLiteral("Error deleting on remote: "), std::current_exception());
+    }
+    if (!gone)
+        debugLog(QStringLiteral("Document removal waits for the back end: ") +
+                 order->guid.value_or(QString()));
+    co_return gone;
 }
 
 // ---- Documents ----
@@ -305,12 +439,7 @@ QCoro::Task<> SupplierOrderBloc::deleteSupplierOrder(std::shared_ptr<SupplierOrd
     try {
         if (!order)
             throw NoElementError(QString::fromLatin1(kNoElementText));
-        for (const auto &line : linesOf(*order)) {
-            const quint64 before = m_lines.changeCount();
-            line->remove();
-            m_lines.noteRemoved(line.get(), before);
-        }
-        order->remove();
+        removeWithLines(*order);
         notifyListeners();
     } catch (...) {
         logFailure(QStringLiteral("Error deleting supplierOrder: "), std::current_exception());
@@ -346,10 +475,16 @@ QCoro::Task<> SupplierOrderBloc::updateOrderTransporter(std::shared_ptr<Supplier
     co_await send(method, supplier_order_bloc_detail::kOrdersPath, std::move(fields));
 }
 
-QCoro::Task<> SupplierOrderBloc::deleteOrderTransporter(std::shared_ptr<SupplierOrder> order) {
-    const QByteArray method = QByteArrayLiteral("DELETE");
+QCoro::Task<bool> SupplierOrderBloc::sendRemoval(QString path, FormFields form) {
+    const BackEndAnswer answer =
+        co_await sendDelete(std::move(path), std::move(form), DeleteSuccess::upTo299, DeleteClient::store);
+    co_return answer.success || answer.status == 404;
+}
+
+QCoro::Task<bool> SupplierOrderBloc::deleteOrderTransporter(std::shared_ptr<SupplierOrder> order) {
     auto fields = supplier_order_bloc_detail::guidForm(order->guid);
-    co_await send(method, supplier_order_bloc_detail::kOrdersPath, std::move(fields));
+    QString path = supplier_order_bloc_detail::kOrdersPath;
+    co_return co_await sendRemoval(std::move(path), std::move(fields));
 }
 
 QCoro::Task<bool> SupplierOrderBloc::insertOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line) {
@@ -364,10 +499,10 @@ QCoro::Task<> SupplierOrderBloc::updateOrderLineTransporter(std::shared_ptr<Supp
     co_await send(method, supplier_order_bloc_detail::kOrderLinesPath, std::move(fields));
 }
 
-QCoro::Task<> SupplierOrderBloc::deleteOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line) {
-    const QByteArray method = QByteArrayLiteral("DELETE");
+QCoro::Task<bool> SupplierOrderBloc::deleteOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line) {
     auto fields = supplier_order_bloc_detail::guidForm(line->guid);
-    co_await send(method, supplier_order_bloc_detail::kOrderLinesPath, std::move(fields));
+    QString path = supplier_order_bloc_detail::kOrderLinesPath;
+    co_return co_await sendRemoval(std::move(path), std::move(fields));
 }
 
 QCoro::Task<bool> SupplierOrderBloc::processOrderTransporter(std::shared_ptr<SupplierOrder> order) {
@@ -397,6 +532,8 @@ QCoro::Task<> SupplierOrderBloc::updateOrderFromDB(std::shared_ptr<SupplierOrder
     try {
         if (!order || !fetched)
             throw NoElementError(QString::fromLatin1(kNoElementText));
+        if (isRemovalPending(*order))
+            co_return; // removed on the till: the read brings nothing of it back
         order->supplierGuid = fetched->supplierGuid;
         order->excl = fetched->excl;
         order->incl = fetched->incl;
@@ -443,6 +580,8 @@ QCoro::Task<> SupplierOrderBloc::updateOrderLineFromDB(std::shared_ptr<SupplierO
     try {
         if (!line || !fetched)
             throw NoElementError(QString::fromLatin1(kNoElementText));
+        if (isRemovalPending(*line))
+            co_return; // removed on the till: the read brings nothing of it back
         line->lineNumber = fetched->lineNumber;
         line->status = fetched->status;
         line->productGuid = fetched->productGuid;

@@ -17,6 +17,7 @@
 #include "models/supplier_order.h"
 #include "models/supplier_order_line.h"
 
+#include <QSet>
 #include <functional>
 #include <vector>
 
@@ -79,8 +80,30 @@ public:
     db::Box<SupplierOrder> supplierOrderBox() const { return m_supplierOrderBox; }
     db::Box<SupplierOrderLine> supplierOrderLineBox() const { return m_supplierOrderLineBox; }
 
-    // The lines of the document (orderGuid its guid), in box order.
+    // The lines of the document (orderGuid its guid), in box order, without those removed.
     Lines linesOf(const SupplierOrder &order) const;
+
+    // ---- Removals the back end has not taken yet ----
+    // A removed line or discarded document that the back end may hold stays in its box, marked by
+    // deletedAt, until a DELETE is answered as done (accepted, or "not found": the back end holds
+    // no such record); then it goes from the till. Meanwhile it is shown nowhere, a read leaves it
+    // as it is, and the upload pass and Process send its DELETE again.
+    static bool isRemovalPending(const SupplierOrder &order);
+    static bool isRemovalPending(const SupplierOrderLine &line);
+    // The document's removed lines whose DELETE is still to be answered.
+    Lines pendingLineRemovals(const SupplierOrder &order) const;
+    // Marks the line removed (deletedAt now, unsynced), logs "supplierOrderLine_deleted" and
+    // notifies; then sends its DELETE. True when the back end has taken it and the line is gone.
+    // No answer or a refusal: false, logged, and the line stays pending.
+    QCoro::Task<bool> removeOrderLine(std::shared_ptr<SupplierOrderLine> line);
+    // Marks the document removed (its lines go with it) and notifies; then sends its DELETE. True
+    // when the back end has taken it and the document and its lines are gone from the till.
+    QCoro::Task<bool> removeOrder(std::shared_ptr<SupplierOrder> order);
+    // Sends the DELETE of each pending removal of the document: itself when it is removed, else its
+    // removed lines. True when none is left.
+    QCoro::Task<bool> sendPendingRemovals(std::shared_ptr<SupplierOrder> order);
+    // The upload pass: every pending removal of the box, documents and lines. Errors are logged.
+    QCoro::Task<> sendAllPendingRemovals();
 
     // ---- Documents ----
 
@@ -133,11 +156,18 @@ public:
 
     QCoro::Task<bool> insertOrderTransporter(std::shared_ptr<SupplierOrder> order); // POST /supplierorder
     QCoro::Task<> updateOrderTransporter(std::shared_ptr<SupplierOrder> order);     // PATCH /supplierorder
-    QCoro::Task<> deleteOrderTransporter(std::shared_ptr<SupplierOrder> order);     // DELETE /supplierorder
+    // The DELETEs give whether the back end no longer holds the record: accepted, or not found.
+    QCoro::Task<bool> deleteOrderTransporter(std::shared_ptr<SupplierOrder> order); // DELETE /supplierorder
     QCoro::Task<bool> insertOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line); // POST
     QCoro::Task<> updateOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line);     // PATCH
-    QCoro::Task<> deleteOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line);     // DELETE
+    QCoro::Task<bool> deleteOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line); // DELETE
     QCoro::Task<bool> processOrderTransporter(std::shared_ptr<SupplierOrder> order); // POST /process-order
+    // What this run heard of the last process request of a document: a refusal is an answer, so
+    // nothing was booked; without one (never sent in this run, no answer, a cut answer) the
+    // outcome is not known here.
+    void noteProcessSent(const QString &orderGuid) { m_processRefused.remove(orderGuid); }
+    void noteProcessRefused(const QString &orderGuid) { m_processRefused.insert(orderGuid); }
+    bool processRefused(const QString &orderGuid) const { return m_processRefused.contains(orderGuid); }
 
     // ---- Fetched records (none notifies; errors are logged) ----
 
@@ -156,6 +186,16 @@ private:
     QCoro::Task<std::shared_ptr<SupplierOrder>> createDocument(qint64 type, QString kind, QString event,
                                                                QString failure, DocNumberSource number);
     QCoro::Task<bool> send(QByteArray method, QString path, FormFields form);
+    QCoro::Task<bool> sendRemoval(QString path, FormFields form);
+    // The line's DELETE; taken, the line leaves the box. Errors are logged: false.
+    QCoro::Task<bool> sendLineRemoval(std::shared_ptr<SupplierOrderLine> line);
+    // The document's DELETE; taken, it and its lines leave the box.
+    QCoro::Task<bool> sendOrderRemoval(std::shared_ptr<SupplierOrder> order);
+    void markRemoved(db::BoxObject &record, std::optional<QDateTime> &deletedAt, bool &isSynced);
+    Lines allLinesOf(const SupplierOrder &order) const;
+    // Box removals that keep the line index current.
+    void removeLine(const std::shared_ptr<SupplierOrderLine> &line);
+    void removeWithLines(SupplierOrder &order);
 
     db::Box<SupplierOrder> m_supplierOrderBox;
     db::Box<SupplierOrderLine> m_supplierOrderLineBox;
@@ -163,6 +203,7 @@ private:
     db::Box<Product> m_productBox;
 
     RecordIndex<SupplierOrderLine> m_lines; // orderGuid
+    QSet<QString> m_processRefused;
 };
 
 } // namespace vantro

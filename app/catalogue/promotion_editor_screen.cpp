@@ -268,8 +268,10 @@ PromotionEditorScreen::PromotionEditorScreen(const ScreenContext &context,
     connect(m_coupon, &QLineEdit::textChanged, this, [this](const QString &text) { writeCoupon(text); });
     connect(m_auto, &QRadioButton::clicked, this, [this] { setApplyMode(ApplyMode::automatic); });
     connect(m_manual, &QRadioButton::clicked, this, [this] { setApplyMode(ApplyMode::manual); });
-    connect(m_table, &VTablePromotionProducts::ruleEdited, this,
-            [this] { m_summary->setText(summaryText()); });
+    connect(m_table, &VTablePromotionProducts::ruleEdited, this, [this](const QString &productGuid) {
+        m_editedRules.insert(productGuid);
+        m_summary->setText(summaryText());
+    });
 
     for (Bloc *store :
          std::initializer_list<Bloc *>{&registry.get<PromotionProductBloc>(), &registry.get<ProductBloc>(),
@@ -299,6 +301,8 @@ QCoro::Task<> PromotionEditorScreen::loadRules() {
     if (!self)
         co_return;
     m_loading = false;
+    // What the fetch stored is the back end's: the rules not edited here are held as it gave them.
+    noteHeldRules(true);
     m_frame->setLoading(false);
     redraw();
 }
@@ -408,6 +412,7 @@ void PromotionEditorScreen::redraw() {
     m_frame->setNew(!isSent(record),
                     isSent(record) ? QStringLiteral("Update Promotion") : QStringLiteral("Add Promotion"));
     m_frame->setRecordActions(canPrintOrDelete(record));
+    noteHeldRules(false);
     const auto found = rules();
     m_summary->setText(promotionSummary(record, found, m_coupon->text()));
     m_table->setRules(found);
@@ -439,12 +444,46 @@ void PromotionEditorScreen::resizeEvent(QResizeEvent *event) {
     placeSideBySide();
 }
 
+void PromotionEditorScreen::noteHeldRules(bool again) {
+    for (const auto &rule : rules()) {
+        const QString key = rule->productGuid.value_or(QString());
+        if (key.isEmpty() || m_editedRules.contains(key) || m_addedRules.contains(key))
+            continue;
+        if (again || !m_heldRules.contains(key))
+            m_heldRules.insert(key, HeldRule{rule->discountPercentage, rule->updatedAt});
+    }
+}
+
+void PromotionEditorScreen::undoRuleEdits() {
+    auto &store = m_context.registry.get<PromotionProductBloc>();
+    bool undone = false;
+    for (const auto &rule : rules()) {
+        const QString key = rule->productGuid.value_or(QString());
+        if (m_addedRules.contains(key) && !rule->createdAt && !rule->isUploaded) {
+            // Made here and never sent: the back end has no such rule.
+            fireAndForget(store.deletePromotionProduct(rule));
+            continue;
+        }
+        const auto held = m_heldRules.constFind(key);
+        if (!m_editedRules.contains(key) || held == m_heldRules.constEnd())
+            continue;
+        rule->discountPercentage = held->discountPercentage;
+        rule->updatedAt = held->updatedAt;
+        if (rule->isInBox())
+            rule->save();
+        undone = true;
+    }
+    if (undone)
+        Q_EMIT store.changed();
+}
+
 void PromotionEditorScreen::addRule(const QString &productGuid) {
     if (!m_promotion->guid || productGuid.isEmpty())
         return;
     for (const auto &rule : rules())
         if (rule->productGuid == productGuid)
             return;
+    m_addedRules.insert(productGuid);
     auto rule = std::make_shared<PromotionProduct>();
     rule->promotionGuid = m_promotion->guid;
     rule->productGuid = productGuid;
@@ -494,6 +533,10 @@ void PromotionEditorScreen::cancel() {
                 fireAndForget(store.deletePromotionProduct(rule));
         if (m_promotion->isInBox())
             m_promotion->remove();
+    } else {
+        // The rules go back to what the back end holds: an edit left here would price sales on
+        // this till only.
+        undoRuleEdits();
     }
     if (m_onBack)
         m_onBack();

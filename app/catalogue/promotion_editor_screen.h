@@ -15,6 +15,9 @@
 #include "manage/busy_action.h"
 #include "shell/screen_context.h"
 
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -136,6 +139,17 @@ private:
     QWidget *m_rulesLoading = nullptr;
     QWidget *m_noRules = nullptr;
     BusyAction m_busy;
+    // The rules as the back end last gave them, by product, for Cancel to put back what was edited
+    // here; and the products whose rule was edited or added here.
+    struct HeldRule {
+        std::optional<double> discountPercentage;
+        std::optional<QDateTime> updatedAt;
+    };
+    QHash<QString, HeldRule> m_heldRules;
+    QSet<QString> m_editedRules;
+    QSet<QString> m_addedRules;
+    void noteHeldRules(bool again);
+    void undoRuleEdits();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

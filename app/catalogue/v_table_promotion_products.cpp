@@ -277,7 +277,7 @@ void VTablePromotionProducts::percentEdited(Row &row, const QString &text) {
     row.updating = false;
     if (row.rule->isInBox())
         row.rule->save();
-    Q_EMIT ruleEdited();
+    Q_EMIT ruleEdited(row.key);
 }
 
 void VTablePromotionProducts::priceEdited(Row &row, const QString &text) {
@@ -297,7 +297,7 @@ void VTablePromotionProducts::priceEdited(Row &row, const QString &text) {
     row.updating = false;
     if (row.rule->isInBox())
         row.rule->save();
-    Q_EMIT ruleEdited();
+    Q_EMIT ruleEdited(row.key);
 }
 
 void VTablePromotionProducts::removeRule(const QString &productGuid) {

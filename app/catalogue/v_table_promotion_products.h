@@ -65,8 +65,8 @@ public:
     void removeRule(const QString &productGuid);
 
 Q_SIGNALS:
-    // A row wrote a new percentage into its rule.
-    void ruleEdited();
+    // A row wrote a new percentage into the rule of the product.
+    void ruleEdited(const QString &productGuid);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -91,8 +91,8 @@ QCoro::Task<QByteArray> generateAccountPaymentPdf(AccountPaymentDTO data) {
 }
 
 QCoro::Task<> viewAccountPaymentPdf(PdfViewer &viewer, AccountPaymentDTO data) {
+    const QString fileName = numberedPdfName(QStringLiteral("account_payment"), data.documentNumber);
     QByteArray bytes = co_await generateAccountPaymentPdf(std::move(data));
-    const QString fileName = QStringLiteral("account_payment.pdf");
     co_await viewer.platformSpecificViewPdf(std::move(bytes), fileName);
 }
 
@@ -105,8 +105,8 @@ QCoro::Task<QByteArray> generatePayOutReceiptPdf(PayoutReceiptDTO data) {
 }
 
 QCoro::Task<> viewPayOutPdf(PdfViewer &viewer, PayoutReceiptDTO data) {
+    const QString fileName = numberedPdfName(QStringLiteral("payout_receipt"), data.documentNumber);
     QByteArray bytes = co_await generatePayOutReceiptPdf(std::move(data));
-    const QString fileName = QStringLiteral("payout_receipt.pdf");
     co_await viewer.platformSpecificViewPdf(std::move(bytes), fileName);
 }
 

@@ -8,6 +8,16 @@
 
 namespace vantro {
 
+QString numberedPdfName(const QString &stem, const QString &number) {
+    QString safe;
+    safe.reserve(number.size());
+    for (const QChar c : number)
+        safe += c.isLetterOrNumber() || c == u'-' || c == u'_' ? c : QChar(u'_');
+    if (safe.isEmpty())
+        return stem + QStringLiteral(".pdf");
+    return stem + u'_' + safe + QStringLiteral(".pdf");
+}
+
 QCoro::Task<> PdfViewer::platformSpecificViewPdf(QByteArray bytes, QString fileName) {
     // Documents are often shown in the background by callers whose viewer is gone before the
     // folder answers, so nothing of the viewer itself is used after the first wait.

@@ -11,6 +11,11 @@ namespace vantro {
 class DocumentsFolder;
 class FileOpener;
 
+// The file name of one numbered document: "tax_invoice_S-ABL-12.pdf" for the stem "tax_invoice"
+// and its number, so that one sale's document never replaces another's. Characters a file name
+// should not hold become "_"; without a number it is the stem alone.
+QString numberedPdfName(const QString &stem, const QString &number);
+
 class PdfViewer {
 public:
     // Both must outlive the viewer and every showing it starts; the viewer itself need only last

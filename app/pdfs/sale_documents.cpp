@@ -36,7 +36,7 @@ enum class Cards { None, WhenPaxTender, Failure };
 
 // Everything one sale document differs in; the layout below reads nothing else.
 struct SaleLayout {
-    const char *fileName;
+    const char *fileName; // its stem: the document's number follows
     std::vector<Info> storeColumn;
     std::vector<Info> companyColumn;
     CustomerColumn customer;
@@ -52,27 +52,27 @@ struct SaleLayout {
 
 // clang-format off
 const SaleLayout kTaxInvoice{
-    "tax_invoice.pdf",
+    "tax_invoice",
     {Info::PrintedDate, Info::SaleDate, Info::Email, Info::PhoneNumber, Info::TaxNumber, Info::Note},
     {Info::Company, Info::RegNumber, Info::Address, Info::Cashier},
     CustomerColumn::Details, true, true, true, 8, true, true, Cards::WhenPaxTender};
 const SaleLayout kProForma{
-    "proforma_invoice.pdf",
+    "proforma_invoice",
     {Info::PrintedDate, Info::SaleDate, Info::Email, Info::PhoneNumber, Info::TaxNumber, Info::Cashier},
     {Info::Company, Info::RegNumber, Info::Address, Info::Note},
     CustomerColumn::Details, false, false, true, 8, false, false, Cards::None};
 const SaleLayout kQuote{
-    "quote.pdf",
+    "quote",
     {Info::PrintedDate, Info::SaleDate, Info::Email, Info::PhoneNumber, Info::TaxNumber, Info::Note},
     {Info::Company, Info::RegNumber, Info::Address, Info::Cashier},
     CustomerColumn::Details, false, false, true, 10, false, false, Cards::None};
 const SaleLayout kDeliveryNote{
-    "delivery_note.pdf",
+    "delivery_note",
     {Info::PrintedDate, Info::SaleDate, Info::Email, Info::TaxNumber, Info::PhoneNumber, Info::Note},
     {Info::Company, Info::RegNumber, Info::Address, Info::Cashier},
     CustomerColumn::Details, false, false, false, 8, false, false, Cards::None};
 const SaleLayout kUnsuccessfulTransaction{
-    "unsuccessful_transaction.pdf",
+    "unsuccessful_transaction",
     {Info::PrintedDate, Info::SaleDate, Info::Email, Info::PhoneNumber, Info::TaxNumber, Info::Note},
     {Info::Company, Info::RegNumber, Info::Address, Info::Cashier},
     CustomerColumn::Contact, false, false, true, 8, false, false, Cards::Failure, false};
@@ -285,8 +285,8 @@ PdfDocument saleDocument(const SaleLayout &layout, const TaxInvoiceDTO &data, co
     return document;
 }
 
-QCoro::Task<> show(PdfViewer &viewer, QByteArray bytes, const SaleLayout &layout) {
-    const QString fileName = QString::fromLatin1(layout.fileName);
+QCoro::Task<> show(PdfViewer &viewer, QByteArray bytes, const SaleLayout &layout, QString number) {
+    const QString fileName = numberedPdfName(QString::fromLatin1(layout.fileName), number);
     co_await viewer.platformSpecificViewPdf(std::move(bytes), fileName);
 }
 
@@ -304,8 +304,9 @@ QCoro::Task<QByteArray> generateTaxInvoicePdf(TaxInvoiceDTO data) {
 
 QCoro::Task<> viewTaxInvoicePdf(PdfViewer &viewer, TaxInvoiceDTO data) {
     using namespace sale_documents_detail;
+    QString number = data.documentNumber;
     QByteArray bytes = co_await generateTaxInvoicePdf(std::move(data));
-    co_await show(viewer, std::move(bytes), kTaxInvoice);
+    co_await show(viewer, std::move(bytes), kTaxInvoice, std::move(number));
 }
 
 QCoro::Task<QByteArray> generatePdfProForma(TaxInvoiceDTO data) {
@@ -316,8 +317,9 @@ QCoro::Task<QByteArray> generatePdfProForma(TaxInvoiceDTO data) {
 
 QCoro::Task<> viewProFormaInvoicePdf(PdfViewer &viewer, TaxInvoiceDTO data) {
     using namespace sale_documents_detail;
+    QString number = data.documentNumber;
     QByteArray bytes = co_await generatePdfProForma(std::move(data));
-    co_await show(viewer, std::move(bytes), kProForma);
+    co_await show(viewer, std::move(bytes), kProForma, std::move(number));
 }
 
 QCoro::Task<QByteArray> generateQuotePdf(TaxInvoiceDTO data) {
@@ -328,8 +330,9 @@ QCoro::Task<QByteArray> generateQuotePdf(TaxInvoiceDTO data) {
 
 QCoro::Task<> viewQuotePdf(PdfViewer &viewer, TaxInvoiceDTO data) {
     using namespace sale_documents_detail;
+    QString number = data.documentNumber;
     QByteArray bytes = co_await generateQuotePdf(std::move(data));
-    co_await show(viewer, std::move(bytes), kQuote);
+    co_await show(viewer, std::move(bytes), kQuote, std::move(number));
 }
 
 QCoro::Task<QByteArray> generateDeliveryNotePdf(TaxInvoiceDTO data) {
@@ -340,8 +343,9 @@ QCoro::Task<QByteArray> generateDeliveryNotePdf(TaxInvoiceDTO data) {
 
 QCoro::Task<> viewDeliveryNotePdf(PdfViewer &viewer, TaxInvoiceDTO data) {
     using namespace sale_documents_detail;
+    QString number = data.documentNumber;
     QByteArray bytes = co_await generateDeliveryNotePdf(std::move(data));
-    co_await show(viewer, std::move(bytes), kDeliveryNote);
+    co_await show(viewer, std::move(bytes), kDeliveryNote, std::move(number));
 }
 
 QCoro::Task<QByteArray> generateUnsuccessfulTransactionPdf(TaxInvoiceDTO data, Tender reply,
@@ -356,10 +360,11 @@ QCoro::Task<QByteArray> generateUnsuccessfulTransactionPdf(TaxInvoiceDTO data, T
 QCoro::Task<> viewUnsuccessfulTransactionPdf(PdfViewer &viewer, TaxInvoiceDTO data, Tender reply,
                                              QString amountInCents) {
     using namespace sale_documents_detail;
+    QString number = data.documentNumber;
     QByteArray bytes = co_await generateUnsuccessfulTransactionPdf(std::move(data), std::move(reply),
                                                                    std::move(amountInCents));
     // Awaited, so that a document that cannot be written reaches the caller, who tells the cashier.
-    co_await show(viewer, std::move(bytes), kUnsuccessfulTransaction);
+    co_await show(viewer, std::move(bytes), kUnsuccessfulTransaction, std::move(number));
 }
 
 } // namespace vantro

@@ -74,10 +74,10 @@ QCoro::Task<QByteArray> generateUnsuccessfulAccountPaymentPdf(UnsuccessfulAccoun
 
 QCoro::Task<> viewUnsuccessfulAccountPaymentPdf(PdfViewer &viewer, UnsuccessfulAccountPaymentDTO data,
                                                 Tender reply, QString amountInCents) {
+    QString fileName = numberedPdfName(QStringLiteral("unsuccessful_account_payment"), data.documentNumber);
     QByteArray bytes = co_await generateUnsuccessfulAccountPaymentPdf(std::move(data), std::move(reply),
                                                                       std::move(amountInCents));
-    fireAndForget(
-        viewer.platformSpecificViewPdf(std::move(bytes), QStringLiteral("unsuccessful_account_payment.pdf")));
+    fireAndForget(viewer.platformSpecificViewPdf(std::move(bytes), std::move(fileName)));
 }
 
 } // namespace vantro

@@ -18,7 +18,8 @@ QCoro::Task<> ChannelFileOpener::open(QString path) {
     // A host that answers nothing in particular took the request.
     if (response.value.typeId() == QMetaType::Bool && !response.value.toBool()) {
         debugLog(QStringLiteral("No application opened ") + path);
-        m_toasts.showToast(ToastStyle::error, QStringLiteral("Document Not Shown"),
+        // Not a failure: the document is written, and only the viewing is left to the user.
+        m_toasts.showToast(ToastStyle::success, QStringLiteral("Document saved"),
                            QStringLiteral("No application on this till opens it. It is saved at ") + path);
     }
 }

@@ -5,6 +5,7 @@
 #include "platform/channels/method_channel.h"
 #include "platform/errors.h"
 #include "platform/json.h"
+#include "platform/log.h"
 
 #include <QVariantList>
 #include <QVariantMap>
@@ -55,6 +56,20 @@ Json jsonOf(const QVariant &value) {
     }
 }
 
+// What a failed print tells the shop; the channel's own words go to the log.
+QString shopText(const MethodResponse &response) {
+    if (response.isNotImplemented())
+        return QStringLiteral("This computer cannot print to USB printers.");
+    if (response.code == QLatin1String("PRINT_UNCONFIRMED"))
+        return QStringLiteral("The computer's print system has not taken the job yet, so it may not print. "
+                              "Check the printer before printing again.");
+    if (response.code == QLatin1String("INVALID_ARGUMENTS"))
+        return QStringLiteral("The computer does not know this USB printer. Connect it again under "
+                              "Connect Hardware.");
+    return QStringLiteral("The USB printer did not take the job. Check that it is switched on and "
+                          "connected, and try again.");
+}
+
 } // namespace usb_service_detail
 
 QCoro::Task<> UsbService::printReceipt(QByteArray commands, const ReceiptPrinter &printer) const {
@@ -66,8 +81,10 @@ QCoro::Task<> UsbService::printReceipt(QByteArray commands, const ReceiptPrinter
                      printer.description ? QVariant(*printer.description) : QVariant());
     arguments.insert(QStringLiteral("commands"), commands);
     const MethodResponse response = co_await channel.invoke(method, arguments);
-    if (!response.isSuccess())
-        throw Error(usb_service_detail::answerText(method, response));
+    if (!response.isSuccess()) {
+        debugLog(usb_service_detail::answerText(method, response));
+        throw Error(usb_service_detail::shopText(response));
+    }
 }
 
 QCoro::Task<QList<std::shared_ptr<ReceiptPrinter>>> UsbService::getPrinters() const {

@@ -6,6 +6,7 @@
 #include "blocs/product_bloc.h"
 #include "blocs/product_variant_attribute_join_bloc.h"
 #include "blocs/store_registry.h"
+#include "components/toast_service.h"
 #include "manage/delete_dialog.h"
 #include "models/attribute.h"
 #include "models/attribute_line.h"
@@ -37,6 +38,7 @@ struct ProductSaveFlow::State {
     bool keptLocally = false;
     // An editor shown over the window may outlive the stores at the end of the run.
     QPointer<ProductBloc> productStore = {};
+    QPointer<ToastPresenter> notices = {};
 
     bool quick() const { return mode == Mode::quick; }
     ProductBloc &products() const { return stores.get<ProductBloc>(); }
@@ -551,6 +553,10 @@ bool ProductSaveFlow::isKeptLocally() const {
     return m_state->keptLocally;
 }
 
+void ProductSaveFlow::showNoticesOn(ToastPresenter &presenter) {
+    m_state->notices = &presenter;
+}
+
 std::optional<QString> ProductSaveFlow::duplicateBarcode(SaveControl control) const {
     const Product &product = *m_state->product;
     if (!product.guid)
@@ -618,9 +624,14 @@ QCoro::Task<bool> ProductSaveFlow::save(QString skuText, SaveControl control) {
         // Kept as it is on this till: the upload pass sends it once the back end answers.
         if (!psf::hasDate(product->createdAt))
             state->keptLocally = true;
-        toasts.showToast(ToastStyle::warning, QStringLiteral("Not yet saved at the back end"),
-                         QStringLiteral("The product is kept on this till and sent when the back end can "
-                                        "be reached again."));
+        const QString title = QStringLiteral("Not yet saved at the back end");
+        const QString text = QStringLiteral("The product is kept on this till and sent when the back end can "
+                                            "be reached again.");
+        if (state->flow && state->notices)
+            VToastError::showToast(*state->notices, text, title,
+                                   ToastOptions{Qt::AlignBottom | Qt::AlignHCenter, {}, ToastType::Warning});
+        else
+            toasts.showToast(ToastStyle::warning, title, text);
         state->rebuild();
     }
     if (state->mode == Mode::inventory)

@@ -30,6 +30,7 @@ namespace vantro {
 
 class ProductBloc;
 class StoreRegistry;
+class ToastPresenter;
 class ToastService;
 struct DeleteDialogTexts;
 struct Product;
@@ -57,6 +58,11 @@ public:
     // Quick editor: a save ran and the back end has not accepted the product yet; it stays on
     // the till for the upload pass, and cancel keeps it.
     bool isKeptLocally() const;
+    // Quick editor: its "Not yet saved at the back end" notice goes to the editor's own presenter,
+    // at the bottom of the window, clear of the editor's buttons (the store toasts stand at the
+    // top, where those buttons are). The presenter must outlive the flow; once the flow has gone
+    // the notice falls back to the store toasts.
+    void showNoticesOn(ToastPresenter &presenter);
 
     // ---- The checks of the save ----
 

@@ -27,6 +27,7 @@ ProductsOnboardingEditorScreen::ProductsOnboardingEditorScreen(const ScreenConte
     // The stores' toasts: a save may end after the editor has gone.
     m_flow = new ProductSaveFlow(context.registry, context.registry.services().toasts, m_product,
                                  ProductSaveFlow::Mode::quick, this);
+    m_flow->showNoticesOn(context.toasts);
 
     QWidget *content = body()->parentWidget();
     m_form = new ProductGeneralForm(context, m_product, kNarrowBelow, QStringLiteral("product"), content);

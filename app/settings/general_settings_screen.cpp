@@ -117,11 +117,6 @@ GeneralSettingsScreen::GeneralSettingsScreen(const ScreenContext &context,
     const QColor grey = withOpacity(ThemeService::current().onSurface, 0.6);
 
     column->addWidget(settingsLabel(QStringLiteral("Till Settings"), 16, QFont::DemiBold, card));
-    m_unsavedNote = settingsLabel(QString::fromLatin1(kUnsavedNote), 13, QFont::Medium, card,
-                                  QColor::fromRgba(kStandardRed));
-    m_unsavedNote->setObjectName(QStringLiteral("generalUnsaved"));
-    m_unsavedNote->setWordWrap(true);
-    column->addWidget(m_unsavedNote);
     for (const Flag &flag : flags()) {
         const QString key = QString::fromLatin1(flag.key);
         auto *box = new QCheckBox(QString::fromLatin1(flag.caption), card);
@@ -184,6 +179,13 @@ GeneralSettingsScreen::GeneralSettingsScreen(const ScreenContext &context,
         QStringLiteral("Manage Settings"), [this] { showNUEFTSettings(); }, card);
     manage->setObjectName(QStringLiteral("generalManageNueft"));
     column->addWidget(manage, 0, Qt::AlignLeft);
+    // Last in the card: coming and going, the note moves none of the controls (the toast that
+    // comes with it is what the eye meets).
+    m_unsavedNote = settingsLabel(QString::fromLatin1(kUnsavedNote), 13, QFont::Medium, card,
+                                  QColor::fromRgba(kStandardRed));
+    m_unsavedNote->setObjectName(QStringLiteral("generalUnsaved"));
+    m_unsavedNote->setWordWrap(true);
+    column->addWidget(m_unsavedNote);
 
     bodyColumn->addWidget(card);
     bodyColumn->addStretch(1);

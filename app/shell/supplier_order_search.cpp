@@ -101,7 +101,7 @@ SupplierOrderIndex &supplierOrderIndex(StoreRegistry &registry) {
             index->siteNames.insert(*site->guid, site->name.value_or(QString()));
     index->newestFirst.clear();
     for (auto &d : documentBox.values())
-        if (d)
+        if (d && !SupplierOrderBloc::isRemovalPending(*d))
             index->newestFirst.push_back(indexedDocument(*index, std::move(d)));
     std::stable_sort(index->newestFirst.begin(), index->newestFirst.end(), [](const auto &a, const auto &b) {
         const auto &x = a.document->updatedAt;

@@ -224,12 +224,14 @@ VTableStockTakeLines::VTableStockTakeLines(StoreRegistry &registry, QWidget *par
     m_view->verticalHeader()->setDefaultSectionSize(60);
     m_view->horizontalHeader()->setHighlightSections(false);
     // Columns by their content (the fields' room included); the product's name, the note and the
-    // quantity field give way when there is no width to spare, the field to 100.
+    // quantity field give way when there is no width to spare, the field to 100. The name keeps
+    // room for two wrapped lines of a variant's name beside its picture: cut shorter, the variants
+    // of one product (which differ at the end of the name) could not be told apart.
     m_fit = new ColumnFit(*m_view, false);
     for (int column = 0; column < m_model->columnCount(); ++column)
         m_fit->setLeast(column, 60);
     m_fit->setMayCut(sld::product);
-    m_fit->setLeast(sld::product, 100);
+    m_fit->setLeast(sld::product, 190);
     m_fit->setMayCut(sld::note);
     m_fit->setMayCut(sld::actual);
     m_fit->setLeast(sld::actual, 100);

@@ -4,6 +4,7 @@
 #include "blocs/product_bloc.h"
 #include "blocs/product_variant_attribute_join_bloc.h"
 #include "blocs/store_registry.h"
+#include "blocs/store_services.h"
 #include "blocs/supplier_order_bloc.h"
 #include "components/display_helpers.h"
 #include "components/number_rule.h"
@@ -24,6 +25,7 @@
 #include "platform/durations.h"
 #include "platform/errors.h"
 #include "platform/log.h"
+#include "platform/toasts.h"
 #include "platform/uncaught.h"
 #include "shell/permissions.h"
 
@@ -375,15 +377,16 @@ void OrderLine::removeLine() {
         return;
     m_editable = false; // a second tap while the request runs does nothing
     SupplierOrderBloc &store = m_registry.get<SupplierOrderBloc>();
-    fireAndForget([](SupplierOrderBloc &store, std::shared_ptr<SupplierOrderLine> line) -> QCoro::Task<> {
-        try {
-            co_await store.deleteOrderLineTransporter(line);
-        } catch (...) {
-            debugLog(QStringLiteral("Error deleting order line in cloud: ") +
-                     errorText(std::current_exception()));
-        }
-        co_await store.deleteSupplierOrderLine(line);
-    }(store, m_line));
+    // The line leaves the document at once; one the back end has not let go of yet waits, and is
+    // removed there before the document can be processed.
+    ToastService &toasts = m_registry.services().toasts;
+    fireAndForget([](SupplierOrderBloc &store, ToastService &toasts,
+                     std::shared_ptr<SupplierOrderLine> line) -> QCoro::Task<> {
+        const bool gone = co_await store.removeOrderLine(std::move(line));
+        if (!gone)
+            toasts.showToast(ToastStyle::warning, QStringLiteral("Line not yet removed at the back end"),
+                             QStringLiteral("It is removed there before the document is processed."));
+    }(store, toasts, m_line));
 }
 
 void OrderLine::handleSellChanged(const QString &) {

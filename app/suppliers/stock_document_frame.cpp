@@ -289,20 +289,35 @@ bool stockDocumentUnsent(StoreRegistry &registry, const SupplierOrder &document)
 }
 
 QCoro::Task<bool> sendStockDocument(StoreRegistry &registry, std::shared_ptr<SupplierOrder> document,
-                                    std::vector<StockDocumentSend> steps, bool again) {
+                                    std::vector<StockDocumentSend> steps, bool again,
+                                    ProcessAgainCheck mayProcessAgain) {
     SupplierOrderBloc &store = registry.get<SupplierOrderBloc>();
     try {
         const bool processes =
             std::find(steps.begin(), steps.end(), StockDocumentSend::process) != steps.end();
+        // Nothing is processed while a removed line may still be booked with it.
+        if (processes && !store.pendingLineRemovals(*document).empty()) {
+            const bool removed = co_await store.sendPendingRemovals(document);
+            if (!removed)
+                co_return false;
+        }
         // A process request may have been carried out with its answer lost: the back end's lines
-        // tell, before anything goes a second time.
-        if (again && processes && !document->isSynced && !store.linesOf(*document).empty()) {
+        // tell, before anything goes a second time, when they show it booked. Nothing says that a
+        // back end marks its booked lines, so where they show nothing the user decides.
+        if (again && processes && !document->isSynced) {
             const QString guid = document->guid.value_or(QString());
-            const bool processed = co_await sdd::processedAtBackEnd(guid);
-            if (processed) {
-                debugLog(QStringLiteral("Order already processed: ") + guid);
-                sdd::markDocumentSent(store, *document);
-                co_return true;
+            if (!store.linesOf(*document).empty()) {
+                const bool processed = co_await sdd::processedAtBackEnd(guid);
+                if (processed) {
+                    debugLog(QStringLiteral("Order already processed: ") + guid);
+                    sdd::markDocumentSent(store, *document);
+                    co_return true;
+                }
+            }
+            if (document->isUploaded && !store.processRefused(guid) && mayProcessAgain) {
+                const bool goOn = co_await mayProcessAgain();
+                if (!goOn)
+                    co_return false;
             }
         }
         for (const StockDocumentSend step : steps) {
@@ -333,9 +348,13 @@ QCoro::Task<bool> sendStockDocument(StoreRegistry &registry, std::shared_ptr<Sup
                     co_return false; // never processed without its header
                 if (!document->isSynced) {
                     debugLog(QStringLiteral("Processing order"));
+                    const QString guid = document->guid.value_or(QString());
+                    store.noteProcessSent(guid);
                     const bool accepted = co_await store.processOrderTransporter(document);
-                    if (!accepted)
+                    if (!accepted) {
+                        store.noteProcessRefused(guid); // answered: nothing was booked
                         co_return false;
+                    }
                     debugLog(QStringLiteral("Processed order"));
                     document->isSynced = true;
                     document->save();
@@ -839,8 +858,11 @@ void StockDocumentFrame::applyWidth() {
         !editable && checkPermissionUpdateLive(m_context.registry, QStringLiteral("Allow Reprint"), this,
                                                [this] { rebuild(); });
     m_printButton->setVisible(mayPrint && !m_processing);
-    m_sendAgainButton->setVisible(!editable && !m_processing && m_built && !m_loading &&
-                                  stockDocumentUnsent(m_context.registry, *m_document));
+    // While its own send runs, Send Again stays where it was, switched off: gone, it would let the
+    // header's next button slide under a second click of a double click.
+    m_sendAgainButton->setVisible(!editable && m_built && !m_loading &&
+                                  (m_sendingAgain || (!m_processing && stockDocumentUnsent(m_context.registry, *m_document))));
+    m_sendAgainButton->setEnabled(!m_processing);
     m_processingIndicator->setVisible(m_processing);
 
     if (!m_generalGrid)
@@ -1095,6 +1117,22 @@ QCoro::Task<> StockDocumentFrame::runProcess() {
         co_return;
     }
     const std::shared_ptr<SupplierOrder> document = m_document;
+    // A line removed here that the back end still holds would be booked with the rest: its removal
+    // goes first, and the document stays a draft until the back end has taken it.
+    SupplierOrderBloc &store = context.registry.get<SupplierOrderBloc>();
+    if (!store.pendingLineRemovals(*document).empty()) {
+        const bool removed = co_await store.sendPendingRemovals(document);
+        if (!self)
+            co_return;
+        if (!removed) {
+            VToastError::showToast(toasts,
+                                   QStringLiteral("A removed line is still on the document at the back end. "
+                                                  "Try again when the back end can be reached."),
+                                   QStringLiteral("Document not processed"));
+            setProcessing(false);
+            co_return;
+        }
+    }
     const bool applyVat = m_applyVat;
     const std::vector<StockDocumentSend> steps = processSteps();
     const std::function<void()> onBack = m_onBack;
@@ -1137,22 +1175,42 @@ void StockDocumentFrame::sendAgain() {
 }
 
 QCoro::Task<> StockDocumentFrame::runSendAgain() {
+    m_sendingAgain = true;
     setProcessing(true);
     const QPointer<StockDocumentFrame> self = this;
     const ScreenContext context = m_context;
     std::vector<StockDocumentSend> steps = processSteps();
-    const bool sent = co_await sendStockDocument(context.registry, m_document, std::move(steps), true);
+    const auto declined = std::make_shared<bool>(false);
+    ProcessAgainCheck ask = [self, declined]() -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        DeleteDialogTexts texts{
+            QStringLiteral("Process Again?"),
+            QStringLiteral("The last processing got no answer and may already be booked; check the stock first"),
+            false};
+        texts.removeLabel = QStringLiteral("Process Again");
+        texts.removeInRed = false;
+        DeleteStep step = [](DeleteChoice) { return sdd::nothingToDo(); };
+        QWidget *host = self.data();
+        const DeleteChoice choice = co_await askToDelete(host, std::move(texts), std::move(step));
+        *declined = choice != DeleteChoice::remove;
+        co_return !*declined;
+    };
+    const bool sent =
+        co_await sendStockDocument(context.registry, m_document, std::move(steps), true, std::move(ask));
     if (sent && self)
         co_await self->documentSent();
     if (sent)
         VToastError::showSuccessToast(context.toasts, QStringLiteral("The document reached the back end."),
                                       QStringLiteral("Document sent"));
-    else
+    else if (!*declined)
         VToastError::showToast(context.toasts,
                                QStringLiteral("It is complete on this till. Press Send Again later."),
                                QStringLiteral("Document not sent"));
-    if (self)
+    if (self) {
+        self->m_sendingAgain = false;
         self->setProcessing(false);
+    }
 }
 
 void StockDocumentFrame::print() {

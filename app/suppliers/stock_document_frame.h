@@ -82,10 +82,15 @@ enum class StockDocumentSend { lines, header, process };
 // Sends what of the document the back end has not accepted yet, in `steps` order, and keeps what it
 // accepts in the flags (saved). Stops at the first refused or unanswered request; the process
 // request never goes without an accepted header. True when everything is accepted. Sent `again`
-// (a document with lines, not yet processed here), the back end's lines are read back first: when
-// they are all booked the document counts as sent and nothing goes; a failed read sends nothing.
+// (a document not yet processed here), the back end's lines are read back first: when they are all
+// booked the document counts as sent and nothing goes; a failed read sends nothing. When they do
+// not show it booked and the last process request of the document may have been carried out (its
+// header was accepted, and no refusal of that request was heard), `mayProcessAgain` decides
+// whether it goes again; no means nothing is sent.
+using ProcessAgainCheck = std::function<QCoro::Task<bool>()>;
 QCoro::Task<bool> sendStockDocument(StoreRegistry &registry, std::shared_ptr<SupplierOrder> document,
-                                    std::vector<StockDocumentSend> steps, bool again = false);
+                                    std::vector<StockDocumentSend> steps, bool again = false,
+                                    ProcessAgainCheck mayProcessAgain = {});
 // Whether something of the document has still to reach the back end.
 bool stockDocumentUnsent(StoreRegistry &registry, const SupplierOrder &document);
 
@@ -225,6 +230,7 @@ private:
     bool m_built = false;
     bool m_loading = true;
     bool m_processing = false;
+    bool m_sendingAgain = false; // Send Again's own send runs
     bool m_applyVat = true;
     bool m_twoColumns = false;
     QString m_scanBuffer;

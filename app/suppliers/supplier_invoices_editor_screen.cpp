@@ -143,14 +143,11 @@ QCoro::Task<bool> SupplierInvoicesEditorScreen::mayDiscard() {
 }
 
 QCoro::Task<> SupplierInvoicesEditorScreen::discardDocument() {
+    // Gone from the list at once; a delete the back end has not taken waits for the upload pass,
+    // and no read brings the draft back meanwhile.
     SupplierOrderBloc &store = context().registry.get<SupplierOrderBloc>();
     const std::shared_ptr<SupplierOrder> header = document();
-    try {
-        co_await store.deleteOrderTransporter(header);
-    } catch (...) {
-        debugLog(QStringLiteral("Error deleting on remote: ") + errorText(std::current_exception()));
-    }
-    co_await store.deleteSupplierOrder(header);
+    co_await store.removeOrder(header);
 }
 
 std::vector<ProductWithBarcodes> SupplierInvoicesEditorScreen::labelProducts() const {

@@ -47,7 +47,8 @@ int liveSiteCount(StoreRegistry &registry) {
 // A received document still in draft: stock from a supplier, or a transfer in from another site.
 bool hasReceivedDraft(StoreRegistry &registry) {
     for (const auto &document : registry.get<SupplierOrderBloc>().supplierOrderBox().values())
-        if (document && (document->type == 2 || document->type == 5) && document->status == 0)
+        if (document && (document->type == 2 || document->type == 5) && document->status == 0 &&
+            !SupplierOrderBloc::isRemovalPending(*document))
             return true;
     return false;
 }

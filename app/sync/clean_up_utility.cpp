@@ -41,6 +41,10 @@ bool missingOrEmpty(const std::optional<QString> &text) {
 // A blank left by an abandoned create: no name, and never accepted by the back end. A record the
 // back end holds keeps its place even when an editor cleared its name, since no delta fetch would
 // bring it back.
+bool heldByBackEnd(const std::optional<QDateTime> &createdAt) {
+    return createdAt && createdAt->isValid();
+}
+
 template <class T> bool abandonedBlank(const T &record) {
     return missingOrEmpty(record.name) && !record.createdAt && !record.isSynced && !record.isUploaded;
 }
@@ -116,10 +120,13 @@ QCoro::Task<> CleanUpUtility::cleanProducts(SyncContext context) {
         return guid && productStore.isOpenInEditor(*guid);
     };
     // A product being edited is unfinished by nature, and so are its variants; only a standard
-    // product needs both prices (a variant parent keeps none of its own).
+    // product needs both prices (a variant parent keeps none of its own). A product the back end
+    // holds (createdAt) is never unfinished: an edit left half-done (a price emptied, then Cancel)
+    // clears its flags, and removing it here would take it off this till for good.
     std::vector<std::shared_ptr<Product>> removed;
     for (const auto &product : productStore.productBox().values())
-        if (product && !product->isSynced && !product->isUploaded && !openInEditor(product->guid) &&
+        if (product && !product->isSynced && !product->isUploaded &&
+            !clean_up::heldByBackEnd(product->createdAt) && !openInEditor(product->guid) &&
             !openInEditor(product->parent) &&
             (clean_up::missingOrEmpty(product->name) || !product->sku ||
              (product->type == 1 && (!product->cost || !product->sell))))

@@ -14,8 +14,11 @@
 #include "blocs/product_variant_attribute_join_bloc.h"
 #include "blocs/send_claim.h"
 #include "blocs/store_registry.h"
+#include "blocs/store_services.h"
+#include "blocs/supplier_order_bloc.h"
 #include "blocs/tender_bloc.h"
 #include "cardterminal/advise_sync.h"
+#include "db/box_database.h"
 #include "models/attribute.h"
 #include "models/attribute_line.h"
 #include "models/basket.h"
@@ -143,7 +146,7 @@ QCoro::Task<> CloudSyncUtility::syncAllData(bool includeAdvices) {
         &CloudSyncUtility::uploadBasketData,         &CloudSyncUtility::uploadTenderData,
         &CloudSyncUtility::uploadCashUpData,         &CloudSyncUtility::uploadCashUpLinesData,
         &CloudSyncUtility::uploadCommunityData,      &CloudSyncUtility::uploadGeneralSettingData,
-        &CloudSyncUtility::uploadSAFData,
+        &CloudSyncUtility::uploadStockDocumentRemovals, &CloudSyncUtility::uploadSAFData,
     };
     for (Routine routine : kOrder) {
         if (routine == &CloudSyncUtility::uploadSAFData && !includeAdvices)
@@ -396,6 +399,22 @@ QCoro::Task<> CloudSyncUtility::uploadGeneralSettingData() {
         fireAndForget(csu::sendLogged<GeneralSetting>(std::move(claim), key, send, setting, boxName));
     }
     co_return;
+}
+
+// Stock documents and lines removed on the till while the back end held on to them: their DELETEs
+// go again, one pass at a time.
+QCoro::Task<> CloudSyncUtility::uploadStockDocumentRemovals() {
+    // A till without the stock documents' boxes has nothing of them to remove.
+    const db::BoxDatabase &database = m_registry.services().database;
+    if (!database.isBoxOpen(QStringLiteral("supplierOrderBox")) ||
+        !database.isBoxOpen(QStringLiteral("supplierOrderLineBox")))
+        co_return;
+    SupplierOrderBloc &bloc = m_registry.get<SupplierOrderBloc>();
+    SendsInFlight::Claim claim = m_registry.sendsInFlight().tryClaim(QStringLiteral("supplierOrderRemovals"));
+    if (!claim.held())
+        co_return;
+    const SendsInFlight::Claim held = std::move(claim);
+    co_await bloc.sendAllPendingRemovals();
 }
 
 QCoro::Task<> CloudSyncUtility::uploadSAFData() {

@@ -9,7 +9,8 @@
 // product is open in an editor (ProductBloc::isOpenInEditor): the editor's save sends them.
 //
 // General settings go after customers and suppliers, each by what its change asks for: created,
-// updated, or deleted at the back end once switched off.
+// updated, or deleted at the back end once switched off. Then the DELETEs of stock documents and
+// lines removed on the till that the back end has not taken yet.
 //
 // Products go one at a time, and a product request without an answer ends the routine and the
 // whole pass with that error. Every other kind starts all its requests without waiting, and a
@@ -24,8 +25,8 @@
 // is in. Requests already started run to their end and still mark their records synced.
 #pragma once
 
-#include <QPointer>
 #include <QObject>
+#include <QPointer>
 #include <qcoro/qcorotask.h>
 
 namespace vantro {
@@ -58,6 +59,7 @@ public:
     QCoro::Task<> uploadCashUpLinesData();
     QCoro::Task<> uploadCommunityData();
     QCoro::Task<> uploadGeneralSettingData();
+    QCoro::Task<> uploadStockDocumentRemovals();
     QCoro::Task<> uploadSAFData();
 
     // Whether the caller's screen is still there.

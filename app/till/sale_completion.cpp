@@ -436,8 +436,12 @@ QCoro::Task<> SalePayment::completeSale() {
     sale.vat = m_figures.vat;
     sale.incl = m_figures.total;
     sale.tenderChange = amountOf(toCents(m_figures.total) - centsOr0(sale.tenderTotal));
-    // Counted while the sale is still open, so that it does not count itself.
-    sale.documentNumber = generateDocNumber(m_context.registry, QStringLiteral("Sale"));
+    // Counted while the sale is still open, so that it does not count itself; a number already
+    // printed for it (an unsuccessful payment's slip) is its number.
+    BasketBloc &baskets = m_context.registry.get<BasketBloc>();
+    const QString guid = sale.guid.value_or(QString());
+    const std::optional<QString> printed = baskets.reservedSaleNumber(guid);
+    sale.documentNumber = printed ? *printed : generateDocNumber(m_context.registry, QStringLiteral("Sale"));
     sale.status = 3;
     sale.updatedAt = QDateTime::currentDateTime();
     sale.isSynced = false;
@@ -606,8 +610,13 @@ QCoro::Task<> SalePayment::printUnsuccessfulReceipt(QString replyDocument, QStri
     std::shared_ptr<const DocumentListSources> sources = saleDocumentSources(registry);
     Basket sale = *basket();
     // The open basket's number is only the till's count of open sales (every first basket is -1):
-    // the slip carries the number the sale is to have, so that it can be found again.
-    sale.documentNumber = generateDocNumber(registry, QStringLiteral("Sale"));
+    // the slip carries the number the sale is to have, so that it can be found again. That number
+    // is kept for the sale, parked or not, and a second slip carries it again.
+    BasketBloc &baskets = registry.get<BasketBloc>();
+    const QString guid = sale.guid.value_or(QString());
+    const std::optional<QString> printed = baskets.reservedSaleNumber(guid);
+    sale.documentNumber = printed ? *printed : generateDocNumber(registry, QStringLiteral("Sale"));
+    baskets.reserveSaleNumber(guid, *sale.documentNumber);
     if (!printers.empty()) {
         PrinterStreamBuilder build = [&](const ReceiptPrinter &printer) {
             const RecordListSources &records = sources->records();

@@ -354,10 +354,10 @@ QCoro::Task<> CustomerPayment::printUnsuccessfulReceipt(QString replyDocument, Q
         const auto documentStores = sources->stores();
         UnsuccessfulAccountPaymentDTO data =
             co_await prepareUnsuccessfulAccountPaymentData(basketFields, documentStores);
+        const QString fileName = numberedPdfName(QStringLiteral("unsuccessful_account_payment"), data.documentNumber);
         QByteArray bytes = co_await generateUnsuccessfulAccountPaymentPdf(std::move(data), reply, amountText);
         // Awaited here, so that the viewer outlives the showing.
         PdfViewer viewer(m_context.platform.documentsFolder, m_context.platform.fileOpener);
-        const QString fileName = QStringLiteral("unsuccessful_account_payment.pdf");
         co_await viewer.platformSpecificViewPdf(std::move(bytes), fileName);
     } catch (...) {
         failed = true;

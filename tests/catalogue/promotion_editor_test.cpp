@@ -452,6 +452,44 @@ TEST_F(PromotionEditorTest, RemovingARuleDeletesItByThePairAndLocallyEvenOffline
     EXPECT_TRUE(control("promotionNoRules")->isVisible());
 }
 
+// Cancel on a stored promotion puts its rules back as the back end holds them: an edited
+// percentage returns, and a rule added here (never sent) goes.
+TEST_F(PromotionEditorTest, CancelPutsTheRulesBackAsTheBackEndHoldsThem) {
+    storeProduct("a", 30.0);
+    storeProduct("b", 30.0);
+    auto promotion = storeSent();
+    auto sent = storeRule("b", 20.0, true);
+    backend.data().put("product_promotions", Json{{"guid", "r-b"},
+                                                  {"promotion_id", "p1"},
+                                                  {"product_id", "b"},
+                                                  {"discount_percentage", "20.00"},
+                                                  {"created_at", "Thu, 02 Jan 2025 09:00:00 GMT"}});
+    auto &editor = openEditor(promotion);
+    waitLoaded();
+    backend.clearRequests();
+    editor.rulesTable().percentField("b")->setText(QStringLiteral("35"));
+    ASSERT_EQ(sent->discountPercentage, 35.0);
+    editor.addRule(QStringLiteral("a"));
+    ASSERT_TRUE(test::waitFor([&] { return storedRules().size() == 2; }, 10000));
+    click("promotionCancel");
+    EXPECT_EQ(backs, 1);
+    ASSERT_TRUE(test::waitFor([&] { return storedRules().size() == 1; }, 10000));
+    const auto kept = storedRules();
+    EXPECT_EQ(kept[0]->productGuid, "b");
+    EXPECT_EQ(kept[0]->discountPercentage, 20.0);
+    EXPECT_TRUE(writes().empty());
+    const Json *held = backend.data().find("product_promotions", "r-b");
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->value("discount_percentage", Json()), Json("20.00"));
+    delete m_editor.data();
+
+    // Opened again: the rule as the back end has it.
+    auto &again = openEditor(promotion);
+    waitLoaded();
+    EXPECT_EQ(again.rulesTable().percentField("b")->text(), "20.0");
+    EXPECT_FALSE(again.rulesTable().percentField("a"));
+}
+
 // ---- Saving ----
 
 TEST_F(PromotionEditorTest, SavingSendsThePromotionThenEachRuleByItsOwnState) {

@@ -90,14 +90,15 @@ TEST_F(HostTest, PrintJobRunningAtExitEndsAndIsLogged) {
     QString file;
     PrintTools patient = lp.tools();
     patient.exitGraceMs = 30000; // more than a loaded machine needs
-    patient.answerWaitMs = 100;  // lpr is held: the print is answered as sent
+    patient.answerWaitMs = 100;  // lpr is held: the print is answered as not confirmed
     {
         DesktopHost ending([&log](const QString &line) { log.append(line); }, patient);
         const QVariantMap request{{QStringLiteral("printerId"), QStringLiteral("Receipt_Printer")},
                                   {QStringLiteral("commands"), QByteArray("\x1b@receipt\n\x1dV\x00", 13)}};
-        ASSERT_TRUE(test::callChannel(MethodChannel(QString::fromLatin1(channels::usb), ending.messenger()),
-                                      QStringLiteral("printReceipt"), request)
-                        .isSuccess());
+        ASSERT_EQ(test::callChannel(MethodChannel(QString::fromLatin1(channels::usb), ending.messenger()),
+                                    QStringLiteral("printReceipt"), request)
+                      .code,
+                  QStringLiteral("PRINT_UNCONFIRMED"));
         ASSERT_TRUE(test::waitFor([&] { return lp.jobs().size() == 1; }, 10000));
         file = log.value(2).section(u' ', 4);
         ASSERT_TRUE(QFile::exists(file));

@@ -214,7 +214,7 @@ TEST_F(UsbPrinterBridgeTest, AnswersOnceLprHasTakenTheJobAndRemovesItsFileAfter)
     EXPECT_FALSE(QFile::exists(file));
 }
 
-TEST_F(UsbPrinterBridgeTest, AJobLprHoldsPastTheAnswerWaitIsAnsweredAsSentAndLoggedAtItsEnd) {
+TEST_F(UsbPrinterBridgeTest, AJobLprHoldsPastTheAnswerWaitIsAnsweredAsUnconfirmedAndLoggedAtItsEnd) {
     lp.holdJobs();
     QStringList ownLog;
     PrintTools tools = patientTools(lp);
@@ -225,9 +225,11 @@ TEST_F(UsbPrinterBridgeTest, AJobLprHoldsPastTheAnswerWaitIsAnsweredAsSentAndLog
     const MethodChannel ownChannel(QString::fromLatin1(channels::usb), ownMessenger);
     const MethodResponse response = test::callChannel(ownChannel, QStringLiteral("printReceipt"),
                                                       printRequest(QStringLiteral("A"), QByteArray("held")));
-    EXPECT_TRUE(response.isSuccess());
+    EXPECT_FALSE(response.isSuccess());
+    EXPECT_EQ(response.code, QStringLiteral("PRINT_UNCONFIRMED"));
+    EXPECT_EQ(response.message, QStringLiteral("lp still running after 100 ms"));
     EXPECT_TRUE(ownLog.contains(
-        QStringLiteral("⏳ lp still running after 100 ms; answered as sent, its outcome follows")))
+        QStringLiteral("⏳ lp still running after 100 ms; answered as not confirmed, its outcome follows")))
         << ownLog.join(u'|').toStdString();
     lp.release();
     ASSERT_TRUE(test::waitFor([&] { return ownLog.contains(sentOk); }, 10000));

@@ -274,11 +274,11 @@ protected:
     PdfViewer viewer{folder, opener};
 };
 
-TEST_F(PaymentDocumentViewTest, EachIsShownUnderItsFixedName) {
+TEST_F(PaymentDocumentViewTest, EachIsShownUnderItsNameAndNumber) {
     runTask(viewAccountPaymentPdf(viewer, prepareAccount(accountPayment())));
     runTask(viewPayOutPdf(viewer, preparePayOut(payOut())));
     ASSERT_EQ(opener.opened.size(), 2);
-    EXPECT_EQ(opener.opened[0], filePath("account_payment.pdf"));
-    EXPECT_EQ(opener.opened[1], filePath("payout_receipt.pdf"));
+    EXPECT_EQ(opener.opened[0], filePath("account_payment_AP-7.pdf"));
+    EXPECT_EQ(opener.opened[1], filePath("payout_receipt_PC-3.pdf"));
     EXPECT_TRUE(ReadPdf(opener.contentsWhenOpened[1]).text(0).contains("Petty Cash Receipt (PC-3)"));
 }

@@ -517,7 +517,7 @@ protected:
 
 } // namespace
 
-TEST_F(SaleDocumentViewTest, EachDocumentIsShownUnderItsFixedName) {
+TEST_F(SaleDocumentViewTest, EachDocumentIsShownUnderItsNameAndNumber) {
     SaleFixture shop;
     const TaxInvoiceDTO dto = shop.prepare();
     runTask(viewTaxInvoicePdf(viewer, dto));
@@ -529,15 +529,16 @@ TEST_F(SaleDocumentViewTest, EachDocumentIsShownUnderItsFixedName) {
     runTask(viewUnsuccessfulAccountPaymentPdf(
         viewer, runTask(prepareUnsuccessfulAccountPaymentData(shop.basket, sources->stores())),
         declinedReply(), "100"));
-    const QStringList names{
-        "tax_invoice.pdf",   "proforma_invoice.pdf",         "quote.pdf",
-        "delivery_note.pdf", "unsuccessful_transaction.pdf", "unsuccessful_account_payment.pdf"};
+    const QString account = numberedPdfName("unsuccessful_account_payment", shop.basket.documentNumber.value_or(""));
+    const QStringList names{"tax_invoice_INV-1001.pdf",   "proforma_invoice_INV-1001.pdf",
+                            "quote_INV-1001.pdf",         "delivery_note_INV-1001.pdf",
+                            "unsuccessful_transaction_INV-1001.pdf", account};
     ASSERT_TRUE(test::waitFor([&] { return opener.opened.size() == names.size(); }, 20000));
     for (qsizetype i = 0; i < names.size(); ++i) {
         EXPECT_EQ(opener.opened[i], filePath(names[i]));
         EXPECT_TRUE(readFile(names[i]).startsWith("%PDF")) << names[i].toStdString();
     }
-    EXPECT_TRUE(ReadPdf(readFile("quote.pdf")).text(0).contains("Quote (INV-1001)"));
+    EXPECT_TRUE(ReadPdf(readFile("quote_INV-1001.pdf")).text(0).contains("Quote (INV-1001)"));
 }
 
 TEST_F(SaleDocumentViewTest, AStalledLogoHostDoesNotHangTheDocument) {
@@ -548,5 +549,5 @@ TEST_F(SaleDocumentViewTest, AStalledLogoHostDoesNotHangTheDocument) {
     shop.sites[1]->imagePath = host.url();
     runTask(viewTaxInvoicePdf(viewer, shop.prepare()));
     ASSERT_EQ(opener.opened.size(), 1);
-    EXPECT_TRUE(ReadPdf(readFile("tax_invoice.pdf")).text(0).contains("Corner Shop"));
+    EXPECT_TRUE(ReadPdf(readFile("tax_invoice_INV-1001.pdf")).text(0).contains("Corner Shop"));
 }

@@ -111,9 +111,9 @@ TEST(PlatformFileChannels, AskTheHostForTheFolderAndTheOpener) {
     runTask(opener.open(QStringLiteral("/home/till/Documents/order.pdf")));
     EXPECT_EQ(calls, (QStringList{QStringLiteral("getDirectory documents"),
                                   QStringLiteral("open /home/till/Documents/order.pdf")}));
-    // No application took the file: the cashier is told where it is.
-    const QString error = QString::number(int(ToastStyle::error));
-    EXPECT_EQ(toasts.shown, QStringList{error + QStringLiteral(" Document Not Shown No application on this till "
+    // No application took the file: the cashier is told calmly where it is.
+    const QString calm = QString::number(int(ToastStyle::success));
+    EXPECT_EQ(toasts.shown, QStringList{calm + QStringLiteral(" Document saved No application on this till "
                                                                "opens it. It is saved at "
                                                                "/home/till/Documents/order.pdf")});
     opens = true;

@@ -403,9 +403,13 @@ TEST_F(PrinterServicesTest, UsbPrintsGoToTheQueueNamedByTheDescription) {
     EXPECT_EQ(job.arguments[1], "Front_Desk");
     EXPECT_EQ(job.data, everyByte()); // no network preamble
 
-    // No description: the host refuses and the print fails with its answer.
+    // No description: the host refuses and the print fails in the shop's words; its answer is
+    // logged.
+    test::LogCapture log;
     EXPECT_EQ(printError(*printerOf(QStringLiteral("usb"))),
-              "USB printer channel, printReceipt: INVALID_ARGUMENTS, Missing printerId or commands");
+              "The computer does not know this USB printer. Connect it again under Connect Hardware.");
+    EXPECT_TRUE(log.lines().contains(
+        "USB printer channel, printReceipt: INVALID_ARGUMENTS, Missing printerId or commands"));
     bridge.finishRunning();
 }
 

@@ -21,6 +21,7 @@
 #include "models/v_category.h"
 #include "products/product_editor_screen.h"
 #include "products/product_general_form.h"
+#include "products/products_manage_screen.h"
 #include "products/quick_record_editors.h"
 #include "support/backend_data.h"
 #include "support/wait.h"
@@ -417,6 +418,46 @@ TEST_F(ProductEditorTest, SaveCancelAndDeleteRunTheFlowAndEndInOnClose) {
     EXPECT_EQ(stored->live, QStringLiteral("0"));
     EXPECT_TRUE(stored->deletedAt);
     EXPECT_EQ(paths(QStringLiteral("DELETE")), std::vector<QString>({QStringLiteral("/products")}));
+}
+
+// A stored product whose price was emptied and left stays on Cancel and on Back, and the list's
+// clean-up keeps it: only a product the back end never had is discarded.
+TEST_F(ProductEditorTest, CancelOrBackOnAStoredProductWithAnEmptiedPriceKeepsIt) {
+    for (const char *price : {"priceCost", "priceSell"}) {
+        for (const char *leave : {"productCancel", "productBack"}) {
+            SCOPED_TRACE(std::string(price) + " " + leave);
+            const QString guid = QStringLiteral("p-kept-") + QLatin1String(price) + QLatin1String(leave);
+            auto stored = storedProduct(guid, QStringLiteral("Amasi 1L"), guid.right(12));
+            const int closed = closes;
+            ProductsEditorScreen &editor = openEditor(stored);
+            auto *field = control<QLineEdit>(QString::fromLatin1(price));
+            ASSERT_TRUE(field);
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClick(field, Qt::Key_Delete);
+            EXPECT_TRUE(field->text().isEmpty());
+            editor.form().nameField()->setFocus(); // clicking outside
+            QCoreApplication::processEvents();
+            backend.clearRequests();
+            control<VButton>(QString::fromLatin1(leave))->click();
+            TRY_COMPARE(closes, closed + 1);
+            closeEditor();
+            // The list's clean-up on opening, which drops unfinished products, leaves it too.
+            auto *list = show(new ProductsManageScreen(
+                *context, [](const std::shared_ptr<Product> &) {}, [] {}));
+            TRY_VERIFY_WITH_TIMEOUT(!list->isRefreshing(), 20000);
+            const auto kept = products().productByGuid(guid);
+            ASSERT_TRUE(kept);
+            EXPECT_TRUE(kept->isInBox());
+            EXPECT_EQ(kept->name, QStringLiteral("Amasi 1L"));
+            bool listed = false;
+            for (const auto &shown : list->shownProducts())
+                listed = listed || shown->guid == guid;
+            EXPECT_TRUE(listed);
+            EXPECT_TRUE(paths(QStringLiteral("DELETE")).empty());
+            delete list;
+        }
+    }
 }
 
 } // namespace

@@ -194,8 +194,30 @@ TEST_F(QuickProductEditorTest, AnOfflineSaveKeepsTheProductAndTheUploadPassSends
     control<VButton>(QStringLiteral("quickProductSave"))->click();
     TRY_VERIFY(!backend.requests(QStringLiteral("POST"), QStringLiteral("/products")).empty());
     TRY_VERIFY(!editor.flow().isSaving());
-    ASSERT_FALSE(toasts.shown.empty());
-    EXPECT_EQ(toasts.shown.back().title, QStringLiteral("Not yet saved at the back end"));
+    // The notice is the editor's own, at the bottom: shown over the window it covers neither of the
+    // editor's buttons.
+    ASSERT_FALSE(sink.toasts.empty());
+    const Toast notice = sink.toasts.back();
+    EXPECT_EQ(notice.title, QStringLiteral("Not yet saved at the back end"));
+    EXPECT_EQ(notice.alignment, Qt::AlignBottom | Qt::AlignHCenter);
+    {
+        QWidget *window = page->window();
+        WidgetToastSink shown(window);
+        shown.present(notice);
+        ASSERT_EQ(shown.cards().size(), 1u);
+        QWidget *card = shown.cards().front();
+        const QRect cardRect(card->mapTo(window, QPoint()), card->size());
+        for (const char *name : {"quickProductSave", "quickProductCancel"}) {
+            QWidget *button = control(QLatin1String(name));
+            ASSERT_TRUE(button && button->isVisibleTo(window)) << name;
+            const auto placed = [&] { return QRect(button->mapTo(window, QPoint()), button->size()); };
+            // Once the editor has slid into its place.
+            TRY_VERIFY(window->rect().contains(placed()));
+            EXPECT_FALSE(cardRect.intersects(placed())) << name;
+        }
+        for (QWidget *c : shown.cards())
+            delete c;
+    }
     EXPECT_EQ(text(QStringLiteral("quickProductTitle")), QStringLiteral("Update Product"));
     EXPECT_EQ(control<VButton>(QStringLiteral("quickProductSave"))->text(), QStringLiteral("Update"));
     EXPECT_FALSE(product->createdAt);

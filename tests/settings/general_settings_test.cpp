@@ -255,6 +255,13 @@ TEST_F(GeneralSettingsTest, AChangeTheBackEndDidNotTakeIsKeptToldAndSentWithTheN
         }
         settle();
         EXPECT_FALSE(screen.showsUnsavedNote());
+        // Where the controls stand without the note: it moves none of them.
+        const auto placeOf = [&screen](const QWidget *control) { return control->mapTo(&screen, QPoint()); };
+        QWidget *firstFlag = screen.flagBox(QString::fromLatin1(gk::kBlindCashup));
+        QWidget *lastButton = screen.findChild<QWidget *>(QStringLiteral("generalManageNueft"));
+        ASSERT_TRUE(firstFlag && lastButton);
+        const QPoint flagAt = placeOf(firstFlag);
+        const QPoint buttonAt = placeOf(lastButton);
         backend.clearRequests();
         backend.failWith(QString::fromLatin1(c.method), QStringLiteral("/settings"), c.answer);
         if (prefix) {
@@ -270,6 +277,8 @@ TEST_F(GeneralSettingsTest, AChangeTheBackEndDidNotTakeIsKeptToldAndSentWithTheN
         EXPECT_EQ(sink.toasts.back().title, "Not yet saved at the back end");
         EXPECT_TRUE(shown(QStringLiteral("generalUnsaved")));
         EXPECT_EQ(text(QStringLiteral("generalUnsaved")), QLatin1String(GeneralSettingsScreen::kUnsavedNote));
+        EXPECT_EQ(placeOf(firstFlag), flagAt);
+        EXPECT_EQ(placeOf(lastButton), buttonAt);
         const QString key = QString::fromLatin1(prefix ? gk::kDocNoPrefix : c.before ? c.before : c.tapped);
         if (!prefix) {
             EXPECT_EQ(settings().isSettingEnabled(key), c.onAfter);

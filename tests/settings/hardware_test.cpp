@@ -90,6 +90,17 @@ protected:
         waitLoaded(screen);
         return screen;
     }
+    // The screen over a till whose printers are the given environment's (the scan stays this
+    // fixture's), with the USB queue "Receipt_Printer" connected: its card.
+    ConnectedPrinterCard *openWithUsbQueue(PrinterEnvironment &usb) {
+        usb.scanner = scanner;
+        usb.interfaces = environment.interfaces;
+        platform.printers = &usb;
+        auto printer = printerNamed("Receipt_Printer", "usb");
+        test::runTask(registry->get<ReceiptPrinterBloc>().createReceiptPrinter(printer));
+        open();
+        return stack.findChild<ConnectedPrinterCard *>();
+    }
     void waitLoaded(HardwareManageScreen &screen) {
         ASSERT_TRUE(test::waitFor([&] { return !screen.isLoading(); }, 10000)) << "discovery never ended";
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -353,30 +364,35 @@ TEST_F(HardwareTest, TestPrintsOrTellsWhyNot) {
         << sink.toasts[0].message.toStdString();
 }
 
+// The host's side of a USB queue "Receipt_Printer": a bridge that runs the given tools, on a
+// channel of its own.
+struct UsbQueue {
+    UsbQueue(UsbPrinterBridge::LogSink log, PrintTools tools)
+        : bridge(std::move(log), std::move(tools))
+        , environment(messenger) {
+        bridge.attach(messenger);
+    }
+    BinaryMessenger messenger;
+    UsbPrinterBridge bridge;
+    PrinterEnvironment environment;
+};
+
 // A print queue whose print system refuses the job (its scheduler stopped, the queue gone): the
-// host's bridge runs lpr, which fails, and the test says so as for a network printer.
+// host's bridge runs lpr, which fails, and the test says so as for a network printer, in the
+// shop's words.
 TEST_F(HardwareTest, ATestOnAQueueTheSystemRefusesSaysSo) {
     test::FakeLp lp;
     lp.setLpr("", "lpr: The printer or class does not exist.\n", 1);
-    BinaryMessenger usbMessenger;
-    UsbPrinterBridge bridge([](const QString &) {}, lp.tools());
-    bridge.attach(usbMessenger);
-    PrinterEnvironment usb(usbMessenger);
-    usb.scanner = scanner;
-    usb.interfaces = environment.interfaces;
-    platform.printers = &usb;
-    auto printer = printerNamed("Receipt_Printer", "usb");
-    test::runTask(registry->get<ReceiptPrinterBloc>().createReceiptPrinter(printer));
-    open();
-    auto *card = stack.findChild<ConnectedPrinterCard *>();
+    UsbQueue usb([](const QString &) {}, lp.tools());
+    ConnectedPrinterCard *card = openWithUsbQueue(usb.environment);
     card->testPrint();
     ASSERT_TRUE(test::waitFor([&] { return !card->isTesting(); }, 20000));
     ASSERT_EQ(lp.jobs().size(), 1);
     EXPECT_EQ(lp.jobs()[0].data, buildPrintTest());
     ASSERT_EQ(sink.toasts.size(), 1u);
     EXPECT_EQ(sink.toasts[0].title, "Test print failed");
-    EXPECT_TRUE(sink.toasts[0].message.contains(QStringLiteral("The printer or class does not exist")))
-        << sink.toasts[0].message.toStdString();
+    EXPECT_EQ(sink.toasts[0].message, "The USB printer did not take the job. Check that it is switched on and "
+                                      "connected, and try again.");
 
     // A queue that takes the job: no toast.
     lp.setLpr("request id is Receipt_Printer-1\n", "", 0);
@@ -384,6 +400,34 @@ TEST_F(HardwareTest, ATestOnAQueueTheSystemRefusesSaysSo) {
     ASSERT_TRUE(test::waitFor([&] { return !card->isTesting(); }, 20000));
     EXPECT_EQ(lp.jobs().size(), 2);
     EXPECT_EQ(sink.toasts.size(), 1u);
+    platform.printers = &environment;
+}
+
+// A print system that holds the job (its scheduler stopped by a signal): the test is not answered
+// as printed but as not confirmed, in the shop's words, with the tool's words in the log.
+TEST_F(HardwareTest, ATestTheHeldPrintSystemHasNotTakenIsNotAnsweredAsPrinted) {
+    test::FakeLp lp;
+    lp.setLpr("", "lpr: Error - scheduler not responding.\n", 1);
+    PrintTools tools = lp.tools();
+    tools.answerWaitMs = 200;
+    QStringList bridgeLog;
+    UsbQueue usb([&bridgeLog](const QString &line) { bridgeLog.append(line); }, tools);
+    ConnectedPrinterCard *card = openWithUsbQueue(usb.environment);
+    test::LogCapture log;
+    lp.holdJobs();
+    card->testPrint();
+    ASSERT_TRUE(test::waitFor([&] { return !card->isTesting(); }, 20000));
+    ASSERT_EQ(sink.toasts.size(), 1u);
+    EXPECT_EQ(sink.toasts[0].title, "Test print failed");
+    EXPECT_EQ(sink.toasts[0].message, "The computer's print system has not taken the job yet, so it may not "
+                                      "print. Check the printer before printing again.");
+    EXPECT_TRUE(log.lines().contains(
+        "USB printer channel, printReceipt: PRINT_UNCONFIRMED, lp still running after 200 ms"));
+    // The job fails later: the bridge's log says so.
+    lp.release();
+    ASSERT_TRUE(test::waitFor([&] { return bridgeLog.contains(QStringLiteral("❌ lp failed (1)")); }, 20000));
+    EXPECT_EQ(sink.toasts.size(), 1u);
+    usb.bridge.finishRunning();
     platform.printers = &environment;
 }
 

@@ -345,6 +345,48 @@ TEST_F(UserEditorTest, APinAnotherActiveUserOfTheCompanyHasIsRefusedBeforeAnythi
     }
 }
 
+// Switching a user on again checks their PIN as a save does: Pieter was off while Aisha took his
+// PIN, so his PIN is typed again, refused while Aisha signs in with it, and another one is saved.
+TEST_F(UserEditorTest, SwitchingAUserOnAgainChecksTheirPinLikeASave) {
+    storeUser("u-aisha", QStringLiteral("Aisha"), QStringLiteral("Daniels"),
+              [](User &u) { u.pin = hashPin(QStringLiteral("9753"), 10); });
+    auto pieter = storeUser("u-pieter", QStringLiteral("Pieter"), QStringLiteral("van Wyk"), [](User &u) {
+        u.pin = hashPin(QStringLiteral("9753"), 10);
+        u.live = false;
+    });
+    UserEditorScreen &editor = openReady(pieter);
+    editor.liveSwitch()->click();
+    ASSERT_EQ(pieter->live, true);
+    click(QStringLiteral("userSave"));
+    TRY_VERIFY(!sink.toasts.empty());
+    EXPECT_EQ(sink.toasts.back().title, "PIN needed");
+    EXPECT_EQ(sink.toasts.back().message, "Type the user's PIN again to switch them on: no two active users "
+                                          "may sign in with the same PIN.");
+    QTest::qWait(50);
+    EXPECT_TRUE(writes().empty());
+    EXPECT_EQ(backs, 0);
+
+    editor.pin()->setText(QStringLiteral("9753"));
+    click(QStringLiteral("userSave"));
+    TRY_VERIFY_WITH_TIMEOUT(sink.toasts.back().title == "PIN already in use", 20000);
+    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(checkPin(QStringLiteral("9753"), pieter->pin.value_or(QString())));
+
+    editor.pin()->setText(QStringLiteral("4680"));
+    click(QStringLiteral("userSave"));
+    waitForBack();
+    ASSERT_FALSE(writes().empty());
+    EXPECT_EQ(writes()[0].method, "PATCH");
+    EXPECT_EQ(writes()[0].formValue("live"), "1");
+    EXPECT_EQ(writes()[0].formValue("login_pin"), "4680");
+    const auto stored = storedRecords<User>(QStringLiteral("userBox"));
+    const auto again = std::find_if(stored.begin(), stored.end(),
+                                    [](const auto &u) { return u->guid == QStringLiteral("u-pieter"); });
+    ASSERT_NE(again, stored.end());
+    EXPECT_EQ((*again)->live, true);
+    EXPECT_TRUE(checkPin(QStringLiteral("4680"), (*again)->pin.value_or(QString())));
+}
+
 TEST_F(UserEditorTest, ThePasswordResetTellsEachOutcomeAndAlwaysEndsBusy) {
     struct Case {
         const char *label;

@@ -771,6 +771,38 @@ TEST_F(StockTakeCountTest, BlindCountsHideExpectedQuantitiesOnTheTableAndTheOver
     EXPECT_FALSE(detail.findChild<QWidget *>("stockTakeProgressBar")->isVisible());
 }
 
+// A narrow window (560) still shows each product's whole name, wrapped beside its picture in the
+// row's height, so that the variants of one product (told apart at the end of the name) can be.
+TEST_F(StockTakeCountTest, ANarrowWindowShowsTheWholeNameOfEachVariant) {
+    const QStringList sizes{QStringLiteral("Small"), QStringLiteral("Medium"), QStringLiteral("Extra Large")};
+    for (const QString &size : sizes)
+        product(QStringLiteral("shirt-") + size, QStringLiteral("Cotton Shirt - Navy Blue - ") + size,
+                QStringLiteral("KP0412-NAVY-") + size.left(1), 10.0);
+    start();
+    open(560);
+    for (const QString &size : sizes)
+        scan(QStringLiteral("KP0412-NAVY-") + size.left(1));
+    QCoreApplication::processEvents();
+    QTableView *table = view();
+    const QAbstractItemModel *model = table->model();
+    ASSERT_EQ(model->rowCount(), 3);
+    // The text's room: the column less the picture and the cell's margins on either side of it.
+    const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    const int room = table->columnWidth(0) - table->iconSize().width() - 4 * margin;
+    const QFontMetrics metrics(table->font());
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString name = model->index(row, 0).data().toString();
+        const QRect needed = metrics.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, name);
+        EXPECT_LE(needed.width(), room) << name.toStdString();
+        EXPECT_LE(needed.height(), table->rowHeight(row)) << name.toStdString();
+    }
+    // The table still fits the window: nothing scrolls sideways.
+    int sum = 0;
+    for (int column = 0; column < model->columnCount(); ++column)
+        sum += table->columnWidth(column);
+    EXPECT_LE(sum, table->viewport()->width());
+}
+
 TEST_F(StockTakeCountTest, TheToolBarFollowsTheWindowWidth) {
     startWith(1);
     open(959);

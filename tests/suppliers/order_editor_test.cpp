@@ -658,21 +658,35 @@ TEST_F(OrderEditorTest, CostPriceIsOfferedOnIncomingTransfersOnlyWithPermission)
     }
 }
 
-TEST_F(OrderEditorTest, RemovingALineSendsTheDeleteAndDropsItLocallyWhateverTheAnswer) {
+// A removed line leaves the document at once; one whose DELETE gets no answer stays in the box as
+// pending, says so, and is not sent with the document.
+TEST_F(OrderEditorTest, RemovingALineSendsTheDeleteAndAnUntakenOneWaits) {
     for (const bool answered : {true, false}) {
         SCOPED_TRACE(answered ? "answered" : "dropped");
         auto order = newOrder();
         auto line = addLine(order, QStringLiteral("p-1"));
         open(order);
         backend.clearRequests();
+        toasts.shown.clear();
         if (!answered)
             backend.failWith("DELETE", "/supplierorderlines", Answer::drop(), 1);
         editor().row(line->guid.value())->removeButton()->click();
         ASSERT_TRUE(test::waitFor([&] { return lines().empty(); }, 10000));
+        ASSERT_TRUE(test::waitFor([&] { return !writes().empty(); }, 10000));
         EXPECT_EQ(writes(), (Calls{{"DELETE", "/supplierorderlines"}}));
         EXPECT_EQ(backend.requests("DELETE", "/supplierorderlines").at(0).formValue("guid"),
                   line->guid.value());
         ASSERT_TRUE(test::waitFor([&] { return editor().row(line->guid.value()) == nullptr; }, 5000));
+        if (answered) {
+            ASSERT_TRUE(test::waitFor([&] { return !line->isInBox(); }, 10000));
+        } else {
+            ASSERT_TRUE(test::waitFor([&] { return !toasts.shown.empty(); }, 10000));
+            EXPECT_EQ(toasts.shown.back().title, "Line not yet removed at the back end");
+            EXPECT_EQ(toasts.shown.back().message, "It is removed there before the document is processed.");
+            EXPECT_TRUE(line->isInBox());
+            EXPECT_TRUE(line->deletedAt);
+            EXPECT_EQ(documents().pendingLineRemovals(*order).size(), 1u);
+        }
         delete m_frame.data();
     }
 }

@@ -13,9 +13,13 @@
 #include "shell/product_pickers.h"
 #include "stock_documents_fixture.h"
 #include "suppliers/barcode_preview_received_modal.h"
+#include "suppliers/stock_documents_manage_screen.h"
 #include "suppliers/supplier_invoices_editor_screen.h"
+#include "support/backend_booking.h"
+#include "support/backend_data.h"
 #include "support/log_capture.h"
 #include "support/wait.h"
+#include "sync/cloud_sync_utility.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -77,6 +81,33 @@ protected:
                 })));
         return document;
     }
+
+    // The stand-in holds the incoming transfer as the till does: the draft and its two lines.
+    void heldAtBackEnd(const std::shared_ptr<SupplierOrder> &document) {
+        const std::string guid = document->guid->toStdString();
+        backend.data().put("supplierorder", Json{{"guid", guid},
+                                                 {"sguid", "s1"},
+                                                 {"type", 5},
+                                                 {"status", 0},
+                                                 {"name", "TR-HBAM-3"},
+                                                 {"sending_location_guid", "s2"},
+                                                 {"receiving_location_guid", "s1"},
+                                                 {"deleted_at", nullptr}});
+        for (const auto &line : documents().linesOf(*document))
+            backend.data().put("supplierorderlines", Json{{"guid", line->guid->toStdString()},
+                                                          {"order_guid", guid},
+                                                          {"product_guid", line->productGuid->toStdString()},
+                                                          {"qty", 2.0},
+                                                          {"status", 0},
+                                                          {"deleted_at", nullptr}});
+    }
+    // Whether the stand-in holds the record and has not marked it deleted.
+    bool heldLive(const char *collection, const QString &guid) {
+        const Json *record = backend.data().find(QLatin1String(collection), guid);
+        return record && (!record->contains("deleted_at") || record->at("deleted_at").is_null());
+    }
+    bool heldLine(const QString &guid) { return heldLive("supplierorderlines", guid); }
+    bool heldDocument(const QString &guid) { return heldLive("supplierorder", guid); }
 
     SupplierInvoicesEditorScreen &open(std::shared_ptr<SupplierOrder> document, int width = 1400) {
         m_document = document;
@@ -250,6 +281,166 @@ TEST_F(ReceivedEditorTest, ProcessBooksTheStockThenReadsTheOnHandAndARefusalStop
     }
 }
 
+// A line removed from a draft the back end holds, while its DELETE gets no answer: Process sends
+// that removal first and refuses while it fails, so the back end never books the removed line.
+TEST_F(ReceivedEditorTest, ARemovedLineTheBackEndStillHoldsIsRemovedThereBeforeProcessing) {
+    auto document = incomingTransfer();
+    heldAtBackEnd(document);
+    const QString removed = QStringLiteral("in-5-p-2");
+    open(document);
+    editor().referenceField()->setText(QStringLiteral("TR-HBAM-3"));
+    editor().chooseLocation(QStringLiteral("s1"));
+    backend.clearRequests();
+    backend.failWith("DELETE", "/supplierorderlines", Answer::drop(), 2);
+    editor().row(removed)->removeButton()->click();
+    TRY_VERIFY(backend.requests("DELETE", "/supplierorderlines").size() == 1);
+    TRY_VERIFY(!toasts.shown.empty());
+    EXPECT_EQ(toasts.shown.back().title, "Line not yet removed at the back end");
+    EXPECT_EQ(lines().size(), 1u);
+    EXPECT_EQ(documents().pendingLineRemovals(*document).size(), 1u);
+    EXPECT_TRUE(heldLine(removed));
+
+    // Still no answer: nothing is processed and the document stays a draft.
+    processAndWait();
+    EXPECT_EQ(writes(), (Calls{{"DELETE", "/supplierorderlines"}, {"DELETE", "/supplierorderlines"}}));
+    EXPECT_TRUE(toastShown("Document not processed",
+                           "A removed line is still on the document at the back end. "
+                           "Try again when the back end can be reached."));
+    EXPECT_EQ(document->status, 0);
+    EXPECT_TRUE(editor().isEditable());
+    EXPECT_EQ(backs, 0);
+    EXPECT_DOUBLE_EQ(heldOnhand(backend.data(), "s1", "p-2"), 0.0);
+
+    // Answered: the removal goes first, then the document with its one line.
+    backend.clearRequests();
+    processAndWait();
+    const Calls sent = writes();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), (std::pair<QString, QString>{"DELETE", "/supplierorderlines"}));
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), kProcessPost), 1);
+    EXPECT_EQ(document->status, 1);
+    EXPECT_FALSE(heldLine(removed));
+    EXPECT_DOUBLE_EQ(heldOnhand(backend.data(), "s1", "p-1"), 2.0);
+    EXPECT_DOUBLE_EQ(heldOnhand(backend.data(), "s1", "p-2"), 0.0);
+    EXPECT_TRUE(documents().pendingLineRemovals(*document).empty());
+    EXPECT_EQ(documents().supplierOrderLineBox().values().size(), 1u);
+}
+
+// A draft deleted while the back end is unreachable leaves the list for good: the list's fetch
+// does not bring it back, and the upload pass sends its DELETE again.
+TEST_F(ReceivedEditorTest, ADeleteTheBackEndHasNotTakenWaitsAndNoFetchBringsTheDraftBack) {
+    managerWithPin();
+    auto document = incomingTransfer();
+    heldAtBackEnd(document);
+    open(document);
+    backend.clearRequests();
+    backend.failWith("DELETE", "/supplierorder", Answer::drop(), 1);
+    pressDelete();
+    answerPin(QStringLiteral("4321"));
+    TRY_COMPARE(backs, 1);
+    TRY_VERIFY(backend.requests("DELETE", "/supplierorder").size() == 1);
+    closeEditor();
+    EXPECT_TRUE(heldDocument("in-5"));
+    ASSERT_EQ(documents().supplierOrderBox().values().size(), 1u);
+    EXPECT_TRUE(document->deletedAt);
+
+    // The received list fetches the back end's drafts, this one among them, while its DELETE still
+    // gets no answer: it stays away.
+    backend.failWith("DELETE", "/supplierorder", Answer::drop(), 100);
+    QPointer<ReceivedManageScreen> list = show(new ReceivedManageScreen(
+        *context, [](const std::shared_ptr<SupplierOrder> &) {}, [] {}));
+    TRY_VERIFY_WITH_TIMEOUT(!list->isRefreshing(), 20000);
+    EXPECT_FALSE(backend.requests("GET", "/receiving-supplier-order").empty());
+    EXPECT_TRUE(list->shownDocuments().empty());
+    EXPECT_TRUE(document->deletedAt);
+    EXPECT_EQ(document->status, 0);
+    EXPECT_EQ(documents().supplierOrderBox().values().size(), 1u);
+    delete list.data();
+
+    // The upload pass sends the delete again; taken, the draft and its lines leave the till.
+    backend.clearTrouble();
+    backend.clearRequests();
+    runTask(CloudSyncUtility(*registry).syncAllData());
+    EXPECT_EQ(backend.requests("DELETE", "/supplierorder").size(), 1u);
+    EXPECT_EQ(backend.requests("DELETE", "/supplierorder").at(0).formValue("guid"), "in-5");
+    EXPECT_FALSE(heldDocument("in-5"));
+    EXPECT_TRUE(documents().supplierOrderBox().values().empty());
+    EXPECT_TRUE(documents().supplierOrderLineBox().values().empty());
+}
+
+// A process request carried out with its answer lost, at a back end whose booked lines keep status
+// 0: the lines show nothing, so Send Again asks before the document goes a second time.
+TEST_F(ReceivedEditorTest, SendAgainAfterAnUnansweredProcessAsksTheUserFirst) {
+    auto document = newInvoice();
+    addLine(document, QStringLiteral("p-1"));
+    addLine(document, QStringLiteral("p-2"));
+    open(document);
+    editor().referenceField()->setText(QStringLiteral("INV-8"));
+    editor().chooseSupplier(QStringLiteral("sup-1"));
+    editor().chooseLocation(QStringLiteral("s1"));
+    backend.clearRequests();
+    backend.failRequest(3, Answer::drop(), /*afterRoute*/ true);
+    processAndWait();
+    ASSERT_EQ(writes(), (Calls{kLinePost, kLinePost, kHeaderPost, kProcessPost}));
+    EXPECT_TRUE(document->isUploaded);
+    EXPECT_FALSE(document->isSynced);
+    EXPECT_DOUBLE_EQ(heldOnhand(backend.data(), "s1", "p-1"), 1.0);
+    for (const auto &line : lines())
+        backend.data().put("supplierorderlines", Json{{"guid", line->guid->toStdString()}, {"status", 0}});
+    closeEditor();
+
+    open(document);
+    auto *again = control<VButton>("receivedSendAgain");
+    ASSERT_TRUE(again && again->isVisible());
+    for (const bool confirmed : {false, true}) {
+        SCOPED_TRACE(confirmed ? "confirmed" : "cancelled");
+        backend.clearRequests();
+        sink.toasts.clear();
+        again->click();
+        TRY_VERIFY(shown("deleteDialogDelete") != nullptr);
+        EXPECT_EQ(shown<QLabel>("deleteDialogText")->text(),
+                  "The last processing got no answer and may already be booked; check the stock first");
+        EXPECT_EQ(shown<VButton>("deleteDialogDelete")->text(), "Process Again");
+        EXPECT_TRUE(backend.requests("POST", "/process-order").empty());
+        shown<VButton>(confirmed ? "deleteDialogDelete" : "deleteDialogCancel")->click();
+        waitForProcess();
+        EXPECT_EQ(backend.requests("POST", "/process-order").size(), confirmed ? 1u : 0u);
+        EXPECT_EQ(document->isSynced, confirmed);
+        EXPECT_FALSE(toastShown("Document not sent", "It is complete on this till. Press Send Again later."));
+        EXPECT_EQ(toastShown("Document sent", "The document reached the back end."), confirmed);
+    }
+    // Booked once at the stand-in whatever was sent.
+    EXPECT_DOUBLE_EQ(heldOnhand(backend.data(), "s1", "p-1"), 1.0);
+}
+
+// A double click on Send Again: the second click finds Send Again switched off where it was, not
+// the header's next button.
+TEST_F(ReceivedEditorTest, ADoubleClickOnSendAgainOpensNoLabelDialog) {
+    auto document = newInvoice();
+    addLine(document, QStringLiteral("p-1"));
+    markCompleted(document);
+    document->isSynced = false;
+    document->isUploaded = false;
+    document->supplierGuid = QStringLiteral("sup-1");
+    document->receivingLocationGuid = QStringLiteral("s1");
+    document->save();
+    open(document);
+    auto *again = control<VButton>("receivedSendAgain");
+    ASSERT_TRUE(again && again->isVisible());
+    backend.slowDown("POST", "/supplierorder", 400);
+    QWidget *window = again->window();
+    const QPoint at = again->mapTo(window, again->rect().center());
+    QTest::mouseClick(again, Qt::LeftButton);
+    QWidget *under = window->childAt(at);
+    ASSERT_TRUE(under);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, at));
+    waitForProcess();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->findChild<BarcodePreviewReceivedModal *>());
+    EXPECT_EQ(backend.requests("POST", "/process-order").size(), 1u);
+    EXPECT_TRUE(document->isSynced);
+}
+
 // ---- Drafts and deleting ----
 
 TEST_F(ReceivedEditorTest, SaveDraftSendsEveryLineAndTheHeaderAsUpdatesAndClearsTheDate) {
@@ -294,10 +485,12 @@ TEST_F(ReceivedEditorTest, SaveDraftSendsEveryLineAndTheHeaderAsUpdatesAndClears
 
 TEST_F(ReceivedEditorTest, DeleteAsksForTheManagerPinOnlyOnAnIncomingTransfer) {
     managerWithPin();
-    // Stock from a supplier: no PIN; the back end is told, and a DELETE without an answer still
-    // removes the document here.
+    // Stock from a supplier: no PIN; the back end is told, and a DELETE without an answer leaves
+    // the document waiting for the next try.
     for (const bool answered : {true, false}) {
         SCOPED_TRACE(answered ? "answered" : "dropped");
+        documents().supplierOrderBox().clear();
+        documents().supplierOrderLineBox().clear();
         auto document = newInvoice();
         addLine(document, QStringLiteral("p-1"));
         open(document);
@@ -305,13 +498,17 @@ TEST_F(ReceivedEditorTest, DeleteAsksForTheManagerPinOnlyOnAnIncomingTransfer) {
         if (!answered)
             backend.failWith("DELETE", "/supplierorder", Answer::drop(), 1);
         pressDelete();
-        TRY_VERIFY(backs > 0 && documents().linesOf(*document).empty());
+        TRY_VERIFY(backs > 0);
+        TRY_VERIFY(!writes().empty());
         EXPECT_FALSE(pinDialog());
         EXPECT_EQ(writes(), (Calls{kHeaderDelete}));
-        EXPECT_TRUE(documents().supplierOrderBox().values().empty());
+        TRY_COMPARE(documents().supplierOrderBox().values().empty(), answered);
+        EXPECT_TRUE(document->deletedAt);
         backs = 0;
         closeEditor();
     }
+    documents().supplierOrderBox().clear();
+    documents().supplierOrderLineBox().clear();
 
     // An incoming transfer: a cancelled PIN keeps everything and the dialog open.
     auto document = incomingTransfer();

@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 
 using namespace vantro;
@@ -328,7 +329,12 @@ TEST_F(CardAccountPaymentTest, ADeclineWithoutPrintersShowsTheDocument) {
     fill(screen, QStringLiteral("k-1"), QStringLiteral("PAX"), QStringLiteral("12.05"));
     complete(screen);
     TRY_VERIFY_WITH_TIMEOUT(!fileOpener.opened.isEmpty(), 15000);
-    EXPECT_TRUE(fileOpener.opened.front().endsWith(QStringLiteral("/unsuccessful_account_payment.pdf")));
+    // Under its own number: another payment's document is not replaced.
+    const QString shown = fileOpener.opened.front();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("/unsuccessful_account_payment_CP-[A-Za-z]+-\\d+\\.pdf$"))
+                    .match(shown)
+                    .hasMatch())
+        << shown.toStdString();
     expectNothingLeft(screen);
 }
 

@@ -261,6 +261,7 @@ TEST_F(CardPaymentTest, AnUnreachableTerminalIsSaidSoAndTheSlipKeepsTheCodes) {
     const quint16 port = terminal->port();
     terminal.reset();
     auto sale = storeSale(200);
+    const QString number = generateDocNumber(*registry, QStringLiteral("Sale"));
     auto &screen = openPayment(sale);
     choose(screen, QStringLiteral("PAX"), QStringLiteral("100"));
     pay(screen);
@@ -277,9 +278,66 @@ TEST_F(CardPaymentTest, AnUnreachableTerminalIsSaidSoAndTheSlipKeepsTheCodes) {
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Merchant ID: +M1\n"))));
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Terminal ID: +T1\n"))));
     EXPECT_FALSE(job.contains("B-MAT-1"));
-    EXPECT_TRUE(job.contains(generateDocNumber(*registry, QStringLiteral("Sale")).toUtf8()));
+    EXPECT_TRUE(job.contains(number.toUtf8()));
     EXPECT_FALSE(
         log.lines().filter(QStringLiteral("ClientException (Network/Connection Error): ")).isEmpty());
+}
+
+// The number a declined payment's slip gives a sale stays that sale's: parked, it is not handed
+// to the next sale completed, and the sale completes under it later.
+TEST_F(CardPaymentTest, TheNumberOnAnUnsuccessfulSlipIsKeptForItsSaleWhileItIsParked) {
+    auto parked = storeSale(200);
+    const QString printed = generateDocNumber(*registry, QStringLiteral("Sale"));
+    {
+        auto &screen = openPayment(parked);
+        choose(screen, QStringLiteral("PAX"), QStringLiteral("100.05")); // declined
+        pay(screen);
+        TRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 15000);
+        EXPECT_TRUE(printer.jobs().front().contains(printed.toUtf8()));
+        screen.findChild<QAbstractButton *>(QStringLiteral("backButton"))->click();
+        TRY_VERIFY_WITH_TIMEOUT(modalDone, 15000);
+    }
+    test::runTask(registry->get<BasketBloc>().storeSale(parked, QStringLiteral("Table 4")));
+    ASSERT_EQ(parked->status, 2);
+
+    // Another sale, paid in cash, takes the next number.
+    auto other = makeRecord<Basket>([](Basket &b) {
+        b.guid = QStringLiteral("b-2");
+        b.sguid = QStringLiteral("Main");
+        b.status = 1;
+        b.documentNumber = QStringLiteral("B-MAT-2");
+        b.cashierGuid = QStringLiteral("u-1");
+        b.incl = 50;
+        b.excl = 50 / 1.15;
+        b.vat = 50 - 50 / 1.15;
+    });
+    box<Basket>(QStringLiteral("basketBox")).add(other);
+    const auto payInCash = [this](const std::shared_ptr<Basket> &sale, const QString &amount) {
+        auto &screen = openPayment(sale);
+        choose(screen, QStringLiteral("Cash"), amount);
+        pay(screen);
+        TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+        completeScreen()->findChild<QAbstractButton *>(QStringLiteral("doneButton"))->click();
+        TRY_VERIFY_WITH_TIMEOUT(modalDone, 15000);
+    };
+    payInCash(other, QStringLiteral("50"));
+    ASSERT_EQ(other->status, 3);
+    EXPECT_NE(other->documentNumber, printed);
+    EXPECT_FALSE(other->documentNumber.value_or(QString()).isEmpty());
+
+    // Taken up again and paid: the number on the slip.
+    parked->status = 1;
+    parked->save();
+    payInCash(parked, QStringLiteral("200"));
+    EXPECT_EQ(parked->status, 3);
+    EXPECT_EQ(parked->documentNumber, printed);
+    // Both reached the stand-in under their own numbers.
+    QStringList sent;
+    for (const char *method : {"POST", "PATCH"})
+        for (const auto &request : backend.requests(QLatin1String(method), QStringLiteral("/baskets")))
+            sent << request.formValue("document_number");
+    EXPECT_TRUE(sent.contains(printed)) << sent.join(u',').toStdString();
+    EXPECT_TRUE(sent.contains(other->documentNumber.value_or(QString()))) << sent.join(u',').toStdString();
 }
 
 TEST_F(CardPaymentTest, AnOverpaidCardIsRefusedAndAFractionOfACentIsNot) {

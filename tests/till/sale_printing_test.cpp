@@ -7,6 +7,7 @@
 #include "printing/cash_drawer.h"
 #include "printing/receipt_sources.h"
 #include "support/log_capture.h"
+#include "pdfs/pdf_viewer.h"
 #include "support/wait.h"
 #include "till/till_payment_complete_printing.h"
 
@@ -264,7 +265,7 @@ struct DocumentCase {
     const char *name;
     qint64 status;
     bool reprint;
-    const char *fileName;
+    const char *fileStem; // the document's number follows
 };
 
 class ShownDocumentTest : public SalePrintingTest, public ::testing::WithParamInterface<DocumentCase> {};
@@ -280,21 +281,45 @@ TEST_P(ShownDocumentTest, TheDocumentFollowsTheStatus) {
     else
         test::runTask(printReceipt(*context, sale, false, true));
     ASSERT_EQ(fileOpener.opened.size(), 1);
-    EXPECT_TRUE(fileOpener.opened.front().endsWith(QLatin1String(c.fileName)))
-        << fileOpener.opened.front().toStdString();
+    const QString name = numberedPdfName(QLatin1String(c.fileStem), sale->documentNumber.value_or(QString()));
+    EXPECT_TRUE(fileOpener.opened.front().endsWith(u'/' + name)) << fileOpener.opened.front().toStdString();
     EXPECT_TRUE(fileOpener.contentsWhenOpened.front().startsWith("%PDF"));
     EXPECT_EQ(printer.connectionCount(), 0); // no drawer kick without printers
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, ShownDocumentTest,
-                         ::testing::Values(DocumentCase{"sale", 3, false, "/tax_invoice.pdf"},
-                                           DocumentCase{"openBasket", 1, false, "/tax_invoice.pdf"},
-                                           DocumentCase{"accountPayment", 5, false, "/account_payment.pdf"},
-                                           DocumentCase{"payout", 6, false, "/payout_receipt.pdf"},
+                         ::testing::Values(DocumentCase{"sale", 3, false, "tax_invoice"},
+                                           DocumentCase{"openBasket", 1, false, "tax_invoice"},
+                                           DocumentCase{"accountPayment", 5, false, "account_payment"},
+                                           DocumentCase{"payout", 6, false, "payout_receipt"},
                                            // The reprint of the sale screens always shows the tax invoice.
                                            DocumentCase{"reprintOfAnAccountPayment", 5, true,
-                                                        "/tax_invoice.pdf"}),
+                                                        "tax_invoice"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Each sale's document is written under its own number: the refund that follows a sale does not
+// replace the sale's tax invoice.
+TEST_F(SalePrintingTest, EachSaleDocumentWithoutAPrinterHasItsOwnFile) {
+    sale->documentNumber = QStringLiteral("S-MATL-4");
+    sale->save();
+    addLine(QStringLiteral("p-soup"));
+    addTender(QStringLiteral("Cash"));
+    test::runTask(printReceipt(*context, sale, false, true));
+    auto refund = std::make_shared<Basket>(BasketFields(*sale));
+    refund->guid = QStringLiteral("refund-1");
+    refund->documentNumber = QStringLiteral("S-MATL-5");
+    refund->status = 4;
+    refund->excl = -refund->excl.value_or(0);
+    refund->incl = -refund->incl.value_or(0);
+    test::runTask(printReceipt(*context, refund, false, true));
+    ASSERT_EQ(fileOpener.opened.size(), 2);
+    EXPECT_EQ(fileOpener.opened[0], filePath(QStringLiteral("tax_invoice_S-MATL-4.pdf")));
+    EXPECT_EQ(fileOpener.opened[1], filePath(QStringLiteral("tax_invoice_S-MATL-5.pdf")));
+    EXPECT_TRUE(QFile::exists(filePath(QStringLiteral("tax_invoice_S-MATL-4.pdf"))));
+    EXPECT_TRUE(QFile::exists(filePath(QStringLiteral("tax_invoice_S-MATL-5.pdf"))));
+    EXPECT_NE(fileOpener.contentsWhenOpened[0], fileOpener.contentsWhenOpened[1]);
+    EXPECT_TRUE(sink.toasts.empty());
+}
 
 TEST_F(SalePrintingTest, ADocumentThatCannotBeShownOrWrittenTellsTheCashier) {
     fileOpener.failure = QStringLiteral("no viewer");
@@ -309,8 +334,9 @@ TEST_F(SalePrintingTest, ADocumentThatCannotBeShownOrWrittenTellsTheCashier) {
     // A file that cannot be written (a folder stands in its place) never reaches the viewer.
     fileOpener.failure.clear();
     fileOpener.opened.clear();
-    ASSERT_TRUE(QFile::remove(filePath(QStringLiteral("tax_invoice.pdf"))));
-    ASSERT_TRUE(QDir(path()).mkpath(QStringLiteral("tax_invoice.pdf/held")));
+    const QString written = numberedPdfName(QStringLiteral("tax_invoice"), sale->documentNumber.value_or(QString()));
+    ASSERT_TRUE(QFile::remove(filePath(written)));
+    ASSERT_TRUE(QDir(path()).mkpath(written + QStringLiteral("/held")));
     test::runTask(printTaxInvoiceAll(*context, sale));
     EXPECT_TRUE(fileOpener.opened.isEmpty());
     ASSERT_EQ(sink.toasts.size(), 2u);

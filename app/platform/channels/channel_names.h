@@ -3,10 +3,11 @@
 //
 // "vantro.usb"              USB printer bridge: "getPrinters" (no argument) -> list of maps
 //                           {guid, description, type "usb", status "online"|"offline"};
-//                           "printReceipt" {printerId: text, commands: byte array} -> null, sent once
-//                           the print command has started; errors "INVALID_ARGUMENTS" (also for an
+//                           "printReceipt" {printerId: text, commands: byte array} -> null once the
+//                           print system has taken the job; errors "INVALID_ARGUMENTS" (also for an
 //                           empty queue name, one that starts with "-" or holds a control
-//                           character), "PRINT_FAILED".
+//                           character), "PRINT_FAILED", "PRINT_UNCONFIRMED" (the print system has
+//                           not taken the job within the bridge's wait).
 // "vantro.crypto"           not implemented (cryptography is done in process).
 // "vantro.desktop_updater"  not implemented (the update check works without it).
 // "vantro.device_info"      "getDeviceInfo" -> map computerName, hostName, arch, model, modelName,

@@ -238,6 +238,17 @@ void UserEditorScreen::save() {
             QStringLiteral("Email Address Already Exists"));
         return;
     }
+    // A user switched on again would sign in with the PIN they had, which another user may have
+    // taken meanwhile; only the PIN itself can be checked (the till keeps salted hashes), so it is
+    // typed again and checked as any typed PIN is.
+    const bool reactivating = !m_stored->live.value_or(true) && m_liveRow->value() == QLatin1String("1");
+    if (reactivating && m_pin && m_pin->text().isEmpty() && m_user->pin && !m_user->pin->isEmpty()) {
+        VToastError::showToast(m_context.toasts,
+                               QStringLiteral("Type the user's PIN again to switch them on: no two active "
+                                              "users may sign in with the same PIN."),
+                               QStringLiteral("PIN needed"));
+        return;
+    }
     fireAndForget([](QPointer<UserEditorScreen> self) -> QCoro::Task<> {
         auto pinTaken = std::make_shared<bool>(false);
         BusyAction::Request request = [self, pinTaken]() -> QCoro::Task<> {
