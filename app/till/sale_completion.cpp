@@ -552,13 +552,17 @@ QCoro::Task<> SalePayment::awaitSend(QCoro::Task<> send) {
     fireAndForget(watchSend(std::move(send), watch));
     if (!m_sendPatience)
         m_sendPatience = QDeadlineTimer(std::max(kLeastSendWaitMs, scaledMs(durations().saleSendWaitMs)));
-    const LocalConfigBloc &config = m_context.registry.get<LocalConfigBloc>();
+    LocalConfigBloc &config = m_context.registry.get<LocalConfigBloc>();
     while (!watch->ended && !config.knownOffline() && !m_sendPatience->hasExpired())
         co_await QCoro::sleepFor(kSendPoll);
     if (watch->failure)
         std::rethrow_exception(watch->failure);
-    if (!watch->ended)
-        throw NetworkError(QStringLiteral("The back end has not answered yet: the send goes on by itself"));
+    if (watch->ended)
+        co_return;
+    // A back end that does not take a sale in this time is no use for selling: the till counts as
+    // offline, so that the next sales complete at once, until a health check finds it again.
+    config.noAnswerFromBackEnd();
+    throw NetworkError(QStringLiteral("The back end has not answered yet: the send goes on by itself"));
 }
 
 bool SalePayment::holdsApprovals() const {

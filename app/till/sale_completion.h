@@ -137,9 +137,9 @@ private:
     // Every tender of the sale gets its reversal; the advices of the approvals are reversed.
     QCoro::Task<> reverseTenders();
     // The attempt waits on a send until it ends, until the till knows that the back end is away,
-    // or until the attempt has waited saleSendWaitMs on its sends in all; a send not waited for to
-    // its end goes on by itself (it holds the claims of its records) and this fails with
-    // NetworkError, as it does with the send's own failure.
+    // or until the attempt has waited saleSendWaitMs on its sends in all (the till then counts as
+    // offline); a send not waited for to its end goes on by itself (it holds the claims of its
+    // records) and this fails with NetworkError, as it does with the send's own failure.
     QCoro::Task<> awaitSend(QCoro::Task<> send);
     QCoro::Task<> sendTender(std::shared_ptr<Tender> tender);
     QCoro::Task<> sendSale();
