@@ -30,15 +30,15 @@
 #include "platform/durations.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
+#include "printing/socket_connect.h"
 #include "printing/unsuccessful_receipt.h"
 #include "shell/screen_context.h"
 #include "till/till_payment_complete_printing.h"
 #include "till/till_payment_sources.h"
 
 #include <QPointer>
-#include <chrono>
+#include <QTimer>
 #include <cmath>
-#include <qcoro/qcorotimer.h>
 
 namespace vantro {
 
@@ -525,12 +525,15 @@ QCoro::Task<> SalePayment::sendSale() {
 
 namespace sale_completion_detail {
 
-// How often a payment looks again whether the send it waits on has ended.
-constexpr std::chrono::milliseconds kSendPoll{10};
 // The least wait on the sends, however short the durations are made.
 constexpr int kLeastSendWaitMs = 2000;
 
+// One send a payment waits on. The gate opens when the send ends, when the till comes to know
+// that the back end is away, or when the payment's wait is over; the payment goes on on a later
+// turn of the event loop.
 struct SendWatch {
+    AwaitGate gate;
+    QObject context; // the connection and the timer of the wait go with the watch
     bool ended = false;
     std::exception_ptr failure;
 };
@@ -542,6 +545,7 @@ QCoro::Task<> watchSend(QCoro::Task<> send, std::shared_ptr<SendWatch> watch) {
         watch->failure = std::current_exception();
     }
     watch->ended = true;
+    watch->gate.open();
 }
 
 } // namespace sale_completion_detail
@@ -553,12 +557,23 @@ QCoro::Task<> SalePayment::awaitSend(QCoro::Task<> send) {
     if (!m_sendPatience)
         m_sendPatience = QDeadlineTimer(std::max(kLeastSendWaitMs, scaledMs(durations().saleSendWaitMs)));
     LocalConfigBloc &config = m_context.registry.get<LocalConfigBloc>();
-    while (!watch->ended && !config.knownOffline() && !m_sendPatience->hasExpired())
-        co_await QCoro::sleepFor(kSendPoll);
+    if (!watch->ended && !config.knownOffline() && !m_sendPatience->hasExpired()) {
+        SendWatch *waiting = watch.get();
+        QObject::connect(&config, &Bloc::changed, &waiting->context, [waiting, &config] {
+            if (config.knownOffline())
+                waiting->gate.open();
+        });
+        const int left = int(std::max<qint64>(0, m_sendPatience->remainingTime()));
+        QTimer::singleShot(left, &waiting->context, [waiting] { waiting->gate.open(); });
+        co_await watch->gate.wait();
+    }
     if (watch->failure)
         std::rethrow_exception(watch->failure);
-    if (watch->ended)
+    if (watch->ended || config.knownOffline()) {
+        if (!watch->ended)
+            throw NetworkError(QStringLiteral("Device offline: the send goes on by itself"));
         co_return;
+    }
     // A back end that does not take a sale in this time is no use for selling: the till counts as
     // offline, so that the next sales complete at once, until a health check finds it again.
     config.noAnswerFromBackEnd();
