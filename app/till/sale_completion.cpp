@@ -36,6 +36,7 @@
 #include "till/till_payment_complete_printing.h"
 #include "till/till_payment_sources.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 #include <cmath>
@@ -548,6 +549,13 @@ QCoro::Task<> watchSend(QCoro::Task<> send, std::shared_ptr<SendWatch> watch) {
     watch->gate.open();
 }
 
+// The wait resumes inside an event of the watch's own gate, which must not be destroyed under
+// it: the payment lets go of the watch on a later turn of the event loop.
+void releaseLater(std::shared_ptr<SendWatch> watch) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [kept = std::move(watch)] { Q_UNUSED(kept); }, Qt::QueuedConnection);
+}
+
 } // namespace sale_completion_detail
 
 QCoro::Task<> SalePayment::awaitSend(QCoro::Task<> send) {
@@ -567,10 +575,13 @@ QCoro::Task<> SalePayment::awaitSend(QCoro::Task<> send) {
         QTimer::singleShot(left, &waiting->context, [waiting] { waiting->gate.open(); });
         co_await watch->gate.wait();
     }
-    if (watch->failure)
-        std::rethrow_exception(watch->failure);
-    if (watch->ended || config.knownOffline()) {
-        if (!watch->ended)
+    const bool ended = watch->ended;
+    const std::exception_ptr failure = watch->failure;
+    releaseLater(std::move(watch));
+    if (failure)
+        std::rethrow_exception(failure);
+    if (ended || config.knownOffline()) {
+        if (!ended)
             throw NetworkError(QStringLiteral("Device offline: the send goes on by itself"));
         co_return;
     }
