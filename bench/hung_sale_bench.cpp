@@ -2,11 +2,12 @@
 // connection on 127.0.0.1 and never answers. The till believes it is online when the first sale
 // starts (the back end hung just before the payment screen opened), so the first sale meets the
 // hang itself; the later ones find the till offline. Each sale is three lines, the payment screen
-// opened, Cash chosen with the amount due and Complete Sale tapped at once; the time runs from the
-// tap to the payment-complete screen, then Done is tapped.
+// opened, Cash (or the card terminal's method, approved by the terminal stand-in on 127.0.0.1) chosen
+// with the amount due and Complete Sale tapped at once; the time runs from the tap to the
+// payment-complete screen, then Done is tapped.
 //
-//   HungSale: the first sale's time and the later sales' median and longest, with the durations
-//             as a till has them (no scaling).
+//   HungSale/Cash, HungSale/Card: the first sale's time and the later sales' median and longest,
+//             with the durations as a till has them (no scaling).
 //
 // Goals: the first sale under 5 s, the later ones under 2 s.
 #include "blocs/basket_bloc.h"
@@ -17,8 +18,11 @@
 #include "components/toast_service.h"
 #include "components/v_text_fields.h"
 #include "db/box_database.h"
+#include "models/advise.h"
 #include "models/basket.h"
 #include "models/basket_line.h"
+#include "models/company.h"
+#include "models/general_setting.h"
 #include "models/local_config.h"
 #include "models/record_types.h"
 #include "models/site.h"
@@ -38,6 +42,7 @@
 #include "shell/placeholder_screen.h"
 #include "shell/router.h"
 #include "shell/screen_context.h"
+#include "support/fake_terminal.h"
 #include "till/till_dialogs.h"
 #include "till/till_payment.h"
 #include "till/till_payment_complete.h"
@@ -159,11 +164,18 @@ struct HungTill {
     std::unique_ptr<StoreRegistry> registry;
     std::unique_ptr<ScreenContext> context;
     QString userGuid;
+    std::unique_ptr<test::FakeTerminal> terminal;
+    QString tender = QStringLiteral("Cash");
 
-    HungTill() {
+    explicit HungTill(bool card) {
         database.setDirectory(folder.path());
         registerRecordAdapters(database.registry());
         initializeBoxes(database);
+        auto company = std::make_shared<Company>();
+        company->guid = hungGuid();
+        company->name = QStringLiteral("Shop");
+        company->isSignedIn = true;
+        database.box<Company>(QStringLiteral("companyBox")).add(company);
         auto site = std::make_shared<Site>();
         site->guid = hungGuid();
         site->name = QStringLiteral("Main");
@@ -186,6 +198,35 @@ struct HungTill {
         cash->category = 0;
         cash->live = QStringLiteral("1");
         database.box<TenderType>(QStringLiteral("tenderTypeBox")).add(cash);
+        if (card) {
+            auto pax = std::make_shared<TenderType>();
+            pax->guid = hungGuid();
+            pax->name = tender = QStringLiteral("PAX");
+            pax->category = 13;
+            pax->live = QStringLiteral("1");
+            database.box<TenderType>(QStringLiteral("tenderTypeBox")).add(pax);
+            terminal = std::make_unique<test::FakeTerminal>(test::FakeTerminal::Mode::http);
+            const std::pair<const char *, QString> settings[] = {
+                {"merchant_id", QStringLiteral("M1")},
+                {"terminal_id", QStringLiteral("T1")},
+                {"nueft_url", terminal->url()},
+                {"nueft_timeout", QStringLiteral("20000")},
+                {"nueft_auth_approve_codes", QStringLiteral("00")},
+                {"nueft_auth_reverse_codes", QStringLiteral("68")},
+                {"nueft_adv_approve_codes", QStringLiteral("00,25")},
+                {"nueft_currency_code", QStringLiteral("ZAR")},
+                {"nueft_client_type", terminal->clientType()},
+            };
+            for (const auto &[key, value] : settings) {
+                auto setting = std::make_shared<GeneralSetting>();
+                setting->guid = hungGuid();
+                setting->setting = QString::fromLatin1(key);
+                setting->value = value;
+                setting->active = 1;
+                setting->isSynced = setting->isUploaded = true;
+                database.box<GeneralSetting>(QStringLiteral("generalSettingBox")).add(setting);
+            }
+        }
         router = std::make_unique<Router>(stack);
         registry = std::make_unique<StoreRegistry>(StoreServices(database, analytics, storeToasts));
         context = std::make_unique<ScreenContext>(ScreenContext{*registry, *router, toasts, platform});
@@ -242,7 +283,7 @@ struct HungTill {
         if (!screen)
             return -1;
         for (auto *tile : screen->findChildren<QPushButton *>(QStringLiteral("tenderTile")))
-            if (tile->property("tenderName").toString() == QLatin1String("Cash"))
+            if (tile->property("tenderName").toString() == tender)
                 tile->click();
         QElapsedTimer clock;
         clock.start();
@@ -257,10 +298,11 @@ struct HungTill {
 };
 
 void BM_HungSale(benchmark::State &state) {
+    const bool card = state.range(0) == 1;
     for (auto _ : state) {
         SilentBackEnd silent;
         qputenv("VANTRO_BACKEND_URL", silent.url());
-        auto till = std::make_unique<HungTill>();
+        auto till = std::make_unique<HungTill>(card);
         std::vector<double> times;
         for (int sale = 0; sale < kSales; ++sale)
             times.push_back(till->ringSale(sale));
@@ -269,9 +311,13 @@ void BM_HungSale(benchmark::State &state) {
         const double median = later[later.size() / 2];
         const double longest = later.back();
         const bool offline = till->registry->get<LocalConfigBloc>().knownOffline();
-        std::printf("back end hung: first sale %.0f ms (goal < 5000); later %d sales: median %.1f ms, longest "
+        if (card)
+            std::printf("card approvals %d, advices queued %lld\n",
+                        int(till->terminal->requests(test::FakeTerminal::Kind::auth).size()),
+                        qlonglong(till->database.box<Advise>(QStringLiteral("adviseBox")).length()));
+        std::printf("%s, back end hung: first sale %.0f ms (goal < 5000); later %d sales: median %.1f ms, longest "
                     "%.1f ms (goal < 2000); the till knows it is offline: %s%s\n",
-                    times.front(), kSales - 1, median, longest, offline ? "yes" : "no",
+                    card ? "card" : "cash", times.front(), kSales - 1, median, longest, offline ? "yes" : "no",
                     std::any_of(times.begin(), times.end(), [](double t) { return t < 0; })
                         ? "; A SALE DID NOT COMPLETE"
                         : "");
@@ -288,7 +334,7 @@ void BM_HungSale(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_HungSale)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HungSale)->ArgName("card")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
