@@ -11,7 +11,6 @@
 #include "support/wait.h"
 
 #include <QMap>
-#include <QPointer>
 
 using namespace vantro;
 
