@@ -17,10 +17,17 @@ namespace offline_recheck_detail {
 
 const QString kName = QStringLiteral("offlineRecheck");
 
+// A store that cannot be read (its boxes closed as the user signs out) counts as nothing to send:
+// the timer's slot must not throw.
 bool holdsUnsentRecords(StoreRegistry &registry) {
-    const PendingUploads pending = countPendingUploads(registry);
-    return std::any_of(pending.groups.begin(), pending.groups.end(),
-                       [](const PendingGroup &group) { return !group.done; });
+    try {
+        const PendingUploads pending = countPendingUploads(registry);
+        return std::any_of(pending.groups.begin(), pending.groups.end(),
+                           [](const PendingGroup &group) { return !group.done; });
+    } catch (...) {
+        debugLog(QStringLiteral("Offline check skipped: ") + errorText(std::current_exception()));
+        return false;
+    }
 }
 
 } // namespace offline_recheck_detail
