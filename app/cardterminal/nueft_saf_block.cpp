@@ -1,6 +1,7 @@
 #include "cardterminal/nueft_saf_block.h"
 
 #include "blocs/general_setting_bloc.h"
+#include "blocs/local_config_bloc.h"
 #include "cardterminal/soap_reply.h"
 #include "cardterminal/soap_transport.h"
 #include "cardterminal/terminal_settings.h"
@@ -96,6 +97,12 @@ QCoro::Task<> NUEFTSafBlock::addToSaf(QString xml, QString merchantId, QString t
     // On disk before anything is sent: from here on the advice cannot be lost.
     m_adviseBox.add(advise);
     notifyListeners();
+    // Known offline, the back end's copy goes with the next upload pass: the sale that queues
+    // the advice does not wait for it.
+    if (services().registry && store<LocalConfigBloc>().knownOffline()) {
+        debugLog(QStringLiteral("Device offline: the advice waits for the next upload"));
+        co_return;
+    }
     co_await toSafTransporter(advise, SafAction::add);
 }
 

@@ -47,8 +47,9 @@ public:
     db::Box<Advise> adviseBox() const { return m_adviseBox; }
 
     // Stores a new advice of the signed-in company and site (NoElementError when none is signed
-    // in; nothing is stored then) and sends it to the back end. A back-end call without an answer
-    // fails to the caller; the advice stays queued either way.
+    // in; nothing is stored then) and sends it to the back end, unless the till knows that the
+    // back end is away (the upload pass sends it then). A back-end call without an answer fails to
+    // the caller; the advice stays queued either way.
     QCoro::Task<> addToSaf(QString xml, QString merchantId, QString terminalId);
 
     // One back-end write of an advice (POST /advises, form-encoded): the identifiers, then for

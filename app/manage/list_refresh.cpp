@@ -1,6 +1,7 @@
 #include "manage/list_refresh.h"
 
 #include "blocs/company_bloc.h"
+#include "blocs/local_config_bloc.h"
 #include "blocs/store_registry.h"
 #include "models/company.h"
 #include "sync/clean_up_utility.h"
@@ -30,6 +31,9 @@ QCoro::Task<> runListRefresh(QWidget *screen, ScreenContext context,
     SessionHooks session = sessionHooksFor(context.router);
     co_await checkConnection(context.registry, screen, std::move(session));
     if (!alive)
+        co_return;
+    // Known offline: the list stays as the box has it instead of waiting out the fetches.
+    if (context.registry.get<LocalConfigBloc>().knownOffline())
         co_return;
     if (plan.pauses) {
         const int delay = scaledMs(durations().listRefreshDelayMs);

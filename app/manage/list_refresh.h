@@ -3,7 +3,7 @@
 //      the box, since the refresh is started before that load);
 //   2. the health check (which uploads unsynced records when the back end answers);
 //   3. a pause of 2 seconds (lists that refresh at once skip it);
-//   4. nothing more once the screen has gone;
+//   4. nothing more once the screen has gone, or while the till knows that the back end is away;
 //   5. the loading flag on, the kind's fetches one after the other (and the list's further step,
 //      such as its pictures), the loading flag off;
 //   6. for lists that ask for it, a pause of 1 second (skipped as step 3 is) and a fresh reading of

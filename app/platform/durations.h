@@ -20,6 +20,9 @@ struct Durations {
     int documentLineExpandMs = 150;     // a stock document line's editing area opening or closing
     int backendRequestMs = 15000;       // a back-end read or write whose transfer stalls this long fails
     int backendCheckMs = 5000;          // the same for the health check and the session validation
+    int saleSendWaitMs = 3000;          // a payment waits this long on its sends before the sale goes
+                                        // on from the box (the sends go on by themselves)
+    int offlineRecheckMs = 30000;       // offline with records to send: the time between health checks
     int listRefreshDelayMs = 2000;      // a list's health check to its fetch
     int listReloadDelayMs = 1000;       // a list's fetch to its fresh reading of the box
     int listSearchDebounceMs = 300;     // a list's search text unchanged this long before it filters

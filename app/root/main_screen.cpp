@@ -6,6 +6,7 @@
 #include "reports/reports_screen.h"
 #include "root/v_navigation_bar.h"
 #include "settings/settings_screen.h"
+#include "shell/offline_recheck.h"
 #include "shell/section_home.h"
 #include "shell/tab_navigator.h"
 #include "shell/v_tab_bar_mobile.h"
@@ -26,6 +27,8 @@ MainScreen::MainScreen(const ScreenContext &context, std::optional<int> initialI
     , m_inventoryState(std::make_shared<SectionHomeState>())
     , m_suppliersState(std::make_shared<SectionHomeState>()) {
     setObjectName(QStringLiteral("MainScreen"));
+    // Offline with sales to send, the till asks the back end again by itself.
+    OfflineRecheck::ensureFor(m_context.registry);
     m_currentIndex = !initialIndex ? 0 : std::clamp(*initialIndex, 0, kTabCount - 1);
     for (quint64 &handle : m_handles)
         handle = newHandle();

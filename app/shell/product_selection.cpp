@@ -1,6 +1,7 @@
 #include "shell/product_selection.h"
 
 #include "blocs/basket_bloc.h"
+#include "blocs/local_config_bloc.h"
 #include "blocs/doc_numbers.h"
 #include "blocs/product_bloc.h"
 #include "blocs/promotion_bloc.h"
@@ -98,6 +99,12 @@ QCoro::Task<> addComposite(ScreenContext &context, std::shared_ptr<Product> comp
     auto &baskets = registry.get<BasketBloc>();
     const QString guid = composite->guid.value_or(QString());
     Rows rows = activeRows(products, guid);
+    // Known offline, a composite without stored components is not waited on: the back end that
+    // would give them is away.
+    if (rows.empty() && registry.get<LocalConfigBloc>().knownOffline()) {
+        debugLog(QStringLiteral("Device offline: the composite has no stored components"));
+        co_return;
+    }
     if (rows.empty()) {
         auto hooks = sessionHooksFor(context.router);
         co_await checkConnection(registry, nullptr, std::move(hooks));

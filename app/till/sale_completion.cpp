@@ -27,13 +27,18 @@
 #include "pdfs/sale_documents.h"
 #include "pdfs/tax_invoice_data.h"
 #include "platform/errors.h"
+#include "platform/durations.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
+#include "printing/socket_connect.h"
 #include "printing/unsuccessful_receipt.h"
 #include "shell/screen_context.h"
 #include "till/till_payment_complete_printing.h"
 #include "till/till_payment_sources.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
 #include <cmath>
 
 namespace vantro {
@@ -223,6 +228,7 @@ QCoro::Task<AttemptOutcome> SalePayment::completeNUEFTTransaction(std::vector<Te
     auto self = shared_from_this();
     Attempt attempt;
     attempt.choices = std::move(choices);
+    m_sendPatience.reset();
     bool failed = false;
     QString error;
     AttemptOutcome outcome = AttemptOutcome::refused;
@@ -236,19 +242,24 @@ QCoro::Task<AttemptOutcome> SalePayment::completeNUEFTTransaction(std::vector<Te
         co_return outcome;
 
     debugLog(QStringLiteral("An error occurred saving to the cloud: ") + error);
-    if (usesTerminal()) {
+    // A sale saved as a sale stands: what did not reach the back end goes with the next upload
+    // pass, and its card payments are finalised. Nothing of it is reversed for a send.
+    if (attempt.completedSale) {
+        co_await finaliseApprovals();
+        m_charged = 0;
+        co_return AttemptOutcome::completed;
+    }
+    // The sale is still open: its payments are reversed, the card's whenever the terminal approved
+    // one, whatever the health check of the opening has said since.
+    if (usesTerminal() || holdsApprovals()) {
         debugLog(QStringLiteral("Sending Reversal!!!!"));
         co_await reverseTenders();
         co_await takeBackAccountCharge();
-        if (attempt.completedSale)
-            restoreOpenSale();
         VToastError::showToast(m_context.toasts, QStringLiteral("Sending Reversal!"),
                                QStringLiteral("Error Syncing to the cloud"),
                                ToastOptions{Qt::AlignCenter, 15000, ToastType::Error});
         co_return AttemptOutcome::reversed;
     }
-    if (attempt.completedSale)
-        co_return AttemptOutcome::completed; // stays unsynced for the next upload pass
     // The sale is still open and keeps the tenders taken so far.
     refuse(QStringLiteral("Something went wrong, please try again."), QStringLiteral("Error Processing Transaction"));
     co_return AttemptOutcome::failed;
@@ -360,9 +371,18 @@ QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
     if (m_amountPaid >= toCents(m_figures.total)) {
         co_await completeSale();
         attempt.completedSale = true;
-        co_await postBasket();
-        if (usesTerminal())
-            co_await m_terminal->nueftAdv(AdvType::finalise);
+        // The sale is complete in the box: a send that fails leaves it for the next upload pass.
+        bool unsent = false;
+        QString why;
+        try {
+            co_await postBasket();
+        } catch (...) {
+            unsent = true;
+            why = errorText(std::current_exception());
+        }
+        if (unsent)
+            debugLog(QStringLiteral("An error occurred saving to the cloud: ") + why);
+        co_await finaliseApprovals();
         m_charged = 0; // the sale keeps its account charge
         co_return AttemptOutcome::completed;
     }
@@ -402,21 +422,14 @@ QCoro::Task<std::shared_ptr<Tender>> SalePayment::generateTender(std::shared_ptr
         debugLog(QStringLiteral("Generate new Reversal Tender: resCode:") + tender->resCode.value_or(QString()) +
                  QStringLiteral(" rrn:") + tender->rrn.value_or(QString()));
     }
-    SendsInFlight &sends = m_context.registry.sendsInFlight();
     for (const auto &sent : {tender, changeTender}) {
         if (!sent)
-            continue;
-        // A pass that started beside the sale may be sending the new tender already.
-        const QString key = inFlightKey(QStringLiteral("tenderBox"), *sent);
-        const SendsInFlight::Claim claim = co_await sends.claim(key);
-        if (sent->isSynced)
             continue;
         bool failed = false;
         QString error;
         try {
-            requireBackEnd(m_context.registry, QStringLiteral("the tender"));
-            lendClaim(key);
-            co_await tenders.insertTenderTransporter(sent);
+            QCoro::Task<> send = sendTender(sent);
+            co_await awaitSend(std::move(send));
         } catch (...) {
             failed = true;
             error = errorText(std::current_exception());
@@ -429,7 +442,6 @@ QCoro::Task<std::shared_ptr<Tender>> SalePayment::generateTender(std::shared_ptr
 
 QCoro::Task<> SalePayment::completeSale() {
     Basket &sale = *basket();
-    m_openNumber = sale.documentNumber;
     sale.excl = m_figures.subtotal;
     sale.discount = m_figures.discount;
     sale.tip = m_figures.tip;
@@ -451,17 +463,36 @@ QCoro::Task<> SalePayment::completeSale() {
     co_return;
 }
 
+QCoro::Task<> SalePayment::sendTender(std::shared_ptr<Tender> tender) {
+    auto self = shared_from_this();
+    // A pass that started beside the sale may be sending the new tender already.
+    const QString key = inFlightKey(QStringLiteral("tenderBox"), *tender);
+    const SendsInFlight::Claim claim = co_await m_context.registry.sendsInFlight().claim(key);
+    if (tender->isSynced)
+        co_return;
+    requireBackEnd(m_context.registry, QStringLiteral("the tender"));
+    lendClaim(key);
+    co_await m_context.registry.get<TenderBloc>().insertTenderTransporter(tender);
+}
+
 QCoro::Task<> SalePayment::postBasket() {
     auto self = shared_from_this();
-    auto &baskets = m_context.registry.get<BasketBloc>();
-    std::shared_ptr<Basket> sale = basket();
-    if (sale->isSynced)
+    if (basket()->isSynced)
         co_return;
     // Known offline: the sale is complete in the box and goes with the next upload pass.
     requireBackEnd(m_context.registry, QStringLiteral("the sale"));
-    const BasketBloc::Lines lines = baskets.basketLines(sale->guid.value_or(QString()));
+    QCoro::Task<> send = sendSale();
+    co_await awaitSend(std::move(send));
+}
+
+QCoro::Task<> SalePayment::sendSale() {
+    auto self = shared_from_this();
+    QPointer<BasketBloc> baskets = &m_context.registry.get<BasketBloc>();
+    std::shared_ptr<Basket> sale = basket();
+    const BasketBloc::Lines lines = baskets->basketLines(sale->guid.value_or(QString()));
     // The whole sale is claimed before its first record goes out, so that a pass started beside it
-    // sends none of them; a send of one already under way is waited for.
+    // sends none of them; a send of one already under way is waited for. The claims go with this
+    // task, which may outlive the attempt that started it.
     SendsInFlight &sends = m_context.registry.sendsInFlight();
     std::vector<SendsInFlight::Claim> claims;
     for (const auto &line : lines) {
@@ -472,7 +503,7 @@ QCoro::Task<> SalePayment::postBasket() {
     const QString basketKey = inFlightKey(QStringLiteral("basketBox"), *sale);
     SendsInFlight::Claim basketClaim = co_await sends.claim(basketKey);
     claims.push_back(std::move(basketClaim));
-    if (sale->isSynced)
+    if (sale->isSynced || !baskets)
         co_return;
     const bool created = sale->createdAt.has_value();
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -484,15 +515,95 @@ QCoro::Task<> SalePayment::postBasket() {
         // Each send goes under the sale's claim of its record.
         lendClaim(inFlightKey(QStringLiteral("basketLineBox"), *line));
         if (created && line->createdAt)
-            co_await baskets.updateBasketLineWBasketTransporter(line, sale);
+            co_await baskets->updateBasketLineWBasketTransporter(line, sale);
         else
-            co_await baskets.insertBasketLineWBasketTransporter(line, sale);
+            co_await baskets->insertBasketLineWBasketTransporter(line, sale);
+        if (!baskets)
+            co_return;
     }
     lendClaim(basketKey);
     if (created)
-        co_await baskets.updateBasketWithCreatedAtTransporter(sale);
+        co_await baskets->updateBasketWithCreatedAtTransporter(sale);
     else
-        co_await baskets.insertBasketTransporter(sale);
+        co_await baskets->insertBasketTransporter(sale);
+}
+
+namespace sale_completion_detail {
+
+// The least wait on the sends, however short the durations are made.
+constexpr int kLeastSendWaitMs = 2000;
+
+// One send a payment waits on. The gate opens when the send ends, when the till comes to know
+// that the back end is away, or when the payment's wait is over; the payment goes on on a later
+// turn of the event loop.
+struct SendWatch {
+    AwaitGate gate;
+    QObject context; // the connection and the timer of the wait go with the watch
+    bool ended = false;
+    std::exception_ptr failure;
+};
+
+QCoro::Task<> watchSend(QCoro::Task<> send, std::shared_ptr<SendWatch> watch) {
+    try {
+        co_await std::move(send);
+    } catch (...) {
+        watch->failure = std::current_exception();
+    }
+    watch->ended = true;
+    watch->gate.open();
+}
+
+// The wait resumes inside an event of the watch's own gate, which must not be destroyed under
+// it: the payment lets go of the watch on a later turn of the event loop.
+void releaseLater(std::shared_ptr<SendWatch> watch) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [kept = std::move(watch)] { Q_UNUSED(kept); }, Qt::QueuedConnection);
+}
+
+} // namespace sale_completion_detail
+
+QCoro::Task<> SalePayment::awaitSend(QCoro::Task<> send) {
+    auto self = shared_from_this();
+    auto watch = std::make_shared<SendWatch>();
+    fireAndForget(watchSend(std::move(send), watch));
+    if (!m_sendPatience)
+        m_sendPatience = QDeadlineTimer(std::max(kLeastSendWaitMs, scaledMs(durations().saleSendWaitMs)));
+    LocalConfigBloc &config = m_context.registry.get<LocalConfigBloc>();
+    if (!watch->ended && !config.knownOffline() && !m_sendPatience->hasExpired()) {
+        SendWatch *waiting = watch.get();
+        QObject::connect(&config, &Bloc::changed, &waiting->context, [waiting, &config] {
+            if (config.knownOffline())
+                waiting->gate.open();
+        });
+        const int left = int(std::max<qint64>(0, m_sendPatience->remainingTime()));
+        QTimer::singleShot(left, &waiting->context, [waiting] { waiting->gate.open(); });
+        co_await watch->gate.wait();
+    }
+    const bool ended = watch->ended;
+    const std::exception_ptr failure = watch->failure;
+    releaseLater(std::move(watch));
+    if (failure)
+        std::rethrow_exception(failure);
+    if (ended || config.knownOffline()) {
+        if (!ended)
+            throw NetworkError(QStringLiteral("Device offline: the send goes on by itself"));
+        co_return;
+    }
+    // A back end that does not take a sale in this time is no use for selling: the till counts as
+    // offline, so that the next sales complete at once, until a health check finds it again.
+    config.noAnswerFromBackEnd();
+    throw NetworkError(QStringLiteral("The back end has not answered yet: the send goes on by itself"));
+}
+
+bool SalePayment::holdsApprovals() const {
+    return m_terminal && !m_terminal->approvedReplies().empty();
+}
+
+QCoro::Task<> SalePayment::finaliseApprovals() {
+    if (!holdsApprovals())
+        co_return;
+    auto self = shared_from_this();
+    co_await m_terminal->nueftAdv(AdvType::finalise);
 }
 
 QCoro::Task<> SalePayment::chargeAccount(qint64 cents) {
@@ -501,7 +612,7 @@ QCoro::Task<> SalePayment::chargeAccount(qint64 cents) {
     // Claimed before the balance changes: a pass's send of the customer that is still under way
     // carries the old balance and must not mark the new one synced.
     const QString key = inFlightKey(QStringLiteral("communityBox"), *customer);
-    const SendsInFlight::Claim claim = co_await m_context.registry.sendsInFlight().claim(key);
+    SendsInFlight::Claim claim = co_await m_context.registry.sendsInFlight().claim(key);
     customer->currentBalance = amountOf(centsOr0(customer->currentBalance) + cents);
     customer->isSynced = false;
     customer->isUploaded = false;
@@ -511,15 +622,23 @@ QCoro::Task<> SalePayment::chargeAccount(qint64 cents) {
     bool failed = false;
     QString error;
     try {
-        requireBackEnd(m_context.registry, QStringLiteral("the customer's balance"));
-        lendClaim(key);
-        co_await m_context.registry.get<CommunityBloc>().updateCustomerTransporter(customer);
+        QCoro::Task<> send = sendCustomer(std::move(claim), key, customer);
+        co_await awaitSend(std::move(send));
     } catch (...) {
         failed = true;
         error = errorText(std::current_exception());
     }
     if (failed)
         debugLog(QStringLiteral("An error occurred updating community balance in cloud: ") + error);
+}
+
+QCoro::Task<> SalePayment::sendCustomer(SendsInFlight::Claim claim, QString key,
+                                        std::shared_ptr<Community> customer) {
+    auto self = shared_from_this();
+    const SendsInFlight::Claim held = std::move(claim);
+    requireBackEnd(m_context.registry, QStringLiteral("the customer's balance"));
+    lendClaim(key);
+    co_await m_context.registry.get<CommunityBloc>().updateCustomerTransporter(customer);
 }
 
 QCoro::Task<> SalePayment::takeBackAccountCharge() {
@@ -565,26 +684,23 @@ QCoro::Task<> SalePayment::reverseTenders() {
             continue;
         }
         m_reversalGuids.insert(guid);
-        if (tender->title != kChange)
-            m_amountPaid -= centsOr0(tender->amount);
-        basket()->tenderTotal = amountOf(m_amountPaid);
     }
+    // What stays paid: the tenders that are neither reversed nor reversals, change left out. A
+    // tender stored by an attempt that failed before it counted the tender is reversed as well.
+    qint64 standing = 0;
+    for (const auto &tender : saleTenders()) {
+        if (!m_reversalGuids.contains(tender->guid.value_or(QString())) && tender->title != kChange)
+            standing += centsOr0(tender->amount);
+    }
+    m_amountPaid = standing;
+    basket()->tenderTotal = amountOf(m_amountPaid);
     if (m_terminal)
         co_await m_terminal->nueftAdv(AdvType::reverse);
 }
 
-void SalePayment::restoreOpenSale() {
-    Basket &sale = *basket();
-    sale.status = 1;
-    if (m_openNumber)
-        sale.documentNumber = *m_openNumber;
-    sale.updatedAt = QDateTime::currentDateTime();
-    sale.save();
-    Q_EMIT m_context.registry.get<BasketBloc>().changed();
-}
-
 QCoro::Task<LeaveOutcome> SalePayment::leave() {
     auto self = shared_from_this();
+    m_sendPatience.reset();
     if (m_amountPaid != 0 && m_terminalConfigured) {
         basket()->status = 1;
         basket()->save();

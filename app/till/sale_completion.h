@@ -10,8 +10,10 @@
 
 #include "cardterminal/terminal_integration.h"
 
+#include "blocs/sends_in_flight.h"
 #include "till/till_dialogs.h"
 
+#include <QDeadlineTimer>
 #include <QSet>
 #include <QString>
 #include <memory>
@@ -64,7 +66,7 @@ enum class AttemptOutcome {
     declined,  // the card terminal did not approve
     partPaid,  // tenders taken, something is still due
     completed, // the sale is complete: close into the payment-complete screen
-    reversed,  // sending failed and every tender was reversed; the dialog stays open
+    reversed,  // a failure before the sale was complete; every tender was reversed, the dialog stays open
     failed,    // an error before the sale was complete; the tenders taken so far stay
 };
 
@@ -101,7 +103,8 @@ public:
     void setOnlineAtOpen(bool online) { m_onlineAtOpen = online; }
     // The client of this dialog; none without a configured terminal.
     NUEFTBloc *terminal() const { return m_terminal.get(); }
-    // Card authorisation, finalising and reversal run only with a client while online at open.
+    // Card authorisation runs only with a client while online at open; the finalising or reversing
+    // advice of an approval is queued whatever the online state has become since.
     bool usesTerminal() const { return m_terminal && m_terminalConfigured && m_onlineAtOpen; }
 
     // One payment attempt over the selected types, in selection order. Shows its own messages.
@@ -114,7 +117,8 @@ public:
                                                         qint64 paidBeforeCents);
     // The totals, status 3 and the sale's number onto the sale; saved.
     QCoro::Task<> completeSale();
-    // The unsynced lines, then the sale. A back end that cannot be reached fails the task.
+    // The unsynced lines, then the sale, waited for as awaitSend says. A back end that cannot be
+    // reached fails the task; so does one that has not answered in time, whose sends go on.
     QCoro::Task<> postBasket();
     // The back control: reverse (terminal configured and something paid) or delete the tenders.
     QCoro::Task<LeaveOutcome> leave();
@@ -132,7 +136,19 @@ private:
     QCoro::Task<> takeBackAccountCharge();
     // Every tender of the sale gets its reversal; the advices of the approvals are reversed.
     QCoro::Task<> reverseTenders();
-    void restoreOpenSale();
+    // The attempt waits on a send until it ends, until the till knows that the back end is away,
+    // or until the attempt has waited saleSendWaitMs on its sends in all (the till then counts as
+    // offline); a send not waited for to its end goes on by itself (it holds the claims of its
+    // records) and this fails with NetworkError, as it does with the send's own failure.
+    QCoro::Task<> awaitSend(QCoro::Task<> send);
+    QCoro::Task<> sendTender(std::shared_ptr<Tender> tender);
+    QCoro::Task<> sendSale();
+    QCoro::Task<> sendCustomer(SendsInFlight::Claim claim, QString key, std::shared_ptr<Community> customer);
+    // Whether the terminal approved a payment of this dialog that is still to be finalised or
+    // reversed.
+    bool holdsApprovals() const;
+    // The finalising advice of every approval the client holds, queued; nothing without one.
+    QCoro::Task<> finaliseApprovals();
     std::shared_ptr<TenderType> tenderTypeOf(const Tender &tender) const;
     void refuse(const QString &message, const QString &title);
 
@@ -145,7 +161,7 @@ private:
     bool m_terminalConfigured = false;
     bool m_onlineAtOpen = true;
     std::unique_ptr<NUEFTBloc> m_terminal;
-    std::optional<QString> m_openNumber; // the open basket's number before completeSale
+    std::optional<QDeadlineTimer> m_sendPatience; // the end of the attempt's wait on its sends
     QSet<QString> m_reversalGuids;       // tenders reversed by this dialog, and their reversals
 };
 

@@ -389,6 +389,11 @@ QCoro::Task<> SaleDetailScreen::fetchData() {
     co_await checkConnection(registry, this, std::move(hooks), false);
     if (!self)
         co_return;
+    // Known offline: the sale shows the lines the box has instead of waiting out the fetches.
+    if (registry.get<LocalConfigBloc>().knownOffline()) {
+        m_fetching = false;
+        co_return;
+    }
     m_loading = true;
     scheduleRebuild();
     // The fetches complete into the stores even when the dialog has closed meanwhile.

@@ -2,6 +2,7 @@
 
 #include "blocs/basket_bloc.h"
 #include "blocs/community_bloc.h"
+#include "blocs/local_config_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/user_bloc.h"
 #include "platform/durations.h"
@@ -365,6 +366,13 @@ QCoro::Task<> SalesHistoryScreen::fetchData() {
     co_await checkConnection(registry, this, std::move(hooks), false);
     if (!*alive)
         co_return;
+    // Known offline: the history shows the stored sales instead of waiting out the fetches.
+    if (registry.get<LocalConfigBloc>().knownOffline()) {
+        m_loading = false;
+        m_fetching = false;
+        showLoading();
+        co_return;
+    }
     const QString baskets = QStringLiteral("basket");
     co_await retrieval->fetchData(baskets, sync);
     if (!*alive)

@@ -3,6 +3,7 @@
 #include "models/basket_line_rules.h"
 #include "blocs/basket_bloc.h"
 #include "blocs/community_bloc.h"
+#include "blocs/local_config_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/receipt_printer_bloc.h"
 #include "blocs/store_registry.h"
@@ -1053,15 +1054,22 @@ QCoro::Task<> VTillBasket::retrieveSale(QString basketGuid) {
         m_basket = chosen;
         try {
             StoreRegistry &stores = registry();
-            auto hooks = sessionHooksFor(m_context.router);
-            co_await checkConnection(stores, this, std::move(hooks));
-            if (!self)
-                co_return;
-            const SyncContext sync(stores, this);
-            const QString guid = chosen->guid.value_or(QString());
-            co_await m_retrievalUtility->fetchUpsertBasketLines(sync, guid);
-            if (!self)
-                co_return;
+            // Known offline, the sale reopens with the lines the box has: neither the check nor
+            // the fetch is waited out (the till asks the back end again by itself).
+            const LocalConfigBloc &config = stores.get<LocalConfigBloc>();
+            if (!config.knownOffline()) {
+                auto hooks = sessionHooksFor(m_context.router);
+                co_await checkConnection(stores, this, std::move(hooks));
+                if (!self)
+                    co_return;
+            }
+            if (!config.knownOffline()) {
+                const SyncContext sync(stores, this);
+                const QString guid = chosen->guid.value_or(QString());
+                co_await m_retrievalUtility->fetchUpsertBasketLines(sync, guid);
+                if (!self)
+                    co_return;
+            }
             // The discount field holds a percentage from here, whatever mode was chosen before.
             m_discountMode = DiscountMode::percentage;
             m_note.setText(chosen->note.value_or(QString()));

@@ -13,6 +13,7 @@
 #include "models/advise.h"
 #include "models/company.h"
 #include "models/general_setting.h"
+#include "models/local_config.h"
 #include "models/record_types.h"
 #include "models/site.h"
 #include "net/analytics_service.h"
@@ -91,6 +92,8 @@ protected:
         database->openBox<Company>("companyBox");
         database->openBox<Site>("siteBox");
         database->openBox<GeneralSetting>("generalSettingBox");
+        // The online flag, which says whether an advice is sent at once (no record: online).
+        database->openBox<VLocalConfig>("localConfigBox");
         // An advice is owed money: each write is on the disk before it returns.
         database->openBox<Advise>("adviseBox", db::WriteSync::EveryWrite);
         registry = std::make_unique<StoreRegistry>(

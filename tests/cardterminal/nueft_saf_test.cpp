@@ -3,6 +3,7 @@
 #include "card_terminal_fixture.h"
 #include "cardterminal/advise_sync.h"
 #include "cardterminal/nueft_bloc.h"
+#include "models/local_config.h"
 #include "support/wait.h"
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
@@ -217,6 +218,24 @@ TEST_F(NUEFTSafTest, FetchedAdvicesOfThisTillAreTakenInAndSent) {
     EXPECT_TRUE(adviseBox().valueAt(1)->deletedAt.has_value());
     TRY_COMPARE_WITH_TIMEOUT(backend.requests("POST", "/advises").size(), size_t(2), 15000);
     TRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(1)->isSynced, 15000);
+}
+
+// Known offline, a new advice is stored and not sent, so that the sale queueing it does not wait
+// on the back end; the upload pass sends it once the back end answers.
+TEST_F(NUEFTSafTest, KnownOfflineAnAdviceIsStoredAndSentByTheUploadPass) {
+    auto offline = std::make_shared<VLocalConfig>();
+    offline->isOnline = false;
+    database->box<VLocalConfig>("localConfigBox").add(offline);
+    test::runTask(saf().addToSaf(adviceXml(QStringLiteral("250314093009")),
+                                 QLatin1String(test::kTestPaddedMerchant), QLatin1String(test::kTestTerminal)));
+    ASSERT_EQ(adviseBox().length(), 1);
+    EXPECT_FALSE(adviseBox().valueAt(0)->isSynced);
+    EXPECT_TRUE(backend.requests("POST", "/advises").empty());
+
+    offline->isOnline = true;
+    uploadSAFData(*registry);
+    TRY_VERIFY_WITH_TIMEOUT(adviseBox().valueAt(0)->isSynced, 15000);
+    EXPECT_EQ(backend.requests("POST", "/advises").size(), 1u);
 }
 
 // After a failed add the upload pass sends the whole advice; after a rejected remove the advice

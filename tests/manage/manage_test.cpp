@@ -1,5 +1,6 @@
 // The list-and-editor scaffold on its own: paging, the debounced search, the busy rule for awaited
 // requests, the delete dialog's title and the frames' controls by window width.
+#include "blocs/local_config_bloc.h"
 #include "components/v_button.h"
 #include "components/v_popup_menu.h"
 #include "components/v_text_fields.h"
@@ -8,9 +9,11 @@
 #include "manage/editor_frame.h"
 #include "manage/list_frame.h"
 #include "manage/list_pager.h"
+#include "manage/list_refresh.h"
 #include "manage/manage_fixture.h"
 #include "platform/errors.h"
 #include "platform/qt_waits.h"
+#include "sync/retrieval_utility.h"
 #include "support/wait.h"
 
 #include <QLabel>
@@ -238,6 +241,26 @@ TEST(DeleteDialogTitleTest, NamesTheRecordOrItsKind) {
     EXPECT_EQ(deleteDialogTitle("brand", QStringLiteral("Acme")), "Delete \"Acme\"?");
     EXPECT_EQ(deleteDialogTitle("brand", QString()), "Delete brand?");
     EXPECT_EQ(deleteDialogTitle("category", std::nullopt), "Delete category?");
+}
+
+// A list whose health check finds the back end away keeps the list the box has: no fetch is sent
+// and the loading flag is never set, so nothing waits out a fetch's time limit.
+TEST_F(ManageFrameTest, AListRefreshThatFindsTheTillOfflineFetchesNothing) {
+    backend.route(QStringLiteral("GET"), QStringLiteral("/health"), test::Answer::json(503, "{}"));
+    QWidget screen;
+    ListRefresh plan;
+    plan.fetches = {QStringLiteral("tenderType"), QStringLiteral("community")};
+    plan.pauses = false;
+    QList<bool> loading;
+    ListRefreshHooks hooks;
+    hooks.setLoading = [&loading](bool on) { loading << on; };
+    auto retrieval = std::make_shared<RetrievalUtility>();
+    test::runTask(runListRefresh(&screen, *context, retrieval, std::move(plan), std::move(hooks)));
+    EXPECT_TRUE(registry->get<LocalConfigBloc>().knownOffline());
+    EXPECT_TRUE(loading.isEmpty());
+    for (const auto &request : backend.requests())
+        EXPECT_TRUE(request.path == QLatin1String("/health") || request.path == QLatin1String("/validation"))
+            << request.path.toStdString();
 }
 
 } // namespace

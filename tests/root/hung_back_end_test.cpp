@@ -173,7 +173,8 @@ TEST_F(HungBackEndTest, AfterTheFirstTimeOutFurtherSalesDoNotWait) {
         SilentServer silent;
         test::ScopedEnv towardsTheSilentServer("VANTRO_BACKEND_URL", silent.url());
         ASSERT_TRUE(isOnline());
-        // The first sale's tender waits out its time limit; the till then knows it is offline.
+        // The first sale's tender is waited for until the sale's wait or the request's time
+        // limit ends; the till then knows it is offline.
         EXPECT_EQ(ringSale(1), AttemptOutcome::completed);
         EXPECT_FALSE(isOnline());
         EXPECT_EQ(silent.requests(), QStringList{QStringLiteral("POST /tenders")});

@@ -205,15 +205,12 @@ TEST_F(LocationsTest, OpeningWithTheBackEndDownListsWhatIsStored) {
     auto config = box<VLocalConfig>(QStringLiteral("localConfigBox")).values().front();
     config->isOnline = true;
     config->save();
-    test::LogCapture log;
     openList();
     EXPECT_EQ(shownNames(), (QStringList{"Main", "Harbour"}));
     waitForRefresh();
     EXPECT_FALSE(config->isOnline);
-    const QStringList lines = log.lines();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &line) {
-        return line.startsWith(QLatin1String("Error fetching site data: "));
-    })) << lines.join(QLatin1Char('\n')).toStdString();
+    // The check found the back end away: nothing is fetched that would wait out its time limit.
+    EXPECT_TRUE(backend.requests(QStringLiteral("GET"), QStringLiteral("/sites")).empty());
     EXPECT_EQ(shownNames(), (QStringList{"Main", "Harbour"}));
     EXPECT_FALSE(m_list->frame().isLoading());
 }

@@ -284,6 +284,12 @@ void FakeBackend::dropHeld() {
 }
 
 Answer FakeBackend::answerFor(const RecordedRequest &recorded, int &delayMs) {
+    if (m_hangFrom && m_hangFrom->first == recorded.method && m_hangFrom->second == recorded.path) {
+        m_hangFrom.reset();
+        m_hanging = true;
+    }
+    if (m_hanging)
+        return Answer::hold();
     if (m_counted && m_counted->remaining-- == 0) {
         const CountedTrouble trouble = *m_counted;
         m_counted.reset();
@@ -309,6 +315,19 @@ Answer FakeBackend::answerFor(const RecordedRequest &recorded, int &delayMs) {
         if (route.method == recorded.method && route.path == recorded.path)
             return route.handler(recorded);
     return Answer::json(404, "{\"message\":\"Not found\"}");
+}
+
+void FakeBackend::hangFrom(const QString &method, const QString &path) {
+    if (method.isEmpty()) {
+        m_hanging = true;
+        return;
+    }
+    m_hangFrom = {method, path};
+}
+
+void FakeBackend::answerAgain() {
+    m_hangFrom.reset();
+    m_hanging = false;
 }
 
 void FakeBackend::failWith(const QString &method, const QString &path, Answer answer, int times) {
@@ -353,6 +372,7 @@ void FakeBackend::handle(const QHttpServerRequest &request, QHttpServerResponder
 
     int delayMs = 0;
     const Answer answer = answerFor(m_requests.back(), delayMs);
+    m_requests.back().held = answer.kind == Answer::Kind::hold;
     if (delayMs > 0 && answer.kind == Answer::Kind::reply) {
         // Kept by the back end, so that none outlives the server; the timer only finds it again.
         auto late = std::make_shared<QHttpServerResponder>(std::move(responder));

@@ -50,6 +50,7 @@ struct RecordedRequest {
     QList<RecordedFile> files;
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body; // as received
+    bool held = false; // answered with hold(): never answered, its route never ran
 
     QByteArray header(const QByteArray &name) const; // case-insensitive; empty when absent
     QString formValue(const QString &key) const;     // first value; a null QString when absent
@@ -196,6 +197,12 @@ public:
     // Gives the route's own answer only after delayMs.
     void slowDown(const QString &method, const QString &path, int delayMs);
     void clearTrouble();
+    // A back end that takes every connection and never answers: from the first request of the
+    // method and path on (that one included; empty: from now on), every request is held as hold()
+    // holds it, until answerAgain(). Requests held by then stay held.
+    void hangFrom(const QString &method = {}, const QString &path = {});
+    void answerAgain();
+    bool isHanging() const { return m_hanging; }
     // The n-th request from now (0: the next one), whatever its route, gets `answer` instead. With
     // afterRoute the route handles it first (a write keeps its record) and its answer is not sent.
     void failRequest(int n, Answer answer, bool afterRoute = false);
@@ -256,6 +263,8 @@ private:
     };
     std::vector<Late> m_late;
     bool m_holdsDropped = false;
+    bool m_hanging = false;
+    std::optional<std::pair<QString, QString>> m_hangFrom;
     QByteArray m_previousUrl;
     bool m_hadPreviousUrl = false;
     QByteArray m_previousReleaseUrl;

@@ -381,24 +381,52 @@ TEST_F(CardPaymentTest, ARefundToCardSendsNegativeCents) {
               QStringLiteral("-20.50"));
 }
 
-TEST_F(CardPaymentTest, AFailedUploadReversesEverythingAndAReversedCardIsNeverFinalised) {
+// The back end dropping the completed sale's upload: the sale stands, unsynced for the next upload
+// pass, with its account charge, its cash and its card payment, whose approval is finalised.
+TEST_F(CardPaymentTest, AFailedUploadOfTheCompletedSaleKeepsEveryPaymentAndFinalisesTheCard) {
+    auto customer = storeCustomer(QStringLiteral("k-1"), 10, 500);
+    auto sale = saleOf(QStringLiteral("k-1"), 100);
+    auto &screen = openPayment(sale);
+    choose(screen, QStringLiteral("Account"), QStringLiteral("30"));
+    choose(screen, QStringLiteral("Cash"), QStringLiteral("20"));
+    choose(screen, QStringLiteral("PAX"), QStringLiteral("50"));
+    backend.failWith("POST", "/baskets", test::Answer::drop(), 1);
+    pay(screen);
+    TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    EXPECT_FALSE(toastTitles().contains(QStringLiteral("Error Syncing to the cloud")));
+    const auto tenders = tendersOf(QStringLiteral("b-1"));
+    EXPECT_EQ(amounts(tenders), (std::vector<double>{30.0, 20.0, 50.0}));
+    const QString rrn = tenders[2]->rrn.value_or(QString());
+    ASSERT_FALSE(rrn.isEmpty());
+    EXPECT_EQ(advicesFor(), QStringList{QStringLiteral("Final")});
+    EXPECT_EQ(advicesFor(rrn), QStringList{QStringLiteral("Final")});
+    EXPECT_EQ(sale->status, 3);
+    EXPECT_FALSE(sale->isSynced);
+    EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), 40.0);
+}
+
+// A failure before the sale is complete (here its change tender, without a cash tender type) leaves
+// the sale open: every payment is reversed, the card's approval with a reversing advice, and a
+// reversed approval is never finalised by a later attempt.
+TEST_F(CardPaymentTest, AFailureBeforeTheSaleIsCompleteReversesEverythingAndAReversedCardIsNeverFinalised) {
+    cash->remove();
     auto customer = storeCustomer(QStringLiteral("k-1"), 10, 500);
     auto sale = saleOf(QStringLiteral("k-1"), 100);
     auto &screen = openPayment(sale);
     choose(screen, QStringLiteral("Account"), QStringLiteral("30"));
     choose(screen, QStringLiteral("PAX"), QStringLiteral("70"));
-    backend.failWith("POST", "/baskets", test::Answer::drop(), 1);
+    choose(screen, QStringLiteral("Card"), QStringLiteral("10")); // 10 of change, no cash type
     pay(screen);
     ASSERT_FALSE(sink.toasts.empty());
     EXPECT_EQ(sink.toasts.back().message, QStringLiteral("Sending Reversal!"));
     EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Error Syncing to the cloud"));
     EXPECT_EQ(completeScreen(), nullptr);
     const auto tenders = tendersOf(QStringLiteral("b-1"));
-    EXPECT_EQ(amounts(tenders), (std::vector<double>{30.0, 70.0, -30.0, -70.0}));
+    EXPECT_EQ(amounts(tenders), (std::vector<double>{30.0, 70.0, 10.0, -30.0, -70.0, -10.0}));
     const QString firstRrn = tenders[1]->rrn.value_or(QString());
     ASSERT_FALSE(firstRrn.isEmpty());
-    EXPECT_EQ(tenders[3]->rrn, firstRrn); // the reversal carries the card reply
-    // The sale is open again under its basket number, nothing is paid and the charge is gone.
+    EXPECT_EQ(tenders[4]->rrn, firstRrn); // the reversal carries the card reply
+    // The sale is open under its basket number, nothing is paid and the charge is gone.
     EXPECT_EQ(sale->status, 1);
     EXPECT_EQ(sale->documentNumber, QStringLiteral("B-MAT-1"));
     EXPECT_EQ(screen.payment().amountPaidCents(), 0);
@@ -410,13 +438,14 @@ TEST_F(CardPaymentTest, AFailedUploadReversesEverythingAndAReversedCardIsNeverFi
     // A second attempt finalises only its own authorisation (RRNs of one second are alike, so the
     // advices are counted).
     screen.removeTenderType(account);
+    screen.removeTenderType(card);
     field(screen, QStringLiteral("PAX"))->setText(QStringLiteral("100"));
     pay(screen);
     TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
     EXPECT_EQ(advicesFor(), (QStringList{QStringLiteral("Reverse"), QStringLiteral("Final")}));
     const auto after = tendersOf(QStringLiteral("b-1"));
-    ASSERT_EQ(after.size(), 5u);
-    EXPECT_EQ(after[4]->transactionType, QStringLiteral("00"));
+    ASSERT_EQ(after.size(), 7u);
+    EXPECT_EQ(after[6]->transactionType, QStringLiteral("00"));
     EXPECT_EQ(sale->status, 3);
     EXPECT_DOUBLE_EQ(sale->tenderTotal.value_or(0), 100.0);
 }
@@ -436,22 +465,32 @@ TEST_F(CardPaymentTest, ADeclinedCardChargesNoAccount) {
 }
 
 // A sale paid 120 for 100 has a change tender of -20; reversing it must not count the change, or
-// the next attempt would ask for 80.
+// the next attempt would ask for 80. The attempt fails at its last tender's change (the cash type
+// stops being one while the first tender is sent), before the sale is complete.
 TEST_F(CardPaymentTest, AReversalLeavesTheChangeOutOfThePaidAmount) {
     auto sale = storeSale(100);
     auto &screen = openPayment(sale);
     choose(screen, QStringLiteral("Cash"), QStringLiteral("120"));
-    backend.failWith("POST", "/baskets", test::Answer::drop(), 1);
-    pay(screen);
+    choose(screen, QStringLiteral("Card"), QStringLiteral("10"));
+    backend.slowDown("POST", "/tenders", 300);
+    QPointer<TillPaymentScreen> alive(&screen);
+    screen.findChild<QAbstractButton *>(QStringLiteral("completeButton"))->click();
+    TRY_VERIFY_WITH_TIMEOUT(!backend.requests("POST", "/tenders").empty(), 15000);
+    cash->category = 5;
+    cash->save();
+    TRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isProcessing(), 20000);
+    ASSERT_FALSE(sink.toasts.empty());
     EXPECT_EQ(sink.toasts.back().message, QStringLiteral("Sending Reversal!"));
-    EXPECT_EQ(amounts(tendersOf(QStringLiteral("b-1"))), (std::vector<double>{120.0, -20.0, -120.0, 20.0}));
+    EXPECT_EQ(amounts(tendersOf(QStringLiteral("b-1"))),
+              (std::vector<double>{120.0, -20.0, 10.0, -120.0, 20.0, -10.0}));
     EXPECT_EQ(screen.payment().amountPaidCents(), 0);
     EXPECT_DOUBLE_EQ(sale->tenderTotal.value_or(-1), 0.0);
     EXPECT_EQ(sale->status, 1);
     EXPECT_EQ(sale->documentNumber, QStringLiteral("B-MAT-1"));
     screen.removeTenderType(cash);
-    choose(screen, QStringLiteral("Cash"));
-    EXPECT_EQ(field(screen, QStringLiteral("Cash"))->text(), QStringLiteral("100.00"));
+    screen.removeTenderType(card);
+    choose(screen, QStringLiteral("Card"));
+    EXPECT_EQ(field(screen, QStringLiteral("Card"))->text(), QStringLiteral("100.00"));
 }
 
 // Leaving after a part payment with the card terminal set up reverses the payments, takes the

@@ -2,6 +2,7 @@
 // refunded sale show with their links, which actions each user and basket gets, the void of a sale
 // and of a refund with its uploads in order, the return to stock, and a refund that puts a fresh
 // till page on the tab.
+#include "blocs/local_config_bloc.h"
 #include "blocs/onhand_bloc.h"
 #include "components/v_popup_menu.h"
 #include "models/onhand.h"
@@ -275,6 +276,20 @@ TEST_F(SaleDetailTest, ShowsASaleWithItsLinesPeopleTotalsAndTenders) {
     click(screen, "backButton");
     settle();
     EXPECT_EQ(shownDetail(), nullptr);
+}
+
+// The detail's health check finding the back end away: the sale shows the lines the box has and
+// fetches none, so nothing waits out a fetch's time limit.
+TEST_F(SaleDetailTest, OfflineTheDetailShowsTheStoredLinesWithoutFetching) {
+    box<VLocalConfig>(QStringLiteral("localConfigBox")).add(std::make_shared<VLocalConfig>());
+    backend.route("GET", "/health", test::Answer::json(503, "{}"));
+    product(QStringLiteral("p-x"), QStringLiteral("x"), 10.0);
+    auto sale = stored(QStringLiteral("s-1"), 3, 100.0, 115.0, QStringLiteral("S-MAT-1"));
+    line(QStringLiteral("s-1"), QStringLiteral("l-1"), QStringLiteral("p-x"), 1, 10.0);
+    SaleDetailScreen &screen = open(sale);
+    EXPECT_TRUE(registry->get<LocalConfigBloc>().knownOffline());
+    EXPECT_TRUE(basketLineReads().empty());
+    EXPECT_EQ(screen.findChildren<QWidget *>(QStringLiteral("saleLine")).size(), 1);
 }
 
 TEST_F(SaleDetailTest, ReprintsTheReceiptWithoutOpeningTheDrawer) {

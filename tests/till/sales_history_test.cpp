@@ -8,6 +8,7 @@
 #include "components/v_date_picker.h"
 #include "components/v_text_fields.h"
 #include "models/community.h"
+#include "models/local_config.h"
 #include "shell/tab_navigator.h"
 #include "support/async.h"
 #include "support/wait.h"
@@ -684,6 +685,22 @@ TEST_F(SalesHistoryFixture, StatusButtonsWhenWideAndADropdownWhenNarrow) {
     Q_EMIT dropdown->activated(dropdown->currentIndex());
     EXPECT_EQ(history.statusFilter(), 3);
     EXPECT_EQ(listed(), QStringList{"S-1"});
+}
+
+// The history's health check finding the back end away: the stored sales stay listed, the loading
+// line goes, and no fetch is sent that would wait out its time limit.
+TEST_F(SalesHistoryFixture, OfflineTheHistoryListsTheStoredSalesWithoutFetching) {
+    box<VLocalConfig>(QStringLiteral("localConfigBox")).add(std::make_shared<VLocalConfig>());
+    backend.route(QStringLiteral("GET"), QStringLiteral("/health"), test::Answer::json(503, "{}"));
+    storeBasket(QStringLiteral("S-1"), 3, historyDay(1, 10));
+    SalesHistoryScreen &history = openHistory();
+    TRY_VERIFY_WITH_TIMEOUT(!history.isFetching(), 20000);
+    EXPECT_FALSE(history.isLoading());
+    EXPECT_TRUE(shows("historyCount"));
+    EXPECT_EQ(listed(), QStringList{"S-1"});
+    for (const auto &request : backend.requests())
+        EXPECT_TRUE(request.path == QLatin1String("/health") || request.path == QLatin1String("/validation"))
+            << request.path.toStdString();
 }
 
 TEST_F(SalesHistoryFixture, TheFilterButtonFoldsThePanel) {

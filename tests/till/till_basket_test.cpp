@@ -5,6 +5,7 @@
 #include "blocs/user_permission_bloc.h"
 #include "components/searchable_dropdown/searchable_dropdown.h"
 #include "components/v_text_fields.h"
+#include "models/local_config.h"
 #include "printing/cash_drawer.h"
 #include "support/wait.h"
 #include "till_basket_fixture.h"
@@ -630,6 +631,36 @@ TEST_F(BasketStoredSaleTest, RetrievingIntoAnEmptyBasketKeepsCreatedAtAndResetsT
     runTask(shown.retrieveSale(QStringLiteral("nowhere")));
     EXPECT_TRUE(log.contains(QStringLiteral("Error retrieving basket: Bad state: No element")));
     EXPECT_FALSE(shown.isRetrievingSale());
+}
+
+// Known offline with the back end hung: the parked sale reopens with its stored lines at once,
+// without a health check or a fetch that would wait out their time limits.
+TEST_F(BasketStoredSaleTest, KnownOfflineARetrievedSaleReopensFromTheBoxWithoutAskingTheBackEnd) {
+    auto offline = std::make_shared<VLocalConfig>();
+    offline->isOnline = false;
+    box<VLocalConfig>("localConfigBox").add(offline);
+    backend.hangFrom();
+    auto parked = makeRecord<Basket>([](Basket &b) {
+        b.guid = QStringLiteral("parked-1");
+        b.status = 2;
+        b.note = QStringLiteral("Table 4");
+    });
+    box<Basket>("basketBox").add(parked);
+    box<BasketLine>("basketLineBox").add(makeRecord<BasketLine>([](BasketLine &l) {
+        l.guid = QStringLiteral("pl-1");
+        l.basketGuid = QStringLiteral("parked-1");
+        l.productGuid = QStringLiteral("p-200");
+        l.qty = 1;
+        l.sell = 200;
+    }));
+    auto &shown = makePanel();
+    runTask(shown.retrieveSale(QStringLiteral("parked-1")));
+    EXPECT_EQ(parked->status, 1);
+    EXPECT_TRUE(shown.isRetrievedSale());
+    EXPECT_FALSE(shown.isRetrievingSale());
+    EXPECT_EQ(shown.noteText().text(), QStringLiteral("Table 4"));
+    EXPECT_TRUE(backend.requests().empty());
+    backend.answerAgain();
 }
 
 TEST_F(BasketStoredSaleTest, RetrievingWhileTheBasketHasLinesParksItWithTheNote) {
