@@ -20,6 +20,7 @@
 #include "shell/product_pickers.h"
 #include "support/log_capture.h"
 
+#include <cstdlib>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
@@ -98,7 +99,9 @@ protected:
                                      {"status", sale.status},
                                      {"created_at", utc(sale.day, sale.hour)},
                                      {"document_number", std::string("S-") + sale.guid},
-                                     {"cashier", sale.cashier}});
+                                     {"cashier", sale.cashier},
+                                     // As the till completes a sale: its discount holds the line's.
+                                     {"discount", std::atof(sale.qty) * std::atof(sale.discount)}});
             data.put("basketlines", Json{{"guid", std::string("l-") + sale.guid},
                                          {"basket_guid", sale.guid},
                                          {"product_guid", sale.product},
