@@ -286,7 +286,9 @@ void SearchableDropdown::paintEvent(QPaintEvent *) {
         break;
     }
     painter.setFont(dropdownTextFont());
-    painter.setPen(theme.onSurface);
+    // The hint of a field with nothing chosen is drawn as an input's hint, not as a value.
+    const bool hint = m_settings.closedForm == DropdownClosedForm::field && !m_controller->chosenItem();
+    painter.setPen(hint ? theme.inputHint : theme.onSurface);
     const QRect text = textRect();
     // One line that fades out (elides) at its end.
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
