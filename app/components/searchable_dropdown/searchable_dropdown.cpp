@@ -331,7 +331,7 @@ void SearchableDropdown::showDropdownDialog() {
     if (!bounds)
         return;
     closePopup();
-    const DropdownPlacement placement = DropdownPlacement::place(field->window()->size(), *bounds, m_settings);
+    const DropdownPlacement placement = *currentPlacement();
     // Every opening starts from the whole list; the first one (and the first after an add) loads.
     if (!m_controller->items())
         fireAndForget(m_controller->getItemsWithFutureRequest());
@@ -340,6 +340,14 @@ void SearchableDropdown::showDropdownDialog() {
     m_popup = new DropdownPopup(this, placement, field->window());
     m_popup->show();
     m_popup->searchBar()->lineEdit()->setFocus(Qt::PopupFocusReason);
+}
+
+std::optional<DropdownPlacement> SearchableDropdown::currentPlacement() const {
+    QWidget *field = m_controller->field();
+    const std::optional<QRect> bounds = globalPaintBounds(field);
+    if (!bounds)
+        return std::nullopt;
+    return DropdownPlacement::place(field->window()->size(), *bounds, m_settings);
 }
 
 DropdownPopup *SearchableDropdown::popup() const {
