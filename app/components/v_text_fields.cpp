@@ -47,9 +47,10 @@ void VTextFieldBase::markRefused(const QString &message, ToastPresenter *toasts)
     const bool refused = !message.isEmpty();
     if (refused && toasts)
         toasts->showSnackBar(message, durations().snackBarMs);
-    // The message stands under the field at once, not only when the pointer rests on it.
+    // The message stands beside the field at once, not only when the pointer rests on it; beside
+    // and not under it, where it would cover the heading or the field that follows.
     if (refused && isVisible())
-        QToolTip::showText(mapToGlobal(QPoint(0, height())), message, this);
+        QToolTip::showText(mapToGlobal(QPoint(width() + 4, 0)), message, this);
     if (refused == m_refused && toolTip() == message)
         return;
     setToolTip(message);
