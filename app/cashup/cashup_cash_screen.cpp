@@ -152,6 +152,13 @@ QWidget *CashUpCashScreen::buildTenderInput(int index, QWidget *parent) {
     count->setOnSubmitted([this, index](const QString &text) { submitCount(index, text); });
     m_counts[size_t(index)] = count;
     column->addWidget(count);
+    // A refused count's message under its field, in the column: the rows below make room for it.
+    auto *refusal = manageLabel(QString(), 12, QFont::Normal, box);
+    refusal->setObjectName(QStringLiteral("refusal_") + name);
+    count->setRefusalLabel(refusal);
+    column->addWidget(refusal);
+    // The columns of a row keep their tops in line while one of them shows a message.
+    column->addStretch(1);
     return box;
 }
 

@@ -256,7 +256,7 @@ void CashUpTypeScreen::redraw() {
     else
         m_status->setText(QStringLiteral("Last Cash Up: ") + cashUpDateText(*facts.lastCashUp->createdAt));
 
-    m_continue->setBackgroundColor(facts.online && facts.continueEnabled ? theme.primary : QColor(kGrey));
+    m_continue->setBackgroundColor(facts.online && facts.continueEnabled ? theme.primary : theme.greyFill);
 
     QString title;
     QString text;

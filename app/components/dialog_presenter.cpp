@@ -110,6 +110,7 @@ bool DialogLayer::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::Resize:
         if (watched == parent()) {
             setGeometry(parentWidget()->rect());
+            Q_EMIT hostResized(parentWidget()->size());
             if (!m_sliding) {
                 m_content->adjustSize();
                 m_content->move(restingPlace());

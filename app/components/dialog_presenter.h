@@ -41,6 +41,9 @@ public:
 
 Q_SIGNALS:
     void finished(int result);
+    // The host changed size; the dialog is placed again right after (content sized to the host
+    // follows it from here).
+    void hostResized(QSize size);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -81,7 +81,7 @@ QMargins VButton::padding() const {
 
 QColor VButton::fillColor() const {
     if (!isEnabled() && m_greyFill)
-        return QColor::fromRgba(kGrey);
+        return ThemeService::current().greyFill;
     return m_background;
 }
 

@@ -47,9 +47,14 @@ void VTextFieldBase::markRefused(const QString &message, ToastPresenter *toasts)
     const bool refused = !message.isEmpty();
     if (refused && toasts)
         toasts->showSnackBar(message, durations().snackBarMs);
-    // The message stands under the field at once, not only when the pointer rests on it.
-    if (refused && isVisible())
+    // The message stands under the field at once, not only when the pointer rests on it: in its
+    // own label when the field has one, else as the tool tip.
+    if (m_refusalLabel) {
+        m_refusalLabel->setText(message);
+        m_refusalLabel->setVisible(refused);
+    } else if (refused && isVisible()) {
         QToolTip::showText(mapToGlobal(QPoint(0, height())), message, this);
+    }
     if (refused == m_refused && toolTip() == message)
         return;
     setToolTip(message);
@@ -62,6 +67,18 @@ void VTextFieldBase::markRefused(const QString &message, ToastPresenter *toasts)
         m_textBeforeRefusal = p.color(QPalette::Text);
     p.setColor(QPalette::Text, refused ? QColor(0xFFD32F2F) : m_textBeforeRefusal);
     setPalette(p);
+}
+
+void VTextFieldBase::setRefusalLabel(QLabel *label) {
+    m_refusalLabel = label;
+    if (label) {
+        label->setWordWrap(true);
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, QColor(0xFFD32F2F));
+        label->setPalette(p);
+        label->setText(m_refused ? toolTip() : QString());
+        label->setVisible(m_refused);
+    }
 }
 
 void VTextFieldBase::setLeadingIcon(const QString &iconName) {

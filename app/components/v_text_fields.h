@@ -7,7 +7,9 @@
 #include "models/discount_mode.h"
 
 #include <QColor>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <functional>
 #include <vector>
 
@@ -36,6 +38,9 @@ public:
     // Marks the field as refusing its text with the message (an empty message clears the mark).
     void markRefused(const QString &message, ToastPresenter *toasts = nullptr);
     bool isMarkedRefused() const { return m_refused; }
+    // A label of the field's own layout, under the field, that shows the refusal's message (and
+    // is hidden without one) in place of the tool tip laid over what follows the field.
+    void setRefusalLabel(QLabel *label);
 
 protected:
     enum class OnSubmit { TrimThenCall, CallUnchanged, TrimOnly };
@@ -66,6 +71,7 @@ private:
     std::vector<QWidget *> m_trailing;
     bool m_refused = false;
     QColor m_textBeforeRefusal;
+    QPointer<QLabel> m_refusalLabel;
 };
 
 // The general field: letters, digits and common signs; trimmed on submit and on leaving.

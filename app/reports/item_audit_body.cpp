@@ -7,6 +7,7 @@
 #include "reports/report_screen.h"
 #include "reports/report_values.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
@@ -159,6 +160,73 @@ QStringList ItemAuditBody::rowTexts(size_t index) const {
     }
 }
 
+namespace {
+
+struct ItemAuditBoxes {
+    QRect date, movement, qty;
+};
+
+// The three columns of a product block's table in a row's content: the date two fifths, or the
+// room a date and time needs when that is more; the movement and the quantity a half each of the
+// rest.
+ItemAuditBoxes itemAuditBoxes(const QRect &content) {
+    static const int dateNeed =
+        QFontMetrics(reportFont(12)).horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 4 + 16;
+    const int dateWidth = std::min(std::max(content.width() * 2 / 5, dateNeed), content.width() / 2);
+    const int otherWidth = (content.width() - dateWidth) / 2;
+    return {QRect(content.left() + 8, content.top(), dateWidth - 16, content.height()),
+            QRect(content.left() + dateWidth, content.top(), otherWidth - 8, content.height()),
+            QRect(content.left() + dateWidth + otherWidth, content.top(), otherWidth - 8, content.height())};
+}
+
+} // namespace
+
+int ItemAuditBody::paintedViewWidth() const {
+    return viewport()->width();
+}
+
+std::vector<PaintedCell> ItemAuditBody::paintedCells() const {
+    std::vector<PaintedCell> out;
+    const int y0 = verticalScrollBar()->value();
+    const int width = viewport()->width();
+    const int bottom = y0 + viewport()->height();
+    size_t index = size_t(std::upper_bound(m_tops.begin(), m_tops.end(), y0) - m_tops.begin());
+    index = index == 0 ? 0 : index - 1;
+    const QFontMetrics plain(reportFont(12));
+    for (; index < m_rows.size() && m_tops[index] < bottom; ++index) {
+        const Row &row = m_rows[index];
+        const QRect rect(0, m_tops[index] - y0, width, m_tops[index + 1] - m_tops[index]);
+        const QRect content = rect.adjusted(kAuditCardPadding, 0, -kAuditCardPadding, 0);
+        const QStringList texts = rowTexts(index);
+        switch (row.kind) {
+        case ItemAuditRowKind::product:
+            out.push_back({QString(), texts.value(0), content, Qt::AlignLeft,
+                           QFontMetrics(reportFont(12, QFont::Bold)).horizontalAdvance(texts.value(0))});
+            out.push_back({QString(), texts.value(1), content, Qt::AlignRight, plain.horizontalAdvance(texts.value(1))});
+            break;
+        case ItemAuditRowKind::heading:
+        case ItemAuditRowKind::opening:
+        case ItemAuditRowKind::movement:
+        case ItemAuditRowKind::closing: {
+            const QFontMetrics metrics(row.kind == ItemAuditRowKind::heading ? reportFont(12, QFont::DemiBold)
+                                                                             : reportFont(12));
+            const bool balance = row.kind == ItemAuditRowKind::opening || row.kind == ItemAuditRowKind::closing;
+            const auto [date, movement, qty] = itemAuditBoxes(content);
+            out.push_back({QStringLiteral("Date"), texts.value(0), date, balance ? Qt::AlignRight : Qt::AlignLeft,
+                           metrics.horizontalAdvance(texts.value(0))});
+            out.push_back({QStringLiteral("Movement"), texts.value(1), movement, Qt::AlignRight,
+                           metrics.horizontalAdvance(texts.value(1))});
+            out.push_back({QStringLiteral("Qty"), texts.value(2), qty, Qt::AlignRight,
+                           metrics.horizontalAdvance(texts.value(2))});
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
 void ItemAuditBody::paintEvent(QPaintEvent *) {
     QPainter painter(viewport());
     const Theme &theme = ThemeService::current();
@@ -217,12 +285,7 @@ void ItemAuditBody::paintEvent(QPaintEvent *) {
             painter.drawLine(content.left(), rect.bottom(), content.right(), rect.bottom());
             painter.setPen(heading ? theme.secondaryText : theme.onSurface);
             painter.setFont(heading ? reportFont(12, QFont::DemiBold) : plain);
-            const int dateWidth = content.width() * 2 / 5;
-            const int otherWidth = (content.width() - dateWidth) / 2;
-            const QRect date(content.left() + 8, content.top(), dateWidth - 16, content.height());
-            const QRect movement(content.left() + dateWidth, content.top(), otherWidth - 8, content.height());
-            const QRect qty(content.left() + dateWidth + otherWidth, content.top(), otherWidth - 8,
-                            content.height());
+            const auto [date, movement, qty] = itemAuditBoxes(content);
             const bool balance =
                 row.kind == ItemAuditRowKind::opening || row.kind == ItemAuditRowKind::closing;
             painter.drawText(date, (balance ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,

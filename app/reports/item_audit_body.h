@@ -9,6 +9,7 @@
 // keeps them alive and unchanged while they are shown.
 #pragma once
 
+#include "components/painted_cells.h"
 #include "platform/json_fwd.h"
 
 #include <QAbstractScrollArea>
@@ -30,7 +31,7 @@ enum class ItemAuditRowKind : quint8 {
     productDivider,
 };
 
-class ItemAuditBody : public QAbstractScrollArea {
+class ItemAuditBody : public QAbstractScrollArea, public PaintedCells {
     Q_OBJECT
 public:
     explicit ItemAuditBody(QWidget *parent = nullptr);
@@ -49,6 +50,9 @@ public:
     QStringList rowTexts(size_t row) const;
     int rowTop(size_t row) const { return m_tops[row]; }
     int contentHeight() const { return m_tops.back(); }
+
+    std::vector<PaintedCell> paintedCells() const override;
+    int paintedViewWidth() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -384,7 +384,7 @@ void ReportScreen::addFilter(const QString &caption, QWidget *filter, int wideWi
     QWidget *box = reportCaptioned(caption, filter);
     filter->setFixedHeight(40);
     m_filters.push_back({box, wideWidth});
-    m_filterLayout->insertWidget(m_filterLayout->count() - 1, box);
+    m_filterLayout->insertWidget(m_filterLayout->count() - 1, box, 1);
     layoutFilters(window()->width());
 }
 
@@ -512,7 +512,11 @@ void ReportScreen::layoutFilters(int width) {
             box->setMinimumWidth(0);
             box->setMaximumWidth(QWIDGETSIZE_MAX);
         } else {
-            box->setFixedWidth(wide);
+            // As wide as asked while the row has the room, narrower (down to what a filter's texts
+            // need) before the row scrolls.
+            box->setMinimumWidth(std::min(wide, kFilterLeastWidth));
+            box->setMaximumWidth(wide);
+            box->setSizePolicy(QSizePolicy::Expanding, box->sizePolicy().verticalPolicy());
         }
     }
     m_filterScroll->setHorizontalScrollBarPolicy(stacked ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);

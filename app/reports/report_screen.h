@@ -1,8 +1,9 @@
 // The frame every report screen stands on: the period it was given, its flags, the fetch routine and
 // the layout around the report's own body.
 //
-// Layout, top to bottom: "FILTERS" and the screen's filters (a row that scrolls sideways, each
-// filter under its caption; stacked and full width below 960), "VIEW AND DOWNLOAD" with the Export
+// Layout, top to bottom: "FILTERS" and the screen's filters (a row, each filter under its caption,
+// that narrows its filters to their least width before it scrolls sideways; stacked and full width
+// below 960), "VIEW AND DOWNLOAD" with the Export
 // menu ("Export PDF", "Export Excel"; "Downloading..." with a small spinner while an export runs)
 // and the refresh button (a small spinner while a fetch runs), then the content: the loading card,
 // the report's body, or the "No Data Found" card when the report has no rows.
@@ -48,6 +49,7 @@ class ReportScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kStackedWidth = 960; // filters stack below this width
+    static constexpr int kFilterLeastWidth = 200; // a wide filter's least width before the row scrolls
     static constexpr int kCompactWidth = 580; // compact rows below this width
     static constexpr int kNarrowWidth = 1200; // data rows have their own heights below this width
     static constexpr int kHeadingRowHeight = 50;

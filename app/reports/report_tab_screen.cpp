@@ -255,7 +255,7 @@ void ReportTabScreen::rebuildChoices() {
                 report.label, [this, name] { selectReport(name); }, m_reportControls);
             button->setObjectName(m_spec.name + QStringLiteral("ReportButton") + QString::number(i));
             const bool selected = name == m_selected;
-            button->setBackgroundColor(selected ? QColor(kGrey) : theme.tertiaryContainer);
+            button->setBackgroundColor(selected ? theme.greyFill : theme.tertiaryContainer);
             button->setForegroundColor(selected ? QColor(Qt::white) : withOpacity(theme.onSurface, 0.5));
             button->setProperty("selected", selected);
             row->addWidget(button);

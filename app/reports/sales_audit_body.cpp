@@ -460,6 +460,63 @@ void SalesAuditBody::paintRow(QPainter &painter, size_t index, const QRect &rect
     }
 }
 
+int SalesAuditBody::paintedViewWidth() const {
+    return viewport()->width();
+}
+
+std::vector<PaintedCell> SalesAuditBody::paintedCells() const {
+    std::vector<PaintedCell> out;
+    const int y0 = verticalScrollBar()->value();
+    const int x0 = horizontalScrollBar()->value();
+    const int width = contentWidth();
+    const int bottom = y0 + viewport()->height();
+    size_t row = size_t(std::upper_bound(m_tops.begin(), m_tops.end(), y0) - m_tops.begin());
+    row = row == 0 ? 0 : row - 1;
+    auto sides = [&out](const QRect &content, const BodySides &texts, bool boldFirst) {
+        for (int i = 0; i < texts.left.size(); ++i) {
+            const bool bold = i == 0 && boldFirst;
+            const QFontMetrics metrics(reportFont(bold ? 13 : 12, bold ? QFont::Bold : QFont::Normal));
+            out.push_back({QString(), texts.left[i], QRect(content.left(), content.top(), content.width() / 2, 20),
+                           Qt::AlignLeft, metrics.horizontalAdvance(texts.left[i])});
+        }
+        const QFontMetrics metrics(reportFont(12));
+        for (const QString &text : texts.right)
+            out.push_back({QString(), text,
+                           QRect(content.left() + content.width() / 2, content.top(), content.width() / 2, 20),
+                           Qt::AlignRight, metrics.horizontalAdvance(text)});
+    };
+    for (; row < m_rows.size() && m_tops[row] < bottom; ++row) {
+        const AuditRow &entry = m_rows[row];
+        const QRect rect(-x0, m_tops[row] - y0, width, m_tops[row + 1] - m_tops[row]);
+        const QRect content = rect.adjusted(entry.inCard ? kBodyCardPadding : kBodySidePadding, 0,
+                                            entry.inCard ? -kBodyCardPadding : -kBodySidePadding, 0);
+        std::vector<PaintedCell> cells;
+        switch (entry.kind) {
+        case AuditRowKind::basketHeader:
+            sides(content, bodyHeader(*entry.data, m_mode == Mode::audit), true);
+            break;
+        case AuditRowKind::basketFooter:
+            sides(content, bodyFooter(*entry.data), false);
+            break;
+        case AuditRowKind::lineHeading:
+            cells = VTableSalesAudit::headingCells(content, lineColumns());
+            break;
+        case AuditRowKind::line:
+            cells = VTableSalesAudit::lineCellsAt(
+                content, VTableSalesAudit::lineCells(*entry.data, lineColumns()), false, lineColumns());
+            break;
+        case AuditRowKind::lineTotal:
+            cells = VTableSalesAudit::lineCellsAt(
+                content, VTableSalesAudit::totalCells(*entry.data, lineColumns()), true, lineColumns());
+            break;
+        default:
+            break;
+        }
+        out.insert(out.end(), cells.begin(), cells.end());
+    }
+    return out;
+}
+
 QStringList SalesAuditBody::rowTexts(size_t index) const {
     const AuditRow &row = m_rows.at(index);
     switch (row.kind) {

@@ -16,6 +16,7 @@
 // grand total after the card.
 #pragma once
 
+#include "components/painted_cells.h"
 #include "platform/json_fwd.h"
 #include "reports/v_table_sales_audit.h"
 
@@ -52,7 +53,7 @@ struct AuditRow {
     bool inCard;
 };
 
-class SalesAuditBody : public QAbstractScrollArea {
+class SalesAuditBody : public QAbstractScrollArea, public PaintedCells {
     Q_OBJECT
 public:
     explicit SalesAuditBody(QWidget *parent = nullptr);
@@ -81,6 +82,9 @@ public:
 
     // The report rows' limits of the window width.
     void setWindowWidth(int width);
+
+    std::vector<PaintedCell> paintedCells() const override;
+    int paintedViewWidth() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

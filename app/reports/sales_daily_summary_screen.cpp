@@ -64,7 +64,8 @@ void SalesDailySummaryScreen::showTable() {
     auto *table = new VTableSalesDailySummary(*m_days, *m_totals, m_holder);
     delete m_table;
     m_table = table;
-    m_holder->layout()->addWidget(table);
+    // The table is as high as its rows: it stands at the top of the report, not in the middle.
+    static_cast<QVBoxLayout *>(m_holder->layout())->addWidget(table, 0, Qt::AlignTop);
     if (laidOutWidth() > 0)
         applyRowHeights(*table, laidOutWidth());
 }

@@ -78,7 +78,7 @@ void InStockScreen::markZeroChoice() {
     const Theme &theme = ThemeService::current();
     for (VButton *button : {m_yes, m_no}) {
         const bool chosen = (button == m_yes) == (m_zeroQuantity == QLatin1String("true"));
-        button->setBackgroundColor(chosen ? QColor(kGrey) : theme.tertiaryContainer);
+        button->setBackgroundColor(chosen ? theme.greyFill : theme.tertiaryContainer);
         button->setForegroundColor(chosen ? QColor(Qt::white) : withOpacity(theme.onSurface, 0.5));
         button->setProperty("selected", chosen);
     }

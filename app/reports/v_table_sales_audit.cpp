@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
+#include <numeric>
 
 namespace vantro {
 
@@ -93,29 +94,91 @@ int VTableSalesAudit::lineContentHeight(const Json &line, Columns columns) {
     return height;
 }
 
-int VTableSalesAudit::figureLeastWidth(Columns columns) {
+std::vector<int> VTableSalesAudit::figureLeastWidths(Columns columns) {
     const QFontMetrics metrics(reportFont(11, QFont::Bold));
     const QStringList texts = headings(columns);
-    int least = kAuditFigureLeast;
+    std::vector<int> least;
     for (int column = 2; column < int(texts.size()); ++column)
-        least = std::max(least, metrics.horizontalAdvance(texts[column]) + 2 * kAuditPadding + 4);
+        least.push_back(std::max(kAuditFigureLeast, metrics.horizontalAdvance(texts[column]) + 2 * kAuditPadding + 4));
     return least;
 }
 
 int VTableSalesAudit::minimumWidth(Columns columns) {
-    return kAuditSkuWidth + kAuditNameWidth + 2 * kAuditPadding + auditFigureCount(columns) * figureLeastWidth(columns);
+    const std::vector<int> least = figureLeastWidths(columns);
+    return kAuditSkuWidth + kAuditNameWidth + 2 * kAuditPadding + std::accumulate(least.begin(), least.end(), 0);
 }
 
 std::vector<int> VTableSalesAudit::columnEdges(int width, Columns columns) {
-    // The product takes what the figures leave, between its name's 200 and 350.
-    const int figures = auditFigureCount(columns);
-    const int product = std::clamp(width - kAuditSkuWidth - figures * figureLeastWidth(columns),
-                                   kAuditNameWidth + 2 * kAuditPadding, kAuditProductMost);
+    // The product takes what the figures' least widths leave, between its name's 200 and 350; the
+    // figures share the rest, each column its heading's room and an even part of what is over.
+    const std::vector<int> least = figureLeastWidths(columns);
+    const int leastSum = std::accumulate(least.begin(), least.end(), 0);
+    const int product =
+        std::clamp(width - kAuditSkuWidth - leastSum, kAuditNameWidth + 2 * kAuditPadding, kAuditProductMost);
     std::vector<int> edges{0, kAuditSkuWidth, kAuditSkuWidth + product};
-    const int figuresWidth = std::max(0, width - kAuditSkuWidth - product);
-    for (int i = 1; i <= figures; ++i)
-        edges.push_back(kAuditSkuWidth + product + figuresWidth * i / figures);
+    const int over = std::max(0, width - kAuditSkuWidth - product - leastSum);
+    const int figures = int(least.size());
+    int left = kAuditSkuWidth + product;
+    for (int i = 0; i < figures; ++i) {
+        left += least[size_t(i)] + over * (i + 1) / figures - over * i / figures;
+        edges.push_back(left);
+    }
     return edges;
+}
+
+namespace {
+
+// The narrowest text box of a column, at the table's least width.
+int leastBox(int column, VTableSalesAudit::Columns columns) {
+    if (column == 0)
+        return kAuditSkuWidth - 2 * kAuditPadding;
+    if (column == 1)
+        return kAuditNameWidth;
+    return VTableSalesAudit::figureLeastWidths(columns)[size_t(column - 2)] - 2 * kAuditPadding;
+}
+
+} // namespace
+
+std::vector<PaintedCell> VTableSalesAudit::headingCells(const QRect &rect, Columns columns) {
+    const std::vector<int> edges = columnEdges(rect.width(), columns);
+    const QFontMetrics metrics(reportFont(11, QFont::Bold));
+    const QStringList texts = headings(columns);
+    std::vector<PaintedCell> out;
+    for (int column = 0; column < int(texts.size()); ++column) {
+        const QRect cell(rect.left() + edges[size_t(column)] + kAuditPadding, rect.top(),
+                         edges[size_t(column) + 1] - edges[size_t(column)] - 2 * kAuditPadding, rect.height());
+        out.push_back({texts[column], texts[column], cell, column >= 2 ? Qt::AlignRight : Qt::AlignLeft,
+                       metrics.horizontalAdvance(texts[column]), false, leastBox(column, columns)});
+    }
+    return out;
+}
+
+std::vector<PaintedCell> VTableSalesAudit::lineCellsAt(const QRect &rect, const LineCells &cells, bool bold,
+                                                       Columns columns) {
+    const std::vector<int> edges = columnEdges(rect.width(), columns);
+    const QStringList texts = headings(columns);
+    auto cell = [&](int column) {
+        return QRect(rect.left() + edges[size_t(column)] + kAuditPadding, rect.top(),
+                     edges[size_t(column) + 1] - edges[size_t(column)] - 2 * kAuditPadding, rect.height());
+    };
+    const QFontMetrics main(reportFont(12, bold ? QFont::Bold : QFont::Normal));
+    const QFontMetrics small(reportFont(10));
+    std::vector<PaintedCell> out;
+    out.push_back({texts[0], cells.sku, cell(0), Qt::AlignLeft, main.horizontalAdvance(cells.sku), false,
+                   leastBox(0, columns)});
+    const QRect product = cell(1);
+    if (!cells.product.isEmpty())
+        out.push_back({texts[1], cells.product, QRect(product.left(), product.top(), kAuditNameWidth, 18),
+                       Qt::AlignLeft, main.horizontalAdvance(cells.product), true, leastBox(1, columns)});
+    for (const std::optional<QString> &extra : {cells.discount, cells.note})
+        if (extra)
+            out.push_back({texts[1], *extra, product, Qt::AlignLeft, small.horizontalAdvance(*extra), false,
+                           leastBox(1, columns)});
+    const int figures = auditFigureCount(columns);
+    for (int i = 0; i < cells.figures.size() && i < figures; ++i)
+        out.push_back({texts[2 + i], cells.figures[i], cell(2 + i), Qt::AlignRight,
+                       main.horizontalAdvance(cells.figures[i]), false, leastBox(2 + i, columns)});
+    return out;
 }
 
 void VTableSalesAudit::paintHeading(QPainter &painter, const QRect &rect, Columns columns) {

@@ -9,12 +9,14 @@
 // GP % as sent with "%" (0.0% when absent).
 #pragma once
 
+#include "components/painted_cells.h"
 #include "platform/json_fwd.h"
 
 #include <QRect>
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -45,10 +47,15 @@ public:
 
     // The columns' left edges at a width (each column's and the right edge).
     static std::vector<int> columnEdges(int width, Columns columns = Columns::audit);
-    // The least width of each figure column: 70, or more where a heading needs it whole.
-    static int figureLeastWidth(Columns columns = Columns::audit);
+    // The least width of each figure column: 70, or more where its heading needs it whole.
+    static std::vector<int> figureLeastWidths(Columns columns = Columns::audit);
     // The width below which the table scrolls sideways: every heading whole.
     static int minimumWidth(Columns columns = Columns::audit);
+
+    // The texts paintHeading and paintLine draw in `rect`, where they draw them.
+    static std::vector<PaintedCell> headingCells(const QRect &rect, Columns columns = Columns::audit);
+    static std::vector<PaintedCell> lineCellsAt(const QRect &rect, const LineCells &cells, bool bold,
+                                                Columns columns = Columns::audit);
 
     static void paintHeading(QPainter &painter, const QRect &rect, Columns columns = Columns::audit);
     static void paintLine(QPainter &painter, const QRect &rect, const LineCells &cells, bool bold,

@@ -262,7 +262,7 @@ void StocktakeTypeScreen::rebuild() {
     m_fullCard->setChosen(m_type == kFullStockTake);
     m_partialCard->setChosen(m_type == kPartialStockTake);
     m_partialFields->setVisible(m_type == kPartialStockTake);
-    m_start->setBackgroundColor(m_online ? ThemeService::current().primary : QColor(kGrey));
+    m_start->setBackgroundColor(m_online ? ThemeService::current().primary : ThemeService::current().greyFill);
 }
 
 void StocktakeTypeScreen::arrange() {

@@ -70,8 +70,9 @@ SuppliersManageScreen::SuppliersManageScreen(const ScreenContext &context, OnSel
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
     m_frame->setOnToggleSidebar(std::move(onToggleSidebar));
-    m_frame->addHeaderAction(icons::upload, QStringLiteral("Import"), [this] { importSuppliers(); });
-    m_frame->addHeaderAction(icons::download, QStringLiteral("Export"), [this] { exportSuppliers(); });
+    // As on Products: the records come in under a downward arrow and go out under an upward one.
+    m_frame->addHeaderAction(icons::download, QStringLiteral("Import"), [this] { importSuppliers(); });
+    m_frame->addHeaderAction(icons::upload, QStringLiteral("Export"), [this] { exportSuppliers(); });
     if (checkPermission(context.registry, QStringLiteral("Allow Add Suppliers")))
         m_frame->setAddAction([this] {
             if (m_onSelect)

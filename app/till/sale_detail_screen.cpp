@@ -661,7 +661,9 @@ void SaleDetailScreen::rebuild() {
 
         auto *scroll = new QScrollArea(m_content);
         scroll->setObjectName(QStringLiteral("linesPanel"));
-        scroll->setMinimumHeight(250);
+        // The lines take the room the rest leaves (they scroll); on a short page they give way
+        // down to two lines' height rather than run under the cashier row.
+        scroll->setMinimumHeight(120);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

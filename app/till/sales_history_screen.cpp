@@ -85,7 +85,7 @@ qint64 statusOfLabel(const QString &label) {
 }
 
 QColor statusColor(qint64 status) {
-    return status == 0 ? QColor(kGrey) : sales_table::statusInfo(status).color;
+    return status == 0 ? ThemeService::current().greyFill : sales_table::statusInfo(status).color;
 }
 
 // The filter row: a vertical wheel turn scrolls it sideways.

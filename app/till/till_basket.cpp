@@ -908,7 +908,7 @@ void VTillBasket::drawSummary(const std::vector<std::shared_ptr<BasketLine>> &li
     const bool minus = (m_basket->discount && basket_totals::toCents(*m_basket->discount) > 0) || lineCents > 0;
     m_discountRowAmount->setText((minus ? QStringLiteral("-") : QString()) + basket_totals::money(shown));
 
-    m_payButton->setBackgroundColor(lines.empty() ? QColor(0x9E, 0x9E, 0x9E) : theme.primary);
+    m_payButton->setBackgroundColor(lines.empty() ? theme.greyFill : theme.primary);
     if (m_isPosting) {
         if (!m_payProgress) {
             m_payProgress = smallIndicator(nullptr, 24, VBusyIndicator::Tone::OnPrimary);

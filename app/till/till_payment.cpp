@@ -718,8 +718,15 @@ QCoro::Task<> showSaleModal(ScreenContext &context, SaleFigures figures) {
     const bool skipKitchenOrder = figures.skipKitchenOrder;
     std::function<void()> onComplete = figures.onComplete;
     auto *screen = new TillPaymentScreen(context, std::move(figures));
-    screen->setMinimumSize(std::min(host->width() - 30, 900), std::min(host->height() - 30, 700));
+    // The card is 900 by 700 at most, and 30 less than the window: a window made smaller while
+    // the payment is open takes the card with it.
+    auto fit = [screen](QSize host) {
+        screen->setMinimumSize(std::min(host.width() - 30, 900), std::min(host.height() - 30, 700));
+        screen->setMaximumSize(std::max(host.width() - 30, 0), std::max(host.height() - 30, 0));
+    };
+    fit(host->size());
     DialogLayer *layer = DialogLayer::present(host, screen);
+    QObject::connect(layer, &DialogLayer::hostResized, screen, fit);
     QObject::connect(screen, &TillPaymentScreen::finished, layer,
                      [layer](PaymentDialogResult result) { layer->finish(int(result)); });
     const int result = co_await awaitTillDialog(layer);

@@ -87,9 +87,16 @@ TEST_P(CashUpRefusedCountTest, LeavesTheSubtotalAndTotalAlone) {
     EXPECT_TRUE(screen.countField(0)->isMarkedRefused());
     EXPECT_EQ(screen.countField(0)->toolTip(), QStringLiteral("Enter a number from 0 to 999,999,999"));
     EXPECT_TRUE(snackBarSaid(QStringLiteral("Enter a number from 0 to 999,999,999")));
+    // The message stands under the field in the field's own column, which makes room for it.
+    auto *message = screen.findChild<QLabel *>(QStringLiteral("refusal_R200Note"));
+    ASSERT_NE(message, nullptr);
+    TRY_VERIFY(message->isVisible());
+    EXPECT_EQ(message->text(), QStringLiteral("Enter a number from 0 to 999,999,999"));
+    EXPECT_GE(message->geometry().top(), screen.countField(0)->geometry().bottom());
     // Typing again takes the mark away; a fitting count counts.
     submit(screen.countField(0), QStringLiteral("999999999"));
     EXPECT_FALSE(screen.countField(0)->isMarkedRefused());
+    EXPECT_FALSE(message->isVisible());
     EXPECT_EQ(label(QStringLiteral("subtotal_R200Note")), QStringLiteral("199999999800.00"));
 }
 

@@ -328,6 +328,21 @@ TEST_F(DropdownPopupTest, OpensBelowWithTheSearchBarOnTop) {
     EXPECT_TRUE(popup->searchBar()->lineEdit()->hasFocus());
 }
 
+// An open popup follows its field when the window changes: a field moved by the window's new
+// size takes the box along.
+TEST_F(DropdownPopupTest, FollowsItsFieldWhenTheWindowChanges) {
+    SearchableDropdown *dropdown = make(SearchableDropdownVariant::standard, 100);
+    test::tap(dropdown);
+    DropdownPopup *popup = dropdown->popup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->placement().box, QRect(20, 145, 300, 350));
+    // The window grows and its layout (here by hand) moves the field 60 right and 40 down.
+    host.window.resize(500, 1000);
+    dropdown->move(80, 140);
+    TRY_COMPARE(popup->placement().box, QRect(80, 185, 300, 350));
+    EXPECT_EQ(popup->cardGeometry().top(), 185);
+}
+
 TEST_F(DropdownPopupTest, OpensAboveWithTheFirstEntryNextToTheSearchBar) {
     SearchableDropdown *dropdown = make(SearchableDropdownVariant::standard, 800);
     test::tap(dropdown);

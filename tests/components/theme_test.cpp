@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace vantro {
@@ -51,6 +52,7 @@ TEST(Themes, EveryColourRoleAndDefault) {
         {"body text", &Theme::bodyText, 0xFF212325, 0xE6FFFFFF},
         {"input fill", &Theme::inputFill, 0x0D212325, 0x0DFFFFFF},
         {"input hint", &Theme::inputHint, 0x804D4F51, 0x80D0D2D4},
+        {"grey fill", &Theme::greyFill, 0xFF9E9E9E, 0xFF707070},
         {"date picker background", &Theme::datePickerBackground, 0xFFFFFFFF, 0xFF1C1C1C},
         {"date picker weekdays", &Theme::datePickerWeekday, 0x804D4F51, 0x80D0D2D4},
         {"date picker divider", &Theme::datePickerDivider, 0x334D4F51, 0x33D0D2D4},
@@ -73,6 +75,22 @@ TEST(Themes, EveryColourRoleAndDefault) {
     EXPECT_FALSE(darkTheme().checkboxTick);
     EXPECT_EQ(darkTheme().inputLabel->rgba(), 0xFFFFFFFFu);
     EXPECT_EQ(&lightTheme(), &lightTheme());
+}
+
+// WCAG's contrast ratio of two opaque colours.
+double contrast(const QColor &a, const QColor &b) {
+    auto luminance = [](const QColor &c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// White on the dark theme's grey fill (chosen chips, the disabled Pay button, the pager) reads at
+// the 4.5:1 of body text.
+TEST(Themes, WhiteOnTheDarkGreyFillIsReadable) {
+    EXPECT_GE(contrast(Qt::white, darkTheme().greyFill), 4.5);
 }
 
 QPalette paletteWithWindow(QRgb window) {

@@ -9,6 +9,7 @@
 #include "platform/json.h"
 #include "reports/report_parts.h"
 #include "reports/reports_fixture.h"
+#include "reports/sales_audit_body.h"
 #include "reports/sales_daily_summary_screen.h"
 #include "reports/sales_detailed_summary_body.h"
 #include "reports/sales_detailed_summary_screen.h"
@@ -20,6 +21,7 @@
 #include "shell/product_pickers.h"
 #include "support/log_capture.h"
 
+#include <cstdlib>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
@@ -98,7 +100,9 @@ protected:
                                      {"status", sale.status},
                                      {"created_at", utc(sale.day, sale.hour)},
                                      {"document_number", std::string("S-") + sale.guid},
-                                     {"cashier", sale.cashier}});
+                                     {"cashier", sale.cashier},
+                                     // As the till completes a sale: its discount holds the line's.
+                                     {"discount", std::atof(sale.qty) * std::atof(sale.discount)}});
             data.put("basketlines", Json{{"guid", std::string("l-") + sale.guid},
                                          {"basket_guid", sale.guid},
                                          {"product_guid", sale.product},
@@ -548,6 +552,31 @@ TEST_F(SalesSummariesTest, HeadingsAreNeverCutOrDrawnOverEachOther) {
             EXPECT_GE(edges[size_t(column) + 1] - edges[size_t(column)] - 12,
                       metrics.horizontalAdvance(headings[column]));
         }
+    }
+
+    // A basket card in the room a 1440 window leaves the report beside the sidebar: it fits the
+    // view, with every text it paints inside it.
+    Json sold{{"sku", "SKU-101"}, {"product_name", "Croissant"}, {"qty", 2}, {"cost", 17}, {"sell_excl", 40},
+              {"vat", 6}, {"sell", 46}, {"gp_amount", 23}, {"gp_percent", 57.5}};
+    Json basket{{"document_number", "S-1"}, {"basket_lines", Json::array({sold})},
+                {"basket_line_totals", sold}, {"incl", 46},
+                {"tenders", Json::array({Json{{"title", "Account"}, {"amount", 64.5}}})}};
+    const Json stores = Json::array({Json{{"site_name", "Main"}, {"site_totals", sold},
+                                          {"baskets", Json::array({basket})}}});
+    SalesAuditBody body;
+    body.resize(1000, 900);
+    body.setStores(stores);
+    body.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(body.horizontalScrollBar()->maximum(), 0);
+    const std::vector<PaintedCell> cells = body.paintedCells();
+    ASSERT_FALSE(cells.empty());
+    for (const PaintedCell &cell : cells) {
+        SCOPED_TRACE(cell.text.toStdString());
+        EXPECT_GE(cell.box.left(), 0);
+        EXPECT_LE(cell.box.right(), body.paintedViewWidth());
+        if (!cell.fixedWidth)
+            EXPECT_LE(cell.need, cell.box.width());
     }
 }
 

@@ -118,6 +118,7 @@ BusyShopYear makeBusyShopYear(const BusyShopShape &shape) {
         basket->updatedAt = at;
         double incl = 0;
         double excl = 0;
+        double discount = 0;
         for (int i = 0; i < 1 + b % 4 && shape.products > 0; ++i) {
             const auto &product = year.products[size_t((b * 13 + i * 7) % shape.products)];
             auto line = std::make_shared<BasketLine>();
@@ -134,9 +135,12 @@ BusyShopYear makeBusyShopYear(const BusyShopShape &shape) {
             line->createdAt = at;
             line->updatedAt = at;
             incl += *line->sell * *line->qty;
+            discount += *line->discount * *line->qty;
             excl += *line->sell * *line->qty / 1.15;
             year.lines.push_back(line);
         }
+        // As the till completes a sale, its discount holds the lines' discounts.
+        basket->discount = busyYearCents(discount);
         basket->incl = busyYearCents(incl);
         basket->excl = busyYearCents(excl);
         basket->vat = busyYearCents(incl - excl);
@@ -223,6 +227,7 @@ void putBusyShopYear(BackendData &data, const BusyShopYear &year) {
                     {"excl", busyYearAmount(basket->excl)},
                     {"vat", busyYearAmount(basket->vat)},
                     {"incl", busyYearAmount(basket->incl)},
+                    {"discount", busyYearAmount(basket->discount)},
                     {"tender_total", busyYearAmount(basket->tenderTotal)},
                     {"tender_change", busyYearAmount(basket->tenderChange)},
                     {"cashier", busyYearText(basket->cashierGuid)},

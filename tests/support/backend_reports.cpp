@@ -281,19 +281,22 @@ struct AuditIndex {
     }
 };
 
-// A sale's lines with their figures, the sale's own discount (the basket's `discount`, an amount
-// off the whole sale) spread over them by what each sells for: it lowers their sell, sell excl and
-// VAT and counts as their discount. A refund's lines are negative, and so is its share.
+// A sale's lines with their figures, the sale's own discount spread over them by what each sells
+// for: it lowers their sell, sell excl and VAT and counts as their discount. A completed basket's
+// `discount` holds its lines' discounts (each line's `discount` x `qty`, promotions among them),
+// which the lines' `sell` has already taken off, so the sale's own discount is what is left of it
+// after them. A refund's lines are negative, and so is its share.
 std::vector<std::pair<const Json *, LineFigures>> saleLineFigures(const AuditIndex &index,
                                                                   const Json &basket) {
     std::vector<std::pair<const Json *, LineFigures>> out;
-    double total = 0;
+    double total = 0, lineDiscounts = 0;
     if (const auto found = index.lines.find(reportKey(basket, "guid")); found != index.lines.end())
         for (const Json *line : found->second) {
             out.push_back({line, LineFigures::of(*line)});
             total += out.back().second.sell;
+            lineDiscounts += out.back().second.discount;
         }
-    const double off = reportAmount(basket, "discount");
+    const double off = toCents(reportAmount(basket, "discount") - lineDiscounts);
     if (off == 0 || total == 0)
         return out;
     for (auto &[line, figures] : out) {
@@ -751,28 +754,32 @@ std::map<std::string, double> storeStock(BackendData &data, const QString &sguid
 
 // The stock on hand of sguid's store: the live products by category in the order held (those
 // without a known category last, under a null name) with unit cost and sell, cost and sell of
-// what is held, gross profit and its percentage (0 when sell is 0), category totals and the grand
-// total; zeroquantity "true" leaves out what has nothing on hand; the guids narrow it.
+// what is held, gross profit on the sell excl. VAT and its percentage of it (0 when that is 0),
+// category totals and the grand total; zeroquantity "true" leaves out what has nothing on hand;
+// the guids narrow it.
 Json inStock(BackendData &data, const ReportQuery &query) {
     const std::map<std::string, double> stock = storeStock(data, query.sguid);
     struct Figures {
-        double unitCost = 0, unitSell = 0, onhand = 0, cost = 0, sell = 0;
+        double unitCost = 0, unitSell = 0, onhand = 0, cost = 0, sell = 0, sellExcl = 0;
         void add(const Figures &other) {
             unitCost += other.unitCost;
             unitSell += other.unitSell;
             onhand += other.onhand;
             cost += other.cost;
             sell += other.sell;
+            sellExcl += other.sellExcl;
         }
+        // Gross profit is what the stock sells for without VAT less what it cost.
         Json toJson() const {
-            const double profit = toCents(sell - cost);
+            const double profit = toCents(sellExcl - cost);
+            const double excl = toCents(sellExcl);
             return Json{{"unit_cost", toCents(unitCost)},
                         {"unit_sell", toCents(unitSell)},
                         {"onhand", onhand},
                         {"cost", toCents(cost)},
                         {"sell", toCents(sell)},
                         {"gross_profit", profit},
-                        {"gross_profit_percent", sell == 0 ? 0.0 : toCents(profit / sell * 100)}};
+                        {"gross_profit_percent", excl == 0 ? 0.0 : toCents(profit / excl * 100)}};
         }
     };
     std::set<std::string> known;
@@ -803,6 +810,7 @@ Json inStock(BackendData &data, const ReportQuery &query) {
             figures.onhand = onhand;
             figures.cost = figures.unitCost * onhand;
             figures.sell = figures.unitSell * onhand;
+            figures.sellExcl = figures.sell / (1 + reportAmount(product, "vat") / 100);
             Json row{{"sku", toStd(valueText(product.value("sku", Json())))},
                      {"name", toStd(valueText(product.value("name", Json())))}};
             row.update(figures.toJson());
@@ -1343,8 +1351,16 @@ QStringList reportLines(const Json &report) {
 ExportDocument exportDocument(BackendData &data, const Json &report, const ReportQuery &query) {
     ExportDocument document = reportDocument(query.type, report);
     document.period = query.start + QStringLiteral(" - ") + query.end;
+    // The reports that cover every store unless site_filter narrows them to sguid's are headed
+    // "All Stores" then; the others are always sguid's store's.
+    static const QStringList allStoresTypes{QStringLiteral("Sales Summary"), QStringLiteral("Sales Audit"),
+                                            QStringLiteral("Sales Detailed Summary"),
+                                            QStringLiteral("Movement Summary"), QStringLiteral("Supplier Summary")};
     const Json *site = data.find(QStringLiteral("sites"), query.sguid);
-    document.location = site ? valueText(site->value("name", Json())) : QString();
+    if (!query.siteFilter && allStoresTypes.contains(query.type))
+        document.location = QStringLiteral("All Stores");
+    else
+        document.location = site ? valueText(site->value("name", Json())) : QString();
     if (document.laidOut)
         return document;
     // The rows of the report's lines; a first line of column titles is the header row.

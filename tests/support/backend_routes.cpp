@@ -10,6 +10,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <array>
+#include <set>
 
 namespace vantro::test {
 
@@ -1046,8 +1047,10 @@ std::optional<double> promotionPercentage(const Json &value) {
 // (sguid) for the customer (internal_link) and coupon (coupon_code; "null" for none), best first.
 // A promotion applies while it is active and not deleted, within its period, at its sites, to its
 // customers (an empty list: all of them) and, when it has a coupon code, with that code; its
-// discount is the product entry's own percentage, else the promotion's. The best is the lowest
-// priority number; when it is stackable, the other stackable ones add to it (100 at most).
+// discount is the product entry's own percentage, else the promotion's. A promotion with a coupon
+// code gives its own percentage to every product without an entry in it, once the code is given.
+// The best is the lowest priority number; when it is stackable, the other stackable ones add to it
+// (100 at most).
 Answer applyPromotionsAnswer(const BackendData &data, const RecordedRequest &request) {
     const QString product = request.queryValue(QStringLiteral("pguid"));
     const QString site = request.queryValue(QStringLiteral("sguid"));
@@ -1061,33 +1064,50 @@ Answer applyPromotionsAnswer(const BackendData &data, const RecordedRequest &req
         Json promotion;
     };
     std::vector<Offer> offers;
+    // Whether the promotion applies here and now; `byCoupon` tells whether it asks for a code.
+    auto applies = [&](const Json &promotion, bool &byCoupon) {
+        if (recordDate(promotion, "deleted_at") ||
+            valueText(promotion.value("active", Json(1))) != QLatin1String("1"))
+            return false;
+        const std::optional<QDateTime> start = recordDate(promotion, "start_date");
+        const std::optional<QDateTime> end = recordDate(promotion, "end_date");
+        if ((start && now < *start) || (end && now > *end))
+            return false;
+        if (!promotionListHolds(promotion.value("sites", Json()), site) ||
+            !promotionListHolds(promotion.value("customers", Json()), customer))
+            return false;
+        const Json code = promotion.value("coupon_code", Json());
+        byCoupon = !code.is_null() && !valueText(code).isEmpty();
+        return !byCoupon || valueText(code) == coupon;
+    };
+    auto offer = [&](const Json &promotion, const Json &ownPercentage) {
+        std::optional<double> percentage = promotionPercentage(ownPercentage);
+        if (!percentage)
+            percentage = promotionPercentage(promotion.value("discount_value", Json()));
+        if (!percentage)
+            return;
+        offers.push_back(Offer{valueText(promotion.value("priority", Json(0))).toLongLong(),
+                               valueText(promotion.value("stackable", Json(0))) == QLatin1String("1"),
+                               *percentage, promotion});
+    };
+    std::set<QString> withEntry;
     const std::vector<Json> *entries = data.findCollection(QStringLiteral("product_promotions"));
     for (const Json &entry : entries ? *entries : std::vector<Json>{}) {
         if (recordDate(entry, "deleted_at") || valueText(entry.value("product_id", Json())) != product)
             continue;
-        const Json *promotion =
-            data.find(QStringLiteral("promotions"), valueText(entry.value("promotion_id", Json())));
-        if (!promotion || recordDate(*promotion, "deleted_at") ||
-            valueText(promotion->value("active", Json(1))) != QLatin1String("1"))
-            continue;
-        const std::optional<QDateTime> start = recordDate(*promotion, "start_date");
-        const std::optional<QDateTime> end = recordDate(*promotion, "end_date");
-        if ((start && now < *start) || (end && now > *end))
-            continue;
-        if (!promotionListHolds(promotion->value("sites", Json()), site) ||
-            !promotionListHolds(promotion->value("customers", Json()), customer))
-            continue;
-        const Json code = promotion->value("coupon_code", Json());
-        if (!code.is_null() && !valueText(code).isEmpty() && valueText(code) != coupon)
-            continue;
-        std::optional<double> percentage = promotionPercentage(entry.value("discount_percentage", Json()));
-        if (!percentage)
-            percentage = promotionPercentage(promotion->value("discount_value", Json()));
-        if (!percentage)
-            continue;
-        offers.push_back(Offer{valueText(promotion->value("priority", Json(0))).toLongLong(),
-                               valueText(promotion->value("stackable", Json(0))) == QLatin1String("1"),
-                               *percentage, *promotion});
+        const QString promotionGuid = valueText(entry.value("promotion_id", Json()));
+        withEntry.insert(promotionGuid);
+        const Json *promotion = data.find(QStringLiteral("promotions"), promotionGuid);
+        bool byCoupon = false;
+        if (promotion && applies(*promotion, byCoupon))
+            offer(*promotion, entry.value("discount_percentage", Json()));
+    }
+    const std::vector<Json> *promotions = data.findCollection(QStringLiteral("promotions"));
+    for (const Json &promotion : promotions ? *promotions : std::vector<Json>{}) {
+        bool byCoupon = false;
+        if (withEntry.count(valueText(promotion.value("guid", Json()))) == 0 && applies(promotion, byCoupon) &&
+            byCoupon)
+            offer(promotion, Json());
     }
     std::stable_sort(offers.begin(), offers.end(),
                      [](const Offer &a, const Offer &b) { return a.priority < b.priority; });

@@ -249,6 +249,8 @@ TEST(StandInPromotions, ApplyTheBestPromotionThatHoldsForTheSiteCustomerCouponAn
         {"another site", "s-2", "p-own", "null", "null", std::nullopt},
         {"a coupon promotion without the coupon", "s-1", "p-coupon", "null", "null", std::nullopt},
         {"with its coupon", "s-1", "p-coupon", "WINTER", "null", QStringLiteral("20.00")},
+        {"its coupon for a product without a rule in it", "s-1", "p-none", "WINTER", "null",
+         QStringLiteral("20.00")},
         {"a customer promotion for its customer", "s-1", "p-regular", "null", "k-1", QStringLiteral("5.00")},
         {"for anybody else", "s-1", "p-regular", "null", "k-2", std::nullopt},
         {"ended, paused or deleted", "s-1", "p-over", "null", "null", std::nullopt},

@@ -2,10 +2,12 @@
 // reports read back and compared with the figures worked out by hand.
 #include "blocs/basket_bloc.h"
 #include "blocs/community_bloc.h"
+#include "blocs/promotion_bloc.h"
 #include "blocs/stock_take_bloc.h"
 #include "blocs/supplier_order_bloc.h"
 #include "blocs/tender_bloc.h"
 #include "models/onhand.h"
+#include "models/promotion.h"
 #include "models/stocktake.h"
 #include "models/stocktake_line.h"
 #include "models/supplier_order.h"
@@ -25,6 +27,7 @@ using test::runTask;
 
 // Products: a bun (cost 5.00, sells for 11.50 with 15% VAT) and jam (10.00, 23.00), and a
 // breakfast that is a composite of the two. Main Street holds 20 buns and 10 jars, Harbour none.
+// The coupon SPRING takes 10% off everything, and 20% off jam.
 constexpr const char *kTradeSeed = R"({"collections": {
     "companies": [{"guid": "company-1", "name": "Corner Shop"}],
     "sites": [{"guid": "site-1", "cguid": "company-1", "name": "Main Street"},
@@ -42,6 +45,10 @@ constexpr const char *kTradeSeed = R"({"collections": {
     "communities": [{"guid": "cust-1", "cguid": "company-1", "name": "Ann Smith", "type": 0, "live": 1,
                      "current_balance": "0.00"},
                     {"guid": "sup-1", "cguid": "company-1", "name": "Mill Co", "type": 1, "live": 1}],
+    "promotions": [{"guid": "promo-1", "cguid": "company-1", "name": "Spring", "discount_value": "10.00",
+                    "coupon_code": "SPRING", "active": 1, "priority": 1, "stackable": 0}],
+    "product_promotions": [{"guid": "pp-1", "promotion_id": "promo-1", "product_id": "jam",
+                            "discount_percentage": "20.00"}],
     "tender_types": [{"guid": "tt-cash", "cguid": "company-1", "name": "Cash", "category": "cash", "live": "1"},
                      {"guid": "tt-account", "cguid": "company-1", "name": "Account", "category": "account",
                       "live": "1"}]
@@ -95,10 +102,12 @@ protected:
         database->openBox<StockTake>("stockTakeBox");
         database->openBox<StockTakeLine>("stockTakeLineBox");
         database->openBox<Onhand>("onhandBox");
+        database->openBox<Promotion>("promotionBox");
         backend.data().setClock([] { return QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC); });
         backend.data().load(parseJson(QByteArray(kTradeSeed)));
         backend.addReadEndpoints();
         backend.addReportEndpoints();
+        backend.addPromotionEndpoints();
     }
 
     // A completed sale (status 3) of the lines, with its tenders, sent as the till sends a sale:
@@ -108,11 +117,13 @@ protected:
         double qty, cost, sell, discount = 0, percent = 0;
         QString parent = {};
     };
+    // As the till completes a sale, the basket's `discount` is the sale's own discount plus each
+    // line's `discount` x `qty`, and the lines' `sell` has the line discounts taken off already.
     void sell(const QString &guid, const std::vector<Line> &lines, double saleDiscount,
               const std::vector<std::pair<QString, double>> &tenders, const QString &original = {},
               const QString &customer = {}, qint64 status = 3) {
         BasketBloc &baskets = registry->get<BasketBloc>();
-        double incl = 0;
+        double incl = 0, lineDiscounts = 0;
         int number = 0;
         for (const Line &each : lines) {
             ++number;
@@ -130,8 +141,10 @@ protected:
                 if (!each.parent.isEmpty())
                     r.parent = guid + QStringLiteral("-line-") + each.parent;
             });
-            if (each.parent.isEmpty())
+            if (each.parent.isEmpty()) {
                 incl += each.qty * each.sell;
+                lineDiscounts += each.qty * each.discount;
+            }
             runTask(baskets.insertBasketLineTransporter(line));
         }
         auto basket = stored<Basket>("basketBox", [&](Basket &r) {
@@ -140,7 +153,7 @@ protected:
             r.status = status;
             r.documentNumber = guid.toUpper();
             r.incl = incl - saleDiscount;
-            r.discount = saleDiscount;
+            r.discount = saleDiscount + lineDiscounts;
             r.cashierGuid = QStringLiteral("user-1");
             if (!original.isEmpty())
                 r.originalGuid = original;
@@ -424,6 +437,150 @@ TEST_F(BackendTradeTest, ADayOfTradeBooksTheStockAndTheReportsFollowIt) {
     EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join('\n').toStdString();
 }
 
+// A day with line, sale and promotion discounts together: each report's figures are the sums worked
+// out by hand, every discount taken off once.
+TEST_F(BackendTradeTest, LineSaleAndPromotionDiscountsAreTakenOffOnce) {
+    // The coupon's rates as the till asks for them: jam's own 20%, the promotion's 10% for the bun,
+    // which has no rule of its own; nothing without the coupon.
+    PromotionBloc &promotions = registry->get<PromotionBloc>();
+    const std::optional<double> jamRate = runTask(promotions.getPromotionDiscount("SPRING", "cust-1", "jam"));
+    const std::optional<double> bunRate = runTask(promotions.getPromotionDiscount("SPRING", "cust-1", "bun"));
+    const std::optional<double> noCoupon = runTask(promotions.getPromotionDiscount("null", "cust-1", "bun"));
+    ASSERT_EQ(jamRate, 20.0);
+    ASSERT_EQ(bunRate, 10.0);
+    EXPECT_EQ(noCoupon.value_or(0), 0.0);
+
+    // 1. Two buns at 2.30 off each (9.20) and a jar at 4.60 off (18.40), then 10% (3.68) off the
+    //    sale: 33.12 paid with 40.00 cash, 6.88 change. Each line carries half of the sale's
+    //    discount: 16.56 (14.40 excl), so excl 28.80, VAT 4.32, cost 20.00; discount 12.88.
+    sell("s1", {{"bun", 2, 5, 9.2, 2.3, 20}, {"jam", 1, 10, 18.4, 4.6, 20}}, 3.68,
+         {{"tt-cash", 40}, {"tt-cash", -6.88}});
+    // 2. With the coupon, on account: two jars at 20% (18.40 each) and a bun at 10% (10.35):
+    //    47.15, excl 41.00, VAT 6.15, cost 25.00; discount 10.35.
+    const double jamOff = 23 * *jamRate / 100, bunOff = 11.5 * *bunRate / 100;
+    sell("s2", {{"jam", 2, 10, 23 - jamOff, jamOff, *jamRate}, {"bun", 1, 5, 11.5 - bunOff, bunOff, *bunRate}}, 0,
+         {{"tt-account", 47.15}}, {}, "cust-1");
+    // 3. One bun of the first sale back, at the 9.20 it was sold for: -9.20 cash (excl -8.00, VAT
+    //    -1.20, cost -5.00, discount -2.30).
+    sell("r1", {{"bun", -1, 5, 9.2, 2.3, 20}}, 0, {{"tt-cash", -9.2}}, "s1");
+    // 4. The customer pays 20.00 into the account: 47.15 - 20.00 owed.
+    sell("p1", {}, 0, {{"tt-cash", 20}}, {}, "cust-1", 5);
+    auto customer = stored<Community>("communityBox", [](Community &r) {
+        r.guid = QStringLiteral("cust-1");
+        r.cguid = QStringLiteral("company-1");
+        r.type = QStringLiteral("0");
+        r.name = QStringLiteral("Ann Smith");
+        r.live = QStringLiteral("1");
+        r.currentBalance = 27.15;
+    });
+    runTask(registry->get<CommunityBloc>().updateCustomerTransporter(customer));
+
+    // The day: sell 33.12 + 47.15 - 9.20 = 71.07, excl 28.80 + 41.00 - 8.00 = 61.80, VAT 9.27, cost
+    // 40.00, GP 21.80 (35.28% of 61.80), discount 12.88 + 10.35 - 2.30 = 20.93.
+    const Json summary = report("/sales_report", "Sales Summary", {{"site_filter", "true"}});
+    ASSERT_EQ(summary["sites"].size(), 1u);
+    const Json expectedDay{{"site_name", "Main Street"}, {"total_sales", 2}, {"discount", 20.93},
+                           {"cost", 40.0}, {"sell_excl", 61.8}, {"vat", 9.27}, {"sell", 71.07},
+                           {"gp_amount", 21.8}, {"gp_percent", 35.28}};
+    EXPECT_EQ(summary["sites"][0], expectedDay);
+
+    const Json audit = report("/sales_report", "Sales Audit", {{"site_filter", "true"}});
+    const Json &baskets = audit["sites"][0]["baskets"];
+    ASSERT_EQ(baskets.size(), 3u);
+    const Json &first = baskets[0];
+    EXPECT_EQ(first["incl"], 33.12);
+    EXPECT_EQ(first["basket_line_totals"]["discount"], 12.88);
+    EXPECT_EQ(first["basket_line_totals"]["sell_excl"], 28.8);
+    EXPECT_EQ(first["basket_line_totals"]["gp_amount"], 8.8);
+    EXPECT_EQ(first["basket_lines"][0]["discount"], 20.0);
+    EXPECT_EQ(first["basket_lines"][0]["sell"], 16.56);
+    EXPECT_EQ(baskets[1]["incl"], 47.15);
+    EXPECT_EQ(baskets[1]["basket_line_totals"]["discount"], 10.35);
+    EXPECT_EQ(baskets[2]["incl"], -9.2);
+    EXPECT_EQ(baskets[2]["basket_line_totals"]["sell_excl"], -8.0);
+    EXPECT_EQ(audit["sites"][0]["site_totals"]["sell"], 71.07);
+    EXPECT_EQ(audit["sites"][0]["site_totals"]["gp_amount"], 21.8);
+
+    // The daily total is what was tendered: cash 40.00 - 6.88 - 9.20 = 23.92, account 47.15.
+    const Json day = report("/sales_report", "Sales Daily Summary")["days"]["2026-03-10"];
+    EXPECT_EQ(day["tenders"]["Cash"], 23.92);
+    EXPECT_EQ(day["tenders"]["Account"], 47.15);
+    EXPECT_EQ(day["total"], 71.07);
+    EXPECT_EQ(day["discount"], 20.93);
+    EXPECT_EQ(day["gp_amount"], 21.8);
+
+    // Per product: buns 16.56 + 10.35 - 9.20 = 17.71 (15.40 excl, cost 10.00, discount 4.60 + 1.84 +
+    // 1.15 - 2.30 = 5.29); jam 16.56 + 36.80 = 53.36 (46.40 excl, cost 30.00, discount 4.60 + 1.84 +
+    // 9.20 = 15.64). On hand: buns 20 - 2 - 1 + 1 = 18, jam 10 - 1 - 2 = 7.
+    const Json detailed = report("/sales_report", "Sales Detailed Summary", {{"site_filter", "true"}});
+    const Json &bakery = detailed["sites"][0]["cashiers"][0]["categories"][0]["products"];
+    struct ProductDay {
+        const char *guid;
+        double qty, onhand, discount, sell, excl, cost, gp;
+    };
+    for (const ProductDay &expected : {ProductDay{"bun", 2, 18, 5.29, 17.71, 15.4, 10, 5.4},
+                                       ProductDay{"jam", 3, 7, 15.64, 53.36, 46.4, 30, 16.4}}) {
+        SCOPED_TRACE(expected.guid);
+        const Json &row = bakery[expected.guid];
+        EXPECT_EQ(row["qty"], expected.qty);
+        EXPECT_EQ(row["onhand"], expected.onhand);
+        EXPECT_EQ(row["discount"], expected.discount);
+        EXPECT_EQ(row["sell"], expected.sell);
+        EXPECT_EQ(row["sell_excl"], expected.excl);
+        EXPECT_EQ(row["cost"], expected.cost);
+        EXPECT_EQ(row["gp_amount"], expected.gp);
+    }
+    const Json top = report("/top_report", "Top Products", {{"sort_order", "Total Gross Profit"}});
+    const Json &ranked = top["categories"]["categories"][0]["products"];
+    EXPECT_EQ(ranked["jam"]["rank"], 1);
+    EXPECT_EQ(ranked["jam"]["gp_amount"], 16.4);
+    EXPECT_EQ(ranked["bun"]["gp_amount"], 5.4);
+
+    // Stock at cost and at sell excl.: buns 18 x (10.00 - 5.00) = 90.00, jam 7 x (20.00 - 10.00) =
+    // 70.00, half of what each sells for without VAT.
+    const Json stock = report("/stock_report", "In Stock", {{"zeroquantity", "true"}});
+    const Json &held = stock["instock"]["categories"][0]["products"];
+    EXPECT_EQ(held["bun"]["sell"], 207.0);
+    EXPECT_EQ(held["bun"]["gross_profit"], 90.0);
+    EXPECT_EQ(held["bun"]["gross_profit_percent"], 50.0);
+    EXPECT_EQ(held["jam"]["gross_profit"], 70.0);
+    EXPECT_EQ(stock["totals"]["cost"], 160.0);
+    EXPECT_EQ(stock["totals"]["gross_profit"], 160.0);
+    EXPECT_EQ(stock["totals"]["gross_profit_percent"], 50.0);
+    const Json movements = report("/movement_report", "Movement Summary", {{"site_filter", "true"}});
+    ASSERT_EQ(movements["movements"].size(), 1u);
+    EXPECT_EQ(movements["movements"][0]["type"], "Sale");
+    EXPECT_EQ(movements["movements"][0]["totals"]["excl"], 61.8);
+    EXPECT_EQ(movements["movements"][0]["totals"]["vat"], 9.27);
+    const Json items = report("/movement_report", "Item Audit", {{"product_guid", "jam"}});
+    EXPECT_EQ(items["categories"][0]["products"][0]["closing_balance"], "7.00");
+
+    // The customer's reports charge the 47.15 the account was charged.
+    const Json statement = report("/community_report", "Customer Statement", {{"customer_guid", "cust-1"}});
+    ASSERT_EQ(statement["transactions"].size(), 2u);
+    EXPECT_EQ(statement["transactions"][0]["amount"], 47.15);
+    EXPECT_EQ(statement["transactions"][1]["amount"], -20.0);
+    EXPECT_EQ(statement["opening_balance"], 0.0);
+    EXPECT_EQ(statement["closing_balance"], 27.15);
+    const Json purchases = report("/community_report", "Purchase Summary");
+    ASSERT_EQ(purchases["customers"].size(), 1u);
+    EXPECT_EQ(purchases["customers"][0]["sales_total"], 47.15);
+    const Json purchasesTotals{{"excl", 41.0}, {"vat", 6.15}, {"incl", 47.15}};
+    EXPECT_EQ(purchases["customers"][0]["totals"], purchasesTotals);
+    const Json detailedPurchases = report("/community_report", "Purchase Detailed");
+    ASSERT_EQ(detailedPurchases["customers"].size(), 1u);
+    const Json detailedTotals{{"qty", 3.0}, {"sell_excl", 41.0}, {"vat", 6.15}, {"sell", 47.15}};
+    EXPECT_EQ(detailedPurchases["customers"][0]["totals"], detailedTotals);
+    const Json perCustomer = report("/sales_report", "Sales Per Customer");
+    ASSERT_EQ(perCustomer["customers"].size(), 1u);
+    EXPECT_EQ(perCustomer["customers"][0]["account_sale_total"], 47.15);
+    EXPECT_EQ(perCustomer["customers"][0]["baskets"][0]["incl"], 47.15);
+    const Json topCustomers = report("/top_report", "Top Customers");
+    ASSERT_EQ(topCustomers["customers"].size(), 1u);
+    EXPECT_EQ(topCustomers["customers"][0]["total_value"], "47.15");
+    EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join('\n').toStdString();
+}
+
 // Each export holds its report as the screen shows it: the title, period and location, the
 // headings, the header rows, the rows with their totals and balances; a workbook's figures are
 // number cells.
@@ -436,15 +593,17 @@ TEST_F(BackendTradeTest, ExportsHoldTheReportsAsTheScreensShowThem) {
         QueryPairs extra;
         QStringList texts;   // in the PDF's text and among the workbook's texts
         QStringList figures; // in the PDF's text and number cells of the workbook
+        const char *location = "Main Street";
     };
     const std::vector<Case> cases = {
-        // Buns: 13 at 5.00 and 11.50 (65.00, 149.50); jam: 12 at 10.00 and 23.00 (120.00, 276.00).
+        // Buns: 13 at 5.00 and 11.50 (65.00, 149.50); jam: 12 at 10.00 and 23.00 (120.00, 276.00);
+        // each sells for twice its cost without VAT: GP 50.00%.
         {"/stock_report",
          "In Stock",
          {{"zeroquantity", "true"}},
          {"Bakery", "SKU", "Product", "Unit Cost", "Unit Sell", "Onhand", "GP Amount", "GP %", "Bun", "Jam",
           "Total", "Grand Total"},
-         {"65.00", "149.50", "120.00", "276.00", "185.00", "425.50", "240.50"}},
+         {"65.00", "149.50", "120.00", "276.00", "185.00", "425.50", "50.00"}},
         // Buns: 20 at the start, 13 at the close.
         {"/movement_report",
          "Item Audit",
@@ -497,10 +656,13 @@ TEST_F(BackendTradeTest, ExportsHoldTheReportsAsTheScreensShowThem) {
          {"Date", "Sales", "Cash", "Account", "2026-03-10", "Total"},
          {"29.90", "34.50", "64.40"}},
         {"/top_report", "Top Products", {}, {"Rank", "Total Sold", "Bakery", "Bun", "Jam"}, {"1.00"}},
+        // Without site_filter the summaries cover every store, and say so.
+        {"/sales_report", "Sales Summary", {}, {"Main Street", "Harbour", "Total"}, {"64.40"}, "All Stores"},
+        {"/movement_report", "Movement Summary", {}, {"Sale", "Main Street"}, {"56.00"}, "All Stores"},
     };
     for (const Case &each : cases) {
         SCOPED_TRACE(each.type);
-        const QStringList top{QString::fromLatin1(each.type), QStringLiteral("Main Street"),
+        const QStringList top{QString::fromLatin1(each.type), QString::fromLatin1(each.location),
                               QStringLiteral("2026-03-10 00:00:00")};
         QueryPairs asPdf = each.extra;
         asPdf.append({QStringLiteral("pdf"), QStringLiteral("true")});

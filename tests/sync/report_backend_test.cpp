@@ -11,6 +11,7 @@
 #include "sync/http_utility.h"
 
 #include <QBuffer>
+#include <map>
 #include <QPdfDocument>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -73,7 +74,14 @@ protected:
         if (parent)
             record["parent_guid"] = parent;
         backend.data().put("basketlines", record);
+        // A completed basket's discount holds its lines' discounts, as the till sends it.
+        if (!parent) {
+            double &off = m_basketDiscounts[basketGuid];
+            off += QByteArray(qty).toDouble() * QByteArray(discount).toDouble();
+            backend.data().put("baskets", Json{{"guid", basketGuid}, {"discount", off}});
+        }
     }
+    std::map<std::string, double> m_basketDiscounts;
 
     Json summary(const QString &sguid, bool siteFilter) {
         ReportOptions options;

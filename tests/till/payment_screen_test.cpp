@@ -62,6 +62,23 @@ TEST_F(PaymentScreenTest, PrefillsOfferWhatIsStillDueAndLabelTheButton) {
     EXPECT_TRUE(screen.selectedTenderTypes().empty());
 }
 
+// A window made narrower while the payment is open takes the card with it: it stays whole inside
+// the window, 30 narrower than it once the window is below the card's 900.
+TEST_F(PaymentScreenTest, TheCardFollowsAWindowMadeNarrower) {
+    stack.resize(1440, 860);
+    QCoreApplication::processEvents();
+    auto &screen = openPayment(storeSale(100));
+    QPointer<TillPaymentScreen> card(&screen);
+    DialogLayer *layer = topDialog(host);
+    ASSERT_NE(layer, nullptr);
+    for (const int width : {1440, 960, 560}) {
+        SCOPED_TRACE(width);
+        stack.resize(width, 860);
+        TRY_VERIFY(card && layer->width() == width && card->width() == std::min(width - 30, 900) &&
+                   card->geometry().left() >= 0 && card->geometry().right() < width);
+    }
+}
+
 TEST_F(PaymentScreenTest, RefundsAndZeroSalesUseTheRefundLabels) {
     auto refund = storeSale(-50);
     auto &screen = openPayment(refund);

@@ -445,6 +445,17 @@ void addCashUpShots(std::vector<Shot> &shots) {
                  return world;
              }});
     }
+    // A count the rule refuses: its message under its field, the coins below making room for it.
+    for (int width : {1440, 560}) {
+        shots.push_back(
+            {QStringLiteral("cashup-count-refused-%1").arg(width), [width](ToastPresenter &toasts) -> QWidget * {
+                 auto *world = new CashUpWorld(CashUpFill::choice, width, toasts);
+                 CashUpCashScreen *screen = world->openCash();
+                 screen->countField(1)->setText(QStringLiteral("-5"));
+                 screen->submitCount(1, QStringLiteral("-5"));
+                 return world;
+             }});
+    }
 }
 
 } // namespace vantro::shots

@@ -1,6 +1,7 @@
 #include "cut_cells.h"
 
 #include "components/column_fit.h"
+#include "components/painted_cells.h"
 
 #include <QAbstractItemDelegate>
 #include <QHeaderView>
@@ -8,6 +9,7 @@
 #include <QTableView>
 #include <QTextStream>
 #include <algorithm>
+#include <map>
 #include <vector>
 
 namespace vantro::shots {
@@ -118,6 +120,47 @@ int cutCellsOf(const QString &shot, const QTableView &view, QTextStream &out) {
     return faults;
 }
 
+// A painted table: a text cut in its box (unless cut to a width of its own by design), or standing
+// past either edge of the view, while the table's columns have that much room beyond their widest
+// texts and their least widths.
+int paintedCutCellsOf(const QString &shot, const QWidget &widget, const PaintedCells &table, QTextStream &out) {
+    const std::vector<PaintedCell> cells = table.paintedCells();
+    const int viewWidth = table.paintedViewWidth();
+    struct Column {
+        int width = 0;
+        int widest = 0;
+    };
+    std::map<QString, Column> columns;
+    for (const PaintedCell &cell : cells) {
+        if (cell.column.isEmpty())
+            continue;
+        Column &column = columns[cell.column];
+        column.width = std::max(column.width, cell.box.width());
+        column.widest = std::max({column.widest, cell.least,
+                                  cell.fixedWidth ? std::min(cell.need, cell.box.width()) : cell.need});
+    }
+    int spare = 0;
+    for (const auto &[name, column] : columns)
+        spare += std::max(column.width - column.widest, 0);
+    int faults = 0;
+    for (const PaintedCell &cell : cells) {
+        const int shown = std::min(cell.need, cell.box.width());
+        const int textLeft = cell.alignment & Qt::AlignRight ? cell.box.right() + 1 - shown : cell.box.left();
+        const int textRight = textLeft + shown;
+        const int inBox = cell.fixedWidth ? 0 : cell.need - cell.box.width();
+        const int pastView = std::max(textRight - viewWidth, -textLeft);
+        const int deficit = std::max(inBox, pastView);
+        if (deficit <= kCutTolerance || spare < deficit)
+            continue;
+        ++faults;
+        out << shot << ": painted table " << widget.objectName() << ", column \"" << cell.column << "\": text \""
+            << cell.text << "\" " << (inBox > kCutTolerance ? "cut" : "past the view's edge") << " (needs "
+            << cell.need << " px, has " << cell.box.width() << ", " << spare << " px spare in its columns)"
+            << Qt::endl;
+    }
+    return faults;
+}
+
 } // namespace
 
 int reportCutCells(const QString &shot, const QWidget *root, QTextStream &out) {
@@ -132,6 +175,12 @@ int reportCutCells(const QString &shot, const QWidget *root, QTextStream &out) {
     for (const QTableView *view : views)
         if (view->isVisible() && view->viewport()->width() > 0)
             faults += cutCellsOf(shot, *view, out);
+    std::vector<const QWidget *> widgets{root};
+    for (const QWidget *child : root->findChildren<QWidget *>())
+        widgets.push_back(child);
+    for (const QWidget *widget : widgets)
+        if (const auto *painted = dynamic_cast<const PaintedCells *>(widget); painted && widget->isVisible())
+            faults += paintedCutCellsOf(shot, *widget, *painted, out);
     return faults;
 }
 

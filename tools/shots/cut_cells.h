@@ -1,6 +1,8 @@
 // The gallery's check of cut texts: in every shown table of a shot, a cell's or a heading's text
 // that does not fit its column (it is cut with an ellipsis) while the table has the width to show
-// it whole (free width beside its columns, or room to spare in its other columns) is a fault.
+// it whole (free width beside its columns, or room to spare in its other columns) is a fault. A
+// table that paints its own cells (PaintedCells) faces the same check, and a text of it that stands
+// past the edge of its view while its columns have the room to bring it in is cut too.
 #pragma once
 
 class QString;

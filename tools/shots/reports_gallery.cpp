@@ -1,8 +1,9 @@
-// The report screens over a small till of their own (boxes in a temporary folder): the sales
-// summary, audit and per customer report at 1440, 1280, 960 and 560 with rows, loading, empty and
-// downloading; the daily and detailed summaries, the top-seller reports and the stock reports at
-// their widths; and the report tabs. The shots are taken during the first load's 2-second wait;
-// the rows are handed in as an answer would bring them.
+// The report screens over a small till of their own (boxes in a temporary folder), each in the
+// Reports tab as the real window shows it (beside or under the sidebar, under the navigation bar):
+// the sales summary, audit and per customer report at 1440, 1280, 960 and 560 with rows, loading,
+// empty and downloading; the daily and detailed summaries, the top-seller reports and the stock
+// reports at their widths; and the report tabs. The shots are taken during the first load's
+// 2-second wait; the rows are handed in as an answer would bring them.
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "components/page_stack.h"
@@ -41,6 +42,7 @@
 #include "shot_fakes.h"
 #include "support/platform_fakes.h"
 
+#include <QPointer>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
@@ -516,47 +518,46 @@ Json shotEmptyAnswer(ShotReport report) {
     return {};
 }
 
-ReportScreen *shotScreen(ShotReport report, ScreenContext &context) {
-    const QString start = QStringLiteral("2025-03-01 00:00:00");
-    const QString end = QStringLiteral("2025-03-31 23:59:59");
+enum class ShotTab { sales, topSell, stock, movements, community };
+
+// The Reports tab's group that offers the report, and the report's name there.
+std::pair<int, const char *> shotPlace(ShotReport report) {
     switch (report) {
     case ShotReport::summary:
-        return new SalesSummaryScreen(context, start, end);
+        return {1, "Sales Summary"};
     case ShotReport::audit:
-        return new SalesAuditScreen(context, start, end);
+        return {1, "Sales Audit"};
     case ShotReport::perCustomer:
-        return new SalesPerCustomerScreen(context, start, end);
+        return {1, "Sales Per Customer"};
     case ShotReport::daily:
-        return new SalesDailySummaryScreen(context, start, end);
+        return {1, "Sales Daily Summary"};
     case ShotReport::detailed:
-        return new SalesDetailedSummaryScreen(context, start, end);
-    case ShotReport::topProducts:
-        return new TopProductsScreen(context, start, end);
-    case ShotReport::topCustomers:
-        return new TopCustomersScreen(context, start, end);
+        return {1, "Sales Detailed Summary"};
     case ShotReport::inStock:
-        return new InStockScreen(context, start, end);
+        return {2, "In Stock"};
     case ShotReport::lowStock:
-        return new LowStockScreen(context, start, end);
+        return {2, "Low Stock"};
     case ShotReport::movementSummary:
-        return new MovementSummaryScreen(context, start, end);
+        return {3, "Movement Summary"};
     case ShotReport::supplierSummary:
-        return new SupplierSummaryScreen(context, start, end);
+        return {3, "Supplier Summary"};
     case ShotReport::itemAudit:
-        return new ItemAuditScreen(context, start, end);
+        return {3, "Item Audit"};
+    case ShotReport::topProducts:
+        return {4, "Top Products"};
+    case ShotReport::topCustomers:
+        return {4, "Top Customers"};
     case ShotReport::balances:
-        return new CustomerBalancesScreen(context, start, end);
+        return {5, "Customer Balances"};
     case ShotReport::statement:
-        return new CustomerStatementScreen(context, start, end);
+        return {5, "Customer Statement"};
     case ShotReport::purchaseSummary:
-        return new CustomerPurchaseSummaryScreen(context, start, end);
+        return {5, "Purchase Summary"};
     case ShotReport::purchaseDetailed:
-        return new CustomerPurchaseDetailedScreen(context, start, end);
+        return {5, "Purchase Detailed"};
     }
-    return nullptr;
+    return {1, ""};
 }
-
-enum class ShotTab { sales, topSell, stock, movements, community };
 
 // A small signed-in till (company, store, a user who holds every report permission) showing one
 // widget the shot builds over it.
@@ -591,21 +592,39 @@ public:
     }
     QWidget *shown() const { return m_shown; }
 
+    // The report as the Reports tab shows it in the real window: beside or under the sidebar, in
+    // the body under the navigation bar (and over the bottom tab bar below 1367), its group's tab
+    // showing it below the report choice and the period.
     static ReportsWorld *report(ShotReport report, ShotState state, int width, ToastPresenter &toasts) {
-        return new ReportsWorld(
-            [report, state](ScreenContext &context) -> QWidget * {
-                ReportScreen *screen = shotScreen(report, context);
-                if (state != ShotState::loading) {
-                    screen->showAnswer(state == ShotState::empty ? shotEmptyAnswer(report)
-                                                                 : shotAnswer(report));
-                    screen->setLoading(false);
-                }
-                if (state == ShotState::downloading)
-                    screen->setDownloading(true);
-                return screen;
+        const auto [group, name] = shotPlace(report);
+        auto *world = new ReportsWorld(
+            [group = group](ScreenContext &context) -> QWidget * {
+                return new ReportsScreen(context, group, {}, QStringLiteral("https://till.example.test"));
             },
-            width, toasts);
+            width, toasts, bodyHeight(width));
+        auto *home = static_cast<ReportsScreen *>(world->shown());
+        home->selectTab(group);
+        pause(50);
+        for (ReportTabScreen *tab : home->findChildren<ReportTabScreen *>()) {
+            tab->selectReport(QString::fromLatin1(name));
+            if (ReportScreen *screen = tab->reportScreen())
+                world->m_report = screen;
+        }
+        if (ReportScreen *screen = world->m_report) {
+            if (state != ShotState::loading) {
+                screen->showAnswer(state == ShotState::empty ? shotEmptyAnswer(report) : shotAnswer(report));
+                screen->setLoading(false);
+            }
+            if (state == ShotState::downloading)
+                screen->setDownloading(true);
+        }
+        return world;
     }
+    // The height of the window's body under the navigation bar of a window 800 high (and over the
+    // bottom tab bar below 1367).
+    static int bodyHeight(int width) { return width < 1367 ? 640 : 715; }
+    // The report the shot shows, once shown.
+    ReportScreen *reportShown() const { return m_report; }
     static ReportsWorld *tab(ShotTab tab, int width, ToastPresenter &toasts) {
         return new ReportsWorld(
             [tab](ScreenContext &context) -> QWidget * {
@@ -684,6 +703,7 @@ private:
     std::unique_ptr<ScreenContext> m_context;
     QStackedWidget *m_stack = nullptr;
     QWidget *m_shown = nullptr;
+    QPointer<ReportScreen> m_report;
 };
 
 } // namespace
@@ -786,7 +806,7 @@ void addReportShots(std::vector<Shot> &shots) {
                          },
                          [](QWidget *built) -> QWidget * {
                              auto *world = static_cast<ReportsWorld *>(built);
-                             auto *screen = static_cast<SalesDetailedSummaryScreen *>(world->shown());
+                             auto *screen = static_cast<SalesDetailedSummaryScreen *>(world->reportShown());
                              QScrollBar *down = screen->body().verticalScrollBar();
                              down->setValue(down->maximum() * 3 / 5);
                              for (ReportSplitTable *table : screen->body().tables())

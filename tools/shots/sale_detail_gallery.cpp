@@ -37,7 +37,8 @@ namespace sale_detail_gallery_detail {
 // The stores of one shot and the detail over them; the detail goes before the stores do.
 class SaleDetailWorld : public QWidget {
 public:
-    SaleDetailWorld(ToastPresenter &toasts, int width) {
+    // The detail as its modal holds it: no higher than the page under the dialog less 40.
+    SaleDetailWorld(ToastPresenter &toasts, int width, int height = 900) {
         qputenv("VANTRO_BACKEND_URL", "http://127.0.0.1:9");
         m_database.setDirectory(m_dir.path());
         registerRecordAdapters(m_database.registry());
@@ -50,8 +51,9 @@ public:
         layout->setContentsMargins(15, 15, 15, 15);
         m_screen = new SaleDetailScreen(*m_context, m_sale, this);
         m_screen->fitTo(width, width);
+        m_screen->setMaximumHeight(std::max(200, height - 40));
         layout->addWidget(m_screen, 0, Qt::AlignHCenter);
-        resize(width, 900);
+        resize(width, height);
     }
     ~SaleDetailWorld() override {
         delete m_screen;
@@ -182,6 +184,9 @@ void addSaleDetailShots(std::vector<Shot> &shots) {
                      [](ToastPresenter &toasts) -> QWidget * { return new SaleDetailWorld(toasts, 900); }});
     shots.push_back({QStringLiteral("sale_detail_compact"),
                      [](ToastPresenter &toasts) -> QWidget * { return new SaleDetailWorld(toasts, 560); }});
+    // Over the page of a window 800 high, under the navigation bar.
+    shots.push_back({QStringLiteral("sale_detail_short"),
+                     [](ToastPresenter &toasts) -> QWidget * { return new SaleDetailWorld(toasts, 1440, 715); }});
 }
 
 } // namespace vantro::shots

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -387,6 +388,22 @@ bool DropdownPopup::eventFilter(QObject *watched, QEvent *event) {
         setGeometry(parentWidget()->rect());
         m_placement.box.translate(0, height() - oldHeight);
         layoutCard();
+        // Once the window's layouts have placed the field anew, the box follows it (on the side
+        // it opened to: the list's order goes with that side).
+        QTimer::singleShot(0, this, [this] {
+            if (!m_owner)
+                return;
+            const std::optional<DropdownPlacement> now = m_owner->currentPlacement();
+            if (!now)
+                return;
+            if (now->upward == m_placement.upward) {
+                m_placement = *now;
+            } else {
+                m_placement.box.moveLeft(now->box.left());
+                m_placement.box.setWidth(now->box.width());
+            }
+            layoutCard();
+        });
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -286,7 +286,9 @@ void SearchableDropdown::paintEvent(QPaintEvent *) {
         break;
     }
     painter.setFont(dropdownTextFont());
-    painter.setPen(theme.onSurface);
+    // The hint of a field with nothing chosen is drawn as an input's hint, not as a value.
+    const bool hint = m_settings.closedForm == DropdownClosedForm::field && !m_controller->chosenItem();
+    painter.setPen(hint ? theme.inputHint : theme.onSurface);
     const QRect text = textRect();
     // One line that fades out (elides) at its end.
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
@@ -329,7 +331,7 @@ void SearchableDropdown::showDropdownDialog() {
     if (!bounds)
         return;
     closePopup();
-    const DropdownPlacement placement = DropdownPlacement::place(field->window()->size(), *bounds, m_settings);
+    const DropdownPlacement placement = *currentPlacement();
     // Every opening starts from the whole list; the first one (and the first after an add) loads.
     if (!m_controller->items())
         fireAndForget(m_controller->getItemsWithFutureRequest());
@@ -338,6 +340,14 @@ void SearchableDropdown::showDropdownDialog() {
     m_popup = new DropdownPopup(this, placement, field->window());
     m_popup->show();
     m_popup->searchBar()->lineEdit()->setFocus(Qt::PopupFocusReason);
+}
+
+std::optional<DropdownPlacement> SearchableDropdown::currentPlacement() const {
+    QWidget *field = m_controller->field();
+    const std::optional<QRect> bounds = globalPaintBounds(field);
+    if (!bounds)
+        return std::nullopt;
+    return DropdownPlacement::place(field->window()->size(), *bounds, m_settings);
 }
 
 DropdownPopup *SearchableDropdown::popup() const {

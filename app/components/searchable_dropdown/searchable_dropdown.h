@@ -24,6 +24,7 @@ class QAbstractItemDelegate;
 
 namespace vantro {
 
+struct DropdownPlacement;
 class DropdownPopup;
 class VChipButton;
 class VSecondaryButton;
@@ -115,6 +116,8 @@ public:
     // Opens the popup (what a tap on the closed form does while enabled).
     void showDropdownDialog();
     DropdownPopup *popup() const;
+    // Where the popup goes for the field as it stands now; none while the field is not shown.
+    std::optional<DropdownPlacement> currentPlacement() const;
     void closePopup();
 
     // What the closed field shows now.

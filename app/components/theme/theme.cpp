@@ -50,6 +50,7 @@ Theme makeLightTheme() {
     t.bodyText = themeInk;
     t.inputFill = withOpacity(themeInk, 0.05);
     t.inputHint = withOpacity(onTertiary, 0.5);
+    t.greyFill = QColor::fromRgba(kGrey);
     t.datePickerBackground = themeWhite;
     t.datePickerWeekday = withOpacity(onTertiary, 0.5);
     t.datePickerDivider = withOpacity(onTertiary, 0.2);
@@ -91,6 +92,8 @@ Theme makeDarkTheme() {
     t.inputFill = withOpacity(themeWhite, 0.05);
     t.inputHint = withOpacity(onTertiary, 0.5);
     t.inputLabel = themeWhite;
+    // Dark enough for white text at 4.9:1 (the light theme's grey gives 2.7:1).
+    t.greyFill = QColor::fromRgba(0xFF707070);
     t.datePickerBackground = container;
     t.datePickerWeekday = withOpacity(onTertiary, 0.5);
     t.datePickerDivider = withOpacity(onTertiary, 0.2);

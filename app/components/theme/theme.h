@@ -55,6 +55,7 @@ struct Theme {
     QColor bodyText;      // body medium, the default body text
     QColor inputFill;
     QColor inputHint;
+    QColor greyFill; // under white text: a chosen chip, a disabled filled button (Pay, the pager's)
     std::optional<QColor> inputLabel;
     QColor datePickerBackground;
     QColor datePickerWeekday;

@@ -106,8 +106,9 @@ CustomersManageScreen::CustomersManageScreen(const ScreenContext &context, OnSel
     m_frame->setOnToggleSidebar(std::move(onToggleSidebar));
     m_frame->setCompactWidth(kCompactWidth);
     m_frame->addHeaderAction(icons::receipt, QStringLiteral("Statements"), [this] { openStatements(); });
-    m_frame->addHeaderAction(icons::upload, QStringLiteral("Import"), [this] { importCustomers(); });
-    m_frame->addHeaderAction(icons::download, QStringLiteral("Export"), [this] { exportCustomers(); });
+    // As on Products: the records come in under a downward arrow and go out under an upward one.
+    m_frame->addHeaderAction(icons::download, QStringLiteral("Import"), [this] { importCustomers(); });
+    m_frame->addHeaderAction(icons::upload, QStringLiteral("Export"), [this] { exportCustomers(); });
     if (checkPermission(context.registry, QStringLiteral("Allow Add Customers")))
         m_frame->setAddAction([this] { addCustomer(); });
     m_frame->setOnPage([this](qsizetype from, qsizetype to) { showPage(from, to); });
