@@ -75,6 +75,13 @@ public:
     // Closes every open box, waiting first for the background opening to end.
     void closeAll();
 
+    // The cuts that the openings of the open boxes made at damaged frames and that no caller took
+    // yet, in box name order; each is given once.
+    std::vector<BoxCut> takeCuts();
+    // Whether a copy of the box's file waits under <directory>/recovery/ (kept by a cut, or moved
+    // there by a recovery): records it held may be missing from the box.
+    bool hasKeptCopy(const QString &name) const;
+
     // Box names are matched without regard to the case of A to Z.
     static QString normalizedName(const QString &name);
 
@@ -100,5 +107,13 @@ private:
     mutable std::map<QString, std::shared_ptr<BoxBase>> m_open;
     std::unique_ptr<Background> m_background;
 };
+
+// A new folder <dataFolder>/recovery/<yyyy-MM-dd_HH-mm-ss> (with a suffix when that is taken),
+// readable by its owner only; throws DbError when it cannot be made.
+QString newRecoveryFolder(const QString &dataFolder);
+
+// Makes the path a folder that only its owner can enter (the data folder holds the PIN hashes and
+// the unsent sales). False when that could not be done.
+bool makeOwnerOnlyFolder(const QString &path);
 
 } // namespace vantro::db
