@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/shares.h"
+#include "platform/uncaught.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -531,7 +532,15 @@ void BoxBase::writeFrames(std::vector<Frame> frames, qint64 lastIntegerKeyBefore
     bool writing = false;
 
     auto restore = [&] {
+        // A stored object that the caller changed before this write holds values that never
+        // reached the file: it gets back those of its last frame, so memory shows what is stored.
+        std::vector<std::pair<BoxObject *, BoxEntry>> changedObjects;
+        for (const Change &change : changes)
+            if (change.isValue && change.wasAttached && change.previous)
+                if (BoxObject *object = objectOf(change.previous->value))
+                    changedObjects.emplace_back(object, *change.previous);
         undo(changes);
+        restoreStoredValues(changedObjects);
         m_deletedCount = deletedBefore;
         m_lastIntegerKey = lastIntegerKeyBefore;
     };
@@ -585,6 +594,10 @@ void BoxBase::writeFrames(std::vector<Frame> frames, qint64 lastIntegerKeyBefore
             }
         }
         restore();
+        if (m_database) {
+            ++m_database->m_failedWrites;
+            m_database->m_lastWriteFailure = errorText(std::current_exception());
+        }
         throw;
     }
 
@@ -643,6 +656,31 @@ std::optional<std::vector<Key>> BoxBase::keysWrittenSince(quint64 since) const {
     for (auto it = first; it != m_writtenKeys.end(); ++it)
         keys.insert(keys.end(), it->second.begin(), it->second.end());
     return keys;
+}
+
+void BoxBase::restoreStoredValues(const std::vector<std::pair<BoxObject *, BoxEntry>> &objects) {
+    for (const auto &[object, entry] : objects) {
+        if (entry.length < format::kMinFrameLength)
+            continue;
+        try {
+            QByteArray frame(entry.length, Qt::Uninitialized);
+            if (m_file->read(entry.offset, frame.data(), entry.length) != entry.length)
+                throwChangedFrame(m_name, entry.offset);
+            const qsizetype checked = qsizetype(entry.length) - format::kChecksumSize;
+            BinaryReader reader(m_registry, frame.constData() + format::kKeyOffset,
+                                checked - format::kKeyOffset);
+            reader.readKey();
+            const Value stored = reader.read();
+            const RecordPtr *record = stored.getIf<RecordPtr>();
+            const TypeAdapter *adapter = record && *record ? m_registry.findFor(**record) : nullptr;
+            if (!adapter || !adapter->restore(*object, **record))
+                debugLog(QStringLiteral("Box %1: a record changed before a failed write keeps its changes.")
+                             .arg(m_name));
+        } catch (const Error &error) {
+            debugLog(QStringLiteral("Box %1: a record changed before a failed write keeps its changes: %2")
+                         .arg(m_name, error.message()));
+        }
+    }
 }
 
 void BoxBase::undo(std::vector<Change> &changes) {

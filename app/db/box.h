@@ -149,6 +149,7 @@ private:
     void writeFrames(std::vector<Frame> frames, qint64 lastIntegerKeyBefore);
     quint32 encodeFrame(BinaryWriter &writer, const Key &key, const Value *value) const;
     void undo(std::vector<Change> &changes);
+    void restoreStoredValues(const std::vector<std::pair<BoxObject *, BoxEntry>> &objects);
     void rememberWrite(const std::vector<Change> &changes);
     void forgetWrites();
     void maybeCompact();

@@ -228,7 +228,7 @@ void AppRoot::takeBoxCuts() {
     m_registry->get<CheckSumBloc>().forgetStampsOfBoxes(boxes);
     ToastOptions options;
     options.type = ToastType::Error;
-    options.autoCloseDurationMs = scaledMs(durations().damagedDataToastMs);
+    options.autoCloseDurationMs = scaledMs(durations().storageFailureToastMs);
     VToastError::showToast(
         m_services->toasts,
         tr("Part of the data on this till was damaged and could not be read. A copy of the "

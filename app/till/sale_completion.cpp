@@ -15,6 +15,7 @@
 #include "cardterminal/soap_reply.h"
 #include "cardterminal/terminal_settings.h"
 #include "components/toast_service.h"
+#include "db/box_database.h"
 #include "models/basket.h"
 #include "models/cents.h"
 #include "models/community.h"
@@ -26,6 +27,7 @@
 #include "pdfs/pdf_viewer.h"
 #include "pdfs/sale_documents.h"
 #include "pdfs/tax_invoice_data.h"
+#include "platform/durations.h"
 #include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
@@ -226,14 +228,32 @@ QCoro::Task<AttemptOutcome> SalePayment::completeNUEFTTransaction(std::vector<Te
     bool failed = false;
     QString error;
     AttemptOutcome outcome = AttemptOutcome::refused;
+    const db::BoxDatabase &database = m_context.registry.services().database;
+    const quint64 failedWritesBefore = database.failedWrites();
     try {
         outcome = co_await runAttempt(attempt);
     } catch (...) {
         failed = true;
         error = errorText(std::current_exception());
     }
-    if (!failed)
+    // A write of the till's own records may fail where nothing stops the sale (the marks after a
+    // send): the sale is complete at the back end or in memory, but not all of it is on this till.
+    const auto tellUnstored = [&] {
+        if (database.failedWrites() == failedWritesBefore)
+            return;
+        VToastError::showToast(
+            m_context.toasts,
+            QStringLiteral("The sale is complete, but this till could not store all of it (") +
+                database.lastWriteFailure() +
+                QStringLiteral("). Free space on the till's disk before the next sale."),
+            QStringLiteral("Sale Not Stored"),
+            ToastOptions{Qt::AlignCenter, scaledMs(durations().storageFailureToastMs), ToastType::Error});
+    };
+    if (!failed) {
+        if (outcome == AttemptOutcome::completed)
+            tellUnstored();
         co_return outcome;
+    }
 
     debugLog(QStringLiteral("An error occurred saving to the cloud: ") + error);
     if (usesTerminal()) {
@@ -247,8 +267,10 @@ QCoro::Task<AttemptOutcome> SalePayment::completeNUEFTTransaction(std::vector<Te
                                ToastOptions{Qt::AlignCenter, 15000, ToastType::Error});
         co_return AttemptOutcome::reversed;
     }
-    if (attempt.completedSale)
+    if (attempt.completedSale) {
+        tellUnstored();
         co_return AttemptOutcome::completed; // stays unsynced for the next upload pass
+    }
     // The sale is still open and keeps the tenders taken so far.
     refuse(QStringLiteral("Something went wrong, please try again."), QStringLiteral("Error Processing Transaction"));
     co_return AttemptOutcome::failed;

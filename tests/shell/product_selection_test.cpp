@@ -10,6 +10,10 @@
 #include "support/wait.h"
 #include "sync/retrieval_utility.h"
 
+#include <QFileInfo>
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace vantro;
 
 namespace {
@@ -24,6 +28,29 @@ struct FakeChooser {
         VariantChosen chosen;
     };
     std::vector<Asked> asked;
+};
+
+// While it lives, no file of the process grows past its size now: a write beyond it fails in the
+// kernel (EFBIG), as a write onto a full disk does.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousSignal);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_previous{};
+    void (*m_previousSignal)(int) = nullptr;
 };
 
 class ProductSelectionTest : public test::ShellContextTest {
@@ -318,3 +345,33 @@ TEST_F(ProductSelectionTest, PromotionReplacesTheLinesDiscountUnlessTheRequestFa
 }
 
 } // namespace
+
+// Taps on a till whose files cannot grow: each write fails in the kernel. A tap then changes
+// nothing in memory (the line keeps its stored quantity) and the cashier is told why the product
+// does not appear; once the files can grow again, one tap adds one.
+TEST_F(ProductSelectionTest, ATapWhoseWriteFailsChangesNothingAndSaysWhy) {
+    product("espresso", 1, 24.0);
+    select("espresso");
+    ASSERT_EQ(lines(), (std::vector<Line>{{QStringLiteral("espresso"), 1.0, QString()}}));
+    sink.toasts.clear();
+
+    // The line's write is the first of a tap.
+    const qint64 lineFile = QFileInfo(path() + QStringLiteral("/basketlinebox.box")).size();
+    ASSERT_GT(lineFile, 0);
+    {
+        const FileSizeLimit full{rlim_t(lineFile)};
+        for (int tap = 0; tap < 7; ++tap)
+            select("espresso");
+    }
+    EXPECT_EQ(lines(), (std::vector<Line>{{QStringLiteral("espresso"), 1.0, QString()}}));
+    ASSERT_EQ(sink.toasts.size(), 7u);
+    EXPECT_EQ(sink.toasts.front().title, QStringLiteral("Cannot add to the sale"));
+    EXPECT_TRUE(sink.toasts.front().message.startsWith(
+        QStringLiteral("The product was not added: this till could not store the sale (")))
+        << sink.toasts.front().message.toStdString();
+    EXPECT_TRUE(sink.toasts.front().message.contains(QStringLiteral("File too large")))
+        << sink.toasts.front().message.toStdString();
+
+    select("espresso");
+    EXPECT_EQ(lines(), (std::vector<Line>{{QStringLiteral("espresso"), 2.0, QString()}}));
+}
