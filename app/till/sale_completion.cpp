@@ -282,6 +282,16 @@ QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
         refuse(QStringLiteral("Something went wrong, please try again."), QStringLiteral("Error Processing Transaction"));
         co_return AttemptOutcome::refused;
     }
+    // A refund line changed past what the sale sold (by an editor, or in the box) pays out no money.
+    BasketBloc &baskets = m_context.registry.get<BasketBloc>();
+    if (const auto excess = baskets.lineReturningTooMuch(sale)) {
+        const double most = std::max(baskets.refundableQty(sale, *excess).value_or(0.0), 0.0);
+        refuse(QStringLiteral(
+                   "A refund can return at most %1 of line %2, as much as was sold and not yet refunded.")
+                   .arg(QString::number(most), QString::number(excess->lineNumber.value_or(0))),
+               QStringLiteral("Refund Exceeds the Sale"));
+        co_return AttemptOutcome::refused;
+    }
     if (attempt.choices.empty()) {
         refuse(QStringLiteral("Please select a Payment Method to complete the transaction."),
                QStringLiteral("No Payment Method Selected"));

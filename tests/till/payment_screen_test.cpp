@@ -72,6 +72,44 @@ TEST_F(PaymentScreenTest, RefundsAndZeroSalesUseTheRefundLabels) {
     EXPECT_EQ(screen.mainButtonLabel(), QStringLiteral("Refund -60.00 of -50.00"));
 }
 
+// The refund of an 18.00 sale whose line was set to return 50 of the 1 sold pays out nothing: no
+// tender is taken and the refund stays open.
+TEST_F(PaymentScreenTest, ARefundThatReturnsMoreThanWasSoldPaysOutNothing) {
+    auto sold = makeRecord<Basket>([](Basket &b) {
+        b.guid = QStringLiteral("sold-1");
+        b.status = 3;
+        b.incl = 18.0;
+    });
+    box<Basket>(QStringLiteral("basketBox")).add(sold);
+    const auto lineOf = [this](const QString &basket, double qty) {
+        box<BasketLine>(QStringLiteral("basketLineBox")).add(makeRecord<BasketLine>([&](BasketLine &l) {
+            l.guid = basket + QStringLiteral("-line");
+            l.basketGuid = basket;
+            l.lineNumber = 1;
+            l.productGuid = QStringLiteral("p-muffin");
+            l.qty = qty;
+            l.sell = 18.0;
+        }));
+    };
+    lineOf(QStringLiteral("sold-1"), 1);
+    auto refund = storeSale(-900);
+    refund->originalGuid = QStringLiteral("sold-1");
+    refund->save();
+    lineOf(QStringLiteral("b-1"), -50);
+
+    auto &screen = openPayment(refund);
+    choose(screen, QStringLiteral("Cash"));
+    pay(screen);
+    ASSERT_FALSE(sink.toasts.empty());
+    EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Refund Exceeds the Sale"));
+    EXPECT_EQ(
+        sink.toasts.back().message,
+        QStringLiteral("A refund can return at most 1 of line 1, as much as was sold and not yet refunded."));
+    EXPECT_TRUE(box<Tender>(QStringLiteral("tenderBox")).isEmpty());
+    EXPECT_EQ(refund->status, 1);
+    EXPECT_EQ(completions, 0);
+}
+
 TEST_F(PaymentScreenTest, ACustomerWithoutAccountIsOfferedNoAccountTile) {
     auto walkIn = storeCustomer(QStringLiteral("k-2"), 0);
     walkIn->type = QStringLiteral("2");
