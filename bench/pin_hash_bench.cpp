@@ -1,9 +1,11 @@
 // The cost of one PIN check in the stored form and in the earlier PBKDF2 form it replaces, and what
 // that makes of trying every one of the 10,000 four-digit PINs against a stolen hash on this
-// machine ("every_pin_s": the check's time times 10,000). A sign-in by PIN checks one hash.
+// machine ("every_pin_s": the check's time times 10,000), and the manager check of four managers.
 #include "models/pin_hash.h"
+#include "platform/shares.h"
 
 #include <benchmark/benchmark.h>
+#include <vector>
 
 namespace {
 
@@ -28,6 +30,18 @@ void BM_CheckPinEarlierForm(benchmark::State &state) {
     setEveryPin(state);
 }
 BENCHMARK(BM_CheckPinEarlierForm)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The manager check of a till with four managers: their hashes are checked side by side.
+void BM_FourManagersSideBySide(benchmark::State &state) {
+    std::vector<QString> stored;
+    for (const char *pin : {"1111", "2222", "3333", "4711"})
+        stored.push_back(vantro::hashPin(QString::fromLatin1(pin)));
+    for (auto _ : state)
+        vantro::runShares(stored.size(), [&](std::size_t i) {
+            benchmark::DoNotOptimize(vantro::checkPin(QStringLiteral("4711"), stored[i]));
+        });
+}
+BENCHMARK(BM_FourManagersSideBySide)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_HashPin(benchmark::State &state) {
     for (auto _ : state)
