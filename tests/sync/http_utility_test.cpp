@@ -279,6 +279,13 @@ TEST(HttpUtilityParse, ARecordWithoutItsGuidFailsTheList) {
     EXPECT_THROW(HttpUtility::parseSites(R"({"sites":[{"guid":null,"cguid":null,"name":null}]})"), TypeError);
 }
 
+// A 10 MB name in a list answer fails the list: nothing of it is stored.
+TEST(HttpUtilityParse, ARecordWithAnOverlongTextFailsTheList) {
+    const QString body = QStringLiteral(R"({"brands":[{"guid":"b-1","name":"One"},{"guid":"b-2","name":")") +
+                         QString(10 << 20, QLatin1Char('x')) + QStringLiteral(R"("}]})");
+    EXPECT_THROW(HttpUtility::parseBrands(body), FormatError);
+}
+
 TEST(HttpUtilityParse, AttributeLinesStandUnderTheAttributesKey) {
     const RecordList<AttributeLine> lines = HttpUtility::parseAttributeLines(
         R"({"attributes":[{"guid":"l-1","attribute_guid":"a-1","name":"Large"}]})");
