@@ -7,12 +7,11 @@
 #include "models/promotion.h"
 #include "shell/product_selection.h"
 #include "shell_context_fixture.h"
+#include "support/file_size_limit.h"
 #include "support/wait.h"
 #include "sync/retrieval_utility.h"
 
 #include <QFileInfo>
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace vantro;
 
@@ -28,29 +27,6 @@ struct FakeChooser {
         VariantChosen chosen;
     };
     std::vector<Asked> asked;
-};
-
-// While it lives, no file of the process grows past its size now: a write beyond it fails in the
-// kernel (EFBIG), as a write onto a full disk does.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_previousSignal = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousSignal);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_previous{};
-    void (*m_previousSignal)(int) = nullptr;
 };
 
 class ProductSelectionTest : public test::ShellContextTest {
@@ -359,7 +335,7 @@ TEST_F(ProductSelectionTest, ATapWhoseWriteFailsChangesNothingAndSaysWhy) {
     const qint64 lineFile = QFileInfo(path() + QStringLiteral("/basketlinebox.box")).size();
     ASSERT_GT(lineFile, 0);
     {
-        const FileSizeLimit full{rlim_t(lineFile)};
+        const test::FileSizeLimit full{rlim_t(lineFile)};
         for (int tap = 0; tap < 7; ++tap)
             select("espresso");
     }

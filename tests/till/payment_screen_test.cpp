@@ -3,6 +3,7 @@
 // approvals, declines and refunds, the reversal after a failed upload, and leaving the dialog.
 #include "blocs/doc_numbers.h"
 #include "payment_fixture.h"
+#include "support/file_size_limit.h"
 #include "support/wait.h"
 #include "sync/cloud_sync_utility.h"
 
@@ -10,6 +11,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QRegularExpression>
+#include <optional>
 
 using namespace vantro;
 
@@ -108,6 +110,33 @@ TEST_F(PaymentScreenTest, ARefundThatReturnsMoreThanWasSoldPaysOutNothing) {
     EXPECT_TRUE(box<Tender>(QStringLiteral("tenderBox")).isEmpty());
     EXPECT_EQ(refund->status, 1);
     EXPECT_EQ(completions, 0);
+}
+
+// The disk fills while an online sale goes out: the back end has the sale, but the till cannot
+// store its marks any more. The sale still ends complete, and the screen says it was not all stored.
+TEST_F(PaymentScreenTest, ASaleCompletedOnAFullDiskSaysItWasNotAllStored) {
+    auto sale = storeSale(100);
+    std::optional<test::FileSizeLimit> full;
+    backend.route("POST", "/baskets", [&full](const test::RecordedRequest &) {
+        full.emplace(rlim_t(1));
+        return Answer::json(201, R"({"message":"created"})");
+    });
+    auto &screen = openPayment(sale);
+    choose(screen, QStringLiteral("Cash"), QStringLiteral("100"));
+    pay(screen);
+    TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    full.reset();
+    EXPECT_EQ(backend.requests("POST", "/baskets").size(), 1u);
+    EXPECT_TRUE(toastTitles().contains(QStringLiteral("Sale Not Stored")))
+        << toastTitles().join(u',').toStdString();
+    const auto notice = std::find_if(sink.toasts.begin(), sink.toasts.end(), [](const Toast &toast) {
+        return toast.title == QStringLiteral("Sale Not Stored");
+    });
+    ASSERT_NE(notice, sink.toasts.end());
+    EXPECT_TRUE(notice->message.contains(QStringLiteral("File too large"))) << notice->message.toStdString();
+    // What the box holds is what memory shows: the sale complete, its marks not stored.
+    EXPECT_EQ(sale->status, 3);
+    EXPECT_FALSE(sale->isSynced);
 }
 
 TEST_F(PaymentScreenTest, ACustomerWithoutAccountIsOfferedNoAccountTile) {
