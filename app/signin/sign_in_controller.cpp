@@ -463,6 +463,14 @@ QCoro::Task<> SignInController::storeSignInAnswer(Json answer, AnswerSource sour
         co_return;
     }
     try {
+        // A company or location that an earlier version stored without its guid can never be
+        // signed in to, and would keep every answer out of its box: it goes first.
+        for (const auto &company : companies.companyBox().values())
+            if (company && (!company->guid || company->guid->isEmpty()))
+                company->remove();
+        for (const auto &site : sites.siteBox().values())
+            if (site && (!site->guid || site->guid->isEmpty()))
+                site->remove();
         if (companies.companyBox().isEmpty()) {
             if (const Json *list = answerList(answer, "company", "companies"); list && list->is_array()) {
                 for (const Json &element : *list) {

@@ -345,7 +345,13 @@ TEST_F(SignInTest, AnAnswerWithoutACompanyOrLocationGuidIsRefusedAndStoresNothin
         EXPECT_TRUE(box<User>(QStringLiteral("userBox")).isEmpty());
         EXPECT_EQ(topRoute(), QStringLiteral("/sign-in"));
     }
-    // One location with its guid among keyless ones: only it is stored.
+    // A till that an earlier version left with a company and locations without guid: they go,
+    // and one location with its guid among keyless ones is all that is stored.
+    auto keyless = std::make_shared<Company>();
+    keyless->name = QStringLiteral("Ghost");
+    box<Company>(QStringLiteral("companyBox")).add(keyless);
+    for (int i = 0; i < 2; ++i)
+        box<Site>(QStringLiteral("siteBox")).add(std::make_shared<Site>());
     answerAuthenticate(test::Answer::json(
         200, answerWith(kOneCompany, kUser,
                         R"([{"guid":null,"name":"Ghost"},{"guid":"s1","name":"Main","live":1}])")));
@@ -354,7 +360,9 @@ TEST_F(SignInTest, AnAnswerWithoutACompanyOrLocationGuidIsRefusedAndStoresNothin
     const auto sites = box<Site>(QStringLiteral("siteBox")).values();
     ASSERT_EQ(sites.size(), 1u);
     EXPECT_EQ(sites[0]->guid, QStringLiteral("s1"));
-    EXPECT_EQ(box<Company>(QStringLiteral("companyBox")).values().size(), 1u);
+    const auto stored = box<Company>(QStringLiteral("companyBox")).values();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]->guid, QStringLiteral("c1"));
 }
 
 TEST_F(SignInTest, NotOnboardedCompanyGoesToOnboarding) {
