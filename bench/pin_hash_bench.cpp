@@ -2,10 +2,8 @@
 // that makes of trying every one of the 10,000 four-digit PINs against a stolen hash on this
 // machine ("every_pin_s": the check's time times 10,000), and the manager check of four managers.
 #include "models/pin_hash.h"
-#include "platform/shares.h"
 
 #include <benchmark/benchmark.h>
-#include <vector>
 
 namespace {
 
@@ -33,13 +31,11 @@ BENCHMARK(BM_CheckPinEarlierForm)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The manager check of a till with four managers: their hashes are checked side by side.
 void BM_FourManagersSideBySide(benchmark::State &state) {
-    std::vector<QString> stored;
+    QList<QString> stored;
     for (const char *pin : {"1111", "2222", "3333", "4711"})
-        stored.push_back(vantro::hashPin(QString::fromLatin1(pin)));
+        stored.append(vantro::hashPin(QString::fromLatin1(pin)));
     for (auto _ : state)
-        vantro::runShares(stored.size(), [&](std::size_t i) {
-            benchmark::DoNotOptimize(vantro::checkPin(QStringLiteral("4711"), stored[i]));
-        });
+        benchmark::DoNotOptimize(vantro::firstMatchingPin(QStringLiteral("4711"), stored));
 }
 BENCHMARK(BM_FourManagersSideBySide)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 

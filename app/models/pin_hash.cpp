@@ -1,12 +1,15 @@
 #include "models/pin_hash.h"
 
 #include "platform/errors.h"
+#include "platform/shares.h"
 
 #include <QCryptographicHash>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <algorithm>
 #include <openssl/evp.h>
+#include <vector>
 
 namespace vantro {
 
@@ -134,6 +137,20 @@ bool checkPin(const QString &entered, const QString &stored) {
         return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
     };
     return sameSecret(digest(entered), digest(stored));
+}
+
+qsizetype firstMatchingPin(const QString &entered, const QList<QString> &stored) {
+    if (stored.isEmpty())
+        return -1;
+    constexpr qsizetype kMostSideBySide = 4;
+    const qsizetype shares = std::min(stored.size(), kMostSideBySide);
+    std::vector<char> matches(std::size_t(stored.size()), 0);
+    runShares(std::size_t(shares), [&](std::size_t share) {
+        for (qsizetype i = qsizetype(share); i < stored.size(); i += shares)
+            matches[std::size_t(i)] = checkPin(entered, stored[i]) ? 1 : 0;
+    });
+    const auto found = std::find(matches.begin(), matches.end(), 1);
+    return found == matches.end() ? -1 : qsizetype(found - matches.begin());
 }
 
 } // namespace vantro

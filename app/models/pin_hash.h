@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace vantro {
@@ -41,5 +42,10 @@ bool pinNeedsRehash(const QString &stored);
 // Whether an entered PIN matches a stored value, in any form; compares in constant time. An empty
 // stored value matches nothing: it means that the user has no PIN.
 bool checkPin(const QString &entered, const QString &stored);
+
+// The first of the stored values that the entered PIN matches, or -1. The checks run side by side
+// on up to four threads (this one among them), so a few users cost about as much as one. Slow:
+// call it off the event loop.
+qsizetype firstMatchingPin(const QString &entered, const QList<QString> &stored);
 
 } // namespace vantro

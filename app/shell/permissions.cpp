@@ -9,7 +9,6 @@
 #include "models/user.h"
 #include "models/user_permission.h"
 #include "platform/log.h"
-#include "platform/shares.h"
 #include "platform/uncaught.h"
 
 #include <QFuture>
@@ -105,9 +104,9 @@ QCoro::Task<bool> validateManagerPIN(StoreRegistry &registry, QString pin, QThre
             {user->fname.value_or(QString()) + QLatin1Char(' ') + user->sname.value_or(QString()), *user->pin,
              user});
     }
-    // Each hash check costs a PIN derivation: they run on a pool thread, not on the event loop, and
-    // side by side, so that a few managers still answer as fast as one. A PIN stored in an earlier
-    // form that matches is derived in the present form there as well.
+    // Each hash check costs a PIN derivation: they run off the event loop, side by side, so that a
+    // few managers still answer about as fast as one. A PIN stored in an earlier form that matches
+    // is derived in the present form there as well.
     struct Found {
         qsizetype index = -1;
         QString rehashed;
@@ -120,16 +119,8 @@ QCoro::Task<bool> validateManagerPIN(StoreRegistry &registry, QString pin, QThre
         stored.append(candidate.storedPin);
     (pool ? pool : QThreadPool::globalInstance())->start([promise, pin, stored] {
         Found found;
-        std::vector<char> matches(std::size_t(stored.size()), 0);
         try {
-            const std::size_t shares = std::min<std::size_t>(std::size_t(stored.size()), 4);
-            runShares(std::max<std::size_t>(shares, 1), [&](std::size_t share) {
-                for (qsizetype i = qsizetype(share); i < stored.size(); i += qsizetype(shares))
-                    matches[std::size_t(i)] = checkPin(pin, stored[i]) ? 1 : 0;
-            });
-            for (qsizetype i = 0; i < stored.size() && found.index < 0; ++i)
-                if (matches[std::size_t(i)])
-                    found.index = i;
+            found.index = firstMatchingPin(pin, stored);
             if (found.index >= 0 && pinNeedsRehash(stored[found.index]))
                 found.rehashed = hashPin(pin);
         } catch (...) {

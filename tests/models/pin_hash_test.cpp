@@ -100,3 +100,16 @@ TEST(PinHash, NothingIsLogged) {
     test::runTask(pins.takeFetchedPin(fetched, nullptr));
     EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(QLatin1Char('\n')).toStdString();
 }
+
+// Checked side by side, the first stored value the PIN matches is found wherever it stands.
+TEST(PinHash, FirstMatchingPinAmongMany) {
+    QList<QString> stored;
+    for (const char *pin : {"1111", "2222", "3333", "4444", "5555", "4444"})
+        stored.append(hashPin(QString::fromLatin1(pin), kQuick));
+    stored.append(QStringLiteral("6666"));
+    EXPECT_EQ(firstMatchingPin(QStringLiteral("4444"), stored), 3);
+    EXPECT_EQ(firstMatchingPin(QStringLiteral("1111"), stored), 0);
+    EXPECT_EQ(firstMatchingPin(QStringLiteral("6666"), stored), 6);
+    EXPECT_EQ(firstMatchingPin(QStringLiteral("7777"), stored), -1);
+    EXPECT_EQ(firstMatchingPin(QStringLiteral("1111"), {}), -1);
+}
