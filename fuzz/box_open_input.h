@@ -9,6 +9,7 @@
 #include "db/type_adapter.h"
 #include "platform/errors.h"
 
+#include <QDir>
 #include <QFile>
 #include <cstdlib>
 
@@ -54,6 +55,8 @@ public:
 
 inline void openBoxFromBytes(const QString &directory, const QByteArray &bytes) {
     const QString name = QStringLiteral("fuzz");
+    // A damaged input is kept under recovery/ before it is cut: the copies of earlier inputs go.
+    QDir(directory + QStringLiteral("/recovery")).removeRecursively();
     {
         QFile file(directory + QStringLiteral("/fuzz.box"));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())

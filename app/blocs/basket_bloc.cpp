@@ -24,6 +24,15 @@ namespace basket_bloc_detail {
 const QString kBasketsPath = QStringLiteral("/baskets");
 const QString kBasketLinesPath = QStringLiteral("/basketlines");
 
+// Quantities are compared in thousandths (weights come in grams); a quantity beyond any till's
+// (or none at all) compares as the largest there is.
+qint64 thousandths(double quantity) {
+    constexpr qint64 kBeyond = qint64(1) << 60;
+    if (!(std::abs(quantity) < 1e15))
+        return quantity < 0 ? -kBeyond : kBeyond;
+    return qint64(std::llround(quantity * 1000.0));
+}
+
 // Money is compared in whole cents: 79.999999 and 80 are the same price.
 qint64 cents(double amount) {
     return centsOf(amount);
@@ -533,6 +542,17 @@ QCoro::Task<> BasketBloc::updateBasketLine(std::shared_ptr<Basket> basket, std::
             line->sell = catalogue - value;
         }
     }
+    if (change.newQty && isRefundBasket(*basket)) {
+        // A refund returns a line at most as far as it was sold and not yet returned.
+        const double returned = -*change.newQty;
+        const double most = refundableQty(*basket, *line).value_or(0.0);
+        if (basket_bloc_detail::thousandths(returned) >
+                basket_bloc_detail::thousandths(std::max(most, 0.0)) ||
+            (basket_bloc_detail::thousandths(returned) < 0 && most > 0))
+            throw RangeError(QStringLiteral("A refund can return at most %1 of %2.")
+                                 .arg(QString::number(std::max(most, 0.0)),
+                                      product->name.value_or(QStringLiteral("this line"))));
+    }
     if (change.newQty) {
         const double qty = *change.newQty;
         line->qty = qty;
@@ -774,6 +794,45 @@ QCoro::Task<> BasketBloc::refundBasket(DocNumberGenerator docNumbers, std::share
     } catch (...) {
         logFailure(QString(), std::current_exception());
     }
+}
+
+std::optional<double> BasketBloc::refundableQty(const Basket &refund, const BasketLine &line) const {
+    if (!isRefundBasket(refund))
+        return std::nullopt;
+    const auto sameLine = [&line](const BasketLine &other) {
+        return other.productGuid == line.productGuid && other.lineNumber == line.lineNumber &&
+               basket_bloc_detail::hasParent(other) == basket_bloc_detail::hasParent(line);
+    };
+    double sold = 0;
+    for (const auto &soldLine : basketLines(*refund.originalGuid))
+        if (soldLine && sameLine(*soldLine))
+            sold += soldLine->qty.value_or(0.0);
+    double returned = 0;
+    for (const auto &other : m_basketBox.values()) {
+        if (!other || other->guid == refund.guid || other->originalGuid != refund.originalGuid ||
+            other->status == 4)
+            continue;
+        for (const auto &returnedLine : basketLines(other->guid.value_or(QString())))
+            if (returnedLine && sameLine(*returnedLine))
+                returned -= returnedLine->qty.value_or(0.0);
+    }
+    return sold - returned;
+}
+
+std::shared_ptr<BasketLine> BasketBloc::lineReturningTooMuch(const Basket &refund) const {
+    if (!isRefundBasket(refund))
+        return nullptr;
+    for (const auto &line : basketLines(refund.guid.value_or(QString()))) {
+        if (!line)
+            continue;
+        const qint64 returned = basket_bloc_detail::thousandths(-line->qty.value_or(0.0));
+        if (returned <= 0)
+            continue;
+        if (returned >
+            basket_bloc_detail::thousandths(std::max(refundableQty(refund, *line).value_or(0.0), 0.0)))
+            return line;
+    }
+    return nullptr;
 }
 
 bool BasketBloc::isRefundBasket(const Basket &basket) const {

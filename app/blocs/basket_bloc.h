@@ -134,7 +134,8 @@ public:
     // Prices a line against its product's catalogue sell S: a sell below S is a discount, a
     // percentage or amount discount is taken from S (replacing an earlier sell change), a new
     // quantity rescales the child lines by their component quantity. The line and the basket are
-    // stamped either way. Throws NoElementError, changing nothing, when the product is not stored.
+    // stamped either way. Throws NoElementError, changing nothing, when the product is not stored,
+    // and RangeError, changing nothing, when a refund's line would return more than refundableQty.
     QCoro::Task<> updateBasketLine(std::shared_ptr<Basket> basket, std::shared_ptr<BasketLine> line,
                                    BasketLineChange change = {});
     // The price of a composite line: against `base` (the sum of its child lines' sell) when the
@@ -164,6 +165,13 @@ public:
     // line with its quantity negated, children naming the copy of their parent. Its total is then
     // exactly the negated total of the sale.
     QCoro::Task<> refundBasket(DocNumberGenerator docNumbers, std::shared_ptr<Basket> sale, Lines lines);
+    // How much of the line a refund may still return: what the sale it refunds sold of the line
+    // (the same product at the same line number) less what its other refunds returned. None when
+    // the basket is no refund.
+    std::optional<double> refundableQty(const Basket &refund, const BasketLine &line) const;
+    // The first line of the refund that returns more than refundableQty (or a negative amount of a
+    // line the sale never had), or none.
+    std::shared_ptr<BasketLine> lineReturningTooMuch(const Basket &refund) const;
     bool isRefundBasket(const Basket &basket) const;
     bool basketRefunded(const Basket &basket) const;
     // A refund, a refunded sale, or one whose incl is 0 or less: no refund is offered.

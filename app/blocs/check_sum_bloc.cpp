@@ -28,6 +28,31 @@ const FormTable<CheckSum> &siteCheckSumForm() {
     };
     return form;
 }
+// The stamps of the kinds that each box holds (the product box holds the variants as well).
+struct BoxStamps {
+    const char *box;
+    std::optional<QDateTime> CheckSumFields::*stamps[2];
+};
+constexpr BoxStamps kBoxStamps[] = {
+    {"productbox", {&CheckSumFields::products, &CheckSumFields::variants}},
+    {"sitebox", {&CheckSumFields::sites, nullptr}},
+    {"communitybox", {&CheckSumFields::community, nullptr}},
+    {"userbox", {&CheckSumFields::users, nullptr}},
+    {"categorybox", {&CheckSumFields::categories, nullptr}},
+    {"brandbox", {&CheckSumFields::brands, nullptr}},
+    {"tendertypebox", {&CheckSumFields::tenderTypes, nullptr}},
+    {"basketbox", {&CheckSumFields::baskets, nullptr}},
+    {"producttagbox", {&CheckSumFields::tags, nullptr}},
+    {"attributebox", {&CheckSumFields::attributes, nullptr}},
+    {"cashupbox", {&CheckSumFields::cashups, nullptr}},
+    {"imagebox", {&CheckSumFields::images, nullptr}},
+    {"stocktakebox", {&CheckSumFields::stocktakes, nullptr}},
+    {"supplierorderbox", {&CheckSumFields::supplierOrders, nullptr}},
+    {"userpermissionbox", {&CheckSumFields::userPermissions, nullptr}},
+    {"tenderbox", {&CheckSumFields::tenders, nullptr}},
+    {"attributelinebox", {&CheckSumFields::attributeLines, nullptr}},
+    {"onhandbox", {&CheckSumFields::onhand, nullptr}},
+};
 } // namespace
 
 CheckSumBloc::CheckSumBloc(const StoreServices &services)
@@ -94,6 +119,29 @@ QCoro::Task<> CheckSumBloc::logoutSiteCheckSum(std::shared_ptr<CheckSum> checkSu
         logFailure(QStringLiteral("Error clearing site checkSum: "), std::current_exception());
     }
     co_return;
+}
+
+void CheckSumBloc::forgetStampsOfBoxes(const std::vector<QString> &boxes) {
+    std::vector<std::optional<QDateTime> CheckSumFields::*> forgotten;
+    for (const QString &box : boxes)
+        for (const BoxStamps &entry : kBoxStamps)
+            if (box == QLatin1String(entry.box))
+                for (auto stamp : entry.stamps)
+                    if (stamp)
+                        forgotten.push_back(stamp);
+    if (forgotten.empty())
+        return;
+    try {
+        for (const auto &record : m_checkSumBox.values()) {
+            if (!record)
+                continue;
+            for (auto stamp : forgotten)
+                ((*record).*stamp).reset();
+            record->save();
+        }
+    } catch (...) {
+        logFailure(QStringLiteral("Error clearing checkSum: "), std::current_exception());
+    }
 }
 
 QCoro::Task<> CheckSumBloc::insertSiteCheckSumTransporter(std::shared_ptr<CheckSum> checkSum) {

@@ -54,6 +54,11 @@ public:
     // starts saving and notifies.
     QCoro::Task<> logoutSiteCheckSum(std::shared_ptr<CheckSum> checkSum);
 
+    // After the boxes named (lower-cased) lost records to a cut at opening: clears the stamps of
+    // the kinds they hold on every stored record and saves it, so that the next load fetches those
+    // kinds whole. Failures are logged ("Error clearing checkSum: ").
+    void forgetStampsOfBoxes(const std::vector<QString> &boxes);
+
     // POST /checksums with the record's site stamps; the record need not be stored and is not
     // changed. A request without an answer fails to the caller.
     QCoro::Task<> insertSiteCheckSumTransporter(std::shared_ptr<CheckSum> checkSum);

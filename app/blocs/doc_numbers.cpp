@@ -4,12 +4,15 @@
 #include "blocs/general_setting_bloc.h"
 #include "blocs/site_bloc.h"
 #include "blocs/store_registry.h"
+#include "blocs/tender_bloc.h"
 #include "blocs/user_bloc.h"
 #include "db/box_database.h"
 #include "models/basket.h"
+#include "models/basket_line.h"
 #include "models/general_setting.h"
 #include "models/site.h"
 #include "models/supplier_order.h"
+#include "models/tender.h"
 #include "models/user.h"
 
 #include <QSet>
@@ -50,6 +53,33 @@ QString salePrefix(StoreRegistry &registry) {
 
 bool matches(const std::optional<qint64> &value, const std::array<qint64, 2> &codes) {
     return value && (*value == codes[0] || *value == codes[1]);
+}
+
+// While a copy of a damaged basket box waits in the recovery folder, the documents that its cut
+// dropped no longer count, and their numbers would be given again. Each of them left its lines or
+// tenders behind (their boxes were not cut), under a basket that is not stored or no longer reads as
+// of the kind: every such basket counts as one more document of the kind. The numbers may skip some
+// then, but none is given twice.
+qint64 documentsACutMayHaveDropped(StoreRegistry &registry, const std::array<qint64, 2> &codes) {
+    if (!registry.services().database.hasKeptCopy(QStringLiteral("basketBox")))
+        return 0;
+    BasketBloc &baskets = registry.get<BasketBloc>();
+    QSet<QString> ofKind;
+    for (const auto &basket : baskets.basketBox().values())
+        if (basket && basket->guid && matches(basket->status, codes))
+            ofKind.insert(*basket->guid);
+    QSet<QString> others;
+    const auto note = [&](const std::optional<QString> &guid) {
+        if (guid && !ofKind.contains(*guid))
+            others.insert(*guid);
+    };
+    for (const auto &line : baskets.basketLineBox().values())
+        if (line)
+            note(line->basketGuid);
+    for (const auto &tender : registry.get<TenderBloc>().tenderBox().values())
+        if (tender)
+            note(tender->basketGuid);
+    return others.size();
 }
 
 } // namespace doc_numbers_detail
@@ -135,6 +165,7 @@ QString generateDocNumber(StoreRegistry &registry, const QString &kind) {
                 if (reserved && basket->documentNumber)
                     taken.insert(*basket->documentNumber);
             }
+        count += documentsACutMayHaveDropped(registry, found->codes);
     }
     const QString prefix = found->prefix ? QString::fromLatin1(found->prefix) : salePrefix(registry);
     const QString stem = prefix + QLatin1Char('-') + initials + QLatin1Char('-');

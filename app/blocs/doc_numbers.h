@@ -1,7 +1,9 @@
 // Human-readable numbers of new sale and stock documents: prefix, "-", the initials of the
 // location in use and of the signed-in user, the platform letter, "-", and one more than the
 // number of stored documents of the kind. Records are identified by their guid; the number is a
-// label for people and printouts, and two tills can hand out the same one.
+// label for people and printouts, and two tills can hand out the same one. While a damaged basket
+// box is kept for recovery, the baskets that left lines or tenders behind count as well, so that no
+// number of a dropped sale is given again.
 #pragma once
 
 #include <QString>

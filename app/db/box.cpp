@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/shares.h"
+#include "platform/uncaught.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -134,7 +135,7 @@ void BoxBase::open() {
 void BoxBase::lock() {
     const QByteArray path = QFile::encodeName(m_paths.lock);
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-        m_lockFd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        m_lockFd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (m_lockFd < 0)
             throw DbError(QStringLiteral("Could not open %1: %2").arg(m_paths.lock, errnoText()));
         if (m_database && m_database->m_beforeLock)
@@ -201,6 +202,9 @@ void BoxBase::readFrames() {
             damaged = frameChecksum(data, checked) != qFromLittleEndian<quint32>(data + checked);
         if (damaged) {
             debugLog(QStringLiteral("Recovering corrupted box."));
+            // What the cut drops may hold unsent sales: the whole file is kept before it is cut,
+            // and a box whose file cannot be kept is not cut (its opening fails instead).
+            keepBeforeCut(offset);
             m_file->truncate(offset);
             m_fileEnd = offset;
             return;
@@ -242,6 +246,59 @@ void BoxBase::readFrames() {
         offset += length;
     }
     m_fileEnd = window.end();
+}
+
+void BoxBase::keepBeforeCut(qint64 at) {
+    const qint64 size = m_file->size();
+    const QString folder = newRecoveryFolder(m_directory);
+    const QString copy = folder + u'/' + m_name + QLatin1StringView(format::kBoxFileExtension);
+    const QByteArray path = QFile::encodeName(copy);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw DbError(
+            QStringLiteral("Could not keep the damaged box %1 in %2: %3").arg(m_name, copy, errnoText()));
+    bool whole = true;
+    QString reason;
+    QByteArray buffer(format::kCompactionBufferSize, Qt::Uninitialized);
+    try {
+        for (qint64 done = 0; whole && done < size;) {
+            const qint64 got =
+                m_file->read(done, buffer.data(), std::min<qint64>(buffer.size(), size - done));
+            if (got <= 0)
+                break;
+            for (qint64 written = 0; written < got;) {
+                const ssize_t n = ::write(fd, buffer.constData() + written, size_t(got - written));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    whole = false;
+                    reason = errnoText();
+                    break;
+                }
+                written += n;
+            }
+            done += got;
+        }
+        if (whole && ::fsync(fd) != 0) {
+            whole = false;
+            reason = errnoText();
+        }
+    } catch (const Error &error) {
+        whole = false;
+        reason = error.message();
+    }
+    ::close(fd);
+    if (!whole) {
+        ::unlink(path.constData());
+        throw DbError(
+            QStringLiteral("Could not keep the damaged box %1 in %2: %3").arg(m_name, copy, reason));
+    }
+    debugLog(QStringLiteral("Kept box %1 (%2 bytes) in %3 before cutting it at %4.")
+                 .arg(m_name)
+                 .arg(size)
+                 .arg(copy)
+                 .arg(at));
+    m_cut = BoxCut{m_name, at, size, copy};
 }
 
 void BoxBase::releaseFiles() {
@@ -475,7 +532,15 @@ void BoxBase::writeFrames(std::vector<Frame> frames, qint64 lastIntegerKeyBefore
     bool writing = false;
 
     auto restore = [&] {
+        // A stored object that the caller changed before this write holds values that never
+        // reached the file: it gets back those of its last frame, so memory shows what is stored.
+        std::vector<std::pair<BoxObject *, BoxEntry>> changedObjects;
+        for (const Change &change : changes)
+            if (change.isValue && change.wasAttached && change.previous)
+                if (BoxObject *object = objectOf(change.previous->value))
+                    changedObjects.emplace_back(object, *change.previous);
         undo(changes);
+        restoreStoredValues(changedObjects);
         m_deletedCount = deletedBefore;
         m_lastIntegerKey = lastIntegerKeyBefore;
     };
@@ -529,6 +594,10 @@ void BoxBase::writeFrames(std::vector<Frame> frames, qint64 lastIntegerKeyBefore
             }
         }
         restore();
+        if (m_database) {
+            ++m_database->m_failedWrites;
+            m_database->m_lastWriteFailure = errorText(std::current_exception());
+        }
         throw;
     }
 
@@ -587,6 +656,31 @@ std::optional<std::vector<Key>> BoxBase::keysWrittenSince(quint64 since) const {
     for (auto it = first; it != m_writtenKeys.end(); ++it)
         keys.insert(keys.end(), it->second.begin(), it->second.end());
     return keys;
+}
+
+void BoxBase::restoreStoredValues(const std::vector<std::pair<BoxObject *, BoxEntry>> &objects) {
+    for (const auto &[object, entry] : objects) {
+        if (entry.length < format::kMinFrameLength)
+            continue;
+        try {
+            QByteArray frame(entry.length, Qt::Uninitialized);
+            if (m_file->read(entry.offset, frame.data(), entry.length) != entry.length)
+                throwChangedFrame(m_name, entry.offset);
+            const qsizetype checked = qsizetype(entry.length) - format::kChecksumSize;
+            BinaryReader reader(m_registry, frame.constData() + format::kKeyOffset,
+                                checked - format::kKeyOffset);
+            reader.readKey();
+            const Value stored = reader.read();
+            const RecordPtr *record = stored.getIf<RecordPtr>();
+            const TypeAdapter *adapter = record && *record ? m_registry.findFor(**record) : nullptr;
+            if (!adapter || !adapter->restore(*object, **record))
+                debugLog(QStringLiteral("Box %1: a record changed before a failed write keeps its changes.")
+                             .arg(m_name));
+        } catch (const Error &error) {
+            debugLog(QStringLiteral("Box %1: a record changed before a failed write keeps its changes: %2")
+                         .arg(m_name, error.message()));
+        }
+    }
 }
 
 void BoxBase::undo(std::vector<Change> &changes) {

@@ -39,6 +39,16 @@ class TypeRegistry;
 
 using KeyedValues = std::vector<std::pair<Key, Value>>;
 
+// A box that opening cut at a damaged frame. The whole file as it was found is kept first, in
+// keptCopy (a file under <directory>/recovery/<time>/), so that the records after the cut can
+// still be got back from it.
+struct BoxCut {
+    QString box;      // the lower-cased name
+    qint64 at = 0;    // where the file was cut
+    qint64 size = 0;  // its size before the cut
+    QString keptCopy; // the path of the copy
+};
+
 // The check value of a frame: the CRC-32 of ISO-HDLC (zlib's), over the bytes before it.
 quint32 frameChecksum(const char *data, qsizetype size);
 
@@ -53,6 +63,8 @@ public:
     bool isOpen() const { return m_open; }
     WriteSync writeSync() const { return m_sync; }
     std::type_index recordKind() const { return m_kind; }
+    // The cut that this box's opening made, if it made one.
+    const std::optional<BoxCut> &cutAtOpening() const { return m_cut; }
 
     // Reads are served from memory, a record's first read from its frame in the file (a frame that
     // no longer reads as it did at opening throws DbError). Every call on a closed box throws
@@ -123,6 +135,7 @@ private:
     void lock();
     void tidyFiles();
     void readFrames();
+    void keepBeforeCut(qint64 at);
     void releaseFiles();
 
     void checkOpen() const;
@@ -136,6 +149,7 @@ private:
     void writeFrames(std::vector<Frame> frames, qint64 lastIntegerKeyBefore);
     quint32 encodeFrame(BinaryWriter &writer, const Key &key, const Value *value) const;
     void undo(std::vector<Change> &changes);
+    void restoreStoredValues(const std::vector<std::pair<BoxObject *, BoxEntry>> &objects);
     void rememberWrite(const std::vector<Change> &changes);
     void forgetWrites();
     void maybeCompact();
@@ -171,6 +185,7 @@ private:
     qint64 m_fileEnd = 0;
     std::unique_ptr<BoxFile> m_file;
     int m_lockFd = -1;
+    std::optional<BoxCut> m_cut;
 };
 
 namespace detail {

@@ -1,7 +1,9 @@
 #include "db/box_database.h"
 
+#include "db/box_format.h"
 #include "platform/errors.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +13,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vantro::db {
@@ -24,8 +27,8 @@ struct BoxDatabase::Background {
     std::vector<std::shared_ptr<BoxBase>> boxes; // per request; null when refused before opening
     std::vector<std::exception_ptr> errors;
     std::unique_ptr<std::atomic<bool>[]> claimed;
-    std::vector<char> done;  // under mutex
-    std::vector<char> taken; // the event loop's thread only: handed out through box() already
+    std::vector<char> done;         // under mutex
+    std::vector<char> taken;        // the event loop's thread only: handed out through box() already
     std::vector<std::size_t> order; // the largest files first
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
@@ -95,6 +98,8 @@ QString BoxDatabase::prepareDirectory() const {
         throw DbError(QStringLiteral("No directory has been set for the box files."));
     if (!QDir().mkpath(m_directory))
         throw DbError(QStringLiteral("Could not create the directory %1.").arg(m_directory));
+    // Also a folder made by an earlier version, open to every account, is closed here.
+    makeOwnerOnlyFolder(m_directory);
     return m_directory;
 }
 
@@ -124,14 +129,16 @@ std::vector<std::size_t> BoxDatabase::prepareBoxes(const std::vector<BoxRequest>
             const QString lower = normalizedName(requests[i].name);
             if (auto it = m_open.find(lower); it != m_open.end()) {
                 if (it->second->recordKind() != requests[i].kind)
-                    throw DbError(QStringLiteral("Box %1 is already open for another record kind.").arg(lower));
+                    throw DbError(
+                        QStringLiteral("Box %1 is already open for another record kind.").arg(lower));
                 continue;
             }
             for (std::size_t j = 0; j < i; ++j) {
                 if (pending[j] && pending[j]->name() == lower)
                     throw DbError(QStringLiteral("Box %1 is asked for twice.").arg(lower));
             }
-            pending[i].reset(new BoxBase(this, lower, requests[i].kind, prepareDirectory(), requests[i].sync));
+            pending[i].reset(
+                new BoxBase(this, lower, requests[i].kind, prepareDirectory(), requests[i].sync));
             bySize.emplace_back(QFileInfo(pending[i]->m_paths.box).size(), i);
         } catch (...) {
             errors[i] = std::current_exception();
@@ -163,8 +170,7 @@ std::vector<std::exception_ptr> BoxDatabase::openBoxes(const std::vector<BoxRequ
             }
         }
     };
-    const std::size_t threads =
-        std::min<std::size_t>(order.size(), std::max(1, QThread::idealThreadCount()));
+    const std::size_t threads = std::min<std::size_t>(order.size(), std::max(1, QThread::idealThreadCount()));
     std::vector<std::thread> workers;
     for (std::size_t t = 1; t < threads; ++t)
         workers.emplace_back(work);
@@ -179,7 +185,8 @@ std::vector<std::exception_ptr> BoxDatabase::openBoxes(const std::vector<BoxRequ
     return errors;
 }
 
-void BoxDatabase::openBoxesInBackground(const std::vector<BoxRequest> &requests, std::function<void()> whenDone) {
+void BoxDatabase::openBoxesInBackground(const std::vector<BoxRequest> &requests,
+                                        std::function<void()> whenDone) {
     if (m_background)
         throw DbError(QStringLiteral("Boxes are being opened in the background already."));
     auto background = std::make_unique<Background>();
@@ -288,6 +295,47 @@ void BoxDatabase::deleteBoxFromDisk(const QString &name) {
         if (QFile::exists(path))
             QFile::remove(path);
     }
+}
+
+std::vector<BoxCut> BoxDatabase::takeCuts() {
+    std::vector<BoxCut> cuts;
+    for (const auto &[name, box] : m_open) {
+        if (box->m_cut)
+            cuts.push_back(*std::exchange(box->m_cut, std::nullopt));
+    }
+    return cuts;
+}
+
+bool BoxDatabase::hasKeptCopy(const QString &name) const {
+    if (m_directory.isEmpty())
+        return false;
+    const QString file = normalizedName(name) + QLatin1StringView(format::kBoxFileExtension);
+    const QDir recovery(m_directory + QStringLiteral("/recovery"));
+    if (!recovery.exists())
+        return false;
+    for (const QString &folder : recovery.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (QFileInfo::exists(recovery.filePath(folder) + u'/' + file))
+            return true;
+    }
+    return false;
+}
+
+QString newRecoveryFolder(const QString &dataFolder) {
+    const QString recovery = dataFolder + QStringLiteral("/recovery");
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    QString folder = recovery + u'/' + stamp;
+    for (int n = 2; QFileInfo::exists(folder); ++n)
+        folder = recovery + u'/' + stamp + u'_' + QString::number(n);
+    if (!QDir().mkpath(folder))
+        throw DbError(QStringLiteral("Cannot create the recovery folder ") + folder);
+    makeOwnerOnlyFolder(recovery);
+    makeOwnerOnlyFolder(folder);
+    return folder;
+}
+
+bool makeOwnerOnlyFolder(const QString &path) {
+    return QFile::setPermissions(path,
+                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 void BoxDatabase::closeAll() {

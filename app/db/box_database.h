@@ -75,6 +75,19 @@ public:
     // Closes every open box, waiting first for the background opening to end.
     void closeAll();
 
+    // How many box writes have failed in this run, and the error of the last one: a caller that
+    // goes on after a write it did not make itself (a store's save after a send) can tell that
+    // what it shows is not all stored.
+    quint64 failedWrites() const { return m_failedWrites; }
+    const QString &lastWriteFailure() const { return m_lastWriteFailure; }
+
+    // The cuts that the openings of the open boxes made at damaged frames and that no caller took
+    // yet, in box name order; each is given once.
+    std::vector<BoxCut> takeCuts();
+    // Whether a copy of the box's file waits under <directory>/recovery/ (kept by a cut, or moved
+    // there by a recovery): records it held may be missing from the box.
+    bool hasKeptCopy(const QString &name) const;
+
     // Box names are matched without regard to the case of A to Z.
     static QString normalizedName(const QString &name);
 
@@ -99,6 +112,16 @@ private:
     std::function<void(const QString &)> m_beforeLock;
     mutable std::map<QString, std::shared_ptr<BoxBase>> m_open;
     std::unique_ptr<Background> m_background;
+    quint64 m_failedWrites = 0;
+    QString m_lastWriteFailure;
 };
+
+// A new folder <dataFolder>/recovery/<yyyy-MM-dd_HH-mm-ss> (with a suffix when that is taken),
+// readable by its owner only; throws DbError when it cannot be made.
+QString newRecoveryFolder(const QString &dataFolder);
+
+// Makes the path a folder that only its owner can enter (the data folder holds the PIN hashes and
+// the unsent sales). False when that could not be done.
+bool makeOwnerOnlyFolder(const QString &path);
 
 } // namespace vantro::db

@@ -98,11 +98,15 @@ std::unique_ptr<BoxFile> openPosixBoxFile(const QString &path, FileMode mode) {
         flags |= O_RDONLY | O_DIRECTORY;
         break;
     }
-    const int fd = ::open(name.constData(), flags, 0644);
+    // The boxes hold PIN hashes and unsent sales: only their owner reads them.
+    const int fd = ::open(name.constData(), flags, 0600);
     if (fd < 0) {
         throw DbError(
             QStringLiteral("Could not open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     }
+    // A file that an earlier version made readable to every account is closed to them.
+    if (mode != FileMode::Directory)
+        ::fchmod(fd, 0600);
     return std::make_unique<PosixBoxFile>(path, fd, mode == FileMode::Directory);
 }
 

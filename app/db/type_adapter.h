@@ -34,6 +34,13 @@ public:
         (void)reader;
         return false;
     }
+    // Gives target, a record of the encoder's class, the stored values of `stored` (one it read),
+    // keeping target's place in its box. False when the encoder cannot.
+    virtual bool restore(Record &target, const Record &stored) const {
+        (void)target;
+        (void)stored;
+        return false;
+    }
 };
 
 // The encoders in registration order. The built-in date-time, zone-less date-time and big-integer

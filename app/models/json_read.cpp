@@ -61,7 +61,12 @@ qint64 integerOf(const Json &value) {
 }
 
 QString textOf(const Json &value) {
-    return QString::fromStdString(value.get_ref<const std::string &>());
+    const std::string &text = value.get_ref<const std::string &>();
+    if (qsizetype(text.size()) > kMaxFieldTextBytes)
+        throw FormatError(QStringLiteral("A text of %1 bytes is longer than a field takes (%2)")
+                              .arg(qsizetype(text.size()))
+                              .arg(kMaxFieldTextBytes));
+    return QString::fromStdString(text);
 }
 
 // Whether text (a QString or the bytes of a JSON text) is a decimal number: optional sign, digits,

@@ -12,6 +12,11 @@
 
 namespace vantro {
 
+// The longest text a field of a record takes from the back end, in UTF-8 bytes: far beyond any
+// name, note or description, and a bound on what a hostile or broken answer can make the till
+// store (a longer text is a FormatError, as a value that cannot be read).
+inline constexpr qsizetype kMaxFieldTextBytes = 256 * 1024;
+
 // integer from a JSON number: a real loses its fraction toward zero. Other values: TypeError.
 std::optional<qint64> intFromNumber(const Json &value);
 // text from a JSON text, unchanged. Other values: TypeError.

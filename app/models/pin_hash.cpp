@@ -1,38 +1,78 @@
 #include "models/pin_hash.h"
 
+#include "platform/errors.h"
+#include "platform/shares.h"
+
 #include <QCryptographicHash>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <algorithm>
+#include <openssl/evp.h>
+#include <vector>
 
 namespace vantro {
 
 namespace {
 
-const QString kScheme = QStringLiteral("pbkdf2-sha256");
+const QString kScrypt = QStringLiteral("scrypt");
+const QString kPbkdf2 = QStringLiteral("pbkdf2-sha256");
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
-// A stored count beyond this is not ours; refusing it keeps a damaged file from stalling a check.
+constexpr quint64 kScryptBlockSize = 8;
+constexpr quint64 kScryptParallelism = 1;
+// Stored costs beyond these are not ours; refusing them keeps a damaged file from stalling a check
+// or asking for gigabytes.
 constexpr int kMaxIterations = 10'000'000;
+constexpr qint64 kMaxScryptCost = qint64(1) << 18;
 
-QByteArray derive(const QString &pin, const QByteArray &salt, int iterations) {
+QByteArray derivePbkdf2(const QString &pin, const QByteArray &salt, int iterations) {
     return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, pin.toUtf8(), salt, iterations,
                                               kHashBytes);
 }
 
+// None when the derivation fails (it asks for more memory than there is).
+QByteArray deriveScrypt(const QString &pin, const QByteArray &salt, quint64 cost) {
+    const QByteArray secret = pin.toUtf8();
+    QByteArray key(kHashBytes, Qt::Uninitialized);
+    // The memory scrypt needs, and some to spare.
+    const quint64 memory = 128 * kScryptBlockSize * cost * 2 + (1 << 20);
+    const int ok = EVP_PBE_scrypt(secret.constData(), size_t(secret.size()),
+                                  reinterpret_cast<const unsigned char *>(salt.constData()),
+                                  size_t(salt.size()), cost, kScryptBlockSize, kScryptParallelism, memory,
+                                  reinterpret_cast<unsigned char *>(key.data()), size_t(key.size()));
+    return ok == 1 ? key : QByteArray();
+}
+
+QByteArray randomSalt() {
+    QByteArray salt(kSaltBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(salt.begin(), salt.end());
+    return salt;
+}
+
+QString stored(const QString &scheme, qint64 cost, const QByteArray &salt, const QByteArray &hash) {
+    return scheme + QLatin1Char('$') + QString::number(cost) + QLatin1Char('$') +
+           QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') + QString::fromLatin1(hash.toBase64());
+}
+
 struct ParsedHash {
-    int iterations = 0;
+    bool scrypt = false;
+    qint64 cost = 0; // iterations, or scrypt's N
     QByteArray salt;
     QByteArray hash;
 };
 
 bool parse(const QString &stored, ParsedHash &out) {
     const QStringList parts = stored.split(QLatin1Char('$'));
-    if (parts.size() != 4 || parts[0] != kScheme)
+    if (parts.size() != 4 || (parts[0] != kScrypt && parts[0] != kPbkdf2))
         return false;
+    out.scrypt = parts[0] == kScrypt;
     bool ok = false;
-    out.iterations = parts[1].toInt(&ok);
-    if (!ok || out.iterations < 1 || out.iterations > kMaxIterations)
+    out.cost = parts[1].toLongLong(&ok);
+    if (!ok)
+        return false;
+    if (out.scrypt ? out.cost < 2 || out.cost > kMaxScryptCost || (out.cost & (out.cost - 1)) != 0
+                   : out.cost < 1 || out.cost > kMaxIterations)
         return false;
     const auto salt =
         QByteArray::fromBase64Encoding(parts[2].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
@@ -56,16 +96,28 @@ bool sameSecret(const QByteArray &a, const QByteArray &b) {
     return diff == 0;
 }
 
-QString hashPin(const QString &pin, int iterations) {
-    QByteArray salt(kSaltBytes, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(salt.begin(), salt.end());
-    const QByteArray hash = derive(pin, salt, iterations);
-    return kScheme + QLatin1Char('$') + QString::number(iterations) + QLatin1Char('$') +
-           QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') + QString::fromLatin1(hash.toBase64());
+QString hashPin(const QString &pin, int cost) {
+    qint64 n = 2;
+    while (n * 2 <= qint64(cost) && n * 2 <= kMaxScryptCost)
+        n *= 2;
+    const QByteArray salt = randomSalt();
+    const QByteArray hash = deriveScrypt(pin, salt, quint64(n));
+    if (hash.isEmpty())
+        throw Error(QStringLiteral("The PIN could not be hashed."));
+    return stored(kScrypt, n, salt, hash);
+}
+
+QString hashPinPbkdf2(const QString &pin, int iterations) {
+    const QByteArray salt = randomSalt();
+    return stored(kPbkdf2, iterations, salt, derivePbkdf2(pin, salt, iterations));
 }
 
 bool isPinHash(const QString &stored) {
-    return stored.startsWith(kScheme + QLatin1Char('$'));
+    return stored.startsWith(kScrypt + QLatin1Char('$')) || stored.startsWith(kPbkdf2 + QLatin1Char('$'));
+}
+
+bool pinNeedsRehash(const QString &stored) {
+    return !stored.isEmpty() && !stored.startsWith(kScrypt + QLatin1Char('$'));
 }
 
 bool checkPin(const QString &entered, const QString &stored) {
@@ -75,7 +127,9 @@ bool checkPin(const QString &entered, const QString &stored) {
         ParsedHash parsed;
         if (!parse(stored, parsed))
             return false;
-        return sameSecret(derive(entered, parsed.salt, parsed.iterations), parsed.hash);
+        const QByteArray derived = parsed.scrypt ? deriveScrypt(entered, parsed.salt, quint64(parsed.cost))
+                                                 : derivePbkdf2(entered, parsed.salt, int(parsed.cost));
+        return !derived.isEmpty() && sameSecret(derived, parsed.hash);
     }
     // A clear value of an earlier version: compare digests so the time says nothing about the length
     // or the first differing character.
@@ -83,6 +137,20 @@ bool checkPin(const QString &entered, const QString &stored) {
         return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
     };
     return sameSecret(digest(entered), digest(stored));
+}
+
+qsizetype firstMatchingPin(const QString &entered, const QList<QString> &stored) {
+    if (stored.isEmpty())
+        return -1;
+    constexpr qsizetype kMostSideBySide = 4;
+    const qsizetype shares = std::min(stored.size(), kMostSideBySide);
+    std::vector<char> matches(std::size_t(stored.size()), 0);
+    runShares(std::size_t(shares), [&](std::size_t share) {
+        for (qsizetype i = qsizetype(share); i < stored.size(); i += shares)
+            matches[std::size_t(i)] = checkPin(entered, stored[i]) ? 1 : 0;
+    });
+    const auto found = std::find(matches.begin(), matches.end(), 1);
+    return found == matches.end() ? -1 : qsizetype(found - matches.begin());
 }
 
 } // namespace vantro

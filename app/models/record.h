@@ -488,6 +488,19 @@ public:
 
     db::RecordPtr read(db::BinaryReader &reader) const override { return readRecord<R>(reader); }
     bool vouch(db::BinaryReader &reader) const override { return vouchRecord<R>(reader); }
+    bool restore(db::Record &target, const db::Record &stored) const override {
+        if constexpr (std::is_copy_assignable_v<R>) {
+            R *to = dynamic_cast<R *>(&target);
+            const R *from = dynamic_cast<const R *>(&stored);
+            if (!to || !from)
+                return false;
+            // A box object's assignment leaves its box and key as they are.
+            *to = *from;
+            return true;
+        } else {
+            return false;
+        }
+    }
 
     std::vector<FieldInfo> fields() const override {
         std::vector<FieldInfo> out;

@@ -20,9 +20,8 @@ constexpr int kPinDigestKeyBytes = 32;
 
 } // namespace
 
-UserPins::UserPins(int iterations, QThreadPool *pool)
-    : UserPins([cost = iterations > 0 ? iterations : kPinHashIterations](
-                   const QString &pin) { return hashPin(pin, cost); },
+UserPins::UserPins(int cost, QThreadPool *pool)
+    : UserPins([chosen = cost > 0 ? cost : kPinHashCost](const QString &pin) { return hashPin(pin, chosen); },
                pool) {}
 
 UserPins::UserPins(Derive derive, QThreadPool *pool)

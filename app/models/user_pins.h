@@ -1,6 +1,6 @@
 // Where PINs from the back end meet the users stored on the till.
 //
-// Deriving a PIN hash takes about 17 ms, so UserPins never derives one on the UI thread: the
+// Deriving a PIN hash takes about 0.2 s, so UserPins never derives one on the UI thread: the
 // derivation runs on a pool thread and its result is applied when the awaiting coroutine resumes on
 // the event loop. A fetch that brings a user's PIN again costs nothing: for every hash it derived,
 // UserPins keeps a keyed digest of the PIN behind it, under a key drawn for this run. The digests
@@ -28,12 +28,11 @@ struct User;
 
 class UserPins {
 public:
-    // Turns a clear PIN into its stored form (pbkdf2-sha256$iterations$salt$hash); runs on a pool
-    // thread.
+    // Turns a clear PIN into its stored form (pin_hash.h); runs on a pool thread.
     using Derive = std::function<QString(const QString &pin)>;
 
     // Derives with hashPin at the given cost, on the global thread pool unless another is given.
-    explicit UserPins(int iterations = -1, QThreadPool *pool = nullptr);
+    explicit UserPins(int cost = -1, QThreadPool *pool = nullptr);
     UserPins(Derive derive, QThreadPool *pool);
     ~UserPins();
     UserPins(const UserPins &) = delete;

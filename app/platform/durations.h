@@ -37,6 +37,7 @@ struct Durations {
     int productPanelFetchDelayMs = 2000;  // a product type panel opening to its fetch
     int productRowExpandMs = 150;         // a component or variant row, or an attribute's options, opening
     int productPanelFadeMs = 150;         // the product type tabs changing their panel
+    int storageFailureToastMs = 30000;    // the notice that local data was damaged or could not be stored
     int scanKeyGapMs = 60;                // the longest pause between the keys of a wedge scanner's run
 };
 

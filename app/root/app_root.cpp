@@ -1,23 +1,26 @@
 #include "root/app_root.h"
 
+#include "blocs/check_sum_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "components/page_stack.h"
+#include "components/toast_service.h"
 #include "components/v_busy_indicator.h"
 #include "db/box_database.h"
 #include "net/analytics_service.h"
 #include "net/update_checker.h"
-#include "platform/update_platform.h"
 #include "platform/analytics.h"
 #include "platform/crash_reports.h"
 #include "platform/device_info.h"
 #include "platform/documents_folder.h"
+#include "platform/durations.h"
 #include "platform/file_opener.h"
 #include "platform/file_picker.h"
 #include "platform/file_saver.h"
 #include "platform/image_picker.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
+#include "platform/update_platform.h"
 #include "platform/url_opener.h"
 #include "printing/extension_service.h"
 #include "root/app_component.h"
@@ -28,6 +31,7 @@
 #include "till/till_screen.h"
 #include "till/variant_selection_screen.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QTimer>
@@ -49,7 +53,8 @@ struct AppRoot::Services {
         , urlOpener(messenger)
         , deviceInfo(deviceInfoService)
         , printers(messenger)
-        , platform{deviceInfo, imagePicker, fileSaver, documentsFolder, fileOpener, &printers, &urlOpener, &updateChecker, &filePicker, &updatePlatform} {}
+        , platform{deviceInfo, imagePicker, fileSaver,      documentsFolder, fileOpener,
+                   &printers,  &urlOpener,  &updateChecker, &filePicker,     &updatePlatform} {}
 
     ToastPresenter &toasts;
     StoreToasts storeToasts;
@@ -169,13 +174,15 @@ void AppRoot::open() {
     // a till that was signed in when it closed) waits for that box alone.
     openLaterBoxes();
     showComponent();
+    takeBoxCuts();
 }
 
 void AppRoot::openLaterBoxes() {
     // The last worker to finish posts the end to the event loop; the database waits for its
     // workers before it goes, so the root is still there when the post is made.
     initializeBoxesInBackground(*m_parts.database, ShellBoxSet::afterSignIn, [this] {
-        QMetaObject::invokeMethod(this, [this] { laterBoxesOpened(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { laterBoxesOpened(); }, Qt::QueuedConnection);
     });
 }
 
@@ -184,6 +191,7 @@ void AppRoot::laterBoxesOpened() {
         return;
     try {
         finishBoxOpening(*m_parts.database, ShellBoxSet::afterSignIn);
+        takeBoxCuts();
         setState(State::Ready);
         return;
     } catch (...) {
@@ -201,6 +209,34 @@ void AppRoot::laterBoxesOpened() {
     setState(State::Ready);
 }
 
+// A box cut at a damaged frame has lost the records after it: the whole file was kept in the
+// recovery folder first. The kinds it holds are fetched whole at the next load (their change
+// stamps would otherwise tell that nothing changed), and the person at the till is told where the
+// copy lies, since unsent sales in it reach the back end only by hand.
+void AppRoot::takeBoxCuts() {
+    const std::vector<db::BoxCut> cuts = m_parts.database->takeCuts();
+    if (cuts.empty() || !m_registry)
+        return;
+    std::vector<QString> boxes;
+    QStringList folders;
+    for (const db::BoxCut &cut : cuts) {
+        boxes.push_back(cut.box);
+        const QString folder = QFileInfo(cut.keptCopy).absolutePath();
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    m_registry->get<CheckSumBloc>().forgetStampsOfBoxes(boxes);
+    ToastOptions options;
+    options.type = ToastType::Error;
+    options.autoCloseDurationMs = scaledMs(durations().storageFailureToastMs);
+    VToastError::showToast(
+        m_services->toasts,
+        tr("Part of the data on this till was damaged and could not be read. A copy of the "
+           "damaged files was kept in %1. Sales in it that were not yet sent may be missing.")
+            .arg(folders.join(QStringLiteral(", "))),
+        tr("Damaged Local Data"), options);
+}
+
 void AppRoot::fail() {
     auto *failed = app_root_detail::failedDisplay(this);
     m_displays->addWidget(failed);
@@ -216,8 +252,8 @@ void AppRoot::setState(State state) {
 void AppRoot::showComponent() {
     m_registry = std::make_unique<StoreRegistry>(
         StoreServices(*m_parts.database, m_services->analytics, m_services->storeToasts));
-    m_component = new AppComponent(*m_registry, m_services->toasts, m_services->platform, m_services->analytics,
-                                   m_parts.flavor, this);
+    m_component = new AppComponent(*m_registry, m_services->toasts, m_services->platform,
+                                   m_services->analytics, m_parts.flavor, this);
     m_displays->addWidget(m_component);
     m_displays->setCurrentWidget(m_component);
 }

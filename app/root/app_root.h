@@ -71,6 +71,7 @@ private:
     void showComponent();
     void openLaterBoxes();
     void laterBoxesOpened();
+    void takeBoxCuts();
     void fail();
     void setState(State state);
 

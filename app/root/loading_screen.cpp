@@ -8,13 +8,13 @@
 #include "blocs/user_bloc.h"
 #include "cardterminal/nueft_saf_block.h"
 #include "cardterminal/terminal_integration.h"
-#include "platform/durations.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "models/company.h"
 #include "models/local_config.h"
 #include "models/user.h"
 #include "platform/device_info.h"
+#include "platform/durations.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
 #include "shell/connection_check.h"
@@ -26,15 +26,20 @@
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace vantro {
 
 namespace loading_screen_detail {
 // How far below the page's centre the slow-loading hint stands.
 constexpr int kHintOffset = 160;
+// The widest the failure notice and its buttons stand.
+constexpr int kFailurePanelWidth = 480;
 } // namespace loading_screen_detail
 
 LoadingScreen::LoadingScreen(const ScreenContext &context, TerminalCheck terminalCheck, QWidget *parent)
@@ -60,6 +65,32 @@ LoadingScreen::LoadingScreen(const ScreenContext &context, TerminalCheck termina
     m_hint->setPalette(hintPalette);
     m_hint->adjustSize();
     m_hint->hide();
+
+    // Shown instead of moving on when reads failed.
+    m_failurePanel = new QWidget(this);
+    m_failurePanel->setObjectName(QStringLiteral("loadingFailures"));
+    auto *panelLayout = new QVBoxLayout(m_failurePanel);
+    m_failureText = new QLabel(m_failurePanel);
+    m_failureText->setObjectName(QStringLiteral("loadingFailureText"));
+    m_failureText->setAlignment(Qt::AlignCenter);
+    m_failureText->setWordWrap(true);
+    panelLayout->addWidget(m_failureText);
+    auto *buttons = new QHBoxLayout;
+    auto *retry = new QPushButton(QStringLiteral("Try Again"), m_failurePanel);
+    retry->setObjectName(QStringLiteral("retryLoadingButton"));
+    auto *goOn = new QPushButton(QStringLiteral("Continue"), m_failurePanel);
+    goOn->setObjectName(QStringLiteral("continueLoadingButton"));
+    buttons->addStretch();
+    buttons->addWidget(retry);
+    buttons->addWidget(goOn);
+    buttons->addStretch();
+    panelLayout->addLayout(buttons);
+    m_failurePanel->hide();
+    connect(retry, &QPushButton::clicked, this, [this] { tryAgain(); });
+    connect(goOn, &QPushButton::clicked, this, [this] {
+        if (m_context.router.top() == this)
+            m_context.router.replaceNamed(QStringLiteral("/home"));
+    });
     redraw();
 
     // From the next turn of the event loop, once the router holds the page.
@@ -67,6 +98,8 @@ LoadingScreen::LoadingScreen(const ScreenContext &context, TerminalCheck termina
         fireAndForget(setPlatform());
         fireAndForget(fetchData());
         QTimer::singleShot(scaledMs(durations().slowLoadingHintMs), this, [this] {
+            if (m_failurePanel->isVisible())
+                return;
             m_showSlowHint = true;
             redraw();
         });
@@ -89,6 +122,34 @@ void LoadingScreen::placeHint() {
     m_hint->adjustSize();
     m_hint->move((width() - m_hint->width()) / 2,
                  height() / 2 + loading_screen_detail::kHintOffset - m_hint->height() / 2);
+    const int panelWidth = std::min(width(), loading_screen_detail::kFailurePanelWidth);
+    m_failurePanel->setFixedWidth(panelWidth);
+    m_failurePanel->adjustSize();
+    m_failurePanel->move((width() - panelWidth) / 2,
+                         height() / 2 + loading_screen_detail::kHintOffset - m_failurePanel->height() / 2);
+}
+
+void LoadingScreen::showFailures() {
+    m_showSlowHint = false;
+    m_currentStep = QStringLiteral("failed");
+    m_failureText->setText(QStringLiteral("These could not be loaded: ") +
+                           m_failedSteps.join(QStringLiteral(", ")) +
+                           QStringLiteral(". Try again, or continue with the data on this till."));
+    redraw();
+    m_stepLabel->setText(QStringLiteral("Loading failed"));
+    m_failurePanel->show();
+    placeHint();
+}
+
+void LoadingScreen::tryAgain() {
+    if (m_running)
+        return;
+    m_failurePanel->hide();
+    m_failedSteps.clear();
+    m_completedSteps = 0;
+    m_currentStep = QStringLiteral("offline data");
+    redraw();
+    fireAndForget(fetchData());
 }
 
 void LoadingScreen::resizeEvent(QResizeEvent *event) {
@@ -114,9 +175,12 @@ QCoro::Task<> LoadingScreen::loadStep(QString label, std::function<QCoro::Task<>
     QPointer<LoadingScreen> self(this);
     m_currentStep = std::move(label);
     redraw();
+    const qsizetype failuresBefore = m_sync ? m_sync->failureCount() : 0;
     co_await step();
     if (!self)
         co_return;
+    if (m_sync && m_sync->failureCount() > failuresBefore && !m_failedSteps.contains(m_currentStep))
+        m_failedSteps.append(m_currentStep);
     ++m_completedSteps;
     redraw();
 }
@@ -124,7 +188,10 @@ QCoro::Task<> LoadingScreen::loadStep(QString label, std::function<QCoro::Task<>
 QCoro::Task<> LoadingScreen::fetchData() {
     QPointer<LoadingScreen> self(this);
     StoreRegistry &registry = m_context.registry;
-    const SyncContext sync(registry, this);
+    SyncContext sync(registry, this);
+    sync.noteFailures();
+    m_sync = sync;
+    m_running = true;
 
     LocalConfigBloc &localConfig = registry.get<LocalConfigBloc>();
     if (localConfig.localConfigBox().isEmpty()) {
@@ -238,7 +305,13 @@ QCoro::Task<> LoadingScreen::fetchData() {
     } catch (...) {
         debugLog(QStringLiteral("Error reading the sales: ") + errorText(std::current_exception()));
     }
+    m_running = false;
     redraw();
+    if (!m_failedSteps.isEmpty()) {
+        debugLog(QStringLiteral("Loading failed for: ") + m_failedSteps.join(QStringLiteral(", ")));
+        showFailures();
+        co_return;
+    }
     // Only this page goes: when another page has come over it, the screen is no longer shown.
     if (m_context.router.top() == this)
         m_context.router.replaceNamed(QStringLiteral("/home"));

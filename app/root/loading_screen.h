@@ -3,7 +3,9 @@
 // uploads what is unsent when the back end answers), then brings every shared record kind of the
 // company and the location up to date, one step at a time, with the step's name, a counter and a
 // bar. With the card terminal set up it also fetches the stored advices and starts the advice
-// queue. At the end it replaces itself with "/home".
+// queue. At the end it replaces itself with "/home"; when a step's reads failed (no answer, an
+// error status, an answer that cannot be read), it says which steps failed instead and offers to
+// try again or to go on with what the till holds.
 //
 // The sequence starts with the screen and runs once. When the screen goes, the sequence ends
 // after the step under way: nothing further is fetched and no navigation follows.
@@ -11,9 +13,11 @@
 
 #include "shell/screen_context.h"
 #include "shell/transition_page.h"
+#include "sync/sync_context.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 class QLabel;
@@ -38,6 +42,8 @@ public:
     const QString &currentStep() const { return m_currentStep; }
     int completedSteps() const { return m_completedSteps; }
     bool showsSlowHint() const { return m_showSlowHint; }
+    // The labels of the steps whose reads failed in the last run, in step order.
+    const QStringList &failedSteps() const { return m_failedSteps; }
     // The advice queue whose task this screen started; none while the terminal is not set up.
     // It is the registry's, which lives for the run, so the task goes on after the screen.
     NUEFTSafBlock *safBlock() const { return m_safBlock; }
@@ -55,6 +61,8 @@ private:
     QCoro::Task<> setPlatform();
     void redraw();
     void placeHint();
+    void showFailures();
+    void tryAgain();
 
     const ScreenContext &m_context;
     TerminalCheck m_terminalCheck;
@@ -67,6 +75,11 @@ private:
     QLabel *m_stepLabel = nullptr;
     QLabel *m_counterLabel = nullptr;
     QLabel *m_hint = nullptr;
+    std::optional<SyncContext> m_sync;
+    QStringList m_failedSteps;
+    QWidget *m_failurePanel = nullptr;
+    QLabel *m_failureText = nullptr;
+    bool m_running = false;
 };
 
 } // namespace vantro

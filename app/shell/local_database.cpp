@@ -75,8 +75,8 @@ template <class T> std::type_index kindOf() {
     return typeid(T);
 }
 
-#define VANTRO_SHELL_BOX(Kind, Name)                                                                    \
-    inline constexpr char k_##Name[] = #Name;                                                          \
+#define VANTRO_SHELL_BOX(Kind, Name)                                                                         \
+    inline constexpr char k_##Name[] = #Name;                                                                \
     inline constexpr ShellBox box_##Name{k_##Name, &openKind<Kind, k_##Name>, &kindOf<Kind>};
 VANTRO_SHELL_BOX(Company, companyBox)
 VANTRO_SHELL_BOX(Site, siteBox)
@@ -122,34 +122,54 @@ VANTRO_SHELL_BOX(PromotionProduct, promotionProductBox)
 #undef VANTRO_SHELL_BOX
 
 inline constexpr std::array kShellBoxes{
-    box_companyBox,        box_siteBox,          box_userBox,
-    box_communityBox,      box_productBox,       box_categoryBox,
-    box_brandBox,          box_productTagBox,    box_tenderBox,
-    box_tenderTypeBox,     box_basketBox,        box_basketLineBox,
-    box_productVariantAttributeJoinBox,          box_attributeBox,
-    box_attributeLineBox,  box_compositeBox,     box_taxTypeBox,
-    box_snsProfileBox,     box_cashUpBox,        box_cashUpLineBox,
-    box_stockTakeBox,      box_stockTakeLineBox, box_supplierOrderBox,
-    box_supplierOrderLineBox, box_checkSumBox,   box_productTagJoinBox,
-    box_roleBox,           box_permissionBox,    box_roleBuiltBox,
-    box_userPermissionBox, box_onhandBox,        box_currencyBox,
-    box_imageBox,          box_localConfigBox,   box_receiptPrinterBox,
-    box_receiptLineBox,    box_barcodeBox,       box_generalSettingBox,
-    box_adviseBox,         box_promotionBox,     box_promotionProductBox,
+    box_companyBox,
+    box_siteBox,
+    box_userBox,
+    box_communityBox,
+    box_productBox,
+    box_categoryBox,
+    box_brandBox,
+    box_productTagBox,
+    box_tenderBox,
+    box_tenderTypeBox,
+    box_basketBox,
+    box_basketLineBox,
+    box_productVariantAttributeJoinBox,
+    box_attributeBox,
+    box_attributeLineBox,
+    box_compositeBox,
+    box_taxTypeBox,
+    box_snsProfileBox,
+    box_cashUpBox,
+    box_cashUpLineBox,
+    box_stockTakeBox,
+    box_stockTakeLineBox,
+    box_supplierOrderBox,
+    box_supplierOrderLineBox,
+    box_checkSumBox,
+    box_productTagJoinBox,
+    box_roleBox,
+    box_permissionBox,
+    box_roleBuiltBox,
+    box_userPermissionBox,
+    box_onhandBox,
+    box_currencyBox,
+    box_imageBox,
+    box_localConfigBox,
+    box_receiptPrinterBox,
+    box_receiptLineBox,
+    box_barcodeBox,
+    box_generalSettingBox,
+    box_adviseBox,
+    box_promotionBox,
+    box_promotionProductBox,
 };
 static_assert(kShellBoxes.size() == 41);
 
 // A folder under recovery/ named after the time; a second recovery within the same second gets a
 // suffix, so nothing already moved is ever overwritten.
 QString newRecoveryFolder(const QString &dataFolder) {
-    const QDir recovery(QDir(dataFolder).filePath(QStringLiteral("recovery")));
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
-    QString folder = recovery.filePath(stamp);
-    for (int n = 2; QFileInfo::exists(folder); ++n)
-        folder = recovery.filePath(stamp + u'_' + QString::number(n));
-    if (!QDir().mkpath(folder))
-        throw Error(QStringLiteral("Cannot create the recovery folder ") + folder);
-    return folder;
+    return db::newRecoveryFolder(dataFolder);
 }
 
 } // namespace local_database_detail
@@ -186,7 +206,8 @@ void throwFirstFailure(const std::vector<db::BoxDatabase::BoxRequest> &requests,
     for (std::size_t i = 0; i < errors.size() && i < requests.size(); ++i) {
         if (!errors[i])
             continue;
-        debugLog(QStringLiteral("Error opening box ") + requests[i].name + QStringLiteral(": ") + errorText(errors[i]));
+        debugLog(QStringLiteral("Error opening box ") + requests[i].name + QStringLiteral(": ") +
+                 errorText(errors[i]));
         if (!first)
             first = errors[i];
     }
@@ -215,14 +236,15 @@ QString moveBoxesToRecovery(db::BoxDatabase &database) {
     const QString folder = local_database_detail::newRecoveryFolder(database.directory());
     const QDir target(folder);
     for (const ShellBox &box : shellBoxes()) {
-        const db::BoxPaths files(database.directory(), db::BoxDatabase::normalizedName(QLatin1String(box.name)));
+        const db::BoxPaths files(database.directory(),
+                                 db::BoxDatabase::normalizedName(QLatin1String(box.name)));
         for (const QString &path : {files.box, files.compaction, files.lock}) {
             if (!QFileInfo::exists(path))
                 continue;
             QFile file(path);
             if (!file.rename(target.filePath(QFileInfo(path).fileName())))
-                debugLog(QStringLiteral("Failed to clear box ") + QLatin1String(box.name) + QStringLiteral(": ") +
-                         file.errorString());
+                debugLog(QStringLiteral("Failed to clear box ") + QLatin1String(box.name) +
+                         QStringLiteral(": ") + file.errorString());
         }
     }
     debugLog(QStringLiteral("Moved the box files to ") + folder);

@@ -9,6 +9,7 @@
 #include "models/user.h"
 #include "models/user_permission.h"
 #include "platform/log.h"
+#include "platform/uncaught.h"
 
 #include <QFuture>
 #include <QObject>
@@ -93,33 +94,56 @@ QCoro::Task<bool> validateManagerPIN(StoreRegistry &registry, QString pin, QThre
     struct Candidate {
         QString name;
         QString storedPin;
+        std::shared_ptr<User> user;
     };
     QList<Candidate> candidates;
     for (const auto &user : registry.get<UserBloc>().userBox().values()) {
         if (!user || !user->guid || !managers.contains(*user->guid) || !user->pin)
             continue;
         candidates.append(
-            {user->fname.value_or(QString()) + QLatin1Char(' ') + user->sname.value_or(QString()),
-             *user->pin});
+            {user->fname.value_or(QString()) + QLatin1Char(' ') + user->sname.value_or(QString()), *user->pin,
+             user});
     }
-    // Each hash check costs a PIN derivation: they run on a pool thread, not on the event loop.
-    auto promise = std::make_shared<QPromise<qsizetype>>();
-    QFuture<qsizetype> future = promise->future();
+    // Each hash check costs a PIN derivation: they run off the event loop, side by side, so that a
+    // few managers still answer about as fast as one. A PIN stored in an earlier form that matches
+    // is derived in the present form there as well.
+    struct Found {
+        qsizetype index = -1;
+        QString rehashed;
+    };
+    auto promise = std::make_shared<QPromise<Found>>();
+    QFuture<Found> future = promise->future();
     promise->start();
     QList<QString> stored;
     for (const Candidate &candidate : candidates)
         stored.append(candidate.storedPin);
     (pool ? pool : QThreadPool::globalInstance())->start([promise, pin, stored] {
-        qsizetype found = -1;
-        for (qsizetype i = 0; i < stored.size() && found < 0; ++i)
-            if (checkPin(pin, stored[i]))
-                found = i;
+        Found found;
+        try {
+            found.index = firstMatchingPin(pin, stored);
+            if (found.index >= 0 && pinNeedsRehash(stored[found.index]))
+                found.rehashed = hashPin(pin);
+        } catch (...) {
+            // A derivation that fails matches nothing, or leaves the earlier form in place.
+        }
         promise->addResult(found);
         promise->finish();
     });
-    const qsizetype found = co_await future;
-    if (found >= 0) {
-        debugLog(QStringLiteral("validateManagerPIN: PIN authorized for user ") + candidates[found].name);
+    const Found found = co_await future;
+    if (found.index >= 0) {
+        const Candidate &candidate = candidates[found.index];
+        debugLog(QStringLiteral("validateManagerPIN: PIN authorized for user ") + candidate.name);
+        // Unless the PIN changed meanwhile, the user keeps it in the present form from now on.
+        if (!found.rehashed.isEmpty() && candidate.user->pin == candidate.storedPin &&
+            candidate.user->isInBox()) {
+            candidate.user->pin = found.rehashed;
+            try {
+                candidate.user->save();
+            } catch (...) {
+                debugLog(QStringLiteral("validateManagerPIN: the PIN stays in its earlier form: ") +
+                         errorText(std::current_exception()));
+            }
+        }
         co_return true;
     }
     debugLog(QStringLiteral("validateManagerPIN: PIN not found for any user with manager permissions"));

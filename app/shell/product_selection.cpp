@@ -68,6 +68,18 @@ bool sellable(ScreenContext &context, const Product &product, double quantity) {
     return false;
 }
 
+// A product that could not be added (its line or the basket not stored: a full disk, say) is not
+// on the sale, and the cashier is told why it does not appear.
+void tellNotAdded(ScreenContext &context, std::exception_ptr error) {
+    const QString reason = errorText(error);
+    debugLog(QStringLiteral("Error adding the product to the sale: ") + reason);
+    VToastError::showToast(context.toasts,
+                           QStringLiteral("The product was not added: this till could not store the sale (") +
+                               reason + QStringLiteral(")."),
+                           QStringLiteral("Cannot add to the sale"),
+                           ToastOptions{Qt::AlignTop | Qt::AlignRight, std::nullopt, ToastType::Error});
+}
+
 double rowQuantity(const Composite &row) {
     return row.qty && std::isfinite(*row.qty) ? *row.qty : 1.0;
 }
@@ -75,12 +87,16 @@ double rowQuantity(const Composite &row) {
 QCoro::Task<> addChosenVariant(ScreenContext &context, std::shared_ptr<Product> child, double quantity) {
     if (!sellable(context, *child, quantity))
         co_return;
-    auto &baskets = context.registry.get<BasketBloc>();
-    auto docNumbers = docNumbersOf(context.registry);
-    auto basket = co_await baskets.getMostRecentBasket(std::move(docNumbers));
-    co_await baskets.addOrUpdateBasketLine(basket, child, quantity);
-    const QString guid = child->guid.value_or(QString());
-    co_await applyPromotion(basket, context, guid);
+    try {
+        auto &baskets = context.registry.get<BasketBloc>();
+        auto docNumbers = docNumbersOf(context.registry);
+        auto basket = co_await baskets.getMostRecentBasket(std::move(docNumbers));
+        co_await baskets.addOrUpdateBasketLine(basket, child, quantity);
+        const QString guid = child->guid.value_or(QString());
+        co_await applyPromotion(basket, context, guid);
+    } catch (...) {
+        tellNotAdded(context, std::current_exception());
+    }
 }
 
 QCoro::Task<> addChosenComponent(ScreenContext &context, std::shared_ptr<Basket> basket,
@@ -191,8 +207,7 @@ QCoro::Task<> handleProductSelection(ScreenContext &context, QString productGuid
                                       });
         }
     } catch (...) {
-        debugLog(QStringLiteral("Error adding the product to the sale: ") +
-                 errorText(std::current_exception()));
+        product_selection_detail::tellNotAdded(context, std::current_exception());
     }
 }
 

@@ -147,6 +147,33 @@ AnswerPlan planFor(const Json &answer, const std::shared_ptr<Company> &stored) {
     return {};
 }
 
+bool hasGuid(const Json &record) {
+    const Json *guid = member(record, "guid");
+    return guid && guid->is_string() && !guid->get_ref<const std::string &>().empty();
+}
+
+// Whether the list is an array that holds a record with a guid.
+bool anyWithGuid(const Json *list) {
+    if (!list || !list->is_array())
+        return false;
+    return std::any_of(list->begin(), list->end(), [](const Json &element) { return hasGuid(element); });
+}
+
+// An answer that leaves nothing to sign in to is stored in no part: a company without a guid
+// would be the till's company for good (later answers are stored only into empty boxes), and
+// the location chooser would open on locations that cannot be chosen. The answer needs a company
+// with its guid; a location list, unless it is absent (the business has none yet and goes to
+// onboarding) or the till keeps its locations, needs a location with its guid; a user, one with its
+// guid.
+bool answerFits(const Json &answer, bool storesSites) {
+    if (!anyWithGuid(answerList(answer, "company", "companies")))
+        return false;
+    if (const Json *user = member(answer, "user"); user && !user->is_null() && !hasGuid(*user))
+        return false;
+    const Json *sites = answerList(answer, "sites", "sites");
+    return !storesSites || !sites || sites->is_null() || anyWithGuid(sites);
+}
+
 template <class T> void clearBox(db::BoxDatabase &database, const char *name) {
     database.box<T>(QString::fromLatin1(name)).clear();
 }
@@ -425,10 +452,31 @@ QCoro::Task<> SignInController::storeSignInAnswer(Json answer, AnswerSource sour
     UserBloc &users = registry.get<UserBloc>();
     SiteBloc &sites = registry.get<SiteBloc>();
 
+    if (!answerFits(answer, sites.siteBox().isEmpty())) {
+        debugLog(QStringLiteral("Sign-in answer not stored: it holds no company or location with its guid"));
+        VToastError::showToast(
+            m_context.toasts,
+            QStringLiteral("The answer to the sign-in holds no company or location to sign in "
+                           "to, so nothing was stored. Please try again, or contact support "
+                           "if this goes on."),
+            QStringLiteral("Sign In Failed"), errorToast());
+        co_return;
+    }
     try {
+        // A company or location that an earlier version stored without its guid can never be
+        // signed in to, and would keep every answer out of its box: it goes first.
+        for (const auto &company : companies.companyBox().values())
+            if (company && (!company->guid || company->guid->isEmpty()))
+                company->remove();
+        for (const auto &site : sites.siteBox().values())
+            if (site && (!site->guid || site->guid->isEmpty()))
+                site->remove();
         if (companies.companyBox().isEmpty()) {
             if (const Json *list = answerList(answer, "company", "companies"); list && list->is_array()) {
                 for (const Json &element : *list) {
+                    // A record without its key is never stored.
+                    if (!hasGuid(element))
+                        continue;
                     std::shared_ptr<Company> company = Company::fromJson(element);
                     co_await companies.createCompany(std::move(company));
                 }
@@ -452,6 +500,8 @@ QCoro::Task<> SignInController::storeSignInAnswer(Json answer, AnswerSource sour
             }
             if (list->is_array()) {
                 for (const Json &element : *list) {
+                    if (!hasGuid(element))
+                        continue;
                     std::shared_ptr<Site> site = Site::fromJson(element);
                     co_await sites.createSite(std::move(site));
                 }

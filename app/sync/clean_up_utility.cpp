@@ -16,6 +16,7 @@
 #include "models/attribute_line.h"
 #include "models/barcode.h"
 #include "models/product_variant_attribute_join.h"
+#include "platform/log.h"
 #include "sync/retrieval_steps.h"
 
 #include <QSet>
@@ -73,6 +74,17 @@ void deleteTendersOf(SyncContext context, bool (*which)(const Basket &)) {
     });
 }
 
+// While a copy of a damaged basket box waits in the recovery folder, the sales that its cut
+// dropped may still have their lines and tenders here, and a sale whose completion was cut off
+// reads as the open basket it was before: none of them is cleaned up, so that whoever recovers the
+// sale by hand finds it whole.
+bool basketsMayBeCut(SyncContext context) {
+    if (!context.stores().services().database.hasKeptCopy(QStringLiteral("basketBox")))
+        return false;
+    debugLog(QStringLiteral("A damaged basket box is kept for recovery: baskets, lines and tenders stay."));
+    return true;
+}
+
 } // namespace clean_up_utility_detail
 
 namespace clean_up = clean_up_utility_detail;
@@ -89,7 +101,7 @@ QCoro::Task<> CleanUpUtility::cleanAll(SyncContext context) {
         &CleanUpUtility::cleanUsers,
     };
     for (const Step step : kSteps) {
-        if (step == &CleanUpUtility::cleanBaskets)
+        if (step == &CleanUpUtility::cleanBaskets && !clean_up::basketsMayBeCut(context))
             clean_up::deleteTendersOf(context, &clean_up::isOpenSale);
         CleanUpUtility utility;
         co_await (utility.*step)(context);
@@ -99,6 +111,8 @@ QCoro::Task<> CleanUpUtility::cleanAll(SyncContext context) {
 }
 
 QCoro::Task<> CleanUpUtility::cleanBaskets(SyncContext context) {
+    if (clean_up::basketsMayBeCut(context))
+        co_return;
     BasketBloc &baskets = context.stores().get<BasketBloc>();
     QSet<QString> kept;
     for (const auto &basket : baskets.basketBox().values())
@@ -229,6 +243,8 @@ QCoro::Task<> CleanUpUtility::cleanUsers(SyncContext context) {
 }
 
 QCoro::Task<> CleanUpUtility::cleanInvalidTenders(SyncContext context) {
+    if (clean_up::basketsMayBeCut(context))
+        co_return;
     clean_up::deleteTendersOf(context, &clean_up::isOpenOrParked);
     co_return;
 }

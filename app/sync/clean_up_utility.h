@@ -6,6 +6,10 @@
 // one after the other. A box that is not open fails the routine towards its caller; a deletion
 // that fails is reported as uncaught and leaves its record in place.
 //
+// While a copy of a damaged basket box is kept under recovery/ (BoxDatabase::hasKeptCopy), the
+// baskets, their lines and their tenders are left as they are: a cut may have dropped a sale's
+// later frames, leaving it open or without its basket.
+//
 // Deletions here take effect at once. The loading screen runs cleanAll and then
 // cleanInvalidTenders, and the tenders of the open baskets that cleanAll removes must go as well:
 // cleanAll therefore removes those tenders itself, just before the open baskets. The end result of

@@ -613,7 +613,7 @@ QCoro::Task<> fetchAndUpsert(const ListKind<R> &kind, SyncContext context,
         const RecordList<R> received = co_await read(stores);
         co_await upsertReceived(kind, context, received);
     } catch (...) {
-        retrieval_steps::logFetchError(kind.errorText);
+        retrieval_steps::logFetchError(context, kind.errorText);
     }
 }
 
@@ -719,7 +719,7 @@ QCoro::Task<> RetrievalUtility::fetchSites(SyncContext context) {
         debugLog(QString::number(box.length()));
         debugLog(QString::number(received.size()));
     } catch (...) {
-        retrieval_steps::logFetchError(full_lists::siteKind().errorText);
+        retrieval_steps::logFetchError(context, full_lists::siteKind().errorText);
     }
 }
 
@@ -744,7 +744,7 @@ QCoro::Task<> RetrievalUtility::fetchTenderTypes(SyncContext context) {
                 retrieval_steps::startRemovingFromBox(stored);
         }
     } catch (...) {
-        retrieval_steps::logFetchError(full_lists::tenderTypeKind().errorText);
+        retrieval_steps::logFetchError(context, full_lists::tenderTypeKind().errorText);
     }
 }
 
@@ -773,7 +773,7 @@ QCoro::Task<> RetrievalUtility::fetchUpsertUserPermissions(SyncContext context, 
             debugLog(QStringLiteral("Deleted user permission: ") + full_lists::textOrEmpty(stored->guid));
         }
     } catch (...) {
-        retrieval_steps::logFetchError(full_lists::userPermissionKind().errorText);
+        retrieval_steps::logFetchError(context, full_lists::userPermissionKind().errorText);
     }
 }
 
@@ -813,7 +813,7 @@ QCoro::Task<> RetrievalUtility::fetchUpsertImages(SyncContext context, QString c
         };
         co_await full_lists::upsertReceived<VImage>(kind, context, received, action);
     } catch (...) {
-        retrieval_steps::logFetchError(full_lists::imageKind().errorText);
+        retrieval_steps::logFetchError(context, full_lists::imageKind().errorText);
     }
 }
 
@@ -926,7 +926,7 @@ QCoro::Task<> RetrievalUtility::fetchUpsertManagerActions(SyncContext context) {
         for (const ManagerPinEntry &entry : entries)
             co_await links.createUserPermissionEditor(entry.userGuid, entry.permissionGuid);
     } catch (...) {
-        retrieval_steps::logFetchError("Error fetching manager actions user permission data: ");
+        retrieval_steps::logFetchError(context, "Error fetching manager actions user permission data: ");
     }
 }
 

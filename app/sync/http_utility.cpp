@@ -225,18 +225,29 @@ template <class R> struct ListRead {
     std::exception_ptr failure;
 };
 
+// A record of a kind that is kept by its guid is no record without one: stored, it could never be
+// found again, matched with its next fetch or sent.
+template <class R> std::shared_ptr<R> readKeyedRecord(const Json &element, const char *listKey) {
+    std::shared_ptr<R> record = R::fromJson(element);
+    if constexpr (requires { record->guid->isEmpty(); }) {
+        if (record && (!record->guid || record->guid->isEmpty()))
+            throw TypeError(QStringLiteral("A %1 record without its guid").arg(QLatin1String(listKey)));
+    }
+    return record;
+}
+
 // Reads one element into `record`. An element that is no readable record fails the list (its
 // reader's error is thrown), or comes as none with a note.
 template <class R>
 void readElement(const Json &element, const char *listKey, UnreadableElement unreadable, std::shared_ptr<R> &record,
                  QStringList &notes) {
     if (unreadable == UnreadableElement::failsTheList) {
-        record = R::fromJson(element);
+        record = readKeyedRecord<R>(element, listKey);
         return;
     }
     QString why;
     try {
-        record = R::fromJson(element);
+        record = readKeyedRecord<R>(element, listKey);
         return;
     } catch (const Error &error) {
         why = error.message();

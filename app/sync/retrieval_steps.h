@@ -30,7 +30,7 @@ QString signedInCompanyGuid(StoreRegistry &stores);
 QString signedInSiteGuid(StoreRegistry &stores);
 
 // "Error fetching ..." and the error's text, for the error being handled.
-void logFetchError(const char *errorText);
+void logFetchError(const SyncContext &context, const char *errorText);
 
 // "true" or "false": whether the record is stored in a box now.
 QString storedText(const db::BoxObject &record);

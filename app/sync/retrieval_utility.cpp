@@ -50,8 +50,10 @@ QString signedInSiteGuid(StoreRegistry &stores) {
     return currentSiteGuid(stores.get<SiteBloc>().siteBox());
 }
 
-void logFetchError(const char *errorText) {
-    debugLog(QString::fromLatin1(errorText) + vantro::errorText(std::current_exception()));
+void logFetchError(const SyncContext &context, const char *errorText) {
+    const QString text = QString::fromLatin1(errorText) + vantro::errorText(std::current_exception());
+    debugLog(text);
+    context.noteFailure(text);
 }
 
 QString storedText(const db::BoxObject &record) {
@@ -349,7 +351,7 @@ template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncCont
         if constexpr (std::is_same_v<R, Onhand>)
             co_await copyOnhandToProducts(context, received);
     } catch (...) {
-        retrieval_steps::logFetchError(kind.errorMessage);
+        retrieval_steps::logFetchError(context, kind.errorMessage);
     }
 }
 
@@ -444,7 +446,7 @@ template <class R> QCoro::Task<> runDeltaFetch(const DeltaKind<R> &kind, SyncCon
         advanced.*kind.newStamp = (*remote).*kind.stamp;
         co_await checkSums.updateCheckSum(local, advanced);
     } catch (...) {
-        retrieval_steps::logFetchError(kind.errorMessage);
+        retrieval_steps::logFetchError(context, kind.errorMessage);
     }
 }
 
@@ -979,7 +981,7 @@ QCoro::Task<> fetchCompanyStamps(SyncContext context) {
                 retrieval_steps::startRemovingFromBox(local);
         }
     } catch (...) {
-        retrieval_steps::logFetchError("Error fetching company data: ");
+        retrieval_steps::logFetchError(context, "Error fetching company data: ");
     }
 }
 
@@ -1013,7 +1015,7 @@ QCoro::Task<> fetchSiteStamps(SyncContext context) {
             co_await checkSums.updateCheckSum(local, values);
         }
     } catch (...) {
-        retrieval_steps::logFetchError("Error fetching site data: ");
+        retrieval_steps::logFetchError(context, "Error fetching site data: ");
     }
 }
 
@@ -1079,8 +1081,10 @@ QCoro::Task<> RetrievalUtility::fetchData(QString identifier, SyncContext contex
         else
             debugLog(QStringLiteral("Unknown identifier: ") + identifier);
     } catch (...) {
-        debugLog(QStringLiteral("Error fetching data for ") + identifier + QStringLiteral(": ") +
-                 errorText(std::current_exception()));
+        const QString text = QStringLiteral("Error fetching data for ") + identifier + QStringLiteral(": ") +
+                             errorText(std::current_exception());
+        debugLog(text);
+        context.noteFailure(text);
     }
     (*running)[identifier] = false;
 }

@@ -8,6 +8,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
+#include <memory>
 
 namespace vantro {
 
@@ -25,10 +27,21 @@ public:
     // Whether the caller's screen is still there (always, for a caller without a screen).
     bool mounted() const { return !m_hasScreen || !m_screen.isNull(); }
 
+    // From now on this context and its copies note the fetches that fail (their log texts), so a
+    // caller can tell which of its reads failed; without it failures are only logged.
+    void noteFailures() { m_failures = std::make_shared<QStringList>(); }
+    void noteFailure(const QString &text) const {
+        if (m_failures)
+            m_failures->append(text);
+    }
+    // The failures noted so far (none when they are not noted).
+    qsizetype failureCount() const { return m_failures ? m_failures->size() : 0; }
+
 private:
     StoreRegistry *m_stores;
     QPointer<QObject> m_screen;
     bool m_hasScreen;
+    std::shared_ptr<QStringList> m_failures;
 };
 
 } // namespace vantro

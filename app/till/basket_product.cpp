@@ -6,17 +6,19 @@
 #include "blocs/product_variant_attribute_join_bloc.h"
 #include "blocs/store_registry.h"
 #include "components/display_helpers.h"
-#include "platform/durations.h"
 #include "components/text_input_formatters.h"
 #include "components/theme/font_scale.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
+#include "components/toast_service.h"
 #include "components/v_button.h"
 #include "components/v_stepper.h"
 #include "components/v_text_fields.h"
 #include "models/attribute_line.h"
 #include "models/product_variant_attribute_join.h"
+#include "platform/durations.h"
+#include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
 #include "shell/manager_pin_dialog.h"
@@ -667,6 +669,11 @@ QCoro::Task<bool> BasketProduct::writeLine(BasketLineChange change, bool priced)
         else
             co_await baskets().updateBasketLine(m_basket, m_line, change);
         co_return true;
+    } catch (const RangeError &refused) {
+        // A refund line asked to return more than was sold: the cashier is told the most.
+        debugLog(QStringLiteral("Error updating basket line: ") + refused.message());
+        VToastError::showToast(m_context.toasts, refused.message(),
+                               QStringLiteral("Refund Exceeds the Sale"));
     } catch (...) {
         debugLog(QStringLiteral("Error updating basket line: ") + errorText(std::current_exception()));
     }

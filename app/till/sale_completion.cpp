@@ -15,6 +15,7 @@
 #include "cardterminal/soap_reply.h"
 #include "cardterminal/terminal_settings.h"
 #include "components/toast_service.h"
+#include "db/box_database.h"
 #include "models/basket.h"
 #include "models/cents.h"
 #include "models/community.h"
@@ -26,6 +27,7 @@
 #include "pdfs/pdf_viewer.h"
 #include "pdfs/sale_documents.h"
 #include "pdfs/tax_invoice_data.h"
+#include "platform/durations.h"
 #include "platform/errors.h"
 #include "platform/durations.h"
 #include "platform/log.h"
@@ -232,14 +234,32 @@ QCoro::Task<AttemptOutcome> SalePayment::completeNUEFTTransaction(std::vector<Te
     bool failed = false;
     QString error;
     AttemptOutcome outcome = AttemptOutcome::refused;
+    const db::BoxDatabase &database = m_context.registry.services().database;
+    const quint64 failedWritesBefore = database.failedWrites();
     try {
         outcome = co_await runAttempt(attempt);
     } catch (...) {
         failed = true;
         error = errorText(std::current_exception());
     }
-    if (!failed)
+    // A write of the till's own records may fail where nothing stops the sale (the marks after a
+    // send): the sale is complete at the back end or in memory, but not all of it is on this till.
+    const auto tellUnstored = [&] {
+        if (database.failedWrites() == failedWritesBefore)
+            return;
+        VToastError::showToast(
+            m_context.toasts,
+            QStringLiteral("The sale is complete, but this till could not store all of it (") +
+                database.lastWriteFailure() +
+                QStringLiteral("). Free space on the till's disk before the next sale."),
+            QStringLiteral("Sale Not Stored"),
+            ToastOptions{Qt::AlignCenter, scaledMs(durations().storageFailureToastMs), ToastType::Error});
+    };
+    if (!failed) {
+        if (outcome == AttemptOutcome::completed)
+            tellUnstored();
         co_return outcome;
+    }
 
     debugLog(QStringLiteral("An error occurred saving to the cloud: ") + error);
     // A sale saved as a sale stands: what did not reach the back end goes with the next upload
@@ -247,6 +267,7 @@ QCoro::Task<AttemptOutcome> SalePayment::completeNUEFTTransaction(std::vector<Te
     if (attempt.completedSale) {
         co_await finaliseApprovals();
         m_charged = 0;
+        tellUnstored();
         co_return AttemptOutcome::completed;
     }
     // The sale is still open: its payments are reversed, the card's whenever the terminal approved
@@ -269,6 +290,16 @@ QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
     Basket &sale = *basket();
     if (!sale.tenderTotal || !sale.incl) {
         refuse(QStringLiteral("Something went wrong, please try again."), QStringLiteral("Error Processing Transaction"));
+        co_return AttemptOutcome::refused;
+    }
+    // A refund line changed past what the sale sold (by an editor, or in the box) pays out no money.
+    BasketBloc &baskets = m_context.registry.get<BasketBloc>();
+    if (const auto excess = baskets.lineReturningTooMuch(sale)) {
+        const double most = std::max(baskets.refundableQty(sale, *excess).value_or(0.0), 0.0);
+        refuse(QStringLiteral(
+                   "A refund can return at most %1 of line %2, as much as was sold and not yet refunded.")
+                   .arg(QString::number(most), QString::number(excess->lineNumber.value_or(0))),
+               QStringLiteral("Refund Exceeds the Sale"));
         co_return AttemptOutcome::refused;
     }
     if (attempt.choices.empty()) {

@@ -619,6 +619,62 @@ TEST_F(RefundTest, RefundMirrorsTheSaleAndPaysBackExactlyItsTotal) {
     EXPECT_EQ(reopened<BasketLine>("basketLineBox").size(), 8u);
 }
 
+// A refund returns a line at most as far as the sale sold it and its other refunds did not return
+// it: a larger quantity (or a positive one) is refused and changes nothing, in memory or in the file.
+TEST_F(RefundTest, ARefundReturnsALineAtMostAsFarAsItWasSoldAndNotYetReturned) {
+    box<Product>("productBox").add(test::makeRecord<Product>([](Product &p) {
+        p.guid = QStringLiteral("p-bread");
+        p.name = QStringLiteral("Bread");
+        p.sell = 50.0;
+    }));
+    runTask(store().refundBasket({}, sale, lines));
+    const auto refund = openBasket();
+    const auto bread = store().basketLines(*refund->guid).front();
+    ASSERT_EQ(bread->productGuid, QStringLiteral("p-bread"));
+    EXPECT_EQ(store().refundableQty(*refund, *bread), 2.0);
+    EXPECT_EQ(store().refundableQty(*sale, *lines[0]), std::nullopt);
+
+    struct Case {
+        double qty;
+        bool taken;
+    };
+    const Case cases[] = {{-50, false}, {-2.001, false}, {1, false}, {-1e300, false}, {-1, true}, {-2, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.qty);
+        const double before = *bread->qty;
+        BasketLineChange change;
+        change.withQty(c.qty);
+        if (c.taken) {
+            runTask(store().updateBasketLine(refund, bread, change));
+            EXPECT_EQ(bread->qty, c.qty);
+        } else {
+            EXPECT_THROW(runTask(store().updateBasketLine(refund, bread, change)), RangeError);
+            EXPECT_EQ(bread->qty, before);
+        }
+        EXPECT_EQ(store().lineReturningTooMuch(*refund), nullptr);
+    }
+    // A line that returns too much by any other way is found before any money moves.
+    bread->qty = -50.0;
+    bread->save();
+    EXPECT_EQ(store().lineReturningTooMuch(*refund), bread);
+    bread->qty = -2.0;
+    bread->save();
+
+    // Once this refund is complete, a second one of the sale has nothing of the bread left.
+    refund->status = 3;
+    refund->save();
+    runTask(store().refundBasket({}, sale, lines));
+    const auto second = openBasket();
+    ASSERT_NE(second, refund);
+    const auto again = store().basketLines(*second->guid).front();
+    EXPECT_EQ(store().refundableQty(*second, *again), 0.0);
+    EXPECT_EQ(store().lineReturningTooMuch(*second), again);
+    BasketLineChange one;
+    one.withQty(-1);
+    EXPECT_THROW(runTask(store().updateBasketLine(second, again, one)), RangeError);
+    EXPECT_EQ(reopened<BasketLine>("basketLineBox").size(), 12u);
+}
+
 TEST_F(RefundTest, WithoutAnOpenBasketOneIsMadeAndRemoved) {
     runTask(store().refundBasket({}, sale, {}));
     std::vector<std::shared_ptr<Basket>> open;

@@ -153,6 +153,94 @@ TEST_F(BoxTest, RepairsAtTheFirstDamagedFrame) {
     }
 }
 
+// Before a cut drops the frames after a damaged one, the whole file as it was found is kept under
+// recovery/<time>/, readable by its owner only; the cut is reported once.
+TEST_F(BoxTest, KeepsTheWholeFileBeforeCuttingIt) {
+    std::vector<qint64> ends;
+    {
+        auto box = open();
+        for (int i = 0; i < 4; ++i) {
+            box.base().add(QStringLiteral("sale %1 with some text").arg(i));
+            ends.push_back(fileSize());
+        }
+    }
+    db.closeAll();
+    QByteArray damaged = test::readFile(boxFile());
+    const qint64 middleOfSecond = (ends[0] + ends[1]) / 2;
+    damaged[middleOfSecond] = char(damaged[middleOfSecond] ^ 0x20);
+    test::writeFile(boxFile(), damaged);
+
+    auto box = open();
+    EXPECT_EQ(box.keys(), intKeys({0}));
+    EXPECT_EQ(fileSize(), ends[0]);
+    const std::vector<BoxCut> cuts = db.takeCuts();
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_EQ(cuts[0].box, QStringLiteral("box"));
+    EXPECT_EQ(cuts[0].at, ends[0]);
+    EXPECT_EQ(cuts[0].size, ends[3]);
+    EXPECT_EQ(test::readFile(cuts[0].keptCopy), damaged);
+    const QFileInfo copy(cuts[0].keptCopy);
+    EXPECT_EQ(copy.dir().dirName().size(), qsizetype(19)) << "named after the time";
+    EXPECT_EQ(QFileInfo(copy.dir().path()).dir().dirName(), QStringLiteral("recovery"));
+    EXPECT_EQ(copy.permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(QFileInfo(copy.dir().path()).permissions() & 0x7077,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_TRUE(db.hasKeptCopy(QStringLiteral("Box")));
+    EXPECT_FALSE(db.hasKeptCopy(QStringLiteral("other")));
+    EXPECT_TRUE(db.takeCuts().empty()) << "reported once";
+
+    // A box that is not cut reports nothing.
+    box.base().add(QStringLiteral("next"));
+    reopen();
+    EXPECT_TRUE(db.takeCuts().empty());
+}
+
+// A damaged file that cannot be kept first is not cut: its opening fails, and the file stays
+// as it was for the recovery that moves every box aside.
+TEST_F(BoxTest, DamagedFileThatCannotBeKeptIsNotCut) {
+    {
+        auto box = open();
+        box.base().add(QStringLiteral("first"));
+        box.base().add(QStringLiteral("second"));
+    }
+    db.closeAll();
+    QByteArray damaged = test::readFile(boxFile());
+    damaged[damaged.size() - 6] = char(damaged[damaged.size() - 6] ^ 0x01);
+    test::writeFile(boxFile(), damaged);
+    // A plain file where the recovery folder would go.
+    test::writeFile(filePath(QStringLiteral("recovery")), "in the way");
+
+    EXPECT_THROW(open(), DbError);
+    EXPECT_EQ(test::readFile(boxFile()), damaged);
+    EXPECT_TRUE(db.takeCuts().empty());
+}
+
+// The data folder and every box and lock file are readable by their owner only, also when an
+// earlier version left them open to every account.
+TEST_F(BoxTest, FilesAndFolderAreTheOwnersOnly) {
+    const auto mode = [](const QString &path) { return QFileInfo(path).permissions() & 0x7077; };
+    const auto ownerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto ownerFolder = ownerFile | QFileDevice::ExeOwner;
+    const QString folder = filePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto everyone =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(folder, everyone | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                                  QFileDevice::ExeOther));
+    test::writeFile(folder + QStringLiteral("/old.box"), QByteArray());
+    ASSERT_TRUE(QFile::setPermissions(folder + QStringLiteral("/old.box"), everyone));
+
+    BoxDatabase database;
+    configure(database);
+    database.setDirectory(folder);
+    database.openBox<Record>(QStringLiteral("old"));
+    database.openBox<Record>(QStringLiteral("fresh")).base().add(qint64(1));
+    EXPECT_EQ(mode(folder), ownerFolder);
+    EXPECT_EQ(mode(folder + QStringLiteral("/old.box")), ownerFile);
+    EXPECT_EQ(mode(folder + QStringLiteral("/fresh.box")), ownerFile);
+    EXPECT_EQ(mode(folder + QStringLiteral("/fresh.lock")), ownerFile);
+}
+
 // Opening reads a large file a window at a time: frames that cross the end of a window, a frame
 // larger than a window, and damage or a cut well past the first window read as from one buffer.
 TEST_F(BoxTest, LargeFilesReadAcrossWindows) {
@@ -192,8 +280,8 @@ TEST_F(BoxTest, LargeFilesReadAcrossWindows) {
     const std::vector<Case> cases = {
         {"all good", bytesOf(frames.size()), frames.size(), false},
         {"bad check value past the first window", bytesOf(250) + damaged + frames[251], 250, true},
-        {"bad check value inside the frame larger than a window", bytesOf(400) + damagedLarge + frames[401], 400,
-         true},
+        {"bad check value inside the frame larger than a window", bytesOf(400) + damagedLarge + frames[401],
+         400, true},
         {"cut inside the frame larger than a window", bytesOf(400) + frames[400].left(1400000), 400, true},
         {"cut in the last frame", bytesOf(frames.size()).chopped(3), frames.size() - 1, true},
     };

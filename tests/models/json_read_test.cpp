@@ -57,6 +57,20 @@ TEST(JsonRead, TextFromText) {
                                      {"{}", Fails::Type}});
 }
 
+// A text field takes up to its bound: a 10 MB text from a hostile answer is refused, in a record's
+// field and in a list of texts, before anything holds it as a QString.
+TEST(JsonRead, TextsAreBoundedInLength) {
+    const Json longest = Json(std::string(std::size_t(kMaxFieldTextBytes), 'x'));
+    EXPECT_EQ(textFromText(longest)->size(), kMaxFieldTextBytes);
+    const Json tooLong = Json(std::string(std::size_t(kMaxFieldTextBytes) + 1, 'x'));
+    const Json tenMegabytes = Json(std::string(std::size_t(10) << 20, 'x'));
+    for (const Json *text : {&tooLong, &tenMegabytes}) {
+        EXPECT_THROW(textFromText(*text), FormatError);
+        EXPECT_THROW(requiredTextFromText(*text), FormatError);
+        EXPECT_THROW(textListFromArray(Json::array({"short", *text})), FormatError);
+    }
+}
+
 TEST(JsonRead, TextFromInteger) {
     runCases<QString>(textFromInteger, {{"null", none},
                                         {"1", QStringLiteral("1")},

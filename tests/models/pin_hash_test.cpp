@@ -32,15 +32,32 @@ TEST(PinHash, TwoHashesOfOnePinDiffer) {
     EXPECT_TRUE(checkPin(QStringLiteral("4711"), b));
 }
 
-TEST(PinHash, StoredFormUsesTheTillsIterationCount) {
+TEST(PinHash, StoredFormIsScryptAtTheTillsCost) {
     const QString stored = hashPin(QStringLiteral("0000"));
     static const QRegularExpression form(
-        QStringLiteral("^pbkdf2-sha256\\$(\\d+)\\$[A-Za-z0-9+/]+=*\\$[A-Za-z0-9+/]+=*$"));
+        QStringLiteral("^scrypt\\$(\\d+)\\$[A-Za-z0-9+/]+=*\\$[A-Za-z0-9+/]+=*$"));
     const auto match = form.match(stored);
     ASSERT_TRUE(match.hasMatch()) << stored.toStdString();
-    EXPECT_EQ(match.captured(1).toInt(), kPinHashIterations);
+    EXPECT_EQ(match.captured(1).toInt(), kPinHashCost);
     EXPECT_TRUE(isPinHash(stored));
+    EXPECT_FALSE(pinNeedsRehash(stored));
     EXPECT_TRUE(checkPin(QStringLiteral("0000"), stored));
+    EXPECT_FALSE(checkPin(QStringLiteral("0001"), stored));
+    // A cost is scrypt's N: a power of two.
+    EXPECT_TRUE(hashPin(QStringLiteral("1"), 1000).startsWith(QStringLiteral("scrypt$512$")));
+    EXPECT_TRUE(hashPin(QStringLiteral("1"), 1).startsWith(QStringLiteral("scrypt$2$")));
+}
+
+// The PBKDF2 form of earlier versions still checks, and is one to replace.
+TEST(PinHash, EarlierPbkdf2FormStillChecks) {
+    const QString stored = hashPinPbkdf2(QStringLiteral("4711"), 12000);
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("pbkdf2-sha256$12000$")));
+    EXPECT_TRUE(isPinHash(stored));
+    EXPECT_TRUE(pinNeedsRehash(stored));
+    EXPECT_TRUE(checkPin(QStringLiteral("4711"), stored));
+    EXPECT_FALSE(checkPin(QStringLiteral("4712"), stored));
+    EXPECT_TRUE(pinNeedsRehash(QStringLiteral("4711")));
+    EXPECT_FALSE(pinNeedsRehash(QString()));
 }
 
 TEST(PinHash, LegacyClearValueStillChecks) {
@@ -60,6 +77,9 @@ TEST(PinHash, DamagedHashMatchesNothing) {
         QStringLiteral("pbkdf2-sha256$0$") + parts[2] + QLatin1Char('$') + parts[3],
         QStringLiteral("pbkdf2-sha256$99999999999$") + parts[2] + QLatin1Char('$') + parts[3],
         QStringLiteral("pbkdf2-sha256$1000$!!$") + parts[3],
+        QStringLiteral("scrypt$1000$") + parts[2] + QLatin1Char('$') + parts[3],
+        QStringLiteral("scrypt$1073741824$") + parts[2] + QLatin1Char('$') + parts[3],
+        QStringLiteral("scrypt$1$") + parts[2] + QLatin1Char('$') + parts[3],
         parts[0] + QLatin1Char('$') + parts[1] + QLatin1Char('$') + parts[2] + QStringLiteral("$AAAA"),
         good + QStringLiteral("$extra"),
     };
@@ -79,4 +99,17 @@ TEST(PinHash, NothingIsLogged) {
     auto fetched = User::fromJson(Json::parse(R"({"login_pin": "8080"})"));
     test::runTask(pins.takeFetchedPin(fetched, nullptr));
     EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(QLatin1Char('\n')).toStdString();
+}
+
+// Checked side by side, the first stored value the PIN matches is found wherever it stands.
+TEST(PinHash, FirstMatchingPinAmongMany) {
+    QList<QString> stored;
+    for (const char *pin : {"1111", "2222", "3333", "4444", "5555", "4444"})
+        stored.append(hashPin(QString::fromLatin1(pin), kQuick));
+    stored.append(QStringLiteral("6666"));
+    EXPECT_EQ(firstMatchingPin(QStringLiteral("4444"), stored), 3);
+    EXPECT_EQ(firstMatchingPin(QStringLiteral("1111"), stored), 0);
+    EXPECT_EQ(firstMatchingPin(QStringLiteral("6666"), stored), 6);
+    EXPECT_EQ(firstMatchingPin(QStringLiteral("7777"), stored), -1);
+    EXPECT_EQ(firstMatchingPin(QStringLiteral("1111"), {}), -1);
 }

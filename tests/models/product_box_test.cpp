@@ -226,3 +226,33 @@ TEST_F(ProductBox, ALargeBoxReadsEveryProductOnce) {
         ASSERT_EQ(names[size_t(i)], QString::number(i)) << i;
     EXPECT_EQ(box.get(quint32(kCount - 1))->key(), db::Key(quint32(kCount - 1)));
 }
+
+// A stored record changed in memory and then saved onto a full disk gets back the values of its
+// last frame: the very object the box and the stores hold shows what the file holds.
+TEST_F(ProductBox, AStoredRecordWhoseSaveFailsGetsItsStoredValuesBack) {
+    auto failWrites = std::make_shared<bool>(false);
+    auto database = openDatabase();
+    database->setFileOpener([failWrites](const QString &path, db::FileMode mode) {
+        return std::make_unique<SwitchedFile>(db::openPosixBoxFile(path, mode), failWrites);
+    });
+    auto box = database->openBox<Product>(QStringLiteral("productBox"));
+    const auto product = named(QStringLiteral("Double Espresso"));
+    box.put(quint32(0), product);
+    product->qty = 1.0;
+    product->save();
+
+    *failWrites = true;
+    for (int tap = 0; tap < 7; ++tap) {
+        product->qty = product->qty.value_or(0) + 1;
+        product->name = QStringLiteral("changed");
+        EXPECT_THROW(product->save(), DbError);
+        EXPECT_EQ(product->qty, 1.0);
+        EXPECT_EQ(product->name, QStringLiteral("Double Espresso"));
+        EXPECT_EQ(box.get(quint32(0)), product) << "still the very object the box holds";
+    }
+    *failWrites = false;
+    product->qty = product->qty.value_or(0) + 1;
+    product->save();
+    database = openDatabase();
+    EXPECT_EQ(database->openBox<Product>(QStringLiteral("productBox")).get(quint32(0))->qty, 2.0);
+}

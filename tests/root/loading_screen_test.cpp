@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 
 using namespace vantro;
 using test::makeRecord;
@@ -191,10 +192,58 @@ TEST_F(LoadingScreenTest, AFailedCleanUpIsLoggedAndLoadingGoesOn) {
     EXPECT_EQ(trace.last(), QStringLiteral("Loading promotions... (22/23)"));
 }
 
+// Every read fails without a signed-in company: the steps still run through, then the page says
+// so and goes on with the stored data when asked.
 TEST_F(LoadingScreenTest, WithoutASignedInRecordTheStepsStillRunThrough) {
-    open();
+    LoadingScreen &screen = open();
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            return !screen.failedSteps().isEmpty() &&
+                   screen.findChild<QWidget *>(QStringLiteral("loadingFailures"))->isVisible();
+        },
+        20000))
+        << trace.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(trace.contains(QStringLiteral("Loading promotions... (22/23)")));
+    EXPECT_TRUE(screen.failedSteps().contains(QStringLiteral("products")));
+    EXPECT_EQ(topRoute(), QStringLiteral("/loading"));
+    screen.findChild<QPushButton *>(QStringLiteral("continueLoadingButton"))->click();
     ASSERT_TRUE(reachesHome());
-    EXPECT_EQ(trace.last(), QStringLiteral("Loading promotions... (22/23)"));
+}
+
+// Hostile answers (garbled JSON, a list of the wrong type, a cut answer, an error status) end the
+// loading on a notice that names the steps whose reads failed; "Try Again" loads afresh, and with
+// the back end answering again the till goes home with the records.
+TEST_F(LoadingScreenTest, HostileAnswersNameTheFailedStepsAndOfferToTryAgain) {
+    signIn();
+    backend.data().put(QStringLiteral("products"),
+                       Json{{"guid", "p-1"}, {"cguid", "c-1"}, {"name", "Tea"}, {"sku", "T1"}, {"live", 1}});
+    backend.failWith(QStringLiteral("GET"), QStringLiteral("/products"),
+                     test::Answer::json(200, R"({"products":[{"guid":"p-1",)"));
+    backend.failWith(QStringLiteral("GET"), QStringLiteral("/brands"),
+                     test::Answer::json(200, R"({"brands":"many"})"));
+    backend.failWith(QStringLiteral("GET"), QStringLiteral("/categories"),
+                     test::Answer::cutOff(200, R"({"categories":[{"guid":"c-1","name":"Hot"}]})"));
+    backend.failWith(QStringLiteral("GET"), QStringLiteral("/tender_types"), test::Answer::json(500, "{}"));
+    LoadingScreen &screen = open();
+    auto *notice = screen.findChild<QWidget *>(QStringLiteral("loadingFailures"));
+    ASSERT_TRUE(test::waitFor([&] { return notice->isVisible(); }, 20000))
+        << trace.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(screen.failedSteps(),
+              (QStringList{QStringLiteral("categories"), QStringLiteral("brands"), QStringLiteral("products"),
+                           QStringLiteral("tender types")}));
+    EXPECT_EQ(
+        screen.findChild<QLabel *>(QStringLiteral("loadingFailureText"))->text(),
+        QStringLiteral("These could not be loaded: categories, brands, products, tender types. Try again, or "
+                       "continue with the data on this till."));
+    EXPECT_EQ(screen.findChild<QLabel *>(QStringLiteral("loadingStep"))->text(),
+              QStringLiteral("Loading failed"));
+    EXPECT_EQ(topRoute(), QStringLiteral("/loading"));
+    EXPECT_TRUE(box<Product>(QStringLiteral("productBox")).isEmpty());
+
+    backend.clearTrouble();
+    screen.findChild<QPushButton *>(QStringLiteral("retryLoadingButton"))->click();
+    ASSERT_TRUE(reachesHome()) << trace.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(box<Product>(QStringLiteral("productBox")).length(), 1);
 }
 
 TEST_F(LoadingScreenTest, ShowsTheHintWhileWaitingAndStopsWhenClosed) {

@@ -6,6 +6,7 @@
 #include "db/box_format.h"
 #include "models/check_sum.h"
 #include "models/company.h"
+#include "models/product.h"
 #include "models/site.h"
 #include "models/user.h"
 #include "models/record_types.h"
@@ -22,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QStackedWidget>
@@ -174,6 +176,58 @@ TEST_P(CorruptBoxTest, MovesEveryBoxFileIntoOneRecoveryFolderAndOpensEmptyBoxes)
 
 INSTANTIATE_TEST_SUITE_P(SignInAndLater, CorruptBoxTest,
                          ::testing::Values("companybox.box", "tenderbox.box", "basketlinebox.box"));
+
+// A product box cut at a damaged frame loses the products after it while the change stamps still
+// match the back end's: the stamps of the kinds it holds go (the next load fetches them whole), the
+// whole file is kept in the recovery folder, and the screen says so.
+TEST_F(StartUpTest, ACutBoxIsKeptTheScreenSaysSoAndItsKindsAreFetchedWhole) {
+    const QDateTime stamp(QDate(2026, 3, 1), QTime(9, 0));
+    storeCompany([&](db::BoxDatabase &earlier, Company &) {
+        for (int i = 0; i < 3; ++i) {
+            auto product = std::make_shared<Product>();
+            product->guid = QStringLiteral("p-%1").arg(i);
+            product->name = QStringLiteral("Double Espresso");
+            earlier.box<Product>(QStringLiteral("productBox")).add(product);
+        }
+        auto stamps = std::make_shared<CheckSum>();
+        stamps->cguid = QStringLiteral("c-1");
+        stamps->products = stamp;
+        stamps->variants = stamp;
+        stamps->brands = stamp;
+        earlier.box<CheckSum>(QStringLiteral("checkSumBox")).add(stamps);
+    });
+    const QString productFile = filePath(QStringLiteral("productbox.box"));
+    QByteArray bytes = fileBytes(productFile);
+    ASSERT_FALSE(bytes.isEmpty());
+    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x04);
+    writeFile(QStringLiteral("productbox.box"), bytes);
+
+    AppRoot &root = startShell();
+    ASSERT_TRUE(test::waitFor([&root] { return root.state() == AppRoot::State::Ready; }, 20000));
+
+    const QStringList folders = recoveryFolders(path());
+    ASSERT_EQ(folders.size(), 1);
+    const QString kept = filePath(QStringLiteral("recovery/") + folders.first() + QStringLiteral("/productbox.box"));
+    EXPECT_EQ(fileBytes(kept), bytes);
+    EXPECT_LT(root.database().box<Product>(QStringLiteral("productBox")).length(), 3);
+    const auto stamps = root.database().box<CheckSum>(QStringLiteral("checkSumBox")).values();
+    ASSERT_EQ(stamps.size(), 1u);
+    EXPECT_FALSE(stamps.front()->products.has_value());
+    EXPECT_FALSE(stamps.front()->variants.has_value());
+    EXPECT_EQ(stamps.front()->brands, stamp) << "a kind of a box that was not cut keeps its stamp";
+
+    QLabel *title = nullptr;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            title = host.mainWindow().findChild<QLabel *>(QStringLiteral("toastTitle"));
+            return title != nullptr;
+        },
+        20000));
+    EXPECT_EQ(title->text(), QStringLiteral("Damaged Local Data"));
+    const auto *message = host.mainWindow().findChild<QLabel *>(QStringLiteral("toastMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->text().contains(QFileInfo(kept).absolutePath())) << message->text().toStdString();
+}
 
 TEST_F(StartUpTest, ABoxThatFailsAgainAfterTheRecoveryGivesTheFailedDisplayAndNoStores) {
     const QString tenderFile = db::BoxPaths(path(), QStringLiteral("tenderbox")).box;

@@ -149,6 +149,39 @@ TEST_F(PermissionTest, LocalManagerCheck) {
     EXPECT_FALSE(logMentions("4321"));
 }
 
+// PINs stored by earlier versions (PBKDF2, or in the clear) still pass; a matching one is stored in
+// the present form from then on, also in the file, and a manager whose PIN did not match keeps his.
+TEST_F(PermissionTest, AnEarlierFormOfAManagersPinPassesAndIsRewritten) {
+    const auto older = addUser("m-1", false);
+    older->pin = hashPinPbkdf2(QStringLiteral("4321"), 12000);
+    older->save();
+    const auto clear = addUser("m-2", false);
+    clear->pin = QStringLiteral("2468");
+    clear->save();
+    const QString untouched = *clear->pin;
+    for (const char *manager : {"m-1", "m-2"})
+        grant(manager, "p-manager");
+
+    EXPECT_TRUE(test::runTask(validateManagerPIN(*registry, "4321")));
+    EXPECT_TRUE(older->pin->startsWith(QStringLiteral("scrypt$65536$"))) << older->pin->toStdString();
+    EXPECT_FALSE(pinNeedsRehash(*older->pin));
+    EXPECT_EQ(clear->pin, untouched);
+    EXPECT_TRUE(test::runTask(validateManagerPIN(*registry, "4321")));
+    EXPECT_FALSE(test::runTask(validateManagerPIN(*registry, "4322")));
+
+    EXPECT_TRUE(test::runTask(validateManagerPIN(*registry, "2468")));
+    EXPECT_TRUE(pinNeedsRehash(untouched));
+    EXPECT_FALSE(pinNeedsRehash(*clear->pin));
+    registry.reset();
+    database.reset();
+    openDatabase();
+    registry = std::make_unique<StoreRegistry>(services());
+    for (const auto &user : box<User>("userBox").values()) {
+        SCOPED_TRACE(user->guid->toStdString());
+        EXPECT_TRUE(user->pin->startsWith(QStringLiteral("scrypt$")));
+    }
+}
+
 // The hash checks run on the pool: while its only thread is busy the check waits, and the event
 // loop goes on meanwhile.
 TEST_F(PermissionTest, ManagerPinIsCheckedOffTheEventLoop) {

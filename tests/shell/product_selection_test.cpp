@@ -7,8 +7,11 @@
 #include "models/promotion.h"
 #include "shell/product_selection.h"
 #include "shell_context_fixture.h"
+#include "support/file_size_limit.h"
 #include "support/wait.h"
 #include "sync/retrieval_utility.h"
+
+#include <QFileInfo>
 
 using namespace vantro;
 
@@ -318,3 +321,33 @@ TEST_F(ProductSelectionTest, PromotionReplacesTheLinesDiscountUnlessTheRequestFa
 }
 
 } // namespace
+
+// Taps on a till whose files cannot grow: each write fails in the kernel. A tap then changes
+// nothing in memory (the line keeps its stored quantity) and the cashier is told why the product
+// does not appear; once the files can grow again, one tap adds one.
+TEST_F(ProductSelectionTest, ATapWhoseWriteFailsChangesNothingAndSaysWhy) {
+    product("espresso", 1, 24.0);
+    select("espresso");
+    ASSERT_EQ(lines(), (std::vector<Line>{{QStringLiteral("espresso"), 1.0, QString()}}));
+    sink.toasts.clear();
+
+    // The line's write is the first of a tap.
+    const qint64 lineFile = QFileInfo(path() + QStringLiteral("/basketlinebox.box")).size();
+    ASSERT_GT(lineFile, 0);
+    {
+        const test::FileSizeLimit full{rlim_t(lineFile)};
+        for (int tap = 0; tap < 7; ++tap)
+            select("espresso");
+    }
+    EXPECT_EQ(lines(), (std::vector<Line>{{QStringLiteral("espresso"), 1.0, QString()}}));
+    ASSERT_EQ(sink.toasts.size(), 7u);
+    EXPECT_EQ(sink.toasts.front().title, QStringLiteral("Cannot add to the sale"));
+    EXPECT_TRUE(sink.toasts.front().message.startsWith(
+        QStringLiteral("The product was not added: this till could not store the sale (")))
+        << sink.toasts.front().message.toStdString();
+    EXPECT_TRUE(sink.toasts.front().message.contains(QStringLiteral("File too large")))
+        << sink.toasts.front().message.toStdString();
+
+    select("espresso");
+    EXPECT_EQ(lines(), (std::vector<Line>{{QStringLiteral("espresso"), 2.0, QString()}}));
+}

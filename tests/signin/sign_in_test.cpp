@@ -316,6 +316,55 @@ TEST_F(SignInTest, NullUserGoesToOnboarding) {
     EXPECT_TRUE(box<User>(QStringLiteral("userBox")).isEmpty());
 }
 
+// A 200 answer with nothing to sign in to is refused whole and says so: nothing is stored, so the
+// next correct answer signs in as on an empty till.
+TEST_F(SignInTest, AnAnswerWithoutACompanyOrLocationGuidIsRefusedAndStoresNothing) {
+    const QByteArray nullUser = R"({"guid":null,"fname":null,"email":null,"login_pin":null})";
+    const QByteArray nullSites = R"([{"guid":null,"name":null,"live":null},{"guid":null,"name":null}])";
+    const QByteArray answers[] = {
+        R"({"company":null,"user":null,"sites":null,"technicians":null,"mfa":null})",
+        answerWith(R"([{"guid":null,"name":null,"live":null,"OnBoarded":null}])", nullUser, nullSites),
+        answerWith(R"([{"name":"Acme","OnBoarded":1}])", kUser, kOneSite),
+        answerWith(R"([{"guid":7,"name":"Acme","OnBoarded":1}])", kUser, kOneSite),
+        answerWith(kOneCompany, kUser, nullSites),
+        answerWith(kOneCompany, kUser, "[]"),
+        answerWith(kOneCompany, kUser, R"({"guid":"s1"})"),
+        answerWith(kOneCompany, nullUser, kOneSite),
+        R"({"company":[],"user":{"guid":"u1"},"sites":[{"guid":"s1"}]})",
+    };
+    SignInScreen &screen = openForm();
+    for (const QByteArray &answer : answers) {
+        SCOPED_TRACE(answer.constData());
+        sink.toasts.clear();
+        answerAuthenticate(test::Answer::json(200, answer));
+        clickButton(screen, "signInButton");
+        ASSERT_TRUE(test::waitFor([&] { return !sink.toasts.empty(); }, 15000));
+        EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Sign In Failed"));
+        EXPECT_TRUE(box<Company>(QStringLiteral("companyBox")).isEmpty());
+        EXPECT_TRUE(box<Site>(QStringLiteral("siteBox")).isEmpty());
+        EXPECT_TRUE(box<User>(QStringLiteral("userBox")).isEmpty());
+        EXPECT_EQ(topRoute(), QStringLiteral("/sign-in"));
+    }
+    // A till that an earlier version left with a company and locations without guid: they go,
+    // and one location with its guid among keyless ones is all that is stored.
+    auto keyless = std::make_shared<Company>();
+    keyless->name = QStringLiteral("Ghost");
+    box<Company>(QStringLiteral("companyBox")).add(keyless);
+    for (int i = 0; i < 2; ++i)
+        box<Site>(QStringLiteral("siteBox")).add(std::make_shared<Site>());
+    answerAuthenticate(test::Answer::json(
+        200, answerWith(kOneCompany, kUser,
+                        R"([{"guid":null,"name":"Ghost"},{"guid":"s1","name":"Main","live":1}])")));
+    clickButton(screen, "signInButton");
+    ASSERT_TRUE(routedTo(QStringLiteral("/loading")));
+    const auto sites = box<Site>(QStringLiteral("siteBox")).values();
+    ASSERT_EQ(sites.size(), 1u);
+    EXPECT_EQ(sites[0]->guid, QStringLiteral("s1"));
+    const auto stored = box<Company>(QStringLiteral("companyBox")).values();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]->guid, QStringLiteral("c1"));
+}
+
 TEST_F(SignInTest, NotOnboardedCompanyGoesToOnboarding) {
     answerAuthenticate(test::Answer::json(
         200, answerWith(R"([{"guid":"c1","name":"Acme","live":1,"OnBoarded":0}])", kUser, kOneSite)));

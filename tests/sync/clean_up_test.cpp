@@ -1,10 +1,13 @@
 // The start-up clean-up over real boxes.
 #include "blocs/basket_bloc.h"
+#include "blocs/doc_numbers.h"
 #include "blocs/product_bloc.h"
 #include "models/product_variant_attribute_join.h"
 #include "retrieval_fixture.h"
 #include "sync/clean_up_utility.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QObject>
 
 namespace vantro {
@@ -290,6 +293,53 @@ TEST_F(CleanUpTest, LoadingRemovesTheLinesLeftWithoutBasket) {
     EXPECT_EQ(baskets.basketLines(QStringLiteral("sold")).size(), 1u);
     openDatabase();
     EXPECT_EQ(guidsIn<BasketLine>(QStringLiteral("basketLineBox")), kept);
+    EXPECT_TRUE(uncaught.isEmpty());
+}
+
+// One flipped byte in a sale's last frame cuts the basket box there at the next start: the sale
+// then reads as the open basket it was before it was paid. Its tender and line stay, and so does
+// the basket, while the damaged file is kept in the recovery folder, also at later starts; its
+// number is not given again.
+TEST_F(CleanUpTest, ASaleCutFromTheBasketBoxKeepsItsLinesTendersAndNumber) {
+    basket("earlier", 3);
+    const auto sale = basket("sale", 1);
+    tender("t-sale", "sale");
+    store<BasketLine>("basketLineBox", [](BasketLine &l) {
+        l.guid = QStringLiteral("l-sale");
+        l.basketGuid = QStringLiteral("sale");
+    });
+    const QString number = generateDocNumber(*registry, QStringLiteral("Sale"));
+    ASSERT_TRUE(number.endsWith(QStringLiteral("-2")));
+    const QString file = path() + QStringLiteral("/basketbox.box");
+    const qint64 before = QFileInfo(file).size();
+    sale->status = 3;
+    sale->documentNumber = number;
+    sale->save();
+    const qint64 after = QFileInfo(file).size();
+    registry.reset();
+    database.reset();
+
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+    QByteArray bytes = damaged.readAll();
+    bytes[(before + after) / 2] = char(bytes[(before + after) / 2] ^ 0x10);
+    damaged.seek(0);
+    damaged.write(bytes);
+    damaged.close();
+
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        openDatabase();
+        EXPECT_EQ(database->takeCuts().size(), start == 0 ? 1u : 0u);
+        runTask(cleanUp.cleanAll(context()));
+        runTask(cleanUp.cleanInvalidTenders(context()));
+        EXPECT_EQ(guidsIn<Basket>(QStringLiteral("basketBox")),
+                  (QStringList{QStringLiteral("earlier"), QStringLiteral("sale")}));
+        EXPECT_EQ(guidsIn<Tender>(QStringLiteral("tenderBox")), QStringList{QStringLiteral("t-sale")});
+        EXPECT_EQ(guidsIn<BasketLine>(QStringLiteral("basketLineBox")), QStringList{QStringLiteral("l-sale")});
+        EXPECT_NE(generateDocNumber(*registry, QStringLiteral("Sale")), number);
+    }
+    EXPECT_TRUE(database->hasKeptCopy(QStringLiteral("basketBox")));
     EXPECT_TRUE(uncaught.isEmpty());
 }
 

@@ -210,18 +210,27 @@ TEST(HttpUtilityParse, EveryShapeOfAValidAnswerReadsTheSameRecords) {
     const QStringList two{QStringLiteral("One"), QStringLiteral("Two")};
     const Case cases[] = {
         {"plain", R"({"brands":[{"guid":"b-1","name":"One"},{"guid":"b-2","name":"Two"}]})", two},
-        {"blanks everywhere", " \n{ \"brands\" :\t[ {\"guid\":\"b-1\",\"name\":\"One\"} ,\r\n{\"name\":\"Two\"} ] } \n", two},
+        {"blanks everywhere",
+         " \n{ \"brands\" :\t[ {\"guid\":\"b-1\",\"name\":\"One\"} ,\r\n{\"guid\":\"b\",\"name\":\"Two\"} ] "
+         "} \n",
+         two},
         {"other keys around the list",
-         R"({"message":"ok","count":2,"meta":{"brands":[{"name":"No"}],"x":[1,{"y":"]"}]},"brands":[{"name":"One"},{"name":"Two"}],"more":[true,false,null,-1.5e3]})",
+         R"({"message":"ok","count":2,"meta":{"brands":[{"guid":"b","name":"No"}],"x":[1,{"y":"]"}]},"brands":[{"guid":"b","name":"One"},{"guid":"b","name":"Two"}],"more":[true,false,null,-1.5e3]})",
          two},
         {"brackets, quotes and escapes in texts",
-         R"({"brands":[{"name":"a \"b\" [c] {d} \\"},{"name":"\u00e9\ud83d\ude00,]}"}]})",
+         R"({"brands":[{"guid":"b","name":"a \"b\" [c] {d} \\"},{"guid":"b","name":"\u00e9\ud83d\ude00,]}"}]})",
          {QStringLiteral("a \"b\" [c] {d} \\"), QStringLiteral("\u00e9\U0001F600,]}")}},
-        {"nested values inside a record", R"({"brands":[{"name":"One","x":[[{"a":[]}],{}]},{"name":"Two","y":{"z":[1,2]}}]})", two},
-        {"an escaped key", R"({"br\u0061nds":[{"name":"One"},{"name":"Two"}]})", two},
-        {"the list key twice: the last one counts", R"({"brands":[{"name":"Old"}],"brands":[{"name":"One"},{"name":"Two"}]})", two},
+        {"nested values inside a record",
+         R"({"brands":[{"guid":"b","name":"One","x":[[{"a":[]}],{}]},{"guid":"b","name":"Two","y":{"z":[1,2]}}]})",
+         two},
+        {"an escaped key", R"({"br\u0061nds":[{"guid":"b","name":"One"},{"guid":"b","name":"Two"}]})", two},
+        {"the list key twice: the last one counts",
+         R"({"brands":[{"guid":"b","name":"Old"}],"brands":[{"guid":"b","name":"One"},{"guid":"b","name":"Two"}]})",
+         two},
         {"an empty list", R"({"brands":[ ]})", {}},
-        {"UTF-8 names", "{\"brands\":[{\"name\":\"Caf\xC3\xA9\"}]}", {QStringLiteral("Caf\u00e9")}},
+        {"UTF-8 names",
+         "{\"brands\":[{\"guid\":\"b\",\"name\":\"Caf\xC3\xA9\"}]}",
+         {QStringLiteral("Caf\u00e9")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,6 +261,29 @@ TEST(HttpUtilityParse, AFaultAnywhereIsAFormatErrorBeforeAnyRecordsOwn) {
         SCOPED_TRACE(body);
         EXPECT_THROW(HttpUtility::parseProductTags(QString::fromUtf8(body)), FormatError);
     }
+}
+
+// A record kept by its guid is no record without one (a null, a number, an empty text or none):
+// it would be stored under a null key, never found again nor sent. The list fails as for any other
+// element that cannot be read, so nothing of it is stored.
+TEST(HttpUtilityParse, ARecordWithoutItsGuidFailsTheList) {
+    const char *bodies[] = {
+        R"({"brands":[{"guid":"b-1","name":"One"},{"name":"Keyless"}]})",
+        R"({"brands":[{"guid":null,"name":null}]})",
+        R"({"brands":[{"guid":"","name":"Empty"}]})",
+    };
+    for (const char *body : bodies) {
+        SCOPED_TRACE(body);
+        EXPECT_THROW(HttpUtility::parseBrands(QString::fromUtf8(body)), TypeError);
+    }
+    EXPECT_THROW(HttpUtility::parseSites(R"({"sites":[{"guid":null,"cguid":null,"name":null}]})"), TypeError);
+}
+
+// A 10 MB name in a list answer fails the list: nothing of it is stored.
+TEST(HttpUtilityParse, ARecordWithAnOverlongTextFailsTheList) {
+    const QString body = QStringLiteral(R"({"brands":[{"guid":"b-1","name":"One"},{"guid":"b-2","name":")") +
+                         QString(10 << 20, QLatin1Char('x')) + QStringLiteral(R"("}]})");
+    EXPECT_THROW(HttpUtility::parseBrands(body), FormatError);
 }
 
 TEST(HttpUtilityParse, AttributeLinesStandUnderTheAttributesKey) {

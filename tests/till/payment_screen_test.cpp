@@ -3,6 +3,7 @@
 // approvals, declines and refunds, the reversal after a failed upload, and leaving the dialog.
 #include "blocs/doc_numbers.h"
 #include "payment_fixture.h"
+#include "support/file_size_limit.h"
 #include "support/wait.h"
 #include "sync/cloud_sync_utility.h"
 
@@ -10,6 +11,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QRegularExpression>
+#include <optional>
 
 using namespace vantro;
 
@@ -87,6 +89,71 @@ TEST_F(PaymentScreenTest, RefundsAndZeroSalesUseTheRefundLabels) {
     EXPECT_EQ(screen.mainButtonLabel(), QStringLiteral("Complete Refund"));
     field(screen, QStringLiteral("Cash"))->setText(QStringLiteral("-60"));
     EXPECT_EQ(screen.mainButtonLabel(), QStringLiteral("Refund -60.00 of -50.00"));
+}
+
+// The refund of an 18.00 sale whose line was set to return 50 of the 1 sold pays out nothing: no
+// tender is taken and the refund stays open.
+TEST_F(PaymentScreenTest, ARefundThatReturnsMoreThanWasSoldPaysOutNothing) {
+    auto sold = makeRecord<Basket>([](Basket &b) {
+        b.guid = QStringLiteral("sold-1");
+        b.status = 3;
+        b.incl = 18.0;
+    });
+    box<Basket>(QStringLiteral("basketBox")).add(sold);
+    const auto lineOf = [this](const QString &basket, double qty) {
+        box<BasketLine>(QStringLiteral("basketLineBox")).add(makeRecord<BasketLine>([&](BasketLine &l) {
+            l.guid = basket + QStringLiteral("-line");
+            l.basketGuid = basket;
+            l.lineNumber = 1;
+            l.productGuid = QStringLiteral("p-muffin");
+            l.qty = qty;
+            l.sell = 18.0;
+        }));
+    };
+    lineOf(QStringLiteral("sold-1"), 1);
+    auto refund = storeSale(-900);
+    refund->originalGuid = QStringLiteral("sold-1");
+    refund->save();
+    lineOf(QStringLiteral("b-1"), -50);
+
+    auto &screen = openPayment(refund);
+    choose(screen, QStringLiteral("Cash"));
+    pay(screen);
+    ASSERT_FALSE(sink.toasts.empty());
+    EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Refund Exceeds the Sale"));
+    EXPECT_EQ(
+        sink.toasts.back().message,
+        QStringLiteral("A refund can return at most 1 of line 1, as much as was sold and not yet refunded."));
+    EXPECT_TRUE(box<Tender>(QStringLiteral("tenderBox")).isEmpty());
+    EXPECT_EQ(refund->status, 1);
+    EXPECT_EQ(completions, 0);
+}
+
+// The disk fills while an online sale goes out: the back end has the sale, but the till cannot
+// store its marks any more. The sale still ends complete, and the screen says it was not all stored.
+TEST_F(PaymentScreenTest, ASaleCompletedOnAFullDiskSaysItWasNotAllStored) {
+    auto sale = storeSale(100);
+    std::optional<test::FileSizeLimit> full;
+    backend.route("POST", "/baskets", [&full](const test::RecordedRequest &) {
+        full.emplace(rlim_t(1));
+        return Answer::json(201, R"({"message":"created"})");
+    });
+    auto &screen = openPayment(sale);
+    choose(screen, QStringLiteral("Cash"), QStringLiteral("100"));
+    pay(screen);
+    TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    full.reset();
+    EXPECT_EQ(backend.requests("POST", "/baskets").size(), 1u);
+    EXPECT_TRUE(toastTitles().contains(QStringLiteral("Sale Not Stored")))
+        << toastTitles().join(u',').toStdString();
+    const auto notice = std::find_if(sink.toasts.begin(), sink.toasts.end(), [](const Toast &toast) {
+        return toast.title == QStringLiteral("Sale Not Stored");
+    });
+    ASSERT_NE(notice, sink.toasts.end());
+    EXPECT_TRUE(notice->message.contains(QStringLiteral("File too large"))) << notice->message.toStdString();
+    // What the box holds is what memory shows: the sale complete, its marks not stored.
+    EXPECT_EQ(sale->status, 3);
+    EXPECT_FALSE(sale->isSynced);
 }
 
 TEST_F(PaymentScreenTest, ACustomerWithoutAccountIsOfferedNoAccountTile) {

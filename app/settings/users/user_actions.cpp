@@ -46,11 +46,11 @@ QCoro::Task<bool> pinTakenByAnother(StoreRegistry &registry, const User &user, Q
     promise->start();
     (pool ? pool : QThreadPool::globalInstance())->start([promise, pin, stored] {
         bool taken = false;
-        for (const QString &each : stored)
-            if (checkPin(pin, each)) {
-                taken = true;
-                break;
-            }
+        try {
+            taken = firstMatchingPin(pin, stored) >= 0;
+        } catch (...) {
+            // Threads that cannot be started find nothing taken.
+        }
         promise->addResult(taken);
         promise->finish();
     });
