@@ -18,10 +18,13 @@
 //                  every table is made again from the boxes.
 //   Scan:          getProductFromBarcode for a price-embedded code, an extra barcode and a product
 //                  code, in turn. Goal: < 1 ms per scan.
-//   FirstScan/K:   the first scan of a fresh store registry (as after a start): K 0 a price-embedded
-//                  code, 1 an extra barcode, 2 a product code. Goal: < 16 ms.
+//   FirstScan/K:   the first scan of a fresh store registry after the loading page made its scan
+//                  tables (as after a start): K 0 a price-embedded code, 1 an extra barcode, 2 a
+//                  product code. Goal: < 16 ms. page_products_ms and page_barcodes_ms give the
+//                  longest of the loading page's turns that make the tables (a step a turn).
 //
 // VANTRO_BENCH_PRODUCTS sets the number of products (1000000 for the catalogue of a million).
+#include "blocs/barcode_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
 #include "db/box_database.h"
@@ -42,6 +45,7 @@
 #include "world_size.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
@@ -291,9 +295,23 @@ void BM_FirstScan(benchmark::State &state) {
     const int kind = int(state.range(0));
     int i = 4242 % kProducts;
     int found = 0;
+    double productsMs = 0;
+    double barcodesMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto registry = freshRegistry();
+        // What the loading page makes after its steps, before the till opens.
+        for (const bool products : {true, false}) {
+            bool more = true;
+            while (more) {
+                QElapsedTimer step;
+                step.start();
+                more = products ? registry->get<ProductBloc>().prepareForScanning()
+                                : registry->get<BarcodeBloc>().prepareForScanning();
+                double &longest = products ? productsMs : barcodesMs;
+                longest = std::max(longest, double(step.nsecsElapsed()) / 1e6);
+            }
+        }
         i = int((qint64(i) * 7919 + 13) % kProducts);
         const QString code = kind == 0   ? QStringLiteral("2%1012505").arg(i, 6, 10, QLatin1Char('0'))
                              : kind == 1 ? QStringLiteral("600%1").arg(i, 10, 10, QLatin1Char('0'))
@@ -307,6 +325,8 @@ void BM_FirstScan(benchmark::State &state) {
         state.ResumeTiming();
     }
     state.counters["found"] = benchmark::Counter(double(found) / double(state.iterations()));
+    state.counters["page_products_ms"] = productsMs;
+    state.counters["page_barcodes_ms"] = barcodesMs;
 }
 
 void BM_Scan(benchmark::State &state) {

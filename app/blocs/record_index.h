@@ -26,6 +26,7 @@
 #include <QString>
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -66,6 +67,29 @@ public:
                 if (const auto &record = m_entries[id].record; holds(which, *record, text))
                     return record;
         return nullptr;
+    }
+
+    // One step of making the index ready for the first look-ups by these keys, so that they cost
+    // what later ones do: the index brought up to date, or else the table of the first of these
+    // keys not made yet. True while a step remains (a caller that keeps its turns short takes one
+    // step a turn). Throws as a read of the box does when the box is closed.
+    bool prepareStep(std::initializer_list<std::size_t> which) const {
+        if (m_box.isEmpty())
+            return false;
+        const auto unmade = [&] {
+            return std::count_if(which.begin(), which.end(),
+                                 [this](std::size_t key) { return key < m_maps.size() && !m_maps[key].made; });
+        };
+        if (m_indexedChange != m_box.changeCount()) {
+            bringUpToDate();
+            return unmade() > 0;
+        }
+        for (const std::size_t key : which)
+            if (key < m_maps.size() && !m_maps[key].made) {
+                mapOf(key);
+                break;
+            }
+        return unmade() > 0;
     }
 
     quint64 changeCount() const { return m_box.changeCount(); }

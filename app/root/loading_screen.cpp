@@ -1,8 +1,10 @@
 #include "root/loading_screen.h"
 
+#include "blocs/barcode_bloc.h"
 #include "blocs/basket_bloc.h"
 #include "blocs/company_bloc.h"
 #include "blocs/local_config_bloc.h"
+#include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/tender_bloc.h"
 #include "blocs/user_bloc.h"
@@ -13,6 +15,7 @@
 #include "components/theme/theme_service.h"
 #include "models/company.h"
 #include "models/local_config.h"
+#include "manage/page_pause.h"
 #include "models/user.h"
 #include "platform/device_info.h"
 #include "platform/log.h"
@@ -237,6 +240,23 @@ QCoro::Task<> LoadingScreen::fetchData() {
         (void)registry.get<TenderBloc>().tenderBox().values();
     } catch (...) {
         debugLog(QStringLiteral("Error reading the sales: ") + errorText(std::current_exception()));
+    }
+    // The first scan looks its code up in the barcodes' and the products' tables: made here, a
+    // step a turn so that the page keeps painting, rather than at the first scan.
+    for (const bool products : {true, false}) {
+        bool more = true;
+        while (more) {
+            co_await pauseForPage(this, 0);
+            if (!self)
+                co_return;
+            try {
+                more = products ? registry.get<ProductBloc>().prepareForScanning()
+                                : registry.get<BarcodeBloc>().prepareForScanning();
+            } catch (...) {
+                debugLog(QStringLiteral("Error reading the catalogue: ") + errorText(std::current_exception()));
+                more = false;
+            }
+        }
     }
     redraw();
     // Only this page goes: when another page has come over it, the screen is no longer shown.

@@ -204,5 +204,35 @@ TEST_F(RecordIndexTest, AKeyFirstAskedForAfterWritesListsAsTheWritesLeftIt) {
     EXPECT_EQ(index().builds(), 1);
 }
 
+
+TEST_F(RecordIndexTest, PreparedStepByStepThenWritesAreCaughtUpWithoutARebuild) {
+    EXPECT_FALSE(index().prepareStep({0, 1})); // an empty box: nothing to make
+    for (int i = 0; i < 6; ++i)
+        products().add(make(QStringLiteral("g-%1").arg(i), QStringLiteral("sku-%1").arg(i % 3)));
+
+    // Brought up to date, then a table a step: three steps for two keys, one rebuild.
+    EXPECT_TRUE(index().prepareStep({0, 1}));
+    EXPECT_EQ(index().builds(), 1);
+    EXPECT_TRUE(index().prepareStep({0, 1}));
+    EXPECT_FALSE(index().prepareStep({0, 1}));
+    EXPECT_FALSE(index().prepareStep({0, 1}));
+
+    // Writes after the preparing, by another store: the first look-ups find them, by either key,
+    // with no rebuild.
+    auto moved = index().first(0, "g-4");
+    moved->sku = QStringLiteral("sku-0");
+    moved->save();
+    products().add(make("g-new", QStringLiteral("sku-2")));
+    EXPECT_EQ(guids(index().find(1, "sku-0")), (QStringList{"g-0", "g-3", "g-4"}));
+    EXPECT_EQ(guids(index().find(1, "sku-2")), (QStringList{"g-2", "g-5", "g-new"}));
+    EXPECT_EQ(index().first(0, "g-new")->sku, QStringLiteral("sku-2"));
+    EXPECT_EQ(index().builds(), 1);
+
+    // Written again since: a step brings it up to date, and nothing is left to make.
+    products().add(make("g-7", QStringLiteral("sku-1")));
+    EXPECT_FALSE(index().prepareStep({0, 1}));
+    EXPECT_EQ(guids(index().find(1, "sku-1")), (QStringList{"g-1", "g-7"}));
+    EXPECT_EQ(index().builds(), 1);
+}
 } // namespace
 } // namespace vantro
