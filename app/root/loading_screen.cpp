@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 
 namespace vantro {
 
@@ -88,6 +89,12 @@ void LoadingScreen::redraw() {
     Q_EMIT progressChanged();
 }
 
+void LoadingScreen::showStepShare(double share) {
+    const double target = (m_completedSteps + share) / kTotalSteps;
+    if (!m_track->target() || *m_track->target() < target)
+        m_track->setTarget(target);
+}
+
 void LoadingScreen::placeHint() {
     m_hint->adjustSize();
     m_hint->move((width() - m_hint->width()) / 2,
@@ -127,7 +134,12 @@ QCoro::Task<> LoadingScreen::loadStep(QString label, std::function<QCoro::Task<>
 QCoro::Task<> LoadingScreen::fetchData() {
     QPointer<LoadingScreen> self(this);
     StoreRegistry &registry = m_context.registry;
-    const SyncContext sync(registry, this);
+    SyncContext sync(registry, this);
+    // A long step moves the bar within its own share as its records are stored.
+    sync.setProgress([self](qsizetype done, qsizetype total) {
+        if (self)
+            self->showStepShare(total > 0 ? double(std::clamp<qsizetype>(done, 0, total)) / double(total) : 0.0);
+    });
 
     LocalConfigBloc &localConfig = registry.get<LocalConfigBloc>();
     if (localConfig.localConfigBox().isEmpty()) {

@@ -313,12 +313,17 @@ template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncCont
                     stored.insert(*key);
         std::vector<std::shared_ptr<R>> batch;
         retrieval_steps::WriteSlices slices;
+        // A long list shows how far it has come at each slice's end.
+        const qsizetype total = qsizetype(received.size());
+        qsizetype done = 0;
         for (const auto &record : received) {
             if (slices.due()) {
+                context.reportProgress(done, total);
                 const bool goesOn = co_await retrieval_steps::nextSlice(slices, context);
                 if (!goesOn)
                     co_return;
             }
+            ++done;
             if (!retrieval_steps::addedWhenReceived(*record))
                 continue;
             if (kind.leftOutOfFullFetch && kind.leftOutOfFullFetch(*record))
@@ -335,6 +340,7 @@ template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncCont
                     co_await retrieval_steps::addBatch(kind.createAll, stores, std::move(full),
                                                        kind.addedMessage);
                     // A write of a whole batch is a slice of its own.
+                    context.reportProgress(done, total);
                     const bool goesOn = co_await retrieval_steps::nextSlice(slices, context);
                     if (!goesOn)
                         co_return;

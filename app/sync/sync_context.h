@@ -8,6 +8,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
+#include <memory>
 
 namespace vantro {
 
@@ -25,10 +27,20 @@ public:
     // Whether the caller's screen is still there (always, for a caller without a screen).
     bool mounted() const { return !m_hasScreen || !m_screen.isNull(); }
 
+    // How far a long routine has come within itself: `done` of `total` records. The caller's
+    // screen shows it; a context without a listener tells nobody.
+    using Progress = std::function<void(qsizetype done, qsizetype total)>;
+    void setProgress(Progress progress) { m_progress = std::make_shared<const Progress>(std::move(progress)); }
+    void reportProgress(qsizetype done, qsizetype total) const {
+        if (m_progress && *m_progress && mounted())
+            (*m_progress)(done, total);
+    }
+
 private:
     StoreRegistry *m_stores;
     QPointer<QObject> m_screen;
     bool m_hasScreen;
+    std::shared_ptr<const Progress> m_progress;
 };
 
 } // namespace vantro
