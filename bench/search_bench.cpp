@@ -8,8 +8,9 @@
 //   Backspace/N:   the first N letters after the first N + 1: the whole catalogue again.
 //   Word/N:        the first N letters searched from scratch, as a pasted word is.
 //   AfterChange:   one letter right after a product write, so the tables catch up by that product.
-//   AfterWrites/N: one letter right after N products were saved, one write each, as a delta fetch
-//                  or an import writes them. Goal: < 16 ms after 5,000 writes, < 100 ms after 20,000.
+//   AfterWrites/N: the next letter typed right after N products were saved, one write each, as a
+//                  delta fetch or an import writes them (the text before it searched before the
+//                  writes). Goal: < 16 ms after 5,000 writes, < 100 ms after 20,000.
 //   AfterRenames/N: the same with writes that change each product's name (by turns a word more or
 //                  less), so that every written product is found by other texts and moves in the order.
 //   FirstWrite:    one letter right after the first product write since the tables were made (a
@@ -235,12 +236,20 @@ template <class Write> void keystrokeAfterWrites(benchmark::State &state, Write 
     };
     filterProducts(*c.registry, receiver, QStringLiteral("c"));
     const int buildsBefore = productSearchBuilds(*c.registry);
+    int typed = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // The text so far was searched when it was typed, before the writes; the timed search is
+        // the next letter, as a cashier types it ("co" after "c", ... "coffee bag" after
+        // "coffee ba", then from "co" again).
+        const int length = 1 + typed++ % int(kQuery.size() - 1);
+        forgetRecentProductSearches(*c.registry);
+        filterProducts(*c.registry, receiver, kQuery.left(length));
         for (size_t n = 0; n < writes; ++n)
             write(*products[next++ % products.size()]);
+        const QString nextLetter = kQuery.left(length + 1);
         state.ResumeTiming();
-        filterProducts(*c.registry, receiver, QStringLiteral("c"));
+        filterProducts(*c.registry, receiver, nextLetter);
     }
     state.counters["hits"] = double(hits);
     state.counters["rebuilds"] = benchmark::Counter(double(productSearchBuilds(*c.registry) - buildsBefore),
