@@ -50,6 +50,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
+#include <thread>
 
 using namespace vantro;
 
@@ -319,6 +320,8 @@ void BM_FirstScan(benchmark::State &state) {
                                 : registry->get<BarcodeBloc>().prepareForScanning();
                 double &longest = products ? productsMs : barcodesMs;
                 longest = std::max(longest, double(step.nsecsElapsed()) / 1e6);
+                if (more) // the page's pause between steps, while threads make the tables
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         }
         i = int((qint64(i) * 7919 + 13) % kProducts);

@@ -35,6 +35,7 @@ struct Durations {
     int productRowExpandMs = 150;         // a component or variant row, or an attribute's options, opening
     int productPanelFadeMs = 150;         // the product type tabs changing their panel
     int scanKeyGapMs = 60;                // the longest pause between the keys of a wedge scanner's run
+    int scanTablesStepMs = 10;            // the loading page's pause between the steps of making the scan tables
 };
 
 // The table as documented; a screen reads a value and passes it through scaledMs() before it

@@ -254,11 +254,13 @@ QCoro::Task<> LoadingScreen::fetchData() {
         debugLog(QStringLiteral("Error reading the sales: ") + errorText(std::current_exception()));
     }
     // The first scan looks its code up in the barcodes' and the products' tables: made here, a
-    // step a turn so that the page keeps painting, rather than at the first scan.
+    // step a turn so that the page keeps painting (a large catalogue's tables on threads of their
+    // own meanwhile), rather than at the first scan.
+    const int pause = scaledMs(durations().scanTablesStepMs);
     for (const bool products : {true, false}) {
         bool more = true;
         while (more) {
-            co_await pauseForPage(this, 0);
+            co_await pauseForPage(this, pause);
             if (!self)
                 co_return;
             try {
