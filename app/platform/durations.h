@@ -35,6 +35,7 @@ struct Durations {
     int productRowExpandMs = 150;         // a component or variant row, or an attribute's options, opening
     int productPanelFadeMs = 150;         // the product type tabs changing their panel
     int scanKeyGapMs = 60;                // the longest pause between the keys of a wedge scanner's run
+    int listReadWatchMs = 100;            // a large list being read is looked at for its progress
     int scanTablesStepMs = 10;            // the loading page's pause between the steps of making the scan tables
 };
 

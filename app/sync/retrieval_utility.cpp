@@ -304,6 +304,9 @@ template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncCont
         const db::Box<R> box = kind.box(stores);
         const Scope scope = scopeOf(stores, kind);
         HttpUtility http;
+        // A long list shows how far it has come: its reading as the first half of its progress,
+        // its storing as the second.
+        http.setReadProgress([context](qsizetype done, qsizetype total) { context.reportProgress(done, 2 * total); });
         const RecordList<R> received = co_await kind.fullRead(http, scope);
         // A record already stored (or received twice) is not added again.
         QSet<QString> stored;
@@ -313,12 +316,12 @@ template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncCont
                     stored.insert(*key);
         std::vector<std::shared_ptr<R>> batch;
         retrieval_steps::WriteSlices slices;
-        // A long list shows how far it has come at each slice's end.
+        // ... at each slice's end.
         const qsizetype total = qsizetype(received.size());
         qsizetype done = 0;
         for (const auto &record : received) {
             if (slices.due()) {
-                context.reportProgress(done, total);
+                context.reportProgress(total + done, 2 * total);
                 const bool goesOn = co_await retrieval_steps::nextSlice(slices, context);
                 if (!goesOn)
                     co_return;
@@ -340,7 +343,7 @@ template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncCont
                     co_await retrieval_steps::addBatch(kind.createAll, stores, std::move(full),
                                                        kind.addedMessage);
                     // A write of a whole batch is a slice of its own.
-                    context.reportProgress(done, total);
+                    context.reportProgress(total + done, 2 * total);
                     const bool goesOn = co_await retrieval_steps::nextSlice(slices, context);
                     if (!goesOn)
                         co_return;
