@@ -374,18 +374,30 @@ private:
     }
 
     // Relists the records of the keys written since `since`; false when the box cannot say which
-    // they are, or they are so many that a rebuild is as quick.
+    // they are, or they are so many that a rebuild is as quick. A record saved again under the
+    // texts it is listed under (a change of price or stock) keeps its place as it is.
     bool catchUp(quint64 since) const {
         const std::optional<std::vector<db::Key>> keys = m_box.base().keysWrittenSince(since);
-        if (!keys || qsizetype(keys->size()) > std::max<qsizetype>(64, m_box.length() / 16))
+        if (!keys || qsizetype(keys->size()) > std::max<qsizetype>(64, m_box.length() / 4))
             return false;
         makeLookUps();
         for (const db::Key &key : *keys) {
-            if (const quint32 id = idOfKey(key); id != kNone)
+            const quint32 id = idOfKey(key);
+            auto record = m_box.get(key);
+            if (id != kNone && record && record == m_entries[id].record && listedAsItIs(id, *record))
+                continue;
+            if (id != kNone)
                 unlist(m_entries[id].record.get());
-            if (auto record = m_box.get(key))
+            if (record)
                 list(record, key);
         }
+        return true;
+    }
+
+    bool listedAsItIs(quint32 id, const T &record) const {
+        for (std::size_t which = 0; which < m_keys.size(); ++which)
+            if (m_keys[which](record) != textOf(id, which))
+                return false;
         return true;
     }
 
