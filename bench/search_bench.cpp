@@ -316,7 +316,7 @@ void BM_FirstScan(benchmark::State &state) {
             while (more) {
                 QElapsedTimer step;
                 step.start();
-                more = products ? registry->get<ProductBloc>().prepareForScanning()
+                more = products ? registry->get<ProductBloc>().prepareLookUps()
                                 : registry->get<BarcodeBloc>().prepareForScanning();
                 double &longest = products ? productsMs : barcodesMs;
                 longest = std::max(longest, double(step.nsecsElapsed()) / 1e6);

@@ -39,7 +39,7 @@ public:
     // it names no product, or that product is not stored.
     std::shared_ptr<Product> productForCode(const QString &code) const;
     // A step of making now the table of the barcodes by code, which the first scan after a start
-    // would otherwise make (the products' tables: ProductBloc::prepareForScanning). True while a
+    // would otherwise make (the products' tables: ProductBloc::prepareLookUps). True while a
     // step remains.
     bool prepareForScanning() const;
 

@@ -193,7 +193,7 @@ std::shared_ptr<Product> ProductBloc::productBySku(const QString &sku) const {
     return m_products.first(product_bloc_detail::productSkuKey, sku);
 }
 
-bool ProductBloc::prepareForScanning() const {
+bool ProductBloc::prepareLookUps() const {
     return m_products.prepareStep({product_bloc_detail::productGuidKey, product_bloc_detail::productSkuKey});
 }
 

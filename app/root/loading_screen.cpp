@@ -264,7 +264,7 @@ QCoro::Task<> LoadingScreen::fetchData() {
             if (!self)
                 co_return;
             try {
-                more = products ? registry.get<ProductBloc>().prepareForScanning()
+                more = products ? registry.get<ProductBloc>().prepareLookUps()
                                 : registry.get<BarcodeBloc>().prepareForScanning();
             } catch (...) {
                 debugLog(QStringLiteral("Error reading the catalogue: ") + errorText(std::current_exception()));

@@ -237,6 +237,13 @@ QCoro::Task<> copyOnhandToProducts(SyncContext context, const RecordList<Onhand>
                 productOf.insert(*product->guid, product);
         }
     }
+    // The index made ready a step a slice (a large box's tables on threads of their own), rather
+    // than at its first look-up in one turn.
+    while (!matchedInOnePass && products.prepareLookUps()) {
+        const bool goesOn = co_await retrieval_steps::nextSlice(slices, context);
+        if (!goesOn)
+            co_return;
+    }
     const auto productByGuid = [&](const QString &guid) {
         return matchedInOnePass ? productOf.value(guid) : products.productByGuid(guid);
     };
