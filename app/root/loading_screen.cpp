@@ -82,7 +82,8 @@ LoadingScreen::~LoadingScreen() = default;
 void LoadingScreen::redraw() {
     m_stepLabel->setText(QStringLiteral("Loading ") + m_currentStep + QStringLiteral("..."));
     m_counterLabel->setText(QStringLiteral("(%1/%2)").arg(m_completedSteps).arg(kTotalSteps));
-    if (!m_track->target() || *m_track->target() != double(m_completedSteps) / kTotalSteps)
+    // Never back: a long step may have moved the bar within its share already.
+    if (!m_track->target() || *m_track->target() < double(m_completedSteps) / kTotalSteps)
         m_track->setTarget(double(m_completedSteps) / kTotalSteps);
     m_hint->setVisible(m_showSlowHint);
     placeHint();
