@@ -8,8 +8,9 @@
 //   Backspace/N:   the first N letters after the first N + 1: the whole catalogue again.
 //   Word/N:        the first N letters searched from scratch, as a pasted word is.
 //   AfterChange:   one letter right after a product write, so the tables catch up by that product.
-//   AfterWrites/N: one letter right after N products were saved, one write each, as a delta fetch
-//                  or an import writes them. Goal: < 16 ms after 5,000 writes, < 100 ms after 20,000.
+//   AfterWrites/N: the next letter typed right after N products were saved, one write each, as a
+//                  delta fetch or an import writes them (the text before it searched before the
+//                  writes). Goal: < 16 ms after 5,000 writes, < 100 ms after 20,000.
 //   AfterRenames/N: the same with writes that change each product's name (by turns a word more or
 //                  less), so that every written product is found by other texts and moves in the order.
 //   FirstWrite:    one letter right after the first product write since the tables were made (a
@@ -18,10 +19,13 @@
 //                  every table is made again from the boxes.
 //   Scan:          getProductFromBarcode for a price-embedded code, an extra barcode and a product
 //                  code, in turn. Goal: < 1 ms per scan.
-//   FirstScan/K:   the first scan of a fresh store registry (as after a start): K 0 a price-embedded
-//                  code, 1 an extra barcode, 2 a product code. Goal: < 16 ms.
+//   FirstScan/K:   the first scan of a fresh store registry after the loading page made its scan
+//                  tables (as after a start): K 0 a price-embedded code, 1 an extra barcode, 2 a
+//                  product code. Goal: < 16 ms. page_products_ms and page_barcodes_ms give the
+//                  longest of the loading page's turns that make the tables (a step a turn).
 //
 // VANTRO_BENCH_PRODUCTS sets the number of products (1000000 for the catalogue of a million).
+#include "blocs/barcode_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
 #include "db/box_database.h"
@@ -42,9 +46,11 @@
 #include "world_size.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
+#include <thread>
 
 using namespace vantro;
 
@@ -231,12 +237,20 @@ template <class Write> void keystrokeAfterWrites(benchmark::State &state, Write 
     };
     filterProducts(*c.registry, receiver, QStringLiteral("c"));
     const int buildsBefore = productSearchBuilds(*c.registry);
+    int typed = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // The text so far was searched when it was typed, before the writes; the timed search is
+        // the next letter, as a cashier types it ("co" after "c", ... "coffee bag" after
+        // "coffee ba", then from "co" again).
+        const int length = 1 + typed++ % int(kQuery.size() - 1);
+        forgetRecentProductSearches(*c.registry);
+        filterProducts(*c.registry, receiver, kQuery.left(length));
         for (size_t n = 0; n < writes; ++n)
             write(*products[next++ % products.size()]);
+        const QString nextLetter = kQuery.left(length + 1);
         state.ResumeTiming();
-        filterProducts(*c.registry, receiver, QStringLiteral("c"));
+        filterProducts(*c.registry, receiver, nextLetter);
     }
     state.counters["hits"] = double(hits);
     state.counters["rebuilds"] = benchmark::Counter(double(productSearchBuilds(*c.registry) - buildsBefore),
@@ -291,9 +305,25 @@ void BM_FirstScan(benchmark::State &state) {
     const int kind = int(state.range(0));
     int i = 4242 % kProducts;
     int found = 0;
+    double productsMs = 0;
+    double barcodesMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto registry = freshRegistry();
+        // What the loading page makes after its steps, before the till opens.
+        for (const bool products : {true, false}) {
+            bool more = true;
+            while (more) {
+                QElapsedTimer step;
+                step.start();
+                more = products ? registry->get<ProductBloc>().prepareLookUps()
+                                : registry->get<BarcodeBloc>().prepareForScanning();
+                double &longest = products ? productsMs : barcodesMs;
+                longest = std::max(longest, double(step.nsecsElapsed()) / 1e6);
+                if (more) // the page's pause between steps, while threads make the tables
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
         i = int((qint64(i) * 7919 + 13) % kProducts);
         const QString code = kind == 0   ? QStringLiteral("2%1012505").arg(i, 6, 10, QLatin1Char('0'))
                              : kind == 1 ? QStringLiteral("600%1").arg(i, 10, 10, QLatin1Char('0'))
@@ -307,6 +337,8 @@ void BM_FirstScan(benchmark::State &state) {
         state.ResumeTiming();
     }
     state.counters["found"] = benchmark::Counter(double(found) / double(state.iterations()));
+    state.counters["page_products_ms"] = productsMs;
+    state.counters["page_barcodes_ms"] = barcodesMs;
 }
 
 void BM_Scan(benchmark::State &state) {

@@ -49,6 +49,10 @@ std::shared_ptr<Product> BarcodeBloc::productForCode(const QString &code) const 
     return store<ProductBloc>().productByGuid(*barcode->productGuid);
 }
 
+bool BarcodeBloc::prepareForScanning() const {
+    return m_barcodes.prepareStep({barcode_bloc_detail::barcodeCodeKey});
+}
+
 QCoro::Task<std::shared_ptr<Barcode>> BarcodeBloc::createBarcode(QString productGuid) {
     auto barcode = std::make_shared<Barcode>();
     barcode->guid = newGuid();

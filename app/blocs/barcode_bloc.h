@@ -38,6 +38,10 @@ public:
     // The product named by the first barcode with this code; none when there is no such barcode,
     // it names no product, or that product is not stored.
     std::shared_ptr<Product> productForCode(const QString &code) const;
+    // A step of making now the table of the barcodes by code, which the first scan after a start
+    // would otherwise make (the products' tables: ProductBloc::prepareLookUps). True while a
+    // step remains.
+    bool prepareForScanning() const;
 
     // ---- Local changes ----
 

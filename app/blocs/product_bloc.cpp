@@ -193,6 +193,10 @@ std::shared_ptr<Product> ProductBloc::productBySku(const QString &sku) const {
     return m_products.first(product_bloc_detail::productSkuKey, sku);
 }
 
+bool ProductBloc::prepareLookUps() const {
+    return m_products.prepareStep({product_bloc_detail::productGuidKey, product_bloc_detail::productSkuKey});
+}
+
 std::vector<std::shared_ptr<Product>> ProductBloc::productsBySku(const QString &sku) const {
     return m_products.find(product_bloc_detail::productSkuKey, sku);
 }

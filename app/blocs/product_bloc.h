@@ -67,6 +67,12 @@ public:
     std::vector<std::shared_ptr<Product>> productsByGuid(const QString &guid) const;
     // The variants of a product with variants: type 4 and parent equal to its guid, in box order.
     std::vector<std::shared_ptr<Product>> variantChildren(const Product &parent) const;
+    // A step of making now the tables products are looked up in by guid and by sku (a scan's, an
+    // on-hand row's), which are otherwise made at the first look-up after a start or a whole
+    // catalogue's write, in one turn: the loading page and the on-hand copy take them a step a
+    // turn instead, a large catalogue's on threads of their own. True while a step remains. Later
+    // writes are caught up at the next look-up.
+    bool prepareLookUps() const;
     // The composite row with this guid; none when there is none.
     std::shared_ptr<Composite> compositeByGuid(const QString &guid) const;
     // The rows of a composite product (parentGuid its guid), in box order.

@@ -16,6 +16,10 @@
 // under its new one once a reported save or a rebuild has seen it. Records that left the box are
 // never returned.
 //
+// A caller may make the index ready ahead of the first look-ups, a step at a time (prepareStep);
+// a large box's tables are then made on threads of their own from copies of the texts, and what is
+// written meanwhile is applied when they are taken up.
+//
 // The index holds shared references to the records it lists; it lives as long as its store.
 #pragma once
 
@@ -25,11 +29,14 @@
 #include <QHash>
 #include <QString>
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <span>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -66,6 +73,48 @@ public:
                 if (const auto &record = m_entries[id].record; holds(which, *record, text))
                     return record;
         return nullptr;
+    }
+
+    // One step of making the index ready for the first look-ups by these keys, so that they cost
+    // what later ones do: the index brought up to date (a large box's tables then made on threads
+    // of their own, from a copy of the texts), a table made on its thread taken up, or else the
+    // table of the first of these keys not made yet made here. True while a step remains: a caller
+    // that keeps its turns short takes one step a turn, and gives the threads a pause meanwhile.
+    // Throws as a read of the box does when the box is closed.
+    bool prepareStep(std::initializer_list<std::size_t> which) const {
+        if (m_box.isEmpty())
+            return false;
+        const auto valid = [this](std::size_t key) { return key < m_maps.size(); };
+        const auto remaining = [&] {
+            return std::any_of(which.begin(), which.end(),
+                               [&](std::size_t key) { return valid(key) && !m_maps[key].made; });
+        };
+        if (m_indexedChange != m_box.changeCount()) {
+            bringUpToDate();
+            return remaining();
+        }
+        bool waiting = false;
+        for (const std::size_t key : which)
+            if (valid(key) && m_maps[key].making) {
+                if (m_maps[key].making->done.load(std::memory_order_acquire))
+                    takeUp(key);
+                else
+                    waiting = true;
+            }
+        // One table a step: a large box's on a thread (while its ids still stand in box order),
+        // any other here.
+        for (const std::size_t key : which)
+            if (valid(key) && !m_maps[key].made && !m_maps[key].making) {
+                if (m_entries.size() >= kRecordsPerShare && m_idsInBoxOrder) {
+                    startMaking(key);
+                    if (m_maps[key].making)
+                        return true;
+                }
+                if (!waiting)
+                    mapOf(key);
+                break;
+            }
+        return remaining();
     }
 
     quint64 changeCount() const { return m_box.changeCount(); }
@@ -149,12 +198,89 @@ private:
         std::vector<quint32> m_many;
     };
 
+    // A table made on a thread of its own from a copy of one key's texts as a rebuild left them
+    // (the ids in box order then). What is listed and unlisted meanwhile is noted, and applied
+    // when the table is taken up.
+    struct Making {
+        struct Change {
+            quint32 id;
+            QString text;
+            bool listed; // false: unlisted
+        };
+        std::vector<std::optional<QString>> texts; // the thread's alone until it is done
+        QHash<QString, Bucket> buckets;
+        bool failed = false;
+        std::atomic<bool> done{false};
+        std::vector<Change> changes; // this thread's
+        std::thread thread;
+        ~Making() {
+            if (thread.joinable())
+                thread.join();
+        }
+    };
+
     // The records by the text of one key. Made at its first look-up after a rebuild, from the
     // texts the records were listed under: a key nobody asks for costs no table.
     struct Map {
         QHash<QString, Bucket> buckets;
         bool made = false;
+        std::unique_ptr<Making> making;
     };
+
+    void startMaking(std::size_t which) const {
+        auto making = std::make_unique<Making>();
+        const quint32 count = quint32(m_entries.size());
+        making->texts.resize(count);
+        for (quint32 id = 0; id < count; ++id)
+            if (m_entries[id].record)
+                making->texts[id] = textOf(id, which);
+        Making *job = making.get();
+        try {
+            job->thread = std::thread([job] {
+                try {
+                    qsizetype listed = 0;
+                    for (const std::optional<QString> &text : job->texts)
+                        listed += text ? 1 : 0;
+                    job->buckets.reserve(listed);
+                    const auto inIdOrder = [](quint32 a, quint32 b) { return a < b; };
+                    for (quint32 id = 0; id < quint32(job->texts.size()); ++id)
+                        if (const std::optional<QString> &text = job->texts[id])
+                            job->buckets[*text].insert(id, inIdOrder);
+                } catch (...) {
+                    job->failed = true;
+                }
+                job->texts = {};
+                job->done.store(true, std::memory_order_release);
+            });
+        } catch (...) {
+            return; // no thread: the table is made at its first look-up
+        }
+        m_maps[which].making = std::move(making);
+    }
+
+    // The table made on its thread, waited for, with what was listed and unlisted since its copy.
+    void takeUp(std::size_t which) const {
+        Map &map = m_maps[which];
+        const std::unique_ptr<Making> making = std::move(map.making);
+        making->thread.join();
+        if (making->failed)
+            return; // made here at its first look-up
+        map.buckets = std::move(making->buckets);
+        map.made = true;
+        const auto inBoxOrder = [this](quint32 a, quint32 b) { return before(a, b); };
+        for (const typename Making::Change &change : making->changes) {
+            if (change.listed) {
+                map.buckets[change.text].insert(change.id, inBoxOrder);
+                continue;
+            }
+            const auto listed = map.buckets.find(change.text);
+            if (listed != map.buckets.end()) {
+                listed->erase(change.id);
+                if (listed->empty())
+                    map.buckets.erase(listed);
+            }
+        }
+    }
 
     bool tookOneWrite(quint64 before) const {
         return m_indexedChange == before && m_box.changeCount() == before + 1;
@@ -185,6 +311,8 @@ private:
 
     const Map &mapOf(std::size_t which) const {
         Map &map = m_maps[which];
+        if (map.making)
+            takeUp(which);
         if (map.made)
             return map;
         map.made = true;
@@ -220,10 +348,13 @@ private:
         m_texts.clear();
         m_free.clear();
         for (Map &map : m_maps) {
+            map.making.reset(); // its copy is of the texts that go now
             map.buckets.clear();
             map.made = false;
         }
         m_lookUpsMade = false;
+        m_idsInBoxOrder = true;
+        m_lastFreed.reset();
         m_idOfRecord.clear();
         m_idOfNumber.clear();
         m_idOfText.clear();
@@ -243,18 +374,30 @@ private:
     }
 
     // Relists the records of the keys written since `since`; false when the box cannot say which
-    // they are, or they are so many that a rebuild is as quick.
+    // they are, or they are so many that a rebuild is as quick. A record saved again under the
+    // texts it is listed under (a change of price or stock) keeps its place as it is.
     bool catchUp(quint64 since) const {
         const std::optional<std::vector<db::Key>> keys = m_box.base().keysWrittenSince(since);
-        if (!keys || qsizetype(keys->size()) > std::max<qsizetype>(64, m_box.length() / 16))
+        if (!keys || qsizetype(keys->size()) > std::max<qsizetype>(64, m_box.length() / 4))
             return false;
         makeLookUps();
         for (const db::Key &key : *keys) {
-            if (const quint32 id = idOfKey(key); id != kNone)
+            const quint32 id = idOfKey(key);
+            auto record = m_box.get(key);
+            if (id != kNone && record && record == m_entries[id].record && listedAsItIs(id, *record))
+                continue;
+            if (id != kNone)
                 unlist(m_entries[id].record.get());
-            if (auto record = m_box.get(key))
+            if (record)
                 list(record, key);
         }
+        return true;
+    }
+
+    bool listedAsItIs(quint32 id, const T &record) const {
+        for (std::size_t which = 0; which < m_keys.size(); ++which)
+            if (m_keys[which](record) != textOf(id, which))
+                return false;
         return true;
     }
 
@@ -311,18 +454,26 @@ private:
         if (!m_free.empty()) {
             id = m_free.back();
             m_free.pop_back();
+            // The ids stay in box order when a record takes back its own place (a save).
+            m_idsInBoxOrder = m_idsInBoxOrder && m_lastFreed && m_lastFreed->first == id &&
+                              db::compareKeys(m_lastFreed->second, key) == 0;
             m_entries[id] = Entry{record, key};
         } else {
             id = quint32(m_entries.size());
             m_entries.push_back(Entry{record, key});
             m_texts.resize(m_texts.size() + m_keys.size());
+            // ... or when a record comes after the last (an add at the end of the box).
+            m_idsInBoxOrder = m_idsInBoxOrder && (id == 0 || (m_entries[id - 1].record && before(id - 1, id)));
         }
+        m_lastFreed.reset();
         const auto inBoxOrder = [this](quint32 a, quint32 b) { return before(a, b); };
         for (std::size_t which = 0; which < m_keys.size(); ++which) {
             std::optional<QString> &text = textOf(id, which);
             text = m_keys[which](*record);
             if (text && m_maps[which].made)
                 m_maps[which].buckets[*text].insert(id, inBoxOrder);
+            else if (text && m_maps[which].making)
+                m_maps[which].making->changes.push_back({id, *text, true});
         }
         m_idOfRecord.insert(record.get(), id);
         setIdOfKey(key, id);
@@ -344,12 +495,15 @@ private:
                     if (listed->empty())
                         m_maps[which].buckets.erase(listed);
                 }
+            } else if (text && m_maps[which].making) {
+                m_maps[which].making->changes.push_back({id, *text, false});
             }
             text.reset();
         }
         Entry &entry = m_entries[id];
         if (idOfKey(entry.key) == id)
             forgetKey(entry.key);
+        m_lastFreed.emplace(id, entry.key);
         entry = Entry{};
         m_free.push_back(id);
     }
@@ -367,6 +521,10 @@ private:
     mutable QHash<quint32, quint32> m_idOfNumber;
     mutable QHash<QString, quint32> m_idOfText;
     mutable std::optional<quint64> m_indexedChange;
+    // Whether the ids still stand in box order, as a rebuild left them (a table made on a thread
+    // is made in the order of its ids), and the place the last unlisting freed.
+    mutable bool m_idsInBoxOrder = true;
+    mutable std::optional<std::pair<quint32, db::Key>> m_lastFreed;
     mutable qsizetype m_builds = 0;
 };
 

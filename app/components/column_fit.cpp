@@ -298,8 +298,14 @@ const std::vector<int> &ColumnFit::contentWidths() {
     return m_content;
 }
 
+ColumnFit::Face ColumnFit::measuredFace() const {
+    const QHeaderView &header = *m_view.horizontalHeader();
+    return {m_view.font(), header.font(), m_view.style(), header.style()};
+}
+
 void ColumnFit::measure() {
     m_measured = true;
+    m_measuredFace = measuredFace();
     const QAbstractItemModel *model = m_view.model();
     const int columns = model ? model->columnCount() : 0;
     m_content.assign(size_t(columns), 0);
@@ -387,6 +393,13 @@ bool ColumnFit::eventFilter(QObject *watched, QEvent *event) {
             apply();
         break;
     case QEvent::Polish:
+        // The first show polishes the view and its heading: a face or style that came with it
+        // measures again, the same ones measure nothing.
+        if (watched != m_view.viewport() && measuredFace() != m_measuredFace) {
+            m_headingsMeasured = false;
+            changed();
+        }
+        break;
     case QEvent::StyleChange:
     case QEvent::FontChange:
         if (watched != m_view.viewport()) {

@@ -11,6 +11,7 @@
 // width or its shown columns change.
 #pragma once
 
+#include <QFont>
 #include <QFontMetricsF>
 #include <QObject>
 #include <QStringList>
@@ -18,6 +19,7 @@
 #include <vector>
 
 class QHeaderView;
+class QStyle;
 class QTableView;
 
 namespace vantro {
@@ -98,6 +100,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // What the measures depend on beside the texts: the faces and styles of the cells and headings.
+    struct Face {
+        QFont cells;
+        QFont headings;
+        const QStyle *cellStyle = nullptr;
+        const QStyle *headingStyle = nullptr;
+        bool operator==(const Face &) const = default;
+    };
+    Face measuredFace() const;
     void measure();
     void changed();
     void remeasureHeadings();
@@ -118,6 +129,7 @@ private:
     bool m_headingsMeasured = false;
     QStringList m_headingTexts;
     std::vector<int> m_headingNeeds;
+    Face m_measuredFace;
 };
 
 } // namespace vantro

@@ -39,6 +39,8 @@ struct Durations {
     int productPanelFadeMs = 150;         // the product type tabs changing their panel
     int storageFailureToastMs = 30000;    // the notice that local data was damaged or could not be stored
     int scanKeyGapMs = 60;                // the longest pause between the keys of a wedge scanner's run
+    int listReadWatchMs = 100;            // a large list being read is looked at for its progress
+    int scanTablesStepMs = 10;            // the loading page's pause between the steps of making the scan tables
 };
 
 // The table as documented; a screen reads a value and passes it through scaledMs() before it

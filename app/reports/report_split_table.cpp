@@ -5,6 +5,7 @@
 #include "reports/report_parts.h"
 #include "reports/report_screen.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -42,6 +43,33 @@ public:
 class SplitTableCell : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    // A text cell's width on one line from cached letter advances (components/column_fit.h), as
+    // the style measures it (its text's lines and a margin each side): the columns are measured
+    // over many rows, and the style lays every text out to measure it. Any cell with more than a
+    // text is left to the style.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        if (index.data(Qt::DecorationRole).isValid() || index.data(Qt::CheckStateRole).isValid())
+            return QStyledItemDelegate::sizeHint(option, index);
+        const QVariant fontValue = index.data(Qt::FontRole);
+        const QFont font = fontValue.canConvert<QFont>() ? fontValue.value<QFont>().resolve(option.font) : option.font;
+        const Face &face = faceOf(font);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        int widest = 0;
+        int lines = 1;
+        if (!text.contains(u'\n')) {
+            widest = face.widths.width(text);
+        } else {
+            const QStringList parts = text.split(u'\n');
+            for (const QString &line : parts)
+                widest = std::max(widest, face.widths.width(line));
+            lines = int(parts.size());
+        }
+        const QWidget *widget = option.widget;
+        const QStyle *style = widget ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, widget) + 1;
+        return {widest + 2 * margin, lines * face.lineSpacing};
+    }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override {
@@ -102,6 +130,22 @@ public:
         layout.draw(painter, QPointF(textRect.x(), bounds.top()));
         painter->restore();
     }
+
+private:
+    struct Face {
+        QFont font;
+        TextWidths widths;
+        int lineSpacing;
+    };
+
+    const Face &faceOf(const QFont &font) const {
+        for (const Face &face : m_faces)
+            if (face.font == font)
+                return face;
+        return m_faces.emplace_back(Face{font, TextWidths(font), QFontMetrics(font).lineSpacing()});
+    }
+
+    mutable std::vector<Face> m_faces; // a face or two: plain and bold
 };
 
 // A half of the table: its rows take the heights the table gives them.

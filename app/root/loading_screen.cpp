@@ -1,8 +1,10 @@
 #include "root/loading_screen.h"
 
+#include "blocs/barcode_bloc.h"
 #include "blocs/basket_bloc.h"
 #include "blocs/company_bloc.h"
 #include "blocs/local_config_bloc.h"
+#include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/tender_bloc.h"
 #include "blocs/user_bloc.h"
@@ -12,6 +14,7 @@
 #include "components/theme/theme_service.h"
 #include "models/company.h"
 #include "models/local_config.h"
+#include "manage/page_pause.h"
 #include "models/user.h"
 #include "platform/device_info.h"
 #include "platform/durations.h"
@@ -32,6 +35,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vantro {
 
@@ -111,11 +115,18 @@ LoadingScreen::~LoadingScreen() = default;
 void LoadingScreen::redraw() {
     m_stepLabel->setText(QStringLiteral("Loading ") + m_currentStep + QStringLiteral("..."));
     m_counterLabel->setText(QStringLiteral("(%1/%2)").arg(m_completedSteps).arg(kTotalSteps));
-    if (!m_track->target() || *m_track->target() != double(m_completedSteps) / kTotalSteps)
+    // Never back: a long step may have moved the bar within its share already.
+    if (!m_track->target() || *m_track->target() < double(m_completedSteps) / kTotalSteps)
         m_track->setTarget(double(m_completedSteps) / kTotalSteps);
     m_hint->setVisible(m_showSlowHint);
     placeHint();
     Q_EMIT progressChanged();
+}
+
+void LoadingScreen::showStepShare(double share) {
+    const double target = (m_completedSteps + share) / kTotalSteps;
+    if (!m_track->target() || *m_track->target() < target)
+        m_track->setTarget(target);
 }
 
 void LoadingScreen::placeHint() {
@@ -190,6 +201,11 @@ QCoro::Task<> LoadingScreen::fetchData() {
     StoreRegistry &registry = m_context.registry;
     SyncContext sync(registry, this);
     sync.noteFailures();
+    // A long step moves the bar within its own share as its records are stored.
+    sync.setProgress([self](qsizetype done, qsizetype total) {
+        if (self)
+            self->showStepShare(total > 0 ? double(std::clamp<qsizetype>(done, 0, total)) / double(total) : 0.0);
+    });
     m_sync = sync;
     m_running = true;
 
@@ -304,6 +320,25 @@ QCoro::Task<> LoadingScreen::fetchData() {
         (void)registry.get<TenderBloc>().tenderBox().values();
     } catch (...) {
         debugLog(QStringLiteral("Error reading the sales: ") + errorText(std::current_exception()));
+    }
+    // The first scan looks its code up in the barcodes' and the products' tables: made here, a
+    // step a turn so that the page keeps painting (a large catalogue's tables on threads of their
+    // own meanwhile), rather than at the first scan.
+    const int pause = scaledMs(durations().scanTablesStepMs);
+    for (const bool products : {true, false}) {
+        bool more = true;
+        while (more) {
+            co_await pauseForPage(this, pause);
+            if (!self)
+                co_return;
+            try {
+                more = products ? registry.get<ProductBloc>().prepareLookUps()
+                                : registry.get<BarcodeBloc>().prepareForScanning();
+            } catch (...) {
+                debugLog(QStringLiteral("Error reading the catalogue: ") + errorText(std::current_exception()));
+                more = false;
+            }
+        }
     }
     m_running = false;
     redraw();

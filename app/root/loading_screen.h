@@ -60,6 +60,8 @@ private:
     QCoro::Task<> loadStep(QString label, std::function<QCoro::Task<>()> step);
     QCoro::Task<> setPlatform();
     void redraw();
+    // The bar within the step under way: `share` (0 to 1) of it done.
+    void showStepShare(double share);
     void placeHint();
     void showFailures();
     void tryAgain();

@@ -38,6 +38,7 @@
 #include "net/flavor.h"
 #include "net/http_client.h"
 #include "net/log_redaction.h"
+#include "platform/durations.h"
 #include "platform/json.h"
 #include "platform/json_list.h"
 #include "platform/log.h"
@@ -47,6 +48,7 @@
 #include <QPromise>
 #include <QStringList>
 #include <QThreadPool>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -211,6 +213,16 @@ void readAsideFromHere() {
 #endif
 }
 
+// How far the reading of a list aside has come: its elements read of all it has (none known yet:
+// 0), counted by the reading threads and looked at from the thread that asked for it.
+struct ReadCount {
+    std::atomic<qsizetype> done{0};
+    std::atomic<qsizetype> total{0};
+};
+
+// The count of the list this reading thread reads, when the asker watches it.
+thread_local ReadCount *tReadCount = nullptr;
+
 // The pool of the reading threads: of their own, since their priority stays lowered.
 QThreadPool &listReaders() {
     static QThreadPool pool;
@@ -279,16 +291,27 @@ template <class R, class ReadOne> ListRead<R> readInShares(std::size_t count, co
     const std::size_t shares = readingShares(count);
     std::vector<Share> results(shares);
     const bool aside = tReadsAside;
+    ReadCount *const counted = tReadCount;
+    if (counted) {
+        counted->done.store(0, std::memory_order_relaxed);
+        counted->total.store(qsizetype(count), std::memory_order_relaxed);
+    }
     runShares(shares, [&](std::size_t share) {
         if (aside)
             readAsideFromHere();
         Share &result = results[share];
+        constexpr std::size_t kCountedEvery = 1024;
+        std::size_t uncounted = 0;
         for (std::size_t i = count * share / shares, to = count * (share + 1) / shares; i < to; ++i) {
             try {
                 readOne(i, read.records[i], result.notes);
             } catch (...) {
                 result.failure = std::current_exception();
                 return;
+            }
+            if (counted && ++uncounted == kCountedEvery) {
+                counted->done.fetch_add(qsizetype(uncounted), std::memory_order_relaxed);
+                uncounted = 0;
             }
         }
     });
@@ -403,9 +426,20 @@ template <class R> ListRead<R> readAnswerList(HttpResponse response, ReadKind ki
 // a short answer is read here. The records are made on the reading threads and touch no object
 // of this one; the caller stores them.
 template <class R>
-QCoro::Task<RecordList<R>> readAnswerAside(HttpResponse response, ReadKind kind, UnreadableElement unreadable) {
+QCoro::Task<RecordList<R>> readAnswerAside(HttpResponse response, ReadKind kind, UnreadableElement unreadable,
+                                           HttpUtility::ReadProgress progress = {}) {
     if (response.bytes.size() < kReadAsideBytes)
         co_return recordsOf(readAnswerList<R>(std::move(response), kind, unreadable));
+    // A watched reading is looked at now and then from here while it runs.
+    const auto count = std::make_shared<ReadCount>();
+    QTimer watch;
+    if (progress) {
+        watch.callOnTimeout([count, progress] {
+            if (const qsizetype total = count->total.load(std::memory_order_relaxed); total > 0)
+                progress(std::min(count->done.load(std::memory_order_relaxed), total), total);
+        });
+        watch.start(scaledMs(durations().listReadWatchMs));
+    }
     // The outcome travels beside the future rather than in it, so that the records are moved,
     // never copied, on their way back. The reading thread publishes it with a release that this
     // thread takes up with an acquire once the future is done, so the hand-over is ordered in the
@@ -419,14 +453,17 @@ QCoro::Task<RecordList<R>> readAnswerAside(HttpResponse response, ReadKind kind,
     QFuture<void> done = promise->future();
     promise->start();
     listReaders().start(
-        [outcome, promise, response = std::move(response), kind, unreadable]() mutable {
+        [outcome, promise, response = std::move(response), kind, unreadable,
+         count = progress ? count : nullptr]() mutable {
             readAsideFromHere();
+            tReadCount = count.get();
             try {
                 outcome->read = readAnswerList<R>(std::move(response), kind, unreadable);
             } catch (...) {
                 // Whatever ends the reading ends the list, never an empty list taken for an answer.
                 outcome->read.failure = std::current_exception();
             }
+            tReadCount = nullptr;
             outcome->ready.store(true, std::memory_order_release);
             promise->finish();
         });
@@ -438,7 +475,8 @@ QCoro::Task<RecordList<R>> readAnswerAside(HttpResponse response, ReadKind kind,
 
 template <class R>
 QCoro::Task<RecordList<R>> readList(ReadKind kind, QStringList values, std::optional<QString> stamp = {},
-                                    UnreadableElement unreadable = UnreadableElement::failsTheList) {
+                                    UnreadableElement unreadable = UnreadableElement::failsTheList,
+                                    HttpUtility::ReadProgress progress = {}) {
     const ReadRow &row = readRow(kind);
     QueryPairs query;
     qsizetype next = 0;
@@ -456,7 +494,7 @@ QCoro::Task<RecordList<R>> readList(ReadKind kind, QStringList values, std::opti
         }
         throw ReadFailure(QString::fromLatin1(stamp ? row.deltaFailure : row.failure), response.statusCode);
     }
-    co_return co_await readAnswerAside<R>(std::move(response), kind, unreadable);
+    co_return co_await readAnswerAside<R>(std::move(response), kind, unreadable, std::move(progress));
 }
 
 } // namespace
@@ -559,7 +597,8 @@ QCoro::Task<RecordList<Attribute>> HttpUtility::getCheckSumAttributes(QString cg
 }
 
 QCoro::Task<RecordList<Product>> HttpUtility::getProducts(QString cguid, QString sguid) {
-    return readList<Product>(ReadKind::products, {cguid, sguid});
+    return readList<Product>(ReadKind::products, {cguid, sguid}, std::nullopt, UnreadableElement::failsTheList,
+                             m_readProgress);
 }
 
 QCoro::Task<RecordList<Product>> HttpUtility::getCheckSumProducts(QString cguid, QString sguid,
@@ -576,7 +615,7 @@ QCoro::Task<RecordList<Community>> HttpUtility::getCheckSumCommunities(QString c
 }
 
 QCoro::Task<RecordList<Onhand>> HttpUtility::getOnhand(QString sguid) {
-    return readList<Onhand>(ReadKind::onhand, {sguid});
+    return readList<Onhand>(ReadKind::onhand, {sguid}, std::nullopt, UnreadableElement::failsTheList, m_readProgress);
 }
 
 QCoro::Task<RecordList<Onhand>> HttpUtility::getCheckSumOnhand(QString sguid, QString stamp) {

@@ -229,6 +229,14 @@ public:
     static RecordList<Barcode> parseBarcodes(const QString &body);
     static RecordList<CashUpLine> parseCashupLines(const QString &body);
     static RecordList<StockTakeLine> parseStocktakeLines(const QString &body);
+
+    // How far the reading of a whole list of products or on-hand rows has come, told now and then
+    // while a large answer is read away from this thread: `done` of its `total` elements.
+    using ReadProgress = std::function<void(qsizetype done, qsizetype total)>;
+    void setReadProgress(ReadProgress progress) { m_readProgress = std::move(progress); }
+
+private:
+    ReadProgress m_readProgress;
 };
 
 } // namespace vantro

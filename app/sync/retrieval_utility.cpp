@@ -239,6 +239,13 @@ QCoro::Task<> copyOnhandToProducts(SyncContext context, const RecordList<Onhand>
                 productOf.insert(*product->guid, product);
         }
     }
+    // The index made ready a step a slice (a large box's tables on threads of their own), rather
+    // than at its first look-up in one turn.
+    while (!matchedInOnePass && products.prepareLookUps()) {
+        const bool goesOn = co_await retrieval_steps::nextSlice(slices, context);
+        if (!goesOn)
+            co_return;
+    }
     const auto productByGuid = [&](const QString &guid) {
         return matchedInOnePass ? productOf.value(guid) : products.productByGuid(guid);
     };
@@ -306,6 +313,9 @@ template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncCont
         const db::Box<R> box = kind.box(stores);
         const Scope scope = scopeOf(stores, kind);
         HttpUtility http;
+        // A long list shows how far it has come: its reading as the first half of its progress,
+        // its storing as the second.
+        http.setReadProgress([context](qsizetype done, qsizetype total) { context.reportProgress(done, 2 * total); });
         const RecordList<R> received = co_await kind.fullRead(http, scope);
         // A record already stored (or received twice) is not added again.
         QSet<QString> stored;
@@ -315,12 +325,17 @@ template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncCont
                     stored.insert(*key);
         std::vector<std::shared_ptr<R>> batch;
         retrieval_steps::WriteSlices slices;
+        // ... at each slice's end.
+        const qsizetype total = qsizetype(received.size());
+        qsizetype done = 0;
         for (const auto &record : received) {
             if (slices.due()) {
+                context.reportProgress(total + done, 2 * total);
                 const bool goesOn = co_await retrieval_steps::nextSlice(slices, context);
                 if (!goesOn)
                     co_return;
             }
+            ++done;
             if (!retrieval_steps::addedWhenReceived(*record))
                 continue;
             if (kind.leftOutOfFullFetch && kind.leftOutOfFullFetch(*record))
@@ -337,6 +352,7 @@ template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncCont
                     co_await retrieval_steps::addBatch(kind.createAll, stores, std::move(full),
                                                        kind.addedMessage);
                     // A write of a whole batch is a slice of its own.
+                    context.reportProgress(total + done, 2 * total);
                     const bool goesOn = co_await retrieval_steps::nextSlice(slices, context);
                     if (!goesOn)
                         co_return;

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace vantro {
@@ -36,12 +37,21 @@ public:
     }
     // The failures noted so far (none when they are not noted).
     qsizetype failureCount() const { return m_failures ? m_failures->size() : 0; }
+    // How far a long routine has come within itself: `done` of `total` records. The caller's
+    // screen shows it; a context without a listener tells nobody.
+    using Progress = std::function<void(qsizetype done, qsizetype total)>;
+    void setProgress(Progress progress) { m_progress = std::make_shared<const Progress>(std::move(progress)); }
+    void reportProgress(qsizetype done, qsizetype total) const {
+        if (m_progress && *m_progress && mounted())
+            (*m_progress)(done, total);
+    }
 
 private:
     StoreRegistry *m_stores;
     QPointer<QObject> m_screen;
     bool m_hasScreen;
     std::shared_ptr<QStringList> m_failures;
+    std::shared_ptr<const Progress> m_progress;
 };
 
 } // namespace vantro

@@ -3,6 +3,7 @@
 #include "blocs/record_index.h"
 #include "catalogue_store_fixture.h"
 #include "platform/errors.h"
+#include "support/event_wait.h"
 
 namespace vantro {
 namespace {
@@ -20,6 +21,9 @@ protected:
 
     void SetUp() override {
         CatalogueStoreTest::SetUp();
+        freshIndex();
+    }
+    void freshIndex() {
         m_index = std::make_unique<RecordIndex<Product>>(
             products(), std::vector<RecordIndex<Product>::KeyOf>{[](const Product &p) { return p.guid; },
                                                                  [](const Product &p) { return p.sku; }});
@@ -204,5 +208,86 @@ TEST_F(RecordIndexTest, AKeyFirstAskedForAfterWritesListsAsTheWritesLeftIt) {
     EXPECT_EQ(index().builds(), 1);
 }
 
+
+TEST_F(RecordIndexTest, PreparedStepByStepThenWritesAreCaughtUpWithoutARebuild) {
+    EXPECT_FALSE(index().prepareStep({0, 1})); // an empty box: nothing to make
+    for (int i = 0; i < 6; ++i)
+        products().add(make(QStringLiteral("g-%1").arg(i), QStringLiteral("sku-%1").arg(i % 3)));
+
+    // Brought up to date, then a table a step: three steps for two keys, one rebuild.
+    EXPECT_TRUE(index().prepareStep({0, 1}));
+    EXPECT_EQ(index().builds(), 1);
+    EXPECT_TRUE(index().prepareStep({0, 1}));
+    EXPECT_FALSE(index().prepareStep({0, 1}));
+    EXPECT_FALSE(index().prepareStep({0, 1}));
+
+    // Writes after the preparing, by another store: the first look-ups find them, by either key,
+    // with no rebuild.
+    auto moved = index().first(0, "g-4");
+    moved->sku = QStringLiteral("sku-0");
+    moved->save();
+    products().add(make("g-new", QStringLiteral("sku-2")));
+    EXPECT_EQ(guids(index().find(1, "sku-0")), (QStringList{"g-0", "g-3", "g-4"}));
+    EXPECT_EQ(guids(index().find(1, "sku-2")), (QStringList{"g-2", "g-5", "g-new"}));
+    EXPECT_EQ(index().first(0, "g-new")->sku, QStringLiteral("sku-2"));
+    EXPECT_EQ(index().builds(), 1);
+
+    // Written again since: a step brings it up to date, and nothing is left to make.
+    products().add(make("g-7", QStringLiteral("sku-1")));
+    EXPECT_FALSE(index().prepareStep({0, 1}));
+    EXPECT_EQ(guids(index().find(1, "sku-1")), (QStringList{"g-1", "g-7"}));
+    EXPECT_EQ(index().builds(), 1);
+}
+
+// A large box: its tables made on threads of their own from a copy of the texts, while writes
+// reported by the store, writes by others and a remove and add in another place go on; each write
+// is found as it left the records once the tables are taken up, by a step or by a look-up.
+TEST_F(RecordIndexTest, TablesMadeOnThreadsTakeUpTheWritesMadeMeanwhile) {
+    constexpr int kCount = 20000; // more than one share
+    std::vector<std::shared_ptr<Product>> made;
+    for (int i = 0; i < kCount; ++i)
+        made.push_back(make(QStringLiteral("g-%1").arg(i), QStringLiteral("sku-%1").arg(i % 100)));
+    products().addAll(made);
+
+    for (const bool byLookUp : {false, true}) {
+        if (byLookUp) // another index, looked up before its steps are done
+            freshIndex();
+        ASSERT_TRUE(index().prepareStep({0, 1})); // brought up to date
+        const qsizetype builds = index().builds();
+        ASSERT_TRUE(index().prepareStep({0, 1})); // the guids' table under way
+        ASSERT_TRUE(index().prepareStep({0, 1})); // the skus' table under way
+
+        // A reported save under a new sku, a write by another store, a remove and an add.
+        auto saved = made[size_t(byLookUp ? 11 : 10)];
+        saved->sku = QStringLiteral("moved");
+        quint64 before = index().changeCount();
+        saved->save();
+        index().noteWritten(saved, before);
+        made[20]->sku = QStringLiteral("moved");
+        made[20]->save();
+        auto gone = made[size_t(byLookUp ? 31 : 30)];
+        before = index().changeCount();
+        gone->remove();
+        index().noteRemoved(gone.get(), before);
+        auto added = make(byLookUp ? "g-new-2" : "g-new", QStringLiteral("moved"));
+        before = index().changeCount();
+        products().add(added);
+        index().noteWritten(added, before);
+
+        if (!byLookUp)
+            ASSERT_TRUE(test::waitFor([&] { return !index().prepareStep({0, 1}); }, 60000));
+        EXPECT_EQ(index().first(0, gone->guid.value()), nullptr);
+        EXPECT_EQ(index().first(0, added->guid.value()), added);
+        const QStringList moved = guids(index().find(1, "moved"));
+        EXPECT_TRUE(moved.contains(saved->guid.value()));
+        EXPECT_TRUE(moved.contains(QStringLiteral("g-20")));
+        EXPECT_EQ(moved.last(), added->guid.value()); // box order: the add comes last
+        EXPECT_FALSE(guids(index().find(1, "sku-10")).contains(QStringLiteral("g-10")));
+        EXPECT_EQ(index().find(1, "sku-5").size(), 200u);
+        EXPECT_EQ(index().first(0, "g-19999"), made.back());
+        EXPECT_FALSE(index().prepareStep({0, 1}));
+        EXPECT_EQ(index().builds(), builds);
+    }
+}
 } // namespace
 } // namespace vantro

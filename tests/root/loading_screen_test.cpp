@@ -8,6 +8,7 @@
 #include "models/user.h"
 #include "root/loading_screen.h"
 #include "shell/platform_brand.h"
+#include "shell/transition_page.h"
 #include "site_screens_fixture.h"
 #include "support/wait.h"
 
@@ -271,4 +272,49 @@ TEST_F(LoadingScreenTest, ShowsTheHintWhileWaitingAndStopsWhenClosed) {
     EXPECT_EQ(topRoute(), QStringLiteral("/sign-in"));
 }
 
+
+// A long list moves the bar within its step as its records are stored, never backwards, and the
+// step's texts stay as they are.
+TEST_F(LoadingScreenTest, ALongStepMovesTheBarWithinItsShare) {
+    signIn();
+    constexpr int kProducts = 3000; // six writes of a batch each
+    for (int i = 0; i < kProducts; ++i)
+        backend.data().put(QStringLiteral("products"), Json{{"guid", "p-" + std::to_string(i)},
+                                                            {"cguid", "c-1"},
+                                                            {"name", "Product " + std::to_string(i)},
+                                                            {"sku", "S" + std::to_string(i)},
+                                                            {"live", 1}});
+    LoadingScreen &screen = open();
+    auto *track = screen.findChild<ProgressTrack *>();
+    ASSERT_NE(track, nullptr);
+    constexpr double kStep = 1.0 / LoadingScreen::kTotalSteps;
+    constexpr int kProductsStep = 7; // steps done before it
+    std::vector<double> within;
+    double last = 0;
+    bool backwards = false;
+    const QPointer<LoadingScreen> page(&screen); // the page goes once home is open
+    const bool home = test::waitFor(
+        [&] {
+            if (!page)
+                return topRoute() == QStringLiteral("/home");
+            if (page->currentStep() == QStringLiteral("products") && track->target()) {
+                const double target = *track->target();
+                if (target > kProductsStep * kStep + 1e-9 && target < (kProductsStep + 1) * kStep - 1e-9 &&
+                    (within.empty() || within.back() != target))
+                    within.push_back(target);
+            }
+            if (track->target()) {
+                backwards = backwards || *track->target() < last;
+                last = *track->target();
+            }
+            return topRoute() == QStringLiteral("/home");
+        },
+        60000);
+    ASSERT_TRUE(home) << trace.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GE(within.size(), 2u);
+    EXPECT_FALSE(backwards);
+    EXPECT_TRUE(trace.contains(QStringLiteral("Loading products... (7/23)")));
+    EXPECT_TRUE(trace.contains(QStringLiteral("Loading products... (8/23)")));
+    EXPECT_EQ(box<Product>(QStringLiteral("productBox")).length(), kProducts);
+}
 } // namespace
