@@ -74,31 +74,6 @@ QString hungGuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-class HungSink final : public ToastSink {
-public:
-    void present(const Toast &) override {}
-};
-class HungDevice final : public DeviceInfoService {
-public:
-    QCoro::Task<DeviceFacts> deviceFacts() override { co_return DeviceFacts{}; }
-};
-class HungImages final : public ImagePicker {
-public:
-    QCoro::Task<std::optional<QByteArray>> pickImage() override { co_return std::nullopt; }
-};
-class HungSaver final : public FileSaver {
-public:
-    QCoro::Task<> platformSpecificDownloadFile(QByteArray, QString) override { co_return; }
-};
-class HungFolder final : public DocumentsFolder {
-public:
-    QCoro::Task<QString> path() override { co_return QString(); }
-};
-class HungOpener final : public FileOpener {
-public:
-    QCoro::Task<> open(QString) override { co_return; }
-};
-
 // Takes every connection and reads what comes; never writes a byte.
 class SilentBackEnd {
 public:
@@ -150,14 +125,14 @@ struct HungTill {
     bench::QuietAnalytics quiet;
     AnalyticsService analytics{quiet};
     bench::QuietToasts storeToasts;
-    HungSink sink;
+    bench::QuietSink sink;
     ToastPresenter toasts{sink};
-    HungDevice device;
+    bench::QuietDevice device;
     DeviceInfo deviceInfo{device};
-    HungImages images;
-    HungSaver saver;
-    HungFolder documents;
-    HungOpener opener;
+    bench::QuietImages images;
+    bench::QuietSaver saver;
+    bench::QuietFolder documents;
+    bench::QuietOpener opener;
     PlatformServices platform{deviceInfo, images, saver, documents, opener};
     QStackedWidget stack;
     std::unique_ptr<Router> router;

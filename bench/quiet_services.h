@@ -2,7 +2,13 @@
 // is timed.
 #pragma once
 
+#include "components/toast_service.h"
 #include "platform/analytics.h"
+#include "platform/device_info.h"
+#include "platform/documents_folder.h"
+#include "platform/file_opener.h"
+#include "platform/file_saver.h"
+#include "platform/image_picker.h"
 #include "platform/toasts.h"
 
 namespace vantro::bench {
@@ -15,6 +21,32 @@ public:
 class QuietToasts final : public ToastService {
 public:
     void showToast(ToastStyle, const QString &, const QString &) override {}
+};
+
+// The platform services of a screen context that a sale's screens are built with.
+class QuietSink final : public ToastSink {
+public:
+    void present(const Toast &) override {}
+};
+class QuietDevice final : public DeviceInfoService {
+public:
+    QCoro::Task<DeviceFacts> deviceFacts() override { co_return DeviceFacts{}; }
+};
+class QuietImages final : public ImagePicker {
+public:
+    QCoro::Task<std::optional<QByteArray>> pickImage() override { co_return std::nullopt; }
+};
+class QuietSaver final : public FileSaver {
+public:
+    QCoro::Task<> platformSpecificDownloadFile(QByteArray, QString) override { co_return; }
+};
+class QuietFolder final : public DocumentsFolder {
+public:
+    QCoro::Task<QString> path() override { co_return QString(); }
+};
+class QuietOpener final : public FileOpener {
+public:
+    QCoro::Task<> open(QString) override { co_return; }
 };
 
 } // namespace vantro::bench

@@ -67,31 +67,6 @@ QString dayGuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-class DaySink final : public ToastSink {
-public:
-    void present(const Toast &) override {}
-};
-class DayDevice final : public DeviceInfoService {
-public:
-    QCoro::Task<DeviceFacts> deviceFacts() override { co_return DeviceFacts{}; }
-};
-class DayImages final : public ImagePicker {
-public:
-    QCoro::Task<std::optional<QByteArray>> pickImage() override { co_return std::nullopt; }
-};
-class DaySaver final : public FileSaver {
-public:
-    QCoro::Task<> platformSpecificDownloadFile(QByteArray, QString) override { co_return; }
-};
-class DayFolder final : public DocumentsFolder {
-public:
-    QCoro::Task<QString> path() override { co_return QString(); }
-};
-class DayOpener final : public FileOpener {
-public:
-    QCoro::Task<> open(QString) override { co_return; }
-};
-
 qint64 residentBytes() {
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
@@ -183,14 +158,14 @@ struct DayTill {
     bench::QuietAnalytics quiet;
     AnalyticsService analytics{quiet};
     bench::QuietToasts storeToasts;
-    DaySink sink;
+    bench::QuietSink sink;
     ToastPresenter toasts{sink};
-    DayDevice device;
+    bench::QuietDevice device;
     DeviceInfo deviceInfo{device};
-    DayImages images;
-    DaySaver saver;
-    DayFolder documents;
-    DayOpener opener;
+    bench::QuietImages images;
+    bench::QuietSaver saver;
+    bench::QuietFolder documents;
+    bench::QuietOpener opener;
     PlatformServices platform{deviceInfo, images, saver, documents, opener};
     QStackedWidget stack;
     std::unique_ptr<Router> router;
