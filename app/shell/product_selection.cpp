@@ -216,6 +216,10 @@ QCoro::Task<> applyPromotion(std::shared_ptr<Basket> basket, ScreenContext &cont
     auto &promotions = registry.get<PromotionBloc>();
     if (!basket || promotions.promotionBox().isEmpty())
         co_return;
+    // Known offline: the back end that prices promotions is away, and a request would only wait
+    // out its time limit; the line keeps the discount it has.
+    if (registry.get<LocalConfigBloc>().knownOffline())
+        co_return;
     const QString coupon =
         basket->coupon && !basket->coupon->isEmpty() ? *basket->coupon : QStringLiteral("null");
     const QString customer = basket->communityGuid && !basket->communityGuid->isEmpty()
@@ -225,6 +229,10 @@ QCoro::Task<> applyPromotion(std::shared_ptr<Basket> basket, ScreenContext &cont
         co_await promotions.getPromotionDiscount(coupon, customer, productGuid);
     // No valid answer: the line keeps the discount it has (one set by hand included).
     if (!discount)
+        co_return;
+    // An answer that comes after the sale was completed or voided (the till went on without it)
+    // changes none of its lines: a sale stands as it was paid.
+    if (basket->status && *basket->status != 1 && *basket->status != 2)
         co_return;
     auto &baskets = registry.get<BasketBloc>();
     std::shared_ptr<BasketLine> line;

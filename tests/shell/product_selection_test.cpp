@@ -4,6 +4,7 @@
 #include "blocs/basket_bloc.h"
 #include "models/basket_line.h"
 #include "models/composite.h"
+#include "models/local_config.h"
 #include "models/promotion.h"
 #include "shell/product_selection.h"
 #include "shell_context_fixture.h"
@@ -318,6 +319,40 @@ TEST_F(ProductSelectionTest, PromotionReplacesTheLinesDiscountUnlessTheRequestFa
     select("p-1");
     EXPECT_EQ(topLine("p-1")->qty, 2.0);
     EXPECT_DOUBLE_EQ(topLine("p-1")->discountPercentage.value_or(-1), 50.0);
+}
+
+// A promotion neither waits on a back end the till knows is away nor changes a sale that was paid
+// while its answer was on the way.
+TEST_F(ProductSelectionTest, APromotionAsksNothingOfflineAndChangesNoPaidSale) {
+    product("p-1", 1, 100.0);
+    storePromotion();
+    select("p-1");
+    auto basket = box<Basket>("basketBox").values().front();
+    auto line = topLine("p-1");
+    runTask(baskets().updateBasketLine(basket, line, BasketLineChange().withDiscount(10.0)));
+    backend.route("GET", "/apply-promotions", promotionAnswer("p-1", 25));
+
+    auto config = std::make_shared<VLocalConfig>();
+    config->isOnline = false;
+    box<VLocalConfig>("localConfigBox").add(config);
+    backend.clearRequests();
+    runTask(applyPromotion(basket, *context, QStringLiteral("p-1")));
+    EXPECT_TRUE(backend.requests("GET", "/apply-promotions").empty());
+    EXPECT_DOUBLE_EQ(topLine("p-1")->discountPercentage.value_or(-1), 10.0);
+
+    config->isOnline = true;
+    config->save();
+    for (const qint64 paid : {3, 4}) {
+        SCOPED_TRACE(paid);
+        basket->status = paid;
+        basket->save();
+        runTask(applyPromotion(basket, *context, QStringLiteral("p-1")));
+        EXPECT_DOUBLE_EQ(topLine("p-1")->discountPercentage.value_or(-1), 10.0);
+    }
+    basket->status = 1;
+    basket->save();
+    runTask(applyPromotion(basket, *context, QStringLiteral("p-1")));
+    EXPECT_DOUBLE_EQ(topLine("p-1")->discountPercentage.value_or(-1), 25.0);
 }
 
 } // namespace
