@@ -3,6 +3,9 @@
 #include "components/text_input_formatters.h"
 #include "models/cents.h"
 
+#include "platform/log.h"
+
+#include <QRegularExpression>
 #include <cmath>
 
 namespace vantro {
@@ -19,6 +22,8 @@ QString numberRuleMessage(NumberKind kind) {
         return QStringLiteral("Enter a quantity above 0, up to 999,999,999");
     case NumberKind::SignedNumber:
         return QStringLiteral("Enter a number from -999,999,999 to 999,999,999");
+    case NumberKind::Percent:
+        return QStringLiteral("Enter a percentage from 0 to 100");
     }
     return {};
 }
@@ -39,6 +44,8 @@ bool numberFits(double value, NumberKind kind) {
         return value > 0.0 && value <= kMaxQuantity;
     case NumberKind::SignedNumber:
         return value >= -kMaxQuantity && value <= kMaxQuantity;
+    case NumberKind::Percent:
+        return value >= 0.0 && value <= 100.0;
     }
     return false;
 }
@@ -46,13 +53,39 @@ bool numberFits(double value, NumberKind kind) {
 TypedNumber readNumber(const QString &text, NumberKind kind) {
     if (text.trimmed().isEmpty())
         return {};
-    const std::optional<double> number = readTypedNumber(text);
+    // Plain decimals only: "12abc", "0x10", "1e2", other scripts' digits and a pasted line break
+    // inside the text are no number (never 0).
+    static const QRegularExpression plain(QStringLiteral(R"(^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)$)"));
+    const QString trimmed = text.trimmed();
+    const std::optional<double> number =
+        plain.match(trimmed).hasMatch() ? readTypedNumber(trimmed) : std::optional<double>();
     if (!number)
         return {TypedNumber::State::NotNumber, 0.0, numberRuleMessage(kind)};
     if (!numberFits(*number, kind))
         return {TypedNumber::State::Refused, 0.0, numberRuleMessage(kind)};
     // "-0" reads as 0.
     return {TypedNumber::State::Fine, *number == 0.0 ? 0.0 : *number, {}};
+}
+
+bool amountFits(double amount) {
+    return numberFits(amount, NumberKind::SignedMoney);
+}
+
+bool lineAmountFits(double quantity, double unitAmount) {
+    return std::isfinite(quantity) && std::isfinite(unitAmount) && amountFits(quantity * unitAmount);
+}
+
+std::optional<double> checkedNumber(std::optional<double> value, NumberKind kind, const QString &what) {
+    if (!value || numberFits(*value, kind))
+        return value;
+    debugLog(QStringLiteral("Refused %1 %2: %3").arg(what, QString::number(*value, 'g', 17), numberRuleMessage(kind)));
+    return std::nullopt;
+}
+
+double roundedToCents(double amount) {
+    if (!centsHold(amount))
+        return amount;
+    return amountOfCents(centsOf(amount));
 }
 
 } // namespace vantro

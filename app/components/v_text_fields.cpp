@@ -35,6 +35,12 @@ VTextFieldBase::VTextFieldBase(OnSubmit onSubmit, OnLeave onLeave, bool selectAl
     usePlaceholderColor();
 }
 
+void VTextFieldBase::setNumberKind(NumberKind kind) {
+    m_numberKind = kind;
+    setProperty("numberKind", int(kind));
+    setInputMethodHints(inputMethodHints() | kFieldNumericHints);
+}
+
 TypedNumber VTextFieldBase::readNumber(NumberKind kind, ToastPresenter *toasts, bool refuseNotNumber) {
     const TypedNumber number = vantro::readNumber(text(), kind);
     const bool refused =
@@ -43,13 +49,16 @@ TypedNumber VTextFieldBase::readNumber(NumberKind kind, ToastPresenter *toasts, 
     return number;
 }
 
+TypedNumber VTextFieldBase::readNumber(ToastPresenter *toasts) {
+    return readNumber(m_numberKind.value_or(NumberKind::SignedNumber), toasts, true);
+}
+
 void VTextFieldBase::markRefused(const QString &message, ToastPresenter *toasts) {
     const bool refused = !message.isEmpty();
+    // The message shows in the bottom bar, which lets taps through, and as the field's tool tip;
+    // no box is opened over the controls next to the field.
     if (refused && toasts)
-        toasts->showSnackBar(message, durations().snackBarMs);
-    // The message stands under the field at once, not only when the pointer rests on it.
-    if (refused && isVisible())
-        QToolTip::showText(mapToGlobal(QPoint(0, height())), message, this);
+        toasts->showRefusal(message, durations().snackBarMs);
     if (refused == m_refused && toolTip() == message)
         return;
     setToolTip(message);
@@ -96,6 +105,20 @@ void VTextFieldBase::trim() {
     const QString trimmed = text().trimmed();
     if (trimmed != text())
         setText(trimmed);
+}
+
+bool VTextFieldBase::focusNextPrevChild(bool next) {
+    if (!m_numberKind)
+        return QLineEdit::focusNextPrevChild(next);
+    for (QWidget *w = next ? nextInFocusChain() : previousInFocusChain(); w && w != this;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (w->window() != window() || !w->isVisible() || !w->isEnabled() ||
+            !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+            continue;
+        w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return QLineEdit::focusNextPrevChild(next);
 }
 
 void VTextFieldBase::focusOutEvent(QFocusEvent *event) {

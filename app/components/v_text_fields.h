@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QLineEdit>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace vantro {
@@ -33,6 +34,12 @@ public:
     // at all, when the screen refuses those too) marks the field until its text changes: red text
     // and the rule's message as the tool tip; the toasts, when given, show the message too.
     TypedNumber readNumber(NumberKind kind, ToastPresenter *toasts = nullptr, bool refuseNotNumber = false);
+    // A number field: the kind of number it takes (every number field of the screens declares it,
+    // so a walk over a screen finds them all as the fields with the property "numberKind").
+    void setNumberKind(NumberKind kind);
+    std::optional<NumberKind> numberKind() const { return m_numberKind; }
+    // The text read by the field's own kind; letters are refused too.
+    TypedNumber readNumber(ToastPresenter *toasts = nullptr);
     // Marks the field as refusing its text with the message (an empty message clears the mark).
     void markRefused(const QString &message, ToastPresenter *toasts = nullptr);
     bool isMarkedRefused() const { return m_refused; }
@@ -49,6 +56,9 @@ protected:
     virtual void tapped() {}
 
     void focusOutEvent(QFocusEvent *event) override;
+    // Tab leaves a number field for the next control of the window, also inside a table (whose
+    // own Tab handling would move its current cell and keep the focus in the field).
+    bool focusNextPrevChild(bool next) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -66,6 +76,7 @@ private:
     std::vector<QWidget *> m_trailing;
     bool m_refused = false;
     QColor m_textBeforeRefusal;
+    std::optional<NumberKind> m_numberKind;
 };
 
 // The general field: letters, digits and common signs; trimmed on submit and on leaving.

@@ -37,7 +37,15 @@ TEST(NumberRule, ReadsTextsByKind) {
         {"999999999.995", NumberKind::Money, State::Refused, 0},
         {"12345678901234567", NumberKind::Money, State::Refused, 0},
         {"99999999999999999999", NumberKind::SignedMoney, State::Refused, 0},
-        {"1e400", NumberKind::SignedMoney, State::Refused, 0},
+        {"1e400", NumberKind::SignedMoney, State::NotNumber, 0},
+        {"1e2", NumberKind::Money, State::NotNumber, 0},
+        {"12abc", NumberKind::Count, State::NotNumber, 0},
+        {"0x10", NumberKind::Count, State::NotNumber, 0},
+        {"1\n2", NumberKind::Count, State::NotNumber, 0},
+        {"50", NumberKind::Percent, State::Fine, 50},
+        {"100", NumberKind::Percent, State::Fine, 100},
+        {"100.5", NumberKind::Percent, State::Refused, 0},
+        {"-50", NumberKind::Percent, State::Refused, 0},
         {"-20", NumberKind::Money, State::Refused, 0},
         {"-0", NumberKind::Money, State::Fine, 0},
         {"-0.004", NumberKind::Money, State::Fine, -0.004},
@@ -53,7 +61,8 @@ TEST(NumberRule, ReadsTextsByKind) {
         {"-1", NumberKind::Quantity, State::Refused, 0},
         {"0.5", NumberKind::Quantity, State::Fine, 0.5},
         {"-200", NumberKind::SignedNumber, State::Fine, -200},
-        {"1e9", NumberKind::SignedNumber, State::Refused, 0},
+        {"1e9", NumberKind::SignedNumber, State::NotNumber, 0},
+        {"1000000000", NumberKind::SignedNumber, State::Refused, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.text << "\" as " << int(c.kind));
