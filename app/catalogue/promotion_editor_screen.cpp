@@ -191,6 +191,7 @@ PromotionEditorScreen::PromotionEditorScreen(const ScreenContext &context,
     value->setObjectName(QStringLiteral("promotionValue"));
     value->column->addWidget(manageLabel(QStringLiteral("Promotion Value"), 16, QFont::DemiBold, value));
     m_discount = new VTextFieldDiscount;
+    m_discount->setNumberKind(NumberKind::Percent);
     m_discount->setObjectName(QStringLiteral("promotionDiscount"));
     m_discount->setPlaceholderText(QStringLiteral("Enter..."));
     m_discount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -356,8 +357,16 @@ void PromotionEditorScreen::writeName(const QString &text) {
     changed();
 }
 
-void PromotionEditorScreen::writeDiscount(const QString &text) {
-    m_promotion->discountValue = promotion_rules::parseReal(text);
+void PromotionEditorScreen::writeDiscount(const QString &) {
+    // A discount outside 0-100 %, or text that is no number, is refused at the field: the
+    // promotion keeps its last accepted value.
+    const TypedNumber typed = m_discount->readNumber(&m_context.toasts);
+    if (typed.state == TypedNumber::State::Empty)
+        m_promotion->discountValue = std::nullopt;
+    else if (typed.fine())
+        m_promotion->discountValue = typed.value;
+    else
+        return;
     changed();
 }
 

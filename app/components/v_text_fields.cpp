@@ -45,6 +45,10 @@ TypedNumber VTextFieldBase::readNumber(NumberKind kind, ToastPresenter *toasts, 
     const TypedNumber number = vantro::readNumber(text(), kind);
     const bool refused =
         number.refused() || (refuseNotNumber && number.state == TypedNumber::State::NotNumber);
+    // A field read at every keystroke shows its message once while its texts keep being refused.
+    if (refused && m_refusalShown == number.message)
+        toasts = nullptr;
+    m_refusalShown = refused ? number.message : QString();
     markRefused(refused ? number.message : QString(), toasts);
     return number;
 }

@@ -77,6 +77,7 @@ private:
     bool m_refused = false;
     QColor m_textBeforeRefusal;
     std::optional<NumberKind> m_numberKind;
+    QString m_refusalShown; // the message shown for the texts refused since the last accepted one
 };
 
 // The general field: letters, digits and common signs; trimmed on submit and on leaving.
