@@ -31,6 +31,9 @@ VTextFieldBase::VTextFieldBase(OnSubmit onSubmit, OnLeave onLeave, bool selectAl
     connect(this, &QLineEdit::textChanged, this, [this] {
         if (m_refused)
             markRefused(QString());
+        // A text the screen sets (not typed) is the record's value.
+        if (!isModified())
+            keepIfAccepted();
     });
     usePlaceholderColor();
 }
@@ -39,6 +42,28 @@ void VTextFieldBase::setNumberKind(NumberKind kind) {
     m_numberKind = kind;
     setProperty("numberKind", int(kind));
     setInputMethodHints(inputMethodHints() | kFieldNumericHints);
+    keepIfAccepted();
+}
+
+void VTextFieldBase::keepIfAccepted() {
+    if (!m_numberKind)
+        return;
+    const TypedNumber number = vantro::readNumber(text(), *m_numberKind);
+    if (number.fine() || number.state == TypedNumber::State::Empty)
+        m_acceptedText = text();
+}
+
+std::optional<double> VTextFieldBase::numberToStore(ToastPresenter *toasts) {
+    TypedNumber number = readNumber(toasts);
+    if (!number.fine() && number.state != TypedNumber::State::Empty)
+        number = readAccepted();
+    if (number.fine())
+        return number.value;
+    return std::nullopt;
+}
+
+TypedNumber VTextFieldBase::readAccepted() const {
+    return vantro::readNumber(m_acceptedText, m_numberKind.value_or(NumberKind::SignedNumber));
 }
 
 TypedNumber VTextFieldBase::readNumber(NumberKind kind, ToastPresenter *toasts, bool refuseNotNumber) {
@@ -101,6 +126,7 @@ void VTextFieldBase::addTrailingWidget(QWidget *widget) {
 void VTextFieldBase::submitted() {
     if (m_onSubmit != OnSubmit::CallUnchanged)
         trim();
+    keepIfAccepted();
     if (m_onSubmit != OnSubmit::TrimOnly && m_onSubmitted)
         m_onSubmitted(text());
 }
@@ -137,6 +163,7 @@ void VTextFieldBase::focusOutEvent(QFocusEvent *event) {
         if (rewritten != text())
             setText(rewritten);
     }
+    keepIfAccepted();
 }
 
 void VTextFieldBase::mouseReleaseEvent(QMouseEvent *event) {

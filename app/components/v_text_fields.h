@@ -40,6 +40,14 @@ public:
     std::optional<NumberKind> numberKind() const { return m_numberKind; }
     // The text read by the field's own kind; letters are refused too.
     TypedNumber readNumber(ToastPresenter *toasts = nullptr);
+    // The field's last accepted text, read by its kind: the text the screen last set, or the last
+    // one left or submitted that the rule takes. While the field shows a refused text the record
+    // goes back to this value (not to the prefix of the refused text that was typed before it).
+    QString acceptedText() const { return m_acceptedText; }
+    TypedNumber readAccepted() const;
+    // What a field written at every keystroke stores: its number, none for an empty field, and
+    // while its text is refused (marked, with the toasts when given) its last accepted value.
+    std::optional<double> numberToStore(ToastPresenter *toasts = nullptr);
     // Marks the field as refusing its text with the message (an empty message clears the mark).
     void markRefused(const QString &message, ToastPresenter *toasts = nullptr);
     bool isMarkedRefused() const { return m_refused; }
@@ -66,6 +74,7 @@ protected:
 private:
     void submitted();
     void trim();
+    void keepIfAccepted();
     void placeTrailing();
     void usePlaceholderColor();
 
@@ -77,6 +86,7 @@ private:
     bool m_refused = false;
     QColor m_textBeforeRefusal;
     std::optional<NumberKind> m_numberKind;
+    QString m_acceptedText;
     QString m_refusalShown; // the message shown for the texts refused since the last accepted one
 };
 

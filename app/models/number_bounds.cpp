@@ -21,6 +21,8 @@ QString numberRuleMessage(NumberKind kind) {
         return QStringLiteral("Enter a number from -999,999,999 to 999,999,999");
     case NumberKind::Percent:
         return QStringLiteral("Enter a percentage from 0 to 100");
+    case NumberKind::Level:
+        return QStringLiteral("Enter a whole number from 0 to 999,999,999");
     }
     return {};
 }
@@ -43,6 +45,8 @@ bool numberFits(double value, NumberKind kind) {
         return value >= -kMaxQuantity && value <= kMaxQuantity;
     case NumberKind::Percent:
         return value >= 0.0 && value <= 100.0;
+    case NumberKind::Level:
+        return value >= 0.0 && value <= kMaxQuantity && std::trunc(value) == value;
     }
     return false;
 }

@@ -16,6 +16,7 @@ enum class NumberKind {
     Quantity,     // above 0, up to 999,999,999 (a document line's quantity)
     SignedNumber, // -999,999,999 to 999,999,999 (a markup percentage)
     Percent,      // 0 to 100 (a discount percentage)
+    Level,        // a whole number from 0 to 999,999,999 (a reorder level)
 };
 
 // What a field of the kind takes, as the message shown when it refuses a text.

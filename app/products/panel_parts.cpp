@@ -449,6 +449,9 @@ PriceFields::PriceFields(StoreRegistry &registry, QWidget *parent)
     , m_sell(new VTextFieldCurrency(parent))
     , m_markup(new VTextFieldDiscount(parent)) {
     using pricing::PriceField;
+    m_cost->setNumberKind(NumberKind::Money);
+    m_sell->setNumberKind(NumberKind::Money);
+    m_markup->setNumberKind(NumberKind::SignedNumber);
     m_cost->setObjectName(QStringLiteral("priceCost"));
     m_cost->setPlaceholderText(QStringLiteral("0.00"));
     m_sell->setObjectName(QStringLiteral("priceSell"));
@@ -525,7 +528,26 @@ void PriceFields::showRefusal(pricing::PriceField field, const QString &message)
                                                                       : static_cast<VTextFieldBase *>(m_sell);
     for (VTextFieldBase *shown : {static_cast<VTextFieldBase *>(m_cost), static_cast<VTextFieldBase *>(m_sell),
                                   static_cast<VTextFieldBase *>(m_markup)})
-        shown->markRefused(shown == refusing ? message : QString());
+        if (shown == refusing)
+            shown->markRefused(message);
+        else if (shown->readNumber().fine() || shown->text().trimmed().isEmpty())
+            // Another field keeps its mark while it shows a text of its own that is refused.
+            shown->markRefused(QString());
+}
+
+std::optional<pricing::PriceTexts> PriceFields::acceptedTexts(pricing::PriceField field) const {
+    pricing::PriceTexts texts = this->texts();
+    QString *own = field == pricing::PriceField::Cost     ? &texts.cost
+                   : field == pricing::PriceField::Sell   ? &texts.sell
+                   : field == pricing::PriceField::Markup ? &texts.markup
+                                                          : nullptr;
+    const VTextFieldBase *shown = field == pricing::PriceField::Cost ? static_cast<VTextFieldBase *>(m_cost)
+                                  : field == pricing::PriceField::Sell ? static_cast<VTextFieldBase *>(m_sell)
+                                                                       : static_cast<VTextFieldBase *>(m_markup);
+    if (!own || *own == shown->acceptedText())
+        return std::nullopt;
+    *own = shown->acceptedText();
+    return texts;
 }
 
 pricing::Prices pricesOf(const Product &product) {
@@ -555,10 +577,28 @@ void runProductPriceRule(PriceFields &fields, const std::shared_ptr<Product> &pr
     if (fields.isUpdating())
         return;
     PriceFields::Hold hold(fields);
-    const pricing::PriceChange change = rule(field, fields.texts(), pricesOf(*product));
-    fields.showRefusal(field, change.refusal);
-    if (change.refused())
+    pricing::PriceChange change = rule(field, fields.texts(), pricesOf(*product));
+    if (change.refused()) {
+        // The product goes back to what the field's last accepted text gives, not to the prices
+        // of a prefix typed on the way to the refused text.
+        const std::optional<pricing::PriceTexts> accepted = fields.acceptedTexts(field);
+        const pricing::PriceChange back =
+            accepted ? rule(field, *accepted, pricesOf(*product)) : pricing::PriceChange{pricesOf(*product)};
+        const pricing::Prices now = pricesOf(*product);
+        const pricing::Prices &then = back.stored;
+        if (!back.refused() &&
+            (then.cost != now.cost || then.sell != now.sell || then.markup != now.markup || then.vat != now.vat)) {
+            storePrices(*product, then);
+            product->isSynced = false;
+            product->isUploaded = false;
+            if (product->isInBox())
+                product->save();
+            fields.showChange(back);
+        }
+        fields.showRefusal(field, change.refusal);
         return;
+    }
+    fields.showRefusal(field, change.refusal);
     storePrices(*product, change.stored);
     product->isSynced = false;
     product->isUploaded = false;

@@ -207,6 +207,9 @@ public:
     void showChange(const pricing::PriceChange &change);
     // Marks the field whose text the rule refused with the message (empty: clears every mark).
     void showRefusal(pricing::PriceField field, const QString &message);
+    // The texts with the field's own at its last accepted text: what the record goes back to while
+    // the field shows a refused text. None when that changes nothing (the tax rate has no field).
+    std::optional<pricing::PriceTexts> acceptedTexts(pricing::PriceField field) const;
 
     // While the returned guard lives, text changes run nothing.
     struct Hold {
