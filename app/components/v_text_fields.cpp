@@ -11,6 +11,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QToolTip>
 
 namespace vantro {
@@ -68,8 +69,12 @@ TypedNumber VTextFieldBase::readAccepted() const {
 
 TypedNumber VTextFieldBase::readNumber(NumberKind kind, ToastPresenter *toasts, bool refuseNotNumber) {
     const TypedNumber number = vantro::readNumber(text(), kind);
-    const bool refused =
-        number.refused() || (refuseNotNumber && number.state == TypedNumber::State::NotNumber);
+    // A lone sign or point in the field being typed in is the start of a number, not yet refused.
+    static const QRegularExpression start(QStringLiteral(R"(^[+-]?\.?$)"));
+    const bool starting = number.state == TypedNumber::State::NotNumber && hasFocus() &&
+                          start.match(text().trimmed()).hasMatch();
+    const bool refused = !starting && (number.refused() ||
+                                       (refuseNotNumber && number.state == TypedNumber::State::NotNumber));
     // A field read at every keystroke shows its message once while its texts keep being refused.
     if (refused && m_refusalShown == number.message)
         toasts = nullptr;

@@ -57,6 +57,14 @@ QLabel *lineFieldMessage(const QString &name, QWidget *parent) {
     return label;
 }
 
+// The refusal of a line whose quantity times cost price no document holds; empty when it fits.
+QString lineAmountRefusal(double quantity, double cost) {
+    if (lineAmountFits(quantity, cost))
+        return {};
+    return QStringLiteral("The line amount would be %1: %2")
+        .arg(storedAmountText(quantity * cost), numberRuleMessage(NumberKind::Money));
+}
+
 void showLineFieldMessage(QLabel *label, const QString &message) {
     label->setText(message);
     label->setVisible(!message.isEmpty());
@@ -200,6 +208,9 @@ void OrderLine::buildEditor() {
         fireAndForget(m_registry.get<SupplierOrderBloc>().updateSupplierOrderLine(m_line, std::nullopt, value,
                                                                                   std::nullopt, product()));
     });
+    // A quantity whose amount at the line's cost price no document holds is refused at the
+    // quantity.
+    m_stepper->setValueCheck([this](double value) { return oln::lineAmountRefusal(value, m_line->sell.value_or(0)); });
     m_stepper->setObjectName(QStringLiteral("orderLineStepper"));
     connect(m_stepper->field(), &QLineEdit::returnPressed, this, &OrderLine::fieldFinished);
     quantityColumn->addWidget(m_stepper, 0, Qt::AlignLeft);
@@ -211,6 +222,7 @@ void OrderLine::buildEditor() {
     m_quantityBox = oln::captionedLineField(QStringLiteral("Quantity *"), quantityField, m_editor);
 
     m_costField = new VTextFieldCurrency;
+    m_costField->setNumberKind(NumberKind::Money);
     m_costField->setObjectName(QStringLiteral("orderLineCost"));
     m_costField->setText(oln::storedLineAmount(m_line->sell));
     m_costField->setPlaceholderText(m_line->sell ? storedAmountText(*m_line->sell) : QString());
@@ -389,14 +401,25 @@ void OrderLine::removeLine() {
 void OrderLine::handleSellChanged(const QString &) {
     if (!m_editable)
         return;
-    // An empty field or a lone point or sign is still being typed; a number beyond what a price
-    // takes is refused under the field and not stored.
-    const TypedNumber typed = m_costField->readNumber(NumberKind::Money);
-    oln::showLineFieldMessage(m_costMessage, typed.refused() ? typed.message : QString());
-    if (!typed.fine())
+    // An empty field or a lone point or sign is still being typed. A text that is no price, a
+    // number beyond what a price takes, or one whose line amount no document holds is refused
+    // under the field: the line goes back to the field's last accepted cost price (not to a
+    // prefix typed on the way), and Process works with that.
+    const TypedNumber typed = m_costField->readNumber();
+    const QString refusal = typed.fine() ? oln::lineAmountRefusal(m_line->qty.value_or(0), typed.value) : QString();
+    if (!refusal.isEmpty())
+        m_costField->markRefused(refusal);
+    oln::showLineFieldMessage(m_costMessage, m_costField->isMarkedRefused() ? m_costField->toolTip() : QString());
+    std::optional<double> cost = typed.fine() && refusal.isEmpty() ? std::optional<double>(typed.value) : std::nullopt;
+    if (m_costField->isMarkedRefused()) {
+        const TypedNumber accepted = m_costField->readAccepted();
+        if (accepted.fine() && m_line->sell != accepted.value)
+            cost = accepted.value;
+    }
+    if (!cost)
         return;
-    fireAndForget(m_registry.get<SupplierOrderBloc>().updateSupplierOrderLine(
-        m_line, std::nullopt, std::nullopt, typed.value, product()));
+    fireAndForget(m_registry.get<SupplierOrderBloc>().updateSupplierOrderLine(m_line, std::nullopt, std::nullopt,
+                                                                              *cost, product()));
 }
 
 void OrderLine::handleNoteChanged(const QString &text) {
