@@ -59,6 +59,12 @@ bool lineAmountFits(double quantity, double unitAmount) {
     return std::isfinite(quantity) && std::isfinite(unitAmount) && amountFits(quantity * unitAmount);
 }
 
+QString derivedAmountRefusal(const QString &what, double amount) {
+    if (amountFits(amount))
+        return {};
+    return QStringLiteral("The %1 would be %2: %3").arg(what, storedAmountText(amount), numberRuleMessage(NumberKind::Money));
+}
+
 std::optional<double> checkedNumber(std::optional<double> value, NumberKind kind, const QString &what) {
     if (!value || numberFits(*value, kind))
         return value;

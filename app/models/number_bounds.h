@@ -30,6 +30,11 @@ bool amountFits(double amount);
 // Whether quantity times unit amount stays within that bound.
 bool lineAmountFits(double quantity, double unitAmount);
 
+// The refusal of a field whose value would take a derived amount past that bound ("The line
+// amount would be 999999998000000001.00: Enter an amount from ..."); empty while it fits. `what`
+// names the amount ("line amount", "basket total").
+QString derivedAmountRefusal(const QString &what, double amount);
+
 // A number read from the back end or a box, checked as a field of the kind would check it: a value
 // outside it (or none that is finite) is refused and logged ("what" names it in the log line), and
 // the reader goes on without it.

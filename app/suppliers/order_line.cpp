@@ -59,10 +59,7 @@ QLabel *lineFieldMessage(const QString &name, QWidget *parent) {
 
 // The refusal of a line whose quantity times cost price no document holds; empty when it fits.
 QString lineAmountRefusal(double quantity, double cost) {
-    if (lineAmountFits(quantity, cost))
-        return {};
-    return QStringLiteral("The line amount would be %1: %2")
-        .arg(storedAmountText(quantity * cost), numberRuleMessage(NumberKind::Money));
+    return derivedAmountRefusal(QStringLiteral("line amount"), quantity * cost);
 }
 
 void showLineFieldMessage(QLabel *label, const QString &message) {
