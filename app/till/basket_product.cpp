@@ -324,6 +324,7 @@ void BasketProduct::buildEditor() {
     discount->addWidget(fieldLabel(QStringLiteral("Discount"), m_discountColumn));
     m_discountField = new VTextFieldValueDiscount(
         [this](DiscountMode mode) { fireAndForget(discountModeChanged(mode)); }, m_discountColumn);
+    m_discountField->setNumberKind(NumberKind::Percent);
     m_discountField->setObjectName(QStringLiteral("basketProductDiscountField"));
     m_discountField->setMinimumWidth(180);
     m_discountField->setOnSubmitted([this](const QString &) { fireAndForget(submitDiscount()); });
@@ -764,6 +765,7 @@ QCoro::Task<> BasketProduct::discountModeChanged(DiscountMode mode) {
     ensureEditor();
     debugLog(QStringLiteral("Changed to: ") + discountModeText(mode));
     m_discountMode = mode;
+    m_discountField->setNumberKind(mode == DiscountMode::percentage ? NumberKind::Percent : NumberKind::Money);
     // The number in the field is taken as it stands in the new mode.
     co_await submitDiscount();
 }
