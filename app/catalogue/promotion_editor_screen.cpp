@@ -359,14 +359,11 @@ void PromotionEditorScreen::writeName(const QString &text) {
 
 void PromotionEditorScreen::writeDiscount(const QString &) {
     // A discount outside 0-100 %, or text that is no number, is refused at the field: the
-    // promotion keeps its last accepted value.
-    const TypedNumber typed = m_discount->readNumber(&m_context.toasts);
-    if (typed.state == TypedNumber::State::Empty)
-        m_promotion->discountValue = std::nullopt;
-    else if (typed.fine())
-        m_promotion->discountValue = typed.value;
-    else
+    // promotion is back at the field's last accepted value (not at a prefix typed on the way).
+    const std::optional<double> value = m_discount->numberToStore(m_promotion->discountValue, &m_context.toasts);
+    if (value == m_promotion->discountValue && m_discount->isMarkedRefused())
         return;
+    m_promotion->discountValue = value;
     changed();
 }
 

@@ -271,8 +271,7 @@ void VTablePromotionProducts::percentEdited(Row &row, const QString &) {
         return;
     // A percentage outside 0-100, or text that is no number, is refused at the field and leaves
     // the rule as it was.
-    const TypedNumber typed = row.percent->readNumber();
-    const std::optional<double> percent = typed.fine() ? std::optional<double>(typed.value) : std::nullopt;
+    const std::optional<double> percent = row.percent->numberToStore(row.rule->discountPercentage);
     if (!percent || row.rule->discountPercentage == percent)
         return;
     row.rule->discountPercentage = *percent;
@@ -288,12 +287,13 @@ void VTablePromotionProducts::percentEdited(Row &row, const QString &) {
 void VTablePromotionProducts::priceEdited(Row &row, const QString &) {
     if (row.updating)
         return;
-    const TypedNumber typed = row.price->readNumber();
-    const std::optional<double> price = typed.fine() ? std::optional<double>(typed.value) : std::nullopt;
+    // A refused price puts the rule back at the percentage it had before the price was typed.
+    const bool fine = row.price->readNumber().fine();
+    const std::optional<double> stored = row.price->numberToStore(row.rule->discountPercentage);
     const std::optional<double> sell = row.product ? row.product->sell : std::nullopt;
-    if (!price || !sell || !(*sell > 0))
+    if (!stored || (fine && (!sell || !(*sell > 0))))
         return;
-    const double percent = promotion_rules::discountPercentage(*sell, *price);
+    const double percent = fine ? promotion_rules::discountPercentage(*sell, *stored) : *stored;
     if (row.rule->discountPercentage == percent)
         return;
     row.rule->discountPercentage = percent;

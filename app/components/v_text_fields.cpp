@@ -32,9 +32,9 @@ VTextFieldBase::VTextFieldBase(OnSubmit onSubmit, OnLeave onLeave, bool selectAl
     connect(this, &QLineEdit::textChanged, this, [this] {
         if (m_refused)
             markRefused(QString());
-        // A text the screen sets (not typed) is the record's value.
+        // A text the screen sets (not typed) ends a round of typing.
         if (!isModified())
-            keepIfAccepted();
+            endTypingRound();
     });
     usePlaceholderColor();
 }
@@ -43,28 +43,25 @@ void VTextFieldBase::setNumberKind(NumberKind kind) {
     m_numberKind = kind;
     setProperty("numberKind", int(kind));
     setInputMethodHints(inputMethodHints() | kFieldNumericHints);
-    keepIfAccepted();
 }
 
-void VTextFieldBase::keepIfAccepted() {
-    if (!m_numberKind)
-        return;
-    const TypedNumber number = vantro::readNumber(text(), *m_numberKind);
-    if (number.fine() || number.state == TypedNumber::State::Empty)
-        m_acceptedText = text();
-}
-
-std::optional<double> VTextFieldBase::numberToStore(ToastPresenter *toasts) {
-    TypedNumber number = readNumber(toasts);
-    if (!number.fine() && number.state != TypedNumber::State::Empty)
-        number = readAccepted();
-    if (number.fine())
-        return number.value;
-    return std::nullopt;
-}
-
-TypedNumber VTextFieldBase::readAccepted() const {
-    return vantro::readNumber(m_acceptedText, m_numberKind.value_or(NumberKind::SignedNumber));
+std::optional<double> VTextFieldBase::numberToStore(std::optional<double> current, ToastPresenter *toasts,
+                                                    const std::function<QString(double)> &check) {
+    const TypedNumber number = readNumber(toasts);
+    QString refusal;
+    if (number.fine() && check)
+        refusal = check(number.value);
+    if (!refusal.isEmpty())
+        markRefused(refusal, toasts);
+    const bool taken = refusal.isEmpty() && (number.fine() || number.state == TypedNumber::State::Empty) &&
+                       !isMarkedRefused();
+    if (!taken)
+        return m_typingStored ? m_beforeTyping : current;
+    if (!m_typingStored) {
+        m_beforeTyping = current;
+        m_typingStored = true;
+    }
+    return number.fine() ? std::optional<double>(number.value) : std::nullopt;
 }
 
 TypedNumber VTextFieldBase::readNumber(NumberKind kind, ToastPresenter *toasts, bool refuseNotNumber) {
@@ -131,7 +128,7 @@ void VTextFieldBase::addTrailingWidget(QWidget *widget) {
 void VTextFieldBase::submitted() {
     if (m_onSubmit != OnSubmit::CallUnchanged)
         trim();
-    keepIfAccepted();
+    endTypingRound();
     if (m_onSubmit != OnSubmit::TrimOnly && m_onSubmitted)
         m_onSubmitted(text());
 }
@@ -168,7 +165,7 @@ void VTextFieldBase::focusOutEvent(QFocusEvent *event) {
         if (rewritten != text())
             setText(rewritten);
     }
-    keepIfAccepted();
+    endTypingRound();
 }
 
 void VTextFieldBase::mouseReleaseEvent(QMouseEvent *event) {

@@ -40,14 +40,20 @@ public:
     std::optional<NumberKind> numberKind() const { return m_numberKind; }
     // The text read by the field's own kind; letters are refused too.
     TypedNumber readNumber(ToastPresenter *toasts = nullptr);
-    // The field's last accepted text, read by its kind: the text the screen last set, or the last
-    // one left or submitted that the rule takes. While the field shows a refused text the record
-    // goes back to this value (not to the prefix of the refused text that was typed before it).
-    QString acceptedText() const { return m_acceptedText; }
-    TypedNumber readAccepted() const;
-    // What a field written at every keystroke stores: its number, none for an empty field, and
-    // while its text is refused (marked, with the toasts when given) its last accepted value.
-    std::optional<double> numberToStore(ToastPresenter *toasts = nullptr);
+    // What a field written at every keystroke stores into a record that holds `current`: its
+    // number (none for an empty field). While the text is refused (by the rule, or by `check`,
+    // which gives a refusal message for a number it does not take, such as one that takes a
+    // line's amount past the bound), the field is marked and the value is the one the record held
+    // before this round of typing began, not that of a prefix typed on the way. A round of typing
+    // ends when the field is left or submitted, or the screen sets its text.
+    std::optional<double> numberToStore(std::optional<double> current, ToastPresenter *toasts = nullptr,
+                                        const std::function<QString(double)> &check = {});
+    // Whether typing in the field has stored a value since the round began (the value it started
+    // from is then valueBeforeTyping()).
+    bool isTypingStored() const { return m_typingStored; }
+    std::optional<double> valueBeforeTyping() const { return m_beforeTyping; }
+    // Starts a round of typing: the next value stored is the first of it.
+    void endTypingRound() { m_typingStored = false; }
     // Marks the field as refusing its text with the message (an empty message clears the mark).
     void markRefused(const QString &message, ToastPresenter *toasts = nullptr);
     bool isMarkedRefused() const { return m_refused; }
@@ -74,7 +80,6 @@ protected:
 private:
     void submitted();
     void trim();
-    void keepIfAccepted();
     void placeTrailing();
     void usePlaceholderColor();
 
@@ -86,7 +91,8 @@ private:
     bool m_refused = false;
     QColor m_textBeforeRefusal;
     std::optional<NumberKind> m_numberKind;
-    QString m_acceptedText;
+    bool m_typingStored = false;
+    std::optional<double> m_beforeTyping;
     QString m_refusalShown; // the message shown for the texts refused since the last accepted one
 };
 

@@ -278,7 +278,7 @@ QWidget *CompositeRow::buildPriceBlock(QWidget *parent) {
 
 void CompositeRow::updateQty(const QString &) {
     // A refused quantity (negative, too large, no number) leaves the line at its last accepted one.
-    const std::optional<double> qty = m_quantity->numberToStore();
+    const std::optional<double> qty = m_quantity->numberToStore(m_line->qty);
     if (qty == m_line->qty && m_quantity->isMarkedRefused())
         return;
     m_line->qty = qty;
@@ -302,20 +302,17 @@ void CompositeRow::updateProduct(pricing::PriceField field) {
         pricing::PriceChange change = pricing::compositeLine(
             field, m_prices->texts(), {line.cost, line.sell, line.markup, line.vat}, referenceCost());
         if (change.refused()) {
-            // The line goes back to what the field's last accepted text gives.
-            const std::optional<pricing::PriceTexts> accepted = m_prices->acceptedTexts(field);
-            const pricing::PriceChange back =
-                accepted ? pricing::compositeLine(field, *accepted, {line.cost, line.sell, line.markup, line.vat},
-                                                  referenceCost())
-                         : change;
-            if (back.refused() || (back.stored.sell == line.sell && back.stored.markup == line.markup)) {
+            // The line goes back to the prices it had before this round of typing.
+            const std::optional<pricing::Prices> before = m_prices->pricesBeforeTyping(field);
+            if (!before || (before->sell == line.sell && before->markup == line.markup)) {
                 m_prices->showRefusal(field, change.refusal);
                 return;
             }
-            m_prices->showChange(back);
+            m_prices->showPricesBesides(field, *before);
             m_prices->showRefusal(field, change.refusal);
-            change.stored = back.stored;
+            change = pricing::PriceChange{*before};
         } else {
+            m_prices->noteChange(field, {line.cost, line.sell, line.markup, line.vat});
             m_prices->showRefusal(field, change.refusal);
         }
         line.sell = change.stored.sell;

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -470,6 +471,9 @@ PriceFields::PriceFields(StoreRegistry &registry, QWidget *parent)
     connect(m_cost, &QLineEdit::textChanged, this, [this] { changed(PriceField::Cost); });
     connect(m_sell, &QLineEdit::textChanged, this, [this] { changed(PriceField::Sell); });
     connect(m_markup, &QLineEdit::textChanged, this, [this] { changed(PriceField::Markup); });
+    for (QLineEdit *field : {static_cast<QLineEdit *>(m_cost), static_cast<QLineEdit *>(m_sell),
+                             static_cast<QLineEdit *>(m_markup)})
+        field->installEventFilter(this);
     showTaxText();
 }
 
@@ -535,19 +539,37 @@ void PriceFields::showRefusal(pricing::PriceField field, const QString &message)
             shown->markRefused(QString());
 }
 
-std::optional<pricing::PriceTexts> PriceFields::acceptedTexts(pricing::PriceField field) const {
-    pricing::PriceTexts texts = this->texts();
-    QString *own = field == pricing::PriceField::Cost     ? &texts.cost
-                   : field == pricing::PriceField::Sell   ? &texts.sell
-                   : field == pricing::PriceField::Markup ? &texts.markup
-                                                          : nullptr;
-    const VTextFieldBase *shown = field == pricing::PriceField::Cost ? static_cast<VTextFieldBase *>(m_cost)
-                                  : field == pricing::PriceField::Sell ? static_cast<VTextFieldBase *>(m_sell)
-                                                                       : static_cast<VTextFieldBase *>(m_markup);
-    if (!own || *own == shown->acceptedText())
+void PriceFields::noteChange(pricing::PriceField field, const pricing::Prices &before) {
+    if (m_typing == field)
+        return;
+    m_typing = field;
+    m_beforeTyping = before;
+}
+
+std::optional<pricing::Prices> PriceFields::pricesBeforeTyping(pricing::PriceField field) const {
+    if (m_typing != field)
         return std::nullopt;
-    *own = shown->acceptedText();
-    return texts;
+    return m_beforeTyping;
+}
+
+void PriceFields::showPricesBesides(pricing::PriceField field, const pricing::Prices &prices) {
+    pricing::PriceChange shown{prices};
+    if (field != pricing::PriceField::Sell)
+        shown.sellText = pricing::twoDecimalsOr(prices.sell);
+    if (field != pricing::PriceField::Markup)
+        shown.markupText = pricing::twoDecimalsOr(prices.markup);
+    showChange(shown);
+}
+
+bool PriceFields::eventFilter(QObject *watched, QEvent *event) {
+    // Leaving or submitting the field typed in ends its round of typing.
+    const bool leaving = event->type() == QEvent::FocusOut ||
+                         (event->type() == QEvent::KeyPress &&
+                          (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return ||
+                           static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter));
+    if (leaving && (watched == m_cost || watched == m_sell || watched == m_markup))
+        m_typing.reset();
+    return QObject::eventFilter(watched, event);
 }
 
 pricing::Prices pricesOf(const Product &product) {
@@ -577,27 +599,25 @@ void runProductPriceRule(PriceFields &fields, const std::shared_ptr<Product> &pr
     if (fields.isUpdating())
         return;
     PriceFields::Hold hold(fields);
-    pricing::PriceChange change = rule(field, fields.texts(), pricesOf(*product));
+    const pricing::PriceChange change = rule(field, fields.texts(), pricesOf(*product));
     if (change.refused()) {
-        // The product goes back to what the field's last accepted text gives, not to the prices
-        // of a prefix typed on the way to the refused text.
-        const std::optional<pricing::PriceTexts> accepted = fields.acceptedTexts(field);
-        const pricing::PriceChange back =
-            accepted ? rule(field, *accepted, pricesOf(*product)) : pricing::PriceChange{pricesOf(*product)};
+        // The product goes back to the prices it had before this round of typing, not to those of
+        // a prefix typed on the way to the refused text.
+        const std::optional<pricing::Prices> before = fields.pricesBeforeTyping(field);
         const pricing::Prices now = pricesOf(*product);
-        const pricing::Prices &then = back.stored;
-        if (!back.refused() &&
-            (then.cost != now.cost || then.sell != now.sell || then.markup != now.markup || then.vat != now.vat)) {
-            storePrices(*product, then);
+        if (before && (before->cost != now.cost || before->sell != now.sell || before->markup != now.markup ||
+                       before->vat != now.vat)) {
+            storePrices(*product, *before);
             product->isSynced = false;
             product->isUploaded = false;
             if (product->isInBox())
                 product->save();
-            fields.showChange(back);
+            fields.showPricesBesides(field, *before);
         }
         fields.showRefusal(field, change.refusal);
         return;
     }
+    fields.noteChange(field, pricesOf(*product));
     fields.showRefusal(field, change.refusal);
     storePrices(*product, change.stored);
     product->isSynced = false;

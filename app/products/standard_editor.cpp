@@ -144,13 +144,14 @@ void StandardEditor::watchFields() {
     // A refused quantity, level or weight (negative, beyond what the record holds, or no number)
     // leaves the product at the field's last accepted value.
     connect(m_quantity, &QLineEdit::textChanged, this,
-            edit([this](Product &p, const QString &) { p.qty = m_quantity->numberToStore(); }));
+            edit([this](Product &p, const QString &) { p.qty = m_quantity->numberToStore(p.qty); }));
     connect(m_lowStock, &QLineEdit::textChanged, this, edit([this](Product &p, const QString &) {
-                const std::optional<double> level = m_lowStock->numberToStore();
+                const std::optional<double> level = m_lowStock->numberToStore(
+                    p.lowStockWarningAmount ? std::optional<double>(double(*p.lowStockWarningAmount)) : std::nullopt);
                 p.lowStockWarningAmount = level ? std::optional<qint64>(qint64(*level)) : std::nullopt;
             }));
     connect(m_weight, &QLineEdit::textChanged, this,
-            edit([this](Product &p, const QString &) { p.weight = m_weight->numberToStore(); }));
+            edit([this](Product &p, const QString &) { p.weight = m_weight->numberToStore(p.weight); }));
     connect(m_unit, &QLineEdit::textChanged, this,
             edit([](Product &p, const QString &text) { p.unit = text; }));
     m_prices->setOnChange([this](pricing::PriceField field) { updateProduct(field); });

@@ -372,10 +372,10 @@ QWidget *VariantRow2::buildEditor(QWidget *parent) {
         onHand = row->onhandQty;
     // A refused quantity or weight leaves the variant at the field's last accepted value.
     watch(m_quantity, pricing::plainFormOr(onHand),
-          [this](Product &p, const QString &) { p.qty = m_quantity->numberToStore(); });
+          [this](Product &p, const QString &) { p.qty = m_quantity->numberToStore(p.qty); });
     watch(m_sku, v.sku.value_or(QString()), [](Product &p, const QString &t) { p.sku = t; });
     watch(m_weight, pricing::plainFormOr(v.weight),
-          [this](Product &p, const QString &) { p.weight = m_weight->numberToStore(); });
+          [this](Product &p, const QString &) { p.weight = m_weight->numberToStore(p.weight); });
     watch(m_unit, v.unit.value_or(QString()), [](Product &p, const QString &t) { p.unit = t; });
     // The markup that belongs to the prices is shown and placed on the record: opening writes nothing.
     showOpeningPrices(*m_prices, v);

@@ -402,18 +402,11 @@ void OrderLine::handleSellChanged(const QString &) {
     // number beyond what a price takes, or one whose line amount no document holds is refused
     // under the field: the line goes back to the field's last accepted cost price (not to a
     // prefix typed on the way), and Process works with that.
-    const TypedNumber typed = m_costField->readNumber();
-    const QString refusal = typed.fine() ? oln::lineAmountRefusal(m_line->qty.value_or(0), typed.value) : QString();
-    if (!refusal.isEmpty())
-        m_costField->markRefused(refusal);
+    const std::optional<double> cost = m_costField->numberToStore(m_line->sell, nullptr, [this](double value) {
+        return oln::lineAmountRefusal(m_line->qty.value_or(0), value);
+    });
     oln::showLineFieldMessage(m_costMessage, m_costField->isMarkedRefused() ? m_costField->toolTip() : QString());
-    std::optional<double> cost = typed.fine() && refusal.isEmpty() ? std::optional<double>(typed.value) : std::nullopt;
-    if (m_costField->isMarkedRefused()) {
-        const TypedNumber accepted = m_costField->readAccepted();
-        if (accepted.fine() && m_line->sell != accepted.value)
-            cost = accepted.value;
-    }
-    if (!cost)
+    if (!cost || cost == m_line->sell)
         return;
     fireAndForget(m_registry.get<SupplierOrderBloc>().updateSupplierOrderLine(m_line, std::nullopt, std::nullopt,
                                                                               *cost, product()));

@@ -251,7 +251,7 @@ void CustomerEditorScreen::writeTyped() {
     // The balance is the till's sales' and payments' to change, never the form's.
     // A credit limit that is no amount, negative or beyond what money holds is refused at the
     // field: the customer keeps the last accepted one.
-    next.creditLimit = m_fields[creditLimit]->numberToStore();
+    next.creditLimit = m_fields[creditLimit]->numberToStore(m_customer->creditLimit);
     next.live = m_liveRow->value();
     // Nothing changed (a value typed back as it was): the record keeps its flags.
     if (next == static_cast<const CommunityFields &>(*m_customer))
@@ -307,7 +307,7 @@ QCoro::Task<> CustomerEditorScreen::saveSteps() {
     values.number = text(number);
     values.taxReference = text(taxReference);
     values.currentBalance = customer->currentBalance; // as stored: the form shows it rounded
-    values.creditLimit = m_fields[creditLimit]->numberToStore().value_or(0.0);
+    values.creditLimit = m_fields[creditLimit]->numberToStore(customer->creditLimit).value_or(0.0);
     values.live = m_liveRow->value();
     values.type = customer->type.value_or(QStringLiteral("2"));
     co_await communities.updateCustomer(customer, std::move(values));
