@@ -27,6 +27,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
@@ -114,6 +115,20 @@ void numbersOf(const Json &value, const QString &path, std::vector<std::pair<QSt
 }
 
 using Numbers = std::vector<std::pair<QString, double>>;
+
+// Key by key, as a keyboard of any script types them.
+void typeText(QWidget *field, const QString &text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 128) {
+            QTest::keyClick(field, char(c.unicode()));
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(field, &release);
+    }
+}
 
 // One screen of the walk: how it is opened over the fixture's stores, the records whose numbers
 // it writes, and its action.
@@ -278,7 +293,8 @@ protected:
 
 TEST_P(NumberFieldsWalkTest, ARefusedTextChangesNothingAndNoNumberPassesTheBounds) {
     const Hostile &hostile = GetParam();
-    for (const ScreenRow &row : screens()) {
+    const std::vector<ScreenRow> rows = screens();
+    for (const ScreenRow &row : rows) {
         SCOPED_TRACE(row.name);
         // The fields of a fresh screen, counted once; each is then walked on a screen of its own.
         QWidget *first = row.open();
@@ -299,6 +315,10 @@ TEST_P(NumberFieldsWalkTest, ARefusedTextChangesNothingAndNoNumberPassesTheBound
             const auto kind = NumberKind(field->property("numberKind").toInt());
             waitQuiet();
             const Numbers before = row.stored();
+            std::set<double> held; // every number the walk's stores hold before the text is typed
+            for (const ScreenRow &any : rows)
+                for (const auto &entry : any.stored())
+                    held.insert(entry.second);
             const std::size_t sentBefore = backend.requests().size();
 
             field->setFocus();
@@ -308,7 +328,7 @@ TEST_P(NumberFieldsWalkTest, ARefusedTextChangesNothingAndNoNumberPassesTheBound
                 QGuiApplication::clipboard()->setText(hostile.text);
                 field->paste();
             } else {
-                QTest::keyClicks(field, hostile.text);
+                typeText(field, hostile.text);
             }
             const QString shown = field->text();
             QTest::keyClick(field, Qt::Key_Return);
@@ -333,7 +353,11 @@ TEST_P(NumberFieldsWalkTest, ARefusedTextChangesNothingAndNoNumberPassesTheBound
             Numbers after = row.stored();
             const Numbers sent = sentNumbers(sentBefore);
             after.insert(after.end(), sent.begin(), sent.end());
-            const std::set<double> derived = taken ? std::set<double>{} : readingsOf(hostile.text);
+            // Derived: a reading of the refused text that the stores did not hold before it was typed
+            // (a number an earlier field took, or the fixture's own, is no sign of one).
+            std::set<double> derived = taken ? std::set<double>{} : readingsOf(hostile.text);
+            for (const double value : held)
+                derived.erase(value);
             for (const auto &[path, value] : after) {
                 EXPECT_TRUE(std::isfinite(value) && std::abs(value) <= kMaxMoneyAmount)
                     << path.toStdString() << " = " << value;
