@@ -29,8 +29,6 @@ protected:
                 return true;
         return false;
     }
-
-    RetrievalUtility retrieval;
 };
 
 // The hostile numbers, as JSON numbers and as texts (the back end sends amounts as texts).
@@ -95,16 +93,26 @@ TEST_F(BackEndNumbersTest, RecordsKeepWorkingWithoutANumberOutsideTheirBounds) {
                               ? Json{{"guid", "cu-1"}, {"cguid", "c-1"}, {"name", "Ann"}, {"live", 1}}
                               : Json{{"guid", "oh-1"}, {"sguid", "s-1"}, {"pguid", "p-1"}};
             record[field.key] = value;
-            backend.data().remove(QString::fromLatin1(field.collection), QString::fromStdString(record["guid"]));
-            backend.data().put(QString::fromLatin1(field.collection), record);
+            // The back end's one record of the collection, replaced as a whole (its guid stays).
+            std::vector<Json> &listed = backend.data().records(QString::fromLatin1(field.collection));
+            if (listed.empty())
+                backend.data().put(QString::fromLatin1(field.collection), record);
+            else
+                listed.front() = record;
             log.clear();
-            const QString kind = std::string(field.collection) == "products"      ? QStringLiteral("product")
-                                 : std::string(field.collection) == "communities" ? QStringLiteral("community")
-                                                                                  : QStringLiteral("onhand");
-            runTask(retrieval.fetchData(kind, context()));
+            RetrievalUtility retrieval;
+            if (std::string(field.collection) == "products")
+                runTask(retrieval.fetchAllProducts(context()));
+            else if (std::string(field.collection) == "communities")
+                runTask(retrieval.fetchAllCommunities(context()));
+            else
+                runTask(retrieval.fetchAllOnhand(context()));
 
-            ASSERT_TRUE(std::string(field.collection) != "communities" || !box<Community>("communityBox").isEmpty())
-                << log.lines().join(QLatin1Char('\n')).toStdString();
+            // The record is kept, whatever its number.
+            const bool kept = std::string(field.collection) == "products"      ? !box<Product>("productBox").isEmpty()
+                              : std::string(field.collection) == "communities" ? !box<Community>("communityBox").isEmpty()
+                                                                               : !box<Onhand>("onhandBox").isEmpty();
+            ASSERT_TRUE(kept) << log.lines().join(QLatin1Char('\n')).toStdString();
             const std::optional<double> read = field.stored();
             if (field.outside(value)) {
                 EXPECT_EQ(read, std::nullopt) << "a number outside the bounds was stored";
