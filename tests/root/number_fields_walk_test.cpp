@@ -27,6 +27,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -369,6 +372,58 @@ TEST_P(NumberFieldsWalkTest, ARefusedTextChangesNothingAndNoNumberPassesTheBound
             waitQuiet();
         }
     }
+}
+
+// The walk finds a screen's number fields by their declared kind; this finds, in the sources of the
+// App, every construction of the kit's number fields, so that a new one that does not declare its
+// kind (and so would escape the walk and the rule's Tab and typing-round handling) fails here.
+TEST(NumberFieldKinds, EveryNumberFieldOfTheAppDeclaresItsKind) {
+    const QString appDir = QStringLiteral(VANTRO_TEST_DATA_DIR "/../../app");
+    static const QRegularExpression made(
+        QStringLiteral(R"(([\w>.\-\[\]]+)\s*(?:=\s*|\()new (VTextFieldCurrency|VTextFieldCurrencyCashup|)"
+                       R"(VTextFieldDiscount|VTextFieldValueDiscount|VTextFieldQty)\b)"));
+    static const QRegularExpression qtyFactory(QStringLiteral(R"re(([\w>.\-\[\]]+)\s*=\s*panelQtyField\("(\w+)")re"));
+    static const QRegularExpression anonymous(QStringLiteral(R"re(static_cast<VTextFieldBase \*>\(new VTextFieldCurrency)re"));
+    int found = 0;
+    QDirIterator files(appDir, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        // The kit's own fields and the factory whose callers declare the kind.
+        if (path.endsWith(QStringLiteral("components/v_text_fields.cpp")))
+            continue;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString source = QString::fromUtf8(file.readAll());
+        const auto declares = [&source](const QString &name) {
+            return source.contains(name + QStringLiteral("->setNumberKind(")) ||
+                   source.contains(name + QStringLiteral(".setNumberKind("));
+        };
+        for (auto it = made.globalMatch(source); it.hasNext();) {
+            const auto match = it.next();
+            QString name = match.captured(1);
+            if (name.isEmpty() || !(name[0].isLetter() || name[0] == u'_'))
+                continue; // a field made inside an expression: the check of its file below
+            if (name == QStringLiteral("field") && path.endsWith(QStringLiteral("products/panel_parts.cpp")) &&
+                source.mid(match.capturedStart() - 200, 200).contains(QStringLiteral("panelQtyField")))
+                continue; // the factory of panelQtyField, checked at its callers below
+            ++found;
+            EXPECT_TRUE(declares(name)) << path.toStdString() << ": " << name.toStdString() << " declares no number kind";
+        }
+        for (auto it = qtyFactory.globalMatch(source); it.hasNext();) {
+            const auto match = it.next();
+            if (match.captured(2).endsWith(QStringLiteral("Unit")))
+                continue; // a unit ("kg") is text
+            ++found;
+            EXPECT_TRUE(declares(match.captured(1)))
+                << path.toStdString() << ": " << match.captured(1).toStdString() << " declares no number kind";
+        }
+        if (anonymous.match(source).hasMatch()) {
+            ++found;
+            EXPECT_TRUE(source.contains(QStringLiteral("setNumberKind("))) << path.toStdString();
+        }
+    }
+    // The scan sees the fields (a change of the construction idiom would otherwise pass silently).
+    EXPECT_GE(found, 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, NumberFieldsWalkTest, ::testing::ValuesIn(hostileTexts()),

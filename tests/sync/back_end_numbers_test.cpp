@@ -152,5 +152,24 @@ TEST_F(BackEndNumbersTest, APromotionDiscountOutsideZeroToAHundredIsNoDiscount) 
     }
 }
 
+// A sum of doubles carries a binary remainder ("8311.239999999998"); the back end gets cents.
+TEST_F(BackEndNumbersTest, CashUpAmountsAreSentRoundedToTheCent) {
+    backend.addWriteEndpoints();
+    auto line = store<CashUpLine>("cashUpLineBox", [](CashUpLine &l) {
+        l.guid = QStringLiteral("cl-1");
+        l.cashupGuid = QStringLiteral("cu-1");
+        l.tenderTypeGuid = QStringLiteral("tt-1");
+        l.tenderName = QStringLiteral("Cash");
+        l.declared = 0.1 + 0.2;
+        l.calculated = 8311.239999999998;
+        l.index = 0;
+    });
+    runTask(registry->get<CashUpBloc>().insertCashUpLineTransporter(line));
+    const auto sent = backend.requests(QStringLiteral("POST"), QStringLiteral("/cashuplines"));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].formValue(QStringLiteral("calculated")), QStringLiteral("8311.24"));
+    EXPECT_EQ(sent[0].formValue(QStringLiteral("declared")), QStringLiteral("0.3"));
+}
+
 } // namespace
 } // namespace vantro
