@@ -6,7 +6,9 @@
 // exactly as they were, and nothing derived from it in the stored records or the requests sent;
 // a text it takes may change the record, but no stored or sent number passes the bounds.
 #include "blocs/product_bloc.h"
+#include "blocs/doc_numbers.h"
 #include "blocs/stock_take_bloc.h"
+#include "blocs/supplier_order_bloc.h"
 #include "catalogue/promotion_editor_screen.h"
 #include "components/number_rule.h"
 #include "components/v_text_fields.h"
@@ -16,11 +18,14 @@
 #include "models/product.h"
 #include "models/promotion.h"
 #include "models/promotion_product.h"
+#include "models/supplier_order.h"
+#include "models/supplier_order_line.h"
 #include "models/stocktake.h"
 #include "models/stocktake_line.h"
 #include "platform/json.h"
 #include "products/standard_editor.h"
 #include "stocktake/stocktake_count_screen.h"
+#include "suppliers/order_line.h"
 #include "support/async.h"
 #include "support/wait.h"
 
@@ -281,8 +286,36 @@ protected:
                 EXPECT_TRUE(test::waitFor([count] { return !count->isBusy(); }, 20000));
                 waitQuiet();
             }});
+        rows.push_back(ScreenRow{
+            "delivery line",
+            [this]() -> QWidget * {
+                SupplierOrderBloc &documents = registry->get<SupplierOrderBloc>();
+                if (!m_order) {
+                    storeProduct(QStringLiteral("pd"), 4.0, 30.0);
+                    m_order = test::runTask(documents.createSupplierOrder(
+                        [this](const QString &kind) { return generateDocNumber(*registry, kind); }));
+                    test::runTask(documents.createStockOrderLine(m_order, QStringLiteral("pd")));
+                }
+                auto *page = new QWidget;
+                auto *layout = new QVBoxLayout(page);
+                auto *row = new OrderLine(*registry, m_order, documents.linesOf(*m_order).back(), true, page);
+                layout->addWidget(row);
+                layout->addStretch(1);
+                show(page);
+                row->toggleExpanded();
+                EXPECT_TRUE(test::waitFor([row] { return row->costField()->isVisible(); }, 5000));
+                return page;
+            },
+            [this] {
+                Numbers out = recordNumbers<SupplierOrderLine>(QStringLiteral("supplierOrderLineBox"));
+                const Numbers orders = recordNumbers<SupplierOrder>(QStringLiteral("supplierOrderBox"));
+                out.insert(out.end(), orders.begin(), orders.end());
+                return out;
+            },
+            [](QWidget *) {}});
         return rows;
     }
+    std::shared_ptr<SupplierOrder> m_order;
 
     // The screen's number fields, in the order of the widget tree.
     static std::vector<QPointer<QLineEdit>> numberFields(QWidget *screen) {
