@@ -207,7 +207,7 @@ void OrderLine::buildEditor() {
     });
     // A quantity whose amount at the line's cost price no document holds is refused at the
     // quantity.
-    m_stepper->setValueCheck([this](double value) { return oln::lineAmountRefusal(value, m_line->sell.value_or(0)); });
+    m_stepper->setValueCheck([this](double value) { return amountRefusal(value, m_line->sell.value_or(0)); });
     m_stepper->setObjectName(QStringLiteral("orderLineStepper"));
     connect(m_stepper->field(), &QLineEdit::returnPressed, this, &OrderLine::fieldFinished);
     quantityColumn->addWidget(m_stepper, 0, Qt::AlignLeft);
@@ -403,13 +403,25 @@ void OrderLine::handleSellChanged(const QString &) {
     // under the field: the line goes back to the field's last accepted cost price (not to a
     // prefix typed on the way), and Process works with that.
     const std::optional<double> cost = m_costField->numberToStore(m_line->sell, nullptr, [this](double value) {
-        return oln::lineAmountRefusal(m_line->qty.value_or(0), value);
+        return amountRefusal(m_line->qty.value_or(0), value);
     });
     oln::showLineFieldMessage(m_costMessage, m_costField->isMarkedRefused() ? m_costField->toolTip() : QString());
     if (!cost || cost == m_line->sell)
         return;
     fireAndForget(m_registry.get<SupplierOrderBloc>().updateSupplierOrderLine(m_line, std::nullopt, std::nullopt,
                                                                               *cost, product()));
+}
+
+QString OrderLine::amountRefusal(double quantity, double cost) const {
+    const QString line = oln::lineAmountRefusal(quantity, cost);
+    if (!line.isEmpty() || !m_document)
+        return line;
+    // The document's total with this line at the new amount.
+    double total = quantity * cost;
+    for (const auto &other : m_registry.get<SupplierOrderBloc>().linesOf(*m_document))
+        if (other && other != m_line && !other->deletedAt)
+            total += other->qty.value_or(0) * other->sell.value_or(0);
+    return derivedAmountRefusal(QStringLiteral("document total"), total);
 }
 
 void OrderLine::handleNoteChanged(const QString &text) {

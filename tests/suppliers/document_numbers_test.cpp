@@ -87,6 +87,26 @@ TEST_F(DocumentNumbersTest, ACostPriceBeyondAPriceIsRefusedUnderTheField) {
     EXPECT_TRUE(row->costMessage()->text().startsWith(QStringLiteral("The line amount would be 4999999995.00")));
 }
 
+TEST_F(DocumentNumbersTest, ACostPriceThatTakesTheDocumentTotalPastTheBoundIsRefused) {
+    auto order = newOrder();
+    auto first = addLine(order, QStringLiteral("p-1"));
+    auto second = addLine(order, QStringLiteral("p-2"));
+    runTask(documents().updateSupplierOrderLine(first, std::nullopt, 5.0, 1e8, nullptr));
+    open(order);
+    OrderLine *row = expanded(second);
+    ASSERT_TRUE(row);
+    const std::optional<double> before = second->sell;
+    // 600,000,000 fits the line; with the first line's 500,000,000 the document is past the bound.
+    typeCost(row, QStringLiteral("600000000"));
+    EXPECT_EQ(second->sell, before);
+    EXPECT_TRUE(row->costField()->isMarkedRefused());
+    EXPECT_TRUE(row->costMessage()->text().startsWith(QStringLiteral("The document total would be 1100000000.00: ")))
+        << row->costMessage()->text().toStdString();
+    typeCost(row, QStringLiteral("400000000"));
+    EXPECT_EQ(second->sell, 4e8);
+    EXPECT_FALSE(row->costMessage()->isVisible());
+}
+
 TEST_F(DocumentNumbersTest, ProcessNamesTheLineWhoseQuantityNoDocumentTakes) {
     for (const double quantity : {0.0, -1.0}) {
         SCOPED_TRACE(quantity);
