@@ -95,8 +95,9 @@ std::optional<double> discountFromAnswer(const QByteArray &body, const QString &
                 continue;
             // A discount outside 0-100 % (a refund, or a number no sale holds) is refused and
             // logged; the sale goes on without it.
-            const std::optional<double> discount = checkedNumber(
-                promotionDiscountValue(*value), NumberKind::Percent, QStringLiteral("promotion discount_value"));
+            const std::optional<double> discount =
+                checkedNumber(promotionDiscountValue(*value), NumberKind::Percent,
+                              QStringLiteral("promotion discount_value"));
             if (!discount)
                 continue;
             debugLog(QStringLiteral("Discount: ") + textForm(*discount) + QStringLiteral("%"));

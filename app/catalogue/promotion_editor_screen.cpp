@@ -360,7 +360,8 @@ void PromotionEditorScreen::writeName(const QString &text) {
 void PromotionEditorScreen::writeDiscount(const QString &) {
     // A discount outside 0-100 %, or text that is no number, is refused at the field: the
     // promotion is back at the field's last accepted value (not at a prefix typed on the way).
-    const std::optional<double> value = m_discount->numberToStore(m_promotion->discountValue, &m_context.toasts);
+    const std::optional<double> value =
+        m_discount->numberToStore(m_promotion->discountValue, &m_context.toasts);
     if (value == m_promotion->discountValue && m_discount->isMarkedRefused())
         return;
     m_promotion->discountValue = value;

@@ -2,7 +2,8 @@
 // plain decimal (ASCII digits, one point, a leading sign; no letters, hex or exponent) within the
 // bounds that cents and the back end's fields hold, with the sign the field allows. Every number
 // field reads its text through readNumber(); a refused text is stored nowhere, and the record keeps
-// its last accepted value. Numbers read from the back end or a box go through checkedNumber().
+// its last accepted value. Numbers read from the back end go through checkedNumber() as their
+// records are read (models/json_read.h).
 #pragma once
 
 #include "models/number_bounds.h"
@@ -25,6 +26,5 @@ struct TypedNumber {
 
 // The text read as a number of the kind: empty (blanks only), not a number, refused or fine.
 TypedNumber readNumber(const QString &text, NumberKind kind);
-
 
 } // namespace vantro

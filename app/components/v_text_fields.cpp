@@ -70,8 +70,8 @@ TypedNumber VTextFieldBase::readNumber(NumberKind kind, ToastPresenter *toasts, 
     static const QRegularExpression start(QStringLiteral(R"(^[+-]?\.?$)"));
     const bool starting = number.state == TypedNumber::State::NotNumber && hasFocus() &&
                           start.match(text().trimmed()).hasMatch();
-    const bool refused = !starting && (number.refused() ||
-                                       (refuseNotNumber && number.state == TypedNumber::State::NotNumber));
+    const bool refused =
+        !starting && (number.refused() || (refuseNotNumber && number.state == TypedNumber::State::NotNumber));
     // A field read at every keystroke shows its message once while its texts keep being refused.
     if (refused && m_refusalShown == number.message)
         toasts = nullptr;

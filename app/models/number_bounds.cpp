@@ -62,13 +62,15 @@ bool lineAmountFits(double quantity, double unitAmount) {
 QString derivedAmountRefusal(const QString &what, double amount) {
     if (amountFits(amount))
         return {};
-    return QStringLiteral("The %1 would be %2: %3").arg(what, storedAmountText(amount), numberRuleMessage(NumberKind::Money));
+    return QStringLiteral("The %1 would be %2: %3")
+        .arg(what, storedAmountText(amount), numberRuleMessage(NumberKind::Money));
 }
 
 std::optional<double> checkedNumber(std::optional<double> value, NumberKind kind, const QString &what) {
     if (!value || numberFits(*value, kind))
         return value;
-    debugLog(QStringLiteral("Refused %1 %2: %3").arg(what, QString::number(*value, 'g', 17), numberRuleMessage(kind)));
+    debugLog(QStringLiteral("Refused %1 %2: %3")
+                 .arg(what, QString::number(*value, 'g', 17), numberRuleMessage(kind)));
     return std::nullopt;
 }
 

@@ -563,10 +563,10 @@ void PriceFields::showPricesBesides(pricing::PriceField field, const pricing::Pr
 
 bool PriceFields::eventFilter(QObject *watched, QEvent *event) {
     // Leaving or submitting the field typed in ends its round of typing.
-    const bool leaving = event->type() == QEvent::FocusOut ||
-                         (event->type() == QEvent::KeyPress &&
-                          (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return ||
-                           static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter));
+    const bool leaving =
+        event->type() == QEvent::FocusOut ||
+        (event->type() == QEvent::KeyPress && (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return ||
+                                               static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter));
     if (leaving && (watched == m_cost || watched == m_sell || watched == m_markup))
         m_typing.reset();
     return QObject::eventFilter(watched, event);

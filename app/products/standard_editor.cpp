@@ -147,7 +147,8 @@ void StandardEditor::watchFields() {
             edit([this](Product &p, const QString &) { p.qty = m_quantity->numberToStore(p.qty); }));
     connect(m_lowStock, &QLineEdit::textChanged, this, edit([this](Product &p, const QString &) {
                 const std::optional<double> level = m_lowStock->numberToStore(
-                    p.lowStockWarningAmount ? std::optional<double>(double(*p.lowStockWarningAmount)) : std::nullopt);
+                    p.lowStockWarningAmount ? std::optional<double>(double(*p.lowStockWarningAmount))
+                                            : std::nullopt);
                 p.lowStockWarningAmount = level ? std::optional<qint64>(qint64(*level)) : std::nullopt;
             }));
     connect(m_weight, &QLineEdit::textChanged, this,

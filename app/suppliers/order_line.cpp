@@ -400,16 +400,18 @@ void OrderLine::handleSellChanged(const QString &) {
         return;
     // An empty field or a lone point or sign is still being typed. A text that is no price, a
     // number beyond what a price takes, or one whose line amount no document holds is refused
-    // under the field: the line goes back to the field's last accepted cost price (not to a
-    // prefix typed on the way), and Process works with that.
-    const std::optional<double> cost = m_costField->numberToStore(m_line->sell, nullptr, [this](double value) {
-        return amountRefusal(m_line->qty.value_or(0), value);
-    });
-    oln::showLineFieldMessage(m_costMessage, m_costField->isMarkedRefused() ? m_costField->toolTip() : QString());
+    // under the field: the line goes back to the cost price it had before this round of typing
+    // (not to a prefix typed on the way), and Process works with that.
+    const std::optional<double> cost =
+        m_costField->numberToStore(m_line->sell, nullptr, [this](double value) {
+            return amountRefusal(m_line->qty.value_or(0), value);
+        });
+    oln::showLineFieldMessage(m_costMessage,
+                              m_costField->isMarkedRefused() ? m_costField->toolTip() : QString());
     if (!cost || cost == m_line->sell)
         return;
-    fireAndForget(m_registry.get<SupplierOrderBloc>().updateSupplierOrderLine(m_line, std::nullopt, std::nullopt,
-                                                                              *cost, product()));
+    fireAndForget(m_registry.get<SupplierOrderBloc>().updateSupplierOrderLine(
+        m_line, std::nullopt, std::nullopt, *cost, product()));
 }
 
 QString OrderLine::amountRefusal(double quantity, double cost) const {

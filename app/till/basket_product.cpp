@@ -6,7 +6,6 @@
 #include "blocs/product_variant_attribute_join_bloc.h"
 #include "blocs/store_registry.h"
 #include "components/display_helpers.h"
-#include "platform/durations.h"
 #include "components/text_input_formatters.h"
 #include "components/theme/font_scale.h"
 #include "components/theme/icons.h"
@@ -15,9 +14,10 @@
 #include "components/v_button.h"
 #include "components/v_stepper.h"
 #include "components/v_text_fields.h"
-#include "models/basket_line_rules.h"
 #include "models/attribute_line.h"
+#include "models/basket_line_rules.h"
 #include "models/product_variant_attribute_join.h"
+#include "platform/durations.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
 #include "shell/manager_pin_dialog.h"
@@ -524,7 +524,8 @@ void BasketProduct::drawEditor() {
             stored, [this](double value) { fireAndForget(updateQuantity(value)); }, m_quantityColumn);
         // A quantity that takes the line's amount or the basket's total past what money holds is
         // refused at the quantity.
-        m_stepper->setValueCheck([this](double value) { return amountRefusal(value, m_line->sell.value_or(0)); });
+        m_stepper->setValueCheck(
+            [this](double value) { return amountRefusal(value, m_line->sell.value_or(0)); });
         m_stepper->setObjectName(QStringLiteral("basketProductStepper"));
         m_quantityLayout->addWidget(m_stepper);
     }
@@ -765,7 +766,8 @@ QCoro::Task<> BasketProduct::discountModeChanged(DiscountMode mode) {
     ensureEditor();
     debugLog(QStringLiteral("Changed to: ") + discountModeText(mode));
     m_discountMode = mode;
-    m_discountField->setNumberKind(mode == DiscountMode::percentage ? NumberKind::Percent : NumberKind::Money);
+    m_discountField->setNumberKind(mode == DiscountMode::percentage ? NumberKind::Percent
+                                                                    : NumberKind::Money);
     // The number in the field is taken as it stands in the new mode.
     co_await submitDiscount();
 }

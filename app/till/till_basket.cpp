@@ -1,8 +1,5 @@
 #include "till/till_basket.h"
 
-#include "components/number_rule.h"
-
-#include "models/basket_line_rules.h"
 #include "blocs/basket_bloc.h"
 #include "blocs/community_bloc.h"
 #include "blocs/product_bloc.h"
@@ -11,6 +8,7 @@
 #include "blocs/tender_type_bloc.h"
 #include "blocs/user_bloc.h"
 #include "components/dialog_presenter.h"
+#include "components/number_rule.h"
 #include "components/searchable_dropdown/picker_rows.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
 #include "components/searchable_dropdown/searchable_dropdown.h"
@@ -22,6 +20,7 @@
 #include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_popup_menu.h"
+#include "models/basket_line_rules.h"
 #include "models/cents.h"
 #include "models/community.h"
 #include "models/receipt_printer.h"

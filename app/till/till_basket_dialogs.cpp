@@ -214,7 +214,8 @@ DialogLayer *VTillBasket::showBasketDiscountDialog() {
     auto *field = new VTextFieldValueDiscount(
         [self, shown](DiscountMode mode) {
             if (*shown)
-                (*shown)->setNumberKind(mode == DiscountMode::percentage ? NumberKind::Percent : NumberKind::Money);
+                (*shown)->setNumberKind(mode == DiscountMode::percentage ? NumberKind::Percent
+                                                                         : NumberKind::Money);
             if (self)
                 self->discountModeChanged(mode);
         },

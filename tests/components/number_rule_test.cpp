@@ -8,12 +8,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTest>
 #include <QToolTip>
 #include <QVBoxLayout>
-#include <QFile>
-#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace vantro;

@@ -5,8 +5,8 @@
 // Complete, ...). A text the field's rule refuses must leave the field marked, the stored numbers
 // exactly as they were, and nothing derived from it in the stored records or the requests sent;
 // a text it takes may change the record, but no stored or sent number passes the bounds.
-#include "blocs/product_bloc.h"
 #include "blocs/doc_numbers.h"
+#include "blocs/product_bloc.h"
 #include "blocs/stock_take_bloc.h"
 #include "blocs/supplier_order_bloc.h"
 #include "catalogue/promotion_editor_screen.h"
@@ -18,10 +18,10 @@
 #include "models/product.h"
 #include "models/promotion.h"
 #include "models/promotion_product.h"
-#include "models/supplier_order.h"
-#include "models/supplier_order_line.h"
 #include "models/stocktake.h"
 #include "models/stocktake_line.h"
+#include "models/supplier_order.h"
+#include "models/supplier_order_line.h"
 #include "platform/json.h"
 #include "products/standard_editor.h"
 #include "stocktake/stocktake_count_screen.h"
@@ -153,7 +153,8 @@ protected:
         Numbers out;
         int i = 0;
         for (const auto &record : box<T>(boxName).values())
-            numbersOf(record->toJson(), boxName + QLatin1Char('[') + QString::number(i++) + QLatin1Char(']'), out);
+            numbersOf(record->toJson(), boxName + QLatin1Char('[') + QString::number(i++) + QLatin1Char(']'),
+                      out);
         return out;
     }
     // The numbers of the requests from the n-th on: query, form and JSON body.
@@ -204,13 +205,14 @@ protected:
             [this]() -> QWidget * {
                 if (box<Promotion>(QStringLiteral("promotionBox")).values().empty()) {
                     storeProduct(QStringLiteral("pa"), 4.0, 30.0);
-                    box<Promotion>(QStringLiteral("promotionBox")).add(test::makeRecord<Promotion>([](Promotion &p) {
-                        p.guid = QStringLiteral("p1");
-                        p.cguid = QStringLiteral("c1");
-                        p.name = QStringLiteral("Winter");
-                        p.active = 1;
-                        p.discountValue = 20.0;
-                    }));
+                    box<Promotion>(QStringLiteral("promotionBox"))
+                        .add(test::makeRecord<Promotion>([](Promotion &p) {
+                            p.guid = QStringLiteral("p1");
+                            p.cguid = QStringLiteral("c1");
+                            p.name = QStringLiteral("Winter");
+                            p.active = 1;
+                            p.discountValue = 20.0;
+                        }));
                     box<PromotionProduct>(QStringLiteral("promotionProductBox"))
                         .add(test::makeRecord<PromotionProduct>([](PromotionProduct &r) {
                             r.guid = QStringLiteral("r1");
@@ -220,7 +222,8 @@ protected:
                         }));
                 }
                 const auto promotion = box<Promotion>(QStringLiteral("promotionBox")).values().front();
-                auto *screen = new PromotionEditorScreen(*context, promotion, [] {}, [] {});
+                auto *screen = new PromotionEditorScreen(
+                    *context, promotion, [] {}, [] {});
                 show(screen);
                 EXPECT_TRUE(test::waitFor([screen] { return !screen->isLoading(); }, 20000));
                 return screen;
@@ -232,26 +235,26 @@ protected:
                 return out;
             },
             [](QWidget *screen) { static_cast<PromotionEditorScreen *>(screen)->save(); }});
-        rows.push_back(ScreenRow{
-            "product editor",
-            [this]() -> QWidget * {
-                std::shared_ptr<Product> product = registry->get<ProductBloc>().productByGuid(QStringLiteral("pb"));
-                if (!product) {
-                    product = storeProduct(QStringLiteral("pb"), 4.0, 30.0);
-                    product->lowStockWarningAmount = 3;
-                    product->weight = 2.0;
-                    product->isSynced = product->isUploaded = false;
-                    product->save();
-                }
-                auto *page = new QWidget;
-                auto *layout = new QVBoxLayout(page);
-                layout->addWidget(new StandardEditor(*context, product, page));
-                layout->addStretch(1);
-                show(page, 900);
-                return page;
-            },
-            [this] { return recordNumbers<Product>(QStringLiteral("productBox")); },
-            [](QWidget *) {}});
+        rows.push_back(ScreenRow{"product editor",
+                                 [this]() -> QWidget * {
+                                     std::shared_ptr<Product> product =
+                                         registry->get<ProductBloc>().productByGuid(QStringLiteral("pb"));
+                                     if (!product) {
+                                         product = storeProduct(QStringLiteral("pb"), 4.0, 30.0);
+                                         product->lowStockWarningAmount = 3;
+                                         product->weight = 2.0;
+                                         product->isSynced = product->isUploaded = false;
+                                         product->save();
+                                     }
+                                     auto *page = new QWidget;
+                                     auto *layout = new QVBoxLayout(page);
+                                     layout->addWidget(new StandardEditor(*context, product, page));
+                                     layout->addStretch(1);
+                                     show(page, 900);
+                                     return page;
+                                 },
+                                 [this] { return recordNumbers<Product>(QStringLiteral("productBox")); },
+                                 [](QWidget *) {}});
         rows.push_back(ScreenRow{
             "stock-take count",
             [this]() -> QWidget * {
@@ -381,8 +384,10 @@ TEST_P(NumberFieldsWalkTest, ARefusedTextChangesNothingAndNoNumberPassesTheBound
 
             if (!taken) {
                 if (field && field->text() == shown)
-                    EXPECT_TRUE(field->property("refused").toBool()) << "\"" << shown.toStdString() << "\" not marked";
-                EXPECT_EQ(row.stored(), before) << "a refused \"" << shown.toStdString() << "\" changed the record";
+                    EXPECT_TRUE(field->property("refused").toBool())
+                        << "\"" << shown.toStdString() << "\" not marked";
+                EXPECT_EQ(row.stored(), before)
+                    << "a refused \"" << shown.toStdString() << "\" changed the record";
             }
             row.act(screen);
             waitQuiet();
@@ -398,8 +403,8 @@ TEST_P(NumberFieldsWalkTest, ARefusedTextChangesNothingAndNoNumberPassesTheBound
                 EXPECT_TRUE(std::isfinite(value) && std::abs(value) <= kMaxMoneyAmount)
                     << path.toStdString() << " = " << value;
                 if (!derived.empty())
-                    EXPECT_EQ(derived.count(value), 0u)
-                        << path.toStdString() << " = " << value << " comes from \"" << shown.toStdString() << "\"";
+                    EXPECT_EQ(derived.count(value), 0u) << path.toStdString() << " = " << value
+                                                        << " comes from \"" << shown.toStdString() << "\"";
             }
             delete screen;
             waitQuiet();
@@ -415,8 +420,10 @@ TEST(NumberFieldKinds, EveryNumberFieldOfTheAppDeclaresItsKind) {
     static const QRegularExpression made(
         QStringLiteral(R"(([\w>.\-\[\]]+)\s*(?:=\s*|\()new (VTextFieldCurrency|VTextFieldCurrencyCashup|)"
                        R"(VTextFieldDiscount|VTextFieldValueDiscount|VTextFieldQty)\b)"));
-    static const QRegularExpression qtyFactory(QStringLiteral(R"re(([\w>.\-\[\]]+)\s*=\s*panelQtyField\("(\w+)")re"));
-    static const QRegularExpression anonymous(QStringLiteral(R"re(static_cast<VTextFieldBase \*>\(new VTextFieldCurrency)re"));
+    static const QRegularExpression qtyFactory(
+        QStringLiteral(R"re(([\w>.\-\[\]]+)\s*=\s*panelQtyField\("(\w+)")re"));
+    static const QRegularExpression anonymous(
+        QStringLiteral(R"re(static_cast<VTextFieldBase \*>\(new VTextFieldCurrency)re"));
     int found = 0;
     QDirIterator files(appDir, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
@@ -436,11 +443,13 @@ TEST(NumberFieldKinds, EveryNumberFieldOfTheAppDeclaresItsKind) {
             QString name = match.captured(1);
             if (name.isEmpty() || !(name[0].isLetter() || name[0] == u'_'))
                 continue; // a field made inside an expression: the check of its file below
-            if (name == QStringLiteral("field") && path.endsWith(QStringLiteral("products/panel_parts.cpp")) &&
+            if (name == QStringLiteral("field") &&
+                path.endsWith(QStringLiteral("products/panel_parts.cpp")) &&
                 source.mid(match.capturedStart() - 200, 200).contains(QStringLiteral("panelQtyField")))
                 continue; // the factory of panelQtyField, checked at its callers below
             ++found;
-            EXPECT_TRUE(declares(name)) << path.toStdString() << ": " << name.toStdString() << " declares no number kind";
+            EXPECT_TRUE(declares(name))
+                << path.toStdString() << ": " << name.toStdString() << " declares no number kind";
         }
         for (auto it = qtyFactory.globalMatch(source); it.hasNext();) {
             const auto match = it.next();
@@ -448,7 +457,8 @@ TEST(NumberFieldKinds, EveryNumberFieldOfTheAppDeclaresItsKind) {
                 continue; // a unit ("kg") is text
             ++found;
             EXPECT_TRUE(declares(match.captured(1)))
-                << path.toStdString() << ": " << match.captured(1).toStdString() << " declares no number kind";
+                << path.toStdString() << ": " << match.captured(1).toStdString()
+                << " declares no number kind";
         }
         if (anonymous.match(source).hasMatch()) {
             ++found;

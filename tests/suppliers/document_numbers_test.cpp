@@ -84,7 +84,8 @@ TEST_F(DocumentNumbersTest, ACostPriceBeyondAPriceIsRefusedUnderTheField) {
     typeCost(row, QStringLiteral("999999999"));
     EXPECT_EQ(line->sell, 1e8);
     EXPECT_TRUE(row->costField()->isMarkedRefused());
-    EXPECT_TRUE(row->costMessage()->text().startsWith(QStringLiteral("The line amount would be 4999999995.00")));
+    EXPECT_TRUE(
+        row->costMessage()->text().startsWith(QStringLiteral("The line amount would be 4999999995.00")));
 }
 
 TEST_F(DocumentNumbersTest, ACostPriceThatTakesTheDocumentTotalPastTheBoundIsRefused) {
@@ -100,7 +101,8 @@ TEST_F(DocumentNumbersTest, ACostPriceThatTakesTheDocumentTotalPastTheBoundIsRef
     typeCost(row, QStringLiteral("600000000"));
     EXPECT_EQ(second->sell, before);
     EXPECT_TRUE(row->costField()->isMarkedRefused());
-    EXPECT_TRUE(row->costMessage()->text().startsWith(QStringLiteral("The document total would be 1100000000.00: ")))
+    EXPECT_TRUE(
+        row->costMessage()->text().startsWith(QStringLiteral("The document total would be 1100000000.00: ")))
         << row->costMessage()->text().toStdString();
     typeCost(row, QStringLiteral("400000000"));
     EXPECT_EQ(second->sell, 4e8);

@@ -34,8 +34,8 @@ protected:
 // The hostile numbers, as JSON numbers and as texts (the back end sends amounts as texts).
 const std::vector<Json> &hostileNumbers() {
     static const std::vector<Json> numbers{
-        Json(1e300),        Json("1e300"),  Json("98765432109876543210"), Json(-1e20), Json("-5"),
-        Json(150),          Json("150"),    Json(1e20),
+        Json(1e300), Json("1e300"), Json("98765432109876543210"), Json(-1e20), Json("-5"), Json(150),
+        Json("150"), Json(1e20),
     };
     return numbers;
 }
@@ -51,11 +51,13 @@ TEST_F(BackEndNumbersTest, RecordsKeepWorkingWithoutANumberOutsideTheirBounds) {
         std::function<bool(const Json &)> outside;
     };
     const auto beyondMoney = [](const Json &v) {
-        const double x = v.is_string() ? QString::fromStdString(v.get<std::string>()).toDouble() : v.get<double>();
+        const double x =
+            v.is_string() ? QString::fromStdString(v.get<std::string>()).toDouble() : v.get<double>();
         return !(std::abs(x) <= 999999999.99);
     };
     const auto beyondMoneyOrNegative = [beyondMoney](const Json &v) {
-        const double x = v.is_string() ? QString::fromStdString(v.get<std::string>()).toDouble() : v.get<double>();
+        const double x =
+            v.is_string() ? QString::fromStdString(v.get<std::string>()).toDouble() : v.get<double>();
         return beyondMoney(v) || x < 0;
     };
     const auto product = [this](const char *guid) {
@@ -72,7 +74,8 @@ TEST_F(BackEndNumbersTest, RecordsKeepWorkingWithoutANumberOutsideTheirBounds) {
         {"communities", "current_balance", false,
          [this] { return box<Community>("communityBox").values().front()->currentBalance; }, beyondMoney},
         {"communities", "credit_limit", true,
-         [this] { return box<Community>("communityBox").values().front()->creditLimit; }, beyondMoneyOrNegative},
+         [this] { return box<Community>("communityBox").values().front()->creditLimit; },
+         beyondMoneyOrNegative},
         {"onhand", "onhand", true, [this] { return box<Onhand>("onhandBox").values().front()->onhandQty; },
          beyondMoney},
     };
@@ -87,11 +90,12 @@ TEST_F(BackEndNumbersTest, RecordsKeepWorkingWithoutANumberOutsideTheirBounds) {
             box<Product>("productBox").clear();
             box<Community>("communityBox").clear();
             box<Onhand>("onhandBox").clear();
-            Json record = std::string(field.collection) == "products"
-                              ? Json{{"guid", "p-1"}, {"cguid", "c-1"}, {"name", "Tea"}, {"live", 1}, {"type", 1}}
-                          : std::string(field.collection) == "communities"
-                              ? Json{{"guid", "cu-1"}, {"cguid", "c-1"}, {"name", "Ann"}, {"live", 1}}
-                              : Json{{"guid", "oh-1"}, {"sguid", "s-1"}, {"pguid", "p-1"}};
+            Json record =
+                std::string(field.collection) == "products"
+                    ? Json{{"guid", "p-1"}, {"cguid", "c-1"}, {"name", "Tea"}, {"live", 1}, {"type", 1}}
+                : std::string(field.collection) == "communities"
+                    ? Json{{"guid", "cu-1"}, {"cguid", "c-1"}, {"name", "Ann"}, {"live", 1}}
+                    : Json{{"guid", "oh-1"}, {"sguid", "s-1"}, {"pguid", "p-1"}};
             record[field.key] = value;
             // The back end's one record of the collection, replaced as a whole (its guid stays).
             std::vector<Json> &listed = backend.data().records(QString::fromLatin1(field.collection));
@@ -109,9 +113,10 @@ TEST_F(BackEndNumbersTest, RecordsKeepWorkingWithoutANumberOutsideTheirBounds) {
                 runTask(retrieval.fetchAllOnhand(context()));
 
             // The record is kept, whatever its number.
-            const bool kept = std::string(field.collection) == "products"      ? !box<Product>("productBox").isEmpty()
-                              : std::string(field.collection) == "communities" ? !box<Community>("communityBox").isEmpty()
-                                                                               : !box<Onhand>("onhandBox").isEmpty();
+            const bool kept =
+                std::string(field.collection) == "products"      ? !box<Product>("productBox").isEmpty()
+                : std::string(field.collection) == "communities" ? !box<Community>("communityBox").isEmpty()
+                                                                 : !box<Onhand>("onhandBox").isEmpty();
             ASSERT_TRUE(kept) << log.lines().join(QLatin1Char('\n')).toStdString();
             const std::optional<double> read = field.stored();
             if (field.outside(value)) {
@@ -119,8 +124,9 @@ TEST_F(BackEndNumbersTest, RecordsKeepWorkingWithoutANumberOutsideTheirBounds) {
                 EXPECT_TRUE(refusalLogged()) << log.lines().join(QLatin1Char('\n')).toStdString();
             } else {
                 ASSERT_TRUE(read.has_value());
-                EXPECT_DOUBLE_EQ(*read, value.is_string() ? QString::fromStdString(value.get<std::string>()).toDouble()
-                                                          : value.get<double>());
+                EXPECT_DOUBLE_EQ(*read, value.is_string()
+                                            ? QString::fromStdString(value.get<std::string>()).toDouble()
+                                            : value.get<double>());
                 EXPECT_FALSE(refusalLogged()) << log.lines().join(QLatin1Char('\n')).toStdString();
             }
         }
@@ -134,16 +140,17 @@ TEST_F(BackEndNumbersTest, APromotionDiscountOutsideZeroToAHundredIsNoDiscount) 
         bool refused;
     };
     const Case cases[] = {
-        {"150", 0.0, true},      {"\"150\"", 0.0, true},   {"-50", 0.0, true},  {"1e300", 0.0, true},
-        {"\"1e300\"", 0.0, true}, {"\"NaN\"", 0.0, true},  {"100", 100.0, false}, {"\"12.5\"", 12.5, false},
-        {"0", 0.0, false},
+        {"150", 0.0, true},    {"\"150\"", 0.0, true},    {"-50", 0.0, true},
+        {"1e300", 0.0, true},  {"\"1e300\"", 0.0, true},  {"\"NaN\"", 0.0, true},
+        {"100", 100.0, false}, {"\"12.5\"", 12.5, false}, {"0", 0.0, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.discount);
-        backend.route("GET", "/apply-promotions",
-                      Answer::json(200, QByteArray(R"({"code":"ok","products":[{"product_id":"p-1","promotions":[)"
-                                                   R"({"discount_value":)") +
-                                            c.discount + "}]}]}"));
+        backend.route(
+            "GET", "/apply-promotions",
+            Answer::json(200, QByteArray(R"({"code":"ok","products":[{"product_id":"p-1","promotions":[)"
+                                         R"({"discount_value":)") +
+                                  c.discount + "}]}]}"));
         log.clear();
         const std::optional<double> discount = runTask(registry->get<PromotionBloc>().getPromotionDiscount(
             QStringLiteral("null"), QStringLiteral("null"), QStringLiteral("p-1")));
