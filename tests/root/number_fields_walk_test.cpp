@@ -14,6 +14,7 @@
 #include "components/v_text_fields.h"
 #include "manage/manage_fixture.h"
 #include "models/cents.h"
+#include "models/community.h"
 #include "models/onhand.h"
 #include "models/product.h"
 #include "models/promotion.h"
@@ -24,6 +25,7 @@
 #include "models/supplier_order_line.h"
 #include "platform/json.h"
 #include "products/standard_editor.h"
+#include "settings/customers/customer_editor_screen.h"
 #include "stocktake/stocktake_count_screen.h"
 #include "suppliers/order_line.h"
 #include "support/async.h"
@@ -316,6 +318,31 @@ protected:
                 return out;
             },
             [](QWidget *) {}});
+        rows.push_back(ScreenRow{
+            "customer editor",
+            [this]() -> QWidget * {
+                if (box<Community>(QStringLiteral("communityBox")).values().empty())
+                    box<Community>(QStringLiteral("communityBox")).add(test::makeRecord<Community>([](Community &c) {
+                        c.guid = QStringLiteral("cu-1");
+                        c.cguid = QStringLiteral("c1");
+                        c.name = QStringLiteral("Ann");
+                        c.type = QStringLiteral("0"); // an account customer
+                        c.dailyLimit = 1.0;           // with a credit limit
+                        c.creditLimit = 300.0;
+                        c.live = QStringLiteral("1");
+                    }));
+                auto *screen = new CustomerEditorScreen(
+                    *context, box<Community>(QStringLiteral("communityBox")).values().front(), [] {}, [] {});
+                show(screen);
+                return screen;
+            },
+            [this] { return recordNumbers<Community>(QStringLiteral("communityBox")); },
+            [this](QWidget *screen) {
+                auto *editor = static_cast<CustomerEditorScreen *>(screen);
+                editor->save();
+                EXPECT_TRUE(test::waitFor([editor] { return !editor->isSaving(); }, 20000));
+                waitQuiet();
+            }});
         return rows;
     }
     std::shared_ptr<SupplierOrder> m_order;
@@ -343,6 +370,8 @@ TEST_P(NumberFieldsWalkTest, ARefusedTextChangesNothingAndNoNumberPassesTheBound
         QStringList names;
         for (const auto &field : numberFields(first))
             names << field->objectName();
+        if (qEnvironmentVariableIsSet("VANTRO_WALK_LIST"))
+            qInfo("%s: %s", row.name, qPrintable(names.join(QLatin1Char(','))));
         delete first;
         waitQuiet();
         for (std::size_t i = 0; i < count; ++i) {
