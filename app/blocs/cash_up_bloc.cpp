@@ -137,15 +137,6 @@ QString requiredText(const std::optional<QString> &text, const char *key) {
     return *text;
 }
 
-// A money field of the record as sent: rounded to the cent, so that the binary remainder of a sum
-// ("8311.239999999998") never reaches the back end.
-template <class R> auto inCents(std::optional<double> R::*member) {
-    return [member](const R &record) -> std::optional<double> {
-        const std::optional<double> &amount = record.*member;
-        return amount ? std::optional<double>(roundedToCents(*amount)) : std::nullopt;
-    };
-}
-
 const FormTable<CashUp> &cashUpForm() {
     static const FormTable<CashUp> form{
         {QStringLiteral("guid"), [](const CashUp &c) { return requiredText(c.guid, "guid"); }},

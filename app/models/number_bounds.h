@@ -43,5 +43,12 @@ std::optional<double> checkedNumber(std::optional<double> value, NumberKind kind
 // Money as sent to the back end: rounded to the cent (halves away from zero), so that no binary
 // remainder ("8311.239999999998") leaves the till.
 double roundedToCents(double amount);
+// A record's money field as a form table sends it: rounded to the cent.
+template <class R> auto inCents(std::optional<double> R::*member) {
+    return [member](const R &record) -> std::optional<double> {
+        const std::optional<double> &amount = record.*member;
+        return amount ? std::optional<double>(roundedToCents(*amount)) : std::nullopt;
+    };
+}
 
 } // namespace vantro
