@@ -9,6 +9,7 @@
 #include "models/basket_line_rules.h"
 #include "models/cents.h"
 #include "models/general_setting.h"
+#include "models/number_bounds.h"
 #include "net/log_redaction.h"
 #include "platform/errors.h"
 #include "platform/log.h"
@@ -64,11 +65,11 @@ const FormTable<Basket> &basketForm() {
                                             {QStringLiteral("guid"), &Basket::guid},
                                             {QStringLiteral("sguid"), &Basket::sguid},
                                             {QStringLiteral("document_number"), &Basket::documentNumber},
-                                            {QStringLiteral("excl"), &Basket::excl},
-                                            {QStringLiteral("vat"), &Basket::vat},
-                                            {QStringLiteral("incl"), &Basket::incl},
-                                            {QStringLiteral("tender_total"), &Basket::tenderTotal},
-                                            {QStringLiteral("tender_change"), &Basket::tenderChange},
+                                            {QStringLiteral("excl"), inCents(&Basket::excl)},
+                                            {QStringLiteral("vat"), inCents(&Basket::vat)},
+                                            {QStringLiteral("incl"), inCents(&Basket::incl)},
+                                            {QStringLiteral("tender_total"), inCents(&Basket::tenderTotal)},
+                                            {QStringLiteral("tender_change"), inCents(&Basket::tenderChange)},
                                             {QStringLiteral("till_guid"), &Basket::tillGuid},
                                             {QStringLiteral("device_guid"), &Basket::deviceGuid},
                                             {QStringLiteral("longitude"), &Basket::long_},
@@ -81,9 +82,9 @@ const FormTable<Basket> &basketForm() {
                                             {QStringLiteral("cashier"), &Basket::cashierGuid},
                                             {QStringLiteral("status"), &Basket::status},
                                             {QStringLiteral("original_guid"), &Basket::originalGuid},
-                                            {QStringLiteral("discount"), &Basket::discount},
+                                            {QStringLiteral("discount"), inCents(&Basket::discount)},
                                             {QStringLiteral("discount_percent"), &Basket::discountPercentage},
-                                            {QStringLiteral("tip"), &Basket::tip},
+                                            {QStringLiteral("tip"), inCents(&Basket::tip)},
                                             {QStringLiteral("tip_percent"), &Basket::tipPercentage},
                                         }};
     return form;

@@ -1,6 +1,7 @@
 #include "blocs/cash_up_bloc.h"
 
 #include "blocs/send_claim.h"
+#include "models/number_bounds.h"
 #include "platform/errors.h"
 #include "platform/log.h"
 
@@ -142,8 +143,8 @@ const FormTable<CashUp> &cashUpForm() {
         {QStringLiteral("sguid"), [](const CashUp &c) { return requiredText(c.sguid, "sguid"); }},
         {QStringLiteral("user_id"), [](const CashUp &c) { return requiredText(c.userGuid, "user_id"); }},
         {QStringLiteral("cashup_type"), &CashUp::cashupType},
-        {QStringLiteral("difference"), &CashUp::difference},
-        {QStringLiteral("total"), &CashUp::total},
+        {QStringLiteral("difference"), inCents(&CashUp::difference)},
+        {QStringLiteral("total"), inCents(&CashUp::total)},
         {QStringLiteral("checked"), &CashUp::checked},
         {QStringLiteral("devicename"), &CashUp::deviceName},
         {QStringLiteral("deviceguid"), &CashUp::deviceGuid},
@@ -165,8 +166,8 @@ const FormTable<CashUpLine> &cashUpLineForm() {
          [](const CashUpLine &l) { return requiredText(l.tenderTypeGuid, "tender_type_guid"); }},
         {QStringLiteral("tender_name"),
          [](const CashUpLine &l) { return requiredText(l.tenderName, "tender_name"); }},
-        {QStringLiteral("declared"), &CashUpLine::declared},
-        {QStringLiteral("calculated"), &CashUpLine::calculated},
+        {QStringLiteral("declared"), inCents(&CashUpLine::declared)},
+        {QStringLiteral("calculated"), inCents(&CashUpLine::calculated)},
         {QStringLiteral("index"), &CashUpLine::index},
     };
     return form;

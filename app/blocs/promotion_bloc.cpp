@@ -1,5 +1,6 @@
 #include "blocs/promotion_bloc.h"
 
+#include "models/number_bounds.h"
 #include "models/product.h"
 #include "net/flavor.h"
 #include "net/http_client.h"
@@ -35,13 +36,15 @@ const FormTable<Promotion> &promotionForm() {
 
 const QString kPromotionsPath = QStringLiteral("/promotions");
 
-// A discount_value as text, read as a number; anything else (or no finite number) is 0.0.
-double promotionDiscountValue(const Json &value) {
+// A discount_value as a number or the text of one; anything else is no value (0.0, as before).
+std::optional<double> promotionDiscountValue(const Json &value) {
+    if (value.is_number())
+        return value.get<double>();
     const QString text = value.is_string() ? QString::fromStdString(value.get<std::string>())
                                            : QString::fromStdString(value.dump());
     bool ok = false;
     const double number = text.toDouble(&ok);
-    return ok && std::isfinite(number) ? number : 0.0;
+    return ok ? number : 0.0;
 }
 
 // Whether a promotion the answer names may apply to this sale.
@@ -90,8 +93,14 @@ std::optional<double> discountFromAnswer(const QByteArray &body, const QString &
             const auto value = chosen->find("discount_value");
             if (value == chosen->end() || value->is_null())
                 continue;
-            const double discount = promotionDiscountValue(*value);
-            debugLog(QStringLiteral("Discount: ") + textForm(discount) + QStringLiteral("%"));
+            // A discount outside 0-100 % (a refund, or a number no sale holds) is refused and
+            // logged; the sale goes on without it.
+            const std::optional<double> discount =
+                checkedNumber(promotionDiscountValue(*value), NumberKind::Percent,
+                              QStringLiteral("promotion discount_value"));
+            if (!discount)
+                continue;
+            debugLog(QStringLiteral("Discount: ") + textForm(*discount) + QStringLiteral("%"));
             return discount;
         }
     }

@@ -95,6 +95,7 @@ CashUpCashScreen::CashUpCashScreen(const ScreenContext &context, CashUpCashActio
     totalRow->addStretch(1);
     totalRow->addWidget(manageLabel(QStringLiteral("Cash Total"), 16, QFont::DemiBold, panel));
     m_total = new VTextFieldCurrency(panel);
+    m_total->setNumberKind(NumberKind::SignedMoney);
     m_total->setObjectName(QStringLiteral("cashTotalField"));
     m_total->setPlaceholderText(QStringLiteral("0.00"));
     m_total->setFixedWidth(170);
@@ -146,6 +147,7 @@ QWidget *CashUpCashScreen::buildTenderInput(int index, QWidget *parent) {
     m_subtotalLabels[size_t(index)] = subtotal;
     column->addWidget(subtotal);
     auto *count = new VTextField(box);
+    count->setNumberKind(NumberKind::Count);
     count->setObjectName(QStringLiteral("count_") + name);
     count->setPlaceholderText(denomination.coin ? QStringLiteral("0 coins") : QStringLiteral("0 notes"));
     count->setMinimumWidth(90);
@@ -191,10 +193,12 @@ void CashUpCashScreen::resizeEvent(QResizeEvent *event) {
 }
 
 void CashUpCashScreen::submitCount(int index, const QString &text) {
-    // Text that is no number counts 0; a number beyond what a count takes changes nothing.
+    // An empty count is 0; text that is no number ("12abc", "0x10") or a number beyond what a
+    // count takes is refused and changes nothing.
     const TypedNumber count = readNumber(text, NumberKind::Count);
-    m_counts[size_t(index)]->markRefused(count.refused() ? count.message : QString(), &m_context.toasts);
-    if (count.refused())
+    const bool refused = count.refused() || count.state == TypedNumber::State::NotNumber;
+    m_counts[size_t(index)]->markRefused(refused ? count.message : QString(), &m_context.toasts);
+    if (refused)
         return;
     m_subtotals[size_t(index)] =
         lineCentsOf(count.value, double(kCashDenominations[size_t(index)].cents) / 100.0);

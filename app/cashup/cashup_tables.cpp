@@ -618,6 +618,7 @@ void VTableCashUp::rebuild() {
         m_fields.clear(); // the view let go of its cell widgets
     for (size_t i = m_fields.size(); i < m_lines.size(); ++i) {
         auto *field = new VTextFieldCurrencyCashup(m_context.toasts);
+        field->setNumberKind(NumberKind::SignedMoney);
         field->setObjectName(QStringLiteral("countedField%1").arg(i));
         const int row = int(i);
         field->setOnSubmitted([this, row](const QString &text) { submitCounted(row, text); });

@@ -191,6 +191,7 @@ PromotionEditorScreen::PromotionEditorScreen(const ScreenContext &context,
     value->setObjectName(QStringLiteral("promotionValue"));
     value->column->addWidget(manageLabel(QStringLiteral("Promotion Value"), 16, QFont::DemiBold, value));
     m_discount = new VTextFieldDiscount;
+    m_discount->setNumberKind(NumberKind::Percent);
     m_discount->setObjectName(QStringLiteral("promotionDiscount"));
     m_discount->setPlaceholderText(QStringLiteral("Enter..."));
     m_discount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -360,8 +361,14 @@ void PromotionEditorScreen::writeName(const QString &text) {
     changed();
 }
 
-void PromotionEditorScreen::writeDiscount(const QString &text) {
-    m_promotion->discountValue = promotion_rules::parseReal(text);
+void PromotionEditorScreen::writeDiscount(const QString &) {
+    // A discount outside 0-100 %, or text that is no number, is refused at the field: the
+    // promotion is back at the field's last accepted value (not at a prefix typed on the way).
+    const std::optional<double> value =
+        m_discount->numberToStore(m_promotion->discountValue, &m_context.toasts);
+    if (value == m_promotion->discountValue && m_discount->isMarkedRefused())
+        return;
+    m_promotion->discountValue = value;
     changed();
 }
 

@@ -214,9 +214,11 @@ VTablePromotionProducts::makeRow(const std::shared_ptr<PromotionProduct> &rule, 
     productColumn->addLayout(line);
 
     row->price = new VTextFieldCurrency;
+    row->price->setNumberKind(NumberKind::Money);
     row->price->setObjectName(QStringLiteral("promotionRulePrice"));
     row->price->setPlaceholderText(QStringLiteral("Enter..."));
     row->percent = new VTextFieldDiscount;
+    row->percent->setNumberKind(NumberKind::Percent);
     row->percent->setObjectName(QStringLiteral("promotionRulePercent"));
     row->percent->setPlaceholderText(QStringLiteral("Enter..."));
     row->percent->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -264,10 +266,12 @@ VTablePromotionProducts::makeRow(const std::shared_ptr<PromotionProduct> &rule, 
     return row;
 }
 
-void VTablePromotionProducts::percentEdited(Row &row, const QString &text) {
+void VTablePromotionProducts::percentEdited(Row &row, const QString &) {
     if (row.updating)
         return;
-    const std::optional<double> percent = promotion_rules::parseReal(text);
+    // A percentage outside 0-100, or text that is no number, is refused at the field and leaves
+    // the rule as it was.
+    const std::optional<double> percent = row.percent->numberToStore(row.rule->discountPercentage);
     if (!percent || row.rule->discountPercentage == percent)
         return;
     row.rule->discountPercentage = *percent;
@@ -280,14 +284,16 @@ void VTablePromotionProducts::percentEdited(Row &row, const QString &text) {
     Q_EMIT ruleEdited(row.key);
 }
 
-void VTablePromotionProducts::priceEdited(Row &row, const QString &text) {
+void VTablePromotionProducts::priceEdited(Row &row, const QString &) {
     if (row.updating)
         return;
-    const std::optional<double> price = promotion_rules::parseReal(text);
+    // A refused price puts the rule back at the percentage it had before the price was typed.
+    const bool fine = row.price->readNumber().fine();
+    const std::optional<double> stored = row.price->numberToStore(row.rule->discountPercentage);
     const std::optional<double> sell = row.product ? row.product->sell : std::nullopt;
-    if (!price || !sell || !(*sell > 0))
+    if (!stored || (fine && (!sell || !(*sell > 0))))
         return;
-    const double percent = promotion_rules::discountPercentage(*sell, *price);
+    const double percent = fine ? promotion_rules::discountPercentage(*sell, *stored) : *stored;
     if (row.rule->discountPercentage == percent)
         return;
     row.rule->discountPercentage = percent;

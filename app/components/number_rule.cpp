@@ -3,50 +3,20 @@
 #include "components/text_input_formatters.h"
 #include "models/cents.h"
 
+#include <QRegularExpression>
 #include <cmath>
 
 namespace vantro {
 
-QString numberRuleMessage(NumberKind kind) {
-    switch (kind) {
-    case NumberKind::Money:
-        return QStringLiteral("Enter an amount from 0.00 to 999,999,999.99");
-    case NumberKind::SignedMoney:
-        return QStringLiteral("Enter an amount from -999,999,999.99 to 999,999,999.99");
-    case NumberKind::Count:
-        return QStringLiteral("Enter a number from 0 to 999,999,999");
-    case NumberKind::Quantity:
-        return QStringLiteral("Enter a quantity above 0, up to 999,999,999");
-    case NumberKind::SignedNumber:
-        return QStringLiteral("Enter a number from -999,999,999 to 999,999,999");
-    }
-    return {};
-}
-
-bool numberFits(double value, NumberKind kind) {
-    if (!std::isfinite(value))
-        return false;
-    switch (kind) {
-    case NumberKind::Money:
-    case NumberKind::SignedMoney: {
-        const qint64 cents = centsOf(value);
-        const qint64 least = kind == NumberKind::Money ? 0 : -kMaxMoneyCents;
-        return cents >= least && cents <= kMaxMoneyCents;
-    }
-    case NumberKind::Count:
-        return value >= 0.0 && value <= kMaxQuantity;
-    case NumberKind::Quantity:
-        return value > 0.0 && value <= kMaxQuantity;
-    case NumberKind::SignedNumber:
-        return value >= -kMaxQuantity && value <= kMaxQuantity;
-    }
-    return false;
-}
-
 TypedNumber readNumber(const QString &text, NumberKind kind) {
     if (text.trimmed().isEmpty())
         return {};
-    const std::optional<double> number = readTypedNumber(text);
+    // Plain decimals only: "12abc", "0x10", "1e2", other scripts' digits and a pasted line break
+    // inside the text are no number (never 0).
+    static const QRegularExpression plain(QStringLiteral(R"(^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)$)"));
+    const QString trimmed = text.trimmed();
+    const std::optional<double> number =
+        plain.match(trimmed).hasMatch() ? readTypedNumber(trimmed) : std::optional<double>();
     if (!number)
         return {TypedNumber::State::NotNumber, 0.0, numberRuleMessage(kind)};
     if (!numberFits(*number, kind))

@@ -1,19 +1,16 @@
-// The one rule for what a money, quantity or count field takes: a finite number within the bounds
-// that cents and the back end's fields hold, with the sign the field allows. Every number field
-// reads its text through readNumber(); a refused text is stored nowhere.
+// The one rule for what a number field takes (money, quantity, count, percentage, weight, level): a
+// plain decimal (ASCII digits, one point, a leading sign; no letters, hex or exponent) within the
+// bounds that cents and the back end's fields hold, with the sign the field allows. Every number
+// field reads its text through readNumber(); a refused text is stored nowhere, and the record keeps
+// its last accepted value. Numbers read from the back end go through checkedNumber() as their
+// records are read (models/json_read.h).
 #pragma once
+
+#include "models/number_bounds.h"
 
 #include <QString>
 
 namespace vantro {
-
-enum class NumberKind {
-    Money,        // 0.00 to 999,999,999.99 (prices, costs, counted totals)
-    SignedMoney,  // -999,999,999.99 to 999,999,999.99 (refunds, differences)
-    Count,        // 0 to 999,999,999, fractions allowed (counted stock, notes and coins)
-    Quantity,     // above 0, up to 999,999,999 (a document line's quantity)
-    SignedNumber, // -999,999,999 to 999,999,999 (a markup percentage)
-};
 
 struct TypedNumber {
     enum class State { Empty, NotNumber, Refused, Fine };
@@ -27,10 +24,6 @@ struct TypedNumber {
     bool refused() const { return state == State::Refused; }
 };
 
-// What a field of the kind takes, as the message shown when it refuses a text.
-QString numberRuleMessage(NumberKind kind);
-// Whether a number lies within what a field of the kind takes (money to the nearest cent).
-bool numberFits(double value, NumberKind kind);
 // The text read as a number of the kind: empty (blanks only), not a number, refused or fine.
 TypedNumber readNumber(const QString &text, NumberKind kind);
 

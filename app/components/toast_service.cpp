@@ -32,6 +32,16 @@ void ToastPresenter::showSnackBar(const QString &message, int durationMs) {
     m_sink.present(toast);
 }
 
+void ToastPresenter::showRefusal(const QString &message, int durationMs) {
+    Toast toast;
+    toast.kind = Toast::Kind::SnackBar;
+    toast.message = message;
+    toast.alignment = Qt::AlignBottom | Qt::AlignHCenter;
+    toast.durationMs = durationMs;
+    toast.passesTaps = true;
+    m_sink.present(toast);
+}
+
 void VToastError::showToast(ToastPresenter &service, const QString &message, const QString &title,
                             const ToastOptions &options) {
     Toast toast;
@@ -83,7 +93,10 @@ public:
         setObjectName(toast.kind == Toast::Kind::SnackBar ? QStringLiteral("snackBar")
                                                           : QStringLiteral("toast"));
         setAttribute(Qt::WA_StyledBackground, false);
-        setCursor(Qt::PointingHandCursor);
+        if (toast.passesTaps)
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+        else
+            setCursor(Qt::PointingHandCursor);
         const Theme &theme = ThemeService::current();
         auto *row = new QHBoxLayout(this);
         auto *message = new QLabel(toast.message, this);

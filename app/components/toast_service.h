@@ -25,6 +25,9 @@ struct Toast {
     Qt::Alignment alignment = Qt::AlignTop | Qt::AlignRight;
     int durationMs = 0; // as the caller asked; the sink scales it (durations.h)
     QString iconName;
+    // Taps go through the card to the controls beneath it (a field's refusal message): it never
+    // takes the tap meant for the next field.
+    bool passesTaps = false;
 
     bool operator==(const Toast &) const = default;
 };
@@ -44,6 +47,8 @@ public:
     void show(const Toast &toast);
     // The bottom message bar, for a notice that belongs to the field or screen in use.
     void showSnackBar(const QString &message, int durationMs);
+    // A number field's refusal: the bottom message bar, letting taps through to what lies beneath.
+    void showRefusal(const QString &message, int durationMs);
 
 private:
     ToastSink &m_sink;

@@ -1,15 +1,18 @@
 #include "components/v_stepper.h"
 
+#include "components/number_rule.h"
 #include "components/text_input_formatters.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme_service.h"
 #include "components/v_button.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 
 namespace vantro {
 
@@ -26,8 +29,11 @@ VStepper::VStepper(double initialValue, ChangeCallback onChanged, QWidget *paren
     , m_plus(new VButtonIcon(
           icons::plus, [this] { increment(); }, this)) {
     m_current = bounded(initialValue);
+    m_accepted = m_current;
     setFixedSize(sizeHint());
     m_field->setObjectName(QStringLiteral("stepperField"));
+    // A number field: a walk over a screen's number fields finds it by this property.
+    m_field->setProperty("numberKind", int(minimum < 0 ? NumberKind::SignedNumber : NumberKind::Count));
     m_minus->setObjectName(QStringLiteral("stepperMinus"));
     m_plus->setObjectName(QStringLiteral("stepperPlus"));
     for (VButtonIcon *button : {m_minus, m_plus}) {
@@ -51,6 +57,14 @@ VStepper::VStepper(double initialValue, ChangeCallback onChanged, QWidget *paren
     connect(m_field, &QLineEdit::textChanged, this, &VStepper::fitText);
     connect(m_field, &QLineEdit::textChanged, this, &VStepper::onTextChanged);
     connect(m_field, &QLineEdit::returnPressed, this, &VStepper::submitted);
+    m_field->installEventFilter(this);
+}
+
+bool VStepper::eventFilter(QObject *watched, QEvent *event) {
+    // Leaving the field takes what it reported last (a refused text reported nothing).
+    if (watched == m_field && event->type() == QEvent::FocusOut)
+        m_accepted = m_current;
+    return QWidget::eventFilter(watched, event);
 }
 
 void VStepper::resizeEvent(QResizeEvent *event) {
@@ -89,29 +103,70 @@ void VStepper::increment() {
     double x = m_current + m_step;
     if (x == 0.0)
         x += m_step;
-    updateValue(valueText(x).toDouble());
+    x = bounded(valueText(x).toDouble());
+    if (m_check && !m_check(x).isEmpty())
+        return;
+    updateValue(x);
 }
 
 void VStepper::decrement() {
     double x = m_current - m_step;
     if (x == 0.0)
         x -= m_step;
-    updateValue(valueText(x).toDouble());
+    x = bounded(valueText(x).toDouble());
+    if (m_check && !m_check(x).isEmpty())
+        return;
+    updateValue(x);
 }
 
 void VStepper::updateValue(double value) {
     // The value first: the text change below then finds nothing new to report.
     m_current = bounded(value);
+    m_accepted = m_current;
     m_field->setText(valueText(m_current));
     if (m_onChanged)
         m_onChanged(m_current);
 }
 
-void VStepper::onTextChanged(const QString &text) {
-    const std::optional<double> number = readTypedNumber(text);
-    if (!number)
+void VStepper::markRefused(const QString &message) {
+    const bool refused = !message.isEmpty();
+    m_field->setToolTip(message);
+    m_field->setProperty("refused", refused);
+    if (refused == m_refused)
         return;
-    const double value = bounded(*number);
+    m_refused = refused;
+    QPalette p = m_field->palette();
+    p.setColor(QPalette::Text, refused ? QColor(0xFFD32F2F) : palette().color(QPalette::Text));
+    m_field->setPalette(p);
+}
+
+void VStepper::onTextChanged(const QString &text) {
+    const NumberKind kind = m_minimum < 0 ? NumberKind::SignedNumber : NumberKind::Count;
+    const TypedNumber number = readNumber(text, kind);
+    // A lone sign or point is the start of a number being typed.
+    static const QRegularExpression start(QStringLiteral(R"(^[+-]?\.?$)"));
+    if (!number.fine()) {
+        // While the text is refused the line is back at its last accepted value, not at a prefix
+        // typed on the way.
+        const bool starting = start.match(text.trimmed()).hasMatch();
+        markRefused(starting ? QString() : number.message);
+        if (!starting)
+            report(m_accepted);
+        return;
+    }
+    QString refusal;
+    if (number.value > m_maximum || number.value < m_minimum)
+        refusal = numberRuleMessage(kind);
+    else if (m_check)
+        refusal = m_check(number.value);
+    markRefused(refusal);
+    // A value the screen set, not typed, is the line's accepted one.
+    if (refusal.isEmpty() && !m_field->isModified())
+        m_accepted = number.value;
+    report(refusal.isEmpty() ? number.value : m_accepted);
+}
+
+void VStepper::report(double value) {
     if (value == m_current)
         return;
     m_current = value;
@@ -120,13 +175,10 @@ void VStepper::onTextChanged(const QString &text) {
 }
 
 void VStepper::submitted() {
-    // Typing has already reported any number in the field; submitting only writes it back with
-    // three decimals (or restores the last value over a text that is not a number).
-    const std::optional<double> number = readTypedNumber(m_field->text());
-    if (number && bounded(*number) != m_current)
-        updateValue(*number);
-    else
-        m_field->setText(valueText(m_current));
+    // Typing has already reported any accepted number in the field; submitting writes the value
+    // back with three decimals, over a refused text too (the line kept its last accepted value).
+    m_accepted = m_current;
+    m_field->setText(valueText(m_current));
 }
 
 void VStepper::paintEvent(QPaintEvent *) {

@@ -1,7 +1,9 @@
 // The quantity control of basket and document lines: minus, an editable number and plus in one
 // 150 x 40 box. Every accepted value goes to the change callback at once. A step never lands on
 // zero (1 steps down to -1, -1 up to 1); values stay within the bounds and carry at most three
-// decimals after a step.
+// decimals after a step. A typed text goes through the kit's number rule: letters, hex, exponents
+// and numbers beyond the bounds are refused (marked red, with the rule's message as tool tip) and
+// the line keeps its last accepted value.
 #pragma once
 
 #include <QWidget>
@@ -24,6 +26,11 @@ public:
              qint64 maximum = kDefaultMaximum, qint64 minimum = kDefaultMinimum, qint64 step = 1);
 
     double currentValue() const { return m_current; }
+    // A typed value the screen refuses although it lies within the bounds (a line whose amount it
+    // would take past what the back end holds): the check gives the refusal message, or an empty
+    // text for a value it takes. Refused values are marked in the field and never reported.
+    void setValueCheck(std::function<QString(double)> check) { m_check = std::move(check); }
+    bool isMarkedRefused() const { return m_refused; }
     QLineEdit *field() const { return m_field; }
     QSize sizeHint() const override { return {150, 40}; }
 
@@ -31,6 +38,7 @@ public:
     static QString valueText(double value);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -42,9 +50,14 @@ private:
     void submitted();
     void fitText();
     double bounded(double value) const;
+    void markRefused(const QString &message);
+    void report(double value);
 
     double m_current;
+    double m_accepted; // the value set, stepped to or submitted last: what a refused text leaves
     ChangeCallback m_onChanged;
+    std::function<QString(double)> m_check;
+    bool m_refused = false;
     double m_maximum;
     double m_minimum;
     double m_step;

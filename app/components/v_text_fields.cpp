@@ -11,7 +11,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QToolTip>
+#include <QRegularExpression>
 
 namespace vantro {
 
@@ -31,29 +31,69 @@ VTextFieldBase::VTextFieldBase(OnSubmit onSubmit, OnLeave onLeave, bool selectAl
     connect(this, &QLineEdit::textChanged, this, [this] {
         if (m_refused)
             markRefused(QString());
+        // A text the screen sets (not typed) ends a round of typing.
+        if (!isModified())
+            endTypingRound();
     });
     usePlaceholderColor();
 }
 
+void VTextFieldBase::setNumberKind(NumberKind kind) {
+    m_numberKind = kind;
+    setProperty("numberKind", int(kind));
+    setInputMethodHints(inputMethodHints() | kFieldNumericHints);
+}
+
+std::optional<double> VTextFieldBase::numberToStore(std::optional<double> current, ToastPresenter *toasts,
+                                                    const std::function<QString(double)> &check) {
+    const TypedNumber number = readNumber(toasts);
+    QString refusal;
+    if (number.fine() && check)
+        refusal = check(number.value);
+    if (!refusal.isEmpty())
+        markRefused(refusal, toasts);
+    const bool taken = refusal.isEmpty() && (number.fine() || number.state == TypedNumber::State::Empty) &&
+                       !isMarkedRefused();
+    if (!taken)
+        return m_typingStored ? m_beforeTyping : current;
+    if (!m_typingStored) {
+        m_beforeTyping = current;
+        m_typingStored = true;
+    }
+    return number.fine() ? std::optional<double>(number.value) : std::nullopt;
+}
+
 TypedNumber VTextFieldBase::readNumber(NumberKind kind, ToastPresenter *toasts, bool refuseNotNumber) {
     const TypedNumber number = vantro::readNumber(text(), kind);
+    // A lone sign or point in the field being typed in is the start of a number, not yet refused.
+    static const QRegularExpression start(QStringLiteral(R"(^[+-]?\.?$)"));
+    const bool starting = number.state == TypedNumber::State::NotNumber && hasFocus() &&
+                          start.match(text().trimmed()).hasMatch();
     const bool refused =
-        number.refused() || (refuseNotNumber && number.state == TypedNumber::State::NotNumber);
+        !starting && (number.refused() || (refuseNotNumber && number.state == TypedNumber::State::NotNumber));
+    // A field read at every keystroke shows its message once while its texts keep being refused.
+    if (refused && m_refusalShown == number.message)
+        toasts = nullptr;
+    m_refusalShown = refused ? number.message : QString();
     markRefused(refused ? number.message : QString(), toasts);
     return number;
 }
 
+TypedNumber VTextFieldBase::readNumber(ToastPresenter *toasts) {
+    return readNumber(m_numberKind.value_or(NumberKind::SignedNumber), toasts, true);
+}
+
 void VTextFieldBase::markRefused(const QString &message, ToastPresenter *toasts) {
     const bool refused = !message.isEmpty();
+    // The message shows in the bottom bar, which lets taps through, and as the field's tool tip;
+    // no box is opened over the controls next to the field.
     if (refused && toasts)
-        toasts->showSnackBar(message, durations().snackBarMs);
-    // The message stands under the field at once, not only when the pointer rests on it: in its
-    // own label when the field has one, else as the tool tip.
+        toasts->showRefusal(message, durations().snackBarMs);
+    // Where the field has a label of its own under it, which the layout makes room for, the
+    // message stands there at once too.
     if (m_refusalLabel) {
         m_refusalLabel->setText(message);
         m_refusalLabel->setVisible(refused);
-    } else if (refused && isVisible()) {
-        QToolTip::showText(mapToGlobal(QPoint(0, height())), message, this);
     }
     if (refused == m_refused && toolTip() == message)
         return;
@@ -105,6 +145,7 @@ void VTextFieldBase::addTrailingWidget(QWidget *widget) {
 void VTextFieldBase::submitted() {
     if (m_onSubmit != OnSubmit::CallUnchanged)
         trim();
+    endTypingRound();
     if (m_onSubmit != OnSubmit::TrimOnly && m_onSubmitted)
         m_onSubmitted(text());
 }
@@ -113,6 +154,20 @@ void VTextFieldBase::trim() {
     const QString trimmed = text().trimmed();
     if (trimmed != text())
         setText(trimmed);
+}
+
+bool VTextFieldBase::focusNextPrevChild(bool next) {
+    if (!m_numberKind)
+        return QLineEdit::focusNextPrevChild(next);
+    for (QWidget *w = next ? nextInFocusChain() : previousInFocusChain(); w && w != this;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (w->window() != window() || !w->isVisible() || !w->isEnabled() ||
+            !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+            continue;
+        w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return QLineEdit::focusNextPrevChild(next);
 }
 
 void VTextFieldBase::focusOutEvent(QFocusEvent *event) {
@@ -127,6 +182,7 @@ void VTextFieldBase::focusOutEvent(QFocusEvent *event) {
         if (rewritten != text())
             setText(rewritten);
     }
+    endTypingRound();
 }
 
 void VTextFieldBase::mouseReleaseEvent(QMouseEvent *event) {

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace vantro {
@@ -35,6 +36,26 @@ public:
     // at all, when the screen refuses those too) marks the field until its text changes: red text
     // and the rule's message as the tool tip; the toasts, when given, show the message too.
     TypedNumber readNumber(NumberKind kind, ToastPresenter *toasts = nullptr, bool refuseNotNumber = false);
+    // A number field: the kind of number it takes (every number field of the screens declares it,
+    // so a walk over a screen finds them all as the fields with the property "numberKind").
+    void setNumberKind(NumberKind kind);
+    std::optional<NumberKind> numberKind() const { return m_numberKind; }
+    // The text read by the field's own kind; letters are refused too.
+    TypedNumber readNumber(ToastPresenter *toasts = nullptr);
+    // What a field written at every keystroke stores into a record that holds `current`: its
+    // number (none for an empty field). While the text is refused (by the rule, or by `check`,
+    // which gives a refusal message for a number it does not take, such as one that takes a
+    // line's amount past the bound), the field is marked and the value is the one the record held
+    // before this round of typing began, not that of a prefix typed on the way. A round of typing
+    // ends when the field is left or submitted, or the screen sets its text.
+    std::optional<double> numberToStore(std::optional<double> current, ToastPresenter *toasts = nullptr,
+                                        const std::function<QString(double)> &check = {});
+    // Whether typing in the field has stored a value since the round began (the value it started
+    // from is then valueBeforeTyping()).
+    bool isTypingStored() const { return m_typingStored; }
+    std::optional<double> valueBeforeTyping() const { return m_beforeTyping; }
+    // Starts a round of typing: the next value stored is the first of it.
+    void endTypingRound() { m_typingStored = false; }
     // Marks the field as refusing its text with the message (an empty message clears the mark).
     void markRefused(const QString &message, ToastPresenter *toasts = nullptr);
     bool isMarkedRefused() const { return m_refused; }
@@ -54,6 +75,9 @@ protected:
     virtual void tapped() {}
 
     void focusOutEvent(QFocusEvent *event) override;
+    // Tab leaves a number field for the next control of the window, also inside a table (whose
+    // own Tab handling would move its current cell and keep the focus in the field).
+    bool focusNextPrevChild(bool next) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -72,6 +96,10 @@ private:
     bool m_refused = false;
     QColor m_textBeforeRefusal;
     QPointer<QLabel> m_refusalLabel;
+    std::optional<NumberKind> m_numberKind;
+    bool m_typingStored = false;
+    std::optional<double> m_beforeTyping;
+    QString m_refusalShown; // the message shown for the texts refused since the last accepted one
 };
 
 // The general field: letters, digits and common signs; trimmed on submit and on leaving.

@@ -144,6 +144,7 @@ CompositeRow::CompositeRow(const ScreenContext &context, std::shared_ptr<Product
     m_name->setFont(panelFont(14, QFont::DemiBold));
     row->addWidget(m_name, 1);
     m_quantity = new VTextField;
+    m_quantity->setNumberKind(NumberKind::Count);
     m_quantity->setObjectName(QStringLiteral("compositeRowQuantity"));
     m_quantity->setPlaceholderText(QStringLiteral("Enter..."));
     m_quantity->setFixedWidth(detail::kQuantityWidth);
@@ -275,8 +276,12 @@ QWidget *CompositeRow::buildPriceBlock(QWidget *parent) {
     return content;
 }
 
-void CompositeRow::updateQty(const QString &text) {
-    m_line->qty = pricing::readNumber(text);
+void CompositeRow::updateQty(const QString &) {
+    // A refused quantity (negative, too large, no number) leaves the line at its last accepted one.
+    const std::optional<double> qty = m_quantity->numberToStore(m_line->qty);
+    if (qty == m_line->qty && m_quantity->isMarkedRefused())
+        return;
+    m_line->qty = qty;
     m_line->isSynced = false;
     if (m_line->isInBox())
         m_line->save();
@@ -294,11 +299,22 @@ void CompositeRow::updateProduct(pricing::PriceField field) {
     {
         PriceFields::Hold hold(*m_prices);
         Composite &line = *m_line;
-        const pricing::PriceChange change = pricing::compositeLine(
+        pricing::PriceChange change = pricing::compositeLine(
             field, m_prices->texts(), {line.cost, line.sell, line.markup, line.vat}, referenceCost());
-        m_prices->showRefusal(field, change.refusal);
-        if (change.refused())
-            return;
+        if (change.refused()) {
+            // The line goes back to the prices it had before this round of typing.
+            const std::optional<pricing::Prices> before = m_prices->pricesBeforeTyping(field);
+            if (!before || (before->sell == line.sell && before->markup == line.markup)) {
+                m_prices->showRefusal(field, change.refusal);
+                return;
+            }
+            m_prices->showPricesBesides(field, *before);
+            m_prices->showRefusal(field, change.refusal);
+            change = pricing::PriceChange{*before};
+        } else {
+            m_prices->noteChange(field, {line.cost, line.sell, line.markup, line.vat});
+            m_prices->showRefusal(field, change.refusal);
+        }
         line.sell = change.stored.sell;
         line.markup = change.stored.markup;
         // A markup reset is an edit too: the line and the composite go with the next save.

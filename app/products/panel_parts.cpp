@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -449,6 +450,9 @@ PriceFields::PriceFields(StoreRegistry &registry, QWidget *parent)
     , m_sell(new VTextFieldCurrency(parent))
     , m_markup(new VTextFieldDiscount(parent)) {
     using pricing::PriceField;
+    m_cost->setNumberKind(NumberKind::Money);
+    m_sell->setNumberKind(NumberKind::Money);
+    m_markup->setNumberKind(NumberKind::SignedNumber);
     m_cost->setObjectName(QStringLiteral("priceCost"));
     m_cost->setPlaceholderText(QStringLiteral("0.00"));
     m_sell->setObjectName(QStringLiteral("priceSell"));
@@ -467,6 +471,9 @@ PriceFields::PriceFields(StoreRegistry &registry, QWidget *parent)
     connect(m_cost, &QLineEdit::textChanged, this, [this] { changed(PriceField::Cost); });
     connect(m_sell, &QLineEdit::textChanged, this, [this] { changed(PriceField::Sell); });
     connect(m_markup, &QLineEdit::textChanged, this, [this] { changed(PriceField::Markup); });
+    for (QLineEdit *field : {static_cast<QLineEdit *>(m_cost), static_cast<QLineEdit *>(m_sell),
+                             static_cast<QLineEdit *>(m_markup)})
+        field->installEventFilter(this);
     showTaxText();
 }
 
@@ -525,7 +532,44 @@ void PriceFields::showRefusal(pricing::PriceField field, const QString &message)
                                                                       : static_cast<VTextFieldBase *>(m_sell);
     for (VTextFieldBase *shown : {static_cast<VTextFieldBase *>(m_cost), static_cast<VTextFieldBase *>(m_sell),
                                   static_cast<VTextFieldBase *>(m_markup)})
-        shown->markRefused(shown == refusing ? message : QString());
+        if (shown == refusing)
+            shown->markRefused(message);
+        else if (shown->readNumber().fine() || shown->text().trimmed().isEmpty())
+            // Another field keeps its mark while it shows a text of its own that is refused.
+            shown->markRefused(QString());
+}
+
+void PriceFields::noteChange(pricing::PriceField field, const pricing::Prices &before) {
+    if (m_typing == field)
+        return;
+    m_typing = field;
+    m_beforeTyping = before;
+}
+
+std::optional<pricing::Prices> PriceFields::pricesBeforeTyping(pricing::PriceField field) const {
+    if (m_typing != field)
+        return std::nullopt;
+    return m_beforeTyping;
+}
+
+void PriceFields::showPricesBesides(pricing::PriceField field, const pricing::Prices &prices) {
+    pricing::PriceChange shown{prices};
+    if (field != pricing::PriceField::Sell)
+        shown.sellText = pricing::twoDecimalsOr(prices.sell);
+    if (field != pricing::PriceField::Markup)
+        shown.markupText = pricing::twoDecimalsOr(prices.markup);
+    showChange(shown);
+}
+
+bool PriceFields::eventFilter(QObject *watched, QEvent *event) {
+    // Leaving or submitting the field typed in ends its round of typing.
+    const bool leaving =
+        event->type() == QEvent::FocusOut ||
+        (event->type() == QEvent::KeyPress && (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return ||
+                                               static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter));
+    if (leaving && (watched == m_cost || watched == m_sell || watched == m_markup))
+        m_typing.reset();
+    return QObject::eventFilter(watched, event);
 }
 
 pricing::Prices pricesOf(const Product &product) {
@@ -556,9 +600,25 @@ void runProductPriceRule(PriceFields &fields, const std::shared_ptr<Product> &pr
         return;
     PriceFields::Hold hold(fields);
     const pricing::PriceChange change = rule(field, fields.texts(), pricesOf(*product));
-    fields.showRefusal(field, change.refusal);
-    if (change.refused())
+    if (change.refused()) {
+        // The product goes back to the prices it had before this round of typing, not to those of
+        // a prefix typed on the way to the refused text.
+        const std::optional<pricing::Prices> before = fields.pricesBeforeTyping(field);
+        const pricing::Prices now = pricesOf(*product);
+        if (before && (before->cost != now.cost || before->sell != now.sell || before->markup != now.markup ||
+                       before->vat != now.vat)) {
+            storePrices(*product, *before);
+            product->isSynced = false;
+            product->isUploaded = false;
+            if (product->isInBox())
+                product->save();
+            fields.showPricesBesides(field, *before);
+        }
+        fields.showRefusal(field, change.refusal);
         return;
+    }
+    fields.noteChange(field, pricesOf(*product));
+    fields.showRefusal(field, change.refusal);
     storePrices(*product, change.stored);
     product->isSynced = false;
     product->isUploaded = false;

@@ -207,6 +207,13 @@ public:
     void showChange(const pricing::PriceChange &change);
     // Marks the field whose text the rule refused with the message (empty: clears every mark).
     void showRefusal(pricing::PriceField field, const QString &message);
+    // A round of typing in one price field: the prices the record held before its first change
+    // are what a refused text puts back (not those of a prefix typed on the way). The round ends
+    // when the field is left or submitted, or another field is typed in.
+    void noteChange(pricing::PriceField field, const pricing::Prices &before);
+    std::optional<pricing::Prices> pricesBeforeTyping(pricing::PriceField field) const;
+    // Shows the prices in the fields other than `field` (which keeps its refused text).
+    void showPricesBesides(pricing::PriceField field, const pricing::Prices &prices);
 
     // While the returned guard lives, text changes run nothing.
     struct Hold {
@@ -217,6 +224,9 @@ public:
         PriceFields &fields;
         bool previous;
     };
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void changed(pricing::PriceField field);
@@ -229,6 +239,8 @@ private:
     QString m_taxText;
     OnChange m_onChange;
     bool m_updating = false;
+    std::optional<pricing::PriceField> m_typing;
+    pricing::Prices m_beforeTyping;
 };
 
 // The prices of a product as the pricing rules take them.

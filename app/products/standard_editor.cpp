@@ -59,6 +59,9 @@ StandardEditor::StandardEditor(const ScreenContext &context, std::shared_ptr<Pro
     m_lowStock = panelQtyField("standardLowStock", QStringLiteral("Enter..."), m_stockBlock);
     m_weight = panelQtyField("standardWeight", QStringLiteral("Enter..."), m_stockBlock);
     m_unit = panelQtyField("standardUnit", QStringLiteral("Enter..."), m_stockBlock);
+    m_quantity->setNumberKind(NumberKind::Count);
+    m_lowStock->setNumberKind(NumberKind::Level);
+    m_weight->setNumberKind(NumberKind::Count);
     stock->addWidget(
         pair(captionedField(QStringLiteral("Current Quantity"), m_quantity, m_stockBlock),
              captionedField(QStringLiteral("Remind me to reorder at"), m_lowStock, m_stockBlock)));
@@ -138,13 +141,18 @@ void StandardEditor::watchFields() {
             writeAsTyped(m_product, [&](Product &p) { change(p, text); });
         };
     };
+    // A refused quantity, level or weight (negative, beyond what the record holds, or no number)
+    // leaves the product at the field's last accepted value.
     connect(m_quantity, &QLineEdit::textChanged, this,
-            edit([](Product &p, const QString &text) { p.qty = pricing::readNumber(text); }));
-    connect(m_lowStock, &QLineEdit::textChanged, this, edit([](Product &p, const QString &text) {
-                p.lowStockWarningAmount = pricing::readWholeNumber(text);
+            edit([this](Product &p, const QString &) { p.qty = m_quantity->numberToStore(p.qty); }));
+    connect(m_lowStock, &QLineEdit::textChanged, this, edit([this](Product &p, const QString &) {
+                const std::optional<double> level = m_lowStock->numberToStore(
+                    p.lowStockWarningAmount ? std::optional<double>(double(*p.lowStockWarningAmount))
+                                            : std::nullopt);
+                p.lowStockWarningAmount = level ? std::optional<qint64>(qint64(*level)) : std::nullopt;
             }));
     connect(m_weight, &QLineEdit::textChanged, this,
-            edit([](Product &p, const QString &text) { p.weight = pricing::readNumber(text); }));
+            edit([this](Product &p, const QString &) { p.weight = m_weight->numberToStore(p.weight); }));
     connect(m_unit, &QLineEdit::textChanged, this,
             edit([](Product &p, const QString &text) { p.unit = text; }));
     m_prices->setOnChange([this](pricing::PriceField field) { updateProduct(field); });

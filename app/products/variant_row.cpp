@@ -321,6 +321,8 @@ QWidget *VariantRow2::buildEditor(QWidget *parent) {
     stock->addWidget(captionedField(QStringLiteral("Quantity *"), m_quantity, m_stockBlock));
     m_weight = panelQtyField("variantRowWeight", QStringLiteral("0"), m_stockBlock);
     m_unit = panelQtyField("variantRowUnit", QStringLiteral("Enter..."), m_stockBlock);
+    m_quantity->setNumberKind(NumberKind::Count);
+    m_weight->setNumberKind(NumberKind::Count);
     stock->addWidget(pair(captionedField(QStringLiteral("Weight"), m_weight, m_stockBlock),
                           captionedField(QStringLiteral("Measurement Unit"), m_unit, m_stockBlock),
                           m_stockBlock));
@@ -368,11 +370,12 @@ QWidget *VariantRow2::buildEditor(QWidget *parent) {
     std::optional<double> onHand;
     if (const auto row = v.guid ? m_context.registry.get<OnhandBloc>().onhandOfProduct(*v.guid) : nullptr)
         onHand = row->onhandQty;
+    // A refused quantity or weight leaves the variant at the field's last accepted value.
     watch(m_quantity, pricing::plainFormOr(onHand),
-          [](Product &p, const QString &t) { p.qty = pricing::readNumber(t); });
+          [this](Product &p, const QString &) { p.qty = m_quantity->numberToStore(p.qty); });
     watch(m_sku, v.sku.value_or(QString()), [](Product &p, const QString &t) { p.sku = t; });
     watch(m_weight, pricing::plainFormOr(v.weight),
-          [](Product &p, const QString &t) { p.weight = pricing::readNumber(t); });
+          [this](Product &p, const QString &) { p.weight = m_weight->numberToStore(p.weight); });
     watch(m_unit, v.unit.value_or(QString()), [](Product &p, const QString &t) { p.unit = t; });
     // The markup that belongs to the prices is shown and placed on the record: opening writes nothing.
     showOpeningPrices(*m_prices, v);

@@ -58,6 +58,7 @@ AccountSettingsScreen::AccountSettingsScreen(const ScreenContext &context,
     m_tradingAs = new VTextField(card);
     addField(QStringLiteral("Trading As *"), m_tradingAs, "accountTradingAs", QStringLiteral("Enter..."));
     m_taxPrompt = new VTextFieldCurrency(card);
+    m_taxPrompt->setNumberKind(NumberKind::Money);
     addField(QStringLiteral("Tax Prompt Amount *"), m_taxPrompt, "accountTaxPromptAmount",
              QStringLiteral("0.00"));
     m_taxPrompt->setText(QStringLiteral("0.00"));

@@ -128,6 +128,7 @@ GeneralSettingsScreen::GeneralSettingsScreen(const ScreenContext &context,
         if (key == QLatin1String(gk::kAutoPrintReceipts)) {
             m_number.key = gk::kNumberOfReceipts;
             m_numberField = new VTextFieldCurrency(card);
+            m_numberField->setNumberKind(NumberKind::Level);
             buildTypedRow(m_number, m_numberField, QStringLiteral("Enter number..."), card);
             auto *caption =
                 settingsLabel(QStringLiteral("Number of Receipts"), 13, QFont::Medium, m_number.row);

@@ -53,11 +53,13 @@ QString twoDecimals(std::optional<double> value) {
     return QString::number(value.value_or(0.0), 'f', 2);
 }
 
-// A number typed or scanned into a quantity field; 0 when the text is not one.
-double quantityOf(const QString &text) {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+// The count a scan adds to: the field's text when the count rule takes it, otherwise the line's
+// last accepted count (a refused text counts for nothing).
+double quantityOf(const QString &text, std::optional<double> accepted) {
+    const TypedNumber typed = readNumber(text, NumberKind::Count);
+    if (typed.fine())
+        return typed.value;
+    return accepted && numberFits(*accepted, NumberKind::Count) ? *accepted : 0.0;
 }
 
 struct LineRow {
@@ -414,6 +416,7 @@ void VTableStockTakeLines::placeEditors() {
         auto *qtyLayout = new QHBoxLayout(qtyCell);
         qtyLayout->setContentsMargins(4, 6, 4, 6);
         auto *field = new VTextFieldQty(qtyCell);
+        field->setNumberKind(NumberKind::Count);
         field->setObjectName(QStringLiteral("stockTakeQty%1").arg(row));
         field->setProperty("lineGuid", guid);
         field->setPlaceholderText(QStringLiteral("Enter Qty..."));
@@ -510,7 +513,9 @@ void VTableStockTakeLines::countScan(const QString &code) {
     const QString guid = *line->guid;
     // A line whose page was never shown starts from its stored count.
     ensureTexts(*line);
-    const double quantity = sld::quantityOf(m_quantityTexts.value(guid)) + 1.0;
+    const double quantity = sld::quantityOf(m_quantityTexts.value(guid), line->actual) + 1.0;
+    if (!numberFits(quantity, NumberKind::Count))
+        return;
     const QString text = QString::number(quantity, 'f', 2);
     m_quantityTexts[guid] = text;
     m_typed.remove(guid);
@@ -526,14 +531,15 @@ void VTableStockTakeLines::countScan(const QString &code) {
 void VTableStockTakeLines::submitQuantity(const std::shared_ptr<StockTakeLine> &line, const QString &text) {
     if (!m_stockTake || !line->guid)
         return;
-    // A negative count, or one beyond what a count takes, is refused at the field and not stored;
-    // text that is no number counts 0.
+    // A negative count, one beyond what a count takes, or text that is no number ("12abc",
+    // "0x10") is refused at the field and not stored: the line keeps its last accepted count.
     const TypedNumber count = readNumber(text, NumberKind::Count);
+    const bool refused = count.refused() || count.state == TypedNumber::State::NotNumber;
     if (VTextFieldBase *field = quantityField(*line->guid))
-        field->markRefused(count.refused() ? count.message : QString(), m_toasts);
+        field->markRefused(refused ? count.message : QString(), m_toasts);
     m_quantityTexts[*line->guid] = text;
     m_typed.remove(*line->guid);
-    if (count.refused())
+    if (refused)
         return;
     fireAndForget(m_registry.get<StockTakeBloc>().updateStockTakeLine(m_stockTake, line, count.value));
 }

@@ -59,6 +59,11 @@ QLabel *lineFieldMessage(const QString &name, QWidget *parent) {
     return label;
 }
 
+// The refusal of a line whose quantity times cost price no document holds; empty when it fits.
+QString lineAmountRefusal(double quantity, double cost) {
+    return derivedAmountRefusal(QStringLiteral("line amount"), quantity * cost);
+}
+
 void showLineFieldMessage(QLabel *label, const QString &message) {
     label->setText(message);
     label->setVisible(!message.isEmpty());
@@ -202,6 +207,9 @@ void OrderLine::buildEditor() {
         fireAndForget(m_registry.get<SupplierOrderBloc>().updateSupplierOrderLine(m_line, std::nullopt, value,
                                                                                   std::nullopt, product()));
     });
+    // A quantity whose amount at the line's cost price no document holds is refused at the
+    // quantity.
+    m_stepper->setValueCheck([this](double value) { return amountRefusal(value, m_line->sell.value_or(0)); });
     m_stepper->setObjectName(QStringLiteral("orderLineStepper"));
     connect(m_stepper->field(), &QLineEdit::returnPressed, this, &OrderLine::fieldFinished);
     quantityColumn->addWidget(m_stepper, 0, Qt::AlignLeft);
@@ -213,6 +221,7 @@ void OrderLine::buildEditor() {
     m_quantityBox = oln::captionedLineField(QStringLiteral("Quantity *"), quantityField, m_editor);
 
     m_costField = new VTextFieldCurrency;
+    m_costField->setNumberKind(NumberKind::Money);
     m_costField->setObjectName(QStringLiteral("orderLineCost"));
     m_costField->setText(oln::storedLineAmount(m_line->sell));
     m_costField->setPlaceholderText(m_line->sell ? storedAmountText(*m_line->sell) : QString());
@@ -392,14 +401,32 @@ void OrderLine::removeLine() {
 void OrderLine::handleSellChanged(const QString &) {
     if (!m_editable)
         return;
-    // An empty field or a lone point or sign is still being typed; a number beyond what a price
-    // takes is refused under the field and not stored.
-    const TypedNumber typed = m_costField->readNumber(NumberKind::Money);
-    oln::showLineFieldMessage(m_costMessage, typed.refused() ? typed.message : QString());
-    if (!typed.fine())
+    // An empty field or a lone point or sign is still being typed. A text that is no price, a
+    // number beyond what a price takes, or one whose line amount no document holds is refused
+    // under the field: the line goes back to the cost price it had before this round of typing
+    // (not to a prefix typed on the way), and Process works with that.
+    const std::optional<double> cost =
+        m_costField->numberToStore(m_line->sell, nullptr, [this](double value) {
+            return amountRefusal(m_line->qty.value_or(0), value);
+        });
+    oln::showLineFieldMessage(m_costMessage,
+                              m_costField->isMarkedRefused() ? m_costField->toolTip() : QString());
+    if (!cost || cost == m_line->sell)
         return;
     fireAndForget(m_registry.get<SupplierOrderBloc>().updateSupplierOrderLine(
-        m_line, std::nullopt, std::nullopt, typed.value, product()));
+        m_line, std::nullopt, std::nullopt, *cost, product()));
+}
+
+QString OrderLine::amountRefusal(double quantity, double cost) const {
+    const QString line = oln::lineAmountRefusal(quantity, cost);
+    if (!line.isEmpty() || !m_document)
+        return line;
+    // The document's total with this line at the new amount.
+    double total = quantity * cost;
+    for (const auto &other : m_registry.get<SupplierOrderBloc>().linesOf(*m_document))
+        if (other && other != m_line && !other->deletedAt)
+            total += other->qty.value_or(0) * other->sell.value_or(0);
+    return derivedAmountRefusal(QStringLiteral("document total"), total);
 }
 
 void OrderLine::handleNoteChanged(const QString &text) {

@@ -74,6 +74,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The refusal of a quantity or cost price that takes the line's amount or the document's total
+    // past what money holds; empty while both fit.
+    QString amountRefusal(double quantity, double cost) const;
     std::shared_ptr<Product> product() const;
     QString productName(const Product &product);
     void buildEditor();

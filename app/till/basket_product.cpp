@@ -16,6 +16,7 @@
 #include "components/v_stepper.h"
 #include "components/v_text_fields.h"
 #include "models/attribute_line.h"
+#include "models/basket_line_rules.h"
 #include "models/product_variant_attribute_join.h"
 #include "platform/durations.h"
 #include "platform/errors.h"
@@ -48,12 +49,13 @@ constexpr char kAllowUnitPrice[] = "Allow Unit Price Change";
 constexpr char kAllowDelete[] = "Allow Delete Sale Item in Till";
 constexpr double kPercentLimit = 100.0;
 
-// A number typed into a field, or none for text that is not a finite number.
+// A number typed into a field by the kit's rule, or none for text that is no number ("12abc",
+// "0x10", "1e5") or one beyond what money holds.
 std::optional<double> typedNumber(const QString &text) {
-    const std::optional<double> number = readTypedNumber(text);
-    if (!number || !std::isfinite(*number))
+    const TypedNumber number = readNumber(text, NumberKind::SignedMoney);
+    if (!number.fine())
         return std::nullopt;
-    return number;
+    return number.value;
 }
 
 QLabel *styledLabel(const QString &text, QWidget *parent, const char *name, qreal scale, int weight,
@@ -324,6 +326,7 @@ void BasketProduct::buildEditor() {
     discount->addWidget(fieldLabel(QStringLiteral("Discount"), m_discountColumn));
     m_discountField = new VTextFieldValueDiscount(
         [this](DiscountMode mode) { fireAndForget(discountModeChanged(mode)); }, m_discountColumn);
+    m_discountField->setNumberKind(NumberKind::Percent);
     m_discountField->setObjectName(QStringLiteral("basketProductDiscountField"));
     m_discountField->setMinimumWidth(180);
     m_discountField->setOnSubmitted([this](const QString &) { fireAndForget(submitDiscount()); });
@@ -336,6 +339,7 @@ void BasketProduct::buildEditor() {
     price->setSpacing(4);
     price->addWidget(fieldLabel(QStringLiteral("Unit Price"), m_priceColumn));
     m_sellField = new VTextFieldCurrency(m_priceColumn);
+    m_sellField->setNumberKind(NumberKind::Money);
     m_sellField->setObjectName(QStringLiteral("basketProductSellField"));
     m_sellField->setOnSubmitted([this](const QString &) { fireAndForget(updateSellPrice()); });
     price->addWidget(m_sellField);
@@ -520,6 +524,10 @@ void BasketProduct::drawEditor() {
         delete m_stepper;
         m_stepper = new VStepper(
             stored, [this](double value) { fireAndForget(updateQuantity(value)); }, m_quantityColumn);
+        // A quantity that takes the line's amount or the basket's total past what money holds is
+        // refused at the quantity.
+        m_stepper->setValueCheck(
+            [this](double value) { return amountRefusal(value, m_line->sell.value_or(0)); });
         m_stepper->setObjectName(QStringLiteral("basketProductStepper"));
         m_quantityLayout->addWidget(m_stepper);
     }
@@ -680,6 +688,18 @@ QCoro::Task<bool> BasketProduct::writeLine(BasketLineChange change, bool priced)
     co_return false;
 }
 
+QString BasketProduct::amountRefusal(double qty, double sell) const {
+    const QString line = derivedAmountRefusal(QStringLiteral("line amount"), qty * sell);
+    if (!line.isEmpty() || !m_line->basketGuid)
+        return line;
+    // The basket's total with this line at the new amount.
+    double total = qty * sell;
+    for (const auto &other : baskets().basketLines(*m_line->basketGuid))
+        if (other && other != m_line && isTopLevelLine(*other))
+            total += other->sell.value_or(0) * other->qty.value_or(0);
+    return derivedAmountRefusal(QStringLiteral("basket total"), total);
+}
+
 QCoro::Task<> BasketProduct::updateQuantity(double qty) {
     BasketLineChange change;
     change.withQty(qty);
@@ -704,10 +724,18 @@ QCoro::Task<> BasketProduct::updateNote() {
 QCoro::Task<> BasketProduct::updateSellPrice() {
     using namespace basket_product_detail;
     ensureEditor();
-    const std::optional<double> number = typedNumber(m_sellField->text());
-    // A price beyond what a money field takes is refused at the field.
-    if (!number || m_sellField->readNumber(NumberKind::SignedMoney, &m_context.toasts).refused())
+    // A price that is no number, negative (a discount over 100 %) or beyond what a money field
+    // takes is refused at the field, and so is one that takes the line's amount or the basket's
+    // total past that bound: the line keeps its price.
+    const TypedNumber typed = m_sellField->readNumber(&m_context.toasts);
+    if (!typed.fine())
         co_return;
+    const QString refusal = amountRefusal(m_line->qty.value_or(1), typed.value);
+    if (!refusal.isEmpty()) {
+        m_sellField->markRefused(refusal, &m_context.toasts);
+        co_return;
+    }
+    const std::optional<double> number = typed.value;
     QPointer<BasketProduct> self(this);
     // The store sets the price on the line before anything else, so the row shows it at once.
     BasketLineChange change;
@@ -745,6 +773,8 @@ QCoro::Task<> BasketProduct::discountModeChanged(DiscountMode mode) {
     ensureEditor();
     debugLog(QStringLiteral("Changed to: ") + discountModeText(mode));
     m_discountMode = mode;
+    m_discountField->setNumberKind(mode == DiscountMode::percentage ? NumberKind::Percent
+                                                                    : NumberKind::Money);
     // The number in the field is taken as it stands in the new mode.
     co_await submitDiscount();
 }

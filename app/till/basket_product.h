@@ -64,6 +64,9 @@ public:
 
     // The actions, as the controls run them.
     QCoro::Task<> updateQuantity(double qty);
+    // The refusal of a quantity or unit price that takes the line's amount or the basket's total past
+    // what money holds; empty while both fit.
+    QString amountRefusal(double qty, double sell) const;
     QCoro::Task<> updateNote();
     QCoro::Task<> updateSellPrice();
     // Checks the discount text against the mode's bounds, then applies it.

@@ -1,6 +1,5 @@
 #include "till/till_basket.h"
 
-#include "models/basket_line_rules.h"
 #include "blocs/basket_bloc.h"
 #include "blocs/community_bloc.h"
 #include "blocs/local_config_bloc.h"
@@ -10,6 +9,7 @@
 #include "blocs/tender_type_bloc.h"
 #include "blocs/user_bloc.h"
 #include "components/dialog_presenter.h"
+#include "components/number_rule.h"
 #include "components/searchable_dropdown/picker_rows.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
 #include "components/searchable_dropdown/searchable_dropdown.h"
@@ -21,6 +21,7 @@
 #include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_popup_menu.h"
+#include "models/basket_line_rules.h"
 #include "models/cents.h"
 #include "models/community.h"
 #include "models/receipt_printer.h"
@@ -1172,11 +1173,22 @@ void VTillBasket::resetBasketState() {
 
 // ---- Discount and tip ----
 
+namespace {
+
+// A discount or tip text read by the kit's number rule: none for text that is no number ("12abc",
+// "0x10", "1e5") or a number beyond what money holds; the basket then keeps what it has.
+std::optional<double> basketNumber(const QString &text) {
+    const TypedNumber number = readNumber(text, NumberKind::SignedMoney);
+    return number.fine() ? std::optional<double>(number.value) : std::nullopt;
+}
+
+} // namespace
+
 QCoro::Task<> VTillBasket::updateDiscount() {
-    bool isNumber = false;
-    const double a = m_discount.text().toDouble(&isNumber);
-    if (!isNumber)
+    const std::optional<double> typed = basketNumber(m_discount.text());
+    if (!typed)
         co_return;
+    const double a = *typed;
     if (!m_basket) {
         debugLog(QStringLiteral("Couldn't update discount because basket doesn't exist"));
         co_return;
@@ -1197,10 +1209,10 @@ QCoro::Task<> VTillBasket::updateDiscount() {
 }
 
 bool VTillBasket::validateDiscount(DiscountMode mode) {
-    bool isNumber = false;
-    const double a = m_discount.text().toDouble(&isNumber);
-    if (!isNumber)
+    const std::optional<double> typed = basketNumber(m_discount.text());
+    if (!typed)
         return false;
+    const double a = *typed;
     const qint64 cents = basket_totals::toCents(a);
     if (mode == DiscountMode::percentage) {
         if (cents >= 0 && cents <= 10000)
@@ -1230,9 +1242,7 @@ void VTillBasket::discountModeChanged(DiscountMode mode) {
     scheduleRedraw();
     if (requiresManagerPin())
         return;
-    bool isNumber = false;
-    m_discount.text().toDouble(&isNumber);
-    if (isNumber && validateDiscount(mode))
+    if (basketNumber(m_discount.text()) && validateDiscount(mode))
         fireAndForget(updateDiscount());
 }
 
@@ -1241,11 +1251,15 @@ QCoro::Task<> VTillBasket::updateTip() {
         debugLog(QStringLiteral("Couldn't update tip because basket doesn't exist"));
         co_return;
     }
-    bool isNumber = false;
-    double a = m_tip.text().toDouble(&isNumber);
-    if (!isNumber)
-        a = 0;
+    // A cleared tip is none; a text that is no number, a negative tip or one that takes the tip
+    // past what money holds leaves the basket's tip as it is.
+    const std::optional<double> typed = m_tip.text().trimmed().isEmpty() ? 0.0 : basketNumber(m_tip.text());
+    if (!typed || *typed < 0)
+        co_return;
+    const double a = *typed;
     const double salesTotal = basket_totals::salesTotalOf(basketLines());
+    if (!amountFits(salesTotal * a / 100) || !amountFits(salesTotal + salesTotal * a / 100))
+        co_return;
     m_basket->tip = salesTotal * a / 100;
     m_basket->tipPercentage = a;
     scheduleRedraw();

@@ -87,7 +87,13 @@ DialogFrame dialogFrame(const QString &name, const QString &title, const QString
 // Keeps a field and one of the panel's texts the same, both ways.
 void bindField(QLineEdit *field, BasketText &text) {
     field->setText(text.text());
-    QObject::connect(field, &QLineEdit::textChanged, &text, [&text](const QString &value) { text.setText(value); });
+    QObject::connect(field, &QLineEdit::textChanged, &text, [field, &text](const QString &value) {
+        // A number field shows the rule's refusal of its text (the basket then keeps its value).
+        auto *number = qobject_cast<VTextFieldBase *>(field);
+        if (number && number->numberKind())
+            number->readNumber();
+        text.setText(value);
+    });
     QObject::connect(&text, &BasketText::changed, field, [field, &text] {
         if (field->text() != text.text())
             field->setText(text.text());
@@ -203,12 +209,19 @@ DialogLayer *VTillBasket::showBasketDiscountDialog() {
     auto frame = dialogFrame(QStringLiteral("saleDiscountDialog"), QStringLiteral("Sale Discount"),
                              QStringLiteral("Add a value-based or percentage-based discount to the sale."));
     QPointer<VTillBasket> self(this);
+    // The field takes a percentage (0-100) or an amount, as its mode says.
+    auto shown = std::make_shared<QPointer<VTextFieldValueDiscount>>();
     auto *field = new VTextFieldValueDiscount(
-        [self](DiscountMode mode) {
+        [self, shown](DiscountMode mode) {
+            if (*shown)
+                (*shown)->setNumberKind(mode == DiscountMode::percentage ? NumberKind::Percent
+                                                                         : NumberKind::Money);
             if (self)
                 self->discountModeChanged(mode);
         },
         frame.card);
+    *shown = field;
+    field->setNumberKind(NumberKind::Percent);
     field->setObjectName(QStringLiteral("saleDiscountField"));
     field->setPlaceholderText(QStringLiteral("0.00"));
     bindField(field, m_discount);

@@ -456,6 +456,7 @@ void TillCustomerPaymentScreen::buildLayout() {
     auto *amountColumn = new QVBoxLayout;
     amountColumn->addWidget(sectionLabel(QStringLiteral("Amount"), fields));
     m_amount = new VTextFieldCurrency(fields);
+    m_amount->setNumberKind(NumberKind::SignedMoney);
     m_amount->setObjectName(QStringLiteral("amountField"));
     m_amount->setPlaceholderText(QStringLiteral("0.00"));
     m_amount->setText(QStringLiteral("0.00"));

@@ -387,6 +387,7 @@ void TillPaymentScreen::toggleTenderType(const std::shared_ptr<TenderType> &type
         before += centsOfText(field->text());
     m_selected.push_back(type);
     auto *field = new VTextFieldCurrency;
+    field->setNumberKind(NumberKind::SignedMoney);
     field->setObjectName(QStringLiteral("amountField"));
     field->setProperty("tenderName", typeName(*type));
     field->setText(centsText(toCents(m_payment->figures().total) - before - m_payment->amountPaidCents()));

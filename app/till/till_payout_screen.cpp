@@ -187,6 +187,7 @@ void TillPayoutScreen::buildLayout() {
     note->setPalette(grey);
     column->addWidget(note);
     m_amount = new VTextFieldCurrency(m_body);
+    m_amount->setNumberKind(NumberKind::SignedMoney);
     m_amount->setObjectName(QStringLiteral("amountField"));
     m_amount->setPlaceholderText(QStringLiteral("0.00"));
     m_amount->setText(QStringLiteral("0.00"));

@@ -159,9 +159,14 @@ TEST_F(PromotionEditorTest, FieldsAreWrittenAsTypedAndTheSyncFlagsStay) {
         QString discountPart;
     };
     for (const DiscountCase &c : {DiscountCase{"12.50", 12.5, "discounts all products by 12.5%"},
-                                  DiscountCase{"abc", std::nullopt, "discounts all products automatically"},
+                                  // Refused: the promotion keeps its last accepted discount.
+                                  DiscountCase{"abc", 12.5, "discounts all products by 12.5%"},
                                   DiscountCase{"", std::nullopt, "discounts all products automatically"},
-                                  DiscountCase{"7", 7.0, "discounts all products by 7%"}}) {
+                                  DiscountCase{"7", 7.0, "discounts all products by 7%"},
+                                  DiscountCase{"-50", 7.0, "discounts all products by 7%"},
+                                  DiscountCase{"1e20", 7.0, "discounts all products by 7%"},
+                                  DiscountCase{"150", 7.0, "discounts all products by 7%"},
+                                  DiscountCase{"0x10", 7.0, "discounts all products by 7%"}}) {
         SCOPED_TRACE(c.typed.toStdString());
         editor.discountField()->setText(c.typed);
         EXPECT_EQ(promotion->discountValue, c.stored);
@@ -402,8 +407,10 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"PriceBelowSell", 30.0, 10.0, true, "20", 100.0 / 3, "33.33", "20", true},
         ConversionCase{"PercentOfSell", 30.0, std::nullopt, false, "10", 10.0, "10", "27.00", true},
         ConversionCase{"PriceAboveSell", 30.0, 10.0, true, "40", 0.0, "0.00", "40", true},
-        ConversionCase{"NegativePrice", 30.0, 10.0, true, "-5", 100.0, "100.00", "-5", true},
-        ConversionCase{"PercentOverAHundred", 30.0, 10.0, false, "150", 150.0, "150", "", true},
+        // Refused at the field: the rule keeps its percentage.
+        ConversionCase{"NegativePrice", 30.0, 10.0, true, "-5", 10.0, "10.0", "-5", false},
+        ConversionCase{"PercentOverAHundred", 30.0, 10.0, false, "150", 10.0, "150", "27.00", false},
+        ConversionCase{"NegativePercent", 30.0, 10.0, false, "-50", 10.0, "-50", "27.00", false},
         ConversionCase{"NoSellPriceIgnoresAPrice", std::nullopt, 10.0, true, "20", 10.0, "10.0", "20", false},
         ConversionCase{"NoSellPriceTakesAPercent", std::nullopt, std::nullopt, false, "12", 12.0, "12", "",
                        true},

@@ -6,9 +6,14 @@
 #include "components/v_text_fields.h"
 #include "support/recording_toast_sink.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
+#include <QToolTip>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace vantro;
@@ -37,7 +42,15 @@ TEST(NumberRule, ReadsTextsByKind) {
         {"999999999.995", NumberKind::Money, State::Refused, 0},
         {"12345678901234567", NumberKind::Money, State::Refused, 0},
         {"99999999999999999999", NumberKind::SignedMoney, State::Refused, 0},
-        {"1e400", NumberKind::SignedMoney, State::Refused, 0},
+        {"1e400", NumberKind::SignedMoney, State::NotNumber, 0},
+        {"1e2", NumberKind::Money, State::NotNumber, 0},
+        {"12abc", NumberKind::Count, State::NotNumber, 0},
+        {"0x10", NumberKind::Count, State::NotNumber, 0},
+        {"1\n2", NumberKind::Count, State::NotNumber, 0},
+        {"50", NumberKind::Percent, State::Fine, 50},
+        {"100", NumberKind::Percent, State::Fine, 100},
+        {"100.5", NumberKind::Percent, State::Refused, 0},
+        {"-50", NumberKind::Percent, State::Refused, 0},
         {"-20", NumberKind::Money, State::Refused, 0},
         {"-0", NumberKind::Money, State::Fine, 0},
         {"-0.004", NumberKind::Money, State::Fine, -0.004},
@@ -53,7 +66,8 @@ TEST(NumberRule, ReadsTextsByKind) {
         {"-1", NumberKind::Quantity, State::Refused, 0},
         {"0.5", NumberKind::Quantity, State::Fine, 0.5},
         {"-200", NumberKind::SignedNumber, State::Fine, -200},
-        {"1e9", NumberKind::SignedNumber, State::Refused, 0},
+        {"1e9", NumberKind::SignedNumber, State::NotNumber, 0},
+        {"1000000000", NumberKind::SignedNumber, State::Refused, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.text << "\" as " << int(c.kind));
@@ -92,6 +106,80 @@ TEST(NumberRule, AFieldMarksWhatItRefusesUntilItsTextChanges) {
     EXPECT_FALSE(field.isMarkedRefused());
     EXPECT_EQ(field.readNumber(NumberKind::Money, nullptr, true).state, State::NotNumber);
     EXPECT_TRUE(field.isMarkedRefused());
+}
+
+// A field written at every keystroke: a refused text puts the record back at the value it held
+// before the round of typing began (not at the prefix typed before the refused key); leaving the
+// field ends the round.
+TEST(NumberRule, ARefusedTextGivesBackTheValueFromBeforeTheRoundOfTyping) {
+    VTextFieldCurrency field;
+    field.setNumberKind(NumberKind::Money);
+    field.show();
+    std::optional<double> record = 7.25;
+    QObject::connect(&field, &QLineEdit::textChanged, [&] { record = field.numberToStore(record); });
+    field.setFocus();
+    field.selectAll();
+    QTest::keyClicks(&field, QStringLiteral("12345678901234567"));
+    EXPECT_TRUE(field.isMarkedRefused());
+    EXPECT_EQ(record, 7.25) << "the nine-digit prefix stayed";
+    // Typed back into range, then refused again: still the value from before the round.
+    QTest::keyClick(&field, Qt::Key_Home);
+    for (int i = 0; i < 8; ++i)
+        QTest::keyClick(&field, Qt::Key_Delete);
+    EXPECT_EQ(field.text(), QStringLiteral("901234567"));
+    EXPECT_EQ(record, 901234567.0);
+    QTest::keyClick(&field, Qt::Key_End);
+    QTest::keyClicks(&field, QStringLiteral("8"));
+    EXPECT_EQ(record, 7.25);
+    // A round ends when the field is submitted (or left): the value taken then is the one a later
+    // refusal gives back.
+    field.selectAll();
+    QTest::keyClicks(&field, QStringLiteral("40"));
+    EXPECT_EQ(record, 40.0);
+    QTest::keyClick(&field, Qt::Key_Return);
+    QTest::keyClick(&field, Qt::Key_End);
+    QTest::keyClicks(&field, QStringLiteral("0000000000"));
+    EXPECT_TRUE(field.isMarkedRefused());
+    EXPECT_EQ(record, 40.0);
+}
+
+// The refusal's message lets taps through to the controls beneath it and opens no box over the
+// next field; Tab leaves a number field, also one inside a table.
+TEST(NumberRule, ARefusalCoversNoControlAndTabLeavesAFieldInATable) {
+    QWidget host;
+    host.resize(420, 320);
+    auto *layout = new QVBoxLayout(&host);
+    auto *view = new QTableView(&host);
+    layout->addWidget(view);
+    QStandardItemModel model(4, 1);
+    view->setModel(&model);
+    std::vector<VTextFieldQty *> counts;
+    for (int row = 0; row < 4; ++row) {
+        auto *count = new VTextFieldQty;
+        count->setNumberKind(NumberKind::Count);
+        view->setIndexWidget(model.index(row, 0), count);
+        counts.push_back(count);
+    }
+    WidgetToastSink sink(&host);
+    ToastPresenter toasts(sink);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QApplication::setActiveWindow(&host);
+
+    counts[0]->setFocus();
+    QTest::keyClicks(counts[0], QStringLiteral("-5"));
+    EXPECT_TRUE(counts[0]->readNumber(&toasts).refused());
+    EXPECT_FALSE(QToolTip::isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    ASSERT_EQ(sink.cards().size(), 1u);
+    QWidget *card = sink.cards().front();
+    EXPECT_TRUE(card->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // Wherever the message lies, a tap there reaches what is beneath it.
+    EXPECT_NE(host.childAt(card->geometry().center()), card);
+
+    QTest::keyClick(counts[0], Qt::Key_Tab);
+    EXPECT_FALSE(counts[0]->hasFocus());
+    EXPECT_TRUE(counts[1]->hasFocus());
 }
 
 TEST(NumberRule, EveryFuzzSeedHoldsTheRule) {

@@ -292,18 +292,38 @@ TEST(Stepper, TypedValues) {
     EXPECT_EQ(field->text(), QStringLiteral("12.000"));
     EXPECT_EQ(reported, (std::vector<double>{1, 12}));
 
+    // Beyond the bounds, letters, hex and exponents are refused: the field is marked and the value
+    // is back at the last accepted one (12), not at a prefix typed on the way.
+    for (const char *typed : {"1234567890", "12abc", "0x10", "1e5", "-1234567890"}) {
+        SCOPED_TRACE(typed);
+        reported.clear();
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        EXPECT_EQ(field->text(), QString::fromLatin1(typed));
+        EXPECT_TRUE(stepper.isMarkedRefused());
+        EXPECT_EQ(stepper.currentValue(), 12.0);
+        EXPECT_EQ(reported.empty() ? 12.0 : reported.back(), 12.0);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(field->text(), QStringLiteral("12.000"));
+        EXPECT_FALSE(stepper.isMarkedRefused());
+    }
+
+    // The screen's own check refuses a value within the bounds; a step to it does nothing.
+    stepper.setValueCheck([](double v) { return v > 12 ? QStringLiteral("too much") : QString(); });
     reported.clear();
-    field->clear();
-    QTest::keyClicks(field, "1234567890");
-    EXPECT_EQ(reported.back(), 999999999.0);
-    EXPECT_EQ(field->text(), QStringLiteral("1234567890"));
+    field->selectAll();
+    QTest::keyClicks(field, "13");
+    EXPECT_EQ(stepper.currentValue(), 12.0);
+    EXPECT_EQ(field->toolTip(), QStringLiteral("too much"));
     QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_EQ(field->text(), QStringLiteral("999999999.000"));
+    QTest::mouseClick(stepper.findChild<QWidget *>(QStringLiteral("stepperPlus")), Qt::LeftButton);
+    EXPECT_EQ(stepper.currentValue(), 12.0);
+    stepper.setValueCheck({});
 
     reported.clear();
     field->setText(QStringLiteral("abc"));
     QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_EQ(field->text(), QStringLiteral("999999999.000"));
+    EXPECT_EQ(field->text(), QStringLiteral("12.000"));
     EXPECT_TRUE(reported.empty());
 
     field->setText(QStringLiteral("0"));

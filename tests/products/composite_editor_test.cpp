@@ -137,11 +137,15 @@ TEST_F(CompositeEditorTest, QuantitiesAndLinePricesOfARowMoveTheTotals) {
     CompositeRow *row = editor.rowOf(QStringLiteral("l-tea"));
     ASSERT_TRUE(row);
 
-    // "abc" is no quantity: the line drops out of both totals.
-    typeInto(row->quantityField(), QStringLiteral("abc"));
-    EXPECT_EQ(lines()[0]->qty, std::nullopt);
-    EXPECT_EQ(shownPrices(editor)[0], QStringLiteral("0.00"));
-    EXPECT_EQ(shownPrices(editor)[1], QStringLiteral("5.00"));
+    // "abc", "-2" and "0x10" are no quantity: refused, the line keeps its quantity and totals.
+    const QStringList before = shownPrices(editor);
+    for (const QString &typed : {QStringLiteral("abc"), QStringLiteral("-2"), QStringLiteral("0x10")}) {
+        typeInto(row->quantityField(), typed);
+        EXPECT_EQ(lines()[0]->qty, 1.0);
+        EXPECT_TRUE(row->quantityField()->isMarkedRefused());
+        editor.recalculateTotals();
+        EXPECT_EQ(shownPrices(editor), before);
+    }
     typeInto(row->quantityField(), QStringLiteral("2"));
     EXPECT_EQ(shownPrices(editor)[1], QStringLiteral("51.00"));
     EXPECT_FALSE(lines()[0]->isSynced);

@@ -140,8 +140,8 @@ TEST_F(StandardEditorTest, PricesNoFieldTakesAreRefusedAtTheFieldAndLeaveTheProd
     StandardEditor &editor = open(product);
     PriceFields &prices = editor.prices();
     const QString money = QStringLiteral("Enter an amount from 0.00 to 999,999,999.99");
-    // Typed key by key: each fitting prefix is taken as the pricing rule takes any change, the
-    // first one the field refuses stops there.
+    // Typed key by key: once the text is refused, the product is back at what the field's last
+    // accepted text gives, not at the prices of a fitting prefix typed on the way.
     struct Case {
         QLineEdit *field;
         const char *typed;
@@ -152,10 +152,11 @@ TEST_F(StandardEditorTest, PricesNoFieldTakesAreRefusedAtTheFieldAndLeaveTheProd
         {prices.cost(), "-5", nullptr, 10.0, 23.0},
         {prices.sell(), "-20", nullptr, 10.0, 23.0},
         {prices.markup(), "abc", "Enter a number from -999,999,999 to 999,999,999", 10.0, 23.0},
-        {prices.markup(), "-200", "The selling price would be -11.50: Enter an amount from 0.00 to 999,999,999.99",
-         10.0, 9.2},
-        {prices.sell(), "99999999999999999999", nullptr, 10.0, 999999999.0},
-        {prices.cost(), "12345678901234567", nullptr, 123456789.0, 999999999.0},
+        {prices.markup(), "-200",
+         "The selling price would be -11.50: Enter an amount from 0.00 to 999,999,999.99", 10.0, 23.0},
+        {prices.markup(), "99999999999", "Enter a number from -999,999,999 to 999,999,999", 10.0, 23.0},
+        {prices.sell(), "99999999999999999999", nullptr, 10.0, 23.0},
+        {prices.cost(), "12345678901234567", nullptr, 10.0, 23.0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -165,6 +166,9 @@ TEST_F(StandardEditorTest, PricesNoFieldTakesAreRefusedAtTheFieldAndLeaveTheProd
         auto *marked = static_cast<VTextFieldBase *>(c.field);
         EXPECT_TRUE(marked->isMarkedRefused());
         EXPECT_EQ(marked->toolTip(), c.message ? QString::fromLatin1(c.message) : money);
+        // A selling price field that shows no refused text shows what the product holds.
+        if (!prices.sell()->isMarkedRefused())
+            EXPECT_EQ(prices.sell()->text(), QStringLiteral("23.00"));
     }
     // A fitting price takes the mark away and is stored.
     typeInto(prices.sell(), QStringLiteral("999999999.99"));
@@ -172,7 +176,7 @@ TEST_F(StandardEditorTest, PricesNoFieldTakesAreRefusedAtTheFieldAndLeaveTheProd
     EXPECT_DOUBLE_EQ(*product->sell, 999999999.99);
     const auto stored = reopenedProduct(QStringLiteral("p-tea"));
     ASSERT_TRUE(stored);
-    EXPECT_DOUBLE_EQ(*stored->cost, 123456789.0);
+    EXPECT_DOUBLE_EQ(*stored->cost, 10.0);
     EXPECT_DOUBLE_EQ(*stored->sell, 999999999.99);
 }
 
@@ -225,13 +229,16 @@ TEST_F(StandardEditorTest, StockFieldsShowTheStockOnHandAndWriteTheProduct) {
     EXPECT_EQ(product->qty, 7.0);
     EXPECT_EQ(registry->get<OnhandBloc>().onhandOfProduct(QStringLiteral("p-new"))->onhandQty, 12.5)
         << "the stock on hand is not changed here";
-    // "Remind me to reorder at" takes whole numbers only.
+    // "Remind me to reorder at" takes whole numbers only; a refused text leaves the product at the
+    // field's last accepted value.
     typeInto(editor.lowStockField(), QStringLiteral("2.5"));
-    EXPECT_EQ(product->lowStockWarningAmount, std::nullopt);
+    EXPECT_EQ(product->lowStockWarningAmount, 3);
+    EXPECT_TRUE(editor.lowStockField()->isMarkedRefused());
     typeInto(editor.lowStockField(), QStringLiteral("8"));
     EXPECT_EQ(product->lowStockWarningAmount, 8);
     typeInto(editor.weightField(), QStringLiteral("heavy"));
-    EXPECT_EQ(product->weight, std::nullopt);
+    EXPECT_EQ(product->weight, 2.0);
+    EXPECT_TRUE(editor.weightField()->isMarkedRefused());
     typeInto(editor.unitField(), QStringLiteral("g"));
     EXPECT_EQ(product->unit, QStringLiteral("g"));
 

@@ -237,13 +237,14 @@ TEST_F(StockTakeCountTest, KeysInTheSearchOrQuantityFieldNeverCount) {
     quantity->setFocus();
     quantity->clear();
     QTest::keyClicks(quantity, "A11");
-    // Enter in the field is a typed count of a text that is no number.
+    // Enter in the field submits a text that is no number: refused, nothing counted.
     QTest::keyClick(quantity, Qt::Key_Return);
     QCoreApplication::processEvents();
-    EXPECT_EQ(lineOf("pa")->actual, 0.0);
-    EXPECT_TRUE(lineOf("pa")->counted);
+    EXPECT_FALSE(lineOf("pa")->counted);
+    EXPECT_TRUE(quantity->isMarkedRefused());
     EXPECT_EQ(m_screen->table().scanBuffer(), "");
-    // The focus is back on the table, ready for the next scan.
+    // A scan counts from the line's last accepted count, not from the refused text.
+    view()->setFocus();
     ASSERT_TRUE(test::waitFor([&] { return view()->hasFocus(); }, 5000));
     scan("A11");
     EXPECT_EQ(lineOf("pa")->actual, 1.0);
@@ -269,15 +270,21 @@ TEST_F(StockTakeCountTest, ALineOnAnUnseenPageCountsFromItsStoredCountAndTheScre
 
 // ---- Typed counts and notes ----
 
-TEST_F(StockTakeCountTest, TypedCountsRecordANumberOrZeroAndKeepTheText) {
+TEST_F(StockTakeCountTest, TypedCountsRecordANumberRefuseTheRestAndKeepTheText) {
     struct Case {
         const char *typed;
-        double recorded;
+        std::optional<double> recorded; // none: refused, the line stays uncounted
         const char *kept;
     };
-    const Case cases[] = {
-        {"", 0.0, ""}, {"abc", 0.0, "abc"}, {"7", 7.0, "7"}, {" 2.5 ", 2.5, "2.5"}, {"999999999", 999999999.0, "999999999"}};
-    startWith(5, 3.0);
+    const Case cases[] = {{"", 0.0, ""},
+                          {"abc", std::nullopt, "abc"},
+                          {"7", 7.0, "7"},
+                          {" 2.5 ", 2.5, "2.5"},
+                          {"999999999", 999999999.0, "999999999"},
+                          {"12abc", std::nullopt, "12abc"},
+                          {"0x10", std::nullopt, "0x10"},
+                          {"1e2", std::nullopt, "1e2"}};
+    startWith(8, 3.0);
     open();
     int i = 1;
     for (const Case &c : cases) {
@@ -292,9 +299,12 @@ TEST_F(StockTakeCountTest, TypedCountsRecordANumberOrZeroAndKeepTheText) {
         EXPECT_FALSE(line->counted); // nothing while typing
         QTest::keyClick(field, Qt::Key_Return);
         QCoreApplication::processEvents();
-        EXPECT_TRUE(line->counted);
-        EXPECT_EQ(line->actual, c.recorded);
-        EXPECT_EQ(line->difference, c.recorded - 3.0);
+        EXPECT_EQ(line->counted, c.recorded.has_value());
+        EXPECT_EQ(field->isMarkedRefused(), !c.recorded.has_value());
+        if (c.recorded) {
+            EXPECT_EQ(line->actual, *c.recorded);
+            EXPECT_EQ(line->difference, *c.recorded - 3.0);
+        }
         EXPECT_EQ(m_screen->table().quantityText(*line->guid), QString::fromLatin1(c.kept));
     }
     // The typed texts stay with their lines when the page is drawn again.

@@ -51,26 +51,62 @@ TEST_F(DocumentNumbersTest, ACostPriceBeyondAPriceIsRefusedUnderTheField) {
     open(order);
     OrderLine *row = expanded(line);
     ASSERT_TRUE(row);
-    // Typed key by key, every price up to the first refused key is taken, as any change is; the
-    // minus sign is no price at all.
+    // Typed key by key: once the text is refused the line is back at its last accepted cost
+    // price, not at the prefix typed before the refused key; the minus sign is no price at all.
+    const std::optional<double> before = line->sell;
     for (const char *typed : {"12345678901234567", "-5"}) {
         SCOPED_TRACE(typed);
         typeCost(row, QString::fromLatin1(typed));
-        EXPECT_EQ(line->sell, 123456789.0);
+        EXPECT_EQ(line->sell, before);
         EXPECT_TRUE(row->costMessage()->isVisible());
         EXPECT_EQ(row->costMessage()->text(), QStringLiteral("Enter an amount from 0.00 to 999,999,999.99"));
         EXPECT_TRUE(row->costField()->isMarkedRefused());
     }
 
-    // The largest price and quantity together are taken and shown.
+    // The largest price is taken; a quantity whose amount at it no document holds is refused at
+    // the quantity, and the line keeps its quantity and amount.
     typeCost(row, QStringLiteral("100000000"));
     EXPECT_FALSE(row->costMessage()->isVisible());
     EXPECT_EQ(line->sell, 1e8);
+    const std::optional<double> quantity = line->qty;
     focusField(row->stepper()->field());
     row->stepper()->field()->selectAll();
     QTest::keyClicks(row->stepper()->field(), QStringLiteral("999999999"));
-    EXPECT_EQ(line->qty, 999999999.0);
-    EXPECT_EQ(row->amountLabel()->text(), QStringLiteral("99999999900000000.00"));
+    EXPECT_EQ(line->qty, quantity);
+    EXPECT_TRUE(row->stepper()->isMarkedRefused());
+    EXPECT_TRUE(row->stepper()->field()->toolTip().startsWith(QStringLiteral("The line amount would be ")));
+    EXPECT_EQ(row->amountLabel()->text(), QStringLiteral("100000000.00"));
+
+    // And a cost price that takes the line past it is refused at the cost price.
+    row->stepper()->field()->selectAll();
+    QTest::keyClicks(row->stepper()->field(), QStringLiteral("5"));
+    EXPECT_EQ(line->qty, 5.0);
+    typeCost(row, QStringLiteral("999999999"));
+    EXPECT_EQ(line->sell, 1e8);
+    EXPECT_TRUE(row->costField()->isMarkedRefused());
+    EXPECT_TRUE(
+        row->costMessage()->text().startsWith(QStringLiteral("The line amount would be 4999999995.00")));
+}
+
+TEST_F(DocumentNumbersTest, ACostPriceThatTakesTheDocumentTotalPastTheBoundIsRefused) {
+    auto order = newOrder();
+    auto first = addLine(order, QStringLiteral("p-1"));
+    auto second = addLine(order, QStringLiteral("p-2"));
+    runTask(documents().updateSupplierOrderLine(first, std::nullopt, 5.0, 1e8, nullptr));
+    open(order);
+    OrderLine *row = expanded(second);
+    ASSERT_TRUE(row);
+    const std::optional<double> before = second->sell;
+    // 600,000,000 fits the line; with the first line's 500,000,000 the document is past the bound.
+    typeCost(row, QStringLiteral("600000000"));
+    EXPECT_EQ(second->sell, before);
+    EXPECT_TRUE(row->costField()->isMarkedRefused());
+    EXPECT_TRUE(
+        row->costMessage()->text().startsWith(QStringLiteral("The document total would be 1100000000.00: ")))
+        << row->costMessage()->text().toStdString();
+    typeCost(row, QStringLiteral("400000000"));
+    EXPECT_EQ(second->sell, 4e8);
+    EXPECT_FALSE(row->costMessage()->isVisible());
 }
 
 TEST_F(DocumentNumbersTest, ProcessNamesTheLineWhoseQuantityNoDocumentTakes) {

@@ -469,6 +469,46 @@ TEST_F(BasketProductTest, AUnitPriceChangeRecordsTheDifferenceAsADiscount) {
     EXPECT_DOUBLE_EQ(baskets().basketLineBox().values().front()->sell.value_or(-1), 120.0);
 }
 
+// A unit price is no negative (an item discount over 100 %), and neither a price nor a quantity
+// may take the line's amount or the basket's total past what money holds: each is refused at its
+// field, and the line keeps what it had.
+TEST_F(BasketProductTest, PricesAndQuantitiesThatTakeTheLineOrBasketPastTheBoundAreRefused) {
+    grant(editPermissions());
+    addLine(product(QStringLiteral("p-a"), 100), 2);
+    addLine(product(QStringLiteral("p-b"), 600000000), 1);
+    makePanel(1400);
+    const auto all = lines();
+    ASSERT_EQ(all.size(), 2u);
+    const auto line = all[0];
+    BasketProduct &shown = openRow(line);
+    auto *sell = part<VTextFieldCurrency>(&shown, "basketProductSellField");
+    ASSERT_NE(sell, nullptr);
+    for (const char *typed : {"-5", "999999999"}) {
+        SCOPED_TRACE(typed);
+        submit(sell, QString::fromLatin1(typed));
+        test::drainEvents();
+        EXPECT_DOUBLE_EQ(line->sell.value_or(-1), 100.0);
+        EXPECT_DOUBLE_EQ(line->discount.value_or(0), 0.0);
+    }
+    // 999,999,999 x 2 passes the line's bound; 300,000,000 x 2 fits the line but not the basket.
+    submit(sell, QStringLiteral("300000000"));
+    test::drainEvents();
+    EXPECT_DOUBLE_EQ(line->sell.value_or(-1), 100.0);
+    EXPECT_TRUE(sell->isMarkedRefused());
+    EXPECT_TRUE(sell->toolTip().startsWith(QStringLiteral("The basket total would be 1200000000.00: ")))
+        << sell->toolTip().toStdString();
+
+    auto *quantity = shown.findChild<QLineEdit *>(QStringLiteral("stepperField"));
+    ASSERT_NE(quantity, nullptr);
+    quantity->setFocus();
+    quantity->selectAll();
+    QTest::keyClicks(quantity, QStringLiteral("9000000"));
+    test::drainEvents();
+    EXPECT_DOUBLE_EQ(line->qty.value_or(-1), 2.0);
+    EXPECT_TRUE(quantity->property("refused").toBool());
+    EXPECT_TRUE(quantity->toolTip().startsWith(QStringLiteral("The basket total would be ")));
+}
+
 TEST_F(BasketProductTest, AChangeToAnotherLineResetsTheTypedPriceAndDiscount) {
     grant(editPermissions());
     addLine(product(QStringLiteral("p-a"), 100), 1);

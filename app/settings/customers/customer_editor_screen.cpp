@@ -55,13 +55,6 @@ const TextRow kTextRows[CustomerEditorScreen::fieldCount] = {
 
 const QString kImageType = QStringLiteral("Community");
 
-// The amount of a text, none when it is not a number.
-std::optional<double> amountOf(const QString &text) {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
-}
-
 QString twoDecimals(const std::optional<double> &amount) {
     return QString::number(amount.value_or(0.0), 'f', 2);
 }
@@ -128,6 +121,8 @@ CustomerEditorScreen::CustomerEditorScreen(const ScreenContext &context, std::sh
         m_fields[i] = field;
     }
     static_cast<VTextField *>(m_fields[email])->setKeyboard(VTextField::Keyboard::Email);
+    m_fields[currentBalance]->setNumberKind(NumberKind::SignedMoney);
+    m_fields[creditLimit]->setNumberKind(NumberKind::Money);
     m_fields[currentBalance]->setEnabled(false);
 
     m_frame->addSection(QStringLiteral("General"));
@@ -254,7 +249,9 @@ void CustomerEditorScreen::writeTyped() {
         if (kTextRows[i].member)
             next.*kTextRows[i].member = m_fields[i]->text();
     // The balance is the till's sales' and payments' to change, never the form's.
-    next.creditLimit = ced::amountOf(m_fields[creditLimit]->text());
+    // A credit limit that is no amount, negative or beyond what money holds is refused at the
+    // field: the customer keeps the last accepted one.
+    next.creditLimit = m_fields[creditLimit]->numberToStore(m_customer->creditLimit);
     next.live = m_liveRow->value();
     // Nothing changed (a value typed back as it was): the record keeps its flags.
     if (next == static_cast<const CommunityFields &>(*m_customer))
@@ -310,7 +307,7 @@ QCoro::Task<> CustomerEditorScreen::saveSteps() {
     values.number = text(number);
     values.taxReference = text(taxReference);
     values.currentBalance = customer->currentBalance; // as stored: the form shows it rounded
-    values.creditLimit = ced::amountOf(m_fields[creditLimit]->text()).value_or(0.0);
+    values.creditLimit = m_fields[creditLimit]->numberToStore(customer->creditLimit).value_or(0.0);
     values.live = m_liveRow->value();
     values.type = customer->type.value_or(QStringLiteral("2"));
     co_await communities.updateCustomer(customer, std::move(values));
