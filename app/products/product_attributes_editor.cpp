@@ -5,6 +5,7 @@
 #include "blocs/product_variant_attribute_join_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/variant_bloc.h"
+#include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/toast_service.h"
 #include "manage/manage_label.h"

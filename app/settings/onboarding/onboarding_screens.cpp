@@ -8,6 +8,7 @@
 #include "shell/sign_in_parts.h"
 
 #include <QEasingCurve>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
