@@ -8,6 +8,7 @@
 #include "components/v_date_picker.h"
 
 #include <QCalendarWidget>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -109,6 +110,7 @@ DatePickerDialog::DatePickerDialog(bool rangeMode, QDate initialStart, QDate ini
             month->setStyle(style);
         }
     }
+    m_calendar->installEventFilter(this);
     connect(m_calendar, &QCalendarWidget::clicked, this, &DatePickerDialog::dayTapped);
     connect(m_calendar, &QCalendarWidget::activated, this, [this](QDate) {
         if (!m_rangeMode)
@@ -144,6 +146,17 @@ void DatePickerDialog::dayTapped(QDate date) {
     }
     m_calendar->setSelectedDate(date);
     refresh();
+}
+
+bool DatePickerDialog::eventFilter(QObject *watched, QEvent *event) {
+    // A calendar that takes another locale (the window's, once the dialog is shown over it) starts
+    // its weeks on that locale's first day, but keeps its mark on the cell it had: the mark would
+    // then stand on another day (Friday for Thursday). Once it has taken the locale, its date is
+    // marked again.
+    if (watched == m_calendar && event->type() == QEvent::LocaleChange)
+        QMetaObject::invokeMethod(
+            this, [this] { m_calendar->setSelectedDate(m_calendar->selectedDate()); }, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void DatePickerDialog::refresh() {

@@ -32,6 +32,9 @@ Q_SIGNALS:
     void confirmed();
     void cancelled();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void refresh();
 

@@ -214,13 +214,22 @@ TEST(DatePickerDialog, RangeDialogIsAwaitedAndBounded) {
 
 // The single dialog marks the day it opens on, under the App's own locale (weeks from Sunday):
 // one cell, the one whose number its heading names.
+// Also over a window whose locale starts the week on another day than the App's default: the
+// calendar takes the window's locale once shown, and its mark must follow the day, not the cell.
 TEST(DatePickerDialog, TheSingleDialogMarksTheDayItsHeadingNames) {
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     test::DropdownWindow window;
     auto *anchor = window.place(new QWidget, 40);
-    for (const QDate day : {QDate::currentDate(), QDate(2026, 12, 18), QDate(2026, 11, 1), QDate(2026, 12, 31)}) {
-        SCOPED_TRACE(day.toString(Qt::ISODate).toStdString());
+    for (const auto &[windowLocale, day] :
+         std::vector<std::pair<QLocale, QDate>>{{QLocale(), QDate::currentDate()},
+                                                {QLocale(), QDate(2026, 12, 18)},
+                                                {QLocale(), QDate(2026, 11, 1)},
+                                                {QLocale(), QDate(2026, 12, 31)},
+                                                {QLocale(QLocale::English, QLocale::UnitedKingdom), QDate(2026, 12, 24)},
+                                                {QLocale(QLocale::German, QLocale::Germany), QDate(2026, 12, 31)}}) {
+        SCOPED_TRACE(QString(day.toString(Qt::ISODate) + QLatin1Char(' ') + windowLocale.name()).toStdString());
+        window.window.setLocale(windowLocale);
         std::optional<std::optional<QDate>> result;
         auto run = [](QWidget *anchor, QDate day, std::optional<std::optional<QDate>> &result) -> QCoro::Task<> {
             std::optional<QDate> picked = co_await showDatePickerDialog(anchor, day, QDate(1900, 1, 1), QDate(2100, 1, 1));
