@@ -4,6 +4,8 @@
 #include "components/searchable_dropdown/dropdown_popup.h"
 #include "components/searchable_dropdown/searchable_dropdown.h"
 #include "components/searchable_dropdown/searchable_dropdown_controller.h"
+#include "components/theme/theme.h"
+#include "components/theme/theme_service.h"
 #include "components/v_button.h"
 #include "dropdown_fixture.h"
 #include "platform/uncaught.h"
@@ -629,3 +631,43 @@ TEST_F(DropdownPopupTest, ButtonAndChipForms) {
 
 } // namespace
 } // namespace vantro
+
+namespace {
+// Whether the picture holds the colour (its alpha over the picture's background aside) in a few
+// pixels at least: a drawn text's strokes.
+bool drawsIn(const QImage &picture, const QColor &colour) {
+    int hits = 0;
+    const QColor solid(colour.red(), colour.green(), colour.blue());
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            if (std::abs(pixel.red() - solid.red()) + std::abs(pixel.green() - solid.green()) +
+                    std::abs(pixel.blue() - solid.blue()) <= 12)
+                ++hits;
+        }
+    return hits >= 5;
+}
+} // namespace
+
+// A hint that asks for a choice is drawn as an input's hint; one that names what stands chosen (a
+// user's name, "All Stores") is drawn as a value.
+TEST(DropdownLook, APromptHintIsDrawnAsAHintAndANamedChoiceAsAValue) {
+    test::DropdownWindow host;
+    test::GatedLoader gated;
+    auto *dropdown = host.place(
+        new SearchableDropdown(SearchableDropdownSettings::of(SearchableDropdownVariant::standard), gated.loader()),
+        100);
+    const Theme &theme = ThemeService::current();
+    for (const auto &[text, prompt] : std::vector<std::pair<QString, bool>>{
+             {QStringLiteral("Select..."), true},
+             {QStringLiteral("Search Products by Name, SKU, Category, Brand, Tags..."), true},
+             {QStringLiteral("All Stores"), false},
+             {QStringLiteral("Thandi Nkosi"), false}}) {
+        SCOPED_TRACE(text.toStdString());
+        dropdown->setHint(text);
+        // The text's part of the field, left of the arrow.
+        const QImage whole = dropdown->grab().toImage();
+        const QImage picture = whole.copy(0, 0, whole.width() * 6 / 10, whole.height());
+        EXPECT_EQ(drawsIn(picture, theme.onSurface), !prompt);
+    }
+}

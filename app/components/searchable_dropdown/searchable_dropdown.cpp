@@ -216,6 +216,10 @@ QAbstractItemDelegate *SearchableDropdown::makeItemDelegate(QObject *parent) con
     return new DropdownEntryDelegate(parent);
 }
 
+bool SearchableDropdown::isPromptHint(const QString &hint) {
+    return hint.endsWith(QLatin1String("...")) || hint.endsWith(QChar(0x2026));
+}
+
 QString SearchableDropdown::selectionText() const {
     switch (m_settings.closedForm) {
     case DropdownClosedForm::field:
@@ -286,8 +290,12 @@ void SearchableDropdown::paintEvent(QPaintEvent *) {
         break;
     }
     painter.setFont(dropdownTextFont());
-    // The hint of a field with nothing chosen is drawn as an input's hint, not as a value.
-    const bool hint = m_settings.closedForm == DropdownClosedForm::field && !m_controller->chosenItem();
+    // The hint of a field with nothing chosen is drawn as an input's hint, not as a value, when it
+    // asks for a choice: the system's own such hints end in an ellipsis ("Select...", "Search
+    // Products by Name, SKU, Category, Brand, Tags..."). A hint that a screen sets to what stands
+    // chosen (a user's or a category's name, "All Stores", the report shown) is drawn as a value.
+    const bool hint = m_settings.closedForm == DropdownClosedForm::field && !m_controller->chosenItem() &&
+                      isPromptHint(m_hint);
     painter.setPen(hint ? theme.inputHint : theme.onSurface);
     const QRect text = textRect();
     // One line that fades out (elides) at its end.

@@ -95,6 +95,9 @@ public:
 
     void setHint(const QString &hint);
     QString hint() const { return m_hint; }
+    // Whether a hint asks for a choice (and is drawn as a hint) rather than naming what stands
+    // chosen (drawn as a value).
+    static bool isPromptHint(const QString &hint);
     void setOnChanged(ValueCallback onChanged) { m_onChanged = std::move(onChanged); }
     void setOnAdd(AddCallback onAdd) { m_onAdd = std::move(onAdd); }
     void setAllowAdd(bool allowAdd) { m_allowAdd = allowAdd; }
