@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QStringList>
 #include <algorithm>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <vector>
 
@@ -41,6 +42,9 @@ QByteArray deriveScrypt(const QString &pin, const QByteArray &salt, quint64 cost
                                   reinterpret_cast<const unsigned char *>(salt.constData()),
                                   size_t(salt.size()), cost, kScryptBlockSize, kScryptParallelism, memory,
                                   reinterpret_cast<unsigned char *>(key.data()), size_t(key.size()));
+    // The derivation runs on pool threads that live on after it: OpenSSL's state for this thread
+    // goes now rather than whenever (or, at the program's end, never) the thread ends.
+    OPENSSL_thread_stop();
     return ok == 1 ? key : QByteArray();
 }
 
