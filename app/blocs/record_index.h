@@ -102,16 +102,18 @@ public:
                     waiting = true;
             }
         // One table a step: a large box's on a thread (while its ids still stand in box order),
-        // any other here.
+        // one at a time, so that one copy of a key's texts stands beside the box's records; any
+        // other here.
         for (const std::size_t key : which)
             if (valid(key) && !m_maps[key].made && !m_maps[key].making) {
+                if (waiting)
+                    break;
                 if (m_entries.size() >= kRecordsPerShare && m_idsInBoxOrder) {
                     startMaking(key);
                     if (m_maps[key].making)
                         return true;
                 }
-                if (!waiting)
-                    mapOf(key);
+                mapOf(key);
                 break;
             }
         return remaining();

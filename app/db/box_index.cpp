@@ -108,6 +108,12 @@ std::optional<BoxIndex::Split> BoxIndex::insert(Node *node, const Key &key, BoxE
         const qsizetype half = leaf->keys.size() / 2;
         moveTail(leaf->keys, half, right->keys);
         moveTail(leaf->entries, half, right->entries);
+        // Keys that come in ascending order (records added one after another, a box read at its
+        // opening) never come back to a leaf left behind: it gives up the room it keeps for more.
+        if (pos == maxItems) {
+            leaf->keys.shrink_to_fit();
+            leaf->entries.shrink_to_fit();
+        }
         Key separator = right->keys.front();
         return Split{std::move(separator), std::move(right)};
     }

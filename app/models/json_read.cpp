@@ -1,16 +1,30 @@
 #include "models/json_read.h"
 
+#include "db/binary_io.h"
 #include "models/date_text.h"
 #include "platform/errors.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 namespace vantro {
 
 namespace {
+
+// The texts shared on this thread, while a SharedReadTexts stands.
+thread_local db::TextCache *tSharedTexts = nullptr;
+
+// The text of these bytes, shared when it is short and plain ASCII and a scope stands.
+QString sharedOrNewText(const char *data, qsizetype size) {
+    if (tSharedTexts && size <= db::TextCache::maxLength &&
+        std::all_of(data, data + size, [](char c) { return uchar(c) < 0x80; }))
+        return tSharedTexts->asciiText(data, size);
+    return QString::fromUtf8(data, size);
+}
 
 QString kindOf(const Json &value) {
     switch (value.type()) {
@@ -66,7 +80,7 @@ QString textOf(const Json &value) {
         throw FormatError(QStringLiteral("A text of %1 bytes is longer than a field takes (%2)")
                               .arg(qsizetype(text.size()))
                               .arg(kMaxFieldTextBytes));
-    return QString::fromStdString(text);
+    return sharedOrNewText(text.data(), qsizetype(text.size()));
 }
 
 // Whether text (a QString or the bytes of a JSON text) is a decimal number: optional sign, digits,
@@ -146,11 +160,16 @@ std::optional<QString> textFromText(const Json &value) {
 std::optional<QString> textFromInteger(const Json &value) {
     if (value.is_null())
         return std::nullopt;
-    if (value.is_number_unsigned())
-        return QString::number(value.get<quint64>());
-    if (!value.is_number_integer())
-        wrongKind("an integer", value);
-    return QString::number(value.get<qint64>());
+    char digits[24];
+    std::to_chars_result written;
+    if (value.is_number_unsigned()) {
+        written = std::to_chars(digits, digits + sizeof digits, value.get<quint64>());
+    } else {
+        if (!value.is_number_integer())
+            wrongKind("an integer", value);
+        written = std::to_chars(digits, digits + sizeof digits, value.get<qint64>());
+    }
+    return sharedOrNewText(digits, qsizetype(written.ptr - digits));
 }
 
 std::optional<double> realFromNumber(const Json &value) {
@@ -248,6 +267,14 @@ bool requiredFlagFromBool(const Json &value) {
     if (!value.is_boolean())
         wrongKind("true or false", value);
     return value.get<bool>();
+}
+
+SharedReadTexts::SharedReadTexts()
+    : m_texts(std::make_unique<db::TextCache>())
+    , m_outer(std::exchange(tSharedTexts, m_texts.get())) {}
+
+SharedReadTexts::~SharedReadTexts() {
+    tSharedTexts = m_outer;
 }
 
 } // namespace vantro

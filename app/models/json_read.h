@@ -9,9 +9,30 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace vantro {
+
+namespace db {
+class TextCache;
+}
+
+// While one stands on a thread, the short texts that the readers below take there (a company or
+// category guid, a flag "1", a unit) are shared with an equal text read before on that thread, so
+// that a long list read on it holds each such text once rather than once a record. Scopes nest;
+// each belongs to the thread that made it.
+class SharedReadTexts {
+public:
+    SharedReadTexts();
+    ~SharedReadTexts();
+    SharedReadTexts(const SharedReadTexts &) = delete;
+    SharedReadTexts &operator=(const SharedReadTexts &) = delete;
+
+private:
+    std::unique_ptr<db::TextCache> m_texts;
+    db::TextCache *m_outer;
+};
 
 // The longest text a field of a record takes from the back end, in UTF-8 bytes: far beyond any
 // name, note or description, and a bound on what a hostile or broken answer can make the till

@@ -13,6 +13,7 @@
 #include "models/community.h"
 #include "models/composite.h"
 #include "models/general_setting.h"
+#include "models/json_read.h"
 #include "models/onhand.h"
 #include "models/permission.h"
 #include "models/product.h"
@@ -299,6 +300,8 @@ template <class R, class ReadOne> ListRead<R> readInShares(std::size_t count, co
     runShares(shares, [&](std::size_t share) {
         if (aside)
             readAsideFromHere();
+        // A long list repeats its short texts (the company's guid, flags, units) in every record.
+        const SharedReadTexts sharedTexts;
         Share &result = results[share];
         constexpr std::size_t kCountedEvery = 1024;
         std::size_t uncounted = 0;

@@ -82,6 +82,47 @@ TEST(JsonRead, TextFromInteger) {
                                         {"true", Fails::Type}});
 }
 
+// Under a SharedReadTexts scope the readers give the same values, and a short ASCII text read
+// again shares the storage of the first reading (the company guid of every product of a long list);
+// other texts are read in full, and the sharing ends with the scope.
+TEST(JsonRead, SharedTextsReadTheSameAndShareRepeatedShortTexts) {
+    const auto sameStorage = [](const std::optional<QString> &a, const std::optional<QString> &b) {
+        return a && b && a->constData() == b->constData();
+    };
+    const Json guid = Json("1f0e9c1a-3b7d-4c55-9a20-7d51c3b2e9aa");
+    const Json unit = Json("each");
+    const Json accented = Json("Café");
+    const Json longText = Json(std::string(200, 'n'));
+    {
+        const SharedReadTexts shared;
+        runCases<QString>(textFromText, {{"null", none},
+                                         {"\"\"", QString()},
+                                         {"\"Café\"", QStringLiteral("Café")},
+                                         {"1", Fails::Type}});
+        runCases<QString>(textFromInteger, {{"1", QStringLiteral("1")},
+                                            {"-12", QStringLiteral("-12")},
+                                            {"18446744073709551615", QStringLiteral("18446744073709551615")},
+                                            {"\"1\"", Fails::Type}});
+        const std::optional<QString> first = textFromText(guid);
+        const std::optional<QString> between = textFromText(unit);
+        const std::optional<QString> again = textFromText(guid);
+        EXPECT_EQ(*again, QString::fromStdString(guid.get<std::string>()));
+        EXPECT_TRUE(sameStorage(first, again));
+        EXPECT_TRUE(sameStorage(between, textFromText(unit)));
+        EXPECT_TRUE(sameStorage(textFromInteger(Json(1)), textFromInteger(Json(1))));
+        EXPECT_EQ(*textFromText(Json("")), QString());
+        EXPECT_EQ(*textFromText(accented), QStringLiteral("Café"));
+        EXPECT_EQ(*textFromText(longText), QString(200, QLatin1Char('n')));
+        EXPECT_FALSE(sameStorage(textFromText(longText), textFromText(longText)));
+        {
+            const SharedReadTexts inner;
+            EXPECT_EQ(*textFromText(guid), *first);
+        }
+        EXPECT_TRUE(sameStorage(first, textFromText(guid)));
+    }
+    EXPECT_FALSE(sameStorage(textFromText(guid), textFromText(guid)));
+}
+
 TEST(JsonRead, RealFromNumber) {
     runCases<double>(realFromNumber, {{"null", none},
                                       {"5", 5.0},
