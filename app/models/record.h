@@ -191,8 +191,10 @@ template <class R, auto Member> void load(R &record, int number, const db::Value
 
 // load, then the number checked as a number field of kind K checks it: a stored value outside the
 // kind (1e300, NaN, a discount of 150 %) is refused and logged, and the field reads as none.
-template <class R, auto Member, NumberKind K> void loadBounded(R &record, int number, const db::Value *value) {
-    static_assert(std::is_same_v<MemberType<Member>, std::optional<double>>, "a bound is for an optional real");
+template <class R, auto Member, NumberKind K>
+void loadBounded(R &record, int number, const db::Value *value) {
+    static_assert(std::is_same_v<MemberType<Member>, std::optional<double>>,
+                  "a bound is for an optional real");
     load<R, Member>(record, number, value);
     record.*Member = checkedNumber(record.*Member, K, QStringLiteral("number read from a box"));
 }
@@ -220,8 +222,10 @@ template <class R, auto Member, auto Convert> void readJson(R &record, const Jso
     record.*Member = Convert(value);
 }
 
-template <class R, auto Member, auto Convert, NumberKind K> void readJsonBounded(R &record, const Json &value) {
-    static_assert(std::is_same_v<MemberType<Member>, std::optional<double>>, "a bound is for an optional real");
+template <class R, auto Member, auto Convert, NumberKind K>
+void readJsonBounded(R &record, const Json &value) {
+    static_assert(std::is_same_v<MemberType<Member>, std::optional<double>>,
+                  "a bound is for an optional real");
     record.*Member = checkedNumber(Convert(value), K, QStringLiteral("number read from the back end"));
 }
 

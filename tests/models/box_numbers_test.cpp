@@ -84,19 +84,22 @@ TEST_F(BoxNumbers, ANumberOutsideItsFieldIsRefusedOnReadingAndTheRecordReadWitho
         field<Product>("Product.cost", "productBox", &Product::cost, kept, kept),
         field<Product>("Product.weight", "productBox", &Product::weight, refused, kept),
         field<Product>("Product.qty", "productBox", &Product::qty, kept, kept),
-        field<Promotion>("Promotion.discountValue", "promotionBox", &Promotion::discountValue, refused, refused),
-        field<PromotionProduct>("PromotionProduct.discountPercentage", "promotionProductBox", &PromotionProduct::discountPercentage,
-              refused, refused),
-        field<PromotionProduct>("PromotionProduct.discountValue", "promotionProductBox", &PromotionProduct::discountValue, refused,
-              kept),
+        field<Promotion>("Promotion.discountValue", "promotionBox", &Promotion::discountValue, refused,
+                         refused),
+        field<PromotionProduct>("PromotionProduct.discountPercentage", "promotionProductBox",
+                                &PromotionProduct::discountPercentage, refused, refused),
+        field<PromotionProduct>("PromotionProduct.discountValue", "promotionProductBox",
+                                &PromotionProduct::discountValue, refused, kept),
         field<Community>("Community.currentBalance", "communityBox", &Community::currentBalance, kept, kept),
         field<Community>("Community.creditLimit", "communityBox", &Community::creditLimit, refused, kept),
         field<Community>("Community.dailyLimit", "communityBox", &Community::dailyLimit, refused, kept),
         field<Onhand>("Onhand.onhandQty", "onhandBox", &Onhand::onhandQty, kept, kept, &Onhand::sguid),
         field<BasketLine>("BasketLine.qty", "basketLineBox", &BasketLine::qty, kept, kept),
         field<BasketLine>("BasketLine.sell", "basketLineBox", &BasketLine::sell, kept, kept),
-        field<SupplierOrderLine>("SupplierOrderLine.qty", "supplierOrderLineBox", &SupplierOrderLine::qty, kept, kept),
-        field<SupplierOrderLine>("SupplierOrderLine.sell", "supplierOrderLineBox", &SupplierOrderLine::sell, kept, kept),
+        field<SupplierOrderLine>("SupplierOrderLine.qty", "supplierOrderLineBox", &SupplierOrderLine::qty,
+                                 kept, kept),
+        field<SupplierOrderLine>("SupplierOrderLine.sell", "supplierOrderLineBox", &SupplierOrderLine::sell,
+                                 kept, kept),
         field<Tender>("Tender.amount", "tenderBox", &Tender::amount, kept, kept),
     };
     const struct {
@@ -117,7 +120,8 @@ TEST_F(BoxNumbers, ANumberOutsideItsFieldIsRefusedOnReadingAndTheRecordReadWitho
             f.store(*openDatabase(), v.value);
             log.clear();
             const std::optional<double> read = f.load(*openDatabase());
-            const bool refusal = !log.lines().filter(QStringLiteral("Refused number read from a box")).isEmpty();
+            const bool refusal =
+                !log.lines().filter(QStringLiteral("Refused number read from a box")).isEmpty();
             if (v.expected(f) == refused) {
                 EXPECT_EQ(read, std::nullopt);
                 EXPECT_TRUE(refusal) << log.lines().join(QLatin1Char('\n')).toStdString();
