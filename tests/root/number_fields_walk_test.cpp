@@ -5,6 +5,7 @@
 // Complete, ...). A text the field's rule refuses must leave the field marked, the stored numbers
 // exactly as they were, and nothing derived from it in the stored records or the requests sent;
 // a text it takes may change the record, but no stored or sent number passes the bounds.
+#include "blocs/basket_bloc.h"
 #include "blocs/doc_numbers.h"
 #include "blocs/product_bloc.h"
 #include "blocs/stock_take_bloc.h"
@@ -13,6 +14,8 @@
 #include "components/number_rule.h"
 #include "components/v_text_fields.h"
 #include "manage/manage_fixture.h"
+#include "models/basket.h"
+#include "models/basket_line.h"
 #include "models/cents.h"
 #include "models/community.h"
 #include "models/onhand.h"
@@ -30,6 +33,7 @@
 #include "suppliers/order_line.h"
 #include "support/async.h"
 #include "support/wait.h"
+#include "till/basket_product.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -343,9 +347,41 @@ protected:
                 EXPECT_TRUE(test::waitFor([editor] { return !editor->isSaving(); }, 20000));
                 waitQuiet();
             }});
+        rows.push_back(ScreenRow{
+            "basket line editor",
+            [this]() -> QWidget * {
+                BasketBloc &baskets = registry->get<BasketBloc>();
+                if (!m_basket) {
+                    for (const char *name : {"Allow Change Quantity in Till", "Allow Item Discount in Till",
+                                             "Allow Unit Price Change"})
+                        grant(QString::fromLatin1(name));
+                    m_basket = test::runTask(baskets.getMostRecentBasket());
+                    const auto product = storeProduct(QStringLiteral("pe"), 4.0, 30.0);
+                    test::runTask(baskets.addOrUpdateBasketLine(m_basket, product, 2));
+                }
+                auto *page = new QWidget;
+                auto *layout = new QVBoxLayout(page);
+                const auto line = baskets.basketLines(*m_basket->guid).front();
+                auto *row = new BasketProduct(*context, m_basket, line, page);
+                layout->addWidget(row);
+                layout->addStretch(1);
+                show(page, 1400);
+                row->setExpanded(true);
+                auto *holder = row->findChild<QWidget *>(QStringLiteral("basketProductEditorHolder"));
+                EXPECT_TRUE(test::waitFor([holder] { return holder && holder->height() > 0; }, 10000));
+                return page;
+            },
+            [this] {
+                Numbers out = recordNumbers<BasketLine>(QStringLiteral("basketLineBox"));
+                const Numbers baskets = recordNumbers<Basket>(QStringLiteral("basketBox"));
+                out.insert(out.end(), baskets.begin(), baskets.end());
+                return out;
+            },
+            [](QWidget *) {}});
         return rows;
     }
     std::shared_ptr<SupplierOrder> m_order;
+    std::shared_ptr<Basket> m_basket;
 
     // The screen's number fields, in the order of the widget tree.
     static std::vector<QPointer<QLineEdit>> numberFields(QWidget *screen) {
