@@ -6,16 +6,20 @@
 // exactly as they were, and nothing derived from it in the stored records or the requests sent;
 // a text it takes may change the record, but no stored or sent number passes the bounds.
 #include "blocs/basket_bloc.h"
+#include "blocs/cash_up_bloc.h"
 #include "blocs/doc_numbers.h"
 #include "blocs/product_bloc.h"
 #include "blocs/stock_take_bloc.h"
 #include "blocs/supplier_order_bloc.h"
+#include "cashup/cashup_cash_screen.h"
 #include "catalogue/promotion_editor_screen.h"
 #include "components/number_rule.h"
 #include "components/v_text_fields.h"
 #include "manage/manage_fixture.h"
 #include "models/basket.h"
 #include "models/basket_line.h"
+#include "models/cashup.h"
+#include "models/cashup_line.h"
 #include "models/cents.h"
 #include "models/community.h"
 #include "models/onhand.h"
@@ -375,6 +379,22 @@ protected:
                 Numbers out = recordNumbers<BasketLine>(QStringLiteral("basketLineBox"));
                 const Numbers baskets = recordNumbers<Basket>(QStringLiteral("basketBox"));
                 out.insert(out.end(), baskets.begin(), baskets.end());
+                return out;
+            },
+            [](QWidget *) {}});
+        rows.push_back(ScreenRow{
+            "cash-up count",
+            [this]() -> QWidget * {
+                if (box<CashUp>(QStringLiteral("cashUpBox")).values().empty())
+                    test::runTask(registry->get<CashUpBloc>().createCashUpBoilerplate(QStringLiteral("u1"), 0));
+                auto *screen = new CashUpCashScreen(*context, {[] {}, [] {}, [] {}});
+                show(screen, 1300);
+                return screen;
+            },
+            [this] {
+                Numbers out = recordNumbers<CashUp>(QStringLiteral("cashUpBox"));
+                const Numbers lines = recordNumbers<CashUpLine>(QStringLiteral("cashUpLineBox"));
+                out.insert(out.end(), lines.begin(), lines.end());
                 return out;
             },
             [](QWidget *) {}});
