@@ -385,6 +385,13 @@ protected:
         rows.push_back(ScreenRow{
             "cash-up count",
             [this]() -> QWidget * {
+                // Each walk counts a cash-up of its own (Continue takes the last one past the count).
+                for (const auto &done : box<CashUp>(QStringLiteral("cashUpBox")).values())
+                    if (done->step >= 2) {
+                        box<CashUp>(QStringLiteral("cashUpBox")).clear();
+                        box<CashUpLine>(QStringLiteral("cashUpLineBox")).clear();
+                        break;
+                    }
                 if (box<CashUp>(QStringLiteral("cashUpBox")).values().empty())
                     test::runTask(registry->get<CashUpBloc>().createCashUpBoilerplate(QStringLiteral("u1"), 0));
                 auto *screen = new CashUpCashScreen(*context, {[] {}, [] {}, [] {}});
@@ -397,7 +404,12 @@ protected:
                 out.insert(out.end(), lines.begin(), lines.end());
                 return out;
             },
-            [](QWidget *) {}});
+            [this](QWidget *screen) {
+                auto *next = screen->findChild<QAbstractButton *>(QStringLiteral("cashContinue"));
+                ASSERT_TRUE(next);
+                next->click();
+                waitQuiet();
+            }});
         return rows;
     }
     std::shared_ptr<SupplierOrder> m_order;
