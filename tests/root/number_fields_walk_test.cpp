@@ -26,6 +26,8 @@
 #include "models/product.h"
 #include "models/promotion.h"
 #include "models/promotion_product.h"
+#include "models/tender.h"
+#include "models/tender_type.h"
 #include "models/stocktake.h"
 #include "models/stocktake_line.h"
 #include "models/supplier_order.h"
@@ -38,8 +40,10 @@
 #include "support/async.h"
 #include "support/wait.h"
 #include "till/basket_product.h"
+#include "till/till_payment.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -410,6 +414,55 @@ protected:
                 next->click();
                 waitQuiet();
             }});
+        rows.push_back(ScreenRow{
+            "payment split",
+            [this]() -> QWidget * {
+                if (box<TenderType>(QStringLiteral("tenderTypeBox")).values().empty()) {
+                    for (const auto &[name, category] : {std::pair{"Cash", 0}, std::pair{"EFT", 3}})
+                        box<TenderType>(QStringLiteral("tenderTypeBox"))
+                            .add(test::makeRecord<TenderType>([&](TenderType &t) {
+                                t.guid = QStringLiteral("tt-") + QString::fromLatin1(name);
+                                t.name = QString::fromLatin1(name);
+                                t.category = category;
+                                t.live = QStringLiteral("1");
+                            }));
+                    box<Basket>(QStringLiteral("basketBox")).add(test::makeRecord<Basket>([](Basket &b) {
+                        b.guid = QStringLiteral("b-pay");
+                        b.sguid = QStringLiteral("s1");
+                        b.status = 1;
+                        b.documentNumber = QStringLiteral("B-PAY-1");
+                        b.cashierGuid = QStringLiteral("u1");
+                        b.incl = 115.0;
+                        b.excl = 100.0;
+                        b.vat = 15.0;
+                    }));
+                }
+                SaleFigures figures;
+                for (const auto &sale : box<Basket>(QStringLiteral("basketBox")).values())
+                    if (sale->guid == QStringLiteral("b-pay"))
+                        figures.basket = sale;
+                figures.subtotal = 100.0;
+                figures.vat = 15.0;
+                figures.total = 115.0;
+                auto *screen = new TillPaymentScreen(*context, figures);
+                show(screen, 1300);
+                // Two tenders: the split's amount fields.
+                for (const char *name : {"Cash", "EFT"})
+                    for (auto *tile : screen->findChildren<QPushButton *>(QStringLiteral("tenderTile")))
+                        if (tile->property("tenderName").toString() == QString::fromLatin1(name)) {
+                            tile->click(); // redraws the tiles
+                            QCoreApplication::processEvents();
+                            break;
+                        }
+                return screen;
+            },
+            [this] {
+                Numbers out = recordNumbers<Basket>(QStringLiteral("basketBox"));
+                const Numbers tenders = recordNumbers<Tender>(QStringLiteral("tenderBox"));
+                out.insert(out.end(), tenders.begin(), tenders.end());
+                return out;
+            },
+            [](QWidget *) {}});
         return rows;
     }
     std::shared_ptr<SupplierOrder> m_order;
