@@ -563,8 +563,9 @@ TEST_P(NumberFieldsWalkTest, ARefusedTextChangesNothingAndNoNumberPassesTheBound
 }
 
 // The walk finds a screen's number fields by their declared kind; this finds, in the sources of the
-// App, every construction of the kit's number fields, so that a new one that does not declare its
-// kind (and so would escape the walk and the rule's Tab and typing-round handling) fails here.
+// App, every construction of the kit's number fields, and every text field of any class whose text
+// is read as a number, so that a new one that does not declare its kind (and so would escape the
+// walk and the rule's Tab and typing-round handling) fails here.
 TEST(NumberFieldKinds, EveryNumberFieldOfTheAppDeclaresItsKind) {
     const QString appDir = QStringLiteral(VANTRO_TEST_DATA_DIR "/../../app");
     static const QRegularExpression made(
@@ -574,7 +575,11 @@ TEST(NumberFieldKinds, EveryNumberFieldOfTheAppDeclaresItsKind) {
         QStringLiteral(R"re(([\w>.\-\[\]]+)\s*=\s*panelQtyField\("(\w+)")re"));
     static const QRegularExpression anonymous(
         QStringLiteral(R"re(static_cast<VTextFieldBase \*>\(new VTextFieldCurrency)re"));
+    static const QRegularExpression readAsNumber(QStringLiteral(
+        R"((?:centsOfText|cashUpCentsOfText|parseDecimal|amountFromText|toDouble|toInt|toLongLong|toFloat)\()"
+        R"(\s*([\w>.\-\[\]]+)->text\(\)|([\w>.\-\[\]]+)->text\(\)(?:\.trimmed\(\))?\.to(?:Double|Int|LongLong|Float)\()"));
     int found = 0;
+    int readFields = 0;
     QDirIterator files(appDir, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
@@ -610,6 +615,15 @@ TEST(NumberFieldKinds, EveryNumberFieldOfTheAppDeclaresItsKind) {
                 << path.toStdString() << ": " << match.captured(1).toStdString()
                 << " declares no number kind";
         }
+        // A hand-written text field whose text is read as a number, whatever its class, is a
+        // number field too: it declares its kind (and so joins the walk and the rule).
+        for (auto it = readAsNumber.globalMatch(source); it.hasNext();) {
+            const auto match = it.next();
+            const QString name = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
+            ++readFields;
+            EXPECT_TRUE(declares(name)) << path.toStdString() << ": " << name.toStdString()
+                                        << " is read as a number but declares no number kind";
+        }
         if (anonymous.match(source).hasMatch()) {
             ++found;
             EXPECT_TRUE(source.contains(QStringLiteral("setNumberKind("))) << path.toStdString();
@@ -617,6 +631,7 @@ TEST(NumberFieldKinds, EveryNumberFieldOfTheAppDeclaresItsKind) {
     }
     // The scan sees the fields (a change of the construction idiom would otherwise pass silently).
     EXPECT_GE(found, 20);
+    EXPECT_GE(readFields, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, NumberFieldsWalkTest, ::testing::ValuesIn(hostileTexts()),
