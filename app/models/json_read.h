@@ -3,7 +3,6 @@
 // missing key and a null are the same to every reader), and gives the field's value or throws.
 #pragma once
 
-#include "models/number_bounds.h"
 #include "platform/json.h"
 
 #include <QDateTime>
@@ -53,18 +52,6 @@ std::optional<double> amountFromText(const Json &value);
 // real amount from a JSON text or number: missing gives none; a value whose text form is no
 // decimal number is a FormatError.
 std::optional<double> amountFromTextOrNumber(const Json &value);
-// The same readings checked against the bounds of a number field of the kind: a number outside
-// them (1e300, a discount of 150 %) is refused and logged, and the field reads as none, so the
-// record works on without it.
-template <NumberKind K> std::optional<double> boundedAmountFromText(const Json &value) {
-    return checkedNumber(amountFromText(value), K, QStringLiteral("number read from the back end"));
-}
-template <NumberKind K> std::optional<double> boundedAmountFromTextOrNumber(const Json &value) {
-    return checkedNumber(amountFromTextOrNumber(value), K, QStringLiteral("number read from the back end"));
-}
-template <NumberKind K> std::optional<double> boundedRealFromNumber(const Json &value) {
-    return checkedNumber(realFromNumber(value), K, QStringLiteral("number read from the back end"));
-}
 // flag from JSON true or false. Other values: TypeError.
 std::optional<bool> flagFromBool(const Json &value);
 // text list from a JSON array of texts. Anything else, or an element that is no text: TypeError.

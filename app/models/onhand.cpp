@@ -11,7 +11,7 @@ constexpr auto kFields = std::to_array<RecordField<Onhand>>({
     VANTRO_FIELD(0,  id)         .json<intFromNumber>("id"),
     VANTRO_FIELD(1,  sguid)      .json<textFromText>("sguid"),
     VANTRO_FIELD(2,  productGuid).json<textFromText>("pguid"),
-    VANTRO_FIELD(3,  onhandQty)  .json<boundedAmountFromText<NumberKind::SignedNumber>>("onhand"),
+    VANTRO_FIELD(3,  onhandQty)  .json<amountFromText, NumberKind::SignedNumber>("onhand"),
     VANTRO_FIELD(4,  checked)    .json<intFromNumber>("checked"),
     VANTRO_FIELD(5,  createdAt)  .json<dateFromRfc1123>("created_at"),
     VANTRO_FIELD(6,  updatedAt)  .json<dateFromRfc1123>("updated_at"),

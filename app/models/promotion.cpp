@@ -14,7 +14,7 @@ constexpr auto kFields = std::to_array<RecordField<Promotion>>({
     VANTRO_FIELD(3,  type)         .json<textFromText>("type"),
     VANTRO_FIELD(4,  sguids)       .json<textListFromArray>("sites"),
     VANTRO_FIELD(5,  internalLinks).json<textListFromArray>("customers"),
-    VANTRO_FIELD(6,  discountValue).json<boundedAmountFromText<NumberKind::Percent>>("discount_value"),
+    VANTRO_FIELD(6,  discountValue).json<amountFromText, NumberKind::Percent>("discount_value"),
     VANTRO_FIELD(7,  startDate)    .json<dateFromRfc1123>("start_date"),
     VANTRO_FIELD(8,  endDate)      .json<dateFromRfc1123>("end_date"),
     VANTRO_FIELD(9,  priority)     .json<intFromNumber>("priority"),

@@ -35,6 +35,9 @@
 //      .json<conversion>("key")  fromJson reads "key" with one of the conversions of json_read.h
 //                                (or a kind's own `T conversion(const Json &)`; its result type
 //                                must be the member's type exactly)
+//      .json<conversion, NumberKind::K>("key")
+//                                the same for a number, checked against the bounds of kind K
+//                                (models/number_bounds.h) both from JSON and from the box
 //      .setTrue()                fromJson sets the flag true whatever the JSON holds
 //      .notRead()                fromJson leaves the constructor's default (the default for rows
 //                                without .json/.setTrue; write it where the kind's table says "—")
@@ -71,6 +74,7 @@
 #include "db/type_adapter.h"
 #include "models/date_text.h"
 #include "models/json_read.h"
+#include "models/number_bounds.h"
 #include "platform/errors.h"
 #include "platform/json.h"
 
@@ -185,6 +189,16 @@ template <class R, auto Member> void load(R &record, int number, const db::Value
     record.*Member = std::move(taken);
 }
 
+// load, then the number checked as a number field of kind K checks it: a stored value outside the
+// kind (1e300, NaN, a discount of 150 %) is refused and logged, and the field reads as none.
+template <class R, auto Member, NumberKind K>
+void loadBounded(R &record, int number, const db::Value *value) {
+    static_assert(std::is_same_v<MemberType<Member>, std::optional<double>>,
+                  "a bound is for an optional real");
+    load<R, Member>(record, number, value);
+    record.*Member = checkedNumber(record.*Member, K, QStringLiteral("number read from a box"));
+}
+
 template <class R, auto Member> void dropStored(R &record, int, const db::Value *) {
     record.*Member = std::nullopt;
 }
@@ -206,6 +220,13 @@ template <class R, auto Member, auto Convert> void readJson(R &record, const Jso
     static_assert(std::is_same_v<decltype(Convert(value)), MemberType<Member>>,
                   "the conversion must give the member's type exactly");
     record.*Member = Convert(value);
+}
+
+template <class R, auto Member, auto Convert, NumberKind K>
+void readJsonBounded(R &record, const Json &value) {
+    static_assert(std::is_same_v<MemberType<Member>, std::optional<double>>,
+                  "a bound is for an optional real");
+    record.*Member = checkedNumber(Convert(value), K, QStringLiteral("number read from the back end"));
 }
 
 template <class R, auto Member> void setTrue(R &record, const Json &) {
@@ -252,6 +273,17 @@ public:
         FieldBuilder b = *this;
         b.m_field.jsonKey = key;
         b.m_field.readJson = &record_detail::readJson<R, Member, Convert>;
+        return b;
+    }
+    // The same, and the number checked against the bounds of a number field of kind K both as
+    // fromJson reads it and as the box reader reads it: a value outside them is refused and
+    // logged ("Refused number read from a box ..."), and the field reads as none, so the record
+    // works on without it.
+    template <auto Convert, NumberKind K> constexpr FieldBuilder json(const char *key) const {
+        FieldBuilder b = *this;
+        b.m_field.jsonKey = key;
+        b.m_field.readJson = &record_detail::readJsonBounded<R, Member, Convert, K>;
+        b.m_field.load = &record_detail::loadBounded<R, Member, K>;
         return b;
     }
     constexpr FieldBuilder setTrue() const {

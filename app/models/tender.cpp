@@ -15,7 +15,7 @@ constexpr auto kFields = std::to_array<RecordField<Tender>>({
     VANTRO_FIELD(3,  tenderTypeGuid) .json<textFromText>("tender_type_id"),
     VANTRO_FIELD(4,  category)       .json<textFromText>("category"),
     VANTRO_FIELD(5,  title)          .json<textFromText>("title"),
-    VANTRO_FIELD(6,  amount)         .json<boundedAmountFromText<NumberKind::SignedMoney>>("amount"),
+    VANTRO_FIELD(6,  amount)         .json<amountFromText, NumberKind::SignedMoney>("amount"),
     VANTRO_FIELD(7,  checked)        .json<intFromNumber>("checked"),
     VANTRO_FIELD(8,  createdAt)      .json<dateFromRfc1123>("created_at"),
     VANTRO_FIELD(9,  updatedAt)      .json<dateFromRfc1123>("updated_at"),

@@ -382,17 +382,26 @@ VTextFieldCurrency *TillPaymentScreen::amountField(const TenderType &type) const
 void TillPaymentScreen::toggleTenderType(const std::shared_ptr<TenderType> &type) {
     if (std::find(m_selected.begin(), m_selected.end(), type) != m_selected.end())
         return;
-    qint64 before = 0;
-    for (auto *field : m_fields)
-        before += centsOfText(field->text());
+    const qint64 before = enteredCents();
     m_selected.push_back(type);
     auto *field = new VTextFieldCurrency;
     field->setNumberKind(NumberKind::SignedMoney);
     field->setObjectName(QStringLiteral("amountField"));
     field->setProperty("tenderName", typeName(*type));
-    field->setText(centsText(toCents(m_payment->figures().total) - before - m_payment->amountPaidCents()));
-    connect(field, &QLineEdit::textChanged, this, [this] { recalcTenderTotal(); });
+    const qint64 proposed = toCents(m_payment->figures().total) - before - m_payment->amountPaidCents();
+    field->setText(centsText(proposed));
+    // A refused text (letters, more than money holds) counts as the amount the field held before.
+    connect(field, &QLineEdit::textChanged, this, [this, field] {
+        const auto at = std::find(m_fields.begin(), m_fields.end(), field);
+        if (at == m_fields.end())
+            return;
+        qint64 &accepted = m_acceptedCents[size_t(at - m_fields.begin())];
+        const std::optional<double> kept = field->numberToStore(double(accepted) / 100.0);
+        accepted = kept ? toCents(*kept) : 0;
+        recalcTenderTotal();
+    });
     m_fields.push_back(field);
+    m_acceptedCents.push_back(proposed);
     rebuildGrid();
     rebuildSelectedRows();
     recalcTenderTotal();
@@ -406,6 +415,7 @@ void TillPaymentScreen::removeTenderType(const std::shared_ptr<TenderType> &type
     m_selected.erase(found);
     VTextFieldCurrency *field = m_fields[size_t(index)];
     m_fields.erase(m_fields.begin() + index);
+    m_acceptedCents.erase(m_acceptedCents.begin() + index);
     field->setParent(nullptr);
     field->deleteLater();
     rebuildGrid();
@@ -525,8 +535,8 @@ void TillPaymentScreen::chooseCashier(int index) {
 
 qint64 TillPaymentScreen::enteredCents() const {
     qint64 entered = 0;
-    for (auto *field : m_fields)
-        entered += centsOfText(field->text());
+    for (const qint64 cents : m_acceptedCents)
+        entered += cents;
     return entered;
 }
 
@@ -616,6 +626,7 @@ QCoro::Task<> TillPaymentScreen::runPaymentAttempt() {
         for (auto *field : m_fields)
             field->deleteLater();
         m_fields.clear();
+        m_acceptedCents.clear();
         m_selected.clear();
         rebuildGrid();
         rebuildSelectedRows();

@@ -85,6 +85,8 @@ private:
     std::vector<std::shared_ptr<TenderType>> m_available;
     std::vector<std::shared_ptr<TenderType>> m_selected;
     std::vector<VTextFieldCurrency *> m_fields; // by selection
+    // By selection: the amount each field's rule last took, in cents; a refused text keeps it.
+    std::vector<qint64> m_acceptedCents;
     bool m_processing = false;
     bool m_narrow = false;
 

@@ -5,20 +5,29 @@
 // Complete, ...). A text the field's rule refuses must leave the field marked, the stored numbers
 // exactly as they were, and nothing derived from it in the stored records or the requests sent;
 // a text it takes may change the record, but no stored or sent number passes the bounds.
+#include "blocs/basket_bloc.h"
+#include "blocs/cash_up_bloc.h"
 #include "blocs/doc_numbers.h"
 #include "blocs/product_bloc.h"
 #include "blocs/stock_take_bloc.h"
 #include "blocs/supplier_order_bloc.h"
+#include "cashup/cashup_cash_screen.h"
 #include "catalogue/promotion_editor_screen.h"
 #include "components/number_rule.h"
 #include "components/v_text_fields.h"
 #include "manage/manage_fixture.h"
+#include "models/basket.h"
+#include "models/basket_line.h"
+#include "models/cashup.h"
+#include "models/cashup_line.h"
 #include "models/cents.h"
 #include "models/community.h"
 #include "models/onhand.h"
 #include "models/product.h"
 #include "models/promotion.h"
 #include "models/promotion_product.h"
+#include "models/tender.h"
+#include "models/tender_type.h"
 #include "models/stocktake.h"
 #include "models/stocktake_line.h"
 #include "models/supplier_order.h"
@@ -30,8 +39,11 @@
 #include "suppliers/order_line.h"
 #include "support/async.h"
 #include "support/wait.h"
+#include "till/basket_product.h"
+#include "till/till_payment.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -343,9 +355,118 @@ protected:
                 EXPECT_TRUE(test::waitFor([editor] { return !editor->isSaving(); }, 20000));
                 waitQuiet();
             }});
+        rows.push_back(ScreenRow{
+            "basket line editor",
+            [this]() -> QWidget * {
+                BasketBloc &baskets = registry->get<BasketBloc>();
+                if (!m_basket) {
+                    for (const char *name : {"Allow Change Quantity in Till", "Allow Item Discount in Till",
+                                             "Allow Unit Price Change"})
+                        grant(QString::fromLatin1(name));
+                    m_basket = test::runTask(baskets.getMostRecentBasket());
+                    const auto product = storeProduct(QStringLiteral("pe"), 4.0, 30.0);
+                    test::runTask(baskets.addOrUpdateBasketLine(m_basket, product, 2));
+                }
+                auto *page = new QWidget;
+                auto *layout = new QVBoxLayout(page);
+                const auto line = baskets.basketLines(*m_basket->guid).front();
+                auto *row = new BasketProduct(*context, m_basket, line, page);
+                layout->addWidget(row);
+                layout->addStretch(1);
+                show(page, 1400);
+                row->setExpanded(true);
+                auto *holder = row->findChild<QWidget *>(QStringLiteral("basketProductEditorHolder"));
+                EXPECT_TRUE(test::waitFor([holder] { return holder && holder->height() > 0; }, 10000));
+                return page;
+            },
+            [this] {
+                Numbers out = recordNumbers<BasketLine>(QStringLiteral("basketLineBox"));
+                const Numbers baskets = recordNumbers<Basket>(QStringLiteral("basketBox"));
+                out.insert(out.end(), baskets.begin(), baskets.end());
+                return out;
+            },
+            [](QWidget *) {}});
+        rows.push_back(ScreenRow{
+            "cash-up count",
+            [this]() -> QWidget * {
+                // Each walk counts a cash-up of its own (Continue takes the last one past the count).
+                for (const auto &done : box<CashUp>(QStringLiteral("cashUpBox")).values())
+                    if (done->step >= 2) {
+                        box<CashUp>(QStringLiteral("cashUpBox")).clear();
+                        box<CashUpLine>(QStringLiteral("cashUpLineBox")).clear();
+                        break;
+                    }
+                if (box<CashUp>(QStringLiteral("cashUpBox")).values().empty())
+                    test::runTask(registry->get<CashUpBloc>().createCashUpBoilerplate(QStringLiteral("u1"), 0));
+                auto *screen = new CashUpCashScreen(*context, {[] {}, [] {}, [] {}});
+                show(screen, 1300);
+                return screen;
+            },
+            [this] {
+                Numbers out = recordNumbers<CashUp>(QStringLiteral("cashUpBox"));
+                const Numbers lines = recordNumbers<CashUpLine>(QStringLiteral("cashUpLineBox"));
+                out.insert(out.end(), lines.begin(), lines.end());
+                return out;
+            },
+            [this](QWidget *screen) {
+                auto *next = screen->findChild<QAbstractButton *>(QStringLiteral("cashContinue"));
+                ASSERT_TRUE(next);
+                next->click();
+                waitQuiet();
+            }});
+        rows.push_back(ScreenRow{
+            "payment split",
+            [this]() -> QWidget * {
+                if (box<TenderType>(QStringLiteral("tenderTypeBox")).values().empty()) {
+                    for (const auto &[name, category] : {std::pair{"Cash", 0}, std::pair{"EFT", 3}})
+                        box<TenderType>(QStringLiteral("tenderTypeBox"))
+                            .add(test::makeRecord<TenderType>([&](TenderType &t) {
+                                t.guid = QStringLiteral("tt-") + QString::fromLatin1(name);
+                                t.name = QString::fromLatin1(name);
+                                t.category = category;
+                                t.live = QStringLiteral("1");
+                            }));
+                    box<Basket>(QStringLiteral("basketBox")).add(test::makeRecord<Basket>([](Basket &b) {
+                        b.guid = QStringLiteral("b-pay");
+                        b.sguid = QStringLiteral("s1");
+                        b.status = 1;
+                        b.documentNumber = QStringLiteral("B-PAY-1");
+                        b.cashierGuid = QStringLiteral("u1");
+                        b.incl = 115.0;
+                        b.excl = 100.0;
+                        b.vat = 15.0;
+                    }));
+                }
+                SaleFigures figures;
+                for (const auto &sale : box<Basket>(QStringLiteral("basketBox")).values())
+                    if (sale->guid == QStringLiteral("b-pay"))
+                        figures.basket = sale;
+                figures.subtotal = 100.0;
+                figures.vat = 15.0;
+                figures.total = 115.0;
+                auto *screen = new TillPaymentScreen(*context, figures);
+                show(screen, 1300);
+                // Two tenders: the split's amount fields.
+                for (const char *name : {"Cash", "EFT"})
+                    for (auto *tile : screen->findChildren<QPushButton *>(QStringLiteral("tenderTile")))
+                        if (tile->property("tenderName").toString() == QString::fromLatin1(name)) {
+                            tile->click(); // redraws the tiles
+                            QCoreApplication::processEvents();
+                            break;
+                        }
+                return screen;
+            },
+            [this] {
+                Numbers out = recordNumbers<Basket>(QStringLiteral("basketBox"));
+                const Numbers tenders = recordNumbers<Tender>(QStringLiteral("tenderBox"));
+                out.insert(out.end(), tenders.begin(), tenders.end());
+                return out;
+            },
+            [](QWidget *) {}});
         return rows;
     }
     std::shared_ptr<SupplierOrder> m_order;
+    std::shared_ptr<Basket> m_basket;
 
     // The screen's number fields, in the order of the widget tree.
     static std::vector<QPointer<QLineEdit>> numberFields(QWidget *screen) {
@@ -442,8 +563,9 @@ TEST_P(NumberFieldsWalkTest, ARefusedTextChangesNothingAndNoNumberPassesTheBound
 }
 
 // The walk finds a screen's number fields by their declared kind; this finds, in the sources of the
-// App, every construction of the kit's number fields, so that a new one that does not declare its
-// kind (and so would escape the walk and the rule's Tab and typing-round handling) fails here.
+// App, every construction of the kit's number fields, and every text field of any class whose text
+// is read as a number, so that a new one that does not declare its kind (and so would escape the
+// walk and the rule's Tab and typing-round handling) fails here.
 TEST(NumberFieldKinds, EveryNumberFieldOfTheAppDeclaresItsKind) {
     const QString appDir = QStringLiteral(VANTRO_TEST_DATA_DIR "/../../app");
     static const QRegularExpression made(
@@ -453,7 +575,11 @@ TEST(NumberFieldKinds, EveryNumberFieldOfTheAppDeclaresItsKind) {
         QStringLiteral(R"re(([\w>.\-\[\]]+)\s*=\s*panelQtyField\("(\w+)")re"));
     static const QRegularExpression anonymous(
         QStringLiteral(R"re(static_cast<VTextFieldBase \*>\(new VTextFieldCurrency)re"));
+    static const QRegularExpression readAsNumber(QStringLiteral(
+        R"((?:centsOfText|cashUpCentsOfText|parseDecimal|amountFromText|toDouble|toInt|toLongLong|toFloat)\()"
+        R"(\s*([\w>.\-\[\]]+)->text\(\)|([\w>.\-\[\]]+)->text\(\)(?:\.trimmed\(\))?\.to(?:Double|Int|LongLong|Float)\()"));
     int found = 0;
+    int readFields = 0;
     QDirIterator files(appDir, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
@@ -489,6 +615,15 @@ TEST(NumberFieldKinds, EveryNumberFieldOfTheAppDeclaresItsKind) {
                 << path.toStdString() << ": " << match.captured(1).toStdString()
                 << " declares no number kind";
         }
+        // A hand-written text field whose text is read as a number, whatever its class, is a
+        // number field too: it declares its kind (and so joins the walk and the rule).
+        for (auto it = readAsNumber.globalMatch(source); it.hasNext();) {
+            const auto match = it.next();
+            const QString name = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
+            ++readFields;
+            EXPECT_TRUE(declares(name)) << path.toStdString() << ": " << name.toStdString()
+                                        << " is read as a number but declares no number kind";
+        }
         if (anonymous.match(source).hasMatch()) {
             ++found;
             EXPECT_TRUE(source.contains(QStringLiteral("setNumberKind("))) << path.toStdString();
@@ -496,6 +631,7 @@ TEST(NumberFieldKinds, EveryNumberFieldOfTheAppDeclaresItsKind) {
     }
     // The scan sees the fields (a change of the construction idiom would otherwise pass silently).
     EXPECT_GE(found, 20);
+    EXPECT_GE(readFields, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, NumberFieldsWalkTest, ::testing::ValuesIn(hostileTexts()),
