@@ -122,18 +122,7 @@ template <class F> bool turnUntil(F done) {
 struct HungTill {
     bench::RunFolder folder{QStringLiteral("hung-sale-bench")};
     db::BoxDatabase database;
-    bench::QuietAnalytics quiet;
-    AnalyticsService analytics{quiet};
-    bench::QuietToasts storeToasts;
-    bench::QuietSink sink;
-    ToastPresenter toasts{sink};
-    bench::QuietDevice device;
-    DeviceInfo deviceInfo{device};
-    bench::QuietImages images;
-    bench::QuietSaver saver;
-    bench::QuietFolder documents;
-    bench::QuietOpener opener;
-    PlatformServices platform{deviceInfo, images, saver, documents, opener};
+    bench::QuietScreenServices services;
     QStackedWidget stack;
     std::unique_ptr<Router> router;
     std::unique_ptr<StoreRegistry> registry;
@@ -203,8 +192,8 @@ struct HungTill {
             }
         }
         router = std::make_unique<Router>(stack);
-        registry = std::make_unique<StoreRegistry>(StoreServices(database, analytics, storeToasts));
-        context = std::make_unique<ScreenContext>(ScreenContext{*registry, *router, toasts, platform});
+        registry = std::make_unique<StoreRegistry>(StoreServices(database, services.analytics, services.storeToasts));
+        context = std::make_unique<ScreenContext>(ScreenContext{*registry, *router, services.toasts, services.platform});
         router->setContext(context.get());
         router->addRoute(QStringLiteral("/host"), [](const ScreenContext &) -> QWidget * {
             return new PlaceholderScreen(QStringLiteral("/host"));

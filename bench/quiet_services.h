@@ -3,6 +3,7 @@
 #pragma once
 
 #include "components/toast_service.h"
+#include "net/analytics_service.h"
 #include "platform/analytics.h"
 #include "platform/device_info.h"
 #include "platform/documents_folder.h"
@@ -10,6 +11,7 @@
 #include "platform/file_saver.h"
 #include "platform/image_picker.h"
 #include "platform/toasts.h"
+#include "shell/screen_context.h"
 
 namespace vantro::bench {
 
@@ -47,6 +49,23 @@ public:
 class QuietOpener final : public FileOpener {
 public:
     QCoro::Task<> open(QString) override { co_return; }
+};
+
+// What a sale's screens and their stores are built with, all doing nothing: the stores' services
+// (analytics, toasts) and the screen context's (toasts, platform).
+struct QuietScreenServices {
+    QuietAnalytics quiet;
+    AnalyticsService analytics{quiet};
+    QuietToasts storeToasts;
+    QuietSink sink;
+    ToastPresenter toasts{sink};
+    QuietDevice device;
+    DeviceInfo deviceInfo{device};
+    QuietImages images;
+    QuietSaver saver;
+    QuietFolder documents;
+    QuietOpener opener;
+    PlatformServices platform{deviceInfo, images, saver, documents, opener};
 };
 
 } // namespace vantro::bench

@@ -155,18 +155,7 @@ struct DayTill {
     std::vector<QString> productGuids;
     QString cashGuid;
     db::BoxDatabase database;
-    bench::QuietAnalytics quiet;
-    AnalyticsService analytics{quiet};
-    bench::QuietToasts storeToasts;
-    bench::QuietSink sink;
-    ToastPresenter toasts{sink};
-    bench::QuietDevice device;
-    DeviceInfo deviceInfo{device};
-    bench::QuietImages images;
-    bench::QuietSaver saver;
-    bench::QuietFolder documents;
-    bench::QuietOpener opener;
-    PlatformServices platform{deviceInfo, images, saver, documents, opener};
+    bench::QuietScreenServices services;
     QStackedWidget stack;
     std::unique_ptr<Router> router;
     std::unique_ptr<StoreRegistry> registry;
@@ -180,8 +169,8 @@ struct DayTill {
         registerRecordAdapters(database.registry());
         initializeBoxes(database);
         router = std::make_unique<Router>(stack);
-        registry = std::make_unique<StoreRegistry>(StoreServices(database, analytics, storeToasts));
-        context = std::make_unique<ScreenContext>(ScreenContext{*registry, *router, toasts, platform});
+        registry = std::make_unique<StoreRegistry>(StoreServices(database, services.analytics, services.storeToasts));
+        context = std::make_unique<ScreenContext>(ScreenContext{*registry, *router, services.toasts, services.platform});
         // As the loading page ends: the sales read once, before the till opens; and the products
         // indexed, as the product panel does when it first shows.
         QElapsedTimer clock;

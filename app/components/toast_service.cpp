@@ -23,23 +23,24 @@ void ToastPresenter::show(const Toast &toast) {
     m_sink.present(toast);
 }
 
-void ToastPresenter::showSnackBar(const QString &message, int durationMs) {
+namespace {
+Toast snackBarToast(const QString &message, int durationMs, bool passesTaps) {
     Toast toast;
     toast.kind = Toast::Kind::SnackBar;
     toast.message = message;
     toast.alignment = Qt::AlignBottom | Qt::AlignHCenter;
     toast.durationMs = durationMs;
-    m_sink.present(toast);
+    toast.passesTaps = passesTaps;
+    return toast;
+}
+} // namespace
+
+void ToastPresenter::showSnackBar(const QString &message, int durationMs) {
+    m_sink.present(snackBarToast(message, durationMs, false));
 }
 
 void ToastPresenter::showRefusal(const QString &message, int durationMs) {
-    Toast toast;
-    toast.kind = Toast::Kind::SnackBar;
-    toast.message = message;
-    toast.alignment = Qt::AlignBottom | Qt::AlignHCenter;
-    toast.durationMs = durationMs;
-    toast.passesTaps = true;
-    m_sink.present(toast);
+    m_sink.present(snackBarToast(message, durationMs, true));
 }
 
 void VToastError::showToast(ToastPresenter &service, const QString &message, const QString &title,

@@ -386,14 +386,18 @@ void SalesAuditBody::scrollContentsBy(int, int) {
     viewport()->update();
 }
 
+size_t SalesAuditBody::firstRowAt(int y) const {
+    const size_t after = size_t(std::upper_bound(m_tops.begin(), m_tops.end(), y) - m_tops.begin());
+    return after == 0 ? 0 : after - 1;
+}
+
 void SalesAuditBody::paintEvent(QPaintEvent *) {
     QPainter painter(viewport());
     const int y0 = verticalScrollBar()->value();
     const int x0 = horizontalScrollBar()->value();
     const int width = contentWidth();
     const int bottom = y0 + viewport()->height();
-    size_t row = size_t(std::upper_bound(m_tops.begin(), m_tops.end(), y0) - m_tops.begin());
-    row = row == 0 ? 0 : row - 1;
+    size_t row = firstRowAt(y0);
     for (; row < m_rows.size() && m_tops[row] < bottom; ++row) {
         const QRect rect(-x0, m_tops[row] - y0, width, m_tops[row + 1] - m_tops[row]);
         painter.save();
@@ -470,8 +474,7 @@ std::vector<PaintedCell> SalesAuditBody::paintedCells() const {
     const int x0 = horizontalScrollBar()->value();
     const int width = contentWidth();
     const int bottom = y0 + viewport()->height();
-    size_t row = size_t(std::upper_bound(m_tops.begin(), m_tops.end(), y0) - m_tops.begin());
-    row = row == 0 ? 0 : row - 1;
+    size_t row = firstRowAt(y0);
     auto sides = [&out](const QRect &content, const BodySides &texts, bool boldFirst) {
         for (int i = 0; i < texts.left.size(); ++i) {
             const bool bold = i == 0 && boldFirst;
