@@ -374,8 +374,28 @@ std::shared_ptr<BasketLine> BasketBloc::newLine(const Basket &basket, const Prod
     return line;
 }
 
+QString BasketBloc::amountRefusal(const Basket &basket, const BasketLine *replaced, double qty,
+                                  double sell) const {
+    const QString line = derivedAmountRefusal(QStringLiteral("line amount"), qty * sell);
+    if (!line.isEmpty())
+        return line;
+    double total = qty * sell;
+    for (const auto &other : basketLines(basket.guid.value_or(QString())))
+        if (other && other.get() != replaced && isTopLevelLine(*other))
+            total += other->sell.value_or(0) * other->qty.value_or(0);
+    return derivedAmountRefusal(QStringLiteral("basket total"), total);
+}
+
+void BasketBloc::refuseUnbounded(const Basket &basket, const BasketLine *replaced, double qty,
+                                 double sell) const {
+    const QString refusal = amountRefusal(basket, replaced, qty, sell);
+    if (!refusal.isEmpty())
+        throw BoundError(refusal);
+}
+
 QCoro::Task<> BasketBloc::addBasketLine(std::shared_ptr<Basket> basket, std::shared_ptr<Product> product,
                                         double quantity) {
+    refuseUnbounded(*basket, nullptr, quantity, product->sell.value_or(0.0));
     addLine(newLine(*basket, *product, quantity, std::nullopt));
     basket->lineQty = qint64(basketLines(basket->guid.value_or(QString())).size());
     co_return;
@@ -390,6 +410,7 @@ QCoro::Task<> BasketBloc::addOrUpdateBasketLine(std::shared_ptr<Basket> basket,
             break;
         }
     if (found) {
+        refuseUnbounded(*basket, found.get(), found->qty.value_or(0.0) + quantity, found->sell.value_or(0.0));
         found->qty = found->qty.value_or(0.0) + quantity;
         stampLine(*found);
         saveLine(found);
@@ -409,10 +430,14 @@ BasketBloc::addAndRetreiveBasketLine(std::shared_ptr<Basket> basket, std::shared
             break;
         }
     if (line) {
+        // A child line found here is no part of the total; as a top-level line it is.
+        if (isTopLevelLine(*line))
+            refuseUnbounded(*basket, line.get(), line->qty.value_or(0.0) + quantity, line->sell.value_or(0.0));
         line->qty = line->qty.value_or(0.0) + quantity;
         stampLine(*line);
         saveLine(line);
     } else {
+        refuseUnbounded(*basket, nullptr, quantity, product->sell.value_or(0.0));
         line = newLine(*basket, *product, quantity, std::nullopt);
         addLine(line);
     }
@@ -423,6 +448,7 @@ BasketBloc::addAndRetreiveBasketLine(std::shared_ptr<Basket> basket, std::shared
 QCoro::Task<std::shared_ptr<BasketLine>>
 BasketBloc::addAndRetreiveCompositeBasketLine(std::shared_ptr<Basket> basket,
                                               std::shared_ptr<Product> product, double quantity) {
+    refuseUnbounded(*basket, nullptr, quantity, product->sell.value_or(0.0));
     auto line = newLine(*basket, *product, quantity, std::nullopt);
     addLine(line);
     stampBasket(*basket);
@@ -453,6 +479,11 @@ void BasketBloc::appendChildLine(const std::shared_ptr<Basket> &basket, const Pr
             firstChild = false;
             break;
         }
+    // The parent line sells at its components' prices added: refused before anything is added
+    // when that would take it or the basket past what money holds.
+    if (addToParent && isTopLevelLine(*parentLine))
+        refuseUnbounded(*basket, parentLine.get(), parentLine->qty.value_or(0.0),
+                        parentLine->sell.value_or(0.0) + component.sell.value_or(0.0));
     addLine(newLine(*basket, component, quantity, parentLine->guid));
     if (addToParent) {
         // The parent sells at the composite's price plus its components' unit prices. Its VAT is
@@ -519,6 +550,25 @@ QCoro::Task<> BasketBloc::updateBasketLine(std::shared_ptr<Basket> basket, std::
     if (!product)
         throw NoElementError(QString::fromLatin1(kNoElementText));
     const double catalogue = product->sell.value_or(0.0);
+    if (change.newQty && isRefundBasket(*basket)) {
+        // A refund returns a line at most as far as it was sold and not yet returned.
+        const double returned = -*change.newQty;
+        const double most = refundableQty(*basket, *line).value_or(0.0);
+        if (basket_bloc_detail::thousandths(returned) >
+                basket_bloc_detail::thousandths(std::max(most, 0.0)) ||
+            (basket_bloc_detail::thousandths(returned) < 0 && most > 0))
+            throw RangeError(QStringLiteral("A refund can return at most %1 of %2.")
+                                 .arg(QString::number(std::max(most, 0.0)),
+                                      product->name.value_or(QStringLiteral("this line"))));
+    }
+    if (isTopLevelLine(*line)) {
+        // The line as it would stand, checked before anything changes.
+        double sell = change.sell ? *change.sell : line->sell.value_or(0.0);
+        if (change.discount)
+            sell = change.discountMode == DiscountMode::percentage ? catalogue - catalogue * *change.discount / 100.0
+                                                                  : catalogue - *change.discount;
+        refuseUnbounded(*basket, line.get(), change.newQty ? *change.newQty : line->qty.value_or(0.0), sell);
+    }
 
     if (change.sell) {
         const double sell = *change.sell;
@@ -542,17 +592,6 @@ QCoro::Task<> BasketBloc::updateBasketLine(std::shared_ptr<Basket> basket, std::
             line->discountPercentage = basket_bloc_detail::percentOf(value, catalogue);
             line->sell = catalogue - value;
         }
-    }
-    if (change.newQty && isRefundBasket(*basket)) {
-        // A refund returns a line at most as far as it was sold and not yet returned.
-        const double returned = -*change.newQty;
-        const double most = refundableQty(*basket, *line).value_or(0.0);
-        if (basket_bloc_detail::thousandths(returned) >
-                basket_bloc_detail::thousandths(std::max(most, 0.0)) ||
-            (basket_bloc_detail::thousandths(returned) < 0 && most > 0))
-            throw RangeError(QStringLiteral("A refund can return at most %1 of %2.")
-                                 .arg(QString::number(std::max(most, 0.0)),
-                                      product->name.value_or(QStringLiteral("this line"))));
     }
     if (change.newQty) {
         const double qty = *change.newQty;

@@ -92,8 +92,15 @@ public:
     // user signed in, or a failed write, logs "Error creating basket: " and the error and fails.
     QCoro::Task<std::shared_ptr<Basket>> createBasket(DocNumberGenerator docNumbers = {});
 
+    // The refusal of a top-level line at qty x sell in the basket, in place of `replaced` (none: a
+    // new line): the line's amount or the basket's total would pass what money holds ("The basket
+    // total would be ...: Enter an amount from ..."). Empty while both fit.
+    QString amountRefusal(const Basket &basket, const BasketLine *replaced, double qty, double sell) const;
+
     // The product as a top-level line: merged into the first top-level line of the product (never
-    // into a child line) or appended; the basket is stamped and listeners told.
+    // into a child line) or appended; the basket is stamped and listeners told. Every add below
+    // that would take a line's amount or the basket's total past what money holds throws
+    // BoundError with the refusal, changing nothing.
     QCoro::Task<> addOrUpdateBasketLine(std::shared_ptr<Basket> basket, std::shared_ptr<Product> product,
                                         double quantity);
     // Appends a top-level line at the product's prices; counts the basket's lines into lineQty
@@ -135,7 +142,8 @@ public:
     // percentage or amount discount is taken from S (replacing an earlier sell change), a new
     // quantity rescales the child lines by their component quantity. The line and the basket are
     // stamped either way. Throws NoElementError, changing nothing, when the product is not stored,
-    // and RangeError, changing nothing, when a refund's line would return more than refundableQty.
+    // RangeError, changing nothing, when a refund's line would return more than refundableQty, and
+    // BoundError, changing nothing, when a top-level line would take the sale past what money holds.
     QCoro::Task<> updateBasketLine(std::shared_ptr<Basket> basket, std::shared_ptr<BasketLine> line,
                                    BasketLineChange change = {});
     // The price of a composite line: against `base` (the sum of its child lines' sell) when the
@@ -221,6 +229,9 @@ public:
     QList<QString> reservedSaleNumbers() const { return m_reservedSaleNumbers.values(); }
 
 private:
+    // Throws BoundError with amountRefusal's refusal, when there is one.
+    void refuseUnbounded(const Basket &basket, const BasketLine *replaced, double qty, double sell) const;
+
     // The index of basketLineBox by basket guid, and of the catalogue boxes the lines read.
     struct Indexes;
 

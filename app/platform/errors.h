@@ -36,6 +36,13 @@ public:
     using Error::Error;
 };
 
+// A number refused because an amount derived from it (a line's amount, a basket's total) would
+// pass what money holds; the message is the rule's, for the cashier.
+class BoundError : public Error {
+public:
+    using Error::Error;
+};
+
 // A look-up that found nothing (no signed-in company, no open box of that name).
 class NoElementError : public Error {
 public:

@@ -71,6 +71,14 @@ bool sellable(ScreenContext &context, const Product &product, double quantity) {
 // A product that could not be added (its line or the basket not stored: a full disk, say) is not
 // on the sale, and the cashier is told why it does not appear.
 void tellNotAdded(ScreenContext &context, std::exception_ptr error) {
+    // The line would take the sale past what money holds: the rule says why.
+    try {
+        std::rethrow_exception(error);
+    } catch (const BoundError &refused) {
+        VToastError::showToast(context.toasts, refused.message(), QStringLiteral("Cannot add to the sale"));
+        return;
+    } catch (...) {
+    }
     const QString reason = errorText(error);
     debugLog(QStringLiteral("Error adding the product to the sale: ") + reason);
     VToastError::showToast(context.toasts,
@@ -103,7 +111,12 @@ QCoro::Task<> addChosenComponent(ScreenContext &context, std::shared_ptr<Basket>
                                  std::shared_ptr<BasketLine> parentLine, std::shared_ptr<Product> child,
                                  double quantity) {
     auto &baskets = context.registry.get<BasketBloc>();
-    co_await baskets.addOrUpdateCompositeBasketLine(basket, child, parentLine, quantity);
+    try {
+        co_await baskets.addOrUpdateCompositeBasketLine(basket, child, parentLine, quantity);
+    } catch (...) {
+        tellNotAdded(context, std::current_exception());
+        co_return;
+    }
     // Written through the store, which keeps its indexes current.
     baskets.storeLineAndBasket(parentLine, basket);
 }
@@ -136,6 +149,18 @@ QCoro::Task<> addComposite(ScreenContext &context, std::shared_ptr<Product> comp
     auto docNumbers = docNumbersOf(registry);
     auto basket = co_await baskets.getMostRecentBasket(std::move(docNumbers));
     std::shared_ptr<BasketLine> parentLine;
+    if (withVariant) {
+        // The parent line sells at the composite's price and its components' added: refused
+        // whole, before any line is added, when that would pass what money holds.
+        double sell = composite->sell.value_or(0.0);
+        for (const auto &row : rows)
+            if (auto component = products.productByGuid(row->productGuid.value_or(QString())))
+                if (component->type.value_or(0) == 1 || component->type.value_or(0) == 4)
+                    sell += component->sell.value_or(0.0);
+        const QString refusal = baskets.amountRefusal(*basket, nullptr, quantity, sell);
+        if (!refusal.isEmpty())
+            throw BoundError(refusal);
+    }
     if (withVariant)
         parentLine = co_await baskets.addAndRetreiveCompositeBasketLine(basket, composite, quantity);
     else

@@ -689,15 +689,9 @@ QCoro::Task<bool> BasketProduct::writeLine(BasketLineChange change, bool priced)
 }
 
 QString BasketProduct::amountRefusal(double qty, double sell) const {
-    const QString line = derivedAmountRefusal(QStringLiteral("line amount"), qty * sell);
-    if (!line.isEmpty() || !m_line->basketGuid)
-        return line;
-    // The basket's total with this line at the new amount.
-    double total = qty * sell;
-    for (const auto &other : baskets().basketLines(*m_line->basketGuid))
-        if (other && other != m_line && isTopLevelLine(*other))
-            total += other->sell.value_or(0) * other->qty.value_or(0);
-    return derivedAmountRefusal(QStringLiteral("basket total"), total);
+    if (!m_basket)
+        return derivedAmountRefusal(QStringLiteral("line amount"), qty * sell);
+    return baskets().amountRefusal(*m_basket, m_line.get(), qty, sell);
 }
 
 QCoro::Task<> BasketProduct::updateQuantity(double qty) {

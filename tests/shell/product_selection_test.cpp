@@ -152,6 +152,42 @@ TEST_F(ProductSelectionTest, APriceOrQuantityNoLineTakesAddsNothingAndSaysWhy) {
     EXPECT_EQ(lines(), (std::vector<Line>{{QStringLiteral("p-1"), 1.0, QString()}}));
 }
 
+TEST_F(ProductSelectionTest, AnAddThatWouldPassWhatMoneyHoldsIsRefusedWhole) {
+    // Each price and quantity fits; the line's amount or the basket's total would not.
+    product("dear", 1, 600000000.0);
+    product("cheap", 1, 1.0);
+    product("combo", 2, 400000000.0);
+    product("shirt", 3);
+    product("part", 1, 300000000.0);
+    row("combo", "shirt", 1.0);
+    row("combo", "part", 1.0);
+    select("dear");
+    select("dear"); // the merged line would be 1,200,000,000.00
+    select("cheap", 999999999.0); // a scanned quantity: the basket would pass the bound
+    select("combo"); // its parent line would sell at 700,000,000.00 beside 600,000,000.00
+    EXPECT_EQ(lines(), (std::vector<Line>{{"dear", 1.0, ""}}));
+    EXPECT_TRUE(chooser.asked.empty());
+    QStringList messages;
+    for (const Toast &toast : sink.toasts)
+        if (toast.title == QStringLiteral("Cannot add to the sale"))
+            messages << toast.message;
+    const QString rule = QStringLiteral(": Enter an amount from 0.00 to 999,999,999.99");
+    EXPECT_EQ(messages, QStringList({QStringLiteral("The line amount would be 1200000000.00") + rule,
+                                     QStringLiteral("The basket total would be 1599999999.00") + rule,
+                                     QStringLiteral("The basket total would be 1300000000.00") + rule}));
+    const auto basket = box<Basket>("basketBox").values().front();
+    EXPECT_EQ(basket->lineQty, 1);
+
+    // A quantity change that would pass it is refused by the store too, changing nothing.
+    const auto line = topLine("dear");
+    BasketLineChange change;
+    change.withQty(2.0);
+    EXPECT_THROW(runTask(baskets().updateBasketLine(basket, line, change)), BoundError);
+    EXPECT_DOUBLE_EQ(topLine("dear")->qty.value_or(0), 1.0);
+    select("cheap", 3.0);
+    EXPECT_EQ(lines(), (std::vector<Line>{{"dear", 1.0, ""}, {"cheap", 3.0, ""}}));
+}
+
 TEST_F(ProductSelectionTest, PlainProductsPermissionAndUnknownGuids) {
     product("p-1", 1);
     product("p-4", 4);
