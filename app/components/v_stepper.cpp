@@ -104,8 +104,10 @@ void VStepper::increment() {
     if (x == 0.0)
         x += m_step;
     x = bounded(valueText(x).toDouble());
-    if (m_check && !m_check(x).isEmpty())
+    if (const QString refusal = m_check ? m_check(x) : QString(); !refusal.isEmpty()) {
+        stepRefused(refusal);
         return;
+    }
     updateValue(x);
 }
 
@@ -114,9 +116,18 @@ void VStepper::decrement() {
     if (x == 0.0)
         x -= m_step;
     x = bounded(valueText(x).toDouble());
-    if (m_check && !m_check(x).isEmpty())
+    if (const QString refusal = m_check ? m_check(x) : QString(); !refusal.isEmpty()) {
+        stepRefused(refusal);
         return;
+    }
     updateValue(x);
+}
+
+void VStepper::stepRefused(const QString &message) {
+    // Each refused press says why: the value stays as it was.
+    m_refusalShown = message;
+    if (m_showRefusal)
+        m_showRefusal(message);
 }
 
 void VStepper::updateValue(double value) {
@@ -124,6 +135,11 @@ void VStepper::updateValue(double value) {
     m_current = bounded(value);
     m_accepted = m_current;
     m_field->setText(valueText(m_current));
+    if (!m_refusalShown.isEmpty()) {
+        m_refusalShown.clear();
+        if (m_showRefusal)
+            m_showRefusal(QString());
+    }
     if (m_onChanged)
         m_onChanged(m_current);
 }
@@ -132,6 +148,12 @@ void VStepper::markRefused(const QString &message) {
     const bool refused = !message.isEmpty();
     m_field->setToolTip(message);
     m_field->setProperty("refused", refused);
+    // A field read at every keystroke shows its message once while its texts keep being refused.
+    if (message != m_refusalShown) {
+        m_refusalShown = message;
+        if (m_showRefusal)
+            m_showRefusal(message);
+    }
     if (refused == m_refused)
         return;
     m_refused = refused;

@@ -213,6 +213,10 @@ void OrderLine::buildEditor() {
     m_stepper->setObjectName(QStringLiteral("orderLineStepper"));
     connect(m_stepper->field(), &QLineEdit::returnPressed, this, &OrderLine::fieldFinished);
     quantityColumn->addWidget(m_stepper, 0, Qt::AlignLeft);
+    m_quantityMessage = oln::lineFieldMessage(QStringLiteral("orderLineQuantityMessage"), quantityField);
+    quantityColumn->addWidget(m_quantityMessage);
+    m_stepper->setRefusalShown(
+        [this](const QString &message) { oln::showLineFieldMessage(m_quantityMessage, message); });
     m_quantityText = new VTextField;
     m_quantityText->setObjectName(QStringLiteral("orderLineQuantityText"));
     m_quantityText->setText(supplierQuantity(quantity));

@@ -60,6 +60,7 @@ public:
     VTextFieldCurrency *costField() const { return m_costField; }
     VTextField *noteField() const { return m_noteField; }
     QLabel *costMessage() const { return m_costMessage; }
+    QLabel *quantityMessage() const { return m_quantityMessage; }
     // Whether "Cost Price *" is offered (always, but on type 5 only with "Allow Transfer Cost Change").
     bool offersCostPrice() const;
     // The editing area's fields stand side by side.
@@ -107,6 +108,7 @@ private:
     VTextFieldCurrency *m_costField = nullptr;
     VTextField *m_noteField = nullptr;
     QLabel *m_costMessage = nullptr;     // under "Cost Price *" while it refuses its text
+    QLabel *m_quantityMessage = nullptr; // under the quantity while it refuses a text or a step
     QPropertyAnimation *m_animation = nullptr;
     // The variant name, read again only when the product, join or attribute-line box changed.
     QString m_variantName;

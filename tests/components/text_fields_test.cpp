@@ -308,17 +308,33 @@ TEST(Stepper, TypedValues) {
         EXPECT_FALSE(stepper.isMarkedRefused());
     }
 
-    // The screen's own check refuses a value within the bounds; a step to it does nothing.
+    // The screen's own check refuses a value within the bounds; a step to it does nothing. Where
+    // the screen shows refusals, each refused text run and each refused press says why once, and
+    // a value taken again clears it.
+    QStringList shown;
+    stepper.setRefusalShown([&](const QString &message) { shown << message; });
     stepper.setValueCheck([](double v) { return v > 12 ? QStringLiteral("too much") : QString(); });
     reported.clear();
     field->selectAll();
     QTest::keyClicks(field, "13");
+    QTest::keyClicks(field, "0");
     EXPECT_EQ(stepper.currentValue(), 12.0);
     EXPECT_EQ(field->toolTip(), QStringLiteral("too much"));
+    EXPECT_EQ(shown, QStringList({QStringLiteral("too much")}));
     QTest::keyClick(field, Qt::Key_Return);
-    QTest::mouseClick(stepper.findChild<QWidget *>(QStringLiteral("stepperPlus")), Qt::LeftButton);
+    auto *plus = stepper.findChild<QWidget *>(QStringLiteral("stepperPlus"));
+    QTest::mouseClick(plus, Qt::LeftButton);
+    QTest::mouseClick(plus, Qt::LeftButton);
+    EXPECT_EQ(stepper.currentValue(), 12.0);
+    EXPECT_EQ(shown, QStringList({QStringLiteral("too much"), QString(), QStringLiteral("too much"),
+                                  QStringLiteral("too much")}));
+    QTest::mouseClick(stepper.findChild<QWidget *>(QStringLiteral("stepperMinus")), Qt::LeftButton);
+    EXPECT_EQ(stepper.currentValue(), 11.0);
+    EXPECT_EQ(shown.back(), QString());
+    QTest::mouseClick(plus, Qt::LeftButton);
     EXPECT_EQ(stepper.currentValue(), 12.0);
     stepper.setValueCheck({});
+    stepper.setRefusalShown({});
 
     reported.clear();
     field->setText(QStringLiteral("abc"));

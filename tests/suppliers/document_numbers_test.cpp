@@ -75,12 +75,15 @@ TEST_F(DocumentNumbersTest, ACostPriceBeyondAPriceIsRefusedUnderTheField) {
     EXPECT_EQ(line->qty, quantity);
     EXPECT_TRUE(row->stepper()->isMarkedRefused());
     EXPECT_TRUE(row->stepper()->field()->toolTip().startsWith(QStringLiteral("The line amount would be ")));
+    EXPECT_TRUE(row->quantityMessage()->isVisible());
+    EXPECT_EQ(row->quantityMessage()->text(), row->stepper()->field()->toolTip());
     EXPECT_EQ(row->amountLabel()->text(), QStringLiteral("100000000.00"));
 
     // And a cost price that takes the line past it is refused at the cost price.
     row->stepper()->field()->selectAll();
     QTest::keyClicks(row->stepper()->field(), QStringLiteral("5"));
     EXPECT_EQ(line->qty, 5.0);
+    EXPECT_FALSE(row->quantityMessage()->isVisible());
     typeCost(row, QStringLiteral("999999999"));
     EXPECT_EQ(line->sell, 1e8);
     EXPECT_TRUE(row->costField()->isMarkedRefused());

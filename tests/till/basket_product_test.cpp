@@ -509,6 +509,30 @@ TEST_F(BasketProductTest, PricesAndQuantitiesThatTakeTheLineOrBasketPastTheBound
     EXPECT_TRUE(quantity->toolTip().startsWith(QStringLiteral("The basket total would be ")));
 }
 
+// A press of plus that would take the basket past the bound changes nothing and says why in the
+// bottom bar, each time; minus is taken.
+TEST_F(BasketProductTest, APlusThatWouldPassTheBoundSaysWhy) {
+    grant(editPermissions());
+    addLine(product(QStringLiteral("p-a"), 150000000), 2);
+    addLine(product(QStringLiteral("p-b"), 600000000), 1);
+    makePanel(1400);
+    const auto line = lines()[0];
+    BasketProduct &shown = openRow(line);
+    auto *plus = shown.findChild<QWidget *>(QStringLiteral("stepperPlus"));
+    ASSERT_NE(plus, nullptr);
+    sink.toasts.clear();
+    for (int press = 1; press <= 2; ++press) {
+        QTest::mouseClick(plus, Qt::LeftButton);
+        test::drainEvents();
+        EXPECT_DOUBLE_EQ(line->qty.value_or(-1), 2.0);
+        ASSERT_EQ(sink.toasts.size(), size_t(press));
+        EXPECT_EQ(sink.toasts.back().message, QStringLiteral("The basket total would be 1050000000.00: Enter an "
+                                                             "amount from 0.00 to 999,999,999.99"));
+    }
+    QTest::mouseClick(shown.findChild<QWidget *>(QStringLiteral("stepperMinus")), Qt::LeftButton);
+    TRY_COMPARE(line->qty.value_or(-1), 1.0);
+}
+
 TEST_F(BasketProductTest, AChangeToAnotherLineResetsTheTypedPriceAndDiscount) {
     grant(editPermissions());
     addLine(product(QStringLiteral("p-a"), 100), 1);
