@@ -182,8 +182,19 @@ WidgetToastSink::WidgetToastSink(QWidget *host)
 }
 
 void WidgetToastSink::present(const Toast &toast) {
-    auto *card = new ToastCard(toast, m_host);
     std::erase_if(m_cards, [](const QPointer<QWidget> &c) { return c.isNull(); });
+    // A number field's refusal replaces the one shown before it: refusals never stack up over the
+    // screen's controls.
+    if (toast.kind == Toast::Kind::SnackBar && toast.passesTaps)
+        std::erase_if(m_cards, [](const QPointer<QWidget> &c) {
+            const Toast &shown = static_cast<ToastCard *>(c.data())->toast();
+            if (shown.kind != Toast::Kind::SnackBar || !shown.passesTaps)
+                return false;
+            c->hide();
+            c->deleteLater();
+            return true;
+        });
+    auto *card = new ToastCard(toast, m_host);
     m_cards.emplace_back(card);
     card->show();
     card->raise();

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -176,6 +177,15 @@ TEST(NumberRule, ARefusalCoversNoControlAndTabLeavesAFieldInATable) {
     EXPECT_TRUE(card->testAttribute(Qt::WA_TransparentForMouseEvents));
     // Wherever the message lies, a tap there reaches what is beneath it.
     EXPECT_NE(host.childAt(card->geometry().center()), card);
+
+    // A refusal in the next field replaces the one shown; other messages stay.
+    toasts.showSnackBar(QStringLiteral("Saved"), 5000);
+    counts[1]->setText(QStringLiteral("-7"));
+    EXPECT_TRUE(counts[1]->readNumber(&toasts).refused());
+    QStringList shown;
+    for (QWidget *each : sink.cards())
+        shown << each->findChild<QLabel *>(QStringLiteral("toastMessage"))->text();
+    EXPECT_EQ(shown, QStringList({QStringLiteral("Saved"), numberRuleMessage(NumberKind::Count)}));
 
     QTest::keyClick(counts[0], Qt::Key_Tab);
     EXPECT_FALSE(counts[0]->hasFocus());
