@@ -14,6 +14,7 @@
 #include "manage/manage_label.h"
 #include "models/cashup.h"
 #include "models/cents.h"
+#include "models/number_bounds.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
 
@@ -195,13 +196,21 @@ void CashUpCashScreen::resizeEvent(QResizeEvent *event) {
 void CashUpCashScreen::submitCount(int index, const QString &text) {
     // An empty count is 0; text that is no number ("12abc", "0x10") or a number beyond what a
     // count takes is refused and changes nothing.
+    // So is a count that would take the cash total past what money holds.
     const TypedNumber count = readNumber(text, NumberKind::Count);
-    const bool refused = count.refused() || count.state == TypedNumber::State::NotNumber;
-    m_counts[size_t(index)]->markRefused(refused ? count.message : QString(), &m_context.toasts);
-    if (refused)
+    QString refusal = count.refused() || count.state == TypedNumber::State::NotNumber ? count.message : QString();
+    const qint64 subtotal =
+        refusal.isEmpty() ? lineCentsOf(count.value, double(kCashDenominations[size_t(index)].cents) / 100.0) : 0;
+    if (refusal.isEmpty()) {
+        qint64 total = 0;
+        for (size_t i = 0; i < m_subtotals.size(); ++i)
+            total = addCents(total, i == size_t(index) ? subtotal : m_subtotals[i]);
+        refusal = derivedAmountRefusal(QStringLiteral("cash total"), amountOfCents(total));
+    }
+    m_counts[size_t(index)]->markRefused(refusal, &m_context.toasts);
+    if (!refusal.isEmpty())
         return;
-    m_subtotals[size_t(index)] =
-        lineCentsOf(count.value, double(kCashDenominations[size_t(index)].cents) / 100.0);
+    m_subtotals[size_t(index)] = subtotal;
     m_subtotalLabels[size_t(index)]->setText(cashUpAmountText(m_subtotals[size_t(index)]));
     updateCashTotal();
 }

@@ -107,6 +107,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "600.00",
                   {{"R200Note", "600.00"}},
                   false},
+        // Each count fits, but the cash total would pass what money holds: the count that would
+        // take it there is refused, and the total stands.
+        CountCase{"ACountThatWouldPassTheBoundOfTheTotal",
+                  {{CountStep::count, 0, "4000000"}, {CountStep::count, 1, "999999999"}},
+                  "800000000.00",
+                  {{"R200Note", "800000000.00"}, {"R100Note", "0.00"}},
+                  false},
         CountCase{"TypedButNotSubmitted",
                   {{CountStep::count, 1, "1"}, {CountStep::typeCount, 0, "5"}},
                   "100.00",

@@ -94,10 +94,17 @@ TEST_P(CashUpRefusedCountTest, LeavesTheSubtotalAndTotalAlone) {
     EXPECT_EQ(message->text(), QStringLiteral("Enter a number from 0 to 999,999,999"));
     EXPECT_GE(message->geometry().top(), screen.countField(0)->geometry().bottom());
     // Typing again takes the mark away; a fitting count counts.
-    submit(screen.countField(0), QStringLiteral("999999999"));
+    submit(screen.countField(0), QStringLiteral("4000000"));
     EXPECT_FALSE(screen.countField(0)->isMarkedRefused());
     EXPECT_FALSE(message->isVisible());
-    EXPECT_EQ(label(QStringLiteral("subtotal_R200Note")), QStringLiteral("199999999800.00"));
+    EXPECT_EQ(label(QStringLiteral("subtotal_R200Note")), QStringLiteral("800000000.00"));
+    // A count whose notes would take the cash total past what money holds is refused with the
+    // amount it would be.
+    submit(screen.countField(0), QStringLiteral("999999999"));
+    EXPECT_TRUE(screen.countField(0)->isMarkedRefused());
+    EXPECT_EQ(message->text(), QStringLiteral("The cash total would be 200000000000.00: Enter an amount from "
+                                              "0.00 to 999,999,999.99"));
+    EXPECT_EQ(label(QStringLiteral("subtotal_R200Note")), QStringLiteral("800000000.00"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, CashUpRefusedCountTest,
