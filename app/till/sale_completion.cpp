@@ -19,6 +19,7 @@
 #include "models/basket.h"
 #include "models/cents.h"
 #include "models/community.h"
+#include "models/number_bounds.h"
 #include "models/receipt_printer.h"
 #include "models/tender.h"
 #include "models/tender_type.h"
@@ -351,6 +352,14 @@ QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
         if (limitOn && accountAmount > 0 && balance + accountAmount > limit) {
             refuse(QStringLiteral("Transaction exceeds the customer's credit limit."),
                    QStringLiteral("Credit Limit Exceeded"));
+            co_return AttemptOutcome::refused;
+        }
+        // Without a limit, the balance still holds no more than money does: a balance beyond it
+        // would be refused when read back, and the customer's account lost.
+        const QString beyond =
+            derivedAmountRefusal(QStringLiteral("account balance"), amountOfCents(addCents(balance, accountAmount)));
+        if (!beyond.isEmpty()) {
+            refuse(beyond, QStringLiteral("Credit Limit Exceeded"));
             co_return AttemptOutcome::refused;
         }
     }

@@ -23,8 +23,10 @@
 #include "components/v_button.h"
 #include "components/v_text_fields.h"
 #include "models/basket.h"
+#include "models/cents.h"
 #include "models/community.h"
 #include "models/local_config.h"
+#include "models/number_bounds.h"
 #include "models/receipt_printer.h"
 #include "models/site.h"
 #include "models/tender.h"
@@ -683,6 +685,17 @@ QCoro::Task<> TillCustomerPaymentScreen::completePayment() {
     // An amount beyond what a money field takes is refused at its field.
     if (m_amount->readNumber(NumberKind::SignedMoney, &m_context.toasts).refused())
         co_return;
+    // So is one that would take the customer's balance past what money holds (a balance beyond it
+    // would be refused when read back, and the account lost).
+    if (m_customer) {
+        const qint64 balance = subtractCents(centsOf(m_customer->currentBalance),
+                                             centsOfText(m_amount->text()));
+        const QString beyond = derivedAmountRefusal(QStringLiteral("account balance"), amountOfCents(balance));
+        if (!beyond.isEmpty()) {
+            m_amount->markRefused(beyond, &m_context.toasts);
+            co_return;
+        }
+    }
     QPointer<TillCustomerPaymentScreen> self(this);
     std::shared_ptr<CustomerPayment> payment = m_payment;
     m_busy = true;

@@ -147,6 +147,25 @@ TEST_F(CustomerPaymentTest, IncompleteFormsAreRefusedAndStoreNothing) {
     EXPECT_TRUE(writes().isEmpty());
 }
 
+TEST_F(CustomerPaymentTest, APaymentThatWouldTakeTheBalancePastWhatMoneyHoldsIsRefusedAtTheAmount) {
+    storeCustomer(QStringLiteral("k-1"), -999999000);
+    auto &screen = openDialog();
+    fill(screen, QStringLiteral("k-1"), QStringLiteral("Cash"), QStringLiteral("5000"));
+    complete(screen);
+    const QString refusal =
+        QStringLiteral("The account balance would be -1000004000.00: Enter an amount from 0.00 to 999,999,999.99");
+    ASSERT_FALSE(sink.toasts.empty());
+    EXPECT_EQ(sink.toasts.back().message, refusal);
+    auto *amount = screen.findChild<VTextFieldBase *>(QStringLiteral("amountField"));
+    ASSERT_NE(amount, nullptr);
+    EXPECT_TRUE(amount->isMarkedRefused());
+    EXPECT_DOUBLE_EQ(box<Community>(QStringLiteral("communityBox")).values().front()->currentBalance.value_or(0),
+                     -999999000.0);
+    EXPECT_TRUE(accountPayments().empty());
+    EXPECT_TRUE(allTenders().empty());
+    EXPECT_TRUE(writes().isEmpty());
+}
+
 TEST_F(CustomerPaymentTest, OffersAccountCustomersAndEveryMethodButAccount) {
     storeCustomer(QStringLiteral("k-1"), 0);
     auto walkIn = storeCustomer(QStringLiteral("k-2"), 0);

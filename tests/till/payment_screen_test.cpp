@@ -286,6 +286,22 @@ TEST_F(PaymentScreenTest, AnAccountSaleChargesTheCustomerWithinTheCreditLimit) {
     EXPECT_EQ(amounts(tendersOf(QStringLiteral("b-1"))), (std::vector<double>{100.0}));
 }
 
+// Without a credit limit the balance still holds no more than money does: read back, a larger one
+// would be refused and the customer's account lost.
+TEST_F(PaymentScreenTest, AnAccountSaleNeverTakesTheBalancePastWhatMoneyHolds) {
+    auto customer = storeCustomer(QStringLiteral("k-1"), 999999950);
+    auto sale = saleOf(QStringLiteral("k-1"), 100);
+    auto &screen = openPayment(sale);
+    choose(screen, QStringLiteral("Account"), QStringLiteral("100"));
+    pay(screen);
+    EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Credit Limit Exceeded"));
+    EXPECT_EQ(sink.toasts.back().message, QStringLiteral("The account balance would be 1000000050.00: Enter an "
+                                                         "amount from 0.00 to 999,999,999.99"));
+    EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), 999999950.0);
+    EXPECT_TRUE(tendersOf(QStringLiteral("b-1")).empty());
+    EXPECT_TRUE(backend.requests("PATCH", "/communities").empty());
+}
+
 TEST_F(PaymentScreenTest, LeavingAfterACashPartPaymentDeletesItsTenders) {
     auto customer = storeCustomer(QStringLiteral("k-1"), 0);
     auto sale = saleOf(QStringLiteral("k-1"), 100);
