@@ -216,7 +216,7 @@ void OrderLine::buildEditor() {
     m_quantityMessage = oln::lineFieldMessage(QStringLiteral("orderLineQuantityMessage"), quantityField);
     quantityColumn->addWidget(m_quantityMessage);
     m_stepper->setRefusalShown(
-        [this](const QString &message) { oln::showLineFieldMessage(m_quantityMessage, message); });
+        [this](const QString &message) { showFieldMessage(m_quantityMessage, message); });
     m_quantityText = new VTextField;
     m_quantityText->setObjectName(QStringLiteral("orderLineQuantityText"));
     m_quantityText->setText(supplierQuantity(quantity));
@@ -272,6 +272,19 @@ void OrderLine::placeFields() {
     if (m_expanded && m_editorHolder->isVisible() && m_animation->state() != QAbstractAnimation::Running)
         m_editorHolder->setFixedHeight(
             static_cast<oln::OrderLineEditorHolder *>(m_editorHolder)->fullHeight());
+}
+
+void OrderLine::showFieldMessage(QLabel *label, const QString &message) {
+    const bool wasShown = !label->isHidden();
+    oln::showLineFieldMessage(label, message);
+    if (wasShown == !label->isHidden())
+        return;
+    // The open editing area grows or shrinks with it, so that the message lies under its field
+    // and over nothing.
+    for (QWidget *box = label->parentWidget(); box && box != m_editorHolder; box = box->parentWidget())
+        if (box->layout())
+            box->layout()->activate();
+    placeFields();
 }
 
 bool OrderLine::offersCostPrice() const {
@@ -413,7 +426,7 @@ void OrderLine::handleSellChanged(const QString &) {
         m_costField->numberToStore(m_line->sell, nullptr, [this](double value) {
             return amountRefusal(m_line->qty.value_or(0), value);
         });
-    oln::showLineFieldMessage(m_costMessage,
+    showFieldMessage(m_costMessage,
                               m_costField->isMarkedRefused() ? m_costField->toolTip() : QString());
     if (!cost || cost == m_line->sell)
         return;

@@ -82,6 +82,8 @@ private:
     QString productName(const Product &product);
     void buildEditor();
     void placeFields();
+    // Shows a field's refusal message under it (an empty one hides it), resizing the editing area.
+    void showFieldMessage(QLabel *label, const QString &message);
     void applyEditable();
     void handleSellChanged(const QString &text);
     void handleNoteChanged(const QString &text);

@@ -22,9 +22,9 @@ protected:
         storeProduct(QStringLiteral("p-1"), QStringLiteral("SKU1"), 10.0, 15.0);
         storeProduct(QStringLiteral("p-2"), QStringLiteral("SKU2"), 4.0, 15.0);
     }
-    SupplierOrderEditorScreen &open(std::shared_ptr<SupplierOrder> order) {
+    SupplierOrderEditorScreen &open(std::shared_ptr<SupplierOrder> order, int width = 1400) {
         m_order = order;
-        return openDocument(new SupplierOrderEditorScreen(*context, std::move(order), [] {}, [] {}));
+        return openDocument(new SupplierOrderEditorScreen(*context, std::move(order), [] {}, [] {}), width);
     }
     SupplierOrderEditorScreen &editor() { return *static_cast<SupplierOrderEditorScreen *>(m_frame.data()); }
     OrderLine *expanded(const std::shared_ptr<SupplierOrderLine> &line) {
@@ -48,9 +48,14 @@ protected:
 TEST_F(DocumentNumbersTest, ACostPriceBeyondAPriceIsRefusedUnderTheField) {
     auto order = newOrder();
     auto line = addLine(order, QStringLiteral("p-1"));
-    open(order);
+    // The till's own width, where the message takes two lines under the field.
+    open(order, 1280);
     OrderLine *row = expanded(line);
     ASSERT_TRUE(row);
+    // Opened all the way before anything is typed.
+    QWidget *editing = row->costField()->parentWidget()->parentWidget();
+    TRY_VERIFY(editing->parentWidget()->height() > 0 &&
+               editing->parentWidget()->height() == editing->sizeHint().height());
     // Typed key by key: once the text is refused the line is back at its last accepted cost
     // price, not at the prefix typed before the refused key; the minus sign is no price at all.
     const std::optional<double> before = line->sell;
@@ -61,6 +66,16 @@ TEST_F(DocumentNumbersTest, ACostPriceBeyondAPriceIsRefusedUnderTheField) {
         EXPECT_TRUE(row->costMessage()->isVisible());
         EXPECT_EQ(row->costMessage()->text(), QStringLiteral("Enter an amount from 0.00 to 999,999,999.99"));
         EXPECT_TRUE(row->costField()->isMarkedRefused());
+        // The message lies under its field, whole, inside the open editing area: it covers
+        // nothing and is not cut off.
+        QWidget *area = row->costField()->parentWidget()->parentWidget()->parentWidget();
+        TRY_VERIFY(area->height() > 0);
+        test::drainEvents();
+        const QRect field(row->costField()->mapTo(area, QPoint()), row->costField()->size());
+        const QRect message(row->costMessage()->mapTo(area, QPoint()), row->costMessage()->size());
+        EXPECT_GE(message.top(), field.bottom());
+        EXPECT_LE(message.bottom(), area->height());
+        EXPECT_GE(message.height(), row->costMessage()->heightForWidth(message.width()));
     }
 
     // The largest price is taken; a quantity whose amount at it no document holds is refused at
