@@ -496,8 +496,8 @@ struct FieldInfo {
     const char *name;
     FieldKind kind;
     bool required;
-    bool dropped; // read as none, whatever the file holds
-    bool readsJson; // fromJson sets it from the back end's record
+    bool dropped;                        // read as none, whatever the file holds
+    bool readsJson;                      // fromJson sets it from the back end's record
     std::optional<NumberKind> jsonBound; // a real's bounds as fromJson reads it, see RecordField
     std::optional<NumberKind> boxBound;  // and as the box reader reads it
 };

@@ -2,8 +2,12 @@
 // checked as it is read. A value outside its field's bounds is refused and logged, the record is
 // kept and works on without it, and a value within them is taken as sent; a promotion discount
 // outside 0-100 % is no discount. And money the till sends goes out rounded to the cent.
+#include "blocs/basket_bloc.h"
 #include "blocs/cash_up_bloc.h"
 #include "blocs/promotion_bloc.h"
+#include "blocs/stock_take_bloc.h"
+#include "blocs/supplier_order_bloc.h"
+#include "blocs/tender_bloc.h"
 #include "retrieval_fixture.h"
 #include "support/wait.h"
 #include "sync/retrieval_utility.h"
@@ -176,6 +180,65 @@ TEST_F(BackEndNumbersTest, CashUpAmountsAreSentRoundedToTheCent) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].formValue(QStringLiteral("calculated")), QStringLiteral("8311.24"));
     EXPECT_EQ(sent[0].formValue(QStringLiteral("declared")), QStringLiteral("0.3"));
+}
+
+// The other sends of money: each arrives in cents, whatever binary remainder the amount carried.
+TEST_F(BackEndNumbersTest, MoneySentToTheBackEndIsRoundedToTheCent) {
+    backend.addWriteEndpoints();
+    const double noisy = 8311.239999999998;
+    struct Send {
+        const char *path;
+        const char *key;
+        std::function<void()> send;
+    };
+    const Send sends[] = {
+        {"/tenders", "amount",
+         [&] {
+             auto tender = store<Tender>("tenderBox", [&](Tender &t) {
+                 t.guid = QStringLiteral("t-1");
+                 t.basketGuid = QStringLiteral("b-1");
+                 t.amount = noisy;
+             });
+             runTask(registry->get<TenderBloc>().insertTenderTransporter(tender));
+         }},
+        {"/basketlines", "discount",
+         [&] {
+             auto line = store<BasketLine>("basketLineBox", [&](BasketLine &l) {
+                 l.guid = QStringLiteral("bl-1");
+                 l.basketGuid = QStringLiteral("b-1");
+                 l.qty = 1.0;
+                 l.sell = 10.0;
+                 l.discount = noisy;
+             });
+             runTask(registry->get<BasketBloc>().insertBasketLineTransporter(line));
+         }},
+        {"/stocktake", "total",
+         [&] {
+             auto stockTake = store<StockTake>("stockTakeBox", [&](StockTake &t) {
+                 t.guid = QStringLiteral("st-1");
+                 t.sguid = QStringLiteral("s-1");
+                 t.total = noisy;
+             });
+             runTask(registry->get<StockTakeBloc>().finaliseStocktakeTransporter(stockTake));
+         }},
+        {"/supplierorderlines", "discount",
+         [&] {
+             auto line = store<SupplierOrderLine>("supplierOrderLineBox", [&](SupplierOrderLine &l) {
+                 l.guid = QStringLiteral("sol-1");
+                 l.orderGuid = QStringLiteral("so-1");
+                 l.qty = 1.0;
+                 l.discount = noisy;
+             });
+             runTask(registry->get<SupplierOrderBloc>().insertOrderLineTransporter(line));
+         }},
+    };
+    for (const Send &s : sends) {
+        SCOPED_TRACE(std::string(s.path) + " " + s.key);
+        s.send();
+        const auto sent = backend.requests(QStringLiteral("POST"), QString::fromLatin1(s.path));
+        ASSERT_EQ(sent.size(), 1u) << log.lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(sent[0].formValue(QString::fromLatin1(s.key)), QStringLiteral("8311.24"));
+    }
 }
 
 } // namespace
