@@ -64,6 +64,11 @@ TEST_F(BackEndNumbersTest, RecordsKeepWorkingWithoutANumberOutsideTheirBounds) {
             v.is_string() ? QString::fromStdString(v.get<std::string>()).toDouble() : v.get<double>();
         return beyondMoney(v) || x < 0;
     };
+    const auto beyondPercent = [](const Json &v) {
+        const double x =
+            v.is_string() ? QString::fromStdString(v.get<std::string>()).toDouble() : v.get<double>();
+        return !(x >= 0 && x <= 100);
+    };
     const auto product = [this](const char *guid) {
         for (const auto &found : box<Product>("productBox").values())
             if (found->guid == QString::fromLatin1(guid))
@@ -75,12 +80,16 @@ TEST_F(BackEndNumbersTest, RecordsKeepWorkingWithoutANumberOutsideTheirBounds) {
         {"products", "cost", true, [&] { return product("p-1")->cost; }, beyondMoney},
         {"products", "qty", false, [&] { return product("p-1")->qty; }, beyondMoney},
         {"products", "weight", false, [&] { return product("p-1")->weight; }, beyondMoneyOrNegative},
+        {"products", "vat", true, [&] { return product("p-1")->vat; }, beyondPercent},
+        {"products", "markup", true, [&] { return product("p-1")->markup; }, beyondMoney},
         {"communities", "current_balance", false,
          [this] { return box<Community>("communityBox").values().front()->currentBalance; }, beyondMoney},
         {"communities", "credit_limit", true,
          [this] { return box<Community>("communityBox").values().front()->creditLimit; },
          beyondMoneyOrNegative},
         {"onhand", "onhand", true, [this] { return box<Onhand>("onhandBox").values().front()->onhandQty; },
+         beyondMoney},
+        {"onhand", "cost", true, [this] { return box<Onhand>("onhandBox").values().front()->cost; },
          beyondMoney},
     };
     for (const Field &field : fields) {
