@@ -104,7 +104,7 @@ const FormTable<BasketLine> &basketLineForm() {
             {QStringLiteral("serial"), &BasketLine::serial},
             {QStringLiteral("cost"), &BasketLine::cost},
             {QStringLiteral("sell"), &BasketLine::sell},
-            {QStringLiteral("discount"), &BasketLine::discount},
+            {QStringLiteral("discount"), inCents(&BasketLine::discount)},
             {QStringLiteral("discount_percentage"), &BasketLine::discountPercentage},
             {QStringLiteral("vat"), &BasketLine::vat},
             {QStringLiteral("movementguid"), &BasketLine::movementGuid},

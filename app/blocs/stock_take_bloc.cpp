@@ -1,6 +1,7 @@
 #include "blocs/stock_take_bloc.h"
 
 #include "blocs/product_bloc.h"
+#include "models/number_bounds.h"
 #include "platform/errors.h"
 
 #include <QHash>
@@ -32,7 +33,7 @@ const FormTable<StockTake> &stockTakeForm() {
         {QStringLiteral("expected"), &StockTake::expected},
         {QStringLiteral("actual"), &StockTake::actual},
         {QStringLiteral("difference"), &StockTake::difference},
-        {QStringLiteral("total"), &StockTake::total},
+        {QStringLiteral("total"), inCents(&StockTake::total)},
         // The back end takes a finalised stocktake as complete, whatever the till holds.
         {QStringLiteral("status"), [](const StockTake &) { return QStringLiteral("1"); }},
         {QStringLiteral("device_id"), &StockTake::deviceId},

@@ -1,6 +1,7 @@
 #include "blocs/supplier_order_bloc.h"
 
 #include "blocs/product_bloc.h"
+#include "models/number_bounds.h"
 #include "platform/errors.h"
 #include "platform/log.h"
 
@@ -18,9 +19,7 @@ const QString kOrdersPath = QStringLiteral("/supplierorder");
 // An amount as the back end takes it: to the cent, without the sums' binary noise
 // (147.10000000000002 goes as 147.1).
 std::optional<double> sentAmount(const std::optional<double> &amount) {
-    if (!amount || !std::isfinite(*amount))
-        return amount;
-    return std::round(*amount * 100.0) / 100.0;
+    return amount ? std::optional<double>(roundedToCents(*amount)) : std::nullopt;
 }
 
 // The total including VAT: the stored one, else the parts the editor worked out.
@@ -80,7 +79,7 @@ const FormTable<SupplierOrderLine> &orderLineForm() {
         {QStringLiteral("qty"), &SupplierOrderLine::qty},
         {QStringLiteral("cost"), [](const SupplierOrderLine &l) { return sentAmount(l.cost); }},
         {QStringLiteral("sell"), &SupplierOrderLine::sell},
-        {QStringLiteral("discount"), &SupplierOrderLine::discount},
+        {QStringLiteral("discount"), [](const SupplierOrderLine &l) { return sentAmount(l.discount); }},
         {QStringLiteral("discount_percentage"), &SupplierOrderLine::discountPercentage},
         {QStringLiteral("vat"), [](const SupplierOrderLine &l) { return sentAmount(l.vat); }},
         {QStringLiteral("movementguid"), &SupplierOrderLine::movementGuid},

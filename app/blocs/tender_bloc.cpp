@@ -2,6 +2,7 @@
 
 #include "blocs/send_claim.h"
 #include "blocs/tender_type_bloc.h"
+#include "models/number_bounds.h"
 #include "platform/errors.h"
 #include "platform/log.h"
 
@@ -18,7 +19,7 @@ const FormTable<Tender> &tenderForm() {
         {QStringLiteral("tender_type_id"), &Tender::tenderTypeGuid},
         {QStringLiteral("category"), &Tender::category},
         {QStringLiteral("title"), &Tender::title},
-        {QStringLiteral("amount"), &Tender::amount},
+        {QStringLiteral("amount"), inCents(&Tender::amount)},
         {QStringLiteral("checked"), &Tender::checked},
     };
     return form;

@@ -18,8 +18,8 @@ constexpr auto kFields = std::to_array<RecordField<Onhand>>({
     VANTRO_FIELD(7,  deletedAt)  .notRead(),
     VANTRO_FIELD(8,  isUploaded) .setTrue().assigned(),
     VANTRO_FIELD(9,  isSynced)   .setTrue().assigned(),
-    VANTRO_FIELD(10, sell)       .json<amountFromText>("sell"),
-    VANTRO_FIELD(11, cost)       .json<amountFromText>("cost"),
+    VANTRO_FIELD(10, sell)       .json<amountFromText, NumberKind::SignedMoney>("sell"),
+    VANTRO_FIELD(11, cost)       .json<amountFromText, NumberKind::SignedMoney>("cost"),
 });
 // clang-format on
 static_assert(validTable(kFields) && kFields.size() == 12);

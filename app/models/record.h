@@ -38,6 +38,9 @@
 //      .json<conversion, NumberKind::K>("key")
 //                                the same for a number, checked against the bounds of kind K
 //                                (models/number_bounds.h) both from JSON and from the box
+//      .bounded<NumberKind::K>() a number the box reader checks against the bounds of kind K, for
+//                                a real that fromJson does not read (or reads in the kind's own
+//                                code)
 //      .setTrue()                fromJson sets the flag true whatever the JSON holds
 //      .notRead()                fromJson leaves the constructor's default (the default for rows
 //                                without .json/.setTrue; write it where the kind's table says "—")
@@ -109,6 +112,10 @@ template <class R> struct RecordField {
     db::Value (*store)(const R &);
     void (*load)(R &, int number, const db::Value *value); // value nullptr: number absent
     bool dropped = false;                                  // see notLoaded()
+    // The bounds a real is checked against as fromJson reads it and as the box reader reads it;
+    // none where it is taken as it comes.
+    std::optional<NumberKind> jsonBound = std::nullopt;
+    std::optional<NumberKind> boxBound = std::nullopt;
 };
 
 namespace record_detail {
@@ -273,6 +280,7 @@ public:
         FieldBuilder b = *this;
         b.m_field.jsonKey = key;
         b.m_field.readJson = &record_detail::readJson<R, Member, Convert>;
+        b.m_field.jsonBound = std::nullopt;
         return b;
     }
     // The same, and the number checked against the bounds of a number field of kind K both as
@@ -284,6 +292,17 @@ public:
         b.m_field.jsonKey = key;
         b.m_field.readJson = &record_detail::readJsonBounded<R, Member, Convert, K>;
         b.m_field.load = &record_detail::loadBounded<R, Member, K>;
+        b.m_field.jsonBound = K;
+        b.m_field.boxBound = K;
+        b.m_field.dropped = false;
+        return b;
+    }
+    // The number checked against the bounds of kind K as the box reader reads it (see above).
+    template <NumberKind K> constexpr FieldBuilder bounded() const {
+        FieldBuilder b = *this;
+        b.m_field.load = &record_detail::loadBounded<R, Member, K>;
+        b.m_field.boxBound = K;
+        b.m_field.dropped = false;
         return b;
     }
     constexpr FieldBuilder setTrue() const {
@@ -296,6 +315,7 @@ public:
         FieldBuilder b = *this;
         b.m_field.jsonKey = nullptr;
         b.m_field.readJson = nullptr;
+        b.m_field.jsonBound = std::nullopt;
         return b;
     }
     // The box reader sets the field to none, whatever the stored pair holds: a value that older
@@ -305,6 +325,7 @@ public:
         FieldBuilder b = *this;
         b.m_field.load = &record_detail::dropStored<R, Member>;
         b.m_field.dropped = true;
+        b.m_field.boxBound = std::nullopt;
         return b;
     }
     constexpr FieldBuilder assigned() const {
@@ -475,7 +496,10 @@ struct FieldInfo {
     const char *name;
     FieldKind kind;
     bool required;
-    bool dropped; // read as none, whatever the file holds
+    bool dropped;                        // read as none, whatever the file holds
+    bool readsJson;                      // fromJson sets it from the back end's record
+    std::optional<NumberKind> jsonBound; // a real's bounds as fromJson reads it, see RecordField
+    std::optional<NumberKind> boxBound;  // and as the box reader reads it
 };
 
 // Base of every kind's encoder. An encoder holds nothing but its type number; two encoders are
@@ -537,7 +561,8 @@ public:
     std::vector<FieldInfo> fields() const override {
         std::vector<FieldInfo> out;
         for (const RecordField<R> &f : R::table())
-            out.push_back({f.number, f.name, f.kind, f.required, f.dropped});
+            out.push_back({f.number, f.name, f.kind, f.required, f.dropped, f.readJson != nullptr,
+                           f.jsonBound, f.boxBound});
         return out;
     }
 };

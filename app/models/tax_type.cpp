@@ -14,7 +14,7 @@ constexpr auto kFields = std::to_array<RecordField<TaxType>>({
     VANTRO_FIELD(3, name),
     VANTRO_FIELD(4, abbreviation),
     VANTRO_FIELD(5, noTax),
-    VANTRO_FIELD(6, percentage),
+    VANTRO_FIELD(6, percentage).bounded<NumberKind::Percent>(),
     VANTRO_FIELD(7, createdAt),
     VANTRO_FIELD(8, updatedAt),
     VANTRO_FIELD(9, deletedAt),

@@ -2,14 +2,19 @@
 // back from the file by a database opened afresh. A value outside what its field holds is refused
 // and logged, the record is read all the same with the field none, and a value within is kept.
 #include "db/box_database.h"
+#include "models/basket.h"
 #include "models/basket_line.h"
+#include "models/cashup.h"
 #include "models/community.h"
+#include "models/composite.h"
 #include "models/onhand.h"
 #include "models/product.h"
 #include "models/promotion.h"
 #include "models/promotion_product.h"
 #include "models/record_types.h"
+#include "models/stocktake_line.h"
 #include "models/supplier_order_line.h"
+#include "models/tax_type.h"
 #include "models/tender.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -101,6 +106,22 @@ TEST_F(BoxNumbers, ANumberOutsideItsFieldIsRefusedOnReadingAndTheRecordReadWitho
         field<SupplierOrderLine>("SupplierOrderLine.sell", "supplierOrderLineBox", &SupplierOrderLine::sell,
                                  kept, kept),
         field<Tender>("Tender.amount", "tenderBox", &Tender::amount, kept, kept),
+        // A refund's totals are negative; a basket's discount share may pass 100 % when it covers
+        // the tip as well; a VAT rate is a percentage, a VAT amount money.
+        field<Basket>("Basket.incl", "basketBox", &Basket::incl, kept, kept),
+        field<Basket>("Basket.discountPercentage", "basketBox", &Basket::discountPercentage, refused, kept),
+        field<BasketLine>("BasketLine.vat", "basketLineBox", &BasketLine::vat, refused, refused),
+        field<BasketLine>("BasketLine.discount", "basketLineBox", &BasketLine::discount, kept, kept),
+        field<CashUp>("CashUp.difference", "cashUpBox", &CashUp::difference, kept, kept),
+        field<StockTakeLine>("StockTakeLine.actual", "stockTakeLineBox", &StockTakeLine::actual, refused,
+                             kept),
+        field<StockTakeLine>("StockTakeLine.difference", "stockTakeLineBox", &StockTakeLine::difference, kept,
+                             kept),
+        field<SupplierOrderLine>("SupplierOrderLine.discountPercentage", "supplierOrderLineBox",
+                                 &SupplierOrderLine::discountPercentage, refused, refused),
+        field<Composite>("Composite.markup", "compositeBox", &Composite::markup, kept, kept),
+        // Stored by the till alone: no back end's record to read it from.
+        field<TaxType>("TaxType.percentage", "taxTypeBox", &TaxType::percentage, refused, refused),
     };
     const struct {
         double value;

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -325,6 +326,33 @@ TEST_P(RecordConformance, RecordsWithTheSameFieldsAreDifferentRecords) {
     const db::RecordPtr b = read(filledData());
     EXPECT_TRUE(*a == *a);
     EXPECT_EQ(*a == *b, std::string(GetParam().recordClass) == "VCategory");
+}
+
+// Every real a record reads from the back end or a box is checked against the bounds of what it
+// holds: a new field that comes without them fails here. From the box that is seen at work: a stored
+// value no field holds (1e300, NaN, -1e20) reads as none, and the rest of the record as stored.
+TEST_P(RecordConformance, EveryRealIsBoundedAsTheBackEndAndTheBoxAreRead) {
+    for (const FieldInfo &field : m_fields) {
+        if (field.kind != FieldKind::Real)
+            continue;
+        SCOPED_TRACE(field.name);
+        EXPECT_FALSE(field.required) << "a bounded real reads as none when refused";
+        if (!field.dropped)
+            EXPECT_TRUE(field.boxBound.has_value()) << "no bound as the box is read";
+        if (field.readsJson) {
+            EXPECT_TRUE(field.jsonBound.has_value()) << "no bound as the back end's record is read";
+            EXPECT_EQ(field.jsonBound, field.boxBound) << "read against two bounds";
+        }
+    }
+    for (const double hostile : {1e300, std::numeric_limits<double>::quiet_NaN(), -1e20}) {
+        SCOPED_TRACE(hostile);
+        const QByteArray stored = data([&](const FieldInfo &f) {
+            return f.kind == FieldKind::Real ? db::Value(hostile) : sampleOf(f.kind);
+        });
+        EXPECT_EQ(write(*read(stored)), data([](const FieldInfo &f) {
+                      return f.kind == FieldKind::Real || f.dropped ? db::Value() : sampleOf(f.kind);
+                  }));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKinds, RecordConformance,

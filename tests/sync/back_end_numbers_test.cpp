@@ -2,8 +2,12 @@
 // checked as it is read. A value outside its field's bounds is refused and logged, the record is
 // kept and works on without it, and a value within them is taken as sent; a promotion discount
 // outside 0-100 % is no discount. And money the till sends goes out rounded to the cent.
+#include "blocs/basket_bloc.h"
 #include "blocs/cash_up_bloc.h"
 #include "blocs/promotion_bloc.h"
+#include "blocs/stock_take_bloc.h"
+#include "blocs/supplier_order_bloc.h"
+#include "blocs/tender_bloc.h"
 #include "retrieval_fixture.h"
 #include "support/wait.h"
 #include "sync/retrieval_utility.h"
@@ -60,6 +64,11 @@ TEST_F(BackEndNumbersTest, RecordsKeepWorkingWithoutANumberOutsideTheirBounds) {
             v.is_string() ? QString::fromStdString(v.get<std::string>()).toDouble() : v.get<double>();
         return beyondMoney(v) || x < 0;
     };
+    const auto beyondPercent = [](const Json &v) {
+        const double x =
+            v.is_string() ? QString::fromStdString(v.get<std::string>()).toDouble() : v.get<double>();
+        return !(x >= 0 && x <= 100);
+    };
     const auto product = [this](const char *guid) {
         for (const auto &found : box<Product>("productBox").values())
             if (found->guid == QString::fromLatin1(guid))
@@ -71,12 +80,16 @@ TEST_F(BackEndNumbersTest, RecordsKeepWorkingWithoutANumberOutsideTheirBounds) {
         {"products", "cost", true, [&] { return product("p-1")->cost; }, beyondMoney},
         {"products", "qty", false, [&] { return product("p-1")->qty; }, beyondMoney},
         {"products", "weight", false, [&] { return product("p-1")->weight; }, beyondMoneyOrNegative},
+        {"products", "vat", true, [&] { return product("p-1")->vat; }, beyondPercent},
+        {"products", "markup", true, [&] { return product("p-1")->markup; }, beyondMoney},
         {"communities", "current_balance", false,
          [this] { return box<Community>("communityBox").values().front()->currentBalance; }, beyondMoney},
         {"communities", "credit_limit", true,
          [this] { return box<Community>("communityBox").values().front()->creditLimit; },
          beyondMoneyOrNegative},
         {"onhand", "onhand", true, [this] { return box<Onhand>("onhandBox").values().front()->onhandQty; },
+         beyondMoney},
+        {"onhand", "cost", true, [this] { return box<Onhand>("onhandBox").values().front()->cost; },
          beyondMoney},
     };
     for (const Field &field : fields) {
@@ -176,6 +189,65 @@ TEST_F(BackEndNumbersTest, CashUpAmountsAreSentRoundedToTheCent) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].formValue(QStringLiteral("calculated")), QStringLiteral("8311.24"));
     EXPECT_EQ(sent[0].formValue(QStringLiteral("declared")), QStringLiteral("0.3"));
+}
+
+// The other sends of money: each arrives in cents, whatever binary remainder the amount carried.
+TEST_F(BackEndNumbersTest, MoneySentToTheBackEndIsRoundedToTheCent) {
+    backend.addWriteEndpoints();
+    const double noisy = 8311.239999999998;
+    struct Send {
+        const char *path;
+        const char *key;
+        std::function<void()> send;
+    };
+    const Send sends[] = {
+        {"/tenders", "amount",
+         [&] {
+             auto tender = store<Tender>("tenderBox", [&](Tender &t) {
+                 t.guid = QStringLiteral("t-1");
+                 t.basketGuid = QStringLiteral("b-1");
+                 t.amount = noisy;
+             });
+             runTask(registry->get<TenderBloc>().insertTenderTransporter(tender));
+         }},
+        {"/basketlines", "discount",
+         [&] {
+             auto line = store<BasketLine>("basketLineBox", [&](BasketLine &l) {
+                 l.guid = QStringLiteral("bl-1");
+                 l.basketGuid = QStringLiteral("b-1");
+                 l.qty = 1.0;
+                 l.sell = 10.0;
+                 l.discount = noisy;
+             });
+             runTask(registry->get<BasketBloc>().insertBasketLineTransporter(line));
+         }},
+        {"/stocktake", "total",
+         [&] {
+             auto stockTake = store<StockTake>("stockTakeBox", [&](StockTake &t) {
+                 t.guid = QStringLiteral("st-1");
+                 t.sguid = QStringLiteral("s-1");
+                 t.total = noisy;
+             });
+             runTask(registry->get<StockTakeBloc>().finaliseStocktakeTransporter(stockTake));
+         }},
+        {"/supplierorderlines", "discount",
+         [&] {
+             auto line = store<SupplierOrderLine>("supplierOrderLineBox", [&](SupplierOrderLine &l) {
+                 l.guid = QStringLiteral("sol-1");
+                 l.orderGuid = QStringLiteral("so-1");
+                 l.qty = 1.0;
+                 l.discount = noisy;
+             });
+             runTask(registry->get<SupplierOrderBloc>().insertOrderLineTransporter(line));
+         }},
+    };
+    for (const Send &s : sends) {
+        SCOPED_TRACE(std::string(s.path) + " " + s.key);
+        s.send();
+        const auto sent = backend.requests(QStringLiteral("POST"), QString::fromLatin1(s.path));
+        ASSERT_EQ(sent.size(), 1u) << log.lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(sent[0].formValue(QString::fromLatin1(s.key)), QStringLiteral("8311.24"));
+    }
 }
 
 } // namespace

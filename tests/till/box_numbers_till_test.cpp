@@ -1,13 +1,21 @@
-// The till over a product box file that holds hostile numbers (written by the box's own writer):
-// the numbers outside their fields are refused as the file is read, the products are listed and
-// sold all the same, and only the sound price counts in the sale.
+// The till over box files that hold hostile numbers (written by the box's own writer): the numbers
+// outside their fields are refused as the files are read, the products are listed and sold all the
+// same, only the sound price counts in the sale, and a stored sale with such totals is listed and
+// shown without a broken figure.
 #include "models/basket.h"
+#include "models/basket_line.h"
+#include "models/tender.h"
 #include "support/wait.h"
 #include "till/product_card.h"
 #include "till/products_and_search.h"
+#include "till/sale_detail_screen.h"
+#include "till/sales_history_screen.h"
+#include "till/sales_table.h"
 #include "till_fixture.h"
 
+#include <QLabel>
 #include <QListView>
+#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 
@@ -93,4 +101,102 @@ TEST_F(BoxNumbersTillTest, HostileStoredNumbersAreRefusedOnReadingAndTheProducts
     EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join(QLatin1Char('\n')).toStdString();
 }
 
+// A figure as the screens must never show it: not a number, infinite, in exponent form, or beyond
+// what money holds (ten digits before the point).
+bool brokenFigure(const QString &text) {
+    static const QRegularExpression broken(QStringLiteral("nan|inf|\\de[+-]?\\d|\\d{10}"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return text.contains(broken);
+}
+
+QStringList labelTexts(const QWidget &screen) {
+    QStringList texts;
+    for (const QLabel *label : screen.findChildren<QLabel *>())
+        texts << label->text();
+    return texts;
+}
+
 } // namespace
+
+TEST_F(BoxNumbersTillTest, AStoredSaleWithHostileTotalsIsListedAndShownWithoutABrokenFigure) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto sale = test::makeRecord<Basket>([&](Basket &b) {
+        b.guid = QStringLiteral("b-1");
+        b.sguid = QStringLiteral("Main");
+        b.cashierGuid = QStringLiteral("u1");
+        b.documentNumber = QStringLiteral("S-1");
+        b.status = 3;
+        b.updatedAt = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 31));
+        b.excl = nan;
+        b.vat = -1e20;
+        b.incl = 1e300;
+        b.tenderTotal = std::numeric_limits<double>::infinity();
+        b.tenderChange = 1e300;
+        b.discount = 1e300;
+        b.discountPercentage = nan;
+        b.tip = -1e20;
+        b.tipPercentage = 1e300;
+        b.isSynced = b.isUploaded = true;
+    });
+    box<Basket>(QStringLiteral("basketBox")).add(sale);
+    storeProduct(QStringLiteral("p-1"), QStringLiteral("Tea"), 24);
+    box<BasketLine>(QStringLiteral("basketLineBox")).add(test::makeRecord<BasketLine>([&](BasketLine &l) {
+        l.guid = QStringLiteral("bl-1");
+        l.basketGuid = QStringLiteral("b-1");
+        l.productGuid = QStringLiteral("p-1");
+        l.qty = 1.0;
+        l.sell = 24.0;
+        l.cost = 1e300;
+        l.discount = nan;
+        l.discountPercentage = -1e20;
+        l.vat = 150.0;
+        l.isSynced = l.isUploaded = true;
+    }));
+    box<Tender>(QStringLiteral("tenderBox")).add(test::makeRecord<Tender>([&](Tender &t) {
+        t.guid = QStringLiteral("t-1");
+        t.basketGuid = QStringLiteral("b-1");
+        t.title = QStringLiteral("Cash");
+        t.amount = 1e300;
+        t.isSynced = t.isUploaded = true;
+    }));
+    log.clear();
+    reopenFromFiles();
+    const auto reread = box<Basket>(QStringLiteral("basketBox")).values();
+    ASSERT_EQ(reread.size(), 1u);
+    EXPECT_EQ(reread[0]->documentNumber, QStringLiteral("S-1"));
+    EXPECT_EQ(reread[0]->incl, std::nullopt);
+    EXPECT_EQ(reread[0]->discountPercentage, std::nullopt);
+    EXPECT_FALSE(log.lines().filter(QStringLiteral("Refused number read from a box")).isEmpty());
+
+    // The sales history lists it.
+    router->addRoute(QStringLiteral("/till/history"), [](const ScreenContext &context) -> QWidget * {
+        return new SalesHistoryScreen(context);
+    });
+    auto *history = qobject_cast<SalesHistoryScreen *>(router->pushNamed(QStringLiteral("/till/history")));
+    ASSERT_NE(history, nullptr);
+    stack.resize(1300, 800);
+    stack.show();
+    QCoreApplication::processEvents();
+    TRY_COMPARE_WITH_TIMEOUT(history->table()->salesModel().rowCount(), 1, 20000);
+    const auto &model = history->table()->salesModel();
+    for (int column = 0; column < model.columnCount(); ++column) {
+        const QString cell = model.data(model.index(0, column)).toString();
+        EXPECT_FALSE(brokenFigure(cell)) << column << ": " << cell.toStdString();
+    }
+    for (const QString &text : labelTexts(*history))
+        EXPECT_FALSE(brokenFigure(text)) << text.toStdString();
+    EXPECT_TRUE(test::waitFor([history] { return !history->isFetching(); }, 20000));
+
+    // Its detail shows the line and the totals that were sound.
+    auto *detail = new SaleDetailScreen(*context, reread[0]);
+    detail->resize(1300, 800);
+    detail->show();
+    EXPECT_TRUE(test::waitFor([detail] { return !detail->isFetching(); }, 20000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(detail->findChildren<QWidget *>(QStringLiteral("saleLine")).size(), 1);
+    EXPECT_TRUE(labelTexts(*detail).contains(QStringLiteral("24.00")));
+    for (const QString &text : labelTexts(*detail))
+        EXPECT_FALSE(brokenFigure(text)) << text.toStdString();
+    delete detail;
+    EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join(QLatin1Char('\n')).toStdString();
+}
