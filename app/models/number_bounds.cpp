@@ -66,6 +66,13 @@ QString derivedAmountRefusal(const QString &what, double amount) {
         .arg(what, storedAmountText(amount), numberRuleMessage(NumberKind::Money));
 }
 
+QString derivedCountRefusal(const QString &what, double value, NumberKind kind) {
+    if (numberFits(value, kind))
+        return {};
+    return QStringLiteral("The %1 would be %2: %3")
+        .arg(what, QString::number(value, 'f', 2), numberRuleMessage(kind));
+}
+
 std::optional<double> checkedNumber(std::optional<double> value, NumberKind kind, const QString &what) {
     if (!value || numberFits(*value, kind))
         return value;

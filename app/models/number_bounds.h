@@ -35,6 +35,10 @@ bool lineAmountFits(double quantity, double unitAmount);
 // names the amount ("line amount", "basket total").
 QString derivedAmountRefusal(const QString &what, double amount);
 
+// The same for a derived count (a stock take's counted total or its difference): the refusal of
+// the field whose value would take it outside what a field of the kind holds, with the kind's rule.
+QString derivedCountRefusal(const QString &what, double value, NumberKind kind);
+
 // A number read from the back end or a box, checked as a field of the kind would check it: a value
 // outside it (or none that is finite) is refused and logged ("what" names it in the log line), and
 // the reader goes on without it.

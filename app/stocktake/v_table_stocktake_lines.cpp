@@ -516,6 +516,11 @@ void VTableStockTakeLines::countScan(const QString &code) {
     const double quantity = sld::quantityOf(m_quantityTexts.value(guid), line->actual) + 1.0;
     if (!numberFits(quantity, NumberKind::Count))
         return;
+    if (const QString refusal = totalsRefusal(*line, quantity); !refusal.isEmpty()) {
+        if (VTextFieldBase *field = quantityField(guid))
+            field->markRefused(refusal, m_toasts);
+        return;
+    }
     const QString text = QString::number(quantity, 'f', 2);
     m_quantityTexts[guid] = text;
     m_typed.remove(guid);
@@ -533,15 +538,29 @@ void VTableStockTakeLines::submitQuantity(const std::shared_ptr<StockTakeLine> &
         return;
     // A negative count, one beyond what a count takes, or text that is no number ("12abc",
     // "0x10") is refused at the field and not stored: the line keeps its last accepted count.
+    // So is one that would take the stock take's counted total or difference past what a count
+    // holds (its figures would be refused when read back).
     const TypedNumber count = readNumber(text, NumberKind::Count);
-    const bool refused = count.refused() || count.state == TypedNumber::State::NotNumber;
+    QString refusal = count.refused() || count.state == TypedNumber::State::NotNumber ? count.message : QString();
+    if (refusal.isEmpty())
+        refusal = totalsRefusal(*line, count.value);
+    const bool refused = !refusal.isEmpty();
     if (VTextFieldBase *field = quantityField(*line->guid))
-        field->markRefused(refused ? count.message : QString(), m_toasts);
+        field->markRefused(refusal, m_toasts);
     m_quantityTexts[*line->guid] = text;
     m_typed.remove(*line->guid);
     if (refused)
         return;
     fireAndForget(m_registry.get<StockTakeBloc>().updateStockTakeLine(m_stockTake, line, count.value));
+}
+
+QString VTableStockTakeLines::totalsRefusal(const StockTakeLine &line, double count) {
+    const StockTakeLineTotals totals = m_registry.get<StockTakeBloc>().totalsOf(*m_stockTake);
+    const double actual = totals.actual - (line.counted ? line.actual.value_or(0.0) : 0.0) + count;
+    const QString total = derivedCountRefusal(QStringLiteral("counted total"), actual, NumberKind::SignedNumber);
+    if (!total.isEmpty())
+        return total;
+    return derivedCountRefusal(QStringLiteral("difference"), actual - totals.expected, NumberKind::SignedNumber);
 }
 
 bool VTableStockTakeLines::eventFilter(QObject *watched, QEvent *event) {

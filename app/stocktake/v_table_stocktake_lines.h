@@ -74,6 +74,9 @@ public:
     QString quantityText(const QString &lineGuid) const { return m_quantityTexts.value(lineGuid); }
     // The fields of a line on the page on show; null otherwise.
     VTextFieldBase *quantityField(const QString &lineGuid) const;
+    // The refusal of a count that would take the stock take's counted total or difference past
+    // what a count holds; empty while both fit.
+    QString totalsRefusal(const StockTakeLine &line, double count);
     VTextFieldBase *noteField(const QString &lineGuid) const;
     QWidget *noteButton(const QString &lineGuid) const;
     bool isBlind() const { return m_blind; }

@@ -280,11 +280,14 @@ TEST_F(StockTakeCountTest, TypedCountsRecordANumberRefuseTheRestAndKeepTheText) 
                           {"abc", std::nullopt, "abc"},
                           {"7", 7.0, "7"},
                           {" 2.5 ", 2.5, "2.5"},
-                          {"999999999", 999999999.0, "999999999"},
+                          {"999999989", 999999989.0, "999999989"},
+                          // Beside the 999,999,998.5 counted so far, the counted total would pass
+                          // what a count holds.
+                          {"2", std::nullopt, "2"},
                           {"12abc", std::nullopt, "12abc"},
                           {"0x10", std::nullopt, "0x10"},
                           {"1e2", std::nullopt, "1e2"}};
-    startWith(8, 3.0);
+    startWith(9, 3.0);
     open();
     int i = 1;
     for (const Case &c : cases) {
@@ -306,6 +309,10 @@ TEST_F(StockTakeCountTest, TypedCountsRecordANumberRefuseTheRestAndKeepTheText) 
             EXPECT_EQ(line->difference, *c.recorded - 3.0);
         }
         EXPECT_EQ(m_screen->table().quantityText(*line->guid), QString::fromLatin1(c.kept));
+        if (QString::fromLatin1(c.typed) == QStringLiteral("2")) {
+            EXPECT_EQ(field->toolTip(), QStringLiteral("The counted total would be 1000000000.50: Enter a number "
+                                                       "from -999,999,999 to 999,999,999"));
+        }
     }
     // The typed texts stay with their lines when the page is drawn again.
     EXPECT_EQ(m_screen->table().quantityField(*lineOf("p02")->guid)->text(), "abc");
