@@ -823,6 +823,21 @@ TEST(NumberFieldKinds, EveryNumberFieldOfTheAppDeclaresItsKind) {
     EXPECT_GE(readFields, 2);
 }
 
+// A number of receipts stored by an older version as typed, hostile texts included, prints one
+// copy: never none, and never as many as the text would read.
+TEST(NumberOfReceiptsSetting, AStoredHostileTextPrintsOneCopy) {
+    for (const Hostile &hostile : hostileTexts()) {
+        SCOPED_TRACE(hostile.name);
+        RecordListSources::Lists lists;
+        lists.generalSettings.push_back(test::makeRecord<GeneralSetting>([&](GeneralSetting &g) {
+            g.setting = QStringLiteral("number_of_receipts");
+            g.value = hostile.text;
+            g.active = 1;
+        }));
+        EXPECT_EQ(numberOfReceipts(RecordListSources(lists)), 1);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Hostile, NumberFieldsWalkTest, ::testing::ValuesIn(hostileTexts()),
                          [](const ::testing::TestParamInfo<Hostile> &info) {
                              QString name = QString::fromLatin1(info.param.name);
