@@ -767,8 +767,16 @@ TEST(NumberFieldKinds, EveryNumberFieldOfTheAppDeclaresItsKind) {
     static const QRegularExpression readAsNumber(QStringLiteral(
         R"((?:centsOfText|cashUpCentsOfText|parseDecimal|amountFromText|toDouble|toInt|toLongLong|toFloat)\()"
         R"(\s*([\w>.\-\[\]]+)->text\(\)|([\w>.\-\[\]]+)->text\(\)(?:\.trimmed\(\))?\.to(?:Double|Int|LongLong|Float)\()"));
+    // Wider: a text handed, among the arguments, to any helper whose name reads as a number
+    // (setters left out), or kept in a local of a function that reads it as one further on.
+    static const QRegularExpression numberCall(QStringLiteral(
+        R"(\b((?!set)\w*(?:[Nn]umber|[Cc]ents|Real|Decimal|[Aa]mount|Double|Int|LongLong|Float|Value|Qty|Quantity)\w*))"
+        R"(\s*\((?:[^();{}]|\([^();{}]*\))*?\b([\w>.\-\[\]]+?)(?:->|\.)text\(\))"));
+    static const QRegularExpression keptText(QStringLiteral(
+        R"((?:QString|auto)\s*&?\s*(\w+)\s*=\s*([\w>.\-\[\]]+?)(?:->|\.)text\(\)(?:\.trimmed\(\))?;)"));
     int found = 0;
     int readFields = 0;
+    int widerFields = 0;
     QDirIterator files(appDir, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
@@ -813,6 +821,52 @@ TEST(NumberFieldKinds, EveryNumberFieldOfTheAppDeclaresItsKind) {
             EXPECT_TRUE(declares(name)) << path.toStdString() << ": " << name.toStdString()
                                         << " is read as a number but declares no number kind";
         }
+        // The wider net counts only names the file (or its header) makes or declares as a text
+        // field: the till panel's own discount and tip texts, say, are no fields.
+        QString declarations = source;
+        QFile header(path.left(path.size() - 4) + QStringLiteral(".h"));
+        if (header.open(QIODevice::ReadOnly))
+            declarations += QString::fromUtf8(header.readAll());
+        const auto isTextField = [&declarations](const QString &name) {
+            const QString last =
+                QRegularExpression::escape(name.section(QRegularExpression(QStringLiteral("->|\\.")), -1));
+            const QString type = QStringLiteral(R"((?:QLineEdit|VTextField\w*|VPasswordTextField))");
+            const QRegularExpression declared(
+                type + QStringLiteral(R"(\s*\*\s*)") + last + QStringLiteral(R"(\b|QPointer<)") + type +
+                QStringLiteral(R"(>\s*)") + last + QStringLiteral(R"(\b|\b)") + last +
+                QStringLiteral(R"(\s*=\s*(?:new\s+|qobject_cast<))") + type);
+            return declared.match(declarations).hasMatch();
+        };
+        const auto checkWider = [&](const QString &name, const QString &how) {
+            if (!isTextField(name))
+                return;
+            ++widerFields;
+            if (qEnvironmentVariableIsSet("VANTRO_WALK_LIST"))
+                qInfo("read as a number: %s: %s (%s)", qPrintable(path.section(QLatin1Char('/'), -2)),
+                      qPrintable(name), qPrintable(how));
+            EXPECT_TRUE(declares(name))
+                << path.toStdString() << ": " << name.toStdString() << " is read as a number ("
+                << how.toStdString() << ") but declares no number kind";
+        };
+        for (auto it = numberCall.globalMatch(source); it.hasNext();) {
+            const auto match = it.next();
+            checkWider(match.captured(2), match.captured(1));
+        }
+        for (auto it = keptText.globalMatch(source); it.hasNext();) {
+            const auto match = it.next();
+            // The rest of the function: up to the next brace at the start of a line.
+            const qsizetype end = source.indexOf(QStringLiteral("\n}"), match.capturedEnd());
+            const QString rest = source.mid(match.capturedEnd(), end < 0 ? -1 : end - match.capturedEnd());
+            const QString local = QRegularExpression::escape(match.captured(1));
+            const QRegularExpression readsLocal(
+                QStringLiteral(R"(\b)") + local +
+                QStringLiteral(
+                    R"((?:\.trimmed\(\))?\.to(?:Double|Int|LongLong|Float|UInt)\(|)"
+                    R"(\b(?!set)\w*(?:[Nn]umber|[Cc]ents|Real|Decimal|[Aa]mount|Value|Qty|Quantity)\w*\s*\(\s*)") +
+                local + QStringLiteral(R"(\b)"));
+            if (readsLocal.match(rest).hasMatch())
+                checkWider(match.captured(2), QStringLiteral("kept in ") + match.captured(1));
+        }
         if (anonymous.match(source).hasMatch()) {
             ++found;
             EXPECT_TRUE(source.contains(QStringLiteral("setNumberKind("))) << path.toStdString();
@@ -821,6 +875,7 @@ TEST(NumberFieldKinds, EveryNumberFieldOfTheAppDeclaresItsKind) {
     // The scan sees the fields (a change of the construction idiom would otherwise pass silently).
     EXPECT_GE(found, 20);
     EXPECT_GE(readFields, 2);
+    EXPECT_GE(widerFields, 3);
 }
 
 // A number of receipts stored by an older version as typed, hostile texts included, prints one
