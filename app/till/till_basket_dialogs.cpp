@@ -240,10 +240,19 @@ DialogLayer *VTillBasket::showBasketDiscountDialog() {
     });
     m_discountField = field;
     m_discountBeforeTyping.reset();
-    // Enter and leaving the field end a round of typing.
-    connect(field, &QLineEdit::editingFinished, this, [self] {
-        if (self)
-            self->m_discountBeforeTyping.reset();
+    // A text refused as the dialog last closed is not shown again: the stored value is.
+    const TypedNumber carried = field->readNumber();
+    if (carried.refused() || carried.state == TypedNumber::State::NotNumber)
+        discountSetState();
+    // Enter and leaving the field end a round of typing; left with a refused text, the field
+    // shows the stored value again.
+    const QPointer<VTextFieldValueDiscount> left(field);
+    connect(field, &QLineEdit::editingFinished, this, [self, left] {
+        if (!self)
+            return;
+        self->m_discountBeforeTyping.reset();
+        if (left && !left->hasFocus() && left->isMarkedRefused())
+            self->discountSetState();
     });
     frame.layout->addWidget(field);
     // The refusal's message stands under the field, in room kept for it, so that it covers

@@ -436,6 +436,9 @@ TEST_F(BasketSaleDiscountTest, ARefusedTypedDiscountStaysMarkedAndTheBasketKeeps
     } const steps[] = {
         {"a percentage over 100", QStringLiteral("150"), false, 30.0,
          QStringLiteral("Enter a percentage from 0 to 100")},
+        // No number, which leaving the field does not rewrite.
+        {"a sign after the number", QStringLiteral("12-"), false, 24.0,
+         QStringLiteral("Enter a percentage from 0 to 100")},
         {"an amount over the sale", QStringLiteral("250"), true, 25.0,
          QStringLiteral("Discount can only be between 0 - ")},
     };
