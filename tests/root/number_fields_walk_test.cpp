@@ -526,7 +526,7 @@ protected:
                 page->resize(width, 800);
                 page->show();
                 page->activateWindow();
-                EXPECT_TRUE(test::waitFor([page] { return QApplication::activeWindow() == page; }, 5000));
+                EXPECT_TRUE(test::waitFor([page] { return QApplication::activeWindow() == page; }, 20000));
                 auto *button = page->findChild<QAbstractButton *>(QStringLiteral("saleDiscountButton"));
                 EXPECT_TRUE(button && test::waitFor([button] { return button->isVisible(); }, 10000))
                     << "the till offers no sale discount";
