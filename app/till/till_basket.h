@@ -156,9 +156,9 @@ public:
 
     // The sale discount and tip. While the discount is typed into the dialog's field, a text the
     // rule or the mode's bounds refuse stays in the field, marked with the message, and the basket
-    // goes back to the discount it had before that round of typing (not one typed on the way);
-    // the text returns to the stored value only when it was not typed (set, or rewritten as the
-    // field is left).
+    // goes back to the discount it had before that round of typing (not one typed on the way).
+    // The text returns to the stored value when the field is left with it still refused, and when
+    // a refused text was not typed (set by the panel, or rewritten as the field is left).
     QCoro::Task<> updateDiscount();
     bool validateDiscount(DiscountMode mode);
     void discountSetState();
