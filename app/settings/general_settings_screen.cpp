@@ -4,9 +4,9 @@
 #include "blocs/store_registry.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
+#include "components/toast_service.h"
 #include "components/v_busy_indicator.h"
 #include "components/v_button.h"
-#include "components/toast_service.h"
 #include "components/v_text_fields.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -128,7 +129,8 @@ GeneralSettingsScreen::GeneralSettingsScreen(const ScreenContext &context,
         if (key == QLatin1String(gk::kAutoPrintReceipts)) {
             m_number.key = gk::kNumberOfReceipts;
             m_numberField = new VTextFieldCurrency(card);
-            m_numberField->setNumberKind(NumberKind::Level);
+            // A count of copies: the receipt rounds a fraction to the nearest whole copy.
+            m_numberField->setNumberKind(NumberKind::Count);
             buildTypedRow(m_number, m_numberField, QStringLiteral("Enter number..."), card);
             auto *caption =
                 settingsLabel(QStringLiteral("Number of Receipts"), 13, QFont::Medium, m_number.row);
@@ -197,8 +199,12 @@ GeneralSettingsScreen::GeneralSettingsScreen(const ScreenContext &context,
     for (TypedSetting *setting : {&m_number, &m_prefix}) {
         setting->typed = gsd::firstStoredValue(settings, setting->key);
         setting->field->setText(setting->typed);
-        connect(setting->field, &QLineEdit::textEdited, this,
-                [setting](const QString &text) { setting->typed = text; });
+        connect(setting->field, &QLineEdit::textEdited, this, [setting](const QString &text) {
+            setting->typed = text;
+            // A number the rule refuses is marked as it is typed.
+            if (setting->field->numberKind())
+                setting->field->readNumber();
+        });
         connect(setting->field, &QLineEdit::textChanged, this, [this, setting] {
             setting->changed = true;
             showTypedState(*setting);
@@ -293,6 +299,20 @@ QCoro::Task<> GeneralSettingsScreen::runToggles(QPointer<GeneralSettingsScreen> 
 void GeneralSettingsScreen::saveTyped(TypedSetting &setting) {
     if (setting.saving)
         return;
+    QString value = setting.typed;
+    if (const std::optional<NumberKind> kind = setting.field->numberKind()) {
+        // A number is stored only when the rule takes it, in its plain form ("2.6", "3"); a text it
+        // refuses stores nothing, so the stored value stays, and the field keeps the rule's message.
+        const TypedNumber number = readNumber(setting.typed, *kind);
+        if (number.state == TypedNumber::State::Empty) {
+            value = QString();
+        } else if (!number.fine()) {
+            setting.field->markRefused(number.message, &m_context.toasts);
+            return;
+        } else {
+            value = QString::number(number.value, 'f', QLocale::FloatingPointShortest);
+        }
+    }
     setting.saving = true;
     showTypedState(setting);
     const QString key = QString::fromLatin1(setting.key);
@@ -315,7 +335,7 @@ void GeneralSettingsScreen::saveTyped(TypedSetting &setting) {
         self->showTypedState(*setting);
         if (saved)
             self->tellIfUnsaved(settings.isUnsaved(key));
-    }(this, &setting, key, setting.typed));
+    }(this, &setting, key, value));
 }
 
 void GeneralSettingsScreen::showTypedState(TypedSetting &setting) {

@@ -6,7 +6,9 @@
 // itself and rebuilds its flags whenever the store notifies. A flag's tap reads the stored state
 // when it runs, not the box's state as drawn: taps are queued, each one after the store calls of
 // the one before, so a double tap switches a flag on and off again and never makes two records of
-// one key. The two text fields are filled when the screen opens and saved as typed.
+// one key. The two text fields are filled when the screen opens and saved with their own buttons:
+// the prefix as typed, the number of receipts only when the number rule takes it (a refused text
+// stores nothing and leaves the field marked with the rule's message).
 //
 // A change the back end did not take (no answer, or refused) stays on the till and goes with the
 // next upload pass: a warning toast says so when it happens, and a note under "Till Settings"
@@ -94,7 +96,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // A setting edited in a text field and saved with its own button, as typed.
+    // A setting edited in a text field and saved with its own button: as typed, or for a number
+    // field in the plain form of the number its rule takes.
     struct TypedSetting {
         const char *key = nullptr;
         VTextFieldBase *field = nullptr;

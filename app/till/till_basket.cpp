@@ -21,6 +21,7 @@
 #include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_popup_menu.h"
+#include "components/v_text_fields.h"
 #include "models/basket_line_rules.h"
 #include "models/cents.h"
 #include "models/community.h"
@@ -1184,18 +1185,50 @@ std::optional<double> basketNumber(const QString &text) {
 
 } // namespace
 
-QCoro::Task<> VTillBasket::updateDiscount() {
-    const std::optional<double> typed = basketNumber(m_discount.text());
-    if (!typed)
+bool VTillBasket::isTypingDiscount() const {
+    // Typed: the change of the field's text being handed on came from the keyboard or a paste (not
+    // from the screen setting it), and it is the panel's text.
+    return m_discountField && m_discountEdited && m_discountField->text() == m_discount.text();
+}
+
+QCoro::Task<> VTillBasket::restoreDiscountBeforeTyping() {
+    if (!m_discountBeforeTyping || !m_basket)
         co_return;
+    const DiscountFigures before = *m_discountBeforeTyping;
+    if (m_basket->discount == before.amount && m_basket->discountPercentage == before.percentage)
+        co_return;
+    m_basket->discount = before.amount;
+    m_basket->discountPercentage = before.percentage;
+    scheduleRedraw();
+    auto basket = m_basket;
+    co_await baskets().updateBasket(basket);
+}
+
+QCoro::Task<> VTillBasket::updateDiscount() {
+    const bool typing = isTypingDiscount();
+    if (!typing)
+        m_discountBeforeTyping.reset();
+    const std::optional<double> typed = basketNumber(m_discount.text());
+    if (!typed) {
+        // No number (an empty field, or the start of one, changes nothing); typed, a text the rule
+        // refuses puts back the discount the basket had before the typing began.
+        if (typing && m_discountField->isMarkedRefused())
+            co_await restoreDiscountBeforeTyping();
+        co_return;
+    }
     const double a = *typed;
     if (!m_basket) {
         debugLog(QStringLiteral("Couldn't update discount because basket doesn't exist"));
         co_return;
     }
     const double gross = basket_totals::grossOf(basketLines());
-    if (!validateDiscount(m_discountMode))
+    if (!validateDiscount(m_discountMode)) {
+        if (typing)
+            co_await restoreDiscountBeforeTyping();
         co_return;
+    }
+    if (typing && !m_discountBeforeTyping)
+        m_discountBeforeTyping = DiscountFigures{m_basket->discount, m_basket->discountPercentage};
     if (m_discountMode == DiscountMode::percentage) {
         m_basket->discount = gross * a / 100;
         m_basket->discountPercentage = a;
@@ -1214,15 +1247,24 @@ bool VTillBasket::validateDiscount(DiscountMode mode) {
         return false;
     const double a = *typed;
     const qint64 cents = basket_totals::toCents(a);
+    QString refusal;
     if (mode == DiscountMode::percentage) {
         if (cents >= 0 && cents <= 10000)
             return true;
-        debugLog(QStringLiteral("Discount can only be between 0 - 100"));
+        refusal = QStringLiteral("Discount can only be between 0 - 100");
     } else {
         const double upper = m_basket ? m_basket->incl.value_or(0) + m_basket->discount.value_or(0) : 0.0;
         if (cents >= 0 && cents <= basket_totals::toCents(upper))
             return true;
-        debugLog(QStringLiteral("Discount can only be between 0 - ") + basket_totals::plainNumber(upper));
+        refusal = QStringLiteral("Discount can only be between 0 - ") + basket_totals::plainNumber(upper);
+    }
+    debugLog(refusal);
+    if (isTypingDiscount()) {
+        // Being typed, the text stays, marked (with the rule's message where the rule refuses it
+        // already), so that the next keys do not go onto a text the cashier did not type.
+        if (!m_discountField->isMarkedRefused())
+            m_discountField->markRefused(refusal);
+        return false;
     }
     discountSetState();
     return false;
@@ -1242,6 +1284,9 @@ void VTillBasket::discountModeChanged(DiscountMode mode) {
     scheduleRedraw();
     if (requiresManagerPin())
         return;
+    // A mode button ends the round of typing: the number in the field is taken as it stands in
+    // the new mode, or the text returns to the stored value in the new mode's form.
+    m_discountBeforeTyping.reset();
     if (basketNumber(m_discount.text()) && validateDiscount(mode))
         fireAndForget(updateDiscount());
 }

@@ -43,6 +43,7 @@ class VButton;
 class VButtonPrimaryLarge;
 class VPopupMenuButton;
 class VTextField;
+class VTextFieldValueDiscount;
 struct Basket;
 struct BasketLine;
 struct ScreenContext;
@@ -153,7 +154,11 @@ public:
     // The payment screen's completion callback.
     void resetBasketState();
 
-    // The sale discount and tip.
+    // The sale discount and tip. While the discount is typed into the dialog's field, a text the
+    // rule or the mode's bounds refuse stays in the field, marked with the message, and the basket
+    // goes back to the discount it had before that round of typing (not one typed on the way).
+    // The text returns to the stored value when the field is left with it still refused, and when
+    // a refused text was not typed (set by the panel, or rewritten as the field is left).
     QCoro::Task<> updateDiscount();
     bool validateDiscount(DiscountMode mode);
     void discountSetState();
@@ -196,6 +201,10 @@ private:
     void drawLines(const std::vector<std::shared_ptr<BasketLine>> &lines);
     void drawSummary(const std::vector<std::shared_ptr<BasketLine>> &lines);
     bool hasBasketLineDiscount(const std::vector<std::shared_ptr<BasketLine>> &lines);
+    // Whether the discount text is being typed into the dialog's field (a round of typing).
+    bool isTypingDiscount() const;
+    // Puts back the discount the basket had before the round of typing, saved, if it changed.
+    QCoro::Task<> restoreDiscountBeforeTyping();
 
     // Stores the unrounded sum in the field when it changed; returns it rounded.
     double storeSum(std::optional<double> Basket::*field,
@@ -222,6 +231,16 @@ private:
     BasketText m_discount;
     BasketText m_tip;
     DiscountMode m_discountMode = DiscountMode::percentage;
+    // The sale discount dialog's field while it is open.
+    QPointer<VTextFieldValueDiscount> m_discountField;
+    // The basket's discount (amount, percentage) before the present round of typing stored one.
+    struct DiscountFigures {
+        std::optional<double> amount;
+        std::optional<double> percentage;
+    };
+    std::optional<DiscountFigures> m_discountBeforeTyping;
+    // Set while the field tells of a change typed or pasted into it.
+    bool m_discountEdited = false;
     DiscountMode m_tipMode = DiscountMode::percentage;
     bool m_isPosting = false;
     bool m_isRetrievingSale = false;

@@ -218,14 +218,55 @@ DialogLayer *VTillBasket::showBasketDiscountDialog() {
                                                                          : NumberKind::Money);
             if (self)
                 self->discountModeChanged(mode);
+            // The text as the new mode's rule reads it.
+            if (*shown)
+                (*shown)->readNumber();
         },
         frame.card);
     *shown = field;
     field->setNumberKind(NumberKind::Percent);
     field->setObjectName(QStringLiteral("saleDiscountField"));
     field->setPlaceholderText(QStringLiteral("0.00"));
+    // The field tells of a typed change before it tells of the change (which the binding hands on
+    // to the panel's text), and the flag is down again once every listener has heard of it.
+    connect(field, &QLineEdit::textEdited, this, [self] {
+        if (self)
+            self->m_discountEdited = true;
+    });
     bindField(field, m_discount);
+    connect(field, &QLineEdit::textChanged, this, [self] {
+        if (self)
+            self->m_discountEdited = false;
+    });
+    m_discountField = field;
+    m_discountBeforeTyping.reset();
+    // A text refused as the dialog last closed is not shown again: the stored value is.
+    const TypedNumber carried = field->readNumber();
+    if (carried.refused() || carried.state == TypedNumber::State::NotNumber)
+        discountSetState();
+    // Enter and leaving the field end a round of typing; left with a refused text, the field
+    // shows the stored value again.
+    const QPointer<VTextFieldValueDiscount> left(field);
+    connect(field, &QLineEdit::editingFinished, this, [self, left] {
+        if (!self)
+            return;
+        self->m_discountBeforeTyping.reset();
+        if (left && !left->hasFocus() && left->isMarkedRefused())
+            self->discountSetState();
+    });
     frame.layout->addWidget(field);
+    // The refusal's message stands under the field, in room kept for it, so that it covers
+    // neither the buttons nor anything else.
+    auto *refusalRoom = new QWidget(frame.card);
+    auto *refusalLayout = new QVBoxLayout(refusalRoom);
+    refusalLayout->setContentsMargins(0, 0, 0, 0);
+    auto *refusal = new QLabel(refusalRoom);
+    refusal->setObjectName(QStringLiteral("saleDiscountRefusal"));
+    refusalLayout->addWidget(refusal);
+    refusalLayout->addStretch(1);
+    refusalRoom->setFixedHeight(refusal->fontMetrics().lineSpacing() * 2);
+    field->setRefusalLabel(refusal);
+    frame.layout->addWidget(refusalRoom);
     auto *layer = present(frame.card, true);
     QPointer<DialogLayer> dialog(layer);
     auto *clear = new VSecondaryButton(

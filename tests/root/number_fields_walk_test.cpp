@@ -2,9 +2,10 @@
 // opened screen as the widgets that declare a number kind (the kit's number fields and steppers
 // do), so a field added to one of these screens joins the walk by itself. For each field and text:
 // the text is typed (or pasted), the field left with Tab, and the screen's own action run (Save,
-// Complete, ...). A text the field's rule refuses must leave the field marked, the stored numbers
-// exactly as they were, and nothing derived from it in the stored records or the requests sent;
-// a text it takes may change the record, but no stored or sent number passes the bounds.
+// Complete, ...). A text the field's rule refuses must stay in the field while it is typed and
+// leave the field marked, the stored numbers exactly as they were, and nothing derived from it in
+// the stored records or the requests sent; a text it takes may change the record, but no stored or
+// sent number passes the bounds.
 #include "blocs/basket_bloc.h"
 #include "blocs/cash_up_bloc.h"
 #include "blocs/doc_numbers.h"
@@ -22,28 +23,33 @@
 #include "models/cashup_line.h"
 #include "models/cents.h"
 #include "models/community.h"
+#include "models/general_setting.h"
 #include "models/onhand.h"
 #include "models/product.h"
 #include "models/promotion.h"
 #include "models/promotion_product.h"
-#include "models/tender.h"
-#include "models/tender_type.h"
 #include "models/stocktake.h"
 #include "models/stocktake_line.h"
 #include "models/supplier_order.h"
 #include "models/supplier_order_line.h"
+#include "models/tender.h"
+#include "models/tender_type.h"
 #include "platform/json.h"
+#include "printing/receipt_sources.h"
+#include "printing/sale_receipt.h"
 #include "products/standard_editor.h"
 #include "settings/customers/customer_editor_screen.h"
+#include "settings/general_settings_screen.h"
+#include "settings/tender_type_selection_widget.h"
 #include "stocktake/stocktake_count_screen.h"
 #include "suppliers/order_line.h"
 #include "support/async.h"
 #include "support/wait.h"
 #include "till/basket_product.h"
+#include "till/till_basket.h"
 #include "till/till_payment.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -51,7 +57,9 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolTip>
@@ -150,6 +158,14 @@ void typeText(QWidget *field, const QString &text) {
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
         QCoreApplication::sendEvent(field, &release);
     }
+}
+
+// Whether the rule refuses the text, a lone sign or point (the start of a number) left aside.
+bool refusedByRule(const QString &text, NumberKind kind) {
+    static const QRegularExpression start(QStringLiteral(R"(^[+-]?\.?$)"));
+    const TypedNumber number = readNumber(text, kind);
+    return number.refused() ||
+           (number.state == TypedNumber::State::NotNumber && !start.match(text.trimmed()).hasMatch());
 }
 
 // One screen of the walk: how it is opened over the fixture's stores, the records whose numbers
@@ -463,10 +479,160 @@ protected:
                 return out;
             },
             [](QWidget *) {}});
+        // The till's sale discount, at the till's full width and at a narrow one, as a percentage
+        // and as an amount. The tip has no field: its text is the panel's own, and the walk checks
+        // that no text typed here moves it.
+        rows.push_back(saleDiscountRow("sale discount", 1400, false));
+        rows.push_back(saleDiscountRow("sale discount, narrow till", 560, false));
+        rows.push_back(saleDiscountRow("sale discount as an amount", 1400, true));
+        rows.push_back(numberOfReceiptsRow("number of receipts", 1400));
+        rows.push_back(numberOfReceiptsRow("number of receipts, narrow", 640));
         return rows;
+    }
+
+    // The basket panel of a sale with a line, for a cashier who may give a sale discount, in a
+    // window of its own (the dialog lays over the panel's window, as over the till's), with the
+    // sale discount button pressed; `asAmount` presses the dialog's amount button too.
+    ScreenRow saleDiscountRow(const char *name, int width, bool asAmount) {
+        return ScreenRow{
+            name,
+            [this, width, asAmount]() -> QWidget * {
+                if (!m_sale) {
+                    grant(QStringLiteral("Allow Basket Discount in Till"));
+                    // As the panel keeps them: the sale discount and tip each as an amount and a
+                    // percentage (absent ones it would write as 0 when it opens).
+                    m_sale = test::makeRecord<Basket>([](Basket &b) {
+                        b.guid = QStringLiteral("b-sale");
+                        b.sguid = QStringLiteral("s1");
+                        b.status = 1;
+                        b.documentNumber = QStringLiteral("B-SALE-1");
+                        b.cashierGuid = QStringLiteral("u1");
+                        b.lineQty = 0;
+                        b.discount = 0.0;
+                        b.discountPercentage = 0.0;
+                        b.tip = 0.0;
+                        b.tipPercentage = 0.0;
+                    });
+                    box<Basket>(QStringLiteral("basketBox")).add(m_sale);
+                    const auto product = storeProduct(QStringLiteral("pf"), 4.0, 34.5);
+                    test::runTask(registry->get<BasketBloc>().addOrUpdateBasketLine(m_sale, product, 2));
+                }
+                auto *page = new QWidget;
+                page->setObjectName(QStringLiteral("tillWindow"));
+                auto *layout = new QVBoxLayout(page);
+                layout->setContentsMargins(0, 0, 0, 0);
+                auto *panel = new VTillBasket(*context, m_sale, page);
+                layout->addWidget(panel);
+                page->resize(width, 800);
+                page->show();
+                page->activateWindow();
+                EXPECT_TRUE(test::waitFor([page] { return QApplication::activeWindow() == page; }, 20000));
+                auto *button = page->findChild<QAbstractButton *>(QStringLiteral("saleDiscountButton"));
+                EXPECT_TRUE(button && test::waitFor([button] { return button->isVisible(); }, 10000))
+                    << "the till offers no sale discount";
+                if (!button)
+                    return page;
+                QTest::mouseClick(button, Qt::LeftButton);
+                auto *field = page->findChild<VTextFieldValueDiscount *>(QStringLiteral("saleDiscountField"));
+                EXPECT_TRUE(field && test::waitFor([field] { return field->isVisible(); }, 10000))
+                    << "the sale discount dialog shows no field";
+                if (field && asAmount) {
+                    auto *amount = field->findChild<QAbstractButton *>(QStringLiteral("amountModeButton"));
+                    EXPECT_TRUE(amount);
+                    if (amount)
+                        QTest::mouseClick(amount, Qt::LeftButton);
+                    EXPECT_EQ(field->numberKind(), NumberKind::Money);
+                }
+                QCoreApplication::processEvents();
+                return page;
+            },
+            [this] {
+                Numbers out = recordNumbers<Basket>(QStringLiteral("basketBox"));
+                const Numbers lines = recordNumbers<BasketLine>(QStringLiteral("basketLineBox"));
+                out.insert(out.end(), lines.begin(), lines.end());
+                return out;
+            },
+            [this](QWidget *page) {
+                // Whatever was taken, the sale's discount stays within the sale and its total is
+                // not below zero.
+                const double gross =
+                    basket_totals::grossOf(registry->get<BasketBloc>().basketLines(*m_sale->guid));
+                EXPECT_GE(m_sale->discount.value_or(0), 0.0);
+                EXPECT_LE(basket_totals::toCents(m_sale->discount.value_or(0)),
+                          basket_totals::toCents(gross));
+                EXPECT_GE(m_sale->discountPercentage.value_or(0), 0.0);
+                EXPECT_LE(m_sale->discountPercentage.value_or(0), 100.0);
+                EXPECT_GE(basket_totals::toCents(m_sale->incl.value_or(0)), 0);
+                auto *done = page->findChild<QAbstractButton *>(QStringLiteral("doneDiscountButton"));
+                ASSERT_TRUE(done);
+                QTest::mouseClick(done, Qt::LeftButton);
+                EXPECT_TRUE(test::waitFor(
+                    [page] { return !page->findChild<QWidget *>(QStringLiteral("saleDiscountDialog")); },
+                    10000))
+                    << "Done leaves the dialog open";
+                waitQuiet();
+            }};
+    }
+
+    // The general settings with automatic printing on and two receipts stored; the number is
+    // saved with its own Save button.
+    ScreenRow numberOfReceiptsRow(const char *name, int width) {
+        return ScreenRow{
+            name,
+            [this, width]() -> QWidget * {
+                auto settings = box<GeneralSetting>(QStringLiteral("generalSettingBox"));
+                if (settings.values().empty())
+                    for (const auto &[key, value] :
+                         {std::pair{"auto_print_receipts", "1"}, std::pair{"number_of_receipts", "2"}})
+                        settings.add(test::makeRecord<GeneralSetting>([&](GeneralSetting &g) {
+                            g.guid = QStringLiteral("gs-") + QString::fromLatin1(key);
+                            g.cguid = QStringLiteral("c1");
+                            g.sguid = QStringLiteral("s1");
+                            g.setting = QString::fromLatin1(key);
+                            g.value = QString::fromLatin1(value);
+                            g.active = 1;
+                        }));
+                auto *screen = new GeneralSettingsScreen(*context, [] {});
+                show(screen, width);
+                stack.activateWindow();
+                EXPECT_TRUE(test::waitFor([screen] { return !screen->paymentMethods()->isBusy(); }, 20000));
+                return screen;
+            },
+            [this] { return recordNumbers<GeneralSetting>(QStringLiteral("generalSettingBox")); },
+            [this](QWidget *screen) {
+                auto *general = static_cast<GeneralSettingsScreen *>(screen);
+                auto *save =
+                    general->findChild<QAbstractButton *>(QStringLiteral("generalNumberOfReceiptsSave"));
+                ASSERT_TRUE(save);
+                if (save->isVisible())
+                    QTest::mouseClick(save, Qt::LeftButton);
+                waitQuiet();
+                // A refused text stays marked with the rule's message; what is stored is empty or a
+                // number in its plain form, never a text the rule refuses, and prints 1 to 10 copies.
+                VTextFieldCurrency *field = general->numberOfReceiptsField();
+                if (field->isMarkedRefused())
+                    EXPECT_EQ(field->toolTip(), numberRuleMessage(NumberKind::Count));
+                const auto records = box<GeneralSetting>(QStringLiteral("generalSettingBox")).values();
+                for (const auto &record : records)
+                    if (record->setting == QStringLiteral("number_of_receipts")) {
+                        const QString value = record->value.value_or(QString());
+                        const TypedNumber number = readNumber(value, NumberKind::Count);
+                        EXPECT_TRUE(value.isEmpty() || number.fine())
+                            << "stored \"" << value.toStdString() << "\"";
+                        if (number.fine())
+                            EXPECT_EQ(value,
+                                      QString::number(number.value, 'f', QLocale::FloatingPointShortest));
+                    }
+                RecordListSources::Lists lists;
+                lists.generalSettings = records;
+                const int copies = numberOfReceipts(RecordListSources(lists));
+                EXPECT_GE(copies, 1);
+                EXPECT_LE(copies, kMaxReceiptCopies);
+            }};
     }
     std::shared_ptr<SupplierOrder> m_order;
     std::shared_ptr<Basket> m_basket;
+    std::shared_ptr<Basket> m_sale;
 
     // The screen's number fields, in the order of the widget tree.
     static std::vector<QPointer<QLineEdit>> numberFields(QWidget *screen) {
@@ -513,12 +679,35 @@ TEST_P(NumberFieldsWalkTest, ARefusedTextChangesNothingAndNoNumberPassesTheBound
             field->setFocus();
             ASSERT_TRUE(test::waitFor([field] { return field->hasFocus(); }, 5000));
             field->selectAll();
+            // A refused text stays in the field while it is typed, marked: a screen that put
+            // another text in its place (the stored value, say) would take what the next keys add
+            // to that text, a number nobody typed.
+            QString refusedText;
+            QString replacedBy;
+            bool edited = false; // the field tells of a typed change before it tells of the change
+            const auto typed = QObject::connect(field, &QLineEdit::textEdited, field, [&] { edited = true; });
+            const auto watch =
+                QObject::connect(field, &QLineEdit::textChanged, field, [&](const QString &text) {
+                    if (!refusedText.isEmpty() && !edited && replacedBy.isEmpty())
+                        replacedBy = text;
+                    edited = false;
+                    const auto now = field->property("numberKind");
+                    refusedText =
+                        now.isValid() && refusedByRule(text, NumberKind(now.toInt())) ? text : QString();
+                    // Replaced while the change was being told (the field already shows another text).
+                    if (!refusedText.isEmpty() && field->text() != text && replacedBy.isEmpty())
+                        replacedBy = field->text();
+                });
             if (hostile.pasted) {
                 QGuiApplication::clipboard()->setText(hostile.text);
                 field->paste();
             } else {
                 typeText(field, hostile.text);
             }
+            QObject::disconnect(watch);
+            QObject::disconnect(typed);
+            EXPECT_EQ(replacedBy, QString()) << "the screen replaced a refused text while \""
+                                             << hostile.text.toStdString() << "\" was typed";
             const QString shown = field->text();
             QTest::keyClick(field, Qt::Key_Return);
             if (field)
@@ -578,8 +767,16 @@ TEST(NumberFieldKinds, EveryNumberFieldOfTheAppDeclaresItsKind) {
     static const QRegularExpression readAsNumber(QStringLiteral(
         R"((?:centsOfText|cashUpCentsOfText|parseDecimal|amountFromText|toDouble|toInt|toLongLong|toFloat)\()"
         R"(\s*([\w>.\-\[\]]+)->text\(\)|([\w>.\-\[\]]+)->text\(\)(?:\.trimmed\(\))?\.to(?:Double|Int|LongLong|Float)\()"));
+    // Wider: a text handed, among the arguments, to any helper whose name reads as a number
+    // (setters left out), or kept in a local of a function that reads it as one further on.
+    static const QRegularExpression numberCall(QStringLiteral(
+        R"(\b((?!set)\w*(?:[Nn]umber|[Cc]ents|Real|Decimal|[Aa]mount|Double|Int|LongLong|Float|Value|Qty|Quantity)\w*))"
+        R"(\s*\((?:[^();{}]|\([^();{}]*\))*?\b([\w>.\-\[\]]+?)(?:->|\.)text\(\))"));
+    static const QRegularExpression keptText(QStringLiteral(
+        R"((?:QString|auto)\s*&?\s*(\w+)\s*=\s*([\w>.\-\[\]]+?)(?:->|\.)text\(\)(?:\.trimmed\(\))?;)"));
     int found = 0;
     int readFields = 0;
+    int widerFields = 0;
     QDirIterator files(appDir, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
@@ -624,6 +821,52 @@ TEST(NumberFieldKinds, EveryNumberFieldOfTheAppDeclaresItsKind) {
             EXPECT_TRUE(declares(name)) << path.toStdString() << ": " << name.toStdString()
                                         << " is read as a number but declares no number kind";
         }
+        // The wider net counts only names the file (or its header) makes or declares as a text
+        // field: the till panel's own discount and tip texts, say, are no fields.
+        QString declarations = source;
+        QFile header(path.left(path.size() - 4) + QStringLiteral(".h"));
+        if (header.open(QIODevice::ReadOnly))
+            declarations += QString::fromUtf8(header.readAll());
+        const auto isTextField = [&declarations](const QString &name) {
+            const QString last =
+                QRegularExpression::escape(name.section(QRegularExpression(QStringLiteral("->|\\.")), -1));
+            const QString type = QStringLiteral(R"((?:QLineEdit|VTextField\w*|VPasswordTextField))");
+            const QRegularExpression declared(
+                type + QStringLiteral(R"(\s*\*\s*)") + last + QStringLiteral(R"(\b|QPointer<)") + type +
+                QStringLiteral(R"(>\s*)") + last + QStringLiteral(R"(\b|\b)") + last +
+                QStringLiteral(R"(\s*=\s*(?:new\s+|qobject_cast<))") + type);
+            return declared.match(declarations).hasMatch();
+        };
+        const auto checkWider = [&](const QString &name, const QString &how) {
+            if (!isTextField(name))
+                return;
+            ++widerFields;
+            if (qEnvironmentVariableIsSet("VANTRO_WALK_LIST"))
+                qInfo("read as a number: %s: %s (%s)", qPrintable(path.section(QLatin1Char('/'), -2)),
+                      qPrintable(name), qPrintable(how));
+            EXPECT_TRUE(declares(name))
+                << path.toStdString() << ": " << name.toStdString() << " is read as a number ("
+                << how.toStdString() << ") but declares no number kind";
+        };
+        for (auto it = numberCall.globalMatch(source); it.hasNext();) {
+            const auto match = it.next();
+            checkWider(match.captured(2), match.captured(1));
+        }
+        for (auto it = keptText.globalMatch(source); it.hasNext();) {
+            const auto match = it.next();
+            // The rest of the function: up to the next brace at the start of a line.
+            const qsizetype end = source.indexOf(QStringLiteral("\n}"), match.capturedEnd());
+            const QString rest = source.mid(match.capturedEnd(), end < 0 ? -1 : end - match.capturedEnd());
+            const QString local = QRegularExpression::escape(match.captured(1));
+            const QRegularExpression readsLocal(
+                QStringLiteral(R"(\b)") + local +
+                QStringLiteral(
+                    R"((?:\.trimmed\(\))?\.to(?:Double|Int|LongLong|Float|UInt)\(|)"
+                    R"(\b(?!set)\w*(?:[Nn]umber|[Cc]ents|Real|Decimal|[Aa]mount|Value|Qty|Quantity)\w*\s*\(\s*)") +
+                local + QStringLiteral(R"(\b)"));
+            if (readsLocal.match(rest).hasMatch())
+                checkWider(match.captured(2), QStringLiteral("kept in ") + match.captured(1));
+        }
         if (anonymous.match(source).hasMatch()) {
             ++found;
             EXPECT_TRUE(source.contains(QStringLiteral("setNumberKind("))) << path.toStdString();
@@ -632,6 +875,22 @@ TEST(NumberFieldKinds, EveryNumberFieldOfTheAppDeclaresItsKind) {
     // The scan sees the fields (a change of the construction idiom would otherwise pass silently).
     EXPECT_GE(found, 20);
     EXPECT_GE(readFields, 2);
+    EXPECT_GE(widerFields, 3);
+}
+
+// A number of receipts stored by an older version as typed, hostile texts included, prints one
+// copy: never none, and never as many as the text would read.
+TEST(NumberOfReceiptsSetting, AStoredHostileTextPrintsOneCopy) {
+    for (const Hostile &hostile : hostileTexts()) {
+        SCOPED_TRACE(hostile.name);
+        RecordListSources::Lists lists;
+        lists.generalSettings.push_back(test::makeRecord<GeneralSetting>([&](GeneralSetting &g) {
+            g.setting = QStringLiteral("number_of_receipts");
+            g.value = hostile.text;
+            g.active = 1;
+        }));
+        EXPECT_EQ(numberOfReceipts(RecordListSources(lists)), 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, NumberFieldsWalkTest, ::testing::ValuesIn(hostileTexts()),

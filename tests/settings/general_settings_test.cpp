@@ -365,6 +365,58 @@ TEST_F(GeneralSettingsTest, TheFieldsAreStoredAsTyped) {
     EXPECT_FALSE(control(QStringLiteral("generalNumberOfReceiptsSave"))->isVisible());
 }
 
+// Save of the number of receipts stores a number the rule takes in its plain form; a text it
+// refuses stores and sends nothing, keeps Save offered and marks the field with the rule's message,
+// shown in the bottom bar too.
+TEST_F(GeneralSettingsTest, NumberOfReceiptsSavesOnlyANumberTheRuleTakes) {
+    GeneralSettingsScreen &screen = open();
+    tap(screen, gk::kAutoPrintReceipts);
+    waitForTaps(screen);
+    VTextFieldCurrency *field = screen.numberOfReceiptsField();
+    ASSERT_TRUE(field->isVisible());
+    const QString rule = numberRuleMessage(NumberKind::Count);
+    // The values sent for the setting: the first Save creates it, the later ones update it.
+    const auto sent = [this] {
+        QStringList values;
+        for (const auto &request : backend.requests())
+            if (request.path == QLatin1String("/settings") &&
+                request.formValue(QStringLiteral("setting")) == QLatin1String(gk::kNumberOfReceipts))
+                values << request.method + QLatin1Char(' ') + request.formValue(QStringLiteral("value"));
+        return values;
+    };
+    struct Case {
+        const char *typed;
+        const char *stored; // what the setting holds after Save
+        bool refused;
+    } const cases[] = {
+        {"3", "3", false},  {"02.50", "2.5", false}, {"-5", "2.5", true}, {"1000000000", "2.5", true},
+        {"4.", "4", false}, {"-", "4", true},        {"0", "0", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        settle();
+        backend.clearRequests();
+        sink.toasts.clear();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(c.typed));
+        auto *save = control(QStringLiteral("generalNumberOfReceiptsSave"));
+        ASSERT_TRUE(test::waitFor([save] { return save->isVisible() && !save->geometry().isEmpty(); }, 5000));
+        QCoreApplication::processEvents();
+        QTest::mouseClick(save, Qt::LeftButton);
+        if (!c.refused)
+            ASSERT_TRUE(test::waitFor([&] { return !sent().isEmpty(); }, 10000));
+        settle();
+        EXPECT_EQ(firstSettingValue(settings(), gk::kNumberOfReceipts), QString::fromLatin1(c.stored));
+        const QString method = &c == &cases[0] ? QStringLiteral("POST ") : QStringLiteral("PATCH ");
+        EXPECT_EQ(sent(), c.refused ? QStringList{} : QStringList{method + QString::fromLatin1(c.stored)});
+        EXPECT_EQ(field->isMarkedRefused(), c.refused);
+        EXPECT_EQ(field->toolTip(), c.refused ? rule : QString());
+        EXPECT_EQ(toastMessages().contains(rule), c.refused);
+        EXPECT_EQ(control(QStringLiteral("generalNumberOfReceiptsSave"))->isVisible(), c.refused);
+    }
+}
+
 TEST_F(GeneralSettingsTest, WidthsDecideTheMenuAndTheLineButtons) {
     struct Case {
         int width;

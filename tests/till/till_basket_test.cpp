@@ -397,6 +397,97 @@ TEST_F(BasketSaleDiscountTest, DialogClearAndTheTip) {
     EXPECT_DOUBLE_EQ(openBasket()->tipPercentage.value_or(-1), 0.0);
 }
 
+// Typed key by key into the dialog, a text the rule or the mode's bound refuses stays in the field,
+// marked, with its message under the field and clear of the buttons; the basket goes back to the
+// discount it had before the typing began, not one typed on the way; leaving the field returns the
+// text to the stored value.
+TEST_F(BasketSaleDiscountTest, ARefusedTypedDiscountStaysMarkedAndTheBasketKeepsItsDiscountFromBefore) {
+    grant({QStringLiteral("Allow Basket Discount in Till")});
+    auto &shown = twoLines();
+    type(shown, QStringLiteral("10"));
+    ASSERT_DOUBLE_EQ(openBasket()->discount.value_or(-1), 20.0);
+    QPointer<DialogLayer> layer = shown.showBasketDiscountDialog();
+    auto *field = layer->findChild<VTextFieldValueDiscount *>(QStringLiteral("saleDiscountField"));
+    auto *message = layer->findChild<QLabel *>(QStringLiteral("saleDiscountRefusal"));
+    ASSERT_TRUE(field && message);
+    host.activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(test::waitFor([field] { return field->hasFocus(); }, 5000));
+    const auto typeKeys = [&](const QString &keys) {
+        for (const QChar key : keys) {
+            QTest::keyClick(field, char(key.unicode()));
+            redrawn();
+        }
+    };
+    const auto controlsClearOf = [&](QWidget *label) {
+        const QRect at(label->mapTo(layer, QPoint(0, 0)), label->size());
+        for (const char *name : {"clearDiscountButton", "doneDiscountButton"}) {
+            auto *button = layer->findChild<QWidget *>(QLatin1String(name));
+            const QRect buttonAt(button->mapTo(layer, QPoint(0, 0)), button->size());
+            EXPECT_FALSE(at.intersects(buttonAt)) << name;
+        }
+    };
+    struct Step {
+        const char *name;
+        QString keys;
+        bool amount;               // typed after the amount button
+        double discountAfterStart; // after the first keys of the typing, taken
+        QString refusalStart;      // the message of the refused text, from its start
+    } const steps[] = {
+        {"a percentage over 100", QStringLiteral("150"), false, 30.0,
+         QStringLiteral("Enter a percentage from 0 to 100")},
+        // No number, which leaving the field does not rewrite.
+        {"a sign after the number", QStringLiteral("12-"), false, 24.0,
+         QStringLiteral("Enter a percentage from 0 to 100")},
+        {"an amount over the sale", QStringLiteral("250"), true, 25.0,
+         QStringLiteral("Discount can only be between 0 - ")},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.amount) {
+            QTest::mouseClick(field->findChild<QWidget *>(QStringLiteral("amountModeButton")),
+                              Qt::LeftButton);
+            redrawn();
+            type(shown, QStringLiteral("20")); // set, not typed: R20, as before the typing
+            redrawn();
+        }
+        const std::optional<double> before = openBasket()->discount;
+        const std::optional<double> percentBefore = openBasket()->discountPercentage;
+        field->selectAll();
+        typeKeys(step.keys.left(2));
+        EXPECT_DOUBLE_EQ(openBasket()->discount.value_or(-1), step.discountAfterStart);
+        typeKeys(step.keys.mid(2));
+        EXPECT_EQ(field->text(), step.keys);
+        EXPECT_TRUE(field->isMarkedRefused());
+        EXPECT_TRUE(message->isVisible());
+        EXPECT_TRUE(message->text().startsWith(step.refusalStart)) << message->text().toStdString();
+        controlsClearOf(message);
+        EXPECT_EQ(openBasket()->discount, before);
+        EXPECT_EQ(openBasket()->discountPercentage, percentBefore);
+        // A key more is still refused and moves nothing.
+        typeKeys(QStringLiteral("5"));
+        EXPECT_EQ(openBasket()->discount, before);
+        // Back to a number it takes, and refused again.
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        redrawn();
+        EXPECT_DOUBLE_EQ(openBasket()->discount.value_or(-1), step.discountAfterStart);
+        typeKeys(step.keys.mid(2));
+        EXPECT_EQ(openBasket()->discount, before);
+        // Leaving: the text is the stored value again.
+        QTest::keyClick(field, Qt::Key_Tab);
+        redrawn();
+        EXPECT_FALSE(field->hasFocus());
+        const double stored = step.amount ? before.value_or(0) : percentBefore.value_or(0);
+        EXPECT_EQ(field->text(), QString::number(stored, 'f', 2));
+        EXPECT_FALSE(field->isMarkedRefused());
+        EXPECT_FALSE(message->isVisible());
+        EXPECT_EQ(openBasket()->discount, before);
+        field->setFocus();
+        ASSERT_TRUE(test::waitFor([field] { return field->hasFocus(); }, 5000));
+    }
+}
+
 // ---- Note and coupon ----
 
 TEST_F(BasketPanelTest, NoteDialogKeepsTypingAndClearsToNone) {
