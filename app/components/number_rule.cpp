@@ -1,9 +1,7 @@
 #include "components/number_rule.h"
 
-#include "components/text_input_formatters.h"
 #include "models/cents.h"
 
-#include <QRegularExpression>
 #include <cmath>
 
 namespace vantro {
@@ -13,10 +11,7 @@ TypedNumber readNumber(const QString &text, NumberKind kind) {
         return {};
     // Plain decimals only: "12abc", "0x10", "1e2", other scripts' digits and a pasted line break
     // inside the text are no number (never 0).
-    static const QRegularExpression plain(QStringLiteral(R"(^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)$)"));
-    const QString trimmed = text.trimmed();
-    const std::optional<double> number =
-        plain.match(trimmed).hasMatch() ? readTypedNumber(trimmed) : std::optional<double>();
+    const std::optional<double> number = plainDecimalOf(text);
     if (!number)
         return {TypedNumber::State::NotNumber, 0.0, numberRuleMessage(kind)};
     if (!numberFits(*number, kind))

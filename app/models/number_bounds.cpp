@@ -3,6 +3,7 @@
 #include "models/cents.h"
 #include "platform/log.h"
 
+#include <QRegularExpression>
 #include <cmath>
 
 namespace vantro {
@@ -25,6 +26,18 @@ QString numberRuleMessage(NumberKind kind) {
         return QStringLiteral("Enter a whole number from 0 to 999,999,999");
     }
     return {};
+}
+
+std::optional<double> plainDecimalOf(const QString &text) {
+    static const QRegularExpression plain(QStringLiteral(R"(^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)$)"));
+    const QString trimmed = text.trimmed();
+    if (!plain.match(trimmed).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = trimmed.toDouble(&ok);
+    if (!ok && !std::isinf(value))
+        return std::nullopt;
+    return value;
 }
 
 bool numberFits(double value, NumberKind kind) {

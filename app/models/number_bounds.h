@@ -19,6 +19,10 @@ enum class NumberKind {
     Level,        // a whole number from 0 to 999,999,999 (a reorder level)
 };
 
+// A text as a plain decimal (ASCII digits, one point, a leading sign, blanks around it): "12abc",
+// "0x10", "1e2", other scripts' digits and a line break inside are none, never 0.
+std::optional<double> plainDecimalOf(const QString &text);
+
 // What a field of the kind takes, as the message shown when it refuses a text.
 QString numberRuleMessage(NumberKind kind);
 // Whether a number lies within what a field of the kind takes (money to the nearest cent).

@@ -4,6 +4,7 @@
 #include "models/basket_line.h"
 #include "models/community.h"
 #include "models/general_setting.h"
+#include "models/number_bounds.h"
 #include "models/receipt_printer.h"
 #include "models/site.h"
 #include "models/tender.h"
@@ -168,10 +169,11 @@ int numberOfReceipts(const GeneralSettingSource &settings) {
     const auto setting = settings.firstSetting(QStringLiteral("number_of_receipts"));
     if (setting && setting->value && !setting->value->isEmpty()) {
         const QString &value = *setting->value;
-        bool ok = false;
-        const double parsed = value.toDouble(&ok);
-        const double rounded = std::round(parsed);
-        if (!ok || !std::isfinite(rounded) || rounded > double(std::numeric_limits<int>::max())) {
+        // A plain decimal only, as the setting's field takes it: "1e1" or "0x10" from an older
+        // version or the back end is no number.
+        const std::optional<double> parsed = plainDecimalOf(value);
+        const double rounded = parsed ? std::round(*parsed) : 0.0;
+        if (!parsed || !std::isfinite(rounded) || rounded > double(std::numeric_limits<int>::max())) {
             debugLog(QStringLiteral(
                          "Error parsing numberOfReceipts: Invalid number: \"%1\", using default value 1")
                          .arg(value));

@@ -881,7 +881,11 @@ TEST(NumberFieldKinds, EveryNumberFieldOfTheAppDeclaresItsKind) {
 // A number of receipts stored by an older version as typed, hostile texts included, prints one
 // copy: never none, and never as many as the text would read.
 TEST(NumberOfReceiptsSetting, AStoredHostileTextPrintsOneCopy) {
-    for (const Hostile &hostile : hostileTexts()) {
+    std::vector<Hostile> texts = hostileTexts();
+    // Small exponents and hex that would read as a few copies are no number either.
+    texts.push_back({"small exponent", QStringLiteral("1e1")});
+    texts.push_back({"small hex", QStringLiteral("0x3")});
+    for (const Hostile &hostile : texts) {
         SCOPED_TRACE(hostile.name);
         RecordListSources::Lists lists;
         lists.generalSettings.push_back(test::makeRecord<GeneralSetting>([&](GeneralSetting &g) {
