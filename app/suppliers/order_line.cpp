@@ -249,9 +249,10 @@ void OrderLine::buildEditor() {
     auto *grid = new QBoxLayout(QBoxLayout::TopToBottom, m_editor);
     grid->setContentsMargins(36, 4, 8, 12);
     grid->setSpacing(12);
-    grid->addWidget(m_quantityBox);
-    grid->addWidget(m_costBox);
-    grid->addWidget(m_noteBox);
+    // Side by side, the fields stay level at the top when one shows a message under it.
+    grid->addWidget(m_quantityBox, 0, Qt::AlignTop);
+    grid->addWidget(m_costBox, 0, Qt::AlignTop);
+    grid->addWidget(m_noteBox, 0, Qt::AlignTop);
     placeFields();
     applyEditable();
 }

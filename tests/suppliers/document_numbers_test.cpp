@@ -76,6 +76,10 @@ TEST_F(DocumentNumbersTest, ACostPriceBeyondAPriceIsRefusedUnderTheField) {
         EXPECT_GE(message.top(), field.bottom());
         EXPECT_LE(message.bottom(), area->height());
         EXPECT_GE(message.height(), row->costMessage()->heightForWidth(message.width()));
+        // The fields beside it stay level with it.
+        EXPECT_LE(row->stepper()->mapTo(area, QPoint()).y(), field.top() + 2);
+        EXPECT_EQ(row->costField()->mapTo(area, QPoint()).y(),
+                  area->findChild<QWidget *>(QStringLiteral("orderLineNote"))->mapTo(area, QPoint()).y());
     }
 
     // The largest price is taken; a quantity whose amount at it no document holds is refused at
