@@ -244,7 +244,7 @@ void CashUpCashScreen::pressContinue() {
         return;
     // A signed amount: a negative total declares a shortfall, not its absolute value. An empty
     // field declares 0; a total the field refuses declares nothing and the step stays.
-    const TypedNumber total = m_total->readNumber(NumberKind::SignedMoney, &m_context.toasts, true);
+    const TypedNumber total = m_total->readNumberForAction(NumberKind::SignedMoney, &m_context.toasts, true);
     if (total.state == TypedNumber::State::NotNumber || total.refused())
         return;
     const double declared = amountOfCents(centsOf(total.value));

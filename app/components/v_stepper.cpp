@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <QStyle>
 
 namespace vantro {
 
@@ -157,6 +158,8 @@ void VStepper::markRefused(const QString &message) {
     if (refused == m_refused)
         return;
     m_refused = refused;
+    m_field->style()->unpolish(m_field);
+    m_field->style()->polish(m_field);
     QPalette p = m_field->palette();
     p.setColor(QPalette::Text, refused ? QColor(0xFFD32F2F) : palette().color(QPalette::Text));
     m_field->setPalette(p);

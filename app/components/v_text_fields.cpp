@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QStyle>
 
 namespace vantro {
 
@@ -83,6 +84,16 @@ TypedNumber VTextFieldBase::readNumber(ToastPresenter *toasts) {
     return readNumber(m_numberKind.value_or(NumberKind::SignedNumber), toasts, true);
 }
 
+TypedNumber VTextFieldBase::readNumberForAction(NumberKind kind, ToastPresenter *toasts, bool refuseNotNumber) {
+    m_refusalShown.clear();
+    return readNumber(kind, toasts, refuseNotNumber);
+}
+
+TypedNumber VTextFieldBase::readNumberForAction(ToastPresenter *toasts) {
+    m_refusalShown.clear();
+    return readNumber(toasts);
+}
+
 void VTextFieldBase::markRefused(const QString &message, ToastPresenter *toasts) {
     const bool refused = !message.isEmpty();
     // The message shows in the bottom bar, which lets taps through, and as the field's tool tip;
@@ -102,9 +113,13 @@ void VTextFieldBase::markRefused(const QString &message, ToastPresenter *toasts)
     if (refused == m_refused)
         return;
     m_refused = refused;
-    QPalette p = palette();
     if (refused)
-        m_textBeforeRefusal = p.color(QPalette::Text);
+        m_textBeforeRefusal = palette().color(QPalette::Text);
+    // The style sheet marks the field by the property: it is read again now (after the colour
+    // from before is kept, which the sheet's mark would otherwise replace).
+    style()->unpolish(this);
+    style()->polish(this);
+    QPalette p = palette();
     p.setColor(QPalette::Text, refused ? QColor(0xFFD32F2F) : m_textBeforeRefusal);
     setPalette(p);
 }

@@ -36,12 +36,17 @@ public:
     // at all, when the screen refuses those too) marks the field until its text changes: red text
     // and the rule's message as the tool tip; the toasts, when given, show the message too.
     TypedNumber readNumber(NumberKind kind, ToastPresenter *toasts = nullptr, bool refuseNotNumber = false);
+    // The same as an action reads it (Complete, Continue, a submitted field): a refused text says
+    // why each time, also when typing it said so already, so that an action never does nothing
+    // without a word.
+    TypedNumber readNumberForAction(NumberKind kind, ToastPresenter *toasts, bool refuseNotNumber = false);
     // A number field: the kind of number it takes (every number field of the screens declares it,
     // so a walk over a screen finds them all as the fields with the property "numberKind").
     void setNumberKind(NumberKind kind);
     std::optional<NumberKind> numberKind() const { return m_numberKind; }
     // The text read by the field's own kind; letters are refused too.
     TypedNumber readNumber(ToastPresenter *toasts = nullptr);
+    TypedNumber readNumberForAction(ToastPresenter *toasts);
     // What a field written at every keystroke stores into a record that holds `current`: its
     // number (none for an empty field). While the text is refused (by the rule, or by `check`,
     // which gives a refusal message for a number it does not take, such as one that takes a

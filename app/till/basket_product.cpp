@@ -725,7 +725,7 @@ QCoro::Task<> BasketProduct::updateSellPrice() {
     // A price that is no number, negative (a discount over 100 %) or beyond what a money field
     // takes is refused at the field, and so is one that takes the line's amount or the basket's
     // total past that bound: the line keeps its price.
-    const TypedNumber typed = m_sellField->readNumber(&m_context.toasts);
+    const TypedNumber typed = m_sellField->readNumberForAction(&m_context.toasts);
     if (!typed.fine())
         co_return;
     const QString refusal = amountRefusal(m_line->qty.value_or(1), typed.value);

@@ -683,7 +683,7 @@ QCoro::Task<> TillCustomerPaymentScreen::completePayment() {
     if (m_busy)
         co_return;
     // An amount beyond what a money field takes is refused at its field.
-    if (m_amount->readNumber(NumberKind::SignedMoney, &m_context.toasts).refused())
+    if (m_amount->readNumberForAction(NumberKind::SignedMoney, &m_context.toasts).refused())
         co_return;
     // So is one that would take the customer's balance past what money holds (a balance beyond it
     // would be refused when read back, and the account lost).

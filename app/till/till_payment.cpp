@@ -604,7 +604,7 @@ QCoro::Task<> TillPaymentScreen::runPaymentAttempt() {
         co_return;
     // An amount beyond what a money field takes is refused at its field; nothing is charged.
     for (VTextFieldCurrency *field : m_fields)
-        if (field->readNumber(NumberKind::SignedMoney, &m_context.toasts).refused())
+        if (field->readNumberForAction(NumberKind::SignedMoney, &m_context.toasts).refused())
             co_return;
     QPointer<TillPaymentScreen> self(this);
     std::shared_ptr<SalePayment> payment = m_payment;

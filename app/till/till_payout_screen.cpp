@@ -401,7 +401,7 @@ QCoro::Task<> TillPayoutScreen::complete() {
     if (m_busy)
         co_return;
     // An amount beyond what a money field takes is refused at its field.
-    if (m_amount->readNumber(NumberKind::SignedMoney, &m_context.toasts).refused())
+    if (m_amount->readNumberForAction(NumberKind::SignedMoney, &m_context.toasts).refused())
         co_return;
     setBusy(true);
     ScreenContext &context = m_context;

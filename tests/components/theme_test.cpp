@@ -3,6 +3,7 @@
 #include "components/theme/theme_service.h"
 #include "components/v_sidebar_item.h"
 #include "components/v_stepper.h"
+#include "components/v_text_fields.h"
 #include "support/async.h"
 #include "support/wait.h"
 
@@ -171,6 +172,31 @@ TEST(ThemeService, ControlsPaintFromTheActiveTheme) {
     EXPECT_EQ(pixelAt(item, QPoint(120, 4)).rgba(), darkTheme().primaryContainer.rgba());
     EXPECT_GT(pixelAt(stepper, QPoint(75, 3)).lightness(), darkTheme().pageBackground.lightness());
     EXPECT_GT(pixelAt(bar, QPoint(50, 3)).lightness(), darkTheme().pageBackground.lightness());
+}
+
+// A number field refusing its text shows it in red under the application's style sheet, which
+// would otherwise paint the text in the theme's colour whatever the field's palette says.
+TEST(ThemeService, ARefusedNumberFieldIsMarkedRed) {
+    ThemeService service(ThemeService::Mode::Light, [] { return QPalette(); });
+    VTextFieldCurrency field;
+    field.resize(240, 40);
+    field.setText(QStringLiteral("99999999999999999999"));
+    const auto redPixels = [&field] {
+        const QImage image = field.grab().toImage();
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                red += c.red() > 170 && c.green() < 90 && c.blue() < 90;
+            }
+        return red;
+    };
+    EXPECT_EQ(redPixels(), 0);
+    EXPECT_TRUE(field.readNumber(NumberKind::Money).refused());
+    EXPECT_GT(redPixels(), 20);
+    field.setText(QStringLiteral("12"));
+    EXPECT_TRUE(field.readNumber(NumberKind::Money).fine());
+    EXPECT_EQ(redPixels(), 0);
 }
 
 } // namespace

@@ -269,6 +269,25 @@ TEST_F(PaymentScreenTest, RefusalsWriteNothing) {
     EXPECT_EQ(completeScreen(), nullptr);
 }
 
+// Complete over an amount no money field holds charges nothing and says why at each press, with
+// the field marked.
+TEST_F(PaymentScreenTest, CompleteOverARefusedAmountSaysWhyEachTime) {
+    auto sale = storeSale(100);
+    auto &screen = openPayment(sale);
+    choose(screen, QStringLiteral("Cash"), QStringLiteral("99999999999999999999"));
+    const QString rule = QStringLiteral("Enter an amount from -999,999,999.99 to 999,999,999.99");
+    for (int press = 1; press <= 2; ++press) {
+        sink.toasts.clear();
+        pay(screen);
+        ASSERT_EQ(sink.toasts.size(), 1u) << press;
+        EXPECT_EQ(sink.toasts.back().message, rule);
+        EXPECT_TRUE(field(screen, QStringLiteral("Cash"))->property("refused").toBool());
+    }
+    EXPECT_TRUE(tendersOf(QStringLiteral("b-1")).empty());
+    EXPECT_EQ(sale->status, 1);
+    EXPECT_EQ(completeScreen(), nullptr);
+}
+
 TEST_F(PaymentScreenTest, AnAccountSaleChargesTheCustomerWithinTheCreditLimit) {
     auto customer = storeCustomer(QStringLiteral("k-1"), 50, 200);
     auto sale = saleOf(QStringLiteral("k-1"), 100);

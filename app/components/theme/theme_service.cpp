@@ -173,6 +173,8 @@ QString ThemeService::styleSheetFor(const Theme &t) {
             .arg(themeCss(t.inputFill), themeCss(t.onSurface), themeCss(t.secondary));
     s += QStringLiteral("QLineEdit:disabled { background: transparent; border: 1px solid %1; color: %2; }\n")
              .arg(themeCss(t.tertiary), themeCss(grey));
+    // A number field refusing its text (the field's "refused" property): red text and edge.
+    s += QStringLiteral("QLineEdit[refused=\"true\"] { color: #D32F2F; border: 1px solid #D32F2F; }\n");
     s += QStringLiteral("QAbstractItemView { background: %1; color: %2; border: none; gridline-color: %3; "
                         "selection-background-color: %4; selection-color: %2; outline: none; }\n")
              .arg(themeCss(t.surfaceContainer), themeCss(t.onSurface), themeCss(t.divider),
