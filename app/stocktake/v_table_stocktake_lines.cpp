@@ -557,7 +557,7 @@ void VTableStockTakeLines::submitQuantity(const std::shared_ptr<StockTakeLine> &
 QString VTableStockTakeLines::totalsRefusal(const StockTakeLine &line, double count) {
     const StockTakeLineTotals totals = m_registry.get<StockTakeBloc>().totalsOf(*m_stockTake);
     const double actual = totals.actual - (line.counted ? line.actual.value_or(0.0) : 0.0) + count;
-    const QString total = derivedCountRefusal(QStringLiteral("counted total"), actual, NumberKind::SignedNumber);
+    const QString total = derivedCountRefusal(QStringLiteral("counted total"), actual, NumberKind::Count);
     if (!total.isEmpty())
         return total;
     return derivedCountRefusal(QStringLiteral("difference"), actual - totals.expected, NumberKind::SignedNumber);

@@ -311,7 +311,7 @@ TEST_F(StockTakeCountTest, TypedCountsRecordANumberRefuseTheRestAndKeepTheText) 
         EXPECT_EQ(m_screen->table().quantityText(*line->guid), QString::fromLatin1(c.kept));
         if (QString::fromLatin1(c.typed) == QStringLiteral("2")) {
             EXPECT_EQ(field->toolTip(), QStringLiteral("The counted total would be 1000000000.50: Enter a number "
-                                                       "from -999,999,999 to 999,999,999"));
+                                                       "from 0 to 999,999,999"));
         }
     }
     // The typed texts stay with their lines when the page is drawn again.
