@@ -202,9 +202,7 @@ void CashUpCashScreen::submitCount(int index, const QString &text) {
     const qint64 subtotal =
         refusal.isEmpty() ? lineCentsOf(count.value, double(kCashDenominations[size_t(index)].cents) / 100.0) : 0;
     if (refusal.isEmpty()) {
-        qint64 total = 0;
-        for (size_t i = 0; i < m_subtotals.size(); ++i)
-            total = addCents(total, i == size_t(index) ? subtotal : m_subtotals[i]);
+        const qint64 total = addCents(subtractCents(cashTotalCents(), m_subtotals[size_t(index)]), subtotal);
         refusal = derivedAmountRefusal(QStringLiteral("cash total"), amountOfCents(total));
     }
     m_counts[size_t(index)]->markRefused(refusal, &m_context.toasts);
@@ -215,12 +213,16 @@ void CashUpCashScreen::submitCount(int index, const QString &text) {
     updateCashTotal();
 }
 
-void CashUpCashScreen::updateCashTotal() {
+qint64 CashUpCashScreen::cashTotalCents() const {
     qint64 total = 0;
     for (qint64 subtotal : m_subtotals)
         total = addCents(total, subtotal);
+    return total;
+}
+
+void CashUpCashScreen::updateCashTotal() {
     m_ownWrite = true;
-    m_total->setText(cashUpAmountText(total));
+    m_total->setText(cashUpAmountText(cashTotalCents()));
     m_ownWrite = false;
 }
 

@@ -87,6 +87,8 @@ private:
     void redraw();
     void applyWidth();
     void updateCashTotal();
+    // The sum of the denominations' subtotals, in cents.
+    qint64 cashTotalCents() const;
     void clearCounts();
     void totalEdited();
     QWidget *buildTenderInput(int index, QWidget *parent);

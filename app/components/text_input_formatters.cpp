@@ -1,5 +1,7 @@
 #include "components/text_input_formatters.h"
 
+#include "models/number_bounds.h"
+
 #include <QLineEdit>
 #include <QValidator>
 #include <algorithm>
@@ -82,19 +84,7 @@ void attachInputFilter(QLineEdit *edit, InputFilter filter) {
 }
 
 std::optional<double> readTypedNumber(const QString &text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    // Digits, an optional sign, point and exponent only: QString::toDouble would also take "nan",
-    // "inf" and thousands separators.
-    static const QRegularExpression decimal(QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
-    if (!decimal.match(trimmed).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double value = trimmed.toDouble(&ok);
-    if (!ok && !std::isinf(value))
-        return std::nullopt;
-    return value;
+    return decimalWithExponentOf(text);
 }
 
 QString twoDecimalRewrite(const QString &text) {

@@ -28,16 +28,37 @@ QString numberRuleMessage(NumberKind kind) {
     return {};
 }
 
-std::optional<double> plainDecimalOf(const QString &text) {
-    static const QRegularExpression plain(QStringLiteral(R"(^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)$)"));
+namespace {
+
+// The trimmed text read as a number when it matches the form; QString::toDouble alone would also
+// take "nan", "inf" and thousands separators. Beyond a double it is infinite.
+std::optional<double> decimalMatching(const QRegularExpression &form, const QString &text) {
     const QString trimmed = text.trimmed();
-    if (!plain.match(trimmed).hasMatch())
+    if (!form.match(trimmed).hasMatch())
         return std::nullopt;
     bool ok = false;
     const double value = trimmed.toDouble(&ok);
     if (!ok && !std::isinf(value))
         return std::nullopt;
     return value;
+}
+
+// "The line amount would be 1200000000.00: Enter an amount from ..."
+QString wouldBe(const QString &what, const QString &value, NumberKind rule) {
+    return QStringLiteral("The %1 would be %2: %3").arg(what, value, numberRuleMessage(rule));
+}
+
+} // namespace
+
+std::optional<double> plainDecimalOf(const QString &text) {
+    static const QRegularExpression plain(QStringLiteral(R"(^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)$)"));
+    return decimalMatching(plain, text);
+}
+
+std::optional<double> decimalWithExponentOf(const QString &text) {
+    static const QRegularExpression decimal(
+        QStringLiteral(R"(^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?$)"));
+    return decimalMatching(decimal, text);
 }
 
 bool numberFits(double value, NumberKind kind) {
@@ -75,15 +96,13 @@ bool lineAmountFits(double quantity, double unitAmount) {
 QString derivedAmountRefusal(const QString &what, double amount) {
     if (amountFits(amount))
         return {};
-    return QStringLiteral("The %1 would be %2: %3")
-        .arg(what, storedAmountText(amount), numberRuleMessage(NumberKind::Money));
+    return wouldBe(what, storedAmountText(amount), NumberKind::Money);
 }
 
 QString derivedCountRefusal(const QString &what, double value, NumberKind kind) {
     if (numberFits(value, kind))
         return {};
-    return QStringLiteral("The %1 would be %2: %3")
-        .arg(what, QString::number(value, 'f', 2), numberRuleMessage(kind));
+    return wouldBe(what, QString::number(value, 'f', 2), kind);
 }
 
 std::optional<double> checkedNumber(std::optional<double> value, NumberKind kind, const QString &what) {

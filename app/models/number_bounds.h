@@ -22,6 +22,8 @@ enum class NumberKind {
 // A text as a plain decimal (ASCII digits, one point, a leading sign, blanks around it): "12abc",
 // "0x10", "1e2", other scripts' digits and a line break inside are none, never 0.
 std::optional<double> plainDecimalOf(const QString &text);
+// The same with an exponent allowed too ("1e2"; still no "nan", "inf" or thousands separators).
+std::optional<double> decimalWithExponentOf(const QString &text);
 
 // What a field of the kind takes, as the message shown when it refuses a text.
 QString numberRuleMessage(NumberKind kind);

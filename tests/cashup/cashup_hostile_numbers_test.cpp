@@ -5,6 +5,7 @@
 #include "cashup/cashup_tables.h"
 #include "cashup_fixture.h"
 #include "support/backend_data.h"
+#include "support/broken_figure.h"
 #include "support/wait.h"
 
 #include <QLabel>
@@ -24,14 +25,6 @@ protected:
     }
     QPointer<CashUpDetailScreen> m_detail;
 };
-
-// A figure as the screens must never show it: not a number, infinite, in exponent form, or beyond
-// what money holds (ten digits before the point).
-bool brokenFigure(const QString &text) {
-    static const QRegularExpression broken(QStringLiteral("nan|inf|\\de[+-]?\\d|\\d{10}"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    return text.contains(broken);
-}
 
 } // namespace
 
@@ -74,13 +67,13 @@ TEST_F(CashUpHostileNumbersTest, LinesWithAmountsOutsideMoneyAreMergedWithoutThe
     for (int row = 0; row < lines.rowCount(); ++row)
         for (int column = 0; column < lines.columnCount(); ++column) {
             const QString cell = lines.cell(row, column).text();
-            EXPECT_FALSE(brokenFigure(cell)) << row << ", " << column << ": " << cell.toStdString();
+            EXPECT_FALSE(test::brokenFigure(cell)) << row << ", " << column << ": " << cell.toStdString();
         }
     // Only the sound amounts count in the totals.
     EXPECT_EQ(lines.cell(4, 0).text(), QStringLiteral("Total"));
     EXPECT_EQ(lines.cell(4, 1).text(), QStringLiteral("12.50"));
     EXPECT_EQ(lines.cell(4, 2).text(), QStringLiteral("132.50"));
     for (const QLabel *label : m_detail->findChildren<QLabel *>())
-        EXPECT_FALSE(brokenFigure(label->text())) << label->text().toStdString();
+        EXPECT_FALSE(test::brokenFigure(label->text())) << label->text().toStdString();
     EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join(QLatin1Char('\n')).toStdString();
 }

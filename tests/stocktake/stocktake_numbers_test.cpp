@@ -8,6 +8,7 @@
 #include "models/stocktake_line.h"
 #include "stocktake/stocktake_detail_screen.h"
 #include "stocktake/v_table_stocktake_lines_detail.h"
+#include "support/broken_figure.h"
 #include "support/wait.h"
 
 #include <QLabel>
@@ -41,14 +42,6 @@ protected:
 
     QPointer<StockTakeDetailScreen> m_detail;
 };
-
-// A figure as the screens must never show it: not a number, infinite, in exponent form, or beyond
-// what a count holds (ten digits before the point).
-bool brokenFigure(const QString &text) {
-    static const QRegularExpression broken(QStringLiteral("nan|inf|\\de[+-]?\\d|\\d{10}"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    return text.contains(broken);
-}
 
 } // namespace
 
@@ -122,11 +115,11 @@ TEST_F(StockTakeNumbersTest, HostileStoredFiguresAreRefusedAndTheStockTakeStillO
     for (int row = 0; row < model.rowCount(); ++row)
         for (int column = 0; column < model.columnCount(); ++column) {
             const QString cell = model.data(model.index(row, column)).toString();
-            EXPECT_FALSE(brokenFigure(cell)) << row << ", " << column << ": " << cell.toStdString();
+            EXPECT_FALSE(test::brokenFigure(cell)) << row << ", " << column << ": " << cell.toStdString();
         }
     EXPECT_EQ(model.data(model.index(3, 1)).toString(), "5.0");
     EXPECT_EQ(model.data(model.index(3, 2)).toString(), "3.0");
     for (const QLabel *label : m_detail->findChildren<QLabel *>())
-        EXPECT_FALSE(brokenFigure(label->text())) << label->text().toStdString();
+        EXPECT_FALSE(test::brokenFigure(label->text())) << label->text().toStdString();
     EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join(QLatin1Char('\n')).toStdString();
 }

@@ -5,6 +5,7 @@
 #include "models/basket.h"
 #include "models/basket_line.h"
 #include "models/tender.h"
+#include "support/broken_figure.h"
 #include "support/wait.h"
 #include "till/product_card.h"
 #include "till/products_and_search.h"
@@ -101,14 +102,6 @@ TEST_F(BoxNumbersTillTest, HostileStoredNumbersAreRefusedOnReadingAndTheProducts
     EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join(QLatin1Char('\n')).toStdString();
 }
 
-// A figure as the screens must never show it: not a number, infinite, in exponent form, or beyond
-// what money holds (ten digits before the point).
-bool brokenFigure(const QString &text) {
-    static const QRegularExpression broken(QStringLiteral("nan|inf|\\de[+-]?\\d|\\d{10}"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    return text.contains(broken);
-}
-
 QStringList labelTexts(const QWidget &screen) {
     QStringList texts;
     for (const QLabel *label : screen.findChildren<QLabel *>())
@@ -181,10 +174,10 @@ TEST_F(BoxNumbersTillTest, AStoredSaleWithHostileTotalsIsListedAndShownWithoutAB
     const auto &model = history->table()->salesModel();
     for (int column = 0; column < model.columnCount(); ++column) {
         const QString cell = model.data(model.index(0, column)).toString();
-        EXPECT_FALSE(brokenFigure(cell)) << column << ": " << cell.toStdString();
+        EXPECT_FALSE(test::brokenFigure(cell)) << column << ": " << cell.toStdString();
     }
     for (const QString &text : labelTexts(*history))
-        EXPECT_FALSE(brokenFigure(text)) << text.toStdString();
+        EXPECT_FALSE(test::brokenFigure(text)) << text.toStdString();
     EXPECT_TRUE(test::waitFor([history] { return !history->isFetching(); }, 20000));
 
     // Its detail shows the line and the totals that were sound.
@@ -196,7 +189,7 @@ TEST_F(BoxNumbersTillTest, AStoredSaleWithHostileTotalsIsListedAndShownWithoutAB
     EXPECT_EQ(detail->findChildren<QWidget *>(QStringLiteral("saleLine")).size(), 1);
     EXPECT_TRUE(labelTexts(*detail).contains(QStringLiteral("24.00")));
     for (const QString &text : labelTexts(*detail))
-        EXPECT_FALSE(brokenFigure(text)) << text.toStdString();
+        EXPECT_FALSE(test::brokenFigure(text)) << text.toStdString();
     delete detail;
     EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join(QLatin1Char('\n')).toStdString();
 }
