@@ -35,7 +35,8 @@ TenderBloc::TenderBloc(const StoreServices &services)
 }
 
 std::shared_ptr<Tender> TenderBloc::addTender(QString basketGuid, std::optional<QString> tenderTypeGuid,
-                                              QString category, QString title, double amount) {
+                                              QString category, QString title, double amount,
+                                              const std::function<void(Tender &)> &fill) {
     try {
         auto tender = std::make_shared<Tender>();
         tender->id = newLocalId();
@@ -48,6 +49,8 @@ std::shared_ptr<Tender> TenderBloc::addTender(QString basketGuid, std::optional<
         tender->amount = amount;
         tender->checked = 0;
         tender->updatedAt = storeNow();
+        if (fill)
+            fill(*tender);
         m_tenderBox.add(tender);
         notifyListeners();
         logEvent(QStringLiteral("tender_created"));
@@ -62,17 +65,27 @@ QCoro::Task<std::shared_ptr<Tender>> TenderBloc::createAndRetrieveTender(QString
                                                                          QString tenderTypeGuid,
                                                                          qint64 category, QString title,
                                                                          double amount) {
-    co_return addTender(std::move(basketGuid), std::move(tenderTypeGuid), QString::number(category),
-                        std::move(title), amount);
+    co_return addPaymentTender(std::move(basketGuid), std::move(tenderTypeGuid), category, std::move(title), amount);
 }
 
 QCoro::Task<std::shared_ptr<Tender>> TenderBloc::createAndRetrieveChangeTender(QString basketGuid,
                                                                                double change) {
+    co_return addChangeTender(std::move(basketGuid), change);
+}
+
+std::shared_ptr<Tender> TenderBloc::addPaymentTender(QString basketGuid, QString tenderTypeGuid, qint64 category,
+                                                     QString title, double amount,
+                                                     const std::function<void(Tender &)> &fill) {
+    return addTender(std::move(basketGuid), std::move(tenderTypeGuid), QString::number(category), std::move(title),
+                     amount, fill);
+}
+
+std::shared_ptr<Tender> TenderBloc::addChangeTender(QString basketGuid, double change) {
     const auto cash = firstCashTenderType(m_tenderTypeBox);
     if (!cash)
         throw Error(QStringLiteral("Cash tender type not found"));
-    co_return addTender(std::move(basketGuid), cash->guid, QString::number(cash->category.value_or(0)),
-                        QStringLiteral("Change"), -change);
+    return addTender(std::move(basketGuid), cash->guid, QString::number(cash->category.value_or(0)),
+                     QStringLiteral("Change"), -change);
 }
 
 QCoro::Task<> TenderBloc::insertTenderTransporter(std::shared_ptr<Tender> tender) {
@@ -106,9 +119,11 @@ QCoro::Task<> TenderBloc::updateTenderSync(std::shared_ptr<Tender> tender) {
     co_await markSynced<SyncMarking::flagsAndCreatedAt>(tender, prefix);
 }
 
-QCoro::Task<> TenderBloc::deleteTenderTransporter(std::shared_ptr<Tender> tender) {
+QCoro::Task<bool> TenderBloc::deleteTenderTransporter(std::shared_ptr<Tender> tender) {
     auto formBuilder = FormBuilder().add(QStringLiteral("guid"), tender->guid);
-    co_await sendDelete(kTendersPath, std::move(formBuilder));
+    const BackEndAnswer answer = co_await sendDelete(kTendersPath, std::move(formBuilder));
+    // Not found: the back end holds no such tender, which is what the removal wants.
+    co_return answer.success || answer.status == 404;
 }
 
 QCoro::Task<> TenderBloc::createTenderFromDB(std::shared_ptr<Tender> tender) {

@@ -7,6 +7,8 @@
 #include "models/tender.h"
 #include "models/tender_type.h"
 
+#include <functional>
+
 namespace vantro {
 
 class TenderBloc : public Bloc {
@@ -25,6 +27,12 @@ public:
     // The change handed back, as a tender of minus `change` on the cash tender type, titled
     // "Change". Fails with "Cash tender type not found" when the company has none.
     QCoro::Task<std::shared_ptr<Tender>> createAndRetrieveChangeTender(QString basketGuid, double change);
+    // The same two, stored at once without a task: the payment writes its money before it waits.
+    // `fill` completes the tender before its one write (a card tender's reply and approval).
+    std::shared_ptr<Tender> addPaymentTender(QString basketGuid, QString tenderTypeGuid, qint64 category,
+                                             QString title, double amount,
+                                             const std::function<void(Tender &)> &fill = {});
+    std::shared_ptr<Tender> addChangeTender(QString basketGuid, double change);
 
     // POST and PATCH of /tenders (the card-terminal fields are never sent); on success the sync
     // marking. A request without an answer fails to the caller.
@@ -32,8 +40,9 @@ public:
     QCoro::Task<> updateTenderTransporter(std::shared_ptr<Tender> tender);
     // Both flags set, createdAt now.
     QCoro::Task<> updateTenderSync(std::shared_ptr<Tender> tender);
-    // DELETE of /tenders; only 200 counts. The local record is the caller's to remove.
-    QCoro::Task<> deleteTenderTransporter(std::shared_ptr<Tender> tender);
+    // DELETE of /tenders; true when the back end took it (200) or holds no such tender (404). The
+    // local record is the caller's to remove.
+    QCoro::Task<bool> deleteTenderTransporter(std::shared_ptr<Tender> tender);
 
     // Fetched-record upserts; neither notifies. The update overwrites the type, category, title,
     // amount and checked and starts the save; everything else stays local.
@@ -44,7 +53,8 @@ public:
 
 private:
     std::shared_ptr<Tender> addTender(QString basketGuid, std::optional<QString> tenderTypeGuid,
-                                      QString category, QString title, double amount);
+                                      QString category, QString title, double amount,
+                                      const std::function<void(Tender &)> &fill = {});
 
     db::Box<Tender> m_tenderBox;
     db::Box<TenderType> m_tenderTypeBox;

@@ -283,7 +283,7 @@ QCoro::Task<> NUEFTBloc::nueftAdv(AdvType type) {
 
 QCoro::Task<> buildAdviseReqAndSaf(StoreServices services, AdvType type, QString source,
                                    std::optional<QString> responseCode, QString fallbackRrn,
-                                   QDateTime now) {
+                                   QDateTime now, QString adviceGuid) {
     try {
         const SoapDocument document = SoapDocument::parse(source);
         SoapEnvelopeResult advise = buildAdviseReq(type, document, responseCode, now);
@@ -296,7 +296,7 @@ QCoro::Task<> buildAdviseReqAndSaf(StoreServices services, AdvType type, QString
         NUEFTSafBlock saf(services);
         const auto merchantId = document.text(u"MerchantID");
         const auto terminalId = document.text(u"TerminalID");
-        co_await saf.addToSaf(xml, merchantId, terminalId);
+        co_await saf.addToSaf(xml, merchantId, terminalId, adviceGuid);
         debugLog(QStringLiteral("Advise Request added to SAF with RRN: ") + (rrn ? rrn->text : QString()));
     } catch (...) {
         debugLog(QStringLiteral("Error processing Auth Response or building Advise Request: ") +

@@ -102,9 +102,10 @@ private:
 
 // Builds one advice of the type from its source document (an approved reply, or the authorisation
 // request for a reversal) and queues it on a new NUEFTSafBlock. The RRN, when the source has none,
-// is fallbackRrn. Failures are only logged. Needs nothing of the client that started it.
+// is fallbackRrn; adviceGuid, when given, is the advice's guid. Failures are only logged. Needs
+// nothing of the client that started it.
 QCoro::Task<> buildAdviseReqAndSaf(StoreServices services, AdvType type, QString source,
                                    std::optional<QString> responseCode, QString fallbackRrn,
-                                   QDateTime now);
+                                   QDateTime now, QString adviceGuid = {});
 
 } // namespace vantro

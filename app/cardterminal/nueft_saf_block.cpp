@@ -86,9 +86,9 @@ NUEFTSafBlock::~NUEFTSafBlock() {
         stopPrintingMap();
 }
 
-QCoro::Task<> NUEFTSafBlock::addToSaf(QString xml, QString merchantId, QString terminalId) {
+QCoro::Task<> NUEFTSafBlock::addToSaf(QString xml, QString merchantId, QString terminalId, QString guid) {
     auto advise = std::make_shared<Advise>();
-    advise->guid = newGuid();
+    advise->guid = guid.isEmpty() ? newGuid() : guid;
     advise->cguid = currentCompanyGuid(m_companyBox);
     advise->sguid = currentSiteGuid(m_siteBox);
     advise->mid = std::move(merchantId);

@@ -50,7 +50,8 @@ public:
     // in; nothing is stored then) and sends it to the back end, unless the till knows that the
     // back end is away (the upload pass sends it then). A back-end call without an answer fails to
     // the caller; the advice stays queued either way.
-    QCoro::Task<> addToSaf(QString xml, QString merchantId, QString terminalId);
+    // A guid given names the advice (the sale ledger names each approval's one advice ahead).
+    QCoro::Task<> addToSaf(QString xml, QString merchantId, QString terminalId, QString guid = {});
 
     // One back-end write of an advice (POST /advises, form-encoded): the identifiers, then for
     // add and sync the text, for remove and for a done advice's sync the deletedAt. Status 299 or

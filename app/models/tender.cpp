@@ -39,9 +39,12 @@ constexpr auto kFields = std::to_array<RecordField<Tender>>({
     VANTRO_FIELD(28, budgetperiod)   .json<textFromText>("budgetperiod"),
     VANTRO_FIELD(29, transactionType).json<textFromText>("transaction_type"),
     VANTRO_FIELD(30, eftuuid)        .json<textFromText>("eftuuid"),
+    VANTRO_FIELD(31, approval)       .notRead().leftOut(),
+    VANTRO_FIELD(32, advice)         .notRead().leftOut(),
+    VANTRO_FIELD(33, adviceGuid)     .notRead().leftOut(),
 });
 // clang-format on
-static_assert(validTable(kFields) && kFields.size() == 31);
+static_assert(validTable(kFields) && kFields.size() == 34);
 
 } // namespace
 

@@ -9,7 +9,7 @@ namespace vantro {
 
 // The stored fields in declared order (the encoder's order). sguid is declared third but carries
 // number 11, and isUploaded (12) comes before isSynced (13): the encoder writes 0, 1, 11, 2..10,
-// 12..30. Every field but the two flags is an optional constructor parameter, none unless given.
+// 12..33. Every field but the two flags is an optional constructor parameter, none unless given.
 struct TenderFields {
     std::optional<qint64> id{}; // the tender store draws 0-99; not unique
     std::optional<QString> guid{};
@@ -43,6 +43,12 @@ struct TenderFields {
     std::optional<QString> budgetperiod{};
     std::optional<QString> transactionType{}; // "00" for an amount above 0, else "20"
     std::optional<QString> eftuuid{};
+    // The till's own, never sent: the terminal's approved reply document, what the terminal is owed
+    // for it (TenderAdvice) and the guid its one advice (finalising or reversing) is queued under. A
+    // card tender is stored with all three the moment the terminal approves.
+    std::optional<QString> approval{};
+    std::optional<qint64> advice{};
+    std::optional<QString> adviceGuid{};
 
     bool operator==(const TenderFields &) const = default;
 };
@@ -59,6 +65,15 @@ struct Tender : db::BoxObject, TenderFields {
     // Reads one tender of the back end; both sync flags end up true.
     static std::shared_ptr<Tender> fromJson(const Json &json);
     Json toJson() const;
+};
+
+// What the card terminal is owed for an approved card tender, in its advice field.
+enum class TenderAdvice : qint64 {
+    none = 0,      // no approval, or nothing owed
+    held = 1,      // approved: finalised once its sale is finished, reversed if it never is
+    reverseDue = 2, // the payment was given up: a reversal is owed
+    finalised = 3, // its finalising advice is queued
+    reversed = 4,  // its reversing advice is queued
 };
 
 class TenderAdapter final : public RecordAdapter<Tender, 8> {};

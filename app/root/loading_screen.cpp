@@ -8,6 +8,7 @@
 #include "blocs/store_registry.h"
 #include "blocs/tender_bloc.h"
 #include "blocs/user_bloc.h"
+#include "cardterminal/approval_advices.h"
 #include "cardterminal/nueft_saf_block.h"
 #include "cardterminal/terminal_integration.h"
 #include "components/theme/theme.h"
@@ -238,6 +239,13 @@ QCoro::Task<> LoadingScreen::fetchData() {
     co_await cleanUp(invalidTendersLabel, std::move(invalidTenders));
     if (!self)
         co_return;
+    // What a kill left owed to the card terminal: approvals of finished sales are finalised, those
+    // given up (or whose sale is gone) reversed; approvals of an unfinished payment stay held.
+    try {
+        settleAllOwedAdvices(registry);
+    } catch (...) {
+        debugLog(QStringLiteral("Error settling the card terminal's advices: ") + errorText(std::current_exception()));
+    }
     auto hooks = sessionHooksFor(m_context.router);
     co_await checkConnection(registry, this, std::move(hooks), true);
     if (!self)

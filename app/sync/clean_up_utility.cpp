@@ -9,6 +9,7 @@
 #include "blocs/receipt_line_bloc.h"
 #include "blocs/site_bloc.h"
 #include "blocs/store_registry.h"
+#include "blocs/sale_ledger.h"
 #include "blocs/tender_bloc.h"
 #include "blocs/user_bloc.h"
 #include "db/box_database.h"
@@ -62,15 +63,26 @@ bool isOpenOrParked(const Basket &basket) {
     return isOpenSale(basket) || basket.status == 2;
 }
 
-// Deletes the tenders of the stored baskets that `which` selects.
+// The baskets that hold money but are not finished: a payment a fault or a kill left unfinished.
+// They stay, with their lines and tenders, until the cashier completes or gives them up.
+QSet<QString> unfinishedPayments(SyncContext context) {
+    QSet<QString> guids;
+    for (const auto &basket : SaleLedger(context.stores()).unfinishedPayments())
+        guids.insert(basket->guid.value_or(QString()));
+    return guids;
+}
+
+// Deletes the tenders of the stored baskets that `which` selects, but those of an unfinished
+// payment and those whose removal the back end has still to take.
 void deleteTendersOf(SyncContext context, bool (*which)(const Basket &)) {
     StoreRegistry &stores = context.stores();
+    const QSet<QString> unfinished = unfinishedPayments(context);
     QSet<QString> baskets;
     for (const auto &basket : stores.get<BasketBloc>().basketBox().values())
-        if (basket && basket->guid && which(*basket))
+        if (basket && basket->guid && which(*basket) && !unfinished.contains(*basket->guid))
             baskets.insert(*basket->guid);
     deleteWhere(stores.get<TenderBloc>().tenderBox(), [&](const Tender &tender) {
-        return tender.basketGuid && baskets.contains(*tender.basketGuid);
+        return tender.basketGuid && baskets.contains(*tender.basketGuid) && !SaleLedger::isRemovalPending(tender);
     });
 }
 
@@ -114,11 +126,14 @@ QCoro::Task<> CleanUpUtility::cleanBaskets(SyncContext context) {
     if (clean_up::basketsMayBeCut(context))
         co_return;
     BasketBloc &baskets = context.stores().get<BasketBloc>();
+    const QSet<QString> unfinished = clean_up::unfinishedPayments(context);
     QSet<QString> kept;
     for (const auto &basket : baskets.basketBox().values())
-        if (basket && basket->guid && !clean_up::isOpenSale(*basket))
+        if (basket && basket->guid && (!clean_up::isOpenSale(*basket) || unfinished.contains(*basket->guid)))
             kept.insert(*basket->guid);
-    clean_up::deleteWhere(baskets.basketBox(), &clean_up::isOpenSale);
+    clean_up::deleteWhere(baskets.basketBox(), [&kept](const Basket &basket) {
+        return clean_up::isOpenSale(basket) && !(basket.guid && kept.contains(*basket.guid));
+    });
     // A sale ended before payment (the till closed or killed) leaves its lines behind: with their
     // basket gone they are never shown nor sent.
     clean_up::deleteWhere(baskets.basketLineBox(), [&kept](const BasketLine &line) {

@@ -10,10 +10,15 @@
 // baskets, their lines and their tenders are left as they are: a cut may have dropped a sale's
 // later frames, leaving it open or without its basket.
 //
+// A basket that holds money but is not finished (an unfinished payment: SaleLedger) is never
+// cleaned up: it stays, with its lines and tenders, for the cashier to complete with its tenders or
+// to give up, which reverses them. A tender whose removal the back end has still to take stays too.
+//
 // Deletions here take effect at once. The loading screen runs cleanAll and then
 // cleanInvalidTenders, and the tenders of the open baskets that cleanAll removes must go as well:
 // cleanAll therefore removes those tenders itself, just before the open baskets. The end result of
-// the two calls is the same: no tender of an open or parked basket is left.
+// the two calls is the same: no tender of an open or parked basket is left but an unfinished
+// payment's.
 #pragma once
 
 #include "sync/sync_context.h"
@@ -30,8 +35,8 @@ public:
     // lines, sites, product tags, users.
     QCoro::Task<> cleanAll(SyncContext context);
 
-    // Baskets in status 0 or 1 (open sales), and the basket lines whose basket is not stored then
-    // (theirs was open, or never stored).
+    // Baskets in status 0 or 1 (open sales) but unfinished payments, and the basket lines whose
+    // basket is not stored then (theirs was open, or never stored).
     QCoro::Task<> cleanBaskets(SyncContext context);
     // Never-synced products (neither flag set) without a name or sku, or standard ones without
     // cost or sell, with their never-synced variants, variant links and components. Products open
@@ -55,8 +60,8 @@ public:
     QCoro::Task<> cleanSites(SyncContext context);
     // Users without a first name or without an e-mail (missing or empty).
     QCoro::Task<> cleanUsers(SyncContext context);
-    // Tenders of the stored baskets in status 0, 1 or 2 (open or parked sales). A tender whose
-    // basket is not stored stays.
+    // Tenders of the stored baskets in status 0, 1 or 2 (open or parked sales) but unfinished
+    // payments. A tender whose basket is not stored stays.
     QCoro::Task<> cleanInvalidTenders(SyncContext context);
 };
 

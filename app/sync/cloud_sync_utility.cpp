@@ -16,8 +16,10 @@
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "blocs/supplier_order_bloc.h"
+#include "blocs/sale_ledger.h"
 #include "blocs/tender_bloc.h"
 #include "cardterminal/advise_sync.h"
+#include "cardterminal/approval_advices.h"
 #include "db/box_database.h"
 #include "models/attribute.h"
 #include "models/attribute_line.h"
@@ -144,6 +146,7 @@ QCoro::Task<> CloudSyncUtility::syncAllData(bool includeAdvices) {
         &CloudSyncUtility::uploadCategoryData,       &CloudSyncUtility::uploadBrandData,
         &CloudSyncUtility::uploadProductTagData,     &CloudSyncUtility::uploadBasketLinesData,
         &CloudSyncUtility::uploadBasketData,         &CloudSyncUtility::uploadTenderData,
+        &CloudSyncUtility::uploadTenderRemovals,
         &CloudSyncUtility::uploadCashUpData,         &CloudSyncUtility::uploadCashUpLinesData,
         &CloudSyncUtility::uploadCommunityData,      &CloudSyncUtility::uploadGeneralSettingData,
         &CloudSyncUtility::uploadStockDocumentRemovals, &CloudSyncUtility::uploadSAFData,
@@ -162,7 +165,8 @@ QCoro::Task<> CloudSyncUtility::uploadBasketTendersAndLinesData() {
     using Routine = QCoro::Task<> (CloudSyncUtility::*)();
     static constexpr Routine kOrder[] = {&CloudSyncUtility::uploadBasketData,
                                          &CloudSyncUtility::uploadBasketLinesData,
-                                         &CloudSyncUtility::uploadTenderData};
+                                         &CloudSyncUtility::uploadTenderData,
+                                         &CloudSyncUtility::uploadTenderRemovals};
     for (Routine routine : kOrder) {
         CloudSyncUtility step(m_registry, nullptr);
         co_await (step.*routine)();
@@ -327,15 +331,72 @@ QCoro::Task<> CloudSyncUtility::uploadBasketData() {
     co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
+// A tender goes only with its sale: once the sale is finished and at the back end. A sale that
+// this pass (or the payment) is sending is waited for, so that its tenders go in the same pass.
 QCoro::Task<> CloudSyncUtility::uploadTenderData() {
-    TenderBloc &bloc = m_registry.get<TenderBloc>();
+    StoreRegistry &registry = m_registry;
+    TenderBloc &bloc = registry.get<TenderBloc>();
+    SendsInFlight &inFlight = registry.sendsInFlight();
+    // The approvals whose sale has finished (or was given up) get their advices first.
+    settleAllOwedAdvices(registry);
+    QSet<QString> wanted;
+    for (const auto &tender : bloc.tenderBox().values())
+        if (tender && !tender->isUploaded && !tender->isSynced && tender->basketGuid)
+            wanted.insert(*tender->basketGuid);
+    auto baskets = std::make_shared<QHash<QString, std::shared_ptr<Basket>>>();
+    if (!wanted.isEmpty())
+        for (const auto &basket : registry.get<BasketBloc>().basketBox().values())
+            if (basket && basket->guid && wanted.contains(*basket->guid))
+                baskets->insert(*basket->guid, basket);
+    for (const auto &basket : *baskets) {
+        if (!SaleLedger::isFinished(*basket) || csu::reachedBackEnd(*basket))
+            continue;
+        const QString key = inFlightKey(QStringLiteral("basketBox"), *basket);
+        if (inFlight.contains(key)) {
+            const SendsInFlight::Claim waited = co_await inFlight.claim(key);
+        }
+    }
     csu::UploadKind<Tender> kind{
-        QStringLiteral("tenderBox"), QStringLiteral("tenderValues"), {}, {},
+        QStringLiteral("tenderBox"), QStringLiteral("tenderValues"),
+        [baskets](const Tender &t) {
+            // A synced one is passed on to be logged as "synced but not uploaded".
+            return t.isSynced ||
+                   SaleLedger::tenderSendable(t, baskets->value(t.basketGuid.value_or(QString())).get());
+        },
+        {},
         [&bloc](std::shared_ptr<Tender> t) { return bloc.insertTenderTransporter(std::move(t)); },
         [&bloc](std::shared_ptr<Tender> t) { return bloc.updateTenderTransporter(std::move(t)); }};
-    SendsInFlight &inFlight = m_registry.sendsInFlight();
     auto box = bloc.tenderBox();
     co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
+}
+
+// Tenders removed on the till while the back end may hold them: their DELETEs go again.
+QCoro::Task<> CloudSyncUtility::uploadTenderRemovals() {
+    StoreRegistry &registry = m_registry;
+    TenderBloc &bloc = registry.get<TenderBloc>();
+    SendsInFlight &inFlight = registry.sendsInFlight();
+    for (const auto &tender : SaleLedger(registry).pendingRemovals()) {
+        const QString key = inFlightKey(QStringLiteral("tenderBox"), *tender);
+        SendsInFlight::Claim claim = inFlight.tryClaim(key);
+        if (!claim.held())
+            continue;
+        const SendsInFlight::Claim held = std::move(claim);
+        bool done = false;
+        bool failed = false;
+        QString error;
+        try {
+            done = co_await bloc.deleteTenderTransporter(tender);
+        } catch (...) {
+            failed = true;
+            error = errorText(std::current_exception());
+        }
+        if (failed)
+            debugLog(QStringLiteral("The removal of a tender waits for the next upload: ") + error);
+        if (done && tender->isInBox()) {
+            tender->remove();
+            Q_EMIT bloc.changed();
+        }
+    }
 }
 
 QCoro::Task<> CloudSyncUtility::uploadCashUpData() {

@@ -8,6 +8,11 @@
 // Products, composite rows and variant links that the back end never had are left out while their
 // product is open in an editor (ProductBloc::isOpenInEditor): the editor's save sends them.
 //
+// A tender goes only with its sale (SaleLedger::tenderSendable): once the sale is finished and the
+// back end holds it, so the back end never holds a tender without its sale; tenders removed on the
+// till while the back end may hold them have their DELETEs sent again. The card terminal's advices
+// owed for approvals whose sale finished or was given up are queued first.
+//
 // General settings go after customers and suppliers, each by what its change asks for: created,
 // updated, or deleted at the back end once switched off. Then the DELETEs of stock documents and
 // lines removed on the till that the back end has not taken yet.
@@ -54,7 +59,9 @@ public:
     QCoro::Task<> uploadProductTagData();
     QCoro::Task<> uploadBasketLinesData();
     QCoro::Task<> uploadBasketData();
+    // The unsent tenders whose sale is finished and at the back end; first the advices owed.
     QCoro::Task<> uploadTenderData();
+    QCoro::Task<> uploadTenderRemovals();
     QCoro::Task<> uploadCashUpData();
     QCoro::Task<> uploadCashUpLinesData();
     QCoro::Task<> uploadCommunityData();

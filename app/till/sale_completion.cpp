@@ -6,11 +6,13 @@
 #include "blocs/general_setting_bloc.h"
 #include "blocs/local_config_bloc.h"
 #include "blocs/receipt_printer_bloc.h"
+#include "blocs/sale_ledger.h"
 #include "blocs/send_claim.h"
 #include "blocs/sends_in_flight.h"
 #include "blocs/store_registry.h"
 #include "blocs/tender_bloc.h"
 #include "blocs/tender_type_bloc.h"
+#include "cardterminal/approval_advices.h"
 #include "cardterminal/nueft_bloc.h"
 #include "cardterminal/soap_reply.h"
 #include "cardterminal/terminal_settings.h"
@@ -30,7 +32,6 @@
 #include "pdfs/tax_invoice_data.h"
 #include "platform/durations.h"
 #include "platform/errors.h"
-#include "platform/durations.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
 #include "printing/socket_connect.h"
@@ -66,6 +67,10 @@ qint64 centsOr0(const std::optional<double> &amount) {
 
 double amountOf(qint64 cents) {
     return double(cents) / 100.0;
+}
+
+QString guidOf(const Basket &basket) {
+    return basket.guid.value_or(QString());
 }
 
 } // namespace sale_completion_detail
@@ -162,32 +167,44 @@ Tender failedPaymentTender(const QString &replyDocument, const GeneralSettingBlo
 }
 
 QCoro::Task<> deleteSaleTenders(StoreRegistry &registry, QString basketGuid) {
+    SaleLedger ledger(registry);
+    // An approval goes only with its reversal queued: the customer's card is never left held.
+    ledger.giveUpApprovals(basketGuid);
+    settleOwedAdvices(registry, ledger.owedAdvicesOf(basketGuid));
     auto &tenders = registry.get<TenderBloc>();
-    std::vector<std::shared_ptr<Tender>> own;
-    for (const auto &tender : tenders.tenderBox().values()) {
-        if (tender->basketGuid == basketGuid)
-            own.push_back(tender);
-    }
-    for (const auto &tender : own) {
+    for (const auto &tender : ledger.tendersOf(basketGuid)) {
+        const auto owed = TenderAdvice(tender->advice.value_or(0));
+        if (owed == TenderAdvice::held || owed == TenderAdvice::reverseDue) {
+            debugLog(QStringLiteral("A card tender whose reversal could not be queued stays with its sale"));
+            continue;
+        }
+        // What the back end never had goes at once; the rest is marked until the back end has
+        // taken its removal, and the upload pass asks again.
+        if (ledger.removeTender(tender))
+            continue;
         bool failed = false;
+        bool done = false;
         QString error;
         try {
             requireBackEnd(registry, QStringLiteral("the tender's removal"));
-            co_await tenders.deleteTenderTransporter(tender);
+            done = co_await tenders.deleteTenderTransporter(tender);
         } catch (...) {
             failed = true;
             error = errorText(std::current_exception());
         }
         if (failed)
             debugLog(error);
-        if (tender->isInBox())
+        if (done && tender->isInBox()) {
             tender->remove();
+            Q_EMIT tenders.changed();
+        }
     }
 }
 
 struct SalePayment::Attempt {
     std::vector<TenderChoice> choices;
     QString reply;             // the approved card reply of this attempt
+    bool approvalStored = false; // the reply is kept on its stored tender
     bool completedSale = false; // completeSale has saved the sale as a sale
 };
 
@@ -197,6 +214,14 @@ SalePayment::SalePayment(ScreenContext &context, SaleFigures figures)
     m_terminalConfigured = checkNUEFTIntegration(context.registry);
     if (m_terminalConfigured)
         m_terminal = std::make_unique<NUEFTBloc>(context.registry.services());
+    // What the sale holds already (a payment left by a tab, a restart or a fault) is paid: it is
+    // counted, never taken again.
+    const QString guid = basket() ? basket()->guid.value_or(QString()) : QString();
+    SaleLedger ledger(context.registry);
+    m_amountPaid = ledger.paidCents(guid);
+    for (const auto &tender : ledger.tendersOf(guid))
+        if (tender->title == kAccount)
+            m_charged += centsOr0(tender->amount);
 }
 
 SalePayment::~SalePayment() = default;
@@ -205,14 +230,13 @@ qint64 SalePayment::dueCents() const {
     return toCents(m_figures.total) - m_amountPaid;
 }
 
+bool SalePayment::paidInFull() const {
+    const qint64 total = toCents(m_figures.total);
+    return m_amountPaid != 0 && (total >= 0 ? m_amountPaid >= total : m_amountPaid <= total);
+}
+
 std::vector<std::shared_ptr<Tender>> SalePayment::saleTenders() const {
-    std::vector<std::shared_ptr<Tender>> tenders;
-    const QString guid = basket()->guid.value_or(QString());
-    for (const auto &tender : m_context.registry.get<TenderBloc>().tenderBox().values()) {
-        if (tender->basketGuid == guid)
-            tenders.push_back(tender);
-    }
-    return tenders;
+    return SaleLedger(m_context.registry).tendersOf(basket()->guid.value_or(QString()));
 }
 
 std::shared_ptr<TenderType> SalePayment::tenderTypeOf(const Tender &tender) const {
@@ -262,18 +286,25 @@ QCoro::Task<AttemptOutcome> SalePayment::completeNUEFTTransaction(std::vector<Te
         co_return outcome;
     }
 
-    debugLog(QStringLiteral("An error occurred saving to the cloud: ") + error);
+    debugLog(QStringLiteral("An error occurred taking the payment: ") + error);
+    // An approval the till could not keep on its tender is reversed from the reply at once.
+    if (!attempt.reply.isEmpty() && !attempt.approvalStored) {
+        const SoapDocument reply = readReply(attempt.reply);
+        fireAndForget(buildAdviseReqAndSaf(m_context.registry.services(), AdvType::reverse, attempt.reply,
+                                           std::nullopt, reply.text(u"RRN"), QDateTime::currentDateTime()));
+    }
     // A sale saved as a sale stands: what did not reach the back end goes with the next upload
     // pass, and its card payments are finalised. Nothing of it is reversed for a send.
     if (attempt.completedSale) {
-        co_await finaliseApprovals();
+        settleOwedAdvices(m_context.registry, SaleLedger(m_context.registry).owedAdvicesOf(guidOf(*basket())));
         m_charged = 0;
         tellUnstored();
         co_return AttemptOutcome::completed;
     }
     // The sale is still open: its payments are reversed, the card's whenever the terminal approved
     // one, whatever the health check of the opening has said since.
-    if (usesTerminal() || holdsApprovals()) {
+    const bool owesCard = !SaleLedger(m_context.registry).owedAdvicesOf(guidOf(*basket())).empty();
+    if (usesTerminal() || holdsApprovals() || owesCard) {
         debugLog(QStringLiteral("Sending Reversal!!!!"));
         co_await reverseTenders();
         co_await takeBackAccountCharge();
@@ -303,10 +334,30 @@ QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
                QStringLiteral("Refund Exceeds the Sale"));
         co_return AttemptOutcome::refused;
     }
-    if (attempt.choices.empty()) {
+    // A sale whose stored tenders cover it already (its payment was left unfinished) is completed
+    // with them, and nothing is taken again.
+    const qint64 totalCents = toCents(*sale.incl);
+    if (attempt.choices.empty() && !paidInFull()) {
         refuse(QStringLiteral("Please select a Payment Method to complete the transaction."),
                QStringLiteral("No Payment Method Selected"));
         co_return AttemptOutcome::refused;
+    }
+    // Amounts in their direction: a sale is paid with tenders of 0.00 or more (the card terminal is
+    // never asked for a refund while selling), a refund only pays out.
+    for (const auto &choice : attempt.choices) {
+        const qint64 amount = centsOfText(choice.amountText);
+        if (totalCents >= 0 && amount < 0) {
+            refuse(QStringLiteral("A payment cannot be negative. Enter an amount of 0.00 or more for ") +
+                       nameOf(*choice.type) + QLatin1Char('.'),
+                   QStringLiteral("Invalid Payment Amount"));
+            co_return AttemptOutcome::refused;
+        }
+        if (totalCents < 0 && amount > 0) {
+            refuse(QStringLiteral("A refund pays money out. Enter the amount for ") + nameOf(*choice.type) +
+                       QStringLiteral(" as a negative number."),
+                   QStringLiteral("Invalid Payment Amount"));
+            co_return AttemptOutcome::refused;
+        }
     }
 
     qint64 cardEntry = 0;
@@ -387,42 +438,59 @@ QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
         attempt.reply = response.document;
     }
 
-    // Charged only once the checks and the authorisation have passed.
-    if (hasAccount)
-        co_await chargeAccount(accountAmount);
-
+    // Everything the attempt takes is written before anything waits: the tenders (a card tender
+    // with the terminal's reply and the advice it is owed), the account charge, and a sale that is
+    // paid, finished in the box with its finalising advices queued. A till killed at any moment
+    // from here on leaves what its next start can finish.
     qint64 paidBefore = m_amountPaid;
     for (const auto &choice : attempt.choices) {
         const qint64 amount = centsOfText(choice.amountText);
         auto kind = kindOf(*choice.type);
-        std::shared_ptr<Tender> tender =
-            co_await generateTender(choice.type, std::move(kind), nullptr, amount, paidBefore);
-        if (tender->title == kPax) {
-            takeTerminalFields(*tender, readReply(attempt.reply));
-            tender->transactionType = amount > 0 ? QStringLiteral("00") : QStringLiteral("20");
-            tender->save();
-        }
+        // A card tender is written once, with the terminal's reply and the advice it is owed.
+        std::function<void(Tender &)> approval;
+        if (nameOf(*choice.type) == kPax && !attempt.reply.isEmpty())
+            approval = [this, &attempt, amount](Tender &tender) {
+                takeTerminalFields(tender, readReply(attempt.reply));
+                tender.transactionType = amount > 0 ? QStringLiteral("00") : QStringLiteral("20");
+                if (tender.rrn.value_or(QString()).isEmpty() && holdsApprovals())
+                    tender.rrn = m_terminal->approvedReplies().back().first;
+                SaleLedger::holdApproval(tender, attempt.reply);
+            };
+        storeTender(choice.type, std::move(kind), nullptr, amount, paidBefore, approval);
+        if (approval)
+            attempt.approvalStored = true;
         paidBefore += amount;
         m_amountPaid += amount;
         sale.tenderTotal = amountOf(m_amountPaid);
     }
     sale.tenderTotal = amountOf(m_amountPaid);
+    // Charged only once the checks and the authorisation have passed.
+    if (hasAccount)
+        chargeAccountLocally(accountAmount);
 
-    if (m_amountPaid >= toCents(m_figures.total)) {
+    const bool paid = m_amountPaid >= toCents(m_figures.total);
+    if (paid) {
         co_await completeSale();
         attempt.completedSale = true;
+        settleOwedAdvices(m_context.registry, SaleLedger(m_context.registry).owedAdvicesOf(guidOf(sale)));
+    }
+
+    // Then the back end, each send waited for no longer than the attempt's patience.
+    if (hasAccount)
+        co_await sendAccountCharge();
+    if (paid) {
         // The sale is complete in the box: a send that fails leaves it for the next upload pass.
         bool unsent = false;
         QString why;
         try {
             co_await postBasket();
+            co_await sendSaleTenders();
         } catch (...) {
             unsent = true;
             why = errorText(std::current_exception());
         }
         if (unsent)
             debugLog(QStringLiteral("An error occurred saving to the cloud: ") + why);
-        co_await finaliseApprovals();
         m_charged = 0; // the sale keeps its account charge
         co_return AttemptOutcome::completed;
     }
@@ -435,49 +503,42 @@ QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
     co_return AttemptOutcome::partPaid;
 }
 
-QCoro::Task<std::shared_ptr<Tender>> SalePayment::generateTender(std::shared_ptr<TenderType> type,
-                                                                 TenderTypeEnum kind,
-                                                                 std::shared_ptr<Tender> reversing,
-                                                                 qint64 amountCents, qint64 paidBeforeCents) {
-    auto self = shared_from_this();
+std::shared_ptr<Tender> SalePayment::storeTender(const std::shared_ptr<TenderType> &type, TenderTypeEnum kind,
+                                                 const std::shared_ptr<Tender> &reversing, qint64 amountCents,
+                                                 qint64 paidBeforeCents, const std::function<void(Tender &)> &fill) {
     auto &tenders = m_context.registry.get<TenderBloc>();
     const QString basketGuid = basket()->guid.value_or(QString());
     const qint64 outstanding = toCents(m_figures.total) - paidBeforeCents;
     const qint64 change = amountCents > outstanding ? amountCents - outstanding : 0;
-
     const QString guid = type->guid.value_or(QString());
     auto title = TenderTypeEnumExtension::value(kind);
     auto name = nameOf(*type);
-    const double amount = amountOf(amountCents);
-    std::shared_ptr<Tender> tender = co_await tenders.createAndRetrieveTender(
-        basketGuid, guid, std::move(title), std::move(name), amount);
-    std::shared_ptr<Tender> changeTender;
-    if (change > 0) {
-        const double changeAmount = amountOf(change);
-        changeTender = co_await tenders.createAndRetrieveChangeTender(basketGuid, changeAmount);
-    }
-    if (reversing && tender->title == kPax) {
-        copyTerminalFields(*tender, *reversing);
-        tender->save();
+    const bool reversesCard = reversing && name == kPax;
+    std::shared_ptr<Tender> tender = tenders.addPaymentTender(
+        basketGuid, guid, title, std::move(name), amountOf(amountCents), [&](Tender &stored) {
+            if (reversesCard)
+                copyTerminalFields(stored, *reversing);
+            if (fill)
+                fill(stored);
+        });
+    if (change > 0)
+        tenders.addChangeTender(basketGuid, amountOf(change));
+    if (reversesCard) {
         debugLog(QStringLiteral("Generate new Reversal Tender: resCode:") + tender->resCode.value_or(QString()) +
                  QStringLiteral(" rrn:") + tender->rrn.value_or(QString()));
     }
-    for (const auto &sent : {tender, changeTender}) {
-        if (!sent)
+    return tender;
+}
+
+QCoro::Task<> SalePayment::sendSaleTenders() {
+    auto self = shared_from_this();
+    const std::shared_ptr<Basket> sale = basket();
+    for (const auto &tender : saleTenders()) {
+        if (tender->isSynced || !SaleLedger::tenderSendable(*tender, sale.get()))
             continue;
-        bool failed = false;
-        QString error;
-        try {
-            QCoro::Task<> send = sendTender(sent);
-            co_await awaitSend(std::move(send));
-        } catch (...) {
-            failed = true;
-            error = errorText(std::current_exception());
-        }
-        if (failed)
-            debugLog(error);
+        QCoro::Task<> send = sendTender(tender);
+        co_await awaitSend(std::move(send));
     }
-    co_return tender;
 }
 
 QCoro::Task<> SalePayment::completeSale() {
@@ -639,26 +700,30 @@ bool SalePayment::holdsApprovals() const {
     return m_terminal && !m_terminal->approvedReplies().empty();
 }
 
-QCoro::Task<> SalePayment::finaliseApprovals() {
-    if (!holdsApprovals())
-        co_return;
-    auto self = shared_from_this();
-    co_await m_terminal->nueftAdv(AdvType::finalise);
-}
-
-QCoro::Task<> SalePayment::chargeAccount(qint64 cents) {
-    auto self = shared_from_this();
+void SalePayment::chargeAccountLocally(qint64 cents) {
     std::shared_ptr<Community> customer = m_customer;
-    // Claimed before the balance changes: a pass's send of the customer that is still under way
-    // carries the old balance and must not mark the new one synced.
-    const QString key = inFlightKey(QStringLiteral("communityBox"), *customer);
-    SendsInFlight::Claim claim = co_await m_context.registry.sendsInFlight().claim(key);
     customer->currentBalance = amountOf(centsOr0(customer->currentBalance) + cents);
     customer->isSynced = false;
     customer->isUploaded = false;
     customer->save();
     m_charged += cents;
     m_chargedCustomer = customer;
+}
+
+QCoro::Task<> SalePayment::sendAccountCharge() {
+    auto self = shared_from_this();
+    std::shared_ptr<Community> customer = m_chargedCustomer;
+    if (!customer)
+        co_return;
+    // A pass's send of the customer that was under way when the balance changed carries the old
+    // balance and may have marked the record synced: once it has ended the new one is unsent again.
+    const QString key = inFlightKey(QStringLiteral("communityBox"), *customer);
+    SendsInFlight::Claim claim = co_await m_context.registry.sendsInFlight().claim(key);
+    if (customer->isSynced && customer->isInBox()) {
+        customer->isSynced = false;
+        customer->isUploaded = false;
+        customer->save();
+    }
     bool failed = false;
     QString error;
     try {
@@ -682,20 +747,37 @@ QCoro::Task<> SalePayment::sendCustomer(SendsInFlight::Claim claim, QString key,
 }
 
 QCoro::Task<> SalePayment::takeBackAccountCharge() {
-    if (m_charged == 0 || !m_chargedCustomer || !m_chargedCustomer->isInBox())
+    if (m_charged == 0)
         co_return;
+    // The customer charged: this dialog's, else the sale's (a payment left by an earlier dialog).
+    if (!m_chargedCustomer || !m_chargedCustomer->isInBox()) {
+        m_chargedCustomer.reset();
+        const QString owner = basket()->communityGuid.value_or(QString());
+        for (const auto &community : m_context.registry.get<CommunityBloc>().communityBox().values())
+            if (!owner.isEmpty() && community->guid == owner) {
+                m_chargedCustomer = community;
+                break;
+            }
+        if (!m_chargedCustomer) {
+            debugLog(QStringLiteral("The customer of the account charge is not stored: nothing taken back"));
+            co_return;
+        }
+    }
     auto self = shared_from_this();
-    const qint64 charged = m_charged;
     const auto customer = m_customer;
     m_customer = m_chargedCustomer;
-    const qint64 refund = -charged;
-    co_await chargeAccount(refund);
+    chargeAccountLocally(-m_charged);
     m_customer = customer;
     m_charged = 0;
+    co_await sendAccountCharge();
 }
 
 QCoro::Task<> SalePayment::reverseTenders() {
     auto self = shared_from_this();
+    const QString basketGuid = guidOf(*basket());
+    SaleLedger ledger(m_context.registry);
+    // Decided before anything is written: a till killed on the way reverses on its next start.
+    ledger.giveUpApprovals(basketGuid);
     // A tender reversed by an earlier failure, and the reversal itself, are not reversed again.
     const auto tenders = saleTenders();
     for (const auto &tender : tenders) {
@@ -713,7 +795,7 @@ QCoro::Task<> SalePayment::reverseTenders() {
                 throw NoElementError(QStringLiteral("Tender type not found"));
             const TenderTypeEnum kind = kindOf(*type);
             const qint64 reversedCents = -centsOr0(tender->amount);
-            std::shared_ptr<Tender> reversal = co_await generateTender(type, kind, tender, reversedCents, 0);
+            std::shared_ptr<Tender> reversal = storeTender(type, kind, tender, reversedCents, 0);
             m_reversalGuids.insert(reversal->guid.value_or(QString()));
         } catch (...) {
             failed = true;
@@ -734,14 +816,15 @@ QCoro::Task<> SalePayment::reverseTenders() {
     }
     m_amountPaid = standing;
     basket()->tenderTotal = amountOf(m_amountPaid);
-    if (m_terminal)
-        co_await m_terminal->nueftAdv(AdvType::reverse);
+    settleOwedAdvices(m_context.registry, ledger.owedAdvicesOf(basketGuid));
+    co_return;
 }
 
 QCoro::Task<LeaveOutcome> SalePayment::leave() {
     auto self = shared_from_this();
     m_sendPatience.reset();
-    if (m_amountPaid != 0 && m_terminalConfigured) {
+    const bool owesCard = !SaleLedger(m_context.registry).owedAdvicesOf(guidOf(*basket())).empty();
+    if (m_amountPaid != 0 && (m_terminalConfigured || owesCard)) {
         basket()->status = 1;
         basket()->save();
         co_await reverseTenders();

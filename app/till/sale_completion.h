@@ -16,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -91,10 +92,13 @@ public:
     const std::shared_ptr<Community> &customer() const { return m_customer; }
     void setCustomer(std::shared_ptr<Community> customer) { m_customer = std::move(customer); }
 
-    // The sum tendered by earlier attempts, without change tenders.
+    // What the sale's stored tenders paid (earlier attempts, earlier dialogs), without change tenders.
     qint64 amountPaidCents() const { return m_amountPaid; }
     // total - amountPaid.
     qint64 dueCents() const;
+    // Whether the stored tenders cover the sale already (a payment left unfinished): it completes
+    // with them, nothing taken again.
+    bool paidInFull() const;
 
     // Whether the card terminal is configured (every one of its nine settings has a value).
     bool terminalConfigured() const { return m_terminalConfigured; }
@@ -111,10 +115,11 @@ public:
     QCoro::Task<AttemptOutcome> completeNUEFTTransaction(std::vector<TenderChoice> choices);
 
     // A new tender of the type (and its change tender when the amount is more than is outstanding
-    // after paidBefore), stored and then sent; a reversal copies the reversed card tender's reply.
-    QCoro::Task<std::shared_ptr<Tender>> generateTender(std::shared_ptr<TenderType> type, TenderTypeEnum kind,
-                                                        std::shared_ptr<Tender> reversing, qint64 amountCents,
-                                                        qint64 paidBeforeCents);
+    // after paidBefore), stored at once; a reversal copies the reversed card tender's reply. It is
+    // sent with its sale (sendSaleTenders, or the upload pass once the sale is at the back end).
+    std::shared_ptr<Tender> storeTender(const std::shared_ptr<TenderType> &type, TenderTypeEnum kind,
+                                        const std::shared_ptr<Tender> &reversing, qint64 amountCents,
+                                        qint64 paidBeforeCents, const std::function<void(Tender &)> &fill = {});
     // The totals, status 3 and the sale's number onto the sale; saved.
     QCoro::Task<> completeSale();
     // The unsynced lines, then the sale, waited for as awaitSend says. A back end that cannot be
@@ -132,9 +137,15 @@ public:
 private:
     struct Attempt;
     QCoro::Task<AttemptOutcome> runAttempt(Attempt &attempt);
-    QCoro::Task<> chargeAccount(qint64 cents);
+    // The customer's balance moved by the cents, written at once; sendAccountCharge sends it.
+    void chargeAccountLocally(qint64 cents);
+    QCoro::Task<> sendAccountCharge();
     QCoro::Task<> takeBackAccountCharge();
-    // Every tender of the sale gets its reversal; the advices of the approvals are reversed.
+    // The sale's tenders that may go now (the sale is at the back end), each waited for as
+    // awaitSend says.
+    QCoro::Task<> sendSaleTenders();
+    // Every tender of the sale gets its reversal; the approvals are given up and their reversing
+    // advices queued.
     QCoro::Task<> reverseTenders();
     // The attempt waits on a send until it ends, until the till knows that the back end is away,
     // or until the attempt has waited saleSendWaitMs on its sends in all (the till then counts as
@@ -144,11 +155,8 @@ private:
     QCoro::Task<> sendTender(std::shared_ptr<Tender> tender);
     QCoro::Task<> sendSale();
     QCoro::Task<> sendCustomer(SendsInFlight::Claim claim, QString key, std::shared_ptr<Community> customer);
-    // Whether the terminal approved a payment of this dialog that is still to be finalised or
-    // reversed.
+    // Whether the terminal approved a payment of this dialog.
     bool holdsApprovals() const;
-    // The finalising advice of every approval the client holds, queued; nothing without one.
-    QCoro::Task<> finaliseApprovals();
     std::shared_ptr<TenderType> tenderTypeOf(const Tender &tender) const;
     void refuse(const QString &message, const QString &title);
 
@@ -165,7 +173,9 @@ private:
     QSet<QString> m_reversalGuids;       // tenders reversed by this dialog, and their reversals
 };
 
-// Every tender of the sale: deleted at the back end (a failure is only logged), then here.
+// Every tender of the sale goes: approvals still held are given up and their reversals queued
+// first; a tender the back end may hold stays marked until the back end has taken its removal (the
+// upload pass asks again).
 QCoro::Task<> deleteSaleTenders(StoreRegistry &registry, QString basketGuid);
 
 

@@ -309,7 +309,9 @@ QCoro::Task<> CustomerPayment::discardAttempt() {
     }
     for (const auto &tender : tenders) {
         // Its upload was tried: the back end may hold it even when no answer came.
-        QCoro::Task<> send = tenderStore.deleteTenderTransporter(tender);
+        QCoro::Task<> send = [](TenderBloc &store, std::shared_ptr<Tender> removed) -> QCoro::Task<> {
+            co_await store.deleteTenderTransporter(std::move(removed));
+        }(tenderStore, tender);
         const QString prefix = QStringLiteral("Error deleting customer payment tender: ");
         co_await loggedOnFailure(std::move(send), prefix);
         if (tender->isInBox())

@@ -568,13 +568,14 @@ void TillPaymentScreen::refreshTotals() {
     m_total->setText(centsText(toCents(figures.total)));
     rebuildPaidBlock();
     m_mainButton->setText(mainButtonLabel());
-    m_mainButton->setBackgroundColor(m_selected.empty() ? QColor(0x9e, 0x9e, 0x9e) : ThemeService::current().primary);
+    const bool ready = !m_selected.empty() || m_payment->paidInFull();
+    m_mainButton->setBackgroundColor(ready ? ThemeService::current().primary : QColor(0x9e, 0x9e, 0x9e));
     m_mainButton->setVisible(!m_processing);
     m_progress->setVisible(m_processing);
 }
 
 void TillPaymentScreen::rebuildPaidBlock() {
-    const bool shown = !m_selected.empty() || m_payment->amountPaidCents() > 0;
+    const bool shown = !m_selected.empty() || m_payment->amountPaidCents() != 0 || !m_payment->saleTenders().empty();
     m_paidBlock->setVisible(shown);
     while (QLayoutItem *item = m_paidRows->takeAt(0)) {
         delete item->widget();

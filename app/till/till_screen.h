@@ -82,6 +82,7 @@ private:
     void lookUp(const QString &code);
     void onScannerData();
     void showBasket(std::shared_ptr<Basket> basket);
+    void tellUnfinishedPayment();
     void showMessage(BasketState state, const QString &text);
 
     ScreenContext m_context;
@@ -102,6 +103,7 @@ private:
     QWidget *m_basketPanel = nullptr;
     BasketState m_basketState = BasketState::waiting;
     std::shared_ptr<Basket> m_shownBasket;
+    QString m_toldUnfinished; // the unfinished payment the cashier was last told of
 };
 
 } // namespace vantro

@@ -14,6 +14,7 @@
 #include "support/wait.h"
 
 #include <QLabel>
+#include <tuple>
 
 using namespace vantro;
 
@@ -314,20 +315,24 @@ TEST_F(CashUpHistoryTest, TextTypedDuringTheFetchStillFiltersAfterIt) {
 
 TEST_F(CashUpHistoryTest, TheRefreshRunsInOrderAtOnce) {
     storeCompleted(2);
-    // A tender of a parked sale goes before the list is fetched.
-    auto parked = test::makeRecord<Basket>([](Basket &b) {
-        b.guid = QStringLiteral("parked");
-        b.status = 2;
-    });
-    box<Basket>(QStringLiteral("basketBox")).add(parked);
-    box<Tender>(QStringLiteral("tenderBox")).add(test::makeRecord<Tender>([](Tender &t) {
-        t.guid = QStringLiteral("t-parked");
-        t.basketGuid = QStringLiteral("parked");
-        t.amount = 5.0;
-    }));
+    // The settled tenders of a parked sale (a payment and its reversal) go before the list is
+    // fetched; a parked sale that holds money keeps its tender.
+    for (const char *guid : {"parked", "held"})
+        box<Basket>(QStringLiteral("basketBox")).add(test::makeRecord<Basket>([guid](Basket &b) {
+            b.guid = QString::fromLatin1(guid);
+            b.status = 2;
+        }));
+    for (const auto &[guid, basket, amount] : {std::tuple{"t-parked", "parked", 5.0}, std::tuple{"t-back", "parked", -5.0},
+                                               std::tuple{"t-held", "held", 5.0}})
+        box<Tender>(QStringLiteral("tenderBox")).add(test::makeRecord<Tender>([&](Tender &t) {
+            t.guid = QString::fromLatin1(guid);
+            t.basketGuid = QString::fromLatin1(basket);
+            t.amount = amount;
+        }));
     backend.clearRequests();
     openSettled();
-    EXPECT_TRUE(box<Tender>(QStringLiteral("tenderBox")).isEmpty());
+    ASSERT_EQ(box<Tender>(QStringLiteral("tenderBox")).length(), 1);
+    EXPECT_EQ(box<Tender>(QStringLiteral("tenderBox")).values().front()->guid, QStringLiteral("t-held"));
     QStringList paths;
     for (const auto &request : backend.requests())
         if (request.path != QStringLiteral("/validation"))

@@ -173,14 +173,14 @@ TEST_F(HungBackEndTest, AfterTheFirstTimeOutFurtherSalesDoNotWait) {
         SilentServer silent;
         test::ScopedEnv towardsTheSilentServer("VANTRO_BACKEND_URL", silent.url());
         ASSERT_TRUE(isOnline());
-        // The first sale's tender is waited for until the sale's wait or the request's time
-        // limit ends; the till then knows it is offline.
+        // The first sale, complete in the box, is waited for (its first line) until the sale's
+        // wait or the request's time limit ends; the till then knows it is offline.
         EXPECT_EQ(ringSale(1), AttemptOutcome::completed);
         EXPECT_FALSE(isOnline());
-        EXPECT_EQ(silent.requests(), QStringList{QStringLiteral("POST /tenders")});
+        EXPECT_EQ(silent.requests(), QStringList{QStringLiteral("POST /basketlines")});
         EXPECT_EQ(ringSale(2), AttemptOutcome::completed);
         EXPECT_EQ(ringSale(3), AttemptOutcome::completed);
-        EXPECT_EQ(silent.requests(), QStringList{QStringLiteral("POST /tenders")});
+        EXPECT_EQ(silent.requests(), QStringList{QStringLiteral("POST /basketlines")});
         ASSERT_TRUE(test::waitFor([] { return httpRequestsInFlight() == 0; }, 20000));
     }
     expectEverySaleSentOnce();

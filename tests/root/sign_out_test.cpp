@@ -181,10 +181,11 @@ TEST_F(SignOutTest, AnUnsentSaleSurvivesSignOutAndGoesWithTheNextPass) {
         c.userGuid = QStringLiteral("u-1");
     });
     store<CashUp>("cashUpBox", "cu-started", false);
-    // The back end refuses sales and cash-ups while the till signs out; lines and tenders get through.
+    // The back end refuses sales and cash-ups while the till signs out; lines get through, and the
+    // sale's tender waits for its sale.
     backend.failWith(QStringLiteral("POST"), QStringLiteral("/baskets"), test::Answer::json(500, "{}"));
     backend.failWith(QStringLiteral("POST"), QStringLiteral("/cashups"), test::Answer::json(500, "{}"));
-    store<Tender>("tenderBox", "t-unsent", false);
+    store<Tender>("tenderBox", "t-unsent", false, [](Tender &t) { t.basketGuid = QStringLiteral("b-unsent"); });
 
     router->pushNamed(QStringLiteral("/sign-out"));
     ASSERT_TRUE(waitForRoute(QStringLiteral("/sign-in")));
@@ -192,7 +193,9 @@ TEST_F(SignOutTest, AnUnsentSaleSurvivesSignOutAndGoesWithTheNextPass) {
     EXPECT_EQ(guids(QStringLiteral("basketBox")), std::vector<QString>{QStringLiteral("b-unsent")});
     EXPECT_EQ(box<Basket>(QStringLiteral("basketBox")).values().front()->sguid, QStringLiteral("s-1"));
     EXPECT_EQ(length(QStringLiteral("basketLineBox")), 0); // its line was accepted
-    EXPECT_EQ(length(QStringLiteral("tenderBox")), 0);
+    EXPECT_TRUE(backend.requests(QStringLiteral("POST"), QStringLiteral("/tenders")).empty());
+    ASSERT_EQ(length(QStringLiteral("tenderBox")), 1);
+    EXPECT_EQ(box<Tender>(QStringLiteral("tenderBox")).values().front()->guid, QStringLiteral("t-unsent"));
     ASSERT_EQ(length(QStringLiteral("cashUpBox")), 1);
     EXPECT_EQ(box<CashUp>(QStringLiteral("cashUpBox")).values().front()->guid, QStringLiteral("cu-unsent"));
 
@@ -208,6 +211,10 @@ TEST_F(SignOutTest, AnUnsentSaleSurvivesSignOutAndGoesWithTheNextPass) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent.front().formValue(QStringLiteral("guid")), QStringLiteral("b-unsent"));
     EXPECT_TRUE(box<Basket>(QStringLiteral("basketBox")).values().front()->isUploaded);
+    // Its tender goes in the same pass, once the sale is at the back end.
+    const auto tenders = backend.requests(QStringLiteral("POST"), QStringLiteral("/tenders"));
+    ASSERT_EQ(tenders.size(), 1u);
+    EXPECT_EQ(tenders.front().formValue(QStringLiteral("basket_guid")), QStringLiteral("b-unsent"));
     EXPECT_EQ(backend.requests(QStringLiteral("POST"), QStringLiteral("/cashups")).size(), 1u);
 }
 

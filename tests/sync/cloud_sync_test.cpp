@@ -96,7 +96,10 @@ protected:
             r.guid = p + "basket";
             r.status = 3;
         });
-        stored<Tender>("tenderBox", [&](Tender &r) { r.guid = p + "tender"; });
+        stored<Tender>("tenderBox", [&](Tender &r) {
+            r.guid = p + "tender";
+            r.basketGuid = p + "basket";
+        });
         storeCashUp(p + "cashup", 3);
         storeCashUpLine(p + "cashupline", p + "cashup");
         stored<Community>("communityBox", [&](Community &r) {

@@ -2,6 +2,8 @@
 // "Allow Reprint" sees, the automatic receipt or drawer kick at opening, the sign-out timers with
 // their rings, and "Done" for a cancelled sale.
 #include "payment_fixture.h"
+#include "blocs/sale_ledger.h"
+#include "sync/cloud_sync_utility.h"
 #include "printing/cash_drawer.h"
 #include "support/wait.h"
 
@@ -41,13 +43,19 @@ protected:
         sale->save();
         return sale;
     }
-    void addTender(const QString &title, double amount) {
-        box<Tender>(QStringLiteral("tenderBox")).add(test::makeRecord<Tender>([&](Tender &t) {
+    std::shared_ptr<Tender> addTender(const QString &title, double amount, bool atBackEnd = false) {
+        auto tender = test::makeRecord<Tender>([&](Tender &t) {
             t.guid = QStringLiteral("t-") + title + QString::number(amount);
             t.basketGuid = QStringLiteral("b-1");
             t.title = title;
             t.amount = amount;
-        }));
+            if (atBackEnd) {
+                t.createdAt = QDateTime::currentDateTime();
+                t.isSynced = t.isUploaded = true;
+            }
+        });
+        box<Tender>(QStringLiteral("tenderBox")).add(tender);
+        return tender;
     }
 };
 
@@ -170,15 +178,35 @@ TEST_F(PaymentCompleteTest, TheFiveMinuteSignOutAloneAndDoneCancelsIt) {
     EXPECT_EQ(topRoute(), QStringLiteral("/host"));
 }
 
+// The cancelled sale's tenders go: those the back end never had at once, those it holds once it
+// has taken their removal. A refused removal keeps its tender, counted nowhere, until an upload
+// pass gets it through.
 TEST_F(PaymentCompleteTest, DoneOnACancelledSaleDeletesItsTendersHereAndAtTheBackEnd) {
     auto sale = finished(1, 80, 92);
     addTender(QStringLiteral("Cash"), 92);
     addTender(QStringLiteral("Cash"), -92);
+    auto refused = addTender(QStringLiteral("Card"), 50, true);
+    auto accepted = addTender(QStringLiteral("Card"), -50, true);
+    backend.failWith("DELETE", "/tenders", test::Answer::json(500, "{}"), 1);
     auto &screen = open(sale, true);
     screen.findChild<QAbstractButton *>(QStringLiteral("doneButton"))->click();
     TRY_VERIFY_WITH_TIMEOUT(modalDone, 15000);
-    EXPECT_TRUE(tendersOf(QStringLiteral("b-1")).empty());
-    EXPECT_EQ(backend.requests("DELETE", "/tenders").size(), 2u);
+    const auto deletes = backend.requests("DELETE", "/tenders");
+    ASSERT_EQ(deletes.size(), 2u);
+    EXPECT_EQ(deletes[0].formValue("guid"), *refused->guid);
+    EXPECT_EQ(deletes[1].formValue("guid"), *accepted->guid);
+    EXPECT_FALSE(accepted->isInBox());
+    // The refused removal stays marked, shown and counted nowhere.
+    ASSERT_TRUE(refused->isInBox());
+    EXPECT_TRUE(refused->deletedAt.has_value());
+    EXPECT_TRUE(SaleLedger(*registry).tendersOf(QStringLiteral("b-1")).empty());
+    EXPECT_EQ(SaleLedger(*registry).paidCents(QStringLiteral("b-1")), 0);
+    // The next upload pass removes it at the back end and then here.
+    CloudSyncUtility pass(*registry);
+    test::runTask(pass.syncAllData());
+    TRY_VERIFY_WITH_TIMEOUT(!refused->isInBox(), 15000);
+    EXPECT_EQ(backend.requests("DELETE", "/tenders").size(), 3u);
+    EXPECT_TRUE(backend.requests("POST", "/tenders").empty());
 }
 
 } // namespace

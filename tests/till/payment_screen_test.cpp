@@ -2,6 +2,7 @@
 // split and part payments, account charges against the credit limit, the card terminal's
 // approvals, declines and refunds, the reversal after a failed upload, and leaving the dialog.
 #include "blocs/doc_numbers.h"
+#include "blocs/tender_bloc.h"
 #include "payment_fixture.h"
 #include "support/file_size_limit.h"
 #include "support/wait.h"
@@ -333,7 +334,9 @@ TEST_F(PaymentScreenTest, LeavingAfterACashPartPaymentDeletesItsTenders) {
     screen.findChild<QAbstractButton *>(QStringLiteral("backButton"))->click();
     TRY_VERIFY_WITH_TIMEOUT(modalDone, 15000);
     EXPECT_TRUE(tendersOf(QStringLiteral("b-1")).empty());
-    EXPECT_EQ(backend.requests("DELETE", "/tenders").size(), 2u);
+    // A tender goes to the back end only with its finished sale: there is nothing to remove there.
+    EXPECT_TRUE(backend.requests("POST", "/tenders").empty());
+    EXPECT_TRUE(backend.requests("DELETE", "/tenders").empty());
     EXPECT_EQ(sale->status, 1);
     EXPECT_EQ(completions, 0);
     EXPECT_EQ(topDialog(host), nullptr);
@@ -585,18 +588,21 @@ TEST_F(CardPaymentTest, ADeclinedCardChargesNoAccount) {
 
 // A sale paid 120 for 100 has a change tender of -20; reversing it must not count the change, or
 // the next attempt would ask for 80. The attempt fails at its last tender's change (the cash type
-// stops being one while the first tender is sent), before the sale is complete.
+// stops being one once the first tender and its change are stored), before the sale is complete.
 TEST_F(CardPaymentTest, AReversalLeavesTheChangeOutOfThePaidAmount) {
     auto sale = storeSale(100);
     auto &screen = openPayment(sale);
     choose(screen, QStringLiteral("Cash"), QStringLiteral("120"));
     choose(screen, QStringLiteral("Card"), QStringLiteral("10"));
-    backend.slowDown("POST", "/tenders", 300);
+    QObject flip;
+    QObject::connect(&registry->get<TenderBloc>(), &Bloc::changed, &flip, [this] {
+        if (tendersOf(QStringLiteral("b-1")).size() == 2 && cash->category != 5) {
+            cash->category = 5;
+            cash->save();
+        }
+    });
     QPointer<TillPaymentScreen> alive(&screen);
     screen.findChild<QAbstractButton *>(QStringLiteral("completeButton"))->click();
-    TRY_VERIFY_WITH_TIMEOUT(!backend.requests("POST", "/tenders").empty(), 15000);
-    cash->category = 5;
-    cash->save();
     TRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isProcessing(), 20000);
     ASSERT_FALSE(sink.toasts.empty());
     EXPECT_EQ(sink.toasts.back().message, QStringLiteral("Sending Reversal!"));
@@ -637,7 +643,8 @@ TEST_F(CardPaymentTest, LeavingAPartPaymentReversesItIntoTheCancelledScreen) {
     complete.findChild<QAbstractButton *>(QStringLiteral("doneButton"))->click();
     TRY_VERIFY_WITH_TIMEOUT(modalDone, 15000);
     EXPECT_TRUE(tendersOf(QStringLiteral("b-1")).empty());
-    EXPECT_EQ(backend.requests("DELETE", "/tenders").size(), 4u);
+    EXPECT_TRUE(backend.requests("POST", "/tenders").empty());
+    EXPECT_TRUE(backend.requests("DELETE", "/tenders").empty());
 }
 
 // Health checks start upload passes while the completion is sending the sale (its tender, lines

@@ -1,0 +1,83 @@
+// The money of the till's sales: one owner for what a basket has been paid, what the card terminal
+// is owed for it, whether its tenders may go to the back end, and which payments a fault left
+// unfinished. The payment screens call it at each money event; start-up and the upload pass read it.
+//
+// The rules it keeps:
+//   - money is written before anything waits: a tender (with the terminal's reply and the advice
+//     it is owed) is in the box the moment the payment is taken, a sale is finished in the box
+//     before any request goes out;
+//   - a basket's paid amount is always its stored tenders, whoever counts it;
+//   - a tender goes to the back end only once its basket is finished and held by the back end, so
+//     the back end never holds a tender without its sale;
+//   - a basket that holds money but is not finished is an unfinished payment: never dropped, never
+//     offered to be paid in full again;
+//   - a tender the back end may hold is removed there before it goes from the till: until then it
+//     stays in its box marked by deletedAt, counted nowhere, and every upload pass asks again.
+//
+// It keeps no state of its own: everything is read from the boxes, so a till killed at any moment
+// starts again from what its boxes hold.
+#pragma once
+
+#include "models/basket.h"
+#include "models/tender.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace vantro {
+
+class StoreRegistry;
+
+class SaleLedger {
+public:
+    explicit SaleLedger(StoreRegistry &registry);
+
+    // ---- What a basket holds ----
+
+    // The basket's tenders in box order, without those whose removal is pending.
+    std::vector<std::shared_ptr<Tender>> tendersOf(const QString &basketGuid) const;
+    // What the tenders paid, change tenders left out, in cents.
+    qint64 paidCents(const QString &basketGuid) const;
+    // Every tender added up, change included: what the till holds for the basket.
+    qint64 heldCents(const QString &basketGuid) const;
+    // A finished basket: a sale, void, account payment or pay-out (status 3 and above).
+    static bool isFinished(const Basket &basket);
+    static bool isChange(const Tender &tender);
+    // The basket's approved card tenders still owed an advice (held or reverse due).
+    std::vector<std::shared_ptr<Tender>> owedAdvicesOf(const QString &basketGuid) const;
+
+    // ---- Money events ----
+
+    // The terminal approved the card tender: its reply and the advice it is owed, set on the tender
+    // before its first write.
+    static void holdApproval(Tender &tender, const QString &reply);
+    // The payment of the basket is given up: each approval still held is owed a reversal. Saved.
+    void giveUpApprovals(const QString &basketGuid);
+
+    // ---- Start-up ----
+
+    // Baskets that hold money but are not finished (open or parked), latest first.
+    std::vector<std::shared_ptr<Basket>> unfinishedPayments() const;
+    // Every approved card tender whose advice is still owed, over all baskets.
+    std::vector<std::shared_ptr<Tender>> owedAdvices() const;
+
+    // ---- The back end ----
+
+    // Whether the tender may be sent now: not being removed, and its basket (none: not stored)
+    // finished and held by the back end.
+    static bool tenderSendable(const Tender &tender, const Basket *basket);
+    // The tender goes: from the till at once when the back end never had it, else marked
+    // (deletedAt, unsynced) until the back end has taken its removal. True when it is gone.
+    bool removeTender(const std::shared_ptr<Tender> &tender);
+    // A tender removed here or at the back end (deletedAt set): counted nowhere.
+    static bool isRemovalPending(const Tender &tender);
+    // The tenders whose removal the back end has not taken yet (deletedAt set, unsynced).
+    std::vector<std::shared_ptr<Tender>> pendingRemovals() const;
+
+private:
+
+    StoreRegistry &m_registry;
+};
+
+} // namespace vantro

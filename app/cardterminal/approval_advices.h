@@ -1,0 +1,27 @@
+// The advices the card terminal is owed for the approvals stored on tenders (the sale ledger's
+// card side). An approved card tender is stored with the terminal's reply and "held"; once its sale
+// is finished it is owed a finalising advice, once its payment is given up (or its sale is gone) a
+// reversing one. Each advice is built from the stored reply and written to the advice queue
+// (NUEFTSafBlock) under the guid the tender names for it before the tender is marked settled, and
+// an advice already queued under that guid is never queued again: a till killed between the two
+// writes settles the tender on its next start without a second advice.
+#pragma once
+
+#include "models/tender.h"
+
+#include <memory>
+#include <vector>
+
+namespace vantro {
+
+class StoreRegistry;
+
+// Settles what can be settled of the tenders (others stay held: their sale is still open). Every
+// advice queued is in adviseBox when this returns; its copy to the back end goes on by itself.
+// Returns how many tenders it settled.
+int settleOwedAdvices(StoreRegistry &registry, const std::vector<std::shared_ptr<Tender>> &tenders);
+
+// Every owed advice of the till, as start-up and the upload pass settle them.
+int settleAllOwedAdvices(StoreRegistry &registry);
+
+} // namespace vantro
