@@ -386,6 +386,13 @@ QString BasketBloc::amountRefusal(const Basket &basket, const BasketLine *replac
     return derivedAmountRefusal(QStringLiteral("basket total"), total);
 }
 
+void BasketBloc::refuseRefundAmount(const Basket &refund, const BasketLine &line, double qty,
+                                    double sell) const {
+    const QString refusal = refundAmountRefusal(refund, line, qty, sell);
+    if (!refusal.isEmpty())
+        throw RangeError(refusal);
+}
+
 void BasketBloc::refuseUnbounded(const Basket &basket, const BasketLine *replaced, double qty,
                                  double sell) const {
     const QString refusal = amountRefusal(basket, replaced, qty, sell);
@@ -567,7 +574,9 @@ QCoro::Task<> BasketBloc::updateBasketLine(std::shared_ptr<Basket> basket, std::
         if (change.discount)
             sell = change.discountMode == DiscountMode::percentage ? catalogue - catalogue * *change.discount / 100.0
                                                                   : catalogue - *change.discount;
-        refuseUnbounded(*basket, line.get(), change.newQty ? *change.newQty : line->qty.value_or(0.0), sell);
+        const double qty = change.newQty ? *change.newQty : line->qty.value_or(0.0);
+        refuseRefundAmount(*basket, *line, qty, sell);
+        refuseUnbounded(*basket, line.get(), qty, sell);
     }
 
     if (change.sell) {
@@ -632,6 +641,15 @@ QCoro::Task<> BasketBloc::updateCompositeBasketLine(std::shared_ptr<Basket> bask
     const auto product = productOf(line->productGuid);
     const double catalogue = product ? product->sell.value_or(0.0) : 0.0;
     const bool withVariant = product && compositeContainsVariant(rowsOf(product->guid));
+    if (isRefundBasket(*basket) && isTopLevelLine(*line)) {
+        // The price as it would stand, checked before anything changes.
+        const double from = withVariant ? base : catalogue;
+        double sell = change.sell ? *change.sell : line->sell.value_or(0.0);
+        if (change.discount)
+            sell = change.discountMode == DiscountMode::percentage ? from - *change.discount / 100.0 * from
+                                                                  : from - *change.discount;
+        refuseRefundAmount(*basket, *line, line->qty.value_or(0.0), sell);
+    }
 
     if (change.sell) {
         const double sell = *change.sell;
@@ -836,27 +854,57 @@ QCoro::Task<> BasketBloc::refundBasket(DocNumberGenerator docNumbers, std::share
     }
 }
 
-std::optional<double> BasketBloc::refundableQty(const Basket &refund, const BasketLine &line) const {
-    if (!isRefundBasket(refund))
-        return std::nullopt;
+BasketBloc::RefundRoom BasketBloc::refundRoom(const Basket &refund, const BasketLine &line) const {
     const auto sameLine = [&line](const BasketLine &other) {
         return other.productGuid == line.productGuid && other.lineNumber == line.lineNumber &&
                basket_bloc_detail::hasParent(other) == basket_bloc_detail::hasParent(line);
     };
-    double sold = 0;
+    RefundRoom room;
     for (const auto &soldLine : basketLines(*refund.originalGuid))
-        if (soldLine && sameLine(*soldLine))
-            sold += soldLine->qty.value_or(0.0);
-    double returned = 0;
+        if (soldLine && sameLine(*soldLine)) {
+            room.qty += soldLine->qty.value_or(0.0);
+            room.cents = addCents(room.cents, lineCentsOf(soldLine->qty.value_or(0.0), soldLine->sell.value_or(0.0)));
+        }
     for (const auto &other : m_basketBox.values()) {
         if (!other || other->guid == refund.guid || other->originalGuid != refund.originalGuid ||
             other->status == 4)
             continue;
         for (const auto &returnedLine : basketLines(other->guid.value_or(QString())))
-            if (returnedLine && sameLine(*returnedLine))
-                returned -= returnedLine->qty.value_or(0.0);
+            if (returnedLine && sameLine(*returnedLine)) {
+                // A refund line holds a negative quantity: what it returned is added back.
+                room.qty += returnedLine->qty.value_or(0.0);
+                room.cents = addCents(room.cents, lineCentsOf(returnedLine->qty.value_or(0.0),
+                                                              returnedLine->sell.value_or(0.0)));
+            }
     }
-    return sold - returned;
+    return room;
+}
+
+std::optional<double> BasketBloc::refundableQty(const Basket &refund, const BasketLine &line) const {
+    if (!isRefundBasket(refund))
+        return std::nullopt;
+    return refundRoom(refund, line).qty;
+}
+
+std::optional<qint64> BasketBloc::refundableCents(const Basket &refund, const BasketLine &line) const {
+    if (!isRefundBasket(refund))
+        return std::nullopt;
+    return refundRoom(refund, line).cents;
+}
+
+QString BasketBloc::refundAmountRefusal(const Basket &refund, const BasketLine &line, double qty,
+                                        double sell) const {
+    // Only a top-level line's amount is paid; a child line counts through its parent.
+    if (!isRefundBasket(refund) || !isTopLevelLine(line))
+        return {};
+    const qint64 returned = -lineCentsOf(qty, sell);
+    const qint64 most = std::max<qint64>(refundableCents(refund, line).value_or(0), 0);
+    if (returned <= most)
+        return {};
+    const auto product = productOf(line.productGuid);
+    const QString name = product && product->name ? *product->name : QStringLiteral("this line");
+    return QStringLiteral("A refund can pay back at most %1 for %2, what the sale took for it less earlier refunds.")
+        .arg(centsAmountText(most), name);
 }
 
 std::shared_ptr<BasketLine> BasketBloc::lineReturningTooMuch(const Basket &refund) const {
@@ -868,8 +916,12 @@ std::shared_ptr<BasketLine> BasketBloc::lineReturningTooMuch(const Basket &refun
         const qint64 returned = basket_bloc_detail::thousandths(-line->qty.value_or(0.0));
         if (returned <= 0)
             continue;
-        if (returned >
-            basket_bloc_detail::thousandths(std::max(refundableQty(refund, *line).value_or(0.0), 0.0)))
+        const RefundRoom room = refundRoom(refund, *line);
+        if (returned > basket_bloc_detail::thousandths(std::max(room.qty, 0.0)))
+            return line;
+        // Whatever its price, a line pays back no more money than the sale took for it.
+        if (isTopLevelLine(*line) &&
+            -lineCentsOf(line->qty.value_or(0.0), line->sell.value_or(0.0)) > std::max<qint64>(room.cents, 0))
             return line;
     }
     return nullptr;

@@ -142,13 +142,15 @@ public:
     // percentage or amount discount is taken from S (replacing an earlier sell change), a new
     // quantity rescales the child lines by their component quantity. The line and the basket are
     // stamped either way. Throws NoElementError, changing nothing, when the product is not stored,
-    // RangeError, changing nothing, when a refund's line would return more than refundableQty, and
+    // RangeError, changing nothing, when a refund's line would return more than refundableQty or
+    // pay back more than refundableCents (whatever its price and discount), and
     // BoundError, changing nothing, when a top-level line would take the sale past what money holds.
     QCoro::Task<> updateBasketLine(std::shared_ptr<Basket> basket, std::shared_ptr<BasketLine> line,
                                    BasketLineChange change = {});
     // The price of a composite line: against `base` (the sum of its child lines' sell) when the
     // composite has a variant component, else against the catalogue sell. The quantity of the change
-    // is not used. Where the base is 0 the percentage is 0.
+    // is not used. Where the base is 0 the percentage is 0. A refund's line that would pay back
+    // more than refundableCents throws RangeError, changing nothing.
     QCoro::Task<> updateCompositeBasketLine(std::shared_ptr<Basket> basket, std::shared_ptr<BasketLine> line,
                                             double base, BasketLineChange change = {});
     // Removes the line (not its children) and notifies; the basket's lineQty waits for the next
@@ -177,8 +179,16 @@ public:
     // (the same product at the same line number) less what its other refunds returned. None when
     // the basket is no refund.
     std::optional<double> refundableQty(const Basket &refund, const BasketLine &line) const;
+    // How much money a refund may still pay back for the line, in cents: what the sale took for
+    // the line (qty x sell of the same line as refundableQty) less what its other refunds paid
+    // back for it. None when the basket is no refund.
+    std::optional<qint64> refundableCents(const Basket &refund, const BasketLine &line) const;
+    // The refusal of the refund's line at qty x sell: a top-level line that would pay back more than
+    // refundableCents ("A refund can pay back at most ..."). Empty while it fits, for a child line
+    // (paid through its parent) and for a basket that is no refund.
+    QString refundAmountRefusal(const Basket &refund, const BasketLine &line, double qty, double sell) const;
     // The first line of the refund that returns more than refundableQty (or a negative amount of a
-    // line the sale never had), or none.
+    // line the sale never had), or, top-level, pays back more than refundableCents; or none.
     std::shared_ptr<BasketLine> lineReturningTooMuch(const Basket &refund) const;
     bool isRefundBasket(const Basket &basket) const;
     bool basketRefunded(const Basket &basket) const;
@@ -229,6 +239,15 @@ public:
     QList<QString> reservedSaleNumbers() const { return m_reservedSaleNumbers.values(); }
 
 private:
+    // What the sold line and the other refunds of it leave a refund: quantity and cents.
+    struct RefundRoom {
+        double qty = 0;
+        qint64 cents = 0;
+    };
+    RefundRoom refundRoom(const Basket &refund, const BasketLine &line) const;
+    // Throws RangeError with refundAmountRefusal's refusal, when there is one.
+    void refuseRefundAmount(const Basket &refund, const BasketLine &line, double qty, double sell) const;
+
     // Throws BoundError with amountRefusal's refusal, when there is one.
     void refuseUnbounded(const Basket &basket, const BasketLine *replaced, double qty, double sell) const;
 

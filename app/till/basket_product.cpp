@@ -728,7 +728,10 @@ QCoro::Task<> BasketProduct::updateSellPrice() {
     const TypedNumber typed = m_sellField->readNumberForAction(&m_context.toasts);
     if (!typed.fine())
         co_return;
-    const QString refusal = amountRefusal(m_line->qty.value_or(1), typed.value);
+    QString refusal = amountRefusal(m_line->qty.value_or(1), typed.value);
+    // A refund's line pays back no more than the sale took for it, whatever price is typed.
+    if (refusal.isEmpty() && m_basket)
+        refusal = baskets().refundAmountRefusal(*m_basket, *m_line, m_line->qty.value_or(1), typed.value);
     if (!refusal.isEmpty()) {
         m_sellField->markRefused(refusal, &m_context.toasts);
         co_return;

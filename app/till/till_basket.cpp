@@ -665,8 +665,13 @@ void VTillBasket::drawHeader(const std::vector<std::shared_ptr<BasketLine>> &lin
 bool VTillBasket::hasBasketLineDiscount(const std::vector<std::shared_ptr<BasketLine>> &lines) {
     if (!m_basket || lines.empty())
         return false;
+    // A refund keeps the sold sale's discount as it was, beside whatever item discounts the sale
+    // had: it is neither offered for change nor dropped.
+    if (!ownsSaleFigures())
+        return false;
     const auto &first = lines.front();
-    if (first->discountPercentage && basket_totals::toCents(*first->discountPercentage) == 0)
+    // An absent percentage is no item discount.
+    if (basket_totals::toCents(first->discountPercentage.value_or(0)) == 0)
         return true;
     // A sale discount is never kept beside an item discount on the first line.
     m_discount.setText(QStringLiteral("0"));
@@ -1191,8 +1196,15 @@ bool VTillBasket::isTypingDiscount() const {
     return m_discountField && m_discountEdited && m_discountField->text() == m_discount.text();
 }
 
+bool VTillBasket::ownsSaleFigures() const {
+    // Only the open sale takes its discount and tip from the panel: a refund carries the sold
+    // sale's, and a completed sale (still shown as the payment closes) keeps the ones it was paid
+    // with.
+    return m_basket && m_basket->status == 1 && !baskets().isRefundBasket(*m_basket);
+}
+
 QCoro::Task<> VTillBasket::restoreDiscountBeforeTyping() {
-    if (!m_discountBeforeTyping || !m_basket)
+    if (!m_discountBeforeTyping || !ownsSaleFigures())
         co_return;
     const DiscountFigures before = *m_discountBeforeTyping;
     if (m_basket->discount == before.amount && m_basket->discountPercentage == before.percentage)
@@ -1221,6 +1233,8 @@ QCoro::Task<> VTillBasket::updateDiscount() {
         debugLog(QStringLiteral("Couldn't update discount because basket doesn't exist"));
         co_return;
     }
+    if (!ownsSaleFigures())
+        co_return;
     const double gross = basket_totals::grossOf(basketLines());
     if (!validateDiscount(m_discountMode)) {
         if (typing)
@@ -1296,6 +1310,8 @@ QCoro::Task<> VTillBasket::updateTip() {
         debugLog(QStringLiteral("Couldn't update tip because basket doesn't exist"));
         co_return;
     }
+    if (!ownsSaleFigures())
+        co_return;
     // A cleared tip is none; a text that is no number, a negative tip or one that takes the tip
     // past what money holds leaves the basket's tip as it is.
     const std::optional<double> typed = m_tip.text().trimmed().isEmpty() ? 0.0 : basketNumber(m_tip.text());

@@ -201,6 +201,8 @@ private:
     void drawLines(const std::vector<std::shared_ptr<BasketLine>> &lines);
     void drawSummary(const std::vector<std::shared_ptr<BasketLine>> &lines);
     bool hasBasketLineDiscount(const std::vector<std::shared_ptr<BasketLine>> &lines);
+    // Whether the sale discount and tip typed here are the basket's: an open sale that is no refund.
+    bool ownsSaleFigures() const;
     // Whether the discount text is being typed into the dialog's field (a round of typing).
     bool isTypingDiscount() const;
     // Puts back the discount the basket had before the round of typing, saved, if it changed.

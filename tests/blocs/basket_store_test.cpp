@@ -1,6 +1,7 @@
 // The basket store over real box files and the stand-in back end: the open basket, its lines and
 // their prices, parking and refunds, and the basket and line writes.
 #include "basket_store_fixture.h"
+#include "models/cents.h"
 #include "platform/errors.h"
 
 #include <QUuid>
@@ -673,6 +674,108 @@ TEST_F(RefundTest, ARefundReturnsALineAtMostAsFarAsItWasSoldAndNotYetReturned) {
     one.withQty(-1);
     EXPECT_THROW(runTask(store().updateBasketLine(second, again, one)), RangeError);
     EXPECT_EQ(reopened<BasketLine>("basketLineBox").size(), 12u);
+}
+
+// A refund line pays back at most what the sale took for it (2 loaves for 100.00) less what earlier
+// refunds paid back, whatever price or discount it is given: the catalogue price has gone up to 60
+// since the sale. A change past that is refused and changes nothing.
+TEST_F(RefundTest, ARefundLinePaysBackAtMostWhatTheSaleTookForItWhateverItsPrice) {
+    box<Product>("productBox").add(test::makeRecord<Product>([](Product &p) {
+        p.guid = QStringLiteral("p-bread");
+        p.name = QStringLiteral("Bread");
+        p.sell = 60.0;
+    }));
+    runTask(store().refundBasket({}, sale, lines));
+    const auto refund = openBasket();
+    const auto bread = store().basketLines(*refund->guid).front();
+    EXPECT_EQ(store().refundableCents(*refund, *bread), 10000);
+    EXPECT_EQ(store().refundableCents(*sale, *lines[0]), std::nullopt);
+
+    struct Case {
+        const char *name;
+        std::optional<double> sell, discount, qty;
+        DiscountMode mode;
+        bool taken;
+    };
+    const auto pct = DiscountMode::percentage;
+    const auto value = DiscountMode::value;
+    const Case cases[] = {
+        {"the sale's price", 50.0, {}, {}, pct, true},
+        {"a cent more", 50.01, {}, {}, pct, false},
+        {"900 a loaf", 900.0, {}, {}, pct, false},
+        {"one loaf at the two's money", 100.0, {}, -1.0, pct, true},
+        {"one loaf past it", 100.01, {}, -1.0, pct, false},
+        {"no discount off the new price", {}, 0.0, {}, pct, false},
+        {"10 % off the new price", {}, 10.0, {}, pct, false},
+        {"20 % off the new price", {}, 20.0, {}, pct, true},
+        {"10.00 off the new price", {}, 10.0, {}, value, true},
+        {"9.99 off the new price", {}, 9.99, {}, value, false},
+        {"a negative discount", {}, -40.0, -1.0, value, true},
+        {"a negative discount past it", {}, -40.01, -1.0, value, false},
+        {"a cheaper price", 10.0, {}, {}, pct, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bread->qty = -2.0;
+        bread->sell = 50.0;
+        bread->discount = 1.0;
+        bread->save();
+        BasketLineChange change;
+        if (c.sell)
+            change.withSell(*c.sell);
+        if (c.discount)
+            change.withDiscount(*c.discount, c.mode);
+        if (c.qty)
+            change.withQty(*c.qty);
+        if (c.taken) {
+            runTask(store().updateBasketLine(refund, bread, change));
+            EXPECT_LE(-lineCentsOf(*bread->qty, *bread->sell), 10000);
+        } else {
+            try {
+                runTask(store().updateBasketLine(refund, bread, change));
+                ADD_FAILURE() << "taken";
+            } catch (const RangeError &refused) {
+                EXPECT_EQ(refused.message(), QStringLiteral("A refund can pay back at most 100.00 for Bread, what "
+                                                            "the sale took for it less earlier refunds."));
+            }
+            EXPECT_EQ(bread->sell, 50.0);
+            EXPECT_EQ(bread->discount, 1.0);
+            EXPECT_EQ(bread->qty, -2.0);
+        }
+        EXPECT_EQ(store().lineReturningTooMuch(*refund), nullptr);
+    }
+
+    // A price raised by any other way is found before any money moves.
+    bread->qty = -1.0;
+    bread->sell = 900.0;
+    bread->save();
+    EXPECT_EQ(store().lineReturningTooMuch(*refund), bread);
+    // A composite line's price is bounded alike (the combo sold once for 20).
+    const auto combo = store().basketLines(*refund->guid)[2];
+    EXPECT_THROW(runTask(store().updateCompositeBasketLine(refund, combo, 20.0, BasketLineChange{}.withSell(20.01))),
+                 RangeError);
+    EXPECT_EQ(combo->sell, 20.0);
+    runTask(store().updateCompositeBasketLine(refund, combo, 20.0, BasketLineChange{}.withSell(15.0)));
+    EXPECT_EQ(combo->sell, 15.0);
+
+    // One loaf paid back at 50: a second refund has 50.00 of the bread left, at any price.
+    bread->sell = 50.0;
+    bread->save();
+    refund->status = 3;
+    refund->save();
+    runTask(store().refundBasket({}, sale, {lines[0]}));
+    const auto second = openBasket();
+    ASSERT_NE(second, refund);
+    const auto again = store().basketLines(*second->guid).front();
+    EXPECT_EQ(store().refundableCents(*second, *again), 5000);
+    EXPECT_EQ(store().lineReturningTooMuch(*second), again); // the copy returns both loaves
+    runTask(store().updateBasketLine(second, again, BasketLineChange{}.withQty(-1)));
+    EXPECT_EQ(store().lineReturningTooMuch(*second), nullptr);
+    EXPECT_THROW(runTask(store().updateBasketLine(second, again, BasketLineChange{}.withSell(50.01))), RangeError);
+    // A voided refund pays back nothing: its money is free again.
+    refund->status = 4;
+    refund->save();
+    EXPECT_EQ(store().refundableCents(*second, *again), 10000);
 }
 
 TEST_F(RefundTest, WithoutAnOpenBasketOneIsMadeAndRemoved) {

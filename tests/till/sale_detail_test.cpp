@@ -7,6 +7,7 @@
 #include "components/v_popup_menu.h"
 #include "models/onhand.h"
 #include "models/permission.h"
+#include "blocs/product_bloc.h"
 #include "models/product.h"
 #include "models/user_permission.h"
 #include "payment_fixture.h"
@@ -900,4 +901,64 @@ TEST_F(CompletedSaleTest, ARefundPaysBackExactlyWhatTheSaleTookWithLineAndSaleDi
     EXPECT_EQ(toCents(figures.discount), -3273);
 }
 
+// Sale A with a sale discount, sale B with one of its own through the basket panel, then A
+// refunded and paid on that panel: the refund keeps A's discount (its lines as the back end sends
+// them, with no item percentage), shown, stored and sent, and the panel's texts of B touch neither.
+TEST_F(CompletedSaleTest, ARefundAfterAnotherDiscountedSaleKeepsTheSoldSalesDiscount) {
+    grant({QStringLiteral("Allow Basket Discount in Till")});
+    auto &baskets = registry->get<BasketBloc>();
+    auto saleA = openSale(QStringLiteral("b-1"), {{"p-2", 2, 30.5, 0}}, 6.1);
+    payWith(saleA, QStringLiteral("Cash"));
+    ASSERT_EQ(toCents(*saleA->incl), 5490);
+
+    auto *panel = new VTillBasket(*context, nullptr, host);
+    panel->resize(1200, 800);
+    panel->show();
+    const auto payOnPanel = [&] {
+        fireAndForget(panel->payTapped());
+        auto *screen = qobject_cast<TillPaymentScreen *>(topDialog(host)->content());
+        ASSERT_NE(screen, nullptr);
+        TRY_VERIFY_WITH_TIMEOUT(screen->findChild<QAbstractButton *>(QStringLiteral("completeButton"))->isEnabled(),
+                                15000);
+        choose(*screen, QStringLiteral("Cash"));
+        pay(*screen);
+        TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+        test::finishOpenDialogs();
+        settle();
+    };
+    auto saleB = test::runTask(baskets.createBasket());
+    test::runTask(baskets.addOrUpdateBasketLine(saleB, registry->get<ProductBloc>().productByGuid("p-1"), 1));
+    panel->setBasket(saleB);
+    settle();
+    panel->discountText().setText(QStringLiteral("30"));
+    settle();
+    ASSERT_EQ(toCents(*saleB->discount), 3000);
+    ASSERT_NO_FATAL_FAILURE(payOnPanel());
+    EXPECT_EQ(toCents(*saleB->discount), 3000);
+
+    test::runTask(baskets.refundBasket({}, saleA, baskets.basketLines(*saleA->guid)));
+    std::shared_ptr<Basket> refund;
+    for (const auto &basket : box<Basket>(QStringLiteral("basketBox")).values())
+        if (basket->originalGuid == saleA->guid)
+            refund = basket;
+    ASSERT_NE(refund, nullptr);
+    panel->setBasket(refund);
+    settle();
+    EXPECT_EQ(toCents(*refund->discount), -610);
+    EXPECT_EQ(host->findChild<QLabel *>(QStringLiteral("discountRowAmount"))->text(), QStringLiteral("-6.10"));
+    backend.clearRequests();
+    ASSERT_NO_FATAL_FAILURE(payOnPanel());
+
+    EXPECT_EQ(refund->status, 3);
+    EXPECT_EQ(toCents(*refund->discount), -610);
+    EXPECT_EQ(toCents(*refund->incl), -5490);
+    const auto sent = backend.requests("POST", "/baskets");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(toCents(sent[0].formValue(QStringLiteral("discount")).toDouble()), -610);
+    EXPECT_EQ(toCents(sent[0].formValue(QStringLiteral("incl")).toDouble()), -5490);
+    EXPECT_TRUE(refund->isSynced);
+    delete panel;
+}
+
 } // namespace
+
