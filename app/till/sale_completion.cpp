@@ -327,6 +327,12 @@ QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
     // A refund line changed past what the sale sold (by an editor, or in the box) pays out no money.
     BasketBloc &baskets = m_context.registry.get<BasketBloc>();
     if (const auto excess = baskets.lineReturningTooMuch(sale)) {
+        const QString money =
+            baskets.refundAmountRefusal(sale, *excess, excess->qty.value_or(0), excess->sell.value_or(0));
+        if (!money.isEmpty()) {
+            refuse(money, QStringLiteral("Refund Exceeds the Sale"));
+            co_return AttemptOutcome::refused;
+        }
         const double most = std::max(baskets.refundableQty(sale, *excess).value_or(0.0), 0.0);
         refuse(QStringLiteral(
                    "A refund can return at most %1 of line %2, as much as was sold and not yet refunded.")
@@ -470,6 +476,12 @@ QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
 
     const bool paid = m_amountPaid >= toCents(m_figures.total);
     if (paid) {
+        // What the tenders hold beyond the total is handed back: also the change of a payment
+        // whose change tender a kill kept from being written.
+        const qint64 total = toCents(m_figures.total);
+        const qint64 excess = SaleLedger(m_context.registry).heldCents(guidOf(sale)) - total;
+        if (total >= 0 && excess > 0)
+            m_context.registry.get<TenderBloc>().addChangeTender(guidOf(sale), amountOf(excess));
         co_await completeSale();
         attempt.completedSale = true;
         settleOwedAdvices(m_context.registry, SaleLedger(m_context.registry).owedAdvicesOf(guidOf(sale)));

@@ -1,0 +1,332 @@
+// A sale's money through a kill at every moment. One payment (cash with change, split cash and
+// card, card alone) runs against a back end that answers, refuses the sale or hangs, while every
+// write to the box files is recorded. Then, for each write, the till is started again from the box
+// files as they stood right after it (and with that write torn half-way): the start-up clean-up,
+// the advices owed and an upload pass run, and the ledger is checked; the unfinished payment is then
+// completed with what it holds and checked again.
+#include "blocs/sale_ledger.h"
+#include "blocs/tender_bloc.h"
+#include "cardterminal/approval_advices.h"
+#include "db/box_file.h"
+#include "payment_fixture.h"
+#include "shell/local_database.h"
+#include "net/http_client.h"
+#include "support/wait.h"
+#include "sync/clean_up_utility.h"
+#include "sync/cloud_sync_utility.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QSet>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+
+using namespace vantro;
+
+namespace {
+
+// The box files as written: each write's file and the file's end after it.
+struct WriteLog {
+    struct Write {
+        QString path;
+        qint64 end;
+        qint64 start;
+        std::size_t requestsBefore; // what the back end had received when the write was made
+    };
+    std::vector<Write> writes;
+    std::function<std::size_t()> requests;
+    bool recording = false;
+};
+
+class RecordingFile : public db::BoxFile {
+public:
+    RecordingFile(std::unique_ptr<db::BoxFile> file, QString path, std::shared_ptr<WriteLog> log)
+        : m_file(std::move(file))
+        , m_path(std::move(path))
+        , m_log(std::move(log)) {}
+    qint64 size() override { return m_file->size(); }
+    qint64 read(qint64 offset, char *data, qint64 count) override { return m_file->read(offset, data, count); }
+    void write(qint64 offset, const char *data, qint64 count) override {
+        m_file->write(offset, data, count);
+        if (m_log->recording)
+            m_log->writes.push_back({m_path, offset + count, offset, m_log->requests ? m_log->requests() : 0});
+    }
+    void truncate(qint64 length) override { m_file->truncate(length); }
+    void sync() override { m_file->sync(); }
+
+private:
+    std::unique_ptr<db::BoxFile> m_file;
+    QString m_path;
+    std::shared_ptr<WriteLog> m_log;
+};
+
+enum class Flow { cash, split, card };
+enum class BackEnd { answering, refusing, hung };
+
+struct SweepCase {
+    const char *name;
+    Flow flow;
+    BackEnd backEnd;
+};
+
+constexpr double kTotal = 26.0;
+
+class SaleLedgerSweepTest : public test::PaymentFixture, public ::testing::WithParamInterface<SweepCase> {
+protected:
+    void SetUp() override {
+        PaymentFixture::SetUp();
+        startTerminal();
+        m_writes = std::make_shared<WriteLog>();
+        m_writes->requests = [this] { return backend.requests().size(); };
+        m_files = path();
+        reopen(m_files, true);
+    }
+
+    // The stores go without any clean-up and the database is opened afresh on the directory.
+    void reopen(const QString &directory, bool recorded) {
+        test::finishOpenDialogs();
+        router->setContext(nullptr);
+        context.reset();
+        registry.reset();
+        database.reset();
+        database = std::make_unique<db::BoxDatabase>();
+        if (recorded) {
+            auto writes = m_writes;
+            database->setFileOpener([writes](const QString &file, db::FileMode mode) -> std::unique_ptr<db::BoxFile> {
+                return std::make_unique<RecordingFile>(db::openPosixBoxFile(file, mode), file, writes);
+            });
+        }
+        database->setDirectory(directory);
+        registerRecordAdapters(database->registry());
+        initializeBoxes(*database);
+        registry = std::make_unique<StoreRegistry>(services());
+        context = std::make_unique<ScreenContext>(ScreenContext{*registry, *router, toasts, platform});
+        router->setContext(context.get());
+    }
+
+    std::shared_ptr<TenderType> typeNamed(const QString &name) {
+        for (const auto &type : box<TenderType>(QStringLiteral("tenderTypeBox")).values())
+            if (type->name == name)
+                return type;
+        return nullptr;
+    }
+
+    // The payment as the cashier makes it, run to its end with every write recorded.
+    void recordPayment() {
+        auto sale = storeSale(kTotal);
+        box<BasketLine>(QStringLiteral("basketLineBox")).add(test::makeRecord<BasketLine>([](BasketLine &l) {
+            l.guid = QStringLiteral("l-1");
+            l.basketGuid = QStringLiteral("b-1");
+            l.qty = 1;
+            l.sell = kTotal;
+        }));
+        switch (GetParam().backEnd) {
+        case BackEnd::answering:
+            break;
+        case BackEnd::refusing:
+            backend.failWith("POST", "/baskets", test::Answer::json(500, "{}"));
+            break;
+        case BackEnd::hung:
+            backend.slowDown("POST", "/basketlines", 4000);
+            break;
+        }
+        m_writes->recording = true;
+        auto &screen = openPayment(sale);
+        switch (GetParam().flow) {
+        case Flow::cash:
+            choose(screen, QStringLiteral("Cash"), QStringLiteral("30"));
+            pay(screen);
+            break;
+        case Flow::split:
+            choose(screen, QStringLiteral("Cash"), QStringLiteral("10"));
+            pay(screen);
+            choose(screen, QStringLiteral("PAX"), QStringLiteral("16"));
+            pay(screen);
+            break;
+        case Flow::card:
+            choose(screen, QStringLiteral("PAX"), QStringLiteral("26"));
+            pay(screen);
+            break;
+        }
+        ASSERT_TRUE(test::waitFor([] { return httpRequestsInFlight() == 0; }, 30000));
+        m_writes->recording = false;
+        m_recorded = backend.requests();
+        test::finishOpenDialogs();
+        backend.clearTrouble();
+    }
+
+    // The box files as they stood after write `index`, cut `torn` bytes short of its end.
+    QString filesAfter(std::size_t index, qint64 torn) {
+        auto dir = std::make_unique<QTemporaryDir>();
+        // A file written later in the run is as it was before its first write.
+        QMap<QString, qint64> ends;
+        for (const auto &write : m_writes->writes)
+            if (!ends.contains(write.path))
+                ends[write.path] = write.start;
+        for (std::size_t i = 0; i <= index; ++i)
+            ends[m_writes->writes[i].path] = m_writes->writes[i].end;
+        const auto &last = m_writes->writes[index];
+        if (torn > 0)
+            ends[last.path] = std::max(last.start, last.end - torn);
+        for (const QFileInfo &info : QDir(m_files).entryInfoList(QDir::Files)) {
+            const QString target = dir->path() + QLatin1Char('/') + info.fileName();
+            QFile::copy(info.absoluteFilePath(), target);
+            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+            if (ends.contains(info.absoluteFilePath())) {
+                QFile file(target);
+                EXPECT_TRUE(file.resize(ends.value(info.absoluteFilePath())));
+            }
+        }
+        const QString where = dir->path();
+        m_copies.push_back(std::move(dir));
+        return where;
+    }
+
+    // What a start does with the boxes: the clean-up, the advices owed, an upload pass.
+    void startAgain() {
+        SyncContext sync(*registry);
+        CleanUpUtility cleaner;
+        test::runTask(cleaner.cleanAll(sync));
+        test::runTask(cleaner.cleanInvalidTenders(sync));
+        settleAllOwedAdvices(*registry);
+        CloudSyncUtility pass(*registry);
+        test::runTask(pass.syncAllData());
+        ASSERT_TRUE(test::waitFor([] { return httpRequestsInFlight() == 0; }, 30000));
+    }
+
+    static qint64 cents(const std::optional<double> &amount) {
+        return amount ? qint64(std::llround(*amount * 100)) : 0;
+    }
+
+    // The ledger's rules over what the till and the back end hold.
+    void expectLedgerSound(const std::string &where, std::size_t backEndSeenBefore) {
+        SCOPED_TRACE(where);
+        SaleLedger ledger(*registry);
+        QMap<QString, std::shared_ptr<Basket>> baskets;
+        for (const auto &basket : box<Basket>(QStringLiteral("basketBox")).values())
+            baskets.insert(basket->guid.value_or(QString()), basket);
+        const auto advices = box<Advise>(QStringLiteral("adviseBox")).values();
+        QMap<QString, int> advicesByGuid;
+        for (const auto &advice : advices)
+            ++advicesByGuid[advice->guid.value_or(QString())];
+        int approvals = 0;
+        for (const auto &tender : box<Tender>(QStringLiteral("tenderBox")).values()) {
+            EXPECT_TRUE(baskets.contains(tender->basketGuid.value_or(QString())))
+                << "a tender without its sale: " << tender->title.value_or(QString()).toStdString();
+            if (!tender->approval)
+                continue;
+            ++approvals;
+            const auto owed = TenderAdvice(tender->advice.value_or(0));
+            const auto basket = baskets.value(tender->basketGuid.value_or(QString()));
+            if (owed == TenderAdvice::held) {
+                EXPECT_TRUE(basket && !SaleLedger::isFinished(*basket)) << "a finished sale's approval still held";
+                EXPECT_EQ(advicesByGuid.value(tender->adviceGuid.value_or(QString())), 0);
+            } else {
+                EXPECT_TRUE(owed == TenderAdvice::finalised || owed == TenderAdvice::reversed);
+                EXPECT_EQ(advicesByGuid.value(tender->adviceGuid.value_or(QString())), 1)
+                    << "every approval has exactly one advice";
+                if (basket && SaleLedger::isFinished(*basket))
+                    EXPECT_EQ(owed, TenderAdvice::finalised);
+            }
+        }
+        // No advice but an approval's (each approval's one advice, nothing twice).
+        EXPECT_LE(int(advices.size()), approvals);
+        QSet<QString> numbers;
+        for (const auto &basket : baskets) {
+            const QString guid = basket->guid.value_or(QString());
+            const qint64 held = ledger.heldCents(guid);
+            if (SaleLedger::isFinished(*basket)) {
+                EXPECT_EQ(held, cents(basket->incl)) << "a finished sale's tenders add up to its total";
+                const QString number = basket->documentNumber.value_or(QString());
+                EXPECT_FALSE(numbers.contains(number)) << "a number given twice: " << number.toStdString();
+                numbers.insert(number);
+            } else if (held != 0) {
+                // Shown to the cashier as an unfinished payment, never dropped nor paid in full again
+                // (completing it below takes only what is still due).
+                const auto unfinished = ledger.unfinishedPayments();
+                EXPECT_TRUE(std::any_of(unfinished.begin(), unfinished.end(),
+                                        [&](const auto &shown) { return shown->guid == basket->guid; }));
+            }
+        }
+        // Every tender the back end holds belongs to a sale it holds.
+        QSet<QString> sales;
+        QStringList tenderSales;
+        const auto all = backend.requests();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const bool seen = i < backEndSeenBefore || i >= m_recorded.size();
+            if (!seen)
+                continue;
+            if (all[i].method == QStringLiteral("POST") && all[i].path == QStringLiteral("/baskets"))
+                sales.insert(all[i].formValue(QStringLiteral("guid")));
+            if (all[i].method == QStringLiteral("POST") && all[i].path == QStringLiteral("/tenders"))
+                tenderSales << all[i].formValue(QStringLiteral("basket_guid"));
+        }
+        for (const QString &sale : tenderSales)
+            EXPECT_TRUE(sales.contains(sale)) << "a tender at the back end without its sale";
+    }
+
+    // The cashier completes the unfinished payment with what it holds (and cash for the rest).
+    void completeUnfinished() {
+        const auto unfinished = SaleLedger(*registry).unfinishedPayments();
+        if (unfinished.empty())
+            return;
+        auto sale = unfinished.front();
+        sale->status = 1;
+        sale->save();
+        auto &screen = openPayment(figuresOf(sale));
+        if (!screen.payment().paidInFull())
+            choose(screen, QStringLiteral("Cash"));
+        pay(screen);
+        ASSERT_TRUE(test::waitFor([] { return httpRequestsInFlight() == 0; }, 30000));
+        EXPECT_EQ(sale->status, 3);
+        test::finishOpenDialogs();
+        settleAllOwedAdvices(*registry);
+    }
+
+    std::shared_ptr<WriteLog> m_writes;
+    QString m_files;
+    std::vector<test::RecordedRequest> m_recorded;
+    std::vector<std::unique_ptr<QTemporaryDir>> m_copies;
+};
+
+TEST_P(SaleLedgerSweepTest, AKillAtAnyWriteLeavesWhatTheNextStartFinishes) {
+    ScopedDurationScale fast(0.05);
+    recordPayment();
+    ASSERT_FALSE(m_writes->writes.empty());
+    const std::size_t count = m_writes->writes.size();
+    for (std::size_t index = 0; index < count; ++index) {
+        for (const qint64 torn : {qint64(0), qint64(3)}) {
+            const auto &write = m_writes->writes[index];
+            if (torn > 0 && write.end - write.start <= torn)
+                continue;
+            const std::string where = "after write " + std::to_string(index + 1) + " of " + std::to_string(count) +
+                                      " (" + QFileInfo(write.path).fileName().toStdString() + ")" +
+                                      (torn > 0 ? ", torn" : "");
+            const std::size_t seen = write.requestsBefore;
+            reopen(filesAfter(index, torn), false);
+            startAgain();
+            expectLedgerSound(where + ", restarted", seen);
+            completeUnfinished();
+            expectLedgerSound(where + ", completed", seen);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flows, SaleLedgerSweepTest,
+    ::testing::Values(SweepCase{"CashAnswering", Flow::cash, BackEnd::answering},
+                      SweepCase{"CashRefusing", Flow::cash, BackEnd::refusing},
+                      SweepCase{"CashHung", Flow::cash, BackEnd::hung},
+                      SweepCase{"SplitAnswering", Flow::split, BackEnd::answering},
+                      SweepCase{"SplitRefusing", Flow::split, BackEnd::refusing},
+                      SweepCase{"SplitHung", Flow::split, BackEnd::hung},
+                      SweepCase{"CardAnswering", Flow::card, BackEnd::answering},
+                      SweepCase{"CardRefusing", Flow::card, BackEnd::refusing},
+                      SweepCase{"CardHung", Flow::card, BackEnd::hung}),
+    [](const ::testing::TestParamInfo<SweepCase> &info) { return std::string(info.param.name); });
+
+} // namespace
