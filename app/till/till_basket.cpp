@@ -1074,8 +1074,9 @@ QCoro::Task<> VTillBasket::removeCustomer() {
     if (!m_basket)
         co_return;
     m_basket->communityGuid = std::nullopt;
-    if (!storeHeader(QStringLiteral("The customer was not removed from the sale")))
+    if (!writeBasket(m_basket, QStringLiteral("The customer was not removed from the sale")))
         co_return;
+    Q_EMIT baskets().changed();
     co_await applyPromotions();
 }
 
