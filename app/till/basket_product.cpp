@@ -712,7 +712,8 @@ QCoro::Task<> BasketProduct::updateQuantity(double qty) {
     BasketLineChange change;
     change.withQty(qty);
     QPointer<BasketProduct> self(this);
-    const bool stored = co_await writeLine(change, false, QStringLiteral("The quantity was not changed"));
+    const QString notDone = QStringLiteral("The quantity was not changed");
+    const bool stored = co_await writeLine(change, false, notDone);
     // Not stored: the stepper shows the quantity the line holds.
     if (!stored && self)
         allSetState();
@@ -727,7 +728,8 @@ QCoro::Task<> BasketProduct::updateNote() {
     const std::optional<QString> before = line->note;
     line->note = text;
     const BasketLineChange stampOnly;
-    const bool stored = co_await writeLine(stampOnly, false, QStringLiteral("The line's note was not stored"));
+    const QString notDone = QStringLiteral("The line's note was not stored");
+    const bool stored = co_await writeLine(stampOnly, false, notDone);
     // Not stored: the line keeps the note it has in its box.
     if (!stored)
         line->note = before;
@@ -752,7 +754,8 @@ QCoro::Task<> BasketProduct::updateSellPrice() {
     // The store sets the price on the line before anything else, so the row shows it at once.
     BasketLineChange change;
     change.withSell(*number);
-    co_await writeLine(change, true, QStringLiteral("The price was not changed"));
+    const QString notDone = QStringLiteral("The price was not changed");
+    co_await writeLine(change, true, notDone);
     if (self)
         allSetState();
 }
@@ -761,7 +764,8 @@ QCoro::Task<> BasketProduct::applyDiscount(double value, DiscountMode mode) {
     QPointer<BasketProduct> self(this);
     BasketLineChange change;
     change.withDiscount(value, mode);
-    co_await writeLine(change, true, QStringLiteral("The discount was not changed"));
+    const QString notDone = QStringLiteral("The discount was not changed");
+    co_await writeLine(change, true, notDone);
     if (self)
         allSetState();
 }
