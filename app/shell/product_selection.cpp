@@ -5,6 +5,7 @@
 #include "blocs/doc_numbers.h"
 #include "blocs/product_bloc.h"
 #include "blocs/promotion_bloc.h"
+#include "blocs/sale_snapshot.h"
 #include "blocs/store_registry.h"
 #include "components/number_rule.h"
 #include "components/toast_service.h"
@@ -20,6 +21,7 @@
 #include "shell/invalid_session.h"
 #include "shell/permissions.h"
 #include "shell/router.h"
+#include "shell/sale_write_failure.h"
 #include "shell/screen_context.h"
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
@@ -69,23 +71,11 @@ bool sellable(ScreenContext &context, const Product &product, double quantity) {
 }
 
 // A product that could not be added (its line or the basket not stored: a full disk, say) is not
-// on the sale, and the cashier is told why it does not appear.
-void tellNotAdded(ScreenContext &context, std::exception_ptr error) {
-    // The line would take the sale past what money holds: the rule says why.
-    try {
-        std::rethrow_exception(error);
-    } catch (const BoundError &refused) {
-        VToastError::showToast(context.toasts, refused.message(), QStringLiteral("Cannot add to the sale"));
-        return;
-    } catch (...) {
-    }
-    const QString reason = errorText(error);
-    debugLog(QStringLiteral("Error adding the product to the sale: ") + reason);
-    VToastError::showToast(context.toasts,
-                           QStringLiteral("The product was not added: this till could not store the sale (") +
-                               reason + QStringLiteral(")."),
-                           QStringLiteral("Cannot add to the sale"),
-                           ToastOptions{Qt::AlignTop | Qt::AlignRight, std::nullopt, ToastType::Error});
+// on the sale: what the add had written is put back, and the cashier is told why it does not appear.
+void tellNotAdded(ScreenContext &context, std::exception_ptr error, std::optional<SaleSnapshot> &before) {
+    if (before)
+        before->restore();
+    tellSaleNotStored(context.toasts, sale_write_titles::add, QStringLiteral("The product was not added"), error);
 }
 
 double rowQuantity(const Composite &row) {
@@ -95,34 +85,38 @@ double rowQuantity(const Composite &row) {
 QCoro::Task<> addChosenVariant(ScreenContext &context, std::shared_ptr<Product> child, double quantity) {
     if (!sellable(context, *child, quantity))
         co_return;
+    std::optional<SaleSnapshot> before;
+    std::shared_ptr<Basket> basket;
     try {
         auto &baskets = context.registry.get<BasketBloc>();
         auto docNumbers = docNumbersOf(context.registry);
-        auto basket = co_await baskets.getMostRecentBasket(std::move(docNumbers));
+        basket = co_await baskets.getMostRecentBasket(std::move(docNumbers));
+        before.emplace(baskets, std::vector{basket});
         co_await baskets.addOrUpdateBasketLine(basket, child, quantity);
-        const QString guid = child->guid.value_or(QString());
-        co_await applyPromotion(basket, context, guid);
     } catch (...) {
-        tellNotAdded(context, std::current_exception());
+        tellNotAdded(context, std::current_exception(), before);
+        co_return;
     }
+    const QString guid = child->guid.value_or(QString());
+    co_await applyPromotion(basket, context, guid);
 }
 
 QCoro::Task<> addChosenComponent(ScreenContext &context, std::shared_ptr<Basket> basket,
                                  std::shared_ptr<BasketLine> parentLine, std::shared_ptr<Product> child,
                                  double quantity) {
     auto &baskets = context.registry.get<BasketBloc>();
+    std::optional<SaleSnapshot> before(std::in_place, baskets, std::vector{basket});
     try {
         co_await baskets.addOrUpdateCompositeBasketLine(basket, child, parentLine, quantity);
+        // Written through the store, which keeps its indexes current.
+        baskets.storeLineAndBasket(parentLine, basket);
     } catch (...) {
-        tellNotAdded(context, std::current_exception());
-        co_return;
+        tellNotAdded(context, std::current_exception(), before);
     }
-    // Written through the store, which keeps its indexes current.
-    baskets.storeLineAndBasket(parentLine, basket);
 }
 
 QCoro::Task<> addComposite(ScreenContext &context, std::shared_ptr<Product> composite,
-                           RetrievalUtility &retrieval, double quantity) {
+                           RetrievalUtility &retrieval, double quantity, std::optional<SaleSnapshot> &before) {
     StoreRegistry &registry = context.registry;
     auto &products = registry.get<ProductBloc>();
     auto &baskets = registry.get<BasketBloc>();
@@ -148,6 +142,7 @@ QCoro::Task<> addComposite(ScreenContext &context, std::shared_ptr<Product> comp
 
     auto docNumbers = docNumbersOf(registry);
     auto basket = co_await baskets.getMostRecentBasket(std::move(docNumbers));
+    before.emplace(baskets, std::vector{basket});
     std::shared_ptr<BasketLine> parentLine;
     if (withVariant) {
         // The parent line sells at the composite's price and its components' added: refused
@@ -208,6 +203,7 @@ void showVariantSelectionModal(ScreenContext &context, std::shared_ptr<Product> 
 QCoro::Task<> handleProductSelection(ScreenContext &context, QString productGuid, RetrievalUtility &retrieval,
                                      double quantity) {
     StoreRegistry &registry = context.registry;
+    std::optional<SaleSnapshot> before;
     try {
         auto product = registry.get<ProductBloc>().productByGuid(productGuid);
         if (!product || !checkPermission(registry, QStringLiteral("Allow Sale")))
@@ -220,10 +216,13 @@ QCoro::Task<> handleProductSelection(ScreenContext &context, QString productGuid
         if (type == 1 || type == 4) {
             auto docNumbers = product_selection_detail::docNumbersOf(registry);
             auto basket = co_await baskets.getMostRecentBasket(std::move(docNumbers));
+            before.emplace(baskets, std::vector{basket});
             co_await baskets.addOrUpdateBasketLine(basket, product, quantity);
+            // Added: the promotion's own failure is its own (the line stays).
+            before.reset();
             co_await applyPromotion(basket, context, productGuid);
         } else if (type == 2) {
-            co_await product_selection_detail::addComposite(context, product, retrieval, quantity);
+            co_await product_selection_detail::addComposite(context, product, retrieval, quantity, before);
         } else if (type == 3) {
             showVariantSelectionModal(context, product, registry.get<ProductBloc>(),
                                       [&context, quantity](std::shared_ptr<Product> child) {
@@ -232,7 +231,7 @@ QCoro::Task<> handleProductSelection(ScreenContext &context, QString productGuid
                                       });
         }
     } catch (...) {
-        product_selection_detail::tellNotAdded(context, std::current_exception());
+        product_selection_detail::tellNotAdded(context, std::current_exception(), before);
     }
 }
 
@@ -272,10 +271,21 @@ QCoro::Task<> applyPromotion(std::shared_ptr<Basket> basket, ScreenContext &cont
         co_return;
     BasketLineChange change;
     change.withDiscount(*discount, DiscountMode::percentage);
+    SaleSnapshot before(baskets, {basket});
     try {
         co_await baskets.updateBasketLine(basket, line, change);
     } catch (...) {
-        debugLog(QStringLiteral("Error applying promotion: ") + errorText(std::current_exception()));
+        const std::exception_ptr error = std::current_exception();
+        debugLog(QStringLiteral("Error applying promotion: ") + errorText(error));
+        // Only a refused write is told: the line keeps the discount it has, as stored.
+        try {
+            std::rethrow_exception(error);
+        } catch (const DbError &) {
+            before.restore();
+            tellSaleNotStored(context.toasts, sale_write_titles::change,
+                              QStringLiteral("The promotion was not applied"), error);
+        } catch (...) {
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "blocs/basket_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/product_variant_attribute_join_bloc.h"
+#include "blocs/sale_snapshot.h"
 #include "blocs/store_registry.h"
 #include "components/display_helpers.h"
 #include "components/text_input_formatters.h"
@@ -24,6 +25,7 @@
 #include "platform/uncaught.h"
 #include "shell/manager_pin_dialog.h"
 #include "shell/permissions.h"
+#include "shell/sale_write_failure.h"
 #include "shell/screen_context.h"
 #include "till/till_basket.h"
 
@@ -671,10 +673,12 @@ bool BasketProduct::validateDiscountPercent(DiscountMode mode) {
 
 // ---- Writes ----
 
-QCoro::Task<bool> BasketProduct::writeLine(BasketLineChange change, bool priced) {
+QCoro::Task<bool> BasketProduct::writeLine(BasketLineChange change, bool priced, QString notDone) {
     // A price or discount of a composite line is taken against its components where they decide.
     const bool composite = priced && isComposite();
     const double base = composite ? calculateCompositeOriginalSell() : 0.0;
+    // A write the boxes refuse part-way puts the line, its components and the basket back.
+    SaleSnapshot before(baskets(), {m_basket});
     try {
         if (composite)
             co_await baskets().updateCompositeBasketLine(m_basket, m_line, base, change);
@@ -686,6 +690,12 @@ QCoro::Task<bool> BasketProduct::writeLine(BasketLineChange change, bool priced)
         debugLog(QStringLiteral("Error updating basket line: ") + refused.message());
         VToastError::showToast(m_context.toasts, refused.message(),
                                QStringLiteral("Refund Exceeds the Sale"));
+    } catch (const DbError &) {
+        const std::exception_ptr error = std::current_exception();
+        debugLog(QStringLiteral("Error updating basket line: ") + errorText(error));
+        before.restore();
+        tellSaleNotStored(m_context.toasts, sale_write_titles::change, notDone, error);
+        scheduleRedraw();
     } catch (...) {
         debugLog(QStringLiteral("Error updating basket line: ") + errorText(std::current_exception()));
     }
@@ -701,7 +711,12 @@ QString BasketProduct::amountRefusal(double qty, double sell) const {
 QCoro::Task<> BasketProduct::updateQuantity(double qty) {
     BasketLineChange change;
     change.withQty(qty);
-    co_await writeLine(change, false);
+    QPointer<BasketProduct> self(this);
+    const QString notDone = QStringLiteral("The quantity was not changed");
+    const bool stored = co_await writeLine(change, false, notDone);
+    // Not stored: the stepper shows the quantity the line holds.
+    if (!stored && self)
+        allSetState();
 }
 
 QCoro::Task<> BasketProduct::updateNote() {
@@ -713,7 +728,8 @@ QCoro::Task<> BasketProduct::updateNote() {
     const std::optional<QString> before = line->note;
     line->note = text;
     const BasketLineChange stampOnly;
-    const bool stored = co_await writeLine(stampOnly, false);
+    const QString notDone = QStringLiteral("The line's note was not stored");
+    const bool stored = co_await writeLine(stampOnly, false, notDone);
     // Not stored: the line keeps the note it has in its box.
     if (!stored)
         line->note = before;
@@ -741,7 +757,8 @@ QCoro::Task<> BasketProduct::updateSellPrice() {
     // The store sets the price on the line before anything else, so the row shows it at once.
     BasketLineChange change;
     change.withSell(*number);
-    co_await writeLine(change, true);
+    const QString notDone = QStringLiteral("The price was not changed");
+    co_await writeLine(change, true, notDone);
     if (self)
         allSetState();
 }
@@ -750,7 +767,8 @@ QCoro::Task<> BasketProduct::applyDiscount(double value, DiscountMode mode) {
     QPointer<BasketProduct> self(this);
     BasketLineChange change;
     change.withDiscount(value, mode);
-    co_await writeLine(change, true);
+    const QString notDone = QStringLiteral("The discount was not changed");
+    co_await writeLine(change, true, notDone);
     if (self)
         allSetState();
 }
@@ -807,9 +825,19 @@ QCoro::Task<> BasketProduct::deleteLine() {
     // Components first. A line left without its composite would still count in the sale, so a
     // line whose product is no longer a composite takes its component lines with it as well.
     const std::vector<std::shared_ptr<BasketLine>> components = componentLines();
-    for (const auto &component : components)
-        co_await basket_product_detail::loggedDelete(store, component);
-    co_await basket_product_detail::loggedDelete(store, line);
+    // The line goes with its components or, refused by the boxes, neither does.
+    ToastPresenter &toasts = m_context.toasts;
+    SaleSnapshot before(store, {m_basket});
+    try {
+        for (const auto &component : components)
+            co_await basket_product_detail::loggedDelete(store, component);
+        co_await basket_product_detail::loggedDelete(store, line);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        debugLog(QStringLiteral("Error deleting basket line: ") + errorText(error));
+        before.restore();
+        tellSaleNotStored(toasts, sale_write_titles::change, QStringLiteral("The line was not removed"), error);
+    }
     if (self)
         m_deleting = false;
 }

@@ -121,7 +121,8 @@ private:
     QCoro::Task<> applyDiscount(double value, DiscountMode mode);
     // The change through the basket store; `priced`: a price or discount, which a composite line
     // takes against its components. False when the store refused it (logged).
-    QCoro::Task<bool> writeLine(BasketLineChange change, bool priced);
+    // `notDone` is told when the boxes refuse the write (the sale is then put back as stored).
+    QCoro::Task<bool> writeLine(BasketLineChange change, bool priced, QString notDone);
 
     ScreenContext &m_context;
     std::shared_ptr<Basket> m_basket;

@@ -7,6 +7,7 @@
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
+#include "components/toast_service.h"
 #include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_text_fields.h"
@@ -46,19 +47,29 @@ bool isFavourite(const Product &product) {
 // Stores the favourite as it is now with its sync flags cleared, so that the upload pass sends it
 // when the request below does not get through, then sends it. A refused or failed send is logged
 // and the next one goes on.
-QCoro::Task<> storeAndSend(ProductBloc &products, std::shared_ptr<Product> product) {
+// A save the box refuses (a full disk, say) leaves the product as stored and sends nothing: the
+// cashier is told, and false returned.
+QCoro::Task<bool> storeAndSend(ProductBloc &products, std::shared_ptr<Product> product, ToastPresenter &toasts) {
     product->isSynced = false;
     product->isUploaded = false;
     try {
         product->save();
     } catch (...) {
-        debugLog(QStringLiteral("Error saving favourite: ") + errorText(std::current_exception()));
+        const QString reason = errorText(std::current_exception());
+        debugLog(QStringLiteral("Error saving favourite: ") + reason);
+        VToastError::showToast(toasts,
+                               QStringLiteral("The favourites were not saved: this till could not store them (") +
+                                   reason + QStringLiteral(")."),
+                               QStringLiteral("Cannot save the favourites"),
+                               ToastOptions{Qt::AlignTop | Qt::AlignRight, std::nullopt, ToastType::Error});
+        co_return false;
     }
     try {
         co_await products.updateProductTransporter(product);
     } catch (...) {
         debugLog(QStringLiteral("Error sending favourite: ") + errorText(std::current_exception()));
     }
+    co_return true;
 }
 
 // The sheet's rows: the picture tile (initials in the category colour) and the name.
@@ -300,8 +311,15 @@ QCoro::Task<> FavoritesGrid::remove(int row) {
     m_favorites.erase(m_favorites.begin() + row);
     refresh();
     publish();
+    const std::shared_ptr<bool> alive = m_alive;
     auto &products = m_context.registry.get<ProductBloc>();
-    co_await favorites_grid_detail::storeAndSend(products, std::move(removed));
+    const bool stored = co_await favorites_grid_detail::storeAndSend(products, removed, m_context.toasts);
+    // Not stored: the product is a favourite still, in its place.
+    if (stored || !*alive || !favorites_grid_detail::isFavourite(*removed))
+        co_return;
+    m_favorites.insert(m_favorites.begin() + std::min(row, int(m_favorites.size())), removed);
+    refresh();
+    publish();
 }
 
 QCoro::Task<> FavoritesGrid::save() {
@@ -312,8 +330,20 @@ QCoro::Task<> FavoritesGrid::save() {
     refresh();
     ProductBloc &products = m_context.registry.get<ProductBloc>();
     const Products sending = m_favorites;
-    for (const auto &favorite : sending)
-        co_await favorites_grid_detail::storeAndSend(products, favorite);
+    for (const auto &favorite : sending) {
+        // A refused save leaves the product as stored; the arrangement stays on the screen, still
+        // being edited, for another Save.
+        const std::optional<qint64> wanted = favorite->favourite;
+        const bool stored = co_await favorites_grid_detail::storeAndSend(products, favorite, m_context.toasts);
+        if (!*alive)
+            co_return;
+        if (!stored) {
+            favorite->favourite = wanted;
+            m_saving = false;
+            refresh();
+            co_return;
+        }
+    }
     if (!*alive)
         co_return;
     if (m_onDoneEditing)

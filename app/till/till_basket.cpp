@@ -5,6 +5,7 @@
 #include "blocs/local_config_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/receipt_printer_bloc.h"
+#include "blocs/sale_snapshot.h"
 #include "blocs/store_registry.h"
 #include "blocs/tender_type_bloc.h"
 #include "blocs/user_bloc.h"
@@ -38,6 +39,7 @@
 #include "shell/product_pickers.h"
 #include "shell/product_selection.h"
 #include "shell/router.h"
+#include "shell/sale_write_failure.h"
 #include "shell/screen_context.h"
 #include "shell/tab_navigator.h"
 #include "sync/retrieval_utility.h"
@@ -201,8 +203,14 @@ VTillBasket::VTillBasket(ScreenContext &context, std::shared_ptr<Basket> basket,
     connect(&m_note, &BasketText::changed, this, &VTillBasket::updateBasketNote);
     connect(&m_coupon, &BasketText::changed, this, &VTillBasket::updateBasketNote);
     if (!requiresManagerPin())
-        connect(&m_discount, &BasketText::changed, this, [this] { fireAndForget(updateDiscount()); });
-    connect(&m_tip, &BasketText::changed, this, [this] { fireAndForget(updateTip()); });
+        connect(&m_discount, &BasketText::changed, this, [this] {
+            if (!m_puttingBack)
+                fireAndForget(updateDiscount());
+        });
+    connect(&m_tip, &BasketText::changed, this, [this] {
+        if (!m_puttingBack)
+            fireAndForget(updateTip());
+    });
 
     auto &registry = m_context.registry;
     for (Bloc *store : std::initializer_list<Bloc *>{&registry.get<BasketBloc>(), &registry.get<CommunityBloc>(),
@@ -291,21 +299,70 @@ void VTillBasket::scheduleRedraw() {
 
 // ---- Saves ----
 
-void VTillBasket::saveBasketLater() {
+bool VTillBasket::saveBasketLater(const QString &notDone) {
     if (!m_basket || !m_basket->isInBox())
-        return;
+        return true;
     // The totals a redraw works out are stored once, as it ends, not a write for each.
-    if (m_inRedraw) {
+    if (m_inRedraw || m_holdSaves) {
         if (m_heldSave && m_heldSave != m_basket && m_heldSave->isInBox())
-            m_heldSave->save();
+            writeBasket(m_heldSave, notDone);
         m_heldSave = m_basket;
-        return;
+        return true;
     }
-    m_basket->save();
+    return writeBasket(m_basket, notDone);
+}
+
+bool VTillBasket::writeBasket(const std::shared_ptr<Basket> &basket, const QString &notDone) {
+    try {
+        baskets().storeLineAndBasket(nullptr, basket);
+        return true;
+    } catch (...) {
+        tellNotStored(notDone, std::current_exception());
+        scheduleRedraw();
+        return false;
+    }
+}
+
+bool VTillBasket::storeHeader(const QString &notDone) {
+    if (!m_basket)
+        return false;
+    auto basket = m_basket;
+    basket->updatedAt = storeNow();
+    basket->isSynced = false;
+    basket->isUploaded = false;
+    if (!writeBasket(basket, notDone))
+        return false;
+    Q_EMIT baskets().changed();
+    return true;
+}
+
+void VTillBasket::tellNotStored(const QString &notDone, std::exception_ptr error) {
+    tellSaleNotStored(m_context.toasts, sale_write_titles::change, notDone, error);
+}
+
+void VTillBasket::putBackNote() {
+    const bool before = std::exchange(m_puttingBack, true);
+    m_note.setText(m_basket && !till_basket_detail::isBlank(m_basket->note) ? *m_basket->note : QString());
+    m_puttingBack = before;
+    scheduleRedraw();
+}
+
+void VTillBasket::storeHeldTotals() {
+    const std::shared_ptr<Basket> held = std::exchange(m_heldSave, nullptr);
+    if (!held || !held->isInBox())
+        return;
+    try {
+        baskets().storeLineAndBasket(nullptr, held);
+        m_totalsRefused = false;
+    } catch (...) {
+        // Redrawn again and again while the box stays full: told once.
+        if (!std::exchange(m_totalsRefused, true))
+            tellNotStored(QStringLiteral("The sale's totals were not stored"), std::current_exception());
+    }
 }
 
 void VTillBasket::updateBasketNote() {
-    if (!m_basket)
+    if (!m_basket || m_puttingBack)
         return;
     // The fields are set at once; the save of a burst of changes is written once, with the last.
     m_basket->note = m_note.text();
@@ -322,11 +379,15 @@ void VTillBasket::updateBasketNote() {
     scheduleRedraw();
 }
 
-void VTillBasket::flushNoteSave() {
+bool VTillBasket::flushNoteSave() {
     if (!m_notePending)
-        return;
+        return true;
     m_notePending = false;
-    saveBasketLater();
+    if (saveBasketLater(QStringLiteral("The note was not stored")))
+        return true;
+    // The basket keeps the note it has stored, and so does the panel.
+    putBackNote();
+    return false;
 }
 
 // ---- Totals ----
@@ -339,7 +400,7 @@ double VTillBasket::storeSum(std::optional<double> Basket::*field,
     const double sum = sumOf(lines);
     if ((*m_basket).*field != sum) {
         (*m_basket).*field = sum;
-        saveBasketLater();
+        saveBasketLater(QStringLiteral("The sale's totals were not stored"));
     }
     return basket_totals::roundedToTwo(sum);
 }
@@ -360,7 +421,7 @@ double VTillBasket::calculateTotal() {
     const double total = ((s + v) - m_basket->discount.value_or(0)) + m_basket->tip.value_or(0);
     if (m_basket->incl != total) {
         m_basket->incl = total;
-        saveBasketLater();
+        saveBasketLater(QStringLiteral("The sale's totals were not stored"));
     }
     return basket_totals::roundedToTwo(total);
 }
@@ -563,8 +624,7 @@ void VTillBasket::redraw() {
         drawLines(lines);
         drawSummary(lines);
     }
-    if (const std::shared_ptr<Basket> held = std::exchange(m_heldSave, nullptr); held && held->isInBox())
-        held->save();
+    storeHeldTotals();
     m_inRedraw = false;
     Q_EMIT redrawn();
 }
@@ -678,7 +738,7 @@ bool VTillBasket::hasBasketLineDiscount(const std::vector<std::shared_ptr<Basket
     if (m_basket->discount != 0.0 || m_basket->discountPercentage != 0.0) {
         m_basket->discount = 0.0;
         m_basket->discountPercentage = 0.0;
-        saveBasketLater();
+        saveBasketLater(QStringLiteral("The sale discount was not removed"));
         scheduleRedraw();
     }
     return false;
@@ -1004,11 +1064,14 @@ QCoro::Task<> VTillBasket::chooseCustomer(QString customerGuid) {
     if (!m_basket || customerGuid.isEmpty())
         co_return;
     m_basket->communityGuid = customerGuid;
-    m_basket->updatedAt = storeNow();
-    m_basket->isSynced = false;
-    m_basket->isUploaded = false;
-    saveBasketLater();
-    Q_EMIT baskets().changed();
+    if (!storeHeader(QStringLiteral("The customer was not added to the sale"))) {
+        // The list is made afresh, without the choice the basket does not hold.
+        if (m_customerDropdown) {
+            m_customerDropdown->deleteLater();
+            m_customerDropdown = nullptr;
+        }
+        co_return;
+    }
     co_await applyPromotions();
 }
 
@@ -1016,7 +1079,8 @@ QCoro::Task<> VTillBasket::removeCustomer() {
     if (!m_basket)
         co_return;
     m_basket->communityGuid = std::nullopt;
-    saveBasketLater();
+    if (!writeBasket(m_basket, QStringLiteral("The customer was not removed from the sale")))
+        co_return;
     Q_EMIT baskets().changed();
     co_await applyPromotions();
 }
@@ -1034,30 +1098,53 @@ QCoro::Task<> VTillBasket::retrieveSale(QString basketGuid) {
             }
         if (!chosen)
             throw NoElementError(QString::fromLatin1(kNoElementText));
-        if (hasBasketLines()) {
+        const bool withLines = hasBasketLines();
+        if (withLines) {
             co_await postBasket();
             if (!self)
                 co_return;
-            const QString note = m_note.text();
-            co_await baskets().storeAndRetrieveSale(m_basket, note, chosen);
-        } else {
-            // The empty open basket goes without telling anybody, so that nobody makes a new open
-            // basket before the chosen one is reopened. createdAt stays: it tells whether the
-            // back end has the sale.
-            if (m_basket && m_basket->isInBox())
-                m_basket->remove();
+        }
+        // The open basket is parked (or, empty, goes) and the chosen one reopens, both or
+        // neither: a refused write puts back what was written, and the panel stays on its sale.
+        auto open = m_basket;
+        SaleSnapshot before(baskets(), {open, chosen});
+        try {
+            // The cashier now at the till takes the recalled sale over.
+            const std::optional<QString> cashier = currentUser(registry().get<UserBloc>().userBox())->guid;
+            const QDateTime now = storeNow();
+            if (withLines) {
+                m_notePending = false;
+                open->note = m_note.text();
+                open->status = 2;
+                open->updatedAt = now;
+                open->isSynced = false;
+                open->isUploaded = false;
+                baskets().storeLineAndBasket(nullptr, open);
+            } else if (open && open->isInBox()) {
+                // The empty open basket goes without telling anybody, so that nobody makes a new
+                // open basket before the chosen one is reopened. createdAt stays: it tells whether
+                // the back end has the sale.
+                open->remove();
+            }
             chosen->status = 1;
-            if (auto user = currentUser(registry().get<UserBloc>().userBox()))
-                chosen->cashierGuid = user->guid;
-            chosen->updatedAt = storeNow();
+            chosen->cashierGuid = cashier;
+            chosen->updatedAt = now;
             chosen->isSynced = false;
             chosen->isUploaded = false;
-            chosen->save();
-        }
-        if (!self)
+            baskets().storeLineAndBasket(nullptr, chosen);
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            debugLog(QStringLiteral("Error retrieving basket: ") + errorText(error));
+            before.restore();
+            tellNotStored(QStringLiteral("The sale was not retrieved"), error);
+            putBackNote();
+            m_isRetrievingSale = false;
+            scheduleRedraw();
             co_return;
+        }
+        if (withLines)
+            Q_EMIT baskets().changed();
         // The reopened basket is the panel's from here on: the texts below are written into it.
-        flushNoteSave();
         m_basket = chosen;
         try {
             StoreRegistry &stores = registry();
@@ -1119,17 +1206,32 @@ QCoro::Task<> VTillBasket::deleteSale() {
     }
     if (!self)
         co_return;
+    // The lines and the basket go here together or not at all.
     const auto drawn = m_drawnLines;
-    for (const auto &line : drawn)
-        co_await store.deleteBasketLine(line);
+    SaleSnapshot before(store, {basket});
+    try {
+        for (const auto &line : drawn)
+            co_await store.deleteBasketLine(line);
+        if (basket->isInBox())
+            basket->remove();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        debugLog(QStringLiteral("Error deleting sale: ") + errorText(error));
+        before.restore();
+        if (self)
+            tellNotStored(QStringLiteral("The sale was not deleted"), error);
+        co_return;
+    }
     if (!self)
         co_return;
+    m_notePending = false;
+    const bool wasPuttingBack = std::exchange(m_puttingBack, true);
     m_note.clear();
     m_discount.clear();
     m_tip.clear();
+    m_puttingBack = wasPuttingBack;
     m_isRetrievedSale = false;
-    flushNoteSave();
-    co_await store.deleteBasket(basket);
+    Q_EMIT store.changed();
 }
 
 QCoro::Task<> VTillBasket::payTapped() {
@@ -1146,13 +1248,19 @@ QCoro::Task<> VTillBasket::payTapped() {
                                QStringLiteral("No products in basket"), options);
         co_return;
     }
-    // excl and vat keep their unrounded sums; incl is the rounded total.
+    // excl and vat keep their unrounded sums; incl is the rounded total. They are written once: a
+    // sale whose total the box refuses is not paid.
+    m_holdSaves = true;
     const double total = calculateTotal();
     if (m_basket->incl != total) {
         m_basket->incl = total;
-        saveBasketLater();
+        saveBasketLater(QString());
     }
+    m_holdSaves = false;
     scheduleRedraw();
+    if (const std::shared_ptr<Basket> held = std::exchange(m_heldSave, nullptr);
+        held && !writeBasket(held, QStringLiteral("The sale was not opened for payment")))
+        co_return;
     QPointer<VTillBasket> self(this);
     SaleFigures figures;
     figures.basket = m_basket;
@@ -1212,8 +1320,8 @@ QCoro::Task<> VTillBasket::restoreDiscountBeforeTyping() {
     m_basket->discount = before.amount;
     m_basket->discountPercentage = before.percentage;
     scheduleRedraw();
-    auto basket = m_basket;
-    co_await baskets().updateBasket(basket);
+    storeHeader(QStringLiteral("The sale discount was not put back"));
+    co_return;
 }
 
 QCoro::Task<> VTillBasket::updateDiscount() {
@@ -1251,8 +1359,12 @@ QCoro::Task<> VTillBasket::updateDiscount() {
         m_basket->discountPercentage = basket_totals::toCents(gross) == 0 ? 0.0 : a / gross * 100;
     }
     scheduleRedraw();
-    auto basket = m_basket;
-    co_await baskets().updateBasket(basket);
+    if (storeHeader(QStringLiteral("The sale discount was not stored")) || typing)
+        co_return;
+    // Not typed: the text goes back to the discount the basket holds.
+    const bool wasPuttingBack = std::exchange(m_puttingBack, true);
+    discountSetState();
+    m_puttingBack = wasPuttingBack;
 }
 
 bool VTillBasket::validateDiscount(DiscountMode mode) {
@@ -1324,8 +1436,8 @@ QCoro::Task<> VTillBasket::updateTip() {
     m_basket->tip = salesTotal * a / 100;
     m_basket->tipPercentage = a;
     scheduleRedraw();
-    auto basket = m_basket;
-    co_await baskets().updateBasket(basket);
+    storeHeader(QStringLiteral("The tip was not stored"));
+    co_return;
 }
 
 } // namespace vantro

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -212,8 +213,20 @@ private:
     double storeSum(std::optional<double> Basket::*field,
                     double (*sumOf)(const std::vector<std::shared_ptr<BasketLine>> &));
     void updateBasketNote();
-    void flushNoteSave();
-    void saveBasketLater();
+    // Each returns whether the basket was stored (or is held for the redraw's one write). A write
+    // the box refuses (a full disk, say) leaves the basket as stored, and the cashier is told
+    // `notDone` ("The note was not stored").
+    bool flushNoteSave();
+    bool saveBasketLater(const QString &notDone);
+    // Writes a basket through the store; a refusal is told as above.
+    bool writeBasket(const std::shared_ptr<Basket> &basket, const QString &notDone);
+    // The basket's header changed (discount, tip, customer): stamped, written and told.
+    bool storeHeader(const QString &notDone);
+    void tellNotStored(const QString &notDone, std::exception_ptr error);
+    // The panel's texts as the basket holds them, without writing anything.
+    void putBackNote();
+    // The totals of a redraw, stored once as it ends (a refusal told once until a write succeeds).
+    void storeHeldTotals();
     QCoro::Task<> applyPromotions();
     DialogLayer *present(QWidget *content, bool tapOutsideCloses);
     VTextField *addNoteField(QWidget *card, QVBoxLayout *layout, const QString &name, const QString &hint);
@@ -250,6 +263,12 @@ private:
     bool m_notePending = false;
     bool m_redrawPending = false;
     bool m_inRedraw = false;
+    // Set while payTapped works the totals out: their writes are held as in a redraw.
+    bool m_holdSaves = false;
+    // Set while the panel puts its texts back as stored: their changes write nothing.
+    bool m_puttingBack = false;
+    // The last write of a redraw's totals was refused (and told).
+    bool m_totalsRefused = false;
     // The basket a running redraw changed, saved when it ends.
     std::shared_ptr<Basket> m_heldSave;
     // The row of each top-level line, in the order drawn, and the basket they belong to.

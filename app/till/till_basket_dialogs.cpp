@@ -2,6 +2,7 @@
 // the note asked for when a sale is stored. Each edits one of the panel's texts, so what was
 // typed stays in the panel when the dialog goes.
 #include "blocs/basket_bloc.h"
+#include "blocs/sale_snapshot.h"
 #include "components/dialog_presenter.h"
 #include "components/theme/font_scale.h"
 #include "components/theme/icons.h"
@@ -190,8 +191,9 @@ VTextField *VTillBasket::addNoteField(QWidget *card, QVBoxLayout *layout, const 
             self->m_note.clear();
             if (self->m_basket) {
                 self->m_basket->note = std::nullopt;
-                self->flushNoteSave();
-                self->saveBasketLater();
+                self->m_notePending = false;
+                if (!self->saveBasketLater(QStringLiteral("The note was not removed")))
+                    self->putBackNote();
             }
             self->scheduleRedraw();
         },
@@ -275,7 +277,8 @@ DialogLayer *VTillBasket::showBasketDiscountDialog() {
             if (!self)
                 return;
             self->m_discount.setText(QStringLiteral("0.00"));
-            self->saveBasketLater();
+            if (!self->saveBasketLater(QStringLiteral("The sale discount was not removed")))
+                return;
             if (dialog)
                 dialog->finish(0);
         },
@@ -311,9 +314,14 @@ DialogLayer *VTillBasket::showAddNoteDialog() {
         row.setSaving(true);
         if (self && self->m_basket) {
             self->m_basket->note = self->m_note.text();
-            self->flushNoteSave();
-            self->saveBasketLater();
+            self->m_notePending = false;
+            const bool stored = self->saveBasketLater(QStringLiteral("The note was not stored"));
             self->scheduleRedraw();
+            if (!stored) {
+                // The dialog stays with what was typed; the basket keeps its stored note.
+                row.setSaving(false);
+                return;
+            }
         }
         row.setSaving(false);
         if (dialog)
@@ -340,7 +348,7 @@ DialogLayer *VTillBasket::showAddCouponDialog() {
         if (self->m_basket) {
             self->m_basket->coupon = std::nullopt;
             self->flushNoteSave();
-            self->saveBasketLater();
+            self->saveBasketLater(QStringLiteral("The coupon was not removed"));
         }
         self->scheduleRedraw();
     };
@@ -375,7 +383,10 @@ DialogLayer *VTillBasket::showAddCouponDialog() {
             }
             basket->coupon = self->m_coupon.text();
             self->flushNoteSave();
-            self->saveBasketLater();
+            if (!self->saveBasketLater(QStringLiteral("The coupon was not stored"))) {
+                row.setSaving(false);
+                co_return;
+            }
             auto promotion = self->m_promotion;
             for (const auto &line : lines) {
                 const QString productGuid = line->productGuid.value_or(QString());
@@ -415,22 +426,33 @@ DialogLayer *VTillBasket::showAddNoteToStoreDialog() {
                 row.setSaving(false);
                 co_return;
             }
-            basket->note = self->m_note.text();
-            self->flushNoteSave();
-            self->saveBasketLater();
-            co_await self->postBasket();
-            if (!self)
-                co_return;
+            // Parked here first, in one write, as the panel's cleared texts leave it (without a
+            // tip): a refused write leaves the sale open as stored and the dialog open.
             const QString note = self->m_note.text();
+            SaleSnapshot before(self->baskets(), {basket});
+            self->m_notePending = false;
+            basket->note = note;
+            basket->tip = 0.0;
+            basket->tipPercentage = 0.0;
+            basket->status = 2;
+            basket->updatedAt = storeNow();
+            basket->isSynced = false;
+            basket->isUploaded = false;
+            if (!self->writeBasket(basket, QStringLiteral("The sale was not stored"))) {
+                before.restore();
+                row.setSaving(false);
+                co_return;
+            }
+            const bool wasPuttingBack = std::exchange(self->m_puttingBack, true);
             self->m_note.clear();
             self->m_discount.clear();
             self->m_tip.clear();
+            self->m_puttingBack = wasPuttingBack;
             self->m_isRetrievedSale = false;
-            self->flushNoteSave();
-            BasketBloc &store = self->baskets();
-            co_await store.storeSale(basket, note);
+            co_await self->postBasket();
             if (!self)
                 co_return;
+            Q_EMIT self->baskets().changed();
             fireAndForget(self->printKitchenTickets(basket));
             self->scheduleRedraw();
             if (dialog)

@@ -7,11 +7,17 @@
 #include "components/v_text_fields.h"
 #include "models/local_config.h"
 #include "printing/cash_drawer.h"
+#include "shell/product_selection.h"
+#include "support/file_size_limit.h"
 #include "support/wait.h"
+#include "sync/retrieval_utility.h"
+#include "till/basket_product.h"
 #include "till_basket_fixture.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QTest>
+#include <functional>
 
 using namespace vantro;
 
@@ -880,5 +886,212 @@ TEST_F(BasketPanelTest, PayoutAndAccountPaymentNeedAPaymentMethod) {
     EXPECT_EQ(sink.toasts.size(), 3u);
     EXPECT_TRUE(log.contains(QStringLiteral("No page to show the pay-out on")));
 }
+
+// ---- A full disk ----
+
+// The basket box cannot grow (a full disk: every file of the till may grow no further than the
+// basket box is now). Each write path of the till is driven: the program goes on, a toast says
+// what was not done, and the baskets and lines stand as they were stored, in memory and in their
+// box files.
+class BasketFullDiskTest;
+
+struct FullDiskCase {
+    const char *name;
+    std::function<void(BasketFullDiskTest &, VTillBasket &)> act;
+    const char *title;
+    const char *notDone;
+    // Done before the disk fills, so part of what is stored.
+    std::function<void(BasketFullDiskTest &)> prepare = {};
+    // The file that can grow no further (and no file past its size).
+    const char *fullFile = "basketbox.box";
+};
+
+void PrintTo(const FullDiskCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class BasketFullDiskTest : public BasketStoredSaleTest, public ::testing::WithParamInterface<FullDiskCase> {
+public:
+    struct Stored {
+        std::vector<Basket::Fields> baskets;
+        std::vector<BasketLine::Fields> lines;
+        bool operator==(const Stored &) const = default;
+    };
+    static Stored fieldsOf(const std::vector<std::shared_ptr<Basket>> &baskets,
+                           const std::vector<std::shared_ptr<BasketLine>> &lines) {
+        Stored stored;
+        for (const auto &basket : baskets)
+            stored.baskets.push_back(static_cast<const Basket::Fields &>(*basket));
+        for (const auto &line : lines)
+            stored.lines.push_back(static_cast<const BasketLine::Fields &>(*line));
+        return stored;
+    }
+    Stored inMemory() { return fieldsOf(baskets().basketBox().values(), baskets().basketLineBox().values()); }
+    BasketProduct &row(int index) {
+        auto rows = host.findChildren<BasketProduct *>();
+        EXPECT_GT(rows.size(), index);
+        return *rows.at(index);
+    }
+    qint64 fileSize(const char *name) { return QFileInfo(path() + QLatin1Char('/') + QLatin1String(name)).size(); }
+
+    using BasketStoredSaleTest::baskets;
+    using BasketStoredSaleTest::context;
+    using BasketStoredSaleTest::openBasket;
+    using BasketStoredSaleTest::sink;
+    using BasketStoredSaleTest::backend;
+
+    std::shared_ptr<Basket> parked;
+    RetrievalUtility retrieval;
+};
+
+TEST_P(BasketFullDiskTest, TheTillGoesOnTellsAndKeepsTheSaleAsStored) {
+    const FullDiskCase &c = GetParam();
+    grant(everyPermission());
+    box<Community>("communityBox").add(makeRecord<Community>([](Community &customer) {
+        customer.guid = QStringLiteral("c-1");
+        customer.name = QStringLiteral("Sam Dube");
+        customer.type = QStringLiteral("0");
+        customer.live = QStringLiteral("1");
+    }));
+    product(QStringLiteral("p-c"), 5);
+    addLine(product(QStringLiteral("p-a"), 10), 1);
+    addLine(product(QStringLiteral("p-b"), 20), 2);
+    parked = makeRecord<Basket>([](Basket &b) {
+        b.guid = QStringLiteral("parked");
+        b.status = 2;
+        b.documentNumber = QStringLiteral("B-9");
+    });
+    baskets().basketBox().add(parked);
+    // Sales of the day before: the basket box is the larger file, so the line box keeps room for
+    // a change's line and its undoing while the basket box can take nothing more.
+    for (const char *number : {"B-1", "B-2", "B-3", "B-4", "B-5", "B-6", "B-7", "B-8"})
+        baskets().basketBox().add(makeRecord<Basket>([number](Basket &b) {
+            b.guid = QString::fromLatin1(number);
+            b.status = 3;
+            b.documentNumber = QString::fromLatin1(number);
+            b.note = QStringLiteral("a sale of the day before, with a note long enough to take some room");
+        }));
+    auto &shown = makePanel();
+    if (c.prepare)
+        c.prepare(*this);
+    redrawn();
+    const Stored before = inMemory();
+    ASSERT_GT(fileSize("basketbox.box"), fileSize("basketlinebox.box") + 1000);
+    const std::size_t toastsBefore = sink.toasts.size();
+    {
+        // The line box is the smaller: a change may store its line and then find the basket box full.
+        const test::FileSizeLimit full{rlim_t(fileSize(c.fullFile))};
+        c.act(*this, shown);
+        redrawn();
+        redrawn();
+    }
+    ASSERT_GT(sink.toasts.size(), toastsBefore) << "no toast";
+    const Toast &told = sink.toasts[toastsBefore];
+    EXPECT_EQ(told.title, QString::fromLatin1(c.title));
+    EXPECT_TRUE(told.message.startsWith(QString::fromLatin1(c.notDone) +
+                                        QStringLiteral(": this till could not store the sale (")))
+        << told.message.toStdString();
+    EXPECT_TRUE(told.message.contains(QStringLiteral("File too large"))) << told.message.toStdString();
+    EXPECT_EQ(told.type, ToastType::Error);
+    EXPECT_TRUE(inMemory() == before) << "the sale in memory is not the one stored before";
+    EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join(u'\n').toStdString();
+    // The panel still works: the next write goes through once the disk has room.
+    shown.noteText().setText(QStringLiteral("after"));
+    redrawn();
+    EXPECT_EQ(openBasket()->note, QStringLiteral("after"));
+
+    delete panel;
+    panel = nullptr;
+    QCoreApplication::processEvents();
+    // What the box files hold (the note written afterwards aside).
+    const auto storedBaskets = storedRecords<Basket>(QStringLiteral("basketBox"));
+    database->openBox<BasketLine>("basketLineBox");
+    Stored stored = fieldsOf(storedBaskets, database->box<BasketLine>("basketLineBox").values());
+    for (auto &basket : stored.baskets)
+        if (basket.note == QStringLiteral("after")) {
+            const auto was = std::find_if(before.baskets.begin(), before.baskets.end(),
+                                          [&](const Basket::Fields &b) { return b.guid == basket.guid; });
+            ASSERT_NE(was, before.baskets.end());
+            basket = *was;
+        }
+    EXPECT_TRUE(stored == before) << "the box files do not hold the sale stored before";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WritePaths, BasketFullDiskTest,
+    ::testing::Values(
+        FullDiskCase{"a_tapped_product",
+                     [](BasketFullDiskTest &t, VTillBasket &) {
+                         runTask(handleProductSelection(*t.context, QStringLiteral("p-a"), t.retrieval, 1));
+                     },
+                     "Cannot add to the sale", "The product was not added"},
+        FullDiskCase{"a_new_product",
+                     [](BasketFullDiskTest &t, VTillBasket &) {
+                         runTask(handleProductSelection(*t.context, QStringLiteral("p-c"), t.retrieval, 1));
+                     },
+                     "Cannot add to the sale", "The product was not added"},
+        FullDiskCase{"the_totals_of_a_redraw",
+                     [](BasketFullDiskTest &t, VTillBasket &) { Q_EMIT t.baskets().changed(); },
+                     "Cannot change the sale", "The sale's totals were not stored",
+                     [](BasketFullDiskTest &t) {
+                         // A line written from outside the store (a fetch), not yet drawn.
+                         t.baskets().basketLineBox().add(makeRecord<BasketLine>([&](BasketLine &l) {
+                             l.guid = QStringLiteral("fetched");
+                             l.basketGuid = t.openBasket()->guid;
+                             l.productGuid = QStringLiteral("p-c");
+                             l.qty = 1;
+                             l.sell = 5;
+                             l.vat = 15;
+                         }));
+                     }},
+        FullDiskCase{"a_line_quantity",
+                     [](BasketFullDiskTest &t, VTillBasket &) { runTask(t.row(1).updateQuantity(5)); },
+                     "Cannot change the sale", "The quantity was not changed"},
+        FullDiskCase{"a_line_removed",
+                     [](BasketFullDiskTest &t, VTillBasket &) { runTask(t.row(0).deleteLine()); },
+                     "Cannot change the sale", "The line was not removed", {}, "basketlinebox.box"},
+        FullDiskCase{"the_note",
+                     [](BasketFullDiskTest &, VTillBasket &shown) {
+                         shown.noteText().setText(QStringLiteral("Table 4"));
+                     },
+                     "Cannot change the sale", "The note was not stored"},
+        FullDiskCase{"the_sale_discount",
+                     [](BasketFullDiskTest &, VTillBasket &shown) {
+                         shown.discountText().setText(QStringLiteral("10"));
+                     },
+                     "Cannot change the sale", "The sale discount was not stored"},
+        FullDiskCase{"the_tip",
+                     [](BasketFullDiskTest &, VTillBasket &shown) { shown.tipText().setText(QStringLiteral("10")); },
+                     "Cannot change the sale", "The tip was not stored"},
+        FullDiskCase{"a_customer",
+                     [](BasketFullDiskTest &, VTillBasket &shown) {
+                         runTask(shown.chooseCustomer(QStringLiteral("c-1")));
+                     },
+                     "Cannot change the sale", "The customer was not added to the sale"},
+        FullDiskCase{"parking_the_sale",
+                     [](BasketFullDiskTest &t, VTillBasket &shown) {
+                         QPointer<DialogLayer> layer = shown.showAddNoteToStoreDialog();
+                         layer->findChild<QLineEdit *>(QStringLiteral("storeNoteField"))->setText("Table 4");
+                         QTest::mouseClick(layer->findChild<QWidget *>(QStringLiteral("continueButton")),
+                                           Qt::LeftButton);
+                         TRY_VERIFY_WITH_TIMEOUT(!t.sink.toasts.empty(), 15000);
+                         EXPECT_TRUE(layer && !layer->isFinished()) << "the dialog stays for another try";
+                     },
+                     "Cannot change the sale", "The sale was not stored"},
+        FullDiskCase{"retrieving_a_parked_sale",
+                     [](BasketFullDiskTest &t, VTillBasket &shown) {
+                         runTask(shown.retrieveSale(QStringLiteral("parked")));
+                         EXPECT_EQ(shown.basket(), t.openBasket());
+                     },
+                     "Cannot change the sale", "The sale was not retrieved",
+                     [](BasketFullDiskTest &t) {
+                         // The open sale's sends are refused: nothing of them is stored.
+                         t.backend.failWith("POST", "/basketlines", Answer::json(500, "{}"));
+                         t.backend.failWith("POST", "/baskets", Answer::json(500, "{}"));
+                     }},
+        FullDiskCase{"deleting_the_sale",
+                     [](BasketFullDiskTest &, VTillBasket &shown) { runTask(shown.deleteSale()); },
+                     "Cannot change the sale", "The sale was not deleted"}),
+    [](const ::testing::TestParamInfo<FullDiskCase> &info) { return std::string(info.param.name); });
 
 } // namespace
