@@ -766,3 +766,50 @@ TEST_F(PaymentScreenTest, APrintoutThatDidNotPrintIsToldAndOfferedAgainOnItsPrin
 }
 
 } // namespace
+
+namespace {
+
+// A payment dialog left without its back control (a tab tapped, the dialog gone) keeps what was
+// paid: the next dialog counts the stored tenders and takes only what is still due.
+TEST_F(PaymentScreenTest, ADialogLeftMidPaymentCountsWhatWasPaidInTheNextOne) {
+    auto sale = storeSale(18);
+    {
+        auto &screen = openPayment(sale);
+        choose(screen, QStringLiteral("Cash"), QStringLiteral("5"));
+        pay(screen);
+        ASSERT_EQ(screen.payment().amountPaidCents(), 500);
+    }
+    test::finishOpenDialogs();
+    TRY_VERIFY_WITH_TIMEOUT(modalDone, 15000);
+    auto &again = openPayment(sale);
+    EXPECT_EQ(again.payment().amountPaidCents(), 500);
+    EXPECT_EQ(labelText(again, "totalPaidValue"), QStringLiteral("5.00"));
+    EXPECT_EQ(labelText(again, "outstandingValue"), QStringLiteral("13.00"));
+    choose(again, QStringLiteral("Cash"));
+    EXPECT_EQ(field(again, QStringLiteral("Cash"))->text(), QStringLiteral("13.00"));
+    pay(again);
+    TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    EXPECT_EQ(sale->status, 3);
+    EXPECT_EQ(amounts(tendersOf(QStringLiteral("b-1"))), (std::vector<double>{5.0, 13.0}));
+}
+
+// A sale is paid with amounts of 0.00 or more: a negative one is refused before anything is
+// taken, and the card terminal is never asked for a refund while selling.
+TEST_F(CardPaymentTest, ANegativeAmountOnASaleIsRefusedBeforeAnythingIsTaken) {
+    for (const char *type : {"Cash", "PAX"}) {
+        SCOPED_TRACE(type);
+        auto sale = storeSale(42);
+        auto &screen = openPayment(sale);
+        choose(screen, QString::fromLatin1(type), QStringLiteral("-5"));
+        pay(screen);
+        ASSERT_FALSE(sink.toasts.empty());
+        EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Invalid Payment Amount"));
+        EXPECT_TRUE(tendersOf(QStringLiteral("b-1")).empty());
+        EXPECT_EQ(screen.payment().amountPaidCents(), 0);
+        EXPECT_TRUE(terminal->requests(test::FakeTerminal::Kind::auth).empty());
+        test::finishOpenDialogs();
+        sale->remove();
+    }
+}
+
+} // namespace
