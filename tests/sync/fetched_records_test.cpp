@@ -14,7 +14,7 @@ namespace {
 using test::Answer;
 using test::runTask;
 
-const QDateTime kSent(QDate(2024, 5, 1), QTime(9, 0));
+const QDateTime kReadAt(QDate(2024, 5, 1), QTime(9, 0));
 
 class FetchedRecordsTest : public test::RetrievalFixture {
 protected:
@@ -34,7 +34,7 @@ protected:
             b.sguid = QStringLiteral("s-1");
             b.status = status;
             b.incl = 18;
-            b.createdAt = kSent;
+            b.createdAt = kReadAt;
             b.isSynced = b.isUploaded = true;
         });
     }
