@@ -142,10 +142,12 @@ QString formLogText(const FormFields &fields) {
 struct BasketBloc::Indexes {
     explicit Indexes(const db::Box<BasketLine> &lineBox)
         : lines(lineBox, {[](const BasketLine &line) -> std::optional<QString> {
+                    if (BasketBloc::isRemovalPending(line))
+                        return std::nullopt;
                     return line.basketGuid.value_or(QString());
                 }}) {}
 
-    // Lines in box order by basket guid.
+    // Lines in box order by basket guid; a pending removal is listed under none.
     RecordIndex<BasketLine> lines;
     // The component rows by composite guid in box order.
     QHash<QString, Rows> rowsByParent;
@@ -179,6 +181,100 @@ BasketBloc::Lines BasketBloc::basketLines(const QString &basketGuid) const {
     // A line moved to another basket in memory, without a save, is no longer this basket's; a
     // closed box fails the look-up as a scan would.
     return m_indexes->lines.find(0, basketGuid);
+}
+
+// What a fetched copy leaves alone
+
+bool BasketBloc::hasUnsentChanges(const Basket &basket) {
+    return !basket.isSynced || !basket.isUploaded;
+}
+
+bool BasketBloc::hasUnsentChanges(const BasketLine &line) {
+    return !line.isSynced || !line.isUploaded || isRemovalPending(line);
+}
+
+bool BasketBloc::isFinished(const Basket &basket) {
+    return basket.status && *basket.status >= 3 && *basket.status <= 6;
+}
+
+bool BasketBloc::takesFetched(const Basket &stored, const Basket &fetched) {
+    if (hasUnsentChanges(stored))
+        return false;
+    return !isFinished(stored) || isFinished(fetched);
+}
+
+// Removals the back end has not taken yet
+
+bool BasketBloc::isRemovalPending(const BasketLine &line) {
+    return line.deletedAt.has_value();
+}
+
+bool BasketBloc::mayBeHeldByBackEnd(const BasketLine &line) const {
+    if ((line.createdAt && line.createdAt->isValid()) || line.isUploaded || line.isSynced)
+        return true;
+    const auto &registry = services().registry;
+    return registry && registry->sendsInFlight().contains(inFlightKey(QStringLiteral("basketLineBox"), line));
+}
+
+BasketBloc::Lines BasketBloc::pendingLineRemovals() const {
+    Lines pending;
+    for (const auto &line : m_basketLineBox.values())
+        if (line && isRemovalPending(*line))
+            pending.push_back(line);
+    return pending;
+}
+
+QCoro::Task<bool> BasketBloc::removeBasketLine(std::shared_ptr<BasketLine> line) {
+    try {
+        if (!line)
+            throw NoElementError(QString::fromLatin1(kNoElementText));
+        if (!mayBeHeldByBackEnd(*line)) {
+            removeLine(line);
+            notifyListeners();
+            co_return true;
+        }
+        if (!line->deletedAt)
+            line->deletedAt = storeNow();
+        line->isSynced = false;
+        line->isUploaded = false;
+        saveLine(line);
+        notifyListeners();
+    } catch (...) {
+        logFailure(QStringLiteral("Error deleting basket line: "), std::current_exception());
+        co_return false;
+    }
+    co_return co_await sendLineRemoval(std::move(line));
+}
+
+QCoro::Task<> BasketBloc::sendAllPendingRemovals() {
+    for (std::shared_ptr<BasketLine> line : pendingLineRemovals())
+        co_await sendLineRemoval(std::move(line));
+}
+
+QCoro::Task<bool> BasketBloc::sendLineRemoval(std::shared_ptr<BasketLine> line) {
+    bool gone = false;
+    try {
+        // A create or update of the line still under way ends first, so that the DELETE is the
+        // last the back end hears of it.
+        SendClaim taken;
+        if (auto &registry = services().registry) {
+            SendsInFlight &inFlight = registry->sendsInFlight();
+            QString key = inFlightKey(QStringLiteral("basketLineBox"), *line);
+            taken = co_await claimForSend(inFlight, std::move(key));
+        }
+        if (!line->isInBox() || !isRemovalPending(*line))
+            co_return !line->isInBox();
+        gone = co_await deleteBasketLineTransporter(line);
+        if (gone && line->isInBox()) {
+            removeLine(line);
+            notifyListeners();
+        }
+    } catch (...) {
+        logFailure(QStringLiteral("Error deleting basket line in cloud: "), std::current_exception());
+    }
+    if (!gone)
+        debugLog(QStringLiteral("Basket line removal waits for the back end: ") + line->guid.value_or(QString()));
+    co_return gone;
 }
 
 void BasketBloc::prepareForSelling() const {
@@ -970,7 +1066,8 @@ QCoro::Task<> BasketBloc::sendLine(bool update, FormFields form, std::shared_ptr
     const auto send = update ? SendOf::update : SendOf::create;
     const std::optional<SendsInFlight::Claim> claim =
         co_await claimSend(registry, boxName, m_basketLineBox, line, send);
-    if (!claim)
+    // A removed line is never created or changed at the back end again: its DELETE goes instead.
+    if (!claim || isRemovalPending(*line))
         co_return;
     BackEndAnswer answer;
     if (update)
@@ -1038,9 +1135,11 @@ QCoro::Task<> BasketBloc::updateBasketLineWBasketTransporter(std::shared_ptr<Bas
     co_await sendLine(true, std::move(fields), line);
 }
 
-QCoro::Task<> BasketBloc::deleteBasketLineTransporter(std::shared_ptr<BasketLine> line) {
+QCoro::Task<bool> BasketBloc::deleteBasketLineTransporter(std::shared_ptr<BasketLine> line) {
     auto formBuilder = FormBuilder().add(QStringLiteral("guid"), line->guid, WhenEmpty::leaveOut());
-    co_await sendDelete(basket_bloc_detail::kBasketLinesPath, std::move(formBuilder), DeleteSuccess::upTo299);
+    const BackEndAnswer answer = co_await sendDelete(basket_bloc_detail::kBasketLinesPath,
+                                                     std::move(formBuilder), DeleteSuccess::upTo299);
+    co_return answer.success || answer.status == 404;
 }
 
 QCoro::Task<> BasketBloc::updateBasketSync(std::shared_ptr<Basket> basket) {
@@ -1054,6 +1153,8 @@ QCoro::Task<> BasketBloc::updateBasketLineSync(std::shared_ptr<BasketLine> line)
     line->isSynced = true;
     line->isUploaded = true;
     try {
+        if (!line->isInBox())
+            co_return; // removed meanwhile: nothing to mark
         const QDateTime now = storeNow();
         line->createdAt = now;
         line->updatedAt = now;
@@ -1080,6 +1181,10 @@ QCoro::Task<> BasketBloc::updateBasketFromDB(std::shared_ptr<Basket> basket, con
     try {
         if (!basket)
             throw NoElementError(QString::fromLatin1(kNoElementText));
+        // Changed here and not sent yet, or a finished sale read back as open or parked: the
+        // till's record is the newer one.
+        if (!takesFetched(*basket, fetched))
+            co_return;
         // What the back end owns; the sale discount, tip, refund link, dates and flags stay local.
         basket->cashierGuid = fetched.cashierGuid;
         basket->communityGuid = fetched.communityGuid;
@@ -1118,6 +1223,9 @@ QCoro::Task<> BasketBloc::updateBasketLineFromDB(std::shared_ptr<BasketLine> lin
     try {
         if (!line)
             throw NoElementError(QString::fromLatin1(kNoElementText));
+        // Changed or removed here and not sent yet: the read brings nothing of it back.
+        if (hasUnsentChanges(*line))
+            co_return;
         line->lineNumber = fetched.lineNumber;
         line->productGuid = fetched.productGuid;
         line->parent = fetched.parent;

@@ -71,8 +71,36 @@ public:
     db::Box<Basket> basketBox() const { return m_basketBox; }
     db::Box<BasketLine> basketLineBox() const { return m_basketLineBox; }
 
-    // The basket's lines of every level in box order, from the index.
+    // The basket's lines of every level in box order, from the index, without those removed whose
+    // removal the back end has not taken yet.
     Lines basketLines(const QString &basketGuid) const;
+
+    // ---- What a fetched copy leaves alone ----
+    // A basket or line changed on the till that the back end has not taken yet (either flag false,
+    // or a removal waiting): a fetched copy changes nothing of it, nor does a fetched deletion.
+    static bool hasUnsentChanges(const Basket &basket);
+    static bool hasUnsentChanges(const BasketLine &line);
+    // A sale, void, account payment or pay-out (status 3 to 6). A finished basket never goes back
+    // to open or parked (status 0 to 2, or none) from a fetch: such a copy is older than the till's.
+    static bool isFinished(const Basket &basket);
+    // Whether updateBasketFromDB takes the fetched copy over the stored basket.
+    static bool takesFetched(const Basket &stored, const Basket &fetched);
+
+    // ---- Removals the back end has not taken yet ----
+    // A removed line that the back end may hold (it reached the back end, was marked sent, or its
+    // send is under way) stays in basketLineBox, marked by deletedAt, until a DELETE is answered as
+    // done (accepted, or "not found"); then it goes from the till. Meanwhile it is in no basket's
+    // lines (so shown and counted nowhere), it is never sent again, a fetch leaves it as it is, and
+    // every upload pass sends its DELETE again. A line the back end never had goes at once.
+    static bool isRemovalPending(const BasketLine &line);
+    // The removed lines whose DELETE is still to be answered, in box order.
+    Lines pendingLineRemovals() const;
+    // Removes the line (not its children) from its sale and notifies; then, when the back end may
+    // hold it, sends its DELETE. True when the line is gone from the till; false when its removal
+    // waits for a later upload pass (logged), or the line could not be marked (logged).
+    QCoro::Task<bool> removeBasketLine(std::shared_ptr<BasketLine> line);
+    // The upload pass: the DELETE of every pending removal, one after another. Errors are logged.
+    QCoro::Task<> sendAllPendingRemovals();
 
     // Reads now what the first sale would otherwise read: every basket (for the open one and the
     // document numbers) and the index of the lines. A box decodes its records at their first read,
@@ -153,8 +181,9 @@ public:
     // more than refundableCents throws RangeError, changing nothing.
     QCoro::Task<> updateCompositeBasketLine(std::shared_ptr<Basket> basket, std::shared_ptr<BasketLine> line,
                                             double base, BasketLineChange change = {});
-    // Removes the line (not its children) and notifies; the basket's lineQty waits for the next
-    // line operation.
+    // Removes the line (not its children) from the box at once, whatever the back end holds, and
+    // notifies; the basket's lineQty waits for the next line operation. removeBasketLine is the
+    // removal that the back end is told of.
     QCoro::Task<> deleteBasketLine(std::shared_ptr<BasketLine> line);
 
     // Parks the basket: the note, status 2, stamped, saved, notified. A failed save is logged
@@ -213,14 +242,18 @@ public:
                                                      std::shared_ptr<Basket> basket);
     QCoro::Task<> updateBasketLineWBasketTransporter(std::shared_ptr<BasketLine> line,
                                                      std::shared_ptr<Basket> basket);
-    QCoro::Task<> deleteBasketLineTransporter(std::shared_ptr<BasketLine> line);
+    // DELETE of /basketlines with the guid; the local record is the caller's. True when the back
+    // end no longer holds the line: accepted, or not found. Throws NetworkError without an answer.
+    QCoro::Task<bool> deleteBasketLineTransporter(std::shared_ptr<BasketLine> line);
 
     // Both flags, createdAt now (lines: updatedAt too); saved and notified.
     QCoro::Task<> updateBasketSync(std::shared_ptr<Basket> basket);
     QCoro::Task<> updateBasketLineSync(std::shared_ptr<BasketLine> line);
 
     // Fetched-record upserts; none notifies. The updates take over the fields the back end owns
-    // from the fetched record and start the save; everything else stays local.
+    // from the fetched record and start the save; everything else stays local. A record with
+    // unsent changes (hasUnsentChanges) is left as it stands, as is a finished basket whose copy
+    // is open or parked (takesFetched).
     QCoro::Task<> createBasketFromDB(std::shared_ptr<Basket> basket);
     QCoro::Task<> updateBasketFromDB(std::shared_ptr<Basket> basket, const Basket &fetched);
     QCoro::Task<> createBasketLineFromDB(std::shared_ptr<BasketLine> line);
@@ -283,6 +316,12 @@ private:
 
     QCoro::Task<> sendBasket(bool update, FormFields form, std::shared_ptr<Basket> basket);
     QCoro::Task<> sendLine(bool update, FormFields form, std::shared_ptr<BasketLine> line);
+    // The DELETE of a pending removal, after any send of the line under way; taken, the line
+    // leaves the box. Errors are logged: false.
+    QCoro::Task<bool> sendLineRemoval(std::shared_ptr<BasketLine> line);
+    // Whether the back end may hold the line: it reached it (createdAt), was marked sent, or a send
+    // of it is under way.
+    bool mayBeHeldByBackEnd(const BasketLine &line) const;
 
     db::Box<Basket> m_basketBox;
     db::Box<BasketLine> m_basketLineBox;

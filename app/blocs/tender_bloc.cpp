@@ -142,6 +142,8 @@ QCoro::Task<> TenderBloc::updateTenderFromDB(std::shared_ptr<Tender> tender,
     try {
         if (!tender)
             throw NoElementError(QString::fromLatin1(kNoElementText));
+        if (hasUnsentChanges(*tender))
+            co_return;
         tender->tenderTypeGuid = std::move(tenderTypeGuid);
         tender->category = std::move(category);
         tender->title = std::move(title);

@@ -44,8 +44,12 @@ public:
     // local record is the caller's to remove.
     QCoro::Task<bool> deleteTenderTransporter(std::shared_ptr<Tender> tender);
 
+    // A tender changed on the till that the back end has not taken yet (either flag false).
+    static bool hasUnsentChanges(const Tender &tender) { return !tender.isSynced || !tender.isUploaded; }
+
     // Fetched-record upserts; neither notifies. The update overwrites the type, category, title,
-    // amount and checked and starts the save; everything else stays local.
+    // amount and checked and starts the save; everything else stays local. A tender with unsent
+    // changes is left as it stands: the till's is the newer.
     QCoro::Task<> createTenderFromDB(std::shared_ptr<Tender> tender);
     QCoro::Task<> updateTenderFromDB(std::shared_ptr<Tender> tender, std::optional<QString> tenderTypeGuid,
                                      std::optional<QString> category, std::optional<QString> title,

@@ -144,7 +144,8 @@ QCoro::Task<> CloudSyncUtility::syncAllData(bool includeAdvices) {
         &CloudSyncUtility::uploadVariantJoinData,    &CloudSyncUtility::uploadProductTagJoinData,
         &CloudSyncUtility::uploadAttributeData,      &CloudSyncUtility::uploadAttributeLinesData,
         &CloudSyncUtility::uploadCategoryData,       &CloudSyncUtility::uploadBrandData,
-        &CloudSyncUtility::uploadProductTagData,     &CloudSyncUtility::uploadBasketLinesData,
+        &CloudSyncUtility::uploadProductTagData,     &CloudSyncUtility::uploadBasketLineRemovals,
+        &CloudSyncUtility::uploadBasketLinesData,
         &CloudSyncUtility::uploadBasketData,         &CloudSyncUtility::uploadTenderData,
         &CloudSyncUtility::uploadTenderRemovals,
         &CloudSyncUtility::uploadCashUpData,         &CloudSyncUtility::uploadCashUpLinesData,
@@ -163,7 +164,8 @@ QCoro::Task<> CloudSyncUtility::syncAllData(bool includeAdvices) {
 
 QCoro::Task<> CloudSyncUtility::uploadBasketTendersAndLinesData() {
     using Routine = QCoro::Task<> (CloudSyncUtility::*)();
-    static constexpr Routine kOrder[] = {&CloudSyncUtility::uploadBasketData,
+    static constexpr Routine kOrder[] = {&CloudSyncUtility::uploadBasketLineRemovals,
+                                         &CloudSyncUtility::uploadBasketData,
                                          &CloudSyncUtility::uploadBasketLinesData,
                                          &CloudSyncUtility::uploadTenderData,
                                          &CloudSyncUtility::uploadTenderRemovals};
@@ -472,6 +474,17 @@ QCoro::Task<> CloudSyncUtility::uploadStockDocumentRemovals() {
         co_return;
     SupplierOrderBloc &bloc = m_registry.get<SupplierOrderBloc>();
     SendsInFlight::Claim claim = m_registry.sendsInFlight().tryClaim(QStringLiteral("supplierOrderRemovals"));
+    if (!claim.held())
+        co_return;
+    const SendsInFlight::Claim held = std::move(claim);
+    co_await bloc.sendAllPendingRemovals();
+}
+
+// Basket lines removed on the till while the back end held on to them: their DELETEs go again
+// before the sales are sent, one pass at a time.
+QCoro::Task<> CloudSyncUtility::uploadBasketLineRemovals() {
+    BasketBloc &bloc = m_registry.get<BasketBloc>();
+    SendsInFlight::Claim claim = m_registry.sendsInFlight().tryClaim(QStringLiteral("basketLineRemovals"));
     if (!claim.held())
         co_return;
     const SendsInFlight::Claim held = std::move(claim);

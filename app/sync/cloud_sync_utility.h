@@ -15,7 +15,8 @@
 //
 // General settings go after customers and suppliers, each by what its change asks for: created,
 // updated, or deleted at the back end once switched off. Then the DELETEs of stock documents and
-// lines removed on the till that the back end has not taken yet.
+// lines removed on the till that the back end has not taken yet. The DELETEs of basket lines
+// removed on the till that the back end has not taken yet go before the sales' lines and baskets.
 //
 // Products go one at a time, and a product request without an answer ends the routine and the
 // whole pass with that error. Every other kind starts all its requests without waiting, and a
@@ -45,7 +46,7 @@ public:
 
     // Every kind in the upload order; the navigation bar leaves the card-terminal advices out.
     QCoro::Task<> syncAllData(bool includeAdvices = true);
-    // Baskets, then their lines, then tenders.
+    // The pending basket-line removals, then baskets, then their lines, then tenders.
     QCoro::Task<> uploadBasketTendersAndLinesData();
 
     QCoro::Task<> uploadProductData();
@@ -57,6 +58,7 @@ public:
     QCoro::Task<> uploadCategoryData();
     QCoro::Task<> uploadBrandData();
     QCoro::Task<> uploadProductTagData();
+    QCoro::Task<> uploadBasketLineRemovals();
     QCoro::Task<> uploadBasketLinesData();
     QCoro::Task<> uploadBasketData();
     // The unsent tenders whose sale is finished and at the back end; first the advices owed.

@@ -346,6 +346,8 @@ const ListKind<BasketLine> &basketLineKind() {
         k.errorText = "Error fetching basket line data: ";
         k.deletionText = "Deleted basket line: ";
         k.box = [](StoreRegistry &s) { return s.get<BasketBloc>().basketLineBox(); };
+        // A line changed or removed here and not sent yet: the till's is the newer.
+        k.keptAsStored = [](const BasketLine &line) { return BasketBloc::hasUnsentChanges(line); };
         k.create = [](StoreRegistry &s, std::shared_ptr<BasketLine> line) -> QCoro::Task<> {
             co_await s.get<BasketBloc>().createBasketLineFromDB(std::move(line));
         };
@@ -384,6 +386,7 @@ const ListKind<CashUpLine> &cashupLineKind() {
         k.errorText = "Error fetching cashup line data: ";
         k.deletionText = "Deleted cashup line: ";
         k.box = [](StoreRegistry &s) { return s.get<CashUpBloc>().cashUpLineBox(); };
+        k.keptAsStored = &retrieval_steps::hasUnsentChanges<CashUpLine>;
         k.create = [](StoreRegistry &s, std::shared_ptr<CashUpLine> line) -> QCoro::Task<> {
             co_await s.get<CashUpBloc>().createCashUpLineFromDB(std::move(line));
         };
@@ -405,6 +408,7 @@ const ListKind<StockTakeLine> &stocktakeLineKind() {
         k.errorText = "Error fetching stocktake line data: ";
         k.deletionText = "Deleted stock take line: ";
         k.box = [](StoreRegistry &s) { return s.get<StockTakeBloc>().stockTakeLineBox(); };
+        k.keptAsStored = &retrieval_steps::hasUnsentChanges<StockTakeLine>;
         k.create = [](StoreRegistry &s, std::shared_ptr<StockTakeLine> line) -> QCoro::Task<> {
             co_await s.get<StockTakeBloc>().createStocktakeLineFromDB(std::move(line));
         };

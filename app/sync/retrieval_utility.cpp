@@ -126,6 +126,9 @@ template <class R> struct DeltaKind {
     // A kind whose deleted records stay in the box, marked so (customers and suppliers): takes the
     // deletion over into the stored record in place of removing it. None: the record goes.
     void (*keepDeleted)(R &stored, const R &fetched) = nullptr;
+    // A stored record whose change on the till the back end has not got yet: neither updated nor
+    // deleted from what was received (none: every stored record takes what came).
+    bool (*keptAsStored)(const R &) = nullptr;
     const char *noUpdateMessage = "";
     const char *errorMessage = "";
     const char *localStampLabel = "Local checksum: ";
@@ -437,7 +440,7 @@ template <class R> QCoro::Task<> runDeltaFetch(const DeltaKind<R> &kind, SyncCon
                     continue;
                 co_await kind.create(stores, received[i]);
                 debugLog(QString::fromLatin1(kind.storedMessage) + retrieval_steps::storedText(*received[i]));
-            } else {
+            } else if (!(kind.keptAsStored && kind.keptAsStored(*matches[i]))) {
                 co_await kind.update(stores, matches[i], received[i]);
             }
         }
@@ -447,7 +450,8 @@ template <class R> QCoro::Task<> runDeltaFetch(const DeltaKind<R> &kind, SyncCon
             co_return;
         if (kind.deletionMessage) {
             for (std::size_t i = 0; i < received.size(); ++i) {
-                if (!retrieval_steps::isMarkedDeleted(*received[i]) || !matches[i] || !matches[i]->isInBox())
+                if (!retrieval_steps::isMarkedDeleted(*received[i]) || !matches[i] || !matches[i]->isInBox() ||
+                    (kind.keptAsStored && kind.keptAsStored(*matches[i])))
                     continue;
                 if (kind.keepDeleted) {
                     kind.keepDeleted(*matches[i], *received[i]);
@@ -508,6 +512,8 @@ const DeltaKind<Tender> &tenderKind() {
         k.noUpdateMessage = "No updates required for tenders.";
         k.errorMessage = "Error fetching tender data: ";
         k.box = [](StoreRegistry &s) { return s.get<TenderBloc>().tenderBox(); };
+        // A tender taken here and not sent yet is money the back end has not seen.
+        k.keptAsStored = &TenderBloc::hasUnsentChanges;
         k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getTenders(scope.sguid); };
         k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
             return http.getCheckSumTenders(scope.sguid, stamp);
@@ -572,6 +578,7 @@ const DeltaKind<StockTake> &stocktakeKind() {
         k.noUpdateMessage = "No updates required for stocktakes.";
         k.errorMessage = "Error fetching stocktake data: ";
         k.box = [](StoreRegistry &s) { return s.get<StockTakeBloc>().stockTakeBox(); };
+        k.keptAsStored = &retrieval_steps::hasUnsentChanges<StockTake>;
         k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getStocktakes(scope.sguid); };
         k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
             return http.getCheckSumStocktakes(scope.sguid, stamp);
@@ -600,6 +607,7 @@ const DeltaKind<CashUp> &cashupKind() {
         k.noUpdateMessage = "No updates required for cashup.";
         k.errorMessage = "Error fetching cashup data: ";
         k.box = [](StoreRegistry &s) { return s.get<CashUpBloc>().cashUpBox(); };
+        k.keptAsStored = &retrieval_steps::hasUnsentChanges<CashUp>;
         k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getCashups(scope.sguid); };
         k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
             return http.getCheckSumCashups(scope.sguid, stamp);
@@ -630,6 +638,8 @@ const DeltaKind<Basket> &basketKind() {
         k.noUpdateMessage = "No updates required for baskets.";
         k.errorMessage = "Error fetching basket data: ";
         k.box = [](StoreRegistry &s) { return s.get<BasketBloc>().basketBox(); };
+        // A sale paid, parked or changed here and not sent yet is not undone by an older copy.
+        k.keptAsStored = [](const Basket &basket) { return BasketBloc::hasUnsentChanges(basket); };
         // The till's own open basket alone does not count as fetched baskets.
         k.wantsFullFetch = [](const db::Box<Basket> &box) { return box.length() <= 1; };
         k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getBaskets(scope.sguid); };

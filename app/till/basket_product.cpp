@@ -123,13 +123,10 @@ private:
     QWidget *m_editor = nullptr;
 };
 
+// The line leaves the sale at once; a DELETE the back end does not take is sent again by the
+// upload passes (the store logs it).
 QCoro::Task<> loggedDelete(BasketBloc &store, std::shared_ptr<BasketLine> line) {
-    try {
-        co_await store.deleteBasketLineTransporter(line);
-    } catch (...) {
-        debugLog(QStringLiteral("Error deleting basket line in cloud: ") + errorText(std::current_exception()));
-    }
-    co_await store.deleteBasketLine(line);
+    co_await store.removeBasketLine(std::move(line));
 }
 
 } // namespace basket_product_detail

@@ -987,6 +987,7 @@ TEST_F(BasketWriteTest, FetchedRecordsKeepTheLocalFields) {
         b.discount = 10;
         b.tip = 2;
         b.originalGuid = QStringLiteral("sale-0");
+        b.isSynced = b.isUploaded = true; // as read from the back end
     });
     runTask(store().createBasketFromDB(local));
     Basket fetched;
@@ -1003,6 +1004,7 @@ TEST_F(BasketWriteTest, FetchedRecordsKeepTheLocalFields) {
         l.guid = QStringLiteral("l-1");
         l.basketGuid = QStringLiteral("b-1");
         l.qty = 1;
+        l.isSynced = l.isUploaded = true;
     });
     runTask(store().createBasketLineFromDB(line));
     EXPECT_EQ(store().basketLines("b-1").size(), 1u);
@@ -1034,6 +1036,87 @@ TEST_F(BasketWriteTest, FetchedRecordsKeepTheLocalFields) {
 
     runTask(store().updateBasketFromDB(nullptr, fetched));
     EXPECT_EQ(log.lines(), QStringList{"Error updating basket from DB: Bad state: No element"});
+}
+
+
+// A fetched copy never undoes what the till holds: a basket or line with changes the back end has
+// not taken yet stays as it is, and a finished basket (sale, void, account payment, pay-out) never
+// goes back to open or parked, even when it is synced.
+TEST_F(BasketWriteTest, AFetchedCopyNeverUndoesALocalChange) {
+    struct Case {
+        const char *name;
+        std::optional<qint64> localStatus;
+        bool synced;
+        bool uploaded;
+        std::optional<qint64> fetchedStatus;
+        bool taken; // the fetched status and note are taken over
+    };
+    const Case cases[] = {
+        {"paid, the PATCH refused, read back parked", 3, false, false, 2, false},
+        {"retrieved, not sent, read back parked", 1, false, false, 2, false},
+        {"synced but not uploaded", 3, true, false, 3, false},
+        {"synced sale, an older parked copy", 3, true, true, 2, false},
+        {"synced sale, an older open copy", 3, true, true, 1, false},
+        {"synced void, a draft copy", 4, true, true, 0, false},
+        {"synced pay-out, a copy without status", 6, true, true, std::nullopt, false},
+        {"synced account payment read back as a sale", 5, true, true, 3, true},
+        {"synced sale voided elsewhere", 3, true, true, 4, true},
+        {"synced parked sale completed elsewhere", 2, true, true, 3, true},
+        {"synced parked sale with a new note", 2, true, true, 2, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto local = test::makeRecord<Basket>([&](Basket &b) {
+            b.guid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            b.status = c.localStatus;
+            b.note = QStringLiteral("till");
+            b.incl = 18;
+            b.isSynced = c.synced;
+            b.isUploaded = c.uploaded;
+        });
+        runTask(store().createBasketFromDB(local));
+        Basket fetched;
+        fetched.guid = local->guid;
+        fetched.status = c.fetchedStatus;
+        fetched.note = QStringLiteral("back end");
+        fetched.incl = 36;
+        runTask(store().updateBasketFromDB(local, fetched));
+        test::drainEvents();
+        const auto stored = box<Basket>("basketBox").get(*local->key());
+        EXPECT_EQ(stored->status, c.taken ? c.fetchedStatus : c.localStatus);
+        EXPECT_EQ(stored->note, c.taken ? QStringLiteral("back end") : QStringLiteral("till"));
+        EXPECT_EQ(stored->incl, c.taken ? 36.0 : 18.0);
+    }
+
+    // Lines: one changed here and not sent, one removed here and not yet taken by the back end,
+    // and one as read before, which takes the fetched quantity.
+    const auto line = [&](const char *guid, bool synced, bool removed) {
+        auto made = test::makeRecord<BasketLine>([&](BasketLine &l) {
+            l.guid = QString::fromLatin1(guid);
+            l.basketGuid = QStringLiteral("b-lines");
+            l.qty = 1;
+            l.isSynced = l.isUploaded = synced;
+            if (removed)
+                l.deletedAt = QDateTime(QDate(2024, 5, 1), QTime(9, 0));
+        });
+        runTask(store().createBasketLineFromDB(made));
+        return made;
+    };
+    const auto changed = line("l-changed", false, false);
+    const auto removed = line("l-removed", true, true);
+    const auto read = line("l-read", true, false);
+    BasketLine fetched;
+    fetched.qty = 5;
+    for (const auto &each : {changed, removed, read})
+        runTask(store().updateBasketLineFromDB(each, fetched));
+    test::drainEvents();
+    const auto lines = reopened<BasketLine>("basketLineBox");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]->qty, 1.0);
+    EXPECT_EQ(lines[1]->qty, 1.0);
+    EXPECT_TRUE(lines[1]->deletedAt.has_value());
+    EXPECT_EQ(lines[2]->qty, 5.0);
+    EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

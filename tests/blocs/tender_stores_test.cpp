@@ -266,6 +266,7 @@ TEST_F(TenderTest, FetchedUpdateKeepsTheLocalFields) {
         t.basketGuid = QStringLiteral("b-1");
         t.updatedAt = QDateTime(QDate(2024, 5, 1), QTime(9, 0));
         t.rrn = QStringLiteral("rrn-7");
+        t.isSynced = t.isUploaded = true; // as read from the back end
     });
     runTask(store().createTenderFromDB(local));
     runTask(store().updateTenderFromDB(local, QStringLiteral("t-2"), QStringLiteral("1"),
@@ -279,6 +280,29 @@ TEST_F(TenderTest, FetchedUpdateKeepsTheLocalFields) {
     EXPECT_EQ(stored[0]->basketGuid, "b-1");
     EXPECT_EQ(stored[0]->rrn, "rrn-7");
     EXPECT_EQ(stored[0]->updatedAt, QDateTime(QDate(2024, 5, 1), QTime(9, 0)));
+}
+
+TEST_F(TenderTest, AFetchedCopyLeavesATenderWithUnsentChangesAsItIs) {
+    // Taken here and not sent yet (or sent, but its marking not stored): the till's amount stands.
+    for (const auto &[synced, uploaded] : {std::pair{false, false}, {true, false}, {false, true}}) {
+        auto local = test::makeRecord<Tender>([&](Tender &t) {
+            t.guid = QStringLiteral("tn-") + QString::number(int(synced)) + QString::number(int(uploaded));
+            t.amount = 18.0;
+            t.title = QStringLiteral("Cash");
+            t.isSynced = synced;
+            t.isUploaded = uploaded;
+        });
+        runTask(store().createTenderFromDB(local));
+        runTask(store().updateTenderFromDB(local, QStringLiteral("t-2"), QStringLiteral("1"),
+                                           QStringLiteral("Card"), 5.0, 1));
+    }
+    test::drainEvents();
+    const auto stored = storedRecords<Tender>("tenderBox");
+    ASSERT_EQ(stored.size(), 3u);
+    for (const auto &tender : stored) {
+        EXPECT_EQ(tender->amount, 18.0) << tender->guid->toStdString();
+        EXPECT_EQ(tender->title, QStringLiteral("Cash"));
+    }
 }
 
 } // namespace

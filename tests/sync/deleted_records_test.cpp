@@ -43,8 +43,15 @@ public:
         return guids;
     }
 
+    // A record as read from the back end before: nothing of it waits to be sent.
     template <class T> void storeWithGuid(const QString &boxName, const QString &guid) {
-        store<T>(boxName, [&](T &record) { record.guid = guid; });
+        store<T>(boxName, [&](T &record) {
+            record.guid = guid;
+            if constexpr (requires { record.isSynced = true; })
+                record.isSynced = true;
+            if constexpr (requires { record.isUploaded = true; })
+                record.isUploaded = true;
+        });
     }
 
 protected:

@@ -284,6 +284,7 @@ TEST_F(FullListTest, ABasketLineDeletedAtTheBackEndIsNeverAdded) {
     store<BasketLine>("basketLineBox", [](BasketLine &l) {
         l.guid = QStringLiteral("l-1");
         l.basketGuid = QStringLiteral("b-1");
+        l.isSynced = l.isUploaded = true;
     });
     for (const char *guid : {"l-1", "l-2", "l-3"})
         backend.data().put(QStringLiteral("basketlines"), line(guid));
@@ -442,11 +443,16 @@ TEST_F(FullListTest, NoSignedInCompanyChangesNothing) {
 
 TEST_F(FullListTest, ChildListsAddUpdateAndDelete) {
     // Cash-up lines, stocktake lines and received orders: one new, one updated, one deleted each.
+    // Both as read from the back end before.
     store<CashUpLine>("cashUpLineBox", [](CashUpLine &l) {
         l.guid = QStringLiteral("cl-1");
         l.declared = 1;
+        l.isSynced = l.isUploaded = true;
     });
-    store<CashUpLine>("cashUpLineBox", [](CashUpLine &l) { l.guid = QStringLiteral("cl-2"); });
+    store<CashUpLine>("cashUpLineBox", [](CashUpLine &l) {
+        l.guid = QStringLiteral("cl-2");
+        l.isSynced = l.isUploaded = true;
+    });
     backend.data().put(QStringLiteral("cashuplines"),
                        Json{{"guid", "cl-1"}, {"cashup_guid", "c-9"}, {"declared", "5.00"}});
     backend.data().put(QStringLiteral("cashuplines"), Json{{"guid", "cl-3"}, {"cashup_guid", "c-9"}});

@@ -675,18 +675,28 @@ protected:
             guids << request.formValue(QStringLiteral("guid"));
         return guids;
     }
+    // The open basket's lines as the back end accepted them (a retrieved parked sale's).
+    void markSent() {
+        for (const auto &line : lines()) {
+            line->createdAt = QDateTime::currentDateTime();
+            line->isSynced = line->isUploaded = true;
+            line->save();
+        }
+    }
 };
 
 TEST_F(BasketProductDeleteTest, ComponentsGoFirstThenTheLineAtTheBackEndAndLocally) {
     auto parentLine = compositeLine();
     addLine(product(QStringLiteral("other"), 5), 1);
+    markSent();
     const auto before = lines();
     ASSERT_EQ(before.size(), 4u);
     makePanel();
     QPointer<BasketProduct> shown = row(parentLine);
     ASSERT_TRUE(shown);
     part<VButton>(shown, "basketProductDelete")->click();
-    TRY_COMPARE_WITH_TIMEOUT(lines().size(), 1u, 15000);
+    TRY_COMPARE_WITH_TIMEOUT(baskets().basketLineBox().length(), 1, 15000);
+    ASSERT_EQ(lines().size(), 1u);
     EXPECT_EQ(deletedGuids(), (QStringList{*before[1]->guid, *before[2]->guid, *before[0]->guid}));
     EXPECT_EQ(*lines().front()->productGuid, QStringLiteral("other"));
     // The row went with its line; the other row stays.
@@ -695,7 +705,16 @@ TEST_F(BasketProductDeleteTest, ComponentsGoFirstThenTheLineAtTheBackEndAndLocal
     EXPECT_TRUE(openBasket()->isInBox());
 }
 
-TEST_F(BasketProductDeleteTest, ARefusedOrLostBackEndDeleteStillRemovesTheLinesHere) {
+TEST_F(BasketProductDeleteTest, LinesTheBackEndNeverHadGoAtOnceWithoutADelete) {
+    auto parentLine = compositeLine();
+    makePanel();
+    part<VButton>(row(parentLine), "basketProductDelete")->click();
+    TRY_VERIFY_WITH_TIMEOUT(baskets().basketLineBox().isEmpty(), 15000);
+    EXPECT_TRUE(deletedGuids().isEmpty());
+}
+
+// The lines leave the sale here at once; the back end is told again by the next upload pass.
+TEST_F(BasketProductDeleteTest, ARefusedOrLostBackEndDeleteKeepsTheRemovalForTheNextUpload) {
     struct Case {
         const char *label;
         Answer answer;
@@ -709,11 +728,17 @@ TEST_F(BasketProductDeleteTest, ARefusedOrLostBackEndDeleteStillRemovesTheLinesH
         SCOPED_TRACE(c.label);
         backend.route("DELETE", "/basketlines", c.answer);
         log.clear();
+        db::Box<BasketLine> lineBox = baskets().basketLineBox();
+        lineBox.deleteAll(lineBox.keys());
         auto parentLine = compositeLine();
+        markSent();
         makePanel();
         part<VButton>(row(parentLine), "basketProductDelete")->click();
         TRY_VERIFY_WITH_TIMEOUT(lines().empty(), 20000);
-        EXPECT_TRUE(baskets().basketLineBox().isEmpty());
+        TRY_VERIFY_WITH_TIMEOUT(
+            log.contains(QStringLiteral("Basket line removal waits for the back end: ") + *parentLine->guid), 20000);
+        EXPECT_EQ(baskets().basketLineBox().length(), 3);
+        EXPECT_EQ(baskets().pendingLineRemovals().size(), 3u);
         bool logged = false;
         for (const QString &line : log.lines())
             logged = logged || line.startsWith(QLatin1String(c.logged));
