@@ -240,8 +240,9 @@ QCoro::Task<bool> BasketBloc::removeBasketLine(std::shared_ptr<BasketLine> line)
         saveLine(line);
         notifyListeners();
     } catch (...) {
+        // Nothing changed on the till: the caller says so.
         logFailure(QStringLiteral("Error deleting basket line: "), std::current_exception());
-        co_return false;
+        throw;
     }
     co_return co_await sendLineRemoval(std::move(line));
 }

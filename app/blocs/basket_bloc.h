@@ -97,7 +97,8 @@ public:
     Lines pendingLineRemovals() const;
     // Removes the line (not its children) from its sale and notifies; then, when the back end may
     // hold it, sends its DELETE. True when the line is gone from the till; false when its removal
-    // waits for a later upload pass (logged), or the line could not be marked (logged).
+    // waits for a later upload pass (logged). A line that could not be removed or marked on the
+    // till (a refused write) fails the task, logged, with nothing changed.
     QCoro::Task<bool> removeBasketLine(std::shared_ptr<BasketLine> line);
     // The upload pass: the DELETE of every pending removal, one after another. Errors are logged.
     QCoro::Task<> sendAllPendingRemovals();

@@ -136,8 +136,9 @@ QCoro::Task<> CleanUpUtility::cleanBaskets(SyncContext context) {
     });
     // A sale ended before payment (the till closed or killed) leaves its lines behind: with their
     // basket gone they are never shown nor sent.
+    // A removed line whose DELETE the back end has still to take stays until it has.
     clean_up::deleteWhere(baskets.basketLineBox(), [&kept](const BasketLine &line) {
-        return !line.basketGuid || !kept.contains(*line.basketGuid);
+        return !BasketBloc::isRemovalPending(line) && (!line.basketGuid || !kept.contains(*line.basketGuid));
     });
     co_return;
 }

@@ -327,13 +327,14 @@ QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
     // A refund line changed past what the sale sold (by an editor, or in the box) pays out no money.
     BasketBloc &baskets = m_context.registry.get<BasketBloc>();
     if (const auto excess = baskets.lineReturningTooMuch(sale)) {
+        const double most = std::max(baskets.refundableQty(sale, *excess).value_or(0.0), 0.0);
+        // Within its quantity, the line pays back more money than the sale took for it.
         const QString money =
             baskets.refundAmountRefusal(sale, *excess, excess->qty.value_or(0), excess->sell.value_or(0));
-        if (!money.isEmpty()) {
+        if (!money.isEmpty() && std::abs(excess->qty.value_or(0)) <= most + 1e-9) {
             refuse(money, QStringLiteral("Refund Exceeds the Sale"));
             co_return AttemptOutcome::refused;
         }
-        const double most = std::max(baskets.refundableQty(sale, *excess).value_or(0.0), 0.0);
         refuse(QStringLiteral(
                    "A refund can return at most %1 of line %2, as much as was sold and not yet refunded.")
                    .arg(QString::number(most), QString::number(excess->lineNumber.value_or(0))),

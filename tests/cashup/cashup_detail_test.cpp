@@ -46,6 +46,7 @@ protected:
             l.tenderName = name;
             l.declared = declared;
             l.calculated = calculated;
+            l.isSynced = l.isUploaded = true; // as the back end has it
         });
         box<CashUpLine>(QStringLiteral("cashUpLineBox")).add(line);
         return line;
