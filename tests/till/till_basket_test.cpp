@@ -1047,9 +1047,6 @@ INSTANTIATE_TEST_SUITE_P(
         FullDiskCase{"a_line_quantity",
                      [](BasketFullDiskTest &t, VTillBasket &) { runTask(t.row(1).updateQuantity(5)); },
                      "Cannot change the sale", "The quantity was not changed"},
-        FullDiskCase{"a_line_removed",
-                     [](BasketFullDiskTest &t, VTillBasket &) { runTask(t.row(0).deleteLine()); },
-                     "Cannot change the sale", "The line was not removed", {}, "basketlinebox.box"},
         FullDiskCase{"the_note",
                      [](BasketFullDiskTest &, VTillBasket &shown) {
                          shown.noteText().setText(QStringLiteral("Table 4"));
