@@ -140,15 +140,18 @@ QString formLogText(const FormFields &fields) {
 } // namespace basket_bloc_detail
 
 struct BasketBloc::Indexes {
-    explicit Indexes(const db::Box<BasketLine> &lineBox)
+    Indexes(const db::Box<Basket> &basketBox, const db::Box<BasketLine> &lineBox)
         : lines(lineBox, {[](const BasketLine &line) -> std::optional<QString> {
                     if (BasketBloc::isRemovalPending(line))
                         return std::nullopt;
                     return line.basketGuid.value_or(QString());
-                }}) {}
+                }})
+        , baskets(basketBox, {[](const Basket &basket) { return basket.guid; }}) {}
 
     // Lines in box order by basket guid; a pending removal is listed under none.
     RecordIndex<BasketLine> lines;
+    // The baskets by guid.
+    RecordIndex<Basket> baskets;
     // The component rows by composite guid in box order.
     QHash<QString, Rows> rowsByParent;
     std::optional<quint64> rowsAt;
@@ -169,13 +172,19 @@ BasketBloc::BasketBloc(const StoreServices &services)
     , m_compositeBox(lookUpBox<Composite>(QStringLiteral("compositeBox")))
     , m_userBox(lookUpBox<User>(QStringLiteral("userBox")))
     , m_siteBox(lookUpBox<Site>(QStringLiteral("siteBox")))
-    , m_indexes(std::make_unique<Indexes>(m_basketLineBox)) {
+    , m_indexes(std::make_unique<Indexes>(m_basketBox, m_basketLineBox)) {
     notifyListeners();
 }
 
 BasketBloc::~BasketBloc() = default;
 
 // Indexes
+
+std::shared_ptr<Basket> BasketBloc::basketOf(const QString &guid) const {
+    if (guid.isEmpty())
+        return nullptr;
+    return m_indexes->baskets.first(0, guid);
+}
 
 BasketBloc::Lines BasketBloc::basketLines(const QString &basketGuid) const {
     // A line moved to another basket in memory, without a save, is no longer this basket's; a
@@ -185,12 +194,8 @@ BasketBloc::Lines BasketBloc::basketLines(const QString &basketGuid) const {
 
 // What a fetched copy leaves alone
 
-bool BasketBloc::hasUnsentChanges(const Basket &basket) {
-    return !basket.isSynced || !basket.isUploaded;
-}
-
 bool BasketBloc::hasUnsentChanges(const BasketLine &line) {
-    return !line.isSynced || !line.isUploaded || isRemovalPending(line);
+    return vantro::hasUnsentChanges(line) || isRemovalPending(line);
 }
 
 bool BasketBloc::isFinished(const Basket &basket) {
@@ -198,7 +203,7 @@ bool BasketBloc::isFinished(const Basket &basket) {
 }
 
 bool BasketBloc::takesFetched(const Basket &stored, const Basket &fetched) {
-    if (hasUnsentChanges(stored))
+    if (vantro::hasUnsentChanges(stored))
         return false;
     return !isFinished(stored) || isFinished(fetched);
 }
@@ -795,7 +800,7 @@ QCoro::Task<> BasketBloc::deleteBasketLine(std::shared_ptr<BasketLine> line) {
 
 // Whole baskets
 
-QCoro::Task<> BasketBloc::storeSale(std::shared_ptr<Basket> basket, QString note) {
+QCoro::Task<StoreWrite> BasketBloc::storeSale(std::shared_ptr<Basket> basket, QString note) {
     try {
         basket->note = std::move(note);
         basket->status = 2;
@@ -806,11 +811,12 @@ QCoro::Task<> BasketBloc::storeSale(std::shared_ptr<Basket> basket, QString note
         notifyListeners();
     } catch (...) {
         logFailure(QStringLiteral("Error storing basket: "), std::current_exception());
+        co_return StoreWrite{std::current_exception()};
     }
-    co_return;
+    co_return StoreWrite{};
 }
 
-QCoro::Task<> BasketBloc::storeAndRetrieveSale(std::shared_ptr<Basket> openBasket, QString note,
+QCoro::Task<StoreWrite> BasketBloc::storeAndRetrieveSale(std::shared_ptr<Basket> openBasket, QString note,
                                                std::shared_ptr<Basket> parkedBasket) {
     try {
         // The cashier now at the till takes the recalled sale over; without one nothing changes.
@@ -831,11 +837,12 @@ QCoro::Task<> BasketBloc::storeAndRetrieveSale(std::shared_ptr<Basket> openBaske
         notifyListeners();
     } catch (...) {
         logFailure(QStringLiteral("Error storing basket: "), std::current_exception());
+        co_return StoreWrite{std::current_exception()};
     }
-    co_return;
+    co_return StoreWrite{};
 }
 
-QCoro::Task<> BasketBloc::updateBasket(std::shared_ptr<Basket> basket) {
+QCoro::Task<StoreWrite> BasketBloc::updateBasket(std::shared_ptr<Basket> basket) {
     try {
         basket->updatedAt = storeNow();
         basket->isSynced = false;
@@ -844,18 +851,20 @@ QCoro::Task<> BasketBloc::updateBasket(std::shared_ptr<Basket> basket) {
         notifyListeners();
     } catch (...) {
         logFailure(QStringLiteral("Error updating basket: "), std::current_exception());
+        co_return StoreWrite{std::current_exception()};
     }
-    co_return;
+    co_return StoreWrite{};
 }
 
-QCoro::Task<> BasketBloc::deleteBasket(std::shared_ptr<Basket> basket) {
+QCoro::Task<StoreWrite> BasketBloc::deleteBasket(std::shared_ptr<Basket> basket) {
     try {
         basket->remove();
         notifyListeners();
     } catch (...) {
         logFailure(QStringLiteral("Error deleting basket: "), std::current_exception());
+        co_return StoreWrite{std::current_exception()};
     }
-    co_return;
+    co_return StoreWrite{};
 }
 
 QCoro::Task<> BasketBloc::refundBasket(DocNumberGenerator docNumbers, std::shared_ptr<Basket> sale,
@@ -1108,9 +1117,11 @@ QCoro::Task<> BasketBloc::updateBasketWithCreatedAtTransporter(std::shared_ptr<B
     co_await sendBasket(true, fields, basket);
 }
 
-QCoro::Task<> BasketBloc::deleteBasketTransporter(std::shared_ptr<Basket> basket) {
+QCoro::Task<bool> BasketBloc::deleteBasketTransporter(std::shared_ptr<Basket> basket) {
     auto formBuilder = FormBuilder().add(QStringLiteral("guid"), basket->guid, WhenEmpty::leaveOut());
-    co_await sendDelete(basket_bloc_detail::kBasketsPath, std::move(formBuilder), DeleteSuccess::upTo299);
+    const BackEndAnswer answer = co_await sendDelete(basket_bloc_detail::kBasketsPath, std::move(formBuilder),
+                                                     DeleteSuccess::upTo299);
+    co_return answer.success || answer.status == 404;
 }
 
 QCoro::Task<> BasketBloc::insertBasketLineTransporter(std::shared_ptr<BasketLine> line) {

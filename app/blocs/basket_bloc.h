@@ -71,14 +71,16 @@ public:
     db::Box<Basket> basketBox() const { return m_basketBox; }
     db::Box<BasketLine> basketLineBox() const { return m_basketLineBox; }
 
+    // The stored basket of the guid, from an index; none when it is not stored.
+    std::shared_ptr<Basket> basketOf(const QString &guid) const;
     // The basket's lines of every level in box order, from the index, without those removed whose
     // removal the back end has not taken yet.
     Lines basketLines(const QString &basketGuid) const;
 
     // ---- What a fetched copy leaves alone ----
-    // A basket or line changed on the till that the back end has not taken yet (either flag false,
-    // or a removal waiting): a fetched copy changes nothing of it, nor does a fetched deletion.
-    static bool hasUnsentChanges(const Basket &basket);
+    // A line changed on the till that the back end has not taken yet (either flag false, or a
+    // removal waiting): a fetched copy changes nothing of it, nor does a fetched deletion. Baskets
+    // go by the plain rule of bloc.h.
     static bool hasUnsentChanges(const BasketLine &line);
     // A sale, void, account payment or pay-out (status 3 to 6). A finished basket never goes back
     // to open or parked (status 0 to 2, or none) from a fetch: such a copy is older than the till's.
@@ -188,16 +190,17 @@ public:
     QCoro::Task<> deleteBasketLine(std::shared_ptr<BasketLine> line);
 
     // Parks the basket: the note, status 2, stamped, saved, notified. A failed save is logged
-    // ("Error storing basket: ").
-    QCoro::Task<> storeSale(std::shared_ptr<Basket> basket, QString note);
+    // ("Error storing basket: ") and returned, for the screen to say; none when stored. The same
+    // for the three below, with their own log texts.
+    QCoro::Task<StoreWrite> storeSale(std::shared_ptr<Basket> basket, QString note);
     // Parks the open basket and reopens the parked one for the signed-in cashier. With no user
-    // signed in nothing is changed; failures are logged ("Error storing basket: ").
-    QCoro::Task<> storeAndRetrieveSale(std::shared_ptr<Basket> openBasket, QString note,
+    // signed in nothing is changed.
+    QCoro::Task<StoreWrite> storeAndRetrieveSale(std::shared_ptr<Basket> openBasket, QString note,
                                        std::shared_ptr<Basket> parkedBasket);
     // Stamps the basket after the till changed its header (discount, tip); saves and notifies.
-    QCoro::Task<> updateBasket(std::shared_ptr<Basket> basket);
+    QCoro::Task<StoreWrite> updateBasket(std::shared_ptr<Basket> basket);
     // Removes the basket record (its lines stay) and notifies.
-    QCoro::Task<> deleteBasket(std::shared_ptr<Basket> basket);
+    QCoro::Task<StoreWrite> deleteBasket(std::shared_ptr<Basket> basket);
 
     // Replaces the open basket with a refund of the sale: a new open basket with the sale's amounts,
     // sale discount (without the line discounts a completed sale adds to it) and tip negated and
@@ -233,8 +236,9 @@ public:
     QCoro::Task<> updateStoredBasketTransporter(std::shared_ptr<Basket> basket);
     // PATCH with "created_at" as the last key.
     QCoro::Task<> updateBasketWithCreatedAtTransporter(std::shared_ptr<Basket> basket);
-    // DELETE of /baskets with the guid; the local record is the caller's.
-    QCoro::Task<> deleteBasketTransporter(std::shared_ptr<Basket> basket);
+    // DELETE of /baskets with the guid; the local record is the caller's. True when the back end no
+    // longer holds the basket: accepted, or not found.
+    QCoro::Task<bool> deleteBasketTransporter(std::shared_ptr<Basket> basket);
 
     // POST and PATCH of /basketlines; "basket_guid" from the line, or from the given basket.
     QCoro::Task<> insertBasketLineTransporter(std::shared_ptr<BasketLine> line);

@@ -73,6 +73,19 @@ inline QDateTime storeNow() {
     return QDateTime::currentDateTime();
 }
 
+// What a store's write that logs its failure left: the failure, none when the record was stored.
+struct StoreWrite {
+    std::exception_ptr failure;
+    bool stored() const { return !failure; }
+};
+
+// A record changed on the till that the back end has not taken yet (either sync flag false): a
+// fetched copy neither overwrites nor deletes it, since the till's is the newer one and is still to
+// be sent.
+template <class R> bool hasUnsentChanges(const R &record) {
+    return !record.isSynced || !record.isUploaded;
+}
+
 // The guid of a record made on the till: a new random version-4 UUID, 36 lower-case characters.
 QString newGuid();
 // The local id of a record made on the till: a random whole number from 0 to 99 (not unique).

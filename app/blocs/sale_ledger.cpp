@@ -5,7 +5,6 @@
 #include "blocs/store_registry.h"
 #include "blocs/tender_bloc.h"
 #include "models/cents.h"
-#include "platform/log.h"
 
 #include <QHash>
 #include <algorithm>
@@ -19,17 +18,9 @@ qint64 centsOfAmount(const std::optional<double> &amount) {
     return amount && std::isfinite(*amount) ? centsOf(*amount) : 0;
 }
 
-TenderAdvice adviceOf(const Tender &tender) {
-    return TenderAdvice(tender.advice.value_or(0));
-}
-
 bool owesAdvice(const Tender &tender) {
-    const TenderAdvice advice = adviceOf(tender);
+    const auto advice = TenderAdvice(tender.advice.value_or(0));
     return advice == TenderAdvice::held || advice == TenderAdvice::reverseDue;
-}
-
-bool reachedBackEnd(const Tender &tender) {
-    return (tender.createdAt && tender.createdAt->isValid()) || tender.isSynced || tender.isUploaded;
 }
 
 } // namespace
@@ -38,12 +29,8 @@ SaleLedger::SaleLedger(StoreRegistry &registry)
     : m_registry(registry) {}
 
 std::vector<std::shared_ptr<Tender>> SaleLedger::tendersOf(const QString &basketGuid) const {
-    std::vector<std::shared_ptr<Tender>> tenders;
-    if (basketGuid.isEmpty())
-        return tenders;
-    for (const auto &tender : m_registry.get<TenderBloc>().tenderBox().values())
-        if (tender && tender->basketGuid == basketGuid && !isRemovalPending(*tender))
-            tenders.push_back(tender);
+    std::vector<std::shared_ptr<Tender>> tenders = m_registry.get<TenderBloc>().tendersOf(basketGuid);
+    std::erase_if(tenders, [](const auto &tender) { return !tender || TenderBloc::isRemovalPending(*tender); });
     return tenders;
 }
 
@@ -62,19 +49,13 @@ qint64 SaleLedger::heldCents(const QString &basketGuid) const {
     return held;
 }
 
-bool SaleLedger::isFinished(const Basket &basket) {
-    return basket.status.value_or(0) >= 3;
-}
-
 bool SaleLedger::isChange(const Tender &tender) {
     return tender.title == QStringLiteral("Change");
 }
 
 std::vector<std::shared_ptr<Tender>> SaleLedger::owedAdvicesOf(const QString &basketGuid) const {
-    std::vector<std::shared_ptr<Tender>> owed;
-    for (const auto &tender : tendersOf(basketGuid))
-        if (owesAdvice(*tender))
-            owed.push_back(tender);
+    std::vector<std::shared_ptr<Tender>> owed = tendersOf(basketGuid);
+    std::erase_if(owed, [](const auto &tender) { return !owesAdvice(*tender); });
     return owed;
 }
 
@@ -88,7 +69,7 @@ void SaleLedger::holdApproval(Tender &tender, const QString &reply) {
 
 void SaleLedger::giveUpApprovals(const QString &basketGuid) {
     for (const auto &tender : owedAdvicesOf(basketGuid)) {
-        if (adviceOf(*tender) != TenderAdvice::held)
+        if (TenderAdvice(tender->advice.value_or(0)) != TenderAdvice::held)
             continue;
         tender->advice = qint64(TenderAdvice::reverseDue);
         tender->save();
@@ -96,21 +77,25 @@ void SaleLedger::giveUpApprovals(const QString &basketGuid) {
 }
 
 std::vector<std::shared_ptr<Basket>> SaleLedger::unfinishedPayments() const {
-    QHash<QString, qint64> held; // basket guid -> tenders that hold money or are owed an advice
+    // One pass over the tenders: what each basket holds, and whether it owes an advice.
+    struct Holding {
+        qint64 cents = 0;
+        bool owes = false;
+    };
+    QHash<QString, Holding> holdings;
     for (const auto &tender : m_registry.get<TenderBloc>().tenderBox().values()) {
-        if (!tender || !tender->basketGuid || isRemovalPending(*tender))
+        if (!tender || !tender->basketGuid || TenderBloc::isRemovalPending(*tender))
             continue;
-        qint64 &count = held[*tender->basketGuid];
-        if (centsOfAmount(tender->amount) != 0 || owesAdvice(*tender))
-            ++count;
+        Holding &holding = holdings[*tender->basketGuid];
+        holding.cents += centsOfAmount(tender->amount);
+        holding.owes = holding.owes || owesAdvice(*tender);
     }
     std::vector<std::shared_ptr<Basket>> baskets;
-    if (held.isEmpty())
-        return baskets;
-    for (const auto &basket : m_registry.get<BasketBloc>().basketBox().values()) {
-        if (!basket || !basket->guid || isFinished(*basket) || held.value(*basket->guid) == 0)
+    const BasketBloc &store = m_registry.get<BasketBloc>();
+    for (auto it = holdings.cbegin(); it != holdings.cend(); ++it) {
+        if (it.value().cents == 0 && !it.value().owes)
             continue;
-        if (heldCents(*basket->guid) != 0 || !owedAdvicesOf(*basket->guid).empty())
+        if (const auto basket = store.basketOf(it.key()); basket && !BasketBloc::isFinished(*basket))
             baskets.push_back(basket);
     }
     std::stable_sort(baskets.begin(), baskets.end(), [](const auto &a, const auto &b) {
@@ -128,38 +113,9 @@ std::vector<std::shared_ptr<Tender>> SaleLedger::owedAdvices() const {
 }
 
 bool SaleLedger::tenderSendable(const Tender &tender, const Basket *basket) {
-    if (isRemovalPending(tender) || !basket || !isFinished(*basket))
+    if (TenderBloc::isRemovalPending(tender) || !basket || !BasketBloc::isFinished(*basket))
         return false;
     return (basket->createdAt && basket->createdAt->isValid()) || basket->isSynced;
-}
-
-bool SaleLedger::removeTender(const std::shared_ptr<Tender> &tender) {
-    if (!tender || !tender->isInBox())
-        return true;
-    if (!reachedBackEnd(*tender)) {
-        tender->remove();
-        Q_EMIT m_registry.get<TenderBloc>().changed();
-        return true;
-    }
-    if (!tender->deletedAt)
-        tender->deletedAt = QDateTime::currentDateTime();
-    tender->isSynced = false;
-    tender->isUploaded = false;
-    tender->save();
-    Q_EMIT m_registry.get<TenderBloc>().changed();
-    return false;
-}
-
-bool SaleLedger::isRemovalPending(const Tender &tender) {
-    return tender.deletedAt.has_value();
-}
-
-std::vector<std::shared_ptr<Tender>> SaleLedger::pendingRemovals() const {
-    std::vector<std::shared_ptr<Tender>> pending;
-    for (const auto &tender : m_registry.get<TenderBloc>().tenderBox().values())
-        if (tender && isRemovalPending(*tender) && !tender->isSynced)
-            pending.push_back(tender);
-    return pending;
 }
 
 } // namespace vantro

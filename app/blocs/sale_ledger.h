@@ -11,8 +11,8 @@
 //     the back end never holds a tender without its sale;
 //   - a basket that holds money but is not finished is an unfinished payment: never dropped, never
 //     offered to be paid in full again;
-//   - a tender the back end may hold is removed there before it goes from the till: until then it
-//     stays in its box marked by deletedAt, counted nowhere, and every upload pass asks again.
+//   - a tender whose removal the back end has still to take (TenderBloc::removeTender) is
+//     counted nowhere.
 //
 // It keeps no state of its own: everything is read from the boxes, so a till killed at any moment
 // starts again from what its boxes hold.
@@ -41,8 +41,6 @@ public:
     qint64 paidCents(const QString &basketGuid) const;
     // Every tender added up, change included: what the till holds for the basket.
     qint64 heldCents(const QString &basketGuid) const;
-    // A finished basket: a sale, void, account payment or pay-out (status 3 and above).
-    static bool isFinished(const Basket &basket);
     static bool isChange(const Tender &tender);
     // The basket's approved card tenders still owed an advice (held or reverse due).
     std::vector<std::shared_ptr<Tender>> owedAdvicesOf(const QString &basketGuid) const;
@@ -65,18 +63,10 @@ public:
     // ---- The back end ----
 
     // Whether the tender may be sent now: not being removed, and its basket (none: not stored)
-    // finished and held by the back end.
+    // finished (BasketBloc::isFinished) and held by the back end.
     static bool tenderSendable(const Tender &tender, const Basket *basket);
-    // The tender goes: from the till at once when the back end never had it, else marked
-    // (deletedAt, unsynced) until the back end has taken its removal. True when it is gone.
-    bool removeTender(const std::shared_ptr<Tender> &tender);
-    // A tender removed here or at the back end (deletedAt set): counted nowhere.
-    static bool isRemovalPending(const Tender &tender);
-    // The tenders whose removal the back end has not taken yet (deletedAt set, unsynced).
-    std::vector<std::shared_ptr<Tender>> pendingRemovals() const;
 
 private:
-
     StoreRegistry &m_registry;
 };
 

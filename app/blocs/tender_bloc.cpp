@@ -1,6 +1,8 @@
 #include "blocs/tender_bloc.h"
 
+#include "blocs/local_config_bloc.h"
 #include "blocs/send_claim.h"
+#include "blocs/store_registry.h"
 #include "blocs/tender_type_bloc.h"
 #include "models/number_bounds.h"
 #include "platform/errors.h"
@@ -30,8 +32,15 @@ TenderBloc::TenderBloc(const StoreServices &services)
     : Bloc(services, BackEnd::ownClient)
     , m_tenderBox(lookUpBox<Tender>(QStringLiteral("tenderBox")))
     , m_tenderTypeBox(lookUpBox<TenderType>(QStringLiteral("tenderTypeBox")))
-    , m_siteBox(lookUpBox<Site>(QStringLiteral("siteBox"))) {
+    , m_siteBox(lookUpBox<Site>(QStringLiteral("siteBox")))
+    , m_byBasket(m_tenderBox, {[](const Tender &tender) { return tender.basketGuid; }}) {
     notifyListeners();
+}
+
+std::vector<std::shared_ptr<Tender>> TenderBloc::tendersOf(const QString &basketGuid) const {
+    if (basketGuid.isEmpty())
+        return {};
+    return m_byBasket.find(0, basketGuid);
 }
 
 std::shared_ptr<Tender> TenderBloc::addTender(QString basketGuid, std::optional<QString> tenderTypeGuid,
@@ -124,6 +133,80 @@ QCoro::Task<bool> TenderBloc::deleteTenderTransporter(std::shared_ptr<Tender> te
     const BackEndAnswer answer = co_await sendDelete(kTendersPath, std::move(formBuilder));
     // Not found: the back end holds no such tender, which is what the removal wants.
     co_return answer.success || answer.status == 404;
+}
+
+bool TenderBloc::isRemovalPending(const Tender &tender) {
+    return tender.deletedAt.has_value();
+}
+
+std::vector<std::shared_ptr<Tender>> TenderBloc::pendingRemovals() const {
+    std::vector<std::shared_ptr<Tender>> pending;
+    for (const auto &tender : m_tenderBox.values())
+        if (tender && isRemovalPending(*tender) && !tender->isSynced)
+            pending.push_back(tender);
+    return pending;
+}
+
+bool TenderBloc::mayBeHeldByBackEnd(const Tender &tender) const {
+    if ((tender.createdAt && tender.createdAt->isValid()) || tender.isUploaded || tender.isSynced)
+        return true;
+    const auto &registry = services().registry;
+    return registry && registry->sendsInFlight().contains(inFlightKey(QStringLiteral("tenderBox"), tender));
+}
+
+QCoro::Task<bool> TenderBloc::removeTender(std::shared_ptr<Tender> tender) {
+    if (!tender || !tender->isInBox())
+        co_return true;
+    try {
+        if (!mayBeHeldByBackEnd(*tender)) {
+            tender->remove();
+            notifyListeners();
+            co_return true;
+        }
+        if (!tender->deletedAt)
+            tender->deletedAt = storeNow();
+        tender->isSynced = false;
+        tender->isUploaded = false;
+        tender->save();
+        notifyListeners();
+    } catch (...) {
+        logFailure(QStringLiteral("Error deleting tender: "), std::current_exception());
+        throw;
+    }
+    co_return co_await sendRemoval(std::move(tender));
+}
+
+QCoro::Task<> TenderBloc::sendAllPendingRemovals() {
+    for (std::shared_ptr<Tender> tender : pendingRemovals())
+        co_await sendRemoval(std::move(tender));
+}
+
+QCoro::Task<bool> TenderBloc::sendRemoval(std::shared_ptr<Tender> tender) {
+    bool gone = false;
+    try {
+        SendClaim taken;
+        if (auto &registry = services().registry) {
+            if (store<LocalConfigBloc>().knownOffline()) {
+                debugLog(QStringLiteral("Device offline: the tender's removal waits for the next upload"));
+                co_return false;
+            }
+            // A send of the tender still under way ends first: the DELETE is the last word.
+            QString key = inFlightKey(QStringLiteral("tenderBox"), *tender);
+            taken = co_await claimForSend(registry->sendsInFlight(), std::move(key));
+        }
+        if (!tender->isInBox() || !isRemovalPending(*tender))
+            co_return !tender->isInBox();
+        gone = co_await deleteTenderTransporter(tender);
+        if (gone && tender->isInBox()) {
+            tender->remove();
+            notifyListeners();
+        }
+    } catch (...) {
+        logFailure(QStringLiteral("Error deleting tender in cloud: "), std::current_exception());
+    }
+    if (!gone)
+        debugLog(QStringLiteral("Tender removal waits for the back end: ") + tender->guid.value_or(QString()));
+    co_return gone;
 }
 
 QCoro::Task<> TenderBloc::createTenderFromDB(std::shared_ptr<Tender> tender) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "blocs/bloc.h"
+#include "blocs/record_index.h"
 #include "models/site.h"
 #include "models/tender.h"
 #include "models/tender_type.h"
@@ -17,6 +18,8 @@ public:
     explicit TenderBloc(const StoreServices &services);
 
     db::Box<Tender> tenderBox() const { return m_tenderBox; }
+    // The basket's tenders in box order, from an index by basket guid (removals pending included).
+    std::vector<std::shared_ptr<Tender>> tendersOf(const QString &basketGuid) const;
 
     // A new tender of the current site (updatedAt now, createdAt empty, flags false), stored,
     // notified and returned. With no site signed in or a failed write: logs "Error creating tender"
@@ -44,8 +47,20 @@ public:
     // local record is the caller's to remove.
     QCoro::Task<bool> deleteTenderTransporter(std::shared_ptr<Tender> tender);
 
-    // A tender changed on the till that the back end has not taken yet (either flag false).
-    static bool hasUnsentChanges(const Tender &tender) { return !tender.isSynced || !tender.isUploaded; }
+    // ---- Removals the back end has not taken yet ----
+    // A removed tender that the back end may hold (it reached it, was marked sent, or its send is
+    // under way) stays in tenderBox, marked by deletedAt, until a DELETE is answered as done
+    // (accepted, or not found); then it goes from the till. Meanwhile it is counted nowhere (the
+    // sale ledger leaves it out) and every upload pass sends its DELETE again. A tender the back
+    // end never had goes at once. A tender the back end marked deleted counts as removed too.
+    static bool isRemovalPending(const Tender &tender);
+    // The tenders whose DELETE is still to be answered (deletedAt set, unsynced), in box order.
+    std::vector<std::shared_ptr<Tender>> pendingRemovals() const;
+    // Removes the tender here (or marks it), notifies, then sends its DELETE when the back end may
+    // hold it. True when it is gone from the till. A refused write fails the task, nothing changed.
+    QCoro::Task<bool> removeTender(std::shared_ptr<Tender> tender);
+    // The upload pass: the DELETE of every pending removal, one after another. Errors are logged.
+    QCoro::Task<> sendAllPendingRemovals();
 
     // Fetched-record upserts; neither notifies. The update overwrites the type, category, title,
     // amount and checked and starts the save; everything else stays local. A tender with unsent
@@ -60,9 +75,15 @@ private:
                                       QString category, QString title, double amount,
                                       const std::function<void(Tender &)> &fill = {});
 
+    bool mayBeHeldByBackEnd(const Tender &tender) const;
+    // The DELETE of a pending removal, after any send of the tender under way; taken, the tender
+    // leaves the box. Known offline, or on an error (logged): false.
+    QCoro::Task<bool> sendRemoval(std::shared_ptr<Tender> tender);
+
     db::Box<Tender> m_tenderBox;
     db::Box<TenderType> m_tenderTypeBox;
     db::Box<Site> m_siteBox;
+    RecordIndex<Tender> m_byBasket;
 };
 
 } // namespace vantro

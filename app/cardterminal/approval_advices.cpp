@@ -13,8 +13,7 @@
 #include "platform/uncaught.h"
 
 #include <QDateTime>
-#include <QHash>
-#include <QSet>
+#include <functional>
 
 namespace vantro {
 
@@ -32,30 +31,28 @@ QString rrnOf(const Tender &tender) {
     return rrn;
 }
 
-bool adviceQueued(const NUEFTSafBlock &queue, const QString &guid) {
-    for (const auto &advise : queue.adviseBox().values())
+bool adviceQueued(const db::Box<Advise> &queue, const QString &guid) {
+    for (const auto &advise : queue.values())
         if (advise && advise->guid == guid)
             return true;
     return false;
 }
 
-} // namespace
+// Whether the advice that was just added is the last in the queue, as addToSaf writes it.
+bool justQueued(const db::Box<Advise> &queue, qsizetype before, const QString &guid) {
+    const qsizetype length = queue.length();
+    return length > before && queue.valueAt(length - 1)->guid == guid;
+}
 
-int settleOwedAdvices(StoreRegistry &registry, const std::vector<std::shared_ptr<Tender>> &tenders) {
-    if (tenders.empty())
-        return 0;
-    BasketBloc &baskets = registry.get<BasketBloc>();
-    QHash<QString, std::shared_ptr<Basket>> byGuid;
-    QSet<QString> wanted;
-    for (const auto &tender : tenders)
-        if (tender && tender->basketGuid)
-            wanted.insert(*tender->basketGuid);
-    for (const auto &basket : baskets.basketBox().values())
-        if (basket && basket->guid && wanted.contains(*basket->guid))
-            byGuid.insert(*basket->guid, basket);
+enum class Queue { checked, fresh };
 
+// basketOf: the stored basket of a guid, none when it is not stored. A fresh decision (made in
+// this run, after the start-up settled what a kill left) cannot have its advice queued already,
+// so the queue is not searched for it.
+int settle(StoreRegistry &registry, const std::vector<std::shared_ptr<Tender>> &tenders,
+           const std::function<std::shared_ptr<Basket>(const QString &)> &basketOf, Queue queueState) {
     const StoreServices &services = registry.services();
-    NUEFTSafBlock queue(services);
+    const db::Box<Advise> queue = registry.get<NUEFTSafBlock>().adviseBox();
     int settled = 0;
     for (const auto &tender : tenders) {
         if (!tender || !tender->isInBox())
@@ -63,10 +60,10 @@ int settleOwedAdvices(StoreRegistry &registry, const std::vector<std::shared_ptr
         const auto owed = TenderAdvice(tender->advice.value_or(0));
         if (owed != TenderAdvice::held && owed != TenderAdvice::reverseDue)
             continue;
-        const std::shared_ptr<Basket> basket = byGuid.value(tender->basketGuid.value_or(QString()));
+        const std::shared_ptr<Basket> basket = basketOf(tender->basketGuid.value_or(QString()));
         AdvType type = AdvType::reverse;
         if (owed == TenderAdvice::held) {
-            if (basket && SaleLedger::isFinished(*basket))
+            if (basket && BasketBloc::isFinished(*basket))
                 type = AdvType::finalise;
             else if (basket)
                 continue; // the sale is still open: the cashier completes it or gives it up
@@ -83,13 +80,14 @@ int settleOwedAdvices(StoreRegistry &registry, const std::vector<std::shared_ptr
                 tender->save();
             }
             const QString guid = *tender->adviceGuid;
-            if (!adviceQueued(queue, guid)) {
+            if (queueState == Queue::fresh || !adviceQueued(queue, guid)) {
                 debugLog(QStringLiteral("Sending ") + advTypeName(type) + QStringLiteral(" for RRN [") + rrn +
                          QLatin1Char(']'));
                 // Written to the queue before the first wait of the task; the send goes on by itself.
+                const qsizetype before = queue.length();
                 fireAndForget(buildAdviseReqAndSaf(services, type, reply, std::nullopt, rrn,
                                                    QDateTime::currentDateTime(), guid));
-                if (!adviceQueued(queue, guid))
+                if (!justQueued(queue, before, guid))
                     throw Error(QStringLiteral("The advice could not be queued"));
             }
             tender->advice = qint64(type == AdvType::finalise ? TenderAdvice::finalised : TenderAdvice::reversed);
@@ -106,6 +104,27 @@ int settleOwedAdvices(StoreRegistry &registry, const std::vector<std::shared_ptr
     if (settled > 0)
         Q_EMIT registry.get<TenderBloc>().changed();
     return settled;
+}
+
+} // namespace
+
+int settleAdvicesOf(StoreRegistry &registry, const std::shared_ptr<Basket> &basket) {
+    if (!basket)
+        return 0;
+    const QString guid = basket->guid.value_or(QString());
+    const auto owed = SaleLedger(registry).owedAdvicesOf(guid);
+    if (owed.empty())
+        return 0;
+    return settle(
+        registry, owed, [&](const QString &of) { return of == guid && basket->isInBox() ? basket : nullptr; },
+        Queue::fresh);
+}
+
+int settleOwedAdvices(StoreRegistry &registry, const std::vector<std::shared_ptr<Tender>> &owed) {
+    if (owed.empty())
+        return 0;
+    const BasketBloc &baskets = registry.get<BasketBloc>();
+    return settle(registry, owed, [&](const QString &guid) { return baskets.basketOf(guid); }, Queue::checked);
 }
 
 int settleAllOwedAdvices(StoreRegistry &registry) {

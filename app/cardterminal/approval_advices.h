@@ -7,6 +7,7 @@
 // writes settles the tender on its next start without a second advice.
 #pragma once
 
+#include "models/basket.h"
 #include "models/tender.h"
 
 #include <memory>
@@ -16,12 +17,15 @@ namespace vantro {
 
 class StoreRegistry;
 
-// Settles what can be settled of the tenders (others stay held: their sale is still open). Every
-// advice queued is in adviseBox when this returns; its copy to the back end goes on by itself.
-// Returns how many tenders it settled.
-int settleOwedAdvices(StoreRegistry &registry, const std::vector<std::shared_ptr<Tender>> &tenders);
+// The advices owed for the sale's approvals, decided in this run (its completion, giving up its
+// payment): each is in adviseBox when this returns, its copy to the back end goes on by itself.
+// Approvals of a sale still open stay held. Returns how many it settled.
+int settleAdvicesOf(StoreRegistry &registry, const std::shared_ptr<Basket> &basket);
 
-// Every owed advice of the till, as start-up and the upload pass settle them.
+// The owed advices of the tenders (start-up and the upload pass): what a kill left, whose advice
+// may already be queued under its guid, included.
+int settleOwedAdvices(StoreRegistry &registry, const std::vector<std::shared_ptr<Tender>> &owed);
+// The same over every owed advice of the till (SaleLedger::owedAdvices).
 int settleAllOwedAdvices(StoreRegistry &registry);
 
 } // namespace vantro

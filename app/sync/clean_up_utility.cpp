@@ -82,7 +82,7 @@ void deleteTendersOf(SyncContext context, bool (*which)(const Basket &)) {
         if (basket && basket->guid && which(*basket) && !unfinished.contains(*basket->guid))
             baskets.insert(*basket->guid);
     deleteWhere(stores.get<TenderBloc>().tenderBox(), [&](const Tender &tender) {
-        return tender.basketGuid && baskets.contains(*tender.basketGuid) && !SaleLedger::isRemovalPending(tender);
+        return tender.basketGuid && baskets.contains(*tender.basketGuid) && !TenderBloc::isRemovalPending(tender);
     });
 }
 

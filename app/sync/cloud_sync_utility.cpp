@@ -98,6 +98,16 @@ QCoro::Task<> sendLogged(SendsInFlight::Claim claim, QString key, Send<R> send, 
     }
 }
 
+// The pending removals of a store, sent by one pass at a time: a pass that comes while another is
+// at them leaves them to it.
+template <class Store> QCoro::Task<> sendRemovalsOnce(SendsInFlight &sends, QString key, Store &store) {
+    SendsInFlight::Claim claim = sends.tryClaim(key);
+    if (!claim.held())
+        co_return;
+    const SendsInFlight::Claim held = std::move(claim);
+    co_await store.sendAllPendingRemovals();
+}
+
 enum class Pace { oneAtATime, allAtOnce };
 
 // Goes through the box in order. Each record is tested when its turn comes, so a record that an
@@ -339,19 +349,24 @@ QCoro::Task<> CloudSyncUtility::uploadTenderData() {
     StoreRegistry &registry = m_registry;
     TenderBloc &bloc = registry.get<TenderBloc>();
     SendsInFlight &inFlight = registry.sendsInFlight();
+    const BasketBloc &baskets = registry.get<BasketBloc>();
+    // One look over the tenders: the approvals owed an advice, and the sales of the unsent ones.
+    std::vector<std::shared_ptr<Tender>> owed;
+    QSet<QString> sales;
+    for (const auto &tender : bloc.tenderBox().values()) {
+        if (!tender)
+            continue;
+        const auto advice = TenderAdvice(tender->advice.value_or(0));
+        if (advice == TenderAdvice::held || advice == TenderAdvice::reverseDue)
+            owed.push_back(tender);
+        if (!tender->isUploaded && !tender->isSynced && tender->basketGuid)
+            sales.insert(*tender->basketGuid);
+    }
     // The approvals whose sale has finished (or was given up) get their advices first.
-    settleAllOwedAdvices(registry);
-    QSet<QString> wanted;
-    for (const auto &tender : bloc.tenderBox().values())
-        if (tender && !tender->isUploaded && !tender->isSynced && tender->basketGuid)
-            wanted.insert(*tender->basketGuid);
-    auto baskets = std::make_shared<QHash<QString, std::shared_ptr<Basket>>>();
-    if (!wanted.isEmpty())
-        for (const auto &basket : registry.get<BasketBloc>().basketBox().values())
-            if (basket && basket->guid && wanted.contains(*basket->guid))
-                baskets->insert(*basket->guid, basket);
-    for (const auto &basket : *baskets) {
-        if (!SaleLedger::isFinished(*basket) || csu::reachedBackEnd(*basket))
+    settleOwedAdvices(registry, owed);
+    for (const QString &guid : sales) {
+        const auto basket = baskets.basketOf(guid);
+        if (!basket || !BasketBloc::isFinished(*basket) || csu::reachedBackEnd(*basket))
             continue;
         const QString key = inFlightKey(QStringLiteral("basketBox"), *basket);
         if (inFlight.contains(key)) {
@@ -360,10 +375,9 @@ QCoro::Task<> CloudSyncUtility::uploadTenderData() {
     }
     csu::UploadKind<Tender> kind{
         QStringLiteral("tenderBox"), QStringLiteral("tenderValues"),
-        [baskets](const Tender &t) {
+        [&baskets](const Tender &t) {
             // A synced one is passed on to be logged as "synced but not uploaded".
-            return t.isSynced ||
-                   SaleLedger::tenderSendable(t, baskets->value(t.basketGuid.value_or(QString())).get());
+            return t.isSynced || SaleLedger::tenderSendable(t, baskets.basketOf(t.basketGuid.value_or(QString())).get());
         },
         {},
         [&bloc](std::shared_ptr<Tender> t) { return bloc.insertTenderTransporter(std::move(t)); },
@@ -372,33 +386,11 @@ QCoro::Task<> CloudSyncUtility::uploadTenderData() {
     co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
-// Tenders removed on the till while the back end may hold them: their DELETEs go again.
+// Tenders removed on the till while the back end may hold them: their DELETEs go again, one pass
+// at a time.
 QCoro::Task<> CloudSyncUtility::uploadTenderRemovals() {
-    StoreRegistry &registry = m_registry;
-    TenderBloc &bloc = registry.get<TenderBloc>();
-    SendsInFlight &inFlight = registry.sendsInFlight();
-    for (const auto &tender : SaleLedger(registry).pendingRemovals()) {
-        const QString key = inFlightKey(QStringLiteral("tenderBox"), *tender);
-        SendsInFlight::Claim claim = inFlight.tryClaim(key);
-        if (!claim.held())
-            continue;
-        const SendsInFlight::Claim held = std::move(claim);
-        bool done = false;
-        bool failed = false;
-        QString error;
-        try {
-            done = co_await bloc.deleteTenderTransporter(tender);
-        } catch (...) {
-            failed = true;
-            error = errorText(std::current_exception());
-        }
-        if (failed)
-            debugLog(QStringLiteral("The removal of a tender waits for the next upload: ") + error);
-        if (done && tender->isInBox()) {
-            tender->remove();
-            Q_EMIT bloc.changed();
-        }
-    }
+    co_await csu::sendRemovalsOnce(m_registry.sendsInFlight(), QStringLiteral("tenderRemovals"),
+                                   m_registry.get<TenderBloc>());
 }
 
 QCoro::Task<> CloudSyncUtility::uploadCashUpData() {
@@ -472,23 +464,15 @@ QCoro::Task<> CloudSyncUtility::uploadStockDocumentRemovals() {
     if (!database.isBoxOpen(QStringLiteral("supplierOrderBox")) ||
         !database.isBoxOpen(QStringLiteral("supplierOrderLineBox")))
         co_return;
-    SupplierOrderBloc &bloc = m_registry.get<SupplierOrderBloc>();
-    SendsInFlight::Claim claim = m_registry.sendsInFlight().tryClaim(QStringLiteral("supplierOrderRemovals"));
-    if (!claim.held())
-        co_return;
-    const SendsInFlight::Claim held = std::move(claim);
-    co_await bloc.sendAllPendingRemovals();
+    co_await csu::sendRemovalsOnce(m_registry.sendsInFlight(), QStringLiteral("supplierOrderRemovals"),
+                                   m_registry.get<SupplierOrderBloc>());
 }
 
 // Basket lines removed on the till while the back end held on to them: their DELETEs go again
 // before the sales are sent, one pass at a time.
 QCoro::Task<> CloudSyncUtility::uploadBasketLineRemovals() {
-    BasketBloc &bloc = m_registry.get<BasketBloc>();
-    SendsInFlight::Claim claim = m_registry.sendsInFlight().tryClaim(QStringLiteral("basketLineRemovals"));
-    if (!claim.held())
-        co_return;
-    const SendsInFlight::Claim held = std::move(claim);
-    co_await bloc.sendAllPendingRemovals();
+    co_await csu::sendRemovalsOnce(m_registry.sendsInFlight(), QStringLiteral("basketLineRemovals"),
+                                   m_registry.get<BasketBloc>());
 }
 
 QCoro::Task<> CloudSyncUtility::uploadSAFData() {

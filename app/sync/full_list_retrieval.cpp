@@ -386,7 +386,7 @@ const ListKind<CashUpLine> &cashupLineKind() {
         k.errorText = "Error fetching cashup line data: ";
         k.deletionText = "Deleted cashup line: ";
         k.box = [](StoreRegistry &s) { return s.get<CashUpBloc>().cashUpLineBox(); };
-        k.keptAsStored = &retrieval_steps::hasUnsentChanges<CashUpLine>;
+        k.keptAsStored = &hasUnsentChanges<CashUpLine>;
         k.create = [](StoreRegistry &s, std::shared_ptr<CashUpLine> line) -> QCoro::Task<> {
             co_await s.get<CashUpBloc>().createCashUpLineFromDB(std::move(line));
         };
@@ -408,7 +408,7 @@ const ListKind<StockTakeLine> &stocktakeLineKind() {
         k.errorText = "Error fetching stocktake line data: ";
         k.deletionText = "Deleted stock take line: ";
         k.box = [](StoreRegistry &s) { return s.get<StockTakeBloc>().stockTakeLineBox(); };
-        k.keptAsStored = &retrieval_steps::hasUnsentChanges<StockTakeLine>;
+        k.keptAsStored = &hasUnsentChanges<StockTakeLine>;
         k.create = [](StoreRegistry &s, std::shared_ptr<StockTakeLine> line) -> QCoro::Task<> {
             co_await s.get<StockTakeBloc>().createStocktakeLineFromDB(std::move(line));
         };

@@ -67,13 +67,6 @@ template <class R> bool isMarkedDeleted(const R &record) {
         return false;
 }
 
-// A trade record changed on the till that the back end has not taken yet (either flag false): a
-// read neither overwrites nor deletes it, since the till's copy is the newer one and is still to
-// be sent.
-template <class R> bool hasUnsentChanges(const R &record) {
-    return !record.isSynced || !record.isUploaded;
-}
-
 // The one rule of every read, whole list, change list or first fill alike: a received record
 // that the back end marks deleted is never added to the till. Adding it would bring it back to
 // life (a cancelled tender summed into a sale, a parked sale taken up elsewhere shown again, a

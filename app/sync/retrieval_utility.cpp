@@ -513,7 +513,7 @@ const DeltaKind<Tender> &tenderKind() {
         k.errorMessage = "Error fetching tender data: ";
         k.box = [](StoreRegistry &s) { return s.get<TenderBloc>().tenderBox(); };
         // A tender taken here and not sent yet is money the back end has not seen.
-        k.keptAsStored = &TenderBloc::hasUnsentChanges;
+        k.keptAsStored = &hasUnsentChanges<Tender>;
         k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getTenders(scope.sguid); };
         k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
             return http.getCheckSumTenders(scope.sguid, stamp);
@@ -578,7 +578,7 @@ const DeltaKind<StockTake> &stocktakeKind() {
         k.noUpdateMessage = "No updates required for stocktakes.";
         k.errorMessage = "Error fetching stocktake data: ";
         k.box = [](StoreRegistry &s) { return s.get<StockTakeBloc>().stockTakeBox(); };
-        k.keptAsStored = &retrieval_steps::hasUnsentChanges<StockTake>;
+        k.keptAsStored = &hasUnsentChanges<StockTake>;
         k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getStocktakes(scope.sguid); };
         k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
             return http.getCheckSumStocktakes(scope.sguid, stamp);
@@ -607,7 +607,7 @@ const DeltaKind<CashUp> &cashupKind() {
         k.noUpdateMessage = "No updates required for cashup.";
         k.errorMessage = "Error fetching cashup data: ";
         k.box = [](StoreRegistry &s) { return s.get<CashUpBloc>().cashUpBox(); };
-        k.keptAsStored = &retrieval_steps::hasUnsentChanges<CashUp>;
+        k.keptAsStored = &hasUnsentChanges<CashUp>;
         k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getCashups(scope.sguid); };
         k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
             return http.getCheckSumCashups(scope.sguid, stamp);
@@ -639,7 +639,7 @@ const DeltaKind<Basket> &basketKind() {
         k.errorMessage = "Error fetching basket data: ";
         k.box = [](StoreRegistry &s) { return s.get<BasketBloc>().basketBox(); };
         // A sale paid, parked or changed here and not sent yet is not undone by an older copy.
-        k.keptAsStored = [](const Basket &basket) { return BasketBloc::hasUnsentChanges(basket); };
+        k.keptAsStored = &hasUnsentChanges<Basket>;
         // The till's own open basket alone does not count as fetched baskets.
         k.wantsFullFetch = [](const db::Box<Basket> &box) { return box.length() <= 1; };
         k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getBaskets(scope.sguid); };

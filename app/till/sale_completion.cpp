@@ -166,11 +166,12 @@ Tender failedPaymentTender(const QString &replyDocument, const GeneralSettingBlo
     return tender;
 }
 
-QCoro::Task<> deleteSaleTenders(StoreRegistry &registry, QString basketGuid) {
+QCoro::Task<> deleteSaleTenders(StoreRegistry &registry, std::shared_ptr<Basket> basket) {
+    const QString basketGuid = guidOf(*basket);
     SaleLedger ledger(registry);
     // An approval goes only with its reversal queued: the customer's card is never left held.
     ledger.giveUpApprovals(basketGuid);
-    settleOwedAdvices(registry, ledger.owedAdvicesOf(basketGuid));
+    settleAdvicesOf(registry, basket);
     auto &tenders = registry.get<TenderBloc>();
     for (const auto &tender : ledger.tendersOf(basketGuid)) {
         const auto owed = TenderAdvice(tender->advice.value_or(0));
@@ -178,26 +179,16 @@ QCoro::Task<> deleteSaleTenders(StoreRegistry &registry, QString basketGuid) {
             debugLog(QStringLiteral("A card tender whose reversal could not be queued stays with its sale"));
             continue;
         }
-        // What the back end never had goes at once; the rest is marked until the back end has
-        // taken its removal, and the upload pass asks again.
-        if (ledger.removeTender(tender))
-            continue;
         bool failed = false;
-        bool done = false;
         QString error;
         try {
-            requireBackEnd(registry, QStringLiteral("the tender's removal"));
-            done = co_await tenders.deleteTenderTransporter(tender);
+            co_await tenders.removeTender(tender);
         } catch (...) {
             failed = true;
             error = errorText(std::current_exception());
         }
         if (failed)
             debugLog(error);
-        if (done && tender->isInBox()) {
-            tender->remove();
-            Q_EMIT tenders.changed();
-        }
     }
 }
 
@@ -296,7 +287,7 @@ QCoro::Task<AttemptOutcome> SalePayment::completeNUEFTTransaction(std::vector<Te
     // A sale saved as a sale stands: what did not reach the back end goes with the next upload
     // pass, and its card payments are finalised. Nothing of it is reversed for a send.
     if (attempt.completedSale) {
-        settleOwedAdvices(m_context.registry, SaleLedger(m_context.registry).owedAdvicesOf(guidOf(*basket())));
+        settleAdvicesOf(m_context.registry, basket());
         m_charged = 0;
         tellUnstored();
         co_return AttemptOutcome::completed;
@@ -473,7 +464,7 @@ QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
     sale.tenderTotal = amountOf(m_amountPaid);
     // Charged only once the checks and the authorisation have passed.
     if (hasAccount)
-        chargeAccountLocally(accountAmount);
+        chargeAccountLocally(m_customer, accountAmount);
 
     const bool paid = m_amountPaid >= toCents(m_figures.total);
     if (paid) {
@@ -485,7 +476,7 @@ QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
             m_context.registry.get<TenderBloc>().addChangeTender(guidOf(sale), amountOf(excess));
         co_await completeSale();
         attempt.completedSale = true;
-        settleOwedAdvices(m_context.registry, SaleLedger(m_context.registry).owedAdvicesOf(guidOf(sale)));
+        settleAdvicesOf(m_context.registry, basket());
     }
 
     // Then the back end, each send waited for no longer than the attempt's patience.
@@ -713,8 +704,7 @@ bool SalePayment::holdsApprovals() const {
     return m_terminal && !m_terminal->approvedReplies().empty();
 }
 
-void SalePayment::chargeAccountLocally(qint64 cents) {
-    std::shared_ptr<Community> customer = m_customer;
+void SalePayment::chargeAccountLocally(const std::shared_ptr<Community> &customer, qint64 cents) {
     customer->currentBalance = amountOf(centsOr0(customer->currentBalance) + cents);
     customer->isSynced = false;
     customer->isUploaded = false;
@@ -777,10 +767,7 @@ QCoro::Task<> SalePayment::takeBackAccountCharge() {
         }
     }
     auto self = shared_from_this();
-    const auto customer = m_customer;
-    m_customer = m_chargedCustomer;
-    chargeAccountLocally(-m_charged);
-    m_customer = customer;
+    chargeAccountLocally(m_chargedCustomer, -m_charged);
     m_charged = 0;
     co_await sendAccountCharge();
 }
@@ -829,7 +816,7 @@ QCoro::Task<> SalePayment::reverseTenders() {
     }
     m_amountPaid = standing;
     basket()->tenderTotal = amountOf(m_amountPaid);
-    settleOwedAdvices(m_context.registry, ledger.owedAdvicesOf(basketGuid));
+    settleAdvicesOf(m_context.registry, basket());
     co_return;
 }
 
@@ -844,8 +831,7 @@ QCoro::Task<LeaveOutcome> SalePayment::leave() {
         co_await takeBackAccountCharge();
         co_return LeaveOutcome::reversed;
     }
-    const QString guid = basket()->guid.value_or(QString());
-    co_await deleteSaleTenders(m_context.registry, guid);
+    co_await deleteSaleTenders(m_context.registry, basket());
     m_amountPaid = 0;
     co_await takeBackAccountCharge();
     basket()->status = 1;

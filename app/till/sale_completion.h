@@ -138,7 +138,7 @@ private:
     struct Attempt;
     QCoro::Task<AttemptOutcome> runAttempt(Attempt &attempt);
     // The customer's balance moved by the cents, written at once; sendAccountCharge sends it.
-    void chargeAccountLocally(qint64 cents);
+    void chargeAccountLocally(const std::shared_ptr<Community> &customer, qint64 cents);
     QCoro::Task<> sendAccountCharge();
     QCoro::Task<> takeBackAccountCharge();
     // The sale's tenders that may go now (the sale is at the back end), each waited for as
@@ -176,7 +176,7 @@ private:
 // Every tender of the sale goes: approvals still held are given up and their reversals queued
 // first; a tender the back end may hold stays marked until the back end has taken its removal (the
 // upload pass asks again).
-QCoro::Task<> deleteSaleTenders(StoreRegistry &registry, QString basketGuid);
+QCoro::Task<> deleteSaleTenders(StoreRegistry &registry, std::shared_ptr<Basket> basket);
 
 
 } // namespace vantro

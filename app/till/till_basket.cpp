@@ -5,6 +5,7 @@
 #include "blocs/local_config_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/receipt_printer_bloc.h"
+#include "blocs/sale_ledger.h"
 #include "blocs/sale_snapshot.h"
 #include "blocs/store_registry.h"
 #include "blocs/tender_type_bloc.h"
@@ -323,17 +324,15 @@ bool VTillBasket::writeBasket(const std::shared_ptr<Basket> &basket, const QStri
     }
 }
 
-bool VTillBasket::storeHeader(const QString &notDone) {
+QCoro::Task<bool> VTillBasket::storeHeader(const QString &notDone) {
     if (!m_basket)
-        return false;
-    auto basket = m_basket;
-    basket->updatedAt = storeNow();
-    basket->isSynced = false;
-    basket->isUploaded = false;
-    if (!writeBasket(basket, notDone))
-        return false;
-    Q_EMIT baskets().changed();
-    return true;
+        co_return false;
+    const std::exception_ptr refused = (co_await baskets().updateBasket(m_basket)).failure;
+    if (!refused)
+        co_return true;
+    tellNotStored(notDone, refused);
+    scheduleRedraw();
+    co_return false;
 }
 
 void VTillBasket::tellNotStored(const QString &notDone, std::exception_ptr error) {
@@ -1064,7 +1063,7 @@ QCoro::Task<> VTillBasket::chooseCustomer(QString customerGuid) {
     if (!m_basket || customerGuid.isEmpty())
         co_return;
     m_basket->communityGuid = customerGuid;
-    if (!storeHeader(QStringLiteral("The customer was not added to the sale"))) {
+    if (!co_await storeHeader(QStringLiteral("The customer was not added to the sale"))) {
         // The list is made afresh, without the choice the basket does not hold.
         if (m_customerDropdown) {
             m_customerDropdown->deleteLater();
@@ -1109,29 +1108,24 @@ QCoro::Task<> VTillBasket::retrieveSale(QString basketGuid) {
         auto open = m_basket;
         SaleSnapshot before(baskets(), {open, chosen});
         try {
-            // The cashier now at the till takes the recalled sale over.
-            const std::optional<QString> cashier = currentUser(registry().get<UserBloc>().userBox())->guid;
-            const QDateTime now = storeNow();
             if (withLines) {
                 m_notePending = false;
-                open->note = m_note.text();
-                open->status = 2;
-                open->updatedAt = now;
-                open->isSynced = false;
-                open->isUploaded = false;
-                baskets().storeLineAndBasket(nullptr, open);
-            } else if (open && open->isInBox()) {
+                const StoreWrite write = co_await baskets().storeAndRetrieveSale(open, m_note.text(), chosen);
+                if (!write.stored())
+                    std::rethrow_exception(write.failure);
+            } else {
                 // The empty open basket goes without telling anybody, so that nobody makes a new
                 // open basket before the chosen one is reopened. createdAt stays: it tells whether
                 // the back end has the sale.
-                open->remove();
+                if (open && open->isInBox())
+                    open->remove();
+                chosen->status = 1;
+                chosen->cashierGuid = currentUser(registry().get<UserBloc>().userBox())->guid;
+                chosen->updatedAt = storeNow();
+                chosen->isSynced = false;
+                chosen->isUploaded = false;
+                baskets().storeLineAndBasket(nullptr, chosen);
             }
-            chosen->status = 1;
-            chosen->cashierGuid = cashier;
-            chosen->updatedAt = now;
-            chosen->isSynced = false;
-            chosen->isUploaded = false;
-            baskets().storeLineAndBasket(nullptr, chosen);
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             debugLog(QStringLiteral("Error retrieving basket: ") + errorText(error));
@@ -1142,8 +1136,6 @@ QCoro::Task<> VTillBasket::retrieveSale(QString basketGuid) {
             scheduleRedraw();
             co_return;
         }
-        if (withLines)
-            Q_EMIT baskets().changed();
         // The reopened basket is the panel's from here on: the texts below are written into it.
         m_basket = chosen;
         try {
@@ -1193,27 +1185,51 @@ QCoro::Task<> VTillBasket::deleteSale() {
     if (!self || !allowed || !m_basket)
         co_return;
     auto basket = m_basket;
+    // A sale that holds payments is never deleted with them: leaving its payment reverses them.
+    const SaleLedger ledger(registry());
+    const QString guid = basket->guid.value_or(QString());
+    if (ledger.heldCents(guid) != 0 || !ledger.owedAdvicesOf(guid).empty()) {
+        VToastError::showToast(m_context.toasts,
+                               QStringLiteral("This sale holds payments. Open Pay and leave the payment to "
+                                              "reverse them before deleting the sale."),
+                               QStringLiteral("Sale Not Deleted"));
+        co_return;
+    }
     const auto lines = basketLines();
     auto &store = baskets();
+    // The back end lets go of the sale first: one it keeps would come back with the next read.
+    bool taken = true;
+    QString why;
     try {
         for (const auto &line : lines)
-            co_await store.deleteBasketLineTransporter(line);
-        co_await store.deleteBasketTransporter(basket);
+            taken = co_await store.deleteBasketLineTransporter(line) && taken;
+        taken = co_await store.deleteBasketTransporter(basket) && taken;
     } catch (...) {
-        // Not sent at all: the sale stays as it is, here and at the back end's.
-        debugLog(QStringLiteral("Error deleting sale: ") + errorText(std::current_exception()));
-        co_return;
+        taken = false;
+        why = errorText(std::current_exception());
     }
     if (!self)
         co_return;
+    if (!taken) {
+        // The sale stays as it is here; the back end keeps what it did not let go of.
+        debugLog(QStringLiteral("Error deleting sale: ") + why);
+        VToastError::showToast(m_context.toasts,
+                               QStringLiteral("The sale could not be deleted at the back end. Check the "
+                                              "connection and try again."),
+                               QStringLiteral("Sale Not Deleted"));
+        co_return;
+    }
     // The lines and the basket go here together or not at all.
     const auto drawn = m_drawnLines;
     SaleSnapshot before(store, {basket});
     try {
         for (const auto &line : drawn)
             co_await store.deleteBasketLine(line);
-        if (basket->isInBox())
-            basket->remove();
+        if (basket->isInBox()) {
+            const StoreWrite write = co_await store.deleteBasket(basket);
+            if (!write.stored())
+                std::rethrow_exception(write.failure);
+        }
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         debugLog(QStringLiteral("Error deleting sale: ") + errorText(error));
@@ -1320,7 +1336,7 @@ QCoro::Task<> VTillBasket::restoreDiscountBeforeTyping() {
     m_basket->discount = before.amount;
     m_basket->discountPercentage = before.percentage;
     scheduleRedraw();
-    storeHeader(QStringLiteral("The sale discount was not put back"));
+    co_await storeHeader(QStringLiteral("The sale discount was not put back"));
     co_return;
 }
 
@@ -1359,7 +1375,7 @@ QCoro::Task<> VTillBasket::updateDiscount() {
         m_basket->discountPercentage = basket_totals::toCents(gross) == 0 ? 0.0 : a / gross * 100;
     }
     scheduleRedraw();
-    if (storeHeader(QStringLiteral("The sale discount was not stored")) || typing)
+    if (co_await storeHeader(QStringLiteral("The sale discount was not stored")) || typing)
         co_return;
     // Not typed: the text goes back to the discount the basket holds.
     const bool wasPuttingBack = std::exchange(m_puttingBack, true);
@@ -1436,7 +1452,7 @@ QCoro::Task<> VTillBasket::updateTip() {
     m_basket->tip = salesTotal * a / 100;
     m_basket->tipPercentage = a;
     scheduleRedraw();
-    storeHeader(QStringLiteral("The tip was not stored"));
+    co_await storeHeader(QStringLiteral("The tip was not stored"));
     co_return;
 }
 

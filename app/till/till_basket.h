@@ -221,7 +221,7 @@ private:
     // Writes a basket through the store; a refusal is told as above.
     bool writeBasket(const std::shared_ptr<Basket> &basket, const QString &notDone);
     // The basket's header changed (discount, tip, customer): stamped, written and told.
-    bool storeHeader(const QString &notDone);
+    QCoro::Task<bool> storeHeader(const QString &notDone);
     void tellNotStored(const QString &notDone, std::exception_ptr error);
     // The panel's texts as the basket holds them, without writing anything.
     void putBackNote();

@@ -431,15 +431,13 @@ DialogLayer *VTillBasket::showAddNoteToStoreDialog() {
             const QString note = self->m_note.text();
             SaleSnapshot before(self->baskets(), {basket});
             self->m_notePending = false;
-            basket->note = note;
             basket->tip = 0.0;
             basket->tipPercentage = 0.0;
-            basket->status = 2;
-            basket->updatedAt = storeNow();
-            basket->isSynced = false;
-            basket->isUploaded = false;
-            if (!self->writeBasket(basket, QStringLiteral("The sale was not stored"))) {
+            const std::exception_ptr refused = (co_await self->baskets().storeSale(basket, note)).failure;
+            if (refused) {
                 before.restore();
+                self->tellNotStored(QStringLiteral("The sale was not stored"), refused);
+                self->scheduleRedraw();
                 row.setSaving(false);
                 co_return;
             }

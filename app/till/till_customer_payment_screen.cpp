@@ -82,8 +82,8 @@ QString textOr(const std::optional<QString> &text, const QString &fallback) {
     return text && !text->isEmpty() ? *text : fallback;
 }
 
-// Logs the error of a routine that must not stop what follows.
-QCoro::Task<> loggedOnFailure(QCoro::Task<> task, QString prefix) {
+// Logs the error of a routine that must not stop what follows; what it returns is not needed.
+template <class T> QCoro::Task<> loggedOnFailure(QCoro::Task<T> task, QString prefix) {
     bool failed = false;
     QString error;
     try {
@@ -309,9 +309,7 @@ QCoro::Task<> CustomerPayment::discardAttempt() {
     }
     for (const auto &tender : tenders) {
         // Its upload was tried: the back end may hold it even when no answer came.
-        QCoro::Task<> send = [](TenderBloc &store, std::shared_ptr<Tender> removed) -> QCoro::Task<> {
-            co_await store.deleteTenderTransporter(std::move(removed));
-        }(tenderStore, tender);
+        QCoro::Task<bool> send = tenderStore.deleteTenderTransporter(tender);
         const QString prefix = QStringLiteral("Error deleting customer payment tender: ");
         co_await loggedOnFailure(std::move(send), prefix);
         if (tender->isInBox())
@@ -322,10 +320,10 @@ QCoro::Task<> CustomerPayment::discardAttempt() {
     // An upload pass may have sent the record in the meantime.
     const QString prefix = QStringLiteral("Error deleting customer payment basket: ");
     if (record->isSynced) {
-        QCoro::Task<> send = registry.get<BasketBloc>().deleteBasketTransporter(record);
+        QCoro::Task<bool> send = registry.get<BasketBloc>().deleteBasketTransporter(record);
         co_await loggedOnFailure(std::move(send), prefix);
     }
-    QCoro::Task<> removal = registry.get<BasketBloc>().deleteBasket(record);
+    QCoro::Task<StoreWrite> removal = registry.get<BasketBloc>().deleteBasket(record);
     co_await loggedOnFailure(std::move(removal), prefix);
 }
 

@@ -325,8 +325,7 @@ QCoro::Task<> TillPaymentCompleteScreen::done() {
         m_autoSignOutTimer->stop();
     QPointer<TillPaymentCompleteScreen> self(this);
     if (m_reversed) {
-        const QString guid = m_basket->guid.value_or(QString());
-        co_await deleteSaleTenders(m_context.registry, guid);
+        co_await deleteSaleTenders(m_context.registry, m_basket);
     }
     if (self)
         Q_EMIT closed();

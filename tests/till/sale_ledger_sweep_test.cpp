@@ -221,13 +221,13 @@ protected:
             const auto owed = TenderAdvice(tender->advice.value_or(0));
             const auto basket = baskets.value(tender->basketGuid.value_or(QString()));
             if (owed == TenderAdvice::held) {
-                EXPECT_TRUE(basket && !SaleLedger::isFinished(*basket)) << "a finished sale's approval still held";
+                EXPECT_TRUE(basket && !BasketBloc::isFinished(*basket)) << "a finished sale's approval still held";
                 EXPECT_EQ(advicesByGuid.value(tender->adviceGuid.value_or(QString())), 0);
             } else {
                 EXPECT_TRUE(owed == TenderAdvice::finalised || owed == TenderAdvice::reversed);
                 EXPECT_EQ(advicesByGuid.value(tender->adviceGuid.value_or(QString())), 1)
                     << "every approval has exactly one advice";
-                if (basket && SaleLedger::isFinished(*basket))
+                if (basket && BasketBloc::isFinished(*basket))
                     EXPECT_EQ(owed, TenderAdvice::finalised);
             }
         }
@@ -237,7 +237,7 @@ protected:
         for (const auto &basket : baskets) {
             const QString guid = basket->guid.value_or(QString());
             const qint64 held = ledger.heldCents(guid);
-            if (SaleLedger::isFinished(*basket)) {
+            if (BasketBloc::isFinished(*basket)) {
                 EXPECT_EQ(held, cents(basket->incl)) << "a finished sale's tenders add up to its total";
                 const QString number = basket->documentNumber.value_or(QString());
                 EXPECT_FALSE(numbers.contains(number)) << "a number given twice: " << number.toStdString();

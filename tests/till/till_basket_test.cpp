@@ -784,12 +784,32 @@ TEST_F(BasketStoredSaleTest, DeletingTheSaleDeletesAtTheBackEndFirst) {
     addLine(product(QStringLiteral("p-b"), 20), 1);
     auto open = openBasket();
     auto &shown = makePanel();
-    // Without a connection nothing goes.
-    backend.failWith("DELETE", "/basketlines", Answer::drop());
+    // Without a connection, or refused by the back end, nothing goes, and the cashier is told:
+    // a sale the back end keeps would come back with its next read.
+    for (const Answer &trouble : {Answer::drop(), Answer::json(500, "{}")}) {
+        backend.failWith("DELETE", "/basketlines", trouble);
+        const std::size_t toastsBefore = sink.toasts.size();
+        runTask(shown.deleteSale());
+        EXPECT_TRUE(open->isInBox());
+        EXPECT_EQ(lines().size(), 2u);
+        ASSERT_GT(sink.toasts.size(), toastsBefore);
+        EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Sale Not Deleted"));
+        backend.clearTrouble();
+    }
+    // A sale that holds a payment is not deleted with it.
+    auto paid = test::makeRecord<Tender>([&](Tender &t) {
+        t.guid = QStringLiteral("t-paid");
+        t.basketGuid = open->guid;
+        t.title = QStringLiteral("Cash");
+        t.amount = 5.0;
+    });
+    box<Tender>(QStringLiteral("tenderBox")).add(paid);
+    backend.clearRequests();
     runTask(shown.deleteSale());
     EXPECT_TRUE(open->isInBox());
-    EXPECT_EQ(lines().size(), 2u);
-    backend.clearTrouble();
+    EXPECT_TRUE(writes().empty());
+    EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Sale Not Deleted"));
+    paid->remove();
     backend.clearRequests();
     shown.noteText().setText(QStringLiteral("x"));
     runTask(shown.deleteSale());
