@@ -192,7 +192,8 @@ QCoro::Task<bool> TenderBloc::sendRemoval(std::shared_ptr<Tender> tender) {
             }
             // A send of the tender still under way ends first: the DELETE is the last word.
             QString key = inFlightKey(QStringLiteral("tenderBox"), *tender);
-            taken = co_await claimForSend(registry->sendsInFlight(), std::move(key));
+            SendsInFlight &inFlight = registry->sendsInFlight();
+            taken = co_await claimForSend(inFlight, std::move(key));
         }
         if (!tender->isInBox() || !isRemovalPending(*tender))
             co_return !tender->isInBox();

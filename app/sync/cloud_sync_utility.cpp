@@ -389,8 +389,10 @@ QCoro::Task<> CloudSyncUtility::uploadTenderData() {
 // Tenders removed on the till while the back end may hold them: their DELETEs go again, one pass
 // at a time.
 QCoro::Task<> CloudSyncUtility::uploadTenderRemovals() {
-    co_await csu::sendRemovalsOnce(m_registry.sendsInFlight(), QStringLiteral("tenderRemovals"),
-                                   m_registry.get<TenderBloc>());
+    SendsInFlight &sends = m_registry.sendsInFlight();
+    TenderBloc &store = m_registry.get<TenderBloc>();
+    QString key = QStringLiteral("tenderRemovals");
+    co_await csu::sendRemovalsOnce(sends, std::move(key), store);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadCashUpData() {
@@ -464,15 +466,19 @@ QCoro::Task<> CloudSyncUtility::uploadStockDocumentRemovals() {
     if (!database.isBoxOpen(QStringLiteral("supplierOrderBox")) ||
         !database.isBoxOpen(QStringLiteral("supplierOrderLineBox")))
         co_return;
-    co_await csu::sendRemovalsOnce(m_registry.sendsInFlight(), QStringLiteral("supplierOrderRemovals"),
-                                   m_registry.get<SupplierOrderBloc>());
+    SendsInFlight &sends = m_registry.sendsInFlight();
+    SupplierOrderBloc &store = m_registry.get<SupplierOrderBloc>();
+    QString key = QStringLiteral("supplierOrderRemovals");
+    co_await csu::sendRemovalsOnce(sends, std::move(key), store);
 }
 
 // Basket lines removed on the till while the back end held on to them: their DELETEs go again
 // before the sales are sent, one pass at a time.
 QCoro::Task<> CloudSyncUtility::uploadBasketLineRemovals() {
-    co_await csu::sendRemovalsOnce(m_registry.sendsInFlight(), QStringLiteral("basketLineRemovals"),
-                                   m_registry.get<BasketBloc>());
+    SendsInFlight &sends = m_registry.sendsInFlight();
+    BasketBloc &store = m_registry.get<BasketBloc>();
+    QString key = QStringLiteral("basketLineRemovals");
+    co_await csu::sendRemovalsOnce(sends, std::move(key), store);
 }
 
 QCoro::Task<> CloudSyncUtility::uploadSAFData() {

@@ -831,7 +831,8 @@ QCoro::Task<LeaveOutcome> SalePayment::leave() {
         co_await takeBackAccountCharge();
         co_return LeaveOutcome::reversed;
     }
-    co_await deleteSaleTenders(m_context.registry, basket());
+    std::shared_ptr<Basket> sale = basket();
+    co_await deleteSaleTenders(m_context.registry, std::move(sale));
     m_amountPaid = 0;
     co_await takeBackAccountCharge();
     basket()->status = 1;

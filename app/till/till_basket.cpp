@@ -1063,7 +1063,8 @@ QCoro::Task<> VTillBasket::chooseCustomer(QString customerGuid) {
     if (!m_basket || customerGuid.isEmpty())
         co_return;
     m_basket->communityGuid = customerGuid;
-    if (!co_await storeHeader(QStringLiteral("The customer was not added to the sale"))) {
+    const QString notAdded = QStringLiteral("The customer was not added to the sale");
+    if (!co_await storeHeader(notAdded)) {
         // The list is made afresh, without the choice the basket does not hold.
         if (m_customerDropdown) {
             m_customerDropdown->deleteLater();
@@ -1110,7 +1111,8 @@ QCoro::Task<> VTillBasket::retrieveSale(QString basketGuid) {
         try {
             if (withLines) {
                 m_notePending = false;
-                const StoreWrite write = co_await baskets().storeAndRetrieveSale(open, m_note.text(), chosen);
+                const QString note = m_note.text();
+                const StoreWrite write = co_await baskets().storeAndRetrieveSale(open, note, chosen);
                 if (!write.stored())
                     std::rethrow_exception(write.failure);
             } else {
@@ -1336,7 +1338,8 @@ QCoro::Task<> VTillBasket::restoreDiscountBeforeTyping() {
     m_basket->discount = before.amount;
     m_basket->discountPercentage = before.percentage;
     scheduleRedraw();
-    co_await storeHeader(QStringLiteral("The sale discount was not put back"));
+    const QString notPutBack = QStringLiteral("The sale discount was not put back");
+    co_await storeHeader(notPutBack);
     co_return;
 }
 
@@ -1375,7 +1378,8 @@ QCoro::Task<> VTillBasket::updateDiscount() {
         m_basket->discountPercentage = basket_totals::toCents(gross) == 0 ? 0.0 : a / gross * 100;
     }
     scheduleRedraw();
-    if (co_await storeHeader(QStringLiteral("The sale discount was not stored")) || typing)
+    const QString notStored = QStringLiteral("The sale discount was not stored");
+    if (co_await storeHeader(notStored) || typing)
         co_return;
     // Not typed: the text goes back to the discount the basket holds.
     const bool wasPuttingBack = std::exchange(m_puttingBack, true);
@@ -1452,7 +1456,8 @@ QCoro::Task<> VTillBasket::updateTip() {
     m_basket->tip = salesTotal * a / 100;
     m_basket->tipPercentage = a;
     scheduleRedraw();
-    co_await storeHeader(QStringLiteral("The tip was not stored"));
+    const QString tipNotStored = QStringLiteral("The tip was not stored");
+    co_await storeHeader(tipNotStored);
     co_return;
 }
 
