@@ -1005,7 +1005,7 @@ TEST_P(BasketFullDiskTest, TheTillGoesOnTellsAndKeepsTheSaleAsStored) {
         redrawn();
         redrawn();
     }
-    ASSERT_GT(sink.toasts.size(), toastsBefore) << "no toast";
+    ASSERT_GT(sink.toasts.size(), toastsBefore) << "no toast\n" << log.lines().join(QLatin1Char('\n')).toStdString();
     const Toast &told = sink.toasts[toastsBefore];
     EXPECT_EQ(told.title, QString::fromLatin1(c.title));
     EXPECT_TRUE(told.message.startsWith(QString::fromLatin1(c.notDone) +
@@ -1067,6 +1067,9 @@ INSTANTIATE_TEST_SUITE_P(
         FullDiskCase{"a_line_quantity",
                      [](BasketFullDiskTest &t, VTillBasket &) { runTask(t.row(1).updateQuantity(5)); },
                      "Cannot change the sale", "The quantity was not changed"},
+        FullDiskCase{"a_line_removed",
+                     [](BasketFullDiskTest &t, VTillBasket &) { runTask(t.row(0).deleteLine()); },
+                     "Cannot change the sale", "The line was not removed", {}, "basketlinebox.box"},
         FullDiskCase{"the_note",
                      [](BasketFullDiskTest &, VTillBasket &shown) {
                          shown.noteText().setText(QStringLiteral("Table 4"));
