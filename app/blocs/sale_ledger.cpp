@@ -18,11 +18,6 @@ qint64 centsOfAmount(const std::optional<double> &amount) {
     return amount && std::isfinite(*amount) ? centsOf(*amount) : 0;
 }
 
-bool owesAdvice(const Tender &tender) {
-    const auto advice = TenderAdvice(tender.advice.value_or(0));
-    return advice == TenderAdvice::held || advice == TenderAdvice::reverseDue;
-}
-
 } // namespace
 
 SaleLedger::SaleLedger(StoreRegistry &registry)
@@ -49,6 +44,18 @@ qint64 SaleLedger::heldCents(const QString &basketGuid) const {
     return held;
 }
 
+bool SaleLedger::owesAdvice(const Tender &tender) {
+    const auto advice = TenderAdvice(tender.advice.value_or(0));
+    return advice == TenderAdvice::held || advice == TenderAdvice::reverseDue || advice == TenderAdvice::authorising;
+}
+
+void SaleLedger::holdAuthorisation(Tender &tender, const QString &request, const QString &rrn) {
+    tender.approval = request;
+    tender.rrn = rrn;
+    tender.advice = qint64(TenderAdvice::authorising);
+    tender.adviceGuid = newGuid();
+}
+
 bool SaleLedger::isChange(const Tender &tender) {
     return tender.title == QStringLiteral("Change");
 }
@@ -62,9 +69,10 @@ std::vector<std::shared_ptr<Tender>> SaleLedger::owedAdvicesOf(const QString &ba
 void SaleLedger::holdApproval(Tender &tender, const QString &reply) {
     tender.approval = reply;
     tender.advice = qint64(TenderAdvice::held);
-    // Named now, so that a till killed between queueing the advice and marking the tender finds
-    // the advice queued and never queues a second one.
-    tender.adviceGuid = newGuid();
+    // Named once (when its request was stored, or now), so that a till killed between queueing
+    // the advice and marking the tender finds the advice queued and never queues a second one.
+    if (!tender.adviceGuid || tender.adviceGuid->isEmpty())
+        tender.adviceGuid = newGuid();
 }
 
 void SaleLedger::giveUpApprovals(const QString &basketGuid) {
@@ -113,7 +121,8 @@ std::vector<std::shared_ptr<Tender>> SaleLedger::owedAdvices() const {
 }
 
 bool SaleLedger::tenderSendable(const Tender &tender, const Basket *basket) {
-    if (TenderBloc::isRemovalPending(tender) || !basket || !BasketBloc::isFinished(*basket))
+    if (TenderBloc::isRemovalPending(tender) || !basket || !BasketBloc::isFinished(*basket) ||
+        TenderAdvice(tender.advice.value_or(0)) == TenderAdvice::authorising)
         return false;
     return (basket->createdAt && basket->createdAt->isValid()) || basket->isSynced;
 }

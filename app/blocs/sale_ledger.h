@@ -42,13 +42,18 @@ public:
     // Every tender added up, change included: what the till holds for the basket.
     qint64 heldCents(const QString &basketGuid) const;
     static bool isChange(const Tender &tender);
-    // The basket's approved card tenders still owed an advice (held or reverse due).
+    // An approval held or given up, or an authorisation sent: the terminal is owed an advice.
+    static bool owesAdvice(const Tender &tender);
+    // The basket's card tenders still owed an advice.
     std::vector<std::shared_ptr<Tender>> owedAdvicesOf(const QString &basketGuid) const;
 
     // ---- Money events ----
 
+    // The authorisation request goes to the terminal: the card tender (amount 0 until approved)
+    // is written first with the request, its RRN and the advice it would be owed.
+    static void holdAuthorisation(Tender &tender, const QString &request, const QString &rrn);
     // The terminal approved the card tender: its reply and the advice it is owed, set on the tender
-    // before its first write.
+    // in one write with its amount.
     static void holdApproval(Tender &tender, const QString &reply);
     // The payment of the basket is given up: each approval still held is owed a reversal. Saved.
     void giveUpApprovals(const QString &basketGuid);
@@ -62,8 +67,8 @@ public:
 
     // ---- The back end ----
 
-    // Whether the tender may be sent now: not being removed, and its basket (none: not stored)
-    // finished (BasketBloc::isFinished) and held by the back end.
+    // Whether the tender may be sent now: not being removed nor waiting for the terminal's reply,
+    // and its basket (none: not stored) finished (BasketBloc::isFinished) and held by the back end.
     static bool tenderSendable(const Tender &tender, const Basket *basket);
 
 private:

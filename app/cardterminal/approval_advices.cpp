@@ -45,12 +45,17 @@ bool justQueued(const db::Box<Advise> &queue, qsizetype before, const QString &g
 }
 
 enum class Queue { checked, fresh };
+enum class Authorisations { ended, mayBeUnderWay };
+
+// The response code of a reversal for a reply that never came: the terminal's own "too late".
+const QString kNoReplyCode = QStringLiteral("68");
 
 // basketOf: the stored basket of a guid, none when it is not stored. A fresh decision (made in
 // this run, after the start-up settled what a kill left) cannot have its advice queued already,
-// so the queue is not searched for it.
+// so the queue is not searched for it. An authorisation whose reply may still come is left alone.
 int settle(StoreRegistry &registry, const std::vector<std::shared_ptr<Tender>> &tenders,
-           const std::function<std::shared_ptr<Basket>(const QString &)> &basketOf, Queue queueState) {
+           const std::function<std::shared_ptr<Basket>(const QString &)> &basketOf, Queue queueState,
+           Authorisations authorisations) {
     const StoreServices &services = registry.services();
     const db::Box<Advise> queue = registry.get<NUEFTSafBlock>().adviseBox();
     int settled = 0;
@@ -58,7 +63,12 @@ int settle(StoreRegistry &registry, const std::vector<std::shared_ptr<Tender>> &
         if (!tender || !tender->isInBox())
             continue;
         const auto owed = TenderAdvice(tender->advice.value_or(0));
-        if (owed != TenderAdvice::held && owed != TenderAdvice::reverseDue)
+        if (!SaleLedger::owesAdvice(*tender))
+            continue;
+        // Sent, and never answered: what the terminal may have approved is reversed from the
+        // request, and the tender, which never carried money, goes.
+        const bool unanswered = owed == TenderAdvice::authorising;
+        if (unanswered && authorisations == Authorisations::mayBeUnderWay)
             continue;
         const std::shared_ptr<Basket> basket = basketOf(tender->basketGuid.value_or(QString()));
         AdvType type = AdvType::reverse;
@@ -85,13 +95,18 @@ int settle(StoreRegistry &registry, const std::vector<std::shared_ptr<Tender>> &
                          QLatin1Char(']'));
                 // Written to the queue before the first wait of the task; the send goes on by itself.
                 const qsizetype before = queue.length();
-                fireAndForget(buildAdviseReqAndSaf(services, type, reply, std::nullopt, rrn,
-                                                   QDateTime::currentDateTime(), guid));
+                const std::optional<QString> code = unanswered ? std::optional(kNoReplyCode) : std::nullopt;
+                fireAndForget(buildAdviseReqAndSaf(services, type, reply, code, rrn, QDateTime::currentDateTime(),
+                                                   guid));
                 if (!justQueued(queue, before, guid))
                     throw Error(QStringLiteral("The advice could not be queued"));
             }
-            tender->advice = qint64(type == AdvType::finalise ? TenderAdvice::finalised : TenderAdvice::reversed);
-            tender->save();
+            if (unanswered) {
+                tender->remove();
+            } else {
+                tender->advice = qint64(type == AdvType::finalise ? TenderAdvice::finalised : TenderAdvice::reversed);
+                tender->save();
+            }
             ++settled;
         } catch (...) {
             failed = true;
@@ -117,18 +132,29 @@ int settleAdvicesOf(StoreRegistry &registry, const std::shared_ptr<Basket> &bask
         return 0;
     return settle(
         registry, owed, [&](const QString &of) { return of == guid && basket->isInBox() ? basket : nullptr; },
-        Queue::fresh);
+        Queue::fresh, Authorisations::ended);
 }
 
-int settleOwedAdvices(StoreRegistry &registry, const std::vector<std::shared_ptr<Tender>> &owed) {
+namespace {
+
+int settleChecked(StoreRegistry &registry, const std::vector<std::shared_ptr<Tender>> &owed,
+                  Authorisations authorisations) {
     if (owed.empty())
         return 0;
     const BasketBloc &baskets = registry.get<BasketBloc>();
-    return settle(registry, owed, [&](const QString &guid) { return baskets.basketOf(guid); }, Queue::checked);
+    return settle(
+        registry, owed, [&](const QString &guid) { return baskets.basketOf(guid); }, Queue::checked,
+        authorisations);
 }
 
-int settleAllOwedAdvices(StoreRegistry &registry) {
-    return settleOwedAdvices(registry, SaleLedger(registry).owedAdvices());
+} // namespace
+
+int settleOwedAdvices(StoreRegistry &registry, const std::vector<std::shared_ptr<Tender>> &owed) {
+    return settleChecked(registry, owed, Authorisations::mayBeUnderWay);
+}
+
+int settleAdvicesAtStart(StoreRegistry &registry) {
+    return settleChecked(registry, SaleLedger(registry).owedAdvices(), Authorisations::ended);
 }
 
 } // namespace vantro

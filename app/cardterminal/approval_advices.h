@@ -1,5 +1,7 @@
 // The advices the card terminal is owed for the approvals stored on tenders (the sale ledger's
-// card side). An approved card tender is stored with the terminal's reply and "held"; once its sale
+// card side). A card tender is stored with the authorisation request before it goes to the
+// terminal (a reply that never comes is reversed from it at the next start), and with the
+// terminal's reply and "held" once approved; once its sale
 // is finished it is owed a finalising advice, once its payment is given up (or its sale is gone) a
 // reversing one. Each advice is built from the stored reply and written to the advice queue
 // (NUEFTSafBlock) under the guid the tender names for it before the tender is marked settled, and
@@ -22,10 +24,12 @@ class StoreRegistry;
 // Approvals of a sale still open stay held. Returns how many it settled.
 int settleAdvicesOf(StoreRegistry &registry, const std::shared_ptr<Basket> &basket);
 
-// The owed advices of the tenders (start-up and the upload pass): what a kill left, whose advice
-// may already be queued under its guid, included.
+// The owed advices of the tenders, as the upload pass settles them: what a kill left, whose advice
+// may already be queued under its guid, included. An authorisation whose reply a payment of this
+// run may still be waiting for is left alone.
 int settleOwedAdvices(StoreRegistry &registry, const std::vector<std::shared_ptr<Tender>> &owed);
-// The same over every owed advice of the till (SaleLedger::owedAdvices).
-int settleAllOwedAdvices(StoreRegistry &registry);
+// Every owed advice of the till as the start settles it: nothing is under way then, so an
+// authorisation sent before the till went is reversed (from its request) too.
+int settleAdvicesAtStart(StoreRegistry &registry);
 
 } // namespace vantro

@@ -213,6 +213,8 @@ QCoro::Task<NuEFTResponse> NUEFTBloc::nueftAuth(QString amountText) {
         authRequest = request.toXmlString();
         requestRrn = SoapDocument::parse(*authRequest).text(u"RRN");
         debugLog(QStringLiteral("eftAuthReq: ") + *authRequest);
+        if (m_beforeAuthorisation)
+            m_beforeAuthorisation(*authRequest, requestRrn);
 
         const SoapExchange exchange = co_await m_client->exchange(*authRequest, m_eftTimeout, requestRrn);
         if (!self)

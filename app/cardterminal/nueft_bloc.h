@@ -77,6 +77,13 @@ public:
     // The approved replies by RRN, in the order of approval.
     const std::vector<std::pair<QString, QString>> &approvedReplies() const { return m_approved; }
 
+    // Called with the authorisation request and its RRN just before the request goes to the
+    // terminal, so that the caller can store it first: a reply that never arrives can then still be
+    // reversed.
+    void setBeforeAuthorisation(std::function<void(const QString &request, const QString &rrn)> hook) {
+        m_beforeAuthorisation = std::move(hook);
+    }
+
     // The clock of times, dates and RRNs (tests fix it).
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
@@ -98,6 +105,7 @@ private:
     std::unique_ptr<SoapTransport> m_client;
     std::vector<std::pair<QString, QString>> m_approved;
     std::function<QDateTime()> m_clock;
+    std::function<void(const QString &, const QString &)> m_beforeAuthorisation;
 };
 
 // Builds one advice of the type from its source document (an approved reply, or the authorisation

@@ -74,6 +74,8 @@ enum class TenderAdvice : qint64 {
     reverseDue = 2, // the payment was given up: a reversal is owed
     finalised = 3, // its finalising advice is queued
     reversed = 4,  // its reversing advice is queued
+    authorising = 5, // its authorisation went to the terminal (the request is kept, the amount is
+                     // 0 until approved): a till that dies before the reply reverses it
 };
 
 class TenderAdapter final : public RecordAdapter<Tender, 8> {};

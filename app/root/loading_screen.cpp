@@ -242,7 +242,7 @@ QCoro::Task<> LoadingScreen::fetchData() {
     // What a kill left owed to the card terminal: approvals of finished sales are finalised, those
     // given up (or whose sale is gone) reversed; approvals of an unfinished payment stay held.
     try {
-        settleAllOwedAdvices(registry);
+        settleAdvicesAtStart(registry);
     } catch (...) {
         debugLog(QStringLiteral("Error settling the card terminal's advices: ") + errorText(std::current_exception()));
     }

@@ -356,8 +356,7 @@ QCoro::Task<> CloudSyncUtility::uploadTenderData() {
     for (const auto &tender : bloc.tenderBox().values()) {
         if (!tender)
             continue;
-        const auto advice = TenderAdvice(tender->advice.value_or(0));
-        if (advice == TenderAdvice::held || advice == TenderAdvice::reverseDue)
+        if (SaleLedger::owesAdvice(*tender))
             owed.push_back(tender);
         if (!tender->isUploaded && !tender->isSynced && tender->basketGuid)
             sales.insert(*tender->basketGuid);

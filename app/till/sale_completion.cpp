@@ -174,8 +174,7 @@ QCoro::Task<> deleteSaleTenders(StoreRegistry &registry, std::shared_ptr<Basket>
     settleAdvicesOf(registry, basket);
     auto &tenders = registry.get<TenderBloc>();
     for (const auto &tender : ledger.tendersOf(basketGuid)) {
-        const auto owed = TenderAdvice(tender->advice.value_or(0));
-        if (owed == TenderAdvice::held || owed == TenderAdvice::reverseDue) {
+        if (SaleLedger::owesAdvice(*tender)) {
             debugLog(QStringLiteral("A card tender whose reversal could not be queued stays with its sale"));
             continue;
         }
@@ -196,6 +195,7 @@ struct SalePayment::Attempt {
     std::vector<TenderChoice> choices;
     QString reply;             // the approved card reply of this attempt
     bool approvalStored = false; // the reply is kept on its stored tender
+    std::shared_ptr<Tender> pendingCard; // the card tender stored with the authorisation request
     bool completedSale = false; // completeSale has saved the sale as a sale
 };
 
@@ -227,7 +227,12 @@ bool SalePayment::paidInFull() const {
 }
 
 std::vector<std::shared_ptr<Tender>> SalePayment::saleTenders() const {
-    return SaleLedger(m_context.registry).tendersOf(basket()->guid.value_or(QString()));
+    // An authorisation still waiting for its reply is no payment yet.
+    auto tenders = SaleLedger(m_context.registry).tendersOf(basket()->guid.value_or(QString()));
+    std::erase_if(tenders, [](const auto &tender) {
+        return TenderAdvice(tender->advice.value_or(0)) == TenderAdvice::authorising;
+    });
+    return tenders;
 }
 
 std::shared_ptr<TenderType> SalePayment::tenderTypeOf(const Tender &tender) const {
@@ -278,8 +283,10 @@ QCoro::Task<AttemptOutcome> SalePayment::completeNUEFTTransaction(std::vector<Te
     }
 
     debugLog(QStringLiteral("An error occurred taking the payment: ") + error);
-    // An approval the till could not keep on its tender is reversed from the reply at once.
-    if (!attempt.reply.isEmpty() && !attempt.approvalStored) {
+    // An approval the till could not keep on any tender is reversed from the reply at once (one
+    // whose request's tender is stored is reversed from that below).
+    if (!attempt.reply.isEmpty() && !attempt.approvalStored &&
+        !(attempt.pendingCard && attempt.pendingCard->isInBox())) {
         const SoapDocument reply = readReply(attempt.reply);
         fireAndForget(buildAdviseReqAndSaf(m_context.registry.services(), AdvType::reverse, attempt.reply,
                                            std::nullopt, reply.text(u"RRN"), QDateTime::currentDateTime()));
@@ -415,7 +422,18 @@ QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
 
     if (card) {
         const QString amountText = cardAmountText(centsOfText(card->amountText));
+        // The request is in the box before it goes: a till that dies before the reply reverses
+        // whatever the terminal approved at its next start.
+        std::shared_ptr<TenderType> cardType = card->type;
+        m_terminal->setBeforeAuthorisation([this, &attempt, cardType](const QString &request, const QString &rrn) {
+            // No money and no change until the terminal approves.
+            attempt.pendingCard = m_context.registry.get<TenderBloc>().addPaymentTender(
+                guidOf(*basket()), cardType->guid.value_or(QString()),
+                TenderTypeEnumExtension::value(kindOf(*cardType)), nameOf(*cardType), 0.0,
+                [&](Tender &tender) { SaleLedger::holdAuthorisation(tender, request, rrn); });
+        });
         const NuEFTResponse response = co_await m_terminal->nueftAuth(amountText);
+        m_terminal->setBeforeAuthorisation({});
         const SoapDocument reply = readReply(response.document);
         debugLog(QStringLiteral("ResponseCode: ") + reply.text(u"ResponseCode") + QStringLiteral(" : ResponseDesc: ") +
                  reply.text(u"ResponseDesc"));
@@ -430,6 +448,13 @@ QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
                                                                             : QStringLiteral("Payment")) +
                                        QStringLiteral(" Failed"),
                                    ToastOptions{Qt::AlignCenter, 10000, ToastType::Error});
+            // Declined: nothing was taken, and the request's tender goes (the terminal's own
+            // reversal of a reply on its reverse list is queued by the client).
+            if (attempt.pendingCard && attempt.pendingCard->isInBox()) {
+                attempt.pendingCard->remove();
+                Q_EMIT m_context.registry.get<TenderBloc>().changed();
+            }
+            attempt.pendingCard.reset();
             fireAndForget(printUnsuccessfulReceipt(response.document, amountText));
             co_return AttemptOutcome::declined;
         }
@@ -454,7 +479,17 @@ QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
                     tender.rrn = m_terminal->approvedReplies().back().first;
                 SaleLedger::holdApproval(tender, attempt.reply);
             };
-        storeTender(choice.type, std::move(kind), nullptr, amount, paidBefore, approval);
+        if (approval && attempt.pendingCard && attempt.pendingCard->isInBox()) {
+            // The request's tender takes the amount and the reply in one write.
+            Tender &pending = *attempt.pendingCard;
+            pending.amount = amountOf(amount);
+            approval(pending);
+            pending.updatedAt = QDateTime::currentDateTime();
+            pending.save();
+            Q_EMIT m_context.registry.get<TenderBloc>().changed();
+        } else {
+            storeTender(choice.type, std::move(kind), nullptr, amount, paidBefore, approval);
+        }
         if (approval)
             attempt.approvalStored = true;
         paidBefore += amount;

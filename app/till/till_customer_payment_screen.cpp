@@ -6,11 +6,13 @@
 #include "blocs/general_setting_bloc.h"
 #include "blocs/local_config_bloc.h"
 #include "blocs/receipt_printer_bloc.h"
+#include "blocs/sale_ledger.h"
 #include "blocs/site_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/tender_bloc.h"
 #include "blocs/tender_type_bloc.h"
 #include "blocs/user_bloc.h"
+#include "cardterminal/approval_advices.h"
 #include "cardterminal/nueft_bloc.h"
 #include "cardterminal/soap_reply.h"
 #include "cardterminal/terminal_settings.h"
@@ -157,31 +159,28 @@ std::shared_ptr<Basket> CustomerPayment::createCustomerPayment(const CustomerPay
     return record;
 }
 
-QCoro::Task<std::shared_ptr<Tender>> CustomerPayment::createTender(const CustomerPaymentInput &input,
-                                                                   qint64 category) {
-    auto self = shared_from_this();
+std::shared_ptr<Tender> CustomerPayment::storePayment(const CustomerPaymentInput &input, qint64 category,
+                                                      const std::function<void(Tender &)> &fill) {
     auto &tenders = m_context.registry.get<TenderBloc>();
-    // The record is stored only now, with its tender to follow at once: an upload pass never finds
-    // an account payment whose money was not taken.
+    // The record, its tender (a card's with the terminal's reply and the advice it is owed) and the
+    // customer's balance are written together, before anything is sent: an upload pass never finds
+    // an account payment whose money was not taken, and a kill leaves all three or the first two.
     std::shared_ptr<Basket> record = m_record;
     m_context.registry.get<BasketBloc>().basketBox().add(record);
     Q_EMIT m_context.registry.get<BasketBloc>().changed();
     const QString guid = record->guid.value_or(QString());
     const QString methodGuid = input.method->guid.value_or(QString());
     const QString name = input.method->name.value_or(QString());
-    const auto incl = record->incl.value_or(0);
     std::shared_ptr<Tender> tender =
-        co_await tenders.createAndRetrieveTender(guid, methodGuid, category, name, incl);
+        tenders.addPaymentTender(guid, methodGuid, category, name, record->incl.value_or(0), fill);
     m_tender = tender;
-    // Known offline: the tender waits for the next upload pass.
-    if (m_context.registry.get<LocalConfigBloc>().knownOffline()) {
-        debugLog(QStringLiteral("Device offline: the tender waits for the next upload"));
-        co_return tender;
+    if (const auto &customer = input.customer) {
+        customer->currentBalance = moneyOf(centsOf(customer->currentBalance) - centsOf(record->incl));
+        customer->isSynced = false;
+        customer->isUploaded = false;
+        customer->save();
     }
-    QCoro::Task<> send = tenders.insertTenderTransporter(tender);
-    const QString prefix = QStringLiteral("Error saving tender to the cloud: ");
-    co_await loggedOnFailure(std::move(send), prefix);
-    co_return tender;
+    return tender;
 }
 
 QCoro::Task<CustomerPaymentOutcome> CustomerPayment::complete(CustomerPaymentInput input) {
@@ -203,8 +202,7 @@ QCoro::Task<CustomerPaymentOutcome> CustomerPayment::complete(CustomerPaymentInp
         if (usesTerminal() && input.method->name == kPaxMethod) {
             outcome = co_await payByCard(input, category);
         } else {
-            std::shared_ptr<Tender> tender = co_await createTender(input, category);
-            Q_UNUSED(tender);
+            storePayment(input, category);
             outcome = CustomerPaymentOutcome::completed;
         }
     } catch (...) {
@@ -218,7 +216,7 @@ QCoro::Task<CustomerPaymentOutcome> CustomerPayment::complete(CustomerPaymentInp
         co_return CustomerPaymentOutcome::failed;
     }
     if (outcome == CustomerPaymentOutcome::completed)
-        co_await finalise(input.customer);
+        co_await sendPayment(input.customer);
     co_return outcome;
 }
 
@@ -243,37 +241,47 @@ QCoro::Task<CustomerPaymentOutcome> CustomerPayment::payByCard(const CustomerPay
 
     bool failed = false;
     QString error;
+    const QString approved = response.document;
+    const std::optional<QString> fallbackRrn =
+        m_terminal->approvedReplies().empty() ? std::nullopt : std::optional(m_terminal->approvedReplies().back().first);
     try {
-        std::shared_ptr<Tender> tender = co_await createTender(input, category);
-        takeTerminalFields(*tender, reply);
-        tender->transactionType = centsOf(tender->amount) > 0 ? QStringLiteral("00") : QStringLiteral("20");
-        tender->save();
+        storePayment(input, category, [&](Tender &tender) {
+            takeTerminalFields(tender, reply);
+            tender.transactionType = centsOf(tender.amount) > 0 ? QStringLiteral("00") : QStringLiteral("20");
+            if (tender.rrn.value_or(QString()).isEmpty() && fallbackRrn)
+                tender.rrn = *fallbackRrn;
+            SaleLedger::holdApproval(tender, approved);
+        });
     } catch (...) {
         failed = true;
         error = errorText(std::current_exception());
     }
+    StoreRegistry &registry = m_context.registry;
     if (failed) {
-        // The money was authorised but no payment can be recorded: give it back.
-        debugLog(QStringLiteral("Error saving tender to the cloud: ") + error);
-        co_await m_terminal->nueftAdv(AdvType::reverse);
+        // The money was authorised but no payment can be recorded: give it back, from the stored
+        // tender when it is there, else from the reply.
+        debugLog(QStringLiteral("Error storing the account payment: ") + error);
+        if (m_tender && m_tender->isInBox() && m_record) {
+            SaleLedger(registry).giveUpApprovals(m_record->guid.value_or(QString()));
+            settleAdvicesOf(registry, m_record);
+        } else {
+            fireAndForget(buildAdviseReqAndSaf(registry.services(), AdvType::reverse, approved, std::nullopt,
+                                               fallbackRrn.value_or(QString()), QDateTime::currentDateTime()));
+        }
         co_await discardAttempt();
         showFailure();
         co_return CustomerPaymentOutcome::failed;
     }
-    co_await m_terminal->nueftAdv(AdvType::finalise);
+    // The account payment is finished in the box: its approval is finalised.
+    settleAdvicesOf(registry, m_record);
     co_return CustomerPaymentOutcome::completed;
 }
 
-QCoro::Task<> CustomerPayment::finalise(std::shared_ptr<Community> customer) {
+QCoro::Task<> CustomerPayment::sendPayment(std::shared_ptr<Community> customer) {
     auto self = shared_from_this();
     StoreRegistry &registry = m_context.registry;
     std::shared_ptr<Basket> record = m_record;
-    if (customer) {
-        customer->currentBalance = moneyOf(centsOf(customer->currentBalance) - centsOf(record->incl));
-        customer->isSynced = false;
-        customer->isUploaded = false;
-        customer->save();
-    }
+    std::shared_ptr<Tender> tender = m_tender;
     // Known offline: the balance and the record wait for the next upload pass.
     if (registry.get<LocalConfigBloc>().knownOffline()) {
         debugLog(QStringLiteral("Device offline: the account payment waits for the next upload"));
@@ -288,6 +296,12 @@ QCoro::Task<> CustomerPayment::finalise(std::shared_ptr<Community> customer) {
         QCoro::Task<> insert = registry.get<BasketBloc>().insertBasketTransporter(record);
         const QString message = QStringLiteral("An error occurred storing the basket to the cloud: ");
         co_await loggedOnFailure(std::move(insert), message);
+    }
+    // The tender goes with its record: once the back end holds it (else with a later upload pass).
+    if (tender && tender->isInBox() && !tender->isSynced && SaleLedger::tenderSendable(*tender, record.get())) {
+        QCoro::Task<> send = registry.get<TenderBloc>().insertTenderTransporter(tender);
+        const QString prefix = QStringLiteral("Error saving tender to the cloud: ");
+        co_await loggedOnFailure(std::move(send), prefix);
     }
 }
 
@@ -308,12 +322,10 @@ QCoro::Task<> CustomerPayment::discardAttempt() {
             tenders.push_back(tender);
     }
     for (const auto &tender : tenders) {
-        // Its upload was tried: the back end may hold it even when no answer came.
-        QCoro::Task<bool> send = tenderStore.deleteTenderTransporter(tender);
+        // One the back end may hold stays marked until it has taken the removal.
+        QCoro::Task<bool> removal = tenderStore.removeTender(tender);
         const QString prefix = QStringLiteral("Error deleting customer payment tender: ");
-        co_await loggedOnFailure(std::move(send), prefix);
-        if (tender->isInBox())
-            tender->remove();
+        co_await loggedOnFailure(std::move(removal), prefix);
     }
     if (!record->isInBox())
         co_return;

@@ -80,9 +80,12 @@ public:
 
 private:
     std::shared_ptr<Basket> createCustomerPayment(const CustomerPaymentInput &input);
-    QCoro::Task<std::shared_ptr<Tender>> createTender(const CustomerPaymentInput &input, qint64 category);
+    // The record, its tender and the customer's balance, written at once.
+    std::shared_ptr<Tender> storePayment(const CustomerPaymentInput &input, qint64 category,
+                                         const std::function<void(Tender &)> &fill = {});
     QCoro::Task<CustomerPaymentOutcome> payByCard(const CustomerPaymentInput &input, qint64 category);
-    QCoro::Task<> finalise(std::shared_ptr<Community> customer);
+    // The balance, the record, then its tender, to the back end.
+    QCoro::Task<> sendPayment(std::shared_ptr<Community> customer);
     // Deletes the attempt's tender (here and at the back end) and record.
     QCoro::Task<> discardAttempt();
     void showFailure();

@@ -3,10 +3,12 @@
 // a back end out of reach, and the card terminal's declines, approvals and a failure after an
 // approval, after which nothing of the attempt is left for the upload pass.
 #include "payment_fixture.h"
+#include "support/file_size_limit.h"
 #include "support/wait.h"
 #include "till/till_customer_payment_screen.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QLineEdit>
@@ -210,7 +212,7 @@ struct AccountCashCase {
 class CashAccountPaymentTest : public CustomerPaymentTest,
                                public ::testing::WithParamInterface<AccountCashCase> {};
 
-TEST_P(CashAccountPaymentTest, LowersTheBalanceAndSendsTenderCustomerAndRecord) {
+TEST_P(CashAccountPaymentTest, LowersTheBalanceAndSendsCustomerRecordAndTender) {
     const AccountCashCase &c = GetParam();
     auto customer = storeCustomer(QStringLiteral("k-1"), 0);
     customer->currentBalance = c.balance;
@@ -242,9 +244,9 @@ TEST_P(CashAccountPaymentTest, LowersTheBalanceAndSendsTenderCustomerAndRecord) 
     EXPECT_EQ(tenders[0]->title, QStringLiteral("Cash"));
     EXPECT_EQ(tenders[0]->category, QStringLiteral("0"));
     EXPECT_DOUBLE_EQ(tenders[0]->amount.value_or(0), c.stored);
-    // Tender, customer, record; all synced.
-    EXPECT_EQ(writes(), (QStringList{QStringLiteral("POST /tenders"), QStringLiteral("PATCH /communities"),
-                                     QStringLiteral("POST /baskets")}));
+    // Customer, record, then the record's tender; all synced.
+    EXPECT_EQ(writes(), (QStringList{QStringLiteral("PATCH /communities"), QStringLiteral("POST /baskets"),
+                                     QStringLiteral("POST /tenders")}));
     EXPECT_TRUE(record.isSynced);
     EXPECT_TRUE(customer->isSynced);
     EXPECT_TRUE(tenders[0]->isSynced);
@@ -275,9 +277,10 @@ TEST_F(CustomerPaymentTest, WithTheBackEndOutOfReachThePaymentStillCompletes) {
     ASSERT_EQ(allTenders().size(), 1u);
     EXPECT_FALSE(allTenders()[0]->isSynced);
     for (const char *line :
-         {"Error saving tender to the cloud: ", "An error occurred updating community balance in cloud: ",
-          "An error occurred storing the basket to the cloud: "})
+         {"An error occurred updating community balance in cloud: ", "An error occurred storing the basket to the cloud: "})
         EXPECT_FALSE(log.lines().filter(QString::fromLatin1(line)).isEmpty()) << line;
+    // The tender waits for its record: the back end never holds it alone.
+    EXPECT_TRUE(backend.requests("POST", "/tenders").empty());
 }
 
 TEST_F(CustomerPaymentTest, AnUnknownTenderKindShowsTheErrorAndKeepsNothing) {
@@ -373,29 +376,36 @@ TEST_F(CardAccountPaymentTest, AnApprovalStoresTheReplyAndQueuesTheFinalisingAdv
     EXPECT_EQ(tenders[0]->transactionType, QStringLiteral("00"));
     EXPECT_EQ(advices(), QStringList{QStringLiteral("Final")});
     EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), 187.5);
-    EXPECT_EQ(writes(), (QStringList{QStringLiteral("POST /tenders"), QStringLiteral("PATCH /communities"),
-                                     QStringLiteral("POST /baskets")}));
+    // The record reaches the back end before its tender.
+    EXPECT_EQ(writes(), (QStringList{QStringLiteral("PATCH /communities"), QStringLiteral("POST /baskets"),
+                                     QStringLiteral("POST /tenders")}));
 }
 
 TEST_F(CardAccountPaymentTest, AFailureAfterTheApprovalReversesItAndLeavesNothing) {
     auto &screen = openDialog();
-    // The tender reaches the back end, then cannot be written back here: while its upload is
-    // answered it leaves its box.
+    // The approved tender cannot be written (the tender box can grow no more, the others can): the
+    // approval is reversed from the terminal's reply and nothing of the payment is kept.
     auto tenders = box<Tender>(QStringLiteral("tenderBox"));
-    backend.route("POST", "/tenders", [tenders](const test::RecordedRequest &request) mutable {
-        for (const auto &tender : tenders.values())
-            if (tender->guid == request.formValue(QStringLiteral("guid")))
-                tender->remove();
-        return test::Answer::json(200, "{}");
-    });
-    fill(screen, QStringLiteral("k-1"), QStringLiteral("PAX"), QStringLiteral("40"));
-    complete(screen);
+    for (int i = 0; i < 300; ++i)
+        tenders.add(test::makeRecord<Tender>([i](Tender &t) {
+            t.guid = QStringLiteral("padding-%1").arg(i);
+            t.basketGuid = QStringLiteral("another sale");
+            t.title = QStringLiteral("Cash with a title long enough to take some room in the box");
+        }));
+    const QString boxFile = path() + QStringLiteral("/tenderbox.box");
+    {
+        const test::FileSizeLimit full{rlim_t(QFileInfo(boxFile).size())};
+        fill(screen, QStringLiteral("k-1"), QStringLiteral("PAX"), QStringLiteral("40"));
+        complete(screen);
+    }
+    for (const auto &padding : tenders.values())
+        padding->remove();
     ASSERT_FALSE(sink.toasts.empty());
     EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Error"));
     EXPECT_EQ(advices(), QStringList{QStringLiteral("Reverse")});
-    EXPECT_FALSE(log.lines().filter(QStringLiteral("Error saving tender to the cloud: ")).isEmpty());
-    // The tender that was sent is deleted there as well; nothing else was sent.
-    EXPECT_EQ(writes(), (QStringList{QStringLiteral("POST /tenders"), QStringLiteral("DELETE /tenders")}));
+    EXPECT_FALSE(log.lines().filter(QStringLiteral("Error storing the account payment: ")).isEmpty());
+    // Nothing was sent.
+    EXPECT_TRUE(writes().isEmpty());
     expectNothingLeft(screen);
     EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), 200.0);
 

@@ -160,15 +160,16 @@ std::vector<HungCase> hungCases() {
     const std::vector<std::pair<QString, QString>> split{{QStringLiteral("Cash"), QStringLiteral("40")},
                                                          {QStringLiteral("PAX"), QStringLiteral("60")}};
     const std::vector<std::pair<QString, QString>> card{{QStringLiteral("PAX"), QStringLiteral("100")}};
+    // The card's tender is written as its request goes to the terminal: before the cash.
     return {
         {"CashBeforeTheScreen", Moment::beforeTheScreen, cash, {120.0, -20.0}},
-        {"SplitBeforeTheScreen", Moment::beforeTheScreen, split, {40.0, 60.0}},
+        {"SplitBeforeTheScreen", Moment::beforeTheScreen, split, {60.0, 40.0}},
         {"CardBeforeTheScreen", Moment::beforeTheScreen, card, {100.0}},
         {"CashDuringItsCheck", Moment::duringItsCheck, cash, {120.0, -20.0}},
-        {"SplitDuringItsCheck", Moment::duringItsCheck, split, {40.0, 60.0}},
+        {"SplitDuringItsCheck", Moment::duringItsCheck, split, {60.0, 40.0}},
         {"CardDuringItsCheck", Moment::duringItsCheck, card, {100.0}},
         {"CashDuringCompleteSale", Moment::duringCompleteSale, cash, {120.0, -20.0}},
-        {"SplitDuringCompleteSale", Moment::duringCompleteSale, split, {40.0, 60.0}},
+        {"SplitDuringCompleteSale", Moment::duringCompleteSale, split, {60.0, 40.0}},
         {"CardDuringCompleteSale", Moment::duringCompleteSale, card, {100.0}},
     };
 }

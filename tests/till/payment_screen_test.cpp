@@ -3,6 +3,9 @@
 // approvals, declines and refunds, the reversal after a failed upload, and leaving the dialog.
 #include "blocs/doc_numbers.h"
 #include "blocs/tender_bloc.h"
+#include "blocs/sale_ledger.h"
+#include "cardterminal/approval_advices.h"
+#include "cardterminal/nueft_bloc.h"
 #include "payment_fixture.h"
 #include "support/file_size_limit.h"
 #include "support/wait.h"
@@ -516,9 +519,10 @@ TEST_F(CardPaymentTest, AFailedUploadOfTheCompletedSaleKeepsEveryPaymentAndFinal
     pay(screen);
     TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
     EXPECT_FALSE(toastTitles().contains(QStringLiteral("Error Syncing to the cloud")));
+    // The card's tender is written as its request goes to the terminal, before the others.
     const auto tenders = tendersOf(QStringLiteral("b-1"));
-    EXPECT_EQ(amounts(tenders), (std::vector<double>{30.0, 20.0, 50.0}));
-    const QString rrn = tenders[2]->rrn.value_or(QString());
+    EXPECT_EQ(amounts(tenders), (std::vector<double>{50.0, 30.0, 20.0}));
+    const QString rrn = tenders[0]->rrn.value_or(QString());
     ASSERT_FALSE(rrn.isEmpty());
     EXPECT_EQ(advicesFor(), QStringList{QStringLiteral("Final")});
     EXPECT_EQ(advicesFor(rrn), QStringList{QStringLiteral("Final")});
@@ -544,10 +548,10 @@ TEST_F(CardPaymentTest, AFailureBeforeTheSaleIsCompleteReversesEverythingAndARev
     EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Error Syncing to the cloud"));
     EXPECT_EQ(completeScreen(), nullptr);
     const auto tenders = tendersOf(QStringLiteral("b-1"));
-    EXPECT_EQ(amounts(tenders), (std::vector<double>{30.0, 70.0, 10.0, -30.0, -70.0, -10.0}));
-    const QString firstRrn = tenders[1]->rrn.value_or(QString());
+    EXPECT_EQ(amounts(tenders), (std::vector<double>{70.0, 30.0, 10.0, -70.0, -30.0, -10.0}));
+    const QString firstRrn = tenders[0]->rrn.value_or(QString());
     ASSERT_FALSE(firstRrn.isEmpty());
-    EXPECT_EQ(tenders[4]->rrn, firstRrn); // the reversal carries the card reply
+    EXPECT_EQ(tenders[3]->rrn, firstRrn); // the reversal carries the card reply
     // The sale is open under its basket number, nothing is paid and the charge is gone.
     EXPECT_EQ(sale->status, 1);
     EXPECT_EQ(sale->documentNumber, QStringLiteral("B-MAT-1"));
@@ -810,6 +814,38 @@ TEST_F(CardPaymentTest, ANegativeAmountOnASaleIsRefusedBeforeAnythingIsTaken) {
         test::finishOpenDialogs();
         sale->remove();
     }
+}
+
+} // namespace
+
+namespace {
+
+// An authorisation the terminal was sent and never answered: the upload pass leaves it to the
+// payment that may still get the reply; the next start reverses it from its request, once, and the
+// tender, which never carried money, goes.
+TEST_F(CardPaymentTest, AnUnansweredAuthorisationIsReversedAtTheNextStartOnly) {
+    auto sale = storeSale(24);
+    auto pending = test::makeRecord<Tender>([](Tender &t) {
+        t.guid = QStringLiteral("t-pending");
+        t.basketGuid = QStringLiteral("b-1");
+        t.title = QStringLiteral("PAX");
+        t.amount = 0.0;
+    });
+    NUEFTBloc client(registry->services());
+    const QString request = client.buildAuthReq(QStringLiteral("2400"), QStringLiteral("M1"), QStringLiteral("T1")).toXmlString();
+    SaleLedger::holdAuthorisation(*pending, request, QStringLiteral("r-1"));
+    box<Tender>(QStringLiteral("tenderBox")).add(pending);
+
+    EXPECT_EQ(settleOwedAdvices(*registry, {pending}), 0);
+    EXPECT_TRUE(pending->isInBox());
+    EXPECT_TRUE(advices().empty());
+
+    EXPECT_EQ(settleAdvicesAtStart(*registry), 1);
+    EXPECT_FALSE(pending->isInBox());
+    ASSERT_EQ(advicesFor(), QStringList{QStringLiteral("Reverse")});
+    EXPECT_EQ(advices().front()->guid, pending->adviceGuid);
+    EXPECT_EQ(settleAdvicesAtStart(*registry), 0);
+    EXPECT_EQ(advices().size(), 1u);
 }
 
 } // namespace

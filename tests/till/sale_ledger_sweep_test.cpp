@@ -153,6 +153,10 @@ protected:
         ASSERT_TRUE(test::waitFor([] { return httpRequestsInFlight() == 0; }, 30000));
         m_writes->recording = false;
         m_recorded = backend.requests();
+        // The one advice each authorisation of the run may ever have.
+        for (const auto &tender : box<Tender>(QStringLiteral("tenderBox")).values())
+            if (tender->adviceGuid)
+                m_adviceGuids.insert(*tender->adviceGuid);
         test::finishOpenDialogs();
         backend.clearTrouble();
     }
@@ -190,7 +194,7 @@ protected:
         CleanUpUtility cleaner;
         test::runTask(cleaner.cleanAll(sync));
         test::runTask(cleaner.cleanInvalidTenders(sync));
-        settleAllOwedAdvices(*registry);
+        settleAdvicesAtStart(*registry);
         CloudSyncUtility pass(*registry);
         test::runTask(pass.syncAllData());
         ASSERT_TRUE(test::waitFor([] { return httpRequestsInFlight() == 0; }, 30000));
@@ -231,8 +235,13 @@ protected:
                     EXPECT_EQ(owed, TenderAdvice::finalised);
             }
         }
-        // No advice but an approval's (each approval's one advice, nothing twice).
-        EXPECT_LE(int(advices.size()), approvals);
+        // No advice but an authorisation's, and none twice (an authorisation never answered has
+        // its reversal and no tender left).
+        for (auto it = advicesByGuid.cbegin(); it != advicesByGuid.cend(); ++it) {
+            EXPECT_TRUE(m_adviceGuids.contains(it.key())) << "an advice of no authorisation";
+            EXPECT_EQ(it.value(), 1) << "an advice queued twice";
+        }
+        EXPECT_LE(approvals, int(m_adviceGuids.size()));
         QSet<QString> numbers;
         for (const auto &basket : baskets) {
             const QString guid = basket->guid.value_or(QString());
@@ -282,12 +291,13 @@ protected:
         ASSERT_TRUE(test::waitFor([] { return httpRequestsInFlight() == 0; }, 30000));
         EXPECT_EQ(sale->status, 3);
         test::finishOpenDialogs();
-        settleAllOwedAdvices(*registry);
+        settleAdvicesAtStart(*registry);
     }
 
     std::shared_ptr<WriteLog> m_writes;
     QString m_files;
     std::vector<test::RecordedRequest> m_recorded;
+    QSet<QString> m_adviceGuids;
     std::vector<std::unique_ptr<QTemporaryDir>> m_copies;
 };
 
@@ -296,6 +306,7 @@ TEST_P(SaleLedgerSweepTest, AKillAtAnyWriteLeavesWhatTheNextStartFinishes) {
     recordPayment();
     ASSERT_FALSE(m_writes->writes.empty());
     const std::size_t count = m_writes->writes.size();
+    int killsInTheExchange = 0;
     for (std::size_t index = 0; index < count; ++index) {
         for (const qint64 torn : {qint64(0), qint64(3)}) {
             const auto &write = m_writes->writes[index];
@@ -306,7 +317,17 @@ TEST_P(SaleLedgerSweepTest, AKillAtAnyWriteLeavesWhatTheNextStartFinishes) {
                                       (torn > 0 ? ", torn" : "");
             const std::size_t seen = write.requestsBefore;
             reopen(filesAfter(index, torn), false);
+            // An authorisation that went to the terminal and was never answered.
+            QSet<QString> unanswered;
+            for (const auto &tender : box<Tender>(QStringLiteral("tenderBox")).values())
+                if (TenderAdvice(tender->advice.value_or(0)) == TenderAdvice::authorising)
+                    unanswered.insert(tender->adviceGuid.value_or(QString()));
+            killsInTheExchange += unanswered.isEmpty() ? 0 : 1;
             startAgain();
+            for (const auto &advice : box<Advise>(QStringLiteral("adviseBox")).values())
+                if (unanswered.remove(advice->guid.value_or(QString())))
+                    EXPECT_TRUE(advice->xml.contains(QStringLiteral(">Reverse<"))) << where;
+            EXPECT_TRUE(unanswered.isEmpty()) << where << ": an unanswered authorisation not reversed";
             expectLedgerSound(where + ", restarted", seen);
             completeUnfinished();
             expectLedgerSound(where + ", completed", seen);
@@ -314,6 +335,9 @@ TEST_P(SaleLedgerSweepTest, AKillAtAnyWriteLeavesWhatTheNextStartFinishes) {
                 return;
         }
     }
+    // The card flows are killed while the terminal has the request, too.
+    if (GetParam().flow != Flow::cash)
+        EXPECT_GT(killsInTheExchange, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
