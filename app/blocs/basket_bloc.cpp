@@ -4,6 +4,7 @@
 #include "blocs/general_setting_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/record_index.h"
+#include "blocs/sale_ledger.h"
 #include "blocs/send_claim.h"
 #include "blocs/store_registry.h"
 #include "models/basket_line_rules.h"
@@ -385,14 +386,25 @@ void BasketBloc::storeLineAndBasket(const std::shared_ptr<BasketLine> &line,
 
 QCoro::Task<std::shared_ptr<Basket>> BasketBloc::getMostRecentBasket(DocNumberGenerator docNumbers) {
     try {
+        // An open basket that holds money (its payment was left unfinished) comes first: it is
+        // never passed over for an empty one.
+        const auto holdsMoney = [this](const Basket &basket) {
+            const auto &registry = services().registry;
+            return registry && SaleLedger(*registry).heldCents(basket.guid.value_or(QString())) != 0;
+        };
         std::shared_ptr<Basket> choice;
+        bool choiceHoldsMoney = false;
         for (const auto &basket : openBasketCandidates()) {
             if (!basket->isInBox() || basket->status != 1)
                 continue;
-            if (!choice || !choice->updatedAt)
+            const bool money = holdsMoney(*basket);
+            if (choice && choiceHoldsMoney && !money)
+                continue;
+            if (!choice || !choice->updatedAt || (money && !choiceHoldsMoney) ||
+                (basket->updatedAt && !(*choice->updatedAt > *basket->updatedAt))) {
                 choice = basket;
-            else if (basket->updatedAt && !(*choice->updatedAt > *basket->updatedAt))
-                choice = basket;
+                choiceHoldsMoney = money;
+            }
         }
         if (choice)
             co_return choice;

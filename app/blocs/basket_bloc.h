@@ -112,7 +112,8 @@ public:
     void prepareForSelling() const;
 
     // The open basket: of the baskets in status 1 (any site, any cashier) the one with the latest
-    // updatedAt; a tie goes to the one later in box order and one without updatedAt loses. None
+    // updatedAt; a tie goes to the one later in box order and one without updatedAt loses; one that
+    // holds money (an unfinished payment) comes before any that does not. None
     // open: a new one from createBasket. Failures are logged ("Error retrieving or creating a
     // basket: ") and rethrown.
     QCoro::Task<std::shared_ptr<Basket>> getMostRecentBasket(DocNumberGenerator docNumbers = {});

@@ -86,7 +86,15 @@ TEST_F(BasketTest, MostRecentOpenBasketFollowsItsTieRules) {
         {"loses also in front", {basketAt("a", 1, std::nullopt), basketAt("b", 1, early)}, "b"},
         {"none has one: the last", {basketAt("a", 1, std::nullopt), basketAt("b", 1, std::nullopt)}, "b"},
         {"only open ones", {basketAt("a", 1, early), basketAt("b", 2, late), basketAt("c", 3, late)}, "a"},
+        // "paid" holds a tender: its payment was left unfinished, and it is never passed over.
+        {"one that holds money first", {basketAt("paid", 1, early), basketAt("b", 1, late)}, "paid"},
+        {"also after", {basketAt("b", 1, late), basketAt("paid", 1, std::nullopt)}, "paid"},
     };
+    box<Tender>("tenderBox").add(test::makeRecord<Tender>([](Tender &t) {
+        t.guid = QStringLiteral("t-paid");
+        t.basketGuid = QStringLiteral("paid");
+        t.amount = 5.0;
+    }));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         box<Basket>("basketBox").clear();
