@@ -287,6 +287,7 @@ QCoro::Task<bool> BasketBloc::sendLineRemoval(std::shared_ptr<BasketLine> line) 
 void BasketBloc::prepareForSelling() const {
     (void)openBasketCandidates();
     (void)m_indexes->lines.find(0, QString());
+    (void)m_indexes->baskets.find(0, QString());
 }
 
 void BasketBloc::addLine(std::shared_ptr<BasketLine> line) {

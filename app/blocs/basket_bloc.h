@@ -106,7 +106,7 @@ public:
     QCoro::Task<> sendAllPendingRemovals();
 
     // Reads now what the first sale would otherwise read: every basket (for the open one and the
-    // document numbers) and the index of the lines. A box decodes its records at their first read,
+    // document numbers) and the indexes of the lines and of the baskets. A box decodes its records at their first read,
     // which over a year of sales takes seconds; the loading page pays that instead of the first
     // customer.
     void prepareForSelling() const;

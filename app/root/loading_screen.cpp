@@ -325,7 +325,7 @@ QCoro::Task<> LoadingScreen::fetchData() {
         // The first sale reads every basket, line and tender on the till: read here, while the
         // page still shows, rather than while the first customer waits.
         registry.get<BasketBloc>().prepareForSelling();
-        (void)registry.get<TenderBloc>().tenderBox().values();
+        registry.get<TenderBloc>().prepareForSelling();
     } catch (...) {
         debugLog(QStringLiteral("Error reading the sales: ") + errorText(std::current_exception()));
     }
