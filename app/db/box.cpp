@@ -127,6 +127,13 @@ void BoxBase::open() {
         throw;
     }
     m_open = true;
+    // A copy that cannot be read back now stays as it is, for the next opening to try again.
+    try {
+        readBackKeptCopies();
+    } catch (...) {
+        debugLog(QStringLiteral("Could not read back the kept copies of box %1: %2")
+                     .arg(m_name, errorText(std::current_exception())));
+    }
 }
 
 // Takes the exclusive lock on the lock file. A holder deletes its lock file while closing, so the
@@ -147,7 +154,7 @@ void BoxBase::lock() {
             ::close(m_lockFd);
             m_lockFd = -1;
             if (held)
-                throw DbError(QStringLiteral("Box %1 is already open in another process.").arg(m_name));
+                throw BoxHeldError(QStringLiteral("Box %1 is already open in another process.").arg(m_name));
             throw DbError(QStringLiteral("Could not lock %1: %2").arg(m_paths.lock, reason));
         }
         struct stat locked {};
@@ -200,6 +207,15 @@ void BoxBase::readFrames() {
         const qint64 checked = length - format::kChecksumSize;
         if (!damaged)
             damaged = frameChecksum(data, checked) != qFromLittleEndian<quint32>(data + checked);
+        if (damaged && isTornTail(offset, window.end())) {
+            debugLog(QStringLiteral("Cut an unfinished write of %1 bytes at the end of box %2 (at %3).")
+                         .arg(window.end() - offset)
+                         .arg(m_name)
+                         .arg(offset));
+            m_file->truncate(offset);
+            m_fileEnd = offset;
+            return;
+        }
         if (damaged) {
             debugLog(QStringLiteral("Recovering corrupted box."));
             // What the cut drops may hold unsent sales: the whole file is kept before it is cut,

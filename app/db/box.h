@@ -13,6 +13,7 @@
 #include "db/box_file.h"
 #include "db/box_index.h"
 #include "db/value.h"
+#include "platform/errors.h"
 
 #include <deque>
 #include <map>
@@ -47,6 +48,17 @@ struct BoxCut {
     qint64 at = 0;    // where the file was cut
     qint64 size = 0;  // its size before the cut
     QString keptCopy; // the path of the copy
+    // The records of the copy after the damage that decoded and were read back into the box, and
+    // those left out because the box holds a later state of them.
+    qint64 readBack = 0;
+    qint64 leftOut = 0;
+};
+
+// The opening found the box's lock held: another process (or another database in this one) has
+// the box open. Nothing is wrong with its files, and nothing may touch them.
+class BoxHeldError : public DbError {
+public:
+    using DbError::DbError;
 };
 
 // The check value of a frame: the CRC-32 of ISO-HDLC (zlib's), over the bytes before it.
@@ -136,6 +148,14 @@ private:
     void tidyFiles();
     void readFrames();
     void keepBeforeCut(qint64 at);
+    // Whether the damage at `at` is an append that a kill or a power cut left unfinished: the last
+    // frame runs past the end of the file (or its length is incomplete) and nothing after it reads
+    // as a frame. Cutting such a tail loses nothing that was ever confirmed.
+    bool isTornTail(qint64 at, qint64 fileEnd);
+    // Reads back, into the open box, the records after the damage in every copy of this box under
+    // <directory>/recovery/ that has not been read back yet (see box_recovery.cpp).
+    void readBackKeptCopies();
+    std::optional<BoxCut> readBackCopy(const QString &copy, bool movedWhole);
     void releaseFiles();
 
     void checkOpen() const;

@@ -309,15 +309,56 @@ std::vector<BoxCut> BoxDatabase::takeCuts() {
 bool BoxDatabase::hasKeptCopy(const QString &name) const {
     if (m_directory.isEmpty())
         return false;
-    const QString file = normalizedName(name) + QLatin1StringView(format::kBoxFileExtension);
-    const QDir recovery(m_directory + QStringLiteral("/recovery"));
-    if (!recovery.exists())
-        return false;
-    for (const QString &folder : recovery.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (QFileInfo::exists(recovery.filePath(folder) + u'/' + file))
-            return true;
+    return !unreadKeptCopies(m_directory, normalizedName(name)).empty();
+}
+
+namespace box_database_detail {
+QString markerOf(const QString &folder, const QString &name, const char *extension) {
+    return folder + u'/' + name + QLatin1StringView(extension);
+}
+} // namespace box_database_detail
+
+std::vector<KeptCopy> unreadKeptCopies(const QString &dataFolder, const QString &name) {
+    using box_database_detail::markerOf;
+    std::vector<KeptCopy> copies;
+    const QDir recovery(dataFolder + QStringLiteral("/recovery"));
+    if (dataFolder.isEmpty() || !recovery.exists())
+        return copies;
+    const QString file = name + QLatin1StringView(format::kBoxFileExtension);
+    // The folders are named after the time, so their names sort oldest first.
+    for (const QString &entry : recovery.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString folder = recovery.filePath(entry);
+        if (!QFileInfo::exists(folder + u'/' + file) ||
+            QFileInfo::exists(markerOf(folder, name, format::kReadBackMarkerExtension)))
+            continue;
+        const bool moved = QFileInfo::exists(markerOf(folder, name, format::kMovedMarkerExtension));
+        // A cut keeps its one box alone in a folder of its own.
+        if (!moved && QDir(folder).entryList({QStringLiteral("*") + QLatin1StringView(format::kBoxFileExtension)},
+                                             QDir::Files).size() != 1)
+            continue;
+        copies.push_back(KeptCopy{folder + u'/' + file, moved});
     }
-    return false;
+    return copies;
+}
+
+namespace box_database_detail {
+void writeMarker(const QString &path, const QString &text) {
+    QFile marker(path);
+    if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate) || marker.write(text.toUtf8()) < 0)
+        throw DbError(QStringLiteral("Could not write %1: %2").arg(path, marker.errorString()));
+}
+} // namespace box_database_detail
+
+void markKeptCopyRead(const KeptCopy &copy, const QString &summary) {
+    const QFileInfo file(copy.path);
+    box_database_detail::writeMarker(
+        box_database_detail::markerOf(file.absolutePath(), file.completeBaseName(), format::kReadBackMarkerExtension),
+        summary + u'\n');
+}
+
+void markMovedWhole(const QString &folder, const QString &name) {
+    box_database_detail::writeMarker(box_database_detail::markerOf(folder, name, format::kMovedMarkerExtension),
+                                     QStringLiteral("moved whole by a recovery\n"));
 }
 
 QString newRecoveryFolder(const QString &dataFolder) {

@@ -85,7 +85,8 @@ public:
     // yet, in box name order; each is given once.
     std::vector<BoxCut> takeCuts();
     // Whether a copy of the box's file waits under <directory>/recovery/ (kept by a cut, or moved
-    // there by a recovery): records it held may be missing from the box.
+    // there by a recovery) that could not be read back yet: records it held may be missing from
+    // the box.
     bool hasKeptCopy(const QString &name) const;
 
     // Box names are matched without regard to the case of A to Z.
@@ -119,6 +120,21 @@ private:
 // A new folder <dataFolder>/recovery/<yyyy-MM-dd_HH-mm-ss> (with a suffix when that is taken),
 // readable by its owner only; throws DbError when it cannot be made.
 QString newRecoveryFolder(const QString &dataFolder);
+
+// A copy of a box's file under <dataFolder>/recovery/ that has not been read back yet: kept by a
+// cut (the records after the damage are what it can give back), or moved there whole by a recovery
+// (every record that decodes). Copies of a whole database that older versions moved together are
+// not among them: what they hold is no longer this till's.
+struct KeptCopy {
+    QString path;
+    bool movedWhole = false;
+};
+// The unread copies of the box `name` (lower-cased), oldest first.
+std::vector<KeptCopy> unreadKeptCopies(const QString &dataFolder, const QString &name);
+// Marks a copy as read back (a file beside it, holding `summary`), so that later openings leave it.
+void markKeptCopyRead(const KeptCopy &copy, const QString &summary);
+// Marks the box file `name` that a recovery moved into `folder` as a whole-file copy.
+void markMovedWhole(const QString &folder, const QString &name);
 
 // Makes the path a folder that only its owner can enter (the data folder holds the PIN hashes and
 // the unsent sales). False when that could not be done.

@@ -39,6 +39,10 @@ namespace vantro::db::format {
 inline constexpr char kBoxFileExtension[] = ".box";
 inline constexpr char kCompactionFileSuffix = 'c'; // appended to the box file's name
 inline constexpr char kLockFileExtension[] = ".lock";
+// Beside a copy N.box under recovery/<time>/: N.read once its records were read back, N.moved when
+// a recovery moved the whole file there (rather than a cut keeping a copy of it).
+inline constexpr char kReadBackMarkerExtension[] = ".read";
+inline constexpr char kMovedMarkerExtension[] = ".moved";
 
 // ---- frames ----
 inline constexpr qsizetype kLengthOffset = 0;

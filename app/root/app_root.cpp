@@ -31,6 +31,8 @@
 #include "till/till_screen.h"
 #include "till/variant_selection_screen.h"
 
+#include <algorithm>
+#include <climits>
 #include <QFileInfo>
 #include <QLabel>
 #include <QStackedLayout>
@@ -88,14 +90,24 @@ QWidget *openingDisplay(QWidget *parent) {
     return page;
 }
 
-QWidget *failedDisplay(QWidget *parent) {
+QWidget *failedDisplay(QWidget *parent, const QString &text, const QString &detail = {}) {
     auto *page = new QWidget(parent);
     page->setObjectName(QStringLiteral("failedDisplay"));
     auto *layout = new QVBoxLayout(page);
-    auto *line = new QLabel(QObject::tr("The local database failed to initialise."), page);
+    layout->addStretch();
+    auto *line = new QLabel(text, page);
     line->setObjectName(QStringLiteral("failedMessage"));
     line->setAlignment(Qt::AlignCenter);
+    line->setWordWrap(true);
     layout->addWidget(line);
+    if (!detail.isEmpty()) {
+        auto *more = new QLabel(detail, page);
+        more->setObjectName(QStringLiteral("failedDetail"));
+        more->setAlignment(Qt::AlignCenter);
+        more->setWordWrap(true);
+        layout->addWidget(more);
+    }
+    layout->addStretch();
     return page;
 }
 
@@ -159,13 +171,14 @@ void AppRoot::start() {
 
 void AppRoot::open() {
     const OpeningOutcome outcome = initOrClearBoxes(*m_parts.database, ShellBoxSet::signIn);
-    if (outcome == OpeningOutcome::Failed) {
-        fail();
+    if (outcome == OpeningOutcome::Failed || outcome == OpeningOutcome::HeldElsewhere) {
+        fail(outcome);
         return;
     }
-    // After a recovery every box is open (and empty) already.
+    // After a recovery every box is open already.
     if (outcome == OpeningOutcome::OpenedAfterRecovery) {
         showComponent();
+        takeBoxCuts();
         setState(State::Ready);
         return;
     }
@@ -200,27 +213,31 @@ void AppRoot::laterBoxesOpened() {
         delete m_component;
         m_component = nullptr;
         m_registry.reset();
-        if (recoverBoxes(*m_parts.database, failure) == OpeningOutcome::Failed) {
-            fail();
+        if (const OpeningOutcome outcome = recoverBoxes(*m_parts.database, failure);
+            outcome == OpeningOutcome::Failed || outcome == OpeningOutcome::HeldElsewhere) {
+            fail(outcome);
             return;
         }
     }
     showComponent();
+    takeBoxCuts();
     setState(State::Ready);
 }
 
-// A box cut at a damaged frame has lost the records after it: the whole file was kept in the
-// recovery folder first. The kinds it holds are fetched whole at the next load (their change
-// stamps would otherwise tell that nothing changed), and the person at the till is told where the
-// copy lies, since unsent sales in it reach the back end only by hand.
+// A box cut at a damaged frame (or moved away by a recovery) has read back what its kept copy still
+// held, but the damaged records themselves are gone. The kinds it holds are fetched whole at the
+// next load (their change stamps would otherwise tell that nothing changed), and the person at the
+// till is told what came back, where the copy lies and what to check.
 void AppRoot::takeBoxCuts() {
     const std::vector<db::BoxCut> cuts = m_parts.database->takeCuts();
     if (cuts.empty() || !m_registry)
         return;
     std::vector<QString> boxes;
     QStringList folders;
+    qint64 readBack = 0;
     for (const db::BoxCut &cut : cuts) {
         boxes.push_back(cut.box);
+        readBack += cut.readBack;
         const QString folder = QFileInfo(cut.keptCopy).absolutePath();
         if (!folders.contains(folder))
             folders.append(folder);
@@ -229,16 +246,26 @@ void AppRoot::takeBoxCuts() {
     ToastOptions options;
     options.type = ToastType::Error;
     options.autoCloseDurationMs = scaledMs(durations().storageFailureToastMs);
+    const QString restored =
+        readBack > 0 ? tr("%n records after the damage were read back. ", nullptr, int(std::min<qint64>(readBack, INT_MAX)))
+                     : QString();
     VToastError::showToast(
         m_services->toasts,
-        tr("Part of the data on this till was damaged and could not be read. A copy of the "
-           "damaged files was kept in %1. Sales in it that were not yet sent may be missing.")
-            .arg(folders.join(QStringLiteral(", "))),
+        tr("Part of the data on this till was damaged and could not be read. %1A copy of the damaged "
+           "files was kept in %2. Before you cash up, check the open sale and Sales History: "
+           "complete or give up a sale that is not finished, and ring up again a sale that is missing.")
+            .arg(restored, folders.join(QStringLiteral(", "))),
         tr("Damaged Local Data"), options);
 }
 
-void AppRoot::fail() {
-    auto *failed = app_root_detail::failedDisplay(this);
+void AppRoot::fail(OpeningOutcome outcome) {
+    // A second start on the data folder of a till that is running touches none of its files.
+    auto *failed = outcome == OpeningOutcome::HeldElsewhere
+                       ? app_root_detail::failedDisplay(
+                             this, tr("Vantro is already running"),
+                             tr("This till's data is open in another window. Close this one and go on in "
+                                "the window that is open."))
+                       : app_root_detail::failedDisplay(this, tr("The local database failed to initialise."));
     m_displays->addWidget(failed);
     m_displays->setCurrentWidget(failed);
     setState(State::Failed);

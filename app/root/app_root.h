@@ -12,6 +12,7 @@
 #pragma once
 
 #include "net/flavor.h"
+#include "shell/local_database.h"
 
 #include <QWidget>
 #include <memory>
@@ -72,7 +73,7 @@ private:
     void openLaterBoxes();
     void laterBoxesOpened();
     void takeBoxCuts();
-    void fail();
+    void fail(OpeningOutcome outcome);
     void setState(State state);
 
     AppParts m_parts;

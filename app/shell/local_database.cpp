@@ -2,6 +2,7 @@
 
 #include "db/box.h"
 #include "db/box_database.h"
+#include "db/box_format.h"
 #include "models/advise.h"
 #include "models/attribute.h"
 #include "models/attribute_line.h"
@@ -199,20 +200,30 @@ std::vector<db::BoxDatabase::BoxRequest> requestsOf(ShellBoxSet set) {
     return requests;
 }
 
-// Logs every failed opening and throws the first, in table order.
+// Logs every failed opening and throws the first, in table order, as a BoxesNotOpenedError that
+// names every box that failed.
 void throwFirstFailure(const std::vector<db::BoxDatabase::BoxRequest> &requests,
                        const std::vector<std::exception_ptr> &errors) {
     std::exception_ptr first;
+    QStringList failed;
+    bool held = false;
     for (std::size_t i = 0; i < errors.size() && i < requests.size(); ++i) {
         if (!errors[i])
             continue;
         debugLog(QStringLiteral("Error opening box ") + requests[i].name + QStringLiteral(": ") +
                  errorText(errors[i]));
+        failed.append(requests[i].name);
+        try {
+            std::rethrow_exception(errors[i]);
+        } catch (const db::BoxHeldError &) {
+            held = true;
+        } catch (...) {
+        }
         if (!first)
             first = errors[i];
     }
     if (first)
-        std::rethrow_exception(first);
+        throw BoxesNotOpenedError(errorText(first), failed, held);
 }
 
 } // namespace local_database_detail
@@ -231,13 +242,16 @@ void finishBoxOpening(db::BoxDatabase &database, ShellBoxSet set) {
     local_database_detail::throwFirstFailure(requests, database.openingFinished());
 }
 
-QString moveBoxesToRecovery(db::BoxDatabase &database) {
+QString moveBoxesToRecovery(db::BoxDatabase &database, const QStringList &boxes) {
     database.closeAll();
     const QString folder = local_database_detail::newRecoveryFolder(database.directory());
     const QDir target(folder);
     for (const ShellBox &box : shellBoxes()) {
-        const db::BoxPaths files(database.directory(),
-                                 db::BoxDatabase::normalizedName(QLatin1String(box.name)));
+        if (!boxes.isEmpty() && !boxes.contains(QLatin1String(box.name), Qt::CaseInsensitive))
+            continue;
+        const QString name = db::BoxDatabase::normalizedName(QLatin1String(box.name));
+        const db::BoxPaths files(database.directory(), name);
+        bool moved = false;
         for (const QString &path : {files.box, files.compaction, files.lock}) {
             if (!QFileInfo::exists(path))
                 continue;
@@ -245,6 +259,15 @@ QString moveBoxesToRecovery(db::BoxDatabase &database) {
             if (!file.rename(target.filePath(QFileInfo(path).fileName())))
                 debugLog(QStringLiteral("Failed to clear box ") + QLatin1String(box.name) +
                          QStringLiteral(": ") + file.errorString());
+            else
+                moved = moved || path == files.box;
+        }
+        if (moved) {
+            try {
+                db::markMovedWhole(folder, name);
+            } catch (...) {
+                debugLog(errorText(std::current_exception()));
+            }
         }
     }
     debugLog(QStringLiteral("Moved the box files to ") + folder);
@@ -261,9 +284,27 @@ OpeningOutcome initOrClearBoxes(db::BoxDatabase &database, ShellBoxSet set) {
 }
 
 OpeningOutcome recoverBoxes(db::BoxDatabase &database, std::exception_ptr failure) {
+    QStringList failed;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BoxesNotOpenedError &error) {
+        if (error.held()) {
+            debugLog(QStringLiteral("The local database is open in another process (") + error.message() +
+                     QStringLiteral("): nothing is moved."));
+            database.closeAll();
+            return OpeningOutcome::HeldElsewhere;
+        }
+        failed = error.boxes();
+    } catch (const db::BoxHeldError &error) {
+        debugLog(QStringLiteral("The local database is open in another process (") + error.message() +
+                 QStringLiteral("): nothing is moved."));
+        database.closeAll();
+        return OpeningOutcome::HeldElsewhere;
+    } catch (...) {
+    }
     debugLog(QStringLiteral("Opening the local database failed, trying to recover: ") + errorText(failure));
     try {
-        moveBoxesToRecovery(database);
+        moveBoxesToRecovery(database, failed);
     } catch (...) {
         // Without a recovery folder nothing moves; the second opening decides.
         debugLog(QStringLiteral("Failed to clear the boxes: ") + errorText(std::current_exception()));

@@ -116,27 +116,35 @@ TEST_F(BoxTest, MissingFileIsCreatedEmpty) {
     EXPECT_TRUE(QFile::exists(filePath(QStringLiteral("box.lock"))));
 }
 
+// Damage cuts the file at the first damaged frame and reads back the whole frames after it; an
+// append that a kill left unfinished at the end is only cut off, with its own line in the log.
 TEST_F(BoxTest, RepairsAtTheFirstDamagedFrame) {
     const QByteArray a = intFrame(0, 10);
     const QByteArray b = intFrame(1, 11);
     const QByteArray c = intFrame(2, 12);
     QByteArray badCrc = b;
     badCrc[badCrc.size() - 1] = char(badCrc[badCrc.size() - 1] ^ 0x01);
+    QByteArray longLength = b;
+    qToLittleEndian<quint32>(quint32(b.size() + 200), longLength.data());
+    const QString damage = QStringLiteral("Recovering corrupted box.");
+    const auto torn = QStringLiteral("Cut an unfinished write");
     struct Case {
         const char *name;
         QByteArray file;
         std::vector<Key> keys;
         qint64 sizeAfter;
-        bool repaired;
+        QString log; // empty: neither
     };
     const std::vector<Case> cases = {
-        {"empty file", QByteArray(), {}, 0, false},
-        {"three bytes", QByteArray("\x01\x02\x03", 3), {}, 0, true},
-        {"length 7", le32(7) + QByteArray(3, '\0') + a, {}, 0, true},
-        {"bad check value in the second of three", a + badCrc + c, intKeys({0}), a.size(), true},
-        {"frame running past the end", a + b.left(b.size() - 1), intKeys({0}), a.size(), true},
-        {"length field alone", a + le32(100), intKeys({0}), a.size(), true},
-        {"all good", a + b + c, intKeys({0, 1, 2}), a.size() + b.size() + c.size(), false},
+        {"empty file", QByteArray(), {}, 0, {}},
+        {"three bytes", QByteArray("\x01\x02\x03", 3), {}, 0, torn},
+        {"length 7, then a whole frame", le32(7) + QByteArray(3, '\0') + a, intKeys({0}), a.size(), damage},
+        {"bad check value in the second of three", a + badCrc + c, intKeys({0, 2}), a.size() + c.size(), damage},
+        {"a length past the end before a whole frame", a + longLength + c, intKeys({0, 2}), a.size() + c.size(),
+         damage},
+        {"frame running past the end", a + b.left(b.size() - 1), intKeys({0}), a.size(), torn},
+        {"length field alone", a + le32(100), intKeys({0}), a.size(), torn},
+        {"all good", a + b + c, intKeys({0, 1, 2}), a.size() + b.size() + c.size(), {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,7 +154,12 @@ TEST_F(BoxTest, RepairsAtTheFirstDamagedFrame) {
         auto box = open();
         EXPECT_EQ(box.keys(), c.keys);
         EXPECT_EQ(fileSize(), c.sizeAfter);
-        EXPECT_EQ(log.contains(QStringLiteral("Recovering corrupted box.")), c.repaired);
+        EXPECT_EQ(log.contains(damage), c.log == damage);
+        EXPECT_EQ(log.lines().join(u'\n').contains(torn), c.log == torn);
+        // Only damage is kept and reported; an unfinished write never confirmed anything.
+        const std::vector<BoxCut> cuts = db.takeCuts();
+        EXPECT_EQ(cuts.size(), c.log == damage ? 1u : 0u);
+        EXPECT_FALSE(db.hasKeptCopy(QStringLiteral("box"))) << "read back at once";
         // The repaired box takes new frames right after the kept ones.
         box.base().add(qint64(99));
         EXPECT_EQ(reopen().length(), qsizetype(c.keys.size() + 1));
@@ -154,7 +167,8 @@ TEST_F(BoxTest, RepairsAtTheFirstDamagedFrame) {
 }
 
 // Before a cut drops the frames after a damaged one, the whole file as it was found is kept under
-// recovery/<time>/, readable by its owner only; the cut is reported once.
+// recovery/<time>/, readable by its owner only; the frames after the damage are read back from it,
+// the copy is marked as read, and the cut is reported once.
 TEST_F(BoxTest, KeepsTheWholeFileBeforeCuttingIt) {
     std::vector<qint64> ends;
     {
@@ -171,13 +185,16 @@ TEST_F(BoxTest, KeepsTheWholeFileBeforeCuttingIt) {
     test::writeFile(boxFile(), damaged);
 
     auto box = open();
-    EXPECT_EQ(box.keys(), intKeys({0}));
-    EXPECT_EQ(fileSize(), ends[0]);
+    EXPECT_EQ(box.keys(), intKeys({0, 2, 3}));
+    EXPECT_EQ(box.base().get(quint32(3)).as<QString>(), QStringLiteral("sale 3 with some text"));
+    EXPECT_EQ(fileSize(), ends[0] + (ends[3] - ends[1]));
     const std::vector<BoxCut> cuts = db.takeCuts();
     ASSERT_EQ(cuts.size(), 1u);
     EXPECT_EQ(cuts[0].box, QStringLiteral("box"));
     EXPECT_EQ(cuts[0].at, ends[0]);
     EXPECT_EQ(cuts[0].size, ends[3]);
+    EXPECT_EQ(cuts[0].readBack, 2);
+    EXPECT_EQ(cuts[0].leftOut, 0);
     EXPECT_EQ(test::readFile(cuts[0].keptCopy), damaged);
     const QFileInfo copy(cuts[0].keptCopy);
     EXPECT_EQ(copy.dir().dirName().size(), qsizetype(19)) << "named after the time";
@@ -185,14 +202,64 @@ TEST_F(BoxTest, KeepsTheWholeFileBeforeCuttingIt) {
     EXPECT_EQ(copy.permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(QFileInfo(copy.dir().path()).permissions() & 0x7077,
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_TRUE(db.hasKeptCopy(QStringLiteral("Box")));
-    EXPECT_FALSE(db.hasKeptCopy(QStringLiteral("other")));
+    EXPECT_TRUE(QFileInfo::exists(copy.dir().filePath(QStringLiteral("box.read"))));
+    EXPECT_FALSE(db.hasKeptCopy(QStringLiteral("Box"))) << "dealt with";
     EXPECT_TRUE(db.takeCuts().empty()) << "reported once";
 
-    // A box that is not cut reports nothing.
-    box.base().add(QStringLiteral("next"));
+    // A box that is not cut reports nothing, and a copy read back is not read again.
+    box.base().put(quint32(2), QStringLiteral("changed since"));
     reopen();
     EXPECT_TRUE(db.takeCuts().empty());
+    EXPECT_EQ(db.box<Record>(QStringLiteral("box")).base().get(quint32(2)).as<QString>(),
+              QStringLiteral("changed since"));
+}
+
+// A copy that an earlier version kept and never read back (no marker beside it) gives back what
+// the box lost and nothing that the box changed since: a record takes the copy's later state only
+// where the box still holds the state from before the damage.
+TEST_F(BoxTest, AnOlderKeptCopyGivesBackOnlyWhatWasNotChangedSince) {
+    std::vector<qint64> ends;
+    {
+        auto box = open();
+        box.base().put(quint32(0), QStringLiteral("kept as it was"));
+        box.base().put(quint32(1), QStringLiteral("changed since"));
+        box.base().put(quint32(2), QStringLiteral("damaged"));
+        ends.push_back(fileSize());
+        box.base().put(quint32(0), QStringLiteral("later state of 0"));
+        box.base().put(quint32(1), QStringLiteral("later state of 1"));
+        box.base().put(quint32(3), QStringLiteral("lost sale"));
+        box.base().put(quint32(4), QStringLiteral("lost, then made again"));
+    }
+    db.closeAll();
+    QByteArray copy = test::readFile(boxFile());
+    copy[ends[0] - 6] = char(copy[ends[0] - 6] ^ 0x10); // inside the frame of record 2
+    // The box as the older version left it: cut before record 2, then written on.
+    db.deleteBoxFromDisk(QStringLiteral("box"));
+    {
+        auto box = open();
+        box.base().put(quint32(0), QStringLiteral("kept as it was"));
+        box.base().put(quint32(1), QStringLiteral("changed since"));
+        box.base().put(quint32(1), QStringLiteral("written on this till since"));
+        box.base().put(quint32(4), QStringLiteral("made again"));
+    }
+    db.closeAll();
+    const QString folder = filePath(QStringLiteral("recovery/2026-01-02_03-04-05"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    test::writeFile(folder + QStringLiteral("/box.box"), copy);
+    ASSERT_TRUE(db.hasKeptCopy(QStringLiteral("box")));
+
+    auto box = open();
+    const auto text = [&](quint32 key) { return box.base().get(key).as<QString>(); };
+    EXPECT_EQ(text(0), QStringLiteral("later state of 0"));
+    EXPECT_EQ(text(1), QStringLiteral("written on this till since"));
+    EXPECT_FALSE(box.base().containsKey(quint32(2)));
+    EXPECT_EQ(text(3), QStringLiteral("lost sale"));
+    EXPECT_EQ(text(4), QStringLiteral("made again"));
+    const std::vector<BoxCut> cuts = db.takeCuts();
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_EQ(cuts[0].readBack, 2);
+    EXPECT_EQ(cuts[0].leftOut, 2);
+    EXPECT_FALSE(db.hasKeptCopy(QStringLiteral("box")));
 }
 
 // A damaged file that cannot be kept first is not cut: its opening fails, and the file stays
@@ -274,16 +341,17 @@ TEST_F(BoxTest, LargeFilesReadAcrossWindows) {
     struct Case {
         const char *name;
         QByteArray file;
-        size_t keptFrames;
-        bool repaired;
+        size_t keptFrames;  // the frames before the cut
+        bool readsBackNext; // and the frame after the damaged one, read back
+        bool damage;        // else only an unfinished write, or nothing, was cut
     };
     const std::vector<Case> cases = {
-        {"all good", bytesOf(frames.size()), frames.size(), false},
-        {"bad check value past the first window", bytesOf(250) + damaged + frames[251], 250, true},
+        {"all good", bytesOf(frames.size()), frames.size(), false, false},
+        {"bad check value past the first window", bytesOf(250) + damaged + frames[251], 250, true, true},
         {"bad check value inside the frame larger than a window", bytesOf(400) + damagedLarge + frames[401],
-         400, true},
-        {"cut inside the frame larger than a window", bytesOf(400) + frames[400].left(1400000), 400, true},
-        {"cut in the last frame", bytesOf(frames.size()).chopped(3), frames.size() - 1, true},
+         400, true, true},
+        {"cut inside the frame larger than a window", bytesOf(400) + frames[400].left(1400000), 400, false, false},
+        {"cut in the last frame", bytesOf(frames.size()).chopped(3), frames.size() - 1, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,11 +359,14 @@ TEST_F(BoxTest, LargeFilesReadAcrossWindows) {
         test::writeFile(boxFile(), c.file);
         test::LogCapture log;
         auto box = open();
-        ASSERT_EQ(box.length(), qsizetype(c.keptFrames));
+        ASSERT_EQ(box.length(), qsizetype(c.keptFrames + (c.readsBackNext ? 1 : 0)));
         for (size_t i = 0; i < c.keptFrames; ++i)
             ASSERT_EQ(box.base().get(quint32(i)).as<QString>(), texts[i]) << i;
-        EXPECT_EQ(fileSize(), bytesOf(c.keptFrames).size());
-        EXPECT_EQ(log.contains(QStringLiteral("Recovering corrupted box.")), c.repaired);
+        if (c.readsBackNext)
+            EXPECT_EQ(box.base().get(quint32(c.keptFrames + 1)).as<QString>(), texts[c.keptFrames + 1]);
+        EXPECT_EQ(fileSize(), bytesOf(c.keptFrames).size() + (c.readsBackNext ? frames[c.keptFrames + 1].size() : 0));
+        EXPECT_EQ(log.contains(QStringLiteral("Recovering corrupted box.")), c.damage);
+        db.takeCuts();
         db.closeAll();
     }
 }
@@ -388,7 +459,9 @@ TEST_F(BoxTest, CutAtEveryOffsetKeepsTheWholeFramesBeforeIt) {
             auto box = open();
             ASSERT_TRUE(box.base().toMap() == expected);
             EXPECT_EQ(fileSize(), kept);
-            EXPECT_EQ(log.contains(QStringLiteral("Recovering corrupted box.")), kept != cut);
+            // A file that ends inside a frame is an append a kill left unfinished, not damage.
+            EXPECT_FALSE(log.contains(QStringLiteral("Recovering corrupted box.")));
+            EXPECT_EQ(log.lines().join(u'\n').contains(QStringLiteral("Cut an unfinished write")), kept != cut);
             box.base().put(quint32(100), qint64(cut));
         }
         expected[quint32(100)] = qint64(cut);
@@ -416,32 +489,41 @@ TEST_F(BoxTest, FirstProblemInFileOrderDecides) {
                file.mid(offsets[frameIndex] + undecodable.size());
     };
     ASSERT_EQ(undecodable.size(), intact.size() / count) << "the same size as the frames it replaces";
+    // The frames after a damaged one are read back, but for one that does not decode.
     struct Case {
         const char *name;
         QByteArray file;
-        qsizetype entries; // -1: the opening fails
+        std::vector<quint32> lost; // empty with failing: the opening fails
+        bool fails;
     };
     const std::vector<Case> cases = {
-        {"intact", intact, count},
-        {"bad check value late", withBadCheck(intact, 2000), 2000},
-        {"bad check value early, undecodable later", withUndecodable(withBadCheck(intact, 500), 2500), 500},
-        {"undecodable early, bad check value later", withBadCheck(withUndecodable(intact, 700), 2800), -1},
-        {"cut inside the last frame", intact.left(intact.size() - 3), count - 1},
+        {"intact", intact, {}, false},
+        {"bad check value late", withBadCheck(intact, 2000), {2000}, false},
+        {"bad check value early, undecodable later", withUndecodable(withBadCheck(intact, 500), 2500),
+         {500, 2500}, false},
+        {"undecodable early, bad check value later", withBadCheck(withUndecodable(intact, 700), 2800), {}, true},
+        {"cut inside the last frame", intact.left(intact.size() - 3), {count - 1}, false},
     };
+    const qint64 frameSize = intact.size() / count;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         db.deleteBoxFromDisk(QStringLiteral("box"));
         test::writeFile(boxFile(), c.file);
-        if (c.entries < 0) {
+        if (c.fails) {
             EXPECT_THROW(open(), DbError);
             EXPECT_EQ(fileSize(), c.file.size());
             continue;
         }
         auto box = open();
-        ASSERT_EQ(box.length(), c.entries);
-        EXPECT_EQ(box.keyAt(c.entries - 1), Key(quint32(c.entries - 1)));
-        EXPECT_TRUE(box.base().get(quint32(c.entries - 1)) == Value(qint64(c.entries - 1)));
-        EXPECT_EQ(fileSize(), c.entries == count ? intact.size() : offsets[c.entries]);
+        ASSERT_EQ(box.length(), qsizetype(count - c.lost.size()));
+        for (quint32 i = 0; i < count; ++i) {
+            const bool lost = std::find(c.lost.begin(), c.lost.end(), i) != c.lost.end();
+            ASSERT_EQ(box.base().containsKey(i), !lost) << i;
+            if (!lost)
+                ASSERT_TRUE(box.base().get(i) == Value(qint64(i))) << i;
+        }
+        EXPECT_EQ(fileSize(), qint64(count - c.lost.size()) * frameSize);
+        db.takeCuts();
         db.closeAll();
     }
 }

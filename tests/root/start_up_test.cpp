@@ -21,13 +21,16 @@
 #include "support/scoped_env.h"
 #include "support/wait.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QStackedWidget>
 #include <QtEndian>
+#include <cstdlib>
 #include <functional>
 
 using namespace vantro;
@@ -139,37 +142,48 @@ TEST_F(StartUpTest, ASignedInTillResumesIntoLoadingWhileTheLaterBoxesOpen) {
 }
 
 // A box that the sign-in reads fails before the sign-in screen shows; any other once it shows, and
-// the screen is made again over the emptied boxes. Either way every file moves and all boxes open.
+// the screen is made again. Either way only the file of the box that failed moves (marked as moved
+// whole), every box opens, and the others keep their records.
 class CorruptBoxTest : public StartUpTest, public ::testing::WithParamInterface<const char *> {};
 
-TEST_P(CorruptBoxTest, MovesEveryBoxFileIntoOneRecoveryFolderAndOpensEmptyBoxes) {
+TEST_P(CorruptBoxTest, MovesOnlyTheFailedBoxIntoARecoveryFolder) {
     const QString corrupt = QString::fromLatin1(GetParam());
-    storeCompany();
-    writeFile(corrupt, undecodableFrame());
-    const QByteArray companyFile = fileBytes(filePath(QStringLiteral("companybox.box")));
-    ASSERT_FALSE(companyFile.isEmpty());
+    storeCompany([](db::BoxDatabase &earlier, Company &) {
+        auto tender = std::make_shared<Tender>();
+        tender->guid = QStringLiteral("t-1");
+        tender->basketGuid = QStringLiteral("b-1");
+        tender->amount = 26.0;
+        earlier.box<Tender>(QStringLiteral("tenderBox")).add(tender);
+    });
+    const QByteArray undecodable = undecodableFrame();
+    if (corrupt == QLatin1String("tenderbox.box")) {
+        // A tender before the frame that cannot be decoded: the moved box reads it back.
+        QFile file(filePath(corrupt));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(undecodable);
+    } else {
+        writeFile(corrupt, undecodable);
+    }
+    const QByteArray corruptFile = fileBytes(filePath(corrupt));
 
     AppRoot &root = startShell();
-    ASSERT_EQ(root.state(), AppRoot::State::Ready);
+    ASSERT_TRUE(test::waitFor([&root] { return root.state() == AppRoot::State::Ready; }, 20000));
 
     const QStringList folders = recoveryFolders(path());
     ASSERT_EQ(folders.size(), 1);
     const QDir moved(filePath(QStringLiteral("recovery/") + folders.first()));
-    // The records that were on the till are kept, byte for byte, also those of boxes that opened.
-    if (corrupt != QLatin1String("companybox.box")) {
-        EXPECT_EQ(fileBytes(moved.filePath(QStringLiteral("companybox.box"))), companyFile);
-    }
-    EXPECT_EQ(fileBytes(moved.filePath(corrupt)), undecodableFrame());
-    EXPECT_TRUE(moved.exists(QStringLiteral("promotionproductbox.box")));
+    EXPECT_EQ(fileBytes(moved.filePath(corrupt)), corruptFile);
+    EXPECT_EQ(moved.entryList({QStringLiteral("*.box")}, QDir::Files), QStringList{corrupt});
+    EXPECT_TRUE(moved.exists(QFileInfo(corrupt).completeBaseName() + QStringLiteral(".moved")));
 
-    EXPECT_TRUE(root.database().box<Company>(QStringLiteral("companyBox")).isEmpty());
-    EXPECT_TRUE(root.database().box<Tender>(QStringLiteral("tenderBox")).isEmpty());
+    const bool companyLost = corrupt == QLatin1String("companybox.box");
+    EXPECT_EQ(root.database().box<Company>(QStringLiteral("companyBox")).isEmpty(), companyLost);
+    EXPECT_EQ(root.database().box<Tender>(QStringLiteral("tenderBox")).length(), 1)
+        << "kept, or read back from the moved file";
     const QString lines = log.lines().join(u'\n');
     EXPECT_TRUE(lines.contains(QStringLiteral("Opening the local database failed, trying to recover: ")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Moved the box files to ") + moved.path()));
     EXPECT_FALSE(lines.contains(QStringLiteral("Failed to clear box")));
-    EXPECT_EQ(router(root).routeNames(), QStringList{QStringLiteral("/sign-in")});
-    EXPECT_EQ(router(root).top()->objectName(), QStringLiteral("SignInScreen"));
     for (const ShellBox &box : shellBoxes())
         EXPECT_TRUE(root.database().isBoxOpen(QLatin1String(box.name))) << box.name;
 }
@@ -328,6 +342,83 @@ TEST_F(StartUpTest, NamedRoutesOnTheRootStack) {
     EXPECT_EQ(routes.depth(), 1);
     // The sign-out runs to its end before the test's boxes go.
     TRY_COMPARE_WITH_TIMEOUT(routes.routeNames(), QStringList{QStringLiteral("/sign-in")}, 30000);
+}
+
+// A second start of the program on the data folder of a till that is running: every box is held
+// by the first, which is not damage. Nothing moves, the second says so, and the first writes on.
+TEST_F(StartUpTest, ASecondStartOnTheDataFolderOfARunningTillTouchesNothing) {
+    storeCompany();
+    db::BoxDatabase running;
+    running.setDirectory(path());
+    registerRecordAdapters(running.registry());
+    initializeBoxes(running);
+    const QByteArray companyFile = fileBytes(filePath(QStringLiteral("companybox.box")));
+
+    AppRoot &second = startShell();
+    ASSERT_EQ(second.state(), AppRoot::State::Failed);
+    EXPECT_EQ(second.registry(), nullptr);
+    auto *message = second.findChild<QLabel *>(QStringLiteral("failedMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), QStringLiteral("Vantro is already running"));
+    EXPECT_TRUE(recoveryFolders(path()).isEmpty());
+    EXPECT_EQ(fileBytes(filePath(QStringLiteral("companybox.box"))), companyFile);
+    const QString lines = log.lines().join(u'\n');
+    EXPECT_FALSE(lines.contains(QStringLiteral("trying to recover"))) << lines.toStdString();
+
+    // The running till is unaffected: what it writes now is there at its next start.
+    auto tender = std::make_shared<Tender>();
+    tender->guid = QStringLiteral("t-after");
+    running.box<Tender>(QStringLiteral("tenderBox")).add(tender);
+    running.closeAll();
+    db::BoxDatabase restarted;
+    restarted.setDirectory(path());
+    registerRecordAdapters(restarted.registry());
+    ASSERT_EQ(initOrClearBoxes(restarted), OpeningOutcome::Opened);
+    EXPECT_EQ(restarted.box<Tender>(QStringLiteral("tenderBox")).length(), 1);
+    EXPECT_EQ(restarted.box<Company>(QStringLiteral("companyBox")).length(), 1);
+}
+
+// The same from another process: this test program started again with VANTRO_SECOND_TILL set
+// opens the folder as the program does and reports the outcome through its exit code.
+namespace {
+const bool secondTillRan = [] {
+    const QByteArray folder = qgetenv("VANTRO_SECOND_TILL");
+    if (folder.isEmpty())
+        return false;
+    int code = 9;
+    try {
+        db::BoxDatabase database;
+        database.setDirectory(QString::fromLocal8Bit(folder));
+        registerRecordAdapters(database.registry());
+        code = int(initOrClearBoxes(database));
+    } catch (...) {
+    }
+    std::_Exit(code);
+}();
+} // namespace
+
+TEST_F(StartUpTest, ASecondProgramOnARunningTillsFolderMovesNothing) {
+    ASSERT_FALSE(secondTillRan);
+    storeCompany();
+    db::BoxDatabase running;
+    running.setDirectory(path());
+    registerRecordAdapters(running.registry());
+    initializeBoxes(running);
+
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VANTRO_SECOND_TILL"), path());
+    second.setProcessEnvironment(environment);
+    second.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitCode(), int(OpeningOutcome::HeldElsewhere));
+    EXPECT_TRUE(recoveryFolders(path()).isEmpty());
+    EXPECT_EQ(running.box<Company>(QStringLiteral("companyBox")).length(), 1);
+    running.closeAll();
+
+    second.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitCode(), int(OpeningOutcome::Opened)) << "once the first has closed";
 }
 
 TEST(ZoneFileTest, SetsTheSystemZoneFileOnlyWhenTheZoneIsUnset) {
