@@ -424,6 +424,12 @@ QString BasketBloc::basketDocNumber() const {
 }
 
 std::shared_ptr<Basket> BasketBloc::newOpenBasket(const DocNumberGenerator &docNumbers) {
+    auto basket = newOpenBasketFields(docNumbers);
+    addBasket(basket);
+    return basket;
+}
+
+std::shared_ptr<Basket> BasketBloc::newOpenBasketFields(const DocNumberGenerator &docNumbers) {
     auto basket = std::make_shared<Basket>();
     basket->id = newLocalId();
     basket->guid = newGuid();
@@ -435,7 +441,17 @@ std::shared_ptr<Basket> BasketBloc::newOpenBasket(const DocNumberGenerator &docN
     basket->discount = 0.0;
     basket->tip = 0.0;
     basket->updatedAt = storeNow();
+    return basket;
+}
+
+std::shared_ptr<Basket> BasketBloc::restoreOpenBasket(const QString &guid, const QString &sguid) {
+    auto basket = newOpenBasketFields({});
+    basket->guid = guid;
+    if (!sguid.isEmpty())
+        basket->sguid = sguid;
+    basket->lineQty = qint64(basketLines(guid).size());
     addBasket(basket);
+    notifyListeners();
     return basket;
 }
 

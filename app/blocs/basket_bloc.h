@@ -123,6 +123,10 @@ public:
     // A new open basket of the signed-in site and cashier, stored and notified. With no site or
     // user signed in, or a failed write, logs "Error creating basket: " and the error and fails.
     QCoro::Task<std::shared_ptr<Basket>> createBasket(DocNumberGenerator docNumbers = {});
+    // Stores an open basket under a guid that its lines and tenders name but no stored basket has
+    // (its record was lost): a new number, the given location (the one in use when empty), the
+    // signed-in cashier and the count of its stored lines. Throws when it cannot be stored.
+    std::shared_ptr<Basket> restoreOpenBasket(const QString &guid, const QString &sguid);
 
     // The refusal of a top-level line at qty x sell in the basket, in place of `replaced` (none: a
     // new line): the line's amount or the basket's total would pass what money holds ("The basket
@@ -294,6 +298,7 @@ private:
     struct Indexes;
 
     std::shared_ptr<Basket> newOpenBasket(const DocNumberGenerator &docNumbers);
+    std::shared_ptr<Basket> newOpenBasketFields(const DocNumberGenerator &docNumbers);
     QString basketDocNumber() const;
 
     // Writes to basketLineBox that keep the index current.

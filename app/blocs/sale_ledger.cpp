@@ -5,8 +5,10 @@
 #include "blocs/store_registry.h"
 #include "blocs/tender_bloc.h"
 #include "models/cents.h"
+#include "platform/log.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -82,6 +84,38 @@ void SaleLedger::giveUpApprovals(const QString &basketGuid) {
         tender->advice = qint64(TenderAdvice::reverseDue);
         tender->save();
     }
+}
+
+std::vector<QString> SaleLedger::salesWithoutBasket() const {
+    std::vector<QString> guids;
+    QSet<QString> seen;
+    const BasketBloc &baskets = m_registry.get<BasketBloc>();
+    for (const auto &tender : m_registry.get<TenderBloc>().tenderBox().values()) {
+        if (!tender || !tender->basketGuid || tender->basketGuid->isEmpty() || TenderBloc::isRemovalPending(*tender) ||
+            tender->createdAt || tender->isSynced || seen.contains(*tender->basketGuid) ||
+            (centsOfAmount(tender->amount) == 0 && !owesAdvice(*tender)))
+            continue;
+        seen.insert(*tender->basketGuid);
+        if (!baskets.basketOf(*tender->basketGuid))
+            guids.push_back(*tender->basketGuid);
+    }
+    return guids;
+}
+
+int SaleLedger::restoreSalesWithoutBasket() {
+    int restored = 0;
+    for (const QString &guid : salesWithoutBasket()) {
+        QString site;
+        for (const auto &tender : tendersOf(guid))
+            if (tender->sguid && !tender->sguid->isEmpty())
+                site = *tender->sguid;
+        m_registry.get<BasketBloc>().restoreOpenBasket(guid, site);
+        debugLog(QStringLiteral("The sale %1 had lost its basket but kept its tenders: it is open again as an "
+                                "unfinished payment.")
+                     .arg(guid));
+        ++restored;
+    }
+    return restored;
 }
 
 std::vector<std::shared_ptr<Basket>> SaleLedger::unfinishedPayments() const {

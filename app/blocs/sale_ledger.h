@@ -64,6 +64,14 @@ public:
     std::vector<std::shared_ptr<Basket>> unfinishedPayments() const;
     // Every approved card tender whose advice is still owed, over all baskets.
     std::vector<std::shared_ptr<Tender>> owedAdvices() const;
+    // A sale whose basket record was lost to damaged local data while its tenders were kept (they
+    // live in a box of their own): the guids of the baskets that tenders the back end never took
+    // name but that are not stored.
+    std::vector<QString> salesWithoutBasket() const;
+    // Stores an open basket under each of those guids (with its lines, if they were kept too), so
+    // that the sale comes back as an unfinished payment, never as a new sale: the cashier completes
+    // it with the money it holds or gives it up. Returns how many came back.
+    int restoreSalesWithoutBasket();
 
     // ---- The back end ----
 

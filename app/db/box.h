@@ -1,6 +1,8 @@
 // An open box: a keyed collection of values held in memory and kept on disk in one append-only
 // file of frames, laid out as box_format.h describes. Opening cuts the file at the first damaged
-// frame; a frame whose check value is right but that cannot be decoded fails the opening. Records
+// frame, keeps a copy of it first and reads back the records after the damage from that copy
+// (box_recovery.cpp); an unfinished last append is only cut off. A frame whose check value is right
+// but that cannot be decoded fails the opening. Records
 // whose encoder can vouch for their frame are decoded from the file when first asked for, the
 // others at opening. The file is rewritten without replaced and deleted frames once those exceed
 // the format's compaction threshold.

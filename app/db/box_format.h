@@ -13,8 +13,10 @@
 //   value (absent in a deletion frame) | u32 check value
 // where the check value is zlib's CRC-32 of the first L - 4 bytes. A frame shorter than 8 bytes,
 // one that runs past the end of the file and one whose check value is wrong are damaged: opening
-// cuts the file there. A frame whose check value is right but that cannot be decoded fails the
-// opening.
+// cuts the file there (after keeping a copy of it, and reading back the whole frames after the
+// damage). A last frame that runs past the end with nothing readable after it is an append that
+// was never finished, and is only cut off. A frame whose check value is right but that cannot be
+// decoded fails the opening.
 //
 // Key. 0 then u32: an integer key; 1 then u8 n and n bytes of UTF-8: a text key.
 //

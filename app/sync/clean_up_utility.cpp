@@ -18,6 +18,7 @@
 #include "models/barcode.h"
 #include "models/product_variant_attribute_join.h"
 #include "platform/log.h"
+#include "platform/uncaught.h"
 #include "sync/retrieval_steps.h"
 
 #include <QSet>
@@ -86,10 +87,10 @@ void deleteTendersOf(SyncContext context, bool (*which)(const Basket &)) {
     });
 }
 
-// While a copy of a damaged basket box waits in the recovery folder, the sales that its cut
-// dropped may still have their lines and tenders here, and a sale whose completion was cut off
-// reads as the open basket it was before: none of them is cleaned up, so that whoever recovers the
-// sale by hand finds it whole.
+// While a copy of a damaged basket box waits in the recovery folder unread (its opening could not
+// read it back), the sales that its cut dropped may still have their lines and tenders here, and a
+// sale whose completion was cut off reads as the open basket it was before: none of them is
+// cleaned up until the copy has been read back.
 bool basketsMayBeCut(SyncContext context) {
     if (!context.stores().services().database.hasKeptCopy(QStringLiteral("basketBox")))
         return false;
@@ -125,6 +126,15 @@ QCoro::Task<> CleanUpUtility::cleanAll(SyncContext context) {
 QCoro::Task<> CleanUpUtility::cleanBaskets(SyncContext context) {
     if (clean_up::basketsMayBeCut(context))
         co_return;
+    // Money is never cleaned up: a sale whose basket record was lost while its tenders were kept
+    // comes back first as an unfinished payment, keeping its lines.
+    try {
+        SaleLedger(context.stores()).restoreSalesWithoutBasket();
+    } catch (...) {
+        debugLog(QStringLiteral("A sale without its basket could not be opened again: ") +
+                 errorText(std::current_exception()));
+        co_return;
+    }
     BasketBloc &baskets = context.stores().get<BasketBloc>();
     const QSet<QString> unfinished = clean_up::unfinishedPayments(context);
     QSet<QString> kept;

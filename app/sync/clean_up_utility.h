@@ -6,9 +6,12 @@
 // one after the other. A box that is not open fails the routine towards its caller; a deletion
 // that fails is reported as uncaught and leaves its record in place.
 //
-// While a copy of a damaged basket box is kept under recovery/ (BoxDatabase::hasKeptCopy), the
-// baskets, their lines and their tenders are left as they are: a cut may have dropped a sale's
-// later frames, leaving it open or without its basket.
+// While a copy of a damaged basket box waits under recovery/ unread (BoxDatabase::hasKeptCopy: the
+// opening could not read it back), the baskets, their lines and their tenders are left as they
+// are: a cut may have dropped a sale's later frames, leaving it open or without its basket. Once
+// it has been read back, a sale whose basket record was lost but whose tenders were kept comes
+// back as an unfinished payment (SaleLedger::restoreSalesWithoutBasket) before anything is
+// cleaned.
 //
 // A basket that holds money but is not finished (an unfinished payment: SaleLedger) is never
 // cleaned up: it stays, with its lines and tenders, for the cashier to complete with its tenders or

@@ -2,6 +2,7 @@
 #include "blocs/basket_bloc.h"
 #include "blocs/doc_numbers.h"
 #include "blocs/product_bloc.h"
+#include "blocs/sale_ledger.h"
 #include "models/product_variant_attribute_join.h"
 #include "retrieval_fixture.h"
 #include "sync/clean_up_utility.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <cstring>
 
 namespace vantro {
 namespace {
@@ -297,13 +299,16 @@ TEST_F(CleanUpTest, LoadingRemovesTheLinesLeftWithoutBasket) {
 }
 
 // One flipped byte in a sale's last frame cuts the basket box there at the next start: the sale
-// then reads as the open basket it was before it was paid. Its tender and line stay, and so does
-// the basket, while the damaged file is kept in the recovery folder, also at later starts; its
-// number is not given again.
+// then reads as the open basket it was before it was paid. It holds money, so it stays with its
+// tender and line as an unfinished payment, also at later starts; its number is not given again.
 TEST_F(CleanUpTest, ASaleCutFromTheBasketBoxKeepsItsLinesTendersAndNumber) {
     basket("earlier", 3);
     const auto sale = basket("sale", 1);
-    tender("t-sale", "sale");
+    store<Tender>("tenderBox", [](Tender &t) {
+        t.guid = QStringLiteral("t-sale");
+        t.basketGuid = QStringLiteral("sale");
+        t.amount = 26.0;
+    });
     store<BasketLine>("basketLineBox", [](BasketLine &l) {
         l.guid = QStringLiteral("l-sale");
         l.basketGuid = QStringLiteral("sale");
@@ -338,8 +343,89 @@ TEST_F(CleanUpTest, ASaleCutFromTheBasketBoxKeepsItsLinesTendersAndNumber) {
         EXPECT_EQ(guidsIn<Tender>(QStringLiteral("tenderBox")), QStringList{QStringLiteral("t-sale")});
         EXPECT_EQ(guidsIn<BasketLine>(QStringLiteral("basketLineBox")), QStringList{QStringLiteral("l-sale")});
         EXPECT_NE(generateDocNumber(*registry, QStringLiteral("Sale")), number);
+        ASSERT_EQ(SaleLedger(*registry).unfinishedPayments().size(), 1u);
     }
-    EXPECT_TRUE(database->hasKeptCopy(QStringLiteral("basketBox")));
+    EXPECT_FALSE(database->hasKeptCopy(QStringLiteral("basketBox"))) << "read back at the first start";
+    EXPECT_TRUE(uncaught.isEmpty());
+}
+
+// Damage in one sale's frame with more sales after it: the sales after it come back from the kept
+// copy as they were (finished, unsent, under their numbers), and the sale whose only frame was
+// damaged, whose tender and line were kept in their own boxes, comes back as an unfinished payment
+// under its own guid, never as a new sale.
+TEST_F(CleanUpTest, TheSalesAfterADamagedFrameComeBackAndTheDamagedOneIsReopened) {
+    signIn();
+    store<User>("userBox", [](User &u) {
+        u.guid = QStringLiteral("u-1");
+        u.isSignedIn = true;
+    });
+    const QString file = path() + QStringLiteral("/basketbox.box");
+    qint64 lostFrom = 0;
+    qint64 lostTo = 0;
+    for (const char *guid : {"earlier", "lost", "after-1", "after-2"}) {
+        const qint64 before = QFileInfo(file).size();
+        store<Basket>("basketBox", [&](Basket &b) {
+            b.guid = QString::fromLatin1(guid);
+            b.status = 3;
+            b.documentNumber = QStringLiteral("S-KTL-") + QString::fromLatin1(guid);
+        });
+        if (std::strcmp(guid, "lost") == 0) {
+            lostFrom = before;
+            lostTo = QFileInfo(file).size();
+        }
+        store<Tender>("tenderBox", [&](Tender &t) {
+            t.guid = QStringLiteral("t-") + QString::fromLatin1(guid);
+            t.basketGuid = QString::fromLatin1(guid);
+            t.amount = 12.5;
+        });
+        store<BasketLine>("basketLineBox", [&](BasketLine &l) {
+            l.guid = QStringLiteral("l-") + QString::fromLatin1(guid);
+            l.basketGuid = QString::fromLatin1(guid);
+        });
+    }
+    registry.reset();
+    database.reset();
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+    QByteArray bytes = damaged.readAll();
+    bytes[(lostFrom + lostTo) / 2] = char(bytes[(lostFrom + lostTo) / 2] ^ 0x10);
+    damaged.seek(0);
+    damaged.write(bytes);
+    damaged.close();
+
+    openDatabase();
+    const std::vector<db::BoxCut> cuts = database->takeCuts();
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_EQ(cuts[0].readBack, 2);
+    runTask(cleanUp.cleanAll(context()));
+    runTask(cleanUp.cleanInvalidTenders(context()));
+
+    BasketBloc &baskets = registry->get<BasketBloc>();
+    for (const char *guid : {"earlier", "after-1", "after-2"}) {
+        const auto sale = baskets.basketOf(QString::fromLatin1(guid));
+        ASSERT_NE(sale, nullptr) << guid;
+        EXPECT_EQ(sale->status, 3);
+        EXPECT_EQ(sale->documentNumber, QStringLiteral("S-KTL-") + QString::fromLatin1(guid));
+        EXPECT_FALSE(sale->isSynced);
+    }
+    const auto reopened = baskets.basketOf(QStringLiteral("lost"));
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->status, 1);
+    EXPECT_EQ(reopened->lineQty, 1);
+    const auto unfinished = SaleLedger(*registry).unfinishedPayments();
+    ASSERT_EQ(unfinished.size(), 1u);
+    EXPECT_EQ(unfinished.front()->guid, QStringLiteral("lost"));
+    EXPECT_EQ(SaleLedger(*registry).paidCents(QStringLiteral("lost")), 1250);
+    EXPECT_EQ(guidsIn<BasketLine>(QStringLiteral("basketLineBox")).size(), 4);
+    EXPECT_EQ(guidsIn<Tender>(QStringLiteral("tenderBox")).size(), 4);
+    EXPECT_FALSE(database->hasKeptCopy(QStringLiteral("basketBox")));
+
+    // A later start finds it as it was left: nothing is restored twice.
+    registry.reset();
+    database.reset();
+    openDatabase();
+    runTask(cleanUp.cleanAll(context()));
+    EXPECT_EQ(guidsIn<Basket>(QStringLiteral("basketBox")).size(), 4);
     EXPECT_TRUE(uncaught.isEmpty());
 }
 
