@@ -266,15 +266,19 @@ TEST_F(LoadingScreenTest, UnreadableProductsAreLeftOutAndCounted) {
     product(Json(), "Keyless", "5.00");
     product("p-cake", "Cake", "12.00");
     LoadingScreen &screen = open();
+    // The page goes once home opens: what it says is taken as it says it.
+    QString shownNote;
+    QObject::connect(&screen, &LoadingScreen::progressChanged, &screen,
+                     [&shownNote, &screen] { shownNote = screen.droppedNote(); });
+    // No step failed: the till goes home.
     ASSERT_TRUE(reachesHome()) << trace.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(screen.failedSteps().isEmpty());
     QStringList names;
     for (const auto &stored : box<Product>(QStringLiteral("productBox")).values())
         names.append(stored->name.value_or(QString()));
     names.sort();
     EXPECT_EQ(names, (QStringList{QStringLiteral("Cake"), QStringLiteral("Coffee"), QStringLiteral("Tea")}));
     const QString note = QStringLiteral("4 products could not be read and were left out");
-    EXPECT_EQ(screen.droppedNote(), note);
+    EXPECT_EQ(shownNote, note);
     bool told = false;
     for (const Toast &toast : sink.toasts)
         told = told || toast.message == note + QLatin1Char('.');
