@@ -46,6 +46,12 @@ public:
     // models/record.h).
     virtual bool equals(const Record &other) const { return this == &other; }
 
+    // The fields a reader of the back end's answer refused (a number outside what its field takes,
+    // read as none), one bit per row of the kind's field table (models/record.h). A fetched record
+    // that replaces a stored one keeps the stored value there. Never stored, never copied: 0 for
+    // every record that was not just read from an answer.
+    quint64 refusedFields = 0;
+
     // Preferred over any comparison that a record's field structs bring along.
     template <class A, class B>
     requires std::is_base_of_v<Record, A> && std::is_base_of_v<Record, B>

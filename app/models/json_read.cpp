@@ -133,11 +133,11 @@ std::optional<double> quickDecimal(std::string_view text) {
 
 double parseDecimal(const QString &text) {
     if (!isDecimalText(text))
-        throw FormatError(QStringLiteral("Invalid number: \"%1\"").arg(text));
+        throw NumberFormatError(QStringLiteral("Invalid number: \"%1\"").arg(text));
     bool converted = false;
     const double number = text.toDouble(&converted);
     if (!converted || !std::isfinite(number))
-        throw FormatError(QStringLiteral("Number out of range: \"%1\"").arg(text));
+        throw NumberFormatError(QStringLiteral("Number out of range: \"%1\"").arg(text));
     return number;
 }
 

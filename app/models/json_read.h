@@ -74,8 +74,8 @@ QString requiredTextFromText(const Json &value);
 bool requiredFlagFromBool(const Json &value);
 
 // Reads a decimal real number: optional sign, digits, optional fraction, optional exponent, and
-// nothing around it. Throws FormatError otherwise ("NaN", "Infinity", "" and " 1" included) and
-// for a number too large for a real.
+// nothing around it. Throws NumberFormatError (a FormatError) otherwise ("NaN", "Infinity", "" and
+// " 1" included) and for a number too large for a real.
 double parseDecimal(const QString &text);
 
 } // namespace vantro

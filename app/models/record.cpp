@@ -53,6 +53,8 @@ void rethrowWithKey(const char *key) {
         throw;
     } catch (const TypeError &e) {
         throw TypeError(prefix + e.message());
+    } catch (const NumberFormatError &e) {
+        throw NumberFormatError(prefix + e.message());
     } catch (const FormatError &e) {
         throw FormatError(prefix + e.message());
     }

@@ -81,6 +81,7 @@
 #include "platform/errors.h"
 #include "platform/json.h"
 
+#include <QStringList>
 #include <array>
 #include <cstddef>
 #include <functional>
@@ -89,6 +90,7 @@
 #include <span>
 #include <typeindex>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace vantro {
@@ -105,8 +107,10 @@ template <class R> struct RecordField {
     FieldKind kind;
     bool required;
     FieldInit init;
-    const char *jsonKey;                 // key that fromJson reads, nullptr if none
-    void (*readJson)(R &, const Json &); // nullptr: fromJson leaves the field as constructed
+    const char *jsonKey; // key that fromJson reads, nullptr if none
+    // Sets the field from the value under the key; true when it refused the value (the field then
+    // holds none). nullptr: fromJson leaves the field as constructed.
+    bool (*readJson)(R &, const Json &);
     const char *jsonName;                // key that toJson writes, nullptr: left out
     Json (*writeJson)(const R &);
     db::Value (*store)(const R &);
@@ -116,6 +120,8 @@ template <class R> struct RecordField {
     // none where it is taken as it comes.
     std::optional<NumberKind> jsonBound = std::nullopt;
     std::optional<NumberKind> boxBound = std::nullopt;
+    // Copies the member from another record of the kind (see keepRefusedFields).
+    void (*keep)(R &to, const R &from) = nullptr;
 };
 
 namespace record_detail {
@@ -223,22 +229,30 @@ template <class R, auto Member, auto Write> Json writeJsonWith(const R &record) 
     return Write(record.*Member);
 }
 
-template <class R, auto Member, auto Convert> void readJson(R &record, const Json &value) {
+template <class R, auto Member, auto Convert> bool readJson(R &record, const Json &value) {
     static_assert(std::is_same_v<decltype(Convert(value)), MemberType<Member>>,
                   "the conversion must give the member's type exactly");
     record.*Member = Convert(value);
+    return false;
 }
 
 template <class R, auto Member, auto Convert, NumberKind K>
-void readJsonBounded(R &record, const Json &value) {
+bool readJsonBounded(R &record, const Json &value) {
     static_assert(std::is_same_v<MemberType<Member>, std::optional<double>>,
                   "a bound is for an optional real");
-    record.*Member = checkedNumber(Convert(value), K, QStringLiteral("number read from the back end"));
+    const std::optional<double> read = Convert(value);
+    record.*Member = checkedNumber(read, K, QStringLiteral("number read from the back end"));
+    return read.has_value() && !(record.*Member).has_value();
 }
 
-template <class R, auto Member> void setTrue(R &record, const Json &) {
+template <class R, auto Member> bool setTrue(R &record, const Json &) {
     static_assert(std::is_same_v<MemberType<Member>, bool>, "setTrue is for required flags");
     record.*Member = true;
+    return false;
+}
+
+template <class R, auto Member> void keepMember(R &to, const R &from) {
+    to.*Member = from.*Member;
 }
 
 // The stored (number, value) pairs of one record, a later pair of a number replacing an earlier.
@@ -274,7 +288,9 @@ public:
                   &record_detail::writeJson<R, Member>,
                   &record_detail::store<R, Member>,
                   &record_detail::load<R, Member>,
-                  false} {}
+                  false} {
+        m_field.keep = &record_detail::keepMember<R, Member>;
+    }
 
     template <auto Convert> constexpr FieldBuilder json(const char *key) const {
         FieldBuilder b = *this;
@@ -362,8 +378,10 @@ template <class R, auto Member> constexpr FieldBuilder<R, Member> field(int numb
 #define VANTRO_FIELD(number, member) ::vantro::field<Self, &Self::member>((number), #member)
 
 // Compile-time check of a table: field numbers fit a byte and occur once, and so do member names
-// and toJson keys.
+// and toJson keys; the rows fit the bits of Record::refusedFields.
 template <class R, std::size_t N> consteval bool validTable(const std::array<RecordField<R>, N> &table) {
+    if (N > 64)
+        return false;
     const auto same = [](const char *a, const char *b) {
         while (*a && *a == *b) {
             ++a;
@@ -444,7 +462,9 @@ template <class R> void fillFromJson(R &record, const Json &json) {
     const Json::object_t &object = json.get_ref<const Json::object_t &>();
     const std::size_t count = object.size();
     std::size_t cursor = 0;
-    for (const RecordField<R> &f : R::table()) {
+    const auto table = R::table();
+    for (std::size_t row = 0; row < table.size(); ++row) {
+        const RecordField<R> &f = table[row];
         if (!f.readJson)
             continue;
         const Json *value = &null;
@@ -460,11 +480,31 @@ template <class R> void fillFromJson(R &record, const Json &json) {
             }
         }
         try {
-            f.readJson(record, *value);
+            if (f.readJson(record, *value))
+                record.refusedFields |= quint64(1) << row;
         } catch (const Error &) {
             record_detail::rethrowWithKey(f.jsonKey);
         }
     }
+}
+
+// A record read from the back end that replaces the stored one: each field whose value the reading
+// refused (Record::refusedFields) takes the stored record's value, so a refused number leaves the
+// field as the till held it; a field the back end sent as null clears as it came. Gives the names
+// of the fields kept, and costs one test when the reading refused nothing.
+template <class R> QStringList keepRefusedFields(R &fetched, const R &stored) {
+    quint64 refused = std::exchange(fetched.refusedFields, 0);
+    QStringList kept;
+    if (!refused)
+        return kept;
+    const auto table = R::table();
+    for (std::size_t row = 0; refused && row < table.size(); ++row, refused >>= 1) {
+        if (refused & 1) {
+            table[row].keep(fetched, stored);
+            kept.append(QString::fromLatin1(table[row].name));
+        }
+    }
+    return kept;
 }
 
 template <class R> std::shared_ptr<R> readRecordJson(const Json &json) {

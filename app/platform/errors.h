@@ -30,6 +30,12 @@ public:
     using Error::Error;
 };
 
+// A text that should hold a finite number and does not ("NaN", "1e400", "Infinity", "12abc").
+class NumberFormatError : public FormatError {
+public:
+    using FormatError::FormatError;
+};
+
 // Reading past the end of the available bytes, or a position out of range.
 class RangeError : public Error {
 public:

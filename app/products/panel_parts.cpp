@@ -585,7 +585,10 @@ void storePrices(Product &product, const pricing::Prices &prices) {
 
 void showOpeningPrices(PriceFields &fields, Product &product, bool plainForms) {
     const auto form = plainForms ? &pricing::plainFormOr : &pricing::twoDecimalsOr;
-    pricing::PriceTexts texts{form(product.cost), form(product.sell), form(product.markup),
+    // A cost or selling price the product does not hold (never given, or refused as the back end
+    // sent it) opens empty: the field needs a value, and "0.0" would pass for one.
+    const auto price = [form](const std::optional<double> &value) { return value ? form(value) : QString(); };
+    pricing::PriceTexts texts{price(product.cost), price(product.sell), form(product.markup),
                               pricing::plainFormOr(product.vat)};
     if (product.cost.value_or(0) > 0) {
         product.markup = pricing::openingMarkup(product.cost, product.sell, product.markup, product.vat);

@@ -589,10 +589,21 @@ bool ProductSaveFlow::skuInUse(const QString &sku) const {
 }
 
 bool ProductSaveFlow::validateForm() const {
+    return !missingField();
+}
+
+std::optional<QString> ProductSaveFlow::missingField() const {
     const Product &product = *m_state->product;
     const auto filled = [](const std::optional<QString> &text) { return text && !text->isEmpty(); };
-    return filled(product.name) && filled(product.sku) &&
-           (product.type != kStandardProduct || (product.cost && product.sell));
+    if (!filled(product.name))
+        return QStringLiteral("Name");
+    if (!filled(product.sku))
+        return QStringLiteral("SKU");
+    if (product.type == kStandardProduct && !product.cost)
+        return QStringLiteral("Cost Price (Excl.)");
+    if (product.type == kStandardProduct && !product.sell)
+        return QStringLiteral("Selling Price (Incl.)");
+    return std::nullopt;
 }
 
 QCoro::Task<bool> ProductSaveFlow::save(QString skuText, SaveControl control) {
@@ -613,9 +624,9 @@ QCoro::Task<bool> ProductSaveFlow::save(QString skuText, SaveControl control) {
                          QStringLiteral("Please use a unique SKU, and try again."));
         co_return false;
     }
-    if (!validateForm()) {
+    if (const std::optional<QString> missing = missingField()) {
         toasts.showToast(ToastStyle::warning, QStringLiteral("Validation Error"),
-                         QStringLiteral("Please check that all required fields are filled."));
+                         *missing + QStringLiteral(" needs a value: enter it and try again."));
         co_return false;
     }
     co_await upsertProduct();

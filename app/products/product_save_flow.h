@@ -73,6 +73,9 @@ public:
     bool skuInUse(const QString &sku) const;
     // Name and SKU filled in; a standard product also needs its cost and selling price (0 counts).
     bool validateForm() const;
+    // The caption of the first required field without a value ("Cost Price (Excl.)"), none when
+    // validateForm holds.
+    std::optional<QString> missingField() const;
 
     // The save action: the checks (the quick editor checks only SKU and required fields), each
     // refusing with its warning toast, then upsertProduct. In the quick editor a product the back

@@ -13,6 +13,7 @@
 #include "cardterminal/terminal_integration.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
+#include "components/toast_service.h"
 #include "models/company.h"
 #include "models/local_config.h"
 #include "manage/page_pause.h"
@@ -41,6 +42,26 @@
 namespace vantro {
 
 namespace loading_screen_detail {
+
+// "2 products could not be read and were left out; 1 category could not ...": the records the
+// reads left out, by kind.
+QString droppedRecordsNote(const SyncContext::Dropped &dropped) {
+    QStringList parts;
+    for (const auto &[what, count] : dropped) {
+        QString kind = what;
+        if (count == 1) {
+            if (kind.endsWith(QLatin1String("ies")))
+                kind = kind.chopped(3) + QLatin1Char('y');
+            else if (kind.endsWith(QLatin1Char('s')))
+                kind.chop(1);
+        }
+        parts.append(QStringLiteral("%1 %2 could not be read and %3 left out")
+                         .arg(count)
+                         .arg(kind, count == 1 ? QStringLiteral("was") : QStringLiteral("were")));
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
 // How far below the page's centre the slow-loading hint stands.
 constexpr int kHintOffset = 160;
 // The widest the failure notice and its buttons stand.
@@ -144,9 +165,11 @@ void LoadingScreen::placeHint() {
 void LoadingScreen::showFailures() {
     m_showSlowHint = false;
     m_currentStep = QStringLiteral("failed");
-    m_failureText->setText(QStringLiteral("These could not be loaded: ") +
-                           m_failedSteps.join(QStringLiteral(", ")) +
-                           QStringLiteral(". Try again, or continue with the data on this till."));
+    QString text = QStringLiteral("These could not be loaded: ") + m_failedSteps.join(QStringLiteral(", ")) +
+                   QStringLiteral(". Try again, or continue with the data on this till.");
+    if (!m_droppedNote.isEmpty())
+        text += QStringLiteral("\n") + m_droppedNote + QLatin1Char('.');
+    m_failureText->setText(text);
     redraw();
     m_stepLabel->setText(QStringLiteral("Loading failed"));
     m_failurePanel->show();
@@ -158,6 +181,7 @@ void LoadingScreen::tryAgain() {
         return;
     m_failurePanel->hide();
     m_failedSteps.clear();
+    m_droppedNote.clear();
     m_completedSteps = 0;
     m_currentStep = QStringLiteral("offline data");
     redraw();
@@ -349,12 +373,19 @@ QCoro::Task<> LoadingScreen::fetchData() {
         }
     }
     m_running = false;
+    m_droppedNote = loading_screen_detail::droppedRecordsNote(sync.dropped());
+    if (!m_droppedNote.isEmpty())
+        debugLog(QStringLiteral("Loading left out records: ") + m_droppedNote);
     redraw();
     if (!m_failedSteps.isEmpty()) {
         debugLog(QStringLiteral("Loading failed for: ") + m_failedSteps.join(QStringLiteral(", ")));
         showFailures();
         co_return;
     }
+    // The till opens on what was read; the cashier is told what was left out.
+    if (!m_droppedNote.isEmpty())
+        VToastError::showToast(m_context.toasts, m_droppedNote + QLatin1Char('.'),
+                               QStringLiteral("Some records were left out"));
     // Only this page goes: when another page has come over it, the screen is no longer shown.
     if (m_context.router.top() == this)
         m_context.router.replaceNamed(QStringLiteral("/home"));

@@ -44,6 +44,10 @@ public:
     bool showsSlowHint() const { return m_showSlowHint; }
     // The labels of the steps whose reads failed in the last run, in step order.
     const QStringList &failedSteps() const { return m_failedSteps; }
+    // What the last run says of the records its reads left out as unreadable ("2 products could
+    // not be read and were left out"); empty when none was. Shown as a notice when the run ends
+    // (beside the failures, when steps failed); no step fails for it.
+    const QString &droppedNote() const { return m_droppedNote; }
     // The advice queue whose task this screen started; none while the terminal is not set up.
     // It is the registry's, which lives for the run, so the task goes on after the screen.
     NUEFTSafBlock *safBlock() const { return m_safBlock; }
@@ -79,6 +83,7 @@ private:
     QLabel *m_hint = nullptr;
     std::optional<SyncContext> m_sync;
     QStringList m_failedSteps;
+    QString m_droppedNote;
     QWidget *m_failurePanel = nullptr;
     QLabel *m_failureText = nullptr;
     bool m_running = false;

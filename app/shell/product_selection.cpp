@@ -52,15 +52,25 @@ Rows activeRows(ProductBloc &products, const QString &compositeGuid) {
     return rows;
 }
 
-// Whether the product may become a line of the sale: a quantity above 0 and a selling price a
-// price field takes (a record from the back end or an older till may hold a negative or huge
-// one). Otherwise the cashier is told and nothing is added.
+// Whether the product may become a line of the sale: a selling price at all (none where the back
+// end's was refused and the till held none), one a price field takes (a record from the back end
+// or an older till may hold a negative or huge one) and a quantity above 0. Otherwise the cashier
+// is told and nothing is added: never a line at 0.00 for a price the till does not know.
 bool sellable(ScreenContext &context, const Product &product, double quantity) {
+    const QString name = product.name.value_or(QStringLiteral("This product"));
+    if (!product.sell) {
+        debugLog(QStringLiteral("Not added to the sale: %1 (%2) has no selling price")
+                     .arg(name, product.guid.value_or(QString())));
+        VToastError::showToast(context.toasts,
+                               name + QStringLiteral(" has no selling price and cannot be sold. Set its price "
+                                                     "in Inventory and try again."),
+                               QStringLiteral("Cannot add to the sale"));
+        return false;
+    }
     // The price first: a scanned weight of a product without a positive price comes as quantity 0.
-    const bool priceFits = numberFits(product.sell.value_or(0.0), NumberKind::Money);
+    const bool priceFits = numberFits(*product.sell, NumberKind::Money);
     if (priceFits && numberFits(quantity, NumberKind::Quantity))
         return true;
-    const QString name = product.name.value_or(QStringLiteral("This product"));
     const QString message = !priceFits
                                 ? name + QStringLiteral(" has a selling price of ") +
                                       storedAmountText(product.sell.value_or(0.0)) +

@@ -108,6 +108,7 @@ QCoro::Task<> upsertReceived(const ListKind<R> &kind, SyncContext context, const
         } else if (kind.keptAsStored && kind.keptAsStored(*stored)) {
             continue;
         } else {
+            retrieval_steps::keepRefusedFields(*record, *stored);
             co_await kind.update(stores, stored, record);
         }
         if (afterUpsert)
@@ -611,10 +612,11 @@ const ListKind<Advise> &adviseKind() {
 // Reads the list with `read` and upserts it; any failure is logged with the kind's text.
 template <class R>
 QCoro::Task<> fetchAndUpsert(const ListKind<R> &kind, SyncContext context,
-                             std::function<QCoro::Task<RecordList<R>>(StoreRegistry &)> read) {
+                             std::function<QCoro::Task<RecordList<R>>(HttpUtility &, StoreRegistry &)> read) {
     try {
         StoreRegistry &stores = context.stores();
-        const RecordList<R> received = co_await read(stores);
+        HttpUtility http = retrieval_steps::readerFor(context);
+        const RecordList<R> received = co_await read(http, stores);
         co_await upsertReceived(kind, context, received);
     } catch (...) {
         retrieval_steps::logFetchError(context, kind.errorText);
@@ -700,8 +702,8 @@ QString terminalIdText(StoreRegistry &stores) {
 namespace full_lists = full_list_retrieval_detail;
 
 QCoro::Task<> RetrievalUtility::fetchUsers(SyncContext context) {
-    return full_lists::fetchAndUpsert<User>(full_lists::userKind(), context, [](StoreRegistry &stores) {
-        return HttpUtility().getUsers(retrieval_steps::signedInCompanyGuid(stores));
+    return full_lists::fetchAndUpsert<User>(full_lists::userKind(), context, [](HttpUtility &http, StoreRegistry &stores) {
+        return http.getUsers(retrieval_steps::signedInCompanyGuid(stores));
     });
 }
 
@@ -709,7 +711,7 @@ QCoro::Task<> RetrievalUtility::fetchSites(SyncContext context) {
     try {
         StoreRegistry &stores = context.stores();
         const db::Box<Site> box = stores.get<SiteBloc>().siteBox();
-        HttpUtility http;
+        HttpUtility http = retrieval_steps::readerFor(context);
         auto signedInCompanyGuid = retrieval_steps::signedInCompanyGuid(stores);
         const RecordList<Site> received = co_await http.getSites(std::move(signedInCompanyGuid));
         const auto index = retrieval_steps::indexByKey(box, &retrieval_steps::guidKey<Site>);
@@ -730,7 +732,7 @@ QCoro::Task<> RetrievalUtility::fetchSites(SyncContext context) {
 QCoro::Task<> RetrievalUtility::fetchTenderTypes(SyncContext context) {
     try {
         StoreRegistry &stores = context.stores();
-        HttpUtility http;
+        HttpUtility http = retrieval_steps::readerFor(context);
         auto signedInCompanyGuid = retrieval_steps::signedInCompanyGuid(stores);
         const RecordList<TenderType> received = co_await http.getTenderTypes(std::move(signedInCompanyGuid));
         const auto &kind = full_lists::tenderTypeKind();
@@ -761,7 +763,7 @@ QCoro::Task<> RetrievalUtility::fetchUpsertUserPermissions(SyncContext context, 
         for (const auto &stored : stores.get<UserPermissionBloc>().userPermissionBox().values())
             if (stored && stored->userGuid == userGuid)
                 before.push_back(stored);
-        HttpUtility http;
+        HttpUtility http = retrieval_steps::readerFor(context);
         const RecordList<UserPermission> received = co_await http.getUserPermissions(userGuid);
         const auto &kind = full_lists::userPermissionKind();
         co_await full_lists::upsertReceived(kind, context, received);
@@ -782,33 +784,33 @@ QCoro::Task<> RetrievalUtility::fetchUpsertUserPermissions(SyncContext context, 
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertPermissions(SyncContext context) {
-    return full_lists::fetchAndUpsert<Permission>(full_lists::permissionKind(), context, [](StoreRegistry &) {
-        return HttpUtility().getPermissions();
+    return full_lists::fetchAndUpsert<Permission>(full_lists::permissionKind(), context, [](HttpUtility &http, StoreRegistry &) {
+        return http.getPermissions();
     });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertRoles(SyncContext context) {
-    return full_lists::fetchAndUpsert<Role>(full_lists::roleKind(), context, [](StoreRegistry &stores) {
-        return HttpUtility().getRoles(retrieval_steps::signedInSiteGuid(stores));
+    return full_lists::fetchAndUpsert<Role>(full_lists::roleKind(), context, [](HttpUtility &http, StoreRegistry &stores) {
+        return http.getRoles(retrieval_steps::signedInSiteGuid(stores));
     });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertRolesBuilt(SyncContext context, QString roleGuid) {
     return full_lists::fetchAndUpsert<RoleBuilt>(
         full_lists::roleBuiltKind(), context,
-        [roleGuid](StoreRegistry &) { return HttpUtility().getRolesBuilt(roleGuid); });
+        [roleGuid](HttpUtility &http, StoreRegistry &) { return http.getRolesBuilt(roleGuid); });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertCompositeProducts(SyncContext context, QString parentGuid) {
     return full_lists::fetchAndUpsert<Composite>(
         full_lists::compositeKind(), context,
-        [parentGuid](StoreRegistry &) { return HttpUtility().getCompositeProducts(parentGuid); });
+        [parentGuid](HttpUtility &http, StoreRegistry &) { return http.getCompositeProducts(parentGuid); });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertImages(SyncContext context, QString companyGuid, QString type) {
     try {
         StoreRegistry &stores = context.stores();
-        HttpUtility http;
+        HttpUtility http = retrieval_steps::readerFor(context);
         const RecordList<VImage> received = co_await http.getImages(companyGuid, type);
         full_lists::ImageOwners owners(stores);
         const auto &kind = full_lists::imageKind();
@@ -824,75 +826,75 @@ QCoro::Task<> RetrievalUtility::fetchUpsertImages(SyncContext context, QString c
 QCoro::Task<> RetrievalUtility::fetchUpsertBasketLines(SyncContext context, QString basketGuid) {
     return full_lists::fetchAndUpsert<BasketLine>(
         full_lists::basketLineKind(), context,
-        [basketGuid](StoreRegistry &) { return HttpUtility().getBasketLines(basketGuid); });
+        [basketGuid](HttpUtility &http, StoreRegistry &) { return http.getBasketLines(basketGuid); });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertOrderLines(SyncContext context, QString orderGuid) {
     return full_lists::fetchAndUpsert<SupplierOrderLine>(
         full_lists::orderLineKind(), context,
-        [orderGuid](StoreRegistry &) { return HttpUtility().getOrderLines(orderGuid); });
+        [orderGuid](HttpUtility &http, StoreRegistry &) { return http.getOrderLines(orderGuid); });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertCashupLines(SyncContext context, QString cashupGuid) {
     return full_lists::fetchAndUpsert<CashUpLine>(
         full_lists::cashupLineKind(), context,
-        [cashupGuid](StoreRegistry &) { return HttpUtility().getCashupLines(cashupGuid); });
+        [cashupGuid](HttpUtility &http, StoreRegistry &) { return http.getCashupLines(cashupGuid); });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertStocktakeLines(SyncContext context, QString stocktakeGuid) {
     return full_lists::fetchAndUpsert<StockTakeLine>(
         full_lists::stocktakeLineKind(), context,
-        [stocktakeGuid](StoreRegistry &) { return HttpUtility().getStocktakeLines(stocktakeGuid); });
+        [stocktakeGuid](HttpUtility &http, StoreRegistry &) { return http.getStocktakeLines(stocktakeGuid); });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertOrdersReceived(SyncContext context) {
     return full_lists::fetchAndUpsert<SupplierOrder>(
-        full_lists::receivedOrderKind(), context, [](StoreRegistry &stores) {
-            return HttpUtility().getOrdersReceived(retrieval_steps::signedInSiteGuid(stores));
+        full_lists::receivedOrderKind(), context, [](HttpUtility &http, StoreRegistry &stores) {
+            return http.getOrdersReceived(retrieval_steps::signedInSiteGuid(stores));
         });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertBarcodes(SyncContext context) {
-    return full_lists::fetchAndUpsert<Barcode>(full_lists::barcodeKind(), context, [](StoreRegistry &stores) {
-        return HttpUtility().getBarcodes(retrieval_steps::signedInCompanyGuid(stores));
+    return full_lists::fetchAndUpsert<Barcode>(full_lists::barcodeKind(), context, [](HttpUtility &http, StoreRegistry &stores) {
+        return http.getBarcodes(retrieval_steps::signedInCompanyGuid(stores));
     });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertReceiptLine(SyncContext context) {
     return full_lists::fetchAndUpsert<ReceiptLine>(
-        full_lists::receiptLineKind(), context, [](StoreRegistry &stores) {
-            return HttpUtility().getReceiptLine(retrieval_steps::signedInSiteGuid(stores));
+        full_lists::receiptLineKind(), context, [](HttpUtility &http, StoreRegistry &stores) {
+            return http.getReceiptLine(retrieval_steps::signedInSiteGuid(stores));
         });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertGeneralSettings(SyncContext context) {
     return full_lists::fetchAndUpsert<GeneralSetting>(
-        full_lists::generalSettingKind(), context, [](StoreRegistry &stores) {
-            return HttpUtility().getGeneralSettings(retrieval_steps::signedInCompanyGuid(stores),
+        full_lists::generalSettingKind(), context, [](HttpUtility &http, StoreRegistry &stores) {
+            return http.getGeneralSettings(retrieval_steps::signedInCompanyGuid(stores),
                                                     retrieval_steps::signedInSiteGuid(stores));
         });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertPromotions(SyncContext context) {
     return full_lists::fetchAndUpsert<Promotion>(
-        full_lists::promotionKind(), context, [](StoreRegistry &stores) {
-            return HttpUtility().getPromotions(retrieval_steps::signedInCompanyGuid(stores));
+        full_lists::promotionKind(), context, [](HttpUtility &http, StoreRegistry &stores) {
+            return http.getPromotions(retrieval_steps::signedInCompanyGuid(stores));
         });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertPromotionProducts(SyncContext context) {
     return full_lists::fetchAndUpsert<PromotionProduct>(
-        full_lists::promotionProductKind(), context, [](StoreRegistry &stores) {
-            return HttpUtility().getPromotionProducts(retrieval_steps::signedInSiteGuid(stores));
+        full_lists::promotionProductKind(), context, [](HttpUtility &http, StoreRegistry &stores) {
+            return http.getPromotionProducts(retrieval_steps::signedInSiteGuid(stores));
         });
 }
 
 QCoro::Task<> RetrievalUtility::fetchUpsertAdvises(SyncContext context) {
     return full_lists::fetchAndUpsert<Advise>(
-        full_lists::adviseKind(), context, [](StoreRegistry &stores) -> QCoro::Task<RecordList<Advise>> {
+        full_lists::adviseKind(), context, [](HttpUtility &http, StoreRegistry &stores) -> QCoro::Task<RecordList<Advise>> {
             const QString mid = full_lists::paddedMerchantId(stores);
             const QString tid = full_lists::terminalIdText(stores);
-            const RecordList<Advise> received = co_await HttpUtility().getAdvises(mid, tid);
+            const RecordList<Advise> received = co_await http.getAdvises(mid, tid);
             // Only this till's own advices may reach its terminal.
             co_return thisTerminalsAdvises(received, mid, tid);
         });
@@ -918,7 +920,7 @@ QCoro::Task<> RetrievalUtility::fetchUpsertManagerActions(SyncContext context) {
 
         // Read (and check) the whole list before the stored links go: a failed read must not lock
         // every manager out while the till is offline. The PINs are not needed here.
-        HttpUtility http;
+        HttpUtility http = retrieval_steps::readerFor(context);
         const std::vector<ManagerPinEntry> entries = co_await http.getManagerActionsUserPermissions(cguid);
 
         for (const auto &link : links.userPermissionBox().values()) {

@@ -238,35 +238,48 @@ template <class R> struct ListRead {
     std::exception_ptr failure;
 };
 
+// A record of a kind that is kept by its guid, read without one.
+class RecordWithoutGuid : public TypeError {
+public:
+    using TypeError::TypeError;
+};
+
 // A record of a kind that is kept by its guid is no record without one: stored, it could never be
 // found again, matched with its next fetch or sent.
 template <class R> std::shared_ptr<R> readKeyedRecord(const Json &element, const char *listKey) {
     std::shared_ptr<R> record = R::fromJson(element);
     if constexpr (requires { record->guid->isEmpty(); }) {
         if (record && (!record->guid || record->guid->isEmpty()))
-            throw TypeError(QStringLiteral("A %1 record without its guid").arg(QLatin1String(listKey)));
+            throw RecordWithoutGuid(QStringLiteral("A %1 record without its guid").arg(QLatin1String(listKey)));
     }
     return record;
 }
 
-// Reads one element into `record`. An element that is no readable record fails the list (its
+// Reads one element into `record`. A record that cannot be kept for what it holds (a number that
+// is no finite number where one is needed, no guid) comes as none with a note, whatever the list:
+// it costs that record alone. Any other element that is no readable record fails the list (its
 // reader's error is thrown), or comes as none with a note.
 template <class R>
 void readElement(const Json &element, const char *listKey, UnreadableElement unreadable, std::shared_ptr<R> &record,
                  QStringList &notes) {
-    if (unreadable == UnreadableElement::failsTheList) {
-        record = readKeyedRecord<R>(element, listKey);
-        return;
-    }
     QString why;
     try {
         record = readKeyedRecord<R>(element, listKey);
         return;
+    } catch (const NumberFormatError &error) {
+        why = error.message();
+    } catch (const RecordWithoutGuid &error) {
+        why = error.message();
     } catch (const Error &error) {
+        if (unreadable == UnreadableElement::failsTheList)
+            throw;
         why = error.message();
     } catch (const Json::exception &error) {
+        if (unreadable == UnreadableElement::failsTheList)
+            throw;
         why = QString::fromUtf8(error.what());
     }
+    record = nullptr;
     const Json guid = element.is_object() ? element.value("guid", Json()) : Json();
     notes.append(QStringLiteral("Unreadable %1 record [%2]: %3")
                      .arg(QLatin1String(listKey),
@@ -380,11 +393,28 @@ template <class R> ListRead<R> readTextList(std::string_view text, ReadKind kind
     return readDocumentList<R>(parseListDocument(text), kind, unreadable);
 }
 
-template <class R> RecordList<R> recordsOf(ListRead<R> read) {
+// What a list's dropped records are counted as: the kind its failure message names.
+QString droppedKindName(ReadKind kind) {
+    QString name = QString::fromLatin1(readRow(kind).failure);
+    name.remove(QStringLiteral("Failed to load "));
+    return name;
+}
+
+// The records of a list read. In a list that an unreadable element fails, an element that came as
+// none (a record dropped for what it holds) is left out and counted to `dropped`; the others keep
+// their places. Nothing is looked at again when every element was read.
+template <class R>
+RecordList<R> recordsOf(ListRead<R> read, ReadKind kind, UnreadableElement unreadable,
+                        const HttpUtility::DroppedRecords &dropped) {
     for (const QString &note : read.unreadableNotes)
         debugLog(note);
     if (read.failure)
         std::rethrow_exception(read.failure);
+    if (unreadable == UnreadableElement::failsTheList && !read.unreadableNotes.isEmpty()) {
+        std::erase(read.records, nullptr);
+        if (dropped)
+            dropped(droppedKindName(kind), read.unreadableNotes.size());
+    }
     return std::move(read.records);
 }
 
@@ -392,7 +422,7 @@ template <class R>
 RecordList<R> readRecordList(const QString &body, ReadKind kind,
                              UnreadableElement unreadable = UnreadableElement::failsTheList) {
     const std::string text = body.toStdString();
-    return recordsOf(readTextList<R>(text, kind, unreadable));
+    return recordsOf(readTextList<R>(text, kind, unreadable), kind, unreadable, {});
 }
 
 // The list of an answer. One read as UTF-8 is read from its bytes, without the round trip through
@@ -430,9 +460,10 @@ template <class R> ListRead<R> readAnswerList(HttpResponse response, ReadKind ki
 // of this one; the caller stores them.
 template <class R>
 QCoro::Task<RecordList<R>> readAnswerAside(HttpResponse response, ReadKind kind, UnreadableElement unreadable,
+                                           HttpUtility::DroppedRecords dropped,
                                            HttpUtility::ReadProgress progress = {}) {
     if (response.bytes.size() < kReadAsideBytes)
-        co_return recordsOf(readAnswerList<R>(std::move(response), kind, unreadable));
+        co_return recordsOf(readAnswerList<R>(std::move(response), kind, unreadable), kind, unreadable, dropped);
     // A watched reading is looked at now and then from here while it runs.
     const auto count = std::make_shared<ReadCount>();
     QTimer watch;
@@ -473,11 +504,12 @@ QCoro::Task<RecordList<R>> readAnswerAside(HttpResponse response, ReadKind kind,
     co_await done;
     if (!outcome->ready.load(std::memory_order_acquire))
         throw std::runtime_error("The list's reading thread ended without an outcome");
-    co_return recordsOf(std::move(outcome->read));
+    co_return recordsOf(std::move(outcome->read), kind, unreadable, dropped);
 }
 
 template <class R>
-QCoro::Task<RecordList<R>> readList(ReadKind kind, QStringList values, std::optional<QString> stamp = {},
+QCoro::Task<RecordList<R>> readList(HttpUtility::DroppedRecords dropped, ReadKind kind, QStringList values,
+                                    std::optional<QString> stamp = {},
                                     UnreadableElement unreadable = UnreadableElement::failsTheList,
                                     HttpUtility::ReadProgress progress = {}) {
     const ReadRow &row = readRow(kind);
@@ -497,213 +529,214 @@ QCoro::Task<RecordList<R>> readList(ReadKind kind, QStringList values, std::opti
         }
         throw ReadFailure(QString::fromLatin1(stamp ? row.deltaFailure : row.failure), response.statusCode);
     }
-    co_return co_await readAnswerAside<R>(std::move(response), kind, unreadable, std::move(progress));
+    co_return co_await readAnswerAside<R>(std::move(response), kind, unreadable, std::move(dropped),
+                                          std::move(progress));
 }
 
 } // namespace
 
 QCoro::Task<RecordList<CheckSum>> HttpUtility::getCompanyCheckSum(QString cguid) {
-    return readList<CheckSum>(ReadKind::companyCheckSum, {cguid});
+    return readList<CheckSum>(m_dropped, ReadKind::companyCheckSum, {cguid});
 }
 
 QCoro::Task<RecordList<CheckSum>> HttpUtility::getSiteCheckSum(QString sguid) {
-    return readList<CheckSum>(ReadKind::siteCheckSum, {sguid});
+    return readList<CheckSum>(m_dropped, ReadKind::siteCheckSum, {sguid});
 }
 
 QCoro::Task<RecordList<ProductTag>> HttpUtility::getProductTags(QString cguid) {
-    return readList<ProductTag>(ReadKind::productTags, {cguid});
+    return readList<ProductTag>(m_dropped, ReadKind::productTags, {cguid});
 }
 
 QCoro::Task<RecordList<ProductTag>> HttpUtility::getCheckSumProductTags(QString cguid, QString stamp) {
-    return readList<ProductTag>(ReadKind::productTags, {cguid}, std::move(stamp));
+    return readList<ProductTag>(m_dropped, ReadKind::productTags, {cguid}, std::move(stamp));
 }
 
 QCoro::Task<RecordList<Tender>> HttpUtility::getTenders(QString sguid) {
-    return readList<Tender>(ReadKind::tenders, {sguid});
+    return readList<Tender>(m_dropped, ReadKind::tenders, {sguid});
 }
 
 QCoro::Task<RecordList<Tender>> HttpUtility::getCheckSumTenders(QString sguid, QString stamp) {
-    return readList<Tender>(ReadKind::tenders, {sguid}, std::move(stamp));
+    return readList<Tender>(m_dropped, ReadKind::tenders, {sguid}, std::move(stamp));
 }
 
 QCoro::Task<RecordList<SupplierOrder>> HttpUtility::getOrders(QString sguid) {
-    return readList<SupplierOrder>(ReadKind::orders, {sguid});
+    return readList<SupplierOrder>(m_dropped, ReadKind::orders, {sguid});
 }
 
 QCoro::Task<RecordList<SupplierOrder>> HttpUtility::getCheckSumOrders(QString sguid, QString stamp) {
-    return readList<SupplierOrder>(ReadKind::orders, {sguid}, std::move(stamp));
+    return readList<SupplierOrder>(m_dropped, ReadKind::orders, {sguid}, std::move(stamp));
 }
 
 QCoro::Task<RecordList<StockTake>> HttpUtility::getStocktakes(QString sguid) {
-    return readList<StockTake>(ReadKind::stocktakes, {sguid});
+    return readList<StockTake>(m_dropped, ReadKind::stocktakes, {sguid});
 }
 
 QCoro::Task<RecordList<StockTake>> HttpUtility::getCheckSumStocktakes(QString sguid, QString stamp) {
-    return readList<StockTake>(ReadKind::stocktakes, {sguid}, std::move(stamp));
+    return readList<StockTake>(m_dropped, ReadKind::stocktakes, {sguid}, std::move(stamp));
 }
 
 QCoro::Task<RecordList<CashUp>> HttpUtility::getCashups(QString sguid) {
-    return readList<CashUp>(ReadKind::cashups, {sguid});
+    return readList<CashUp>(m_dropped, ReadKind::cashups, {sguid});
 }
 
 QCoro::Task<RecordList<CashUp>> HttpUtility::getCheckSumCashups(QString sguid, QString stamp) {
-    return readList<CashUp>(ReadKind::cashups, {sguid}, std::move(stamp));
+    return readList<CashUp>(m_dropped, ReadKind::cashups, {sguid}, std::move(stamp));
 }
 
 QCoro::Task<RecordList<Basket>> HttpUtility::getBaskets(QString sguid) {
-    return readList<Basket>(ReadKind::baskets, {sguid});
+    return readList<Basket>(m_dropped, ReadKind::baskets, {sguid});
 }
 
 QCoro::Task<RecordList<Basket>> HttpUtility::getCheckSumBaskets(QString sguid, QString stamp) {
-    return readList<Basket>(ReadKind::baskets, {sguid}, std::move(stamp));
+    return readList<Basket>(m_dropped, ReadKind::baskets, {sguid}, std::move(stamp));
 }
 
 QCoro::Task<RecordList<Brand>> HttpUtility::getBrands(QString cguid) {
-    return readList<Brand>(ReadKind::brands, {cguid});
+    return readList<Brand>(m_dropped, ReadKind::brands, {cguid});
 }
 
 QCoro::Task<RecordList<Brand>> HttpUtility::getCheckSumBrands(QString cguid, QString stamp) {
-    return readList<Brand>(ReadKind::brands, {cguid}, std::move(stamp));
+    return readList<Brand>(m_dropped, ReadKind::brands, {cguid}, std::move(stamp));
 }
 
 QCoro::Task<RecordList<VCategory>> HttpUtility::getCategories(QString cguid) {
-    return readList<VCategory>(ReadKind::categories, {cguid});
+    return readList<VCategory>(m_dropped, ReadKind::categories, {cguid});
 }
 
 QCoro::Task<RecordList<VCategory>> HttpUtility::getCheckSumCategories(QString cguid, QString stamp) {
-    return readList<VCategory>(ReadKind::categories, {cguid}, std::move(stamp));
+    return readList<VCategory>(m_dropped, ReadKind::categories, {cguid}, std::move(stamp));
 }
 
 QCoro::Task<RecordList<ProductVariantAttributeJoin>> HttpUtility::getVariantJoins(QString cguid) {
-    return readList<ProductVariantAttributeJoin>(ReadKind::variantJoins, {cguid});
+    return readList<ProductVariantAttributeJoin>(m_dropped, ReadKind::variantJoins, {cguid});
 }
 
 QCoro::Task<RecordList<ProductVariantAttributeJoin>> HttpUtility::getCheckSumVariantJoins(QString cguid,
                                                                                           QString stamp) {
-    return readList<ProductVariantAttributeJoin>(ReadKind::variantJoins, {cguid}, std::move(stamp));
+    return readList<ProductVariantAttributeJoin>(m_dropped, ReadKind::variantJoins, {cguid}, std::move(stamp));
 }
 
 QCoro::Task<RecordList<AttributeLine>> HttpUtility::getAttributeLines(QString cguid) {
-    return readList<AttributeLine>(ReadKind::attributeLines, {cguid});
+    return readList<AttributeLine>(m_dropped, ReadKind::attributeLines, {cguid});
 }
 
 QCoro::Task<RecordList<AttributeLine>> HttpUtility::getCheckSumAttributeLines(QString cguid, QString stamp) {
-    return readList<AttributeLine>(ReadKind::attributeLines, {cguid}, std::move(stamp));
+    return readList<AttributeLine>(m_dropped, ReadKind::attributeLines, {cguid}, std::move(stamp));
 }
 
 QCoro::Task<RecordList<Attribute>> HttpUtility::getAttributes(QString cguid) {
-    return readList<Attribute>(ReadKind::attributes, {cguid});
+    return readList<Attribute>(m_dropped, ReadKind::attributes, {cguid});
 }
 
 QCoro::Task<RecordList<Attribute>> HttpUtility::getCheckSumAttributes(QString cguid, QString stamp) {
-    return readList<Attribute>(ReadKind::attributes, {cguid}, std::move(stamp));
+    return readList<Attribute>(m_dropped, ReadKind::attributes, {cguid}, std::move(stamp));
 }
 
 QCoro::Task<RecordList<Product>> HttpUtility::getProducts(QString cguid, QString sguid) {
-    return readList<Product>(ReadKind::products, {cguid, sguid}, std::nullopt, UnreadableElement::failsTheList,
+    return readList<Product>(m_dropped, ReadKind::products, {cguid, sguid}, std::nullopt, UnreadableElement::failsTheList,
                              m_readProgress);
 }
 
 QCoro::Task<RecordList<Product>> HttpUtility::getCheckSumProducts(QString cguid, QString sguid,
                                                                   QString stamp) {
-    return readList<Product>(ReadKind::products, {cguid, sguid}, std::move(stamp));
+    return readList<Product>(m_dropped, ReadKind::products, {cguid, sguid}, std::move(stamp));
 }
 
 QCoro::Task<RecordList<Community>> HttpUtility::getCommunities(QString cguid) {
-    return readList<Community>(ReadKind::communities, {cguid});
+    return readList<Community>(m_dropped, ReadKind::communities, {cguid});
 }
 
 QCoro::Task<RecordList<Community>> HttpUtility::getCheckSumCommunities(QString cguid, QString stamp) {
-    return readList<Community>(ReadKind::communities, {cguid}, std::move(stamp));
+    return readList<Community>(m_dropped, ReadKind::communities, {cguid}, std::move(stamp));
 }
 
 QCoro::Task<RecordList<Onhand>> HttpUtility::getOnhand(QString sguid) {
-    return readList<Onhand>(ReadKind::onhand, {sguid}, std::nullopt, UnreadableElement::failsTheList, m_readProgress);
+    return readList<Onhand>(m_dropped, ReadKind::onhand, {sguid}, std::nullopt, UnreadableElement::failsTheList, m_readProgress);
 }
 
 QCoro::Task<RecordList<Onhand>> HttpUtility::getCheckSumOnhand(QString sguid, QString stamp) {
-    return readList<Onhand>(ReadKind::onhand, {sguid}, std::move(stamp));
+    return readList<Onhand>(m_dropped, ReadKind::onhand, {sguid}, std::move(stamp));
 }
 
 QCoro::Task<RecordList<TenderType>> HttpUtility::getTenderTypes(QString cguid) {
-    return readList<TenderType>(ReadKind::tenderTypes, {cguid});
+    return readList<TenderType>(m_dropped, ReadKind::tenderTypes, {cguid});
 }
 
 QCoro::Task<RecordList<User>> HttpUtility::getUsers(QString cguid) {
-    return readList<User>(ReadKind::users, {cguid});
+    return readList<User>(m_dropped, ReadKind::users, {cguid});
 }
 
 QCoro::Task<RecordList<Site>> HttpUtility::getSites(QString cguid) {
-    return readList<Site>(ReadKind::sites, {cguid});
+    return readList<Site>(m_dropped, ReadKind::sites, {cguid});
 }
 
 QCoro::Task<RecordList<Role>> HttpUtility::getRoles(QString sguid) {
-    return readList<Role>(ReadKind::roles, {sguid});
+    return readList<Role>(m_dropped, ReadKind::roles, {sguid});
 }
 
 QCoro::Task<RecordList<Permission>> HttpUtility::getPermissions() {
-    return readList<Permission>(ReadKind::permissions, {});
+    return readList<Permission>(m_dropped, ReadKind::permissions, {});
 }
 
 QCoro::Task<RecordList<UserPermission>> HttpUtility::getUserPermissions(QString uguid) {
-    return readList<UserPermission>(ReadKind::userPermissions, {uguid});
+    return readList<UserPermission>(m_dropped, ReadKind::userPermissions, {uguid});
 }
 
 QCoro::Task<RecordList<RoleBuilt>> HttpUtility::getRolesBuilt(QString rguid) {
-    return readList<RoleBuilt>(ReadKind::rolesBuilt, {rguid});
+    return readList<RoleBuilt>(m_dropped, ReadKind::rolesBuilt, {rguid});
 }
 
 QCoro::Task<RecordList<Composite>> HttpUtility::getCompositeProducts(QString mainProductId) {
-    return readList<Composite>(ReadKind::compositeProducts, {mainProductId});
+    return readList<Composite>(m_dropped, ReadKind::compositeProducts, {mainProductId});
 }
 
 QCoro::Task<RecordList<VImage>> HttpUtility::getImages(QString cguid, QString type) {
-    return readList<VImage>(ReadKind::images, {cguid, type});
+    return readList<VImage>(m_dropped, ReadKind::images, {cguid, type});
 }
 
 QCoro::Task<RecordList<BasketLine>> HttpUtility::getBasketLines(QString basketGuid) {
-    return readList<BasketLine>(ReadKind::basketLines, {basketGuid});
+    return readList<BasketLine>(m_dropped, ReadKind::basketLines, {basketGuid});
 }
 
 QCoro::Task<RecordList<Advise>> HttpUtility::getAdvises(QString mid, QString tid) {
     // One broken advice at the back end must not keep this till's own advices from its terminal.
-    return readList<Advise>(ReadKind::advises, {mid, tid}, std::nullopt, UnreadableElement::comesAsNull);
+    return readList<Advise>(m_dropped, ReadKind::advises, {mid, tid}, std::nullopt, UnreadableElement::comesAsNull);
 }
 
 QCoro::Task<RecordList<SupplierOrderLine>> HttpUtility::getOrderLines(QString orderGuid) {
-    return readList<SupplierOrderLine>(ReadKind::orderLines, {orderGuid});
+    return readList<SupplierOrderLine>(m_dropped, ReadKind::orderLines, {orderGuid});
 }
 
 QCoro::Task<RecordList<SupplierOrder>> HttpUtility::getOrdersReceived(QString sguid) {
-    return readList<SupplierOrder>(ReadKind::ordersReceived, {sguid});
+    return readList<SupplierOrder>(m_dropped, ReadKind::ordersReceived, {sguid});
 }
 
 QCoro::Task<RecordList<Promotion>> HttpUtility::getPromotions(QString cguid) {
-    return readList<Promotion>(ReadKind::promotions, {cguid});
+    return readList<Promotion>(m_dropped, ReadKind::promotions, {cguid});
 }
 
 QCoro::Task<RecordList<PromotionProduct>> HttpUtility::getPromotionProducts(QString sguid) {
-    return readList<PromotionProduct>(ReadKind::promotionProducts, {sguid});
+    return readList<PromotionProduct>(m_dropped, ReadKind::promotionProducts, {sguid});
 }
 
 QCoro::Task<RecordList<GeneralSetting>> HttpUtility::getGeneralSettings(QString cguid, QString sguid) {
-    return readList<GeneralSetting>(ReadKind::generalSettings, {cguid, sguid});
+    return readList<GeneralSetting>(m_dropped, ReadKind::generalSettings, {cguid, sguid});
 }
 
 QCoro::Task<RecordList<ReceiptLine>> HttpUtility::getReceiptLine(QString sguid) {
-    return readList<ReceiptLine>(ReadKind::receiptLines, {sguid});
+    return readList<ReceiptLine>(m_dropped, ReadKind::receiptLines, {sguid});
 }
 
 QCoro::Task<RecordList<Barcode>> HttpUtility::getBarcodes(QString cguid) {
-    return readList<Barcode>(ReadKind::barcodes, {cguid});
+    return readList<Barcode>(m_dropped, ReadKind::barcodes, {cguid});
 }
 
 QCoro::Task<RecordList<CashUpLine>> HttpUtility::getCashupLines(QString cashupGuid) {
-    return readList<CashUpLine>(ReadKind::cashupLines, {cashupGuid});
+    return readList<CashUpLine>(m_dropped, ReadKind::cashupLines, {cashupGuid});
 }
 
 QCoro::Task<RecordList<StockTakeLine>> HttpUtility::getStocktakeLines(QString stocktakeGuid) {
-    return readList<StockTakeLine>(ReadKind::stocktakeLines, {stocktakeGuid});
+    return readList<StockTakeLine>(m_dropped, ReadKind::stocktakeLines, {stocktakeGuid});
 }
 
 namespace {

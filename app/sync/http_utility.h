@@ -11,7 +11,10 @@
 // The list readers (parseProductTags and kin) take a body text: a JSON object whose list key holds
 // an array of objects, each read by the kind's JSON reader in order. Malformed JSON fails with
 // FormatError, a wrong shape with TypeError, a rejected element with its reader's error; no partial
-// list is ever returned. The elements are parsed and read one at a time, on several threads for a
+// list is ever returned. One bad record costs that record alone, though: an element whose number is
+// no finite number where one is needed ("NaN", "1e400"), or a record of a kind kept by its guid
+// that comes without one, is left out of the list, logged ("Unreadable products record [guid]:
+// ...") and counted to the reader's DroppedRecords. The elements are parsed and read one at a time, on several threads for a
 // long list, so that the whole document is never held beside its records. A read whose answer is
 // large (a catalogue) reads it so on a thread of the pool while the calling thread goes on with its
 // event loop; the records it hands back touch no object of the calling thread.
@@ -235,8 +238,14 @@ public:
     using ReadProgress = std::function<void(qsizetype done, qsizetype total)>;
     void setReadProgress(ReadProgress progress) { m_readProgress = std::move(progress); }
 
+    // Told, once a read's list is read, how many of its records were left out (see the top):
+    // `what` names the kind as its failure message does ("products", "tender types").
+    using DroppedRecords = std::function<void(const QString &what, qsizetype count)>;
+    void setDroppedRecords(DroppedRecords dropped) { m_dropped = std::move(dropped); }
+
 private:
     ReadProgress m_readProgress;
+    DroppedRecords m_dropped;
 };
 
 } // namespace vantro

@@ -3,7 +3,9 @@
 
 #include "db/box.h"
 #include "db/box_object.h"
+#include "models/record.h"
 #include "platform/log.h"
+#include "sync/http_utility.h"
 #include "sync/sync_context.h"
 
 #include <QElapsedTimer>
@@ -32,6 +34,9 @@ QString signedInSiteGuid(StoreRegistry &stores);
 // "Error fetching ..." and the error's text, for the error being handled.
 void logFetchError(const SyncContext &context, const char *errorText);
 
+// A reader whose left-out records are counted to the context (SyncContext::noteDropped).
+HttpUtility readerFor(const SyncContext &context);
+
 // "true" or "false": whether the record is stored in a box now.
 QString storedText(const db::BoxObject &record);
 
@@ -57,6 +62,20 @@ template <class R> QString guidText(const R &record) {
         return record.guid.value_or(QString());
     else
         return QString();
+}
+
+// The one step of every merge of a received record over the stored one it replaces, before the
+// kind's update takes its fields: a field whose value the reading refused (a number outside what
+// the field takes) keeps the stored value, logged; a field sent as null clears as it came. One test
+// when nothing was refused.
+template <class R> void keepRefusedFields(R &received, const R &stored) {
+    if (!received.refusedFields)
+        return;
+    if constexpr (requires { R::table(); }) {
+        const QStringList kept = vantro::keepRefusedFields(received, stored);
+        debugLog(QStringLiteral("Kept the stored %1 of %2: the back end's value was refused")
+                     .arg(kept.join(QStringLiteral(", ")), guidText(received)));
+    }
 }
 
 // Whether the back end marks the record deleted.

@@ -50,6 +50,15 @@ QString signedInSiteGuid(StoreRegistry &stores) {
     return currentSiteGuid(stores.get<SiteBloc>().siteBox());
 }
 
+HttpUtility readerFor(const SyncContext &context) {
+    HttpUtility http;
+    http.setDroppedRecords([context](const QString &what, qsizetype count) {
+        debugLog(QStringLiteral("%1 %2 could not be read and were left out").arg(count).arg(what));
+        context.noteDropped(what, count);
+    });
+    return http;
+}
+
 void logFetchError(const SyncContext &context, const char *errorText) {
     const QString text = QString::fromLatin1(errorText) + vantro::errorText(std::current_exception());
     debugLog(text);
@@ -295,9 +304,14 @@ QCoro::Task<> copyOnhandToProducts(SyncContext context, const RecordList<Onhand>
             if (!goesOn)
                 co_return;
         }
-        product->qty = row->onhandQty;
-        product->sell = row->sell;
-        product->cost = row->cost;
+        // A figure the row's reading refused (none: the back end sends every figure) leaves the
+        // product's own as it is.
+        if (row->onhandQty)
+            product->qty = row->onhandQty;
+        if (row->sell)
+            product->sell = row->sell;
+        if (row->cost)
+            product->cost = row->cost;
         if (!product->isInBox() || !product->key()) {
             logFailure(product->guid, QString::fromLatin1(kNoElementText));
             continue;
@@ -315,7 +329,7 @@ template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncCont
         StoreRegistry &stores = context.stores();
         const db::Box<R> box = kind.box(stores);
         const Scope scope = scopeOf(stores, kind);
-        HttpUtility http;
+        HttpUtility http = retrieval_steps::readerFor(context);
         // A long list shows how far it has come: its reading as the first half of its progress,
         // its storing as the second.
         http.setReadProgress([context](qsizetype done, qsizetype total) { context.reportProgress(done, 2 * total); });
@@ -387,7 +401,7 @@ template <class R> QCoro::Task<> runDeltaFetch(const DeltaKind<R> &kind, SyncCon
 
         const Scope scope = scopeOf(stores, kind);
         const bool company = kind.level == StampLevel::company;
-        HttpUtility http;
+        HttpUtility http = retrieval_steps::readerFor(context);
         RecordList<CheckSum> remoteStamps;
         if (company)
             remoteStamps = co_await http.getCompanyCheckSum(scope.cguid);
@@ -441,6 +455,7 @@ template <class R> QCoro::Task<> runDeltaFetch(const DeltaKind<R> &kind, SyncCon
                 co_await kind.create(stores, received[i]);
                 debugLog(QString::fromLatin1(kind.storedMessage) + retrieval_steps::storedText(*received[i]));
             } else if (!(kind.keptAsStored && kind.keptAsStored(*matches[i]))) {
+                retrieval_steps::keepRefusedFields(*received[i], *matches[i]);
                 co_await kind.update(stores, matches[i], received[i]);
             }
         }
@@ -954,7 +969,7 @@ QCoro::Task<> fetchCompanyStamps(SyncContext context) {
         StoreRegistry &stores = context.stores();
         CheckSumBloc &checkSums = stores.get<CheckSumBloc>();
         const QString cguid = retrieval_steps::signedInCompanyGuid(stores);
-        HttpUtility http;
+        HttpUtility http = retrieval_steps::readerFor(context);
         const RecordList<CheckSum> remote = co_await http.getCompanyCheckSum(cguid);
 
         const auto byCompany = [](const std::vector<std::shared_ptr<CheckSum>> &records) {
@@ -1018,7 +1033,7 @@ QCoro::Task<> fetchSiteStamps(SyncContext context) {
         const db::Box<CheckSum> box = checkSums.checkSumBox();
         const std::shared_ptr<CheckSum> local = box.isEmpty() ? nullptr : box.valueAt(0);
         const QString sguid = retrieval_steps::signedInSiteGuid(stores);
-        HttpUtility http;
+        HttpUtility http = retrieval_steps::readerFor(context);
         const RecordList<CheckSum> remote = co_await http.getSiteCheckSum(sguid);
         for (const auto &stamps : remote) {
             debugLog(stamps->cguid.value_or(QStringLiteral("null")));

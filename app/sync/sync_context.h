@@ -7,6 +7,8 @@
 #pragma once
 
 #include <QObject>
+#include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QStringList>
 #include <functional>
@@ -30,13 +32,30 @@ public:
 
     // From now on this context and its copies note the fetches that fail (their log texts), so a
     // caller can tell which of its reads failed; without it failures are only logged.
-    void noteFailures() { m_failures = std::make_shared<QStringList>(); }
+    void noteFailures() {
+        m_failures = std::make_shared<QStringList>();
+        m_dropped = std::make_shared<Dropped>();
+    }
     void noteFailure(const QString &text) const {
         if (m_failures)
             m_failures->append(text);
     }
     // The failures noted so far (none when they are not noted).
     qsizetype failureCount() const { return m_failures ? m_failures->size() : 0; }
+    // Records that a read left out as unreadable (HttpUtility::DroppedRecords), added up by the
+    // kind's name in the order the kinds first came; noted with the failures, else only logged.
+    using Dropped = QList<QPair<QString, qsizetype>>;
+    void noteDropped(const QString &what, qsizetype count) const {
+        if (!m_dropped || count <= 0)
+            return;
+        for (auto &entry : *m_dropped)
+            if (entry.first == what) {
+                entry.second += count;
+                return;
+            }
+        m_dropped->append({what, count});
+    }
+    Dropped dropped() const { return m_dropped ? *m_dropped : Dropped(); }
     // How far a long routine has come within itself: `done` of `total` records. The caller's
     // screen shows it; a context without a listener tells nobody.
     using Progress = std::function<void(qsizetype done, qsizetype total)>;
@@ -51,6 +70,7 @@ private:
     QPointer<QObject> m_screen;
     bool m_hasScreen;
     std::shared_ptr<QStringList> m_failures;
+    std::shared_ptr<Dropped> m_dropped;
     std::shared_ptr<const Progress> m_progress;
 };
 

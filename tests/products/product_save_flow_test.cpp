@@ -388,34 +388,38 @@ TEST_F(ProductSaveFlowTest, RequiredFields) {
     const struct {
         const char *what;
         std::function<void(Product &)> change;
-        bool valid;
+        const char *missing; // the field the save names; nullptr: none
     } rows[] = {
-        {"as filled", [](Product &) {}, true},
-        {"prices zero", [](Product &p) { p.cost = p.sell = 0.0; }, true},
-        {"blank name", [](Product &p) { p.name = QStringLiteral("  "); }, true},
-        {"empty name", [](Product &p) { p.name = QString(); }, false},
-        {"no sku", [](Product &p) { p.sku.reset(); }, false},
-        {"no sell", [](Product &p) { p.sell.reset(); }, false},
-        {"no cost", [](Product &p) { p.cost.reset(); }, false},
+        {"as filled", [](Product &) {}, nullptr},
+        {"prices zero", [](Product &p) { p.cost = p.sell = 0.0; }, nullptr},
+        {"blank name", [](Product &p) { p.name = QStringLiteral("  "); }, nullptr},
+        {"empty name", [](Product &p) { p.name = QString(); }, "Name"},
+        {"no sku", [](Product &p) { p.sku.reset(); }, "SKU"},
+        {"no sell", [](Product &p) { p.sell.reset(); }, "Selling Price (Incl.)"},
+        {"no cost", [](Product &p) { p.cost.reset(); }, "Cost Price (Excl.)"},
         {"composite without prices",
          [](Product &p) {
              p.type = kCompositeProduct;
              p.cost.reset();
              p.sell.reset();
          },
-         true},
+         nullptr},
         {"parent without prices",
          [](Product &p) {
              p.type = kVariantParent;
              p.cost.reset();
              p.sell.reset();
          },
-         true},
+         nullptr},
     };
     for (const auto &row : rows) {
         auto product = newProduct(kStandardProduct);
         row.change(*product);
-        EXPECT_EQ(flowFor(product)->validateForm(), row.valid) << row.what;
+        const auto flow = flowFor(product);
+        EXPECT_EQ(flow->validateForm(), row.missing == nullptr) << row.what;
+        EXPECT_EQ(flow->missingField(),
+                  row.missing ? std::optional<QString>(QString::fromLatin1(row.missing)) : std::nullopt)
+            << row.what;
     }
     auto product = newProduct(kStandardProduct, QStringLiteral("Cake"));
     product->sell.reset();
@@ -424,7 +428,7 @@ TEST_F(ProductSaveFlowTest, RequiredFields) {
     EXPECT_FALSE(save(*flow));
     ASSERT_EQ(toasts.shown.size(), 1u);
     EXPECT_EQ(toasts.shown[0].title, QStringLiteral("Validation Error"));
-    EXPECT_EQ(toasts.shown[0].message, QStringLiteral("Please check that all required fields are filled."));
+    EXPECT_EQ(toasts.shown[0].message, QStringLiteral("Selling Price (Incl.) needs a value: enter it and try again."));
     EXPECT_TRUE(sent().isEmpty());
 }
 

@@ -48,7 +48,7 @@ TEST_F(StandardEditorTest, OpeningShowsTheStoredValuesAndTheDerivedMarkupWithout
          std::nullopt,
          std::nullopt,
          std::nullopt,
-         {"0.0", "0.0", "0.0", "0.0"},
+         {"", "", "0.0", "0.0"},
          "Markup Percentage"},
         {"a price under the cost",
          100.0,

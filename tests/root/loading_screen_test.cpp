@@ -247,6 +247,45 @@ TEST_F(LoadingScreenTest, HostileAnswersNameTheFailedStepsAndOfferToTryAgain) {
     EXPECT_EQ(box<Product>(QStringLiteral("productBox")).length(), 1);
 }
 
+// One bad record costs that record alone: a price that is no finite number or a product without
+// its guid is left out of the catalogue, the others load, and the page says how many were left out
+// without failing the step.
+TEST_F(LoadingScreenTest, UnreadableProductsAreLeftOutAndCounted) {
+    signIn();
+    const auto product = [this](Json guid, const char *name, const char *sell) {
+        Json record{{"cguid", "c-1"}, {"name", name}, {"sku", name}, {"live", 1}, {"type", 1}, {"sell", sell}};
+        if (!guid.is_null())
+            record["guid"] = std::move(guid);
+        backend.data().put(QStringLiteral("products"), std::move(record));
+    };
+    product("p-tea", "Tea", "24.00");
+    product("p-nan", "Bad1", "NaN");
+    product("p-coffee", "Coffee", "31.50");
+    product("p-huge", "Bad2", "1e400");
+    product("p-inf", "Bad3", "Infinity");
+    product(Json(), "Keyless", "5.00");
+    product("p-cake", "Cake", "12.00");
+    LoadingScreen &screen = open();
+    // The page goes once home opens: what it says is taken as it says it.
+    QString shownNote;
+    QObject::connect(&screen, &LoadingScreen::progressChanged, &screen,
+                     [&shownNote, &screen] { shownNote = screen.droppedNote(); });
+    // No step failed: the till goes home.
+    ASSERT_TRUE(reachesHome()) << trace.join(QLatin1Char('\n')).toStdString();
+    QStringList names;
+    for (const auto &stored : box<Product>(QStringLiteral("productBox")).values())
+        names.append(stored->name.value_or(QString()));
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Cake"), QStringLiteral("Coffee"), QStringLiteral("Tea")}));
+    const QString note = QStringLiteral("4 products could not be read and were left out");
+    EXPECT_EQ(shownNote, note);
+    bool told = false;
+    for (const Toast &toast : sink.toasts)
+        told = told || toast.message == note + QLatin1Char('.');
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(logHasPrefix(QStringLiteral("Unreadable products record [p-nan]: \"sell\": Invalid number")));
+}
+
 TEST_F(LoadingScreenTest, ShowsTheHintWhileWaitingAndStopsWhenClosed) {
     signIn();
     backend.failWith(QStringLiteral("GET"), QStringLiteral("/health"), test::Answer::hold());

@@ -47,7 +47,7 @@ protected:
         ShellContextTest::TearDown();
     }
 
-    std::shared_ptr<Product> product(const char *guid, qint64 type, double sell = 10.0) {
+    std::shared_ptr<Product> product(const char *guid, qint64 type, std::optional<double> sell = 10.0) {
         auto p = test::makeRecord<Product>([&](Product &p) {
             p.guid = QString::fromLatin1(guid);
             p.name = QString::fromLatin1(guid);
@@ -125,8 +125,16 @@ TEST_F(ProductSelectionTest, APriceOrQuantityNoLineTakesAddsNothingAndSaysWhy) {
     product("p-huge", 1, 1e20);
     product("p-1", 1);
     product("p-variant", 4, -5.0);
+    // No price at all: the back end's was refused on reading and the till held none.
+    product("p-unpriced", 1, std::nullopt);
+    product("p-unpriced-variant", 4, std::nullopt);
+    product("p-unpriced-combo", 2, std::nullopt);
+    row("p-unpriced-combo", "p-1", 1.0);
     select("p-negative");
     select("p-huge");
+    select("p-unpriced");
+    select("p-unpriced-variant");
+    select("p-unpriced-combo");
     select("p-1", 0.0);
     select("p-1", -1.0);
     select("p-variant");
@@ -141,6 +149,12 @@ TEST_F(ProductSelectionTest, APriceOrQuantityNoLineTakesAddsNothingAndSaysWhy) {
               QStringList({QStringLiteral("p-negative has a selling price of -20.00. Correct its price in "
                                           "Inventory and try again."),
                            QStringLiteral("p-huge has a selling price of 100000000000000000000.00. Correct its "
+                                          "price in Inventory and try again."),
+                           QStringLiteral("p-unpriced has no selling price and cannot be sold. Set its price in "
+                                          "Inventory and try again."),
+                           QStringLiteral("p-unpriced-variant has no selling price and cannot be sold. Set its "
+                                          "price in Inventory and try again."),
+                           QStringLiteral("p-unpriced-combo has no selling price and cannot be sold. Set its "
                                           "price in Inventory and try again."),
                            QStringLiteral("The quantity must be above 0, up to 999,999,999."),
                            QStringLiteral("The quantity must be above 0, up to 999,999,999."),

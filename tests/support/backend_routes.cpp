@@ -10,6 +10,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <set>
 
 namespace vantro::test {
@@ -240,6 +241,28 @@ Answer managerPinsAnswer(const BackendData &data, const RecordedRequest &request
 
 // ---- Write side ---------------------------------------------------------------------------------
 
+std::optional<double> promotionPercentage(const Json &value);
+
+// Whether a promotion's rate or a product entry's rule is a percentage the back end takes: none, or
+// a finite number from 0 to 100. Anything else is refused, never clamped to a discount nobody set.
+bool promotionPercentageTaken(const Json &value) {
+    if (value.is_null() || (value.is_string() && value.get<std::string>().empty()))
+        return true;
+    const std::optional<double> percentage = promotionPercentage(value);
+    return percentage && std::isfinite(*percentage) && *percentage >= 0 && *percentage <= 100;
+}
+
+// The key of a kind's percentage that promotionPercentageTaken checks; nullptr for other kinds.
+const char *promotionPercentageKey(const QString &collection) {
+    if (collection == QLatin1String("promotions"))
+        return "discount_value";
+    if (collection == QLatin1String("product_promotions"))
+        return "discount_percentage";
+    return nullptr;
+}
+
+const char *const kPromotionPercentageRefusal = "The discount must be a percentage from 0 to 100";
+
 // The collections the record stores write to, and how the form's texts become the JSON values the
 // readers expect (every key not named here stays a text; "null" is null everywhere).
 struct WriteEndpoint {
@@ -410,6 +433,9 @@ Answer writeAnswer(BackendData &data, const WriteEndpoint &endpoint, const Recor
         const QString key = readKeyOf(collection, formKey);
         record[toStd(key)] = readFormDate(collection, key, wireValue(endpoint, key, value));
     }
+    if (const char *key = promotionPercentageKey(collection);
+        key && !promotionPercentageTaken(record.value(key, Json())))
+        return routeMessage(400, kPromotionPercentageRefusal);
     if (!record.contains("guid") || record["guid"].is_null())
         if (const QString known = productPromotionGuid(data, collection, request); !known.isEmpty())
             record["guid"] = toStd(known);
@@ -1043,6 +1069,7 @@ std::optional<double> promotionPercentage(const Json &value) {
     return ok ? std::optional<double>(number) : std::nullopt;
 }
 
+
 // GET /apply-promotions: the promotions that give the product (pguid) a discount at the site
 // (sguid) for the customer (internal_link) and coupon (coupon_code; "null" for none), best first.
 // A promotion applies while it is active and not deleted, within its period, at its sites, to its
@@ -1050,7 +1077,7 @@ std::optional<double> promotionPercentage(const Json &value) {
 // discount is the product entry's own percentage, else the promotion's. A promotion with a coupon
 // code gives its own percentage to every product without an entry in it, once the code is given.
 // The best is the lowest priority number; when it is stackable, the other stackable ones add to it
-// (100 at most).
+// (100 at most). A rule or rate held outside 0-100 % answers 400, never a clamped discount.
 Answer applyPromotionsAnswer(const BackendData &data, const RecordedRequest &request) {
     const QString product = request.queryValue(QStringLiteral("pguid"));
     const QString site = request.queryValue(QStringLiteral("sguid"));
@@ -1080,7 +1107,14 @@ Answer applyPromotionsAnswer(const BackendData &data, const RecordedRequest &req
         byCoupon = !code.is_null() && !valueText(code).isEmpty();
         return !byCoupon || valueText(code) == coupon;
     };
+    bool refused = false;
     auto offer = [&](const Json &promotion, const Json &ownPercentage) {
+        // A rule held outside 0-100 % (written before the check, or by hand) prices nothing.
+        if (!promotionPercentageTaken(ownPercentage) ||
+            !promotionPercentageTaken(promotion.value("discount_value", Json()))) {
+            refused = true;
+            return;
+        }
         std::optional<double> percentage = promotionPercentage(ownPercentage);
         if (!percentage)
             percentage = promotionPercentage(promotion.value("discount_value", Json()));
@@ -1109,6 +1143,8 @@ Answer applyPromotionsAnswer(const BackendData &data, const RecordedRequest &req
             byCoupon)
             offer(promotion, Json());
     }
+    if (refused)
+        return routeMessage(400, kPromotionPercentageRefusal);
     std::stable_sort(offers.begin(), offers.end(),
                      [](const Offer &a, const Offer &b) { return a.priority < b.priority; });
     Json products = Json::array();

@@ -262,6 +262,54 @@ TEST(StandInPromotions, ApplyTheBestPromotionThatHoldsForTheSiteCustomerCouponAn
         EXPECT_EQ(appliedDiscount(c.site, c.product, c.coupon, c.customer), c.discount) << c.what;
 }
 
+// A promotion's rate or a product's rule outside 0-100 % is refused with 400, as it is written and
+// as it would be applied (one held from before), never clamped to a discount nobody set.
+TEST(StandInPromotions, ARateOrRuleOutside0To100IsRefusedNotClamped) {
+    test::FakeBackend backend;
+    backend.addWriteEndpoints();
+    backend.addPromotionEndpoints();
+    const auto client = createPerformanceHttpClient();
+    const QByteArray refusal = R"({"message":"The discount must be a percentage from 0 to 100"})";
+    struct Case {
+        const char *percentage;
+        bool taken;
+    };
+    const Case cases[] = {{"150", false}, {"100.01", false}, {"-5", false},  {"1e300", false},
+                          {"NaN", false}, {"inf", false},    {"many", false}, {"100", true},
+                          {"0", true},    {"12.5", true},    {"null", true}};
+    for (const char *path : {"/product_promotions", "/promotions"}) {
+        const QString key = QString::fromLatin1(QByteArrayView(path) == "/promotions" ? "discount_value"
+                                                                                       : "discount_percentage");
+        int n = 0;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(path) + " " + c.percentage);
+            const FormFields form{{"guid", QStringLiteral("g-%1").arg(++n)},
+                                  {"promotion_id", "promo"},
+                                  {"product_id", QStringLiteral("p-%1").arg(n)},
+                                  {key, QString::fromLatin1(c.percentage)}};
+            const HttpResponse response = runTask(client->post(backendAddress(path), form, formHeaders()));
+            EXPECT_EQ(response.statusCode, c.taken ? 201 : 400);
+            if (!c.taken)
+                EXPECT_EQ(response.bytes, refusal);
+            EXPECT_EQ(backend.data().find(QString::fromLatin1(path).mid(1), QStringLiteral("g-%1").arg(n)) != nullptr,
+                      c.taken);
+        }
+    }
+    // A rule of 150 % held from before prices nothing: the answer is the refusal, never 100.00.
+    backend.data().put(QStringLiteral("promotions"),
+                       Json{{"guid", "big"}, {"sites", Json::array()}, {"discount_value", "10"}, {"active", 1}});
+    backend.data().put(QStringLiteral("product_promotions"),
+                       Json{{"guid", "e-big"}, {"promotion_id", "big"}, {"product_id", "p-big"},
+                            {"discount_percentage", "150"}});
+    const HttpResponse applied = runTask(sendGetRequest(
+        backendAddress(QStringLiteral("/apply-promotions"), {{QStringLiteral("sguid"), QStringLiteral("s-1")},
+                                                             {QStringLiteral("pguid"), QStringLiteral("p-big")},
+                                                             {QStringLiteral("coupon_code"), QStringLiteral("null")},
+                                                             {QStringLiteral("internal_link"), QStringLiteral("null")}})));
+    EXPECT_EQ(applied.statusCode, 400);
+    EXPECT_EQ(applied.bytes, refusal);
+}
+
 QString demoDataPath() {
     return QStringLiteral(VANTRO_TEST_DATA_DIR "/../../tools/demo-backend/demo_business.json");
 }

@@ -263,20 +263,52 @@ TEST(HttpUtilityParse, AFaultAnywhereIsAFormatErrorBeforeAnyRecordsOwn) {
     }
 }
 
-// A record kept by its guid is no record without one (a null, a number, an empty text or none):
-// it would be stored under a null key, never found again nor sent. The list fails as for any other
-// element that cannot be read, so nothing of it is stored.
-TEST(HttpUtilityParse, ARecordWithoutItsGuidFailsTheList) {
-    const char *bodies[] = {
-        R"({"brands":[{"guid":"b-1","name":"One"},{"name":"Keyless"}]})",
-        R"({"brands":[{"guid":null,"name":null}]})",
-        R"({"brands":[{"guid":"","name":"Empty"}]})",
+// One bad record costs that record alone: a number that is no finite number where one is needed,
+// or a record of a kind kept by its guid without one (it would be stored under a null key, never
+// found again nor sent), is left out, logged with its kind and guid and counted; the records
+// around it are read as ever. A guid of the wrong JSON kind still fails the list (above).
+TEST_F(HttpUtilityTest, ARecordThatCannotBeKeptIsLeftOutAndCounted) {
+    struct Case {
+        const char *what;
+        QByteArray record; // between p-1 and p-2
+        const char *logged;
     };
-    for (const char *body : bodies) {
-        SCOPED_TRACE(body);
-        EXPECT_THROW(HttpUtility::parseBrands(QString::fromUtf8(body)), TypeError);
+    const Case cases[] = {
+        {"NaN", R"({"guid":"p-bad","sell":"NaN"})", R"(Unreadable products record [p-bad]: "sell": Invalid number: "NaN")"},
+        {"Infinity", R"({"guid":"p-bad","sell":"Infinity"})", R"(Unreadable products record [p-bad]: "sell": Invalid number: "Infinity")"},
+        {"1e400", R"({"guid":"p-bad","cost":"1e400"})", R"(Unreadable products record [p-bad]: "cost": Number out of range: "1e400")"},
+        {"-1e400", R"({"guid":"p-bad","markup":"-1e400"})", R"(Unreadable products record [p-bad]: "markup": Number out of range: "-1e400")"},
+        {"letters", R"({"guid":"p-bad","vat":"12abc"})", R"(Unreadable products record [p-bad]: "vat": Invalid number: "12abc")"},
+        {"no guid", R"({"name":"Keyless","sell":"5.00"})", "Unreadable products record []: A products record without its guid"},
+        {"null guid", R"({"guid":null,"sell":"5.00"})", "Unreadable products record []: A products record without its guid"},
+        {"empty guid", R"({"guid":"","sell":"5.00"})", "Unreadable products record []: A products record without its guid"},
+    };
+    std::vector<std::pair<QString, qsizetype>> dropped;
+    http.setDroppedRecords([&dropped](const QString &what, qsizetype count) { dropped.emplace_back(what, count); });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dropped.clear();
+        backend.route("GET", "/products",
+                      Answer::json(200, R"({"products":[{"guid":"p-1","sell":"24.00"},)" + c.record +
+                                            R"(,{"guid":"p-2","sell":"1e300"}]})"));
+        test::LogCapture log;
+        const RecordList<Product> products = runTask(http.getProducts("c-1", "s-1"));
+        ASSERT_EQ(products.size(), 2u);
+        EXPECT_EQ(products[0]->guid, "p-1");
+        EXPECT_EQ(products[0]->sell, 24.0);
+        // A number outside its field's bounds is refused as ever: the record stays, without it.
+        EXPECT_EQ(products[1]->guid, "p-2");
+        EXPECT_EQ(products[1]->sell, std::nullopt);
+        EXPECT_TRUE(log.lines().contains(QString::fromUtf8(c.logged))) << log.lines().join('\n').toStdString();
+        EXPECT_EQ(dropped, (std::vector<std::pair<QString, qsizetype>>{{QStringLiteral("products"), 1}}));
     }
-    EXPECT_THROW(HttpUtility::parseSites(R"({"sites":[{"guid":null,"cguid":null,"name":null}]})"), TypeError);
+    // The delta read and the static readers leave it out alike; a list of nothing but bad records
+    // is an empty list, not a failure.
+    backend.route("GET", "/brands", Answer::json(200, R"({"brands":[{"name":"Keyless"},{"guid":null}]})"));
+    dropped.clear();
+    EXPECT_TRUE(runTask(http.getCheckSumBrands("c-1", "2024-01-01 00:00:00")).empty());
+    EXPECT_EQ(dropped, (std::vector<std::pair<QString, qsizetype>>{{QStringLiteral("brands"), 2}}));
+    EXPECT_TRUE(HttpUtility::parseSites(R"({"sites":[{"guid":null,"cguid":null,"name":null}]})").empty());
 }
 
 // A 10 MB name in a list answer fails the list: nothing of it is stored.
@@ -334,13 +366,13 @@ TEST_F(HttpUtilityTest, TheAnswerIsDecodedByItsCharset) {
 // no more records than that takes, since the list is read four times.
 TEST_F(HttpUtilityTest, ALongListKeepsItsOrderAndFailsOnAnyUnreadableElement) {
     constexpr int kCount = 3 * 4096 + 5;
-    const auto body = [](int badAt) -> QByteArray {
+    const auto body = [](int badAt, const char *bad = R"({"guid":5})") -> QByteArray {
         QByteArray text = R"({"products":[)";
         for (int i = 0; i < kCount; ++i) {
             if (i > 0)
                 text += ',';
             if (i == badAt) {
-                text += R"({"guid":5})";
+                text += bad;
                 continue;
             }
             text += R"({"guid":"p-)";
@@ -362,6 +394,19 @@ TEST_F(HttpUtilityTest, ALongListKeepsItsOrderAndFailsOnAnyUnreadableElement) {
         SCOPED_TRACE(badAt);
         backend.route("GET", "/products", Answer::json(200, body(badAt)));
         EXPECT_THROW(runTask(http.getProducts("c-1", "s-1")), TypeError);
+    }
+    // A record left out for what it holds costs only itself, in any share.
+    qsizetype dropped = 0;
+    http.setDroppedRecords([&dropped](const QString &, qsizetype count) { dropped += count; });
+    for (int badAt : {0, kCount / 2, kCount - 1}) {
+        SCOPED_TRACE(badAt);
+        dropped = 0;
+        backend.route("GET", "/products", Answer::json(200, body(badAt, R"({"guid":"p-bad","sell":"NaN"})")));
+        const RecordList<Product> read = runTask(http.getProducts("c-1", "s-1"));
+        ASSERT_EQ(read.size(), std::size_t(kCount - 1));
+        EXPECT_EQ(dropped, 1);
+        EXPECT_EQ(read[std::size_t(badAt == 0 ? 0 : badAt - 1)]->guid,
+                  QStringLiteral("p-%1").arg(badAt == 0 ? 1 : badAt - 1));
     }
 }
 

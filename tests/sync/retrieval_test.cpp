@@ -237,6 +237,63 @@ TEST_F(RetrievalTest, KindsThatDeleteAgainstKindsThatKeepTheDeletionStamp) {
     EXPECT_EQ(reads("/products")[0].queryValue(QStringLiteral("sguid")), QStringLiteral("s-1"));
 }
 
+// A number the reading refuses (outside what its field takes) leaves the field as the till held it
+// when the fetched record replaces the stored one; a field the back end sends as null still
+// clears. Both merges: a product through its change list, a composite row through its whole list.
+TEST_F(RetrievalTest, ARefusedNumberKeepsTheStoredValueAndANullStillClears) {
+    store<Product>("productBox", [](Product &p) {
+        p.guid = QStringLiteral("p-1");
+        p.name = QStringLiteral("Tea");
+        p.sell = 24.0;
+        p.cost = 10.0;
+        p.qty = 5.0;
+        p.weight = 2.0;
+    });
+    store<Composite>("compositeBox", [](Composite &c) {
+        c.guid = QStringLiteral("r-1");
+        c.parentGuid = QStringLiteral("p-combo");
+        c.productGuid = QStringLiteral("p-1");
+        c.qty = 2.0;
+        c.sell = 7.5;
+        c.cost = 3.0;
+        c.discount = 1.0;
+    });
+    backend.data().put(QStringLiteral("products"), Json{{"guid", "p-1"},
+                                                        {"cguid", "c-1"},
+                                                        {"name", "Tea Leaves"},
+                                                        {"sell", "1e300"},
+                                                        {"cost", "-1e300"},
+                                                        {"qty", 1e300},
+                                                        {"weight", nullptr}});
+    backend.data().put(QStringLiteral("composite_products"), Json{{"guid", "r-1"},
+                                                                  {"main_product_id", "p-combo"},
+                                                                  {"product_id", "p-1"},
+                                                                  {"qty", nullptr},
+                                                                  {"sell", 1e300},
+                                                                  {"cost", 4.0},
+                                                                  {"disc", -1e300}});
+    storeStamps();
+
+    runTask(retrieval.fetchProducts(context()));
+    runTask(retrieval.fetchUpsertCompositeProducts(context(), QStringLiteral("p-combo")));
+
+    const auto products = reopened<Product>(QStringLiteral("productBox"));
+    ASSERT_EQ(products.size(), 1u);
+    const Product &product = *products[0];
+    EXPECT_EQ(product.name, QStringLiteral("Tea Leaves"));
+    EXPECT_EQ(product.sell, 24.0);
+    EXPECT_EQ(product.cost, 10.0);
+    EXPECT_EQ(product.qty, 5.0);
+    EXPECT_EQ(product.weight, std::nullopt);
+    EXPECT_TRUE(log.contains(QStringLiteral("Kept the stored cost, sell, qty of p-1: the back end's value was refused")));
+    const auto rows = reopened<Composite>(QStringLiteral("compositeBox"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->sell, 7.5);
+    EXPECT_EQ(rows[0]->discount, 1.0);
+    EXPECT_EQ(rows[0]->cost, 4.0);
+    EXPECT_EQ(rows[0]->qty, std::nullopt);
+}
+
 TEST_F(RetrievalTest, RecordsDeletedOnBothSidesStayDeletedAfterTheNextFetch) {
     // The tenders of a cancelled part payment and a parked sale that was taken up: gone from the
     // till and deleted at the back end, which lists them as changed with their deletion stamp.

@@ -1,7 +1,7 @@
 // The till over box files that hold hostile numbers (written by the box's own writer): the numbers
-// outside their fields are refused as the files are read, the products are listed and sold all the
-// same, only the sound price counts in the sale, and a stored sale with such totals is listed and
-// shown without a broken figure.
+// outside their fields are refused as the files are read, the products are listed all the same, a
+// product left without a selling price is refused at its tap (never sold at 0.00) and the sound one
+// sells, and a stored sale with such totals is listed and shown without a broken figure.
 #include "models/basket.h"
 #include "models/basket_line.h"
 #include "models/tender.h"
@@ -47,7 +47,7 @@ protected:
     }
 };
 
-TEST_F(BoxNumbersTillTest, HostileStoredNumbersAreRefusedOnReadingAndTheProductsStillSell) {
+TEST_F(BoxNumbersTillTest, HostileStoredNumbersAreRefusedOnReadingAndOnlyAPricedProductSells) {
     storeCategory(QStringLiteral("cat-1"), QStringLiteral("Drinks"));
     const double nan = std::numeric_limits<double>::quiet_NaN();
     // Each hostile product beside a sound one; names order the tiles.
@@ -86,12 +86,26 @@ TEST_F(BoxNumbersTillTest, HostileStoredNumbersAreRefusedOnReadingAndTheProducts
     products.selectCategoryGuid(QStringLiteral("cat-1"));
     QListView *view = products.gridView();
     TRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(), 4, 20000);
+    sink.toasts.clear();
     for (int row = 0; row < 4; ++row) {
         const QPoint tile = view->visualRect(view->model()->index(row, 0)).center();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, tile);
-        TRY_COMPARE_WITH_TIMEOUT(openLines().size(), size_t(row + 1), 20000);
+        if (row == 3) {
+            TRY_COMPARE_WITH_TIMEOUT(openLines().size(), size_t(1), 20000);
+            continue;
+        }
+        // Each tile without a price says why it is not sold, and adds nothing.
+        TRY_COMPARE_WITH_TIMEOUT(sink.toasts.size(), size_t(row + 1), 20000);
+        EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Cannot add to the sale"));
+        EXPECT_EQ(sink.toasts.back().message, QString::fromLatin1(stored[row].name) +
+                                                  QStringLiteral(" has no selling price and cannot be sold. Set "
+                                                                 "its price in Inventory and try again."));
+        EXPECT_TRUE(openLines().empty());
     }
-    // Only the sound product's price counts in the sale.
+    EXPECT_EQ(sink.toasts.size(), 3u);
+    // Only the sound product is on the sale, at its price.
+    ASSERT_EQ(openLines().size(), 1u);
+    EXPECT_EQ(openLines()[0]->productGuid, QStringLiteral("p-d"));
     double sum = 0;
     for (const auto &line : openLines()) {
         EXPECT_TRUE(std::isfinite(line->sell.value_or(0.0)))
