@@ -237,7 +237,13 @@ PriceChange keepMarkup(PriceField changed, const PriceTexts &texts, const Prices
 
 PriceChange compositeLine(PriceField changed, const PriceTexts &texts, const Prices &stored,
                           double referenceCost) {
-    return pricingChange(changed, texts, stored, PricingFollower::nothing, referenceCost);
+    PriceChange change = pricingChange(changed, texts, stored, PricingFollower::nothing, referenceCost);
+    if (change.refused() || changed != PriceField::Sell || change.stored.sell)
+        return change;
+    PriceChange refused{stored};
+    refused.refusal =
+        QStringLiteral("The selling price needs a value: ") + numberRuleMessage(NumberKind::Money);
+    return refused;
 }
 
 } // namespace vantro::pricing

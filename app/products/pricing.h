@@ -77,7 +77,9 @@ PriceChange keepMarkup(PriceField changed, const PriceTexts &texts, const Prices
 
 // The rule of a composite's component line, for its selling price and markup fields (only sell,
 // markup and tax of the texts are read): the line's prices stand on the component's own cost,
-// `referenceCost`. Only `sell` and `markup` of the result are meant to be stored.
+// `referenceCost`. Only `sell` and `markup` of the result are meant to be stored. A line always
+// keeps a selling price: a selling price field left empty (or holding no number) is refused, the
+// line keeping the price it had.
 PriceChange compositeLine(PriceField changed, const PriceTexts &texts, const Prices &stored,
                           double referenceCost);
 

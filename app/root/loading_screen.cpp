@@ -8,6 +8,7 @@
 #include "blocs/store_registry.h"
 #include "blocs/tender_bloc.h"
 #include "blocs/user_bloc.h"
+#include "blocs/user_permission_bloc.h"
 #include "cardterminal/approval_advices.h"
 #include "cardterminal/nueft_saf_block.h"
 #include "cardterminal/terminal_integration.h"
@@ -16,8 +17,8 @@
 #include "components/toast_service.h"
 #include "models/company.h"
 #include "models/local_config.h"
-#include "manage/page_pause.h"
 #include "models/user.h"
+#include "models/user_permission.h"
 #include "platform/device_info.h"
 #include "platform/durations.h"
 #include "platform/log.h"
@@ -66,6 +67,21 @@ QString droppedRecordsNote(const SyncContext::Dropped &dropped) {
 constexpr int kHintOffset = 160;
 // The widest the failure notice and its buttons stand.
 constexpr int kFailurePanelWidth = 480;
+
+// Whether the till holds what a sale needs from an earlier loading: the signed-in user's rights
+// (a technician holds every right without them). Without them, a loading that read nothing would
+// open the till on "Not Authorised" with nothing to sell.
+bool holdsDataToOpenWith(StoreRegistry &registry) {
+    const std::shared_ptr<User> user = firstSignedIn(registry.get<UserBloc>().userBox());
+    if (!user || !user->guid)
+        return false;
+    if (user->technician)
+        return true;
+    for (const auto &link : registry.get<UserPermissionBloc>().userPermissionBox().values())
+        if (link && link->userGuid == user->guid && !link->deletedAt)
+            return true;
+    return false;
+}
 } // namespace loading_screen_detail
 
 LoadingScreen::LoadingScreen(const ScreenContext &context, TerminalCheck terminalCheck, QWidget *parent)
@@ -165,8 +181,12 @@ void LoadingScreen::placeHint() {
 void LoadingScreen::showFailures() {
     m_showSlowHint = false;
     m_currentStep = QStringLiteral("failed");
-    QString text = QStringLiteral("These could not be loaded: ") + m_failedSteps.join(QStringLiteral(", ")) +
-                   QStringLiteral(". Try again, or continue with the data on this till.");
+    QString text = m_failedSteps.isEmpty()
+                       ? QStringLiteral("Nothing could be loaded: the back end could not be reached, or "
+                                        "its answer could not be read, and this till holds no data "
+                                        "to open with yet. Try again.")
+                       : QStringLiteral("These could not be loaded: ") + m_failedSteps.join(QStringLiteral(", ")) +
+                             QStringLiteral(". Try again, or continue with the data on this till.");
     if (!m_droppedNote.isEmpty())
         text += QStringLiteral("\n") + m_droppedNote + QLatin1Char('.');
     m_failureText->setText(text);
@@ -277,7 +297,12 @@ QCoro::Task<> LoadingScreen::fetchData() {
     // The check found the back end away: every step would only wait out its time limit, so the
     // steps go by without fetching and the till opens on the stored data.
     const bool offline = localConfig.knownOffline();
-    if (offline)
+    // Offline on a till that has never loaded (the health check's answer did not come, or could
+    // not be used), the steps would read nothing and the till would open with nothing to sell.
+    const bool readsNothing = offline && !loading_screen_detail::holdsDataToOpenWith(registry);
+    if (readsNothing)
+        debugLog(QStringLiteral("Device offline and no data stored: nothing to load from"));
+    else if (offline)
         debugLog(QStringLiteral("Device offline: loading from the stored data"));
 
     const std::shared_ptr<User> user = firstSignedIn(registry.get<UserBloc>().userBox());
@@ -379,6 +404,11 @@ QCoro::Task<> LoadingScreen::fetchData() {
     redraw();
     if (!m_failedSteps.isEmpty()) {
         debugLog(QStringLiteral("Loading failed for: ") + m_failedSteps.join(QStringLiteral(", ")));
+        showFailures();
+        co_return;
+    }
+    if (readsNothing) {
+        debugLog(QStringLiteral("Loading failed: nothing was read"));
         showFailures();
         co_return;
     }

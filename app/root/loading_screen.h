@@ -5,7 +5,9 @@
 // bar. With the card terminal set up it also fetches the stored advices and starts the advice
 // queue. At the end it replaces itself with "/home"; when a step's reads failed (no answer, an
 // error status, an answer that cannot be read), it says which steps failed instead and offers to
-// try again or to go on with what the till holds.
+// try again or to go on with what the till holds. So it does, saying that nothing could be loaded,
+// when the health check left the till offline while it holds nothing from an earlier loading (no
+// rights of the signed-in user): the till would otherwise open with nothing to sell.
 //
 // The sequence starts with the screen and runs once. When the screen goes, the sequence ends
 // after the step under way: nothing further is fetched and no navigation follows.

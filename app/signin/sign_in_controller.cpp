@@ -159,19 +159,37 @@ bool anyWithGuid(const Json *list) {
     return std::any_of(list->begin(), list->end(), [](const Json &element) { return hasGuid(element); });
 }
 
+// Whether the list holds a location the location chooser offers: with its guid, live, not
+// deleted, and with a name. A location whose values do not read is none.
+bool anyChoosableSite(const Json *list) {
+    if (!list || !list->is_array())
+        return false;
+    return std::any_of(list->begin(), list->end(), [](const Json &element) {
+        if (!hasGuid(element))
+            return false;
+        try {
+            const std::shared_ptr<Site> site = Site::fromJson(element);
+            return site->live == 1 && !site->deletedAt && site->name && !site->name->trimmed().isEmpty();
+        } catch (const std::exception &) {
+            return false;
+        }
+    });
+}
+
 // An answer that leaves nothing to sign in to is stored in no part: a company without a guid
 // would be the till's company for good (later answers are stored only into empty boxes), and
-// the location chooser would open on locations that cannot be chosen. The answer needs a company
-// with its guid; a location list, unless it is absent (the business has none yet and goes to
-// onboarding) or the till keeps its locations, needs a location with its guid; a user, one with its
-// guid.
+// the location chooser would open on locations that cannot be chosen, after this sign-in and
+// every later one (the locations too are stored only into an empty box). The answer needs a
+// company with its guid; a location list, unless it is absent (the business has none yet and goes
+// to onboarding) or the till keeps its locations, needs a live location with its guid and a name;
+// a user, one with its guid.
 bool answerFits(const Json &answer, bool storesSites) {
     if (!anyWithGuid(answerList(answer, "company", "companies")))
         return false;
     if (const Json *user = member(answer, "user"); user && !user->is_null() && !hasGuid(*user))
         return false;
     const Json *sites = answerList(answer, "sites", "sites");
-    return !storesSites || !sites || sites->is_null() || anyWithGuid(sites);
+    return !storesSites || !sites || sites->is_null() || anyChoosableSite(sites);
 }
 
 template <class T> void clearBox(db::BoxDatabase &database, const char *name) {
@@ -453,7 +471,8 @@ QCoro::Task<> SignInController::storeSignInAnswer(Json answer, AnswerSource sour
     SiteBloc &sites = registry.get<SiteBloc>();
 
     if (!answerFits(answer, sites.siteBox().isEmpty())) {
-        debugLog(QStringLiteral("Sign-in answer not stored: it holds no company or location with its guid"));
+        debugLog(QStringLiteral(
+            "Sign-in answer not stored: it holds no company with its guid or no location to choose"));
         VToastError::showToast(
             m_context.toasts,
             QStringLiteral("The answer to the sign-in holds no company or location to sign in "

@@ -199,9 +199,13 @@ QCoro::Task<> CleanUpUtility::cleanProducts(SyncContext context) {
     co_return;
 }
 
+// A row the back end holds (createdAt, or a sync flag set) stays whatever its prices: the
+// composite's sale books its component's stock through it, and no delta fetch would bring it back.
 QCoro::Task<> CleanUpUtility::cleanComposites(SyncContext context) {
-    clean_up::deleteWhere(context.stores().get<ProductBloc>().compositeBox(),
-                          [](const Composite &row) { return !row.cost || !row.sell; });
+    clean_up::deleteWhere(context.stores().get<ProductBloc>().compositeBox(), [](const Composite &row) {
+        return (!row.cost || !row.sell) && !row.isSynced && !row.isUploaded &&
+               !clean_up::heldByBackEnd(row.createdAt);
+    });
     co_return;
 }
 

@@ -45,7 +45,8 @@ public:
     // cost or sell, with their never-synced variants, variant links and components. Products open
     // in an editor, and their variants, stay.
     QCoro::Task<> cleanProducts(SyncContext context);
-    // Component rows without cost or without sell.
+    // Component rows without cost or without sell that the back end never accepted: no createdAt
+    // and both sync flags clear.
     QCoro::Task<> cleanComposites(SyncContext context);
     // Records without a name (or with an empty one) that the back end never accepted: no
     // createdAt and both sync flags clear.

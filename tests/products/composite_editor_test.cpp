@@ -1,16 +1,22 @@
 // The composite product's panel over a signed-in till's boxes and the stand-in back end: what the
 // chooser offers, adding components and the totals they make, the rows' quantities and prices,
 // products with variants among the components, removing a line, the fetch of the lines, and what
-// opening leaves unwritten.
+// opening leaves unwritten, and a row's emptied price through Update, Cancel, Back and the clean-up.
+#include "blocs/basket_bloc.h"
 #include "components/dialog_presenter.h"
 #include "components/v_button.h"
 #include "components/v_text_fields.h"
 #include "manage/delete_dialog.h"
+#include "models/basket_line.h"
 #include "products/composite_editor.h"
 #include "products/composite_row.h"
 #include "products/panel_fixture.h"
+#include "products/product_editor_screen.h"
+#include "products/products_manage_screen.h"
 #include "shell/product_pickers.h"
+#include "shell/product_selection.h"
 #include "support/backend_data.h"
+#include "sync/retrieval_utility.h"
 
 #include <QLabel>
 
@@ -266,6 +272,79 @@ TEST_F(CompositeEditorTest, OpeningWritesNothingUnlessAComponentsCostMovedSince)
     EXPECT_EQ(shownPrices(editor)[0], QStringLiteral("22.00"));
     EXPECT_DOUBLE_EQ(*box->cost, 22.0);
     EXPECT_FALSE(box->isSynced);
+}
+
+// A row the back end holds keeps its place and its price: an emptied selling price is refused at
+// the field (the row keeps the price it had), Update, Cancel and Back leave it so, and the list's
+// clean-up, which drops unfinished rows, keeps it even without a cost of its own (the component
+// has none). The composite then still sells with both components.
+TEST_F(CompositeEditorTest, AnEmptiedRowPriceIsRefusedAndTheRowOutlivesLeavingAndTheCleanUp) {
+    grant(QStringLiteral("Allow Sale"));
+    RetrievalUtility retrieval;
+    int n = 0;
+    for (const char *leave : {"productSave", "productCancel", "productBack"}) {
+        SCOPED_TRACE(leave);
+        const QString guid = QStringLiteral("p-hamper-%1").arg(++n);
+        auto hamper = storeProduct(guid, QStringLiteral("Hamper ") + QString::number(n), 2, 10.0, 28.0);
+        hamper->sku = QStringLiteral("HAMPER-") + QString::number(n);
+        hamper->save();
+        const QString teaLine = guid + QStringLiteral("/tea");
+        const QString mugLine = guid + QStringLiteral("/mug");
+        const auto teaRow = storeLine(*hamper, *tea, 1.0, 23.0, teaLine);
+        const auto mugRow = storeLine(*hamper, *mug, 1.0, 5.0, mugLine); // no cost: the component has none
+        for (const auto &line : {teaRow, mugRow})
+            backend.data().put(QStringLiteral("composite_products"), line->toJson());
+
+        int closes = 0;
+        auto *editor = show(new ProductsEditorScreen(
+            *context, hamper, [] {}, [&closes] { ++closes; }));
+        CompositeRow *row = nullptr;
+        TRY_VERIFY((row = stack.findChild<CompositeRow *>(QStringLiteral("compositeRow-") + teaLine)) !=
+                   nullptr);
+        row->toggleAccordion();
+        ASSERT_TRUE(row->prices());
+        typeInto(row->prices()->sell(), QString());
+        EXPECT_TRUE(row->prices()->sell()->text().isEmpty());
+        EXPECT_TRUE(row->prices()->sell()->isMarkedRefused());
+        EXPECT_TRUE(
+            row->prices()->sell()->toolTip().startsWith(QStringLiteral("The selling price needs a value")))
+            << row->prices()->sell()->toolTip().toStdString();
+        EXPECT_EQ(teaRow->sell, 23.0);
+        row->quantityField()->setFocus(); // leaving the field
+        QCoreApplication::processEvents();
+        EXPECT_EQ(teaRow->sell, 23.0);
+
+        stack.findChild<VButton *>(QString::fromLatin1(leave))->click();
+        TRY_COMPARE(closes, 1);
+        waitForFetches(editor);
+        delete editor;
+        for (const auto &line : {teaRow, mugRow})
+            EXPECT_TRUE(line->isInBox());
+        EXPECT_EQ(teaRow->sell, 23.0);
+        EXPECT_EQ(mugRow->sell, 5.0);
+
+        auto *list = show(new ProductsManageScreen(
+            *context, [](const std::shared_ptr<Product> &) {}, [] {}));
+        TRY_VERIFY_WITH_TIMEOUT(!list->isRefreshing(), 20000);
+        delete list;
+        QStringList kept;
+        for (const auto &line : compositeLinesOf(products(), *hamper))
+            kept << line->guid.value_or(QString()) + QLatin1Char('=') + pricing::twoDecimalsOr(line->sell);
+        EXPECT_EQ(kept, QStringList({teaLine + QStringLiteral("=23.00"), mugLine + QStringLiteral("=5.00")}));
+        EXPECT_TRUE(
+            backend.requests(QStringLiteral("DELETE"), QStringLiteral("/composite_products")).empty());
+
+        // Sold: each component goes under the composite's line.
+        test::runTask(handleProductSelection(*context, guid, retrieval, 1.0));
+        const auto lines = registry->get<BasketBloc>().basketLineBox().values();
+        QStringList components;
+        for (const auto &top : lines)
+            if (top->productGuid == guid)
+                for (const auto &line : lines)
+                    if (line->parent == top->guid)
+                        components << line->productGuid.value_or(QString());
+        EXPECT_EQ(components, QStringList({QStringLiteral("p-tea"), QStringLiteral("p-mug")}));
+    }
 }
 
 } // namespace

@@ -323,4 +323,24 @@ INSTANTIATE_TEST_SUITE_P(
                     tx("0")}),
     [](const testing::TestParamInfo<PricingCase> &info) { return std::string(info.param.name); });
 
+// A component line always keeps a selling price: an emptied (or unreadable) selling price is
+// refused with the line's prices unchanged, while a product's own selling price may stay empty.
+TEST(PricingRefusals, ALineRefusesAnEmptySellingPrice) {
+    const Prices stored{10.0, 23.0, 100.0, 15.0};
+    for (const char *typed : {"", "  ", "."}) {
+        SCOPED_TRACE(typed);
+        const PriceChange change =
+            compositeLine(PriceField::Sell, {tx("10"), tx(typed), tx("100.00"), tx("15.0")}, stored, 10);
+        EXPECT_TRUE(change.refused());
+        EXPECT_TRUE(change.refusal.startsWith(QStringLiteral("The selling price needs a value")));
+        EXPECT_EQ(change.stored.sell, 23.0);
+        EXPECT_EQ(change.stored.markup, 100.0);
+        EXPECT_FALSE(change.sellText || change.markupText);
+    }
+    const PriceChange product =
+        keepSellingPrice(PriceField::Sell, {tx("10"), tx(""), tx("100.00"), tx("15.0")}, stored);
+    EXPECT_FALSE(product.refused());
+    EXPECT_FALSE(product.stored.sell);
+}
+
 } // namespace

@@ -138,6 +138,7 @@ protected:
 };
 
 TEST_F(HungBackEndTest, ARestartOpensTheTillOnTheStoredDataAndSellsFromTheBox) {
+    storeRightOfTheSignedInUser();
     box<Product>(QStringLiteral("productBox")).add(makeRecord<Product>([](Product &p) {
         p.guid = QStringLiteral("p-1");
         p.name = QStringLiteral("Tea");

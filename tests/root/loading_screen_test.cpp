@@ -156,6 +156,7 @@ TEST_F(LoadingScreenTest, WithTheCardTerminalFetchesAdvicesAndStartsOneQueueTask
 
 TEST_F(LoadingScreenTest, OfflineStillOpensHomeMarkedOffline) {
     signIn();
+    storeRightOfTheSignedInUser(); // from an earlier loading
     backend.failWith(QStringLiteral("GET"), QStringLiteral("/health"), test::Answer::drop());
     backend.failWith(QStringLiteral("GET"), QStringLiteral("/checksums"), test::Answer::drop());
     open();
@@ -184,6 +185,7 @@ TEST_F(LoadingScreenTest, CreatesTheLocalConfigurationOnce) {
 
 TEST_F(LoadingScreenTest, AFailedCleanUpIsLoggedAndLoadingGoesOn) {
     signIn();
+    storeRightOfTheSignedInUser(); // from an earlier loading: the failed upload leaves it offline
     registry->get<BasketBloc>(); // the store keeps its handle; the clean-up then finds the box closed
     box<Basket>(QStringLiteral("basketBox")).close();
     open();
@@ -356,4 +358,67 @@ TEST_F(LoadingScreenTest, ALongStepMovesTheBarWithinItsShare) {
     EXPECT_TRUE(trace.contains(QStringLiteral("Loading products... (8/23)")));
     EXPECT_EQ(box<Product>(QStringLiteral("productBox")).length(), kProducts);
 }
+// A first loading whose health check answers with nothing usable (an error page, a cut answer)
+// reads nothing: it ends on "Loading failed" rather than opening a till with nothing to sell, and
+// "Try Again" loads once the back end answers. An unreadable answer to the signed-in user's rights
+// fails the permissions step the same way; only a proper answer opens the till.
+TEST_F(LoadingScreenTest, AFirstLoadingThatReadsNothingFailsAndTryAgainLoads) {
+    struct Case {
+        const char *name;
+        const char *path;
+        test::Answer answer;
+        QStringList failedSteps;
+    };
+    const Case cases[] = {
+        {"an error page for the health check",
+         "/health",
+         test::Answer::text(502, "<html><body>Bad gateway</body></html>"),
+         {}},
+        {"a cut health answer", "/health", test::Answer::cutOff(200, R"({"status":)"), {}},
+        {"a garbled answer to the user's rights",
+         "/userpermissions",
+         test::Answer::json(200, "<html>Session</html>"),
+         {QStringLiteral("permissions")}},
+    };
+    signIn();
+    backend.data().put(
+        QStringLiteral("userpermissions"),
+        Json{{"guid", "up-1"}, {"uguid", "u-1"}, {"pguid", "p-sale"}, {"deleted_at", nullptr}});
+    auto rights = box<UserPermission>(QStringLiteral("userPermissionBox"));
+    bool first = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rights.clear();
+        backend.clearTrouble();
+        backend.failWith(QStringLiteral("GET"), QString::fromLatin1(c.path), c.answer);
+        if (first)
+            open();
+        else
+            router->replaceNamed(QStringLiteral("/loading"));
+        first = false;
+        auto *screen = qobject_cast<LoadingScreen *>(router->top());
+        ASSERT_TRUE(screen);
+        record(*screen);
+        auto *notice = screen->findChild<QWidget *>(QStringLiteral("loadingFailures"));
+        ASSERT_TRUE(test::waitFor(
+            [&] { return notice->isVisible() || topRoute() != QStringLiteral("/loading"); }, 20000))
+            << trace.join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(topRoute(), QStringLiteral("/loading"));
+        EXPECT_EQ(screen->findChild<QLabel *>(QStringLiteral("loadingStep"))->text(),
+                  QStringLiteral("Loading failed"));
+        EXPECT_EQ(screen->failedSteps(), c.failedSteps);
+        if (c.failedSteps.isEmpty())
+            EXPECT_TRUE(screen->findChild<QLabel *>(QStringLiteral("loadingFailureText"))
+                            ->text()
+                            .startsWith(QStringLiteral("Nothing could be loaded")));
+        EXPECT_TRUE(rights.isEmpty());
+
+        backend.clearTrouble();
+        screen->findChild<QPushButton *>(QStringLiteral("retryLoadingButton"))->click();
+        ASSERT_TRUE(reachesHome()) << trace.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(rights.length(), 1);
+        EXPECT_TRUE(box<VLocalConfig>(QStringLiteral("localConfigBox")).values().front()->isOnline);
+    }
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include "models/company.h"
 #include "models/site.h"
 #include "models/user.h"
+#include "models/user_permission.h"
 #include "platform/device_info.h"
 #include "platform/json.h"
 #include "shell/local_database.h"
@@ -88,6 +89,16 @@ protected:
             c.sguid = QStringLiteral("s-1");
             c.baskets = QDateTime(QDate(2024, 1, 1), QTime(0, 0));
         }));
+    }
+
+    // A right of the signed-in user, as an earlier loading left it: the till has data to open with.
+    void storeRightOfTheSignedInUser() {
+        box<UserPermission>(QStringLiteral("userPermissionBox"))
+            .add(makeRecord<UserPermission>([](UserPermission &l) {
+                l.guid = QStringLiteral("up-1");
+                l.userGuid = QStringLiteral("u-1");
+                l.permissionGuid = QStringLiteral("p-sale");
+            }));
     }
 
     bool logHasPrefix(const QString &prefix) const {

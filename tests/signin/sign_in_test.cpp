@@ -365,6 +365,58 @@ TEST_F(SignInTest, AnAnswerWithoutACompanyOrLocationGuidIsRefusedAndStoresNothin
     EXPECT_EQ(stored[0]->guid, QStringLiteral("c1"));
 }
 
+// An answer whose records keep their guids but no other value would leave the location chooser
+// empty after this sign-in and every later one (locations are stored only into an empty box): it
+// is refused whole, what the till held before stays, and the next correct answer's locations show.
+TEST_F(SignInTest, AnAnswerWithoutALiveNamedLocationIsRefusedAndTheNextOneShowsItsLocations) {
+    auto company = storeCompany(QStringLiteral("c1"));
+    storeUser(QStringLiteral("u1"));
+    const QByteArray nulledCompany = R"([{"guid":"c1","name":null,"live":null,"OnBoarded":null}])";
+    const QByteArray nulledUser = R"({"guid":"u1","fname":null,"email":null,"login_pin":null})";
+    const QByteArray answers[] = {
+        answerWith(nulledCompany, nulledUser,
+                   R"([{"guid":"s1","name":null,"live":null},{"guid":"s2","name":null,"live":null}])"),
+        answerWith(kOneCompany, kUser, R"([{"guid":"s1","name":"Main","live":0}])"),
+        answerWith(kOneCompany, kUser, R"([{"guid":"s1","live":1}])"),
+        answerWith(kOneCompany, kUser, R"([{"guid":"s1","name":"  ","live":1}])"),
+        answerWith(kOneCompany, kUser, R"([{"guid":"s1","name":"Main","live":"1"}])"),
+    };
+    SignInScreen &screen = openForm();
+    for (const QByteArray &answer : answers) {
+        SCOPED_TRACE(answer.constData());
+        sink.toasts.clear();
+        answerAuthenticate(test::Answer::json(200, answer));
+        clickButton(screen, "signInButton");
+        ASSERT_TRUE(test::waitFor([&] { return !sink.toasts.empty(); }, 15000));
+        EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Sign In Failed"));
+        EXPECT_TRUE(box<Site>(QStringLiteral("siteBox")).isEmpty());
+        const auto companies = box<Company>(QStringLiteral("companyBox")).values();
+        ASSERT_EQ(companies.size(), 1u);
+        EXPECT_EQ(companies[0]->name, QStringLiteral("Company c1"));
+        EXPECT_NE(companies[0]->isSignedIn, true);
+        const auto users = box<User>(QStringLiteral("userBox")).values();
+        ASSERT_EQ(users.size(), 1u);
+        EXPECT_NE(users[0]->isSignedIn, true);
+        EXPECT_EQ(topRoute(), QStringLiteral("/sign-in"));
+        EXPECT_EQ(screen.findChild<SiteSelectionScreen *>(), nullptr);
+    }
+    answerAuthenticate(test::Answer::json(
+        200, answerWith(kOneCompany, kUser,
+                        R"([{"guid":"s1","name":"Main","live":1},{"guid":"s2","name":"Branch","live":1}])")));
+    clickButton(screen, "signInButton");
+    QPointer<SignInScreen> guard(&screen);
+    ASSERT_TRUE(test::waitFor([&] { return guard && screen.findChild<SiteSelectionScreen *>(); }, 15000));
+    QStringList shown;
+    for (QWidget *row :
+         screen.findChild<SiteSelectionScreen *>()->findChildren<QWidget *>(QStringLiteral("pickerRow")))
+        for (QLabel *label : row->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                shown << label->text();
+    shown.sort();
+    EXPECT_EQ(shown, QStringList({QStringLiteral("Branch"), QStringLiteral("Main")}));
+    EXPECT_EQ(box<Site>(QStringLiteral("siteBox")).values().size(), 2u);
+}
+
 TEST_F(SignInTest, NotOnboardedCompanyGoesToOnboarding) {
     answerAuthenticate(test::Answer::json(
         200, answerWith(R"([{"guid":"c1","name":"Acme","live":1,"OnBoarded":0}])", kUser, kOneSite)));

@@ -139,10 +139,12 @@ TEST_F(TwoFactorTest, WrongCodeAndNoAnswerLeaveTheDialogIdle) {
 
 TEST_F(TwoFactorTest, PickersOpenAboveTheDialog) {
     backend.addSignInEndpoints();
-    backend.route(
-        QStringLiteral("POST"), QStringLiteral("/mfalogin"),
-        test::Answer::json(200, R"({"company":[{"guid":"c1","live":1},{"guid":"c2","live":1}],"user":{"guid":"u1"},)"
-                                R"("sites":[{"guid":"s1","live":1},{"guid":"s2","live":1}]})"));
+    backend.route(QStringLiteral("POST"), QStringLiteral("/mfalogin"),
+                  test::Answer::json(
+                      200,
+                      R"({"company":[{"guid":"c1","live":1},{"guid":"c2","live":1}],"user":{"guid":"u1"},)"
+                      R"("sites":[{"guid":"s1","name":"Main","live":1},)"
+                      R"({"guid":"s2","name":"Branch","live":1}]})"));
     auto &dialog = openDialog<MFAScreen>(QStringLiteral("m1"));
     press(dialog, "continueButton");
     ASSERT_TRUE(test::waitFor([&] { return screen && screen->findChild<SiteSelectionScreen *>(); }, 15000));

@@ -62,7 +62,22 @@ protected:
         store<Composite>("compositeBox", [](Composite &c) {
             c.guid = QStringLiteral("no-sell");
             c.cost = 1;
+        });
+        // Rows the back end holds stay whatever their prices: their composite sells through them.
+        store<Composite>("compositeBox", [](Composite &c) {
+            c.guid = QStringLiteral("held-no-sell");
+            c.cost = 1;
+            c.createdAt = QDateTime(QDate(2024, 3, 1), QTime(9, 0));
+        });
+        store<Composite>("compositeBox", [](Composite &c) {
+            c.guid = QStringLiteral("synced-no-cost");
+            c.sell = 2;
             c.isSynced = true;
+        });
+        store<Composite>("compositeBox", [](Composite &c) {
+            c.guid = QStringLiteral("uploaded-no-sell");
+            c.cost = 1;
+            c.isUploaded = true;
         });
         store<Composite>("compositeBox", [](Composite &c) {
             c.guid = QStringLiteral("priced");
@@ -124,7 +139,9 @@ protected:
         EXPECT_EQ(guidsIn<Basket>(QStringLiteral("basketBox")), QStringList{QStringLiteral("sold")});
         EXPECT_EQ(guidsIn<Product>(QStringLiteral("productBox")),
                   QStringList{QStringLiteral("synced-nameless")});
-        EXPECT_EQ(guidsIn<Composite>(QStringLiteral("compositeBox")), QStringList{QStringLiteral("priced")});
+        EXPECT_EQ(guidsIn<Composite>(QStringLiteral("compositeBox")),
+                  QStringList({QStringLiteral("held-no-sell"), QStringLiteral("synced-no-cost"),
+                               QStringLiteral("uploaded-no-sell"), QStringLiteral("priced")}));
         EXPECT_EQ(guidsIn<AttributeLine>(QStringLiteral("attributeLineBox")),
                   QStringList{QStringLiteral("named")});
         EXPECT_EQ(guidsIn<Attribute>(QStringLiteral("attributeBox")), QStringList{QStringLiteral("named")});
