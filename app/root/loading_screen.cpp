@@ -15,6 +15,7 @@
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
 #include "components/toast_service.h"
+#include "manage/page_pause.h"
 #include "models/company.h"
 #include "models/local_config.h"
 #include "models/user.h"
