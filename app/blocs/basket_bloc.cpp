@@ -2,6 +2,7 @@
 
 #include "blocs/doc_numbers.h"
 #include "blocs/general_setting_bloc.h"
+#include "blocs/local_config_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/record_index.h"
 #include "blocs/sale_ledger.h"
@@ -414,6 +415,45 @@ QCoro::Task<std::shared_ptr<Basket>> BasketBloc::getMostRecentBasket(DocNumberGe
     } catch (...) {
         logFailure(QStringLiteral("Error retrieving or creating a basket: "), std::current_exception());
         throw;
+    }
+}
+
+namespace basket_bloc_detail {
+
+// The reservations whose basket is still stored and not finished.
+QHash<QString, QString> liveReservations(const BasketBloc &baskets, QHash<QString, QString> reserved) {
+    for (auto it = reserved.begin(); it != reserved.end();) {
+        const std::shared_ptr<Basket> basket = baskets.basketOf(it.key());
+        it = !basket || BasketBloc::isFinished(*basket) ? reserved.erase(it) : std::next(it);
+    }
+    return reserved;
+}
+
+} // namespace basket_bloc_detail
+
+void BasketBloc::reserveSaleNumber(const QString &basketGuid, const QString &number) {
+    LocalConfigBloc &config = store<LocalConfigBloc>();
+    QHash<QString, QString> reserved = basket_bloc_detail::liveReservations(*this, config.reservedSaleNumbers());
+    reserved.insert(basketGuid, number);
+    config.storeReservedSaleNumbers(reserved);
+}
+
+std::optional<QString> BasketBloc::reservedSaleNumber(const QString &basketGuid) const {
+    const QHash<QString, QString> reserved = store<LocalConfigBloc>().reservedSaleNumbers();
+    const auto it = reserved.constFind(basketGuid);
+    return it == reserved.constEnd() ? std::nullopt : std::optional<QString>(*it);
+}
+
+QList<QString> BasketBloc::reservedSaleNumbers() const {
+    return store<LocalConfigBloc>().reservedSaleNumbers().values();
+}
+
+void BasketBloc::releaseSaleNumbers() {
+    try {
+        LocalConfigBloc &config = store<LocalConfigBloc>();
+        config.storeReservedSaleNumbers(basket_bloc_detail::liveReservations(*this, config.reservedSaleNumbers()));
+    } catch (...) {
+        logFailure(QStringLiteral("Error releasing reserved sale numbers: "), std::current_exception());
     }
 }
 
@@ -888,6 +928,7 @@ QCoro::Task<StoreWrite> BasketBloc::updateBasket(std::shared_ptr<Basket> basket)
 QCoro::Task<StoreWrite> BasketBloc::deleteBasket(std::shared_ptr<Basket> basket) {
     try {
         basket->remove();
+        releaseSaleNumbers();
         notifyListeners();
     } catch (...) {
         logFailure(QStringLiteral("Error deleting basket: "), std::current_exception());

@@ -271,15 +271,18 @@ public:
 
     // The sale number a still open sale has been given on paper (an unsuccessful payment's slip
     // carries the number the sale is to have): the sale completes under it, and no other sale is
-    // given it meanwhile (nor after: a completed sale holds its number). Held for this run of the
-    // till.
-    void reserveSaleNumber(const QString &basketGuid, const QString &number) { m_reservedSaleNumbers.insert(basketGuid, number); }
-    std::optional<QString> reservedSaleNumber(const QString &basketGuid) const {
-        const auto it = m_reservedSaleNumbers.constFind(basketGuid);
-        return it == m_reservedSaleNumbers.constEnd() ? std::nullopt : std::optional<QString>(*it);
-    }
+    // given it meanwhile (nor after: a completed sale holds its number). Kept in the till's own
+    // record (LocalConfigBloc), so that it outlives a restart: reserveSaleNumber has written it
+    // when it returns and throws when it could not. Reserving drops, first, the reservations of
+    // baskets that are gone or finished.
+    void reserveSaleNumber(const QString &basketGuid, const QString &number);
+    std::optional<QString> reservedSaleNumber(const QString &basketGuid) const;
     // Every reserved number, whatever the basket.
-    QList<QString> reservedSaleNumbers() const { return m_reservedSaleNumbers.values(); }
+    QList<QString> reservedSaleNumbers() const;
+    // Drops the reservations of baskets no longer stored, or finished (a completed sale holds its
+    // number itself). The numbers stay given (doc_numbers.h): none is handed out again. A failed
+    // write is logged; the reservations stay until the next drop.
+    void releaseSaleNumbers();
 
 private:
     // What the sold line and the other refunds of it leave a refund: quantity and cents.
@@ -342,7 +345,6 @@ private:
     db::Box<Site> m_siteBox;
 
     std::unique_ptr<Indexes> m_indexes;
-    QHash<QString, QString> m_reservedSaleNumbers; // basket guid -> number
 };
 
 } // namespace vantro

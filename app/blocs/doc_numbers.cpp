@@ -2,6 +2,7 @@
 
 #include "blocs/basket_bloc.h"
 #include "blocs/general_setting_bloc.h"
+#include "blocs/local_config_bloc.h"
 #include "blocs/site_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/tender_bloc.h"
@@ -17,6 +18,7 @@
 
 #include <QSet>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 #include <array>
 
 namespace vantro {
@@ -108,15 +110,21 @@ QChar platformLetter() {
 #endif
 }
 
-QString generateDocNumber(StoreRegistry &registry, const QString &kind) {
-    using namespace doc_numbers_detail;
-    const DocKind *found = nullptr;
+namespace doc_numbers_detail {
+
+const DocKind *kindNamed(const QString &kind) {
     for (const auto &k : kKinds)
         if (kind == QLatin1String(k.kind))
-            found = &k;
-    if (!found)
-        return {};
+            return &k;
+    return nullptr;
+}
 
+struct Next {
+    QString number;
+    qint64 trailing = 0;
+};
+
+Next nextNumber(StoreRegistry &registry, const DocKind &found) {
     std::shared_ptr<Site> site;
     for (const auto &s : registry.get<SiteBloc>().siteBox().values())
         if (s && s->isSignedIn == true) {
@@ -141,38 +149,70 @@ QString generateDocNumber(StoreRegistry &registry, const QString &kind) {
     } else {
         initials += QStringLiteral("AB");
     }
-    if (found->platformLetter)
+    if (found.platformLetter)
         initials += platformLetter();
 
-    // A number already printed for a sale still open (see BasketBloc::reserveSaleNumber) is not
-    // handed out again, nor then one a sale completed under since. Without such a number the count
-    // alone decides, as it always did.
-    QSet<QString> taken;
-    if (kind == QLatin1String("Sale"))
-        for (const QString &reserved : registry.get<BasketBloc>().reservedSaleNumbers())
-            taken.insert(reserved);
+    // The count of stored documents of the kind, as it always was, is the floor. Above it: every
+    // number stored for the kind, whatever its initials (another user's, another till's), every
+    // number printed for a sale still open (BasketBloc::reserveSaleNumber), and every number this
+    // till has ever given for the kind (LocalConfigBloc::highestNumberGiven).
     qint64 count = 0;
-    if (found->supplierDocument) {
+    qint64 highest = registry.get<LocalConfigBloc>().highestNumberGiven(QLatin1String(found.kind));
+    const auto note = [&highest](const std::optional<QString> &number) {
+        if (number)
+            highest = std::max(highest, trailingNumber(*number));
+    };
+    if (found.supplierDocument) {
         const auto box = registry.services().database.box<SupplierOrder>(QStringLiteral("supplierOrderBox"));
         for (const auto &order : box.values())
-            if (order && matches(order->type, found->codes))
+            if (order && matches(order->type, found.codes)) {
                 ++count;
-    } else {
-        const bool reserved = !taken.isEmpty();
-        for (const auto &basket : registry.get<BasketBloc>().basketBox().values())
-            if (basket && matches(basket->status, found->codes)) {
-                ++count;
-                if (reserved && basket->documentNumber)
-                    taken.insert(*basket->documentNumber);
+                note(order->name);
             }
-        count += documentsACutMayHaveDropped(registry, found->codes);
+    } else {
+        if (QLatin1String(found.kind) == QLatin1String("Sale"))
+            for (const QString &reserved : registry.get<BasketBloc>().reservedSaleNumbers())
+                highest = std::max(highest, trailingNumber(reserved));
+        for (const auto &basket : registry.get<BasketBloc>().basketBox().values())
+            if (basket && matches(basket->status, found.codes)) {
+                ++count;
+                note(basket->documentNumber);
+            }
+        count += documentsACutMayHaveDropped(registry, found.codes);
     }
-    const QString prefix = found->prefix ? QString::fromLatin1(found->prefix) : salePrefix(registry);
-    const QString stem = prefix + QLatin1Char('-') + initials + QLatin1Char('-');
-    qint64 next = count + 1;
-    while (taken.contains(stem + QString::number(next)))
-        ++next;
-    return stem + QString::number(next);
+    const QString prefix = found.prefix ? QString::fromLatin1(found.prefix) : salePrefix(registry);
+    const qint64 next = std::max(count, highest) + 1;
+    return {prefix + QLatin1Char('-') + initials + QLatin1Char('-') + QString::number(next), next};
+}
+
+} // namespace doc_numbers_detail
+
+qint64 trailingNumber(QStringView number) {
+    const qsizetype dash = number.lastIndexOf(QLatin1Char('-'));
+    const QStringView digits = number.mid(dash + 1);
+    if (digits.isEmpty() || digits.size() > 18)
+        return 0;
+    qint64 value = 0;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
+}
+
+QString nextDocNumber(StoreRegistry &registry, const QString &kind) {
+    const doc_numbers_detail::DocKind *found = doc_numbers_detail::kindNamed(kind);
+    return found ? doc_numbers_detail::nextNumber(registry, *found).number : QString();
+}
+
+QString generateDocNumber(StoreRegistry &registry, const QString &kind) {
+    const doc_numbers_detail::DocKind *found = doc_numbers_detail::kindNamed(kind);
+    if (!found)
+        return {};
+    doc_numbers_detail::Next next = doc_numbers_detail::nextNumber(registry, *found);
+    registry.get<LocalConfigBloc>().noteNumberGiven(kind, next.trailing);
+    return std::move(next.number);
 }
 
 } // namespace vantro

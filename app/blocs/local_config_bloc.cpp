@@ -59,6 +59,93 @@ void LocalConfigBloc::noAnswerFromBackEnd() {
     setOnline(false, QStringLiteral("Error updating localConfig connection offline: "));
 }
 
+std::shared_ptr<VLocalConfig> LocalConfigBloc::config() const {
+    return m_localConfigBox.isEmpty() ? nullptr : m_localConfigBox.valueAt(0);
+}
+
+void LocalConfigBloc::changeAndWrite(const std::function<void(VLocalConfig &)> &change) {
+    std::shared_ptr<VLocalConfig> record = config();
+    if (!record) {
+        auto made = std::make_shared<VLocalConfig>();
+        change(*made);
+        m_localConfigBox.add(made);
+        return;
+    }
+    const VLocalConfigFields before = *record;
+    change(*record);
+    try {
+        record->save();
+    } catch (...) {
+        static_cast<VLocalConfigFields &>(*record) = before;
+        throw;
+    }
+}
+
+namespace local_config_detail {
+
+// "<key>=<value>" entries; the key ends at the first '=' (no kind name nor guid holds one).
+std::optional<qsizetype> separatorOf(const QString &entry) {
+    const qsizetype at = entry.indexOf(QLatin1Char('='));
+    return at > 0 ? std::optional<qsizetype>(at) : std::nullopt;
+}
+
+} // namespace local_config_detail
+
+qint64 LocalConfigBloc::highestNumberGiven(const QString &kind) const {
+    const std::shared_ptr<VLocalConfig> record = config();
+    if (!record || !record->numbersGiven)
+        return 0;
+    qint64 highest = 0;
+    for (const QString &entry : *record->numbersGiven) {
+        const auto at = local_config_detail::separatorOf(entry);
+        if (!at || QStringView(entry).left(*at) != kind)
+            continue;
+        bool ok = false;
+        const qint64 number = QStringView(entry).mid(*at + 1).toLongLong(&ok);
+        if (ok)
+            highest = std::max(highest, number);
+    }
+    return highest;
+}
+
+void LocalConfigBloc::noteNumberGiven(const QString &kind, qint64 number) {
+    if (number <= highestNumberGiven(kind))
+        return;
+    changeAndWrite([&](VLocalConfig &record) {
+        QStringList entries;
+        for (const QString &entry : record.numbersGiven.value_or(QStringList())) {
+            const auto at = local_config_detail::separatorOf(entry);
+            if (at && QStringView(entry).left(*at) != kind)
+                entries.append(entry);
+        }
+        entries.append(kind + QLatin1Char('=') + QString::number(number));
+        record.numbersGiven = std::move(entries);
+    });
+}
+
+QHash<QString, QString> LocalConfigBloc::reservedSaleNumbers() const {
+    QHash<QString, QString> reserved;
+    const std::shared_ptr<VLocalConfig> record = config();
+    if (!record || !record->reservedSaleNumbers)
+        return reserved;
+    for (const QString &entry : *record->reservedSaleNumbers)
+        if (const auto at = local_config_detail::separatorOf(entry))
+            reserved.insert(entry.left(*at), entry.mid(*at + 1));
+    return reserved;
+}
+
+void LocalConfigBloc::storeReservedSaleNumbers(const QHash<QString, QString> &reserved) {
+    if (reserved == reservedSaleNumbers())
+        return;
+    QStringList entries;
+    for (auto it = reserved.constBegin(); it != reserved.constEnd(); ++it)
+        entries.append(it.key() + QLatin1Char('=') + it.value());
+    entries.sort();
+    changeAndWrite([&](VLocalConfig &record) {
+        record.reservedSaleNumbers = entries.isEmpty() ? std::nullopt : std::optional<QStringList>(entries);
+    });
+}
+
 void requireBackEnd(StoreRegistry &registry, const QString &what) {
     if (registry.get<LocalConfigBloc>().knownOffline())
         throw NetworkError(QStringLiteral("Device offline: ") + what + QStringLiteral(" waits for the next upload"));

@@ -1,8 +1,12 @@
-// The till's one local configuration record and its online flag, which each health check sets.
+// The till's one local configuration record: its online flag, which each health check sets, and the
+// document numbers the till has handed out (see doc_numbers.h).
 #pragma once
 
 #include "blocs/bloc.h"
 #include "models/local_config.h"
+
+#include <QHash>
+#include <functional>
 
 namespace vantro {
 
@@ -31,8 +35,27 @@ public:
     // offline already.
     void noAnswerFromBackEnd();
 
+    // ---- Document numbers given ----
+    // Each write below is in the box before it returns; one that fails throws and leaves the record
+    // as it was (a number that could not be recorded is not to be handed out). Without the record,
+    // the first write makes it.
+    //
+    // The highest trailing number the till has given for the kind of document; 0 for none.
+    qint64 highestNumberGiven(const QString &kind) const;
+    // Raises the kind's mark to `number`; a lower or equal number changes nothing. Never lowers it.
+    void noteNumberGiven(const QString &kind, qint64 number);
+    // The sale numbers printed for sales still open, by basket guid.
+    QHash<QString, QString> reservedSaleNumbers() const;
+    // Stores these reservations in place of the stored ones (nothing is written when they are the
+    // same).
+    void storeReservedSaleNumbers(const QHash<QString, QString> &reserved);
+
 private:
     void setOnline(bool online, const QString &failureText);
+    std::shared_ptr<VLocalConfig> config() const;
+    // Changes the record (made when there is none) and writes it; a failed write throws and puts
+    // the record's fields back.
+    void changeAndWrite(const std::function<void(VLocalConfig &)> &change);
 
     db::Box<VLocalConfig> m_localConfigBox;
 };

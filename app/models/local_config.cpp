@@ -6,14 +6,17 @@ namespace local_config_fields {
 
 using Self = VLocalConfig;
 
-// Both fields are required: a stored configuration without its guid cannot be read.
+// The guid and the flag are required: a stored configuration without its guid cannot be read. The
+// numbers came later: a configuration stored without them reads as none given.
 // clang-format off
 constexpr auto kFields = std::to_array<RecordField<VLocalConfig>>({
     VANTRO_FIELD(0, guid)    .assigned(),
     VANTRO_FIELD(1, isOnline).assigned(),
+    VANTRO_FIELD(2, numbersGiven).leftOut(),
+    VANTRO_FIELD(3, reservedSaleNumbers).leftOut(),
 });
 // clang-format on
-static_assert(validTable(kFields) && kFields.size() == 2);
+static_assert(validTable(kFields) && kFields.size() == 4);
 
 } // namespace
 

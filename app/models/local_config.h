@@ -1,5 +1,7 @@
 // The till's own configuration: one record in localConfigBox (type number 39), never sent to the
-// back end. Screens read isOnline to show the offline marker.
+// back end. Screens read isOnline to show the offline marker. The record also keeps what the till
+// has handed out as document numbers (see doc_numbers.h), so that no number is given twice, across
+// restarts too.
 #pragma once
 
 #include "models/record.h"
@@ -12,6 +14,11 @@ struct VLocalConfigFields {
     // Every record made on the till gets a guid of its own; a stored one replaces it on reading.
     QString guid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     bool isOnline = true; // the back end answered the last health check
+    // Per kind of document, the highest trailing number the till has given: "Sale=70".
+    std::optional<QStringList> numbersGiven{};
+    // The sale numbers printed for sales still open (an unsuccessful payment's slip): "<basket
+    // guid>=<number>".
+    std::optional<QStringList> reservedSaleNumbers{};
 
     bool operator==(const VLocalConfigFields &) const = default;
 };

@@ -144,6 +144,8 @@ QCoro::Task<> CleanUpUtility::cleanBaskets(SyncContext context) {
     clean_up::deleteWhere(baskets.basketBox(), [&kept](const Basket &basket) {
         return clean_up::isOpenSale(basket) && !(basket.guid && kept.contains(*basket.guid));
     });
+    // The numbers printed for the baskets that went stay given; their reservations go.
+    baskets.releaseSaleNumbers();
     // A sale ended before payment (the till closed or killed) leaves its lines behind: with their
     // basket gone they are never shown nor sent.
     // A removed line whose DELETE the back end has still to take stays until it has.

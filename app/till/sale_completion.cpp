@@ -599,6 +599,8 @@ QCoro::Task<> SalePayment::completeSale() {
     sale.isSynced = false;
     sale.isUploaded = false;
     sale.save();
+    // The sale holds its number now: a reservation of it is no longer needed.
+    baskets.releaseSaleNumbers();
     Q_EMIT m_context.registry.get<BasketBloc>().changed();
     co_return;
 }
@@ -885,12 +887,19 @@ QCoro::Task<> SalePayment::printUnsuccessfulReceipt(QString replyDocument, QStri
     Basket sale = *basket();
     // The open basket's number is only the till's count of open sales (every first basket is -1):
     // the slip carries the number the sale is to have, so that it can be found again. That number
-    // is kept for the sale, parked or not, and a second slip carries it again.
+    // is kept for the sale, parked or not (stored, so across a restart too), and a second slip
+    // carries it again. A number that could not be stored is not printed.
     BasketBloc &baskets = registry.get<BasketBloc>();
     const QString guid = sale.guid.value_or(QString());
-    const std::optional<QString> printed = baskets.reservedSaleNumber(guid);
-    sale.documentNumber = printed ? *printed : generateDocNumber(registry, QStringLiteral("Sale"));
-    baskets.reserveSaleNumber(guid, *sale.documentNumber);
+    try {
+        const std::optional<QString> printed = baskets.reservedSaleNumber(guid);
+        sale.documentNumber = printed ? *printed : generateDocNumber(registry, QStringLiteral("Sale"));
+        baskets.reserveSaleNumber(guid, *sale.documentNumber);
+    } catch (...) {
+        reportDocumentFailure(m_context.toasts, QStringLiteral("Error numbering the unsuccessful transaction: "),
+                              errorText(std::current_exception()));
+        co_return;
+    }
     if (!printers.empty()) {
         PrinterStreamBuilder build = [&](const ReceiptPrinter &printer) {
             const RecordListSources &records = sources->records();

@@ -600,7 +600,7 @@ TEST_F(RefundTest, RefundMirrorsTheSaleAndPaysBackExactlyItsTotal) {
     EXPECT_EQ(refund->discountPercentage, 8.33);
     EXPECT_EQ(refund->tipPercentage, 4.17);
     EXPECT_FALSE(refund->createdAt || refund->isSynced || refund->isUploaded);
-    EXPECT_EQ(refund->documentNumber, "S-MTM-1"); // the basket in progress is gone
+    EXPECT_EQ(refund->documentNumber, "S-MTM-2"); // the gone basket in progress keeps its number
 
     const auto copies = store().basketLines(*refund->guid);
     ASSERT_EQ(copies.size(), 4u);

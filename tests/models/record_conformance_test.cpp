@@ -66,7 +66,7 @@ constexpr KnownKind kKnownKinds[] = {
     {30, "Onhand",                      "onhandBox",                      12, true},
     {37, "Currency",                    "currencyBox",                     9, false},
     {38, "VImage",                      "imageBox",                       10, false},
-    {39, "VLocalConfig",                "localConfigBox",                  2, true},
+    {39, "VLocalConfig",                "localConfigBox",                  4, true},
     {40, "ReceiptPrinter",              "receiptPrinterBox",              13, false},
     {41, "ReceiptLine",                 "receiptLineBox",                 10, false},
     {42, "Barcode",                     "barcodeBox",                     10, true},
@@ -389,9 +389,43 @@ TEST(RecordTypeTable, RegistersEveryEncoderInTableOrder) {
 
 class LocalConfigFile : public test::TempDirTest {};
 
-// The stored form that tills in use hold: one frame of 60 bytes under key 0.
-TEST_F(LocalConfigFile, IsTheKnownSixtyByteFrame) {
+// The stored form that tills in use hold: one frame of 60 bytes under key 0, the guid and the
+// online flag. It still reads, with no document numbers given; a record written now adds the two
+// number lists, none while nothing is given: 64 bytes.
+TEST_F(LocalConfigFile, IsTheKnownSixtyByteFrameAndReadsWithoutNumbers) {
+    const QString guid = QStringLiteral("0b8f5a52-3b1c-4e8e-9d3a-5f0c2a7e4b19");
+    const QByteArray head = QByteArray::fromHex("3c000000"
+                                                "0000000000"
+                                                "47"
+                                                "02"
+                                                "00"
+                                                "0424000000") +
+                            guid.toLatin1() + QByteArray::fromHex("010301");
+    ASSERT_EQ(head.size(), 56);
+    QByteArray frame = head;
+    const quint32 check = qToLittleEndian(db::frameChecksum(head.constData(), head.size()));
+    frame.append(reinterpret_cast<const char *>(&check), 4);
+    {
+        QFile file(filePath(QStringLiteral("localconfigbox.box")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(frame), 60);
+    }
+    {
+        db::BoxDatabase database;
+        database.setDirectory(path());
+        registerRecordAdapters(database.registry());
+        auto box = database.openBox<VLocalConfig>(QStringLiteral("localConfigBox"));
+        const auto back = box.get(quint32(0));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->guid, guid);
+        EXPECT_TRUE(back->isOnline);
+        EXPECT_EQ(back->numbersGiven, std::nullopt);
+        EXPECT_EQ(back->reservedSaleNumbers, std::nullopt);
+        QFile::remove(filePath(QStringLiteral("localconfigbox.box")));
+    }
+
     auto config = std::make_shared<VLocalConfig>();
+    config->guid = guid;
     {
         db::BoxDatabase database;
         database.setDirectory(path());
@@ -401,24 +435,12 @@ TEST_F(LocalConfigFile, IsTheKnownSixtyByteFrame) {
     QFile file(filePath(QStringLiteral("localconfigbox.box")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    ASSERT_EQ(bytes.size(), 60);
-
-    QByteArray expected = QByteArray::fromHex("3c000000"
-                                              "0000000000"
-                                              "47"
-                                              "02"
-                                              "00"
-                                              "0424000000");
-    expected += config->guid.toLatin1();
-    expected += QByteArray::fromHex("010301");
-    EXPECT_EQ(bytes.left(56).toHex(), expected.toHex());
-    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 56), db::frameChecksum(bytes.constData(), 56));
-
-    db::BoxDatabase database;
-    database.setDirectory(path());
-    registerRecordAdapters(database.registry());
-    const auto back = database.openBox<VLocalConfig>(QStringLiteral("localConfigBox")).get(quint32(0));
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->guid, config->guid);
-    EXPECT_TRUE(back->isOnline);
+    ASSERT_EQ(bytes.size(), 64);
+    QByteArray expected = head;
+    expected[0] = char(0x40);
+    expected[10] = char(0x04);
+    expected += QByteArray::fromHex("0200"
+                                    "0300");
+    EXPECT_EQ(bytes.left(60).toHex(), expected.toHex());
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 60), db::frameChecksum(bytes.constData(), 60));
 }

@@ -52,7 +52,7 @@ protected:
             g.value = std::move(value);
         }));
     }
-    QString number(const QString &kind) { return generateDocNumber(*registry, kind); }
+    QString number(const QString &kind) { return nextDocNumber(*registry, kind); }
 };
 
 TEST_F(DocNumberTest, KindsPrefixesAndCounts) {

@@ -382,9 +382,11 @@ TEST_F(ProductSelectionTest, APromotionAsksNothingOfflineAndChangesNoPaidSale) {
     runTask(baskets().updateBasketLine(basket, line, BasketLineChange().withDiscount(10.0)));
     backend.route("GET", "/apply-promotions", promotionAnswer("p-1", 25));
 
-    auto config = std::make_shared<VLocalConfig>();
+    // The till's record, made when the basket was numbered.
+    ASSERT_EQ(box<VLocalConfig>("localConfigBox").length(), 1);
+    auto config = box<VLocalConfig>("localConfigBox").valueAt(0);
     config->isOnline = false;
-    box<VLocalConfig>("localConfigBox").add(config);
+    config->save();
     backend.clearRequests();
     runTask(applyPromotion(basket, *context, QStringLiteral("p-1")));
     EXPECT_TRUE(backend.requests("GET", "/apply-promotions").empty());

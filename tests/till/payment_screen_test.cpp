@@ -355,6 +355,27 @@ protected:
         startTerminal();
         storePrinter(QStringLiteral("Front"), QStringLiteral("127.0.0.1"));
     }
+
+    // The till closed and started again on its box files: the stores and the screens' context
+    // are made afresh.
+    void restartTill() {
+        test::finishOpenDialogs();
+        if (registry->isCreated<NUEFTSafBlock>())
+            registry->get<NUEFTSafBlock>().stopPrintingMap();
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        registry.reset();
+        database.reset();
+        openDatabase();
+        initializeBoxes(*database);
+        registry = std::make_unique<StoreRegistry>(services());
+        context = std::make_unique<ScreenContext>(ScreenContext{*registry, *router, toasts, platform});
+        router->setContext(context.get());
+    }
+
+    std::shared_ptr<Basket> storedBasket(const QString &guid) {
+        return registry->get<BasketBloc>().basketOf(guid);
+    }
 };
 
 TEST_F(CardPaymentTest, ADeclineTakesNothingAndPrintsTheFailedReceipt) {
@@ -386,7 +407,7 @@ TEST_F(CardPaymentTest, AnUnreachableTerminalIsSaidSoAndTheSlipKeepsTheCodes) {
     const quint16 port = terminal->port();
     terminal.reset();
     auto sale = storeSale(200);
-    const QString number = generateDocNumber(*registry, QStringLiteral("Sale"));
+    const QString number = nextDocNumber(*registry, QStringLiteral("Sale"));
     auto &screen = openPayment(sale);
     choose(screen, QStringLiteral("PAX"), QStringLiteral("100"));
     pay(screen);
@@ -409,10 +430,11 @@ TEST_F(CardPaymentTest, AnUnreachableTerminalIsSaidSoAndTheSlipKeepsTheCodes) {
 }
 
 // The number a declined payment's slip gives a sale stays that sale's: parked, it is not handed
-// to the next sale completed, and the sale completes under it later.
+// to the next sale completed, nor after a restart of the till, and the sale completes under it
+// later.
 TEST_F(CardPaymentTest, TheNumberOnAnUnsuccessfulSlipIsKeptForItsSaleWhileItIsParked) {
     auto parked = storeSale(200);
-    const QString printed = generateDocNumber(*registry, QStringLiteral("Sale"));
+    const QString printed = nextDocNumber(*registry, QStringLiteral("Sale"));
     {
         auto &screen = openPayment(parked);
         choose(screen, QStringLiteral("PAX"), QStringLiteral("100.05")); // declined
@@ -425,18 +447,20 @@ TEST_F(CardPaymentTest, TheNumberOnAnUnsuccessfulSlipIsKeptForItsSaleWhileItIsPa
     test::runTask(registry->get<BasketBloc>().storeSale(parked, QStringLiteral("Table 4")));
     ASSERT_EQ(parked->status, 2);
 
-    // Another sale, paid in cash, takes the next number.
-    auto other = makeRecord<Basket>([](Basket &b) {
-        b.guid = QStringLiteral("b-2");
-        b.sguid = QStringLiteral("Main");
-        b.status = 1;
-        b.documentNumber = QStringLiteral("B-MAT-2");
-        b.cashierGuid = QStringLiteral("u-1");
-        b.incl = 50;
-        b.excl = 50 / 1.15;
-        b.vat = 50 - 50 / 1.15;
-    });
-    box<Basket>(QStringLiteral("basketBox")).add(other);
+    const auto storeOther = [this](const QString &guid) {
+        auto other = makeRecord<Basket>([&](Basket &b) {
+            b.guid = guid;
+            b.sguid = QStringLiteral("Main");
+            b.status = 1;
+            b.documentNumber = QStringLiteral("B-MAT-2");
+            b.cashierGuid = QStringLiteral("u-1");
+            b.incl = 50;
+            b.excl = 50 / 1.15;
+            b.vat = 50 - 50 / 1.15;
+        });
+        box<Basket>(QStringLiteral("basketBox")).add(other);
+        return other;
+    };
     const auto payInCash = [this](const std::shared_ptr<Basket> &sale, const QString &amount) {
         auto &screen = openPayment(sale);
         choose(screen, QStringLiteral("Cash"), amount);
@@ -445,24 +469,38 @@ TEST_F(CardPaymentTest, TheNumberOnAnUnsuccessfulSlipIsKeptForItsSaleWhileItIsPa
         completeScreen()->findChild<QAbstractButton *>(QStringLiteral("doneButton"))->click();
         TRY_VERIFY_WITH_TIMEOUT(modalDone, 15000);
     };
-    payInCash(other, QStringLiteral("50"));
-    ASSERT_EQ(other->status, 3);
-    EXPECT_NE(other->documentNumber, printed);
-    EXPECT_FALSE(other->documentNumber.value_or(QString()).isEmpty());
+    // Another sale, paid in cash, takes the next number; so does one after a restart, where the
+    // count of stored sales alone would give the number of the sale before.
+    QStringList numbers{printed};
+    for (const char *guid : {"b-2", "b-3"}) {
+        SCOPED_TRACE(guid);
+        if (QLatin1String(guid) == QLatin1String("b-3"))
+            restartTill();
+        auto other = storeOther(QString::fromLatin1(guid));
+        payInCash(other, QStringLiteral("50"));
+        ASSERT_EQ(other->status, 3);
+        EXPECT_EQ(trailingNumber(other->documentNumber.value_or(QString())), trailingNumber(numbers.last()) + 1);
+        EXPECT_FALSE(numbers.contains(other->documentNumber.value_or(QString())));
+        numbers << other->documentNumber.value_or(QString());
+    }
 
-    // Taken up again and paid: the number on the slip.
+    // Taken up again after the restart and paid: the number on the slip.
+    parked = storedBasket(QStringLiteral("b-1"));
+    ASSERT_NE(parked, nullptr);
+    EXPECT_EQ(registry->get<BasketBloc>().reservedSaleNumber(QStringLiteral("b-1")), printed);
     parked->status = 1;
     parked->save();
     payInCash(parked, QStringLiteral("200"));
     EXPECT_EQ(parked->status, 3);
     EXPECT_EQ(parked->documentNumber, printed);
-    // Both reached the stand-in under their own numbers.
+    EXPECT_TRUE(registry->get<BasketBloc>().reservedSaleNumbers().isEmpty());
+    // Each reached the stand-in under its own number.
     QStringList sent;
     for (const char *method : {"POST", "PATCH"})
         for (const auto &request : backend.requests(QLatin1String(method), QStringLiteral("/baskets")))
             sent << request.formValue("document_number");
-    EXPECT_TRUE(sent.contains(printed)) << sent.join(u',').toStdString();
-    EXPECT_TRUE(sent.contains(other->documentNumber.value_or(QString()))) << sent.join(u',').toStdString();
+    for (const QString &number : numbers)
+        EXPECT_TRUE(sent.contains(number)) << number.toStdString() << ": " << sent.join(u',').toStdString();
 }
 
 TEST_F(CardPaymentTest, AnOverpaidCardIsRefusedAndAFractionOfACentIsNot) {

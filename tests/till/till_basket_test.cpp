@@ -684,6 +684,8 @@ TEST_F(BasketStoredSaleTest, SyncedLinesAreNotSentAgainAndOfflineStoringStillPar
 
 TEST_F(BasketStoredSaleTest, RetrievingIntoAnEmptyBasketKeepsCreatedAtAndResetsTheDiscountMode) {
     grant({QStringLiteral("Allow All Stored Sales")});
+    // The back end answers, so the parked sale's lines are fetched.
+    backend.route("GET", "/health", Answer::json(200, "{}"));
     auto parked = makeRecord<Basket>([](Basket &b) {
         b.guid = QStringLiteral("parked-1");
         b.status = 2;
