@@ -101,6 +101,11 @@ QWidget *failedDisplay(QWidget *parent, const QString &text, const QString &deta
     line->setWordWrap(true);
     layout->addWidget(line);
     if (!detail.isEmpty()) {
+        // A headline over its explanation.
+        QFont headline = line->font();
+        headline.setBold(true);
+        headline.setPointSizeF(headline.pointSizeF() * 1.3);
+        line->setFont(headline);
         auto *more = new QLabel(detail, page);
         more->setObjectName(QStringLiteral("failedDetail"));
         more->setAlignment(Qt::AlignCenter);

@@ -161,6 +161,11 @@ bool anyWithGuid(const Json *list) {
 
 // Whether the list holds a location the location chooser offers: with its guid, live, not
 // deleted, and with a name. A location whose values do not read is none.
+bool choosable(const Site &site) {
+    return site.guid && !site.guid->isEmpty() && site.live == 1 && !site.deletedAt && site.name &&
+           !site.name->trimmed().isEmpty();
+}
+
 bool anyChoosableSite(const Json *list) {
     if (!list || !list->is_array())
         return false;
@@ -168,12 +173,19 @@ bool anyChoosableSite(const Json *list) {
         if (!hasGuid(element))
             return false;
         try {
-            const std::shared_ptr<Site> site = Site::fromJson(element);
-            return site->live == 1 && !site->deletedAt && site->name && !site->name->trimmed().isEmpty();
+            return choosable(*Site::fromJson(element));
         } catch (const std::exception &) {
             return false;
         }
     });
+}
+
+// Whether the stored locations offer one to choose. An earlier version stored answers whose
+// locations had every value but the guid nulled: such locations stand in the chooser's way after
+// every later sign-in, and the next answer that fits takes their place.
+bool storesChoosableSite(const db::Box<Site> &box) {
+    const auto stored = box.values();
+    return std::any_of(stored.begin(), stored.end(), [](const auto &site) { return site && choosable(*site); });
 }
 
 // An answer that leaves nothing to sign in to is stored in no part: a company without a guid
@@ -470,7 +482,8 @@ QCoro::Task<> SignInController::storeSignInAnswer(Json answer, AnswerSource sour
     UserBloc &users = registry.get<UserBloc>();
     SiteBloc &sites = registry.get<SiteBloc>();
 
-    if (!answerFits(answer, sites.siteBox().isEmpty())) {
+    const bool replacesSites = !storesChoosableSite(sites.siteBox());
+    if (!answerFits(answer, replacesSites)) {
         debugLog(QStringLiteral(
             "Sign-in answer not stored: it holds no company with its guid or no location to choose"));
         VToastError::showToast(
@@ -488,7 +501,7 @@ QCoro::Task<> SignInController::storeSignInAnswer(Json answer, AnswerSource sour
             if (company && (!company->guid || company->guid->isEmpty()))
                 company->remove();
         for (const auto &site : sites.siteBox().values())
-            if (site && (!site->guid || site->guid->isEmpty()))
+            if (site && (replacesSites || !site->guid || site->guid->isEmpty()))
                 site->remove();
         if (companies.companyBox().isEmpty()) {
             if (const Json *list = answerList(answer, "company", "companies"); list && list->is_array()) {

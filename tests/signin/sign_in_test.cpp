@@ -417,6 +417,30 @@ TEST_F(SignInTest, AnAnswerWithoutALiveNamedLocationIsRefusedAndTheNextOneShowsI
     EXPECT_EQ(box<Site>(QStringLiteral("siteBox")).values().size(), 2u);
 }
 
+// A till that an earlier version left with the locations of such an answer (their guids kept,
+// every other value nulled): the next answer that fits takes their place in the chooser.
+TEST_F(SignInTest, StoredLocationsThatCannotBeChosenGiveWayToTheNextAnswer) {
+    storeCompany(QStringLiteral("c1"));
+    storeUser(QStringLiteral("u1"));
+    for (const char *guid : {"s1", "s9"}) {
+        auto site = storeSite(std::nullopt, false, 0);
+        site->guid = QString::fromLatin1(guid);
+        site->save();
+    }
+    answerAuthenticate(test::Answer::json(
+        200, answerWith(kOneCompany, kUser,
+                        R"([{"guid":"s1","name":"Main","live":1},{"guid":"s2","name":"Branch","live":1}])")));
+    SignInScreen &screen = openForm();
+    clickButton(screen, "signInButton");
+    QPointer<SignInScreen> guard(&screen);
+    ASSERT_TRUE(test::waitFor([&] { return guard && screen.findChild<SiteSelectionScreen *>(); }, 15000));
+    QStringList names;
+    for (const auto &site : box<Site>(QStringLiteral("siteBox")).values())
+        names << site->name.value_or(QString());
+    names.sort();
+    EXPECT_EQ(names, QStringList({QStringLiteral("Branch"), QStringLiteral("Main")}));
+}
+
 TEST_F(SignInTest, NotOnboardedCompanyGoesToOnboarding) {
     answerAuthenticate(test::Answer::json(
         200, answerWith(R"([{"guid":"c1","name":"Acme","live":1,"OnBoarded":0}])", kUser, kOneSite)));
