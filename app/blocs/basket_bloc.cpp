@@ -424,7 +424,10 @@ namespace basket_bloc_detail {
 QHash<QString, QString> liveReservations(const BasketBloc &baskets, QHash<QString, QString> reserved) {
     for (auto it = reserved.begin(); it != reserved.end();) {
         const std::shared_ptr<Basket> basket = baskets.basketOf(it.key());
-        it = !basket || BasketBloc::isFinished(*basket) ? reserved.erase(it) : std::next(it);
+        // A finished sale keeps its reservation until the back end holds it: should damaged data
+        // take its completion back, the sale completes again under the number its receipt bears.
+        const bool settled = !basket || (BasketBloc::isFinished(*basket) && (basket->isSynced || basket->createdAt));
+        it = settled ? reserved.erase(it) : std::next(it);
     }
     return reserved;
 }

@@ -594,13 +594,16 @@ QCoro::Task<> SalePayment::completeSale() {
     const QString guid = sale.guid.value_or(QString());
     const std::optional<QString> printed = baskets.reservedSaleNumber(guid);
     sale.documentNumber = printed ? *printed : generateDocNumber(m_context.registry, QStringLiteral("Sale"));
+    // The number is kept for the sale until the back end holds it (BasketBloc::releaseSaleNumbers),
+    // written before the sale is: a sale whose completion a damaged box takes back completes again
+    // under the number on its receipt.
+    if (!printed)
+        baskets.reserveSaleNumber(guid, *sale.documentNumber);
     sale.status = 3;
     sale.updatedAt = QDateTime::currentDateTime();
     sale.isSynced = false;
     sale.isUploaded = false;
     sale.save();
-    // The sale holds its number now: a reservation of it is no longer needed.
-    baskets.releaseSaleNumbers();
     Q_EMIT m_context.registry.get<BasketBloc>().changed();
     co_return;
 }

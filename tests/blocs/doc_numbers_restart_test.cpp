@@ -118,11 +118,15 @@ TEST_F(DocNumbersRestartTest, AReservedSaleNumberOutlivesARestartAndGoesWithItsB
     EXPECT_EQ(store().reservedSaleNumber(QStringLiteral("deleted")), std::nullopt);
     EXPECT_EQ(store().reservedSaleNumber(QStringLiteral("parked")), printed);
 
-    // Completed under its number: the stored sale holds it, the reservation goes.
+    // Completed under its number, the reservation stays until the back end holds the sale.
     auto sale = store().basketOf(QStringLiteral("parked"));
     ASSERT_NE(sale, nullptr);
     sale->status = 3;
     sale->documentNumber = printed;
+    sale->save();
+    store().releaseSaleNumbers();
+    EXPECT_EQ(store().reservedSaleNumber(QStringLiteral("parked")), printed);
+    sale->isSynced = true;
     sale->save();
     store().releaseSaleNumbers();
     EXPECT_TRUE(config().reservedSaleNumbers().isEmpty());

@@ -317,7 +317,8 @@ TEST_F(CleanUpTest, LoadingRemovesTheLinesLeftWithoutBasket) {
 
 // One flipped byte in a sale's last frame cuts the basket box there at the next start: the sale
 // then reads as the open basket it was before it was paid. It holds money, so it stays with its
-// tender and line as an unfinished payment, also at later starts; its number is not given again.
+// tender and line as an unfinished payment, also at later starts; its number is given to no other
+// sale, and stays kept for it.
 TEST_F(CleanUpTest, ASaleCutFromTheBasketBoxKeepsItsLinesTendersAndNumber) {
     basket("earlier", 3);
     const auto sale = basket("sale", 1);
@@ -334,6 +335,8 @@ TEST_F(CleanUpTest, ASaleCutFromTheBasketBoxKeepsItsLinesTendersAndNumber) {
     ASSERT_TRUE(number.endsWith(QStringLiteral("-2")));
     const QString file = path() + QStringLiteral("/basketbox.box");
     const qint64 before = QFileInfo(file).size();
+    // As the completion does: the number is kept for the sale before the sale is written.
+    registry->get<BasketBloc>().reserveSaleNumber(QStringLiteral("sale"), number);
     sale->status = 3;
     sale->documentNumber = number;
     sale->save();
@@ -361,6 +364,8 @@ TEST_F(CleanUpTest, ASaleCutFromTheBasketBoxKeepsItsLinesTendersAndNumber) {
         EXPECT_EQ(guidsIn<BasketLine>(QStringLiteral("basketLineBox")), QStringList{QStringLiteral("l-sale")});
         EXPECT_NE(generateDocNumber(*registry, QStringLiteral("Sale")), number);
         ASSERT_EQ(SaleLedger(*registry).unfinishedPayments().size(), 1u);
+        // Completed again, it takes the number on its receipt.
+        EXPECT_EQ(registry->get<BasketBloc>().reservedSaleNumber(QStringLiteral("sale")), number);
     }
     EXPECT_FALSE(database->hasKeptCopy(QStringLiteral("basketBox"))) << "read back at the first start";
     EXPECT_TRUE(uncaught.isEmpty());

@@ -493,7 +493,6 @@ TEST_F(CardPaymentTest, TheNumberOnAnUnsuccessfulSlipIsKeptForItsSaleWhileItIsPa
     payInCash(parked, QStringLiteral("200"));
     EXPECT_EQ(parked->status, 3);
     EXPECT_EQ(parked->documentNumber, printed);
-    EXPECT_TRUE(registry->get<BasketBloc>().reservedSaleNumbers().isEmpty());
     // Each reached the stand-in under its own number.
     QStringList sent;
     for (const char *method : {"POST", "PATCH"})
@@ -501,6 +500,10 @@ TEST_F(CardPaymentTest, TheNumberOnAnUnsuccessfulSlipIsKeptForItsSaleWhileItIsPa
             sent << request.formValue("document_number");
     for (const QString &number : numbers)
         EXPECT_TRUE(sent.contains(number)) << number.toStdString() << ": " << sent.join(u',').toStdString();
+    // A number stays kept for its sale until the back end holds the sale.
+    ASSERT_TRUE(test::waitFor([&] { return parked->isSynced; }, 20000));
+    registry->get<BasketBloc>().releaseSaleNumbers();
+    EXPECT_TRUE(registry->get<BasketBloc>().reservedSaleNumbers().isEmpty());
 }
 
 TEST_F(CardPaymentTest, AnOverpaidCardIsRefusedAndAFractionOfACentIsNot) {
