@@ -651,23 +651,28 @@ bool drawsIn(const QImage &picture, const QColor &colour) {
 
 // A hint that asks for a choice is drawn as an input's hint; one that names what stands chosen (a
 // user's name, "All Stores") is drawn as a value.
+// The till's search fields (closed as a hint field) draw their hints as hints too.
 TEST(DropdownLook, APromptHintIsDrawnAsAHintAndANamedChoiceAsAValue) {
-    test::DropdownWindow host;
-    test::GatedLoader gated;
-    auto *dropdown = host.place(
-        new SearchableDropdown(SearchableDropdownSettings::of(SearchableDropdownVariant::standard), gated.loader()),
-        100);
     const Theme &theme = ThemeService::current();
-    for (const auto &[text, prompt] : std::vector<std::pair<QString, bool>>{
-             {QStringLiteral("Select..."), true},
-             {QStringLiteral("Search Products by Name, SKU, Category, Brand, Tags..."), true},
-             {QStringLiteral("All Stores"), false},
-             {QStringLiteral("Thandi Nkosi"), false}}) {
-        SCOPED_TRACE(text.toStdString());
-        dropdown->setHint(text);
-        // The text's part of the field, left of the arrow.
-        const QImage whole = dropdown->grab().toImage();
-        const QImage picture = whole.copy(0, 0, whole.width() * 6 / 10, whole.height());
-        EXPECT_EQ(drawsIn(picture, theme.onSurface), !prompt);
+    for (const SearchableDropdownVariant variant :
+         {SearchableDropdownVariant::standard, SearchableDropdownVariant::clearableProduct,
+          SearchableDropdownVariant::customerClearable}) {
+        SCOPED_TRACE(int(variant));
+        test::DropdownWindow host;
+        test::GatedLoader gated;
+        auto *dropdown = host.place(new SearchableDropdown(SearchableDropdownSettings::of(variant), gated.loader()), 100);
+        for (const auto &[text, prompt] : std::vector<std::pair<QString, bool>>{
+                 {QStringLiteral("Select..."), true},
+                 {QStringLiteral("Search Products by Name, SKU, Category, Brand, Tags..."), true},
+                 {QStringLiteral("Search Customers by Name, Email, Phone Number..."), true},
+                 {QStringLiteral("All Stores"), false},
+                 {QStringLiteral("Thandi Nkosi"), false}}) {
+            SCOPED_TRACE(text.toStdString());
+            dropdown->setHint(text);
+            // The text's part of the field, left of the arrow.
+            const QImage whole = dropdown->grab().toImage();
+            const QImage picture = whole.copy(0, 0, whole.width() * 6 / 10, whole.height());
+            EXPECT_EQ(drawsIn(picture, theme.onSurface), !prompt);
+        }
     }
 }

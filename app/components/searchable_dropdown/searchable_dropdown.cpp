@@ -294,8 +294,10 @@ void SearchableDropdown::paintEvent(QPaintEvent *) {
     // asks for a choice: the system's own such hints end in an ellipsis ("Select...", "Search
     // Products by Name, SKU, Category, Brand, Tags..."). A hint that a screen sets to what stands
     // chosen (a user's or a category's name, "All Stores", the report shown) is drawn as a value.
-    const bool hint = m_settings.closedForm == DropdownClosedForm::field && !m_controller->chosenItem() &&
-                      isPromptHint(m_hint);
+    // A search field (the till's product and customer searches) always shows its hint.
+    const bool hint = isPromptHint(m_hint) &&
+                      (m_settings.closedForm == DropdownClosedForm::hintField ||
+                       (m_settings.closedForm == DropdownClosedForm::field && !m_controller->chosenItem()));
     painter.setPen(hint ? theme.inputHint : theme.onSurface);
     const QRect text = textRect();
     // One line that fades out (elides) at its end.
