@@ -514,6 +514,10 @@ TEST_F(ReceivedEditorTest, SaveDraftSendsEveryLineAndTheHeaderAsUpdatesAndClears
     EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const QString &line) {
         return line.startsWith(QLatin1String("Error updating order line in cloud: "));
     }));
+    // The user is told that the back end may not have the draft as saved.
+    EXPECT_TRUE(toastShown("Draft not confirmed", "The draft is saved on this till, but the back end may still "
+                                                  "hold it as it was. Save the draft again when the connection "
+                                                  "is back."));
     EXPECT_EQ(document->status, 0);
     EXPECT_FALSE(document->createdAt);
     EXPECT_EQ(document->docNumber, "FM-1");
