@@ -73,6 +73,21 @@ void addLatest(std::optional<QDateTime> &latest, const std::optional<QDateTime> 
         latest = stamp;
 }
 
+// "The counts of Apple and Pear were refused ...", naming at most five rows (names is not empty).
+QString refusedCountsText(const QStringList &names) {
+    constexpr qsizetype kNamed = 5;
+    QStringList named = names.mid(0, kNamed);
+    if (names.size() > kNamed)
+        named.push_back(QStringLiteral("%1 more").arg(names.size() - kNamed));
+    QString list = named.back();
+    if (named.size() > 1)
+        list = named.mid(0, named.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + list;
+    const bool one = names.size() == 1;
+    return QStringLiteral("The %1 of %2 %3 refused and nothing was completed. Correct %4, then complete again.")
+        .arg(one ? QStringLiteral("count") : QStringLiteral("counts"), list,
+             one ? QStringLiteral("was") : QStringLiteral("were"), one ? QStringLiteral("it") : QStringLiteral("them"));
+}
+
 } // namespace stocktake_count_detail
 
 namespace scd = stocktake_count_detail;
@@ -576,6 +591,14 @@ QCoro::Task<> StockTakeCountScreen::completeStockTake(bool wide) {
     const QPointer<StockTakeCountScreen> self = this;
     const ScreenContext context = m_context;
     auto &store = context.registry.get<StockTakeBloc>();
+    // What the fields show is what is completed: a figure typed and not entered counts now, and a
+    // count the field refused stops Complete, naming its rows, rather than leaving them out.
+    m_table->countTyped();
+    if (const QStringList refused = m_table->refusedNames(); !refused.isEmpty()) {
+        VToastError::showToast(context.toasts, scd::refusedCountsText(refused),
+                               QStringLiteral("Stock take not completed"));
+        co_return;
+    }
     auto hooks = sessionHooksFor(context.router);
     co_await checkConnection(context.registry, this, std::move(hooks));
     if (!self)

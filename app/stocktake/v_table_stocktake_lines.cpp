@@ -304,6 +304,7 @@ void VTableStockTakeLines::resetState() {
     m_noteTexts.clear();
     m_noteOpen.clear();
     m_typed.clear();
+    m_refused.clear();
     m_buffer.clear();
     m_lastScanned.clear();
     m_model->setScanned(QString());
@@ -524,6 +525,7 @@ void VTableStockTakeLines::countScan(const QString &code) {
     const QString text = QString::number(quantity, 'f', 2);
     m_quantityTexts[guid] = text;
     m_typed.remove(guid);
+    m_refused.remove(guid);
     m_lastScanned = guid;
     m_model->setScanned(guid);
     if (auto *field = quantityField(guid))
@@ -550,6 +552,10 @@ void VTableStockTakeLines::submitQuantity(const std::shared_ptr<StockTakeLine> &
     m_quantityTexts[*line->guid] = text;
     m_typed.remove(*line->guid);
     if (refused)
+        m_refused.insert(*line->guid);
+    else
+        m_refused.remove(*line->guid);
+    if (refused)
         return;
     fireAndForget(m_registry.get<StockTakeBloc>().updateStockTakeLine(m_stockTake, line, count.value));
 }
@@ -561,6 +567,35 @@ QString VTableStockTakeLines::totalsRefusal(const StockTakeLine &line, double co
     if (!total.isEmpty())
         return total;
     return derivedCountRefusal(QStringLiteral("difference"), actual - totals.expected, NumberKind::SignedNumber);
+}
+
+void VTableStockTakeLines::countTyped() {
+    if (m_typed.isEmpty())
+        return;
+    for (const auto &line : m_allLines)
+        if (line->guid && m_typed.contains(*line->guid))
+            submitQuantity(line, m_quantityTexts.value(*line->guid).trimmed());
+}
+
+VTableStockTakeLines::Lines VTableStockTakeLines::refusedLines() const {
+    Lines refused;
+    if (m_refused.isEmpty())
+        return refused;
+    for (const auto &line : m_allLines)
+        if (line->guid && m_refused.contains(*line->guid))
+            refused.push_back(line);
+    return refused;
+}
+
+QStringList VTableStockTakeLines::refusedNames() const {
+    const ProductBloc &products = m_registry.get<ProductBloc>();
+    StockTakeProductLook look(m_registry);
+    QStringList names;
+    for (const auto &line : refusedLines()) {
+        const auto product = line->productGuid ? products.productByGuid(*line->productGuid) : nullptr;
+        names.push_back(look.nameOf(product.get()));
+    }
+    return names;
 }
 
 bool VTableStockTakeLines::eventFilter(QObject *watched, QEvent *event) {

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -78,6 +79,13 @@ public:
     // what a count holds; empty while both fit.
     QString totalsRefusal(const StockTakeLine &line, double count);
     VTextFieldBase *noteField(const QString &lineGuid) const;
+    // Counts every figure typed since its line was last counted and not entered yet, as leaving its
+    // field would (a text the count refuses is marked and counts nothing).
+    void countTyped();
+    // The lines whose quantity field keeps a text the count refused, in the stock take's order.
+    Lines refusedLines() const;
+    // The product names of those lines, as the table shows them.
+    QStringList refusedNames() const;
     QWidget *noteButton(const QString &lineGuid) const;
     bool isBlind() const { return m_blind; }
     // Shares the view's width out among the columns (the view runs it whenever it is resized).
@@ -115,6 +123,7 @@ private:
     QHash<QString, QString> m_noteTexts;     // by line guid
     QSet<QString> m_noteOpen;                // lines whose note field is open
     QSet<QString> m_typed;                   // lines whose quantity was typed since it was counted
+    QSet<QString> m_refused;                 // lines whose kept quantity text was refused
     bool m_leavingField = false;             // counting a field as the user leaves it
     QString m_buffer;
     QString m_lastScanned;

@@ -142,23 +142,51 @@ QCoro::Task<bool> answerYes() {
     co_return true;
 }
 
-// The first line whose quantity or cost price no document takes, as the message naming its
-// product; empty when every line is fine.
-QString wrongLineMessage(StoreRegistry &registry, const std::vector<std::shared_ptr<SupplierOrderLine>> &lines) {
+QString lineProductName(StoreRegistry &registry, const SupplierOrderLine &line) {
+    std::shared_ptr<Product> product;
+    if (line.productGuid)
+        product = registry.get<ProductBloc>().productByGuid(*line.productGuid);
+    return product && product->name && !product->name->isEmpty() ? *product->name
+                                                                 : QStringLiteral("Unknown Product");
+}
+
+// The first line whose quantity or cost price no document takes, or whose amount, VAT or amount
+// with VAT (when VAT is applied) no document holds, as the message naming its product and place;
+// then the document's totals. Empty when everything fits.
+QString wrongLineMessage(StoreRegistry &registry, const std::vector<std::shared_ptr<SupplierOrderLine>> &lines,
+                         bool applyVat) {
     for (const auto &line : lines) {
         const bool quantityFits = line->qty && numberFits(*line->qty, NumberKind::Quantity);
         const bool costFits = !line->sell || numberFits(*line->sell, NumberKind::Money);
         if (quantityFits && costFits)
             continue;
-        std::shared_ptr<Product> product;
-        if (line->productGuid)
-            product = registry.get<ProductBloc>().productByGuid(*line->productGuid);
-        const QString name = product && product->name && !product->name->isEmpty() ? *product->name
-                                                                                   : QStringLiteral("Unknown Product");
+        const QString name = lineProductName(registry, *line);
         return quantityFits ? QStringLiteral("The cost price of %1: %2.").arg(name, numberRuleMessage(NumberKind::Money))
                             : QStringLiteral("The quantity of %1: %2.").arg(name, numberRuleMessage(NumberKind::Quantity));
     }
-    return {};
+    double amount = 0.0;
+    double vat = 0.0;
+    int place = 0;
+    for (const auto &line : lines) {
+        ++place;
+        const double lineAmount = line->cost.value_or(0.0);
+        const double lineVat = applyVat ? line->vat.value_or(0.0) : 0.0;
+        amount += lineAmount;
+        vat += lineVat;
+        QString refusal = derivedAmountRefusal(QStringLiteral("line amount"), lineAmount);
+        if (refusal.isEmpty() && applyVat)
+            refusal = derivedAmountRefusal(QStringLiteral("line's VAT"), lineVat);
+        if (refusal.isEmpty() && applyVat)
+            refusal = derivedAmountRefusal(QStringLiteral("line amount with VAT"), lineAmount + lineVat);
+        if (!refusal.isEmpty())
+            return QStringLiteral("%1 (line %2): %3.").arg(lineProductName(registry, *line)).arg(place).arg(refusal);
+    }
+    QString refusal = derivedAmountRefusal(QStringLiteral("document total"), amount);
+    if (refusal.isEmpty() && applyVat)
+        refusal = derivedAmountRefusal(QStringLiteral("document's VAT"), vat);
+    if (refusal.isEmpty() && applyVat)
+        refusal = derivedAmountRefusal(QStringLiteral("document total with VAT"), amount + vat);
+    return refusal.isEmpty() ? refusal : refusal + QLatin1Char('.');
 }
 
 // Whether every one of these lines is booked: processing at the back end gives a line a status
@@ -1104,7 +1132,7 @@ QCoro::Task<> StockDocumentFrame::runProcess() {
         setProcessing(false);
         co_return;
     }
-    if (const QString wrong = sdd::wrongLineMessage(context.registry, lines()); !wrong.isEmpty()) {
+    if (const QString wrong = sdd::wrongLineMessage(context.registry, lines(), m_applyVat); !wrong.isEmpty()) {
         VToastError::showToast(toasts, wrong, QStringLiteral("Check the lines"));
         setProcessing(false);
         co_return;

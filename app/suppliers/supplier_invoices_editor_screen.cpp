@@ -5,6 +5,7 @@
 #include "blocs/store_registry.h"
 #include "blocs/supplier_order_bloc.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
+#include "components/toast_service.h"
 #include "components/v_button.h"
 #include "models/barcode.h"
 #include "models/product.h"
@@ -117,13 +118,17 @@ QCoro::Task<> SupplierInvoicesEditorScreen::documentSent() {
 
 QCoro::Task<> SupplierInvoicesEditorScreen::draftSaved() {
     // The back end may hold the draft already (an incoming transfer, a draft saved before): it gets
-    // the draft's lines and header as updates.
+    // the draft's lines and header as updates. One without an answer is told: the draft is saved
+    // here, and the back end may still hold it as it was.
     SupplierOrderBloc &store = context().registry.get<SupplierOrderBloc>();
+    ToastPresenter &toasts = context().toasts;
     const std::shared_ptr<SupplierOrder> header = document();
+    bool unanswered = false;
     for (const auto &line : store.linesOf(*header)) {
         try {
             co_await store.updateOrderLineTransporter(line);
         } catch (...) {
+            unanswered = true;
             debugLog(QStringLiteral("Error updating order line in cloud: ") +
                      errorText(std::current_exception()));
         }
@@ -131,8 +136,14 @@ QCoro::Task<> SupplierInvoicesEditorScreen::draftSaved() {
     try {
         co_await store.updateOrderTransporter(header);
     } catch (...) {
+        unanswered = true;
         debugLog(QStringLiteral("Error updating order in cloud: ") + errorText(std::current_exception()));
     }
+    if (unanswered)
+        VToastError::showToast(toasts,
+                               QStringLiteral("The draft is saved on this till, but the back end may still hold "
+                                              "it as it was. Save the draft again when the connection is back."),
+                               QStringLiteral("Draft not confirmed"));
 }
 
 QCoro::Task<bool> SupplierInvoicesEditorScreen::mayDiscard() {

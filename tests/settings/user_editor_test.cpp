@@ -7,6 +7,7 @@
 #include "manage/editor_frame.h"
 #include "manage/record_picture.h"
 #include "models/pin_hash.h"
+#include "settings/users/user_actions.h"
 #include "support/backend_data.h"
 #include "users_fixture.h"
 
@@ -94,7 +95,7 @@ TEST_F(UserEditorTest, EditsStayInMemoryAndCancelPutsThemBack) {
     editor.lastName()->clear();
     editor.liveSwitch()->click();
     EXPECT_EQ(pieter->fname, "Piet");
-    EXPECT_EQ(pieter->live, false);
+    EXPECT_EQ(pieter->live, true); // who may sign in changes only with a save
     EXPECT_EQ(text("userTitle"), "Edit Piet ");
     click(QStringLiteral("userCancel"));
     EXPECT_EQ(backs, 1);
@@ -193,6 +194,45 @@ TEST_F(UserEditorTest, ANewUserWhosePostGotNoAnswerStaysNewAndIsPostedAgain) {
         EXPECT_FALSE(each->password);
     for (const QString &line : log.lines())
         EXPECT_FALSE(line.contains("s3cret")) << line.toStdString();
+}
+
+// The POST of a new user was carried out by the back end but its answer was lost: Cancel says the
+// back end may hold the user and deletes them there before the till lets go; while that delete
+// gets no answer either, the user stays on the till and the user is told.
+TEST_F(UserEditorTest, DiscardingANewUserWhosePostLostItsAnswerRemovesItAtTheBackEnd) {
+    auto blank = blankUser();
+    UserEditorScreen &editor = openReady(blank);
+    editor.firstName()->setText(QStringLiteral("Aisha"));
+    editor.email()->setText(QStringLiteral("aisha@acme.example"));
+    editor.password()->setText(QStringLiteral("s3cret"));
+    backend.failRequest(0, test::Answer::drop(), true);
+    click(QStringLiteral("userSave"));
+    TRY_VERIFY_WITH_TIMEOUT(toastTitles().contains("Saving did not finish"), 20000);
+    ASSERT_TRUE(backend.data().find(QStringLiteral("users"), QStringLiteral("new-user")));
+    EXPECT_TRUE(editor.isNew());
+
+    backend.clearRequests();
+    backend.failWith(QStringLiteral("DELETE"), QStringLiteral("/users"), test::Answer::drop());
+    editor.cancel();
+    TRY_VERIFY(control("deleteDialogDelete"));
+    EXPECT_EQ(text("deleteDialogText"), QString::fromLatin1(kDiscardSentUserText));
+    click(QStringLiteral("deleteDialogDelete"));
+    TRY_VERIFY_WITH_TIMEOUT(toastTitles().contains("User not discarded"), 20000);
+    EXPECT_EQ(writeLines(), QStringList{"DELETE /users"});
+    EXPECT_TRUE(blank->isInBox());
+    EXPECT_EQ(backs, 0);
+
+    backend.clearTrouble();
+    backend.clearRequests();
+    editor.cancel();
+    TRY_VERIFY(control("deleteDialogDelete"));
+    click(QStringLiteral("deleteDialogDelete"));
+    waitForBack();
+    EXPECT_EQ(writeLines(), QStringList{"DELETE /users"});
+    EXPECT_EQ(writes()[0].formValue("guid"), "new-user");
+    EXPECT_FALSE(blank->isInBox());
+    const Json *held = backend.data().find(QStringLiteral("users"), QStringLiteral("new-user"));
+    EXPECT_TRUE(!held || !held->value("deleted_at", Json()).is_null());
 }
 
 struct EmailCase {
@@ -356,21 +396,38 @@ TEST_F(UserEditorTest, SwitchingAUserOnAgainChecksTheirPinLikeASave) {
     });
     UserEditorScreen &editor = openReady(pieter);
     editor.liveSwitch()->click();
-    ASSERT_EQ(pieter->live, true);
-    click(QStringLiteral("userSave"));
-    TRY_VERIFY(!sink.toasts.empty());
-    EXPECT_EQ(sink.toasts.back().title, "PIN needed");
-    EXPECT_EQ(sink.toasts.back().message, "Type the user's PIN again to switch them on: no two active users "
-                                          "may sign in with the same PIN.");
-    QTest::qWait(50);
-    EXPECT_TRUE(writes().empty());
-    EXPECT_EQ(backs, 0);
+    // A refused save leaves the user switched off, in the box and on the record the till signs in
+    // with, so one live user holds the PIN: every press.
+    const auto stillOff = [&] {
+        EXPECT_EQ(pieter->live, false);
+        for (const auto &each : box<User>(QStringLiteral("userBox")).values())
+            if (each->guid == QStringLiteral("u-pieter"))
+                EXPECT_EQ(each->live, false);
+        EXPECT_TRUE(editor.liveSwitch()->value());
+    };
+    for (int press = 1; press <= 2; ++press) {
+        SCOPED_TRACE(press);
+        sink.toasts.clear();
+        click(QStringLiteral("userSave"));
+        TRY_VERIFY(!sink.toasts.empty());
+        EXPECT_EQ(sink.toasts.back().title, "PIN needed");
+        EXPECT_EQ(sink.toasts.back().message, "Type the user's PIN again to switch them on: no two active "
+                                              "users may sign in with the same PIN.");
+        QTest::qWait(50);
+        EXPECT_TRUE(writes().empty());
+        EXPECT_EQ(backs, 0);
+        stillOff();
+        // Typing elsewhere writes the names, never the switch.
+        editor.lastName()->setText(QStringLiteral("van Wyk ") + QString::number(press));
+        stillOff();
+    }
 
     editor.pin()->setText(QStringLiteral("9753"));
     click(QStringLiteral("userSave"));
     TRY_VERIFY_WITH_TIMEOUT(sink.toasts.back().title == "PIN already in use", 20000);
     EXPECT_TRUE(writes().empty());
     EXPECT_TRUE(checkPin(QStringLiteral("9753"), pieter->pin.value_or(QString())));
+    stillOff();
 
     editor.pin()->setText(QStringLiteral("4680"));
     click(QStringLiteral("userSave"));

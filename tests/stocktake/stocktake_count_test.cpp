@@ -356,6 +356,65 @@ TEST_F(StockTakeCountTest, NegativeAndOverlongCountsAreRefusedAtTheFieldAndReach
     EXPECT_EQ(box<Onhand>(QStringLiteral("onhandBox")).values().front()->onhandQty, 3.0);
 }
 
+// A red count stops Complete, every press, naming its rows; nothing is finalised or sent and on hand
+// stays. A figure typed and not entered counts as the field shows it.
+TEST_F(StockTakeCountTest, CompleteOverRefusedCountsRefusesNamingTheRows) {
+    product("pa", "Apple", "A11", 4.0);
+    product("pb", "Bread", "B22", 5.0);
+    product("pc", "Cheese", "C33", 6.0);
+    auto stockTake = start();
+    open();
+    const auto type = [&](const char *productGuid, const char *text, bool enter) {
+        auto *field = m_screen->table().quantityField(*lineOf(productGuid)->guid);
+        ASSERT_TRUE(field);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(text));
+        if (enter)
+            QTest::keyClick(field, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    };
+    type("pa", "-5", true);
+    type("pc", "2", true);
+    type("pb", "12abc", false); // typed, not entered
+    backend.clearRequests();
+    const QString message = QStringLiteral("The counts of Apple and Bread were refused and nothing was completed. "
+                                           "Correct them, then complete again.");
+    for (int press = 1; press <= 2; ++press) {
+        SCOPED_TRACE(press);
+        sink.toasts.clear();
+        click("stockTakeComplete");
+        waitIdle();
+        EXPECT_TRUE(toastShown("Stock take not completed", message));
+        EXPECT_EQ(stockTake->status, kStockTakeInProgress);
+        EXPECT_TRUE(completed.empty());
+        EXPECT_TRUE(writes().empty());
+        EXPECT_TRUE(m_screen->table().quantityField(*lineOf("pb")->guid)->isMarkedRefused());
+    }
+    for (const auto &row : box<Onhand>(QStringLiteral("onhandBox")).values())
+        EXPECT_EQ(row->onhandQty, row->productGuid == QStringLiteral("pa")   ? 4.0
+                                  : row->productGuid == QStringLiteral("pb") ? 5.0
+                                                                             : 6.0);
+    EXPECT_EQ(lineOf("pc")->actual, 2.0);
+
+    // One left red is named alone; once it is corrected (typed, not entered) all three complete.
+    type("pa", "3", true);
+    sink.toasts.clear();
+    click("stockTakeComplete");
+    waitIdle();
+    EXPECT_TRUE(toastShown("Stock take not completed", "The count of Bread was refused and nothing was "
+                                                       "completed. Correct it, then complete again."));
+    type("pb", "8", false);
+    click("stockTakeComplete");
+    waitIdle();
+    EXPECT_EQ(stockTake->status, kStockTakeComplete);
+    EXPECT_EQ(backend.requests("POST", "/stocktakelines").size(), 3u);
+    for (const auto &row : box<Onhand>(QStringLiteral("onhandBox")).values())
+        EXPECT_EQ(row->onhandQty, row->productGuid == QStringLiteral("pa")   ? 3.0
+                                  : row->productGuid == QStringLiteral("pb") ? 8.0
+                                                                             : 2.0);
+}
+
 TEST_F(StockTakeCountTest, ACountStoredBeyondAnyFieldOpensAsItIs) {
     product("pa", "Apple", "A11", 4.0);
     start();

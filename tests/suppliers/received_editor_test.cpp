@@ -1,6 +1,7 @@
 // The received-stock editor (stock from a supplier, incoming transfers) and its barcode labels: the
 // checks by type, Process with the on-hand refresh, Save Draft's updates, Delete behind the manager
 // PIN, the completed document, the titles, and the label dialog.
+#include "blocs/product_bloc.h"
 #include "components/barcode_label_dialog.h"
 #include "components/dialog_presenter.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
@@ -281,6 +282,53 @@ TEST_F(ReceivedEditorTest, ProcessBooksTheStockThenReadsTheOnHandAndARefusalStop
     }
 }
 
+// The amounts with VAT are held to what a document holds, as the amounts without it are: Process
+// names the line (or the document's total), every press, and sends nothing; without VAT it goes.
+TEST_F(ReceivedEditorTest, ProcessRefusesAnAmountWithVatPastTheBoundNamingTheLine) {
+    struct Case {
+        const char *name;
+        std::vector<double> costs; // one line of quantity 1 each, on p-1 then p-2 (both 15 % VAT)
+        const char *message;
+    };
+    const Case cases[] = {
+        {"one line", {999999999.0},
+         "Product SKU1 (line 1): The line amount with VAT would be 1149999998.85: Enter an amount from 0.00 "
+         "to 999,999,999.99."},
+        {"the document", {450000000.0, 450000000.0},
+         "The document total with VAT would be 1035000000.00: Enter an amount from 0.00 to 999,999,999.99."},
+    };
+    const std::shared_ptr<Product> products[] = {registry->get<ProductBloc>().productByGuid("p-1"),
+                                                 registry->get<ProductBloc>().productByGuid("p-2")};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto document = newInvoice();
+        for (size_t i = 0; i < c.costs.size(); ++i) {
+            auto line = addLine(document, products[i]->guid.value());
+            runTask(documents().updateSupplierOrderLine(line, std::nullopt, 1.0, c.costs[i], products[i]));
+        }
+        open(document);
+        editor().referenceField()->setText(QStringLiteral("INV-9"));
+        editor().chooseSupplier(QStringLiteral("sup-1"));
+        editor().chooseLocation(QStringLiteral("s1"));
+        backend.clearRequests();
+        for (int press = 1; press <= 2; ++press) {
+            SCOPED_TRACE(press);
+            sink.toasts.clear();
+            processAndWait();
+            EXPECT_TRUE(toastShown("Check the lines", QString::fromLatin1(c.message)));
+            EXPECT_TRUE(writes().empty());
+            EXPECT_EQ(document->status.value_or(0), kSupplierOrderDraft);
+            EXPECT_TRUE(editor().isEditable());
+        }
+        // Without VAT the amounts fit, and it is booked with none.
+        editor().applyVatBox()->click();
+        processAndWait();
+        EXPECT_EQ(document->status, kSupplierOrderCompleted);
+        EXPECT_EQ(backend.requests("POST", "/supplierorder").at(0).formValue("vat").toDouble(), 0.0);
+        closeEditor();
+    }
+}
+
 // A line removed from a draft the back end holds, while its DELETE gets no answer: Process sends
 // that removal first and refuses while it fails, so the back end never books the removed line.
 TEST_F(ReceivedEditorTest, ARemovedLineTheBackEndStillHoldsIsRemovedThereBeforeProcessing) {
@@ -466,6 +514,10 @@ TEST_F(ReceivedEditorTest, SaveDraftSendsEveryLineAndTheHeaderAsUpdatesAndClears
     EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const QString &line) {
         return line.startsWith(QLatin1String("Error updating order line in cloud: "));
     }));
+    // The user is told that the back end may not have the draft as saved.
+    EXPECT_TRUE(toastShown("Draft not confirmed", "The draft is saved on this till, but the back end may still "
+                                                  "hold it as it was. Save the draft again when the connection "
+                                                  "is back."));
     EXPECT_EQ(document->status, 0);
     EXPECT_FALSE(document->createdAt);
     EXPECT_EQ(document->docNumber, "FM-1");

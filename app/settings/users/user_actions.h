@@ -62,6 +62,9 @@ inline const char kDeleteUserText[] =
 inline const char kDiscardUserTitle[] = "Discard User?";
 inline const char kDiscardUserText[] =
     "Are you sure you want to discard this User? This action cannot be undone.";
+inline const char kDiscardSentUserText[] =
+    "The last save got no answer, so this User may already be at the back end. Discarding removes "
+    "them there too. This action cannot be undone.";
 
 // The soft delete: deletedAt now, live off, stored; then DELETE /users, whose failure is logged
 // ("Error deleting in cloud: ") and leaves the local change standing.

@@ -211,7 +211,7 @@ void UserEditorScreen::writeTyped() {
     m_user->fname = m_firstName->text();
     m_user->sname = m_lastName->text();
     m_user->email = m_email->text();
-    m_user->live = m_liveRow->value() == QLatin1String("1");
+    // The switch is not written: who may sign in changes only through a save that is taken.
     m_frame->setNew(isNew(), ued::titleOf(*m_user, isNew()));
     updateEmailNote();
 }
@@ -241,7 +241,7 @@ void UserEditorScreen::save() {
     // A user switched on again would sign in with the PIN they had, which another user may have
     // taken meanwhile; only the PIN itself can be checked (the till keeps salted hashes), so it is
     // typed again and checked as any typed PIN is.
-    const bool reactivating = !m_stored->live.value_or(true) && m_liveRow->value() == QLatin1String("1");
+    const bool reactivating = !m_user->live.value_or(true) && m_liveRow->value() == QLatin1String("1");
     if (reactivating && m_pin && m_pin->text().isEmpty() && m_user->pin && !m_user->pin->isEmpty()) {
         VToastError::showToast(m_context.toasts,
                                QStringLiteral("Type the user's PIN again to switch them on: no two active "
@@ -269,7 +269,10 @@ void UserEditorScreen::save() {
             self->m_onBack();
             co_return;
         }
-        // Stopped on the way: a user the back end took in the meantime is no longer new.
+        // Stopped on the way: a user the back end took in the meantime is no longer new. One still
+        // new got no answer to its POST, which the back end may have carried out all the same.
+        if (!done && self->isNew())
+            self->m_postUnanswered = true;
         self->applyMode();
     }(this));
 }
@@ -298,7 +301,10 @@ QCoro::Task<> UserEditorScreen::saveSteps(std::shared_ptr<bool> pinTaken) {
     values.password = isNew() ? m_password->text().trimmed() : QString();
     if (m_pin)
         values.pin = m_pin->text();
-    *m_stored = UserTypedFields::of(*m_user);
+    // What the store's write leaves on the record, kept when the editor goes.
+    UserTypedFields stored = UserTypedFields::of(*m_user);
+    stored.live = values.live;
+    *m_stored = stored;
     co_await storeAndSendUser(registry, m_user, std::move(values));
 }
 
@@ -320,19 +326,39 @@ QCoro::Task<> UserEditorScreen::confirmDiscard() {
     const QPointer<UserEditorScreen> self = this;
     const std::shared_ptr<User> user = m_user;
     UserBloc *users = &m_context.registry.get<UserBloc>();
+    ToastPresenter *toasts = &m_context.toasts;
     const bool askBackEnd = m_variant == Variant::onboarding;
-    DeleteDialogTexts texts{QString::fromLatin1(kDiscardUserTitle), QString::fromLatin1(kDiscardUserText)};
-    DeleteStep step = [user, users, askBackEnd](DeleteChoice) -> QCoro::Task<> {
-        // The onboarding asks the back end too, without waiting: nothing was accepted for the user.
-        if (askBackEnd)
+    // A user whose POST got no answer may be held by the back end: the discard says so and removes
+    // the user there first; while that gets no answer the user stays on this till.
+    const bool mayBeHeld = m_postUnanswered;
+    DeleteDialogTexts texts{QString::fromLatin1(kDiscardUserTitle),
+                            mayBeHeld ? QString::fromLatin1(kDiscardSentUserText)
+                                      : QString::fromLatin1(kDiscardUserText)};
+    const auto kept = std::make_shared<bool>(false);
+    DeleteStep step = [user, users, toasts, askBackEnd, mayBeHeld, kept](DeleteChoice) -> QCoro::Task<> {
+        if (mayBeHeld) {
+            try {
+                co_await users->deleteUserTransporter(user);
+            } catch (...) {
+                debugLog(QStringLiteral("Error deleting in cloud: ") + errorText(std::current_exception()));
+                *kept = true;
+                VToastError::showToast(*toasts,
+                                       QStringLiteral("The back end could not be reached, and it may hold this "
+                                                      "user. The user is kept on this till: discard again "
+                                                      "when the connection is back."),
+                                       QStringLiteral("User not discarded"));
+                co_return;
+            }
+        } else if (askBackEnd) {
+            // The onboarding asks the back end too, without waiting: nothing was accepted for the user.
             fireAndForget(ued::discardAtBackEnd(*users, user));
+        }
         if (user->isInBox())
             user->remove();
-        co_return;
     };
     // Awaited into a local from named arguments: g++ 12 mishandles temporaries in a co_await.
     const DeleteChoice choice = co_await vantro::askToDelete(this, std::move(texts), std::move(step));
-    if (choice == DeleteChoice::remove && self) {
+    if (choice == DeleteChoice::remove && !*kept && self) {
         m_keepTyped = true;
         if (m_onBack)
             m_onBack();

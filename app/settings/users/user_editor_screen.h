@@ -2,16 +2,20 @@
 // and the user's permissions (PermissionsEditor), for a user of the box: one tapped in the list or
 // the blank one "Add User" made. A user is new while the back end has not accepted it.
 //
-// The names, the e-mail and the switch are written into the record as typed, without storing it,
-// so the heading follows them and a password reset goes to the typed address; leaving without a
-// save puts back what the editor opened with. The password and the PIN are never loaded: they are
-// read only when saving and held by the user store until the back end has them.
+// The names and the e-mail are written into the record as typed, without storing it, so the
+// heading follows them and a password reset goes to the typed address; leaving without a save puts
+// back what the editor opened with. The switch reaches the record only through a save that gets
+// past its checks: a refused save leaves who may sign in on this till as it was. The password and
+// the PIN are never loaded: they are read only when saving and held by the user store until the
+// back end has them.
 //
 // Save: the required fields, the e-mail rule ("Already exists"), the PIN rule (a PIN another active
 // user of the company has is refused, "PIN already in use"), then storeAndSendUser; a step
 // without an answer keeps the editor open with a warning toast, and saving again sends everything
-// again. Leaving a new user asks to discard it (removed from the box, nothing sent); "Delete" (a
-// stored user other than the signed-in one) marks it deleted and sends the delete.
+// again. Leaving a new user asks to discard it (removed from the box, nothing sent; after a POST
+// without an answer the dialog says the back end may hold the user, and the user is deleted there
+// first, staying on the till while that gets no answer); "Delete" (a stored user other than the
+// signed-in one) marks it deleted and sends the delete.
 //
 // The onboarding's editor (a dialog) is the same editor without the PIN, the e-mail rule and the
 // menu button; its permissions editor offers every permission, and its discard also asks the back
@@ -96,6 +100,7 @@ private:
     // What the box holds of the typed fields: put back when the editor goes without keeping them.
     std::shared_ptr<UserTypedFields> m_stored;
     bool m_keepTyped = false;
+    bool m_postUnanswered = false; // a save of the new user got no answer to its POST
     EditorFrame *m_frame = nullptr;
     VTextField *m_firstName = nullptr;
     VTextField *m_lastName = nullptr;
