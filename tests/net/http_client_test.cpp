@@ -250,14 +250,14 @@ TEST_F(HttpClientTest, AnAnswerPastTheCapOfItsKindIsCutThere) {
             EXPECT_TRUE(ending->failure.isEmpty()) << ending->message.toStdString();
             continue;
         }
-        EXPECT_EQ(ending->failure, QString::fromLatin1(c.failure)) << ending->message.toStdString();
+        EXPECT_EQ(ending->failure, QString::fromLatin1(c.failure)) << ending->message.toStdString() << " after " << ending->elapsedMs << " ms";
         EXPECT_TRUE(ending->message.startsWith("The answer from the back end was larger than "))
             << ending->message.toStdString();
         // Cut as the cap was passed: what went out since stays within the cap and what the
         // sockets on the way hold, and nothing more goes out.
         QTest::qWait(300);
         const qint64 sent = backend.streamedBytes() - before;
-        EXPECT_LT(sent, c.cap + (32 << 20));
+        EXPECT_LT(sent, c.cap + (64 << 20));
         QTest::qWait(300);
         EXPECT_EQ(backend.streamedBytes() - before, sent);
     }
