@@ -280,7 +280,8 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpB
     if (!contentTypeGiven)
         request.setRawHeader("Content-Type", contentType.toUtf8());
     QNetworkReply *reply = sendWriteOnce(*m_manager, request, method, std::move(data));
-    co_return co_await finish(reply, AnswerKind::record, wholeAnswerMs(m_limit, AnswerKind::record));
+    const int wholeMs = wholeAnswerMs(m_limit, AnswerKind::record);
+    co_return co_await finish(reply, AnswerKind::record, wholeMs);
 }
 
 QCoro::Task<HttpResponse> HttpClient::sendMultipart(MultipartRequest prepared) {
@@ -288,7 +289,8 @@ QCoro::Task<HttpResponse> HttpClient::sendMultipart(MultipartRequest prepared) {
     QNetworkRequest request = makeRequest(prepared.url, m_limit);
     request.setRawHeader("Content-Type", body.contentType);
     QNetworkReply *reply = sendWriteOnce(*m_manager, request, prepared.method, std::move(body.bytes));
-    co_return co_await finish(reply, AnswerKind::record, wholeAnswerMs(m_limit, AnswerKind::record));
+    const int wholeMs = wholeAnswerMs(m_limit, AnswerKind::record);
+    co_return co_await finish(reply, AnswerKind::record, wholeMs);
 }
 
 QCoro::Task<HttpResponse> sendGetRequest(QString url, TimeLimit limit, AnswerKind kind) {
@@ -297,7 +299,8 @@ QCoro::Task<HttpResponse> sendGetRequest(QString url, TimeLimit limit, AnswerKin
     // Qt sends a plain GET again when its connection closes before the answer; the empty one-shot
     // body makes that a failure, as for the writes.
     QNetworkReply *reply = sendWriteOnce(manager, makeRequest(url, limit), "GET", {});
-    co_return co_await finish(reply, kind, wholeAnswerMs(limit, kind));
+    const int wholeMs = wholeAnswerMs(limit, kind);
+    co_return co_await finish(reply, kind, wholeMs);
 }
 
 MobilePerformanceHttpClient::MobilePerformanceHttpClient(std::unique_ptr<HttpClient> inner)

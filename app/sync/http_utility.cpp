@@ -540,7 +540,8 @@ QCoro::Task<RecordList<R>> readList(HttpUtility::DroppedRecords dropped, ReadKin
     if (stamp)
         query.append({QStringLiteral("updated_at"), *stamp});
     QString address = backendAddress(QString::fromLatin1(row.path), query);
-    HttpResponse response = co_await sendGetRequest(std::move(address), TimeLimit::request, answerKindOf(kind));
+    const AnswerKind answerKind = answerKindOf(kind);
+    HttpResponse response = co_await sendGetRequest(std::move(address), TimeLimit::request, answerKind);
     if (response.statusCode != 200) {
         if (row.logsFailure) {
             debugLog(QString::number(response.statusCode));
