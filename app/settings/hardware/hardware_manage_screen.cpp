@@ -441,8 +441,9 @@ QCoro::Task<> HardwareManageScreen::loadPrinters() {
     } catch (...) {
         const QString text = errorText(std::current_exception());
         debugLog(QStringLiteral("Error getting printers: ") + text);
-        // The search ends either way; the shop is told that its list is not a fresh one.
-        if (self)
+        // The search ends either way; the shop is told that its list is not a fresh one (a till
+        // without printer services has nothing to search, and nothing to be told).
+        if (self && environment)
             VToastError::showToast(m_context.toasts, text, QStringLiteral("Printer search failed"));
     }
     if (!self)
