@@ -3,6 +3,7 @@
 #include "platform/channels/binary_messenger.h"
 #include "platform/channels/channel_names.h"
 #include "platform/channels/method_channel.h"
+#include "platform/durations.h"
 #include "platform/utf8.h"
 
 #include <QDeadlineTimer>
@@ -25,6 +26,14 @@ namespace {
 const QString invalidArgumentsCode = QStringLiteral("INVALID_ARGUMENTS");
 const QString printFailedCode = QStringLiteral("PRINT_FAILED");
 const QString printUnconfirmedCode = QStringLiteral("PRINT_UNCONFIRMED");
+const QString listingTimedOutCode = QStringLiteral("LISTING_TIMED_OUT");
+
+// How long a tool of the print system may run before it is stopped, as the durations table gives it
+// now; shortened (tests), never below two seconds, so that a busy machine can still start a tool.
+int toolLimitMs(int ms) {
+    constexpr int kShortestMs = 2000;
+    return std::max(scaledMs(ms), std::min(ms, kShortestMs));
+}
 
 // A tool's output for the log: strict UTF-8 (anything else counts as empty), without the line
 // break that ends it.
@@ -242,8 +251,27 @@ void UsbPrinterBridge::listPrinters(const MethodResult &result) {
         result.success(QVariantList());
         process->deleteLater();
     });
+    // A print system that holds the listing (a hung scheduler) must not hold the printer search: the
+    // listing is stopped at its limit and answered as failed.
+    auto *limit = new QTimer(process);
+    limit->setSingleShot(true);
+    const int limitMs = toolLimitMs(durations().printerListingMs);
+    connect(limit, &QTimer::timeout, process, [this, process, result, limitMs] {
+        if (result.answered() || process->state() == QProcess::NotRunning)
+            return;
+        const QString reason =
+            QStringLiteral("lpstat still running after ") + QString::number(limitMs) + QStringLiteral(" ms");
+        log(QStringLiteral("❌ ") + reason + QStringLiteral("; stopped"));
+        result.error(listingTimedOutCode, reason);
+        process->kill();
+    });
+    connect(process, &QProcess::started, limit, [limit, limitMs] { limit->start(limitMs); });
     connect(process, &QProcess::finished, this,
             [this, process, result](int exitCode, QProcess::ExitStatus exitStatus) {
+                if (result.answered()) {
+                    process->deleteLater();
+                    return;
+                }
                 if (exitStatus != QProcess::NormalExit || exitCode != 0) {
                     log(QStringLiteral("❌ lpstat failed (") + QString::number(exitCode) + u')');
                     result.success(QVariantList());
@@ -308,8 +336,25 @@ void UsbPrinterBridge::printToPrinter(const QString &queue, const QByteArray &co
         log(QStringLiteral("⏳ ") + waited + QStringLiteral("; answered as not confirmed, its outcome follows"));
         result.error(printUnconfirmedCode, waited);
     });
-    connect(&process, &QProcess::started, answerLimit,
-            [answerLimit, this] { answerLimit->start(m_tools.answerWaitMs); });
+    // An lpr that never ends (a print system that holds its jobs for good) is stopped at its limit, so
+    // that no tool outlives its print by more than that.
+    auto *runLimit = new QTimer(job);
+    runLimit->setSingleShot(true);
+    const int runLimitMs = toolLimitMs(durations().printJobToolMs);
+    connect(runLimit, &QTimer::timeout, job, [this, job, result, runLimitMs] {
+        if (job->process().state() == QProcess::NotRunning)
+            return;
+        const QString reason =
+            QStringLiteral("lp still running after ") + QString::number(runLimitMs) + QStringLiteral(" ms");
+        log(QStringLiteral("❌ ") + reason + QStringLiteral("; stopped"));
+        if (!result.answered())
+            result.error(printFailedCode, reason);
+        job->process().kill();
+    });
+    connect(&process, &QProcess::started, answerLimit, [answerLimit, runLimit, runLimitMs, this] {
+        answerLimit->start(m_tools.answerWaitMs);
+        runLimit->start(runLimitMs);
+    });
     connect(&process, &QProcess::errorOccurred, job, [this, job, result](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;

@@ -24,7 +24,10 @@ struct MethodCall;
 
 // Where the bridge finds the print system's tools (absolute paths, never looked up on PATH: a
 // folder early on PATH must not receive the receipts), how long a print waits for `lpr` before it
-// is answered, and how long the tools may run at exit.
+// is answered, and how long the tools may run at exit. How long each tool may run at all comes
+// from the durations table: a listing still running at printerListingMs is stopped and answered
+// with the error "LISTING_TIMED_OUT"; an `lpr` still running at printJobToolMs is stopped (its
+// print answered as failed if it was not answered yet) and its outcome logged.
 struct PrintTools {
     QString lpstat = QStringLiteral("/usr/bin/lpstat");
     QString lpr = QStringLiteral("/usr/bin/lpr");

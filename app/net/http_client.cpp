@@ -81,30 +81,46 @@ QNetworkRequest makeRequest(const QString &url, TimeLimit limit) {
 // this much is unread, so that one turn of the event loop never takes more than this.
 constexpr qint64 kReadPieceBytes = 2 * 1024 * 1024;
 
-// A back end that drips (a byte now and then, each within the transfer time-out) would hold a
-// request for ever: the whole answer has a limit too. It is four times the transfer time-out, and
-// every kWholeAnswerBytesPerSecond that have arrived add a second, so that a large list that
-// streams steadily is never cut while a drip is.
-constexpr int kWholeAnswerFactor = 4;
-constexpr qint64 kWholeAnswerBytesPerSecond = 64 * 1024;
+QString megabytes(qint64 bytes) {
+    return QString::number(double(bytes) / double(1 << 20), 'f', bytes < (10LL << 20) ? 1 : 0);
+}
 
-QCoro::Task<HttpResponse> finish(QNetworkReply *rawReply) {
+QCoro::Task<HttpResponse> finish(QNetworkReply *rawReply, AnswerKind kind, int wholeMs) {
     const InFlight counted;
     const ReplyHold reply(rawReply);
+    const qint64 capBytes = answerCapBytes(kind);
     // The body is taken a piece at a time as it arrives, so that a large answer (a catalogue, a
     // year's report) is not copied whole in the one turn of the event loop that ends it; each
-    // piece is read straight into its place in the body.
+    // piece is read straight into its place in the body. An answer that announces or reaches more
+    // than its cap is aborted there: what is held never passes the cap by more than one piece.
     QByteArray body;
+    bool tooLarge = false;
     QNetworkReply *arriving = rawReply;
     arriving->setReadBufferSize(kReadPieceBytes);
+    const auto refuse = [&tooLarge, arriving] {
+        tooLarge = true;
+        arriving->abort();
+    };
+    const QMetaObject::Connection announced =
+        QObject::connect(arriving, &QNetworkReply::metaDataChanged, arriving, [arriving, capBytes, refuse] {
+            const qint64 length = arriving->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (length > capBytes)
+                refuse();
+        });
     const QMetaObject::Connection taking =
-        QObject::connect(arriving, &QIODevice::readyRead, arriving, [arriving, &body] {
+        QObject::connect(arriving, &QIODevice::readyRead, arriving, [arriving, &body, &tooLarge, capBytes, refuse] {
+            if (tooLarge)
+                return;
             if (body.isEmpty()) {
                 const qint64 length = arriving->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+                if (length > capBytes)
+                    return refuse();
                 if (length > 0 && length <= std::numeric_limits<int>::max())
                     body.reserve(qsizetype(length));
             }
             const qint64 available = arriving->bytesAvailable();
+            if (body.size() + available > capBytes)
+                return refuse();
             if (available <= 0 || body.size() + available > std::numeric_limits<int>::max()) {
                 body += arriving->readAll();
                 return;
@@ -114,33 +130,31 @@ QCoro::Task<HttpResponse> finish(QNetworkReply *rawReply) {
             const qint64 read = arriving->read(body.data() + start, available);
             body.resize(start + qsizetype(std::max<qint64>(read, 0)));
         });
-    const int transferMs = arriving->request().transferTimeout();
+    // A back end that drips (a byte now and then, each within the transfer time-out) or streams
+    // without end would hold the request for ever: the whole answer has a ceiling, which no byte
+    // that arrives extends.
     QElapsedTimer elapsed;
     elapsed.start();
     QTimer whole;
     whole.setSingleShot(true);
     bool tooSlow = false;
-    if (transferMs > 0) {
-        const qint64 baseMs = qint64(transferMs) * kWholeAnswerFactor;
-        QObject::connect(&whole, &QTimer::timeout, arriving, [&, arriving, baseMs] {
-            const qint64 arrived = qint64(body.size()) + arriving->bytesAvailable();
-            const qint64 allowedMs = baseMs + arrived * 1000 / kWholeAnswerBytesPerSecond;
-            const qint64 left = allowedMs - elapsed.elapsed();
-            if (left > 0) {
-                whole.start(int(std::min<qint64>(left, std::numeric_limits<int>::max())));
-                return;
-            }
+    if (wholeMs > 0) {
+        QObject::connect(&whole, &QTimer::timeout, arriving, [&tooSlow, arriving] {
             tooSlow = true;
             arriving->abort();
         });
-        whole.start(int(std::min<qint64>(baseMs, std::numeric_limits<int>::max())));
+        whole.start(wholeMs);
     }
     co_await replyFinished(*arriving);
     whole.stop();
     QObject::disconnect(taking);
+    QObject::disconnect(announced);
+    if (tooLarge)
+        throw AnswerTooLarge(QStringLiteral("The answer from the back end was larger than %1 MB and was cut off")
+                                 .arg(megabytes(capBytes)));
     if (tooSlow)
         throw NetworkTimeout(QStringLiteral("No whole answer from the back end within %1 s")
-                                 .arg(elapsed.elapsed() / 1000));
+                                 .arg((wholeMs + 999) / 1000));
     co_return completeResponse(*arriving, std::move(body));
 }
 } // namespace
@@ -184,12 +198,44 @@ int transferTimeoutMs(TimeLimit limit) {
     return std::max(scaledMs(ms), std::min(ms, kShortestLimitMs));
 }
 
+int wholeAnswerMs(TimeLimit limit, AnswerKind kind) {
+    if (limit == TimeLimit::none)
+        return 0;
+    const Durations &table = durations();
+    const int ms = limit == TimeLimit::report || kind == AnswerKind::report ? table.reportWholeMs
+                   : limit == TimeLimit::check                               ? table.backendCheckWholeMs
+                   : kind == AnswerKind::catalogue                           ? table.catalogueWholeMs
+                                                                             : table.backendWholeMs;
+    // Shortened durations (tests) keep ten seconds at least, well past the shortest transfer
+    // time-out: a busy machine must not turn a large answer into a lost one.
+    constexpr int kShortestWholeMs = 10000;
+    return std::max({scaledMs(ms), std::min(ms, kShortestWholeMs), transferTimeoutMs(limit)});
+}
+
+qint64 answerCapBytes(AnswerKind kind) {
+    const AnswerCaps &caps = answerCaps();
+    switch (kind) {
+    case AnswerKind::record:
+        return scaledBytes(caps.recordBytes);
+    case AnswerKind::list:
+        return scaledBytes(caps.listBytes);
+    case AnswerKind::catalogue:
+        return scaledBytes(caps.catalogueBytes);
+    case AnswerKind::report:
+        return scaledBytes(caps.reportBytes);
+    case AnswerKind::file:
+        return scaledBytes(caps.fileBytes);
+    }
+    return scaledBytes(caps.recordBytes);
+}
+
 QString HttpResponse::body() const {
     return decodeBodyText(bytes, contentType);
 }
 
-QCoro::Task<HttpResponse> awaitResponse(QNetworkReply *reply) {
-    return finish(reply);
+QCoro::Task<HttpResponse> awaitResponse(QNetworkReply *reply, AnswerKind kind) {
+    const int transferMs = reply->request().transferTimeout();
+    return finish(reply, kind, transferMs > 0 ? wholeAnswerMs(TimeLimit::request, kind) : 0);
 }
 
 HttpClient::HttpClient(TimeLimit limit)
@@ -234,7 +280,8 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpB
     if (!contentTypeGiven)
         request.setRawHeader("Content-Type", contentType.toUtf8());
     QNetworkReply *reply = sendWriteOnce(*m_manager, request, method, std::move(data));
-    co_return co_await finish(reply);
+    const int wholeMs = wholeAnswerMs(m_limit, AnswerKind::record);
+    co_return co_await finish(reply, AnswerKind::record, wholeMs);
 }
 
 QCoro::Task<HttpResponse> HttpClient::sendMultipart(MultipartRequest prepared) {
@@ -242,16 +289,18 @@ QCoro::Task<HttpResponse> HttpClient::sendMultipart(MultipartRequest prepared) {
     QNetworkRequest request = makeRequest(prepared.url, m_limit);
     request.setRawHeader("Content-Type", body.contentType);
     QNetworkReply *reply = sendWriteOnce(*m_manager, request, prepared.method, std::move(body.bytes));
-    co_return co_await finish(reply);
+    const int wholeMs = wholeAnswerMs(m_limit, AnswerKind::record);
+    co_return co_await finish(reply, AnswerKind::record, wholeMs);
 }
 
-QCoro::Task<HttpResponse> sendGetRequest(QString url, TimeLimit limit) {
+QCoro::Task<HttpResponse> sendGetRequest(QString url, TimeLimit limit, AnswerKind kind) {
     QNetworkAccessManager manager;
     keepNoCookies(manager);
     // Qt sends a plain GET again when its connection closes before the answer; the empty one-shot
     // body makes that a failure, as for the writes.
     QNetworkReply *reply = sendWriteOnce(manager, makeRequest(url, limit), "GET", {});
-    co_return co_await finish(reply);
+    const int wholeMs = wholeAnswerMs(limit, kind);
+    co_return co_await finish(reply, kind, wholeMs);
 }
 
 MobilePerformanceHttpClient::MobilePerformanceHttpClient(std::unique_ptr<HttpClient> inner)

@@ -11,7 +11,10 @@
 // never answers cannot hold a screen or a record for good. Every request, read or write, goes out
 // at most once per call (sync/write_request.h), and no cookies are kept or sent. Certificate
 // errors are never ignored, and redirects are not followed, so a form never travels to an address
-// its caller did not name.
+// its caller did not name. Every answer is bounded as a whole too: in time, by a ceiling that no
+// trickle of bytes extends, and in size, by the cap of its kind (a write's answer is a record's);
+// a reading past either is aborted at once, so neither a drip nor an endless stream holds the
+// caller or fills the memory.
 #pragma once
 
 #include "net/form_encoder.h"
@@ -37,9 +40,20 @@ using HttpHeaders = QList<std::pair<QString, QString>>;
 // exchanges keep their own time-out, of up to minutes while a card is presented).
 enum class TimeLimit { request, check, report, none };
 
-// The failure of a request whose transfer stalled for its whole time limit: the peer took the
-// connection and never answered.
+// What a request is answered with, for the most its answer may hold (answerCapBytes) and, with its
+// time limit, the longest it may take as a whole (wholeAnswerMs).
+enum class AnswerKind { record, list, catalogue, report, file };
+
+// The failure of a request whose transfer stalled for its whole time limit (the peer took the
+// connection and never answered), or whose answer did not end within the ceiling on the whole
+// answer, however steadily its bytes came.
 class NetworkTimeout : public NetworkError {
+public:
+    using NetworkError::NetworkError;
+};
+
+// The failure of a request whose answer grew past the cap of its kind: the reading stopped there.
+class AnswerTooLarge : public NetworkError {
 public:
     using NetworkError::NetworkError;
 };
@@ -62,8 +76,9 @@ QString decodeBodyText(const QByteArray &bytes, const QString &contentType);
 bool decodesAsUtf8(const QString &contentType);
 
 // Waits for the reply to end and takes its answer; the reply is deleted later. A reply without a
-// status (no connection, dropped, TLS failure) fails with NetworkError.
-QCoro::Task<HttpResponse> awaitResponse(QNetworkReply *reply);
+// status (no connection, dropped, TLS failure) fails with NetworkError, one whose answer outgrows the
+// cap of its kind with AnswerTooLarge, one past its whole-answer ceiling with NetworkTimeout.
+QCoro::Task<HttpResponse> awaitResponse(QNetworkReply *reply, AnswerKind kind = AnswerKind::record);
 
 struct MultipartFile {
     QString fieldName;
@@ -130,14 +145,25 @@ std::unique_ptr<PerformanceHttpClient> createPerformanceHttpClient(TimeLimit lim
 // never below two seconds. 0 for none.
 int transferTimeoutMs(TimeLimit limit);
 
+// The ceiling on the whole answer, in ms, from the sending of the request to the last byte of its
+// answer, as the durations table gives it now: the report's for a report, the check's for a check,
+// the catalogue's for a catalogue list, the back end's otherwise. No arriving byte extends it.
+// Shortened (tests), never below ten seconds. 0 for none (TimeLimit::none).
+int wholeAnswerMs(TimeLimit limit, AnswerKind kind);
+
+// The most an answer of the kind may hold, in bytes, as the cap table gives it now.
+qint64 answerCapBytes(AnswerKind kind);
+
 // The requests of the plain client sent and not yet answered, on every thread, for a caller
 // that must let them end before the stores they write go away.
 int httpRequestsInFlight();
 
 // One GET without headers on a network manager of its own, so nothing outlives the request. Sent
 // once: a connection that closes before the answer fails the read instead of sending it again.
-// Redirects are not followed. No whole answer within the limit: NetworkError.
-QCoro::Task<HttpResponse> sendGetRequest(QString url, TimeLimit limit = TimeLimit::request);
+// Redirects are not followed. No whole answer within the limit: NetworkError; an answer past the cap
+// of its kind: AnswerTooLarge.
+QCoro::Task<HttpResponse> sendGetRequest(QString url, TimeLimit limit = TimeLimit::request,
+                                         AnswerKind kind = AnswerKind::record);
 
 // The header every store write carries.
 HttpHeaders formHeaders();

@@ -1,5 +1,6 @@
 #include "net/image_fetch.h"
 
+#include "net/http_client.h"
 #include "net/log_redaction.h"
 #include "net/write_request.h"
 #include "platform/log.h"
@@ -7,7 +8,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 
 namespace vantro {
@@ -45,23 +48,38 @@ QCoro::Task<std::optional<QByteArray>> fetchImageAsUint8List(QString address, qi
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMs);
     std::unique_ptr<QNetworkReply, DeleteReplyLater> reply(manager.get(request));
+    // Without a cap of the caller's own, the cap of any file the back end hands over.
+    if (maxBytes <= 0)
+        maxBytes = answerCapBytes(AnswerKind::file);
     bool tooLarge = false;
-    if (maxBytes > 0) {
-        QNetworkReply *raw = reply.get();
-        QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
-                         [raw, maxBytes, &tooLarge](qint64 received, qint64 total) {
-                             if (tooLarge || (received <= maxBytes && total <= maxBytes))
-                                 return;
-                             tooLarge = true;
-                             raw->abort();
-                         });
-    }
     QNetworkReply *raw = reply.get();
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
+                     [raw, maxBytes, &tooLarge](qint64 received, qint64 total) {
+                         if (tooLarge || (received <= maxBytes && total <= maxBytes))
+                             return;
+                         tooLarge = true;
+                         raw->abort();
+                     });
+    // A peer that drips its bytes, each within the transfer time-out, ends at the whole ceiling.
+    bool tooSlow = false;
+    const int wholeMs = std::max(wholeAnswerMs(TimeLimit::request, AnswerKind::file), timeoutMs);
+    QTimer whole;
+    whole.setSingleShot(true);
+    QObject::connect(&whole, &QTimer::timeout, raw, [raw, &tooSlow] {
+        tooSlow = true;
+        raw->abort();
+    });
+    whole.start(wholeMs);
     co_await replyFinished(*raw);
+    whole.stop();
     // The flag lives in this frame; the reply may outlive it until deleteLater runs.
     QObject::disconnect(reply.get(), &QNetworkReply::downloadProgress, nullptr, nullptr);
     if (tooLarge) {
         logFetchError(QStringLiteral("the image is larger than %1 bytes").arg(maxBytes));
+        co_return std::nullopt;
+    }
+    if (tooSlow) {
+        logFetchError(QStringLiteral("no whole answer within %1 s").arg((wholeMs + 999) / 1000));
         co_return std::nullopt;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

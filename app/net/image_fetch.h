@@ -20,8 +20,9 @@ ImageFetchTimings &imageFetchTimings();
 // One GET of the address without headers, on a network manager of its own. Status 200 gives the
 // body; any other status logs "Failed to load image. Status code: " + status and gives nothing.
 // An address that is not http or https, a network failure or a time-out logs
-// "Error fetching image: " + the reason and gives nothing. With maxBytes above 0, a body that grows
-// beyond it is cut off and gives nothing too. Never throws.
+// "Error fetching image: " + the reason and gives nothing. A body that grows beyond maxBytes (0: the
+// cap of a file, answerCapBytes(AnswerKind::file)), or one not whole by the ceiling on a whole answer,
+// is cut off and gives nothing too. Never throws.
 QCoro::Task<std::optional<QByteArray>> fetchImageAsUint8List(QString address, qint64 maxBytes = 0);
 
 } // namespace vantro

@@ -8,6 +8,7 @@ namespace vantro {
 
 namespace {
 double durationScale = 1.0;
+double capScale = 1.0;
 } // namespace
 
 const Durations &durations() {
@@ -29,6 +30,27 @@ ScopedDurationScale::ScopedDurationScale(double scale)
 
 ScopedDurationScale::~ScopedDurationScale() {
     durationScale = m_previous;
+}
+
+const AnswerCaps &answerCaps() {
+    static const AnswerCaps caps;
+    return caps;
+}
+
+qint64 scaledBytes(qint64 bytes) {
+    constexpr double kLeast = 1024.0;
+    const double scaled = std::clamp(std::round(double(bytes) * capScale), kLeast,
+                                     double(std::numeric_limits<qint64>::max() / 2));
+    return static_cast<qint64>(scaled);
+}
+
+ScopedAnswerCapScale::ScopedAnswerCapScale(double scale)
+    : m_previous(capScale) {
+    capScale = scale;
+}
+
+ScopedAnswerCapScale::~ScopedAnswerCapScale() {
+    capScale = m_previous;
 }
 
 } // namespace vantro

@@ -1,6 +1,9 @@
-// Every pause and display time of the kit, in one table with its documented values. Tests shorten
-// them all at once with ScopedDurationScale instead of waiting through them.
+// Every pause, display time and time limit of the kit, in one table with its documented values, and
+// beside it the size limits of the back end's answers. Tests shorten them all at once with
+// ScopedDurationScale (and ScopedAnswerCapScale) instead of waiting through them.
 #pragma once
+
+#include <QtGlobal>
 
 namespace vantro {
 
@@ -20,6 +23,10 @@ struct Durations {
     int documentLineExpandMs = 150;     // a stock document line's editing area opening or closing
     int backendRequestMs = 15000;       // a back-end read or write whose transfer stalls this long fails
     int backendCheckMs = 5000;          // the same for the health check and the session validation
+    int backendWholeMs = 60000;         // a back-end read or write ends by this, however its answer trickles
+    int catalogueWholeMs = 300000;      // the same for a list a catalogue fills (products, barcodes, stock
+                                        // on hand), which may run to a million rows
+    int backendCheckWholeMs = 20000;    // the same for the health check and the session validation
     int saleSendWaitMs = 3000;          // a payment waits this long on its sends before the sale goes
                                         // on from the box (the sends go on by themselves)
     int offlineRecheckMs = 30000;       // offline with records to send: the time between health checks
@@ -27,6 +34,7 @@ struct Durations {
     int listReloadDelayMs = 1000;       // a list's fetch to its fresh reading of the box
     int listSearchDebounceMs = 300;     // a list's search text unchanged this long before it filters
     int reportIdleMs = 60000;           // a report request whose connection stays silent is given up
+    int reportWholeMs = 60000;          // a report request ends by this, however its answer trickles
     int reportFirstLoadMs = 2000;       // a report screen opening to its first report request
     int snackBarMs = 4000;              // a message bar without a duration of its own
     int sidebarSlideMs = 300;           // a section sidebar sliding in over a narrow window
@@ -41,6 +49,19 @@ struct Durations {
     int scanKeyGapMs = 60;                // the longest pause between the keys of a wedge scanner's run
     int listReadWatchMs = 100;            // a large list being read is looked at for its progress
     int scanTablesStepMs = 10;            // the loading page's pause between the steps of making the scan tables
+    int printerListingMs = 15000;         // the print system's listing of its queues (lpstat) is stopped
+    int printJobToolMs = 60000;           // a print job's tool (lpr) that has not ended by then is stopped
+};
+
+// The most an answer of the back end may hold, by what it answers, in bytes: each is scaled to what
+// an answer of that kind can hold, and one past it is cut off as it arrives. They form one table
+// so that tests can shrink them as they shorten the durations.
+struct AnswerCaps {
+    qint64 recordBytes = 16LL << 20;     // a single record, a write's answer, a check, a setting
+    qint64 listBytes = 256LL << 20;      // a list of records of any kind not named below
+    qint64 catalogueBytes = 1536LL << 20; // products, barcodes, stock on hand: a million rows and more
+    qint64 reportBytes = 512LL << 20;    // a report (a year of sales, line by line)
+    qint64 fileBytes = 512LL << 20;      // a file or an image the back end hands over
 };
 
 // The table as documented; a screen reads a value and passes it through scaledMs() before it
@@ -58,6 +79,23 @@ public:
     ~ScopedDurationScale();
     ScopedDurationScale(const ScopedDurationScale &) = delete;
     ScopedDurationScale &operator=(const ScopedDurationScale &) = delete;
+
+private:
+    double m_previous;
+};
+
+// The answer caps as documented, and the bytes a cap really allows: the cap times the current scale
+// (1 outside tests), at least 1 KiB.
+const AnswerCaps &answerCaps();
+qint64 scaledBytes(qint64 bytes);
+
+// Multiplies every answer cap by `scale` while it lives (tests: 1.0 / 1024 turns 16 MiB into 16 KiB).
+class ScopedAnswerCapScale {
+public:
+    explicit ScopedAnswerCapScale(double scale);
+    ~ScopedAnswerCapScale();
+    ScopedAnswerCapScale(const ScopedAnswerCapScale &) = delete;
+    ScopedAnswerCapScale &operator=(const ScopedAnswerCapScale &) = delete;
 
 private:
     double m_previous;

@@ -91,6 +91,11 @@ QCoro::Task<QList<std::shared_ptr<ReceiptPrinter>>> UsbService::getPrinters() co
     const QString method = QStringLiteral("getPrinters");
     const MethodChannel channel(QString::fromLatin1(channels::usb), m_messenger);
     const MethodResponse response = co_await channel.invoke(method);
+    if (!response.isSuccess() && response.code == QLatin1String("LISTING_TIMED_OUT")) {
+        debugLog(usb_service_detail::answerText(method, response));
+        throw Error(QStringLiteral("The computer's print system did not list its USB printers in time. "
+                                   "Check that it is running, and search again."));
+    }
     if (!response.isSuccess())
         throw Error(usb_service_detail::answerText(method, response));
     if (response.value.typeId() != QMetaType::QVariantList)

@@ -24,7 +24,9 @@ public:
     QCoro::Task<> printReceipt(QByteArray commands, const ReceiptPrinter &printer) const;
 
     // "getPrinters": one unsaved record per print queue, read from the host's maps. Throws Error for
-    // an error answer and TypeError for an answer that is not a list of printer maps.
+    // an error answer (in the shop's words for a listing the print system held past its limit,
+    // "LISTING_TIMED_OUT", whose channel words go to the log) and TypeError for an answer that is
+    // not a list of printer maps.
     QCoro::Task<QList<std::shared_ptr<ReceiptPrinter>>> getPrinters() const;
 
 private:

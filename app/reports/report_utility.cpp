@@ -141,7 +141,7 @@ protected:
         QTimer::singleShot(0, [this, &task, fetched] {
             task.emplace([](QString address, std::shared_ptr<Fetched> into, QThread *thread) -> QCoro::Task<> {
                 try {
-                    HttpResponse response = co_await sendGetRequest(std::move(address), TimeLimit::report);
+                    HttpResponse response = co_await sendGetRequest(std::move(address), TimeLimit::report, AnswerKind::report);
                     into->statusCode = response.statusCode;
                     into->contentType = response.contentType;
                     if (response.statusCode == 200)
@@ -176,7 +176,7 @@ QFuture<std::shared_ptr<Fetched>> fetchOffLoop(QString address) {
 }
 
 QCoro::Task<HttpResponse> getReport(QString url) {
-    return sendGetRequest(std::move(url), TimeLimit::report);
+    return sendGetRequest(std::move(url), TimeLimit::report, AnswerKind::report);
 }
 
 } // namespace report_utility_detail

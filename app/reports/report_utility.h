@@ -4,9 +4,10 @@
 // file name start, failure message) run by one routine. The routine sends one GET of the row's
 // path whose query is report_type, cguid, sguid, date_start, date_end and then the row's keys in
 // order, each key and value encoded as a URL query component (a blank as "+"), an empty value as
-// the bare key. It sends no headers of its own and gives up only on a connection silent for a
-// minute (Durations::reportIdleMs): an answer that keeps coming may take minutes over a year's
-// report, a back end that is gone fails with the report's message.
+// the bare key. It sends no headers of its own and gives up on a connection silent for a minute
+// (Durations::reportIdleMs) and on an answer not whole by the report's stated minute
+// (Durations::reportWholeMs), however steadily it trickles, or past the report's cap
+// (AnswerCaps::reportBytes); a back end that is gone fails with the report's message.
 //
 // Answers:
 // - a report (neither pdf nor excel): status 200 gives the decoded JSON object; any other status

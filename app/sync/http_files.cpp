@@ -52,7 +52,7 @@ QCoro::Task<> HttpUtility::downloadAndSaveFile(QString cguid, FileSaver &saver, 
                                {QStringLiteral("file"), QStringLiteral("XLSX")}};
         const QString url = backendAddress(hfd::kImpexPath, query);
         debugLog(sguid);
-        const HttpResponse response = co_await sendGetRequest(url);
+        const HttpResponse response = co_await sendGetRequest(url, TimeLimit::request, AnswerKind::file);
         if (response.statusCode != 200)
             throw Error(QStringLiteral("Failed to download the file. Status: ") +
                         QString::number(response.statusCode));
@@ -136,7 +136,7 @@ QCoro::Task<bool> HttpUtility::sendPdfToApi(QByteArray pdf, std::optional<QStrin
 
 QCoro::Task<std::optional<QByteArray>> HttpUtility::fetchImageAsUint8List(QString url) {
     try {
-        const HttpResponse response = co_await sendGetRequest(url);
+        const HttpResponse response = co_await sendGetRequest(url, TimeLimit::request, AnswerKind::file);
         if (response.statusCode == 200)
             co_return response.bytes;
         debugLog(QStringLiteral("Failed to load image. Status code: ") + QString::number(response.statusCode));
@@ -149,7 +149,7 @@ QCoro::Task<std::optional<QByteArray>> HttpUtility::fetchImageAsUint8List(QStrin
 QCoro::Task<std::shared_ptr<VImage>> HttpUtility::getSingleImage(QString guid, QString type) {
     const QueryPairs query{{QStringLiteral("guid"), guid}, {QStringLiteral("type"), type}};
     const QString url = backendAddress(QStringLiteral("/images"), query);
-    const HttpResponse response = co_await sendGetRequest(url);
+    const HttpResponse response = co_await sendGetRequest(url, TimeLimit::request, AnswerKind::list);
     if (response.statusCode != 200) {
         debugLog(QString::number(response.statusCode));
         debugLog(redactedForLog(response.bytes, response.contentType));

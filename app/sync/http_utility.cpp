@@ -167,6 +167,25 @@ constexpr ReadRow kReadRows[] = {
 };
 // clang-format on
 
+// The size of answer a read may take: the lists a catalogue fills (a million products, their
+// barcodes, their stock on hand, a stocktake of them all) and a busy site's sales run far past
+// the rest.
+AnswerKind answerKindOf(ReadKind kind) {
+    switch (kind) {
+    case ReadKind::products:
+    case ReadKind::barcodes:
+    case ReadKind::onhand:
+    case ReadKind::variantJoins:
+    case ReadKind::attributeLines:
+    case ReadKind::promotionProducts:
+    case ReadKind::stocktakeLines:
+    case ReadKind::baskets:
+        return AnswerKind::catalogue;
+    default:
+        return AnswerKind::list;
+    }
+}
+
 consteval bool readRowsInKindOrder() {
     for (std::size_t i = 0; i < std::size(kReadRows); ++i)
         if (std::size_t(kReadRows[i].kind) != i)
@@ -521,7 +540,8 @@ QCoro::Task<RecordList<R>> readList(HttpUtility::DroppedRecords dropped, ReadKin
     if (stamp)
         query.append({QStringLiteral("updated_at"), *stamp});
     QString address = backendAddress(QString::fromLatin1(row.path), query);
-    HttpResponse response = co_await sendGetRequest(std::move(address));
+    const AnswerKind answerKind = answerKindOf(kind);
+    HttpResponse response = co_await sendGetRequest(std::move(address), TimeLimit::request, answerKind);
     if (response.statusCode != 200) {
         if (row.logsFailure) {
             debugLog(QString::number(response.statusCode));
@@ -768,7 +788,7 @@ QCoro::Task<std::vector<ManagerPinEntry>> HttpUtility::getManagerActionsUserPerm
     QueryPairs query;
     query.append({QString::fromLatin1("cguid"), companyGuid});
     const QString address = backendAddress(QString::fromLatin1("/managerpins"), query);
-    const HttpResponse response = co_await sendGetRequest(address);
+    const HttpResponse response = co_await sendGetRequest(address, TimeLimit::request, AnswerKind::list);
     if (response.statusCode != 200) {
         debugLog(QString::number(response.statusCode));
         debugLog(redactedForLog(response.body()));

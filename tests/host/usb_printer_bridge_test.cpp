@@ -1,6 +1,7 @@
 #include "platform/channels/binary_messenger.h"
 #include "platform/channels/channel_names.h"
 #include "platform/channels/method_channel.h"
+#include "platform/durations.h"
 #include "support/channel_call.h"
 #include "support/fake_lp.h"
 #include "support/scoped_env.h"
@@ -158,6 +159,36 @@ TEST_F(UsbPrinterBridgeTest, FailedListingAnswersAnEmptyList) {
     ASSERT_EQ(log.size(), 3);
     EXPECT_TRUE(log.last().startsWith(QStringLiteral("❌ Failed to start lpstat process: ")))
         << log.last().toStdString();
+}
+
+// A print system that never answers (a hung scheduler): lpstat is stopped at its limit from the
+// durations table (two seconds as tests have it) and the listing answered as failed, and an lpr that
+// never ends is stopped at its own, its print answered as failed and its file removed.
+TEST_F(UsbPrinterBridgeTest, AToolThePrintSystemHoldsIsStoppedAtItsLimit) {
+    const ScopedDurationScale quick(0.01);
+    lp.holdJobs();
+    const MethodResponse listed = call(QStringLiteral("getPrinters"));
+    EXPECT_TRUE(listed.isError());
+    EXPECT_EQ(listed.code, QStringLiteral("LISTING_TIMED_OUT"));
+    EXPECT_EQ(listed.message, QStringLiteral("lpstat still running after 2000 ms"));
+    EXPECT_TRUE(log.contains(QStringLiteral("❌ lpstat still running after 2000 ms; stopped")))
+        << log.join(u'|').toStdString();
+
+    log.clear();
+    const auto printed = startCall(channel, QStringLiteral("printReceipt"),
+                                   printRequest(QStringLiteral("Receipt_Printer"), receiptBytes()));
+    ASSERT_TRUE(test::waitFor([&] { return printed->has_value(); }, 30000));
+    EXPECT_TRUE((*printed)->isError());
+    EXPECT_EQ((*printed)->code, QStringLiteral("PRINT_FAILED"));
+    EXPECT_EQ((*printed)->message, QStringLiteral("lp still running after 2000 ms"));
+    ASSERT_TRUE(test::waitFor([&] {
+        return std::any_of(log.cbegin(), log.cend(),
+                           [](const QString &line) { return line.startsWith(QStringLiteral("❌ lp failed (")); });
+    }, 10000)) << log.join(u'|').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("❌ lp still running after 2000 ms; stopped")));
+    ASSERT_EQ(tempFiles().size(), 1);
+    EXPECT_FALSE(QFile::exists(tempFiles().first()));
+    EXPECT_FALSE(log.contains(sentOk));
 }
 
 TEST_F(UsbPrinterBridgeTest, PrintsExactlyTheBytesSent) {

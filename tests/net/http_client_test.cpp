@@ -8,6 +8,7 @@
 #include "support/qt_printers.h"
 #include "support/wait.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -158,8 +159,8 @@ TEST_F(HttpClientTest, AnAnswerCutShortIsNoAnswer) {
     EXPECT_EQ(runTask(client->post(backendAddress("/whole"), FormFields{}, formHeaders())).statusCode, 201);
 }
 
-// Each byte within the transfer time-out, so only the limit on the whole answer ends it: four
-// times the shortened transfer time-out (2 s), long before the last of 400 bytes at 100 ms each.
+// Each byte within the transfer time-out, so only the limit on the whole answer ends it: its
+// shortened ceiling (10 s), long before the last of 400 bytes at 100 ms each.
 TEST_F(HttpClientTest, ADrippingAnswerFailsAtTheWholeAnswersLimit) {
     const ScopedDurationScale quick(0.01);
     backend.route("GET", "/drip", Answer::drip(200, QByteArray(400, 'x'), 100));
@@ -170,6 +171,126 @@ TEST_F(HttpClientTest, ADrippingAnswerFailsAtTheWholeAnswersLimit) {
     } catch (const NetworkTimeout &timeout) {
         EXPECT_TRUE(timeout.message().startsWith("No whole answer from the back end within"))
             << timeout.message().toStdString();
+    }
+}
+
+// What a request ended with: its answer's status, or the failure's type and message.
+struct Ending {
+    bool done = false;
+    int status = 0;
+    QString failure; // "timeout", "too large", "network"
+    QString message;
+    qint64 elapsedMs = 0;
+};
+
+std::shared_ptr<Ending> start(QCoro::Task<HttpResponse> request) {
+    auto ending = std::make_shared<Ending>();
+    [](QCoro::Task<HttpResponse> request, std::shared_ptr<Ending> out) -> QCoro::Task<> {
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            out->status = (co_await std::move(request)).statusCode;
+        } catch (const NetworkTimeout &error) {
+            out->failure = QStringLiteral("timeout");
+            out->message = error.message();
+        } catch (const AnswerTooLarge &error) {
+            out->failure = QStringLiteral("too large");
+            out->message = error.message();
+        } catch (const NetworkError &error) {
+            out->failure = QStringLiteral("network");
+            out->message = error.message();
+        }
+        out->elapsedMs = clock.elapsed();
+        out->done = true;
+    }(std::move(request), ending);
+    return ending;
+}
+
+// Answers without end, a piece at a time as fast as the client reads: each kind of answer is cut at
+// its cap, the reading stops there (the stand-in sends nothing more) and the memory held never
+// grows much past it. A Content-Length past the cap fails before any of the body is read.
+TEST_F(HttpClientTest, AnAnswerPastTheCapOfItsKindIsCutThere) {
+    const ScopedDurationScale quick(0.01);
+    // 16 KiB for a record, 256 KiB for a list, 1.5 MiB for a catalogue, 512 KiB for a report.
+    const ScopedAnswerCapScale small(1.0 / 1024);
+    const QByteArray piece(8192, 'x');
+    struct Case {
+        const char *name;
+        Answer answer;
+        AnswerKind kind;
+        TimeLimit limit;
+        qint64 cap;
+        const char *failure; // nullptr: answered
+    };
+    const Case cases[] = {
+        {"a record streaming without end", Answer::stream(200, "{", piece, 0), AnswerKind::record,
+         TimeLimit::request, 16 << 10, "too large"},
+        {"a list streaming without end", Answer::stream(200, R"({"tags":[)", piece, 0), AnswerKind::list,
+         TimeLimit::request, 256 << 10, "too large"},
+        {"a catalogue streaming without end", Answer::stream(200, R"({"products":[)", piece, 0),
+         AnswerKind::catalogue, TimeLimit::request, 1536 << 10, "too large"},
+        {"a report streaming without end", Answer::stream(200, "[", piece, 0), AnswerKind::report,
+         TimeLimit::report, 512 << 10, "too large"},
+        {"a record announced one byte past its cap", Answer::json(200, QByteArray((16 << 10) + 1, ' ')),
+         AnswerKind::record, TimeLimit::request, 16 << 10, "too large"},
+        {"a record just at its cap", Answer::json(200, QByteArray(16 << 10, ' ')), AnswerKind::record,
+         TimeLimit::request, 16 << 10, nullptr},
+        {"a list far past a record's cap", Answer::json(200, QByteArray(200 << 10, ' ')), AnswerKind::list,
+         TimeLimit::request, 256 << 10, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(answerCapBytes(c.kind), c.cap);
+        backend.route("GET", "/big", c.answer);
+        const qint64 before = backend.streamedBytes();
+        const auto ending = start(sendGetRequest(backendAddress("/big"), c.limit, c.kind));
+        TRY_VERIFY(ending->done);
+        if (!c.failure) {
+            EXPECT_EQ(ending->status, 200);
+            EXPECT_TRUE(ending->failure.isEmpty()) << ending->message.toStdString();
+            continue;
+        }
+        EXPECT_EQ(ending->failure, QString::fromLatin1(c.failure)) << ending->message.toStdString() << " after " << ending->elapsedMs << " ms";
+        EXPECT_TRUE(ending->message.startsWith("The answer from the back end was larger than "))
+            << ending->message.toStdString();
+        // Cut as the cap was passed: what went out since stays within the cap and what the
+        // sockets on the way hold, and nothing more goes out.
+        QTest::qWait(300);
+        const qint64 sent = backend.streamedBytes() - before;
+        EXPECT_LT(sent, c.cap + (64 << 20));
+        QTest::qWait(300);
+        EXPECT_EQ(backend.streamedBytes() - before, sent);
+    }
+    // The message names the cap as the shop's machine has it.
+    const ScopedAnswerCapScale documented(1.0);
+    EXPECT_EQ(answerCapBytes(AnswerKind::record), 16 << 20);
+    EXPECT_EQ(answerCapBytes(AnswerKind::catalogue), qint64(1536) << 20);
+}
+
+// A back end that drips a few bytes a second for ever: each byte comes well within the transfer
+// time-out, so only the ceiling on the whole answer ends it, for a read, a write and a report alike,
+// all at once here. Ten seconds as tests have it, not before and not much later.
+TEST_F(HttpClientTest, AnAnswerThatDripsForEverEndsAtTheWholeAnswersCeiling) {
+    const ScopedDurationScale quick(0.01);
+    backend.route("GET", "/drip", Answer::stream(200, "{", "  ", 250));
+    backend.route("POST", "/drip", Answer::stream(201, "{", "  ", 250));
+    struct Case {
+        const char *name;
+        std::shared_ptr<Ending> ending;
+    };
+    const Case cases[] = {
+        {"a record read", start(sendGetRequest(backendAddress("/drip")))},
+        {"a catalogue read",
+         start(sendGetRequest(backendAddress("/drip"), TimeLimit::request, AnswerKind::catalogue))},
+        {"a report", start(sendGetRequest(backendAddress("/drip"), TimeLimit::report, AnswerKind::report))},
+        {"a write", start(client->post(backendAddress("/drip"), FormFields{}, formHeaders()))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TRY_VERIFY_WITH_TIMEOUT(c.ending->done, 60000);
+        EXPECT_EQ(c.ending->failure, "timeout") << c.ending->message.toStdString();
+        EXPECT_EQ(c.ending->message, "No whole answer from the back end within 10 s");
+        EXPECT_GE(c.ending->elapsedMs, 9500);
     }
 }
 

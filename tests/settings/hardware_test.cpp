@@ -431,4 +431,29 @@ TEST_F(HardwareTest, ATestTheHeldPrintSystemHasNotTakenIsNotAnsweredAsPrinted) {
     platform.printers = &environment;
 }
 
+// A print system that holds its listing (lpstat never exits): the search ends at the listing's limit
+// from the durations table, "Searching For Printers..." goes, Reload comes back and the shop is told
+// that the search failed.
+TEST_F(HardwareTest, AHeldPrintSystemEndsThePrinterSearchAsFailed) {
+    const ScopedDurationScale quick(0.01);
+    test::FakeLp lp;
+    lp.holdJobs();
+    UsbQueue usb([](const QString &) {}, lp.tools());
+    usb.environment.scanner = scanner;
+    usb.environment.interfaces = environment.interfaces;
+    platform.printers = &usb.environment;
+    auto *screen = show(new HardwareManageScreen(*context, [] {}));
+    TRY_VERIFY(!lp.lpstatLocale().isEmpty());
+    EXPECT_TRUE(screen->isLoading());
+    EXPECT_TRUE(control(QStringLiteral("hardwareSearching")));
+    waitLoaded(*screen);
+    EXPECT_FALSE(control(QStringLiteral("hardwareSearching")));
+    EXPECT_TRUE(control(QStringLiteral("hardwareReload"))->isVisible());
+    ASSERT_EQ(sink.toasts.size(), 1u);
+    EXPECT_EQ(sink.toasts[0].title, "Printer search failed");
+    EXPECT_EQ(sink.toasts[0].message, "The computer's print system did not list its USB printers in time. "
+                                      "Check that it is running, and search again.");
+    platform.printers = &environment;
+}
+
 } // namespace

@@ -454,6 +454,42 @@ void FakeBackend::handle(const QHttpServerRequest &request, QHttpServerResponder
             drops->start(std::max(answer.everyMs, 1));
         }
         break;
+    case Answer::Kind::stream:
+        if (QTcpSocket *socket = responder.socket()) {
+            if (m_holdsDropped) {
+                socket->abort();
+                break;
+            }
+            const auto chunk = [](const QByteArray &bytes) -> QByteArray {
+                return QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n";
+            };
+            socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + " OK\r\nContent-Type: " +
+                          answer.contentType + "\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                          (answer.body.isEmpty() ? QByteArray() : chunk(answer.body)));
+            *m_streamed += answer.body.size();
+            QPointer<QTcpSocket> held(socket);
+            m_held.push_back({held, std::make_unique<QHttpServerResponder>(std::move(responder))});
+            const QByteArray piece = chunk(answer.piece.isEmpty() ? QByteArray(" ") : answer.piece);
+            const qint64 pieceBytes = answer.piece.isEmpty() ? 1 : answer.piece.size();
+            // What waits in the socket's own buffer stays small, so the stand-in holds little, and
+            // each turn of the event loop writes a little, so the client it shares the loop with
+            // keeps its turns as it would against a back end of its own.
+            constexpr qint64 kQueuedBytes = 256 << 10;
+            const auto more = [held, piece, pieceBytes, streamed = m_streamed, fast = answer.everyMs == 0] {
+                if (!held || held->state() != QAbstractSocket::ConnectedState)
+                    return;
+                do {
+                    held->write(piece);
+                    *streamed += pieceBytes;
+                } while (fast && held->bytesToWrite() < kQueuedBytes);
+            };
+            // The timer goes with the socket, or with the server.
+            auto *drops = new QTimer(socket);
+            QObject::connect(drops, &QTimer::timeout, socket, more);
+            drops->start(std::max(answer.everyMs, 1));
+            more();
+        }
+        break;
     case Answer::Kind::cutOff:
     case Answer::Kind::cutMidChunk:
     case Answer::Kind::unsized:

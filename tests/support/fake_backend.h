@@ -59,13 +59,14 @@ struct RecordedRequest {
 };
 
 struct Answer {
-    enum class Kind { reply, drop, hold, cutOff, cutMidChunk, unsized, stall, drip };
+    enum class Kind { reply, drop, hold, cutOff, cutMidChunk, unsized, stall, drip, stream };
     Kind kind = Kind::reply;
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
     QList<std::pair<QByteArray, QByteArray>> headers{}; // sent beside Content-Type and Content-Length
     int everyMs = 0;                                     // drip: the pause before each byte
+    QByteArray piece{};                                  // stream: what is sent again and again
 
     Answer withHeader(const QByteArray &name, const QByteArray &value) const {
         Answer answer = *this;
@@ -100,6 +101,15 @@ struct Answer {
     // every `everyMs` (a back end that drips), until it is all out, dropHeld() or the server goes.
     static Answer drip(int status, const QByteArray &body, int everyMs) {
         return {Kind::drip, status, body, "application/json", {}, everyMs};
+    }
+    // The status, the headers of a chunked answer and `head` at once, then `piece` as one chunk
+    // after another without end: every `everyMs`, or with 0 as fast as the client takes them (a
+    // back end that streams an endless list). Only dropHeld(), the client or the server ends it;
+    // streamedBytes() counts what went out.
+    static Answer stream(int status, const QByteArray &head, const QByteArray &piece, int everyMs) {
+        Answer answer{Kind::stream, status, head, "application/json", {}, everyMs};
+        answer.piece = piece;
+        return answer;
     }
     // The whole body without a Content-Length: it ends where the connection closes.
     static Answer unsized(int status, const QByteArray &body, const QByteArray &contentType) {
@@ -218,6 +228,8 @@ public:
     int heldCount() const { return int(m_held.size()); }
     // Held requests whose client is still connected.
     int openHeldCount() const;
+    // The body bytes that stream() answers have handed to their sockets so far, all together.
+    qint64 streamedBytes() const { return *m_streamed; }
 
 Q_SIGNALS:
     void requestReceived();
@@ -263,6 +275,7 @@ private:
     };
     std::vector<Late> m_late;
     bool m_holdsDropped = false;
+    std::shared_ptr<qint64> m_streamed = std::make_shared<qint64>(0);
     bool m_hanging = false;
     std::optional<std::pair<QString, QString>> m_hangFrom;
     QByteArray m_previousUrl;

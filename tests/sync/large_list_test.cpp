@@ -1,6 +1,8 @@
 // Lists too large to be read in the turn that receives them: the answer is read on another thread
 // and its records are stored in slices, the event loop turning between them. Over HTTP on
 // 127.0.0.1, into real boxes.
+#include "net/http_client.h"
+#include "platform/durations.h"
 #include "support/wait.h"
 #include "sync/retrieval_steps.h"
 #include "sync/retrieval_utility.h"
@@ -125,6 +127,48 @@ TEST_F(LargeListTest, ALargeAnswerThatFailsStoresNothingAndSaysWhy) {
     ASSERT_EQ(box<Product>("productBox").length(), kLargeCount);
     EXPECT_EQ(box<Product>("productBox").valueAt(kLargeCount - 1)->name,
               QStringLiteral("Product %1 \"quoted\" [x] {y}").arg(kLargeCount - 1));
+}
+
+// Each list is capped by what a list of its kind can hold: the products of a large catalogue load
+// far past the cap of an ordinary list, while an endless stream of them is cut at the catalogue's
+// cap, and an endless drip of a small list at the ceiling on the whole answer. Either way the list
+// step fails with the reason and stores nothing.
+TEST_F(LargeListTest, AListIsCutAtTheCapOfItsKindAndAtTheWholeAnswersCeiling) {
+    const ScopedDurationScale quick(0.01);
+    // 256 KiB for a list, 1.5 MiB for a catalogue's.
+    const ScopedAnswerCapScale small(1.0 / 1024);
+    struct Case {
+        const char *name;
+        const char *kind;
+        const char *path;
+        Answer answer;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"products streaming without end", "product", "/products",
+         Answer::stream(200, R"({"message":"ok","products":[)", R"({"guid":"p-x","cguid":"c-1","name":"P"},)", 0),
+         "Error fetching product data: The answer from the back end was larger than 1.5 MB and was cut off"},
+        {"tags dripping for ever", "productTag", "/tags", Answer::stream(200, R"({"tags":[)", " ", 300),
+         "Error fetching product tag data: No whole answer from the back end within 10 s"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        backend.route(QStringLiteral("GET"), QString::fromLatin1(c.path), c.answer);
+        runTask(retrieval.fetchData(QString::fromLatin1(c.kind), context()));
+        EXPECT_TRUE(log.contains(QString::fromLatin1(c.logged))) << log.lines().join('\n').toStdString();
+    }
+    EXPECT_EQ(box<Product>("productBox").length(), 0);
+    EXPECT_EQ(box<ProductTag>("productTagBox").length(), 0);
+
+    const QByteArray catalogue = largeProductsBody(kLargeCount);
+    ASSERT_GT(catalogue.size(), answerCapBytes(AnswerKind::list));
+    ASSERT_LT(catalogue.size(), answerCapBytes(AnswerKind::catalogue));
+    backend.route(QStringLiteral("GET"), QStringLiteral("/products"), Answer::json(200, catalogue));
+    log.clear();
+    runTask(retrieval.fetchData(QStringLiteral("product"), context()));
+    EXPECT_EQ(box<Product>("productBox").length(), kLargeCount);
+    EXPECT_FALSE(loggedStartingWith(QStringLiteral("Error fetching")));
 }
 
 // A screen that goes while its list is being stored (sign-out, a switch of location) stops the

@@ -1,6 +1,8 @@
 // The report fetch client against the stand-in back end: the query of every operation as sent, the
 // answers, the exports and their files, and the failures.
 #include "net/flavor.h"
+#include "net/http_client.h"
+#include "platform/durations.h"
 #include "platform/errors.h"
 #include "platform/file_saver.h"
 #include "platform/json.h"
@@ -248,6 +250,36 @@ TEST_F(ReportUtilityTest, UnreadableAnswersFail) {
     EXPECT_THROW(runTask(reports.getSaleAudit("c1", "s1", kStart, kEnd)), NetworkError);
     backend.route("GET", "/sales_report", Answer::cutOff(200, R"({"sites":[)"));
     EXPECT_THROW(runTask(reports.getSaleAudit("c1", "s1", kStart, kEnd)), NetworkError);
+}
+
+// A back end that holds a report, drips it for ever or streams it without end: the report fails
+// within its bounds, each time with the reason, never waiting on.
+TEST_F(ReportUtilityTest, AHeldDrippingOrEndlessReportFailsWithinItsBounds) {
+    const ScopedDurationScale quick(0.01);
+    // 512 KiB for a report.
+    const ScopedAnswerCapScale small(1.0 / 1024);
+    struct Case {
+        const char *name;
+        Answer answer;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"held", Answer::hold(), "No answer from the back end within 2000 ms"},
+        {"dripping", Answer::stream(200, R"({"sites":[)", " ", 300), "No whole answer from the back end within 10 s"},
+        {"streaming", Answer::stream(200, R"({"sites":[)", QByteArray(8192, ' '), 0),
+         "The answer from the back end was larger than 0.5 MB and was cut off"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.route("GET", "/sales_report", c.answer);
+        ReportUtility reports = utility();
+        try {
+            runTask(reports.getSaleSummary("c1", "s1", kStart, kEnd));
+            ADD_FAILURE() << "the report was taken";
+        } catch (const NetworkError &failure) {
+            EXPECT_EQ(failure.message(), QString::fromLatin1(c.message));
+        }
+    }
 }
 
 TEST_F(ReportUtilityTest, ExportIsSavedUnderTheReportNameAndTheTime) {

@@ -42,6 +42,23 @@ TEST_F(TimeLimitTest, TheLimitsComeFromTheDurationsTable) {
     EXPECT_EQ(transferTimeoutMs(TimeLimit::check), 2000);
 }
 
+// The ceilings on a whole answer: a few times the transfer time-out, the report's stated 60 s for a
+// report, longer for the lists a catalogue fills; none for a client without limit.
+TEST_F(TimeLimitTest, TheWholeAnswersCeilingsComeFromTheDurationsTable) {
+    {
+        ScopedDurationScale asDocumented{1.0};
+        EXPECT_EQ(wholeAnswerMs(TimeLimit::request, AnswerKind::record), 60000);
+        EXPECT_EQ(wholeAnswerMs(TimeLimit::request, AnswerKind::list), 60000);
+        EXPECT_EQ(wholeAnswerMs(TimeLimit::request, AnswerKind::catalogue), 300000);
+        EXPECT_EQ(wholeAnswerMs(TimeLimit::check, AnswerKind::record), 20000);
+        EXPECT_EQ(wholeAnswerMs(TimeLimit::report, AnswerKind::report), 60000);
+        EXPECT_EQ(wholeAnswerMs(TimeLimit::none, AnswerKind::record), 0);
+    }
+    // Shortened: ten seconds at the least.
+    EXPECT_EQ(wholeAnswerMs(TimeLimit::request, AnswerKind::catalogue), 10000);
+    EXPECT_EQ(wholeAnswerMs(TimeLimit::report, AnswerKind::report), 10000);
+}
+
 TEST_F(TimeLimitTest, AHangingPeerFailsAReadAsNoAnswer) {
     backend.addReadEndpoints();
     backend.failWith("GET", "/tags", test::Answer::hold());

@@ -439,7 +439,12 @@ QCoro::Task<> HardwareManageScreen::loadPrinters() {
             if (printer)
                 m_discovered.push_back(printer);
     } catch (...) {
-        debugLog(QStringLiteral("Error getting printers: ") + errorText(std::current_exception()));
+        const QString text = errorText(std::current_exception());
+        debugLog(QStringLiteral("Error getting printers: ") + text);
+        // The search ends either way; the shop is told that its list is not a fresh one (a till
+        // without printer services has nothing to search, and nothing to be told).
+        if (self && environment)
+            VToastError::showToast(m_context.toasts, text, QStringLiteral("Printer search failed"));
     }
     if (!self)
         co_return;
