@@ -247,8 +247,10 @@ QCoro::Task<> printTaxInvoiceAll(ScreenContext context, std::shared_ptr<Basket> 
         co_await tpcp::showDocument(context, std::move(sale), tpcp::ShownDocument::taxInvoice);
         co_return;
     }
-    co_await tpcp::awaitJobs(
-        tpcp::printerJobTasks(sale, printers, SalePrintOperation::reprintReceipt, false, false, onFailed));
+    // Into a local first: g++ 12 mishandles temporaries in a co_await.
+    std::vector<QCoro::Task<>> jobs =
+        tpcp::printerJobTasks(sale, printers, SalePrintOperation::reprintReceipt, false, false, onFailed);
+    co_await tpcp::awaitJobs(std::move(jobs));
 }
 
 QCoro::Task<> printKitchenOrderAll(ScreenContext context, std::shared_ptr<Basket> basket,
@@ -257,9 +259,10 @@ QCoro::Task<> printKitchenOrderAll(ScreenContext context, std::shared_ptr<Basket
     if (printers.empty())
         co_return;
     // The user asked for the reprint and passed the manager PIN: skipKitchenOrder does not apply.
-    co_await tpcp::awaitJobs(tpcp::printerJobTasks(salePrintout(context, *basket), printers,
-                                                   SalePrintOperation::reprintKitchenOrder, false, false,
-                                                   onFailed));
+    std::vector<QCoro::Task<>> jobs =
+        tpcp::printerJobTasks(salePrintout(context, *basket), printers,
+                              SalePrintOperation::reprintKitchenOrder, false, false, onFailed);
+    co_await tpcp::awaitJobs(std::move(jobs));
 }
 
 QCoro::Task<> printFailedAgain(ScreenContext context, std::shared_ptr<Basket> basket,
