@@ -220,6 +220,7 @@ QCoro::Task<> CashUpManageScreen::refresh() {
     plan.reloadAfterFetch = true;
     plan.pauses = false;
     ListRefreshHooks hooks;
+    hooks.readFailed = [this](const QString &reason) { m_frame->showReadFailure(reason); };
     hooks.setLoading = [this](bool loading) { m_frame->setLoading(loading); };
     // What the search and filters show stays, now over the fetched cash-ups too.
     hooks.reload = [this] {

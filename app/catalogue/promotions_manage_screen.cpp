@@ -55,6 +55,7 @@ QCoro::Task<> PromotionsManageScreen::refresh() {
     };
     plan.reloadAfterFetch = true;
     ListRefreshHooks hooks;
+    hooks.readFailed = [this](const QString &reason) { m_frame->showReadFailure(reason); };
     hooks.setLoading = [this](bool loading) { m_frame->setLoading(loading); };
     hooks.reload = [this] { loadPromotions(true); };
     co_await runListRefresh(this, m_context, m_retrieval, std::move(plan), std::move(hooks));

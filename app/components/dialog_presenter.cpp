@@ -1,9 +1,10 @@
 #include "components/dialog_presenter.h"
 
 #include "components/dialog_card.h"
-#include "platform/durations.h"
 #include "components/v_button.h"
+#include "platform/durations.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QEvent>
@@ -117,6 +118,34 @@ bool DialogLayer::eventFilter(QObject *watched, QEvent *event) {
             }
         }
         break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease: {
+        if (m_finished || !watched->isWidgetType() || !isOnTop())
+            break;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (!holds(widget))
+            break;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            if (!m_droppingRelease)
+                break;
+            m_droppingRelease = false;
+            return true;
+        }
+        // The second press of a double click: the first one opened this dialog, or answered it
+        // already. Text fields keep their double click (a word's selection).
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const bool secondPress = event->type() == QEvent::MouseButtonDblClick ||
+                                 mouse->flags().testFlag(Qt::MouseEventCreatedDoubleClick);
+        bool answers = widget == this;
+        for (QWidget *at = widget; at && at != this && !answers; at = at->parentWidget())
+            answers = qobject_cast<QAbstractButton *>(at) != nullptr;
+        if (secondPress && answers) {
+            m_droppingRelease = true;
+            return true;
+        }
+        break;
+    }
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:

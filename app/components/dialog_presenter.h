@@ -8,6 +8,10 @@
 // Tab and Backtab go round the dialog's controls; no key, and no shortcut, reaches the host page
 // beneath while the dialog is the host's topmost; and when the dialog finishes, the focus goes
 // back to where it was before the dialog opened.
+//
+// A dialog opened by the first tap of a double tap never takes the second tap as its answer: the
+// second press of a double click (and the release that ends it) is dropped on the layer and on
+// the dialog's buttons, so it neither closes the dialog nor presses a button that slid in under it.
 #pragma once
 
 #include <QColor>
@@ -75,6 +79,7 @@ private:
     QPointer<QWidget> m_lastFocus;
     bool m_finished = false;
     bool m_sliding = false;
+    bool m_droppingRelease = false; // the release of a dropped double-click press
 };
 
 // The layer of the dialog open over the page (the topmost when there are several), or none.

@@ -1,8 +1,8 @@
 #include "components/toast_service.h"
 
-#include "platform/durations.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme_service.h"
+#include "platform/durations.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -183,17 +183,21 @@ WidgetToastSink::WidgetToastSink(QWidget *host)
 
 void WidgetToastSink::present(const Toast &toast) {
     std::erase_if(m_cards, [](const QPointer<QWidget> &c) { return c.isNull(); });
-    // A number field's refusal replaces the one shown before it: refusals never stack up over the
-    // screen's controls.
-    if (toast.kind == Toast::Kind::SnackBar && toast.passesTaps)
-        std::erase_if(m_cards, [](const QPointer<QWidget> &c) {
-            const Toast &shown = static_cast<ToastCard *>(c.data())->toast();
-            if (shown.kind != Toast::Kind::SnackBar || !shown.passesTaps)
-                return false;
-            c->hide();
-            c->deleteLater();
-            return true;
-        });
+    // A toast replaces one of its kind on show (the same title and message in the same place):
+    // the same notice tapped out again and again never stacks up over the screen. A number
+    // field's refusal replaces any refusal shown before it.
+    const bool refusal = toast.kind == Toast::Kind::SnackBar && toast.passesTaps;
+    std::erase_if(m_cards, [&](const QPointer<QWidget> &c) {
+        const Toast &shown = static_cast<ToastCard *>(c.data())->toast();
+        const bool sameKind = shown.kind == toast.kind && shown.title == toast.title &&
+                              shown.message == toast.message && shown.alignment == toast.alignment;
+        const bool earlierRefusal = refusal && shown.kind == Toast::Kind::SnackBar && shown.passesTaps;
+        if (!sameKind && !earlierRefusal)
+            return false;
+        c->hide();
+        c->deleteLater();
+        return true;
+    });
     auto *card = new ToastCard(toast, m_host);
     m_cards.emplace_back(card);
     card->show();

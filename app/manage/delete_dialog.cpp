@@ -123,8 +123,8 @@ QCoro::Task<DeleteChoice> askToDelete(QWidget *host, DeleteDialogTexts texts, De
     row->addWidget(remove);
     if (texts.withSaveDraft) {
         auto *draft = new VPrimaryButton(
-            QStringLiteral("Save Draft"), [start] { start(DeleteChoice::saveDraft); }, buttons);
-        draft->setObjectName(QStringLiteral("deleteDialogSaveDraft"));
+            texts.saveDraftLabel, [start] { start(DeleteChoice::saveDraft); }, buttons);
+        draft->setObjectName(texts.saveDraftName);
         row->addWidget(draft);
     }
     // The wrapped texts need the height their lines take at the card's width, not one line's.

@@ -34,6 +34,9 @@ struct DeleteDialogTexts {
     // The confirming button of a dialog that asks something else ("Skip"), in the primary colour.
     QString removeLabel = QStringLiteral("Delete");
     bool removeInRed = true;
+    // The third button (withSaveDraft) of a dialog that offers something else in its place.
+    QString saveDraftLabel = QStringLiteral("Save Draft");
+    QString saveDraftName = QStringLiteral("deleteDialogSaveDraft");
 };
 
 using DeleteStep = std::function<QCoro::Task<>(DeleteChoice)>;

@@ -88,6 +88,26 @@ ManageListFrame::ManageListFrame(ListFrameTexts texts, QWidget *table, int pageS
     // A list without a search hint has no search.
     m_search->setVisible(!m_texts.searchHint.isEmpty());
 
+    m_readFailure = new QWidget(this);
+    m_readFailure->setObjectName(child("ReadFailed"));
+    auto *failure = new QVBoxLayout(m_readFailure);
+    failure->setContentsMargins(0, 0, 0, 0);
+    failure->setSpacing(2);
+    auto *failureTitle = manageLabel(QStringLiteral("Could not load the latest ") + m_texts.title +
+                                         QStringLiteral(": the stored ones are shown."),
+                                     13, QFont::DemiBold, m_readFailure);
+    failureTitle->setObjectName(child("ReadFailedTitle"));
+    failureTitle->setWordWrap(true);
+    failureTitle->setStyleSheet(QStringLiteral("color: #FF5722;"));
+    failure->addWidget(failureTitle);
+    m_readFailureText = new QLabel(m_readFailure);
+    m_readFailureText->setObjectName(child("ReadFailedReason"));
+    m_readFailureText->setWordWrap(true);
+    m_readFailureText->setTextFormat(Qt::PlainText);
+    failure->addWidget(m_readFailureText);
+    m_readFailure->hide();
+    layout->addWidget(m_readFailure);
+
     m_results = new QStackedWidget(this);
     auto *listPage = new QWidget(m_results);
     auto *listLayout = new QVBoxLayout(listPage);
@@ -242,6 +262,12 @@ void ManageListFrame::setLoading(bool loading) {
     m_loading = loading;
     m_loadingLine->setVisible(loading);
     m_count->setVisible(!loading);
+}
+
+void ManageListFrame::showReadFailure(const QString &reason) {
+    m_readFailureReason = reason;
+    m_readFailureText->setText(reason);
+    m_readFailure->setVisible(!reason.isEmpty());
 }
 
 void ManageListFrame::nextPage() {

@@ -6,7 +6,8 @@
 //   the search field, whose every change restarts a 300 ms timer that returns to the first page
 //   and hands the text to the screen;
 //   the table with the pager under it ("Page n of m" between a back and a forward arrow), or, for
-//   an empty list, a panel with a heading and a hint in their place.
+//   an empty list, a panel with a heading and a hint in their place. Between the search and the
+//   table, while the last refresh of the list failed, a line says so and why; the rows stay.
 // The screen keeps its records and its filter; the frame keeps the page and tells the screen which
 // slice to show.
 #pragma once
@@ -81,6 +82,10 @@ public:
     void showCount(qsizetype count, bool keepPage = false);
     void setLoading(bool loading);
     bool isLoading() const { return m_loading; }
+    // The last refresh's read failed for `reason`: the line over the table says so while the stored
+    // rows stay listed. An empty reason takes the line away (a later read went through).
+    void showReadFailure(const QString &reason);
+    bool isReadFailureShown() const { return !m_readFailureReason.isEmpty(); }
 
     const ListPager &pager() const { return m_pager; }
     void nextPage();
@@ -151,6 +156,9 @@ private:
     QLabel *m_noticeHint = nullptr;
     QHBoxLayout *m_searchRow = nullptr;
     QVBoxLayout *m_belowSearch = nullptr;
+    QWidget *m_readFailure = nullptr;
+    QLabel *m_readFailureText = nullptr;
+    QString m_readFailureReason;
     QWidget *m_pagerRow = nullptr;
     QLabel *m_pageText = nullptr;
     VButtonIcon *m_previous = nullptr;

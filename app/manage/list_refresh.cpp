@@ -3,13 +3,12 @@
 #include "blocs/company_bloc.h"
 #include "blocs/local_config_bloc.h"
 #include "blocs/store_registry.h"
-#include "models/company.h"
-#include "sync/clean_up_utility.h"
-
 #include "manage/page_pause.h"
+#include "models/company.h"
 #include "platform/durations.h"
 #include "shell/connection_check.h"
 #include "shell/invalid_session.h"
+#include "sync/clean_up_utility.h"
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
 
@@ -22,7 +21,7 @@ QCoro::Task<> runListRefresh(QWidget *screen, ScreenContext context,
                              std::shared_ptr<RetrievalUtility> retrieval, ListRefresh plan,
                              ListRefreshHooks hooks) {
     const QPointer<QWidget> alive = screen;
-    const SyncContext sync(context.registry, screen);
+    SyncContext sync(context.registry, screen);
     if (plan.cleanUp) {
         co_await plan.cleanUp(sync);
         if (!alive)
@@ -41,6 +40,8 @@ QCoro::Task<> runListRefresh(QWidget *screen, ScreenContext context,
         if (!alive)
             co_return;
     }
+    // The fetches log their own failures; noted as well, the list can say that its read failed.
+    sync.noteFailures();
     if (hooks.setLoading)
         hooks.setLoading(true);
     for (const QString &identifier : plan.fetches) {
@@ -53,6 +54,8 @@ QCoro::Task<> runListRefresh(QWidget *screen, ScreenContext context,
         if (!alive)
             co_return;
     }
+    if (hooks.readFailed)
+        hooks.readFailed(sync.failureCount() > 0 ? sync.failures().constFirst() : QString());
     if (hooks.setLoading)
         hooks.setLoading(false);
     if (!plan.reloadAfterFetch)

@@ -5,7 +5,8 @@
 //   3. a pause of 2 seconds (lists that refresh at once skip it);
 //   4. nothing more once the screen has gone, or while the till knows that the back end is away;
 //   5. the loading flag on, the kind's fetches one after the other (and the list's further step,
-//      such as its pictures), the loading flag off;
+//      such as its pictures), the reads' outcome (the first failed read's text, or none), the
+//      loading flag off;
 //   6. for lists that ask for it, a pause of 1 second (skipped as step 3 is) and a fresh reading of
 //      the box.
 // After every awaited step the refresh ends when the screen has gone: it never touches a closed
@@ -39,6 +40,9 @@ struct ListRefresh {
 struct ListRefreshHooks {
     std::function<void(bool)> setLoading;
     std::function<void()> reload; // step 6
+    // Step 5's outcome: the text of the first read that failed, or empty when every read went
+    // through. A failed read keeps what the box held, so the list says so over its stored rows.
+    std::function<void(const QString &)> readFailed;
 };
 
 // The refresh of the customer and supplier lists: the communities' clean-up and fetch, then their

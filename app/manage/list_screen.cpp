@@ -43,6 +43,7 @@ void ManageListScreen::redrawPage() {
 QCoro::Task<> ManageListScreen::refresh(ListRefresh plan) {
     const QPointer<ManageListScreen> self = this;
     ListRefreshHooks hooks;
+    hooks.readFailed = [this](const QString &reason) { m_frame->showReadFailure(reason); };
     hooks.setLoading = [this](bool loading) {
         m_frame->setLoading(loading);
         if (!loading)

@@ -140,7 +140,8 @@ ReportScreen::ReportScreen(const ScreenContext &context, ReportKind kind, QStrin
     m_refreshing = reportSmallBusy(QString(), QStringLiteral("reportRefreshing"));
     viewRow->addWidget(m_refreshing);
     layout->addLayout(viewRow);
-    m_staleNote = reportLabel(QStringLiteral("These figures could not be refreshed."), 12, QFont::DemiBold, this);
+    m_staleNote =
+        reportLabel(QStringLiteral("These figures could not be refreshed."), 12, QFont::DemiBold, this);
     m_staleNote->setObjectName(QStringLiteral("reportStale"));
     m_staleNote->setStyleSheet(QStringLiteral("color: #FF5722;"));
     m_staleNote->hide();
@@ -157,8 +158,20 @@ ReportScreen::ReportScreen(const ScreenContext &context, ReportKind kind, QStrin
         reportStateCard(QStringLiteral("No Data Found"),
                         QStringLiteral("Try adjusting the date range and try again."), false, m_content);
     m_emptyCard->setObjectName(QStringLiteral("reportEmpty"));
+    // A failed fetch without figures to show: the failure and its reason stay on the page, with a
+    // Refresh of its own, after the toast has gone (an empty answer and a failure never look alike).
+    ReportCard *failedCard = reportStateCard(QStringLiteral("Report failed"), QString(), false, m_content);
+    failedCard->setObjectName(QStringLiteral("reportFailed"));
+    m_failedReason = failedCard->findChildren<QLabel *>().last();
+    m_failedReason->setObjectName(QStringLiteral("reportFailedReason"));
+    auto *retry = new VPrimaryButton(
+        QStringLiteral("Refresh"), [this] { refresh(); }, failedCard);
+    retry->setObjectName(QStringLiteral("reportFailedRefresh"));
+    failedCard->layout()->addWidget(retry);
+    failedCard->layout()->setAlignment(retry, Qt::AlignHCenter);
+    m_failedCard = failedCard;
     // The cards keep their own height at the top of the content area.
-    for (QWidget *card : {m_loadingCard, m_emptyCard}) {
+    for (QWidget *card : {m_loadingCard, m_emptyCard, m_failedCard}) {
         auto *page = new QWidget(m_content);
         auto *pageLayout = new QVBoxLayout(page);
         pageLayout->setContentsMargins(0, 0, 0, 0);
@@ -219,6 +232,7 @@ void ReportScreen::closeEvent(QCloseEvent *event) {
 
 void ReportScreen::showAnswer(Json answer) {
     takeAnswer(std::move(answer));
+    m_failure.clear();
     refreshContent();
 }
 
@@ -244,6 +258,8 @@ void ReportScreen::refreshContent() {
         m_content->setCurrentIndex(0);
     else if (m_body && hasRows())
         m_content->setCurrentWidget(m_body);
+    else if (!m_failure.isEmpty())
+        m_content->setCurrentIndex(2);
     else
         m_content->setCurrentIndex(1);
 }
@@ -297,6 +313,7 @@ QCoro::Task<> ReportScreen::fetchData(bool pdf, bool excel) {
             if (!answer)
                 throw TypeError(QStringLiteral("The report answer is empty"));
             takeAnswer(std::move(*answer));
+            m_failure.clear();
             m_staleNote->hide();
             setLoading(false);
         }
@@ -324,6 +341,13 @@ QCoro::Task<> ReportScreen::fetchData(bool pdf, bool excel) {
             co_return;
         }
         debugLog(QStringLiteral("Report failed: ") + message);
+        // A failed view stays said on the page once the toast is gone, unless earlier figures are
+        // shown (they carry the stale note instead).
+        if (!exporting) {
+            m_failure = message;
+            m_failedReason->setText(message);
+            refreshContent();
+        }
         // A report still on screen holds the figures of an earlier answer: it says so until a
         // later one comes.
         if (!exporting && hasRows()) {
@@ -331,7 +355,8 @@ QCoro::Task<> ReportScreen::fetchData(bool pdf, bool excel) {
             VToastError::showToast(toasts, message, QStringLiteral("Figures could not be refreshed"));
         } else {
             VToastError::showToast(toasts, message,
-                                   exporting ? QStringLiteral("Export failed") : QStringLiteral("Report failed"));
+                                   exporting ? QStringLiteral("Export failed")
+                                             : QStringLiteral("Report failed"));
         }
     }
 }

@@ -6,7 +6,8 @@
 // below 960), "VIEW AND DOWNLOAD" with the Export
 // menu ("Export PDF", "Export Excel"; "Downloading..." with a small spinner while an export runs)
 // and the refresh button (a small spinner while a fetch runs), then the content: the loading card,
-// the report's body, or the "No Data Found" card when the report has no rows.
+// the report's body, the "No Data Found" card when the report has no rows, or the "Report failed"
+// card (the reason and a Refresh) when the last fetch for viewing failed and no figures are shown.
 //
 // Fetching (fetchData): for viewing, the loading flag is set, the first fetch of a screen waits
 // Durations::reportFirstLoadMs and ends there when the screen was closed meanwhile, then the
@@ -14,9 +15,9 @@
 // downloading flag and sends at once; the report data stay. Every outcome clears its flag; a
 // failure (the request's, or an answer the screen cannot read) is logged and shown in a warning
 // toast with its message; the data shown stay, and when they are an earlier answer's the toast and
-// a note under the view row say that they could not be refreshed. A screen closed while its request runs drops
-// the answer, and its failure is only logged; an export still saves and opens its file. At the end the report data go to the debug
-// log through redactedForLog.
+// a note under the view row say that they could not be refreshed. A screen closed while its request runs
+// drops the answer, and its failure is only logged; an export still saves and opens its file. At the end the
+// report data go to the debug log through redactedForLog.
 #pragma once
 
 #include "platform/json_fwd.h"
@@ -48,10 +49,10 @@ class VPopupMenuButton;
 class ReportScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kStackedWidth = 960; // filters stack below this width
+    static constexpr int kStackedWidth = 960;     // filters stack below this width
     static constexpr int kFilterLeastWidth = 200; // a wide filter's least width before the row scrolls
-    static constexpr int kCompactWidth = 580; // compact rows below this width
-    static constexpr int kNarrowWidth = 1200; // data rows have their own heights below this width
+    static constexpr int kCompactWidth = 580;     // compact rows below this width
+    static constexpr int kNarrowWidth = 1200;     // data rows have their own heights below this width
     static constexpr int kHeadingRowHeight = 50;
     static constexpr int kLeastContentHeight = 320; // the report's least height under the filters
 
@@ -178,6 +179,9 @@ private:
     QStackedWidget *m_content = nullptr;
     QWidget *m_loadingCard = nullptr;
     QWidget *m_emptyCard = nullptr;
+    QWidget *m_failedCard = nullptr; // "Report failed" with the reason and a Refresh
+    QLabel *m_failedReason = nullptr;
+    QString m_failure; // the last view fetch's failure, cleared by the next answer
     QWidget *m_body = nullptr;
 };
 

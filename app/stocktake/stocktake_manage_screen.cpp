@@ -196,6 +196,7 @@ QCoro::Task<> StockTakeManageScreen::refresh() {
     plan.fetches = {QStringLiteral("stocktake")};
     plan.reloadAfterFetch = true;
     ListRefreshHooks hooks;
+    hooks.readFailed = [this](const QString &reason) { m_frame->showReadFailure(reason); };
     hooks.setLoading = [this](bool loading) { m_frame->setLoading(loading); };
     hooks.reload = [this] { loadInitialStockTakes(); };
     co_await runListRefresh(this, m_context, m_retrieval, std::move(plan), std::move(hooks));

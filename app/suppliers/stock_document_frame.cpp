@@ -5,11 +5,11 @@
 #include "blocs/site_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/supplier_order_bloc.h"
+#include "components/number_rule.h"
 #include "components/searchable_dropdown/dropdown_popup.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
-#include "components/number_rule.h"
 #include "components/toast_service.h"
 #include "components/v_busy_indicator.h"
 #include "components/v_button.h"
@@ -343,9 +343,15 @@ QCoro::Task<bool> sendStockDocument(StoreRegistry &registry, std::shared_ptr<Sup
                 }
             }
             if (document->isUploaded && !store.processRefused(guid) && mayProcessAgain) {
-                const bool goOn = co_await mayProcessAgain();
-                if (!goOn)
+                const ProcessAgainAnswer answer = co_await mayProcessAgain();
+                if (answer == ProcessAgainAnswer::no)
                     co_return false;
+                if (answer == ProcessAgainAnswer::booked) {
+                    // The user saw it booked in the stock: settled here, nothing goes again.
+                    debugLog(QStringLiteral("Order settled as booked by the user: ") + guid);
+                    sdd::markDocumentSent(store, *document);
+                    co_return true;
+                }
             }
         }
         for (const StockDocumentSend step : steps) {
@@ -888,8 +894,9 @@ void StockDocumentFrame::applyWidth() {
     m_printButton->setVisible(mayPrint && !m_processing);
     // While its own send runs, Send Again stays where it was, switched off: gone, it would let the
     // header's next button slide under a second click of a double click.
-    m_sendAgainButton->setVisible(!editable && m_built && !m_loading &&
-                                  (m_sendingAgain || (!m_processing && stockDocumentUnsent(m_context.registry, *m_document))));
+    m_sendAgainButton->setVisible(
+        !editable && m_built && !m_loading &&
+        (m_sendingAgain || (!m_processing && stockDocumentUnsent(m_context.registry, *m_document))));
     m_sendAgainButton->setEnabled(!m_processing);
     m_processingIndicator->setVisible(m_processing);
 
@@ -1209,29 +1216,46 @@ QCoro::Task<> StockDocumentFrame::runSendAgain() {
     const ScreenContext context = m_context;
     std::vector<StockDocumentSend> steps = processSteps();
     const auto declined = std::make_shared<bool>(false);
-    ProcessAgainCheck ask = [self, declined]() -> QCoro::Task<bool> {
-        if (!self)
-            co_return false;
+    const auto booked = std::make_shared<bool>(false);
+    ProcessAgainCheck ask = [self, declined, booked]() -> QCoro::Task<ProcessAgainAnswer> {
+        if (!self) {
+            *declined = true;
+            co_return ProcessAgainAnswer::no;
+        }
         DeleteDialogTexts texts{
             QStringLiteral("Process Again?"),
-            QStringLiteral("The last processing got no answer and may already be booked; check the stock first"),
-            false};
+            QStringLiteral(
+                "The last processing got no answer and may already be booked; check the stock first"),
+            true};
         texts.removeLabel = QStringLiteral("Process Again");
         texts.removeInRed = false;
+        texts.saveDraftLabel = QStringLiteral("It Was Booked");
+        texts.saveDraftName = QStringLiteral("processAgainBooked");
         DeleteStep step = [](DeleteChoice) { return sdd::nothingToDo(); };
         QWidget *host = self.data();
         const DeleteChoice choice = co_await askToDelete(host, std::move(texts), std::move(step));
-        *declined = choice != DeleteChoice::remove;
-        co_return !*declined;
+        *declined = choice == DeleteChoice::dismissed;
+        *booked = choice == DeleteChoice::saveDraft;
+        co_return *declined ? ProcessAgainAnswer::no
+                            : (*booked ? ProcessAgainAnswer::booked : ProcessAgainAnswer::processAgain);
     };
     const bool sent =
         co_await sendStockDocument(context.registry, m_document, std::move(steps), true, std::move(ask));
     if (sent && self)
         co_await self->documentSent();
-    if (sent)
+    if (sent && *booked)
+        VToastError::showSuccessToast(
+            context.toasts, QStringLiteral("Marked as booked at the back end; nothing was sent again."),
+            QStringLiteral("Document settled"));
+    else if (sent)
         VToastError::showSuccessToast(context.toasts, QStringLiteral("The document reached the back end."),
                                       QStringLiteral("Document sent"));
-    else if (!*declined)
+    else if (*declined)
+        VToastError::showToast(context.toasts,
+                               QStringLiteral("Nothing was sent. It stays not yet sent until it is processed "
+                                              "again or marked as booked."),
+                               QStringLiteral("Document not sent"));
+    else
         VToastError::showToast(context.toasts,
                                QStringLiteral("It is complete on this till. Press Send Again later."),
                                QStringLiteral("Document not sent"));

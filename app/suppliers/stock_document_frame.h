@@ -18,7 +18,9 @@
 // (a line: both flags; the header: isUploaded once the header is accepted, isSynced once the back
 // end took the process request). A stop leaves the document complete on this till and tells the
 // user to send it again from the read-only editor ("Send Again" sends only what is missing). A
-// second Process or Send Again while one runs is ignored.
+// second Process or Send Again while one runs is ignored, and says so. When Send Again cannot tell
+// whether the last process request was booked, the user decides: "Process Again" sends it again,
+// "It Was Booked" settles the document on this till as sent, with no further request.
 #pragma once
 
 #include "manage/delete_dialog.h"
@@ -86,8 +88,11 @@ enum class StockDocumentSend { lines, header, process };
 // booked the document counts as sent and nothing goes; a failed read sends nothing. When they do
 // not show it booked and the last process request of the document may have been carried out (its
 // header was accepted, and no refusal of that request was heard), `mayProcessAgain` decides
-// whether it goes again; no means nothing is sent.
-using ProcessAgainCheck = std::function<QCoro::Task<bool>()>;
+// whether it goes again (processAgain), whether the document is settled as booked without another
+// process request (booked: it counts as sent, as when the lines show it booked), or that nothing
+// is sent (no).
+enum class ProcessAgainAnswer { processAgain, booked, no };
+using ProcessAgainCheck = std::function<QCoro::Task<ProcessAgainAnswer>()>;
 QCoro::Task<bool> sendStockDocument(StoreRegistry &registry, std::shared_ptr<SupplierOrder> document,
                                     std::vector<StockDocumentSend> steps, bool again = false,
                                     ProcessAgainCheck mayProcessAgain = {});

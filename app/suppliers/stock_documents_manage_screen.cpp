@@ -126,6 +126,7 @@ QCoro::Task<> StockDocumentsManageScreen::refresh() {
         plan.fetches = {QStringLiteral("order")};
     plan.reloadAfterFetch = true;
     ListRefreshHooks hooks;
+    hooks.readFailed = [this](const QString &reason) { m_frame->showReadFailure(reason); };
     // Loading ends with the fresh reading of the box, a second after the fetch.
     hooks.setLoading = [this](bool loading) {
         if (loading)

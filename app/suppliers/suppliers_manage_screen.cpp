@@ -101,6 +101,7 @@ QCoro::Task<> SuppliersManageScreen::refresh() {
     const QPointer<SuppliersManageScreen> self = this;
     ListRefresh plan = communityListRefresh();
     ListRefreshHooks hooks;
+    hooks.readFailed = [this](const QString &reason) { m_frame->showReadFailure(reason); };
     hooks.setLoading = [this](bool loading) {
         m_frame->setLoading(loading);
         updateHeaderActions();

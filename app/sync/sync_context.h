@@ -42,6 +42,7 @@ public:
     }
     // The failures noted so far (none when they are not noted).
     qsizetype failureCount() const { return m_failures ? m_failures->size() : 0; }
+    QStringList failures() const { return m_failures ? *m_failures : QStringList(); }
     // Records that a read left out as unreadable (HttpUtility::DroppedRecords), added up by the
     // kind's name in the order the kinds first came; noted with the failures, else only logged.
     using Dropped = QList<QPair<QString, qsizetype>>;

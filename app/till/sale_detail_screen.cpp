@@ -324,7 +324,10 @@ SaleDetailScreen::SaleDetailScreen(const ScreenContext &context, std::shared_ptr
     , m_context(context)
     , m_basket(std::move(basket))
     , m_retrieval(std::make_shared<RetrievalUtility>())
-    , m_images(new ProductImageCache(this)) {
+    , m_images(new ProductImageCache(this))
+    , m_printPress(m_context.toasts, QStringLiteral("Printing"), QStringLiteral("The receipt is still being printed."))
+    , m_kitchenPress(m_context.toasts, QStringLiteral("Printing"),
+                     QStringLiteral("The kitchen order is still being printed.")) {
     setObjectName(QStringLiteral("SaleDetailScreen"));
     setAutoFillBackground(true);
     m_layout = new QVBoxLayout(this);
@@ -517,8 +520,8 @@ void SaleDetailScreen::rebuild() {
     const bool showKitchen = reprint && hasPrinters;
 
     const auto onEmail = [this] { emailReceipt(); };
-    const auto onPrint = [this] { fireAndForget(reprintReceipt()); };
-    const auto onKitchen = [this] { fireAndForget(reprintKitchenOrder()); };
+    const auto onPrint = [this] { m_printPress.start([this] { return reprintReceipt(); }); };
+    const auto onKitchen = [this] { m_kitchenPress.start([this] { return reprintKitchenOrder(); }); };
     const auto onRefund = [this] { fireAndForget(refund()); };
     const auto onVoid = [this] { fireAndForget(askVoid()); };
 

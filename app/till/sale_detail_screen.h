@@ -11,8 +11,9 @@
 // Void, return to stock and refund outlive the screen: they hold the context, not the screen.
 #pragma once
 
-#include "shell/screen_context.h"
+#include "components/press_guard.h"
 #include "components/status_info.h"
+#include "shell/screen_context.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -62,8 +63,10 @@ public:
     void emailReceipt();
     QCoro::Task<> reprintReceipt();
     QCoro::Task<> reprintKitchenOrder(); // after the manager PIN
-    QCoro::Task<> refund();              // after the manager PIN
-    QCoro::Task<> askVoid();             // after the manager PIN
+    // A reprint of the print icon runs: a further press of it is refused.
+    bool isReprinting() const { return m_printPress.isRunning(); }
+    QCoro::Task<> refund();  // after the manager PIN
+    QCoro::Task<> askVoid(); // after the manager PIN
 
     // Sizes the card for a host of the given width, in a window of the given width.
     void fitTo(int hostWidth, int windowWidth);
@@ -85,6 +88,9 @@ private:
     bool m_fetching = true;
     bool m_compact = false;
     bool m_rebuildScheduled = false;
+    // A reprint runs once per press: a double tap on the print icon never prints the set twice.
+    PressGuard m_printPress;
+    PressGuard m_kitchenPress;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_layout = nullptr;
 };
@@ -95,14 +101,16 @@ private:
 // then the tenders). A sale (status 3) that charged its customer's account gives the charge back:
 // the customer's balance drops by the sale's "Account" tenders, once, and the customer is saved
 // unsynced and handed out through `credited`. Returns the voided lines.
-std::vector<std::shared_ptr<BasketLine>> zeroSale(StoreRegistry &registry, const std::shared_ptr<Basket> &basket,
+std::vector<std::shared_ptr<BasketLine>> zeroSale(StoreRegistry &registry,
+                                                  const std::shared_ptr<Basket> &basket,
                                                   std::vector<std::shared_ptr<Tender>> &tenders,
                                                   std::shared_ptr<Community> *credited = nullptr);
 // Uploads a void, each request awaited before the next: the lines (PATCH /basketlines), the
 // basket (PATCH /baskets), the tenders (PATCH /tenders), then the credited customer as an account
 // charge sends it. A failed upload is logged and the rest go.
 QCoro::Task<> voidBasket(StoreRegistry &registry, std::shared_ptr<Basket> basket,
-                         std::vector<std::shared_ptr<BasketLine>> lines, std::vector<std::shared_ptr<Tender>> tenders,
+                         std::vector<std::shared_ptr<BasketLine>> lines,
+                         std::vector<std::shared_ptr<Tender>> tenders,
                          std::shared_ptr<Community> credited = nullptr);
 // Adds each voided line's quantity to its product's stored on-hand figure after a fresh on-hand
 // fetch, one POST /onhand per line; a line without an on-hand row is skipped. False when any

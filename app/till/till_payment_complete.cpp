@@ -67,13 +67,18 @@ TillPaymentCompleteScreen::TillPaymentCompleteScreen(ScreenContext &context, std
     , m_context(context)
     , m_basket(std::move(basket))
     , m_skipKitchenOrder(skipKitchenOrder)
-    , m_reversed(reversed) {
+    , m_reversed(reversed)
+    , m_receiptPress(context.toasts, QStringLiteral("Printing"),
+                     QStringLiteral("The receipt is still being printed."))
+    , m_kitchenPress(context.toasts, QStringLiteral("Printing"),
+                     QStringLiteral("The kitchen order is still being printed.")) {
     setObjectName(QStringLiteral("TillPaymentCompleteScreen"));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(20, 20, 20, 20);
     startAutoPrint();
     startAutoSignOutTimer();
-    connect(&context.registry.get<CommunityBloc>(), &Bloc::changed, this, &TillPaymentCompleteScreen::rebuild);
+    connect(&context.registry.get<CommunityBloc>(), &Bloc::changed, this,
+            &TillPaymentCompleteScreen::rebuild);
     rebuild();
 }
 
@@ -124,37 +129,39 @@ std::vector<FailedSalePrint> TillPaymentCompleteScreen::takeFailed(bool receipts
 }
 
 void TillPaymentCompleteScreen::reprintReceipt() {
-    std::vector<FailedSalePrint> failed = takeFailed(true);
-    if (!failed.empty()) {
-        // Only where it did not print; the buttons go back to what the permission shows.
-        fireAndForget(printFailedAgain(m_context, m_basket, std::move(failed), failedPrintHandler()));
-        QMetaObject::invokeMethod(this, &TillPaymentCompleteScreen::rebuild, Qt::QueuedConnection);
-        return;
-    }
-    const qint64 status = m_basket->status.value_or(0);
-    if (status == 5 || status == 6)
-        fireAndForget(printReceipt(m_context, m_basket, true, false, failedPrintHandler()));
-    else
-        fireAndForget(printTaxInvoiceAll(m_context, m_basket, failedPrintHandler()));
+    // Called at once, before the guard returns: the screen is there.
+    m_receiptPress.start([this]() -> QCoro::Task<> {
+        std::vector<FailedSalePrint> failed = takeFailed(true);
+        if (!failed.empty()) {
+            // Only where it did not print; the buttons go back to what the permission shows.
+            QMetaObject::invokeMethod(this, &TillPaymentCompleteScreen::rebuild, Qt::QueuedConnection);
+            return printFailedAgain(m_context, m_basket, std::move(failed), failedPrintHandler());
+        }
+        const qint64 status = m_basket->status.value_or(0);
+        if (status == 5 || status == 6)
+            return printReceipt(m_context, m_basket, true, false, failedPrintHandler());
+        return printTaxInvoiceAll(m_context, m_basket, failedPrintHandler());
+    });
 }
 
 void TillPaymentCompleteScreen::reprintKitchenOrder() {
-    std::vector<FailedSalePrint> failed = takeFailed(false);
-    if (!failed.empty()) {
-        // The kitchen never had these: no manager PIN for the first print.
-        fireAndForget(printFailedAgain(m_context, m_basket, std::move(failed), failedPrintHandler()));
-        QMetaObject::invokeMethod(this, &TillPaymentCompleteScreen::rebuild, Qt::QueuedConnection);
-        return;
-    }
-    ScreenContext &context = m_context;
-    std::shared_ptr<Basket> sale = m_basket;
-    std::function<void(const FailedSalePrint &)> onFailed = failedPrintHandler();
-    fireAndForget([](ScreenContext &context, std::shared_ptr<Basket> sale,
-                     std::function<void(const FailedSalePrint &)> onFailed) -> QCoro::Task<> {
-        const bool allowed = co_await showManagerPINDialog(context);
-        if (allowed)
-            co_await printKitchenOrderAll(context, sale, std::move(onFailed));
-    }(context, sale, std::move(onFailed)));
+    m_kitchenPress.start([this]() -> QCoro::Task<> {
+        std::vector<FailedSalePrint> failed = takeFailed(false);
+        if (!failed.empty()) {
+            // The kitchen never had these: no manager PIN for the first print.
+            QMetaObject::invokeMethod(this, &TillPaymentCompleteScreen::rebuild, Qt::QueuedConnection);
+            return printFailedAgain(m_context, m_basket, std::move(failed), failedPrintHandler());
+        }
+        ScreenContext &context = m_context;
+        std::shared_ptr<Basket> sale = m_basket;
+        std::function<void(const FailedSalePrint &)> onFailed = failedPrintHandler();
+        return [](ScreenContext &context, std::shared_ptr<Basket> sale,
+                  std::function<void(const FailedSalePrint &)> onFailed) -> QCoro::Task<> {
+            const bool allowed = co_await showManagerPINDialog(context);
+            if (allowed)
+                co_await printKitchenOrderAll(context, sale, std::move(onFailed));
+        }(context, sale, std::move(onFailed));
+    });
 }
 
 void TillPaymentCompleteScreen::startAutoSignOutTimer() {
@@ -188,11 +195,12 @@ void TillPaymentCompleteScreen::resizeEvent(QResizeEvent *event) {
 
 void TillPaymentCompleteScreen::rebuild() {
     const Basket &basket = *m_basket;
-    debugLog(QStringLiteral("=====> status: ") + QString::number(basket.status.value_or(0)) + QStringLiteral(" excl: ") +
-             QString::number(basket.excl.value_or(0)) + QStringLiteral(" tenderTotal: ") +
-             QString::number(basket.tenderTotal.value_or(0)) + QStringLiteral(" incl: ") +
-             QString::number(basket.incl.value_or(0)));
-    debugLog(QStringLiteral("=====> reversal: ") + (m_reversed ? QStringLiteral("true") : QStringLiteral("false")));
+    debugLog(QStringLiteral("=====> status: ") + QString::number(basket.status.value_or(0)) +
+             QStringLiteral(" excl: ") + QString::number(basket.excl.value_or(0)) +
+             QStringLiteral(" tenderTotal: ") + QString::number(basket.tenderTotal.value_or(0)) +
+             QStringLiteral(" incl: ") + QString::number(basket.incl.value_or(0)));
+    debugLog(QStringLiteral("=====> reversal: ") +
+             (m_reversed ? QStringLiteral("true") : QStringLiteral("false")));
     delete m_content;
     m_content = new QWidget(this);
     m_layout->addWidget(m_content);
@@ -209,14 +217,14 @@ void TillPaymentCompleteScreen::rebuild() {
     auto *rings = new QVBoxLayout;
     const auto &settings = registry.get<GeneralSettingBloc>();
     if (settings.isSettingEnabled(QStringLiteral("sign_out_after_5_sec"))) {
-        auto *ring = new CountdownRing(kShortSignOutSeconds, scaledMs(kShortSignOutSeconds * 1000),
-                                       [this] { signOut(); }, m_content);
+        auto *ring = new CountdownRing(
+            kShortSignOutSeconds, scaledMs(kShortSignOutSeconds * 1000), [this] { signOut(); }, m_content);
         ring->setObjectName(QStringLiteral("signOutRing5s"));
         rings->addWidget(ring);
     }
     if (settings.isSettingEnabled(QStringLiteral("sign_out_after_5_min"))) {
-        auto *ring = new CountdownRing(kLongSignOutSeconds, scaledMs(kLongSignOutSeconds * 1000),
-                                       [this] { signOut(); }, m_content);
+        auto *ring = new CountdownRing(
+            kLongSignOutSeconds, scaledMs(kLongSignOutSeconds * 1000), [this] { signOut(); }, m_content);
         ring->setObjectName(QStringLiteral("signOutRing300s"));
         rings->addWidget(ring);
     }
@@ -225,7 +233,8 @@ void TillPaymentCompleteScreen::rebuild() {
 
     auto *icon = new QLabel(m_content);
     icon->setObjectName(QStringLiteral("resultIcon"));
-    icon->setProperty("iconName", m_reversed ? QStringLiteral("warningTriangle") : QStringLiteral("doubleTick"));
+    icon->setProperty("iconName",
+                      m_reversed ? QStringLiteral("warningTriangle") : QStringLiteral("doubleTick"));
     icon->setPixmap(iconPixmap(m_reversed ? QStringLiteral("warningTriangle") : QStringLiteral("doubleTick"),
                                m_reversed ? theme.error : theme.primary, 60));
     icon->setAlignment(Qt::AlignCenter);
@@ -240,7 +249,9 @@ void TillPaymentCompleteScreen::rebuild() {
         title = QStringLiteral("Complete");
     } else if (status == 3 || status == 4) {
         const qint64 excl = basket.excl ? toCents(*basket.excl) : 0;
-        title = excl > 0 ? QStringLiteral("Sale Complete") : excl < 0 ? QStringLiteral("Refund Complete") : QString();
+        title = excl > 0   ? QStringLiteral("Sale Complete")
+                : excl < 0 ? QStringLiteral("Refund Complete")
+                           : QString();
     }
     auto *titleLabel = boldLabel(title, 20, m_content);
     titleLabel->setObjectName(QStringLiteral("resultTitle"));
@@ -251,11 +262,10 @@ void TillPaymentCompleteScreen::rebuild() {
     column->addWidget(amount);
 
     QPointer<TillPaymentCompleteScreen> self(this);
-    const bool reprint =
-        checkPermissionUpdateLive(registry, QStringLiteral("Allow Reprint"), this, [self] {
-            if (self)
-                QMetaObject::invokeMethod(self, &TillPaymentCompleteScreen::rebuild, Qt::QueuedConnection);
-        });
+    const bool reprint = checkPermissionUpdateLive(registry, QStringLiteral("Allow Reprint"), this, [self] {
+        if (self)
+            QMetaObject::invokeMethod(self, &TillPaymentCompleteScreen::rebuild, Qt::QueuedConnection);
+    });
     auto *actions = m_narrow ? static_cast<QBoxLayout *>(new QVBoxLayout) : new QHBoxLayout;
     actions->addStretch(1);
     // A printout that did not print is offered again whoever is signed in.
@@ -291,7 +301,8 @@ void TillPaymentCompleteScreen::rebuild() {
                             break;
                         }
                     }
-                    showReceiptEmailModal(m_context, m_basket, QStringLiteral("Tax Invoice"), QString(), mail);
+                    showReceiptEmailModal(m_context, m_basket, QStringLiteral("Tax Invoice"), QString(),
+                                          mail);
                 },
                 m_content);
             email->setObjectName(QStringLiteral("emailReceipt"));
@@ -312,7 +323,8 @@ void TillPaymentCompleteScreen::rebuild() {
     actions->addStretch(1);
     column->addLayout(actions);
 
-    auto *doneButton = new VButtonPrimaryLarge(QStringLiteral("Done"), [this] { fireAndForget(done()); }, m_content);
+    auto *doneButton = new VButtonPrimaryLarge(
+        QStringLiteral("Done"), [this] { fireAndForget(done()); }, m_content);
     doneButton->setObjectName(QStringLiteral("doneButton"));
     column->addWidget(doneButton);
 }
@@ -340,8 +352,8 @@ void TillPaymentCompleteScreen::signOut() {
     Q_EMIT signedOut();
 }
 
-QCoro::Task<> showPaymentCompleteModal(ScreenContext &context, std::shared_ptr<Basket> basket, bool skipKitchenOrder,
-                                       bool reversed) {
+QCoro::Task<> showPaymentCompleteModal(ScreenContext &context, std::shared_ptr<Basket> basket,
+                                       bool skipKitchenOrder, bool reversed) {
     QWidget *host = tillDialogHost(context);
     if (!host) {
         debugLog(QStringLiteral("No page to show the payment result on"));

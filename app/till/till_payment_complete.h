@@ -4,6 +4,7 @@
 #pragma once
 
 #include "components/countdown_ring.h"
+#include "components/press_guard.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -28,6 +29,8 @@ public:
     TillPaymentCompleteScreen(ScreenContext &context, std::shared_ptr<Basket> basket, bool skipKitchenOrder,
                               bool reversed = false, QWidget *parent = nullptr);
     ~TillPaymentCompleteScreen() override;
+    // A reprint of the receipt runs: a further press of Reprint Receipt is refused.
+    bool isReprinting() const { return m_receiptPress.isRunning(); }
 
     bool isReversed() const { return m_reversed; }
     // The pending automatic sign-out and its time; none pending: 0.
@@ -69,6 +72,9 @@ private:
     bool m_leaving = false;
     QTimer *m_autoSignOutTimer = nullptr;
     std::vector<FailedSalePrint> m_failedPrints;
+    // A reprint runs once per press: a double tap never prints the set twice.
+    PressGuard m_receiptPress;
+    PressGuard m_kitchenPress;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_layout = nullptr;
 };

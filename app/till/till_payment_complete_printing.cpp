@@ -47,31 +47,52 @@ QCoro::Task<> runSaleJob(std::shared_ptr<const SalePrintout> sale, FailedSalePri
         onFailed(job);
 }
 
-void startSaleJob(const std::shared_ptr<const SalePrintout> &sale, FailedSalePrint job,
-                  const FailedSalePrintHandler &onFailed) {
-    fireAndForget(runSaleJob(sale, std::move(job), onFailed));
-}
-
-// Starts the jobs the table gives each printer for the operation; none of them is awaited.
-void startPrinterJobs(const std::shared_ptr<const SalePrintout> &sale, const Printers &printers,
-                      SalePrintOperation operation, bool skipKitchenOrder, bool openDrawer,
-                      const FailedSalePrintHandler &onFailed) {
+// The jobs the table gives each printer for the operation, started side by side.
+std::vector<QCoro::Task<>> printerJobTasks(const std::shared_ptr<const SalePrintout> &sale,
+                                           const Printers &printers, SalePrintOperation operation,
+                                           bool skipKitchenOrder, bool openDrawer,
+                                           const FailedSalePrintHandler &onFailed) {
+    std::vector<QCoro::Task<>> started;
     for (const auto &printer : printers) {
         if (!printer)
             continue;
         const PrinterJobs jobs =
             printerJobs(operation, printers.size(), printer->isKitchenPrinter == true, skipKitchenOrder);
         if (jobs.receipt)
-            startSaleJob(sale, FailedSalePrint{SalePrintJob::receipt, printer, openDrawer}, onFailed);
+            started.push_back(
+                runSaleJob(sale, FailedSalePrint{SalePrintJob::receipt, printer, openDrawer}, onFailed));
         if (jobs.kitchenOrder)
-            startSaleJob(sale, FailedSalePrint{SalePrintJob::kitchenOrder, printer, false}, onFailed);
+            started.push_back(
+                runSaleJob(sale, FailedSalePrint{SalePrintJob::kitchenOrder, printer, false}, onFailed));
+    }
+    return started;
+}
+
+// Starts the jobs; none of them is awaited (a sale goes on while its receipts print).
+void startPrinterJobs(const std::shared_ptr<const SalePrintout> &sale, const Printers &printers,
+                      SalePrintOperation operation, bool skipKitchenOrder, bool openDrawer,
+                      const FailedSalePrintHandler &onFailed) {
+    for (QCoro::Task<> &job :
+         printerJobTasks(sale, printers, operation, skipKitchenOrder, openDrawer, onFailed))
+        fireAndForget(std::move(job));
+}
+
+// Ends once every started job has ended (a reprint's run, so that a press meanwhile is refused).
+QCoro::Task<> awaitJobs(std::vector<QCoro::Task<>> jobs) {
+    for (QCoro::Task<> &job : jobs) {
+        try {
+            co_await job;
+        } catch (...) {
+            reportUncaught(std::current_exception());
+        }
     }
 }
 
 enum class ShownDocument { byStatus, taxInvoice };
 
 // The document of a till without printers. A failure is only logged.
-QCoro::Task<> showDocument(ScreenContext context, std::shared_ptr<const SalePrintout> sale, ShownDocument which) {
+QCoro::Task<> showDocument(ScreenContext context, std::shared_ptr<const SalePrintout> sale,
+                           ShownDocument which) {
     const Basket &basket = *sale->basket;
     const qint64 status = which == ShownDocument::taxInvoice ? 0 : basket.status.value_or(0);
     bool failed = false;
@@ -166,7 +187,8 @@ QCoro::Task<bool> printTaxInvoice(std::shared_ptr<const SalePrintout> sale,
     debugLog(QStringLiteral("Printing receipt for printer: ") + printer->description.value_or(QString()));
     // Named first: temporaries in an awaited call's arguments are not safe with every compiler.
     PrinterStreamBuilder build = [sale, openDrawer](const ReceiptPrinter &target) {
-        return buildReceipt(*sale->basket, sale->lines, sale->sources->records().stores(), openDrawer, target);
+        return buildReceipt(*sale->basket, sale->lines, sale->sources->records().stores(), openDrawer,
+                            target);
     };
     QString errorPrefix = QStringLiteral("Error printing receipt: ");
     PrintFailureNotice notice{sale->toasts, QStringLiteral("receipt")};
@@ -184,7 +206,8 @@ QCoro::Task<bool> printKitchenOrder(std::shared_ptr<const SalePrintout> sale,
     if (categories.isEmpty()) {
         debugLog(QStringLiteral("Printing all categories for printer: ") + description);
     } else {
-        const QStringList matching = matchingKitchenCategories(sale->sources->records(), sale->lines, categories);
+        const QStringList matching =
+            matchingKitchenCategories(sale->sources->records(), sale->lines, categories);
         if (matching.isEmpty()) {
             debugLog(QStringLiteral("No matching categories found for printer: ") + description);
             co_return true;
@@ -224,7 +247,10 @@ QCoro::Task<> printTaxInvoiceAll(ScreenContext context, std::shared_ptr<Basket> 
         co_await tpcp::showDocument(context, std::move(sale), tpcp::ShownDocument::taxInvoice);
         co_return;
     }
-    tpcp::startPrinterJobs(sale, printers, SalePrintOperation::reprintReceipt, false, false, onFailed);
+    // Into a local first: g++ 12 mishandles temporaries in a co_await.
+    std::vector<QCoro::Task<>> jobs =
+        tpcp::printerJobTasks(sale, printers, SalePrintOperation::reprintReceipt, false, false, onFailed);
+    co_await tpcp::awaitJobs(std::move(jobs));
 }
 
 QCoro::Task<> printKitchenOrderAll(ScreenContext context, std::shared_ptr<Basket> basket,
@@ -233,8 +259,10 @@ QCoro::Task<> printKitchenOrderAll(ScreenContext context, std::shared_ptr<Basket
     if (printers.empty())
         co_return;
     // The user asked for the reprint and passed the manager PIN: skipKitchenOrder does not apply.
-    tpcp::startPrinterJobs(salePrintout(context, *basket), printers, SalePrintOperation::reprintKitchenOrder,
-                           false, false, onFailed);
+    std::vector<QCoro::Task<>> jobs =
+        tpcp::printerJobTasks(salePrintout(context, *basket), printers,
+                              SalePrintOperation::reprintKitchenOrder, false, false, onFailed);
+    co_await tpcp::awaitJobs(std::move(jobs));
 }
 
 QCoro::Task<> printFailedAgain(ScreenContext context, std::shared_ptr<Basket> basket,
@@ -242,9 +270,11 @@ QCoro::Task<> printFailedAgain(ScreenContext context, std::shared_ptr<Basket> ba
     if (jobs.empty())
         co_return;
     std::shared_ptr<const SalePrintout> sale = salePrintout(context, *basket);
+    std::vector<QCoro::Task<>> started;
     for (FailedSalePrint &job : jobs)
         if (job.printer)
-            tpcp::startSaleJob(sale, std::move(job), onFailed);
+            started.push_back(tpcp::runSaleJob(sale, std::move(job), onFailed));
+    co_await tpcp::awaitJobs(std::move(started));
 }
 
 QCoro::Task<> sendCashDrawerCommand(ScreenContext context) {

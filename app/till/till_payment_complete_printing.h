@@ -43,7 +43,8 @@ using FailedSalePrintHandler = std::function<void(const FailedSalePrint &)>;
 QCoro::Task<> printReceipt(ScreenContext context, std::shared_ptr<Basket> basket, bool skipKitchenOrder,
                            bool openDrawer, FailedSalePrintHandler onFailed = {});
 // "Reprint Receipt" of a sale or refund: the receipts without drawer kick (no receipt on a kitchen
-// printer among several), or the tax invoice PDF without printers.
+// printer among several), or the tax invoice PDF without printers. The reprints (this one, the
+// kitchen order's and the failed jobs') end once every job they started has ended.
 QCoro::Task<> printTaxInvoiceAll(ScreenContext context, std::shared_ptr<Basket> basket,
                                  FailedSalePrintHandler onFailed = {});
 // "Reprint Kitchen Order": the kitchen order on every kitchen printer; nothing without one.

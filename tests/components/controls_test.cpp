@@ -12,6 +12,7 @@
 #include "support/wait.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -210,7 +211,9 @@ TEST(Toasts, CardsStackAtTheirPlaceAndCloseOnTheirOwnTimers) {
     ToastPresenter service(sink);
     VToastError::showToast(service, QStringLiteral("First"), QStringLiteral("One"));
     VToastError::showToast(service, QStringLiteral("Second"), QStringLiteral("Two"),
-                           {.alignment = Qt::AlignTop | Qt::AlignRight, .autoCloseDurationMs = 200000, .type = ToastType::Warning});
+                           {.alignment = Qt::AlignTop | Qt::AlignRight,
+                            .autoCloseDurationMs = 200000,
+                            .type = ToastType::Warning});
     ASSERT_EQ(sink.cards().size(), 2u);
     const QRect older = sink.cards()[0]->geometry();
     const QRect newer = sink.cards()[1]->geometry();
@@ -222,6 +225,34 @@ TEST(Toasts, CardsStackAtTheirPlaceAndCloseOnTheirOwnTimers) {
     EXPECT_EQ(
         sink.cards()[0]->findChild<QWidget *>(QStringLiteral("toastTitle"))->property("text").toString(),
         QStringLiteral("Two"));
+}
+
+TEST(Toasts, ANoticeOfOneKindReplacesTheOneShownInsteadOfStacking) {
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    WidgetToastSink sink(&window);
+    ToastPresenter service(sink);
+    const auto shown = [&] {
+        QStringList out;
+        for (QWidget *card : sink.cards())
+            out << card->findChild<QLabel *>(QStringLiteral("toastTitle"))->text() + QLatin1Char('/') +
+                       card->findChild<QLabel *>(QStringLiteral("toastMessage"))->text();
+        return out;
+    };
+    // Seven refused taps leave one notice; another notice, or the same title over another
+    // message, stays beside it.
+    for (int tap = 0; tap < 7; ++tap)
+        VToastError::showToast(service, QStringLiteral("Add a product first"), QStringLiteral("Refused"));
+    EXPECT_EQ(shown(), QStringList({QStringLiteral("Refused/Add a product first")}));
+    VToastError::showToast(service, QStringLiteral("The drawer is open"), QStringLiteral("Refused"));
+    VToastError::showToast(service, QStringLiteral("Add a product first"), QStringLiteral("Refused"));
+    EXPECT_EQ(shown(), QStringList({QStringLiteral("Refused/The drawer is open"),
+                                    QStringLiteral("Refused/Add a product first")}));
+    // The replaced card is gone from the window once the event loop turns, not only hidden.
+    ASSERT_TRUE(
+        test::waitFor([&] { return window.findChildren<QWidget *>(QStringLiteral("toast")).size() == 2; },
+                      test::kAsyncTimeoutMs));
 }
 
 } // namespace

@@ -18,7 +18,9 @@
 #include "support/log_capture.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTimeZone>
 
 using namespace vantro;
@@ -355,6 +357,47 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"TotalsNotAnObject",
                                   test::Answer::json(200, R"({"sites":[],"totals":[]})")}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A report that failed without figures to show keeps saying so on its page after the toast: the
+// reason and a Refresh, never the empty result's "No Data Found".
+TEST_P(ReportFrameTest, AFailedReportStaysSaidOnThePageWithARefresh) {
+    backend.failWith(QStringLiteral("GET"), QStringLiteral("/sales_report"),
+                     test::Answer::json(500, R"({"message":"down"})"), 1);
+    ReportScreen &screen = openLoaded(GetParam());
+    ASSERT_EQ(sink.toasts.size(), 1u);
+    EXPECT_EQ(sink.toasts[0].title, QStringLiteral("Report failed"));
+    EXPECT_TRUE(shows("reportFailed"));
+    EXPECT_FALSE(shows("reportEmpty"));
+    auto *reason = screen.findChild<QLabel *>("reportFailedReason");
+    ASSERT_NE(reason, nullptr);
+    EXPECT_EQ(reason->text(), sink.toasts[0].message);
+    EXPECT_FALSE(reason->text().isEmpty());
+    // A failed export leaves the page as it was.
+    backend.failWith(QStringLiteral("GET"), QStringLiteral("/sales_report"), test::Answer::json(500, "{}"),
+                     1);
+    screen.exportPdf();
+    waitIdle();
+    EXPECT_TRUE(shows("reportFailed"));
+    // The page's own Refresh fetches again; its answer replaces the failure.
+    auto *retry = screen.findChild<QWidget *>("reportFailedRefresh");
+    ASSERT_NE(retry, nullptr);
+    ASSERT_TRUE(retry->isVisibleTo(&screen));
+    QTest::mouseClick(retry, Qt::LeftButton);
+    EXPECT_TRUE(shows("reportLoading"));
+    waitIdle();
+    EXPECT_FALSE(shows("reportFailed"));
+    EXPECT_EQ(viewRequests().size(), 2u);
+    // After an empty answer a failure is still a failure, not an empty result.
+    screen.showAnswer(Json::parse(GetParam() == ReportPane::perCustomer ? R"({"customers":[]})"
+                                  : GetParam() == ReportPane::audit     ? R"({"sites":[]})"
+                                                                        : R"({"sites":[],"totals":{}})"));
+    ASSERT_TRUE(shows("reportEmpty"));
+    backend.failWith(QStringLiteral("GET"), QStringLiteral("/sales_report"), test::Answer::drop(), 1);
+    screen.refresh();
+    waitIdle();
+    EXPECT_TRUE(shows("reportFailed"));
+    EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join('\n').toStdString();
+}
 
 TEST_F(ReportsTest, MalformedAuditAndPerCustomerAnswersFailAndKeepTheData) {
     struct Case {

@@ -461,6 +461,64 @@ TEST_F(ReceivedEditorTest, SendAgainAfterAnUnansweredProcessAsksTheUserFirst) {
     EXPECT_DOUBLE_EQ(heldOnhand(backend.data(), "s1", "p-1"), 1.0);
 }
 
+// A double click on Send Again opens "Process Again?" under the second click, which answers
+// nothing: the question stays open, and Yes sends the process request once. Beside it, "It Was
+// Booked" settles the document on this till without another request.
+TEST_F(ReceivedEditorTest, TheProcessAgainQuestionOutlastsADoubleClickAndCanSettleTheDocument) {
+    for (const bool settle : {false, true}) {
+        SCOPED_TRACE(settle ? "settled" : "processed again");
+        // A process request carried out with its answer lost; the back end's lines show nothing.
+        auto document = newInvoice();
+        addLine(document, QStringLiteral("p-1"));
+        open(document);
+        editor().referenceField()->setText(settle ? QStringLiteral("INV-10") : QStringLiteral("INV-9"));
+        editor().chooseSupplier(QStringLiteral("sup-1"));
+        editor().chooseLocation(QStringLiteral("s1"));
+        backend.clearRequests();
+        backend.failRequest(2, Answer::drop(), /*afterRoute*/ true);
+        processAndWait();
+        ASSERT_EQ(writes(), (Calls{kLinePost, kHeaderPost, kProcessPost}));
+        ASSERT_FALSE(document->isSynced);
+        for (const auto &line : lines())
+            backend.data().put("supplierorderlines",
+                               Json{{"guid", line->guid->toStdString()}, {"status", 0}});
+        closeEditor();
+
+        open(document);
+        auto *again = control<VButton>("receivedSendAgain");
+        ASSERT_TRUE(again && again->isVisible());
+        backend.clearRequests();
+        sink.toasts.clear();
+        QWidget *window = again->window();
+        const QPoint at = again->mapTo(window, again->rect().center());
+        QTest::mouseClick(again, Qt::LeftButton);
+        TRY_VERIFY(shown("deleteDialogDelete") != nullptr);
+        // The second click of the double click, where Send Again was: on the dialog's barrier.
+        QWidget *under = window->childAt(at);
+        ASSERT_TRUE(under);
+        QTest::mouseDClick(under, Qt::LeftButton, {}, under->mapFrom(window, at));
+        QTest::mouseRelease(under, Qt::LeftButton, {}, under->mapFrom(window, at));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(shown("deleteDialogDelete") != nullptr) << "the second click answered the question";
+        ASSERT_TRUE(shown("processAgainBooked") != nullptr);
+        EXPECT_EQ(shown<VButton>("processAgainBooked")->text(), "It Was Booked");
+        EXPECT_TRUE(backend.requests("POST", "/process-order").empty());
+        shown<VButton>(settle ? "processAgainBooked" : "deleteDialogDelete")->click();
+        waitForProcess();
+        EXPECT_EQ(backend.requests("POST", "/process-order").size(), settle ? 0u : 1u);
+        EXPECT_TRUE(document->isSynced);
+        EXPECT_FALSE(stockDocumentUnsent(*registry, *document));
+        EXPECT_EQ(toastShown("Document settled", "Marked as booked at the back end; nothing was sent again."),
+                  settle);
+        closeEditor();
+        // Settled or sent, Send Again is gone: nothing asks again.
+        open(document);
+        auto *gone = control<VButton>("receivedSendAgain");
+        EXPECT_TRUE(!gone || !gone->isVisible());
+        closeEditor();
+    }
+}
+
 // A double click on Send Again: the second click finds Send Again switched off where it was, not
 // the header's next button.
 TEST_F(ReceivedEditorTest, ADoubleClickOnSendAgainOpensNoLabelDialog) {

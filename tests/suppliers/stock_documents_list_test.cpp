@@ -236,6 +236,31 @@ TEST_F(StockDocumentsListTest, EachMemberListsItsTypesWithItsTextsAndFetch) {
     }
 }
 
+// A refresh whose read fails says so over the list, with the reason, and the stored documents stay
+// listed; the next refresh that reads through takes the line away.
+TEST_F(StockDocumentsListTest, AFailedReadIsSaidOnTheListOverTheStoredRows) {
+    storeDocument(QStringLiteral("kept-r"), 2, 2);
+    // The received list reads its whole list every time (the others read change stamps first).
+    {
+        const Member &m = members()[1];
+        backend.failWith("GET", m.fetchPath, Answer::json(500, R"({"message":"down"})"));
+        openList(m.list);
+        waitForRefresh();
+        auto *line = part(m, "ReadFailed");
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->isVisibleTo(&m_list->frame()));
+        EXPECT_EQ(label(m, "ReadFailedTitle"), QStringLiteral("Could not load the latest ") + m.title +
+                                                   QStringLiteral(": the stored ones are shown."));
+        EXPECT_FALSE(label(m, "ReadFailedReason").isEmpty());
+        EXPECT_EQ(shown().size(), 1) << "the stored row stays";
+        EXPECT_FALSE(m_list->frame().isLoading());
+        backend.clearTrouble();
+        openList(m.list);
+        waitForRefresh();
+        EXPECT_FALSE(part(m, "ReadFailed")->isVisibleTo(&m_list->frame()));
+    }
+}
+
 TEST_F(StockDocumentsListTest, TheCreateControlWaitsForTheRefreshThenOpensANewDraft) {
     for (const Member &m : members()) {
         SCOPED_TRACE(m.name);

@@ -1,13 +1,14 @@
 // The payment-complete dialog: titles and amounts by transaction kind, the actions a user with
 // "Allow Reprint" sees, the automatic receipt or drawer kick at opening, the sign-out timers with
 // their rings, and "Done" for a cancelled sale.
-#include "payment_fixture.h"
 #include "blocs/sale_ledger.h"
-#include "sync/cloud_sync_utility.h"
+#include "payment_fixture.h"
 #include "printing/cash_drawer.h"
 #include "support/wait.h"
+#include "sync/cloud_sync_utility.h"
 
 #include <QLabel>
+#include <QTest>
 
 using namespace vantro;
 
@@ -114,6 +115,42 @@ TEST_F(PaymentCompleteTest, ReprintActionsFollowThePermissionAndThePrinters) {
     TRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 15000);
     EXPECT_TRUE(printer.jobs().front().contains("TAX INVOICE"));
     EXPECT_FALSE(printer.jobs().front().endsWith(kDrawerPulse)); // a reprint never opens the drawer
+}
+
+// A double tap on Reprint Receipt prints the set once on every printer: the second tap comes while
+// the first reprint runs and is refused with a notice; a later press prints again.
+TEST_F(PaymentCompleteTest, ADoubleTapOnReprintPrintsOncePerPrinter) {
+    auto user = box<User>(QStringLiteral("userBox")).values().front();
+    user->technician = true;
+    user->save();
+    storePrinter(QStringLiteral("Front"), QStringLiteral("127.0.0.1"));
+    test::FakePrinter back(QStringLiteral("127.0.0.2"), printer.port());
+    ASSERT_TRUE(back.listening());
+    storePrinter(QStringLiteral("Back"), QStringLiteral("127.0.0.2"));
+    auto &screen = open(finished(3, 80, 92));
+    QPointer<TillPaymentCompleteScreen> alive(&screen);
+    const auto press = [&] {
+        auto *button = alive->findChild<QAbstractButton *>(QStringLiteral("reprintReceipt"));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    sink.toasts.clear();
+    press();
+    press();
+    ASSERT_EQ(sink.toasts.size(), 1u);
+    EXPECT_EQ(sink.toasts[0].title, QStringLiteral("Printing"));
+    // Each printer ends its one job; once the reprint has ended, the next press prints once more,
+    // and no printer ever saw a third job.
+    TRY_VERIFY_WITH_TIMEOUT(alive && !alive->isReprinting(), 15000);
+    TRY_VERIFY_WITH_TIMEOUT(printer.jobs().size() == 1 && back.jobs().size() == 1, 15000);
+    press();
+    TRY_VERIFY_WITH_TIMEOUT(alive && !alive->isReprinting(), 15000);
+    TRY_VERIFY_WITH_TIMEOUT(printer.jobs().size() == 2 && back.jobs().size() == 2, 15000);
+    EXPECT_EQ(printer.connectionCount(), 2);
+    EXPECT_EQ(back.connectionCount(), 2);
+    EXPECT_EQ(sink.toasts.size(), 1u);
+    alive->findChild<QAbstractButton *>(QStringLiteral("doneButton"))->click();
+    TRY_VERIFY_WITH_TIMEOUT(modalDone, 10000);
 }
 
 TEST_F(PaymentCompleteTest, WithoutReprintOnlyTheResultAndDoneAreShown) {

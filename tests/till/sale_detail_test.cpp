@@ -4,10 +4,10 @@
 // till page on the tab.
 #include "blocs/local_config_bloc.h"
 #include "blocs/onhand_bloc.h"
+#include "blocs/product_bloc.h"
 #include "components/v_popup_menu.h"
 #include "models/onhand.h"
 #include "models/permission.h"
-#include "blocs/product_bloc.h"
 #include "models/product.h"
 #include "models/user_permission.h"
 #include "payment_fixture.h"
@@ -20,6 +20,7 @@
 #include "till/till_screen.h"
 
 #include <QLabel>
+#include <QTest>
 
 using namespace vantro;
 
@@ -306,6 +307,32 @@ TEST_F(SaleDetailTest, ReprintsTheReceiptWithoutOpeningTheDrawer) {
     ASSERT_TRUE(test::waitFor([this] { return printer.jobs().size() == 1; }, 15000));
     EXPECT_TRUE(printer.jobs().front().contains("TAX INVOICE"));
     EXPECT_FALSE(printer.jobs().front().endsWith(QByteArray("\x1bp\x00\x32\x32", 5)));
+}
+
+// A double tap on the print icon prints once: the second tap comes while the reprint runs.
+TEST_F(SaleDetailTest, ADoubleTapOnThePrintIconPrintsOnce) {
+    grant({QStringLiteral("Allow Reprint")});
+    storePrinter(QStringLiteral("Front"), QStringLiteral("127.0.0.1"));
+    product(QStringLiteral("p-1"), QStringLiteral("Tea"), 100.0);
+    auto sale = stored(QStringLiteral("s-1"), 3, 86.96, 100.0, QStringLiteral("S-1"));
+    line(QStringLiteral("s-1"), QStringLiteral("l-1"), QStringLiteral("p-1"), 1, 100.0);
+    tender(QStringLiteral("s-1"), QStringLiteral("Cash"), 100.0);
+    SaleDetailScreen &screen = open(sale);
+    auto *icon = screen.findChild<QWidget *>(QStringLiteral("printButton"));
+    ASSERT_NE(icon, nullptr);
+    sink.toasts.clear();
+    QTest::mouseClick(icon, Qt::LeftButton);
+    QTest::mouseClick(icon, Qt::LeftButton);
+    ASSERT_EQ(sink.toasts.size(), 1u);
+    EXPECT_EQ(sink.toasts[0].title, QStringLiteral("Printing"));
+    TRY_VERIFY_WITH_TIMEOUT(!screen.isReprinting(), 15000);
+    TRY_VERIFY_WITH_TIMEOUT(printer.jobs().size() == 1, 15000);
+    // The next press, once the reprint has ended, prints once more: two jobs in all.
+    QTest::mouseClick(icon, Qt::LeftButton);
+    TRY_VERIFY_WITH_TIMEOUT(!screen.isReprinting(), 15000);
+    TRY_VERIFY_WITH_TIMEOUT(printer.jobs().size() == 2, 15000);
+    EXPECT_EQ(printer.connectionCount(), 2);
+    EXPECT_EQ(sink.toasts.size(), 1u);
 }
 
 struct DiscountCase {
@@ -918,8 +945,8 @@ TEST_F(CompletedSaleTest, ARefundAfterAnotherDiscountedSaleKeepsTheSoldSalesDisc
         fireAndForget(panel->payTapped());
         auto *screen = qobject_cast<TillPaymentScreen *>(topDialog(host)->content());
         ASSERT_NE(screen, nullptr);
-        TRY_VERIFY_WITH_TIMEOUT(screen->findChild<QAbstractButton *>(QStringLiteral("completeButton"))->isEnabled(),
-                                15000);
+        TRY_VERIFY_WITH_TIMEOUT(
+            screen->findChild<QAbstractButton *>(QStringLiteral("completeButton"))->isEnabled(), 15000);
         choose(*screen, QStringLiteral("Cash"));
         pay(*screen);
         TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
@@ -945,7 +972,8 @@ TEST_F(CompletedSaleTest, ARefundAfterAnotherDiscountedSaleKeepsTheSoldSalesDisc
     panel->setBasket(refund);
     settle();
     EXPECT_EQ(toCents(*refund->discount), -610);
-    EXPECT_EQ(host->findChild<QLabel *>(QStringLiteral("discountRowAmount"))->text(), QStringLiteral("-6.10"));
+    EXPECT_EQ(host->findChild<QLabel *>(QStringLiteral("discountRowAmount"))->text(),
+              QStringLiteral("-6.10"));
     backend.clearRequests();
     ASSERT_NO_FATAL_FAILURE(payOnPanel());
 
@@ -961,4 +989,3 @@ TEST_F(CompletedSaleTest, ARefundAfterAnotherDiscountedSaleKeepsTheSoldSalesDisc
 }
 
 } // namespace
-

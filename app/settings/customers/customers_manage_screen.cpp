@@ -139,6 +139,7 @@ QCoro::Task<> CustomersManageScreen::refresh() {
     const QPointer<CustomersManageScreen> self = this;
     ListRefresh plan = communityListRefresh();
     ListRefreshHooks hooks;
+    hooks.readFailed = [this](const QString &reason) { m_frame->showReadFailure(reason); };
     hooks.setLoading = [this](bool loading) {
         m_frame->setLoading(loading);
         updateHeaderActions();

@@ -77,6 +77,7 @@ QCoro::Task<> LocationsManageScreen::refresh() {
         co_await retrieval.fetchUpsertImages(sync, companyGuid, type);
     };
     ListRefreshHooks hooks;
+    hooks.readFailed = [this](const QString &reason) { m_frame->showReadFailure(reason); };
     hooks.setLoading = [this](bool loading) {
         m_frame->setLoading(loading);
         if (!loading)
