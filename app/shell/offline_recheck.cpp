@@ -106,8 +106,9 @@ void OfflineRecheck::onInterval() {
         // long as a write may take, before the retry is judged.
         if (reached) {
             QDeadlineTimer limit(scaledMs(durations().backendRequestMs));
+            const int poll = scaledMs(durations().unsentRetryPollMs);
             while (watch && registry.sendsInFlight().size() > 0 && !limit.hasExpired())
-                co_await pauseFor(scaledMs(durations().unsentRetryPollMs));
+                co_await pauseFor(poll);
         }
         if (watch)
             watch->retryEnded(reached, before, acceptedBefore);
