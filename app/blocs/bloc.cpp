@@ -130,6 +130,17 @@ void Bloc::markBackEndAway() {
         m_services.registry->get<LocalConfigBloc>().noAnswerFromBackEnd();
 }
 
+void Bloc::noteAccepted() {
+    if (!m_services.registry)
+        return;
+    // Telling the retry is no part of the write: the stores closing meanwhile changes nothing.
+    try {
+        m_services.registry->get<LocalConfigBloc>().answerFromBackEnd();
+    } catch (...) {
+        logFailure(QStringLiteral("Accepted write not noted: "), std::current_exception());
+    }
+}
+
 PerformanceHttpClient &Bloc::httpClient() const {
     if (!m_client)
         throw Error(QStringLiteral("This store has no back-end client."));
@@ -159,6 +170,8 @@ QCoro::Task<BackEndAnswer> Bloc::sendWrite(QByteArray method, QString path, Form
     BackEndAnswer answer{response.statusCode, response.bytes, response.contentType,
                          response.statusCode <= 299};
     logAnswer(answer, log);
+    if (answer.success && self)
+        self->noteAccepted();
     co_return answer;
 }
 
@@ -196,6 +209,8 @@ QCoro::Task<BackEndAnswer> Bloc::sendDelete(QString path, FormFields form, Delet
         rule == DeleteSuccess::only200 ? response.statusCode == 200 : response.statusCode <= 299;
     BackEndAnswer answer{response.statusCode, response.bytes, response.contentType, success};
     logAnswer(answer, log);
+    if (answer.success && self)
+        self->noteAccepted();
     co_return answer;
 }
 

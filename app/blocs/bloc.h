@@ -183,6 +183,8 @@ private:
     QCoro::Task<BackEndAnswer> sendWrite(QByteArray method, QString path, FormFields form, AnswerLog log);
     // A write that waited out its time limit marks the till offline.
     void markBackEndAway();
+    // An accepted write tells the till's retry of unsent records (LocalConfigBloc::answerFromBackEnd).
+    void noteAccepted();
 
     StoreServices m_services;
     std::unique_ptr<PerformanceHttpClient> m_client;

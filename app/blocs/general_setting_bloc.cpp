@@ -1,5 +1,6 @@
 #include "blocs/general_setting_bloc.h"
 
+#include "blocs/local_config_bloc.h"
 #include "blocs/send_claim.h"
 #include "blocs/store_registry.h"
 #include "platform/log.h"
@@ -98,17 +99,21 @@ QCoro::Task<> GeneralSettingBloc::upsertGeneralSetting(QString key, QString valu
         setting->setting = key;
         changeSetting(*setting, value, 1);
         startSave(setting);
-        try {
-            co_await updateGeneralSettingTransporter(setting);
-        } catch (...) {
-            debugLog(QStringLiteral("Error updating on remote database"));
+        if (sendsNow()) {
+            try {
+                co_await updateGeneralSettingTransporter(setting);
+            } catch (...) {
+                debugLog(QStringLiteral("Error updating on remote database"));
+            }
         }
     } else {
         auto created = addSetting(key, value);
-        try {
-            co_await insertGeneralSettingTransporter(created);
-        } catch (...) {
-            debugLog(QStringLiteral("Error creating on remote database"));
+        if (sendsNow()) {
+            try {
+                co_await insertGeneralSettingTransporter(created);
+            } catch (...) {
+                debugLog(QStringLiteral("Error creating on remote database"));
+            }
         }
     }
     notifyListeners();
@@ -121,6 +126,8 @@ QCoro::Task<> GeneralSettingBloc::upsertGeneralSettingsBulk(SettingValues values
         if (auto setting = firstOf(key)) {
             changeSetting(*setting, value, 1);
             setting->save();
+            if (!sendsNow())
+                continue;
             try {
                 co_await updateGeneralSettingTransporter(setting);
             } catch (...) {
@@ -128,6 +135,8 @@ QCoro::Task<> GeneralSettingBloc::upsertGeneralSettingsBulk(SettingValues values
             }
         } else {
             auto created = addSetting(key, value);
+            if (!sendsNow())
+                continue;
             try {
                 co_await insertGeneralSettingTransporter(created);
             } catch (...) {
@@ -150,12 +159,27 @@ QCoro::Task<> GeneralSettingBloc::removeGeneralSetting(QString key) {
         logFailure(QStringLiteral("Error deleting generalSetting: "), std::current_exception());
         co_return;
     }
-    try {
-        co_await deleteGeneralSettingTransporter(setting);
-    } catch (...) {
-        debugLog(QStringLiteral("Error deleting on remote database"));
+    if (sendsNow()) {
+        try {
+            co_await deleteGeneralSettingTransporter(setting);
+        } catch (...) {
+            debugLog(QStringLiteral("Error deleting on remote database"));
+        }
     }
     notifyListeners();
+}
+
+bool GeneralSettingBloc::sendsNow() const {
+    StoreRegistry *registry = services().registry;
+    if (!registry || !registry->get<LocalConfigBloc>().knownOffline())
+        return true;
+    debugLog(QStringLiteral("Device offline: the setting is stored and goes with the next upload"));
+    return false;
+}
+
+void GeneralSettingBloc::requireBackEndHere() const {
+    if (StoreRegistry *registry = services().registry)
+        requireBackEnd(*registry, QStringLiteral("the setting"));
 }
 
 QCoro::Task<std::optional<SendsInFlight::Claim>>
@@ -175,6 +199,7 @@ QCoro::Task<> GeneralSettingBloc::syncIfUnchanged(std::shared_ptr<GeneralSetting
 }
 
 QCoro::Task<> GeneralSettingBloc::insertGeneralSettingTransporter(std::shared_ptr<GeneralSetting> setting) {
+    requireBackEndHere();
     const std::optional<SendsInFlight::Claim> claim = co_await claimSetting(setting, true);
     if (!claim)
         co_return;
@@ -197,6 +222,7 @@ QCoro::Task<> GeneralSettingBloc::insertGeneralSettingTransporter(std::shared_pt
 }
 
 QCoro::Task<> GeneralSettingBloc::updateGeneralSettingTransporter(std::shared_ptr<GeneralSetting> setting) {
+    requireBackEndHere();
     const std::optional<SendsInFlight::Claim> claim = co_await claimSetting(setting, false);
     if (!claim)
         co_return;
@@ -208,6 +234,7 @@ QCoro::Task<> GeneralSettingBloc::updateGeneralSettingTransporter(std::shared_pt
 }
 
 QCoro::Task<> GeneralSettingBloc::deleteGeneralSettingTransporter(std::shared_ptr<GeneralSetting> setting) {
+    requireBackEndHere();
     const std::optional<SendsInFlight::Claim> claim = co_await claimSetting(setting, false);
     if (!claim)
         co_return;

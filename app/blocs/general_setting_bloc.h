@@ -37,7 +37,8 @@ public:
     bool isSettingEnabled(const QString &key) const;
 
     // Creates the key's record (new guid, the current company and site, active 1) or changes the
-    // first one of the key (value, active 1), sends it and notifies. With no company or site signed
+    // first one of the key (value, active 1), sends it and notifies. While the till knows that the
+    // back end is away the change is only stored: the upload pass sends it. With no company or site signed
     // in a new key fails to the caller before anything is stored.
     QCoro::Task<> upsertGeneralSetting(QString key, QString value);
     // The same for each entry in order, each write awaited; one notification at the end.
@@ -46,7 +47,8 @@ public:
     QCoro::Task<> removeGeneralSetting(QString key);
 
     // POST, PATCH and DELETE of the setting. An accepted write marks the setting synced when it
-    // still holds what was sent (the DELETE's marking tells nobody). No answer: fails to the caller.
+    // still holds what was sent (the DELETE's marking tells nobody). No answer, or the till knows
+    // that the back end is away (no request then): fails to the caller.
     QCoro::Task<> insertGeneralSettingTransporter(std::shared_ptr<GeneralSetting> setting);
     QCoro::Task<> updateGeneralSettingTransporter(std::shared_ptr<GeneralSetting> setting);
     QCoro::Task<> deleteGeneralSettingTransporter(std::shared_ptr<GeneralSetting> setting);
@@ -77,6 +79,11 @@ private:
     using Records = std::vector<std::shared_ptr<GeneralSetting>>;
 
     bool unsavedNow(const GeneralSetting &setting) const;
+    // False (logged) while the till knows that the back end is away: a change is stored and left
+    // for the next upload instead of waiting out a request's time limit.
+    bool sendsNow() const;
+    // The same for the sends themselves: fails at once (NetworkError) while the back end is away.
+    void requireBackEndHere() const;
     // The key's records in box order.
     const Records &recordsOf(const QString &key) const;
     // The first record of the key whatever its active flag, or none.

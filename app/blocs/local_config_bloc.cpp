@@ -37,6 +37,7 @@ void LocalConfigBloc::setOnline(bool online, const QString &failureText) {
 
 QCoro::Task<> LocalConfigBloc::updateConnectionOnline() {
     setOnline(true, QStringLiteral("Error updating localConfig connection online: "));
+    Q_EMIT backEndAnswered();
     co_return;
 }
 
@@ -57,6 +58,11 @@ void LocalConfigBloc::noAnswerFromBackEnd() {
         return;
     debugLog(QStringLiteral("No answer from the back end. Device offline."));
     setOnline(false, QStringLiteral("Error updating localConfig connection offline: "));
+}
+
+void LocalConfigBloc::answerFromBackEnd() {
+    ++m_acceptedWrites;
+    Q_EMIT backEndAnswered();
 }
 
 std::shared_ptr<VLocalConfig> LocalConfigBloc::config() const {

@@ -34,6 +34,11 @@ public:
     // check reaches the back end again. Nothing happens without the record or when it says
     // offline already.
     void noAnswerFromBackEnd();
+    // The back end took a write (or a health check reached it): tells the till's retry of unsent
+    // records, which starts again at once when it was waiting after failures.
+    void answerFromBackEnd();
+    // How many writes the back end has taken in this run.
+    quint64 acceptedWrites() const { return m_acceptedWrites; }
 
     // ---- Document numbers given ----
     // Each write below is in the box before it returns; one that fails throws and leaves the record
@@ -50,6 +55,9 @@ public:
     // same).
     void storeReservedSaleNumbers(const QHash<QString, QString> &reserved);
 
+Q_SIGNALS:
+    void backEndAnswered();
+
 private:
     void setOnline(bool online, const QString &failureText);
     std::shared_ptr<VLocalConfig> config() const;
@@ -58,6 +66,7 @@ private:
     void changeAndWrite(const std::function<void(VLocalConfig &)> &change);
 
     db::Box<VLocalConfig> m_localConfigBox;
+    quint64 m_acceptedWrites = 0;
 };
 
 // Throws NetworkError ("Device offline: ...") when the till knows that the back end is away, so

@@ -1,5 +1,6 @@
 #include "blocs/receipt_line_bloc.h"
 
+#include "blocs/local_config_bloc.h"
 #include "platform/log.h"
 
 namespace vantro {
@@ -43,7 +44,17 @@ QCoro::Task<> ReceiptLineBloc::createReceiptLine(std::shared_ptr<ReceiptLine> li
     co_return;
 }
 
+bool ReceiptLineBloc::backEndKnownAway() const {
+    StoreRegistry *registry = services().registry;
+    if (!registry || !registry->get<LocalConfigBloc>().knownOffline())
+        return false;
+    debugLog(QStringLiteral("Device offline: the receipt line is stored and goes with the next upload"));
+    return true;
+}
+
 QCoro::Task<> ReceiptLineBloc::insertReceiptLineTransporter(std::shared_ptr<ReceiptLine> line) {
+    if (backEndKnownAway())
+        co_return;
     auto fields = receiptLineForm().fields(*line);
     const BackEndAnswer answer =
         co_await sendCreate(kReceiptLinesPath, std::move(fields), AnswerLog::statusLine);
@@ -55,11 +66,15 @@ QCoro::Task<> ReceiptLineBloc::insertReceiptLineTransporter(std::shared_ptr<Rece
 }
 
 QCoro::Task<> ReceiptLineBloc::updateReceiptLineTransporter(std::shared_ptr<ReceiptLine> line) {
+    if (backEndKnownAway())
+        co_return;
     auto fields = receiptLineForm().fields(*line);
     co_await sendUpdate(kReceiptLinesPath, std::move(fields), AnswerLog::statusLine);
 }
 
 QCoro::Task<bool> ReceiptLineBloc::deleteReceiptLineTransporter(std::shared_ptr<ReceiptLine> line) {
+    if (backEndKnownAway())
+        co_return false;
     auto formBuilder = FormBuilder().add(QStringLiteral("guid"), line->guid);
     const BackEndAnswer answer =
         co_await sendDelete(kReceiptLinesPath, std::move(formBuilder), DeleteSuccess::only200,

@@ -21,7 +21,8 @@ public:
     // receiptLine: ").
     QCoro::Task<> createReceiptLine(std::shared_ptr<ReceiptLine> line, qint64 top);
 
-    // POST / PATCH /receiptlines; absent values are left out of the form. A created line is stamped
+    // POST / PATCH /receiptlines; absent values are left out of the form. While the till knows that
+    // the back end is away nothing is sent (the DELETE gives false). A created line is stamped
     // (updateSync); an update changes nothing locally. No answer: fails to the caller.
     QCoro::Task<> insertReceiptLineTransporter(std::shared_ptr<ReceiptLine> line);
     QCoro::Task<> updateReceiptLineTransporter(std::shared_ptr<ReceiptLine> line);
@@ -43,6 +44,11 @@ public:
                                           std::optional<QString> sguid, std::optional<qint64> top);
 
 private:
+    // True (logged) while the till knows that the back end is away: the transporters then send
+    // nothing and the line, stored already, waits for the upload pass (an edit of a line the back
+    // end holds is not kept track of, and goes with the next save of the lines).
+    bool backEndKnownAway() const;
+
     db::Box<ReceiptLine> m_receiptLineBox;
     db::Box<Company> m_companyBox;
     db::Box<Site> m_siteBox;

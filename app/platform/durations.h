@@ -29,7 +29,9 @@ struct Durations {
     int backendCheckWholeMs = 20000;    // the same for the health check and the session validation
     int saleSendWaitMs = 3000;          // a payment waits this long on its sends before the sale goes
                                         // on from the box (the sends go on by themselves)
-    int offlineRecheckMs = 30000;       // offline with records to send: the time between health checks
+    int unsentRetryMs = 30000;          // records to send: the time between the till's own retries
+    int unsentRetryMaxMs = 300000;      // the longest time between retries, doubled up to it after failures
+    int unsentRetryPollMs = 100;        // a retry looks this often whether its sends have been answered
     int listRefreshDelayMs = 2000;      // a list's health check to its fetch
     int listReloadDelayMs = 1000;       // a list's fetch to its fresh reading of the box
     int listSearchDebounceMs = 300;     // a list's search text unchanged this long before it filters

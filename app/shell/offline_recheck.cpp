@@ -1,13 +1,16 @@
 #include "shell/offline_recheck.h"
 
 #include "blocs/local_config_bloc.h"
+#include "blocs/sends_in_flight.h"
 #include "blocs/store_registry.h"
 #include "platform/durations.h"
 #include "platform/log.h"
+#include "platform/qt_waits.h"
 #include "platform/uncaught.h"
 #include "shell/connection_check.h"
-#include "shell/pending_uploads.h"
+#include "sync/unsent_records.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <algorithm>
 
@@ -19,49 +22,113 @@ const QString kName = QStringLiteral("offlineRecheck");
 
 // A store that cannot be read (its boxes closed as the user signs out) counts as nothing to send:
 // the timer's slot must not throw.
-bool holdsUnsentRecords(StoreRegistry &registry) {
+qsizetype unsentCount(UnsentCount &unsent) {
     try {
-        const PendingUploads pending = countPendingUploads(registry);
-        return std::any_of(pending.groups.begin(), pending.groups.end(),
-                           [](const PendingGroup &group) { return !group.done; });
+        return unsent.count();
     } catch (...) {
-        debugLog(QStringLiteral("Offline check skipped: ") + errorText(std::current_exception()));
-        return false;
+        debugLog(QStringLiteral("Unsent records not counted: ") + errorText(std::current_exception()));
+        return 0;
     }
 }
 
 } // namespace offline_recheck_detail
 
+namespace ord = offline_recheck_detail;
+
 OfflineRecheck &OfflineRecheck::ensureFor(StoreRegistry &registry) {
     LocalConfigBloc &config = registry.get<LocalConfigBloc>();
-    if (auto *watch = config.findChild<OfflineRecheck *>(offline_recheck_detail::kName, Qt::FindDirectChildrenOnly))
+    if (auto *watch = config.findChild<OfflineRecheck *>(ord::kName, Qt::FindDirectChildrenOnly))
         return *watch;
     return *new OfflineRecheck(registry, &config);
 }
 
 OfflineRecheck::OfflineRecheck(StoreRegistry &registry, QObject *parent)
     : QObject(parent)
-    , m_registry(registry) {
-    setObjectName(offline_recheck_detail::kName);
-    m_timer.setInterval(scaledMs(durations().offlineRecheckMs));
+    , m_registry(registry)
+    , m_unsent(std::make_unique<UnsentCount>(registry)) {
+    setObjectName(ord::kName);
+    m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &OfflineRecheck::onInterval);
-    m_timer.start();
+    // The parent is the configuration store, which outlives this watch.
+    connect(static_cast<LocalConfigBloc *>(parent), &LocalConfigBloc::backEndAnswered, this,
+            &OfflineRecheck::onBackEndAnswered);
+    scheduleNext();
+}
+
+OfflineRecheck::~OfflineRecheck() = default;
+
+int OfflineRecheck::currentIntervalMs() const {
+    const Durations &table = durations();
+    qint64 interval = table.unsentRetryMs;
+    for (int i = 0; i < m_failures && interval < table.unsentRetryMaxMs; ++i)
+        interval *= 2;
+    return int(std::min<qint64>(interval, table.unsentRetryMaxMs));
+}
+
+void OfflineRecheck::scheduleNext() {
+    m_timer.start(scaledMs(currentIntervalMs()));
+}
+
+void OfflineRecheck::onBackEndAnswered() {
+    // Only a watch that is backing off starts early: its own retry's answers, and those of a till
+    // that sends as it should, change nothing.
+    if (m_checking || m_failures == 0)
+        return;
+    debugLog(QStringLiteral("The back end answers again: sending what is unsent now"));
+    m_failures = 0;
+    m_timer.start(0);
 }
 
 void OfflineRecheck::onInterval() {
-    if (m_checking || !m_registry.get<LocalConfigBloc>().knownOffline() ||
-        !offline_recheck_detail::holdsUnsentRecords(m_registry))
+    if (m_checking)
         return;
+    const qsizetype before = ord::unsentCount(*m_unsent);
+    if (before == 0) {
+        m_failures = 0;
+        scheduleNext();
+        return;
+    }
     m_checking = true;
-    debugLog(QStringLiteral("Offline with records to send: checking the back end"));
-    fireAndForget([](QPointer<OfflineRecheck> watch, StoreRegistry &registry) -> QCoro::Task<> {
+    ++m_retries;
+    const quint64 acceptedBefore = m_registry.get<LocalConfigBloc>().acceptedWrites();
+    debugLog(QStringLiteral("Records to send (") + QString::number(before) +
+             QStringLiteral("): checking the back end"));
+    fireAndForget([](QPointer<OfflineRecheck> watch, StoreRegistry &registry, qsizetype before,
+                     quint64 acceptedBefore) -> QCoro::Task<> {
         // No screen stands behind this check, and none would show a rejected session: the session
         // is validated by the checks of the screens.
         SessionHooks none;
         co_await checkConnection(registry, nullptr, std::move(none), true);
+        if (!watch)
+            co_return;
+        const bool reached = !registry.get<LocalConfigBloc>().knownOffline();
+        // The pass starts most sends without waiting for them: their answers are waited for, as
+        // long as a write may take, before the retry is judged.
+        if (reached) {
+            QDeadlineTimer limit(scaledMs(durations().backendRequestMs));
+            const int poll = scaledMs(durations().unsentRetryPollMs);
+            while (watch && registry.sendsInFlight().size() > 0 && !limit.hasExpired())
+                co_await pauseFor(poll);
+        }
         if (watch)
-            watch->m_checking = false;
-    }(QPointer<OfflineRecheck>(this), m_registry));
+            watch->retryEnded(reached, before, acceptedBefore);
+    }(QPointer<OfflineRecheck>(this), m_registry, before, acceptedBefore));
+}
+
+void OfflineRecheck::retryEnded(bool reached, qsizetype before, quint64 acceptedBefore) {
+    m_checking = false;
+    const qsizetype after = ord::unsentCount(*m_unsent);
+    const bool tookSome =
+        reached && (after < before || m_registry.get<LocalConfigBloc>().acceptedWrites() > acceptedBefore);
+    if (tookSome || after == 0) {
+        m_failures = 0;
+    } else {
+        ++m_failures;
+        debugLog(QStringLiteral("Unsent records still waiting (") + QString::number(after) +
+                 QStringLiteral("): the next try in ") + QString::number(currentIntervalMs() / 1000) +
+                 QStringLiteral(" s"));
+    }
+    scheduleNext();
 }
 
 } // namespace vantro

@@ -1,33 +1,51 @@
-// The till asking the back end again by itself: while it knows that the back end is away and holds
-// records it has not sent, it runs the health check at a steady interval (offlineRecheckMs), whose
-// upload pass sends them once the back end answers. A till that is online, or has nothing to send,
-// asks nothing. One check runs at a time.
+// The till sending by itself what the back end has not accepted (sync/unsent_records.h): while any
+// record is unsent, online or not, it runs the health check, whose upload pass sends them, at an
+// interval (unsentRetryMs). A retry that did not reach the back end, or after which the back end
+// took nothing, doubles the interval up to unsentRetryMaxMs; one after which it took something
+// brings it back to unsentRetryMs. Once the back end answers anyone again (a health check, an
+// accepted write) while the retries are backing off, the next retry starts at once. A till with
+// nothing to send asks nothing. One retry runs at a time.
 //
 // One watch per registry, made by the first screen that asks for it; it goes with the stores.
 #pragma once
 
 #include <QObject>
 #include <QTimer>
+#include <memory>
 
 namespace vantro {
 
 class StoreRegistry;
+class UnsentCount;
 
 class OfflineRecheck : public QObject {
     Q_OBJECT
 public:
     // The registry's watch, made and started at the first call.
     static OfflineRecheck &ensureFor(StoreRegistry &registry);
+    ~OfflineRecheck() override;
 
     bool isChecking() const { return m_checking; }
+    // The retries in a row that reached nothing; 0 after one the back end took something from.
+    int failuresInARow() const { return m_failures; }
+    // The wait before the next retry, as documented (not scaled).
+    int currentIntervalMs() const;
+    // How many retries have started.
+    int retries() const { return m_retries; }
 
 private:
     OfflineRecheck(StoreRegistry &registry, QObject *parent);
     void onInterval();
+    void onBackEndAnswered();
+    void retryEnded(bool reached, qsizetype before, quint64 acceptedBefore);
+    void scheduleNext();
 
     StoreRegistry &m_registry;
+    std::unique_ptr<UnsentCount> m_unsent;
     QTimer m_timer;
     bool m_checking = false;
+    int m_failures = 0;
+    int m_retries = 0;
 };
 
 } // namespace vantro

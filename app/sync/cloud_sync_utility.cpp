@@ -11,6 +11,7 @@
 #include "blocs/general_setting_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/product_tag_bloc.h"
+#include "blocs/receipt_line_bloc.h"
 #include "blocs/product_variant_attribute_join_bloc.h"
 #include "blocs/send_claim.h"
 #include "blocs/store_registry.h"
@@ -35,10 +36,12 @@
 #include "models/product_tag.h"
 #include "models/product_tag_join.h"
 #include "models/product_variant_attribute_join.h"
+#include "models/receipt_line.h"
 #include "models/tender.h"
 #include "models/v_category.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
+#include "sync/unsent_records.h"
 
 #include <functional>
 
@@ -64,9 +67,9 @@ template <class R> struct UploadKind {
     Send<R> update;                              // none: create only
 };
 
-bool liveAndNotDeleted(const std::optional<QString> &live, const std::optional<QDateTime> &deletedAt) {
-    return live == QStringLiteral("1") && !(deletedAt && deletedAt->isValid());
-}
+// The selections below are the ones the till's count of unsent records goes by (unsent_records.h).
+using unsent_rule::liveAndNotDeleted;
+using unsent_rule::sentWithItsSale;
 
 // A record the back end never had that belongs to a product open in an editor: the editor's save
 // sends it, in its order, once the user is done. Sent from here, a blank product being edited
@@ -160,6 +163,7 @@ QCoro::Task<> CloudSyncUtility::syncAllData(bool includeAdvices) {
         &CloudSyncUtility::uploadTenderRemovals,
         &CloudSyncUtility::uploadCashUpData,         &CloudSyncUtility::uploadCashUpLinesData,
         &CloudSyncUtility::uploadCommunityData,      &CloudSyncUtility::uploadGeneralSettingData,
+        &CloudSyncUtility::uploadReceiptLineData,
         &CloudSyncUtility::uploadStockDocumentRemovals, &CloudSyncUtility::uploadSAFData,
     };
     for (Routine routine : kOrder) {
@@ -307,12 +311,6 @@ QCoro::Task<> CloudSyncUtility::uploadProductTagData() {
     co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
-namespace cloud_sync_utility_detail {
-bool sentWithItsSale(const std::optional<qint64> &status) {
-    return !(status == 0 || status == 1);
-}
-} // namespace cloud_sync_utility_detail
-
 QCoro::Task<> CloudSyncUtility::uploadBasketLinesData() {
     BasketBloc &bloc = m_registry.get<BasketBloc>();
     const std::vector<std::shared_ptr<Basket>> baskets = bloc.basketBox().values();
@@ -453,6 +451,36 @@ QCoro::Task<> CloudSyncUtility::uploadGeneralSettingData() {
         if (!claim.held())
             continue;
         fireAndForget(csu::sendLogged<GeneralSetting>(std::move(claim), key, send, setting, boxName));
+    }
+    co_return;
+}
+
+// Receipt lines the back end never stamped are created; removed ones it had are deleted. Each goes
+// once at a time per line, claimed as the other kinds' records are.
+QCoro::Task<> CloudSyncUtility::uploadReceiptLineData() {
+    // A till without the box has no lines of its own to send.
+    if (!m_registry.services().database.isBoxOpen(QStringLiteral("receiptLineBox")))
+        co_return;
+    ReceiptLineBloc &bloc = m_registry.get<ReceiptLineBloc>();
+    SendsInFlight &sends = m_registry.sendsInFlight();
+    const QString boxName = QStringLiteral("receiptLineBox");
+    const csu::Send<ReceiptLine> create = [&bloc](std::shared_ptr<ReceiptLine> line) {
+        return bloc.insertReceiptLineTransporter(std::move(line));
+    };
+    const csu::Send<ReceiptLine> remove = [&bloc](std::shared_ptr<ReceiptLine> line) -> QCoro::Task<> {
+        co_await bloc.deleteReceiptLineTransporter(std::move(line));
+    };
+    for (const std::shared_ptr<ReceiptLine> &line : bloc.receiptLineBox().values()) {
+        if (!line)
+            continue;
+        const bool creates = unsent_rule::receiptLineCreateDue(*line);
+        if (!creates && !unsent_rule::receiptLineRemovalDue(*line))
+            continue;
+        const QString key = inFlightKey(boxName, *line);
+        SendsInFlight::Claim claim = sends.tryClaim(key);
+        if (!claim.held())
+            continue;
+        fireAndForget(csu::sendLogged<ReceiptLine>(std::move(claim), key, creates ? create : remove, line, boxName));
     }
     co_return;
 }

@@ -14,7 +14,8 @@
 // owed for approvals whose sale finished or was given up are queued first.
 //
 // General settings go after customers and suppliers, each by what its change asks for: created,
-// updated, or deleted at the back end once switched off. Then the DELETEs of stock documents and
+// updated, or deleted at the back end once switched off. Receipt lines follow: created when the
+// back end never stamped them, deleted when removed after it had them. Then the DELETEs of stock documents and
 // lines removed on the till that the back end has not taken yet. The DELETEs of basket lines
 // removed on the till that the back end has not taken yet go before the sales' lines and baskets.
 //
@@ -68,6 +69,7 @@ public:
     QCoro::Task<> uploadCashUpLinesData();
     QCoro::Task<> uploadCommunityData();
     QCoro::Task<> uploadGeneralSettingData();
+    QCoro::Task<> uploadReceiptLineData();
     QCoro::Task<> uploadStockDocumentRemovals();
     QCoro::Task<> uploadSAFData();
 

@@ -36,6 +36,7 @@
 #include "platform/uncaught.h"
 #include "printing/socket_connect.h"
 #include "printing/unsuccessful_receipt.h"
+#include "shell/sale_write_failure.h"
 #include "shell/screen_context.h"
 #include "till/till_payment_complete_printing.h"
 #include "till/till_payment_sources.h"
@@ -52,6 +53,20 @@ namespace sale_completion_detail {
 const QString kPax = QStringLiteral("PAX");
 const QString kAccount = QStringLiteral("Account");
 const QString kChange = QStringLiteral("Change");
+const QString kPaymentNotStoredTitle = QStringLiteral("Payment Not Stored");
+
+// A failure of this till's boxes, not of a request.
+bool isLocalWriteFailure(const std::exception_ptr &failure) {
+    if (!failure)
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DbError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 QString nameOf(const TenderType &type) {
     return type.name.value_or(QString());
@@ -254,6 +269,7 @@ QCoro::Task<AttemptOutcome> SalePayment::completeNUEFTTransaction(std::vector<Te
     m_sendPatience.reset();
     bool failed = false;
     QString error;
+    std::exception_ptr failure;
     AttemptOutcome outcome = AttemptOutcome::refused;
     const db::BoxDatabase &database = m_context.registry.services().database;
     const quint64 failedWritesBefore = database.failedWrites();
@@ -261,7 +277,8 @@ QCoro::Task<AttemptOutcome> SalePayment::completeNUEFTTransaction(std::vector<Te
         outcome = co_await runAttempt(attempt);
     } catch (...) {
         failed = true;
-        error = errorText(std::current_exception());
+        failure = std::current_exception();
+        error = errorText(failure);
     }
     // A write of the till's own records may fail where nothing stops the sale (the marks after a
     // send): the sale is complete at the back end or in memory, but not all of it is on this till.
@@ -282,7 +299,13 @@ QCoro::Task<AttemptOutcome> SalePayment::completeNUEFTTransaction(std::vector<Te
         co_return outcome;
     }
 
-    debugLog(QStringLiteral("An error occurred taking the payment: ") + error);
+    // A write of this till's boxes that failed (a full disk) is no fault of the back end's: the
+    // cashier and the log are told that the payment could not be stored here.
+    const bool storedLocally = !isLocalWriteFailure(failure) && database.failedWrites() == failedWritesBefore;
+    if (storedLocally)
+        debugLog(QStringLiteral("An error occurred taking the payment: ") + error);
+    else
+        debugLog(QStringLiteral("The payment could not be stored on this till (local write failed): ") + error);
     // An approval the till could not keep on any tender is reversed from the reply at once (one
     // whose request's tender is stored is reversed from that below).
     if (!attempt.reply.isEmpty() && !attempt.approvalStored &&
@@ -306,12 +329,24 @@ QCoro::Task<AttemptOutcome> SalePayment::completeNUEFTTransaction(std::vector<Te
         debugLog(QStringLiteral("Sending Reversal!!!!"));
         co_await reverseTenders();
         co_await takeBackAccountCharge();
-        VToastError::showToast(m_context.toasts, QStringLiteral("Sending Reversal!"),
-                               QStringLiteral("Error Syncing to the cloud"),
-                               ToastOptions{Qt::AlignCenter, 15000, ToastType::Error});
+        if (storedLocally)
+            VToastError::showToast(m_context.toasts, QStringLiteral("Sending Reversal!"),
+                                   QStringLiteral("Error Syncing to the cloud"),
+                                   ToastOptions{Qt::AlignCenter, 15000, ToastType::Error});
+        else
+            VToastError::showToast(m_context.toasts,
+                                   QStringLiteral("Sending Reversal! The payment could not be stored on this "
+                                                  "till (") +
+                                       error + QStringLiteral(")."),
+                                   kPaymentNotStoredTitle, ToastOptions{Qt::AlignCenter, 15000, ToastType::Error});
         co_return AttemptOutcome::reversed;
     }
     // The sale is still open and keeps the tenders taken so far.
+    if (!storedLocally) {
+        tellSaleNotStored(m_context.toasts, kPaymentNotStoredTitle, QStringLiteral("The payment was not stored"),
+                          failure ? failure : std::make_exception_ptr(DbError(database.lastWriteFailure())));
+        co_return AttemptOutcome::failed;
+    }
     refuse(QStringLiteral("Something went wrong, please try again."), QStringLiteral("Error Processing Transaction"));
     co_return AttemptOutcome::failed;
 }

@@ -8,6 +8,7 @@
 #include "cardterminal/nueft_bloc.h"
 #include "payment_fixture.h"
 #include "support/file_size_limit.h"
+#include "support/log_capture.h"
 #include "support/wait.h"
 #include "sync/cloud_sync_utility.h"
 
@@ -158,6 +159,36 @@ TEST_F(PaymentScreenTest, ASaleCompletedOnAFullDiskSaysItWasNotAllStored) {
     // What the box holds is what memory shows: the sale complete, its marks not stored.
     EXPECT_EQ(sale->status, 3);
     EXPECT_FALSE(sale->isSynced);
+}
+
+// The tender cannot be written (a full disk): the cashier is told that the payment was not stored
+// on this till, in the words of the till's other failed writes, and the log names the local write,
+// not the back end.
+TEST_F(PaymentScreenTest, ATenderTheTillCannotStoreSaysSoInTheWordsOfALocalWrite) {
+    test::LogCapture log;
+    auto sale = storeSale(100);
+    auto &screen = openPayment(sale);
+    choose(screen, QStringLiteral("Cash"), QStringLiteral("100"));
+    {
+        test::FileSizeLimit full(rlim_t(1));
+        pay(screen);
+        TRY_VERIFY_WITH_TIMEOUT(toastTitles().contains(QStringLiteral("Payment Not Stored")), 15000);
+    }
+    const auto notice = std::find_if(sink.toasts.begin(), sink.toasts.end(), [](const Toast &toast) {
+        return toast.title == QStringLiteral("Payment Not Stored");
+    });
+    ASSERT_NE(notice, sink.toasts.end());
+    EXPECT_TRUE(
+        notice->message.startsWith(QStringLiteral("The payment was not stored: this till could not store")))
+        << notice->message.toStdString();
+    EXPECT_TRUE(notice->message.contains(QStringLiteral("File too large"))) << notice->message.toStdString();
+    EXPECT_FALSE(toastTitles().contains(QStringLiteral("Error Processing Transaction")));
+    const QString logged = log.lines().join(u'\n');
+    EXPECT_TRUE(
+        logged.contains(QStringLiteral("The payment could not be stored on this till (local write failed)")))
+        << logged.toStdString();
+    EXPECT_FALSE(logged.contains(QStringLiteral("cloud"))) << logged.toStdString();
+    EXPECT_EQ(completeScreen(), nullptr);
 }
 
 TEST_F(PaymentScreenTest, ACustomerWithoutAccountIsOfferedNoAccountTile) {
