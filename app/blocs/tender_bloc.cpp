@@ -64,6 +64,10 @@ std::shared_ptr<Tender> TenderBloc::addTender(QString basketGuid, std::optional<
         notifyListeners();
         logEvent(QStringLiteral("tender_created"));
         return tender;
+    } catch (const DbError &error) {
+        // A write of this till's box that failed says why (a full disk), and stays a local failure.
+        debugLog(QStringLiteral("Error creating tender: ") + error.message());
+        throw DbError(QStringLiteral("Error creating tender: ") + error.message());
     } catch (...) {
         debugLog(QStringLiteral("Error creating tender"));
         throw Error(QStringLiteral("Error creating tender"));
