@@ -726,8 +726,18 @@ QCoro::Task<> ProductSaveFlow::cancel() {
     try {
         const std::shared_ptr<Product> product = state->product;
         BarcodeBloc &barcodes = state->stores.get<BarcodeBloc>();
-        const bool discarded = !psf::hasDate(product->createdAt) &&
+        const bool neverSent = !psf::hasDate(product->createdAt) &&
                                (state->mode == Mode::quick ? !state->keptLocally : !product->isSynced);
+        // A create that went out without an answer may have been taken: discarded here, the
+        // product would come back from the back end with the next read, unannounced.
+        const bool unanswered = neverSent && state->products().mayBeAtBackEnd(*product);
+        const bool discarded = neverSent && !unanswered;
+        if (unanswered)
+            state->toasts.showToast(
+                ToastStyle::warning, QStringLiteral("May already be at the back end"),
+                QStringLiteral("The product was sent and no answer came back, so the back end may hold it. It "
+                               "stays on this till and is sent again with the next upload; delete it once the "
+                               "back end has it to remove it."));
         if (product->guid && (state->mode == Mode::inventory || discarded))
             for (const auto &barcode : barcodes.barcodesOfProduct(*product->guid))
                 if (!psf::hasDate(barcode->createdAt) && !barcode->isUploaded)

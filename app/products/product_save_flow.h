@@ -100,7 +100,9 @@ public:
 
     // Cancel and back. A product the back end never had (and, in the quick editor, that no save
     // kept on the till) is discarded with the barcodes, variants, variant links and composite rows
-    // made for it; of a stored product only the barcodes never
+    // made for it. One whose create went out without an answer (ProductBloc::mayBeAtBackEnd) is
+    // kept with them, with the warning "May already be at the back end". Of a stored product only
+    // the barcodes never
     // sent go. Then asks to close. While a save runs, only asks to close: the save keeps its
     // records.
     QCoro::Task<> cancel();
