@@ -314,6 +314,18 @@ TEST_F(CompositeEditorTest, AnEmptiedRowPriceIsRefusedAndTheRowOutlivesLeavingAn
         QCoreApplication::processEvents();
         EXPECT_EQ(teaRow->sell, 23.0);
 
+        if (QLatin1String(leave) == QLatin1String("productSave")) {
+            // Update over the refused price sends nothing and says which field holds it.
+            toasts.shown.clear();
+            stack.findChild<VButton *>(QString::fromLatin1(leave))->click();
+            TRY_VERIFY(!toasts.shown.empty());
+            EXPECT_EQ(toasts.shown.back().title, QStringLiteral("Not saved"));
+            EXPECT_TRUE(toasts.shown.back().message.startsWith(QStringLiteral("Tea: Selling Price holds")))
+                << toasts.shown.back().message.toStdString();
+            EXPECT_EQ(closes, 0);
+            typeInto(row->prices()->sell(), QStringLiteral("23"));
+            EXPECT_FALSE(row->prices()->sell()->isMarkedRefused());
+        }
         stack.findChild<VButton *>(QString::fromLatin1(leave))->click();
         TRY_COMPARE(closes, 1);
         waitForFetches(editor);
