@@ -6,8 +6,8 @@
 #include "manage/editor_frame.h"
 #include "models/product.h"
 #include "platform/uncaught.h"
-#include "products/product_general_form.h"
 #include "products/panel_parts.h"
+#include "products/product_general_form.h"
 #include "products/product_type_slot.h"
 #include "products/product_type_tabs.h"
 

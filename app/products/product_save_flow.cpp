@@ -735,9 +735,10 @@ QCoro::Task<> ProductSaveFlow::cancel() {
         if (unanswered)
             state->toasts.showToast(
                 ToastStyle::warning, QStringLiteral("May already be at the back end"),
-                QStringLiteral("The product was sent and no answer came back, so the back end may hold it. It "
-                               "stays on this till and is sent again with the next upload; delete it once the "
-                               "back end has it to remove it."));
+                QStringLiteral(
+                    "The product was sent and no answer came back, so the back end may hold it. It "
+                    "stays on this till and is sent again with the next upload; delete it once the "
+                    "back end has it to remove it."));
         if (product->guid && (state->mode == Mode::inventory || discarded))
             for (const auto &barcode : barcodes.barcodesOfProduct(*product->guid))
                 if (!psf::hasDate(barcode->createdAt) && !barcode->isUploaded)

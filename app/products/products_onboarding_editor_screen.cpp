@@ -5,9 +5,9 @@
 #include "blocs/store_services.h"
 #include "models/product.h"
 #include "platform/uncaught.h"
+#include "products/panel_parts.h"
 #include "products/product_general_form.h"
 #include "products/product_save_flow.h"
-#include "products/panel_parts.h"
 #include "products/product_type_slot.h"
 #include "products/product_type_tabs.h"
 

@@ -379,7 +379,8 @@ TEST_F(CompositeEditorTest, ARefusedRowPriceLeavesTheCompositesPriceAndUpdateSen
             *context, hamper, [] {}, [&closes] { ++closes; }));
         TRY_VERIFY_WITH_TIMEOUT(!editor->isRefreshing(), 20000);
         CompositeRow *row = nullptr;
-        TRY_VERIFY((row = stack.findChild<CompositeRow *>(QStringLiteral("compositeRow-") + teaLine)) != nullptr);
+        TRY_VERIFY((row = stack.findChild<CompositeRow *>(QStringLiteral("compositeRow-") + teaLine)) !=
+                   nullptr);
         row->toggleAccordion();
         ASSERT_TRUE(row->prices());
         VTextFieldBase *sell = row->prices()->sell();
@@ -411,8 +412,10 @@ TEST_F(CompositeEditorTest, ARefusedRowPriceLeavesTheCompositesPriceAndUpdateSen
         ASSERT_FALSE(composites.empty());
         EXPECT_EQ(composites.back().formValue(QStringLiteral("sell")).toDouble(), 83.0);
         double rows = 0;
-        for (const auto &request : backend.requests(QStringLiteral("PATCH"), QStringLiteral("/composite_products")))
-            rows += request.formValue(QStringLiteral("sell")).toDouble() * request.formValue(QStringLiteral("qty")).toDouble();
+        for (const auto &request :
+             backend.requests(QStringLiteral("PATCH"), QStringLiteral("/composite_products")))
+            rows += request.formValue(QStringLiteral("sell")).toDouble() *
+                    request.formValue(QStringLiteral("qty")).toDouble();
         EXPECT_EQ(rows, 83.0);
         waitForFetches(editor);
         delete editor;

@@ -473,11 +473,11 @@ TEST_F(ProductEditorTest, UpdateOverARefusedPriceSendsNothingAndNamesTheFieldAtE
         QString caption;
     };
     int n = 0;
-    for (const Case &c : {Case{"negative cost", 23.0, "priceCost", "-5", QStringLiteral("Cost Price (Excl.)")},
-                          Case{"oversized price", 23.0, "priceSell", "1000000000",
-                               QStringLiteral("Selling Price (Incl.)")},
-                          Case{"markup past its bound", 200000.0, "priceCost", "0.01",
-                               QStringLiteral("Cost Price (Excl.)")}}) {
+    for (const Case &c :
+         {Case{"negative cost", 23.0, "priceCost", "-5", QStringLiteral("Cost Price (Excl.)")},
+          Case{"oversized price", 23.0, "priceSell", "1000000000", QStringLiteral("Selling Price (Incl.)")},
+          Case{"markup past its bound", 200000.0, "priceCost", "0.01",
+               QStringLiteral("Cost Price (Excl.)")}}) {
         SCOPED_TRACE(c.name);
         const QString guid = QStringLiteral("p-refused-%1").arg(++n);
         auto stored = storedProduct(guid, QStringLiteral("Amasi 1L"), guid.toUpper(),
@@ -517,8 +517,9 @@ TEST_F(ProductEditorTest, UpdateOverARefusedPriceSendsNothingAndNamesTheFieldAtE
         TRY_COMPARE(closes, closed + 1);
         const test::RecordedRequest sent = lastRequest(QStringLiteral("/products"));
         EXPECT_EQ(sent.method, QStringLiteral("PATCH"));
-        EXPECT_EQ(sent.formValue(QString::fromLatin1(c.field) == QLatin1String("priceCost") ? QStringLiteral("cost")
-                                                                                         : QStringLiteral("sell"))
+        EXPECT_EQ(sent.formValue(QString::fromLatin1(c.field) == QLatin1String("priceCost")
+                                     ? QStringLiteral("cost")
+                                     : QStringLiteral("sell"))
                       .toDouble(),
                   4.0);
         closeEditor();
