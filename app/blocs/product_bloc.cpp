@@ -415,6 +415,10 @@ void ProductBloc::markClosedInEditor(const QString &guid) {
         m_openInEditor.erase(found);
 }
 
+bool ProductBloc::mayBeAtBackEnd(const Product &product) const {
+    return product.guid && m_unansweredCreates.contains(*product.guid);
+}
+
 bool ProductBloc::isOpenInEditor(const QString &guid) const {
     return m_openInEditor.contains(guid);
 }
@@ -652,7 +656,22 @@ QCoro::Task<> ProductBloc::sendProduct(bool create, std::shared_ptr<Product> pro
         product_bloc_detail::productForm(*product, product_bloc_detail::signedInSiteOf(m_siteBox)->guid);
     // The update is the one write that logs no status line.
     const auto log = create ? AnswerLog::statusLine : AnswerLog::none;
-    const bool accepted = co_await sendWriteOf(create, product_bloc_detail::kProductsPath, form, log);
+    bool accepted = false;
+    std::exception_ptr unanswered;
+    try {
+        accepted = co_await sendWriteOf(create, product_bloc_detail::kProductsPath, form, log);
+    } catch (...) {
+        unanswered = std::current_exception();
+    }
+    // A create that went out and got no answer may have been acted on all the same.
+    if (create && product->guid) {
+        if (unanswered)
+            m_unansweredCreates.insert(*product->guid);
+        else if (accepted)
+            m_unansweredCreates.remove(*product->guid);
+    }
+    if (unanswered)
+        std::rethrow_exception(unanswered);
     if (accepted)
         co_await updateSync(product);
 }

@@ -25,6 +25,7 @@
 #include "models/v_category.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <optional>
 #include <vector>
@@ -111,6 +112,10 @@ public:
     void markOpenInEditor(const QString &guid);
     void markClosedInEditor(const QString &guid);
     bool isOpenInEditor(const QString &guid) const;
+    // Whether a create of the product (POST /products) went out in this run and no answer came
+    // back, and no later create was accepted: the back end may hold the product although the till
+    // has no createdAt for it, so it is not to be discarded as never sent.
+    bool mayBeAtBackEnd(const Product &product) const;
     // Takes that very composite row out of compositeBox (locally only) and notifies; a row no
     // longer in the box removes nothing. A failed write fails to the caller.
     void removeComposite(const std::shared_ptr<Composite> &composite);
@@ -223,6 +228,7 @@ private:
     RecordIndex<VCategory> m_categories;    // guid, name
     RecordIndex<Brand> m_brands;            // guid, name
     QHash<QString, int> m_openInEditor;     // guid → editors showing it
+    QSet<QString> m_unansweredCreates;      // guids of creates sent without an answer
 };
 
 } // namespace vantro

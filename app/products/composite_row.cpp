@@ -196,6 +196,8 @@ void CompositeRow::refresh(bool containsVariantParent, const QColor &tileColor) 
     const std::optional<QString> name = product ? product->name : std::nullopt;
     m_name->setText(product ? name.value_or(QStringLiteral("My Product"))
                             : QStringLiteral("Unknown Product"));
+    // What a refused field of this row is named after (refusedFieldNames).
+    setProperty("fieldOwnerName", m_name->text());
     m_picture->set(product ? product->imagePath.value_or(QString()) : QString(), productTileText(name),
                    tileColor);
     if (!detail::showsValue(m_quantity->text(), m_line->qty))
@@ -265,7 +267,7 @@ QWidget *CompositeRow::buildPriceBlock(QWidget *parent) {
                               pricing::plainFormOr(line.vat)};
     if (reference > 0) {
         line.markup = pricing::openingMarkup(reference, line.sell, line.markup, line.vat);
-        texts.markup = pricing::twoDecimals(*line.markup);
+        texts.markup = pricing::twoDecimalsOr(line.markup);
     }
     m_prices->show(texts);
     m_prices->setOnChange([this](pricing::PriceField field) {

@@ -116,6 +116,40 @@ QWidget *captionedField(const QString &caption, QWidget *field, QWidget *parent,
     return column;
 }
 
+QStringList refusedFieldNames(const std::vector<QWidget *> &roots) {
+    QStringList names;
+    for (QWidget *root : roots) {
+        if (!root)
+            continue;
+        for (VTextFieldBase *field : root->findChildren<VTextFieldBase *>()) {
+            if (!field->isMarkedRefused())
+                continue;
+            bool hidden = false;
+            QString owner;
+            for (QWidget *part = field; part && part != root; part = part->parentWidget()) {
+                if (part->isHidden() && !qobject_cast<ExpandSection *>(part))
+                    hidden = true;
+                if (owner.isEmpty())
+                    owner = part->property("fieldOwnerName").toString();
+            }
+            if (hidden)
+                continue;
+            QString caption;
+            if (QWidget *column = field->parentWidget())
+                if (auto *label = column->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+                    caption = label->text();
+            caption = caption.trimmed();
+            if (caption.endsWith(QLatin1Char('*')))
+                caption.chop(1);
+            caption = caption.trimmed();
+            if (caption.isEmpty())
+                caption = field->placeholderText();
+            names << (owner.isEmpty() ? caption : owner + QStringLiteral(": ") + caption);
+        }
+    }
+    return names;
+}
+
 QWidget *checkBoxWithNote(QCheckBox *box, const QString &note, QWidget *parent) {
     auto *column = new QWidget(parent);
     auto *layout = new QVBoxLayout(column);
@@ -592,7 +626,7 @@ void showOpeningPrices(PriceFields &fields, Product &product, bool plainForms) {
                               pricing::plainFormOr(product.vat)};
     if (product.cost.value_or(0) > 0) {
         product.markup = pricing::openingMarkup(product.cost, product.sell, product.markup, product.vat);
-        texts.markup = pricing::twoDecimals(*product.markup);
+        texts.markup = pricing::twoDecimalsOr(product.markup);
     }
     fields.show(texts);
 }

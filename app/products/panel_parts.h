@@ -49,6 +49,13 @@ QWidget *captionedField(const QString &caption, QWidget *field, QWidget *parent,
 // A check box with a grey note under it.
 QWidget *checkBoxWithNote(QCheckBox *box, const QString &note, QWidget *parent);
 
+// The fields under the roots whose text is refused (marked red), by the captions above them
+// without the required mark ("Cost Price (Excl.)"), in the order of the widget tree. A field of a
+// part that names what it edits (the property "fieldOwnerName": a component line, a variant)
+// has that name before it ("Tea: Selling Price"). A field hidden with its part is left out (an
+// unticked stock block), one in a closed row block counts: what it refuses is not stored either.
+QStringList refusedFieldNames(const std::vector<QWidget *> &roots);
+
 // The editors' fields and check boxes, named for tests and people.
 VTextField *panelTextField(const char *name, const QString &hint, QWidget *parent);
 VTextFieldQty *panelQtyField(const char *name, const QString &hint, QWidget *parent);

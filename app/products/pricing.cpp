@@ -132,8 +132,13 @@ std::optional<double> openingMarkup(const std::optional<double> &cost, const std
                                     const std::optional<double> &markup, const std::optional<double> &vat) {
     // With a tax rate of -100 % the plain quotient would be infinite; the derived markup keeps
     // the field readable.
-    if (cost.value_or(0) > 0)
-        return derivedMarkup(sell.value_or(0), *cost, vat.value_or(0));
+    // A derived markup past what a markup holds is not placed: saved, the box's reader would
+    // refuse it; the stored one stays.
+    if (cost.value_or(0) > 0) {
+        const double derived = derivedMarkup(sell.value_or(0), *cost, vat.value_or(0));
+        if (numberFits(derived, NumberKind::SignedNumber))
+            return derived;
+    }
     return markup;
 }
 
@@ -173,8 +178,17 @@ PriceChange pricingChange(PriceField changed, const PriceTexts &texts, const Pri
     }
     if (changed == PriceField::Markup && markup && !numberFits(*markup, NumberKind::SignedNumber))
         return refusal(NumberKind::SignedNumber);
-    // A selling price moved to one that no price field takes (below 0, or too large) is refused.
+    // A selling price moved to one that no price field takes (below 0, or too large) is refused;
+    // so is a markup that follows the prices past what a markup holds (a selling price of 200000
+    // over a cost of 0.01): stored, the box's reader would refuse it.
     const auto sellChecked = [&](PriceChange change) {
+        if (change.markupText && change.stored.markup &&
+            !numberFits(*change.stored.markup, NumberKind::SignedNumber)) {
+            PriceChange refused{stored};
+            refused.refusal = QStringLiteral("The markup would be ") + twoDecimals(*change.stored.markup) +
+                              QStringLiteral(": ") + numberRuleMessage(NumberKind::SignedNumber);
+            return refused;
+        }
         if (!change.sellText || !change.stored.sell || numberFits(*change.stored.sell, NumberKind::Money))
             return change;
         PriceChange refused{stored};

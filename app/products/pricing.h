@@ -27,8 +27,8 @@ QString plainFormOr(const std::optional<double> &value);
 // cost, the price undivided when the tax factor is (about) 0, and 0 for any result that is not
 // finite.
 double derivedMarkup(double sell, double cost, double taxRate);
-// The markup an editor shows on opening: the derived markup while the stored cost is above 0,
-// otherwise the stored markup as it is.
+// The markup an editor shows on opening: the derived markup while the stored cost is above 0 and
+// that markup lies within what a markup holds, otherwise the stored markup as it is.
 std::optional<double> openingMarkup(const std::optional<double> &cost, const std::optional<double> &sell,
                                     const std::optional<double> &markup, const std::optional<double> &vat);
 
@@ -55,7 +55,8 @@ struct PriceTexts {
 // field left as it is). Every change is an edit: the caller clears the record's sync flags and
 // stores it.
 // A price the fields refuse (a negative or too large cost or selling price, a markup beyond its
-// bounds or giving such a selling price, letters in the markup field) gives a refusal instead: the
+// bounds or giving such a selling price, a cost or selling price whose markup would lie beyond
+// those bounds, letters in the markup field) gives a refusal instead: the
 // stored values unchanged, no texts, and the message for the field that changed.
 struct PriceChange {
     Prices stored{};

@@ -6,8 +6,10 @@
 #include "manage/editor_frame.h"
 #include "models/product.h"
 #include "platform/uncaught.h"
+#include "products/panel_parts.h"
 #include "products/product_general_form.h"
 #include "products/product_type_slot.h"
+#include "products/product_type_tabs.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -39,6 +41,13 @@ ProductsEditorScreen::ProductsEditorScreen(const ScreenContext &context, std::sh
     m_form->startRefresh();
 
     m_frame->addBlock(inventoryManagementSection(context, m_product));
+    // The fields of the form and of the type's panel now on show (not one fading out).
+    m_flow->setRefusedFields([this] {
+        std::vector<QWidget *> roots{m_form};
+        if (auto *tabs = findChild<ProductTypeTabs *>())
+            roots.push_back(tabs->panel());
+        return refusedFieldNames(roots);
+    });
 
     connect(m_flow, &ProductSaveFlow::changed, this, [this] { updateHeader(); });
     connect(m_flow, &ProductSaveFlow::closeRequested, this, [this] {

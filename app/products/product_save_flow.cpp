@@ -39,6 +39,7 @@ struct ProductSaveFlow::State {
     // An editor shown over the window may outlive the stores at the end of the run.
     QPointer<ProductBloc> productStore = {};
     QPointer<ToastPresenter> notices = {};
+    std::function<QStringList()> refusedFields = {};
 
     bool quick() const { return mode == Mode::quick; }
     ProductBloc &products() const { return stores.get<ProductBloc>(); }
@@ -606,11 +607,28 @@ std::optional<QString> ProductSaveFlow::missingField() const {
     return std::nullopt;
 }
 
+void ProductSaveFlow::setRefusedFields(std::function<QStringList()> refusedFields) {
+    m_state->refusedFields = std::move(refusedFields);
+}
+
 QCoro::Task<bool> ProductSaveFlow::save(QString skuText, SaveControl control) {
     const std::shared_ptr<State> state = m_state;
     if (state->saving)
         co_return false;
     ToastService &toasts = state->toasts;
+    // A refused text was never stored: saving now would send the values it replaced as if the
+    // typed ones had been taken.
+    if (const QStringList refused = state->refusedFields ? state->refusedFields() : QStringList();
+        !refused.isEmpty()) {
+        toasts.showToast(ToastStyle::warning, QStringLiteral("Not saved"),
+                         refused.join(QStringLiteral(", ")) +
+                             (refused.size() == 1 ? QStringLiteral(" holds a value that is not taken")
+                                                  : QStringLiteral(" hold values that are not taken")) +
+                             QStringLiteral(": correct ") +
+                             (refused.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")) +
+                             QStringLiteral(" and try again."));
+        co_return false;
+    }
     if (state->mode == Mode::inventory) {
         if (const auto duplicate = duplicateBarcode(control)) {
             toasts.showToast(ToastStyle::warning, QStringLiteral("Duplicate Barcode"),
@@ -708,8 +726,19 @@ QCoro::Task<> ProductSaveFlow::cancel() {
     try {
         const std::shared_ptr<Product> product = state->product;
         BarcodeBloc &barcodes = state->stores.get<BarcodeBloc>();
-        const bool discarded = !psf::hasDate(product->createdAt) &&
+        const bool neverSent = !psf::hasDate(product->createdAt) &&
                                (state->mode == Mode::quick ? !state->keptLocally : !product->isSynced);
+        // A create that went out without an answer may have been taken: discarded here, the
+        // product would come back from the back end with the next read, unannounced.
+        const bool unanswered = neverSent && state->products().mayBeAtBackEnd(*product);
+        const bool discarded = neverSent && !unanswered;
+        if (unanswered)
+            state->toasts.showToast(
+                ToastStyle::warning, QStringLiteral("May already be at the back end"),
+                QStringLiteral(
+                    "The product was sent and no answer came back, so the back end may hold it. It "
+                    "stays on this till and is sent again with the next upload; delete it once the "
+                    "back end has it to remove it."));
         if (product->guid && (state->mode == Mode::inventory || discarded))
             for (const auto &barcode : barcodes.barcodesOfProduct(*product->guid))
                 if (!psf::hasDate(barcode->createdAt) && !barcode->isUploaded)

@@ -20,6 +20,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -66,6 +68,10 @@ public:
 
     // ---- The checks of the save ----
 
+    // The editor's fields whose typed text was refused (red), by name; the save refuses while
+    // there is one. The editor names them (refusedFieldNames); without a source there are none.
+    void setRefusedFields(std::function<QStringList()> refusedFields);
+
     // The first code of the product's barcodes met a second time (by the control's rule, exact
     // text); a barcode without a code is no duplicate of another.
     std::optional<QString> duplicateBarcode(SaveControl control) const;
@@ -77,7 +83,9 @@ public:
     // validateForm holds.
     std::optional<QString> missingField() const;
 
-    // The save action: the checks (the quick editor checks only SKU and required fields), each
+    // The save action: the checks (first the refused fields, whose typed values no record holds:
+    // "Not saved" naming them, at every press; the quick editor then checks only SKU and required
+    // fields), each
     // refusing with its warning toast, then upsertProduct. In the quick editor a product the back
     // end did not accept is kept on the till with the toast "Not yet saved at the back end". The
     // inventory editor then
@@ -92,7 +100,9 @@ public:
 
     // Cancel and back. A product the back end never had (and, in the quick editor, that no save
     // kept on the till) is discarded with the barcodes, variants, variant links and composite rows
-    // made for it; of a stored product only the barcodes never
+    // made for it. One whose create went out without an answer (ProductBloc::mayBeAtBackEnd) is
+    // kept with them, with the warning "May already be at the back end". Of a stored product only
+    // the barcodes never
     // sent go. Then asks to close. While a save runs, only asks to close: the save keeps its
     // records.
     QCoro::Task<> cancel();

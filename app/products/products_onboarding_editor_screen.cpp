@@ -5,9 +5,11 @@
 #include "blocs/store_services.h"
 #include "models/product.h"
 #include "platform/uncaught.h"
+#include "products/panel_parts.h"
 #include "products/product_general_form.h"
 #include "products/product_save_flow.h"
 #include "products/product_type_slot.h"
+#include "products/product_type_tabs.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -34,6 +36,13 @@ ProductsOnboardingEditorScreen::ProductsOnboardingEditorScreen(const ScreenConte
     body()->addWidget(m_form);
     m_form->startRefresh();
     body()->addWidget(inventoryManagementSection(context, m_product, content));
+    // The fields of the form and of the type's panel now on show (not one fading out).
+    m_flow->setRefusedFields([this] {
+        std::vector<QWidget *> roots{m_form};
+        if (auto *tabs = findChild<ProductTypeTabs *>())
+            roots.push_back(tabs->panel());
+        return refusedFieldNames(roots);
+    });
     body()->addStretch(1);
 
     connect(m_flow, &ProductSaveFlow::changed, this, [this] { updateHeader(); });

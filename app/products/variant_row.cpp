@@ -244,6 +244,8 @@ bool VariantRow2::isExpanded() const {
 void VariantRow2::refresh() {
     namespace detail = variant_row_detail;
     const Product &v = *m_variant;
+    // What a refused field of this row is named after (refusedFieldNames).
+    setProperty("fieldOwnerName", v.name.value_or(QStringLiteral("Variant")));
     std::vector<VariantCombinationColumn> columns;
     try {
         StoreRegistry &registry = m_context.registry;

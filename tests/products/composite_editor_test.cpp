@@ -314,6 +314,18 @@ TEST_F(CompositeEditorTest, AnEmptiedRowPriceIsRefusedAndTheRowOutlivesLeavingAn
         QCoreApplication::processEvents();
         EXPECT_EQ(teaRow->sell, 23.0);
 
+        if (QLatin1String(leave) == QLatin1String("productSave")) {
+            // Update over the refused price sends nothing and says which field holds it.
+            toasts.shown.clear();
+            stack.findChild<VButton *>(QString::fromLatin1(leave))->click();
+            TRY_VERIFY(!toasts.shown.empty());
+            EXPECT_EQ(toasts.shown.back().title, QStringLiteral("Not saved"));
+            EXPECT_TRUE(toasts.shown.back().message.startsWith(QStringLiteral("Tea: Selling Price holds")))
+                << toasts.shown.back().message.toStdString();
+            EXPECT_EQ(closes, 0);
+            typeInto(row->prices()->sell(), QStringLiteral("23"));
+            EXPECT_FALSE(row->prices()->sell()->isMarkedRefused());
+        }
         stack.findChild<VButton *>(QString::fromLatin1(leave))->click();
         TRY_COMPARE(closes, 1);
         waitForFetches(editor);
@@ -344,6 +356,70 @@ TEST_F(CompositeEditorTest, AnEmptiedRowPriceIsRefusedAndTheRowOutlivesLeavingAn
                     if (line->parent == top->guid)
                         components << line->productGuid.value_or(QString());
         EXPECT_EQ(components, QStringList({QStringLiteral("p-tea"), QStringLiteral("p-mug")}));
+    }
+}
+
+// A component line's price typed and refused (emptied, negative, letters, or one whose markup
+// would lie past its bound, typed key by key) changes nothing derived: the line keeps its price,
+// so the composite's own price stays 89.00 on the till, and Update sends neither while the row
+// shows the refused text. Corrected, the composite goes with the price its rows add up to.
+TEST_F(CompositeEditorTest, ARefusedRowPriceLeavesTheCompositesPriceAndUpdateSendsNothing) {
+    int n = 0;
+    for (const char *typed : {"", "-5", "abc", "1000000000"}) {
+        SCOPED_TRACE(typed);
+        const QString guid = QStringLiteral("p-hamper-%1").arg(++n);
+        auto hamper = storeProduct(guid, QStringLiteral("Hamper ") + QString::number(n), 2, 10.0, 89.0);
+        hamper->sku = QStringLiteral("HAMPER-") + QString::number(n);
+        hamper->save();
+        const QString teaLine = guid + QStringLiteral("/tea");
+        const auto teaRow = storeLine(*hamper, *tea, 1.0, 86.0, teaLine);
+        const auto mugRow = storeLine(*hamper, *mug, 1.0, 3.0, guid + QStringLiteral("/mug"));
+        int closes = 0;
+        auto *editor = show(new ProductsEditorScreen(
+            *context, hamper, [] {}, [&closes] { ++closes; }));
+        TRY_VERIFY_WITH_TIMEOUT(!editor->isRefreshing(), 20000);
+        CompositeRow *row = nullptr;
+        TRY_VERIFY((row = stack.findChild<CompositeRow *>(QStringLiteral("compositeRow-") + teaLine)) !=
+                   nullptr);
+        row->toggleAccordion();
+        ASSERT_TRUE(row->prices());
+        VTextFieldBase *sell = row->prices()->sell();
+        sell->setFocus();
+        sell->selectAll();
+        if (*typed)
+            QTest::keyClicks(sell, QString::fromLatin1(typed));
+        else
+            QTest::keyClick(sell, Qt::Key_Backspace);
+        ASSERT_TRUE(sell->isMarkedRefused());
+        EXPECT_EQ(teaRow->sell, 86.0);
+        EXPECT_EQ(hamper->sell, 89.0);
+        backend.clearRequests();
+        toasts.shown.clear();
+        stack.findChild<VButton *>(QStringLiteral("productSave"))->click();
+        TRY_VERIFY(!toasts.shown.empty());
+        EXPECT_EQ(toasts.shown.back().title, QStringLiteral("Not saved"));
+        QTest::qWait(50);
+        EXPECT_EQ(closes, 0);
+        EXPECT_TRUE(backend.requests(QStringLiteral("PATCH"), QStringLiteral("/products")).empty());
+        EXPECT_TRUE(backend.requests(QStringLiteral("PATCH"), QStringLiteral("/composite_products")).empty());
+        EXPECT_EQ(hamper->sell, 89.0);
+
+        typeInto(sell, QStringLiteral("80"));
+        EXPECT_EQ(hamper->sell, 83.0);
+        stack.findChild<VButton *>(QStringLiteral("productSave"))->click();
+        TRY_COMPARE(closes, 1);
+        const auto composites = backend.requests(QStringLiteral("PATCH"), QStringLiteral("/products"));
+        ASSERT_FALSE(composites.empty());
+        EXPECT_EQ(composites.back().formValue(QStringLiteral("sell")).toDouble(), 83.0);
+        double rows = 0;
+        for (const auto &request :
+             backend.requests(QStringLiteral("PATCH"), QStringLiteral("/composite_products")))
+            rows += request.formValue(QStringLiteral("sell")).toDouble() *
+                    request.formValue(QStringLiteral("qty")).toDouble();
+        EXPECT_EQ(rows, 83.0);
+        waitForFetches(editor);
+        delete editor;
+        (void)mugRow;
     }
 }
 

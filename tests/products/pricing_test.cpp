@@ -1,5 +1,6 @@
 // The pricing rule of the product editors: reading and showing numbers, the derived markup, and
 // the three rules (standard and variant rows, variant parent, composite line) over one table.
+#include "models/number_bounds.h"
 #include "products/pricing.h"
 
 #include <cmath>
@@ -341,6 +342,67 @@ TEST(PricingRefusals, ALineRefusesAnEmptySellingPrice) {
         keepSellingPrice(PriceField::Sell, {tx("10"), tx(""), tx("100.00"), tx("15.0")}, stored);
     EXPECT_FALSE(product.refused());
     EXPECT_FALSE(product.stored.sell);
+}
+
+// A markup that follows the prices past what a markup holds is refused at the field that moved
+// it, under every rule that derives one, with the prices unchanged: stored, the box's reader
+// would refuse the record's markup on the next start. Opening never places such a markup.
+TEST(PricingRefusals, AMarkupPastItsBoundIsRefusedAtThePriceThatMovesIt) {
+    struct Case {
+        const char *name;
+        Rule rule;
+        PriceField changed;
+        PriceTexts texts;
+        Prices stored;
+    };
+    const Prices high{10.0, 200000.0, 1639030.43, 15.0};
+    for (const Case &c : {
+             Case{"cost under a high price",
+                  Rule::KeepSell,
+                  PriceField::Cost,
+                  {tx("0.01"), tx("200000"), tx("1639030.43"), tx("15.0")},
+                  high},
+             Case{"high price over a tiny cost",
+                  Rule::KeepSell,
+                  PriceField::Sell,
+                  {tx("0.01"), tx("200000"), tx("0"), tx("15.0")},
+                  {0.01, 1.15, 0.0, 15.0}},
+             Case{"tax rate under a tiny cost",
+                  Rule::KeepSell,
+                  PriceField::Vat,
+                  {tx("0.01"), tx("20000000"), tx("0"), tx("-90")},
+                  {0.01, 20000000.0, 999999900.0, 0.0}},
+             Case{"variant parent's price",
+                  Rule::KeepMarkup,
+                  PriceField::Sell,
+                  {tx("0.01"), tx("200000"), tx("0"), tx("15.0")},
+                  {0.01, 1.15, 0.0, 15.0}},
+             Case{"component line",
+                  Rule::Line,
+                  PriceField::Sell,
+                  {tx(""), tx("200000"), tx("0"), tx("15.0")},
+                  {std::nullopt, 1.15, 0.0, 15.0}},
+         }) {
+        SCOPED_TRACE(c.name);
+        const PriceChange change = c.rule == Rule::KeepSell ? keepSellingPrice(c.changed, c.texts, c.stored)
+                                   : c.rule == Rule::KeepMarkup
+                                       ? keepMarkup(c.changed, c.texts, c.stored)
+                                       : compositeLine(c.changed, c.texts, c.stored, 0.01);
+        EXPECT_TRUE(change.refusal.startsWith(QStringLiteral("The markup would be ")))
+            << change.refusal.toStdString();
+        EXPECT_TRUE(change.refusal.contains(numberRuleMessage(NumberKind::SignedNumber)));
+        EXPECT_EQ(change.stored.cost, c.stored.cost);
+        EXPECT_EQ(change.stored.sell, c.stored.sell);
+        EXPECT_EQ(change.stored.markup, c.stored.markup);
+        EXPECT_FALSE(change.sellText || change.markupText);
+    }
+    // Within the bound the same rule takes it.
+    EXPECT_FALSE(
+        keepSellingPrice(PriceField::Cost, {tx("1"), tx("200000"), tx("0"), tx("15.0")}, high).refused());
+    // Opening: the stored markup stays when the derived one lies past the bound.
+    EXPECT_EQ(openingMarkup(0.01, 200000.0, 25.0, 15.0), 25.0);
+    EXPECT_EQ(openingMarkup(0.01, 200000.0, std::nullopt, 15.0), std::nullopt);
+    EXPECT_NEAR(*openingMarkup(1.0, 230.0, 25.0, 15.0), 19900.0, 1e-6);
 }
 
 } // namespace

@@ -460,4 +460,70 @@ TEST_F(ProductEditorTest, CancelOrBackOnAStoredProductWithAnEmptiedPriceKeepsIt)
     }
 }
 
+// Update over a price field showing a refused text (red) sends nothing and stays open, saying at
+// every press which field holds a value that was not taken; the product keeps its prices. Once the
+// text is corrected, Update sends the corrected price. A cost under a high selling price whose
+// markup would lie past its bound is refused the same way, so the stored record stays readable.
+TEST_F(ProductEditorTest, UpdateOverARefusedPriceSendsNothingAndNamesTheFieldAtEveryPress) {
+    struct Case {
+        const char *name;
+        double sell;
+        const char *field;
+        const char *typed;
+        QString caption;
+    };
+    int n = 0;
+    for (const Case &c :
+         {Case{"negative cost", 23.0, "priceCost", "-5", QStringLiteral("Cost Price (Excl.)")},
+          Case{"oversized price", 23.0, "priceSell", "1000000000", QStringLiteral("Selling Price (Incl.)")},
+          Case{"markup past its bound", 200000.0, "priceCost", "0.01",
+               QStringLiteral("Cost Price (Excl.)")}}) {
+        SCOPED_TRACE(c.name);
+        const QString guid = QStringLiteral("p-refused-%1").arg(++n);
+        auto stored = storedProduct(guid, QStringLiteral("Amasi 1L"), guid.toUpper(),
+                                    [&](Product &p) { p.sell = c.sell; });
+        const int closed = closes;
+        ProductsEditorScreen &editor = openEditor(stored);
+        // The opening's health check, which starts the upload pass, has run.
+        TRY_VERIFY_WITH_TIMEOUT(!editor.isRefreshing(), 20000);
+        auto *field = control<VTextFieldBase>(QString::fromLatin1(c.field));
+        ASSERT_TRUE(field);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(c.typed));
+        ASSERT_TRUE(field->isMarkedRefused());
+        backend.clearRequests();
+        for (int press = 0; press < 2; ++press) {
+            toasts.shown.clear();
+            control<VButton>(QStringLiteral("productSave"))->click();
+            TRY_VERIFY(!toasts.shown.empty());
+            EXPECT_TRUE(field->isMarkedRefused()) << field->text().toStdString();
+            EXPECT_EQ(toasts.shown.back().title, QStringLiteral("Not saved"));
+            EXPECT_TRUE(toasts.shown.back().message.startsWith(c.caption + QStringLiteral(" holds a value")))
+                << toasts.shown.back().message.toStdString();
+        }
+        QTest::qWait(50);
+        EXPECT_EQ(closes, closed);
+        EXPECT_TRUE(backend.requests(QStringLiteral("PATCH"), QStringLiteral("/products")).empty());
+        EXPECT_EQ(stored->cost, 10.0);
+        EXPECT_EQ(stored->sell, c.sell);
+        EXPECT_TRUE(numberFits(stored->markup.value_or(0), NumberKind::SignedNumber));
+
+        // Corrected, Update sends it.
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("4"));
+        EXPECT_FALSE(field->isMarkedRefused());
+        control<VButton>(QStringLiteral("productSave"))->click();
+        TRY_COMPARE(closes, closed + 1);
+        const test::RecordedRequest sent = lastRequest(QStringLiteral("/products"));
+        EXPECT_EQ(sent.method, QStringLiteral("PATCH"));
+        EXPECT_EQ(sent.formValue(QString::fromLatin1(c.field) == QLatin1String("priceCost")
+                                     ? QStringLiteral("cost")
+                                     : QStringLiteral("sell"))
+                      .toDouble(),
+                  4.0);
+        closeEditor();
+    }
+}
+
 } // namespace

@@ -586,6 +586,60 @@ TEST_F(ProductSaveFlowTest, CancelOnAStoredProductRemovesOnlyItsUnsentBarcodes) 
     }
 }
 
+// An Add or Update whose answer was lost after the back end took it: Cancel never says less than
+// the truth. A product whose create went out without an answer is kept with its records (a later
+// editor's Cancel too) and the warning says it may already be at the back end; an updated product
+// keeps the values that were sent. A create the back end refused with an answer is still discarded.
+TEST_F(ProductSaveFlowTest, CancelAfterALostAnswerKeepsWhatWasSent) {
+    for (const Mode mode : {Mode::inventory, Mode::quick}) {
+        SCOPED_TRACE(mode == Mode::inventory ? "inventory" : "quick");
+        toasts.shown.clear();
+        auto added = newProduct(kCompositeProduct, mode == Mode::inventory ? QStringLiteral("Hamper")
+                                                                           : QStringLiteral("Basket"));
+        auto row = stored<Composite>("compositeBox", [&](Composite &c) {
+            c.guid = *added->guid + QStringLiteral("/row");
+            c.parentGuid = added->guid;
+        });
+        backend.failRequest(0, Answer::drop(), true);
+        {
+            auto flow = flowFor(added, mode);
+            ASSERT_TRUE(save(*flow));
+        }
+        ASSERT_TRUE(backend.data().find(QStringLiteral("products"), *added->guid));
+        EXPECT_FALSE(added->createdAt || added->isSynced);
+        // Opened again and cancelled (the inventory editor closed after its save).
+        auto flow = flowFor(added, mode);
+        toasts.shown.clear();
+        runTask(flow->cancel());
+        EXPECT_TRUE(added->isInBox());
+        EXPECT_TRUE(row->isInBox());
+        ASSERT_FALSE(toasts.shown.empty());
+        EXPECT_EQ(toasts.shown.back().title, QStringLiteral("May already be at the back end"));
+
+        // An update whose answer was lost: the till keeps the values sent.
+        auto updated = newProduct(kStandardProduct, mode == Mode::inventory ? QStringLiteral("Rusks")
+                                                                            : QStringLiteral("Scones"));
+        markAccepted(updated, true);
+        updated->cost = 12.0;
+        updated->save();
+        backend.failRequest(0, Answer::drop(), true);
+        auto updating = flowFor(updated, mode);
+        ASSERT_TRUE(save(*updating));
+        const Json *held = backend.data().find(QStringLiteral("products"), *updated->guid);
+        ASSERT_TRUE(held);
+        runTask(flowFor(updated, mode)->cancel());
+        EXPECT_TRUE(updated->isInBox());
+        EXPECT_EQ(updated->cost, 12.0);
+        EXPECT_FALSE(updated->isSynced);
+    }
+    // Refused with an answer: never at the back end, discarded.
+    auto refused = newProduct(kStandardProduct, QStringLiteral("Refused"));
+    backend.failRequest(0, Answer::json(422, R"({"message":"no"})"));
+    ASSERT_TRUE(save(*flowFor(refused)));
+    runTask(flowFor(refused)->cancel());
+    EXPECT_FALSE(refused->isInBox());
+}
+
 TEST_F(ProductSaveFlowTest, QuickCancelDiscardsTheNewProductAndItsRecords) {
     auto product = newProduct(kCompositeProduct);
     barcodeOf(*product, QStringLiteral("600100"));

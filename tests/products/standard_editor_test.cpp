@@ -3,6 +3,7 @@
 // check boxes, and the pairs of fields at the panel's widths.
 #include "blocs/onhand_bloc.h"
 #include "components/v_text_fields.h"
+#include "models/number_bounds.h"
 #include "models/onhand.h"
 #include "products/barcode_editor.h"
 #include "products/panel_fixture.h"
@@ -170,14 +171,21 @@ TEST_F(StandardEditorTest, PricesNoFieldTakesAreRefusedAtTheFieldAndLeaveTheProd
         if (!prices.sell()->isMarkedRefused())
             EXPECT_EQ(prices.sell()->text(), QStringLiteral("23.00"));
     }
-    // A fitting price takes the mark away and is stored.
+    // A price whose markup over the cost would lie past what a markup holds is refused too.
     typeInto(prices.sell(), QStringLiteral("999999999.99"));
+    EXPECT_TRUE(prices.sell()->isMarkedRefused());
+    EXPECT_TRUE(prices.sell()->toolTip().startsWith(QStringLiteral("The markup would be ")));
+    EXPECT_NEAR(*product->sell, 23.0, 1e-9);
+    // A fitting price takes the mark away and is stored.
+    typeInto(prices.sell(), QStringLiteral("99999999.99"));
     EXPECT_FALSE(prices.sell()->isMarkedRefused());
-    EXPECT_DOUBLE_EQ(*product->sell, 999999999.99);
+    EXPECT_DOUBLE_EQ(*product->sell, 99999999.99);
     const auto stored = reopenedProduct(QStringLiteral("p-tea"));
     ASSERT_TRUE(stored);
     EXPECT_DOUBLE_EQ(*stored->cost, 10.0);
-    EXPECT_DOUBLE_EQ(*stored->sell, 999999999.99);
+    EXPECT_DOUBLE_EQ(*stored->sell, 99999999.99);
+    ASSERT_TRUE(stored->markup);
+    EXPECT_TRUE(numberFits(*stored->markup, NumberKind::SignedNumber));
 }
 
 TEST_F(StandardEditorTest, PricesStoredBeyondAnyFieldOpenAsTheyAre) {
@@ -186,9 +194,15 @@ TEST_F(StandardEditorTest, PricesStoredBeyondAnyFieldOpenAsTheyAre) {
     StandardEditor &editor = open(product);
     EXPECT_EQ(editor.prices().cost()->text(), QStringLiteral("-5.00"));
     EXPECT_EQ(editor.prices().sell()->text(), QStringLiteral("100000000000000000000.00"));
-    // The fields refuse a negative cost typed again, and take a fitting one.
+    // Over that selling price no cost gives a markup a record holds; a fitting selling price
+    // first, and the fields take a fitting cost.
+    typeInto(editor.prices().cost(), QStringLiteral("4"));
+    EXPECT_TRUE(editor.prices().cost()->isMarkedRefused());
+    EXPECT_DOUBLE_EQ(*product->cost, -5.0);
+    typeInto(editor.prices().sell(), QStringLiteral("23"));
     typeInto(editor.prices().cost(), QStringLiteral("4"));
     EXPECT_DOUBLE_EQ(*product->cost, 4.0);
+    EXPECT_DOUBLE_EQ(*product->sell, 23.0);
 }
 
 TEST_F(StandardEditorTest, TheTaxChooserOffersTheSouthAfricanRatesOnly) {
