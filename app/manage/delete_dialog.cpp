@@ -123,7 +123,7 @@ QCoro::Task<DeleteChoice> askToDelete(QWidget *host, DeleteDialogTexts texts, De
     row->addWidget(remove);
     if (texts.withSaveDraft) {
         auto *draft = new VPrimaryButton(
-            QStringLiteral("Save Draft"), [start] { start(DeleteChoice::saveDraft); }, buttons);
+            texts.saveDraftLabel, [start] { start(DeleteChoice::saveDraft); }, buttons);
         draft->setObjectName(QStringLiteral("deleteDialogSaveDraft"));
         row->addWidget(draft);
     }

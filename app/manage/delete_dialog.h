@@ -34,6 +34,8 @@ struct DeleteDialogTexts {
     // The confirming button of a dialog that asks something else ("Skip"), in the primary colour.
     QString removeLabel = QStringLiteral("Delete");
     bool removeInRed = true;
+    // The third button's label, where withSaveDraft shows it ("Keep").
+    QString saveDraftLabel = QStringLiteral("Save Draft");
 };
 
 using DeleteStep = std::function<QCoro::Task<>(DeleteChoice)>;

@@ -375,6 +375,7 @@ struct ConversionCase {
     QString percentText;
     QString priceText;
     bool written;
+    bool refused = false; // the typed field is marked with its rule's message
 };
 
 class PromotionConversionTest : public PromotionEditorTest,
@@ -396,6 +397,8 @@ TEST_P(PromotionConversionTest, PercentAndPriceKeepInStep) {
     EXPECT_EQ(table.percentField("a")->text(), c.percentText);
     EXPECT_EQ(table.priceField("a")->text(), c.priceText);
     EXPECT_EQ(rule->updatedAt.has_value(), c.written);
+    QLineEdit *typed = c.typePrice ? static_cast<QLineEdit *>(table.priceField("a")) : table.percentField("a");
+    EXPECT_EQ(typed->property("refused").toBool(), c.refused);
     // Written into the stored rule, sync flags untouched.
     EXPECT_EQ(storedRules()[0]->discountPercentage.has_value(), c.percent.has_value());
     EXPECT_FALSE(storedRules()[0]->isUploaded);
@@ -406,16 +409,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ConversionCase{"PriceBelowSell", 30.0, 10.0, true, "20", 100.0 / 3, "33.33", "20", true},
         ConversionCase{"PercentOfSell", 30.0, std::nullopt, false, "10", 10.0, "10", "27.00", true},
-        ConversionCase{"PriceAboveSell", 30.0, 10.0, true, "40", 0.0, "0.00", "40", true},
-        // Refused at the field: the rule keeps its percentage.
-        ConversionCase{"NegativePrice", 30.0, 10.0, true, "-5", 10.0, "10.0", "-5", false},
-        ConversionCase{"PercentOverAHundred", 30.0, 10.0, false, "150", 10.0, "150", "27.00", false},
-        ConversionCase{"NegativePercent", 30.0, 10.0, false, "-50", 10.0, "-50", "27.00", false},
+        ConversionCase{"PriceAtSellIsNoDiscount", 30.0, 10.0, true, "30", 0.0, "0.00", "30", true},
+        // Refused at the field: the rule keeps its percentage, never one the price does not give.
+        ConversionCase{"PriceAboveSell", 18.0, 10.0, true, "20", 10.0, "10.0", "20", false, true},
+        ConversionCase{"PriceACentAboveSell", 18.0, 10.0, true, "18.01", 10.0, "10.0", "18.01", false, true},
+        ConversionCase{"NegativePrice", 30.0, 10.0, true, "-5", 10.0, "10.0", "-5", false, true},
+        ConversionCase{"PercentOverAHundred", 30.0, 10.0, false, "150", 10.0, "150", "27.00", false, true},
+        ConversionCase{"NegativePercent", 30.0, 10.0, false, "-50", 10.0, "-50", "27.00", false, true},
         ConversionCase{"NoSellPriceIgnoresAPrice", std::nullopt, 10.0, true, "20", 10.0, "10.0", "20", false},
         ConversionCase{"NoSellPriceTakesAPercent", std::nullopt, std::nullopt, false, "12", 12.0, "12", "",
                        true},
         ConversionCase{"TheSamePercentWritesNothing", 30.0, 15.0, false, "15", 15.0, "15", "25.50", false},
-        ConversionCase{"LettersWriteNothing", 30.0, 15.0, false, "abc", 15.0, "abc", "25.50", false}),
+        ConversionCase{"LettersWriteNothing", 30.0, 15.0, false, "abc", 15.0, "abc", "25.50", false, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PromotionEditorTest, ARuleMadeWithoutADiscountShowsTheSellPrice) {
