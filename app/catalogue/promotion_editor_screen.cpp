@@ -517,10 +517,10 @@ void PromotionEditorScreen::save() {
     // A refused text was never written into the records: saving now would send the values from
     // before it as if they were what the field shows.
     if (const QStringList refused = refusedFields(); !refused.isEmpty()) {
-        VToastError::showToast(m_context.toasts,
-                               QStringLiteral("Nothing was sent. Correct first: ") + refused.join(QStringLiteral("; ")),
-                               QStringLiteral("Not Saved"),
-                               ToastOptions{Qt::AlignTop | Qt::AlignRight, {}, ToastType::Error});
+        VToastError::showToast(
+            m_context.toasts,
+            QStringLiteral("Nothing was sent. Correct first: ") + refused.join(QStringLiteral("; ")),
+            QStringLiteral("Not Saved"), ToastOptions{Qt::AlignTop | Qt::AlignRight, {}, ToastType::Error});
         return;
     }
     if (m_name->text().isEmpty()) {
@@ -628,21 +628,22 @@ QCoro::Task<> PromotionEditorScreen::cancelAfterLostAnswer() {
         // Only changes went unanswered: the till keeps what they sent, which the back end may
         // already hold, and says so.
         undoRuleEdits();
-        VToastError::showToast(m_context.toasts,
-                               QStringLiteral("The last save got no answer, and the back end may already hold "
-                                              "what it sent: this till keeps that. Save again to be sure."),
-                               QStringLiteral("Kept as Sent"));
+        VToastError::showToast(
+            m_context.toasts,
+            QStringLiteral("The last save got no answer, and the back end may already hold "
+                           "what it sent: this till keeps that. Save again to be sure."),
+            QStringLiteral("Kept as Sent"));
         leave();
         co_return;
     }
     const QString what = promotionCreated
                              ? QStringLiteral("the promotion \"%1\"").arg(name)
                              : QStringLiteral("the rule for ") + created.join(QStringLiteral(", "));
-    DeleteDialogTexts texts{QStringLiteral("May Already Be at the Back End"),
-                            QStringLiteral("The last save got no answer, so the back end may already hold ") +
-                                what +
-                                QStringLiteral(". Remove takes it off the back end and this till; Keep keeps it "
-                                               "on this till as it was sent.")};
+    DeleteDialogTexts texts{
+        QStringLiteral("May Already Be at the Back End"),
+        QStringLiteral("The last save got no answer, so the back end may already hold ") + what +
+            QStringLiteral(". Remove takes it off the back end and this till; Keep keeps it "
+                           "on this till as it was sent.")};
     texts.withSaveDraft = true;
     texts.saveDraftLabel = QStringLiteral("Keep");
     texts.removeLabel = QStringLiteral("Remove");
@@ -657,11 +658,11 @@ QCoro::Task<> PromotionEditorScreen::cancelAfterLostAnswer() {
     if (!self)
         co_return;
     if (choice == DeleteChoice::remove && !*withdrawn) {
-        VToastError::showToast(m_context.toasts,
-                               QStringLiteral("The back end did not take the removal, so it may still hold ") + what +
-                                   QStringLiteral(". Nothing was removed; try again when the till is online."),
-                               QStringLiteral("Not Removed"),
-                               ToastOptions{Qt::AlignTop | Qt::AlignRight, {}, ToastType::Error});
+        VToastError::showToast(
+            m_context.toasts,
+            QStringLiteral("The back end did not take the removal, so it may still hold ") + what +
+                QStringLiteral(". Nothing was removed; try again when the till is online."),
+            QStringLiteral("Not Removed"), ToastOptions{Qt::AlignTop | Qt::AlignRight, {}, ToastType::Error});
         co_return;
     }
     if (choice == DeleteChoice::dismissed)
@@ -706,7 +707,8 @@ QCoro::Task<bool> PromotionEditorScreen::withdrawUnanswered() {
             gone = gone && promotionGone;
         }
     } catch (...) {
-        debugLog(QStringLiteral("Error removing an unanswered promotion: ") + errorText(std::current_exception()));
+        debugLog(QStringLiteral("Error removing an unanswered promotion: ") +
+                 errorText(std::current_exception()));
         gone = false;
     }
     if (!gone || !self)

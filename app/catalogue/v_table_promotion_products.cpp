@@ -297,9 +297,9 @@ void VTablePromotionProducts::priceEdited(Row &row, const QString &) {
     // A refused price (no price, or one above the sell price, which no percentage gives) puts the
     // rule back at the percentage it had before the price was typed, and the field says why.
     const std::optional<double> sell = row.product ? row.product->sell : std::nullopt;
-    const std::optional<double> stored = row.price->numberToStore(
-        row.rule->discountPercentage, nullptr,
-        [sell](double price) { return promotion_rules::priceRefusal(sell, price); });
+    const std::optional<double> stored =
+        row.price->numberToStore(row.rule->discountPercentage, nullptr,
+                                 [sell](double price) { return promotion_rules::priceRefusal(sell, price); });
     const bool refused = row.price->isMarkedRefused();
     if (!stored || (!refused && (!sell || !(*sell > 0))))
         return;
@@ -320,8 +320,9 @@ QStringList VTablePromotionProducts::refusedFields() {
     QStringList refused;
     for (const auto &row : m_rows) {
         row->percent->readNumberForAction(nullptr);
-        for (auto [field, caption] : {std::pair<VTextFieldBase *, const char *>{row->price, "Discounted Price"},
-                                      std::pair<VTextFieldBase *, const char *>{row->percent, "Discount Percent"}})
+        for (auto [field, caption] :
+             {std::pair<VTextFieldBase *, const char *>{row->price, "Discounted Price"},
+              std::pair<VTextFieldBase *, const char *>{row->percent, "Discount Percent"}})
             if (field->isMarkedRefused())
                 refused.append(QString::fromLatin1(caption) + QStringLiteral(" of ") + row->name +
                                QStringLiteral(": ") + field->toolTip());

@@ -21,8 +21,8 @@
 #include "support/wait.h"
 
 #include <QAbstractButton>
-#include <QListView>
 #include <QLabel>
+#include <QListView>
 #include <QRadioButton>
 #include <cmath>
 
@@ -399,7 +399,8 @@ TEST_P(PromotionConversionTest, PercentAndPriceKeepInStep) {
     EXPECT_EQ(table.percentField("a")->text(), c.percentText);
     EXPECT_EQ(table.priceField("a")->text(), c.priceText);
     EXPECT_EQ(rule->updatedAt.has_value(), c.written);
-    QLineEdit *typed = c.typePrice ? static_cast<QLineEdit *>(table.priceField("a")) : table.percentField("a");
+    QLineEdit *typed =
+        c.typePrice ? static_cast<QLineEdit *>(table.priceField("a")) : table.percentField("a");
     EXPECT_EQ(typed->property("refused").toBool(), c.refused);
     // Written into the stored rule, sync flags untouched.
     EXPECT_EQ(storedRules()[0]->discountPercentage.has_value(), c.percent.has_value());
@@ -618,9 +619,9 @@ TEST_F(PromotionEditorTest, CancelAfterAnAddWithoutAnswerOffersToRemoveItAtTheBa
         const char *what;
         const char *button;
         bool removalLost;
-        bool atBackEnd;   // live there afterwards
-        bool keptHere;    // in the till's box afterwards
-        bool left;        // the editor went back to the list
+        bool atBackEnd;    // live there afterwards
+        bool keptHere;     // in the till's box afterwards
+        bool left;         // the editor went back to the list
         const char *toast; // the last toast's title
     };
     const Case cases[] = {
@@ -651,9 +652,10 @@ TEST_F(PromotionEditorTest, CancelAfterAnAddWithoutAnswerOffersToRemoveItAtTheBa
         click("promotionCancel");
         ASSERT_TRUE(test::waitFor([&] { return control("deleteDialog") != nullptr; }, 5000));
         EXPECT_EQ(control<QLabel>("deleteDialogTitle")->text(), "May Already Be at the Back End");
-        EXPECT_EQ(control<QLabel>("deleteDialogText")->text(),
-                  "The last save got no answer, so the back end may already hold the promotion \"Winter\". "
-                  "Remove takes it off the back end and this till; Keep keeps it on this till as it was sent.");
+        EXPECT_EQ(
+            control<QLabel>("deleteDialogText")->text(),
+            "The last save got no answer, so the back end may already hold the promotion \"Winter\". "
+            "Remove takes it off the back end and this till; Keep keeps it on this till as it was sent.");
         click(c.button);
         ASSERT_TRUE(test::waitFor([&] { return control("deleteDialog") == nullptr; }, 20000));
         test::drainEvents();
@@ -674,8 +676,9 @@ TEST_F(PromotionEditorTest, CancelAfterAnAddWithoutAnswerOffersToRemoveItAtTheBa
 TEST_F(PromotionEditorTest, CancelAfterARuleChangeWithoutAnswerKeepsWhatWasSent) {
     storeProduct("b", 30.0);
     auto promotion = storeSent([](Promotion &p) { p.discountValue = 10.0; });
-    backend.data().put("promotions", Json{{"guid", "p1"}, {"cguid", "c1"}, {"name", "Winter"},
-                                          {"discount_value", "10"}, {"active", 1}});
+    backend.data().put(
+        "promotions",
+        Json{{"guid", "p1"}, {"cguid", "c1"}, {"name", "Winter"}, {"discount_value", "10"}, {"active", 1}});
     storeRule("b", 20.0, true);
     backend.data().put("product_promotions", Json{{"guid", "r-b"},
                                                   {"promotion_id", "p1"},
@@ -690,12 +693,14 @@ TEST_F(PromotionEditorTest, CancelAfterARuleChangeWithoutAnswerKeepsWhatWasSent)
     click("promotionSave");
     ASSERT_TRUE(test::waitFor([&] { return !editor.isSaving(); }, 20000));
     ASSERT_EQ(backs, 0);
-    ASSERT_EQ(backend.data().find("product_promotions", "r-b")->value("discount_percentage", Json()), Json("40.0"));
+    ASSERT_EQ(backend.data().find("product_promotions", "r-b")->value("discount_percentage", Json()),
+              Json("40.0"));
     click("promotionCancel");
     EXPECT_EQ(backs, 1);
     EXPECT_EQ(sink.toasts.back().title, "Kept as Sent");
-    EXPECT_EQ(sink.toasts.back().message, "The last save got no answer, and the back end may already hold what "
-                                          "it sent: this till keeps that. Save again to be sure.");
+    EXPECT_EQ(sink.toasts.back().message,
+              "The last save got no answer, and the back end may already hold what "
+              "it sent: this till keeps that. Save again to be sure.");
     EXPECT_EQ(storedRules()[0]->discountPercentage, 40.0);
     // What the till sells the product at is what the editor last showed.
     EXPECT_EQ(test::runTask(registry->get<PromotionBloc>().getPromotionDiscount("null", "null", "b")), 40.0);

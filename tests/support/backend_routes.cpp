@@ -460,7 +460,8 @@ Answer writeAnswer(BackendData &data, const WriteEndpoint &endpoint, const Recor
     // (a till sends created_at=null for a record it made): a record made on one till reads on every
     // other as held by the back end.
     if (const auto created = record.find("created_at");
-        created != record.end() && (created->is_null() || (created->is_string() && created->get<std::string>().empty())))
+        created != record.end() &&
+        (created->is_null() || (created->is_string() && created->get<std::string>().empty())))
         record.erase(created);
     record.erase("updated_at");
     record.erase("deleted_at");
@@ -1073,7 +1074,6 @@ std::optional<double> promotionPercentage(const Json &value) {
     const double number = valueText(value).toDouble(&ok);
     return ok ? std::optional<double>(number) : std::nullopt;
 }
-
 
 // GET /apply-promotions: the promotions that give the product (pguid) a discount at the site
 // (sguid) for the customer (internal_link) and coupon (coupon_code; "null" for none), best first.
