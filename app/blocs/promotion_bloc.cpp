@@ -201,7 +201,7 @@ QCoro::Task<> PromotionBloc::updateGuidList(std::shared_ptr<Promotion> promotion
     co_return;
 }
 
-QCoro::Task<> PromotionBloc::sendPromotion(bool create, std::shared_ptr<Promotion> promotion) {
+QCoro::Task<bool> PromotionBloc::sendPromotion(bool create, std::shared_ptr<Promotion> promotion) {
     const FormFields form = promotionForm().fields(*promotion);
     BackEndAnswer answer;
     if (create)
@@ -210,14 +210,17 @@ QCoro::Task<> PromotionBloc::sendPromotion(bool create, std::shared_ptr<Promotio
         answer = co_await sendUpdate(kPromotionsPath, form);
     if (answer.success)
         co_await updatePromotionSync(promotion);
+    co_return answer.success;
 }
 
-QCoro::Task<> PromotionBloc::insertPromotionTransporter(std::shared_ptr<Promotion> promotion) {
-    co_await sendPromotion(true, std::move(promotion));
+QCoro::Task<bool> PromotionBloc::insertPromotionTransporter(std::shared_ptr<Promotion> promotion) {
+    const bool accepted = co_await sendPromotion(true, std::move(promotion));
+    co_return accepted;
 }
 
-QCoro::Task<> PromotionBloc::updatePromotionTransporter(std::shared_ptr<Promotion> promotion) {
-    co_await sendPromotion(false, std::move(promotion));
+QCoro::Task<bool> PromotionBloc::updatePromotionTransporter(std::shared_ptr<Promotion> promotion) {
+    const bool accepted = co_await sendPromotion(false, std::move(promotion));
+    co_return accepted;
 }
 
 QCoro::Task<> PromotionBloc::updatePromotionSync(std::shared_ptr<Promotion> promotion) {
@@ -225,11 +228,12 @@ QCoro::Task<> PromotionBloc::updatePromotionSync(std::shared_ptr<Promotion> prom
     co_await markSynced<SyncMarking::flagsAndCreatedAt>(promotion, prefix);
 }
 
-QCoro::Task<> PromotionBloc::deletePromotionTransporter(std::shared_ptr<Promotion> promotion) {
+QCoro::Task<bool> PromotionBloc::deletePromotionTransporter(std::shared_ptr<Promotion> promotion) {
     FormBuilder form;
     form.add(QStringLiteral("guid"), promotion->guid);
     const FormFields &fields = form.fields();
-    co_await sendDelete(kPromotionsPath, fields);
+    const BackEndAnswer answer = co_await sendDelete(kPromotionsPath, fields);
+    co_return answer.success || answer.status == 404;
 }
 
 QCoro::Task<> PromotionBloc::createPromotionFromDB(std::shared_ptr<Promotion> promotion) {

@@ -36,12 +36,13 @@ public:
     QCoro::Task<> updatePromotionSites(std::shared_ptr<Promotion> promotion, QStringList siteGuids);
     QCoro::Task<> updatePromotionCustomers(std::shared_ptr<Promotion> promotion, QStringList customerGuids);
 
-    // POST / PATCH /promotions; an accepted write marks the promotion synced. DELETE /promotions
-    // with the guid; the local record stays. No answer: fails to the caller.
-    QCoro::Task<> insertPromotionTransporter(std::shared_ptr<Promotion> promotion);
-    QCoro::Task<> updatePromotionTransporter(std::shared_ptr<Promotion> promotion);
+    // POST / PATCH /promotions; an accepted write marks the promotion synced, and gives true.
+    // DELETE /promotions with the guid; the local record stays; true when the back end holds the
+    // promotion no more (deleted, or 404: it never held it). No answer: fails to the caller.
+    QCoro::Task<bool> insertPromotionTransporter(std::shared_ptr<Promotion> promotion);
+    QCoro::Task<bool> updatePromotionTransporter(std::shared_ptr<Promotion> promotion);
     QCoro::Task<> updatePromotionSync(std::shared_ptr<Promotion> promotion);
-    QCoro::Task<> deletePromotionTransporter(std::shared_ptr<Promotion> promotion);
+    QCoro::Task<bool> deletePromotionTransporter(std::shared_ptr<Promotion> promotion);
 
     // Fetched promotions: added, or their fields overwritten (active set to 1; live, the stamps and
     // the flags kept) and a save started. Listeners are not told.
@@ -59,7 +60,7 @@ private:
     QCoro::Task<> updateGuidList(std::shared_ptr<Promotion> promotion,
                                  std::optional<QStringList> PromotionFields::*list, QStringList guids,
                                  QString failureText);
-    QCoro::Task<> sendPromotion(bool create, std::shared_ptr<Promotion> promotion);
+    QCoro::Task<bool> sendPromotion(bool create, std::shared_ptr<Promotion> promotion);
 
     db::Box<Promotion> m_promotionBox;
     db::Box<Site> m_siteBox;

@@ -45,7 +45,7 @@ QCoro::Task<> PromotionProductBloc::deletePromotionProduct(std::shared_ptr<Promo
     co_return;
 }
 
-QCoro::Task<> PromotionProductBloc::sendEntry(bool create, std::shared_ptr<PromotionProduct> entry) {
+QCoro::Task<bool> PromotionProductBloc::sendEntry(bool create, std::shared_ptr<PromotionProduct> entry) {
     const FormFields form = promotionProductForm().fields(*entry);
     BackEndAnswer answer;
     if (create)
@@ -54,16 +54,19 @@ QCoro::Task<> PromotionProductBloc::sendEntry(bool create, std::shared_ptr<Promo
         answer = co_await sendUpdate(kPromotionProductsPath, form);
     if (answer.success)
         co_await updatePromotionProductSync(entry);
+    co_return answer.success;
 }
 
-QCoro::Task<>
+QCoro::Task<bool>
 PromotionProductBloc::insertPromotionProductTransporter(std::shared_ptr<PromotionProduct> entry) {
-    co_await sendEntry(true, std::move(entry));
+    const bool accepted = co_await sendEntry(true, std::move(entry));
+    co_return accepted;
 }
 
-QCoro::Task<>
+QCoro::Task<bool>
 PromotionProductBloc::updatePromotionProductTransporter(std::shared_ptr<PromotionProduct> entry) {
-    co_await sendEntry(false, std::move(entry));
+    const bool accepted = co_await sendEntry(false, std::move(entry));
+    co_return accepted;
 }
 
 QCoro::Task<> PromotionProductBloc::updatePromotionProductSync(std::shared_ptr<PromotionProduct> entry) {
@@ -71,13 +74,14 @@ QCoro::Task<> PromotionProductBloc::updatePromotionProductSync(std::shared_ptr<P
     co_await markSynced<SyncMarking::flagsAndCreatedAt>(entry, prefix);
 }
 
-QCoro::Task<>
+QCoro::Task<bool>
 PromotionProductBloc::deletePromotionProductTransporter(std::shared_ptr<PromotionProduct> entry) {
     FormBuilder form;
     form.add(QStringLiteral("promotion_id"), entry->promotionGuid);
     form.add(QStringLiteral("product_id"), entry->productGuid);
     const FormFields &fields = form.fields();
-    co_await sendDelete(kPromotionProductsPath, fields);
+    const BackEndAnswer answer = co_await sendDelete(kPromotionProductsPath, fields);
+    co_return answer.success || answer.status == 404;
 }
 
 QCoro::Task<> PromotionProductBloc::createPromotionProductFromDB(std::shared_ptr<PromotionProduct> entry) {

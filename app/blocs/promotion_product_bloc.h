@@ -19,13 +19,14 @@ public:
     // Starts removing the entry, notifies and logs "promotionProduct_deleted".
     QCoro::Task<> deletePromotionProduct(std::shared_ptr<PromotionProduct> entry);
 
-    // POST / PATCH /product_promotions; an accepted write marks the entry synced. DELETE
-    // /product_promotions names the entry by promotion_id and product_id. No answer: fails to the
+    // POST / PATCH /product_promotions; an accepted write marks the entry synced, and gives true.
+    // DELETE /product_promotions names the entry by promotion_id and product_id; true when the back
+    // end holds the entry no more (deleted, or 404: it never held it). No answer: fails to the
     // caller.
-    QCoro::Task<> insertPromotionProductTransporter(std::shared_ptr<PromotionProduct> entry);
-    QCoro::Task<> updatePromotionProductTransporter(std::shared_ptr<PromotionProduct> entry);
+    QCoro::Task<bool> insertPromotionProductTransporter(std::shared_ptr<PromotionProduct> entry);
+    QCoro::Task<bool> updatePromotionProductTransporter(std::shared_ptr<PromotionProduct> entry);
     QCoro::Task<> updatePromotionProductSync(std::shared_ptr<PromotionProduct> entry);
-    QCoro::Task<> deletePromotionProductTransporter(std::shared_ptr<PromotionProduct> entry);
+    QCoro::Task<bool> deletePromotionProductTransporter(std::shared_ptr<PromotionProduct> entry);
 
     // Fetched entries: added, or their fields overwritten and a save started. Listeners are not told.
     QCoro::Task<> createPromotionProductFromDB(std::shared_ptr<PromotionProduct> entry);
@@ -38,7 +39,7 @@ public:
                                                std::optional<QDateTime> updatedAt);
 
 private:
-    QCoro::Task<> sendEntry(bool create, std::shared_ptr<PromotionProduct> entry);
+    QCoro::Task<bool> sendEntry(bool create, std::shared_ptr<PromotionProduct> entry);
 
     db::Box<PromotionProduct> m_promotionProductBox;
 };

@@ -466,6 +466,18 @@ void PromotionEditorScreen::undoRuleEdits() {
     bool undone = false;
     for (const auto &rule : rules()) {
         const QString key = rule->productGuid.value_or(QString());
+        if (const auto sent = m_unansweredRules.constFind(key); sent != m_unansweredRules.constEnd()) {
+            // Its write got no answer: the back end may price sales with what it sent, so the
+            // till keeps that, not what the back end held before.
+            if (rule->discountPercentage != sent->discountPercentage) {
+                rule->discountPercentage = sent->discountPercentage;
+                rule->updatedAt = sent->updatedAt;
+                if (rule->isInBox())
+                    rule->save();
+                undone = true;
+            }
+            continue;
+        }
         if (m_addedRules.contains(key) && !rule->createdAt && !rule->isUploaded) {
             // Made here and never sent: the back end has no such rule.
             fireAndForget(store.deletePromotionProduct(rule));
@@ -502,6 +514,15 @@ void PromotionEditorScreen::addRule(const QString &productGuid) {
 void PromotionEditorScreen::save() {
     if (m_busy.isBusy())
         return;
+    // A refused text was never written into the records: saving now would send the values from
+    // before it as if they were what the field shows.
+    if (const QStringList refused = refusedFields(); !refused.isEmpty()) {
+        VToastError::showToast(
+            m_context.toasts,
+            QStringLiteral("Nothing was sent. Correct first: ") + refused.join(QStringLiteral("; ")),
+            QStringLiteral("Not Saved"), ToastOptions{Qt::AlignTop | Qt::AlignRight, {}, ToastType::Error});
+        return;
+    }
     if (m_name->text().isEmpty()) {
         showRequiredFieldsToast(m_context.toasts);
         return;
@@ -509,29 +530,77 @@ void PromotionEditorScreen::save() {
     m_busy.start([this] { return upsertPromotion(); }, [this] { leave(); });
 }
 
+QStringList PromotionEditorScreen::refusedFields() {
+    QStringList refused;
+    m_discount->readNumberForAction(nullptr);
+    if (m_discount->isMarkedRefused())
+        refused.append(QStringLiteral("Discount Percentage: ") + m_discount->toolTip());
+    refused += m_table->refusedFields();
+    return refused;
+}
+
 QCoro::Task<> PromotionEditorScreen::upsertPromotion() {
-    // The records and the stores outlive the screen: nothing below touches the screen.
+    // The records and the stores outlive the screen: after a write, the screen is touched only
+    // while it stands.
+    const QPointer<PromotionEditorScreen> self = this;
     PromotionBloc &promotions = m_context.registry.get<PromotionBloc>();
     PromotionProductBloc &rules = m_context.registry.get<PromotionProductBloc>();
     const std::shared_ptr<Promotion> promotion = m_promotion;
     const std::vector<std::shared_ptr<PromotionProduct>> entries = this->rules();
-    // A refused write is logged by the store and the next one follows; one that gets no answer
-    // ends the save here.
-    if (isSent(*promotion))
-        co_await promotions.updatePromotionTransporter(promotion);
-    else
-        co_await promotions.insertPromotionTransporter(promotion);
-    for (const auto &rule : entries) {
-        if (!rule->createdAt && !rule->isUploaded)
-            co_await rules.insertPromotionProductTransporter(rule);
-        else
-            co_await rules.updatePromotionProductTransporter(rule);
+    // Each write is noted as unanswered before it goes and cleared once answered: one that gets
+    // no answer ends the save here (with the busy action's toast) and stays noted for Cancel. A
+    // refused write is logged by the store and the next one follows.
+    const bool create = !isSent(*promotion);
+    m_promotionUnanswered = create ? Unanswered::created : Unanswered::updated;
+    if (create) {
+        const bool accepted = co_await promotions.insertPromotionTransporter(promotion);
+        Q_UNUSED(accepted);
+    } else {
+        const bool accepted = co_await promotions.updatePromotionTransporter(promotion);
+        Q_UNUSED(accepted);
     }
+    if (self)
+        self->m_promotionUnanswered = Unanswered::none;
+    for (const auto &rule : entries) {
+        const QString key = rule->productGuid.value_or(QString());
+        const SentRule sent{!rule->createdAt && !rule->isUploaded, rule->discountPercentage, rule->updatedAt};
+        if (self)
+            self->m_unansweredRules.insert(key, sent);
+        bool accepted = false;
+        if (sent.created)
+            accepted = co_await rules.insertPromotionProductTransporter(rule);
+        else
+            accepted = co_await rules.updatePromotionProductTransporter(rule);
+        if (!self)
+            continue;
+        self->m_unansweredRules.remove(key);
+        if (accepted) {
+            // The back end holds what was sent: Cancel puts the rule back to that now.
+            self->m_heldRules.insert(key, HeldRule{sent.discountPercentage, sent.updatedAt});
+            if (rule->discountPercentage == sent.discountPercentage) {
+                self->m_editedRules.remove(key);
+                self->m_addedRules.remove(key);
+            }
+        }
+    }
+}
+
+bool PromotionEditorScreen::hasUnansweredWrites() const {
+    return m_promotionUnanswered != Unanswered::none || !m_unansweredRules.isEmpty();
 }
 
 void PromotionEditorScreen::cancel() {
     if (m_busy.isBusy())
         return;
+    if (hasUnansweredWrites()) {
+        fireAndForget(cancelAfterLostAnswer());
+        return;
+    }
+    dropUnsent();
+    leave();
+}
+
+void PromotionEditorScreen::dropUnsent() {
     if (!isSent(*m_promotion)) {
         // Never sent: the back end holds neither the promotion nor its unsent rules.
         auto &store = m_context.registry.get<PromotionProductBloc>();
@@ -545,8 +614,113 @@ void PromotionEditorScreen::cancel() {
         // this till only.
         undoRuleEdits();
     }
-    if (m_onBack)
-        m_onBack();
+}
+
+QCoro::Task<> PromotionEditorScreen::cancelAfterLostAnswer() {
+    const QPointer<PromotionEditorScreen> self = this;
+    QStringList created;
+    for (auto it = m_unansweredRules.constBegin(); it != m_unansweredRules.constEnd(); ++it)
+        if (it->created)
+            created.append(m_table->productName(it.key()));
+    const bool promotionCreated = m_promotionUnanswered == Unanswered::created;
+    const QString name = m_promotion->name.value_or(QString());
+    if (!promotionCreated && created.isEmpty()) {
+        // Only changes went unanswered: the till keeps what they sent, which the back end may
+        // already hold, and says so.
+        undoRuleEdits();
+        VToastError::showToast(
+            m_context.toasts,
+            QStringLiteral("The last save got no answer, and the back end may already hold "
+                           "what it sent: this till keeps that. Save again to be sure."),
+            QStringLiteral("Kept as Sent"));
+        leave();
+        co_return;
+    }
+    const QString what = promotionCreated
+                             ? QStringLiteral("the promotion \"%1\"").arg(name)
+                             : QStringLiteral("the rule for ") + created.join(QStringLiteral(", "));
+    DeleteDialogTexts texts{
+        QStringLiteral("May Already Be at the Back End"),
+        QStringLiteral("The last save got no answer, so the back end may already hold ") + what +
+            QStringLiteral(". Remove takes it off the back end and this till; Keep keeps it "
+                           "on this till as it was sent.")};
+    texts.withSaveDraft = true;
+    texts.saveDraftLabel = QStringLiteral("Keep");
+    texts.removeLabel = QStringLiteral("Remove");
+    auto withdrawn = std::make_shared<bool>(false);
+    DeleteStep step = [self, withdrawn](DeleteChoice choice) -> QCoro::Task<> {
+        if (choice != DeleteChoice::remove || !self)
+            co_return;
+        const bool gone = co_await self->withdrawUnanswered();
+        *withdrawn = gone;
+    };
+    const DeleteChoice choice = co_await vantro::askToDelete(this, std::move(texts), std::move(step));
+    if (!self)
+        co_return;
+    if (choice == DeleteChoice::remove && !*withdrawn) {
+        VToastError::showToast(
+            m_context.toasts,
+            QStringLiteral("The back end did not take the removal, so it may still hold ") + what +
+                QStringLiteral(". Nothing was removed; try again when the till is online."),
+            QStringLiteral("Not Removed"), ToastOptions{Qt::AlignTop | Qt::AlignRight, {}, ToastType::Error});
+        co_return;
+    }
+    if (choice == DeleteChoice::dismissed)
+        co_return;
+    if (choice == DeleteChoice::saveDraft) {
+        // Kept: the promotion stays on the till as it was sent, and so do the rules that were
+        // sent; those that were not are dropped as on any Cancel.
+        if (isSent(*m_promotion)) {
+            undoRuleEdits();
+        } else {
+            auto &store = m_context.registry.get<PromotionProductBloc>();
+            for (const auto &rule : rules())
+                if (!rule->createdAt && !rule->isUploaded &&
+                    !m_unansweredRules.contains(rule->productGuid.value_or(QString())))
+                    fireAndForget(store.deletePromotionProduct(rule));
+        }
+    } else {
+        dropUnsent();
+    }
+    leave();
+}
+
+QCoro::Task<bool> PromotionEditorScreen::withdrawUnanswered() {
+    const QPointer<PromotionEditorScreen> self = this;
+    PromotionBloc &promotions = m_context.registry.get<PromotionBloc>();
+    PromotionProductBloc &store = m_context.registry.get<PromotionProductBloc>();
+    const std::shared_ptr<Promotion> promotion = m_promotion;
+    const bool promotionCreated = m_promotionUnanswered == Unanswered::created;
+    std::vector<std::shared_ptr<PromotionProduct>> created;
+    for (const auto &rule : rules())
+        if (const auto sent = m_unansweredRules.constFind(rule->productGuid.value_or(QString()));
+            sent != m_unansweredRules.constEnd() && sent->created)
+            created.push_back(rule);
+    bool gone = true;
+    try {
+        for (const auto &rule : created) {
+            const bool ruleGone = co_await store.deletePromotionProductTransporter(rule);
+            gone = gone && ruleGone;
+        }
+        if (promotionCreated) {
+            const bool promotionGone = co_await promotions.deletePromotionTransporter(promotion);
+            gone = gone && promotionGone;
+        }
+    } catch (...) {
+        debugLog(QStringLiteral("Error removing an unanswered promotion: ") +
+                 errorText(std::current_exception()));
+        gone = false;
+    }
+    if (!gone || !self)
+        co_return gone;
+    // Off the back end: removed here too, as what was never sent.
+    for (const auto &rule : created) {
+        self->m_unansweredRules.remove(rule->productGuid.value_or(QString()));
+        fireAndForget(store.deletePromotionProduct(rule));
+    }
+    if (promotionCreated)
+        self->m_promotionUnanswered = Unanswered::none;
+    co_return true;
 }
 
 void PromotionEditorScreen::askToDelete() {
@@ -558,7 +732,10 @@ QCoro::Task<> PromotionEditorScreen::confirmDelete() {
     PromotionBloc *promotions = &m_context.registry.get<PromotionBloc>();
     const std::shared_ptr<Promotion> promotion = m_promotion;
     RecordDeletion deletion{QStringLiteral("promotion"), promotion->name};
-    deletion.send = [promotions, promotion] { return promotions->deletePromotionTransporter(promotion); };
+    deletion.send = [promotions, promotion]() -> QCoro::Task<> {
+        const bool gone = co_await promotions->deletePromotionTransporter(promotion);
+        Q_UNUSED(gone);
+    };
     deletion.afterSend = [promotion] {
         if (promotion->isInBox())
             promotion->remove();

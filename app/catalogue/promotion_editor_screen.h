@@ -3,8 +3,13 @@
 // saves it, its sync flags left alone. The back end hears of it only on "Add" or "Update": the
 // promotion (a POST, or a PATCH once it was sent), then each of its rules in box order, one after
 // the other. A write that cannot reach the back end stops the save with a toast and the editor
-// stays open; whatever was not sent is sent by the next save. Leaving a promotion that was never
-// sent removes it, and its rules that were never sent, from the till.
+// stays open; whatever was not sent is sent by the next save. A write that got no answer may have
+// been kept by the back end all the same: Cancel then keeps on the till what that write sent (a
+// rule stays at the percentage sent, and says so), and a promotion or rule whose creation got no
+// answer is not dropped without a word: a dialog says it may already be at the back end and
+// offers to remove it there. Otherwise leaving a promotion that was never sent removes it, and
+// its rules that were never sent, from the till. Save over a field whose text is refused sends
+// nothing and names the fields, every press.
 //
 // Opening: the rule fetch starts (health check, then the site's promotion products), the fields are
 // filled from the record, and only then listened to. The summary sentence, the rules table and
@@ -105,6 +110,16 @@ private:
     void placeSideBySide();
     QCoro::Task<> loadRules();
     QCoro::Task<> upsertPromotion();
+    // Whether a write of this editor got no answer (what it sent may be at the back end).
+    bool hasUnansweredWrites() const;
+    QCoro::Task<> cancelAfterLostAnswer();
+    // Sends the DELETEs of what was created without an answer; true when the back end holds none
+    // of it any more.
+    QCoro::Task<bool> withdrawUnanswered();
+    // Cancel of a promotion that was never sent, or the rule edits of one that was.
+    void dropUnsent();
+    // The refused fields named for the Save that they stop ("Discount Percentage: ...").
+    QStringList refusedFields();
     QCoro::Task<> confirmDelete();
     // Back to the list.
     void leave();
@@ -148,6 +163,16 @@ private:
     QHash<QString, HeldRule> m_heldRules;
     QSet<QString> m_editedRules;
     QSet<QString> m_addedRules;
+    // The writes that went out and got no answer: the promotion's (a creation or not), and the
+    // rules', by product, with what each sent.
+    enum class Unanswered { none, created, updated };
+    Unanswered m_promotionUnanswered = Unanswered::none;
+    struct SentRule {
+        bool created = false;
+        std::optional<double> discountPercentage;
+        std::optional<QDateTime> updatedAt;
+    };
+    QHash<QString, SentRule> m_unansweredRules;
     void noteHeldRules(bool again);
     void undoRuleEdits();
 

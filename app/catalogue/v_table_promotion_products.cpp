@@ -43,6 +43,13 @@ double discountPercentage(double sell, double price) {
     return std::clamp((sell - price) / sell * 100, 0.0, 100.0);
 }
 
+QString priceRefusal(std::optional<double> sell, double price) {
+    if (!sell || !(*sell > 0) || std::llround(price * 100) <= std::llround(*sell * 100))
+        return {};
+    return QStringLiteral("Enter a discounted price from 0.00 to the sell price (") +
+           QString::number(*sell, 'f', 2) + QStringLiteral(")");
+}
+
 std::optional<double> parseReal(const QString &text) {
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
@@ -287,13 +294,16 @@ void VTablePromotionProducts::percentEdited(Row &row, const QString &) {
 void VTablePromotionProducts::priceEdited(Row &row, const QString &) {
     if (row.updating)
         return;
-    // A refused price puts the rule back at the percentage it had before the price was typed.
-    const bool fine = row.price->readNumber().fine();
-    const std::optional<double> stored = row.price->numberToStore(row.rule->discountPercentage);
+    // A refused price (no price, or one above the sell price, which no percentage gives) puts the
+    // rule back at the percentage it had before the price was typed, and the field says why.
     const std::optional<double> sell = row.product ? row.product->sell : std::nullopt;
-    if (!stored || (fine && (!sell || !(*sell > 0))))
+    const std::optional<double> stored =
+        row.price->numberToStore(row.rule->discountPercentage, nullptr,
+                                 [sell](double price) { return promotion_rules::priceRefusal(sell, price); });
+    const bool refused = row.price->isMarkedRefused();
+    if (!stored || (!refused && (!sell || !(*sell > 0))))
         return;
-    const double percent = fine ? promotion_rules::discountPercentage(*sell, *stored) : *stored;
+    const double percent = refused ? *stored : promotion_rules::discountPercentage(*sell, *stored);
     if (row.rule->discountPercentage == percent)
         return;
     row.rule->discountPercentage = percent;
@@ -304,6 +314,20 @@ void VTablePromotionProducts::priceEdited(Row &row, const QString &) {
     if (row.rule->isInBox())
         row.rule->save();
     Q_EMIT ruleEdited(row.key);
+}
+
+QStringList VTablePromotionProducts::refusedFields() {
+    QStringList refused;
+    for (const auto &row : m_rows) {
+        row->percent->readNumberForAction(nullptr);
+        for (auto [field, caption] :
+             {std::pair<VTextFieldBase *, const char *>{row->price, "Discounted Price"},
+              std::pair<VTextFieldBase *, const char *>{row->percent, "Discount Percent"}})
+            if (field->isMarkedRefused())
+                refused.append(QString::fromLatin1(caption) + QStringLiteral(" of ") + row->name +
+                               QStringLiteral(": ") + field->toolTip());
+    }
+    return refused;
 }
 
 void VTablePromotionProducts::removeRule(const QString &productGuid) {

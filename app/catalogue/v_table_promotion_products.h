@@ -1,7 +1,9 @@
 // The override rules of one promotion in its editor: one row per rule, keyed by the product, with
 // the product (picture or coloured initials, name, sell price), the discounted price and the
 // discount percent. Either field may be typed and the other follows; the rule's percentage is
-// written into the stored rule at once (its sync flags left alone, the editor's save sends it).
+// written into the stored rule at once (its sync flags left alone, the editor's save sends it). A
+// text either field refuses (a percentage outside 0-100, a price above the sell price) is marked
+// at the field with the rule's message and leaves the rule as it was.
 // Three columns from a window width of 900, below it two: the product with both fields under it,
 // and the remove button. Removing sends the DELETE and then removes the rule locally, whatever the
 // answer. Rules are few: every row is a row of widgets.
@@ -31,8 +33,12 @@ namespace promotion_rules {
 // percentage the sell price.
 double discountedPrice(std::optional<double> sell, std::optional<double> percent);
 // The percentage that takes `sell` down to `price`, kept within 0 to 100; 0 without a sell price
-// above 0.
+// above 0. A price above `sell` is refused at its field (priceRefusal) before it gets here.
 double discountPercentage(double sell, double price);
+// The refusal of a discounted price that no percentage from 0 to 100 gives: one above the sell
+// price (to the cent). Empty while it fits, and without a sell price above 0 (a price is not
+// turned into a percentage then).
+QString priceRefusal(std::optional<double> sell, double price);
 // A typed number: blanks around it allowed; none for any other text (or a number that is not
 // finite).
 std::optional<double> parseReal(const QString &text);
@@ -60,6 +66,9 @@ public:
     QAbstractButton *removeButton(const QString &productGuid) const;
     QString productName(const QString &productGuid) const;
     QString sellText(const QString &productGuid) const;
+    // The fields whose text is refused, each as "<field> of <product>: <the rule's message>", in
+    // row order. A percentage is read again as an action reads it.
+    QStringList refusedFields();
 
     // DELETE at the back end, then the local removal whatever the answer.
     void removeRule(const QString &productGuid);

@@ -1,7 +1,8 @@
 // The promotion editor and its rules table over a signed-in till's stores and the stand-in back
 // end: the opening, fields written as typed, the apply modes, the dates, the rule picker, the
-// percent and price conversions, saving (order, methods, a write without an answer), leaving a
-// never-sent promotion, deleting, printing and removing a rule.
+// percent and price conversions, saving (order, methods, a write without an answer, refused
+// fields), Cancel after a write whose answer was lost, what the back end applies for what the
+// editor saved, leaving a never-sent promotion, deleting, printing and removing a rule.
 #include "blocs/promotion_bloc.h"
 #include "blocs/promotion_product_bloc.h"
 #include "catalogue/promotion_editor_screen.h"
@@ -15,12 +16,13 @@
 #include "models/promotion.h"
 #include "models/promotion_product.h"
 #include "shell/product_pickers.h"
+#include "support/async.h"
 #include "support/backend_data.h"
 #include "support/wait.h"
 
 #include <QAbstractButton>
-#include <QListView>
 #include <QLabel>
+#include <QListView>
 #include <QRadioButton>
 #include <cmath>
 
@@ -375,6 +377,7 @@ struct ConversionCase {
     QString percentText;
     QString priceText;
     bool written;
+    bool refused = false; // the typed field is marked with its rule's message
 };
 
 class PromotionConversionTest : public PromotionEditorTest,
@@ -396,6 +399,9 @@ TEST_P(PromotionConversionTest, PercentAndPriceKeepInStep) {
     EXPECT_EQ(table.percentField("a")->text(), c.percentText);
     EXPECT_EQ(table.priceField("a")->text(), c.priceText);
     EXPECT_EQ(rule->updatedAt.has_value(), c.written);
+    QLineEdit *typed =
+        c.typePrice ? static_cast<QLineEdit *>(table.priceField("a")) : table.percentField("a");
+    EXPECT_EQ(typed->property("refused").toBool(), c.refused);
     // Written into the stored rule, sync flags untouched.
     EXPECT_EQ(storedRules()[0]->discountPercentage.has_value(), c.percent.has_value());
     EXPECT_FALSE(storedRules()[0]->isUploaded);
@@ -406,16 +412,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ConversionCase{"PriceBelowSell", 30.0, 10.0, true, "20", 100.0 / 3, "33.33", "20", true},
         ConversionCase{"PercentOfSell", 30.0, std::nullopt, false, "10", 10.0, "10", "27.00", true},
-        ConversionCase{"PriceAboveSell", 30.0, 10.0, true, "40", 0.0, "0.00", "40", true},
-        // Refused at the field: the rule keeps its percentage.
-        ConversionCase{"NegativePrice", 30.0, 10.0, true, "-5", 10.0, "10.0", "-5", false},
-        ConversionCase{"PercentOverAHundred", 30.0, 10.0, false, "150", 10.0, "150", "27.00", false},
-        ConversionCase{"NegativePercent", 30.0, 10.0, false, "-50", 10.0, "-50", "27.00", false},
+        ConversionCase{"PriceAtSellIsNoDiscount", 30.0, 10.0, true, "30", 0.0, "0.00", "30", true},
+        // Refused at the field: the rule keeps its percentage, never one the price does not give.
+        ConversionCase{"PriceAboveSell", 18.0, 10.0, true, "20", 10.0, "10.0", "20", false, true},
+        ConversionCase{"PriceACentAboveSell", 18.0, 10.0, true, "18.01", 10.0, "10.0", "18.01", false, true},
+        ConversionCase{"NegativePrice", 30.0, 10.0, true, "-5", 10.0, "10.0", "-5", false, true},
+        ConversionCase{"PercentOverAHundred", 30.0, 10.0, false, "150", 10.0, "150", "27.00", false, true},
+        ConversionCase{"NegativePercent", 30.0, 10.0, false, "-50", 10.0, "-50", "27.00", false, true},
         ConversionCase{"NoSellPriceIgnoresAPrice", std::nullopt, 10.0, true, "20", 10.0, "10.0", "20", false},
         ConversionCase{"NoSellPriceTakesAPercent", std::nullopt, std::nullopt, false, "12", 12.0, "12", "",
                        true},
         ConversionCase{"TheSamePercentWritesNothing", 30.0, 15.0, false, "15", 15.0, "15", "25.50", false},
-        ConversionCase{"LettersWriteNothing", 30.0, 15.0, false, "abc", 15.0, "abc", "25.50", false}),
+        ConversionCase{"LettersWriteNothing", 30.0, 15.0, false, "abc", 15.0, "abc", "25.50", false, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PromotionEditorTest, ARuleMadeWithoutADiscountShowsTheSellPrice) {
@@ -557,6 +565,193 @@ TEST_F(PromotionEditorTest, AnEmptyNameIsRefusedAndAWriteWithoutAnAnswerKeepsThe
     EXPECT_TRUE(backend.requests("POST", "/product_promotions").empty());
     EXPECT_FALSE(promotion->isUploaded || promotion->createdAt || rule->isUploaded);
     EXPECT_TRUE(control("promotionSave")->isVisible());
+}
+
+// Update over a refused field sends nothing and says which fields, at every press; the records
+// keep what they held. The case: a Discounted Price of 20 on a sell price of 18.00.
+TEST_F(PromotionEditorTest, SaveOverRefusedFieldsSendsNothingAndNamesThemEveryPress) {
+    storeProduct("a", 18.0);
+    auto promotion = storeSent();
+    auto rule = storeRule("a", 10.0, true);
+    auto &editor = openEditor(promotion);
+    waitLoaded();
+    backend.clearRequests();
+    editor.rulesTable().priceField("a")->setText(QStringLiteral("20"));
+    editor.discountField()->setText(QStringLiteral("150"));
+    const QString priceRefusal =
+        "Discounted Price of Product a: Enter a discounted price from 0.00 to the sell price (18.00)";
+    EXPECT_EQ(editor.rulesTable().priceField("a")->toolTip(),
+              "Enter a discounted price from 0.00 to the sell price (18.00)");
+    sink.toasts.clear();
+    for (int press = 1; press <= 2; ++press) {
+        click("promotionSave");
+        ASSERT_EQ(sink.toasts.size(), size_t(press));
+        EXPECT_EQ(sink.toasts.back().title, "Not Saved");
+        EXPECT_EQ(sink.toasts.back().message,
+                  "Nothing was sent. Correct first: Discount Percentage: Enter a percentage from 0 to 100; " +
+                      priceRefusal);
+    }
+    EXPECT_FALSE(editor.isSaving());
+    EXPECT_TRUE(writes().empty());
+    EXPECT_EQ(backs, 0);
+    EXPECT_EQ(rule->discountPercentage, 10.0);
+    EXPECT_EQ(storedRules()[0]->discountPercentage, 10.0);
+    EXPECT_EQ(promotion->discountValue, 10.0);
+    EXPECT_EQ(box<Promotion>(QStringLiteral("promotionBox")).values()[0]->discountValue, 10.0);
+
+    // Corrected, it saves what the fields show.
+    editor.discountField()->setText(QStringLiteral("5"));
+    editor.rulesTable().priceField("a")->setText(QStringLiteral("9"));
+    click("promotionSave");
+    ASSERT_TRUE(test::waitFor([&] { return backs == 1; }, 20000));
+    EXPECT_EQ(writes(), (std::vector<QString>{"PATCH /promotions", "PATCH /product_promotions"}));
+    EXPECT_EQ(backend.requests("PATCH", "/promotions")[0].formValue("discount_value"), "5.0");
+    EXPECT_EQ(backend.requests("PATCH", "/product_promotions")[0].formValue("discount_percentage"), "50.0");
+}
+
+// ---- Cancel after a write whose answer was lost ----
+
+// A promotion added with its POST answer lost is not dropped without a word on Cancel: the dialog
+// says it may be at the back end, and Remove takes it off there (or, when that gets no answer
+// either, keeps everything and says so), Keep keeps it here as it was sent, Cancel stays.
+TEST_F(PromotionEditorTest, CancelAfterAnAddWithoutAnswerOffersToRemoveItAtTheBackEnd) {
+    struct Case {
+        const char *what;
+        const char *button;
+        bool removalLost;
+        bool atBackEnd;    // live there afterwards
+        bool keptHere;     // in the till's box afterwards
+        bool left;         // the editor went back to the list
+        const char *toast; // the last toast's title
+    };
+    const Case cases[] = {
+        {"Remove", "deleteDialogDelete", false, false, false, true, "Offline"},
+        {"Remove without an answer", "deleteDialogDelete", true, true, true, false, "Not Removed"},
+        {"Keep", "deleteDialogSaveDraft", false, true, true, true, "Offline"},
+        {"Cancel", "deleteDialogCancel", false, true, true, false, "Offline"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        backend.clearTrouble();
+        box<Promotion>(QStringLiteral("promotionBox")).clear();
+        const QString guid = QStringLiteral("p-%1").arg(++n);
+        auto promotion = storePromotion([&](Promotion &p) { p.guid = guid; });
+        auto &editor = openEditor(promotion);
+        waitLoaded();
+        editor.nameField()->setText(QStringLiteral("Winter"));
+        editor.discountField()->setText(QStringLiteral("5"));
+        backend.failAfterActing("POST", "/promotions", test::Answer::drop());
+        click("promotionSave");
+        ASSERT_TRUE(test::waitFor([&] { return !editor.isSaving(); }, 20000));
+        ASSERT_TRUE(backend.data().find("promotions", guid)) << "the back end acted";
+        ASSERT_EQ(backs, 0);
+        const int before = backs;
+        if (c.removalLost)
+            backend.failWith("DELETE", "/promotions", test::Answer::drop());
+        click("promotionCancel");
+        ASSERT_TRUE(test::waitFor([&] { return control("deleteDialog") != nullptr; }, 5000));
+        EXPECT_EQ(control<QLabel>("deleteDialogTitle")->text(), "May Already Be at the Back End");
+        EXPECT_EQ(
+            control<QLabel>("deleteDialogText")->text(),
+            "The last save got no answer, so the back end may already hold the promotion \"Winter\". "
+            "Remove takes it off the back end and this till; Keep keeps it on this till as it was sent.");
+        click(c.button);
+        ASSERT_TRUE(test::waitFor([&] { return control("deleteDialog") == nullptr; }, 20000));
+        test::drainEvents();
+        const Json *held = backend.data().find("promotions", guid);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->value("deleted_at", Json()).is_null(), c.atBackEnd);
+        EXPECT_EQ(box<Promotion>(QStringLiteral("promotionBox")).values().size(), c.keptHere ? 1u : 0u);
+        EXPECT_EQ(backs, before + (c.left ? 1 : 0));
+        ASSERT_FALSE(sink.toasts.empty());
+        EXPECT_EQ(sink.toasts.back().title, c.toast);
+        delete m_editor.data();
+        backs = 0;
+    }
+}
+
+// A rule raised 20 -> 40 % whose PATCH answer was lost: Cancel keeps 40 % on the till, as the
+// back end has it and charges it, and says so.
+TEST_F(PromotionEditorTest, CancelAfterARuleChangeWithoutAnswerKeepsWhatWasSent) {
+    storeProduct("b", 30.0);
+    auto promotion = storeSent([](Promotion &p) { p.discountValue = 10.0; });
+    backend.data().put(
+        "promotions",
+        Json{{"guid", "p1"}, {"cguid", "c1"}, {"name", "Winter"}, {"discount_value", "10"}, {"active", 1}});
+    storeRule("b", 20.0, true);
+    backend.data().put("product_promotions", Json{{"guid", "r-b"},
+                                                  {"promotion_id", "p1"},
+                                                  {"product_id", "b"},
+                                                  {"discount_percentage", "20.00"},
+                                                  {"created_at", "Thu, 02 Jan 2025 09:00:00 GMT"}});
+    backend.addPromotionEndpoints();
+    auto &editor = openEditor(promotion);
+    waitLoaded();
+    editor.rulesTable().percentField("b")->setText(QStringLiteral("40"));
+    backend.failAfterActing("PATCH", "/product_promotions", test::Answer::drop());
+    click("promotionSave");
+    ASSERT_TRUE(test::waitFor([&] { return !editor.isSaving(); }, 20000));
+    ASSERT_EQ(backs, 0);
+    ASSERT_EQ(backend.data().find("product_promotions", "r-b")->value("discount_percentage", Json()),
+              Json("40.0"));
+    click("promotionCancel");
+    EXPECT_EQ(backs, 1);
+    EXPECT_EQ(sink.toasts.back().title, "Kept as Sent");
+    EXPECT_EQ(sink.toasts.back().message,
+              "The last save got no answer, and the back end may already hold what "
+              "it sent: this till keeps that. Save again to be sure.");
+    EXPECT_EQ(storedRules()[0]->discountPercentage, 40.0);
+    // What the till sells the product at is what the editor last showed.
+    EXPECT_EQ(test::runTask(registry->get<PromotionBloc>().getPromotionDiscount("null", "null", "b")), 40.0);
+    delete m_editor.data();
+    auto &again = openEditor(promotion);
+    waitLoaded();
+    EXPECT_EQ(again.rulesTable().percentField("b")->text(), "40.0");
+}
+
+// What the editor says ("applied to all other products") is what the back end applies, in both
+// modes; and a promotion made here reads on another till as one it may print and delete.
+TEST_F(PromotionEditorTest, TheBackEndAppliesWhatTheEditorSavedInBothModes) {
+    storeProduct("croissant", 24.0);
+    storeProduct("jam", 30.0);
+    backend.addPromotionEndpoints();
+    for (const bool coupon : {false, true}) {
+        SCOPED_TRACE(coupon ? "coupon" : "automatic");
+        const QString guid = coupon ? QStringLiteral("p-coupon") : QStringLiteral("p-auto");
+        auto promotion = storePromotion([&](Promotion &p) { p.guid = guid; });
+        auto &editor = openEditor(promotion);
+        waitLoaded();
+        editor.nameField()->setText(QStringLiteral("Ghost Promo"));
+        editor.discountField()->setText(QStringLiteral("5"));
+        if (coupon) {
+            editor.setApplyMode(PromotionEditorScreen::ApplyMode::manual);
+            editor.couponField()->setText(QStringLiteral("GHOST"));
+        }
+        editor.addRule(QStringLiteral("jam"));
+        ASSERT_TRUE(test::waitFor([&] { return editor.rulesTable().percentField("jam"); }, 10000));
+        editor.rulesTable().percentField("jam")->setText(QStringLiteral("20"));
+        EXPECT_EQ(control<QLabel>("promotionOthersText")->text(),
+                  "Promotion discount (5.0%) is applied to all other products");
+        const int before = backs;
+        click("promotionSave");
+        ASSERT_TRUE(test::waitFor([&] { return backs == before + 1; }, 20000));
+        PromotionBloc &promotions = registry->get<PromotionBloc>();
+        const QString code = coupon ? QStringLiteral("GHOST") : QStringLiteral("null");
+        EXPECT_EQ(test::runTask(promotions.getPromotionDiscount(code, "null", "croissant")), 5.0);
+        EXPECT_EQ(test::runTask(promotions.getPromotionDiscount(code, "null", "jam")), 20.0);
+        if (coupon) {
+            EXPECT_EQ(test::runTask(promotions.getPromotionDiscount("null", "null", "croissant")), 0.0);
+        }
+        const Json *held = backend.data().find("promotions", guid);
+        ASSERT_TRUE(held);
+        EXPECT_TRUE(held->value("created_at", Json()).is_string());
+        const auto elsewhere = Promotion::fromJson(*held);
+        ASSERT_TRUE(elsewhere->createdAt);
+        EXPECT_TRUE(PromotionEditorScreen::canPrintOrDelete(*elsewhere));
+        delete m_editor.data();
+        backend.data().remove("promotions", guid); // the next mode on its own
+    }
 }
 
 // ---- Leaving, deleting, printing ----

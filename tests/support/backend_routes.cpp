@@ -456,7 +456,13 @@ Answer writeAnswer(BackendData &data, const WriteEndpoint &endpoint, const Recor
             record["created_at"] = toStd(rfc1123Text(QDateTime(wall.date(), wall.time(), Qt::UTC)));
         }
     }
-    // The back end keeps its own change times.
+    // The back end keeps its own change times, and stamps the creation of a record sent without one
+    // (a till sends created_at=null for a record it made): a record made on one till reads on every
+    // other as held by the back end.
+    if (const auto created = record.find("created_at");
+        created != record.end() &&
+        (created->is_null() || (created->is_string() && created->get<std::string>().empty())))
+        record.erase(created);
     record.erase("updated_at");
     record.erase("deleted_at");
     // A setting switched off is held as deleted; writing it again (switched on) makes it live.
@@ -1069,13 +1075,13 @@ std::optional<double> promotionPercentage(const Json &value) {
     return ok ? std::optional<double>(number) : std::nullopt;
 }
 
-
 // GET /apply-promotions: the promotions that give the product (pguid) a discount at the site
 // (sguid) for the customer (internal_link) and coupon (coupon_code; "null" for none), best first.
 // A promotion applies while it is active and not deleted, within its period, at its sites, to its
 // customers (an empty list: all of them) and, when it has a coupon code, with that code; its
-// discount is the product entry's own percentage, else the promotion's. A promotion with a coupon
-// code gives its own percentage to every product without an entry in it, once the code is given.
+// discount is the product entry's own percentage, else the promotion's. A promotion gives its own
+// percentage to every product without an entry in it, applied automatically or, when it has a
+// coupon code, once the code is given (what its editor says: "applied to all other products").
 // The best is the lowest priority number; when it is stackable, the other stackable ones add to it
 // (100 at most). A rule or rate held outside 0-100 % answers 400, never a clamped discount.
 Answer applyPromotionsAnswer(const BackendData &data, const RecordedRequest &request) {
@@ -1091,8 +1097,8 @@ Answer applyPromotionsAnswer(const BackendData &data, const RecordedRequest &req
         Json promotion;
     };
     std::vector<Offer> offers;
-    // Whether the promotion applies here and now; `byCoupon` tells whether it asks for a code.
-    auto applies = [&](const Json &promotion, bool &byCoupon) {
+    // Whether the promotion applies here and now (with its coupon code, when it asks for one).
+    auto applies = [&](const Json &promotion) {
         if (recordDate(promotion, "deleted_at") ||
             valueText(promotion.value("active", Json(1))) != QLatin1String("1"))
             return false;
@@ -1104,7 +1110,7 @@ Answer applyPromotionsAnswer(const BackendData &data, const RecordedRequest &req
             !promotionListHolds(promotion.value("customers", Json()), customer))
             return false;
         const Json code = promotion.value("coupon_code", Json());
-        byCoupon = !code.is_null() && !valueText(code).isEmpty();
+        const bool byCoupon = !code.is_null() && !valueText(code).isEmpty();
         return !byCoupon || valueText(code) == coupon;
     };
     bool refused = false;
@@ -1132,15 +1138,12 @@ Answer applyPromotionsAnswer(const BackendData &data, const RecordedRequest &req
         const QString promotionGuid = valueText(entry.value("promotion_id", Json()));
         withEntry.insert(promotionGuid);
         const Json *promotion = data.find(QStringLiteral("promotions"), promotionGuid);
-        bool byCoupon = false;
-        if (promotion && applies(*promotion, byCoupon))
+        if (promotion && applies(*promotion))
             offer(*promotion, entry.value("discount_percentage", Json()));
     }
     const std::vector<Json> *promotions = data.findCollection(QStringLiteral("promotions"));
     for (const Json &promotion : promotions ? *promotions : std::vector<Json>{}) {
-        bool byCoupon = false;
-        if (withEntry.count(valueText(promotion.value("guid", Json()))) == 0 && applies(promotion, byCoupon) &&
-            byCoupon)
+        if (withEntry.count(valueText(promotion.value("guid", Json()))) == 0 && applies(promotion))
             offer(promotion, Json());
     }
     if (refused)

@@ -306,6 +306,15 @@ Answer FakeBackend::answerFor(const RecordedRequest &recorded, int &delayMs) {
             continue;
         if (trouble.times > 0)
             --trouble.times;
+        if (trouble.answer && trouble.afterRoute) {
+            const Answer lost = *trouble.answer;
+            for (const Route &route : m_routes)
+                if (route.method == recorded.method && route.path == recorded.path) {
+                    route.handler(recorded);
+                    break;
+                }
+            return lost;
+        }
         if (trouble.answer)
             return *trouble.answer;
         delayMs = trouble.delayMs;
@@ -332,6 +341,10 @@ void FakeBackend::answerAgain() {
 
 void FakeBackend::failWith(const QString &method, const QString &path, Answer answer, int times) {
     m_trouble.insert(m_trouble.begin(), {method, path, std::move(answer), times, 0});
+}
+
+void FakeBackend::failAfterActing(const QString &method, const QString &path, Answer answer, int times) {
+    m_trouble.insert(m_trouble.begin(), {method, path, std::move(answer), times, 0, true});
 }
 
 void FakeBackend::slowDown(const QString &method, const QString &path, int delayMs) {

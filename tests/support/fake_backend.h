@@ -204,6 +204,10 @@ public:
 
     // Answers the route with `answer` instead, the next `times` requests (-1: until cleared).
     void failWith(const QString &method, const QString &path, Answer answer, int times = -1);
+    // A back end that acts and then loses its answer: the route handles the next `times` requests
+    // of the method and path (-1: until cleared) as usual, a write keeping its record, and `answer`
+    // (as a rule drop() or cutOff()) is sent in place of the route's own.
+    void failAfterActing(const QString &method, const QString &path, Answer answer, int times = 1);
     // Gives the route's own answer only after delayMs.
     void slowDown(const QString &method, const QString &path, int delayMs);
     void clearTrouble();
@@ -253,6 +257,7 @@ private:
         std::optional<Answer> answer;
         int times = -1;
         int delayMs = 0;
+        bool afterRoute = false;
     };
     std::vector<Trouble> m_trouble;
     struct CountedTrouble {
