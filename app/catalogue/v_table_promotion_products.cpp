@@ -300,10 +300,12 @@ void VTablePromotionProducts::priceEdited(Row &row, const QString &) {
     const std::optional<double> stored =
         row.price->numberToStore(row.rule->discountPercentage, nullptr,
                                  [sell](double price) { return promotion_rules::priceRefusal(sell, price); });
-    const bool refused = row.price->isMarkedRefused();
-    if (!stored || (!refused && (!sell || !(*sell > 0))))
+    // Only a price the field takes becomes a percentage; otherwise (refused, or a sign that starts
+    // a number) what came back is the rule's percentage as it stood.
+    const bool isPrice = row.price->holdsTakenNumber();
+    if (!stored || (isPrice && (!sell || !(*sell > 0))))
         return;
-    const double percent = refused ? *stored : promotion_rules::discountPercentage(*sell, *stored);
+    const double percent = isPrice ? promotion_rules::discountPercentage(*sell, *stored) : *stored;
     if (row.rule->discountPercentage == percent)
         return;
     row.rule->discountPercentage = percent;

@@ -64,6 +64,10 @@ std::optional<double> VTextFieldBase::numberToStore(std::optional<double> curren
     return number.fine() ? std::optional<double>(number.value) : std::nullopt;
 }
 
+bool VTextFieldBase::holdsTakenNumber() const {
+    return !m_refused && vantro::readNumber(text(), m_numberKind.value_or(NumberKind::SignedNumber)).fine();
+}
+
 TypedNumber VTextFieldBase::readNumber(NumberKind kind, ToastPresenter *toasts, bool refuseNotNumber) {
     const TypedNumber number = vantro::readNumber(text(), kind);
     // A lone sign or point in the field being typed in is the start of a number, not yet refused.

@@ -64,6 +64,9 @@ public:
     // Marks the field as refusing its text with the message (an empty message clears the mark).
     void markRefused(const QString &message, ToastPresenter *toasts = nullptr);
     bool isMarkedRefused() const { return m_refused; }
+    // Whether the field holds a number of its kind that it does not refuse (not empty, not a
+    // sign that only starts one). Reads only; marks nothing.
+    bool holdsTakenNumber() const;
     // A label of the field's own layout, under the field, that shows the refusal's message (and
     // is hidden without one) in place of the tool tip laid over what follows the field.
     void setRefusalLabel(QLabel *label);
