@@ -148,11 +148,22 @@ struct BasketBloc::Indexes {
                         return std::nullopt;
                     return line.basketGuid.value_or(QString());
                 }})
-        , baskets(basketBox, {[](const Basket &basket) { return basket.guid; }}) {}
+        , baskets(basketBox, {[](const Basket &basket) { return basket.guid; }}, &numberOfStatus) {}
+
+    // A basket of a document status counts under its status, with the trailing number of its
+    // document number.
+    static std::optional<RecordIndex<Basket>::Tallied> numberOfStatus(const Basket &basket) {
+        if (!basket.status || *basket.status < kFirstDocumentStatus || *basket.status > kLastDocumentStatus)
+            return std::nullopt;
+        return RecordIndex<Basket>::Tallied{qint32(*basket.status),
+                                            basket.documentNumber ? trailingNumber(*basket.documentNumber) : 0};
+    }
+    static constexpr qint64 kFirstDocumentStatus = 1;
+    static constexpr qint64 kLastDocumentStatus = 6;
 
     // Lines in box order by basket guid; a pending removal is listed under none.
     RecordIndex<BasketLine> lines;
-    // The baskets by guid.
+    // The baskets by guid, with the tally of their document numbers by status.
     RecordIndex<Basket> baskets;
     // The component rows by composite guid in box order.
     QHash<QString, Rows> rowsByParent;
@@ -289,6 +300,15 @@ void BasketBloc::prepareForSelling() const {
     (void)openBasketCandidates();
     (void)m_indexes->lines.find(0, QString());
     (void)m_indexes->baskets.find(0, QString());
+    m_indexes->lines.prepareWrites();
+    m_indexes->baskets.prepareWrites();
+}
+
+BasketBloc::StatusNumbers BasketBloc::numbersOfStatus(qint64 status) const {
+    if (status < Indexes::kFirstDocumentStatus || status > Indexes::kLastDocumentStatus)
+        throw RangeError(QStringLiteral("No document numbers are kept for basket status %1.").arg(status));
+    const RecordIndex<Basket>::Tally tally = m_indexes->baskets.tally(qint32(status));
+    return {tally.count, tally.highest};
 }
 
 void BasketBloc::addLine(std::shared_ptr<BasketLine> line) {

@@ -106,10 +106,22 @@ public:
     QCoro::Task<> sendAllPendingRemovals();
 
     // Reads now what the first sale would otherwise read: every basket (for the open one and the
-    // document numbers) and the indexes of the lines and of the baskets. A box decodes its records at their first read,
-    // which over a year of sales takes seconds; the loading page pays that instead of the first
-    // customer.
+    // document numbers) and the indexes of the lines and of the baskets, and starts making (on a
+    // thread) what the first writes to those indexes need. A box decodes its records at their
+    // first read, which over a year of sales takes seconds; the loading page pays that instead of
+    // the first customer.
     void prepareForSelling() const;
+
+    // Of the stored baskets in `status` (1 to 6: open, parked, sale, void, account payment,
+    // pay-out): how many there are, and the highest trailing number (trailingNumber in
+    // doc_numbers.h) of their document numbers, 0 when none has one. From the index of the
+    // baskets, as they were last written: it follows every write to basketBox, the store's own or
+    // not. Another status throws RangeError.
+    struct StatusNumbers {
+        qsizetype count = 0;
+        qint64 highest = 0;
+    };
+    StatusNumbers numbersOfStatus(qint64 status) const;
 
     // The open basket: of the baskets in status 1 (any site, any cashier) the one with the latest
     // updatedAt; a tie goes to the one later in box order and one without updatedAt loses; one that
