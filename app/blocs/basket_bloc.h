@@ -321,9 +321,10 @@ private:
     void saveLine(const std::shared_ptr<BasketLine> &line);
     void removeLine(const std::shared_ptr<BasketLine> &line);
 
-    // The open-basket candidates, and the basket writes that keep them current.
-    const std::vector<std::shared_ptr<Basket>> &openBasketCandidates() const;
-    void noteBasketWritten(const std::shared_ptr<Basket> &basket, bool wasCurrent);
+    // The baskets stored open (status 1) in box order, from the index of the baskets, and the
+    // basket writes that keep it current without a catch-up.
+    using Baskets = std::vector<std::shared_ptr<Basket>>;
+    Baskets openBasketCandidates() const;
     void saveBasket(const std::shared_ptr<Basket> &basket);
     void addBasket(const std::shared_ptr<Basket> &basket);
 

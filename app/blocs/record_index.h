@@ -480,15 +480,20 @@ private:
         m_idOfRecord.clear();
         m_idOfNumber.clear();
         m_idOfText.clear();
-        m_entries.reserve(std::size_t(m_box.length()));
+        // Room for the records added after the rebuild: the first of them would move every entry.
+        const std::size_t room = std::size_t(m_box.length()) + std::size_t(m_box.length()) / 16 + 64;
+        m_entries.reserve(room);
         m_box.base().forEach([this](const db::Key &key, const db::Value &value) {
             if (auto record = db::detail::recordOf<T>(value, m_box.name()))
                 m_entries.push_back(Entry{std::move(record), key});
         });
         const std::size_t count = m_entries.size();
+        m_texts.reserve(room * m_keys.size());
         m_texts.resize(count * m_keys.size());
-        if (m_tallyOf)
+        if (m_tallyOf) {
+            m_tallied.reserve(room);
             m_tallied.resize(count);
+        }
         const std::size_t shares = std::clamp<std::size_t>(count / kRecordsPerShare, 1, kMostShares);
         runShares(shares, [&](std::size_t share) {
             for (std::size_t id = count * share / shares; id < count * (share + 1) / shares; ++id) {
@@ -585,6 +590,8 @@ private:
                     m_idOfRecord.insert(entry.record.get(), id);
         };
         const auto byKey = [this, count] {
+            if (count && std::holds_alternative<quint32>(m_entries[0].key))
+                m_idOfNumber.reserve(qsizetype(count));
             for (quint32 id = 0; id < count; ++id)
                 if (const Entry &entry = m_entries[id]; entry.record)
                     setIdOfKey(entry.key, id);
