@@ -167,8 +167,8 @@ struct BasketBloc::Indexes {
     static std::optional<RecordIndex<Basket>::Tallied> numberOfStatus(const Basket &basket) {
         if (!basket.status || *basket.status < kFirstDocumentStatus || *basket.status > kLastDocumentStatus)
             return std::nullopt;
-        return RecordIndex<Basket>::Tallied{qint32(*basket.status),
-                                            basket.documentNumber ? trailingNumber(*basket.documentNumber) : 0};
+        return RecordIndex<Basket>::Tallied{
+            qint32(*basket.status), basket.documentNumber ? trailingNumber(*basket.documentNumber) : 0};
     }
     static constexpr qint64 kFirstDocumentStatus = 1;
     static constexpr qint64 kLastDocumentStatus = 6;

@@ -714,7 +714,7 @@ private:
     mutable QHash<const T *, quint32> m_idOfRecord;
     mutable QHash<quint32, quint32> m_idOfNumber;
     mutable QHash<QString, quint32> m_idOfText;
-    mutable std::thread m_lookUpsThread; // prepareWrites()'s
+    mutable std::thread m_lookUpsThread;  // prepareWrites()'s
     mutable bool m_lookUpsFailed = false; // on that thread, read once it is joined
     mutable std::optional<quint64> m_indexedChange;
     // Whether the ids still stand in box order, as a rebuild left them (a table made on a thread

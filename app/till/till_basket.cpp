@@ -97,7 +97,8 @@ void prepareLineFonts(const QFont &base) {
         {1.0, QFont::DemiBold}, {0.85, QFont::Normal}, {0.8, QFont::DemiBold}, {0.9, QFont::Normal},
         {1.0, QFont::Bold},     {1.2, QFont::Bold},    {1.0, QFont::Normal},
     };
-    const QString sample = QStringLiteral("0123456789 .,-+%:xR ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz");
+    const QString sample =
+        QStringLiteral("0123456789 .,-+%:xR ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz");
     QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     for (const auto &[scale, weight] : kFonts) {

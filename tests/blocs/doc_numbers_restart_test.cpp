@@ -147,7 +147,8 @@ TEST_F(DocNumbersRestartTest, TheBasketIndexCountsAndNumbersAsAWalkOfTheStoredBa
         for (const auto &basket : box<Basket>("basketBox").values())
             if (basket && basket->status == status) {
                 ++numbers.count;
-                numbers.highest = std::max(numbers.highest, trailingNumber(basket->documentNumber.value_or(QString())));
+                numbers.highest =
+                    std::max(numbers.highest, trailingNumber(basket->documentNumber.value_or(QString())));
             }
         return numbers;
     };
@@ -163,13 +164,20 @@ TEST_F(DocNumbersRestartTest, TheBasketIndexCountsAndNumbersAsAWalkOfTheStoredBa
     const std::vector<std::optional<qint64>> statuses{std::nullopt, 0, 1, 2, 3, 4, 5, 6, 7, -1};
     const auto numberFor = [](quint32 draw) -> std::optional<QString> {
         switch (draw % 8) {
-        case 0: return std::nullopt;
-        case 1: return QString();
-        case 2: return QStringLiteral("S-MTM-");
-        case 3: return QStringLiteral("S-MTM-7a");
-        case 4: return QStringLiteral("S-MTM-99999999999999999999");
-        case 5: return QStringLiteral("CP-OTH-%1").arg(draw % 23);
-        default: return QStringLiteral("S-MTML-%1").arg(draw % 41); // many share a number
+        case 0:
+            return std::nullopt;
+        case 1:
+            return QString();
+        case 2:
+            return QStringLiteral("S-MTM-");
+        case 3:
+            return QStringLiteral("S-MTM-7a");
+        case 4:
+            return QStringLiteral("S-MTM-99999999999999999999");
+        case 5:
+            return QStringLiteral("CP-OTH-%1").arg(draw % 23);
+        default:
+            return QStringLiteral("S-MTML-%1").arg(draw % 41); // many share a number
         }
     };
     std::mt19937 draws(20250611);
@@ -180,14 +188,18 @@ TEST_F(DocNumbersRestartTest, TheBasketIndexCountsAndNumbersAsAWalkOfTheStoredBa
         const std::shared_ptr<Basket> some = stored.empty() ? nullptr : stored[draws() % stored.size()];
         std::string done;
         switch (stored.empty() ? 0 : draw % 10) {
-        case 0: case 1: case 2: case 3:
+        case 0:
+        case 1:
+        case 2:
+        case 3:
             done = "an add";
             if (auto added = addBasket(0, numberFor(draws())); draws() % 2) {
                 added->status = statuses[draws() % statuses.size()];
                 added->save();
             }
             break;
-        case 4: case 5:
+        case 4:
+        case 5:
             done = "a save of a new status";
             some->status = statuses[draws() % statuses.size()];
             some->save();
