@@ -148,22 +148,39 @@ struct BasketBloc::Indexes {
                         return std::nullopt;
                     return line.basketGuid.value_or(QString());
                 }})
-        , baskets(basketBox, {[](const Basket &basket) { return basket.guid; }}) {}
+        , baskets(basketBox,
+                  {[](const Basket &basket) { return basket.guid; },
+                   [](const Basket &basket) -> std::optional<QString> {
+                       return basket.status == 1 ? std::optional<QString>(openText()) : std::nullopt;
+                   }},
+                  &numberOfStatus) {}
+
+    static constexpr std::size_t kGuidKey = 0;
+    static constexpr std::size_t kOpenKey = 1;
+    static const QString &openText() {
+        static const QString text = QStringLiteral("open");
+        return text;
+    }
+
+    // A basket of a document status counts under its status, with the trailing number of its
+    // document number.
+    static std::optional<RecordIndex<Basket>::Tallied> numberOfStatus(const Basket &basket) {
+        if (!basket.status || *basket.status < kFirstDocumentStatus || *basket.status > kLastDocumentStatus)
+            return std::nullopt;
+        return RecordIndex<Basket>::Tallied{
+            qint32(*basket.status), basket.documentNumber ? trailingNumber(*basket.documentNumber) : 0};
+    }
+    static constexpr qint64 kFirstDocumentStatus = 1;
+    static constexpr qint64 kLastDocumentStatus = 6;
 
     // Lines in box order by basket guid; a pending removal is listed under none.
     RecordIndex<BasketLine> lines;
-    // The baskets by guid.
+    // The baskets by guid and the open ones (status 1) in box order, with the tally of their
+    // document numbers by status.
     RecordIndex<Basket> baskets;
     // The component rows by composite guid in box order.
     QHash<QString, Rows> rowsByParent;
     std::optional<quint64> rowsAt;
-    // The baskets that were open (status 1) at the last scan of basketBox or were written open by
-    // this store since, in box order; current while openAt is the box's change count. A basket
-    // leaves the list only at a rescan: the readers check the status and the box again.
-    std::vector<std::shared_ptr<Basket>> openBaskets;
-    std::optional<quint64> openAt;
-
-    bool openCurrent(const db::Box<Basket> &box) const { return openAt == box.changeCount(); }
 };
 
 BasketBloc::BasketBloc(const StoreServices &services)
@@ -185,7 +202,7 @@ BasketBloc::~BasketBloc() = default;
 std::shared_ptr<Basket> BasketBloc::basketOf(const QString &guid) const {
     if (guid.isEmpty())
         return nullptr;
-    return m_indexes->baskets.first(0, guid);
+    return m_indexes->baskets.first(Indexes::kGuidKey, guid);
 }
 
 BasketBloc::Lines BasketBloc::basketLines(const QString &basketGuid) const {
@@ -286,9 +303,19 @@ QCoro::Task<bool> BasketBloc::sendLineRemoval(std::shared_ptr<BasketLine> line) 
 }
 
 void BasketBloc::prepareForSelling() const {
-    (void)openBasketCandidates();
+    // The lines' look-ups for writes are made on their thread while the rest is read.
+    m_indexes->lines.prepareWrites();
     (void)m_indexes->lines.find(0, QString());
-    (void)m_indexes->baskets.find(0, QString());
+    m_indexes->baskets.prepareWrites();
+    (void)m_indexes->baskets.find(Indexes::kGuidKey, QString());
+    (void)openBasketCandidates();
+}
+
+BasketBloc::StatusNumbers BasketBloc::numbersOfStatus(qint64 status) const {
+    if (status < Indexes::kFirstDocumentStatus || status > Indexes::kLastDocumentStatus)
+        throw RangeError(QStringLiteral("No document numbers are kept for basket status %1.").arg(status));
+    const RecordIndex<Basket>::Tally tally = m_indexes->baskets.tally(qint32(status));
+    return {tally.count, tally.highest};
 }
 
 void BasketBloc::addLine(std::shared_ptr<BasketLine> line) {
@@ -335,47 +362,21 @@ const BasketBloc::Rows &BasketBloc::rowsOf(const std::optional<QString> &parentG
 
 // The open basket
 
-const std::vector<std::shared_ptr<Basket>> &BasketBloc::openBasketCandidates() const {
-    Indexes &index = *m_indexes;
+BasketBloc::Baskets BasketBloc::openBasketCandidates() const {
     (void)m_basketBox.length(); // a closed box fails here, as a scan would
-    if (!index.openCurrent(m_basketBox)) {
-        index.openBaskets.clear();
-        for (const auto &basket : m_basketBox.values())
-            if (basket && basket->status == 1)
-                index.openBaskets.push_back(basket);
-        index.openAt = m_basketBox.changeCount();
-    }
-    return index.openBaskets;
-}
-
-void BasketBloc::noteBasketWritten(const std::shared_ptr<Basket> &basket, bool wasCurrent) {
-    Indexes &index = *m_indexes;
-    if (!wasCurrent || !basket->isInBox() || !basket->key()) {
-        index.openAt.reset();
-        return;
-    }
-    auto &open = index.openBaskets;
-    if (basket->status == 1 && std::find(open.begin(), open.end(), basket) == open.end()) {
-        open.push_back(basket);
-        std::stable_sort(open.begin(), open.end(), [](const auto &a, const auto &b) {
-            if (!a->key() || !b->key())
-                return bool(b->key()) && !a->key();
-            return db::KeyLess()(*a->key(), *b->key());
-        });
-    }
-    index.openAt = m_basketBox.changeCount();
+    return m_indexes->baskets.find(Indexes::kOpenKey, Indexes::openText());
 }
 
 void BasketBloc::saveBasket(const std::shared_ptr<Basket> &basket) {
-    const bool current = m_indexes->openCurrent(m_basketBox);
+    const quint64 before = m_indexes->baskets.changeCount();
     basket->save();
-    noteBasketWritten(basket, current && m_basketBox.changeCount() == *m_indexes->openAt + 1);
+    m_indexes->baskets.noteWritten(basket, before);
 }
 
 void BasketBloc::addBasket(const std::shared_ptr<Basket> &basket) {
-    const bool current = m_indexes->openCurrent(m_basketBox);
+    const quint64 before = m_indexes->baskets.changeCount();
     m_basketBox.add(basket);
-    noteBasketWritten(basket, current && m_basketBox.changeCount() == *m_indexes->openAt + 1);
+    m_indexes->baskets.noteWritten(basket, before);
 }
 
 void BasketBloc::storeLineAndBasket(const std::shared_ptr<BasketLine> &line,

@@ -106,10 +106,22 @@ public:
     QCoro::Task<> sendAllPendingRemovals();
 
     // Reads now what the first sale would otherwise read: every basket (for the open one and the
-    // document numbers) and the indexes of the lines and of the baskets. A box decodes its records at their first read,
-    // which over a year of sales takes seconds; the loading page pays that instead of the first
-    // customer.
+    // document numbers) and the indexes of the lines and of the baskets, and starts making (on a
+    // thread) what the first writes to those indexes need. A box decodes its records at their
+    // first read, which over a year of sales takes seconds; the loading page pays that instead of
+    // the first customer.
     void prepareForSelling() const;
+
+    // Of the stored baskets in `status` (1 to 6: open, parked, sale, void, account payment,
+    // pay-out): how many there are, and the highest trailing number (trailingNumber in
+    // doc_numbers.h) of their document numbers, 0 when none has one. From the index of the
+    // baskets, as they were last written: it follows every write to basketBox, the store's own or
+    // not. Another status throws RangeError.
+    struct StatusNumbers {
+        qsizetype count = 0;
+        qint64 highest = 0;
+    };
+    StatusNumbers numbersOfStatus(qint64 status) const;
 
     // The open basket: of the baskets in status 1 (any site, any cashier) the one with the latest
     // updatedAt; a tie goes to the one later in box order and one without updatedAt loses; one that
@@ -309,9 +321,10 @@ private:
     void saveLine(const std::shared_ptr<BasketLine> &line);
     void removeLine(const std::shared_ptr<BasketLine> &line);
 
-    // The open-basket candidates, and the basket writes that keep them current.
-    const std::vector<std::shared_ptr<Basket>> &openBasketCandidates() const;
-    void noteBasketWritten(const std::shared_ptr<Basket> &basket, bool wasCurrent);
+    // The baskets stored open (status 1) in box order, from the index of the baskets, and the
+    // basket writes that keep it current without a catch-up.
+    using Baskets = std::vector<std::shared_ptr<Basket>>;
+    Baskets openBasketCandidates() const;
     void saveBasket(const std::shared_ptr<Basket> &basket);
     void addBasket(const std::shared_ptr<Basket> &basket);
 

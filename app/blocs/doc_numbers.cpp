@@ -20,6 +20,7 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <array>
+#include <set>
 
 namespace vantro {
 
@@ -170,14 +171,16 @@ Next nextNumber(StoreRegistry &registry, const DocKind &found) {
                 note(order->name);
             }
     } else {
+        BasketBloc &baskets = registry.get<BasketBloc>();
         if (QLatin1String(found.kind) == QLatin1String("Sale"))
-            for (const QString &reserved : registry.get<BasketBloc>().reservedSaleNumbers())
+            for (const QString &reserved : baskets.reservedSaleNumbers())
                 highest = std::max(highest, trailingNumber(reserved));
-        for (const auto &basket : registry.get<BasketBloc>().basketBox().values())
-            if (basket && matches(basket->status, found.codes)) {
-                ++count;
-                note(basket->documentNumber);
-            }
+        // The baskets' store keeps the count and highest number of each status as the box changes.
+        for (const qint64 status : std::set<qint64>(found.codes.begin(), found.codes.end())) {
+            const BasketBloc::StatusNumbers numbers = baskets.numbersOfStatus(status);
+            count += numbers.count;
+            highest = std::max(highest, numbers.highest);
+        }
         count += documentsACutMayHaveDropped(registry, found.codes);
     }
     const QString prefix = found.prefix ? QString::fromLatin1(found.prefix) : salePrefix(registry);

@@ -18,7 +18,14 @@
 //
 // A caller may make the index ready ahead of the first look-ups, a step at a time (prepareStep);
 // a large box's tables are then made on threads of their own from copies of the texts, and what is
-// written meanwhile is applied when they are taken up.
+// written meanwhile is applied when they are taken up. The first write reported or caught up needs
+// the entry of each record and box key: prepareWrites() makes them ahead, on a thread of its own.
+//
+// An index may also keep a tally of its records: each record counts under at most one group with
+// one number (a status and the number in a document number, say), and tally() says how many
+// records count under a group and the highest of their numbers, without reading the records. The
+// tally follows the box as the tables do: it is of the records as they were last written, not of
+// fields changed in memory since.
 //
 // The index holds shared references to the records it lists; it lives as long as its store.
 #pragma once
@@ -47,11 +54,68 @@ public:
     using Records = std::vector<std::shared_ptr<T>>;
     // The text a record is listed under for one key; none: not listed.
     using KeyOf = std::function<std::optional<QString>(const T &)>;
+    static constexpr qint32 kMostGroups = 64;
+    static constexpr qint32 kNoGroup = -1;
+    // The group a record counts under in the tally (0 to kMostGroups - 1), and its number.
+    struct Tallied {
+        qint32 group = kNoGroup;
+        qint64 number = 0;
+        bool operator==(const Tallied &) const = default;
+    };
+    // None, or a group outside the range: the record counts nowhere.
+    using TallyOf = std::function<std::optional<Tallied>(const T &)>;
 
-    RecordIndex(db::Box<T> box, std::vector<KeyOf> keys)
+    RecordIndex(db::Box<T> box, std::vector<KeyOf> keys, TallyOf tallyOf = {})
         : m_box(std::move(box))
         , m_keys(std::move(keys))
+        , m_tallyOf(std::move(tallyOf))
         , m_maps(m_keys.size()) {}
+    RecordIndex(const RecordIndex &) = delete;
+    RecordIndex &operator=(const RecordIndex &) = delete;
+    ~RecordIndex() { waitForLookUps(); }
+
+    // The records that count under `group`: how many, and the highest of their numbers above 0
+    // (0 when none is). Throws as a read of the box does when the box is closed.
+    struct Tally {
+        qsizetype count = 0;
+        qint64 highest = 0;
+    };
+    Tally tally(qint32 group) const {
+        if (m_box.isEmpty() || group < 0)
+            return {};
+        bringUpToDate();
+        if (group >= qint32(m_groups.size()))
+            return {};
+        Group &counted = m_groups[std::size_t(group)];
+        return {counted.count, counted.highest()};
+    }
+
+    // Brings the index up to date and starts making, on a thread of its own, the entry of each
+    // record and box key that the first write reported or caught up needs; that write waits for
+    // them only when they are not made yet. Throws as a read of the box does when the box is closed.
+    void prepareWrites() const {
+        if (m_box.isEmpty())
+            return;
+        bringUpToDate();
+        if (m_lookUpsMade)
+            return;
+        if (m_entries.size() < kRecordsPerShare) {
+            makeLookUps();
+            return;
+        }
+        m_lookUpsMade = true;
+        try {
+            m_lookUpsThread = std::thread([this] {
+                try {
+                    buildLookUps();
+                } catch (...) {
+                    m_lookUpsFailed = true;
+                }
+            });
+        } catch (...) {
+            m_lookUpsMade = false; // no thread: made at the first write
+        }
+    }
 
     // The records listed under `text` for key number `which`, in box order. Throws as a read of
     // the box does when the box is closed.
@@ -200,6 +264,59 @@ private:
         std::vector<quint32> m_many;
     };
 
+    // The records that count under one group: their number, and their numbers above 0 in a heap
+    // from which a number that no longer counts is dropped when it comes to the top (or when the
+    // dropped ones grow to half the heap).
+    struct Group {
+        qsizetype count = 0;
+        std::vector<qint64> heap;
+        QHash<qint64, qsizetype> dropped;
+        qsizetype droppedCount = 0;
+
+        void add(qint64 number, bool ordered = true) {
+            ++count;
+            if (number <= 0)
+                return;
+            heap.push_back(number);
+            if (ordered)
+                std::push_heap(heap.begin(), heap.end());
+        }
+        void remove(qint64 number) {
+            --count;
+            if (number <= 0)
+                return;
+            ++dropped[number];
+            if (++droppedCount > qsizetype(heap.size() / 2) + 32)
+                compact();
+        }
+        qint64 highest() {
+            while (!heap.empty()) {
+                const auto found = dropped.find(heap.front());
+                if (found == dropped.end())
+                    return heap.front();
+                if (--*found == 0)
+                    dropped.erase(found);
+                --droppedCount;
+                std::pop_heap(heap.begin(), heap.end());
+                heap.pop_back();
+            }
+            return 0;
+        }
+        void compact() {
+            std::erase_if(heap, [this](qint64 number) {
+                const auto found = dropped.find(number);
+                if (found == dropped.end())
+                    return false;
+                if (--*found == 0)
+                    dropped.erase(found);
+                return true;
+            });
+            dropped.clear();
+            droppedCount = 0;
+            std::make_heap(heap.begin(), heap.end());
+        }
+    };
+
     // A table made on a thread of its own from a copy of one key's texts as a rebuild left them
     // (the ids in box order then). What is listed and unlisted meanwhile is noted, and applied
     // when the table is taken up.
@@ -346,8 +463,11 @@ private:
     // needed. The texts are read in shares: the records are only read meanwhile, and this thread
     // waits for the shares.
     void rebuild() const {
+        waitForLookUps();
         m_entries.clear();
         m_texts.clear();
+        m_tallied.clear();
+        m_groups.clear();
         m_free.clear();
         for (Map &map : m_maps) {
             map.making.reset(); // its copy is of the texts that go now
@@ -360,19 +480,49 @@ private:
         m_idOfRecord.clear();
         m_idOfNumber.clear();
         m_idOfText.clear();
-        m_entries.reserve(std::size_t(m_box.length()));
+        // Room for the records added after the rebuild: the first of them would move every entry.
+        const std::size_t room = std::size_t(m_box.length()) + std::size_t(m_box.length()) / 16 + 64;
+        m_entries.reserve(room);
         m_box.base().forEach([this](const db::Key &key, const db::Value &value) {
             if (auto record = db::detail::recordOf<T>(value, m_box.name()))
                 m_entries.push_back(Entry{std::move(record), key});
         });
         const std::size_t count = m_entries.size();
+        m_texts.reserve(room * m_keys.size());
         m_texts.resize(count * m_keys.size());
+        if (m_tallyOf) {
+            m_tallied.reserve(room);
+            m_tallied.resize(count);
+        }
         const std::size_t shares = std::clamp<std::size_t>(count / kRecordsPerShare, 1, kMostShares);
         runShares(shares, [&](std::size_t share) {
-            for (std::size_t id = count * share / shares; id < count * (share + 1) / shares; ++id)
+            for (std::size_t id = count * share / shares; id < count * (share + 1) / shares; ++id) {
                 for (std::size_t which = 0; which < m_keys.size(); ++which)
                     textOf(quint32(id), which) = m_keys[which](*m_entries[id].record);
+                if (m_tallyOf)
+                    m_tallied[id] = talliedOf(*m_entries[id].record);
+            }
         });
+        for (const Tallied &tallied : m_tallied)
+            if (tallied.group != kNoGroup)
+                groupOf(tallied.group).add(tallied.number, false);
+        for (Group &group : m_groups)
+            std::make_heap(group.heap.begin(), group.heap.end());
+    }
+
+    Tallied talliedOf(const T &record) const {
+        if (!m_tallyOf)
+            return {};
+        const std::optional<Tallied> tallied = m_tallyOf(record);
+        if (!tallied || tallied->group < 0 || tallied->group >= kMostGroups)
+            return {};
+        return *tallied;
+    }
+
+    Group &groupOf(qint32 group) const {
+        if (std::size_t(group) >= m_groups.size())
+            m_groups.resize(std::size_t(group) + 1);
+        return m_groups[std::size_t(group)];
     }
 
     // Relists the records of the keys written since `since`; false when the box cannot say which
@@ -400,16 +550,38 @@ private:
         for (std::size_t which = 0; which < m_keys.size(); ++which)
             if (m_keys[which](record) != textOf(id, which))
                 return false;
-        return true;
+        return !m_tallyOf || talliedOf(record) == m_tallied[id];
     }
 
     // The entry of each listed record and of each box key, made at the first write after a
     // rebuild that needs them.
     // The two are made side by side when the box is large.
     void makeLookUps() const {
+        waitForLookUps();
         if (m_lookUpsMade)
             return;
         m_lookUpsMade = true;
+        buildLookUps();
+    }
+
+    // The look-ups made on their thread (prepareWrites) waited for; made again here when they
+    // failed there.
+    void waitForLookUps() const {
+        if (!m_lookUpsThread.joinable())
+            return;
+        m_lookUpsThread.join();
+        if (m_lookUpsFailed) {
+            m_lookUpsFailed = false;
+            m_lookUpsMade = false;
+            m_idOfRecord.clear();
+            m_idOfNumber.clear();
+            m_idOfText.clear();
+        }
+    }
+
+    // Reads only the entries: on prepareWrites()'s thread, nothing writes them meanwhile (every
+    // write waits for it first).
+    void buildLookUps() const {
         const quint32 count = quint32(m_entries.size());
         const auto byRecord = [this, count] {
             m_idOfRecord.reserve(qsizetype(count));
@@ -418,6 +590,8 @@ private:
                     m_idOfRecord.insert(entry.record.get(), id);
         };
         const auto byKey = [this, count] {
+            if (count && std::holds_alternative<quint32>(m_entries[0].key))
+                m_idOfNumber.reserve(qsizetype(count));
             for (quint32 id = 0; id < count; ++id)
                 if (const Entry &entry = m_entries[id]; entry.record)
                     setIdOfKey(entry.key, id);
@@ -464,6 +638,8 @@ private:
             id = quint32(m_entries.size());
             m_entries.push_back(Entry{record, key});
             m_texts.resize(m_texts.size() + m_keys.size());
+            if (m_tallyOf)
+                m_tallied.emplace_back();
             // ... or when a record comes after the last (an add at the end of the box).
             m_idsInBoxOrder = m_idsInBoxOrder && (id == 0 || (m_entries[id - 1].record && before(id - 1, id)));
         }
@@ -476,6 +652,12 @@ private:
                 m_maps[which].buckets[*text].insert(id, inBoxOrder);
             else if (text && m_maps[which].making)
                 m_maps[which].making->changes.push_back({id, *text, true});
+        }
+        if (m_tallyOf) {
+            Tallied &tallied = m_tallied[id];
+            tallied = talliedOf(*record);
+            if (tallied.group != kNoGroup)
+                groupOf(tallied.group).add(tallied.number);
         }
         m_idOfRecord.insert(record.get(), id);
         setIdOfKey(key, id);
@@ -502,6 +684,12 @@ private:
             }
             text.reset();
         }
+        if (m_tallyOf) {
+            Tallied &tallied = m_tallied[id];
+            if (tallied.group != kNoGroup)
+                groupOf(tallied.group).remove(tallied.number);
+            tallied = {};
+        }
         Entry &entry = m_entries[id];
         if (idOfKey(entry.key) == id)
             forgetKey(entry.key);
@@ -512,16 +700,22 @@ private:
 
     db::Box<T> m_box;
     std::vector<KeyOf> m_keys;
+    TallyOf m_tallyOf;
     mutable std::vector<Map> m_maps;
     // The listed records by id, and the texts each is listed under, one per index key.
     mutable std::vector<Entry> m_entries;
     mutable std::vector<std::optional<QString>> m_texts;
+    // What each listed record counts under (only with a tally), and the groups' counts.
+    mutable std::vector<Tallied> m_tallied;
+    mutable std::vector<Group> m_groups;
     mutable std::vector<quint32> m_free; // ids of free entries
     // To take a record out again: the id of each listed record and of each box key.
     mutable bool m_lookUpsMade = false;
     mutable QHash<const T *, quint32> m_idOfRecord;
     mutable QHash<quint32, quint32> m_idOfNumber;
     mutable QHash<QString, quint32> m_idOfText;
+    mutable std::thread m_lookUpsThread;  // prepareWrites()'s
+    mutable bool m_lookUpsFailed = false; // on that thread, read once it is joined
     mutable std::optional<quint64> m_indexedChange;
     // Whether the ids still stand in box order, as a rebuild left them (a table made on a thread
     // is made in the order of its ids), and the place the last unlisting freed.

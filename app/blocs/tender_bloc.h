@@ -20,9 +20,12 @@ public:
     db::Box<Tender> tenderBox() const { return m_tenderBox; }
     // The basket's tenders in box order, from an index by basket guid (removals pending included).
     std::vector<std::shared_ptr<Tender>> tendersOf(const QString &basketGuid) const;
-    // Reads every tender and makes the index now, while the loading page shows, rather than at the
-    // first payment.
-    void prepareForSelling() const { (void)m_byBasket.find(0, QString()); }
+    // Reads every tender and makes the index now, and what its first write needs, while the loading
+    // page shows, rather than at the first payment.
+    void prepareForSelling() const {
+        (void)m_byBasket.find(0, QString());
+        m_byBasket.prepareWrites();
+    }
 
     // A new tender of the current site (updatedAt now, createdAt empty, flags false), stored,
     // notified and returned. With no site signed in or a failed write: logs "Error creating tender"

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 #include <typeinfo>
+#include <utility>
 
 namespace vantro {
 
@@ -67,6 +68,36 @@ constexpr char kTextEnd = '\x1f';
 constexpr size_t kMostKeysCaughtUp = 512;
 constexpr size_t kBasketsPerShare = 32768;
 constexpr size_t kMostShares = 4;
+
+// Sorts (time, number) pairs latest first, those of the same time in the order they come (the
+// numbers' order): a stable radix sort by the time's distance from the latest, 16 bits a pass, as
+// many passes as the times' range needs. A million baskets take a few passes over the pairs rather
+// than a comparison sort's twenty.
+void sortLatestFirst(std::vector<std::pair<qint64, quint32>> &times) {
+    if (times.size() < 2)
+        return;
+    qint64 latest = times.front().first;
+    qint64 earliest = latest;
+    for (const auto &[when, number] : times) {
+        latest = std::max(latest, when);
+        earliest = std::min(earliest, when);
+    }
+    const auto distance = [latest](qint64 when) { return quint64(latest) - quint64(when); };
+    const quint64 range = distance(earliest);
+    std::vector<std::pair<qint64, quint32>> other(times.size());
+    std::vector<size_t> counts(size_t(1) << 16);
+    for (int shift = 0; shift < 64 && (range >> shift) != 0; shift += 16) {
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const auto &pair : times)
+            ++counts[(distance(pair.first) >> shift) & 0xFFFF];
+        size_t at = 0;
+        for (size_t &count : counts)
+            at += std::exchange(count, at);
+        for (const auto &pair : times)
+            other[counts[(distance(pair.first) >> shift) & 0xFFFF]++] = pair;
+        times.swap(other);
+    }
+}
 
 size_t sharesFor(size_t count) {
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
@@ -301,8 +332,8 @@ void SalesHistoryIndex::rebuild() {
         if (m_slots[number].live)
             times->emplace_back(m_slots[number].when, quint32(number));
     const auto sort = [times]() -> std::shared_ptr<const Order> {
-        std::sort(times->begin(), times->end(),
-                  [](const auto &a, const auto &b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+        // The times are listed in the numbers' order, which the sort keeps for equal times.
+        detail::sortLatestFirst(*times);
         auto order = std::make_shared<Order>();
         order->reserve(times->size());
         for (const auto &[when, number] : *times)

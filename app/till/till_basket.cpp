@@ -52,8 +52,10 @@
 #include "till/till_dialogs.h"
 
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
@@ -81,6 +83,30 @@ bool isBlank(const std::optional<QString> &text) {
 QWidget *smallIndicator(QWidget *parent, int size,
                         VBusyIndicator::Tone tone = VBusyIndicator::Tone::Primary) {
     return new VBusyIndicator(size, tone, parent);
+}
+
+// The fonts of the line rows and the totals (size, weight), loaded with the glyphs of an amount and
+// a name once in the program, when the first panel is built: the first product rung up would
+// otherwise wait for the font engines. Fonts are shared, so the rows find them ready.
+void prepareLineFonts(const QFont &base) {
+    static bool prepared = false;
+    if (prepared)
+        return;
+    prepared = true;
+    static const std::pair<qreal, QFont::Weight> kFonts[] = {
+        {1.0, QFont::DemiBold}, {0.85, QFont::Normal}, {0.8, QFont::DemiBold}, {0.9, QFont::Normal},
+        {1.0, QFont::Bold},     {1.2, QFont::Bold},    {1.0, QFont::Normal},
+    };
+    const QString sample =
+        QStringLiteral("0123456789 .,-+%:xR ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz");
+    QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    for (const auto &[scale, weight] : kFonts) {
+        QFont font = scaledFont(base, scale);
+        font.setWeight(weight);
+        painter.setFont(font);
+        painter.drawText(QPointF(0, 2), sample);
+    }
 }
 
 QLabel *boldLabel(const QString &text, QWidget *parent, qreal scale = 1.0) {
@@ -220,6 +246,7 @@ VTillBasket::VTillBasket(ScreenContext &context, std::shared_ptr<Basket> basket,
         connect(store, &Bloc::changed, this, &VTillBasket::scheduleRedraw);
 
     buildSkeleton();
+    till_basket_detail::prepareLineFonts(font());
     redraw();
 }
 

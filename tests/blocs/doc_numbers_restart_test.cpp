@@ -7,6 +7,7 @@
 #include "support/file_size_limit.h"
 
 #include <QFileInfo>
+#include <random>
 
 using namespace vantro;
 
@@ -134,6 +135,110 @@ TEST_F(DocNumbersRestartTest, AReservedSaleNumberOutlivesARestartAndGoesWithItsB
     EXPECT_TRUE(config().reservedSaleNumbers().isEmpty());
     EXPECT_EQ(config().highestNumberGiven(QStringLiteral("Sale")), 5);
     EXPECT_EQ(give(QStringLiteral("Sale")), QStringLiteral("S-MTML-6"));
+}
+
+// The count and highest number of each status come from the baskets' index, not a walk of the box:
+// through adds of every status and kind of number, saves that change either, removals by the store
+// and by others, a burst of foreign writes, the loading page's preparing and restarts, they stay
+// what a walk of the stored baskets gives.
+TEST_F(DocNumbersRestartTest, TheBasketIndexCountsAndNumbersAsAWalkOfTheStoredBaskets) {
+    const auto walked = [this](qint64 status) {
+        BasketBloc::StatusNumbers numbers;
+        for (const auto &basket : box<Basket>("basketBox").values())
+            if (basket && basket->status == status) {
+                ++numbers.count;
+                numbers.highest =
+                    std::max(numbers.highest, trailingNumber(basket->documentNumber.value_or(QString())));
+            }
+        return numbers;
+    };
+    const auto expectAsWalked = [&](const std::string &step) {
+        SCOPED_TRACE(step);
+        for (qint64 status = 1; status <= 6; ++status) {
+            const BasketBloc::StatusNumbers numbers = store().numbersOfStatus(status);
+            const BasketBloc::StatusNumbers expected = walked(status);
+            EXPECT_EQ(numbers.count, expected.count) << "status " << status;
+            EXPECT_EQ(numbers.highest, expected.highest) << "status " << status;
+        }
+    };
+    const std::vector<std::optional<qint64>> statuses{std::nullopt, 0, 1, 2, 3, 4, 5, 6, 7, -1};
+    const auto numberFor = [](quint32 draw) -> std::optional<QString> {
+        switch (draw % 8) {
+        case 0:
+            return std::nullopt;
+        case 1:
+            return QString();
+        case 2:
+            return QStringLiteral("S-MTM-");
+        case 3:
+            return QStringLiteral("S-MTM-7a");
+        case 4:
+            return QStringLiteral("S-MTM-99999999999999999999");
+        case 5:
+            return QStringLiteral("CP-OTH-%1").arg(draw % 23);
+        default:
+            return QStringLiteral("S-MTML-%1").arg(draw % 41); // many share a number
+        }
+    };
+    std::mt19937 draws(20250611);
+    expectAsWalked("empty");
+    for (int step = 0; step < 400; ++step) {
+        const std::vector<std::shared_ptr<Basket>> stored = box<Basket>("basketBox").values();
+        const quint32 draw = draws();
+        const std::shared_ptr<Basket> some = stored.empty() ? nullptr : stored[draws() % stored.size()];
+        std::string done;
+        switch (stored.empty() ? 0 : draw % 10) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+            done = "an add";
+            if (auto added = addBasket(0, numberFor(draws())); draws() % 2) {
+                added->status = statuses[draws() % statuses.size()];
+                added->save();
+            }
+            break;
+        case 4:
+        case 5:
+            done = "a save of a new status";
+            some->status = statuses[draws() % statuses.size()];
+            some->save();
+            break;
+        case 6:
+            done = "a save of a new number";
+            some->documentNumber = numberFor(draws());
+            some->save();
+            break;
+        case 7:
+            done = "a removal by another store";
+            some->remove();
+            break;
+        case 8:
+            done = "the store's deletion";
+            ASSERT_TRUE(test::runTask(store().deleteBasket(some)).stored());
+            break;
+        default:
+            if (draw % 3 == 0) {
+                done = "a restart";
+                restart();
+            } else if (draw % 3 == 1) {
+                done = "the loading page's reading";
+                store().prepareForSelling();
+            } else {
+                done = "a burst of foreign writes";
+                std::vector<std::shared_ptr<Basket>> burst;
+                for (int i = 0; i < 90; ++i)
+                    burst.push_back(test::makeRecord<Basket>([&](Basket &b) {
+                        b.status = statuses[draws() % statuses.size()];
+                        b.documentNumber = numberFor(draws());
+                    }));
+                box<Basket>("basketBox").addAll(burst);
+            }
+        }
+        expectAsWalked(std::to_string(step) + ": " + done);
+        if (HasFailure())
+            return;
+    }
 }
 
 // The mark only rises; a number whose mark could not be written is not handed out, and nothing

@@ -289,5 +289,63 @@ TEST_F(RecordIndexTest, TablesMadeOnThreadsTakeUpTheWritesMadeMeanwhile) {
         EXPECT_EQ(index().builds(), builds);
     }
 }
+
+// A large box's look-ups for writes made on a thread of their own (prepareWrites): the writes that
+// come while it may still run, reported or not, and a rebuild after many foreign writes, wait for
+// it and leave the tables as the writes left the records.
+TEST_F(RecordIndexTest, WritesAfterLookUpsMadeOnAThreadAreListedAsTheyLeftTheRecords) {
+    constexpr int kCount = 20000; // more than one share
+    std::vector<std::shared_ptr<Product>> made;
+    for (int i = 0; i < kCount; ++i)
+        made.push_back(make(QStringLiteral("g-%1").arg(i), QStringLiteral("sku-%1").arg(i % 100)));
+    products().addAll(made);
+
+    for (const bool reported : {true, false}) {
+        freshIndex();
+        index().prepareWrites();
+        EXPECT_EQ(index().builds(), 1);
+        auto saved = made[size_t(reported ? 10 : 11)];
+        saved->sku = QStringLiteral("moved");
+        quint64 before = index().changeCount();
+        saved->save();
+        if (reported)
+            index().noteWritten(saved, before);
+        auto gone = made[size_t(reported ? 30 : 31)];
+        before = index().changeCount();
+        gone->remove();
+        if (reported)
+            index().noteRemoved(gone.get(), before);
+        auto added = make(reported ? "g-new" : "g-new-2", QStringLiteral("moved"));
+        products().add(added);
+
+        EXPECT_EQ(index().first(0, gone->guid.value()), nullptr);
+        EXPECT_EQ(index().first(0, added->guid.value()), added);
+        EXPECT_EQ(guids(index().find(1, "moved")), (QStringList{saved->guid.value(), added->guid.value()}));
+        EXPECT_EQ(index().find(1, "sku-5").size(), 200u);
+        EXPECT_EQ(index().builds(), 1);
+        saved->sku = QStringLiteral("sku-%1").arg(reported ? 10 : 11);
+        saved->save();
+        added->remove();
+    }
+
+    // Prepared again after a rebuild, and rebuilt again while the look-ups may be under way.
+    freshIndex();
+    index().prepareWrites();
+    std::vector<std::shared_ptr<Product>> more;
+    for (int i = 0; i < 8000; ++i)
+        more.push_back(make(QStringLiteral("more-%1").arg(i), QStringLiteral("more")));
+    products().addAll(more);
+    EXPECT_EQ(index().find(1, "more").size(), 8000u);
+    EXPECT_EQ(index().builds(), 2);
+    index().prepareWrites();
+    auto last = more.back();
+    last->sku = QStringLiteral("last");
+    const quint64 before = index().changeCount();
+    last->save();
+    index().noteWritten(last, before);
+    EXPECT_EQ(guids(index().find(1, "last")), QStringList{"more-7999"});
+    EXPECT_EQ(index().builds(), 2);
+}
+
 } // namespace
 } // namespace vantro
