@@ -22,6 +22,8 @@
 #include "blocs/store_registry.h"
 #include "blocs/user_bloc.h"
 #include "support/async.h"
+#include "sync/retrieval_utility.h"
+#include "sync/sync_context.h"
 #include "blocs/store_services.h"
 #include "components/toast_service.h"
 #include "db/box_database.h"
@@ -101,6 +103,7 @@ struct Backend {
             server.data().put(QStringLiteral("users"), Json{{"guid", "staff-" + std::to_string(i)},
                                                             {"cguid", company.toStdString()},
                                                             {"fname", "Staff " + std::to_string(i)},
+                                                            {"email", "staff" + std::to_string(i) + "@example.com"},
                                                             {"live", 1},
                                                             {"login_pin", std::to_string(5000 + i)}});
         if (!large)
@@ -152,13 +155,14 @@ struct Till {
     explicit Till(const Backend &backend)
         : Till(backend.company, backend.site, backend.user) {}
 
-    // restartIn: the directory of an earlier till's box files, opened as they are.
+    // boxesIn: the directory of the box files (none: a new one of its own); restart: they hold an
+    // earlier till's records, opened as they are.
     Till(const QString &companyGuid, const QString &siteGuid, const QString &userGuid, bool appRoutes = false,
-         const QString &restartIn = {}) {
-        database.setDirectory(restartIn.isEmpty() ? dir.path() : restartIn);
+         const QString &boxesIn = {}, bool restart = false) {
+        database.setDirectory(boxesIn.isEmpty() ? dir.path() : boxesIn);
         registerRecordAdapters(database.registry());
         initializeBoxes(database);
-        if (!restartIn.isEmpty()) {
+        if (restart) {
             makeStores(appRoutes);
             return;
         }
@@ -318,6 +322,10 @@ void BM_Restart(benchmark::State &state) {
     {
         // The first load, whose PINs are all derived and stored before the restarts.
         Till first(backend.company, backend.site, backend.user, false, boxes.path());
+        // The change stamps, as the sign-in stores them before the first load.
+        RetrievalUtility retrieval;
+        test::runTask(retrieval.fetchCompanyCheckSum(SyncContext(*first.registry)));
+        test::runTask(retrieval.fetchSiteCheckSum(SyncContext(*first.registry)));
         first.router->pushNamed(QStringLiteral("/loading"));
         if (!reachesHome(first)) {
             state.SkipWithError("the first load did not reach /home");
@@ -327,7 +335,7 @@ void BM_Restart(benchmark::State &state) {
     }
     for (auto _ : state) {
         state.PauseTiming();
-        auto till = std::make_unique<Till>(backend.company, backend.site, backend.user, false, boxes.path());
+        auto till = std::make_unique<Till>(backend.company, backend.site, backend.user, false, boxes.path(), true);
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
