@@ -3,6 +3,10 @@
 //
 //   Demo business: the seed of tools/demo-backend (its catalogue, users, settings and stock).
 //   Large catalogue: the demo business with 100,000 further products and their barcodes.
+//   Restart/<staff>: a start of the till after its first load (new stores over the box files the
+//   first load left, nothing kept in memory), up to "/home", with <staff> users beside the demo
+//   business's three, each with a PIN that did not change since. Its counters: users_step_ms, the
+//   "users" step of the page, and derivations, the PINs derived during the start.
 //   Demo back end: the demo back end program itself, started with --products 100000, in a process
 //   of its own, as a till meets it: the figure of the first load of a large catalogue end to end,
 //   up to the App's own main navigator (its Till tab) made and drawn at 1400 x 900. Its counters
@@ -16,6 +20,10 @@
 //
 // The back end's records are made before the timing starts. The debug log is off.
 #include "blocs/store_registry.h"
+#include "blocs/user_bloc.h"
+#include "support/async.h"
+#include "sync/retrieval_utility.h"
+#include "sync/sync_context.h"
 #include "blocs/store_services.h"
 #include "components/toast_service.h"
 #include "db/box_database.h"
@@ -45,6 +53,7 @@
 #include "support/platform_fakes.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QLoggingCategory>
@@ -80,7 +89,7 @@ struct Backend {
     QString site;
     QString user;
 
-    explicit Backend(bool large) {
+    explicit Backend(bool large, int staff = 0) {
         const Json seed = demoSeed();
         server.data().load(seed);
         company = QString::fromStdString(seed.value("company", std::string()));
@@ -90,6 +99,13 @@ struct Backend {
         server.addWriteEndpoints();
         server.addDeviceStoreEndpoints();
         server.route(QStringLiteral("GET"), QStringLiteral("/health"), test::Answer::json(200, "{}"));
+        for (int i = 0; i < staff; ++i)
+            server.data().put(QStringLiteral("users"), Json{{"guid", "staff-" + std::to_string(i)},
+                                                            {"cguid", company.toStdString()},
+                                                            {"fname", "Staff " + std::to_string(i)},
+                                                            {"email", "staff" + std::to_string(i) + "@example.com"},
+                                                            {"live", 1},
+                                                            {"login_pin", std::to_string(5000 + i)}});
         if (!large)
             return;
         const std::string cguid = company.toStdString();
@@ -139,10 +155,17 @@ struct Till {
     explicit Till(const Backend &backend)
         : Till(backend.company, backend.site, backend.user) {}
 
-    Till(const QString &companyGuid, const QString &siteGuid, const QString &userGuid, bool appRoutes = false) {
-        database.setDirectory(dir.path());
+    // boxesIn: the directory of the box files (none: a new one of its own); restart: they hold an
+    // earlier till's records, opened as they are.
+    Till(const QString &companyGuid, const QString &siteGuid, const QString &userGuid, bool appRoutes = false,
+         const QString &boxesIn = {}, bool restart = false) {
+        database.setDirectory(boxesIn.isEmpty() ? dir.path() : boxesIn);
         registerRecordAdapters(database.registry());
         initializeBoxes(database);
+        if (restart) {
+            makeStores(appRoutes);
+            return;
+        }
         auto company = std::make_shared<Company>();
         company->guid = companyGuid;
         company->name = QStringLiteral("Demo");
@@ -163,6 +186,10 @@ struct Till {
         user->email = QStringLiteral("demo@example.com");
         user->isSignedIn = true;
         database.box<User>(QStringLiteral("userBox")).add(user);
+        makeStores(appRoutes);
+    }
+
+    void makeStores(bool appRoutes) {
         registry = std::make_unique<StoreRegistry>(StoreServices{database, analytics, toasts});
         router = std::make_unique<Router>(stack);
         context = std::make_unique<ScreenContext>(ScreenContext{*registry, *router, presenter, platform});
@@ -283,6 +310,58 @@ void BM_LoadingLargeCatalogue(benchmark::State &state) {
     runLoading(state, true);
 }
 BENCHMARK(BM_LoadingLargeCatalogue)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+bool reachesHome(Till &till) {
+    return test::waitFor(
+        [&till] { return till.router->routeNames() == QStringList{QStringLiteral("/home")}; }, 600000);
+}
+
+void BM_Restart(benchmark::State &state) {
+    Backend backend(false, int(state.range(0)));
+    QTemporaryDir boxes;
+    {
+        // The first load, whose PINs are all derived and stored before the restarts.
+        Till first(backend.company, backend.site, backend.user, false, boxes.path());
+        // The change stamps, as the sign-in stores them before the first load.
+        RetrievalUtility retrieval;
+        test::runTask(retrieval.fetchCompanyCheckSum(SyncContext(*first.registry)));
+        test::runTask(retrieval.fetchSiteCheckSum(SyncContext(*first.registry)));
+        first.router->pushNamed(QStringLiteral("/loading"));
+        if (!reachesHome(first)) {
+            state.SkipWithError("the first load did not reach /home");
+            return;
+        }
+        test::runTask(first.registry->get<UserBloc>().pins().settled());
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto till = std::make_unique<Till>(backend.company, backend.site, backend.user, false, boxes.path(), true);
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        till->router->pushNamed(QStringLiteral("/loading"));
+        auto *page = qobject_cast<LoadingScreen *>(till->router->top());
+        qint64 usersFrom = -1;
+        qint64 usersTo = -1;
+        if (page)
+            QObject::connect(page, &LoadingScreen::progressChanged, page, [&, page] {
+                const bool users = page->currentStep() == QStringLiteral("users");
+                if (users && usersFrom < 0)
+                    usersFrom = clock.nsecsElapsed();
+                else if (!users && usersFrom >= 0 && usersTo < 0)
+                    usersTo = clock.nsecsElapsed();
+            });
+        if (!reachesHome(*till))
+            state.SkipWithError("the restart did not reach /home");
+        state.PauseTiming();
+        state.counters["users_step_ms"] = usersTo > usersFrom ? double(usersTo - usersFrom) / 1e6 : -1;
+        state.counters["derivations"] = till->registry->get<UserBloc>().pins().derivations();
+        test::runTask(till->registry->get<UserBloc>().pins().settled());
+        till.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Restart)->Arg(0)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

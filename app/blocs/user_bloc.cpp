@@ -75,14 +75,20 @@ void UserBloc::forgetSentSecrets(const std::shared_ptr<User> &user, const TypedS
 QCoro::Task<> UserBloc::createUser(std::shared_ptr<User> user) {
     try {
         user->password.reset();
-        if (user->receivedPin)
-            co_await m_pins.takeFetchedPin(user, nullptr);
-        else if (user_bloc_detail::isClearPin(user->pin))
-            user->pin = co_await m_pins.storedFormOf(user->pin, std::nullopt);
-        m_userBox.add(std::move(user));
+        // The user is stored at once; a PIN to derive joins it when its hash is ready (until then
+        // the user has none, so no PIN signs in as them).
+        std::optional<QString> received = std::exchange(user->receivedPin, std::nullopt);
+        if (!received && user_bloc_detail::isClearPin(user->pin))
+            received = user->pin;
+        if (received)
+            user->pin = received->isEmpty() ? received : std::nullopt;
+        m_userBox.add(user);
+        if (received)
+            m_pins.startTakingPin(user, std::move(received), user->updatedAt);
     } catch (...) {
         logFailure(QStringLiteral("Error creating user: "), std::current_exception());
     }
+    co_return;
 }
 
 QCoro::Task<std::shared_ptr<User>> UserBloc::createAndRetreiveUser() {
@@ -115,6 +121,8 @@ QCoro::Task<> UserBloc::updateUser(std::shared_ptr<User> user, std::optional<QSt
         if (pin && !pin->isEmpty()) {
             const std::optional<QString> stored = co_await m_pins.storedFormOf(pin, user->pin);
             user->pin = stored;
+            // The stored hash is this till's now, no longer that of the back end's record.
+            user->updatedAt = storeNow();
             typedSecretsOf(user).pin = std::move(pin);
         }
         user->createdAt = storeNow();
@@ -150,23 +158,24 @@ QCoro::Task<> UserBloc::updateUserImage(QString imagePath, std::shared_ptr<User>
 
 QCoro::Task<> UserBloc::updateUserFromDB(std::shared_ptr<User> user, std::optional<QString> email,
                                          std::optional<QString> fname, std::optional<QString> sname,
-                                         std::optional<bool> live, std::optional<QString> pin) {
+                                         std::optional<bool> live, std::optional<QString> pin,
+                                         std::optional<QDateTime> updatedAt) {
     try {
-        // An unchanged PIN keeps its stored hash without a new derivation. A PIN typed here whose
-        // write has not been accepted yet is newer than the back end's: it stays.
-        std::optional<QString> storedPin = user->pin;
-        if (!hasUnsentPin(user))
-            storedPin = co_await m_pins.storedFormOf(std::move(pin), user->pin);
         user->fname = std::move(fname);
         user->sname = std::move(sname);
         user->email = std::move(email);
         user->live = live;
-        user->pin = storedPin;
         user->createdAt = storeNow();
+        // An unchanged PIN keeps its stored hash without a new derivation; a changed one is
+        // derived beside what follows and stored when ready. A PIN typed here whose write has not
+        // been accepted yet is newer than the back end's: it stays.
+        if (!hasUnsentPin(user))
+            m_pins.startTakingPin(user, std::move(pin), std::move(updatedAt));
         startSave(user);
     } catch (...) {
         logFailure(QStringLiteral("Error updating user: "), std::current_exception());
     }
+    co_return;
 }
 
 QCoro::Task<> UserBloc::sendUser(bool create, std::shared_ptr<User> user) {

@@ -27,16 +27,18 @@ public:
     // Where received PINs meet stored users (the users fetch, the start-up upgrade of clear PINs).
     UserPins &pins() { return m_pins; }
 
-    // Adds a complete user (from sign-in or the users fetch); nobody is told. A received or clear
-    // PIN is stored as its hash and a password is dropped first. Failures are logged ("Error
-    // creating user: ").
+    // Adds a complete user (from sign-in or the users fetch); nobody is told. A password is
+    // dropped first. A received or clear PIN is stored as its hash, derived off the UI thread
+    // after the user is added (pins().settled() waits for it); until then the user has no PIN.
+    // Failures are logged ("Error creating user: ").
     QCoro::Task<> createUser(std::shared_ptr<User> user);
     // A blank user of the signed-in company (new guid, cguid or "0000", live), added and returned;
     // "user_created" is logged and nobody is told. Failures are logged ("Error creating user: ")
     // and rethrown.
     QCoro::Task<std::shared_ptr<User>> createAndRetreiveUser();
     // Writes the editor's values and stamps createdAt. A non-empty password or PIN is a new one,
-    // held for the user's writes until one is accepted; the PIN is also stored as its hash. An empty or missing
+    // held for the user's writes until one is accepted; the PIN is also stored as its hash (and
+    // updatedAt stamped: the hash is no longer that of the back end's record). An empty or missing
     // one keeps what the back end and the till have. Starts the save, logs "user_updated" and
     // notifies; the sync flags stay.
     QCoro::Task<> updateUser(std::shared_ptr<User> user, std::optional<QString> email,
@@ -47,14 +49,17 @@ public:
     QCoro::Task<> logoutUser(std::shared_ptr<User> user);
     // Sets the image path, stamps updatedAt and starts the save; nobody is told.
     QCoro::Task<> updateUserImage(QString imagePath, std::shared_ptr<User> user);
-    // Overwrites the fetched names, e-mail and live, and the PIN with the stored form of the
-    // received one (`receivedPin` of the fetched record: its hash, the stored hash when it is known
-    // to be this PIN's, or none and the empty text as they are); stamps createdAt and starts the
-    // save. No password is taken. Nobody is told. A PIN typed on this till and not yet accepted by
-    // the back end is kept instead of the received one.
+    // Overwrites the fetched names, e-mail and live, stamps createdAt and starts the save; the PIN
+    // meets the received one (`updatedAt` is the fetched record's stamp) as
+    // UserPins::startTakingPin says: none and the empty text as they are, the stored hash kept
+    // when the records tell that it did not change, otherwise derived off the UI thread and stored
+    // with the fetched stamp once ready, the old hash staying until then (pins().settled() waits
+    // for it). No password is taken. Nobody is told. A PIN typed on this till and not yet accepted
+    // by the back end is kept instead of the received one.
     QCoro::Task<> updateUserFromDB(std::shared_ptr<User> user, std::optional<QString> email,
                                    std::optional<QString> fname, std::optional<QString> sname,
-                                   std::optional<bool> live, std::optional<QString> pin);
+                                   std::optional<bool> live, std::optional<QString> pin,
+                                   std::optional<QDateTime> updatedAt = std::nullopt);
 
     // POST /users (an accepted create sets both flags) and PATCH /users (nothing changes locally).
     // No answer: fails to the caller.

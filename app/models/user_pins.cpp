@@ -3,6 +3,8 @@
 #include "models/pin_hash.h"
 #include "models/user.h"
 #include "platform/errors.h"
+#include "platform/log.h"
+#include "platform/uncaught.h"
 
 #include <QCryptographicHash>
 #include <QFuture>
@@ -18,7 +20,41 @@ namespace {
 
 constexpr int kPinDigestKeyBytes = 32;
 
+QFuture<void> readyFuture() {
+    QPromise<void> promise;
+    promise.start();
+    promise.finish();
+    return promise.future();
+}
+
 } // namespace
+
+struct UserPins::State {
+    // A derivation started by startTakingPin that is still to be applied.
+    struct Pending {
+        quint64 generation = 0;
+        QByteArray digest; // keyed digest of the PIN being derived
+        std::optional<QDateTime> stamp;
+        std::optional<QString> pinBefore; // the user's pin when it started
+        QFuture<void> done;
+    };
+
+    QByteArray digestOf(const QString &pin) const {
+        return QMessageAuthenticationCode::hash(pin.toUtf8(), key, QCryptographicHash::Sha256);
+    }
+    bool knownAs(const QString &storedHash, const QString &pin) const {
+        const auto it = digests.constFind(storedHash);
+        return it != digests.constEnd() && sameSecret(*it, digestOf(pin));
+    }
+
+    bool alive = true;
+    QByteArray key;
+    QHash<QString, QByteArray> digests; // stored hash -> keyed digest of its PIN
+    int derivations = 0;
+    quint64 lastGeneration = 0;
+    QHash<const User *, Pending> pending; // the latest derivation of each user, while under way
+    QList<QFuture<void>> running;         // every derivation of startTakingPin not yet ended
+};
 
 UserPins::UserPins(int cost, QThreadPool *pool)
     : UserPins([chosen = cost > 0 ? cost : kPinHashCost](const QString &pin) { return hashPin(pin, chosen); },
@@ -27,32 +63,41 @@ UserPins::UserPins(int cost, QThreadPool *pool)
 UserPins::UserPins(Derive derive, QThreadPool *pool)
     : m_derive(std::move(derive))
     , m_pool(pool ? pool : QThreadPool::globalInstance())
-    , m_key(kPinDigestKeyBytes, Qt::Uninitialized) {
-    QRandomGenerator::system()->generate(m_key.begin(), m_key.end());
+    , m_state(std::make_shared<State>()) {
+    m_state->key = QByteArray(kPinDigestKeyBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(m_state->key.begin(), m_state->key.end());
 }
 
-UserPins::~UserPins() = default;
-
-QByteArray UserPins::digestOf(const QString &pin) const {
-    return QMessageAuthenticationCode::hash(pin.toUtf8(), m_key, QCryptographicHash::Sha256);
+UserPins::~UserPins() {
+    m_state->alive = false;
 }
 
-bool UserPins::knownAs(const QString &storedHash, const QString &pin) const {
-    const auto it = m_digests.constFind(storedHash);
-    return it != m_digests.constEnd() && sameSecret(*it, digestOf(pin));
+int UserPins::derivations() const {
+    return m_state->derivations;
 }
 
-QCoro::Task<QString> UserPins::derive(QString pin) {
-    ++m_derivations;
+QFuture<QString> UserPins::startDeriving(const QString &pin) {
+    ++m_state->derivations;
     auto promise = std::make_shared<QPromise<QString>>();
     QFuture<QString> future = promise->future();
     promise->start();
     m_pool->start([promise, derive = m_derive, pin] {
-        promise->addResult(derive(pin));
+        QString hash;
+        try {
+            hash = derive(pin);
+        } catch (...) {
+            // No hash: the PIN is not taken, and the user keeps the one it has.
+        }
+        promise->addResult(hash);
         promise->finish();
     });
-    const QString hash = co_await future;
-    m_digests.insert(hash, digestOf(pin));
+    return future;
+}
+
+QCoro::Task<QString> UserPins::derive(QString pin) {
+    const std::shared_ptr<State> state = m_state;
+    const QString hash = co_await startDeriving(pin);
+    state->digests.insert(hash, state->digestOf(pin));
     co_return hash;
 }
 
@@ -60,18 +105,109 @@ QCoro::Task<std::optional<QString>> UserPins::storedFormOf(std::optional<QString
                                                            std::optional<QString> stored) {
     if (!received || received->isEmpty())
         co_return received;
-    if (stored && isPinHash(*stored) && knownAs(*stored, *received))
+    if (stored && isPinHash(*stored) && m_state->knownAs(*stored, *received))
         co_return stored;
+    const std::shared_ptr<State> state = m_state;
     const QString hash = co_await derive(*received);
     if (stored)
-        m_digests.remove(*stored);
+        state->digests.remove(*stored);
     co_return hash;
+}
+
+QFuture<void> UserPins::startTakingPin(std::shared_ptr<User> user, std::optional<QString> received,
+                                       std::optional<QDateTime> stamp) {
+    State &state = *m_state;
+    state.running.removeIf([](const QFuture<void> &done) { return done.isFinished(); });
+    // Whatever is settled here is newer than a derivation under way for the user: that one goes.
+    if (!received || received->isEmpty()) {
+        state.pending.remove(user.get());
+        user->pin = std::move(received);
+        user->updatedAt = stamp;
+        return readyFuture();
+    }
+    const bool storedHash = user->pin && isPinHash(*user->pin);
+    if (storedHash && stamp && user->updatedAt == stamp) {
+        state.pending.remove(user.get());
+        return readyFuture();
+    }
+    if (storedHash && state.knownAs(*user->pin, *received)) {
+        state.pending.remove(user.get());
+        user->updatedAt = stamp;
+        return readyFuture();
+    }
+    const QByteArray digest = state.digestOf(*received);
+    const auto under = state.pending.find(user.get());
+    if (under != state.pending.end() && sameSecret(under->digest, digest) && under->pinBefore == user->pin) {
+        under->stamp = stamp;
+        return under->done;
+    }
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> settledOne = done->future();
+    const quint64 generation = ++state.lastGeneration;
+    state.pending.insert(user.get(), State::Pending{generation, digest, stamp, user->pin, done->future()});
+    state.running.append(done->future());
+    QFuture<QString> hash = startDeriving(*received);
+    fireAndForget(applyWhenDerived(m_state, std::move(user), *std::move(received), std::move(hash), generation,
+                                   std::move(done)));
+    return settledOne;
+}
+
+QCoro::Task<> UserPins::applyWhenDerived(std::shared_ptr<State> state, std::shared_ptr<User> user,
+                                         QString received, QFuture<QString> hash, quint64 generation,
+                                         std::shared_ptr<QPromise<void>> done) {
+    // Finished however this ends, so that whoever waits for it goes on.
+    const std::unique_ptr<QPromise<void>, void (*)(QPromise<void> *)> finish(done.get(),
+                                                                             [](QPromise<void> *p) { p->finish(); });
+    const QString derived = co_await hash;
+    if (!state->alive)
+        co_return;
+    const auto it = state->pending.find(user.get());
+    if (it == state->pending.end() || it->generation != generation)
+        co_return; // superseded, or settled otherwise meanwhile
+    const State::Pending pending = *it;
+    state->pending.erase(it);
+    if (derived.isEmpty()) {
+        debugLog(QStringLiteral("A PIN could not be derived: the user keeps the PIN it had"));
+        co_return;
+    }
+    if (user->pin != pending.pinBefore)
+        co_return; // changed meanwhile (an editor's PIN): that one is newer
+    state->digests.insert(derived, state->digestOf(received));
+    const std::optional<QString> before = user->pin;
+    const std::optional<QDateTime> stampBefore = user->updatedAt;
+    // The hash and the stamp of the fetch it belongs to are stored together.
+    user->pin = derived;
+    user->updatedAt = pending.stamp;
+    if (before)
+        state->digests.remove(*before);
+    if (!user->isInBox())
+        co_return;
+    try {
+        user->save();
+    } catch (...) {
+        // The box has undone the write; the user keeps the PIN it had until the next fetch.
+        user->pin = before;
+        user->updatedAt = stampBefore;
+        debugLog(QStringLiteral("Error storing a user's PIN: ") + errorText(std::current_exception()));
+    }
 }
 
 QCoro::Task<> UserPins::takeFetchedPin(std::shared_ptr<User> fetched, std::shared_ptr<User> stored) {
     const std::shared_ptr<User> target = stored ? stored : fetched;
     std::optional<QString> received = std::exchange(fetched->receivedPin, std::nullopt);
-    target->pin = co_await storedFormOf(std::move(received), target->pin);
+    co_await startTakingPin(target, std::move(received), fetched->updatedAt);
+}
+
+QCoro::Task<> UserPins::settled() {
+    const std::shared_ptr<State> state = m_state;
+    for (;;) {
+        state->running.removeIf([](const QFuture<void> &done) { return done.isFinished(); });
+        if (state->running.isEmpty())
+            co_return;
+        QFuture<void> next = state->running.front();
+        co_await next;
+    }
 }
 
 QCoro::Task<int> UserPins::upgradeClearPins(db::Box<User> box) {

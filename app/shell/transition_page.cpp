@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <cmath>
 
 namespace vantro {
 
@@ -17,6 +18,8 @@ namespace transition_page_detail {
 // One pass of the running segment, there and back.
 constexpr int kRunningCycleMs = 1600;
 constexpr double kSegmentFraction = 0.3;
+// A change of the value by this much or less is a small step, not a jump.
+constexpr double kSmallStepPx = 2;
 } // namespace transition_page_detail
 
 ProgressTrack::ProgressTrack(QWidget *parent)
@@ -33,15 +36,27 @@ ProgressTrack::ProgressTrack(QWidget *parent)
 void ProgressTrack::setTarget(double fraction) {
     fraction = std::clamp(fraction, 0.0, 1.0);
     const bool wasRunning = !m_target;
+    const bool moving = !wasRunning && m_animation->state() == QAbstractAnimation::Running;
+    if (moving && m_target == fraction)
+        return; // already heading there
     m_target = fraction;
     m_animation->stop();
     if (wasRunning)
         m_shown = 0;
+    // A small step from rest is painted as it comes: a long step reports its progress many times
+    // a second, and easing in from a standstill on every report kept the bar crawling far behind
+    // its value. A jump from rest eases in and out; a bar already moving goes on towards its new
+    // value from where it is, at its pace, without stopping first.
+    if (!moving && std::abs(fraction - m_shown) * width() <= transition_page_detail::kSmallStepPx) {
+        m_shown = fraction;
+        update();
+        return;
+    }
     m_animation->setLoopCount(1);
-    m_animation->setEasingCurve(QEasingCurve::InOutCubic);
+    m_animation->setEasingCurve(moving ? QEasingCurve::OutCubic : QEasingCurve::InOutCubic);
     m_animation->setDuration(scaledMs(durations().loadingBarMs));
-    m_animation->setStartValue(m_shown);
-    m_animation->setEndValue(fraction);
+    // Only the two ends: the running segment's middle value must not stay behind.
+    m_animation->setKeyValues({{0.0, m_shown}, {1.0, fraction}});
     m_animation->start();
 }
 

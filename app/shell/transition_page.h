@@ -13,7 +13,8 @@ namespace vantro {
 
 // A bar 300 wide and 10 high with round ends: the track in the theme's tertiary-container colour,
 // the filled part in the primary colour. With a value it fills that fraction, moving there over
-// the kit's loading-bar duration; without one it runs a segment to and fro.
+// the kit's loading-bar duration (a new value while it moves takes over from where it is, without
+// stopping); without one it runs a segment to and fro.
 class ProgressTrack : public QWidget {
     Q_OBJECT
 public:

@@ -57,6 +57,9 @@ template <class R> struct ListKind {
     // A stored record whose change on the till the back end has not got yet: neither updated nor
     // deleted from what was received (none: every stored record takes what came).
     bool (*keptAsStored)(const R &) = nullptr;
+    // Gives a received record the stored values of the fields whose received values were refused
+    // (none: retrieval_steps::keepRefusedFields).
+    void (*keepRefused)(R &received, const R &stored) = nullptr;
 };
 
 // Called after each received record was added or updated, with the record now stored.
@@ -75,6 +78,7 @@ QCoro::Task<> upsertReceived(const ListKind<R> &kind, SyncContext context, const
     // New records go in batches where the kind allows it; nothing looks at them meanwhile.
     const bool batched = kind.createAll && !afterUpsert;
     std::vector<std::shared_ptr<R>> batch;
+    retrieval_steps::AddedTally tally(kind.addedLabel);
     retrieval_steps::WriteSlices slices;
     for (std::size_t i = 0; i < received.size(); ++i) {
         if (slices.due()) {
@@ -93,8 +97,7 @@ QCoro::Task<> upsertReceived(const ListKind<R> &kind, SyncContext context, const
                 batch.push_back(record);
                 if (batch.size() == retrieval_steps::kAddedPerWrite) {
                     auto full = std::exchange(batch, {});
-                    co_await retrieval_steps::addBatch(kind.createAll, stores, std::move(full),
-                                                       kind.addedLabel);
+                    co_await retrieval_steps::addBatch(kind.createAll, stores, std::move(full), tally);
                     // A write of a whole batch is a slice of its own.
                     const bool goesOn = co_await retrieval_steps::nextSlice(slices, context);
                     if (!goesOn)
@@ -103,19 +106,22 @@ QCoro::Task<> upsertReceived(const ListKind<R> &kind, SyncContext context, const
                 continue;
             }
             co_await kind.create(stores, record);
-            debugLog(QString::fromLatin1(kind.addedLabel) + retrieval_steps::storedText(*record));
+            tally.count(*record);
             stored = record;
         } else if (kind.keptAsStored && kind.keptAsStored(*stored)) {
             continue;
         } else {
-            retrieval_steps::keepRefusedFields(*record, *stored);
+            if (kind.keepRefused)
+                kind.keepRefused(*record, *stored);
+            else
+                retrieval_steps::keepRefusedFields(*record, *stored);
             co_await kind.update(stores, stored, record);
         }
         if (afterUpsert)
             co_await afterUpsert(stored);
     }
     if (!batch.empty())
-        co_await retrieval_steps::addBatch(kind.createAll, stores, std::move(batch), kind.addedLabel);
+        co_await retrieval_steps::addBatch(kind.createAll, stores, std::move(batch), tally);
     if (!kind.deletionText || !context.mounted())
         co_return;
     // A key listed live beside a deleted record of the same key (a link withdrawn and made again)
@@ -152,8 +158,21 @@ const ListKind<User> &userKind() {
         k.create = [](StoreRegistry &s, std::shared_ptr<User> user) -> QCoro::Task<> {
             co_await s.get<UserBloc>().createUser(std::move(user));
         };
+        // The change stamp tells whether the stored PIN hash still stands for the received PIN:
+        // one that could not be read is no stamp at all, never the stored one.
+        k.keepRefused = [](User &received, const User &stored) {
+            bool stampRefused = false;
+            const auto table = User::table();
+            for (std::size_t row = 0; row < table.size() && row < 64; ++row)
+                if (qstrcmp(table[row].name, "updatedAt") == 0)
+                    stampRefused = (received.refusedFields >> row) & 1;
+            retrieval_steps::keepRefusedFields(received, stored);
+            if (stampRefused)
+                received.updatedAt.reset();
+        };
         // Missing texts are empty and a missing live is false; an empty PIN leaves the user
-        // without one. isSignedIn, technician, cguid and imagePath stay as stored.
+        // without one. isSignedIn, technician, cguid and imagePath stay as stored; updatedAt
+        // becomes the received one together with the PIN (UserPins::startTakingPin).
         k.update = [](StoreRegistry &s, std::shared_ptr<User> stored,
                       std::shared_ptr<User> f) -> QCoro::Task<> {
             std::optional<QString> pin = std::exchange(f->receivedPin, std::nullopt);
@@ -163,7 +182,7 @@ const ListKind<User> &userKind() {
             const bool live = f->live.value_or(false);
             const QString pinText = pin.value_or(QString());
             co_await s.get<UserBloc>().updateUserFromDB(std::move(stored), email, firstName, surname, live,
-                                                        pinText);
+                                                        pinText, f->updatedAt);
         };
         return k;
     }();

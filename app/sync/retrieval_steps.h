@@ -40,6 +40,29 @@ HttpUtility readerFor(const SyncContext &context);
 // "true" or "false": whether the record is stored in a box now.
 QString storedText(const db::BoxObject &record);
 
+// The records a list added, logged once for the whole list when the tally goes (a line per record
+// would be a million lines for a large catalogue): `label` and "<stored> of <added> stored", the
+// records added and those of them in their box now. Nothing when none was added.
+class AddedTally {
+public:
+    explicit AddedTally(const char *label)
+        : m_label(label) {}
+    ~AddedTally();
+    AddedTally(const AddedTally &) = delete;
+    AddedTally &operator=(const AddedTally &) = delete;
+
+    void count(const db::BoxObject &record) {
+        ++m_added;
+        if (record.isInBox())
+            ++m_stored;
+    }
+
+private:
+    const char *m_label;
+    qsizetype m_added = 0;
+    qsizetype m_stored = 0;
+};
+
 // Removes the record from its box without anybody waiting; a failure goes to the uncaught-error
 // handler and the record stays.
 void startRemovingFromBox(std::shared_ptr<db::BoxObject> record);
@@ -134,14 +157,13 @@ private:
 // meanwhile: the routine stops there, as between its steps, and what it stored stays.
 QCoro::Task<bool> nextSlice(WriteSlices &slices, SyncContext context);
 
-// Adds a batch through the kind's bulk create, then logs `message` and whether each record is
-// stored now.
+// Adds a batch through the kind's bulk create, then counts its records to the list's tally.
 template <class R>
 QCoro::Task<> addBatch(QCoro::Task<> (*createAll)(StoreRegistry &, std::vector<std::shared_ptr<R>>),
-                       StoreRegistry &stores, std::vector<std::shared_ptr<R>> batch, const char *message) {
+                       StoreRegistry &stores, std::vector<std::shared_ptr<R>> batch, AddedTally &tally) {
     co_await createAll(stores, batch);
     for (const auto &record : batch)
-        debugLog(QString::fromLatin1(message) + storedText(*record));
+        tally.count(*record);
 }
 
 // Supplier documents come through the delta and the whole-list fetches alike.

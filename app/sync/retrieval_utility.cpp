@@ -69,6 +69,11 @@ QString storedText(const db::BoxObject &record) {
     return record.isInBox() ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+AddedTally::~AddedTally() {
+    if (m_added > 0)
+        debugLog(QString::fromLatin1(m_label) + QStringLiteral("%1 of %2 stored").arg(m_stored).arg(m_added));
+}
+
 namespace {
 QCoro::Task<> removeFromBoxTask(std::shared_ptr<db::BoxObject> record) {
     record->remove();
@@ -341,6 +346,7 @@ template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncCont
                 if (const std::optional<QString> key = kind.key(*record))
                     stored.insert(*key);
         std::vector<std::shared_ptr<R>> batch;
+        retrieval_steps::AddedTally tally(kind.addedMessage);
         retrieval_steps::WriteSlices slices;
         // ... at each slice's end.
         const qsizetype total = qsizetype(received.size());
@@ -366,8 +372,7 @@ template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncCont
                 batch.push_back(record);
                 if (batch.size() == retrieval_steps::kAddedPerWrite) {
                     auto full = std::exchange(batch, {});
-                    co_await retrieval_steps::addBatch(kind.createAll, stores, std::move(full),
-                                                       kind.addedMessage);
+                    co_await retrieval_steps::addBatch(kind.createAll, stores, std::move(full), tally);
                     // A write of a whole batch is a slice of its own.
                     context.reportProgress(total + done, 2 * total);
                     const bool goesOn = co_await retrieval_steps::nextSlice(slices, context);
@@ -377,10 +382,10 @@ template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncCont
                 continue;
             }
             co_await kind.create(stores, record);
-            debugLog(QString::fromLatin1(kind.addedMessage) + retrieval_steps::storedText(*record));
+            tally.count(*record);
         }
         if (!batch.empty())
-            co_await retrieval_steps::addBatch(kind.createAll, stores, std::move(batch), kind.addedMessage);
+            co_await retrieval_steps::addBatch(kind.createAll, stores, std::move(batch), tally);
         if constexpr (std::is_same_v<R, Onhand>)
             co_await copyOnhandToProducts(context, received);
     } catch (...) {
@@ -442,6 +447,7 @@ template <class R> QCoro::Task<> runDeltaFetch(const DeltaKind<R> &kind, SyncCon
         auto stamp = stampText(since);
         const RecordList<R> received = co_await kind.deltaRead(http, scope, std::move(stamp));
         const std::vector<std::shared_ptr<R>> matches = storedMatches(kind, stores, box, received);
+        retrieval_steps::AddedTally tally(kind.storedMessage);
         retrieval_steps::WriteSlices slices;
         for (std::size_t i = 0; i < received.size(); ++i) {
             if (slices.due()) {
@@ -453,7 +459,7 @@ template <class R> QCoro::Task<> runDeltaFetch(const DeltaKind<R> &kind, SyncCon
                 if (!retrieval_steps::addedWhenReceived(*received[i]))
                     continue;
                 co_await kind.create(stores, received[i]);
-                debugLog(QString::fromLatin1(kind.storedMessage) + retrieval_steps::storedText(*received[i]));
+                tally.count(*received[i]);
             } else if (!(kind.keptAsStored && kind.keptAsStored(*matches[i]))) {
                 retrieval_steps::keepRefusedFields(*received[i], *matches[i]);
                 co_await kind.update(stores, matches[i], received[i]);

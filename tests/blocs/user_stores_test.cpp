@@ -155,6 +155,7 @@ TEST_F(UserTest, ATypedPasswordAndPinGoUntilAcceptedAndOnlyThePinsHashIsKept) {
     // Once accepted, a fetched PIN is the back end's word again.
     runTask(
         users().updateUserFromDB(user, user->email, user->fname, user->sname, true, QStringLiteral("3333")));
+    runTask(users().pins().settled());
     EXPECT_TRUE(user->checkPin(QStringLiteral("3333")));
 
     // Nothing clear reached the box file or the log (the answers echo the form, masked).
@@ -179,6 +180,9 @@ TEST_F(UserTest, ReceivedPinsAreHashedAndAnUnchangedOneDerivesNothing) {
     runTask(users().createUser(signedIn));
     ASSERT_EQ(users().userBox().length(), 1);
     EXPECT_EQ(signedIn->receivedPin, std::nullopt);
+    // Stored at once, the PIN joining it once derived: no PIN signs in as the user until then.
+    EXPECT_EQ(signedIn->pin, std::nullopt);
+    runTask(users().pins().settled());
     ASSERT_TRUE(signedIn->pin);
     EXPECT_TRUE(isPinHash(*signedIn->pin));
     EXPECT_TRUE(signedIn->checkPin(QStringLiteral("2468")));
@@ -200,6 +204,7 @@ TEST_F(UserTest, ReceivedPinsAreHashedAndAnUnchangedOneDerivesNothing) {
     runTask(users().updateUserFromDB(signedIn, signedIn->email, signedIn->fname, signedIn->sname, true,
                                      QStringLiteral("9999")));
     EXPECT_EQ(users().pins().derivations(), 2);
+    runTask(users().pins().settled());
     EXPECT_TRUE(signedIn->checkPin(QStringLiteral("9999")));
     runTask(users().updateUserFromDB(signedIn, signedIn->email, signedIn->fname, signedIn->sname, true,
                                      QString()));
@@ -228,6 +233,7 @@ TEST_F(UserTest, ReceivedPinsAreHashedAndAnUnchangedOneDerivesNothing) {
         u.pin = QStringLiteral("4455");
         u.password = QStringLiteral("hunter2");
     })));
+    runTask(users().pins().settled());
     const auto stored = reopened<User>("userBox");
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_TRUE(stored[1]->pin && isPinHash(*stored[1]->pin));

@@ -10,6 +10,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
+#include <QFuture>
 #include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -192,4 +193,125 @@ TEST_F(UserPinsTest, ClearPinsOfAnOlderFileAreReplacedByHashes) {
     // The run knows the new hash: the same PIN fetched again derives nothing.
     fetch({fetchedUser(0, QStringLiteral("2580"))});
     EXPECT_EQ(m_pins.derivations(), 1);
+}
+
+// A PIN fetched after a restart (a new UserPins, the users read from the file) that did not change
+// keeps its hash without a derivation: the fetched record's stamp equals the stored one's. A changed
+// one is derived beside the caller, the old hash valid until the new one is stored with its stamp.
+TEST_F(UserPinsTest, AcrossARestartOnlyAChangedPinIsDerivedAndTheOldOneHoldsUntilThen) {
+    const QDateTime monday(QDate(2024, 3, 4), QTime(9, 0), Qt::UTC);
+    const QDateTime tuesday = monday.addDays(1);
+    const auto fetchedAt = [](int number, const QString &pin, const QDateTime &stamp) {
+        auto user = fetchedUser(number, pin);
+        user->updatedAt = stamp;
+        return user;
+    };
+    std::vector<std::shared_ptr<User>> first;
+    for (int i = 0; i < 30; ++i)
+        first.push_back(fetchedAt(i, pinOf(i), monday));
+    fetch(first);
+    EXPECT_EQ(m_pins.derivations(), 30);
+    m_database.closeAll();
+
+    QSemaphore gate;
+    UserPins restarted(
+        [&gate](const QString &pin) {
+            return gate.tryAcquire(1, test::kAsyncTimeoutMs / 2) ? hashPin(pin, kTestIterations) : QString();
+        },
+        nullptr);
+    db::BoxDatabase database;
+    database.setDirectory(path());
+    database.registerAdapter(std::make_shared<UserAdapter>());
+    const db::Box<User> users = database.openBox<User>(QStringLiteral("userBox"));
+    ASSERT_EQ(users.length(), 30);
+    QList<QFuture<void>> settling;
+    for (int i = 0; i < 30; ++i) {
+        const auto stored = users.get(quint32(i));
+        const bool changed = i == 7;
+        const auto fetched = fetchedAt(i, changed ? QStringLiteral("9999") : pinOf(i), changed ? tuesday : monday);
+        settling.append(restarted.startTakingPin(stored, fetched->receivedPin, fetched->updatedAt));
+    }
+    EXPECT_EQ(restarted.derivations(), 1);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(settling[i].isFinished(), i != 7) << i;
+    const auto seventh = users.get(quint32(7));
+    EXPECT_TRUE(seventh->checkPin(pinOf(7)));
+    EXPECT_FALSE(seventh->checkPin(QStringLiteral("9999")));
+    EXPECT_EQ(seventh->updatedAt, monday);
+
+    gate.release();
+    test::runTask(restarted.settled());
+    EXPECT_TRUE(seventh->checkPin(QStringLiteral("9999")));
+    EXPECT_FALSE(seventh->checkPin(pinOf(7)));
+    EXPECT_EQ(seventh->updatedAt, tuesday);
+    database.closeAll();
+
+    // Stored together: the next restart keeps the new hash as well.
+    db::BoxDatabase again;
+    again.setDirectory(path());
+    again.registerAdapter(std::make_shared<UserAdapter>());
+    const auto reread = again.openBox<User>(QStringLiteral("userBox")).get(quint32(7));
+    EXPECT_TRUE(reread->checkPin(QStringLiteral("9999")));
+    UserPins third(kTestIterations);
+    auto fetched = fetchedAt(7, QStringLiteral("9999"), tuesday);
+    test::runTask(third.takeFetchedPin(fetched, reread));
+    EXPECT_EQ(third.derivations(), 0);
+}
+
+// What comes while a PIN is being derived decides what the user ends with; the derivation is
+// dropped when something newer settled the PIN meanwhile.
+TEST_F(UserPinsTest, WhatComesWhileAPinIsDerivedWins) {
+    const QDateTime monday(QDate(2024, 3, 4), QTime(9, 0), Qt::UTC);
+    const QString oldHash = hashPin(QStringLiteral("1111"), kTestIterations);
+    const QString editorsHash = hashPin(QStringLiteral("4444"), kTestIterations);
+    const struct {
+        const char *what;
+        std::function<void(UserPins &, const std::shared_ptr<User> &)> meanwhile;
+        std::optional<QString> pinsTo; // none: the user has no PIN
+        QDateTime stamp;
+        int derivations;
+    } cases[] = {
+        {"a later fetch with another PIN",
+         [&](UserPins &pins, const std::shared_ptr<User> &user) {
+             pins.startTakingPin(user, QStringLiteral("3333"), monday.addDays(2));
+         },
+         QStringLiteral("3333"), monday.addDays(2), 2},
+        {"the same PIN fetched again",
+         [&](UserPins &pins, const std::shared_ptr<User> &user) {
+             pins.startTakingPin(user, QStringLiteral("2222"), monday.addDays(2));
+         },
+         QStringLiteral("2222"), monday.addDays(2), 1},
+        {"the records telling the stored hash again",
+         [&](UserPins &pins, const std::shared_ptr<User> &user) {
+             pins.startTakingPin(user, QStringLiteral("1111"), monday);
+         },
+         QStringLiteral("1111"), monday, 1},
+        {"the PIN taken away", [&](UserPins &pins, const std::shared_ptr<User> &user) {
+             pins.startTakingPin(user, QString(), monday.addDays(2));
+         },
+         std::nullopt, monday.addDays(2), 1},
+        {"an editor's PIN", [&](UserPins &, const std::shared_ptr<User> &user) { user->pin = editorsHash; },
+         QStringLiteral("4444"), monday, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QSemaphore gate;
+        UserPins pins(
+            [&gate](const QString &pin) {
+                return gate.tryAcquire(1, test::kAsyncTimeoutMs / 2) ? hashPin(pin, kTestIterations) : QString();
+            },
+            nullptr);
+        auto user = std::make_shared<User>(
+            UserFields{.guid = QStringLiteral("u-1"), .updatedAt = monday, .pin = oldHash});
+        m_users.add(user);
+        pins.startTakingPin(user, QStringLiteral("2222"), monday.addDays(1));
+        c.meanwhile(pins, user);
+        gate.release(2);
+        test::runTask(pins.settled());
+        EXPECT_EQ(pins.derivations(), c.derivations);
+        EXPECT_EQ(user->updatedAt, c.stamp);
+        for (const char *pin : {"1111", "2222", "3333", "4444"})
+            EXPECT_EQ(user->checkPin(QString::fromLatin1(pin)), c.pinsTo == QString::fromLatin1(pin)) << pin;
+        user->remove();
+    }
 }

@@ -48,7 +48,8 @@ TEST_F(FullListTest, TenderTypesTheBackEndNoLongerListsAreDeleted) {
     EXPECT_EQ(first->name, QString()); // missing: the empty text
     EXPECT_EQ(first->category, 1);
     EXPECT_EQ(first->index, 0);
-    EXPECT_TRUE(log.contains(QStringLiteral("Tender type in box: true")));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("Tender type in box")),
+              QStringList{QStringLiteral("Tender type in box: 1 of 1 stored")});
 
     // An empty list leaves only the type without a guid.
     backend.data().records(QStringLiteral("tender_types")).clear();
@@ -76,6 +77,7 @@ TEST_F(FullListTest, UsersWithMissingFieldsAndTheirPins) {
                                                      {"login_pin", "2468"}});
 
     runTask(retrieval.fetchData(QStringLiteral("user"), context()));
+    runTask(registry->get<UserBloc>().pins().settled());
 
     const auto users = reopened<User>(QStringLiteral("userBox"));
     ASSERT_EQ(users.size(), 2u);
@@ -93,6 +95,62 @@ TEST_F(FullListTest, UsersWithMissingFieldsAndTheirPins) {
     for (const QString &line : log.lines())
         EXPECT_FALSE(line.contains(QStringLiteral("2468")) || line.contains(QStringLiteral("secret")))
             << line.toStdString();
+}
+
+// Each start of the till fetches the users again: a PIN whose record did not change keeps its
+// hash without a derivation (the stamps tell, nothing kept in memory does after a restart), and a
+// changed one is derived beside the fetch, the old PIN valid until the new hash is stored.
+TEST_F(FullListTest, AfterARestartOnlyAChangedUsersPinIsDerived) {
+    backend.data().put(QStringLiteral("users"), Json{{"guid", "u-1"}, {"cguid", "c-1"}, {"login_pin", "1111"}});
+    backend.data().put(QStringLiteral("users"), Json{{"guid", "u-2"}, {"cguid", "c-1"}, {"login_pin", "2222"}});
+    runTask(retrieval.fetchData(QStringLiteral("user"), context()));
+    runTask(registry->get<UserBloc>().pins().settled());
+    EXPECT_EQ(registry->get<UserBloc>().pins().derivations(), 2);
+
+    const auto pinsOf = [this](const QString &pin) {
+        QStringList guids;
+        for (const auto &user : box<User>(QStringLiteral("userBox")).values())
+            if (user->checkPin(pin))
+                guids.append(*user->guid);
+        return guids;
+    };
+    const auto hashes = [this] {
+        QStringList all;
+        for (const auto &user : box<User>(QStringLiteral("userBox")).values())
+            all.append(user->pin.value_or(QString()));
+        return all;
+    };
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "a PIN changed at the back end" : "nothing changed");
+        openDatabase(); // a restart: the stores and the boxes afresh
+        const QStringList before = hashes();
+        if (changed)
+            backend.data().put(QStringLiteral("users"), Json{{"guid", "u-2"}, {"login_pin", "2468"}});
+        runTask(retrieval.fetchData(QStringLiteral("user"), context()));
+        UserPins &pins = registry->get<UserBloc>().pins();
+        EXPECT_EQ(pins.derivations(), changed ? 1 : 0);
+        if (!changed) {
+            EXPECT_EQ(hashes(), before);
+            continue;
+        }
+        // Until its hash is stored, the old PIN is the one that signs in.
+        if (hashes() == before) {
+            EXPECT_EQ(pinsOf(QStringLiteral("2222")), QStringList{QStringLiteral("u-2")});
+            EXPECT_TRUE(pinsOf(QStringLiteral("2468")).isEmpty());
+        }
+        runTask(pins.settled());
+        const auto users = reopened<User>(QStringLiteral("userBox"));
+        ASSERT_EQ(users.size(), 2u);
+        EXPECT_EQ(users[0]->pin, before[0]);
+        EXPECT_TRUE(users[0]->checkPin(QStringLiteral("1111")));
+        EXPECT_TRUE(users[1]->checkPin(QStringLiteral("2468")));
+        EXPECT_FALSE(users[1]->checkPin(QStringLiteral("2222")));
+    }
+    // The new hash was stored with its record's stamp: the next start derives nothing.
+    openDatabase();
+    runTask(retrieval.fetchData(QStringLiteral("user"), context()));
+    EXPECT_EQ(registry->get<UserBloc>().pins().derivations(), 0);
+    EXPECT_TRUE(box<User>(QStringLiteral("userBox")).values()[1]->checkPin(QStringLiteral("2468")));
 }
 
 TEST_F(FullListTest, SitesTakeDefaultsAndTheDeletionStampButStay) {
@@ -472,7 +530,7 @@ TEST_F(FullListTest, ChildListsAddUpdateAndDelete) {
     EXPECT_EQ(stored[0]->declared, 5.0);
     EXPECT_EQ(stored[1]->guid, QStringLiteral("cl-3"));
     EXPECT_TRUE(log.contains(QStringLiteral("Deleted cashup line: cl-2")));
-    EXPECT_TRUE(log.contains(QStringLiteral("Cashup line in box: true")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Cashup line in box: 1 of 1 stored")));
 }
 
 } // namespace

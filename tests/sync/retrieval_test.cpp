@@ -68,7 +68,7 @@ TEST_F(RetrievalTest, MissingLocalStampAsksForEverythingSince1970AndTakesTheStam
     EXPECT_TRUE(
         reads("/tags")[0].rawQuery.startsWith(QStringLiteral("cguid=c-1&updated_at=1970-01-01%2000")));
     EXPECT_TRUE(log.contains(QStringLiteral("Local checksum: null")));
-    EXPECT_TRUE(log.contains(QStringLiteral("Product tag in box: true")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Product tag in box: 1 of 1 stored")));
     EXPECT_EQ(tagNames(), (QStringList{QStringLiteral("Renamed"), QStringLiteral("New")}));
     EXPECT_EQ(stamps->tags, backendStamp("tags"));
     // The stamp reached the file too, and the next run asks for nothing.
@@ -114,7 +114,9 @@ TEST_F(RetrievalTest, AnEmptyBoxIsFilledByAWholeListWithoutTouchingTheStamp) {
     EXPECT_TRUE(reads("/tags")[0].queryValue(QStringLiteral("updated_at")).isNull());
     EXPECT_TRUE(reads("/checksums").empty());
     EXPECT_EQ(tagNames(), (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
-    EXPECT_EQ(log.lines().count(QStringLiteral("Product tag added to box: true")), 2);
+    // One line for the list, none for each record.
+    EXPECT_EQ(log.lines().filter(QStringLiteral("Product tag added to box")),
+              QStringList{QStringLiteral("Product tag added to box: 2 of 2 stored")});
     EXPECT_FALSE(stamps->tags);
 }
 
