@@ -103,7 +103,7 @@ void VTextFieldBase::markRefused(const QString &message, ToastPresenter *toasts)
     // The message shows in the bottom bar, which lets taps through, and as the field's tool tip;
     // no box is opened over the controls next to the field.
     if (refused && toasts)
-        toasts->showRefusal(message, durations().snackBarMs);
+        toasts->showRefusal(message, durations().snackBarMs, this);
     // Where the field has a label of its own under it, which the layout makes room for, the
     // message stands there at once too.
     if (m_refusalLabel) {
