@@ -196,7 +196,11 @@ void VTextFieldBase::focusOutEvent(QFocusEvent *event) {
         return;
     if (m_onLeave == OnLeave::Trim) {
         trim();
-    } else if (m_onLeave == OnLeave::TwoDecimals) {
+    } else if (m_onLeave == OnLeave::TwoDecimals && !m_refused &&
+               vantro::readNumber(text(), m_numberKind.value_or(NumberKind::SignedMoney)).fine()) {
+        // Only a number the field takes is written with two decimals: a refused text stays as
+        // typed beside its message (a number past what a double holds exactly would come back
+        // as other digits).
         const QString rewritten = twoDecimalRewrite(text());
         if (rewritten != text())
             setText(rewritten);
