@@ -131,7 +131,10 @@ void VTextFieldBase::markRefused(const QString &message, ToastPresenter *toasts)
 void VTextFieldBase::setRefusalLabel(QLabel *label) {
     m_refusalLabel = label;
     if (label) {
+        // The message wraps within the width the field's column has without it: it never widens
+        // the column (and moves what stands beside it).
         label->setWordWrap(true);
+        label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, QColor(0xFFD32F2F));
         label->setPalette(p);
