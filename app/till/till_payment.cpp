@@ -574,7 +574,7 @@ void TillPaymentScreen::refreshTotals() {
     rebuildPaidBlock();
     m_mainButton->setText(mainButtonLabel());
     const bool ready = !m_selected.empty() || m_payment->paidInFull();
-    m_mainButton->setBackgroundColor(ready ? ThemeService::current().primary : QColor(0x9e, 0x9e, 0x9e));
+    m_mainButton->setBackgroundColor(ready ? ThemeService::current().primary : ThemeService::current().greyFill);
     m_mainButton->setVisible(!m_processing);
     m_progress->setVisible(m_processing);
 }
