@@ -284,6 +284,14 @@ std::vector<QWidget *> WidgetToastSink::cards() const {
 bool WidgetToastSink::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_host && event->type() == QEvent::Resize)
         layoutCards();
+    else if (watched != m_host && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+             !m_layoutQueued) {
+        m_layoutQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_layoutQueued = false;
+            layoutCards();
+        });
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -326,6 +334,12 @@ void WidgetToastSink::layoutCards() {
 void WidgetToastSink::placeRefusal(QWidget *widget, QWidget *origin, const std::vector<QRect> &placed) {
     auto *card = static_cast<ToastCard *>(widget);
     QWidget *screen = screenOf(origin, m_host);
+    // The bar follows its screen as it moves (a dialog sliding in) or changes size.
+    if (screen != m_host && !m_watched.contains(screen)) {
+        m_watched.insert(screen);
+        screen->installEventFilter(this);
+        connect(screen, &QObject::destroyed, this, [this, screen] { m_watched.remove(screen); });
+    }
     const QRect area =
         screen == m_host ? m_host->rect() : QRect(screen->mapTo(m_host, QPoint(0, 0)), screen->size());
     card->fitTo(area.width());

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -99,6 +100,8 @@ private:
 
     QWidget *m_host;
     std::vector<QPointer<QWidget>> m_cards; // oldest first
+    QSet<QObject *> m_watched;              // the screens of refusals shown, watched for moves
+    bool m_layoutQueued = false;
 };
 
 } // namespace vantro
