@@ -1,17 +1,27 @@
 #include "components/toast_service.h"
 
+#include "components/dialog_presenter.h"
+#include "components/page_stack.h"
 #include "components/theme/icons.h"
 #include "components/theme/theme_service.h"
 #include "platform/durations.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <map>
+#include <optional>
 
 namespace vantro {
 
@@ -39,8 +49,10 @@ void ToastPresenter::showSnackBar(const QString &message, int durationMs) {
     m_sink.present(snackBarToast(message, durationMs, false));
 }
 
-void ToastPresenter::showRefusal(const QString &message, int durationMs) {
-    m_sink.present(snackBarToast(message, durationMs, true));
+void ToastPresenter::showRefusal(const QString &message, int durationMs, QWidget *origin) {
+    Toast toast = snackBarToast(message, durationMs, true);
+    toast.origin = origin;
+    m_sink.present(toast);
 }
 
 void VToastError::showToast(ToastPresenter &service, const QString &message, const QString &title,
@@ -71,6 +83,46 @@ namespace {
 constexpr int kToastMargin = 16;
 constexpr int kToastGap = 8;
 constexpr int kToastWidth = 340;
+
+// A snack bar spans its place less the margins, 560 at most.
+int snackBarWidth(int placeWidth) {
+    return std::clamp(placeWidth - 2 * kToastMargin, 1, 560);
+}
+
+// The screen that holds a control, in the host's coordinates: the dialog it stands in, or the page
+// of the navigation stack (which leaves out the navigation bars beside the stack); the host itself
+// when it is in neither.
+QWidget *screenOf(QWidget *control, QWidget *host) {
+    for (QWidget *w = control; w && w != host; w = w->parentWidget()) {
+        QWidget *parent = w->parentWidget();
+        if (auto *layer = qobject_cast<DialogLayer *>(parent); layer && layer->content() == w)
+            return w;
+        if (qobject_cast<PageStack *>(parent))
+            return w;
+    }
+    return host;
+}
+
+bool isControl(const QWidget *w) {
+    return qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QLineEdit *>(w) ||
+           qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w) ||
+           qobject_cast<const QAbstractSlider *>(w);
+}
+
+// The parts of the screen's controls on show, in the host's coordinates (a control scrolled out of
+// its view shows nothing; one scrolled half in shows its visible part).
+std::vector<QRect> controlsOf(QWidget *screen, QWidget *host, const QWidget *card) {
+    std::vector<QRect> out;
+    for (QWidget *w : screen->findChildren<QWidget *>()) {
+        if (w == card || !isControl(w) || !w->isVisible())
+            continue;
+        const QRect shown = w->visibleRegion().boundingRect();
+        if (shown.isEmpty())
+            continue;
+        out.emplace_back(w->mapTo(host, shown.topLeft()), shown.size());
+    }
+    return out;
+}
 
 QColor toastTypeColor(ToastType type) {
     switch (type) {
@@ -110,7 +162,7 @@ public:
                 QStringLiteral("color: %1;")
                     .arg((theme.isDark() ? QColor(0xFF212325) : QColor(Qt::white)).name(QColor::HexArgb)));
             row->addWidget(message);
-            setFixedWidth(std::min(560, std::max(280, host->width() - 2 * kToastMargin)));
+            setFixedWidth(snackBarWidth(host->width()));
         } else {
             row->setContentsMargins(18, 12, 14, 12);
             row->setSpacing(12);
@@ -142,6 +194,14 @@ public:
     }
 
     const Toast &toast() const { return m_toast; }
+    // The bar's width in a place that wide, and its height for the message wrapped to it.
+    void fitTo(int placeWidth) {
+        const int width = snackBarWidth(placeWidth);
+        if (width == this->width())
+            return;
+        setFixedWidth(width);
+        setFixedHeight(heightForWidthOfLayout());
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -206,6 +266,10 @@ void WidgetToastSink::present(const Toast &toast) {
             [this] { QTimer::singleShot(0, this, &WidgetToastSink::layoutCards); });
     QTimer::singleShot(scaledMs(toast.durationMs), card, [card] { card->deleteLater(); });
     layoutCards();
+    // A refusal is placed again once its screen has laid out what the refusal changed (a message
+    // under the field that takes room).
+    if (toast.origin)
+        QTimer::singleShot(0, this, &WidgetToastSink::layoutCards);
 }
 
 std::vector<QWidget *> WidgetToastSink::cards() const {
@@ -220,15 +284,30 @@ std::vector<QWidget *> WidgetToastSink::cards() const {
 bool WidgetToastSink::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_host && event->type() == QEvent::Resize)
         layoutCards();
+    else if (watched != m_host && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+             !m_layoutQueued) {
+        m_layoutQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_layoutQueued = false;
+            layoutCards();
+        });
+    }
     return QObject::eventFilter(watched, event);
 }
 
 void WidgetToastSink::layoutCards() {
-    // Cards of one place stack away from the edge they sit at, the newest nearest to it.
+    // Cards of one place stack away from the edge they sit at, the newest nearest to it. A
+    // control's refusal is placed after them, in its own screen and clear of them.
     std::map<int, int> nextOffset;
     const std::vector<QWidget *> shown = cards();
+    std::vector<QRect> placed;
+    std::vector<ToastCard *> refusals;
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
         auto *card = static_cast<ToastCard *>(*it);
+        if (card->toast().origin && m_host->isAncestorOf(card->toast().origin)) {
+            refusals.push_back(card);
+            continue;
+        }
         const Qt::Alignment a = card->toast().alignment;
         int &offset = nextOffset[static_cast<int>(a)];
         int x = (m_host->width() - card->width()) / 2;
@@ -243,8 +322,72 @@ void WidgetToastSink::layoutCards() {
             y = m_host->height() - kToastMargin - card->height() - offset;
         card->move(x, y);
         card->raise();
+        placed.push_back(card->geometry());
         offset += card->height() + kToastGap;
     }
+    for (ToastCard *card : refusals) {
+        placeRefusal(card, card->toast().origin, placed);
+        placed.push_back(card->geometry());
+    }
+}
+
+void WidgetToastSink::placeRefusal(QWidget *widget, QWidget *origin, const std::vector<QRect> &placed) {
+    auto *card = static_cast<ToastCard *>(widget);
+    QWidget *screen = screenOf(origin, m_host);
+    // The bar follows its screen as it moves (a dialog sliding in) or changes size.
+    if (screen != m_host && !m_watched.contains(screen)) {
+        m_watched.insert(screen);
+        screen->installEventFilter(this);
+        connect(screen, &QObject::destroyed, this, [this, screen] { m_watched.remove(screen); });
+    }
+    const QRect area =
+        screen == m_host ? m_host->rect() : QRect(screen->mapTo(m_host, QPoint(0, 0)), screen->size());
+    card->fitTo(area.width());
+    std::vector<QRect> obstacles = controlsOf(screen, m_host, card);
+    obstacles.insert(obstacles.end(), placed.begin(), placed.end());
+    const auto clash = [&](const QRect &bar) {
+        std::optional<int> top;
+        for (const QRect &o : obstacles)
+            if (o.intersects(bar))
+                top = std::min(top.value_or(o.top()), o.top());
+        return top;
+    };
+    const auto place = [&](const QRect &bar) {
+        card->move(bar.topLeft());
+        card->raise();
+    };
+    // At the bottom of the screen, lifted above the controls along that edge (a Pay button, a
+    // dialog's buttons) down to `highest`.
+    const QRect bottom(area.left() + (area.width() - card->width()) / 2,
+                       area.bottom() + 1 - kToastMargin - card->height(), card->width(), card->height());
+    const auto lifted = [&](int highest) -> std::optional<QRect> {
+        QRect bar = bottom;
+        while (bar.top() >= highest) {
+            const std::optional<int> top = clash(bar);
+            if (!top)
+                return bar;
+            bar.moveBottom(*top - kToastGap);
+        }
+        return std::nullopt;
+    };
+    // Along the bottom within its lower half; else beside the field, under it or over it; else
+    // higher up; else at the bottom of the screen all the same.
+    if (const auto bar = lifted(area.top() + area.height() / 2)) {
+        place(*bar);
+        return;
+    }
+    const QRect field(origin->mapTo(m_host, QPoint(0, 0)), origin->size());
+    const int left = std::clamp(field.left(), area.left() + kToastMargin,
+                                std::max(area.left() + kToastMargin, area.right() + 1 - kToastMargin - card->width()));
+    const QRect under(left, field.bottom() + 1 + kToastGap, card->width(), card->height());
+    const QRect over(left, field.top() - kToastGap - card->height(), card->width(), card->height());
+    for (const QRect &beside : {under, over}) {
+        if (area.contains(beside) && !clash(beside)) {
+            place(beside);
+            return;
+        }
+    }
+    place(lifted(area.top() + kToastMargin).value_or(bottom));
 }
 
 } // namespace vantro

@@ -5,11 +5,12 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QWidget>
 #include <optional>
 #include <vector>
 
-class QWidget;
 
 namespace vantro {
 
@@ -28,8 +29,15 @@ struct Toast {
     // Taps go through the card to the controls beneath it (a field's refusal message): it never
     // takes the tap meant for the next field.
     bool passesTaps = false;
+    // The control whose refusal this is: its message stands inside the screen that holds it.
+    QPointer<QWidget> origin = nullptr;
 
-    bool operator==(const Toast &) const = default;
+    // Two notices are the same whatever control they came from.
+    bool operator==(const Toast &other) const {
+        return kind == other.kind && title == other.title && message == other.message && type == other.type &&
+               alignment == other.alignment && durationMs == other.durationMs && iconName == other.iconName &&
+               passesTaps == other.passesTaps;
+    }
 };
 
 class ToastSink {
@@ -48,7 +56,9 @@ public:
     // The bottom message bar, for a notice that belongs to the field or screen in use.
     void showSnackBar(const QString &message, int durationMs);
     // A number field's refusal: the bottom message bar, letting taps through to what lies beneath.
-    void showRefusal(const QString &message, int durationMs);
+    // Given the control that refused, the bar stands at the bottom of the screen that holds it
+    // (the dialog, or the page of the navigation stack), clear of the screen's controls.
+    void showRefusal(const QString &message, int durationMs, QWidget *origin = nullptr);
 
 private:
     ToastSink &m_sink;
@@ -84,9 +94,14 @@ protected:
 
 private:
     void layoutCards();
+    // The bar of a control's refusal inside the control's screen, clear of its controls and of
+    // the cards already placed.
+    void placeRefusal(QWidget *card, QWidget *origin, const std::vector<QRect> &placed);
 
     QWidget *m_host;
     std::vector<QPointer<QWidget>> m_cards; // oldest first
+    QSet<QObject *> m_watched;              // the screens of refusals shown, watched for moves
+    bool m_layoutQueued = false;
 };
 
 } // namespace vantro

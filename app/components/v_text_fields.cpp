@@ -103,7 +103,7 @@ void VTextFieldBase::markRefused(const QString &message, ToastPresenter *toasts)
     // The message shows in the bottom bar, which lets taps through, and as the field's tool tip;
     // no box is opened over the controls next to the field.
     if (refused && toasts)
-        toasts->showRefusal(message, durations().snackBarMs);
+        toasts->showRefusal(message, durations().snackBarMs, this);
     // Where the field has a label of its own under it, which the layout makes room for, the
     // message stands there at once too.
     if (m_refusalLabel) {
@@ -131,7 +131,10 @@ void VTextFieldBase::markRefused(const QString &message, ToastPresenter *toasts)
 void VTextFieldBase::setRefusalLabel(QLabel *label) {
     m_refusalLabel = label;
     if (label) {
+        // The message wraps within the width the field's column has without it: it never widens
+        // the column (and moves what stands beside it).
         label->setWordWrap(true);
+        label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, QColor(0xFFD32F2F));
         label->setPalette(p);
@@ -196,7 +199,11 @@ void VTextFieldBase::focusOutEvent(QFocusEvent *event) {
         return;
     if (m_onLeave == OnLeave::Trim) {
         trim();
-    } else if (m_onLeave == OnLeave::TwoDecimals) {
+    } else if (m_onLeave == OnLeave::TwoDecimals && !m_refused &&
+               vantro::readNumber(text(), m_numberKind.value_or(NumberKind::SignedMoney)).fine()) {
+        // Only a number the field takes is written with two decimals: a refused text stays as
+        // typed beside its message (a number past what a double holds exactly would come back
+        // as other digits).
         const QString rewritten = twoDecimalRewrite(text());
         if (rewritten != text())
             setText(rewritten);

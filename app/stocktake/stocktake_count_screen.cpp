@@ -463,7 +463,7 @@ bool StockTakeCountScreen::readOnline() const {
 }
 
 void StockTakeCountScreen::colourComplete() {
-    const QColor colour = m_online ? ThemeService::current().primary : QColor(kGrey);
+    const QColor colour = m_online ? ThemeService::current().primary : ThemeService::current().greyFill;
     m_complete->setBackgroundColor(colour);
     m_completeIcon->setForegroundColor(colour);
 }

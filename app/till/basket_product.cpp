@@ -529,7 +529,7 @@ void BasketProduct::drawEditor() {
             [this](double value) { return amountRefusal(value, m_line->sell.value_or(0)); });
         m_stepper->setRefusalShown([this](const QString &message) {
             if (!message.isEmpty())
-                m_context.toasts.showRefusal(message, durations().snackBarMs);
+                m_context.toasts.showRefusal(message, durations().snackBarMs, m_stepper);
         });
         m_stepper->setObjectName(QStringLiteral("basketProductStepper"));
         m_quantityLayout->addWidget(m_stepper);

@@ -651,7 +651,7 @@ void TillCustomerPaymentScreen::rebuildGrid() {
 }
 
 void TillCustomerPaymentScreen::refreshButton() {
-    m_completeButton->setBackgroundColor(m_method ? ThemeService::current().primary : QColor(0x9e, 0x9e, 0x9e));
+    m_completeButton->setBackgroundColor(m_method ? ThemeService::current().primary : ThemeService::current().greyFill);
     m_completeButton->setVisible(!m_busy);
     m_progress->setVisible(m_busy);
 }

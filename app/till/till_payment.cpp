@@ -385,7 +385,7 @@ void TillPaymentScreen::toggleTenderType(const std::shared_ptr<TenderType> &type
     const qint64 before = enteredCents();
     m_selected.push_back(type);
     auto *field = new VTextFieldCurrency;
-    field->setNumberKind(NumberKind::SignedMoney);
+    field->setNumberKind(tenderKind());
     field->setObjectName(QStringLiteral("amountField"));
     field->setProperty("tenderName", typeName(*type));
     const qint64 proposed = toCents(m_payment->figures().total) - before - m_payment->amountPaidCents();
@@ -405,6 +405,11 @@ void TillPaymentScreen::toggleTenderType(const std::shared_ptr<TenderType> &type
     rebuildGrid();
     rebuildSelectedRows();
     recalcTenderTotal();
+}
+
+NumberKind TillPaymentScreen::tenderKind() const {
+    // A sale is paid with tenders of 0.00 or more; a refund pays out, which the attempt checks.
+    return toCents(m_payment->figures().total) >= 0 ? NumberKind::Money : NumberKind::SignedMoney;
 }
 
 void TillPaymentScreen::removeTenderType(const std::shared_ptr<TenderType> &type) {
@@ -569,7 +574,7 @@ void TillPaymentScreen::refreshTotals() {
     rebuildPaidBlock();
     m_mainButton->setText(mainButtonLabel());
     const bool ready = !m_selected.empty() || m_payment->paidInFull();
-    m_mainButton->setBackgroundColor(ready ? ThemeService::current().primary : QColor(0x9e, 0x9e, 0x9e));
+    m_mainButton->setBackgroundColor(ready ? ThemeService::current().primary : ThemeService::current().greyFill);
     m_mainButton->setVisible(!m_processing);
     m_progress->setVisible(m_processing);
 }
@@ -605,7 +610,7 @@ QCoro::Task<> TillPaymentScreen::runPaymentAttempt() {
         co_return;
     // An amount beyond what a money field takes is refused at its field; nothing is charged.
     for (VTextFieldCurrency *field : m_fields)
-        if (field->readNumberForAction(NumberKind::SignedMoney, &m_context.toasts).refused())
+        if (field->readNumberForAction(tenderKind(), &m_context.toasts).refused())
             co_return;
     QPointer<TillPaymentScreen> self(this);
     std::shared_ptr<SalePayment> payment = m_payment;

@@ -4,6 +4,7 @@
 // button that runs a payment attempt (sale_completion.h). The back control leaves the payment.
 #pragma once
 
+#include "models/number_bounds.h"
 #include "till/till_dialogs.h"
 
 #include <QPointer>
@@ -76,6 +77,8 @@ private:
     void refreshTotals();
     void rebuildPaidBlock();
     void recalcTenderTotal();
+    // What a tender's field takes: 0.00 and more on a sale, either sign on a refund.
+    NumberKind tenderKind() const;
     void chooseCashier(int index);
     QCoro::Task<> runDocumentAction(int action);
     QCoro::Task<> printProForma();

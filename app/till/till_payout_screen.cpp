@@ -356,7 +356,7 @@ QCoro::Task<> TillPayoutScreen::addCustomer() {
 
 void TillPayoutScreen::refreshButton() {
     m_complete->setBackgroundColor(amountCents() != 0 ? ThemeService::current().primary
-                                                      : QColor(0x9e, 0x9e, 0x9e));
+                                                      : ThemeService::current().greyFill);
     m_complete->setVisible(!m_busy);
     m_progress->setVisible(m_busy);
 }

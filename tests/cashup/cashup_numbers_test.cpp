@@ -78,8 +78,21 @@ class CashUpRefusedCountTest : public CashUpNumbersTest, public ::testing::WithP
 
 TEST_P(CashUpRefusedCountTest, LeavesTheSubtotalAndTotalAlone) {
     startCashUp();
-    CashUpCashScreen &screen = openCash();
+    // The window's opening width, where the notes stand side by side, less the room a sidebar
+    // takes beside the screen.
+    CashUpCashScreen &screen = openCash(1280);
+    stack.setContentsMargins(280, 0, 0, 0);
+    QCoreApplication::processEvents();
     submit(screen.countField(1), QStringLiteral("2"));
+    const auto fieldPlaces = [&] {
+        std::vector<QRect> places;
+        for (size_t i = 0; i < kCashDenominations.size(); ++i) {
+            VTextField *count = screen.countField(int(i));
+            places.emplace_back(count->mapTo(&screen, QPoint(0, 0)), count->size());
+        }
+        return places;
+    };
+    const std::vector<QRect> before = fieldPlaces();
     submit(screen.countField(0), QString::fromLatin1(GetParam().text));
     EXPECT_EQ(label(QStringLiteral("subtotal_R200Note")), QStringLiteral("0.00"));
     EXPECT_EQ(label(QStringLiteral("subtotal_R100Note")), QStringLiteral("200.00"));
@@ -93,6 +106,20 @@ TEST_P(CashUpRefusedCountTest, LeavesTheSubtotalAndTotalAlone) {
     TRY_VERIFY(message->isVisible());
     EXPECT_EQ(message->text(), QStringLiteral("Enter a number from 0 to 999,999,999"));
     EXPECT_GE(message->geometry().top(), screen.countField(0)->geometry().bottom());
+    // Its message widens no column: every count keeps its width and place along the row, and the
+    // notes' row keeps its top.
+    const auto expectPlacesKept = [&] {
+        QCoreApplication::processEvents();
+        const std::vector<QRect> after = fieldPlaces();
+        for (size_t i = 0; i < before.size(); ++i) {
+            SCOPED_TRACE(kCashDenominations[i].image);
+            EXPECT_EQ(after[i].left(), before[i].left());
+            EXPECT_EQ(after[i].width(), before[i].width());
+            if (!kCashDenominations[i].coin)
+                EXPECT_EQ(after[i].top(), before[i].top());
+        }
+    };
+    expectPlacesKept();
     // Typing again takes the mark away; a fitting count counts.
     submit(screen.countField(0), QStringLiteral("4000000"));
     EXPECT_FALSE(screen.countField(0)->isMarkedRefused());
@@ -105,6 +132,7 @@ TEST_P(CashUpRefusedCountTest, LeavesTheSubtotalAndTotalAlone) {
     EXPECT_EQ(message->text(), QStringLiteral("The cash total would be 200000000000.00: Enter an amount from "
                                               "0.00 to 999,999,999.99"));
     EXPECT_EQ(label(QStringLiteral("subtotal_R200Note")), QStringLiteral("800000000.00"));
+    expectPlacesKept();
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, CashUpRefusedCountTest,

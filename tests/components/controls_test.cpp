@@ -50,9 +50,11 @@ TEST(Buttons, DisabledOrWithoutActionIsGreyAndIgnoresPresses) {
 
     EXPECT_EQ(enabled.fillColor().rgba(), kBrandGreen);
     EXPECT_EQ(fillAt(enabled, QPoint(3, 20)), kBrandGreen);
-    EXPECT_EQ(fillAt(disabled, QPoint(3, 20)), kGrey);
-    EXPECT_EQ(withoutAction.fillColor().rgba(), kGrey);
-    EXPECT_EQ(disabledIcon.fillColor().rgba(), kGrey);
+    // A disabled filled button takes the theme's grey fill, which carries white text.
+    const QRgb greyFill = ThemeService::current().greyFill.rgba();
+    EXPECT_EQ(fillAt(disabled, QPoint(3, 20)), greyFill);
+    EXPECT_EQ(withoutAction.fillColor().rgba(), greyFill);
+    EXPECT_EQ(disabledIcon.fillColor().rgba(), greyFill);
     EXPECT_EQ(disabledIcon.contentColor(), QColor(Qt::red));
     EXPECT_EQ(icon.fillColor().rgba(), 0x0059B55Au);
     // Without a colour of its own the icon takes the theme's on-surface colour.

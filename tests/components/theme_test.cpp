@@ -1,6 +1,7 @@
 // The two themes' values, and the service that picks one and follows the desktop.
 #include "components/theme/theme.h"
 #include "components/theme/theme_service.h"
+#include "components/v_button.h"
 #include "components/v_sidebar_item.h"
 #include "components/v_stepper.h"
 #include "components/v_text_fields.h"
@@ -11,6 +12,7 @@
 #include <QEvent>
 #include <QPalette>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
@@ -53,7 +55,7 @@ TEST(Themes, EveryColourRoleAndDefault) {
         {"body text", &Theme::bodyText, 0xFF212325, 0xE6FFFFFF},
         {"input fill", &Theme::inputFill, 0x0D212325, 0x0DFFFFFF},
         {"input hint", &Theme::inputHint, 0x804D4F51, 0x80D0D2D4},
-        {"grey fill", &Theme::greyFill, 0xFF9E9E9E, 0xFF707070},
+        {"grey fill", &Theme::greyFill, 0xFF757575, 0xFF707070},
         {"date picker background", &Theme::datePickerBackground, 0xFFFFFFFF, 0xFF1C1C1C},
         {"date picker weekdays", &Theme::datePickerWeekday, 0x804D4F51, 0x80D0D2D4},
         {"date picker divider", &Theme::datePickerDivider, 0x334D4F51, 0x33D0D2D4},
@@ -88,10 +90,29 @@ double contrast(const QColor &a, const QColor &b) {
     return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
-// White on the dark theme's grey fill (chosen chips, the disabled Pay button, the pager) reads at
-// the 4.5:1 of body text.
-TEST(Themes, WhiteOnTheDarkGreyFillIsReadable) {
-    EXPECT_GE(contrast(Qt::white, darkTheme().greyFill), 4.5);
+// Every grey that carries white text reads at the 4.5:1 of body text in both themes: the theme's
+// grey fill (chosen chips, the pager's buttons), a disabled filled button as drawn, and a ticked
+// box that is disabled, as the style sheet paints it.
+TEST(Themes, EveryGreyUnderWhiteIsReadable) {
+    for (const auto mode : {ThemeService::Mode::Light, ThemeService::Mode::Dark}) {
+        ThemeService service(mode, [] { return QPalette(); });
+        const Theme &theme = service.theme();
+        SCOPED_TRACE(theme.isDark() ? "dark" : "light");
+        EXPECT_GE(contrast(Qt::white, theme.greyFill), 4.5);
+
+        VButtonPrimaryLarge pay(QStringLiteral("Pay"), {});
+        pay.resize(200, 50);
+        pay.setEnabled(false);
+        const QImage drawn = pay.grab().toImage();
+        const QColor fill = drawn.pixelColor(drawn.width() / 10, drawn.height() / 2);
+        EXPECT_GE(contrast(Qt::white, fill), 4.5) << fill.name().toStdString();
+
+        const QString sheet = ThemeService::styleSheetFor(theme);
+        const QRegularExpression ticked(QStringLiteral(R"(QCheckBox::indicator:checked:disabled \{ background: ([^;]+);)"));
+        const QRegularExpressionMatch match = ticked.match(sheet);
+        ASSERT_TRUE(match.hasMatch());
+        EXPECT_GE(contrast(Qt::white, QColor(match.captured(1))), 4.5) << match.captured(1).toStdString();
+    }
 }
 
 QPalette paletteWithWindow(QRgb window) {

@@ -305,18 +305,30 @@ TEST_F(PaymentScreenTest, RefusalsWriteNothing) {
 }
 
 // Complete over an amount no money field holds charges nothing and says why at each press, with
-// the field marked.
+// the field marked and its text as typed (the press that leaves the field writes no two decimals
+// over it); on a sale the rule starts at 0.00.
 TEST_F(PaymentScreenTest, CompleteOverARefusedAmountSaysWhyEachTime) {
     auto sale = storeSale(100);
     auto &screen = openPayment(sale);
-    choose(screen, QStringLiteral("Cash"), QStringLiteral("99999999999999999999"));
-    const QString rule = QStringLiteral("Enter an amount from -999,999,999.99 to 999,999,999.99");
+    choose(screen, QStringLiteral("Cash"));
+    VTextFieldCurrency *cash = field(screen, QStringLiteral("Cash"));
+    const QString typed = QStringLiteral("12345678901234567890");
+    QApplication::setActiveWindow(screen.window());
+    cash->setFocus();
+    cash->selectAll();
+    QTest::keyClicks(cash, typed);
+    ASSERT_EQ(cash->text(), typed);
+    const QString rule = QStringLiteral("Enter an amount from 0.00 to 999,999,999.99");
+    auto *complete = screen.findChild<QAbstractButton *>(QStringLiteral("completeButton"));
     for (int press = 1; press <= 2; ++press) {
         sink.toasts.clear();
-        pay(screen);
+        QTest::mouseClick(complete, Qt::LeftButton);
+        TRY_VERIFY_WITH_TIMEOUT(!screen.isProcessing(), 20000);
         ASSERT_EQ(sink.toasts.size(), 1u) << press;
         EXPECT_EQ(sink.toasts.back().message, rule);
-        EXPECT_TRUE(field(screen, QStringLiteral("Cash"))->property("refused").toBool());
+        EXPECT_EQ(sink.toasts.back().origin, cash);
+        EXPECT_TRUE(cash->property("refused").toBool());
+        EXPECT_EQ(cash->text(), typed);
     }
     EXPECT_TRUE(tendersOf(QStringLiteral("b-1")).empty());
     EXPECT_EQ(sale->status, 1);
@@ -879,7 +891,9 @@ TEST_F(CardPaymentTest, ANegativeAmountOnASaleIsRefusedBeforeAnythingIsTaken) {
         choose(screen, QString::fromLatin1(type), QStringLiteral("-5"));
         pay(screen);
         ASSERT_FALSE(sink.toasts.empty());
-        EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Invalid Payment Amount"));
+        // The field refuses it with the rule of a sale's tender, which starts at 0.00.
+        EXPECT_EQ(sink.toasts.back().message, QStringLiteral("Enter an amount from 0.00 to 999,999,999.99"));
+        EXPECT_TRUE(field(screen, QString::fromLatin1(type))->property("refused").toBool());
         EXPECT_TRUE(tendersOf(QStringLiteral("b-1")).empty());
         EXPECT_EQ(screen.payment().amountPaidCents(), 0);
         EXPECT_TRUE(terminal->requests(test::FakeTerminal::Kind::auth).empty());

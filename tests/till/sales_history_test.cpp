@@ -4,6 +4,7 @@
 #include "components/record_choosers.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
 #include "components/theme/theme.h"
+#include "components/theme/theme_service.h"
 #include "components/v_button.h"
 #include "components/v_date_picker.h"
 #include "components/v_text_fields.h"
@@ -667,7 +668,8 @@ TEST_F(SalesHistoryFixture, StatusButtonsWhenWideAndADropdownWhenNarrow) {
     EXPECT_TRUE(shows("historyFilterButton"));
     auto *voidButton = stack.findChild<VButton *>(QStringLiteral("historyStatus_4"));
     auto *allButton = stack.findChild<VButton *>(QStringLiteral("historyStatus_0"));
-    EXPECT_EQ(allButton->backgroundColor(), QColor(kGrey));
+    // The chosen chip carries white text on the theme's grey fill.
+    EXPECT_EQ(allButton->backgroundColor(), ThemeService::current().greyFill);
     QTest::mouseClick(voidButton, Qt::LeftButton);
     EXPECT_EQ(listed(), QStringList{"V-1"});
     EXPECT_EQ(voidButton->backgroundColor(), QColor(0xFFFF5722));

@@ -50,7 +50,8 @@ Theme makeLightTheme() {
     t.bodyText = themeInk;
     t.inputFill = withOpacity(themeInk, 0.05);
     t.inputHint = withOpacity(onTertiary, 0.5);
-    t.greyFill = QColor::fromRgba(kGrey);
+    // Dark enough for white text at 4.6:1 (the grey of disabled text gives 2.7:1).
+    t.greyFill = QColor::fromRgba(0xFF757575);
     t.datePickerBackground = themeWhite;
     t.datePickerWeekday = withOpacity(onTertiary, 0.5);
     t.datePickerDivider = withOpacity(onTertiary, 0.2);
@@ -92,7 +93,7 @@ Theme makeDarkTheme() {
     t.inputFill = withOpacity(themeWhite, 0.05);
     t.inputHint = withOpacity(onTertiary, 0.5);
     t.inputLabel = themeWhite;
-    // Dark enough for white text at 4.9:1 (the light theme's grey gives 2.7:1).
+    // Dark enough for white text at 4.9:1.
     t.greyFill = QColor::fromRgba(0xFF707070);
     t.datePickerBackground = container;
     t.datePickerWeekday = withOpacity(onTertiary, 0.5);

@@ -202,8 +202,9 @@ QString ThemeService::styleSheetFor(const Theme &t) {
              "QCheckBox::indicator:checked { background: %3; border-color: %3; "
              "image: url(:/vantro/theme/checkbox_tick.svg); }\n"
              "QCheckBox::indicator:disabled { border-color: %4; }\n"
-             "QCheckBox::indicator:checked:disabled { background: %4; }\n")
-             .arg(themeCss(t.onSurface), themeCss(t.onTertiary), themeCss(t.primary), themeCss(grey));
+             "QCheckBox::indicator:checked:disabled { background: %5; }\n")
+             .arg(themeCss(t.onSurface), themeCss(t.onTertiary), themeCss(t.primary), themeCss(grey),
+                  themeCss(t.greyFill));
     // The track is the faint tertiary container on both themes.
     s += QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; min-height: 6px; "
                         "max-height: 6px; text-align: center; }\n"
