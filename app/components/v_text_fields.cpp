@@ -207,6 +207,10 @@ void VTextFieldBase::focusOutEvent(QFocusEvent *event) {
         const QString rewritten = twoDecimalRewrite(text());
         if (rewritten != text())
             setText(rewritten);
+    } else if (m_onLeave == OnLeave::TwoDecimals && m_numberKind && !m_refused) {
+        // A text left as typed that the field's rule refuses is marked as refused, so that it
+        // never passes for a taken number.
+        readNumber(nullptr);
     }
     endTypingRound();
 }
