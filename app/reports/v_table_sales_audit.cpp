@@ -169,7 +169,7 @@ std::vector<PaintedCell> VTableSalesAudit::lineCellsAt(const QRect &rect, const 
     const QRect product = cell(1);
     if (!cells.product.isEmpty())
         out.push_back({texts[1], cells.product, QRect(product.left(), product.top(), kAuditNameWidth, 18),
-                       Qt::AlignLeft, main.horizontalAdvance(cells.product), true, leastBox(1, columns)});
+                       Qt::AlignLeft, main.horizontalAdvance(cells.product), true, leastBox(1, columns), true});
     for (const std::optional<QString> &extra : {cells.discount, cells.note})
         if (extra)
             out.push_back({texts[1], *extra, product, Qt::AlignLeft, small.horizontalAdvance(*extra), false,
