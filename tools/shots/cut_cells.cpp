@@ -146,9 +146,12 @@ int paintedCutCellsOf(const QString &shot, const QWidget &widget, const PaintedC
                                   cell.fixedWidth ? std::min(cell.need, cell.box.width()) : cell.need});
     }
     // A name that may be cut gives way down to the cut floor, whatever least width its table keeps.
-    int spare = 0;
+    const auto spareOf = [](const Column &column) {
+        return std::max(column.width - (column.mayCut ? ColumnFit::kCutFloor : column.widest), 0);
+    };
+    int allSpare = 0;
     for (const auto &[name, column] : columns)
-        spare += std::max(column.width - (column.mayCut ? ColumnFit::kCutFloor : column.widest), 0);
+        allSpare += spareOf(column);
     int faults = 0;
     for (const PaintedCell &cell : cells) {
         const int shown = std::min(cell.need, cell.box.width());
@@ -157,6 +160,9 @@ int paintedCutCellsOf(const QString &shot, const QWidget &widget, const PaintedC
         const int inBox = cell.fixedWidth ? 0 : cell.need - cell.box.width();
         const int pastView = std::max(textRight - viewWidth, -textLeft);
         const int deficit = std::max(inBox, pastView);
+        // What the other columns could give the text's own (a text outside the columns: all of it).
+        const auto own = columns.find(cell.column);
+        const int spare = allSpare - (own != columns.end() ? spareOf(own->second) : 0);
         if (deficit <= kCutTolerance || spare < deficit)
             continue;
         ++faults;
