@@ -189,9 +189,13 @@ int emptyColumnsOf(const QString &shot, const QTableView &view, QTextStream &out
     if (!model || model->rowCount() == 0)
         return 0;
     constexpr int kEmptyTolerance = 8;
+    // A column that holds the width of a column in the tables above or below it lines them up.
+    const QVariantList linedUp = view.property(ColumnFit::kLinedUpProperty).toList();
     int faults = 0;
     for (int column = 0; column < model->columnCount(); ++column) {
         if (view.isColumnHidden(column) || header.sectionSize(column) <= kEmptyTolerance)
+            continue;
+        if (column < int(linedUp.size()) && linedUp[column].toInt() > kEmptyTolerance)
             continue;
         if (!header.isHidden() && !model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().isEmpty())
             continue;
