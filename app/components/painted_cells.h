@@ -17,6 +17,7 @@ struct PaintedCell {
     int need = 0;            // the width of the whole text
     bool fixedWidth = false; // cut to a width of its own whatever the room (an ellipsis by design)
     int least = 0;           // the narrowest box the table's layout gives the column
+    bool mayCut = false;     // a name that gives way (down to the kit's cut floor) before a figure is cut
 };
 
 class PaintedCells {

@@ -205,7 +205,6 @@ ReportSplitTable::ReportSplitTable(ReportTableModel *model, int fixedColumns, QW
     }
     m_figures = splitTableView(this, model, this);
     m_figures->setObjectName(QStringLiteral("reportSplitFigures"));
-    m_figures->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     const std::vector<ReportColumn> &columns = model->columns();
     int fixedWidth = 0;
@@ -243,17 +242,15 @@ ReportSplitTable::ReportSplitTable(ReportTableModel *model, int fixedColumns, QW
         layout->addWidget(m_fixed);
     }
     layout->addWidget(m_figures, 1);
-    if (!m_fixed) {
-        // One view: its bar shows only when the columns need more than the width, and the table
-        // grows by the bar while it shows.
-        m_figures->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        connect(m_figures->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
-            if (m_sizedToRows)
-                setFixedHeight(tableHeight());
-            else
-                setMaximumHeight(tableHeight());
-        });
-    }
+    // The figures' bar shows only when their columns need more than the width, and the table grows
+    // by the bar while it shows.
+    m_figures->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(m_figures->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (m_sizedToRows)
+            setFixedHeight(tableHeight());
+        else
+            setMaximumHeight(tableHeight());
+    });
     connect(model, &QAbstractItemModel::modelReset, this, [this] { applyHeights(); });
     applyHeights();
 }
@@ -267,8 +264,6 @@ ReportSplitTable::~ReportSplitTable() {
 void ReportSplitTable::setSizedToRows(bool sized) {
     m_sizedToRows = sized;
     m_figures->setVerticalScrollBarPolicy(sized ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-    if (m_fixedColumns > 0)
-        m_figures->setHorizontalScrollBarPolicy(sized ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
     if (!sized)
         setMinimumHeight(0);
     applyHeights();

@@ -1,8 +1,7 @@
 // A report table in two halves side by side, both views over one model: the first columns stand
 // still at the left, the figures to their right are sized by their content and share out the rest
 // of the width (components/column_fit.h: amounts and dates never cut, names only when no width is
-// free), and scroll sideways under a bar that is always shown and can be dragged when they need
-// more. Both halves take the same row heights, so their rows line up; the table is as high as its
+// free), and scroll sideways under a bar that shows while they need more than the width. Both halves take the same row heights, so their rows line up; the table is as high as its
 // rows and never scrolls up and down itself. With no fixed columns it is one view over the whole
 // width, whose bar shows only while the columns need more than the width. A table that is not
 // sized to its rows takes the height it is given, at most its rows' height, and scrolls up and

@@ -1,5 +1,6 @@
 #include "reports/sales_audit_body.h"
 
+#include "components/column_fit.h"
 #include "components/theme/theme_service.h"
 #include "platform/errors.h"
 #include "platform/json.h"
@@ -280,6 +281,7 @@ void SalesAuditBody::setStores(const Json &stores) {
         add(AuditRowKind::siteTotalsTitle, &store, 36);
         addTotals(store);
     }
+    measureLines();
     relayout();
 }
 
@@ -317,6 +319,7 @@ void SalesAuditBody::setCustomerRows(const Json &customers, Mode mode) {
         if (mode == Mode::purchases)
             addPurchaseTotal(customer);
     }
+    measureLines();
     relayout();
 }
 
@@ -331,6 +334,21 @@ void SalesAuditBody::setWindowWidth(int width) {
     m_windowWidth = width;
     if (!same)
         relayout();
+}
+
+void SalesAuditBody::measureLines() {
+    const VTableSalesAudit::Columns columns = lineColumns();
+    m_lineNeeds = VTableSalesAudit::headingNeeds(columns);
+    const TextWidths plain(reportFont(12));
+    const TextWidths bold(reportFont(12, QFont::Bold));
+    for (const AuditRow &row : m_rows) {
+        if (row.kind == AuditRowKind::line)
+            VTableSalesAudit::measure(m_lineNeeds, VTableSalesAudit::lineCells(*row.data, columns), false, columns,
+                                      plain);
+        else if (row.kind == AuditRowKind::lineTotal)
+            VTableSalesAudit::measure(m_lineNeeds, VTableSalesAudit::totalCells(*row.data, columns), true, columns,
+                                      bold);
+    }
 }
 
 void SalesAuditBody::relayout() {
@@ -356,7 +374,7 @@ void SalesAuditBody::relayout() {
 }
 
 int SalesAuditBody::contentWidth() const {
-    return std::max(viewport()->width(), VTableSalesAudit::minimumWidth(lineColumns()) + 2 * kBodyCardPadding);
+    return std::max(viewport()->width(), VTableSalesAudit::minimumWidth(lineColumns(), m_lineNeeds) + 2 * kBodyCardPadding);
 }
 
 void SalesAuditBody::placeWidgets() {
@@ -447,15 +465,15 @@ void SalesAuditBody::paintRow(QPainter &painter, size_t index, const QRect &rect
         bodyPaintSides(painter, content, bodyFooter(*row.data), false);
         break;
     case AuditRowKind::lineHeading:
-        VTableSalesAudit::paintHeading(painter, content, lineColumns());
+        VTableSalesAudit::paintHeading(painter, content, lineColumns(), m_lineNeeds);
         break;
     case AuditRowKind::line:
         VTableSalesAudit::paintLine(painter, content, VTableSalesAudit::lineCells(*row.data, lineColumns()),
-                                    false, lineColumns());
+                                    false, lineColumns(), m_lineNeeds);
         break;
     case AuditRowKind::lineTotal:
         VTableSalesAudit::paintLine(painter, content, VTableSalesAudit::totalCells(*row.data, lineColumns()),
-                                    true, lineColumns());
+                                    true, lineColumns(), m_lineNeeds);
         break;
     case AuditRowKind::siteTotals:
     case AuditRowKind::cardTop:
@@ -502,15 +520,15 @@ std::vector<PaintedCell> SalesAuditBody::paintedCells() const {
             sides(content, bodyFooter(*entry.data), false);
             break;
         case AuditRowKind::lineHeading:
-            cells = VTableSalesAudit::headingCells(content, lineColumns());
+            cells = VTableSalesAudit::headingCells(content, lineColumns(), m_lineNeeds);
             break;
         case AuditRowKind::line:
             cells = VTableSalesAudit::lineCellsAt(
-                content, VTableSalesAudit::lineCells(*entry.data, lineColumns()), false, lineColumns());
+                content, VTableSalesAudit::lineCells(*entry.data, lineColumns()), false, lineColumns(), m_lineNeeds);
             break;
         case AuditRowKind::lineTotal:
             cells = VTableSalesAudit::lineCellsAt(
-                content, VTableSalesAudit::totalCells(*entry.data, lineColumns()), true, lineColumns());
+                content, VTableSalesAudit::totalCells(*entry.data, lineColumns()), true, lineColumns(), m_lineNeeds);
             break;
         default:
             break;

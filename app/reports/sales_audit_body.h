@@ -103,6 +103,8 @@ private:
     ReportSplitTable *totalsBox(size_t index) const;
     void setCustomerRows(const Json &customers, Mode mode);
     VTableSalesAudit::Columns lineColumns() const;
+    // What the lines' columns ask for over every line and total shown (m_lineNeeds).
+    void measureLines();
     void relayout();
     void placeWidgets();
     int contentWidth() const;
@@ -122,6 +124,7 @@ private:
     int m_emptyTotalHeight = -1;  // and without
     Mode m_mode = Mode::audit;
     int m_windowWidth = 1400;
+    std::vector<int> m_lineNeeds;
 };
 
 } // namespace vantro

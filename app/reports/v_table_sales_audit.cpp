@@ -1,5 +1,6 @@
 #include "reports/v_table_sales_audit.h"
 
+#include "components/column_fit.h"
 #include "components/theme/theme_service.h"
 #include "platform/json.h"
 #include "reports/report_parts.h"
@@ -14,11 +15,8 @@ namespace vantro {
 
 namespace {
 
-constexpr int kAuditSkuWidth = 100;
-constexpr int kAuditProductMost = 350;
-constexpr int kAuditNameWidth = 200;
-constexpr int kAuditFigureLeast = 70;
 constexpr int kAuditPadding = 6;
+constexpr int kAuditRounding = 2; // room for the painted text's rounding
 
 bool auditShownNote(const Json *note) {
     if (!note)
@@ -94,53 +92,79 @@ int VTableSalesAudit::lineContentHeight(const Json &line, Columns columns) {
     return height;
 }
 
-std::vector<int> VTableSalesAudit::figureLeastWidths(Columns columns) {
+std::vector<int> VTableSalesAudit::headingNeeds(Columns columns) {
     const QFontMetrics metrics(reportFont(11, QFont::Bold));
-    const QStringList texts = headings(columns);
-    std::vector<int> least;
-    for (int column = 2; column < int(texts.size()); ++column)
-        least.push_back(std::max(kAuditFigureLeast, metrics.horizontalAdvance(texts[column]) + 2 * kAuditPadding + 4));
-    return least;
+    std::vector<int> needs;
+    for (const QString &heading : headings(columns))
+        needs.push_back(metrics.horizontalAdvance(heading) + 2 * kAuditPadding + kAuditRounding);
+    return needs;
 }
 
-int VTableSalesAudit::minimumWidth(Columns columns) {
-    const std::vector<int> least = figureLeastWidths(columns);
-    return kAuditSkuWidth + kAuditNameWidth + 2 * kAuditPadding + std::accumulate(least.begin(), least.end(), 0);
+void VTableSalesAudit::measure(std::vector<int> &needs, const LineCells &cells, bool bold, Columns columns,
+                               const TextWidths &widths) {
+    if (needs.empty())
+        needs = headingNeeds(columns);
+    const auto widen = [&](size_t column, const QString &text) {
+        if (column < needs.size())
+            needs[column] = std::max(needs[column], widths.width(text) + 2 * kAuditPadding + kAuditRounding);
+    };
+    widen(0, cells.sku);
+    if (!bold)
+        widen(1, cells.product);
+    const int figures = auditFigureCount(columns);
+    for (int i = 0; i < cells.figures.size() && i < figures; ++i)
+        widen(size_t(2 + i), cells.figures[i]);
 }
 
-std::vector<int> VTableSalesAudit::columnEdges(int width, Columns columns) {
-    // The product takes what the figures' least widths leave, between its name's 200 and 350; the
-    // figures share the rest, each column its heading's room and an even part of what is over.
-    const std::vector<int> least = figureLeastWidths(columns);
-    const int leastSum = std::accumulate(least.begin(), least.end(), 0);
-    const int product =
-        std::clamp(width - kAuditSkuWidth - leastSum, kAuditNameWidth + 2 * kAuditPadding, kAuditProductMost);
-    std::vector<int> edges{0, kAuditSkuWidth, kAuditSkuWidth + product};
-    const int over = std::max(0, width - kAuditSkuWidth - product - leastSum);
-    const int figures = int(least.size());
-    int left = kAuditSkuWidth + product;
-    for (int i = 0; i < figures; ++i) {
-        left += least[size_t(i)] + over * (i + 1) / figures - over * i / figures;
-        edges.push_back(left);
+namespace {
+
+std::vector<ColumnNeed> auditColumnNeeds(const std::vector<int> &measured, VTableSalesAudit::Columns columns) {
+    const std::vector<int> needs = measured.empty() ? VTableSalesAudit::headingNeeds(columns) : measured;
+    std::vector<ColumnNeed> out;
+    for (size_t column = 0; column < needs.size(); ++column) {
+        ColumnNeed need{needs[column], needs[column]};
+        if (column == 1) {
+            // The product's name gives way, down to the cut floor, before a figure is cut.
+            need.least = std::min(needs[column], ColumnFit::kCutFloor);
+            need.mayCut = true;
+        }
+        out.push_back(need);
     }
+    return out;
+}
+
+} // namespace
+
+int VTableSalesAudit::minimumWidth(Columns columns, const std::vector<int> &needs) {
+    int width = 0;
+    for (const ColumnNeed &need : auditColumnNeeds(needs, columns))
+        width += need.mayCut ? need.least : need.content;
+    return width;
+}
+
+std::vector<int> VTableSalesAudit::columnEdges(int width, Columns columns, const std::vector<int> &needs) {
+    // Every column its widest text, the product's name giving way first; what is over is shared out.
+    const std::vector<int> widths = fitColumnWidths(auditColumnNeeds(needs, columns), width);
+    std::vector<int> edges{0};
+    for (const int column : widths)
+        edges.push_back(edges.back() + column);
     return edges;
 }
 
 namespace {
 
 // The narrowest text box of a column, at the table's least width.
-int leastBox(int column, VTableSalesAudit::Columns columns) {
-    if (column == 0)
-        return kAuditSkuWidth - 2 * kAuditPadding;
-    if (column == 1)
-        return kAuditNameWidth;
-    return VTableSalesAudit::figureLeastWidths(columns)[size_t(column - 2)] - 2 * kAuditPadding;
+int leastBox(int column, VTableSalesAudit::Columns columns, const std::vector<int> &needs) {
+    const std::vector<ColumnNeed> all = auditColumnNeeds(needs, columns);
+    const ColumnNeed &need = all[size_t(column)];
+    return (need.mayCut ? need.least : need.content) - 2 * kAuditPadding;
 }
 
 } // namespace
 
-std::vector<PaintedCell> VTableSalesAudit::headingCells(const QRect &rect, Columns columns) {
-    const std::vector<int> edges = columnEdges(rect.width(), columns);
+std::vector<PaintedCell> VTableSalesAudit::headingCells(const QRect &rect, Columns columns,
+                                                        const std::vector<int> &needs) {
+    const std::vector<int> edges = columnEdges(rect.width(), columns, needs);
     const QFontMetrics metrics(reportFont(11, QFont::Bold));
     const QStringList texts = headings(columns);
     std::vector<PaintedCell> out;
@@ -148,14 +172,14 @@ std::vector<PaintedCell> VTableSalesAudit::headingCells(const QRect &rect, Colum
         const QRect cell(rect.left() + edges[size_t(column)] + kAuditPadding, rect.top(),
                          edges[size_t(column) + 1] - edges[size_t(column)] - 2 * kAuditPadding, rect.height());
         out.push_back({texts[column], texts[column], cell, column >= 2 ? Qt::AlignRight : Qt::AlignLeft,
-                       metrics.horizontalAdvance(texts[column]), false, leastBox(column, columns)});
+                       metrics.horizontalAdvance(texts[column]), false, leastBox(column, columns, needs)});
     }
     return out;
 }
 
 std::vector<PaintedCell> VTableSalesAudit::lineCellsAt(const QRect &rect, const LineCells &cells, bool bold,
-                                                       Columns columns) {
-    const std::vector<int> edges = columnEdges(rect.width(), columns);
+                                                       Columns columns, const std::vector<int> &needs) {
+    const std::vector<int> edges = columnEdges(rect.width(), columns, needs);
     const QStringList texts = headings(columns);
     auto cell = [&](int column) {
         return QRect(rect.left() + edges[size_t(column)] + kAuditPadding, rect.top(),
@@ -165,25 +189,28 @@ std::vector<PaintedCell> VTableSalesAudit::lineCellsAt(const QRect &rect, const 
     const QFontMetrics small(reportFont(10));
     std::vector<PaintedCell> out;
     out.push_back({texts[0], cells.sku, cell(0), Qt::AlignLeft, main.horizontalAdvance(cells.sku), false,
-                   leastBox(0, columns)});
+                   leastBox(0, columns, needs)});
     const QRect product = cell(1);
+    // The product's texts are cut (with an ellipsis) to the width their column is given.
     if (!cells.product.isEmpty())
-        out.push_back({texts[1], cells.product, QRect(product.left(), product.top(), kAuditNameWidth, 18),
-                       Qt::AlignLeft, main.horizontalAdvance(cells.product), true, leastBox(1, columns)});
+        out.push_back({texts[1], cells.product, QRect(product.left(), product.top(), product.width(), 18),
+                       Qt::AlignLeft, main.horizontalAdvance(cells.product), false,
+                       leastBox(1, columns, needs), true});
     for (const std::optional<QString> &extra : {cells.discount, cells.note})
         if (extra)
             out.push_back({texts[1], *extra, product, Qt::AlignLeft, small.horizontalAdvance(*extra), false,
-                           leastBox(1, columns)});
+                           leastBox(1, columns, needs), true});
     const int figures = auditFigureCount(columns);
     for (int i = 0; i < cells.figures.size() && i < figures; ++i)
         out.push_back({texts[2 + i], cells.figures[i], cell(2 + i), Qt::AlignRight,
-                       main.horizontalAdvance(cells.figures[i]), false, leastBox(2 + i, columns)});
+                       main.horizontalAdvance(cells.figures[i]), false, leastBox(2 + i, columns, needs)});
     return out;
 }
 
-void VTableSalesAudit::paintHeading(QPainter &painter, const QRect &rect, Columns columns) {
+void VTableSalesAudit::paintHeading(QPainter &painter, const QRect &rect, Columns columns,
+                                    const std::vector<int> &needs) {
     const Theme &theme = ThemeService::current();
-    const std::vector<int> edges = columnEdges(rect.width(), columns);
+    const std::vector<int> edges = columnEdges(rect.width(), columns, needs);
     painter.setFont(reportFont(11, QFont::Bold));
     painter.setPen(theme.onSurface);
     const QStringList texts = headings(columns);
@@ -200,9 +227,9 @@ void VTableSalesAudit::paintHeading(QPainter &painter, const QRect &rect, Column
 }
 
 void VTableSalesAudit::paintLine(QPainter &painter, const QRect &rect, const LineCells &cells, bool bold,
-                                 Columns columns) {
+                                 Columns columns, const std::vector<int> &needs) {
     const Theme &theme = ThemeService::current();
-    const std::vector<int> edges = columnEdges(rect.width(), columns);
+    const std::vector<int> edges = columnEdges(rect.width(), columns, needs);
     const int figures = auditFigureCount(columns);
     auto cell = [&](int column) {
         return QRect(rect.left() + edges[size_t(column)] + kAuditPadding, rect.top(),
@@ -216,8 +243,8 @@ void VTableSalesAudit::paintLine(QPainter &painter, const QRect &rect, const Lin
     const QRect product = cell(1);
     int y = rect.top() + kAuditPadding;
     const QFontMetrics mainMetrics(main);
-    painter.drawText(QRect(product.left(), y, kAuditNameWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                     mainMetrics.elidedText(cells.product, Qt::ElideRight, kAuditNameWidth));
+    painter.drawText(QRect(product.left(), y, product.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
+                     mainMetrics.elidedText(cells.product, Qt::ElideRight, product.width()));
     y += 18;
     const QFont small = reportFont(10);
     const QFontMetrics smallMetrics(small);

@@ -3,7 +3,7 @@
 // "GP %"; the figures aligned to the right), one row per line in the order given, and a bold
 // "Total" row when the line totals are not empty.
 //
-// Product: the name ("Unknown Product" when absent) on one line, cut with an ellipsis; "Disc. ",
+// Product: the name ("Unknown Product" when absent) on one line, cut with an ellipsis to its column; "Disc. ",
 // the discount as sent and "%" unless the discount is 0; "Note: " and the note unless it is absent,
 // empty or "null". Qty is shown as sent (0.0 when absent), Cost to GP Amount with two decimals,
 // GP % as sent with "%" (0.0% when absent).
@@ -21,6 +21,8 @@
 class QPainter;
 
 namespace vantro {
+
+class TextWidths;
 
 class VTableSalesAudit {
 public:
@@ -45,21 +47,33 @@ public:
     static int lineContentHeight(const Json &line, Columns columns = Columns::audit);
     static constexpr int kPlainRowHeight = 36;
 
-    // The columns' left edges at a width (each column's and the right edge).
-    static std::vector<int> columnEdges(int width, Columns columns = Columns::audit);
-    // The least width of each figure column: 70, or more where its heading needs it whole.
-    static std::vector<int> figureLeastWidths(Columns columns = Columns::audit);
-    // The width below which the table scrolls sideways: every heading whole.
-    static int minimumWidth(Columns columns = Columns::audit);
+    // What each column's texts ask for, padding included: its heading, then the widest of the cells
+    // measured into it (a body measures every line it shows once, so that the columns of all its
+    // baskets line up). Empty needs stand for the headings alone.
+    static std::vector<int> headingNeeds(Columns columns = Columns::audit);
+    static void measure(std::vector<int> &needs, const LineCells &cells, bool bold, Columns columns,
+                        const TextWidths &widths);
+
+    // The columns' left edges at a width (each column's and the right edge): every column its
+    // widest text, what is over shared out; when the width is short the product's name gives way,
+    // down to the kit's cut floor, and no figure is cut.
+    static std::vector<int> columnEdges(int width, Columns columns = Columns::audit,
+                                        const std::vector<int> &needs = {});
+    // The width below which the table scrolls sideways: every figure and heading whole, the
+    // product's name at its floor.
+    static int minimumWidth(Columns columns = Columns::audit, const std::vector<int> &needs = {});
 
     // The texts paintHeading and paintLine draw in `rect`, where they draw them.
-    static std::vector<PaintedCell> headingCells(const QRect &rect, Columns columns = Columns::audit);
+    static std::vector<PaintedCell> headingCells(const QRect &rect, Columns columns = Columns::audit,
+                                                 const std::vector<int> &needs = {});
     static std::vector<PaintedCell> lineCellsAt(const QRect &rect, const LineCells &cells, bool bold,
-                                                Columns columns = Columns::audit);
+                                                Columns columns = Columns::audit,
+                                                const std::vector<int> &needs = {});
 
-    static void paintHeading(QPainter &painter, const QRect &rect, Columns columns = Columns::audit);
+    static void paintHeading(QPainter &painter, const QRect &rect, Columns columns = Columns::audit,
+                             const std::vector<int> &needs = {});
     static void paintLine(QPainter &painter, const QRect &rect, const LineCells &cells, bool bold,
-                          Columns columns = Columns::audit);
+                          Columns columns = Columns::audit, const std::vector<int> &needs = {});
 };
 
 } // namespace vantro

@@ -10,7 +10,6 @@ namespace {
 
 ReportTableModel *auditTotalsModel(const QString &storeName, const Json &totals) {
     auto *model = new ReportTableModel({{QStringLiteral("Grand Total"), false, 200},
-                                        {QString(), false, 80},
                                         {QStringLiteral("Qty"), true, 80},
                                         {QStringLiteral("Discount"), true, 80},
                                         {QStringLiteral("Cost"), true, 80},
@@ -19,7 +18,7 @@ ReportTableModel *auditTotalsModel(const QString &storeName, const Json &totals)
                                         {QStringLiteral("Sell"), true, 80},
                                         {QStringLiteral("GP Amount"), true, 80},
                                         {QStringLiteral("GP %"), true, 80}});
-    QStringList cells{storeName, QString()};
+    QStringList cells{storeName};
     // As sent; a figure the back end left out shows as 0.00.
     for (const char *key : {"qty", "discount", "cost", "sell_excl", "vat", "sell", "gp_amount"})
         cells << shownAsSent(reportMember(totals, key), QStringLiteral("0.00"));
@@ -31,7 +30,7 @@ ReportTableModel *auditTotalsModel(const QString &storeName, const Json &totals)
 } // namespace
 
 VTableSalesAuditTotals::VTableSalesAuditTotals(const QString &storeName, const Json &totals, QWidget *parent)
-    : ReportSplitTable(auditTotalsModel(storeName, totals), 2, parent) {
+    : ReportSplitTable(auditTotalsModel(storeName, totals), 1, parent) {
     setObjectName(QStringLiteral("salesAuditTotals"));
     setFixedRowHeight(kRowHeight);
 }

@@ -1,7 +1,7 @@
-// A store's totals in one framed box: on the left a fixed table ("Grand Total" and an empty
-// heading; the store's name in bold, 200 wide, and an empty cell, 80 wide), on the right the
-// figures ("Qty", "Discount", "Cost", "Sell Excl", "VAT", "Sell", "GP Amount", "GP %", at least 80
-// wide each, as sent; GP % with "%") scrolling sideways under a bar that is always shown. The two
+// A store's totals in one framed box: on the left a fixed table ("Grand Total"; the store's name in
+// bold, 200 wide), on the right the figures ("Qty", "Discount", "Cost", "Sell Excl", "VAT", "Sell",
+// "GP Amount", "GP %", as wide as their texts, as sent; GP % with "%") scrolling sideways under a
+// bar that shows while they need more than the width. The two
 // halves are two views over one model; the right one keeps its scroll position while the box lives.
 #pragma once
 

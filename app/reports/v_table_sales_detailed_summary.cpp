@@ -9,13 +9,15 @@ namespace vantro {
 
 namespace {
 
-constexpr int kDetailedProductWidth = 200;
+// The first column stands still at the left, as wide in both tables (its heading "Grand Total" in
+// the totals) so that the figures line up; the product's name is the first of the figures' half,
+// the column that gives way (down to its floor) before a figure is cut.
+constexpr int kDetailedFirstWidth = 110;
+constexpr int kDetailedProductFloor = 80;
 
-// The fixed half is 280 wide in both tables, so that the figures line up; the grand total's
-// heading takes 120 of it.
-std::vector<ReportColumn> detailedColumns(const QString &first, const QString &second, int firstWidth = 80) {
-    std::vector<ReportColumn> columns{{first, false, firstWidth},
-                                      {second, false, kDetailedProductWidth + 80 - firstWidth}};
+std::vector<ReportColumn> detailedColumns(const QString &first, const QString &second) {
+    std::vector<ReportColumn> columns{{first, false, kDetailedFirstWidth},
+                                      {second, false, kDetailedProductFloor, true}};
     for (const char *heading :
          {"Qty", "On Hand", "Discount", "Cost", "Sell Excl", "VAT", "Sell", "GP Amount"})
         columns.push_back({QString::fromLatin1(heading), true, 80});
@@ -36,7 +38,7 @@ QStringList detailedFigures(const Json &row) {
 VTableSalesDetailedSummary::VTableSalesDetailedSummary(const std::vector<const Json *> &lines,
                                                        const Json &categoryTotals, QWidget *parent)
     : ReportSplitTable(
-          new ReportTableModel(detailedColumns(QStringLiteral("SKU"), QStringLiteral("Product"))), 2,
+          new ReportTableModel(detailedColumns(QStringLiteral("SKU"), QStringLiteral("Product"))), 1,
           parent) {
     setObjectName(QStringLiteral("salesDetailedSummaryTable"));
     std::vector<ReportTableModel::Row> rows;
@@ -54,8 +56,8 @@ VTableSalesDetailedSummary::VTableSalesDetailedSummary(const std::vector<const J
 }
 
 VTableSalesDetailedSummaryTotals::VTableSalesDetailedSummaryTotals(const Json &totals, QWidget *parent)
-    : ReportSplitTable(new ReportTableModel(detailedColumns(QStringLiteral("Grand Total"), QString(), 120)),
-                       2, parent) {
+    : ReportSplitTable(new ReportTableModel(detailedColumns(QStringLiteral("Grand Total"), QString())), 1,
+                       parent) {
     setObjectName(QStringLiteral("salesDetailedSummaryTotals"));
     QStringList cells{QStringLiteral("Total"), QString(),
                       shownAsSent(reportMember(totals, "qty"), QStringLiteral("0.00")),

@@ -520,7 +520,7 @@ TEST_F(ReportsTest, AuditSortsOnceAndShowsItsBasketsAsTheyCame) {
     }
     ASSERT_EQ(body.totalsBoxes().size(), 2u);
     EXPECT_EQ(body.totalsBoxes()[0]->model().rows()[0].cells,
-              (QStringList{"Unknown Site", "", "3", "1", "1234.5", "2", "0.3", "2.3", "0.7", "35%"}));
+              (QStringList{"Unknown Site", "3", "1", "1234.5", "2", "0.3", "2.3", "0.7", "35%"}));
     // Baskets without totals: no total row, footer figures 0.00.
     int totalRows = 0;
     for (const AuditRow &row : body.rows())

@@ -2,6 +2,7 @@
 // their requests (the store rule, the detailed summary's sixteen filter combinations), the tender
 // columns and formats of their tables, the detailed summary's blocks and row heights, and the
 // figures the stand-in works out from sales it holds.
+#include "components/column_fit.h"
 #include "components/searchable_dropdown/record_dropdowns.h"
 #include "models/product.h"
 #include "models/user.h"
@@ -408,7 +409,8 @@ TEST_F(SalesSummariesTest, DetailedFiguresKeepTheirFormats) {
     EXPECT_EQ(headings(grand.model()).mid(0, 4), (QStringList{"Grand Total", "", "Qty", "On Hand"}));
     EXPECT_EQ(grand.model().rows()[0].cells, (QStringList{"Total", "", "3", "", "0.00", "12.30", "0.00",
                                                           "0.00", "1234.5", "0.00", "33.5%"}));
-    EXPECT_EQ(grand.figuresView().horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    // The bar shows only while the figures need more than the width.
+    EXPECT_EQ(grand.figuresView().horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 }
 
 TEST_F(SalesSummariesTest, DetailedBlocksFollowTheReportWithTheGrandTotalUnderEachStore) {
@@ -503,13 +505,19 @@ TEST_F(SalesSummariesTest, DetailedRowsLineUpAndFollowTheWindowWidth) {
     table.setWindowWidth(560);
     EXPECT_GT(table.rowHeight(1), table.rowHeight(0)) << "the long name takes two lines";
     EXPECT_LE(table.rowHeight(1), 60) << "never more than two lines";
-    EXPECT_EQ(table.fixedView().columnWidth(0), 80);
-    EXPECT_EQ(table.fixedView().columnWidth(1), 200);
+    // The SKU stands still (as wide as the grand total's "Grand Total"); the product's name is the
+    // first of the figures and the one that gives way.
+    EXPECT_EQ(table.fixedView().columnWidth(0), 110);
+    EXPECT_TRUE(table.fixedView().isColumnHidden(1));
     // The figures as wide as their texts and headings.
     EXPECT_GE(table.figuresView().columnWidth(2), reportHeadingWidth(table.model(), 2));
-    // The figures scroll sideways on their own; the fixed half stays.
+    // Short of width the name gives way to its floor before any figure is cut, then the figures
+    // scroll sideways on their own; the fixed half stays.
     table.resize(500, table.height());
     QCoreApplication::processEvents();
+    EXPECT_EQ(table.figuresView().columnWidth(1), ColumnFit::kCutFloor);
+    for (int column = 2; column < table.model().columnCount(); ++column)
+        EXPECT_GE(table.figuresView().columnWidth(column), reportHeadingWidth(table.model(), column));
     QScrollBar *bar = table.figuresView().horizontalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(bar->maximum());
@@ -577,6 +585,39 @@ TEST_F(SalesSummariesTest, HeadingsAreNeverCutOrDrawnOverEachOther) {
         EXPECT_LE(cell.box.right(), body.paintedViewWidth());
         if (!cell.fixedWidth)
             EXPECT_LE(cell.need, cell.box.width());
+    }
+}
+
+// Figures in the thousands in the room a 1280 window leaves the report: every figure and heading
+// of the basket card whole and inside the view, the product's long name cut in their stead.
+TEST_F(SalesSummariesTest, BasketCardsCutTheNameBeforeAFigure) {
+    Json sold{{"sku", "SKU-101"}, {"product_name", "House Blend Coffee Beans 250g - Whole Bean"},
+              {"qty", 12}, {"cost", 8391}, {"sell_excl", 13121.76}, {"vat", 1968.24}, {"sell", 15090},
+              {"gp_amount", 4730.76}, {"gp_percent", 36.03}};
+    Json basket{{"document_number", "S-1"}, {"basket_lines", Json::array({sold})},
+                {"basket_line_totals", sold}, {"incl", 15090}, {"tender_total", 15095.5},
+                {"tenders", Json::array({Json{{"title", "Account"}, {"amount", 12575.5}}})}};
+    // The body points into the answer, which outlives it.
+    const Json customers = Json::array({Json{{"customer_name", "Zanele"}, {"baskets", Json::array({basket})}}});
+    for (const int width : {900, 820}) {
+        SCOPED_TRACE(width);
+        SalesAuditBody body;
+        body.resize(width, 900);
+        body.setCustomers(customers);
+        body.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(body.horizontalScrollBar()->maximum(), 0);
+        bool nameCut = false;
+        for (const PaintedCell &cell : body.paintedCells()) {
+            SCOPED_TRACE(cell.text.toStdString());
+            EXPECT_GE(cell.box.left(), 0);
+            EXPECT_LE(cell.box.right(), body.paintedViewWidth());
+            if (cell.mayCut)
+                nameCut = nameCut || cell.need > cell.box.width();
+            else
+                EXPECT_LE(cell.need, cell.box.width());
+        }
+        EXPECT_TRUE(nameCut);
     }
 }
 

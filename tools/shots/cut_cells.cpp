@@ -4,12 +4,16 @@
 #include "components/painted_cells.h"
 
 #include <QAbstractItemDelegate>
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTextStream>
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace vantro::shots {
@@ -129,6 +133,7 @@ int paintedCutCellsOf(const QString &shot, const QWidget &widget, const PaintedC
     struct Column {
         int width = 0;
         int widest = 0;
+        bool mayCut = false;
     };
     std::map<QString, Column> columns;
     for (const PaintedCell &cell : cells) {
@@ -136,12 +141,17 @@ int paintedCutCellsOf(const QString &shot, const QWidget &widget, const PaintedC
             continue;
         Column &column = columns[cell.column];
         column.width = std::max(column.width, cell.box.width());
+        column.mayCut = column.mayCut || cell.mayCut;
         column.widest = std::max({column.widest, cell.least,
                                   cell.fixedWidth ? std::min(cell.need, cell.box.width()) : cell.need});
     }
-    int spare = 0;
+    // A name that may be cut gives way down to the cut floor, whatever least width its table keeps.
+    const auto spareOf = [](const Column &column) {
+        return std::max(column.width - (column.mayCut ? ColumnFit::kCutFloor : column.widest), 0);
+    };
+    int allSpare = 0;
     for (const auto &[name, column] : columns)
-        spare += std::max(column.width - column.widest, 0);
+        allSpare += spareOf(column);
     int faults = 0;
     for (const PaintedCell &cell : cells) {
         const int shown = std::min(cell.need, cell.box.width());
@@ -150,6 +160,9 @@ int paintedCutCellsOf(const QString &shot, const QWidget &widget, const PaintedC
         const int inBox = cell.fixedWidth ? 0 : cell.need - cell.box.width();
         const int pastView = std::max(textRight - viewWidth, -textLeft);
         const int deficit = std::max(inBox, pastView);
+        // What the other columns could give the text's own (a text outside the columns: all of it).
+        const auto own = columns.find(cell.column);
+        const int spare = allSpare - (own != columns.end() ? spareOf(own->second) : 0);
         if (deficit <= kCutTolerance || spare < deficit)
             continue;
         ++faults;
@@ -161,27 +174,118 @@ int paintedCutCellsOf(const QString &shot, const QWidget &widget, const PaintedC
     return faults;
 }
 
-} // namespace
+// A view that scrolls sideways on a screen this wide or wider is a fault: there every table has
+// the room to show its columns whole.
+constexpr int kNoSidewaysFrom = 1440;
 
-int reportCutCells(const QString &shot, const QWidget *root, QTextStream &out) {
-    if (!root)
+bool scrollsSideways(const QAbstractScrollArea &area) {
+    return area.horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff && area.horizontalScrollBar()->maximum() > 0;
+}
+
+// A column that takes width with neither a heading nor a text in sight: room the figures lack.
+int emptyColumnsOf(const QString &shot, const QTableView &view, QTextStream &out) {
+    const QAbstractItemModel *model = view.model();
+    const QHeaderView &header = *view.horizontalHeader();
+    if (!model || model->rowCount() == 0)
         return 0;
+    constexpr int kEmptyTolerance = 8;
+    // A column that holds the width of a column in the tables above or below it lines them up.
+    const QVariantList linedUp = view.property(ColumnFit::kLinedUpProperty).toList();
+    int faults = 0;
+    for (int column = 0; column < model->columnCount(); ++column) {
+        if (view.isColumnHidden(column) || header.sectionSize(column) <= kEmptyTolerance)
+            continue;
+        if (column < int(linedUp.size()) && linedUp[column].toInt() > kEmptyTolerance)
+            continue;
+        if (!header.isHidden() && !model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().isEmpty())
+            continue;
+        bool empty = true;
+        for (const int row : sampledRows(model->rowCount(), kCutRowsRead)) {
+            const QModelIndex index = model->index(row, column);
+            if (view.indexWidget(index) || !index.data(Qt::DisplayRole).toString().isEmpty() ||
+                index.data(Qt::DecorationRole).isValid() || index.data(Qt::CheckStateRole).isValid()) {
+                empty = false;
+                break;
+            }
+        }
+        if (!empty)
+            continue;
+        ++faults;
+        out << shot << ": table " << cutTableName(view) << ", column " << column << ": empty and unlabelled ("
+            << header.sectionSize(column) << " px)" << Qt::endl;
+    }
+    return faults;
+}
+
+// Every check of the tables in sight of `root` as it stands, each fault one line into `faults`.
+void tableFaults(const QString &shot, const QWidget *root, std::optional<int> givenWidth, QStringList &faults) {
+    QString text;
+    QTextStream out(&text);
     std::vector<const QTableView *> views;
     if (const auto *self = qobject_cast<const QTableView *>(root))
         views.push_back(self);
     for (const QTableView *view : root->findChildren<QTableView *>())
         views.push_back(view);
-    int faults = 0;
-    for (const QTableView *view : views)
-        if (view->isVisible() && view->viewport()->width() > 0)
-            faults += cutCellsOf(shot, *view, out);
+    const bool wide = givenWidth && *givenWidth >= kNoSidewaysFrom;
+    for (const QTableView *view : views) {
+        if (!view->isVisible() || view->viewport()->width() <= 0)
+            continue;
+        cutCellsOf(shot, *view, out);
+        emptyColumnsOf(shot, *view, out);
+        if (wide && scrollsSideways(*view))
+            out << shot << ": table " << cutTableName(*view) << " scrolls sideways at " << *givenWidth
+                << " (" << view->horizontalScrollBar()->maximum() << " px)" << Qt::endl;
+    }
     std::vector<const QWidget *> widgets{root};
     for (const QWidget *child : root->findChildren<QWidget *>())
         widgets.push_back(child);
-    for (const QWidget *widget : widgets)
-        if (const auto *painted = dynamic_cast<const PaintedCells *>(widget); painted && widget->isVisible())
-            faults += paintedCutCellsOf(shot, *widget, *painted, out);
-    return faults;
+    for (const QWidget *widget : widgets) {
+        const auto *painted = dynamic_cast<const PaintedCells *>(widget);
+        if (!painted || !widget->isVisible())
+            continue;
+        paintedCutCellsOf(shot, *widget, *painted, out);
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(widget);
+        if (wide && area && scrollsSideways(*area))
+            out << shot << ": painted table " << widget->objectName() << " scrolls sideways at " << *givenWidth
+                << " (" << area->horizontalScrollBar()->maximum() << " px)" << Qt::endl;
+    }
+    out.flush();
+    for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts))
+        if (!faults.contains(line))
+            faults << line;
+}
+
+} // namespace
+
+int reportCutCells(const QString &shot, QWidget *root, QTextStream &out, std::optional<int> givenWidth) {
+    if (!root)
+        return 0;
+    QStringList faults;
+    tableFaults(shot, root, givenWidth, faults);
+    // A painted body that scrolls up and down (a report's baskets) is read page by page down to its
+    // end, and put back where it stood.
+    constexpr int kPagesRead = 40;
+    std::vector<QAbstractScrollArea *> bodies;
+    for (QWidget *child : root->findChildren<QWidget *>())
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(child);
+            area && dynamic_cast<const PaintedCells *>(child) && area->isVisible() &&
+            area->verticalScrollBar()->maximum() > 0)
+            bodies.push_back(area);
+    for (QAbstractScrollArea *body : bodies) {
+        QScrollBar &down = *body->verticalScrollBar();
+        const int was = down.value();
+        const int step = std::max(body->viewport()->height() * 3 / 4, 40);
+        for (int page = 1; page <= kPagesRead && down.value() < down.maximum(); ++page) {
+            down.setValue(std::min(was + page * step, down.maximum()));
+            QCoreApplication::processEvents();
+            tableFaults(shot, body, givenWidth, faults);
+        }
+        down.setValue(was);
+        QCoreApplication::processEvents();
+    }
+    for (const QString &line : faults)
+        out << line << Qt::endl;
+    return int(faults.size());
 }
 
 } // namespace vantro::shots

@@ -2,8 +2,12 @@
 // that does not fit its column (it is cut with an ellipsis) while the table has the width to show
 // it whole (free width beside its columns, or room to spare in its other columns) is a fault. A
 // table that paints its own cells (PaintedCells) faces the same check, and a text of it that stands
-// past the edge of its view while its columns have the room to bring it in is cut too.
+// past the edge of its view while its columns have the room to bring it in is cut too. A painted
+// body that scrolls up and down is read to its end. A column that takes width with neither heading
+// nor text is a fault, and so is any table that scrolls sideways on a screen 1440 wide or wider.
 #pragma once
+
+#include <optional>
 
 class QString;
 class QTextStream;
@@ -11,8 +15,8 @@ class QWidget;
 
 namespace vantro::shots {
 
-// Prints one line per cut text (naming the shot, the table, the column and the text) and returns
-// how many there are.
-int reportCutCells(const QString &shot, const QWidget *root, QTextStream &out);
+// Prints one line per fault (naming the shot, the table, the column and the text) and returns how
+// many there are. `givenWidth`: the width of the screen the shot stands for, when it was given one.
+int reportCutCells(const QString &shot, QWidget *root, QTextStream &out, std::optional<int> givenWidth = {});
 
 } // namespace vantro::shots

@@ -194,7 +194,7 @@ int main(int argc, char **argv) {
             if (!faults.isEmpty())
                 ++faulty;
             cutTexts += vantro::shots::reportCutCells(shot.name + QStringLiteral(" (") + themeName + QLatin1Char(')'),
-                                                      target, out);
+                                                      target, out, sized ? std::optional(givenWidth) : std::nullopt);
         }
     }
     if (checkOnly)
@@ -206,6 +206,6 @@ int main(int argc, char **argv) {
     if (faulty > 0)
         out << faulty << " shots with layout faults" << Qt::endl;
     if (cutTexts > 0)
-        out << cutTexts << " texts cut in tables with room to spare" << Qt::endl;
+        out << cutTexts << " table faults (texts cut with room to spare, empty columns, sideways scrolling at 1440)" << Qt::endl;
     return written > 0 && galleryWarnings == 0 && faulty == 0 && cutTexts == 0 ? 0 : 1;
 }

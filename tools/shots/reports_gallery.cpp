@@ -27,6 +27,7 @@
 #include "reports/report_tabs.h"
 #include "reports/report_tab_screen.h"
 #include "reports/reports_screen.h"
+#include "reports/sales_audit_body.h"
 #include "reports/sales_audit_screen.h"
 #include "reports/sales_daily_summary_screen.h"
 #include "reports/sales_detailed_summary_body.h"
@@ -76,19 +77,22 @@ enum class ShotState { rows, loading, empty, downloading };
 
 Json shotLines(int basket) {
     Json lines = Json::array();
-    const char *names[] = {"Flat White", "Croissant with Almond Filling and Icing Sugar", "Rooibos Latte"};
+    // The demo business's widest names and figures: variants that differ only at their ends, and
+    // amounts in the thousands.
+    const char *names[] = {"House Blend Coffee Beans 250g - Whole Bean", "Flat White",
+                           "Karoo Provisions T-Shirt - Medium / Charcoal"};
     for (int i = 0; i < 1 + basket % 3; ++i)
         lines.push_back(Json{{"sku", "SKU-" + std::to_string(100 + i)},
                              {"product_name", names[i]},
                              {"discount", i == 1 ? 10 : 0},
                              {"line_note", i == 2 ? "Oat milk, extra hot" : "null"},
-                             {"qty", 1 + i},
-                             {"cost", 8.5 * (1 + i)},
-                             {"sell_excl", 20.0 * (1 + i)},
-                             {"vat", 3.0 * (1 + i)},
-                             {"sell", 23.0 * (1 + i)},
-                             {"gp_amount", 11.5 * (1 + i)},
-                             {"gp_percent", 57.5}});
+                             {"qty", 12 + i},
+                             {"cost", 1398.5 * (1 + i)},
+                             {"sell_excl", 2186.96 * (1 + i)},
+                             {"vat", 328.04 * (1 + i)},
+                             {"sell", 2515.0 * (1 + i)},
+                             {"gp_amount", 788.46 * (1 + i)},
+                             {"gp_percent", 36.03}});
     return lines;
 }
 
@@ -100,23 +104,23 @@ Json shotBaskets(bool withCustomers) {
                     {"cashier", b % 2 ? "Thandi Mokoena" : "Pieter van Wyk"},
                     {"note", b == 1 ? "Collect at 5pm" : "null"},
                     {"basket_lines", shotLines(b)},
-                    {"basket_line_totals", Json{{"qty", 3},
-                                                {"discount", b == 1 ? 2.3 : 0},
-                                                {"cost", 25.5},
-                                                {"sell_excl", 60},
-                                                {"vat", 9},
-                                                {"sell", 69},
-                                                {"gp_amount", 34.5},
-                                                {"gp_percent", 57.5}}},
-                    {"incl", 69},
-                    {"tenders", Json::array({Json{{"title", "Cash"}, {"amount", 50}},
-                                             Json{{"title", "Card"}, {"amount", 20}}})},
-                    {"tender_total", 70},
-                    {"tender_change", 1}};
+                    {"basket_line_totals", Json{{"qty", 36},
+                                                {"discount", b == 1 ? 251.5 : 0},
+                                                {"cost", 8391},
+                                                {"sell_excl", 13121.76},
+                                                {"vat", 1968.24},
+                                                {"sell", 15090},
+                                                {"gp_amount", 4730.76},
+                                                {"gp_percent", 36.03}}},
+                    {"incl", 15090},
+                    {"tenders", Json::array({Json{{"title", "Account"}, {"amount", 12575.5}},
+                                             Json{{"title", "Cash"}, {"amount", 2520}}})},
+                    {"tender_total", 15095.5},
+                    {"tender_change", 5.5}};
         if (withCustomers && b % 3 == 0) {
             basket["customer_name"] = "Zanele Dlamini";
             basket["customer_number"] = "082 555 0101";
-            basket["customer_email"] = "zanele@example.com";
+            basket["customer_email"] = "accounts@bothaguesthouse.example";
         }
         baskets.push_back(std::move(basket));
     }
@@ -148,19 +152,19 @@ Json shotDailyAnswer() {
 }
 
 Json shotDetailedLine(int i) {
-    const char *names[] = {"Flat White", "Croissant with Almond Filling and Icing Sugar", "Rooibos Latte",
-                           "Cheese and Tomato Toasted Sandwich on Rye"};
+    const char *names[] = {"Flat White", "House Blend Coffee Beans 250g - Whole Bean", "Rooibos Latte",
+                           "Karoo Provisions T-Shirt - Medium / Charcoal"};
     return Json{{"sku", "SKU-" + std::to_string(100 + i)},
                 {"product_name", names[i % 4]},
-                {"qty", 12 + i * 3},
-                {"onhand", 40 - i * 5},
-                {"discount", i == 1 ? 12.5 : 0},
-                {"cost", 96.25 + i * 10},
-                {"sell_excl", 210.5 + i * 20},
-                {"vat", 31.58 + i * 3},
-                {"sell", 242.08 + i * 23},
-                {"gp_amount", 114.25 + i * 10},
-                {"gp_percent", 54.27}};
+                {"qty", 1212 + i * 3},
+                {"onhand", 1240 - i * 5},
+                {"discount", i == 1 ? 1250.5 : 0},
+                {"cost", 19625.25 + i * 10},
+                {"sell_excl", 30672.5 + i * 20},
+                {"vat", 4600.88 + i * 3},
+                {"sell", 35273.38 + i * 23},
+                {"gp_amount", 11047.25 + i * 10},
+                {"gp_percent", 36.03}};
 }
 
 Json shotDetailedAnswer() {
@@ -178,15 +182,15 @@ Json shotDetailedAnswer() {
                     products["p" + std::to_string(k * 10 + i)] = shotDetailedLine(i + k);
                 categoryRows.push_back(Json{{"category_name", categories[k]},
                                             {"products", std::move(products)},
-                                            {"category_totals", Json{{"qty", 42},
-                                                                     {"onhand", 95},
-                                                                     {"discount", 12.5},
-                                                                     {"cost", 318.75},
-                                                                     {"sell_excl", 691.5},
-                                                                     {"vat", 103.74},
-                                                                     {"sell", 795.24},
-                                                                     {"gp_amount", 372.75},
-                                                                     {"gp_percent", 53.9}}}});
+                                            {"category_totals", Json{{"qty", 4242},
+                                                                     {"onhand", 3695},
+                                                                     {"discount", 1250.5},
+                                                                     {"cost", 58875.75},
+                                                                     {"sell_excl", 92017.5},
+                                                                     {"vat", 13802.63},
+                                                                     {"sell", 105820.13},
+                                                                     {"gp_amount", 33141.75},
+                                                                     {"gp_percent", 36.03}}}});
             }
             cashierRows.push_back(
                 Json{{"cashier_name", cashiers[c]}, {"categories", std::move(categoryRows)}});
@@ -194,15 +198,15 @@ Json shotDetailedAnswer() {
         sites.push_back(Json{{"site_name", siteNames[s]}, {"cashiers", std::move(cashierRows)}});
     }
     return Json{{"sites", std::move(sites)},
-                {"totals", Json{{"qty", 168},
-                                {"onhand", 380},
-                                {"discount", 50},
-                                {"cost", 1275},
-                                {"sell_excl", 2766},
-                                {"vat", 414.96},
-                                {"sell", 3180.96},
-                                {"gp_amount", 1491},
-                                {"gp_percent", 53.9}}}};
+                {"totals", Json{{"qty", 16968},
+                                {"onhand", 14780},
+                                {"discount", 5002},
+                                {"cost", 235503},
+                                {"sell_excl", 368070},
+                                {"vat", 55210.5},
+                                {"sell", 423280.5},
+                                {"gp_amount", 132567},
+                                {"gp_percent", 36.03}}}};
 }
 
 Json shotTopProductsAnswer() {
@@ -244,21 +248,21 @@ Json shotTopCustomersAnswer() {
 Json shotInStockAnswer() {
     Json categories = Json::array();
     const char *names[] = {"Coffee", "Tea", nullptr};
-    const char *products[] = {"House Blend Coffee Beans 250g", "Single Origin Ethiopia Yirgacheffe Beans 1kg",
-                              "Rooibos Tea 40 bags", "Earl Grey Loose Leaf 100g"};
+    const char *products[] = {"House Blend Coffee Beans 250g - Whole Bean", "House Blend Coffee Beans 250g - Espresso",
+                              "House Blend Coffee Beans 250g - Filter", "House Blend Coffee Beans 250g - Plunger"};
     for (int k = 0; k < 3; ++k) {
         Json entries = Json::object();
         for (int i = 0; i < 2 + k % 2; ++i)
             entries["p" + std::to_string(k * 10 + i)] =
                 Json{{"sku", "ST-" + std::to_string(300 + k * 10 + i)},
                      {"name", products[(k + i) % 4]},
-                     {"unit_cost", 45.5 + i * 10},
-                     {"unit_sell", 89.99 + i * 20},
-                     {"onhand", 12 + i * 6},
-                     {"cost", 546 + i * 100},
-                     {"sell", 1079.88 + i * 180},
-                     {"gross_profit", 533.88 + i * 80},
-                     {"gross_profit_percent", 49.44}};
+                     {"unit_cost", 145.5 + i * 10},
+                     {"unit_sell", 189.99 + i * 20},
+                     {"onhand", 1240 + i * 6},
+                     {"cost", 180420 + i * 100},
+                     {"sell", 235587.6 + i * 180},
+                     {"gross_profit", 55167.6 + i * 80},
+                     {"gross_profit_percent", 23.42}};
         categories.push_back(Json{{"name", names[k] ? Json(names[k]) : Json()},
                                   {"products", std::move(entries)},
                                   {"totals", Json{{"unit_cost", 101},
@@ -355,7 +359,7 @@ Json shotBalancesAnswer() {
                                  {"customer_name", i == 1 ? "Zanele Dlamini" : "Johan Botha"},
                                  {"email", emails[i]},
                                  {"number", "082 555 010" + std::to_string(i)},
-                                 {"tax_ref", "47102938" + std::to_string(i)},
+                                 {"tax_ref", ""},
                                  {"balance", i == 2 ? -120.5 : 1250.75 * (i + 1)}});
     return Json{{"customers", std::move(customers)}};
 }
@@ -428,14 +432,14 @@ Json shotAnswer(ShotReport report) {
     }
     case ShotReport::audit:
         return Json{{"sites", Json::array({Json{{"site_name", "Stellenbosch Deli"},
-                                                {"site_totals", Json{{"qty", 18},
-                                                                     {"discount", 2.3},
-                                                                     {"cost", 153},
-                                                                     {"sell_excl", 360},
-                                                                     {"vat", 54},
-                                                                     {"sell", 414},
-                                                                     {"gp_amount", 207},
-                                                                     {"gp_percent", 57.5}}},
+                                                {"site_totals", Json{{"qty", 216},
+                                                                     {"discount", 251.5},
+                                                                     {"cost", 50346},
+                                                                     {"sell_excl", 78730.56},
+                                                                     {"vat", 11809.44},
+                                                                     {"sell", 90540},
+                                                                     {"gp_amount", 28384.56},
+                                                                     {"gp_percent", 36.03}}},
                                                 {"baskets", shotBaskets(true)}}})}};
     case ShotReport::movementSummary:
         return shotMovementSummaryAnswer();
@@ -814,6 +818,28 @@ void addReportShots(std::vector<Shot> &shots) {
                                      table->figuresView().horizontalScrollBar()->maximum());
                              return built;
                          }});
+
+    // The audit's and the per customer report's basket cards in sight: the body scrolled down to
+    // its first basket's lines and footer.
+    for (const auto &[report, name] : {std::pair{ShotReport::audit, "sales-audit"},
+                                       std::pair{ShotReport::perCustomer, "sales-per-customer"}})
+        for (const int width : {1280, 960})
+            shots.push_back({QStringLiteral("%1-baskets-%2").arg(QLatin1String(name)).arg(width),
+                             [report, width](ToastPresenter &toasts) -> QWidget * {
+                                 return ReportsWorld::report(report, ShotState::rows, width, toasts);
+                             },
+                             [](QWidget *built) -> QWidget * {
+                                 if (auto *body = built->findChild<SalesAuditBody *>()) {
+                                     const auto &rows = body->rows();
+                                     for (size_t row = 0; row < rows.size(); ++row)
+                                         if (rows[row].kind == AuditRowKind::basketHeader) {
+                                             body->verticalScrollBar()->setValue(body->rowTop(row));
+                                             break;
+                                         }
+                                 }
+                                 pause(30);
+                                 return built;
+                             }});
 
     // The home at 1300 (sidebar inline), 1200 (menu button, sidebar away) and 1100 (the panel in
     // over the dimmed tab).
