@@ -116,9 +116,20 @@ void ItemAuditBody::relayout() {
     m_tops.assign(1, 0);
     m_tops.reserve(m_rows.size() + 1);
     int top = 0;
-    for (const Row &row : m_rows) {
+    const QFontMetrics plain(reportFont(12));
+    const QFontMetrics heading(reportFont(12, QFont::DemiBold));
+    m_movementNeed = 0;
+    m_qtyNeed = 0;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const Row &row = m_rows[i];
         top += rowHeight(row);
         m_tops.push_back(top);
+        if (row.kind == ItemAuditRowKind::product || row.kind == ItemAuditRowKind::category)
+            continue;
+        const QFontMetrics &metrics = row.kind == ItemAuditRowKind::heading ? heading : plain;
+        const QStringList texts = rowTexts(i);
+        m_movementNeed = std::max(m_movementNeed, metrics.horizontalAdvance(texts.value(1)));
+        m_qtyNeed = std::max(m_qtyNeed, metrics.horizontalAdvance(texts.value(2)));
     }
     verticalScrollBar()->setRange(0, std::max(0, top - viewport()->height()));
     verticalScrollBar()->setPageStep(viewport()->height());
@@ -168,15 +179,23 @@ struct ItemAuditBoxes {
 
 // The three columns of a product block's table in a row's content: the date two fifths, or the
 // room a date and time needs when that is more; the movement and the quantity a half each of the
-// rest.
-ItemAuditBoxes itemAuditBoxes(const QRect &content) {
+// rest, but the movement takes what its longest text needs ("Stock Take Difference"), from the date
+// and then the quantity, leaving each the room its widest text needs.
+ItemAuditBoxes itemAuditBoxes(const QRect &content, int movementText, int qtyText) {
     static const int dateNeed =
         QFontMetrics(reportFont(12)).horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 4 + 16;
-    const int dateWidth = std::min(std::max(content.width() * 2 / 5, dateNeed), content.width() / 2);
-    const int otherWidth = (content.width() - dateWidth) / 2;
+    const int movementNeed = movementText + 4 + 8;
+    const int qtyNeed = qtyText + 4 + 8;
+    int dateWidth = std::min(std::max(content.width() * 2 / 5, dateNeed), content.width() / 2);
+    // Where the movement and the quantity need more, the date gives way down to what it needs.
+    if (content.width() - dateWidth < movementNeed + qtyNeed)
+        dateWidth = std::max(dateNeed, content.width() - movementNeed - qtyNeed);
+    const int rest = content.width() - dateWidth;
+    const int movementWidth = std::max(rest / 2, std::min(movementNeed, rest - qtyNeed));
+    const int qtyWidth = rest - movementWidth;
     return {QRect(content.left() + 8, content.top(), dateWidth - 16, content.height()),
-            QRect(content.left() + dateWidth, content.top(), otherWidth - 8, content.height()),
-            QRect(content.left() + dateWidth + otherWidth, content.top(), otherWidth - 8, content.height())};
+            QRect(content.left() + dateWidth, content.top(), movementWidth - 8, content.height()),
+            QRect(content.left() + dateWidth + movementWidth, content.top(), qtyWidth - 8, content.height())};
 }
 
 } // namespace
@@ -211,7 +230,7 @@ std::vector<PaintedCell> ItemAuditBody::paintedCells() const {
             const QFontMetrics metrics(row.kind == ItemAuditRowKind::heading ? reportFont(12, QFont::DemiBold)
                                                                              : reportFont(12));
             const bool balance = row.kind == ItemAuditRowKind::opening || row.kind == ItemAuditRowKind::closing;
-            const auto [date, movement, qty] = itemAuditBoxes(content);
+            const auto [date, movement, qty] = itemAuditBoxes(content, m_movementNeed, m_qtyNeed);
             out.push_back({QStringLiteral("Date"), texts.value(0), date, balance ? Qt::AlignRight : Qt::AlignLeft,
                            metrics.horizontalAdvance(texts.value(0))});
             out.push_back({QStringLiteral("Movement"), texts.value(1), movement, Qt::AlignRight,
@@ -285,7 +304,7 @@ void ItemAuditBody::paintEvent(QPaintEvent *) {
             painter.drawLine(content.left(), rect.bottom(), content.right(), rect.bottom());
             painter.setPen(heading ? theme.secondaryText : theme.onSurface);
             painter.setFont(heading ? reportFont(12, QFont::DemiBold) : plain);
-            const auto [date, movement, qty] = itemAuditBoxes(content);
+            const auto [date, movement, qty] = itemAuditBoxes(content, m_movementNeed, m_qtyNeed);
             const bool balance =
                 row.kind == ItemAuditRowKind::opening || row.kind == ItemAuditRowKind::closing;
             painter.drawText(date, (balance ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,

@@ -65,6 +65,9 @@ private:
 
     std::vector<Row> m_rows;
     std::vector<int> m_tops{0};
+    // The widest movement and quantity texts of the rows, which their columns make room for.
+    int m_movementNeed = 0;
+    int m_qtyNeed = 0;
     int m_windowWidth = 1400;
 };
 

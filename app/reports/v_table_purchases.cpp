@@ -94,8 +94,9 @@ VTablePurchaseSummary::VTablePurchaseSummary(const Json &baskets, const Json &to
 }
 
 VTablePurchaseDetailedTotal::VTablePurchaseDetailedTotal(const Json &totals, QWidget *parent)
-    : ReportSplitTable(new ReportTableModel({{QString(), false, 120},
-                                             {QString(), false, 120},
+    // One label column as wide as the two of the rows above it, so the figures line up and no
+    // empty column stands between.
+    : ReportSplitTable(new ReportTableModel({{QString(), false, 240},
                                              {QStringLiteral("Qty"), true, 90},
                                              {QStringLiteral("Sell Excl"), true, 90},
                                              {QStringLiteral("VAT"), true, 90},
@@ -104,7 +105,7 @@ VTablePurchaseDetailedTotal::VTablePurchaseDetailedTotal(const Json &totals, QWi
     setObjectName(QStringLiteral("purchaseDetailedTotal"));
     std::vector<ReportTableModel::Row> rows;
     if (totals.is_object() && !totals.empty())
-        rows.push_back({{QStringLiteral("Grand Total"), QString(),
+        rows.push_back({{QStringLiteral("Grand Total"),
                          shownAsSent(reportMember(totals, "qty"), QStringLiteral("0.0")),
                          formatToTwoDecimals(reportMember(totals, "sell_excl")),
                          formatToTwoDecimals(reportMember(totals, "vat")),

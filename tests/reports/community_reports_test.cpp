@@ -274,7 +274,7 @@ TEST_F(CommunityReportsTest, PurchaseDetailedShowsEachBasketLineByLine) {
     }
     ASSERT_EQ(screen.body().totalsBoxes().size(), 1u);
     EXPECT_EQ(communityCells(*screen.body().totalsBoxes()[0]),
-              (std::vector<QStringList>{{"Grand Total", "", "4.5", "0.00", "0.00", "34.63"}}));
+              (std::vector<QStringList>{{"Grand Total", "4.5", "0.00", "0.00", "34.63"}}));
     screen.showAnswer(Json::parse(R"({"customers":[{"customer_name":"Ann","baskets":[]}]})"));
     ASSERT_EQ(screen.body().totalsBoxes().size(), 1u);
     EXPECT_EQ(screen.body().totalsBoxes()[0]->model().rowCount(), 0) << "without totals: the header alone";
@@ -298,7 +298,7 @@ TEST_F(CommunityReportsTest, PurchaseDetailedGrandTotalsFollowTheirCustomers) {
         if (body.rows()[row].kind == AuditRowKind::siteTotals)
             totalRows.push_back(row);
     ASSERT_EQ(totalRows.size(), 5u);
-    EXPECT_EQ(body.rowTexts(totalRows[4]), (QStringList{"Grand Total", "", "3", "0.00", "1.50", "0.00"}))
+    EXPECT_EQ(body.rowTexts(totalRows[4]), (QStringList{"Grand Total", "3", "0.00", "1.50", "0.00"}))
         << "a box asked for by its row shows that row's customer";
     const auto &boxes = body.totalsBoxes();
     ASSERT_EQ(boxes.size(), 5u);
@@ -312,7 +312,7 @@ TEST_F(CommunityReportsTest, PurchaseDetailedGrandTotalsFollowTheirCustomers) {
         ASSERT_NE(boxes[i], nullptr);
         if (!figures[i].empty())
             EXPECT_EQ(communityCells(*boxes[i]),
-                      (std::vector<QStringList>{QStringList{"Grand Total", ""} + figures[i].front()}))
+                      (std::vector<QStringList>{QStringList{"Grand Total"} + figures[i].front()}))
                 << i;
         else
             EXPECT_EQ(boxes[i]->model().rowCount(), 0) << i;
