@@ -314,8 +314,7 @@ std::vector<VariantProductRow> AttributesMainEditorScreen::productRows() const {
         row.sku = product->sku ? QStringLiteral("SKU: ") + *product->sku : QStringLiteral("Unknown SKU");
         if (product->imagePath && isWebImageAddress(*product->imagePath))
             row.imageAddress = *product->imagePath;
-        const QString name = product->name.value_or(QString());
-        row.tileText = name.size() < 4 ? name.toUpper() : getInitials(product->name);
+        row.tileText = productTileText(product->name);
         row.tileColor = categoryColor(*product, categories).rgba();
         rows.push_back(std::move(row));
     }

@@ -359,10 +359,6 @@ void ClampedText::paintEvent(QPaintEvent *) {
     }
 }
 
-QString productTileText(const std::optional<QString> &name) {
-    const QString text = name.value_or(QString());
-    return text.size() < 4 ? text.toUpper() : getInitials(name);
-}
 
 // ---- ExpandSection ----
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "components/searchable_dropdown/record_loader.h"
+#include "components/theme/theme.h" // productTileText, the rule of a row's tile
 #include "products/pricing.h"
 
 #include <QColor>
@@ -144,10 +145,6 @@ private:
     QString m_text;
     int m_maxLines;
 };
-
-// What a row's tile shows: the name in capitals when it is shorter than 4 characters (nothing for
-// none), otherwise its initials.
-QString productTileText(const std::optional<QString> &name);
 
 // Content that opens below a header and closes again, its height moving over the table's row
 // transition. The content is made at the first opening.

@@ -247,8 +247,7 @@ QString VTableProducts::priceText(const Product &product) const {
 }
 
 QString VTableProducts::thumbnailText(const Product &product) {
-    const QString name = product.name.value_or(QString());
-    return name.size() < 4 ? name.toUpper() : getInitials(name);
+    return productTileText(product.name);
 }
 
 QColor VTableProducts::thumbnailColor(const Product &product) const {

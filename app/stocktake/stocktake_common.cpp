@@ -68,9 +68,12 @@ QPixmap StockTakeProductLook::pictureOf(const Product *product) {
     font.setPointSize(11);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    const QString name = product ? product->name.value_or(QString()) : QString();
-    painter.drawText(QRect(0, 0, 40, 40), Qt::AlignCenter, name.left(2).toUpper());
+    painter.drawText(QRect(0, 0, 40, 40), Qt::AlignCenter, tileTextOf(product));
     return pixmap;
+}
+
+QString StockTakeProductLook::tileTextOf(const Product *product) {
+    return product ? productTileText(product->name) : QString();
 }
 
 std::unique_ptr<DocumentListSources> stockTakeDocumentSources(StoreRegistry &registry) {

@@ -38,9 +38,11 @@ public:
 
     // A variant child's name with its attribute values; the name; "Unknown Product" without one.
     QString nameOf(const Product *product);
-    // The 40 x 40 picture: the product's image, or its first two letters on its category's colour
-    // (a grey square without letters for a line without product).
+    // The 40 x 40 picture: the product's image, or its tile text on its category's colour (a grey
+    // square without letters for a line without product).
     QPixmap pictureOf(const Product *product);
+    // The letters of a product without a picture, as every product list shows them.
+    static QString tileTextOf(const Product *product);
 
 private:
     StoreRegistry &m_registry;

@@ -49,6 +49,13 @@ namespace stocktake_lines_detail {
 
 enum Column { product, sku, note, actual, expected, difference };
 
+constexpr int kColumnLeast = 60;
+constexpr int kRowHeight = 60;   // the picture and its margins
+constexpr int kTallestRow = 120; // five wrapped lines of a name
+constexpr int kNameRoom = 190;  // two wrapped lines of a variant's name beside its picture
+constexpr int kNameLeast = 100; // the name elided, the picture beside it
+constexpr int kFieldRoom = 100;
+
 QString twoDecimals(std::optional<double> value) {
     return QString::number(value.value_or(0.0), 'f', 2);
 }
@@ -223,20 +230,20 @@ VTableStockTakeLines::VTableStockTakeLines(StoreRegistry &registry, QWidget *par
     m_view->setWordWrap(true);
     m_view->setIconSize(QSize(40, 40));
     m_view->verticalHeader()->hide();
-    m_view->verticalHeader()->setDefaultSectionSize(60);
+    m_view->verticalHeader()->setDefaultSectionSize(sld::kRowHeight);
     m_view->horizontalHeader()->setHighlightSections(false);
     // Columns by their content (the fields' room included); the product's name, the note and the
     // quantity field give way when there is no width to spare, the field to 100. The name keeps
-    // room for two wrapped lines of a variant's name beside its picture: cut shorter, the variants
-    // of one product (which differ at the end of the name) could not be told apart.
+    // room for two wrapped lines of a variant's name beside its picture where the window has it
+    // (see fitColumns); the codes, the figures and the headings are never cut.
     m_fit = new ColumnFit(*m_view, false);
     for (int column = 0; column < m_model->columnCount(); ++column)
-        m_fit->setLeast(column, 60);
+        m_fit->setLeast(column, sld::kColumnLeast);
     m_fit->setMayCut(sld::product);
-    m_fit->setLeast(sld::product, 190);
+    m_fit->setLeast(sld::product, sld::kNameRoom);
     m_fit->setMayCut(sld::note);
     m_fit->setMayCut(sld::actual);
-    m_fit->setLeast(sld::actual, 100);
+    m_fit->setLeast(sld::actual, sld::kFieldRoom);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_stack->addWidget(m_view);
 
@@ -349,12 +356,33 @@ void VTableStockTakeLines::setLines(Lines page) {
     m_model->setRows(std::move(rows), m_blind, editable, sameLines);
     m_model->setScanned(m_lastScanned);
     placeEditors();
-    // The body scrolls, not the table: it is as high as its rows.
-    m_view->setFixedHeight(
-        m_view->horizontalHeader()->sizeHint().height() +
-        std::max<int>(1, int(m_page.size())) * m_view->verticalHeader()->defaultSectionSize() + 4);
     m_fit->remeasure(); // the editors' room
     fitColumns();
+}
+
+void VTableStockTakeLines::fitRows() {
+    // The rows are as high as the longest name wrapped in the name's room needs (a name is shown
+    // whole: the variants of one product differ at its end), never lower than the picture's row;
+    // a name longer than the tallest row is elided.
+    const QStyle *style = m_view->style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1;
+    const int room = m_view->columnWidth(sld::product) - m_view->iconSize().width() - 4 * margin;
+    const QFontMetrics metrics(m_view->font());
+    int height = sld::kRowHeight;
+    for (int row = 0; row < m_model->rowCount() && room > 0; ++row) {
+        const QString name = m_model->index(row, sld::product).data().toString();
+        const int needed = metrics.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, name).height();
+        height = std::max(height, needed + 4 * margin);
+    }
+    height = std::min(height, sld::kTallestRow);
+    QHeaderView &rows = *m_view->verticalHeader();
+    if (rows.defaultSectionSize() != height)
+        rows.setDefaultSectionSize(height);
+    // The body scrolls, not the table: it is as high as its rows.
+    const int viewHeight = m_view->horizontalHeader()->sizeHint().height() +
+                           std::max<int>(1, int(m_page.size())) * height + 4;
+    if (m_view->height() != viewHeight || m_view->minimumHeight() != viewHeight)
+        m_view->setFixedHeight(viewHeight);
 }
 
 void VTableStockTakeLines::placeEditors() {
@@ -444,7 +472,21 @@ void VTableStockTakeLines::resizeEvent(QResizeEvent *event) {
 }
 
 void VTableStockTakeLines::fitColumns() {
-    m_fit->apply();
+    // The name yields first: below the room it would like it takes what the SKU, the fields and
+    // the figures leave (eliding), so that a narrow window cuts no code, figure or heading. Only a
+    // window too narrow even for that makes every column give way.
+    const std::vector<int> &content = m_fit->contentWidths();
+    int others = 0;
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        if (column == sld::product)
+            continue;
+        const int measured = column < int(content.size()) ? content[size_t(column)] : 0;
+        const int least = column == sld::actual ? sld::kFieldRoom : 0;
+        others += least > 0 ? least : std::max(measured, sld::kColumnLeast);
+    }
+    const int room = m_view->viewport()->width() - others;
+    m_fit->setLeast(sld::product, std::clamp(room, sld::kNameLeast, sld::kNameRoom)); // fits again
+    fitRows();
 }
 
 int VTableStockTakeLines::rowOf(const QString &lineGuid) const {

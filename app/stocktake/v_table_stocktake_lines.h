@@ -98,6 +98,8 @@ protected:
 
 private:
     void initializeControllersForCurrentPage();
+    // The rows' height for the names in the name column's width, and the view's height for them.
+    void fitRows();
     void ensureTexts(const StockTakeLine &line);
     void placeEditors();
     void countScan(const QString &code);

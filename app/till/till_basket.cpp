@@ -638,8 +638,9 @@ void VTillBasket::redraw() {
     m_inRedraw = true;
     m_redrawPending = false;
     const bool shown = basketIsShown();
+    if (!shown)
+        m_body->hide();
     m_progress->setVisible(!shown);
-    m_body->setVisible(shown);
     if (shown) {
         const auto lines = basketLines();
         m_drawnLines = lines;
@@ -649,6 +650,9 @@ void VTillBasket::redraw() {
         drawCustomer();
         drawLines(lines);
         drawSummary(lines);
+        // Shown only once its rows have the shape of this width: showing it first lays the window
+        // out with every control of the skeleton, and a window made wider for them stays so.
+        m_body->show();
     }
     storeHeldTotals();
     m_inRedraw = false;

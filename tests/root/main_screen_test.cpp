@@ -378,3 +378,29 @@ TEST_F(MainScreenTest, TheWindowKeepsItsWidthAndEveryTabMayBeMadeNarrow) {
         TRY_COMPARE(window.width(), 1440);
     }
 }
+
+TEST_F(MainScreenTest, OpeningTheTillAgainKeepsANarrowWindowsWidth) {
+    // The basket's controls for every width (its title, its actions in one row) ask more than 560
+    // together: a till built anew shows its basket without the window taking that width on the way.
+    signInTechnician();
+    QMainWindow &window = host.mainWindow();
+    window.resize(560, 800);
+    window.show();
+    MainScreen &screen = openMain();
+    const auto basketShown = [&] {
+        auto *till = qobject_cast<TillScreen *>(screen.tabNavigator(0)->root());
+        auto *pay = till ? till->findChild<QWidget *>(QStringLiteral("payButton")) : nullptr;
+        return pay && pay->isVisible();
+    };
+    for (const int tab : {0, 2, 4, 2, 4}) {
+        SCOPED_TRACE(tab);
+        screen.onTabSelected(tab);
+        test::drainEvents();
+        EXPECT_EQ(window.width(), 560);
+        screen.onTabSelected(0);
+        TRY_VERIFY(basketShown());
+        test::drainEvents();
+        EXPECT_EQ(window.width(), 560);
+        EXPECT_LE(window.minimumSizeHint().width(), 560);
+    }
+}

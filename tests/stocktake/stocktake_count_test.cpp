@@ -16,9 +16,13 @@
 #include "models/stocktake.h"
 #include "models/stocktake_line.h"
 #include "models/tender.h"
+#include "stocktake/stocktake_common.h"
+#include "blocs/product_bloc.h"
+#include "components/theme/theme.h"
 #include "stocktake/stocktake_count_overview.h"
 #include "stocktake/stocktake_count_screen.h"
 #include "stocktake/v_table_stocktake_lines.h"
+#include "components/column_fit.h"
 #include "support/async.h"
 #include "support/backend_data.h"
 #include "support/wait.h"
@@ -877,6 +881,57 @@ TEST_F(StockTakeCountTest, ANarrowWindowShowsTheWholeNameOfEachVariant) {
     for (int column = 0; column < model->columnCount(); ++column)
         sum += table->columnWidth(column);
     EXPECT_LE(sum, table->viewport()->width());
+}
+
+// However narrow the window, the headings, the SKUs and the figures are whole, so that codes told
+// apart by their last digits read apart: the name yields (at 560 beside a long code it is elided),
+// and the table is no wider than its room. The pictures' letters follow the products list's rule.
+TEST_F(StockTakeCountTest, HeadingsCodesAndFiguresStayWholeAtEveryWidth) {
+    product(QStringLiteral("p1"), QStringLiteral("Almond Croissant"), QStringLiteral("KP0101"), 12345.5);
+    product(QStringLiteral("p2"), QStringLiteral("Almond Croissant with Dark Chocolate Filling"),
+            QStringLiteral("KP0117"), 10.0);
+    product(QStringLiteral("p3"), QStringLiteral("Cotton Shirt - Navy Blue - Extra Large"),
+            QStringLiteral("KP0412-NAVY-XL"), 10.0);
+    start();
+    for (const int width : {560, 960, 1280}) {
+        SCOPED_TRACE(width);
+        open(width);
+        for (const char *code : {"KP0101", "KP0117", "KP0412-NAVY-XL"})
+            scan(QString::fromLatin1(code));
+        QCoreApplication::processEvents();
+        QTableView *table = view();
+        const QAbstractItemModel *model = table->model();
+        ASSERT_EQ(model->rowCount(), 3);
+        const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+        const QFontMetrics metrics(table->font());
+        int sum = 0;
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QString heading = model->headerData(column, Qt::Horizontal).toString();
+            EXPECT_LE(headingNeed(*table->horizontalHeader(), column), table->columnWidth(column))
+                << heading.toStdString();
+            sum += table->columnWidth(column);
+        }
+        EXPECT_LE(sum, table->viewport()->width());
+        for (int row = 0; row < model->rowCount(); ++row) {
+            for (const int column : {1, 4, 5}) { // SKU, Expected, Difference
+                const QString text = model->index(row, column).data().toString();
+                EXPECT_LE(metrics.horizontalAdvance(text) + 2 * margin, table->columnWidth(column))
+                    << text.toStdString();
+            }
+            if (width < 960)
+                continue;
+            // Where the window has the room, the name whole beside the picture, wrapped.
+            const QString name = model->index(row, 0).data().toString();
+            const int room = table->columnWidth(0) - table->iconSize().width() - 4 * margin;
+            const QRect needed = metrics.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, name);
+            EXPECT_LE(needed.width(), room) << name.toStdString();
+            EXPECT_LE(needed.height(), table->rowHeight(row)) << name.toStdString();
+        }
+        delete m_screen.data();
+    }
+    const auto croissant = registry->get<ProductBloc>().productByGuid(QStringLiteral("p1"));
+    EXPECT_EQ(StockTakeProductLook::tileTextOf(croissant.get()), QStringLiteral("AC"));
+    EXPECT_EQ(StockTakeProductLook::tileTextOf(croissant.get()), productTileText(croissant->name));
 }
 
 TEST_F(StockTakeCountTest, TheToolBarFollowsTheWindowWidth) {

@@ -136,4 +136,9 @@ QString getInitials(const std::optional<QString> &name) {
     return letters.toUpper();
 }
 
+QString productTileText(const std::optional<QString> &name) {
+    const QString text = name.value_or(QString());
+    return text.size() < 4 ? text.toUpper() : getInitials(name);
+}
+
 } // namespace vantro

@@ -73,4 +73,8 @@ const Theme &darkTheme();
 // and, when there is one, the second word, upper-cased. Empty for an absent or blank name.
 QString getInitials(const std::optional<QString> &name);
 
+// The text on a product's tile without a picture, the same in every list: a name shorter than four
+// characters whole in capitals, otherwise its initials.
+QString productTileText(const std::optional<QString> &name);
+
 } // namespace vantro
