@@ -110,7 +110,17 @@ BoxBase::~BoxBase() {
 
 // ---- opening ----
 
+void BoxBase::forgetKeptCopies() {
+    if (m_database) {
+        const std::lock_guard<std::mutex> guard(m_database->m_keptCopiesMutex);
+        m_database->m_keptCopies.clear();
+    }
+}
+
 void BoxBase::open() {
+    // An opening may keep, move or read back copies: what hasKeptCopy knew is asked again, at its
+    // start and once its copies are dealt with.
+    forgetKeptCopies();
     // The lock comes first, so that a second process never tidies or reads files that the first
     // one is writing.
     lock();
@@ -134,6 +144,7 @@ void BoxBase::open() {
         debugLog(QStringLiteral("Could not read back the kept copies of box %1: %2")
                      .arg(m_name, errorText(std::current_exception())));
     }
+    forgetKeptCopies();
 }
 
 // Takes the exclusive lock on the lock file. A holder deletes its lock file while closing, so the

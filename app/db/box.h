@@ -157,6 +157,7 @@ private:
     // Reads back, into the open box, the records after the damage in every copy of this box under
     // <directory>/recovery/ that has not been read back yet (see box_recovery.cpp).
     void readBackKeptCopies();
+    void forgetKeptCopies();
     std::optional<BoxCut> readBackCopy(const QString &copy, bool movedWhole);
     void releaseFiles();
 

@@ -309,7 +309,14 @@ std::vector<BoxCut> BoxDatabase::takeCuts() {
 bool BoxDatabase::hasKeptCopy(const QString &name) const {
     if (m_directory.isEmpty())
         return false;
-    return !unreadKeptCopies(m_directory, normalizedName(name)).empty();
+    const QString lower = normalizedName(name);
+    const std::lock_guard<std::mutex> guard(m_keptCopiesMutex);
+    const auto known = m_keptCopies.find(lower);
+    if (known != m_keptCopies.end())
+        return known->second;
+    const bool kept = !unreadKeptCopies(m_directory, lower).empty();
+    m_keptCopies.emplace(lower, kept);
+    return kept;
 }
 
 namespace box_database_detail {

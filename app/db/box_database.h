@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <typeindex>
 #include <vector>
 
@@ -115,6 +116,10 @@ private:
     std::unique_ptr<Background> m_background;
     quint64 m_failedWrites = 0;
     QString m_lastWriteFailure;
+    // hasKeptCopy's answers: copies are made and read back only while boxes open, so the folder is
+    // listed once per name after the last opening, not at every document number.
+    mutable std::mutex m_keptCopiesMutex;
+    mutable std::map<QString, bool> m_keptCopies;
 };
 
 // A new folder <dataFolder>/recovery/<yyyy-MM-dd_HH-mm-ss> (with a suffix when that is taken),
