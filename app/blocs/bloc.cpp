@@ -126,12 +126,13 @@ void Bloc::startRemove(std::shared_ptr<db::BoxObject> record) {
 
 void Bloc::markBackEndAway() {
     // The next writes of the selling path need not wait out their time limits as well.
-    if (m_services.registry)
+    if (StoreRegistry::stands(m_services.registry))
         m_services.registry->get<LocalConfigBloc>().noAnswerFromBackEnd();
 }
 
 void Bloc::noteAccepted() {
-    if (!m_services.registry)
+    // A store made outside the registry may finish a write after the registry has gone.
+    if (!StoreRegistry::stands(m_services.registry))
         return;
     // Telling the retry is no part of the write: the stores closing meanwhile changes nothing.
     try {

@@ -27,6 +27,8 @@ namespace vantro {
 
 class StoreRegistry {
 public:
+    // Whether the registry still stands (it has not been destroyed).
+    static bool stands(const StoreRegistry *registry);
     using Factory = std::function<std::unique_ptr<QObject>(const StoreServices &)>;
     template <class S> static Factory factory() {
         return [](const StoreServices &services) -> std::unique_ptr<QObject> {
