@@ -128,7 +128,7 @@ GeneralSettingsScreen::GeneralSettingsScreen(const ScreenContext &context,
         column->addWidget(box);
         if (key == QLatin1String(gk::kAutoPrintReceipts)) {
             m_number.key = gk::kNumberOfReceipts;
-            m_numberField = new VTextFieldCurrency(card);
+            m_numberField = new VTextFieldNumber(card);
             // A count of copies: the receipt rounds a fraction to the nearest whole copy.
             m_numberField->setNumberKind(NumberKind::Count);
             buildTypedRow(m_number, m_numberField, QStringLiteral("Enter number..."), card);
