@@ -295,6 +295,12 @@ VTextFieldCurrency::VTextFieldCurrency(QWidget *parent)
     setInputMethodHints(kFieldNumericHints);
 }
 
+VTextFieldNumber::VTextFieldNumber(QWidget *parent)
+    : VTextFieldBase(OnSubmit::CallUnchanged, OnLeave::Nothing, true, parent) {
+    attachInputFilter(this, inputFilterOf(CurrencyInputFormatter()));
+    setInputMethodHints(kFieldNumericHints);
+}
+
 VTextFieldCurrencyCashup::VTextFieldCurrencyCashup(ToastPresenter &toasts, QWidget *parent)
     : VTextFieldBase(OnSubmit::CallUnchanged, OnLeave::Nothing, true, parent)
     , m_toasts(toasts) {

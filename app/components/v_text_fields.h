@@ -137,6 +137,14 @@ public:
     explicit VTextFieldCurrency(QWidget *parent = nullptr);
 };
 
+// A count or a plain number: the same keys as money, but leaving keeps the text as typed (a count
+// is no amount: "2" stays "2").
+class VTextFieldNumber : public VTextFieldBase {
+    Q_OBJECT
+public:
+    explicit VTextFieldNumber(QWidget *parent = nullptr);
+};
+
 // A counted cash-up amount: any text, right-aligned; every tap selects it and repeats the notice
 // that the store manager hears of changes.
 class VTextFieldCurrencyCashup : public VTextFieldBase {

@@ -128,7 +128,7 @@ GeneralSettingsScreen::GeneralSettingsScreen(const ScreenContext &context,
         column->addWidget(box);
         if (key == QLatin1String(gk::kAutoPrintReceipts)) {
             m_number.key = gk::kNumberOfReceipts;
-            m_numberField = new VTextFieldCurrency(card);
+            m_numberField = new VTextFieldNumber(card);
             // A count of copies: the receipt rounds a fraction to the nearest whole copy.
             m_numberField->setNumberKind(NumberKind::Count);
             buildTypedRow(m_number, m_numberField, QStringLiteral("Enter number..."), card);
@@ -199,14 +199,15 @@ GeneralSettingsScreen::GeneralSettingsScreen(const ScreenContext &context,
     for (TypedSetting *setting : {&m_number, &m_prefix}) {
         setting->typed = gsd::firstStoredValue(settings, setting->key);
         setting->field->setText(setting->typed);
-        connect(setting->field, &QLineEdit::textEdited, this, [setting](const QString &text) {
-            setting->typed = text;
-            // A number the rule refuses is marked as it is typed.
-            if (setting->field->numberKind())
-                setting->field->readNumber();
-        });
+        connect(setting->field, &QLineEdit::textEdited, this,
+                [setting](const QString &text) { setting->typed = text; });
         connect(setting->field, &QLineEdit::textChanged, this, [this, setting] {
             setting->changed = true;
+            // A number the rule refuses is marked as it is typed, and stays marked when the field
+            // is left. (Read here, after the field's own clearing of an old mark on every change,
+            // which comes after the typed change is told.)
+            if (setting->field->numberKind() && setting->field->isModified())
+                setting->field->readNumber();
             showTypedState(*setting);
         });
         showTypedState(*setting);

@@ -36,7 +36,7 @@ class TenderTypeSelectionWidget;
 class VSecondaryButton;
 class VTextField;
 class VTextFieldBase;
-class VTextFieldCurrency;
+class VTextFieldNumber;
 
 namespace general_setting_keys {
 inline constexpr char kAutoPrintReceipts[] = "auto_print_receipts";
@@ -71,7 +71,7 @@ public:
                           QWidget *parent = nullptr);
 
     QCheckBox *flagBox(const QString &key) const;
-    VTextFieldCurrency *numberOfReceiptsField() const { return m_numberField; }
+    VTextFieldNumber *numberOfReceiptsField() const { return m_numberField; }
     VTextField *docPrefixField() const;
     TenderTypeSelectionWidget *paymentMethods() const { return m_paymentMethods; }
     bool lineButtonsInRow() const;
@@ -120,7 +120,7 @@ private:
     ScreenContext m_context;
     std::vector<std::pair<QString, QCheckBox *>> m_flagBoxes;
     TypedSetting m_number;
-    VTextFieldCurrency *m_numberField = nullptr;
+    VTextFieldNumber *m_numberField = nullptr;
     TypedSetting m_prefix;
     QBoxLayout *m_lineButtons = nullptr;
     TenderTypeSelectionWidget *m_paymentMethods = nullptr;

@@ -54,7 +54,8 @@ constexpr int kRowHeight = 60;   // the picture and its margins
 constexpr int kTallestRow = 120; // five wrapped lines of a name
 constexpr int kNameRoom = 190;  // two wrapped lines of a variant's name beside its picture
 constexpr int kNameLeast = 100; // the name elided, the picture beside it
-constexpr int kFieldRoom = 100;
+constexpr int kFieldRoom = 84; // a count of eight figures with its two decimals
+constexpr int kNoteRoom = 48;  // the note's button
 
 QString twoDecimals(std::optional<double> value) {
     return QString::number(value.value_or(0.0), 'f', 2);
@@ -233,7 +234,7 @@ VTableStockTakeLines::VTableStockTakeLines(StoreRegistry &registry, QWidget *par
     m_view->verticalHeader()->setDefaultSectionSize(sld::kRowHeight);
     m_view->horizontalHeader()->setHighlightSections(false);
     // Columns by their content (the fields' room included); the product's name, the note and the
-    // quantity field give way when there is no width to spare, the field to 100. The name keeps
+    // quantity field give way when there is no width to spare. The name keeps
     // room for two wrapped lines of a variant's name beside its picture where the window has it
     // (see fitColumns); the codes, the figures and the headings are never cut.
     m_fit = new ColumnFit(*m_view, false);
@@ -242,6 +243,7 @@ VTableStockTakeLines::VTableStockTakeLines(StoreRegistry &registry, QWidget *par
     m_fit->setMayCut(sld::product);
     m_fit->setLeast(sld::product, sld::kNameRoom);
     m_fit->setMayCut(sld::note);
+    m_fit->setLeast(sld::note, sld::kNoteRoom);
     m_fit->setMayCut(sld::actual);
     m_fit->setLeast(sld::actual, sld::kFieldRoom);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -481,7 +483,7 @@ void VTableStockTakeLines::fitColumns() {
         if (column == sld::product)
             continue;
         const int measured = column < int(content.size()) ? content[size_t(column)] : 0;
-        const int least = column == sld::actual ? sld::kFieldRoom : 0;
+        const int least = column == sld::actual ? sld::kFieldRoom : column == sld::note ? sld::kNoteRoom : 0;
         others += least > 0 ? least : std::max(measured, sld::kColumnLeast);
     }
     const int room = m_view->viewport()->width() - others;

@@ -434,7 +434,14 @@ StockDocumentFrame::~StockDocumentFrame() {
 
 QWidget *StockDocumentFrame::buildHeader(std::function<void()> onToggleSidebar) {
     const QString &n = m_texts.name;
-    auto *header = new QWidget(this);
+    // The title stands in the row of buttons; in a narrow window (see applyWidth) on a line of its
+    // own under them, where it has the width to be read.
+    auto *outer = new QWidget(this);
+    m_headerLines = new QVBoxLayout(outer);
+    m_headerLines->setContentsMargins(0, 0, 0, 0);
+    m_headerLines->setSpacing(4);
+    auto *header = new QWidget(outer);
+    m_headerLines->addWidget(header);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -498,7 +505,7 @@ QWidget *StockDocumentFrame::buildHeader(std::function<void()> onToggleSidebar) 
     m_processingIndicator = newBusyIndicator(header);
     m_processingIndicator->setObjectName(n + QStringLiteral("Processing"));
     row->addWidget(m_processingIndicator);
-    return header;
+    return outer;
 }
 
 void StockDocumentFrame::build() {
@@ -884,6 +891,19 @@ void StockDocumentFrame::applyWidth() {
     const int width = top ? top->width() : this->width();
     const bool editable = m_document && isEditable();
     const bool compact = width < 580;
+    const bool titleInRow = m_headerRow->indexOf(m_title) >= 0;
+    if (compact == titleInRow) {
+        if (compact) {
+            m_headerRow->removeWidget(m_title);
+            m_title->setParent(m_headerLines->parentWidget());
+            m_headerLines->addWidget(m_title);
+        } else {
+            m_headerLines->removeWidget(m_title);
+            m_title->setParent(m_headerRow->parentWidget());
+            m_headerRow->insertWidget(m_headerRow->indexOf(m_loadingIndicator), m_title, 1);
+        }
+        m_title->show();
+    }
     m_menuButton->setVisible(width <= 1200);
     m_loadingIndicator->setVisible(m_loading);
     m_wideActions->setVisible(editable && !m_processing && !compact);

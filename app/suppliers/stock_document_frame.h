@@ -252,6 +252,7 @@ private:
     QWidget *m_keys = nullptr;
     VBackIcon *m_menuButton = nullptr;
     QHBoxLayout *m_headerRow = nullptr;
+    QVBoxLayout *m_headerLines = nullptr; // the row of buttons, and in a narrow window the title
     QLabel *m_title = nullptr;
     QString m_titleText;
     QWidget *m_loadingIndicator = nullptr;

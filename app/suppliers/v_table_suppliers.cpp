@@ -1,5 +1,6 @@
 #include "suppliers/v_table_suppliers.h"
 
+#include "components/column_fit.h"
 #include "components/picker_images.h"
 #include "components/searchable_dropdown/picker_rows.h"
 #include "components/theme/theme.h"
@@ -140,8 +141,12 @@ void VTableSuppliers::setSuppliers(std::vector<std::shared_ptr<Community>> suppl
 
 void VTableSuppliers::applyWidth() {
     const bool stacked = width() < kWideTableWidth;
+    const bool hidden = isColumnHidden(1);
     setColumnHidden(1, stacked);
     setColumnHidden(2, stacked);
+    // The columns left share the width again (the table fitted them before they were hidden).
+    if (hidden != stacked)
+        columnFit().apply();
     if (stacked == m_stacked)
         return;
     m_stacked = stacked;

@@ -609,7 +609,7 @@ protected:
                 waitQuiet();
                 // A refused text stays marked with the rule's message; what is stored is empty or a
                 // number in its plain form, never a text the rule refuses, and prints 1 to 10 copies.
-                VTextFieldCurrency *field = general->numberOfReceiptsField();
+                VTextFieldNumber *field = general->numberOfReceiptsField();
                 if (field->isMarkedRefused())
                     EXPECT_EQ(field->toolTip(), numberRuleMessage(NumberKind::Count));
                 const auto records = box<GeneralSetting>(QStringLiteral("generalSettingBox")).values();

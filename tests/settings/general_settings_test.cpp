@@ -340,14 +340,15 @@ TEST_F(GeneralSettingsTest, TheFieldsAreStoredAsTyped) {
     screen.numberOfReceiptsField()->setFocus();
     QTest::keyClicks(screen.numberOfReceiptsField(), QStringLiteral("2.6"));
     EXPECT_TRUE(control(QStringLiteral("generalNumberOfReceiptsSave"))->isVisible());
-    // Pressing Save takes the focus from the field, which writes money with two decimals: the
-    // setting is still stored as it was typed.
+    // Pressing Save takes the focus from the field, which keeps the count as typed (no money
+    // form), and the setting is stored as it was typed.
     QTest::mouseClick(control(QStringLiteral("generalNumberOfReceiptsSave")), Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] { return !sentValues(gk::kNumberOfReceipts).isEmpty(); }, 10000));
     settle();
     EXPECT_FALSE(control(QStringLiteral("generalNumberOfReceiptsSave"))->isVisible());
     EXPECT_EQ(firstSettingValue(settings(), gk::kNumberOfReceipts), "2.6");
     EXPECT_EQ(sentValues(gk::kNumberOfReceipts), QStringList{"2.6"});
+    EXPECT_EQ(screen.numberOfReceiptsField()->text(), "2.6");
 
     screen.docPrefixField()->setFocus();
     QTest::keyClicks(screen.docPrefixField(), QStringLiteral("X"));
@@ -372,7 +373,7 @@ TEST_F(GeneralSettingsTest, NumberOfReceiptsSavesOnlyANumberTheRuleTakes) {
     GeneralSettingsScreen &screen = open();
     tap(screen, gk::kAutoPrintReceipts);
     waitForTaps(screen);
-    VTextFieldCurrency *field = screen.numberOfReceiptsField();
+    VTextFieldNumber *field = screen.numberOfReceiptsField();
     ASSERT_TRUE(field->isVisible());
     const QString rule = numberRuleMessage(NumberKind::Count);
     // The values sent for the setting: the first Save creates it, the later ones update it.
@@ -410,6 +411,8 @@ TEST_F(GeneralSettingsTest, NumberOfReceiptsSavesOnlyANumberTheRuleTakes) {
         EXPECT_EQ(firstSettingValue(settings(), gk::kNumberOfReceipts), QString::fromLatin1(c.stored));
         const QString method = &c == &cases[0] ? QStringLiteral("POST ") : QStringLiteral("PATCH ");
         EXPECT_EQ(sent(), c.refused ? QStringList{} : QStringList{method + QString::fromLatin1(c.stored)});
+        // The field was left for Save: a count keeps the form it was typed in ("3", never "3.00").
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.typed));
         EXPECT_EQ(field->isMarkedRefused(), c.refused);
         EXPECT_EQ(field->toolTip(), c.refused ? rule : QString());
         EXPECT_EQ(toastMessages().contains(rule), c.refused);

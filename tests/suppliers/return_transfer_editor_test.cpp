@@ -369,7 +369,9 @@ TEST_F(ReturnTransferEditorTest, ALocationThatNamesNoStoredSiteShowsSelectAndIsK
     EXPECT_EQ(document->sendingLocationGuid, "gone");
 }
 
-TEST_F(ReturnTransferEditorTest, TheTitlesFollowTheMode) {
+// The titles by mode, shown whole at the window's widths: a narrow window gives the title a line of
+// its own under the header's buttons.
+TEST_F(ReturnTransferEditorTest, TheTitlesFollowTheModeAndShowWhole) {
     struct Case {
         Kind kind;
         std::optional<QString> name;
@@ -385,17 +387,21 @@ TEST_F(ReturnTransferEditorTest, TheTitlesFollowTheMode) {
         {Kind::transfer, "TR-X", true, "Stock Transfer (TR-X)", "Products Transferred"},
         {Kind::transfer, "", true, "Stock Transfer (Stock Transfer)", "Products Transferred"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.title.toStdString());
-        auto document = newDocument(c.kind);
-        document->name = c.name;
-        if (c.processed)
-            markProcessed(document);
-        open(c.kind, document);
-        EXPECT_EQ(m_frame->titleText(), c.title);
-        const QString heading = QString::fromLatin1(kindName(c.kind)) + QStringLiteral("ProductsHeading");
-        EXPECT_EQ(stack.findChild<QLabel *>(heading)->text(), c.heading);
-        closeEditor();
+    for (const int width : {1400, 560}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.title.toStdString() + " at " + std::to_string(width));
+            auto document = newDocument(c.kind);
+            document->name = c.name;
+            if (c.processed)
+                markProcessed(document);
+            open(c.kind, document, width);
+            EXPECT_EQ(m_frame->titleText(), c.title);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(m_frame->titleLabel()->text(), c.title);
+            const QString heading = QString::fromLatin1(kindName(c.kind)) + QStringLiteral("ProductsHeading");
+            EXPECT_EQ(stack.findChild<QLabel *>(heading)->text(), c.heading);
+            closeEditor();
+        }
     }
 }
 

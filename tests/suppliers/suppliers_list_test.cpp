@@ -253,7 +253,7 @@ TEST_F(SuppliersListTest, APictureAddressShowsThePictureOtherwiseTheInitials) {
     EXPECT_FALSE(backend.requests("GET", "/pictures/s1.png").empty());
 }
 
-TEST_F(SuppliersListTest, NarrowTablesPutTheContactAndStatusUnderTheName) {
+TEST_F(SuppliersListTest, NarrowTablesPutTheContactAndStatusUnderTheNameInTheWholeWidth) {
     storeSupplier("s1", QStringLiteral("Acme Meats"));
     for (const int width : {1400, 640, 599, 560}) {
         SCOPED_TRACE(width);
@@ -266,6 +266,11 @@ TEST_F(SuppliersListTest, NarrowTablesPutTheContactAndStatusUnderTheName) {
         EXPECT_EQ(table.model()->headerData(1, Qt::Horizontal).toString(), "Contact Person");
         EXPECT_EQ(table.model()->index(0, 1).data().toString(), "Sipho Dlamini");
         EXPECT_EQ(table.model()->index(0, 2).data().toString(), "Active");
+        // The shown columns take the table's whole width, also when it has just stacked.
+        int shown = 0;
+        for (int column = 0; column < table.model()->columnCount(); ++column)
+            shown += table.isColumnHidden(column) ? 0 : table.columnWidth(column);
+        EXPECT_EQ(shown, table.viewport()->width());
         closeList();
     }
 }

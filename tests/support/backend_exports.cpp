@@ -2,10 +2,13 @@
 
 #include "pdfs/page_frame.h"
 #include "support/backend_data.h"
+#include "support/backend_zip.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <xlsxwriter.h>
 
 namespace vantro::test {
@@ -28,12 +31,12 @@ ExportCell amountCell(const Json &value) {
 
 ExportCell percentCell(const Json &value) {
     const double number = exportNumber(value);
-    return {QString::number(number, 'f', 2) + QLatin1Char('%'), number};
+    return {QString::number(number, 'f', 2) + QLatin1Char('%'), number, ExportForm::percent};
 }
 
 // A value as the screen shows it "as sent" (a quantity of 2 shows as 2).
 ExportCell plainNumberCell(const Json &value) {
-    return {valueText(value), exportNumber(value)};
+    return {valueText(value), exportNumber(value), ExportForm::count};
 }
 
 ExportCell textCell(const QString &text) {
@@ -276,7 +279,7 @@ void supplierSummarySections(const Json &report, std::vector<ExportSection> &sec
             section.numeric = numericFrom(3, 7);
             auto lines = [](const Json &row) {
                 const double number = exportNumber(row.value("lines", Json()));
-                return ExportCell{QString::number(number, 'f', 0), number};
+                return ExportCell{QString::number(number, 'f', 0), number, ExportForm::count};
             };
             for (const Json &order : group.value("orders", Json::array())) {
                 ExportRow row{{textCell(exportText(order, "created_at")),
@@ -646,6 +649,38 @@ QByteArray exportPdf(const ExportDocument &document) {
     return documentPdf(document);
 }
 
+namespace {
+
+// The writer prints a number cell's value with 16 significant digits, so that 96.82 reads
+// "96.81999999999999" in the sheet: each number is written again in the shortest form that reads
+// back as the same value. The archive is sent with stored entries.
+QByteArray withShortestNumbers(const QByteArray &workbook) {
+    ZipEntries entries = zipEntries(workbook);
+    if (entries.isEmpty())
+        return workbook;
+    static const QRegularExpression numberCell(
+        QStringLiteral(R"re((<c r="[A-Z]+[0-9]+"(?: s="[0-9]+")?><v>)([^<]*)(</v>))re"));
+    for (auto &[name, content] : entries) {
+        if (!name.startsWith("xl/worksheets/"))
+            continue;
+        const QString sheet = QString::fromUtf8(content);
+        QString out;
+        qsizetype last = 0;
+        for (const QRegularExpressionMatch &match : numberCell.globalMatch(sheet)) {
+            bool ok = false;
+            const double value = match.captured(2).toDouble(&ok);
+            out += QStringView(sheet).mid(last, match.capturedStart(2) - last);
+            out += ok ? QString::number(value, 'g', QLocale::FloatingPointShortest) : match.captured(2);
+            last = match.capturedEnd(2);
+        }
+        out += QStringView(sheet).mid(last);
+        content = out.toUtf8();
+    }
+    return storedZip(entries);
+}
+
+} // namespace
+
 QByteArray exportXlsx(const ExportDocument &document) {
     QTemporaryDir dir;
     if (!dir.isValid())
@@ -660,11 +695,39 @@ QByteArray exportXlsx(const ExportDocument &document) {
     lxw_format *title = workbook_add_format(workbook);
     format_set_bold(title);
     format_set_font_size(title, 14);
-    lxw_format *amount = workbook_add_format(workbook);
-    format_set_num_format(amount, "0.00");
-    lxw_format *boldAmount = workbook_add_format(workbook);
-    format_set_num_format(boldAmount, "0.00");
-    format_set_bold(boldAmount);
+    // Money and percentages are numbers rounded to the cent (a sum of doubles such as
+    // 96.81999999999999 is written as 96.82) in a two-decimal format; counts and quantities keep
+    // the form they were sent in, as the screen shows them.
+    const auto numberFormat = [workbook](const char *form, bool isBold) {
+        lxw_format *format = workbook_add_format(workbook);
+        if (form)
+            format_set_num_format(format, form);
+        if (isBold)
+            format_set_bold(format);
+        return format;
+    };
+    const auto formOf = [&](ExportForm form, bool isBold) {
+        static const char *const money = "#,##0.00;-#,##0.00";
+        static const char *const percent = "0.00\"%\"";
+        switch (form) {
+        case ExportForm::money:
+            return numberFormat(money, isBold);
+        case ExportForm::percent:
+            return numberFormat(percent, isBold);
+        case ExportForm::count:
+            break;
+        }
+        return numberFormat("General", isBold);
+    };
+    lxw_format *const forms[3][2] = {{formOf(ExportForm::money, false), formOf(ExportForm::money, true)},
+                                     {formOf(ExportForm::percent, false), formOf(ExportForm::percent, true)},
+                                     {formOf(ExportForm::count, false), formOf(ExportForm::count, true)}};
+    const auto cellNumber = [](const ExportCell &cell) {
+        if (cell.form == ExportForm::count)
+            return *cell.number;
+        const double cents = std::round(*cell.number * 100.0);
+        return cents == 0.0 ? 0.0 : cents / 100.0; // no "-0.00"
+    };
     lxw_row_t row = 0;
     auto write = [&](lxw_row_t at, lxw_col_t column, const QString &text, lxw_format *format) {
         worksheet_write_string(sheet, at, column, text.toUtf8().constData(), format);
@@ -689,8 +752,8 @@ QByteArray exportXlsx(const ExportDocument &document) {
             for (size_t column = 0; column < each.cells.size(); ++column) {
                 const ExportCell &cell = each.cells[column];
                 if (cell.number)
-                    worksheet_write_number(sheet, row, lxw_col_t(column), *cell.number,
-                                           each.bold ? boldAmount : amount);
+                    worksheet_write_number(sheet, row, lxw_col_t(column), cellNumber(cell),
+                                           forms[int(cell.form)][each.bold ? 1 : 0]);
                 else
                     write(row, lxw_col_t(column), cell.text, each.bold ? bold : nullptr);
             }
@@ -707,7 +770,7 @@ QByteArray exportXlsx(const ExportDocument &document) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return file.readAll();
+    return withShortestNumbers(file.readAll());
 }
 
 } // namespace vantro::test

@@ -14,9 +14,14 @@
 
 namespace vantro::test {
 
+// What kind of figure a number cell holds, and so its form in a workbook: money rounded to the cent
+// with a money format, a percentage the same with its sign, a count or a quantity as it was sent.
+enum class ExportForm { money, percent, count };
+
 struct ExportCell {
     QString text;
     std::optional<double> number; // written as a number in a workbook
+    ExportForm form = ExportForm::money;
 };
 
 struct ExportRow {

@@ -1,6 +1,7 @@
 // The stand-in back end's families of endpoints, one table each.
 #include "support/backend_booking.h"
 #include "support/backend_data.h"
+#include "support/backend_zip.h"
 #include "support/fake_backend.h"
 #include "models/date_text.h"
 
@@ -816,90 +817,44 @@ bool impexRowBelongs(const ImpexType &type, const Json &record, const QString &c
            valueText(record.value("type", Json())) == QString::number(type.communityType);
 }
 
-// ZIP with stored (uncompressed) entries, enough for a workbook.
-quint32 impexCrc32(const QByteArray &bytes) {
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char c : bytes) {
-        crc ^= quint8(c);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void impexPut(QByteArray &out, quint32 value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.append(char((value >> (8 * i)) & 0xFF));
-}
-
-QByteArray storedZip(const QList<std::pair<QByteArray, QByteArray>> &entries) {
-    QByteArray zip;
-    QByteArray directory;
-    for (const auto &[name, content] : entries) {
-        const quint32 offset = quint32(zip.size());
-        const quint32 crc = impexCrc32(content);
-        auto header = [&](QByteArray &out, bool central) {
-            impexPut(out, central ? 0x02014b50u : 0x04034b50u, 4);
-            if (central)
-                impexPut(out, 20, 2); // made by
-            impexPut(out, 20, 2);     // needed to extract
-            impexPut(out, 0, 2);      // flags
-            impexPut(out, 0, 2);      // stored
-            impexPut(out, 0, 4);      // time and date
-            impexPut(out, crc, 4);
-            impexPut(out, quint32(content.size()), 4);
-            impexPut(out, quint32(content.size()), 4);
-            impexPut(out, quint32(name.size()), 2);
-            impexPut(out, 0, 2); // extra
-            if (central) {
-                impexPut(out, 0, 2); // comment
-                impexPut(out, 0, 2); // disk
-                impexPut(out, 0, 2); // internal attributes
-                impexPut(out, 0, 4); // external attributes
-                impexPut(out, offset, 4);
-            }
-            out.append(name);
-        };
-        header(zip, false);
-        zip.append(content);
-        header(directory, true);
-    }
-    const quint32 directoryOffset = quint32(zip.size());
-    zip.append(directory);
-    impexPut(zip, 0x06054b50u, 4);
-    impexPut(zip, 0, 4);
-    impexPut(zip, quint32(entries.size()), 2);
-    impexPut(zip, quint32(entries.size()), 2);
-    impexPut(zip, quint32(directory.size()), 4);
-    impexPut(zip, directoryOffset, 4);
-    impexPut(zip, 0, 2);
-    return zip;
-}
-
 QByteArray xmlEscaped(const QString &text) {
     return text.toHtmlEscaped().toUtf8();
 }
 
-// A one-sheet workbook with inline texts: the header row, then one row per record.
+// A money column of the exports: its cells are numbers rounded to the cent in a money format.
+bool impexMoneyColumn(const char *column) {
+    return qstrcmp(column, "cost") == 0 || qstrcmp(column, "sell") == 0;
+}
+
+// A one-sheet workbook with inline texts: the header row, then one row per record; a money value
+// is a number (style 1: two decimals) in the shortest form that reads back as its cents.
 QByteArray impexWorkbook(const ImpexType &type, const std::vector<const Json *> &rows) {
     QByteArray sheet =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
-    auto row = [&sheet](const QStringList &cells) {
-        sheet += "<row>";
-        for (const QString &cell : cells)
-            sheet += "<c t=\"inlineStr\"><is><t>" + xmlEscaped(cell) + "</t></is></c>";
-        sheet += "</row>";
+    const auto text = [](const QString &cell) -> QByteArray {
+        return "<c t=\"inlineStr\"><is><t>" + xmlEscaped(cell) + "</t></is></c>";
     };
-    QStringList header;
+    sheet += "<row>";
     for (const char *column : type.columns)
-        header.append(QString::fromLatin1(column));
-    row(header);
+        sheet += text(QString::fromLatin1(column));
+    sheet += "</row>";
     for (const Json *record : rows) {
-        QStringList cells;
-        for (const char *column : type.columns)
-            cells.append(valueText(record->value(column, Json())));
-        row(cells);
+        sheet += "<row>";
+        for (const char *column : type.columns) {
+            const QString value = valueText(record->value(column, Json()));
+            bool number = false;
+            const double amount = value.toDouble(&number);
+            if (impexMoneyColumn(column) && number && std::isfinite(amount)) {
+                const double cents = std::round(amount * 100.0);
+                sheet += "<c s=\"1\"><v>" +
+                         QByteArray::number(cents == 0.0 ? 0.0 : cents / 100.0, 'g', QLocale::FloatingPointShortest) +
+                         "</v></c>";
+            } else {
+                sheet += text(value);
+            }
+        }
+        sheet += "</row>";
     }
     sheet += "</sheetData></worksheet>";
     const QByteArray contentTypes =
@@ -911,7 +866,21 @@ QByteArray impexWorkbook(const ImpexType &type, const std::vector<const Json *> 
         "<Override PartName=\"/xl/workbook.xml\" "
         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
         "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>";
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+        "<Override PartName=\"/xl/styles.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/></Types>";
+    const QByteArray styles =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"#,##0.00;-#,##0.00\"/></numFmts>"
+        "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+        "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+        "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+        "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+        "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+        "<cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+        "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+        "</cellXfs></styleSheet>";
     const QByteArray rootRels =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
@@ -929,12 +898,16 @@ QByteArray impexWorkbook(const ImpexType &type, const std::vector<const Json *> 
         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
         "<Relationship Id=\"rId1\" "
         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-        "Target=\"worksheets/sheet1.xml\"/></Relationships>";
+        "Target=\"worksheets/sheet1.xml\"/>"
+        "<Relationship Id=\"rId2\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+        "Target=\"styles.xml\"/></Relationships>";
     return storedZip({{"[Content_Types].xml", contentTypes},
                       {"_rels/.rels", rootRels},
                       {"xl/workbook.xml", workbook},
                       {"xl/_rels/workbook.xml.rels", workbookRels},
-                      {"xl/worksheets/sheet1.xml", sheet}});
+                      {"xl/worksheets/sheet1.xml", sheet},
+                      {"xl/styles.xml", styles}});
 }
 
 // GET /impex?cguid=&sguid=&type=&file=XLSX: the company's records of the type as a workbook.

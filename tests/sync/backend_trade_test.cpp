@@ -12,12 +12,14 @@
 #include "models/stocktake_line.h"
 #include "models/supplier_order.h"
 #include "models/supplier_order_line.h"
+#include "support/backend_exports.h"
 #include "support/qt_printers.h"
 #include "sync/http_utility.h"
 #include "sync_fixture.h"
 
 #include <QBuffer>
 #include <QPdfDocument>
+#include <QRegularExpression>
 #include <zlib.h>
 
 namespace vantro {
@@ -688,10 +690,105 @@ TEST_F(BackendTradeTest, ExportsHoldTheReportsAsTheScreensShowThem) {
             EXPECT_TRUE(strings.contains(QStringLiteral("<t>") + expected + QStringLiteral("</t>")))
                 << "workbook lacks " << expected.toStdString();
         for (const QString &figure : each.figures)
-            EXPECT_TRUE(sheet.contains(QStringLiteral("<v>") + QString::number(figure.toDouble(), 'g', 16) +
+            // In the shortest form that reads back as the figure ("64.4", no float noise).
+            EXPECT_TRUE(sheet.contains(QStringLiteral("<v>") +
+                                       QString::number(figure.toDouble(), 'g', QLocale::FloatingPointShortest) +
                                        QStringLiteral("</v>")))
                 << "workbook lacks the number " << figure.toStdString();
     }
+}
+
+// The number cells of a workbook's sheet by reference ("B5"), each with the format code of its style
+// ("General" for none).
+struct WorkbookCell {
+    QString value;
+    QString format;
+};
+std::map<QString, WorkbookCell> numberCells(const QByteArray &workbook) {
+    const QString sheet = QString::fromUtf8(zipPart(workbook, "xl/worksheets/sheet1.xml"));
+    const QString styles = QString::fromUtf8(zipPart(workbook, "xl/styles.xml"));
+    std::map<int, QString> codes{{0, QStringLiteral("General")}, {2, QStringLiteral("0.00")}};
+    const QRegularExpression numFmt(QStringLiteral(R"re(<numFmt numFmtId="(\d+)" formatCode="([^"]*)")re"));
+    for (const auto &match : numFmt.globalMatch(styles))
+        codes[match.captured(1).toInt()] = match.captured(2).replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    std::vector<int> styleFormats;
+    const qsizetype xfs = styles.indexOf(QStringLiteral("<cellXfs"));
+    const QString cellXfs = styles.mid(xfs, styles.indexOf(QStringLiteral("</cellXfs>"), xfs) - xfs);
+    const QRegularExpression xf(QStringLiteral(R"re(<xf numFmtId="(\d+)")re"));
+    for (const auto &match : xf.globalMatch(cellXfs))
+        styleFormats.push_back(match.captured(1).toInt());
+    std::map<QString, WorkbookCell> cells;
+    const QRegularExpression cell(QStringLiteral(R"re(<c r="([A-Z]+\d+)"(?: s="(\d+)")?><v>([^<]*)</v></c>)re"));
+    for (const auto &match : cell.globalMatch(sheet)) {
+        const int style = match.captured(2).isEmpty() ? 0 : match.captured(2).toInt();
+        const int format = size_t(style) < styleFormats.size() ? styleFormats[size_t(style)] : 0;
+        cells[match.captured(1)] = {match.captured(3), codes.count(format) ? codes[format] : QString::number(format)};
+    }
+    return cells;
+}
+
+// Every money cell of an exported workbook is a number rounded to the cent in a money format, a
+// percentage the same with its sign, and a count a plain number: sums of doubles carry no float
+// noise into the sheet (96.81999999999999, -9.800000000000001), and no count reads as money.
+TEST_F(BackendTradeTest, WorkbookCellsHoldFiguresInTheirKindsForm) {
+    test::ExportDocument document;
+    document.title = QStringLiteral("Sales Summary");
+    test::ExportSection section;
+    section.columns = {QStringLiteral("Store"), QStringLiteral("Total Sales"), QStringLiteral("Sell"),
+                       QStringLiteral("Discount"), QStringLiteral("GP %")};
+    const auto row = [](double sales, double sell, double discount, double percent, bool bold) {
+        return test::ExportRow{{test::ExportCell{QStringLiteral("Main"), std::nullopt},
+                                test::ExportCell{QString::number(sales), sales, test::ExportForm::count},
+                                test::ExportCell{QString::number(sell, 'f', 2), sell},
+                                test::ExportCell{QString::number(discount, 'f', 2), discount},
+                                test::ExportCell{QString::number(percent, 'f', 2), percent, test::ExportForm::percent}},
+                               bold};
+    };
+    section.rows.push_back(row(2, 0.1 + 96.72, 0.2 - 10.0, 36.0300000000001, false));
+    section.rows.push_back(row(1.5, -0.004, 1e-12, 0, true));
+    document.sections.push_back(section);
+    const std::map<QString, WorkbookCell> cells = numberCells(test::exportXlsx(document));
+    struct Expected {
+        const char *cell;
+        const char *value;
+        const char *format;
+    };
+    const QString money = QStringLiteral("#,##0.00;-#,##0.00");
+    const QString percent = QStringLiteral("0.00\"%\"");
+    const Expected expected[] = {
+        {"B6", "2", "General"},  {"C6", "96.82", "money"},  {"D6", "-9.8", "money"}, {"E6", "36.03", "percent"},
+        {"B7", "1.5", "General"}, {"C7", "0", "money"},     {"D7", "0", "money"},    {"E7", "0", "percent"},
+    };
+    for (const Expected &each : expected) {
+        SCOPED_TRACE(each.cell);
+        const auto found = cells.find(QString::fromLatin1(each.cell));
+        ASSERT_NE(found, cells.end());
+        EXPECT_EQ(found->second.value, QString::fromLatin1(each.value));
+        const QString format = QString::fromLatin1(each.format);
+        EXPECT_EQ(found->second.format, format == "money" ? money : format == "percent" ? percent : format);
+    }
+}
+
+// The products export writes cost and sell as money cells: numbers to the cent in a money format
+// (the bun's 5.00 and 11.50 as sent, a price with float noise rounded), the other columns as texts.
+TEST_F(BackendTradeTest, TheProductsExportHoldsMoneyAsNumbers) {
+    backend.addImpexEndpoints();
+    Json noisy = parseJson(QByteArray(R"({"guid": "tea", "cguid": "company-1", "name": "Tea", "sku": "T1",
+        "cost": 96.81999999999999, "sell": -9.800000000000001})"));
+    backend.data().records(QStringLiteral("products")).push_back(noisy);
+    const HttpResponse exported = runTask(sendGetRequest(backendAddress(
+        "/impex", {{"cguid", "company-1"}, {"sguid", "site-1"}, {"type", "Products"}, {"file", "XLSX"}})));
+    ASSERT_EQ(exported.statusCode, 200);
+    const QString sheet = QString::fromUtf8(zipPart(exported.bytes, "xl/worksheets/sheet1.xml"));
+    const QString styles = QString::fromUtf8(zipPart(exported.bytes, "xl/styles.xml"));
+    EXPECT_TRUE(styles.contains(QStringLiteral(R"re(<numFmt numFmtId="164" formatCode="#,##0.00;-#,##0.00"/>)re")));
+    EXPECT_TRUE(styles.contains(QStringLiteral(R"re(<xf numFmtId="164")re")));
+    for (const char *money : {"5", "11.5", "96.82", "-9.8"})
+        EXPECT_TRUE(sheet.contains(QStringLiteral(R"re(<c s="1"><v>)re") + QString::fromLatin1(money) +
+                                   QStringLiteral("</v></c>")))
+            << money << "\n" << sheet.toStdString();
+    EXPECT_FALSE(sheet.contains(QStringLiteral("96.8199")));
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<t>T1</t>")));
 }
 
 } // namespace
