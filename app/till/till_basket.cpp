@@ -1024,8 +1024,10 @@ void VTillBasket::drawSummary(const std::vector<std::shared_ptr<BasketLine>> &li
         m_payLabel->setObjectName(QStringLiteral("payLabel"));
         m_payAmount = boldLabel(QString(), m_payContent, 1.2);
         m_payAmount->setObjectName(QStringLiteral("payAmount"));
+        // Inside a button a label draws in the button's text role, not its window text.
         QPalette white = m_payLabel->palette();
         white.setColor(QPalette::WindowText, Qt::white);
+        white.setColor(QPalette::ButtonText, Qt::white);
         m_payLabel->setPalette(white);
         m_payAmount->setPalette(white);
         row->addWidget(m_payLabel);

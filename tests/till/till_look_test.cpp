@@ -2,6 +2,7 @@
 // whole amount, and the basket's small dialogs show their texts whole with the buttons below the
 // field.
 #include "components/dialog_presenter.h"
+#include "components/theme/theme_service.h"
 #include "support/wait.h"
 #include "till/till_screen.h"
 #include "till_basket_fixture.h"
@@ -60,6 +61,29 @@ TEST_F(BasketTextsTest, ThePayButtonShowsItsWholeAmount) {
         ASSERT_NE(amount, nullptr);
         EXPECT_TRUE(amount->text().endsWith(QStringLiteral("445.77"))) << amount->text().toStdString();
         TRY_VERIFY_WITH_TIMEOUT(labelFits(label) && labelFits(amount), 5000);
+        delete panel;
+        panel = nullptr;
+    }
+}
+
+// The Pay bar's texts are drawn white (which the grey of an empty basket carries at 4.5:1) in both
+// themes, not in the ink of the button's text role.
+TEST_F(BasketTextsTest, ThePayBarTextsAreWhite) {
+    grant({QStringLiteral("Allow Sale")});
+    for (const auto mode : {ThemeService::Mode::Light, ThemeService::Mode::Dark}) {
+        ThemeService themes(mode, [] { return QPalette(); });
+        SCOPED_TRACE(themes.theme().isDark() ? "dark" : "light");
+        makePanel(600);
+        auto *label = host.findChild<QLabel *>(QStringLiteral("payLabel"));
+        ASSERT_NE(label, nullptr);
+        TRY_VERIFY_WITH_TIMEOUT(label->isVisible() && labelFits(label), 5000);
+        const QImage drawn = label->window()->grab(QRect(label->mapTo(label->window(), QPoint()), label->size())).toImage();
+        QColor lightest = drawn.pixelColor(0, 0);
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (drawn.pixelColor(x, y).lightness() > lightest.lightness())
+                    lightest = drawn.pixelColor(x, y);
+        EXPECT_EQ(lightest.lightness(), 255) << lightest.name().toStdString();
         delete panel;
         panel = nullptr;
     }
