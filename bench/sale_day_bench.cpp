@@ -5,7 +5,8 @@
 //
 //   SaleDay: prints the resident memory per sale over the last 500 sales (and the heap in use
 //            per sale over the same stretch), and the time of the first sale after opening the
-//            boxes (after what the loading page reads) against the median of the later ones.
+//            boxes (after what the loading page reads and waits for, and the till tab opened on
+//            its basket) against the median of the later ones.
 //
 // Goals: under 10 KB per sale; the first sale within 1.5 times the later ones.
 #include "blocs/basket_bloc.h"
@@ -45,6 +46,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QStackedWidget>
+#include <QThread>
 #include <QUuid>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -178,10 +180,16 @@ struct DayTill {
         baskets().prepareForSelling();
         (void)registry->get<TenderBloc>().tenderBox().values();
         (void)registry->get<ProductBloc>().productByGuid(QString());
+        // The page ends once the look-ups for the first writes, made on threads, are made.
+        while (baskets().preparingForSelling() || registry->get<TenderBloc>().preparingForSelling())
+            QThread::msleep(1);
         prepareMs = double(clock.nsecsElapsed()) / 1e6;
         panel = std::make_unique<VTillBasket>(*context);
         panel->resize(1300, 900);
         panel->show();
+        QCoreApplication::processEvents();
+        // As the till tab opens: on the most recent open basket, made when there is none.
+        panel->setBasket(QCoro::waitFor(baskets().getMostRecentBasket()));
         QCoreApplication::processEvents();
     }
 

@@ -311,6 +311,10 @@ void BasketBloc::prepareForSelling() const {
     (void)openBasketCandidates();
 }
 
+bool BasketBloc::preparingForSelling() const {
+    return m_indexes->lines.preparingWrites() || m_indexes->baskets.preparingWrites();
+}
+
 BasketBloc::StatusNumbers BasketBloc::numbersOfStatus(qint64 status) const {
     if (status < Indexes::kFirstDocumentStatus || status > Indexes::kLastDocumentStatus)
         throw RangeError(QStringLiteral("No document numbers are kept for basket status %1.").arg(status));

@@ -111,6 +111,9 @@ public:
     // first read, which over a year of sales takes seconds; the loading page pays that instead of
     // the first customer.
     void prepareForSelling() const;
+    // Whether what prepareForSelling() started on threads is still being made (the first write
+    // would wait for it).
+    bool preparingForSelling() const;
 
     // Of the stored baskets in `status` (1 to 6: open, parked, sale, void, account payment,
     // pay-out): how many there are, and the highest trailing number (trailingNumber in

@@ -104,6 +104,7 @@ public:
             return;
         }
         m_lookUpsMade = true;
+        m_lookUpsDone = false;
         try {
             m_lookUpsThread = std::thread([this] {
                 try {
@@ -111,10 +112,17 @@ public:
                 } catch (...) {
                     m_lookUpsFailed = true;
                 }
+                m_lookUpsDone.store(true, std::memory_order_release);
             });
         } catch (...) {
             m_lookUpsMade = false; // no thread: made at the first write
         }
+    }
+
+    // Whether the look-ups that prepareWrites() started on their thread are still being made, so
+    // that the first write would wait for them.
+    bool preparingWrites() const {
+        return m_lookUpsThread.joinable() && !m_lookUpsDone.load(std::memory_order_acquire);
     }
 
     // The records listed under `text` for key number `which`, in box order. Throws as a read of
@@ -716,6 +724,7 @@ private:
     mutable QHash<QString, quint32> m_idOfText;
     mutable std::thread m_lookUpsThread;  // prepareWrites()'s
     mutable bool m_lookUpsFailed = false; // on that thread, read once it is joined
+    mutable std::atomic<bool> m_lookUpsDone{false}; // set by that thread as it ends
     mutable std::optional<quint64> m_indexedChange;
     // Whether the ids still stand in box order, as a rebuild left them (a table made on a thread
     // is made in the order of its ids), and the place the last unlisting freed.

@@ -26,6 +26,8 @@ public:
         (void)m_byBasket.find(0, QString());
         m_byBasket.prepareWrites();
     }
+    // Whether what prepareForSelling() started on a thread is still being made.
+    bool preparingForSelling() const { return m_byBasket.preparingWrites(); }
 
     // A new tender of the current site (updatedAt now, createdAt empty, flags false), stored,
     // notified and returned. With no site signed in or a failed write: logs "Error creating tender"

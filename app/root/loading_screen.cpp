@@ -68,6 +68,9 @@ QString droppedRecordsNote(const SyncContext::Dropped &dropped) {
 constexpr int kHintOffset = 160;
 // The widest the failure notice and its buttons stand.
 constexpr int kFailurePanelWidth = 480;
+// The most pauses the page waits for the sales' look-ups (made on threads) before it ends anyway:
+// past them the first sale waits for what is left.
+constexpr int kMostSalesPreparationPauses = 1000;
 
 // Whether the till holds what a sale needs from an earlier loading: the signed-in user's rights
 // (a technician holds every right without them). Without them, a loading that read nothing would
@@ -397,6 +400,19 @@ QCoro::Task<> LoadingScreen::fetchData() {
                 more = false;
             }
         }
+    }
+    // The look-ups that the first sale's writes need, made on their threads meanwhile: the page
+    // waits for them (a loaded machine may still be making them), so that the first sale does not.
+    for (int waited = 0; waited < loading_screen_detail::kMostSalesPreparationPauses; ++waited) {
+        try {
+            if (!registry.get<BasketBloc>().preparingForSelling() && !registry.get<TenderBloc>().preparingForSelling())
+                break;
+        } catch (...) {
+            break;
+        }
+        co_await pauseForPage(this, pause);
+        if (!self)
+            co_return;
     }
     m_running = false;
     m_droppedNote = loading_screen_detail::droppedRecordsNote(sync.dropped());

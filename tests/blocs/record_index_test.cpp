@@ -304,6 +304,8 @@ TEST_F(RecordIndexTest, WritesAfterLookUpsMadeOnAThreadAreListedAsTheyLeftTheRec
         freshIndex();
         index().prepareWrites();
         EXPECT_EQ(index().builds(), 1);
+        if (!reported) // the loading page waits until the thread has made them
+            EXPECT_TRUE(test::waitFor([&] { return !index().preparingWrites(); }, 30000));
         auto saved = made[size_t(reported ? 10 : 11)];
         saved->sku = QStringLiteral("moved");
         quint64 before = index().changeCount();
