@@ -8,9 +8,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace vantro {
 
@@ -19,6 +21,23 @@ namespace v_tab_bar_mobile_detail {
 QColor barColour(const Theme &theme) {
     return theme.primaryContainer.isValid() ? theme.primaryContainer : theme.primary;
 }
+
+// A tab's icon and label: a tap on its label, or between the two, selects it as a tap on its
+// icon does.
+class TabColumn final : public QWidget {
+public:
+    TabColumn(std::function<void()> select, QWidget *parent) : QWidget(parent), m_select(std::move(select)) {}
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_select)
+            m_select();
+    }
+
+private:
+    std::function<void()> m_select;
+};
 
 } // namespace v_tab_bar_mobile_detail
 
@@ -65,20 +84,18 @@ void VTabBarMobile::redraw() {
             row->addStretch(1);
         const bool selected = tab.index == m_currentIndex;
         const QColor content = selected ? theme.primary : QColor::fromRgba(kGrey);
-        auto *column = new QWidget(m_content);
+        const int index = tab.index;
+        const auto select = [this, index] {
+            if (m_onTabSelected)
+                m_onTabSelected(index);
+        };
+        auto *column = new tbm::TabColumn(select, m_content);
         column->setObjectName(QStringLiteral("tab_%1").arg(tab.index));
         column->setProperty("selected", selected);
         auto *stack = new QVBoxLayout(column);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(2);
-        const int index = tab.index;
-        auto *button = new VButtonIcon(
-            tab.iconName,
-            [this, index] {
-                if (m_onTabSelected)
-                    m_onTabSelected(index);
-            },
-            column);
+        auto *button = new VButtonIcon(tab.iconName, select, column);
         button->setObjectName(QStringLiteral("tabButton_%1").arg(tab.index));
         button->setIconSize(QSize(22, 22));
         button->setFocusPolicy(Qt::NoFocus);

@@ -60,6 +60,9 @@ TEST_F(TabBarMobileTest, ShowsTabsByPermissionAndOnlineState) {
     QTest::mouseClick(bar->findChild<QWidget *>(QStringLiteral("tabButton_3")), Qt::LeftButton);
     QTest::mouseClick(bar->findChild<QWidget *>(QStringLiteral("tabButton_0")), Qt::LeftButton);
     EXPECT_EQ(selected, QList<int>({3, 0}));
+    // The label under the icon takes the tap too.
+    QTest::mouseClick(bar->findChild<QWidget *>(QStringLiteral("tabLabel_1")), Qt::LeftButton);
+    EXPECT_EQ(selected, QList<int>({3, 0, 1}));
 }
 
 TEST_F(TabBarMobileTest, DrawsTheCurrentTabSelectedAndNoneForSettings) {
