@@ -16,6 +16,14 @@ ReportPage::ReportPage(QWidget *parent)
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
+    // The pages come and go inside a holder that stays, so that a new page is made in place (no
+    // reparenting of its blocks) and the last one can go after the new one is drawn.
+    m_holder = new QWidget;
+    m_holder->setAutoFillBackground(false);
+    auto *holding = new QVBoxLayout(m_holder);
+    holding->setContentsMargins(0, 0, 0, 0);
+    holding->setSpacing(0);
+    setWidget(m_holder);
     start();
     finish();
 }
@@ -23,7 +31,10 @@ ReportPage::ReportPage(QWidget *parent)
 void ReportPage::start() {
     m_blocks.clear();
     m_card = nullptr;
-    m_page = new QWidget;
+    if (m_page != m_shown)
+        delete m_page; // a page begun and never finished
+    m_page = new QWidget(m_holder);
+    m_page->hide(); // shown whole by finish()
     m_page->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(m_page);
     column->setContentsMargins(0, 0, 0, 0);
@@ -76,7 +87,15 @@ void ReportPage::finish() {
     m_card = nullptr;
     lineUpTables();
     static_cast<QVBoxLayout *>(m_page->layout())->addStretch();
-    setWidget(m_page); // the previous page goes with it
+    // The previous page leaves the screen now and is deleted once the new one has been drawn: its
+    // many widgets are not taken down in the turn that draws the new answer.
+    if (m_shown && m_shown != m_page) {
+        m_holder->layout()->removeWidget(m_shown);
+        retireAfterPaint(m_shown, m_page);
+    }
+    m_holder->layout()->addWidget(m_page);
+    m_page->show();
+    m_shown = m_page;
 }
 
 void ReportPage::lineUpTables() {

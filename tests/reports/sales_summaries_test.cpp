@@ -478,6 +478,35 @@ TEST_F(SalesSummariesTest, DetailedBlocksFollowTheReportWithTheGrandTotalUnderEa
     EXPECT_TRUE(shows("reportEmpty"));
 }
 
+TEST_F(SalesSummariesTest, DetailedNextAnswerTakesTheLastTablesOffAtOnceAndDeletesThemOnceDrawn) {
+    auto &screen = openReport<SalesDetailedSummaryScreen>();
+    waitIdle();
+    const auto answer = [](const char *sku) {
+        return Json{{"sites", Json::array({Json{{"site_name", "Main"},
+                                               {"cashiers", Json::array({Json{
+                                                                {"cashier_name", "Ann"},
+                                                                {"categories", Json::array({Json{
+                                                                                   {"category_name", "Coffee"},
+                                                                                   {"products", Json{{"a", Json{{"sku", sku}, {"qty", 1}}}}},
+                                                                                   {"category_totals", Json{{"qty", 1}}}}})}}})}}})},
+                    {"totals", Json{{"qty", 1}}}};
+    };
+    screen.showAnswer(answer("A"));
+    QPointer<ReportSplitTable> before = tablesOf<VTableSalesDetailedSummary>(screen.body()).front();
+    ASSERT_TRUE(before);
+    TRY_VERIFY(before->isVisible());
+
+    screen.showAnswer(answer("B"));
+    ASSERT_TRUE(before) << "still there in the turn that takes the new answer";
+    EXPECT_FALSE(before->isVisible());
+    const auto products = tablesOf<VTableSalesDetailedSummary>(screen.body());
+    ASSERT_EQ(products.size(), 1u) << "only the new answer's tables are the body's";
+    EXPECT_EQ(tableCells(products[0]->model())[0][0], "B");
+    EXPECT_TRUE(products[0]->isVisible());
+    TRY_VERIFY(!before);
+    EXPECT_EQ(tableCells(tablesOf<VTableSalesDetailedSummary>(screen.body()).front()->model())[0][0], "B");
+}
+
 TEST_F(SalesSummariesTest, DetailedRowsLineUpAndFollowTheWindowWidth) {
     const Json shortLine{{"sku", "A"}, {"product_name", "Tea"}};
     const Json longLine{{"sku", "B"},
