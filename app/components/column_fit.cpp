@@ -2,6 +2,7 @@
 
 #include <QAbstractItemDelegate>
 #include <QEvent>
+#include <QHash>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStyleOptionHeader>
@@ -143,6 +144,26 @@ int TextWidths::width(const QString &text) const {
     return qCeil(sum);
 }
 
+namespace {
+
+// A heading's text width in its face: the same few headings are measured for every table of a
+// report, and shaping a text is most of a heading's measure. Kept per face and text (the UI thread
+// alone measures).
+int headingAdvance(const QFont &font, const QString &text) {
+    static QHash<QString, int> advances;
+    const QString key = font.key() + QChar(0) + text;
+    const auto found = advances.constFind(key);
+    if (found != advances.constEnd())
+        return *found;
+    if (advances.size() > 4096)
+        advances.clear();
+    const int advance = QFontMetrics(font).horizontalAdvance(text);
+    advances.insert(key, advance);
+    return advance;
+}
+
+} // namespace
+
 int headingNeed(const QHeaderView &header, int section) {
     const QAbstractItemModel *model = header.model();
     if (!model)
@@ -163,7 +184,7 @@ int headingNeed(const QHeaderView &header, int section) {
     option.rect = QRect(0, 0, 1000, std::max(header.height(), 20));
     const QRect label = header.style()->subElementRect(QStyle::SE_HeaderLabel, &option, &header);
     const int insets = label.isValid() ? option.rect.width() - label.width() : 16;
-    return QFontMetrics(font).horizontalAdvance(text) + 8 + std::max(insets, 0);
+    return headingAdvance(font, text) + 8 + std::max(insets, 0);
 }
 
 ColumnFit::ColumnFit(QTableView &view, bool mayOverflow)
