@@ -44,14 +44,21 @@ public:
     QStringList headings(const QString &role) const;
     std::vector<ReportSplitTable *> tables() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void lineUpTables();
+    void makeFirstTables();
+    void makeTablesInSight();
     QWidget *parentForBlock() const;
     QVBoxLayout *layoutForBlock() const;
 
     QWidget *m_holder = nullptr;
     QWidget *m_page = nullptr;  // the page being made, or the one shown
     QWidget *m_shown = nullptr; // the page on screen
+    bool m_sightPending = false;
     QWidget *m_card = nullptr;
     std::vector<Block> m_blocks;
     int m_windowWidth = 1400;
