@@ -144,9 +144,10 @@ void ReportPage::makeFirstTables() {
     // of the view get their halves now (each at least as tall as its heading and its rows at their
     // least), so that the first frame draws them; the others as they come into sight.
     const auto limits = ReportScreen::rowHeightsAt(m_windowWidth);
-    const int leastRow =
-        std::min(ReportSplitTable::kPlainRowHeight, limits ? limits->least : ReportSplitTable::kPlainRowHeight);
-    const int reach = verticalScrollBar()->value() + 2 * std::max({viewport()->height(), window()->height(), 1});
+    const int leastRow = std::min(ReportSplitTable::kPlainRowHeight,
+                                  limits ? limits->least : ReportSplitTable::kPlainRowHeight);
+    const int reach =
+        verticalScrollBar()->value() + 2 * std::max({viewport()->height(), window()->height(), 1});
     int top = 0;
     for (const Block &block : m_blocks) {
         if (!block.table)
@@ -178,7 +179,8 @@ bool ReportPage::eventFilter(QObject *watched, QEvent *event) {
     // now in sight get their halves.
     if (watched == m_holder && event->type() == QEvent::Resize && !m_sightPending) {
         m_sightPending = true;
-        QMetaObject::invokeMethod(this, [this] { makeTablesInSight(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { makeTablesInSight(); }, Qt::QueuedConnection);
     }
     return QScrollArea::eventFilter(watched, event);
 }
@@ -187,7 +189,8 @@ void ReportPage::resizeEvent(QResizeEvent *event) {
     QScrollArea::resizeEvent(event);
     if (!m_sightPending) {
         m_sightPending = true;
-        QMetaObject::invokeMethod(this, [this] { makeTablesInSight(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { makeTablesInSight(); }, Qt::QueuedConnection);
     }
 }
 

@@ -482,14 +482,17 @@ TEST_F(SalesSummariesTest, DetailedNextAnswerTakesTheLastTablesOffAtOnceAndDelet
     auto &screen = openReport<SalesDetailedSummaryScreen>();
     waitIdle();
     const auto answer = [](const char *sku) {
-        return Json{{"sites", Json::array({Json{{"site_name", "Main"},
-                                               {"cashiers", Json::array({Json{
-                                                                {"cashier_name", "Ann"},
-                                                                {"categories", Json::array({Json{
-                                                                                   {"category_name", "Coffee"},
-                                                                                   {"products", Json{{"a", Json{{"sku", sku}, {"qty", 1}}}}},
-                                                                                   {"category_totals", Json{{"qty", 1}}}}})}}})}}})},
-                    {"totals", Json{{"qty", 1}}}};
+        return Json{
+            {"sites", Json::array({Json{
+                          {"site_name", "Main"},
+                          {"cashiers",
+                           Json::array({Json{
+                               {"cashier_name", "Ann"},
+                               {"categories",
+                                Json::array({Json{{"category_name", "Coffee"},
+                                                  {"products", Json{{"a", Json{{"sku", sku}, {"qty", 1}}}}},
+                                                  {"category_totals", Json{{"qty", 1}}}}})}}})}}})},
+            {"totals", Json{{"qty", 1}}}};
     };
     screen.showAnswer(answer("A"));
     QPointer<ReportSplitTable> before = tablesOf<VTableSalesDetailedSummary>(screen.body()).front();
@@ -521,7 +524,8 @@ TEST_F(SalesSummariesTest, DetailedTablesOutOfSightAreMadeInSightAtTheHeightsThe
                     products["p" + std::to_string(p)] = Json{
                         {"sku", "SKU-" + std::to_string(100 * k + p)},
                         {"product_name", p % 3 == 1 ? "Croissant with almond filling, icing sugar and a long "
-                                                      "description of its own " + std::to_string(p)
+                                                      "description of its own " +
+                                                          std::to_string(p)
                                                     : "Tea " + std::to_string(p)},
                         {"qty", 1 + p},
                         {"sell", (k + 1) * (c == 2 ? 1234567.5 : 12.5)},
@@ -530,7 +534,8 @@ TEST_F(SalesSummariesTest, DetailedTablesOutOfSightAreMadeInSightAtTheHeightsThe
                                           {"products", std::move(products)},
                                           {"category_totals", Json{{"qty", 9}, {"sell", 99999.5}}}});
             }
-            cashiers.push_back(Json{{"cashier_name", "Cashier " + std::to_string(c)}, {"categories", std::move(categories)}});
+            cashiers.push_back(Json{{"cashier_name", "Cashier " + std::to_string(c)},
+                                    {"categories", std::move(categories)}});
         }
         sites.push_back(Json{{"site_name", "Store " + std::to_string(s)}, {"cashiers", std::move(cashiers)}});
     }
@@ -573,7 +578,8 @@ TEST_F(SalesSummariesTest, DetailedTablesOutOfSightAreMadeInSightAtTheHeightsThe
         // Lined up as the tables made at once: the same figures' widths under each other.
         for (const ReportSplitTable *table : tablesOf<VTableSalesDetailedSummary>(body))
             for (int column = 1; column < table->model().columnCount(); ++column)
-                EXPECT_EQ(table->figuresView().columnWidth(column), tables.front()->figuresView().columnWidth(column))
+                EXPECT_EQ(table->figuresView().columnWidth(column),
+                          tables.front()->figuresView().columnWidth(column))
                     << "column " << column;
         bar->setValue(0);
         QCoreApplication::processEvents();
