@@ -16,7 +16,8 @@
 //   TopProductsFirstFrame, TopCustomersFirstFrame: the top reports of a year (200 products in 13
 //                          categories; 2,000 customers) taken in and drawn.
 //   ReportSwitch, TabSwitch: another report chosen on the sales tab, and the stock tab made in
-//                          place of the sales tab, each drawn (the new screen is in its first wait).
+//                          place of the sales tab, each drawn (the new screen is in its first wait;
+//                          ReportSwitch's next_turn_ms: the turn after, which deletes the report left).
 //   InStockFirstFrame:     an In Stock answer of 20,000 products in 40 categories taken in and drawn.
 //   InStockScroll:         its body scrolled by a page and drawn.
 //   ItemAuditFirstFrame:   an item audit of 5,000 products with 10 movements each taken in and drawn.
@@ -551,11 +552,24 @@ void BM_ReportSwitch(benchmark::State &state) {
     till().stack.setCurrentWidget(tab);
     drain();
     bool daily = false;
+    double slowestNext = 0;
+    double sumNext = 0;
     for (auto _ : state) {
         daily = !daily;
         tab->selectReport(daily ? QStringLiteral("Sales Daily Summary") : QStringLiteral("Sales Summary"));
         tab->grab();
+        // The turn after, which deletes the report left, as a counter beside the switch.
+        state.PauseTiming();
+        QElapsedTimer nextTurn;
+        nextTurn.start();
+        drain();
+        const double ms = double(nextTurn.nsecsElapsed()) / 1e6;
+        slowestNext = std::max(slowestNext, ms);
+        sumNext += ms;
+        state.ResumeTiming();
     }
+    state.counters["next_turn_ms"] = slowestNext;
+    state.counters["next_turn_mean_ms"] = state.iterations() ? sumNext / double(state.iterations()) : 0.0;
     delete tab;
     drain();
 }
