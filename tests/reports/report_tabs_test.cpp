@@ -214,7 +214,8 @@ TEST_F(ReportTabsTest, AReportLeftWhileItsAnswerIsOnTheWayDropsItAndGoesOnceTheN
     waitIdle();
     const auto dataLogged = [&] {
         const auto lines = log.lines();
-        return std::count_if(lines.begin(), lines.end(), [](const QString &line) { return line.startsWith('['); });
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const QString &line) { return line.startsWith('['); });
     };
     ASSERT_EQ(dataLogged(), 1) << "a taken answer logs its stores";
     QPointer<ReportScreen> summary = tab.reportScreen();
