@@ -540,13 +540,19 @@ TEST_F(SalesSummariesTest, DetailedTablesOutOfSightAreMadeInSightAtTheHeightsThe
         sites.push_back(Json{{"site_name", "Store " + std::to_string(s)}, {"cashiers", std::move(cashiers)}});
     }
     const Json answer{{"sites", sites}, {"totals", Json{{"qty", 50}, {"sell", 5000000.25}}}};
-    for (const int width : {1400, 1000, 640}) {
-        SCOPED_TRACE(width);
+    // Opened at a width, then shown at a width (a window made narrower after the answer).
+    for (const auto &[width, then] : {std::pair{1400, 1400}, {1000, 1000}, {640, 640}, {1400, 900}}) {
+        SCOPED_TRACE(std::to_string(width) + " then " + std::to_string(then));
         auto &screen = openReport<SalesDetailedSummaryScreen>(width);
         waitIdle();
         screen.showAnswer(answer);
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
+        if (then != width) {
+            stack.resize(then, 800);
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+        }
         const SalesDetailedSummaryBody &body = screen.body();
         const auto tables = body.tables();
         ASSERT_EQ(tables.size(), 2u * 3u * 4u + 2u);
