@@ -9,12 +9,15 @@
 //   AuditPageScroll:       the audit body scrolled by one page and drawn (back to the top at the end).
 //   DailyFirstFrame:       the daily summary of a year (365 days, four tenders) taken in and drawn.
 //   DetailedFirstFrame:    the detailed summary of a year (2 stores, 5 cashiers, 13 categories, 200
-//                          products) taken in and drawn.
+//                          products) taken in and drawn in place of the one drawn before (each
+//                          first frame is such a switch; next_turn_ms: the turn after, which
+//                          deletes the screen before).
 //   DetailedFigureScroll:  the first product table's figures scrolled sideways and drawn.
 //   TopProductsFirstFrame, TopCustomersFirstFrame: the top reports of a year (200 products in 13
 //                          categories; 2,000 customers) taken in and drawn.
 //   ReportSwitch, TabSwitch: another report chosen on the sales tab, and the stock tab made in
-//                          place of the sales tab, each drawn (the new screen is in its first wait).
+//                          place of the sales tab, each drawn (the new screen is in its first wait;
+//                          ReportSwitch's next_turn_ms: the turn after, which deletes the report left).
 //   InStockFirstFrame:     an In Stock answer of 20,000 products in 40 categories taken in and drawn.
 //   InStockScroll:         its body scrolled by a page and drawn.
 //   ItemAuditFirstFrame:   an item audit of 5,000 products with 10 movements each taken in and drawn.
@@ -56,6 +59,7 @@
 #include "reports/item_audit_body.h"
 #include "reports/movement_reports_screens.h"
 #include "reports/report_page.h"
+#include "reports/report_parts.h"
 #include "reports/report_split_table.h"
 #include "reports/report_tabs.h"
 #include "reports/report_utility.h"
@@ -88,6 +92,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <csignal>
@@ -441,20 +446,42 @@ template <class S> S *openReport() {
     return screen;
 }
 
+// Each round is a switch from the report drawn in the round before to a new one: the last screen
+// goes as the tabs let it go (off the screen at once, deleted once the new frame is drawn), the new
+// one, made in its wait, takes the answer and is drawn. The time is that turn; the turn after,
+// which deletes the last screen, is next_turn_ms (its slowest round) beside next_turn_mean_ms.
 template <class S> void firstFrame(benchmark::State &state, const Json &answer) {
+    QWidget *shown = nullptr;
+    double slowestNext = 0;
+    double sumNext = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        S *screen = openReport<S>();
+        auto *screen = new S(*till().context, QStringLiteral("2025-01-01 00:00:00"),
+                             QStringLiteral("2025-12-31 23:59:59"));
+        till().stack.addWidget(screen);
+        screen->ensurePolished();
+        drain();
         Json copy = answer;
         state.ResumeTiming();
+        till().stack.setCurrentWidget(screen);
+        retireAfterPaint(shown, screen);
         screen->showAnswer(std::move(copy));
         screen->setLoading(false);
         screen->grab();
         state.PauseTiming();
-        delete screen;
+        QElapsedTimer nextTurn;
+        nextTurn.start();
         drain();
+        const double ms = double(nextTurn.nsecsElapsed()) / 1e6;
+        slowestNext = std::max(slowestNext, ms);
+        sumNext += ms;
+        shown = screen;
         state.ResumeTiming();
     }
+    state.counters["next_turn_ms"] = slowestNext;
+    state.counters["next_turn_mean_ms"] = state.iterations() ? sumNext / double(state.iterations()) : 0.0;
+    delete shown;
+    drain();
 }
 
 void BM_AuditFirstFrame(benchmark::State &state) {
@@ -525,11 +552,24 @@ void BM_ReportSwitch(benchmark::State &state) {
     till().stack.setCurrentWidget(tab);
     drain();
     bool daily = false;
+    double slowestNext = 0;
+    double sumNext = 0;
     for (auto _ : state) {
         daily = !daily;
         tab->selectReport(daily ? QStringLiteral("Sales Daily Summary") : QStringLiteral("Sales Summary"));
         tab->grab();
+        // The turn after, which deletes the report left, as a counter beside the switch.
+        state.PauseTiming();
+        QElapsedTimer nextTurn;
+        nextTurn.start();
+        drain();
+        const double ms = double(nextTurn.nsecsElapsed()) / 1e6;
+        slowestNext = std::max(slowestNext, ms);
+        sumNext += ms;
+        state.ResumeTiming();
     }
+    state.counters["next_turn_ms"] = slowestNext;
+    state.counters["next_turn_mean_ms"] = state.iterations() ? sumNext / double(state.iterations()) : 0.0;
     delete tab;
     drain();
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemDelegate>
 #include <QEvent>
+#include <QHash>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStyleOptionHeader>
@@ -143,6 +144,26 @@ int TextWidths::width(const QString &text) const {
     return qCeil(sum);
 }
 
+namespace {
+
+// A heading's text width in its face: the same few headings are measured for every table of a
+// report, and shaping a text is most of a heading's measure. Kept per face and text (the UI thread
+// alone measures).
+int headingAdvance(const QFont &font, const QString &text) {
+    static QHash<QString, int> advances;
+    const QString key = font.key() + QChar(0) + text;
+    const auto found = advances.constFind(key);
+    if (found != advances.constEnd())
+        return *found;
+    if (advances.size() > 4096)
+        advances.clear();
+    const int advance = QFontMetrics(font).horizontalAdvance(text);
+    advances.insert(key, advance);
+    return advance;
+}
+
+} // namespace
+
 int headingNeed(const QHeaderView &header, int section) {
     const QAbstractItemModel *model = header.model();
     if (!model)
@@ -163,7 +184,7 @@ int headingNeed(const QHeaderView &header, int section) {
     option.rect = QRect(0, 0, 1000, std::max(header.height(), 20));
     const QRect label = header.style()->subElementRect(QStyle::SE_HeaderLabel, &option, &header);
     const int insets = label.isValid() ? option.rect.width() - label.width() : 16;
-    return QFontMetrics(font).horizontalAdvance(text) + 8 + std::max(insets, 0);
+    return headingAdvance(font, text) + 8 + std::max(insets, 0);
 }
 
 ColumnFit::ColumnFit(QTableView &view, bool mayOverflow)
@@ -311,6 +332,26 @@ void ColumnFit::measure() {
     m_content.assign(size_t(columns), 0);
     if (!model)
         return;
+    measureHeadings();
+    if (!m_view.horizontalHeader()->isHidden())
+        std::copy_n(m_headingNeeds.begin(), std::min(m_headingNeeds.size(), m_content.size()),
+                    m_content.begin());
+    measureCells(*model, m_content);
+}
+
+std::vector<int> ColumnFit::measureOther(const QAbstractItemModel &model) {
+    if (!m_measured)
+        measure();
+    std::vector<int> content(size_t(model.columnCount()), 0);
+    if (!m_view.horizontalHeader()->isHidden())
+        std::copy_n(m_headingNeeds.begin(), std::min(m_headingNeeds.size(), content.size()), content.begin());
+    measureCells(model, content);
+    return content;
+}
+
+void ColumnFit::measureHeadings() {
+    const QAbstractItemModel *model = m_view.model();
+    const int columns = model ? model->columnCount() : 0;
     const QHeaderView &header = *m_view.horizontalHeader();
     // A heading is measured again only when its text has changed (or the style has).
     m_headingTexts.resize(size_t(columns));
@@ -321,9 +362,12 @@ void ColumnFit::measure() {
             m_headingTexts[size_t(column)] = text;
             m_headingNeeds[size_t(column)] = headingNeed(header, column);
         }
-        m_content[size_t(column)] = m_headingNeeds[size_t(column)];
     }
     m_headingsMeasured = true;
+}
+
+void ColumnFit::measureCells(const QAbstractItemModel &model, std::vector<int> &content) const {
+    const int columns = int(content.size());
     // The option the view gives its delegates, without a rect: each cell's one-line width.
     QStyleOptionViewItem option;
     option.initFrom(&m_view);
@@ -336,20 +380,46 @@ void ColumnFit::measure() {
     option.showDecorationSelected = false;
     if (m_view.iconSize().isValid())
         option.decorationSize = m_view.iconSize();
-    for (const int row : sampledRows(model->rowCount(), kSampleRows)) {
+    const bool own = &model == m_view.model();
+    for (const int row : sampledRows(model.rowCount(), kSampleRows)) {
         for (int column = 0; column < columns; ++column) {
-            const QModelIndex index = model->index(row, column);
+            const QModelIndex index = model.index(row, column);
             QAbstractItemDelegate *delegate = m_view.itemDelegateForIndex(index);
             if (!delegate)
                 continue;
             // A pixel or two beyond the hint: the painted text rounds its width up where the hint
             // may not.
             int need = delegate->sizeHint(option, index).width() + kRoundingRoom;
-            if (const QWidget *cell = m_view.indexWidget(index)) // a field standing in the cell
+            if (const QWidget *cell = own ? m_view.indexWidget(index) : nullptr) // a field in the cell
                 need = std::max(need, cell->sizeHint().width());
-            m_content[size_t(column)] = std::max(m_content[size_t(column)], need);
+            content[size_t(column)] = std::max(content[size_t(column)], need);
         }
     }
+}
+
+std::vector<int> ColumnFit::widthsAt(int width, const std::vector<int> &content,
+                                     const std::vector<int> &floors) const {
+    const int columns = m_view.model() ? m_view.model()->columnCount() : 0;
+    std::vector<ColumnNeed> needs(static_cast<size_t>(columns));
+    for (int column = 0; column < columns; ++column)
+        needs[size_t(column)] =
+            needOf(column, columnFitGet(content, column, 0), columnFitGet(floors, column, 0));
+    return fitColumnWidths(needs, width, m_mayOverflow);
+}
+
+ColumnNeed ColumnFit::needOf(int column, int content, int floor) const {
+    ColumnNeed need;
+    need.hidden = m_view.isColumnHidden(column);
+    const int exact = columnFitGet(m_exact, column, -1);
+    if (exact >= 0) {
+        need.content = need.least = exact;
+        return need;
+    }
+    need.content = std::max(content, floor) + columnFitGet(m_extra, column, 0);
+    need.mayCut = columnFitGet(m_mayCut, column, false);
+    const int least = columnFitGet(m_least, column, -1);
+    need.least = least >= 0 ? least : need.mayCut ? std::min(kCutFloor, need.content) : 0;
+    return need;
 }
 
 void ColumnFit::apply() {
@@ -360,20 +430,9 @@ void ColumnFit::apply() {
         measure();
     const int columns = m_view.model()->columnCount();
     std::vector<ColumnNeed> needs(static_cast<size_t>(columns));
-    for (int column = 0; column < columns; ++column) {
-        ColumnNeed &need = needs[size_t(column)];
-        need.hidden = m_view.isColumnHidden(column);
-        const int exact = columnFitGet(m_exact, column, -1);
-        if (exact >= 0) {
-            need.content = need.least = exact;
-            continue;
-        }
-        need.content = std::max(columnFitGet(m_content, column, 0), columnFitGet(m_contentFloors, column, 0)) +
-                       columnFitGet(m_extra, column, 0);
-        need.mayCut = columnFitGet(m_mayCut, column, false);
-        const int least = columnFitGet(m_least, column, -1);
-        need.least = least >= 0 ? least : need.mayCut ? std::min(kCutFloor, need.content) : 0;
-    }
+    for (int column = 0; column < columns; ++column)
+        needs[size_t(column)] =
+            needOf(column, columnFitGet(m_content, column, 0), columnFitGet(m_contentFloors, column, 0));
     const std::vector<int> widths = fitColumnWidths(needs, m_view.viewport()->width(), m_mayOverflow);
     QHeaderView &header = *m_view.horizontalHeader();
     for (int column = 0; column < columns; ++column)

@@ -18,6 +18,7 @@
 #include <array>
 #include <vector>
 
+class QAbstractItemModel;
 class QHeaderView;
 class QStyle;
 class QTableView;
@@ -95,6 +96,13 @@ public:
     void apply();
 
     const std::vector<int> &contentWidths();
+    // What the columns of another model of the same headings ask for, measured as this view
+    // measures its own (its faces, its delegates): a table not made yet is sized from its twin's.
+    std::vector<int> measureOther(const QAbstractItemModel &model);
+    // The widths this fit gives its columns within `width` when their content and floors are
+    // these (the same settings otherwise).
+    std::vector<int> widthsAt(int width, const std::vector<int> &content,
+                              const std::vector<int> &floors) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -110,6 +118,9 @@ private:
     };
     Face measuredFace() const;
     void measure();
+    void measureHeadings();
+    void measureCells(const QAbstractItemModel &model, std::vector<int> &content) const;
+    ColumnNeed needOf(int column, int content, int floor) const;
     void changed();
     void remeasureHeadings();
     void updateHeight();

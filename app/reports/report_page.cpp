@@ -2,10 +2,14 @@
 
 #include "components/column_fit.h"
 #include "reports/report_parts.h"
+#include "reports/report_screen.h"
 #include "reports/report_split_table.h"
 
+#include <QEvent>
 #include <QLabel>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <map>
 
 namespace vantro {
@@ -16,6 +20,17 @@ ReportPage::ReportPage(QWidget *parent)
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
+    // The pages come and go inside a holder that stays, so that a new page is made in place (no
+    // reparenting of its blocks) and the last one can go after the new one is drawn.
+    m_holder = new QWidget;
+    m_holder->setAutoFillBackground(false);
+    auto *holding = new QVBoxLayout(m_holder);
+    holding->setContentsMargins(0, 0, 0, 0);
+    holding->setSpacing(0);
+    setWidget(m_holder);
+    m_holder->installEventFilter(this);
+    // Tables made without their halves get them as they come into sight.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { makeTablesInSight(); });
     start();
     finish();
 }
@@ -23,7 +38,10 @@ ReportPage::ReportPage(QWidget *parent)
 void ReportPage::start() {
     m_blocks.clear();
     m_card = nullptr;
-    m_page = new QWidget;
+    if (m_page != m_shown)
+        delete m_page; // a page begun and never finished
+    m_page = new QWidget(m_holder);
+    m_page->hide(); // shown whole by finish()
     m_page->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(m_page);
     column->setContentsMargins(0, 0, 0, 0);
@@ -74,9 +92,18 @@ void ReportPage::endCard() {
 
 void ReportPage::finish() {
     m_card = nullptr;
+    makeFirstTables();
     lineUpTables();
     static_cast<QVBoxLayout *>(m_page->layout())->addStretch();
-    setWidget(m_page); // the previous page goes with it
+    // The previous page leaves the screen now and is deleted once the new one has been drawn: its
+    // many widgets are not taken down in the turn that draws the new answer.
+    if (m_shown && m_shown != m_page) {
+        m_holder->layout()->removeWidget(m_shown);
+        retireAfterPaint(m_shown, m_page);
+    }
+    m_holder->layout()->addWidget(m_page);
+    m_page->show();
+    m_shown = m_page;
 }
 
 void ReportPage::lineUpTables() {
@@ -92,17 +119,78 @@ void ReportPage::lineUpTables() {
         groups[shape].push_back(block.table);
     }
     for (const auto &[shape, tables] : groups) {
+        // A table without its halves is sized from a table of its columns that has them.
+        const auto twin = std::find_if(tables.begin(), tables.end(),
+                                       [](const ReportSplitTable *table) { return table->hasHalves(); });
+        for (ReportSplitTable *table : tables)
+            if (!table->hasHalves())
+                table->setTwin(twin != tables.end() ? *twin : nullptr);
         if (tables.size() < 2)
             continue;
         std::vector<int> widest;
         for (ReportSplitTable *table : tables) {
-            const std::vector<int> &content = table->columnFit().contentWidths();
+            const std::vector<int> content = table->contentWidths();
             widest.resize(std::max(widest.size(), content.size()), 0);
             for (size_t i = 0; i < content.size(); ++i)
                 widest[i] = std::max(widest[i], content[i]);
         }
         for (ReportSplitTable *table : tables)
-            table->columnFit().setContentFloors(widest);
+            table->setContentFloors(widest);
+    }
+}
+
+void ReportPage::makeFirstTables() {
+    // Not laid out yet: the tables that may stand within twice the window's height below the top
+    // of the view get their halves now (each at least as tall as its heading and its rows at their
+    // least), so that the first frame draws them; the others as they come into sight.
+    const auto limits = ReportScreen::rowHeightsAt(m_windowWidth);
+    const int leastRow = std::min(ReportSplitTable::kPlainRowHeight,
+                                  limits ? limits->least : ReportSplitTable::kPlainRowHeight);
+    const int reach =
+        verticalScrollBar()->value() + 2 * std::max({viewport()->height(), window()->height(), 1});
+    int top = 0;
+    for (const Block &block : m_blocks) {
+        if (!block.table)
+            continue;
+        if (top <= reach)
+            block.table->makeHalves();
+        top += ReportScreen::kHeadingRowHeight + block.table->model().rowCount() * std::max(leastRow, 1);
+    }
+}
+
+void ReportPage::makeTablesInSight() {
+    m_sightPending = false;
+    if (!m_shown)
+        return;
+    const int height = viewport()->height();
+    const int top = verticalScrollBar()->value();
+    const QRect sight(0, top - height, std::max(m_shown->width(), 1), 3 * height);
+    for (const Block &block : m_blocks) {
+        ReportSplitTable *table = block.table;
+        if (!table || table->hasHalves() || !m_shown->isAncestorOf(table))
+            continue;
+        if (QRect(table->mapTo(m_shown, QPoint(0, 0)), table->size()).intersects(sight))
+            table->makeHalves();
+    }
+}
+
+bool ReportPage::eventFilter(QObject *watched, QEvent *event) {
+    // Once a resize has laid the page out again (the layouts run after this filter), the tables
+    // now in sight get their halves.
+    if (watched == m_holder && event->type() == QEvent::Resize && !m_sightPending) {
+        m_sightPending = true;
+        QMetaObject::invokeMethod(
+            this, [this] { makeTablesInSight(); }, Qt::QueuedConnection);
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void ReportPage::resizeEvent(QResizeEvent *event) {
+    QScrollArea::resizeEvent(event);
+    if (!m_sightPending) {
+        m_sightPending = true;
+        QMetaObject::invokeMethod(
+            this, [this] { makeTablesInSight(); }, Qt::QueuedConnection);
     }
 }
 

@@ -1,6 +1,7 @@
 // The scrolling body of the reports that show blocks one under the other (headings, cards, tables
 // and dividers), made afresh in one pass per answer: start() drops the blocks of the last answer,
-// the add... calls append in reading order (inside the open card, if any), and finish() shows them.
+// the add... calls append in reading order (inside the open card, if any), and finish() shows them
+// (the last answer's blocks are deleted once the new ones have been drawn).
 // The tables follow the window width for their row heights.
 #pragma once
 
@@ -43,12 +44,21 @@ public:
     QStringList headings(const QString &role) const;
     std::vector<ReportSplitTable *> tables() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void lineUpTables();
+    void makeFirstTables();
+    void makeTablesInSight();
     QWidget *parentForBlock() const;
     QVBoxLayout *layoutForBlock() const;
 
-    QWidget *m_page = nullptr;
+    QWidget *m_holder = nullptr;
+    QWidget *m_page = nullptr;  // the page being made, or the one shown
+    QWidget *m_shown = nullptr; // the page on screen
+    bool m_sightPending = false;
     QWidget *m_card = nullptr;
     std::vector<Block> m_blocks;
     int m_windowWidth = 1400;

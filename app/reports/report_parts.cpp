@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -81,6 +82,62 @@ QLabel *reportLabel(const QString &text, int pointSize, QFont::Weight weight, QW
     auto *label = new QLabel(text, parent);
     label->setFont(reportFont(pointSize, weight));
     return label;
+}
+
+namespace {
+
+// Deletes the retired widget after the first paint of the one that took its place, or when that
+// one goes. The paint is the new widget's own (a widget drawn by itself, as a grab draws it) or its
+// shown window's repaint, which draws whatever is new in it (a widget wholly covered by its
+// children gets no paint of its own); the deferred delete runs once that paint is over.
+class RetireOnPaint : public QObject {
+public:
+    RetireOnPaint(QWidget *old, QWidget *next)
+        : QObject(next)
+        , m_old(old)
+        , m_next(next)
+        , m_window(next->window()) {
+        next->installEventFilter(this);
+        if (m_window != next)
+            m_window->installEventFilter(this);
+    }
+    ~RetireOnPaint() override { delete m_old.data(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        const bool painted = (watched == m_next && event->type() == QEvent::Paint) ||
+                             (watched == m_window && event->type() == QEvent::UpdateRequest &&
+                              m_window->isVisible() && m_next && m_next->isVisible());
+        if (painted && !m_painted) {
+            m_painted = true;
+            if (m_next)
+                m_next->removeEventFilter(this);
+            if (m_window)
+                m_window->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_old;
+    QPointer<QWidget> m_next;
+    QPointer<QWidget> m_window;
+    bool m_painted = false;
+};
+
+} // namespace
+
+void retireAfterPaint(QWidget *old, QWidget *next) {
+    if (!old)
+        return;
+    old->hide();
+    old->blockSignals(true); // a widget that has gone tells nobody anything
+    if (!next) {
+        old->deleteLater();
+        return;
+    }
+    new RetireOnPaint(old, next);
 }
 
 QFrame *reportDivider(QWidget *parent) {

@@ -43,6 +43,10 @@ QLabel *reportLabel(const QString &text, int pointSize, QFont::Weight weight, QW
 QFont reportFont(int pointSize, QFont::Weight weight = QFont::Normal);
 // A horizontal hairline in the theme's divider colour.
 QFrame *reportDivider(QWidget *parent = nullptr);
+// Takes `old` off the screen now and deletes it once `next` has been painted, so that the new
+// frame does not wait for the old widgets to go: `old` is hidden at once and sends no more signals.
+// Should `next` go unpainted, `old` goes with it (or with its own parent, whichever is first).
+void retireAfterPaint(QWidget *old, QWidget *next);
 // A card with a title and a hint under it, and a spinner above them when `busy`.
 ReportCard *reportStateCard(const QString &title, const QString &hint, bool busy, QWidget *parent = nullptr);
 

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -197,6 +198,26 @@ ReportSplitTable::ReportSplitTable(ReportTableModel *model, int fixedColumns, QW
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
+    if (s_onSight > 0) {
+        // The halves come when first needed; until then the rows' heights are kept here alone.
+        m_reset = connect(model, &QAbstractItemModel::modelReset, this, [this] { applyHeights(); });
+        applyHeights();
+        return;
+    }
+    buildHalves();
+}
+
+void ReportSplitTable::makeHalves() const {
+    if (!m_figures)
+        const_cast<ReportSplitTable *>(this)->buildHalves();
+}
+
+void ReportSplitTable::buildHalves() {
+    ReportTableModel *model = m_model;
+    const int fixedColumns = m_fixedColumns;
+    auto *layout = static_cast<QHBoxLayout *>(this->layout());
+    // The halves take the model's resets before this table does (their rows are there by then).
+    disconnect(m_reset);
     // Without fixed columns there is no fixed half: one view is all the table has.
     if (fixedColumns > 0) {
         m_fixed = splitTableView(this, model, this);
@@ -251,7 +272,88 @@ ReportSplitTable::ReportSplitTable(ReportTableModel *model, int fixedColumns, QW
         else
             setMaximumHeight(tableHeight());
     });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] { applyHeights(); });
+    m_reset = connect(model, &QAbstractItemModel::modelReset, this, [this] { applyHeights(); });
+    if (!m_floors.empty())
+        m_fit->setContentFloors(m_floors);
+    m_twin = nullptr;
+    m_twinContent.clear();
+    if (m_heightColumn >= 0 && ReportScreen::rowHeightsAt(m_windowWidth))
+        m_wrappedColumn = m_heightColumn; // measured again in the width the fit gives
+    applyHeights();
+    // Added to a table on screen, the halves show now, not a turn later.
+    if (isVisible()) {
+        if (m_fixed)
+            m_fixed->show();
+        m_figures->show();
+    }
+}
+
+void ReportSplitTable::setTwin(ReportSplitTable *twin) {
+    if (m_figures)
+        return;
+    const auto sameColumns = [&] {
+        const std::vector<ReportColumn> &mine = m_model->columns();
+        const std::vector<ReportColumn> &theirs = twin->m_model->columns();
+        if (mine.size() != theirs.size() || twin->m_fixedColumns != m_fixedColumns)
+            return false;
+        for (size_t i = 0; i < mine.size(); ++i)
+            if (mine[i].heading != theirs[i].heading || mine[i].numeric != theirs[i].numeric ||
+                mine[i].width != theirs[i].width || mine[i].mayCut != theirs[i].mayCut)
+                return false;
+        return true;
+    };
+    if (!twin || twin == this || !twin->m_figures || !sameColumns() || m_fixedRowHeight) {
+        makeHalves();
+        return;
+    }
+    m_twin = twin;
+    m_twinContent = twin->m_fit->measureOther(*m_model);
+    if (m_heightColumn >= 0)
+        m_wrappedColumn = m_heightColumn;
+    applyHeights();
+}
+
+std::vector<int> ReportSplitTable::contentWidths() const {
+    if (m_figures)
+        return m_fit->contentWidths();
+    if (m_twin)
+        return m_twinContent;
+    return columnFit().contentWidths();
+}
+
+void ReportSplitTable::setContentFloors(std::vector<int> floors) {
+    if (m_figures) {
+        m_fit->setContentFloors(std::move(floors));
+        return;
+    }
+    m_floors = std::move(floors);
+    if (m_heightColumn >= 0)
+        m_wrappedColumn = m_heightColumn;
+    applyHeights();
+}
+
+int ReportSplitTable::fixedWidth() const {
+    int width = 0;
+    const std::vector<ReportColumn> &columns = m_model->columns();
+    for (int column = 0; column < m_fixedColumns && column < int(columns.size()); ++column)
+        width += columns[size_t(column)].width;
+    return width;
+}
+
+std::vector<int> ReportSplitTable::twinWidths() const {
+    if (!m_twin || !m_twin->m_fit)
+        return {};
+    const int viewport = std::max(width() - 2 - (m_fixedColumns > 0 ? fixedWidth() : 0), 0);
+    return m_twin->m_fit->widthsAt(viewport, m_twinContent, m_floors);
+}
+
+void ReportSplitTable::resizeEvent(QResizeEvent *event) {
+    QFrame::resizeEvent(event);
+    if (m_figures || !m_twin)
+        return;
+    // Without halves the rows and the bar follow the width here, as the fit makes the halves'.
+    if (m_heightColumn >= 0 && ReportScreen::rowHeightsAt(m_windowWidth))
+        m_wrappedColumn = m_heightColumn;
     applyHeights();
 }
 
@@ -263,6 +365,8 @@ ReportSplitTable::~ReportSplitTable() {
 
 void ReportSplitTable::setSizedToRows(bool sized) {
     m_sizedToRows = sized;
+    if (!sized)
+        makeHalves(); // a table that scrolls in its own height is made whole
     m_figures->setVerticalScrollBarPolicy(sized ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     if (!sized)
         setMinimumHeight(0);
@@ -290,8 +394,16 @@ void ReportSplitTable::measureContent() {
     m_contentHeights.clear();
     m_contentHeights.reserve(rows.size());
     const QFontMetrics metrics(reportFont(12));
-    const QTableView &view = m_wrappedColumn < m_fixedColumns && m_fixed ? *m_fixed : *m_figures;
-    const int shown = view.columnWidth(m_wrappedColumn);
+    int shown = 0;
+    if (m_figures) {
+        const QTableView &view = m_wrappedColumn < m_fixedColumns && m_fixed ? *m_fixed : *m_figures;
+        shown = view.columnWidth(m_wrappedColumn);
+    } else if (m_wrappedColumn < m_fixedColumns) {
+        shown = m_model->columns()[size_t(m_wrappedColumn)].width; // the fixed half's own width
+    } else {
+        const std::vector<int> widths = twinWidths();
+        shown = size_t(m_wrappedColumn) < widths.size() ? std::max(widths[size_t(m_wrappedColumn)], 1) : 0;
+    }
     const int width = shown > 1 ? shown : m_model->columns()[size_t(m_wrappedColumn)].width;
     for (const ReportTableModel::Row &row : rows)
         m_contentHeights.push_back(twoLineHeight(metrics, row.cells.value(m_wrappedColumn), width));
@@ -310,11 +422,13 @@ void ReportSplitTable::setWindowWidth(int width) {
 }
 
 void ReportSplitTable::setFixedRowHeight(int height) {
+    makeHalves();
     m_fixedRowHeight = height;
     applyHeights();
 }
 
 void ReportSplitTable::setBackground(std::optional<QColor> color) {
+    makeHalves();
     m_background = color;
     if (color) {
         const QString css =
@@ -383,9 +497,21 @@ void ReportSplitTable::applyHeights() {
 
 int ReportSplitTable::tableHeight() const {
     const int rows = std::accumulate(m_heights.begin(), m_heights.end(), 0);
-    const bool barShown = m_figures->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ||
-                          m_figures->horizontalScrollBar()->maximum() > 0;
-    const int bar = barShown ? m_figures->horizontalScrollBar()->sizeHint().height() : 0;
+    int bar = 0;
+    if (m_figures) {
+        const bool barShown = m_figures->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ||
+                              m_figures->horizontalScrollBar()->maximum() > 0;
+        bar = barShown ? m_figures->horizontalScrollBar()->sizeHint().height() : 0;
+    } else if (m_twin && m_twin->m_figures) {
+        // The figures' bar shows while their columns need more than the half's width.
+        const std::vector<int> widths = twinWidths();
+        int needed = 0;
+        for (int column = m_fixedColumns; column < int(widths.size()); ++column)
+            needed += widths[size_t(column)];
+        const int viewport = std::max(width() - 2 - (m_fixedColumns > 0 ? fixedWidth() : 0), 0);
+        if (needed > viewport)
+            bar = m_twin->m_figures->horizontalScrollBar()->sizeHint().height();
+    }
     return ReportScreen::kHeadingRowHeight + rows + bar + 2;
 }
 

@@ -15,6 +15,7 @@
 
 #include <QColor>
 #include <QFrame>
+#include <QPointer>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,18 @@ class ReportSplitTable : public QFrame {
 public:
     static constexpr int kPlainRowHeight = 36;
 
+    // While one lives, the tables made are made without their halves (its model, rows and height
+    // only) until they are first needed: a page of many tables makes those in sight, the others as
+    // they come into sight (ReportPage). Such a table takes the height its halves will give it from
+    // a twin, a table of the same columns whose halves are made (setTwin).
+    class MadeOnSight {
+    public:
+        MadeOnSight() { ++s_onSight; }
+        ~MadeOnSight() { --s_onSight; }
+        MadeOnSight(const MadeOnSight &) = delete;
+        MadeOnSight &operator=(const MadeOnSight &) = delete;
+    };
+
     // Takes the model (its columns' widths: the fixed half's exact widths, the figures' least
     // widths) and shows its first `fixedColumns` columns at the left.
     ReportSplitTable(ReportTableModel *model, int fixedColumns, QWidget *parent = nullptr);
@@ -41,10 +54,33 @@ public:
     ReportTableModel &model() const { return *m_model; }
     // The figures' sizing: tables that stand one under another take each other's widest texts
     // (ReportPage), so that their columns line up.
-    ColumnFit &columnFit() const { return *m_fit; }
+    // Each of these makes the halves of a table made without them.
+    ColumnFit &columnFit() const {
+        makeHalves();
+        return *m_fit;
+    }
     // The fixed half: only a table with fixed columns has one.
-    QTableView &fixedView() const { return *m_fixed; }
-    QTableView &figuresView() const { return *m_figures; }
+    QTableView &fixedView() const {
+        makeHalves();
+        return *m_fixed;
+    }
+    QTableView &figuresView() const {
+        makeHalves();
+        return *m_figures;
+    }
+
+    // Whether the halves are made.
+    bool hasHalves() const { return m_figures != nullptr; }
+    // Makes the halves of a table made without them, as high as it stood (the twin's columns).
+    void makeHalves() const;
+    // The table of the same columns whose fit this one's will equal while it has no halves: its
+    // widths, at this table's width, give its rows' and bar's heights. A twin without halves, or
+    // with other columns, makes this table's halves instead.
+    void setTwin(ReportSplitTable *twin);
+    // What the figures' texts ask for, and the floors the tables lined up with it set
+    // (ColumnFit::contentWidths, setContentFloors); without halves both through the twin.
+    std::vector<int> contentWidths() const;
+    void setContentFloors(std::vector<int> floors);
 
     // The model's rows, each as high as the text of `wrappedColumn` asks for (-1: none wraps).
     void setRows(std::vector<ReportTableModel::Row> rows, int wrappedColumn);
@@ -70,8 +106,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    static inline int s_onSight = 0;
+
+    void buildHalves();
+    // Without halves: the figures' widths at the table's width as the twin's fit gives them.
+    std::vector<int> twinWidths() const;
+    int fixedWidth() const;
     void applyHeights();
     // The heights of the wrapped column's texts, when setRows left them to be measured.
     void measureContent();
@@ -80,7 +123,11 @@ private:
     ColumnFit *m_fit = nullptr;
     int m_fixedColumns;
     QTableView *m_fixed = nullptr;
-    QTableView *m_figures;
+    QTableView *m_figures = nullptr;
+    QPointer<ReportSplitTable> m_twin;
+    std::vector<int> m_twinContent; // this table's texts as the twin measures them
+    std::vector<int> m_floors;
+    QMetaObject::Connection m_reset;
     std::vector<int> m_contentHeights;
     int m_wrappedColumn = -1; // set: its texts are not measured yet
     int m_heightColumn = -1;  // the column whose texts wrap

@@ -172,9 +172,14 @@ void ReportTabScreen::selectReport(const QString &name) {
 }
 
 void ReportTabScreen::showReport() {
+    // The report shown leaves the screen now, closed (a late answer finds it closed and is
+    // dropped), and is deleted once what takes its place has been drawn: a report of many tables
+    // takes a while to take down.
+    QWidget *old = m_report;
     if (m_report) {
         m_report->closeReport();
-        delete m_report;
+        m_contentLayout->removeWidget(m_report);
+        m_report = nullptr;
     }
     delete m_placeholder;
     m_placeholder = nullptr;
@@ -182,6 +187,7 @@ void ReportTabScreen::showReport() {
     if (index && m_spec.reports[size_t(*index)].make) {
         m_report = m_spec.reports[size_t(*index)].make(m_context, m_startText, m_endText);
         m_contentLayout->addWidget(m_report);
+        retireAfterPaint(old, m_report);
         return;
     }
     auto *page = new QWidget(this);
@@ -208,6 +214,7 @@ void ReportTabScreen::showReport() {
     column->addStretch();
     m_placeholder = page;
     m_contentLayout->addWidget(page);
+    retireAfterPaint(old, page);
 }
 
 void ReportTabScreen::rebuildChoices() {

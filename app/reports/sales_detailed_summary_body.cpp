@@ -43,6 +43,9 @@ void SalesDetailedSummaryBody::checkStore(const Json &store) {
 
 void SalesDetailedSummaryBody::setReport(const Json &stores, const Json &totals) {
     static const Json noTotals = Json::object();
+    // A year of a busy shop is a hundred tables or more: those in sight are made whole at once,
+    // the others as they come into sight.
+    const ReportSplitTable::MadeOnSight onSight;
     start();
     bool firstStore = true;
     for (const Json &store : stores) {

@@ -3,7 +3,8 @@
 // per category: its name, role "category", and its product table, a divider between categories),
 // a divider and the report's grand total; a divider between stores. The grand total is the whole
 // report's, the same under every store. Names the back end left out read "Unknown Site",
-// "Unknown Cashier" and "Unknown Category".
+// "Unknown Cashier" and "Unknown Category". The tables in sight get their halves with the answer, the
+// others as they come into sight (ReportSplitTable::MadeOnSight).
 #pragma once
 
 #include "platform/json_fwd.h"

@@ -19,6 +19,7 @@
 #include "support/log_capture.h"
 
 #include <QTimeZone>
+#include <algorithm>
 
 using namespace vantro;
 
@@ -191,7 +192,9 @@ TEST_F(ReportTabsTest, AnotherReportGetsANewScreenThatWaitsAgain) {
     tab.selectReport(QStringLiteral("Sales Summary")); // its own button: nothing changes
     EXPECT_EQ(tab.reportScreen(), summary.data());
     tab.selectReport(QStringLiteral("Sales Audit"));
-    EXPECT_FALSE(summary) << "the summary's screen is gone";
+    // Off the screen and closed at once, deleted once the audit has been drawn.
+    EXPECT_TRUE(!summary || (summary->isClosed() && !summary->isVisible()));
+    TRY_VERIFY(!summary);
     tab.selectReport(QStringLiteral("Sales Summary"));
     m_screen = tab.reportScreen();
     ASSERT_TRUE(m_screen);
@@ -202,6 +205,42 @@ TEST_F(ReportTabsTest, AnotherReportGetsANewScreenThatWaitsAgain) {
     waitIdle();
     ASSERT_EQ(viewRequests().size(), 2u);
     EXPECT_EQ(queryValue(viewRequests()[1], "report_type"), "Sales Summary");
+}
+
+TEST_F(ReportTabsTest, AReportLeftWhileItsAnswerIsOnTheWayDropsItAndGoesOnceTheNextIsDrawn) {
+    grantAll({"Sales Summary Report", "Sales Audit Report"});
+    test::LogCapture log;
+    ReportTabScreen &tab = openTab<ReportsSalesManageScreen>();
+    waitIdle();
+    const auto dataLogged = [&] {
+        const auto lines = log.lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const QString &line) { return line.startsWith('['); });
+    };
+    ASSERT_EQ(dataLogged(), 1) << "a taken answer logs its stores";
+    QPointer<ReportScreen> summary = tab.reportScreen();
+    backend.slowDown(QStringLiteral("GET"), QStringLiteral("/sales_report"), 300);
+    summary->refresh();
+    TRY_VERIFY_WITH_TIMEOUT(viewRequests().size() == 2u, 20000);
+
+    // Not drawn yet (the window is hidden): the summary stays, closed and off the screen, while its
+    // answer comes in, and takes none of it.
+    QWidget *window = tab.window();
+    window->hide();
+    tab.selectReport(QStringLiteral("Sales Audit"));
+    m_screen = tab.reportScreen();
+    ASSERT_TRUE(summary);
+    EXPECT_TRUE(summary->isClosed());
+    EXPECT_FALSE(summary->isVisibleTo(&tab));
+    TRY_VERIFY_WITH_TIMEOUT(!summary || !summary->isLoading(), 20000);
+    ASSERT_TRUE(summary) << "kept until the audit is drawn";
+    EXPECT_EQ(dataLogged(), 1) << "the late answer was dropped";
+    EXPECT_TRUE(uncaught.isEmpty());
+
+    window->show();
+    TRY_VERIFY(!summary);
+    ASSERT_TRUE(m_screen);
+    EXPECT_TRUE(m_screen->isVisible());
 }
 
 TEST_F(ReportTabsTest, NarrowWindowsPickFromAListAndTheMenuButtonShowsUpTo1200) {

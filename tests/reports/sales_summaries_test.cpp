@@ -478,6 +478,123 @@ TEST_F(SalesSummariesTest, DetailedBlocksFollowTheReportWithTheGrandTotalUnderEa
     EXPECT_TRUE(shows("reportEmpty"));
 }
 
+TEST_F(SalesSummariesTest, DetailedNextAnswerTakesTheLastTablesOffAtOnceAndDeletesThemOnceDrawn) {
+    auto &screen = openReport<SalesDetailedSummaryScreen>();
+    waitIdle();
+    const auto answer = [](const char *sku) {
+        return Json{
+            {"sites", Json::array({Json{
+                          {"site_name", "Main"},
+                          {"cashiers",
+                           Json::array({Json{
+                               {"cashier_name", "Ann"},
+                               {"categories",
+                                Json::array({Json{{"category_name", "Coffee"},
+                                                  {"products", Json{{"a", Json{{"sku", sku}, {"qty", 1}}}}},
+                                                  {"category_totals", Json{{"qty", 1}}}}})}}})}}})},
+            {"totals", Json{{"qty", 1}}}};
+    };
+    screen.showAnswer(answer("A"));
+    QPointer<ReportSplitTable> before = tablesOf<VTableSalesDetailedSummary>(screen.body()).front();
+    ASSERT_TRUE(before);
+    TRY_VERIFY(before->isVisible());
+
+    screen.showAnswer(answer("B"));
+    ASSERT_TRUE(before) << "still there in the turn that takes the new answer";
+    EXPECT_FALSE(before->isVisible());
+    const auto products = tablesOf<VTableSalesDetailedSummary>(screen.body());
+    ASSERT_EQ(products.size(), 1u) << "only the new answer's tables are the body's";
+    EXPECT_EQ(tableCells(products[0]->model())[0][0], "B");
+    EXPECT_TRUE(products[0]->isVisible());
+    TRY_VERIFY(!before);
+    EXPECT_EQ(tableCells(tablesOf<VTableSalesDetailedSummary>(screen.body()).front()->model())[0][0], "B");
+}
+
+// A long report makes the tables in sight whole with the answer and the others as they come into
+// sight, each already as high as it will be: the page neither moves nor changes when they are made.
+TEST_F(SalesSummariesTest, DetailedTablesOutOfSightAreMadeInSightAtTheHeightsTheyStoodAt) {
+    Json sites = Json::array();
+    for (int s = 0; s < 2; ++s) {
+        Json cashiers = Json::array();
+        for (int c = 0; c < 3; ++c) {
+            Json categories = Json::array();
+            for (int k = 0; k < 4; ++k) {
+                Json products = Json::object();
+                for (int p = 0; p < 3 + (k + c) % 4; ++p)
+                    products["p" + std::to_string(p)] = Json{
+                        {"sku", "SKU-" + std::to_string(100 * k + p)},
+                        {"product_name", p % 3 == 1 ? "Croissant with almond filling, icing sugar and a long "
+                                                      "description of its own " +
+                                                          std::to_string(p)
+                                                    : "Tea " + std::to_string(p)},
+                        {"qty", 1 + p},
+                        {"sell", (k + 1) * (c == 2 ? 1234567.5 : 12.5)},
+                        {"gp_percent", 40 + p}};
+                categories.push_back(Json{{"category_name", "Category " + std::to_string(k)},
+                                          {"products", std::move(products)},
+                                          {"category_totals", Json{{"qty", 9}, {"sell", 99999.5}}}});
+            }
+            cashiers.push_back(Json{{"cashier_name", "Cashier " + std::to_string(c)},
+                                    {"categories", std::move(categories)}});
+        }
+        sites.push_back(Json{{"site_name", "Store " + std::to_string(s)}, {"cashiers", std::move(cashiers)}});
+    }
+    const Json answer{{"sites", sites}, {"totals", Json{{"qty", 50}, {"sell", 5000000.25}}}};
+    // Opened at a width, then shown at a width (a window made narrower after the answer).
+    for (const auto &[width, then] : {std::pair{1400, 1400}, {1000, 1000}, {640, 640}, {1400, 900}}) {
+        SCOPED_TRACE(std::to_string(width) + " then " + std::to_string(then));
+        auto &screen = openReport<SalesDetailedSummaryScreen>(width);
+        waitIdle();
+        screen.showAnswer(answer);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        if (then != width) {
+            stack.resize(then, 800);
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+        }
+        const SalesDetailedSummaryBody &body = screen.body();
+        const auto tables = body.tables();
+        ASSERT_EQ(tables.size(), 2u * 3u * 4u + 2u);
+        EXPECT_TRUE(tables.front()->hasHalves()) << "the first table is in sight";
+        EXPECT_FALSE(tables[tables.size() - 2]->hasHalves()) << "the last store's last category is not";
+        std::vector<QRect> stood;
+        for (const ReportSplitTable *table : tables)
+            stood.push_back(QRect(table->mapTo(body.widget(), QPoint(0, 0)), table->size()));
+        const QImage top = body.viewport()->grab().toImage();
+
+        // Scrolled down a page at a time: each table is made before it is drawn, where it stood.
+        QScrollBar *bar = body.verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        while (bar->value() < bar->maximum()) {
+            bar->setValue(bar->value() + bar->pageStep());
+            QCoreApplication::processEvents();
+            const QRect sight(0, bar->value(), body.viewport()->width(), body.viewport()->height());
+            for (size_t i = 0; i < tables.size(); ++i)
+                if (stood[i].intersects(sight))
+                    EXPECT_TRUE(tables[i]->hasHalves()) << "table " << i << " in sight at " << bar->value();
+        }
+        for (ReportSplitTable *table : tables)
+            table->figuresView(); // the rest made too
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        for (size_t i = 0; i < tables.size(); ++i)
+            EXPECT_EQ(QRect(tables[i]->mapTo(body.widget(), QPoint(0, 0)), tables[i]->size()), stood[i])
+                << "table " << i;
+        // Lined up as the tables made at once: the same figures' widths under each other.
+        for (const ReportSplitTable *table : tablesOf<VTableSalesDetailedSummary>(body))
+            for (int column = 1; column < table->model().columnCount(); ++column)
+                EXPECT_EQ(table->figuresView().columnWidth(column),
+                          tables.front()->figuresView().columnWidth(column))
+                    << "column " << column;
+        bar->setValue(0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(body.viewport()->grab().toImage(), top) << "the first frame as drawn";
+        stack.removeWidget(&screen);
+        delete &screen;
+    }
+}
+
 TEST_F(SalesSummariesTest, DetailedRowsLineUpAndFollowTheWindowWidth) {
     const Json shortLine{{"sku", "A"}, {"product_name", "Tea"}};
     const Json longLine{{"sku", "B"},
