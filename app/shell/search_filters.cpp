@@ -69,6 +69,10 @@ class ProductIndex : public QObject {
 public:
     explicit ProductIndex(QObject *parent)
         : QObject(parent) {}
+    ~ProductIndex() override {
+        if (const auto box = watchedBox.lock())
+            box->unwatchWrites(watch);
+    }
 
     std::array<quint64, 6> counts{};
     bool built = false;
@@ -106,6 +110,17 @@ public:
     // names share one); made when first asked for after the tables changed, empty until then.
     std::vector<quint32> nameRank;
     int builds = 0;
+    // Product writes are caught up as they are made, all but the order: the entries they moved (or
+    // listed or took out) are put in place at the next search. `movedMark` marks them by id.
+    std::vector<quint32> moved;
+    std::vector<char> movedMark;
+    // A catch-up's marks by id (how it left each entry), all clear between catch-ups, and the ids
+    // it marked.
+    std::vector<char> marks;
+    std::vector<quint32> marked;
+    // The product box whose writes are caught up as they are made.
+    std::weak_ptr<db::BoxBase> watchedBox;
+    quint64 watch = 0;
 };
 
 constexpr char kIndexName[] = "vantroSearchIndex";
@@ -298,6 +313,10 @@ void rebuild(ProductIndex &index, StoreRegistry &registry, bool whole) {
     index.segId.clear();
     index.deadBytes = 0;
     index.whole = whole;
+    index.moved.clear();
+    index.movedMark.clear();
+    index.marks.clear();
+    index.marked.clear();
     ++index.builds;
 
     index.categoryNames.clear();
@@ -479,26 +498,39 @@ void relist(ProductIndex &index, quint32 id) {
 // to be placed in the order again.
 enum : char { kUntouched = 0, kInPlace = 1, kMoved = 2 };
 
-// Puts the order right after the `touched` entries (marked in `done`) were taken out and listed
-// again: the others keep their places, and the moved ones that are listed are merged in.
-void reorder(ProductIndex &index, const std::vector<quint32> &touched, const std::vector<char> &done) {
-    std::vector<quint32> fresh;
-    for (const quint32 id : touched)
-        if (done[id] == kMoved && index.entries[id].listed)
-            fresh.push_back(id);
-    if (std::none_of(touched.begin(), touched.end(), [&done](quint32 id) { return done[id] == kMoved; }))
+// Puts the order right after the entries in `index.moved` were taken out, listed again under
+// another name, or added: the others keep their places, and the moved ones that are listed are
+// merged in.
+void putInOrder(ProductIndex &index) {
+    if (index.moved.empty())
         return;
-    std::erase_if(index.order, [&done](quint32 id) { return id < done.size() && done[id] == kMoved; });
+    std::vector<quint32> fresh;
+    for (const quint32 id : index.moved)
+        if (index.entries[id].listed)
+            fresh.push_back(id);
+    const std::vector<char> &mark = index.movedMark;
+    std::erase_if(index.order, [&mark](quint32 id) { return id < mark.size() && mark[id]; });
+    index.moved.clear();
+    index.movedMark.clear();
     const auto before = [&index](quint32 a, quint32 b) {
         return orderedBefore(index.entries[a], index.entries[b]);
     };
     std::sort(fresh.begin(), fresh.end(), before);
-    // Each is placed by a binary search, so that a few writes compare a few names only.
+    // Each is placed by a search that gallops on from the last one's place, then halves: a few
+    // writes compare a few names only, and thousands spread over the catalogue compare about as
+    // many as lie between two of them.
     std::vector<quint32> merged;
     merged.reserve(index.order.size() + fresh.size());
     auto from = index.order.cbegin();
+    const auto end = index.order.cend();
     for (const quint32 id : fresh) {
-        const auto at = std::upper_bound(from, index.order.cend(), id, before);
+        auto low = from;
+        auto high = from;
+        for (qsizetype step = 1; high != end && !before(id, *high); step *= 2) {
+            low = high + 1;
+            high = end - low > step ? low + step : end;
+        }
+        const auto at = std::upper_bound(low, high, id, before);
         merged.insert(merged.end(), from, at);
         merged.push_back(id);
         from = at;
@@ -587,11 +619,28 @@ bool keepsItsTexts(const ProductIndex &index, const IndexedProduct &entry, const
 
 enum class CaughtUp { textsKept, textsChanged };
 
+// Notes the entries that `marks` says were moved for putInOrder, and clears the marks.
+void takeMarks(ProductIndex &index) {
+    for (const quint32 id : index.marked) {
+        if (index.marks[id] == kMoved) {
+            if (id >= index.movedMark.size())
+                index.movedMark.resize(std::max<size_t>(size_t(id) + 1, index.entries.size()), 0);
+            if (!index.movedMark[id]) {
+                index.movedMark[id] = 1;
+                index.moved.push_back(id);
+            }
+        }
+        index.marks[id] = kUntouched;
+    }
+    index.marked.clear();
+}
+
 // Brings the tables up to date by the products, barcodes and tag links written since they were
 // built; false when that cannot be done record by record and the caller must rebuild. `caughtUp`
-// says whether any entry was found by other texts (or in another order) since.
+// says whether any entry was found by other texts (or in another order) since. With
+// `orderLater`, the entries moved in the order stay noted in `index.moved` for putInOrder.
 bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quint64, 6> &counts,
-             CaughtUp &caughtUp) {
+             CaughtUp &caughtUp, bool orderLater = false) {
     if (!index.built || !index.whole)
         return false;
     // Categories, brands and tags are few: their tables are made again, and the products whose
@@ -663,10 +712,13 @@ bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quin
         }
     }
 
-    // The entries taken out and listed again; the order is put right once, after them all. One
-    // listed again under the name it was ordered by keeps its place (a save that changed its price).
-    std::vector<quint32> touched;
-    std::vector<char> done(index.entries.size(), kUntouched);
+    // The entries taken out and listed again, marked in `done`; the order is put right once, after
+    // them all. One listed again under the name it was ordered by keeps its place (a save that
+    // changed its price).
+    std::vector<char> &done = index.marks;
+    if (done.size() < index.entries.size())
+        done.resize(index.entries.size(), kUntouched);
+    std::vector<quint32> &touched = index.marked;
     reserveTexts(index, products->size() + retagged.size());
     bool textsChanged = false;
     // With a name of a category, brand or tag changed, every product holding it is written again
@@ -676,8 +728,9 @@ bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quin
         if (id >= done.size())
             done.resize(size_t(id) + 1, kUntouched);
         const IndexedProduct &entry = index.entries[id];
+        if (!done[id])
+            touched.push_back(id);
         done[id] = wasListed && entry.listed && entry.sortName == wasNamed ? kInPlace : kMoved;
-        touched.push_back(id);
     };
     for (const db::Key &key : *products) {
         auto record = productBox.get(key);
@@ -690,7 +743,10 @@ bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quin
             // as it was: the entry keeps its texts and its place.
             if (namesKept && entry.listed && keepsItsTexts(index, entry, record, retagged)) {
                 entry.product = std::move(record);
-                done[found] = kInPlace;
+                if (!done[found]) {
+                    done[found] = kInPlace;
+                    touched.push_back(found);
+                }
                 continue;
             }
         }
@@ -740,8 +796,17 @@ bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quin
         touch(id, true, wasNamed);
         textsChanged = true;
     }
-    reorder(index, touched, done);
-    if (!renamedCategories.isEmpty() || !renamedBrands.isEmpty() || !renamedTags.isEmpty()) {
+    // The texts of names that changed are written again below over the whole order, which must be
+    // in place for that.
+    const bool namesChanged = !namesKept;
+    std::vector<char> doneHere;
+    if (namesChanged)
+        doneHere = done;
+    takeMarks(index);
+    if (!orderLater || namesChanged)
+        putInOrder(index);
+    if (namesChanged) {
+        const std::vector<char> &done = doneHere;
         textsChanged = true;
         const auto holds = [](const QSet<QString> &guids, const std::optional<QString> &guid) {
             return guid && guids.contains(*guid);
@@ -776,35 +841,67 @@ ProductIndex *existingIndex(const ProductBloc &products) {
         products.findChild<QObject *>(QLatin1String(kIndexName), Qt::FindDirectChildrenOnly));
 }
 
+std::array<quint64, 6> changeCounts(StoreRegistry &registry) {
+    return {registry.get<ProductBloc>().productBox().changeCount(),
+            registry.get<CategoryBloc>().categoryBox().changeCount(),
+            registry.get<BrandBloc>().brandBox().changeCount(),
+            registry.get<ProductTagBloc>().productTagBox().changeCount(),
+            registry.get<ProductTagJoinBloc>().productTagJoinBox().changeCount(),
+            registry.get<BarcodeBloc>().barcodeBox().changeCount()};
+}
+
+// Writes that left every text, name and guid as they were leave the last searches' lists and the
+// name ranks right.
+void caughtUpTo(ProductIndex &index, const std::array<quint64, 6> &counts, CaughtUp caughtUp) {
+    index.counts = counts;
+    if (caughtUp == CaughtUp::textsChanged) {
+        index.recent.clear();
+        index.nameRank.clear();
+    }
+}
+
+// A product write, caught up as it is made while the tables are whole, so that the next search
+// finds them current but for the order. One that would need the tables made again leaves them to
+// be made by the next search.
+void catchUpAtWrite(ProductIndex &index, StoreRegistry &registry) {
+    if (!index.built || !index.whole)
+        return;
+    try {
+        const auto counts = changeCounts(registry);
+        CaughtUp caughtUp = CaughtUp::textsChanged;
+        if (catchUp(index, registry, counts, caughtUp, true))
+            caughtUpTo(index, counts, caughtUp);
+        else
+            index.built = false;
+    } catch (...) {
+        // The next search makes the tables again, and meets what went wrong itself.
+        index.built = false;
+    }
+}
+
 // The tables as the boxes now are: all of them, or (`namesWillDo`) at least those an empty search of
 // stock-take lines reads.
 ProductIndex &productIndex(StoreRegistry &registry, bool namesWillDo = false) {
     auto &products = registry.get<ProductBloc>();
-    const std::array<quint64, 6> counts{products.productBox().changeCount(),
-                                        registry.get<CategoryBloc>().categoryBox().changeCount(),
-                                        registry.get<BrandBloc>().brandBox().changeCount(),
-                                        registry.get<ProductTagBloc>().productTagBox().changeCount(),
-                                        registry.get<ProductTagJoinBloc>().productTagJoinBox().changeCount(),
-                                        registry.get<BarcodeBloc>().barcodeBox().changeCount()};
+    const std::array<quint64, 6> counts = changeCounts(registry);
 
     ProductIndex *index = existingIndex(products);
     if (!index) {
         index = new ProductIndex(&products);
         index->setObjectName(QLatin1String(kIndexName));
+        const std::shared_ptr<db::BoxBase> box = products.productBox().base().shared_from_this();
+        index->watchedBox = box;
+        index->watch = box->watchWrites([index, &registry] { catchUpAtWrite(*index, registry); });
     }
-    if (index->built && index->counts == counts && (index->whole || namesWillDo))
+    if (index->built && index->counts == counts && (index->whole || namesWillDo)) {
+        putInOrder(*index);
         return *index;
+    }
     CaughtUp caughtUp = CaughtUp::textsChanged;
     if (!catchUp(*index, registry, counts, caughtUp))
         rebuild(*index, registry, !namesWillDo);
-    index->counts = counts;
+    caughtUpTo(*index, counts, caughtUp);
     index->built = true;
-    // Writes that left every text, name and guid as it was leave the last searches' lists and the
-    // name ranks right.
-    if (caughtUp == CaughtUp::textsChanged) {
-        index->recent.clear();
-        index->nameRank.clear();
-    }
     return *index;
 }
 
