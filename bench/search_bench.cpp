@@ -10,7 +10,8 @@
 //   AfterChange:   one letter right after a product write, so the tables catch up by that product.
 //   AfterWrites/N: the next letter typed right after N products were saved, one write each, as a
 //                  delta fetch or an import writes them (the text before it searched before the
-//                  writes). Goal: < 16 ms after 5,000 writes, < 100 ms after 20,000.
+//                  writes), each with a new sell price and SKU. Goal: < 16 ms after 5,000 writes,
+//                  < 100 ms after 20,000.
 //   AfterRenames/N: the same with writes that change each product's name (by turns a word more or
 //                  less), so that every written product is found by other texts and moves in the order.
 //   FirstWrite:    one letter right after the first product write since the tables were made (a
@@ -257,8 +258,22 @@ template <class Write> void keystrokeAfterWrites(benchmark::State &state, Write 
                                                     benchmark::Counter::kAvgIterations);
 }
 
+// Each write changes the product for real: its sell price, which no search reads, and its SKU, which
+// every search reads (by turns a suffix more or less), so that the written products are found by
+// other texts while their names and places in the order stay.
 void BM_AfterWrites(benchmark::State &state) {
-    keystrokeAfterWrites(state, [](Product &p) { p.save(); });
+    const QString suffix = QStringLiteral("-B");
+    keystrokeAfterWrites(state, [&suffix](Product &p) {
+        QString sku = p.sku.value_or(QString());
+        const bool marked = sku.endsWith(suffix);
+        if (marked)
+            sku.chop(suffix.size());
+        else
+            sku.append(suffix);
+        p.sku = sku;
+        p.sell = marked ? 25.0 : 27.5;
+        p.save();
+    });
 }
 
 void BM_AfterRenames(benchmark::State &state) {
