@@ -898,8 +898,14 @@ ProductIndex &productIndex(StoreRegistry &registry, bool namesWillDo = false) {
         return *index;
     }
     CaughtUp caughtUp = CaughtUp::textsChanged;
-    if (!catchUp(*index, registry, counts, caughtUp))
-        rebuild(*index, registry, !namesWillDo);
+    try {
+        if (!catchUp(*index, registry, counts, caughtUp))
+            rebuild(*index, registry, !namesWillDo);
+    } catch (...) {
+        // Tables left part caught up, part not, are made again by the next search.
+        index->built = false;
+        throw;
+    }
     caughtUpTo(*index, counts, caughtUp);
     index->built = true;
     return *index;
