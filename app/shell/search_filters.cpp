@@ -100,12 +100,18 @@ public:
     qint64 deadBytes = 0;
     // The last texts looked for, newest first, each with the ids whose own fields hold it. A text
     // that holds one of them can only match among its ids, so typing narrows the last list and a
-    // backspace finds its text again, instead of starting over.
+    // backspace finds its text again, instead of starting over. A list is right as of
+    // changed[seen]: the entries logged after that are looked at again when it is next used.
     struct Found {
         QString text;
         std::vector<quint32> ids;
+        size_t seen = 0;
     };
     std::vector<Found> recent;
+    // The entries whose texts changed, or that were listed or taken out, since the oldest of the
+    // recent lists was made (an entry may repeat); when they grow past what a look at each is worth,
+    // the lists are dropped instead.
+    std::vector<quint32> changed;
     // By id, the place of a listed entry's lower-case name among those of all listed entries (equal
     // names share one); made when first asked for after the tables changed, empty until then.
     std::vector<quint32> nameRank;
@@ -317,6 +323,8 @@ void rebuild(ProductIndex &index, StoreRegistry &registry, bool whole) {
     index.movedMark.clear();
     index.marks.clear();
     index.marked.clear();
+    index.recent.clear();
+    index.changed.clear();
     ++index.builds;
 
     index.categoryNames.clear();
@@ -483,6 +491,7 @@ void retext(ProductIndex &index, quint32 id) {
     dropText(index, entry);
     describeTexts(index, entry);
     appendText(index, id);
+    index.changed.push_back(id);
 }
 
 // Describes a listed entry again from its record, which is listed under the same guid: the guid
@@ -731,6 +740,7 @@ bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quin
         if (!done[id])
             touched.push_back(id);
         done[id] = wasListed && entry.listed && entry.sortName == wasNamed ? kInPlace : kMoved;
+        index.changed.push_back(id);
     };
     for (const db::Key &key : *products) {
         auto record = productBox.get(key);
@@ -850,13 +860,16 @@ std::array<quint64, 6> changeCounts(StoreRegistry &registry) {
             registry.get<BarcodeBloc>().barcodeBox().changeCount()};
 }
 
-// Writes that left every text, name and guid as they were leave the last searches' lists and the
-// name ranks right.
+// Writes that left every text, name and guid as they were leave the name ranks right. The last
+// searches' lists are brought up to date by the changed entries when next used, unless these are
+// so many that looking at each would cost more than looking at all.
 void caughtUpTo(ProductIndex &index, const std::array<quint64, 6> &counts, CaughtUp caughtUp) {
     index.counts = counts;
-    if (caughtUp == CaughtUp::textsChanged) {
-        index.recent.clear();
+    if (caughtUp == CaughtUp::textsChanged)
         index.nameRank.clear();
+    if (index.recent.empty() || index.changed.size() > std::max<size_t>(1024, index.order.size() / 4)) {
+        index.recent.clear();
+        index.changed.clear();
     }
 }
 
@@ -935,6 +948,46 @@ bool matchesOwnFields(const IndexedProduct &p, const QString &text) {
 
 constexpr size_t kRecentSearches = 16;
 
+// Whether a listed entry's own fields hold `text` (`needle` in UTF-8).
+bool ownFieldsHold(const ProductIndex &index, const IndexedProduct &entry, const QString &text,
+                   const QByteArray &needle) {
+    if (needle.isEmpty())
+        return true;
+    if (text.contains(kFieldBreak))
+        return matchesOwnFields(entry, text);
+    return memmem(index.text.constData() + entry.textAt, size_t(entry.textLength), needle.constData(),
+                  size_t(needle.size())) != nullptr;
+}
+
+// Brings a recent list up to date by the entries changed since it was made or last brought up:
+// those are taken out and put back if they are listed and hold its text. Once every list has
+// seen every change, the log starts again.
+void bringUp(ProductIndex &index, ProductIndex::Found &found) {
+    const size_t end = index.changed.size();
+    if (found.seen < end) {
+        std::vector<char> again(index.entries.size(), 0);
+        for (size_t i = found.seen; i < end; ++i)
+            again[index.changed[i]] = 1;
+        std::erase_if(found.ids, [&again](quint32 id) { return again[id] != 0; });
+        const QByteArray needle = found.text.toUtf8();
+        for (size_t i = found.seen; i < end; ++i) {
+            const quint32 id = index.changed[i];
+            if (!again[id])
+                continue; // looked at already
+            again[id] = 0;
+            const IndexedProduct &entry = index.entries[id];
+            if (entry.listed && ownFieldsHold(index, entry, found.text, needle))
+                found.ids.push_back(id);
+        }
+        found.seen = end;
+    }
+    if (std::all_of(index.recent.begin(), index.recent.end(), [end](const auto &f) { return f.seen == end; })) {
+        index.changed.clear();
+        for (auto &f : index.recent)
+            f.seen = 0;
+    }
+}
+
 // The listed ids whose own fields hold `text`. UTF-8 is searched as bytes: a valid UTF-8 text
 // occurs in another exactly where its characters do.
 std::vector<quint32> ownMatches(ProductIndex &index, const QString &text) {
@@ -942,17 +995,20 @@ std::vector<quint32> ownMatches(ProductIndex &index, const QString &text) {
         if (index.recent[i].text == text) {
             std::rotate(index.recent.begin(), index.recent.begin() + qsizetype(i),
                         index.recent.begin() + qsizetype(i) + 1);
+            bringUp(index, index.recent.front());
             return index.recent.front().ids;
         }
     // Every product that holds `text` holds an earlier text inside it, so the narrowest such list
     // is all that needs looking at; when it is most of the catalogue, one pass over all the texts
     // is quicker than one look per product.
-    const ProductIndex::Found *narrowest = nullptr;
-    for (const auto &found : index.recent)
+    ProductIndex::Found *narrowest = nullptr;
+    for (auto &found : index.recent)
         if (text.contains(found.text) && (!narrowest || found.ids.size() < narrowest->ids.size()))
             narrowest = &found;
     if (narrowest && narrowest->ids.size() > index.order.size() / 8)
         narrowest = nullptr;
+    if (narrowest)
+        bringUp(index, *narrowest);
 
     const QByteArray needle = text.toUtf8();
     const bool joinedWorks = !text.contains(kFieldBreak);
@@ -1002,7 +1058,7 @@ std::vector<quint32> ownMatches(ProductIndex &index, const QString &text) {
     }
     if (index.recent.size() == kRecentSearches)
         index.recent.pop_back();
-    index.recent.insert(index.recent.begin(), ProductIndex::Found{text, own});
+    index.recent.insert(index.recent.begin(), ProductIndex::Found{text, own, index.changed.size()});
     return own;
 }
 
@@ -1113,7 +1169,9 @@ void prepareProductSearch(StoreRegistry &registry) {
 }
 
 void forgetRecentProductSearches(StoreRegistry &registry) {
-    search_filters_detail::productIndex(registry).recent.clear();
+    auto &index = search_filters_detail::productIndex(registry);
+    index.recent.clear();
+    index.changed.clear();
 }
 
 void filterProducts(StoreRegistry &registry, const Receiver<Product> &receiver, const QString &text) {

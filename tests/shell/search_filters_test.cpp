@@ -425,10 +425,23 @@ TEST_F(SearchFilterTest, KeptTextsKeepTheLastSearchesAndChangedOnesDoNot) {
     EXPECT_EQ(productSearchBuilds(*registry), builds);
 }
 
-// Writes between two keystrokes, the text before searched just before them: the very next letter
-// finds each written product by what it holds now and not by what it held, in its place in the
-// order, as tables made afresh do. The cases follow one another over the same boxes.
+// Writes between two keystrokes, the text before searched just before them (and the next letter
+// itself earlier, as a backspace finds it again): the very next letter finds each written product
+// by what it holds now and not by what it held, in its place in the order, as tables made afresh
+// do. The cases follow one another over the same boxes; fillers make the short lists narrow the
+// search.
 TEST_F(SearchFilterTest, TheNextLetterAfterWritesFindsWhatTheyWrote) {
+    std::vector<std::shared_ptr<Product>> fillers;
+    for (int i = 0; i < 100; ++i) {
+        auto p = std::make_shared<Product>();
+        p->guid = QStringLiteral("filler-%1").arg(i);
+        p->name = QStringLiteral("Filler %1").arg(i);
+        p->sku = QStringLiteral("F%1").arg(i);
+        p->type = 1;
+        p->live = QStringLiteral("1");
+        fillers.push_back(p);
+    }
+    box<Product>("productBox").addAll(fillers);
     const auto rename = [this](const char *guid, const char *name) {
         auto p = storedProduct(guid);
         p->name = QString::fromUtf8(name);
@@ -512,6 +525,8 @@ TEST_F(SearchFilterTest, TheNextLetterAfterWritesFindsWhatTheyWrote) {
     const int builds = productSearchBuilds(*registry);
     for (const auto &c : cases) {
         forgetRecentProductSearches(*registry);
+        for (const char *text : {"", "c", "a", c.text})
+            products(QString::fromUtf8(text));
         products(QString::fromUtf8(c.before));
         c.write();
         EXPECT_EQ(products(QString::fromUtf8(c.text)), c.expected) << c.step;
