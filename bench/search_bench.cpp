@@ -10,9 +10,12 @@
 //   AfterChange:   one letter right after a product write, so the tables catch up by that product.
 //   AfterWrites/N: the next letter typed right after N products were saved, one write each, as a
 //                  delta fetch or an import writes them (the text before it searched before the
-//                  writes). Goal: < 16 ms after 5,000 writes, < 100 ms after 20,000.
+//                  writes), each with a new sell price and SKU. Goal: < 16 ms after 5,000 writes,
+//                  < 100 ms after 20,000.
 //   AfterRenames/N: the same with writes that change each product's name (by turns a word more or
 //                  less), so that every written product is found by other texts and moves in the order.
+//                  Goal: < 16 ms after 5,000 writes. write_us gives the time of one write, untimed,
+//                  which takes up the tables' catch-up but for the order.
 //   FirstWrite:    one letter right after the first product write since the tables were made (a
 //                  store registry of its own each time, its tables made first). Goal: < 16 ms.
 //   AfterRename:   one letter right after a category write, which many products' texts share, so
@@ -238,6 +241,7 @@ template <class Write> void keystrokeAfterWrites(benchmark::State &state, Write 
     filterProducts(*c.registry, receiver, QStringLiteral("c"));
     const int buildsBefore = productSearchBuilds(*c.registry);
     int typed = 0;
+    qint64 writingNs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // The text so far was searched when it was typed, before the writes; the timed search is
@@ -246,8 +250,11 @@ template <class Write> void keystrokeAfterWrites(benchmark::State &state, Write 
         const int length = 1 + typed++ % int(kQuery.size() - 1);
         forgetRecentProductSearches(*c.registry);
         filterProducts(*c.registry, receiver, kQuery.left(length));
+        QElapsedTimer writing;
+        writing.start();
         for (size_t n = 0; n < writes; ++n)
             write(*products[next++ % products.size()]);
+        writingNs += writing.nsecsElapsed();
         const QString nextLetter = kQuery.left(length + 1);
         state.ResumeTiming();
         filterProducts(*c.registry, receiver, nextLetter);
@@ -255,10 +262,25 @@ template <class Write> void keystrokeAfterWrites(benchmark::State &state, Write 
     state.counters["hits"] = double(hits);
     state.counters["rebuilds"] = benchmark::Counter(double(productSearchBuilds(*c.registry) - buildsBefore),
                                                     benchmark::Counter::kAvgIterations);
+    state.counters["write_us"] = double(writingNs) / 1e3 / double(std::max<size_t>(1, writes * state.iterations()));
 }
 
+// Each write changes the product for real: its sell price, which no search reads, and its SKU, which
+// every search reads (by turns a suffix more or less), so that the written products are found by
+// other texts while their names and places in the order stay.
 void BM_AfterWrites(benchmark::State &state) {
-    keystrokeAfterWrites(state, [](Product &p) { p.save(); });
+    const QString suffix = QStringLiteral("-B");
+    keystrokeAfterWrites(state, [&suffix](Product &p) {
+        QString sku = p.sku.value_or(QString());
+        const bool marked = sku.endsWith(suffix);
+        if (marked)
+            sku.chop(suffix.size());
+        else
+            sku.append(suffix);
+        p.sku = sku;
+        p.sell = marked ? 25.0 : 27.5;
+        p.save();
+    });
 }
 
 void BM_AfterRenames(benchmark::State &state) {

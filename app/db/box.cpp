@@ -641,6 +641,21 @@ void BoxBase::writeFrames(std::vector<Frame> frames, qint64 lastIntegerKeyBefore
     ++m_changeCount;
     rememberWrite(changes);
     maybeCompact();
+    for (const auto &[watch, watcher] : m_writeWatchers) {
+        try {
+            watcher();
+        } catch (...) {
+        }
+    }
+}
+
+quint64 BoxBase::watchWrites(std::function<void()> watcher) {
+    m_writeWatchers.emplace_back(++m_lastWatch, std::move(watcher));
+    return m_lastWatch;
+}
+
+void BoxBase::unwatchWrites(quint64 watch) {
+    std::erase_if(m_writeWatchers, [watch](const auto &w) { return w.first == watch; });
 }
 
 qsizetype BoxBase::rememberedKeys() const {

@@ -18,6 +18,7 @@
 #include "platform/errors.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <typeindex>
@@ -106,6 +107,13 @@ public:
     // when that is more, so that a reader many writes behind still catches up by them alone.
     qsizetype rememberedKeys() const;
     static constexpr qsizetype kRememberedKeys = 4096;
+    // Calls `watcher` after every write that changed the box, once the write is complete and
+    // remembered (its keys are in keysWrittenSince), so that a reader can take it up at once instead
+    // of at its next read. A watcher may read the box but must not write it nor add or remove
+    // watchers; what it throws is dropped, and the write stays done. Not called for clear(). Returns
+    // the number to hand to unwatchWrites().
+    quint64 watchWrites(std::function<void()> watcher);
+    void unwatchWrites(quint64 watch);
     template <class F> void forEach(F &&f) const {
         checkOpen();
         if (m_mayHavePending)
@@ -205,6 +213,8 @@ private:
     std::deque<std::pair<quint64, std::vector<Key>>> m_writtenKeys;
     qsizetype m_rememberedKeyCount = 0;
     quint64 m_rememberedFrom = 0;
+    std::vector<std::pair<quint64, std::function<void()>>> m_writeWatchers;
+    quint64 m_lastWatch = 0;
     qint64 m_fileEnd = 0;
     std::unique_ptr<BoxFile> m_file;
     int m_lockFd = -1;

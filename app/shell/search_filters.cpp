@@ -69,6 +69,10 @@ class ProductIndex : public QObject {
 public:
     explicit ProductIndex(QObject *parent)
         : QObject(parent) {}
+    ~ProductIndex() override {
+        if (const auto box = watchedBox.lock())
+            box->unwatchWrites(watch);
+    }
 
     std::array<quint64, 6> counts{};
     bool built = false;
@@ -96,16 +100,33 @@ public:
     qint64 deadBytes = 0;
     // The last texts looked for, newest first, each with the ids whose own fields hold it. A text
     // that holds one of them can only match among its ids, so typing narrows the last list and a
-    // backspace finds its text again, instead of starting over.
+    // backspace finds its text again, instead of starting over. A list is right as of
+    // changed[seen]: the entries logged after that are looked at again when it is next used.
     struct Found {
         QString text;
         std::vector<quint32> ids;
+        size_t seen = 0;
     };
     std::vector<Found> recent;
+    // The entries whose texts changed, or that were listed or taken out, since the oldest of the
+    // recent lists was made (an entry may repeat); when they grow past what a look at each is worth,
+    // the lists are dropped instead.
+    std::vector<quint32> changed;
     // By id, the place of a listed entry's lower-case name among those of all listed entries (equal
     // names share one); made when first asked for after the tables changed, empty until then.
     std::vector<quint32> nameRank;
     int builds = 0;
+    // Product writes are caught up as they are made, all but the order: the entries they moved (or
+    // listed or took out) are put in place at the next search. `movedMark` marks them by id.
+    std::vector<quint32> moved;
+    std::vector<char> movedMark;
+    // A catch-up's marks by id (how it left each entry), all clear between catch-ups, and the ids
+    // it marked.
+    std::vector<char> marks;
+    std::vector<quint32> marked;
+    // The product box whose writes are caught up as they are made.
+    std::weak_ptr<db::BoxBase> watchedBox;
+    quint64 watch = 0;
 };
 
 constexpr char kIndexName[] = "vantroSearchIndex";
@@ -298,6 +319,12 @@ void rebuild(ProductIndex &index, StoreRegistry &registry, bool whole) {
     index.segId.clear();
     index.deadBytes = 0;
     index.whole = whole;
+    index.moved.clear();
+    index.movedMark.clear();
+    index.marks.clear();
+    index.marked.clear();
+    index.recent.clear();
+    index.changed.clear();
     ++index.builds;
 
     index.categoryNames.clear();
@@ -464,6 +491,7 @@ void retext(ProductIndex &index, quint32 id) {
     dropText(index, entry);
     describeTexts(index, entry);
     appendText(index, id);
+    index.changed.push_back(id);
 }
 
 // Describes a listed entry again from its record, which is listed under the same guid: the guid
@@ -479,26 +507,39 @@ void relist(ProductIndex &index, quint32 id) {
 // to be placed in the order again.
 enum : char { kUntouched = 0, kInPlace = 1, kMoved = 2 };
 
-// Puts the order right after the `touched` entries (marked in `done`) were taken out and listed
-// again: the others keep their places, and the moved ones that are listed are merged in.
-void reorder(ProductIndex &index, const std::vector<quint32> &touched, const std::vector<char> &done) {
-    std::vector<quint32> fresh;
-    for (const quint32 id : touched)
-        if (done[id] == kMoved && index.entries[id].listed)
-            fresh.push_back(id);
-    if (std::none_of(touched.begin(), touched.end(), [&done](quint32 id) { return done[id] == kMoved; }))
+// Puts the order right after the entries in `index.moved` were taken out, listed again under
+// another name, or added: the others keep their places, and the moved ones that are listed are
+// merged in.
+void putInOrder(ProductIndex &index) {
+    if (index.moved.empty())
         return;
-    std::erase_if(index.order, [&done](quint32 id) { return id < done.size() && done[id] == kMoved; });
+    std::vector<quint32> fresh;
+    for (const quint32 id : index.moved)
+        if (index.entries[id].listed)
+            fresh.push_back(id);
+    const std::vector<char> &mark = index.movedMark;
+    std::erase_if(index.order, [&mark](quint32 id) { return id < mark.size() && mark[id]; });
+    index.moved.clear();
+    index.movedMark.clear();
     const auto before = [&index](quint32 a, quint32 b) {
         return orderedBefore(index.entries[a], index.entries[b]);
     };
     std::sort(fresh.begin(), fresh.end(), before);
-    // Each is placed by a binary search, so that a few writes compare a few names only.
+    // Each is placed by a search that gallops on from the last one's place, then halves: a few
+    // writes compare a few names only, and thousands spread over the catalogue compare about as
+    // many as lie between two of them.
     std::vector<quint32> merged;
     merged.reserve(index.order.size() + fresh.size());
     auto from = index.order.cbegin();
+    const auto end = index.order.cend();
     for (const quint32 id : fresh) {
-        const auto at = std::upper_bound(from, index.order.cend(), id, before);
+        auto low = from;
+        auto high = from;
+        for (qsizetype step = 1; high != end && !before(id, *high); step *= 2) {
+            low = high + 1;
+            high = end - low > step ? low + step : end;
+        }
+        const auto at = std::upper_bound(low, high, id, before);
         merged.insert(merged.end(), from, at);
         merged.push_back(id);
         from = at;
@@ -587,11 +628,28 @@ bool keepsItsTexts(const ProductIndex &index, const IndexedProduct &entry, const
 
 enum class CaughtUp { textsKept, textsChanged };
 
+// Notes the entries that `marks` says were moved for putInOrder, and clears the marks.
+void takeMarks(ProductIndex &index) {
+    for (const quint32 id : index.marked) {
+        if (index.marks[id] == kMoved) {
+            if (id >= index.movedMark.size())
+                index.movedMark.resize(std::max<size_t>(size_t(id) + 1, index.entries.size()), 0);
+            if (!index.movedMark[id]) {
+                index.movedMark[id] = 1;
+                index.moved.push_back(id);
+            }
+        }
+        index.marks[id] = kUntouched;
+    }
+    index.marked.clear();
+}
+
 // Brings the tables up to date by the products, barcodes and tag links written since they were
 // built; false when that cannot be done record by record and the caller must rebuild. `caughtUp`
-// says whether any entry was found by other texts (or in another order) since.
+// says whether any entry was found by other texts (or in another order) since. With
+// `orderLater`, the entries moved in the order stay noted in `index.moved` for putInOrder.
 bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quint64, 6> &counts,
-             CaughtUp &caughtUp) {
+             CaughtUp &caughtUp, bool orderLater = false) {
     if (!index.built || !index.whole)
         return false;
     // Categories, brands and tags are few: their tables are made again, and the products whose
@@ -663,10 +721,13 @@ bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quin
         }
     }
 
-    // The entries taken out and listed again; the order is put right once, after them all. One
-    // listed again under the name it was ordered by keeps its place (a save that changed its price).
-    std::vector<quint32> touched;
-    std::vector<char> done(index.entries.size(), kUntouched);
+    // The entries taken out and listed again, marked in `done`; the order is put right once, after
+    // them all. One listed again under the name it was ordered by keeps its place (a save that
+    // changed its price).
+    std::vector<char> &done = index.marks;
+    if (done.size() < index.entries.size())
+        done.resize(index.entries.size(), kUntouched);
+    std::vector<quint32> &touched = index.marked;
     reserveTexts(index, products->size() + retagged.size());
     bool textsChanged = false;
     // With a name of a category, brand or tag changed, every product holding it is written again
@@ -676,8 +737,10 @@ bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quin
         if (id >= done.size())
             done.resize(size_t(id) + 1, kUntouched);
         const IndexedProduct &entry = index.entries[id];
+        if (!done[id])
+            touched.push_back(id);
         done[id] = wasListed && entry.listed && entry.sortName == wasNamed ? kInPlace : kMoved;
-        touched.push_back(id);
+        index.changed.push_back(id);
     };
     for (const db::Key &key : *products) {
         auto record = productBox.get(key);
@@ -690,7 +753,10 @@ bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quin
             // as it was: the entry keeps its texts and its place.
             if (namesKept && entry.listed && keepsItsTexts(index, entry, record, retagged)) {
                 entry.product = std::move(record);
-                done[found] = kInPlace;
+                if (!done[found]) {
+                    done[found] = kInPlace;
+                    touched.push_back(found);
+                }
                 continue;
             }
         }
@@ -740,8 +806,17 @@ bool catchUp(ProductIndex &index, StoreRegistry &registry, const std::array<quin
         touch(id, true, wasNamed);
         textsChanged = true;
     }
-    reorder(index, touched, done);
-    if (!renamedCategories.isEmpty() || !renamedBrands.isEmpty() || !renamedTags.isEmpty()) {
+    // The texts of names that changed are written again below over the whole order, which must be
+    // in place for that.
+    const bool namesChanged = !namesKept;
+    std::vector<char> doneHere;
+    if (namesChanged)
+        doneHere = done;
+    takeMarks(index);
+    if (!orderLater || namesChanged)
+        putInOrder(index);
+    if (namesChanged) {
+        const std::vector<char> &done = doneHere;
         textsChanged = true;
         const auto holds = [](const QSet<QString> &guids, const std::optional<QString> &guid) {
             return guid && guids.contains(*guid);
@@ -776,35 +851,76 @@ ProductIndex *existingIndex(const ProductBloc &products) {
         products.findChild<QObject *>(QLatin1String(kIndexName), Qt::FindDirectChildrenOnly));
 }
 
+std::array<quint64, 6> changeCounts(StoreRegistry &registry) {
+    return {registry.get<ProductBloc>().productBox().changeCount(),
+            registry.get<CategoryBloc>().categoryBox().changeCount(),
+            registry.get<BrandBloc>().brandBox().changeCount(),
+            registry.get<ProductTagBloc>().productTagBox().changeCount(),
+            registry.get<ProductTagJoinBloc>().productTagJoinBox().changeCount(),
+            registry.get<BarcodeBloc>().barcodeBox().changeCount()};
+}
+
+// Writes that left every text, name and guid as they were leave the name ranks right. The last
+// searches' lists are brought up to date by the changed entries when next used, unless these are
+// so many that looking at each would cost more than looking at all.
+void caughtUpTo(ProductIndex &index, const std::array<quint64, 6> &counts, CaughtUp caughtUp) {
+    index.counts = counts;
+    if (caughtUp == CaughtUp::textsChanged)
+        index.nameRank.clear();
+    if (index.recent.empty() || index.changed.size() > std::max<size_t>(1024, index.order.size() / 4)) {
+        index.recent.clear();
+        index.changed.clear();
+    }
+}
+
+// A product write, caught up as it is made while the tables are whole, so that the next search
+// finds them current but for the order. One that would need the tables made again leaves them to
+// be made by the next search.
+void catchUpAtWrite(ProductIndex &index, StoreRegistry &registry) {
+    if (!index.built || !index.whole)
+        return;
+    try {
+        const auto counts = changeCounts(registry);
+        CaughtUp caughtUp = CaughtUp::textsChanged;
+        if (catchUp(index, registry, counts, caughtUp, true))
+            caughtUpTo(index, counts, caughtUp);
+        else
+            index.built = false;
+    } catch (...) {
+        // The next search makes the tables again, and meets what went wrong itself.
+        index.built = false;
+    }
+}
+
 // The tables as the boxes now are: all of them, or (`namesWillDo`) at least those an empty search of
 // stock-take lines reads.
 ProductIndex &productIndex(StoreRegistry &registry, bool namesWillDo = false) {
     auto &products = registry.get<ProductBloc>();
-    const std::array<quint64, 6> counts{products.productBox().changeCount(),
-                                        registry.get<CategoryBloc>().categoryBox().changeCount(),
-                                        registry.get<BrandBloc>().brandBox().changeCount(),
-                                        registry.get<ProductTagBloc>().productTagBox().changeCount(),
-                                        registry.get<ProductTagJoinBloc>().productTagJoinBox().changeCount(),
-                                        registry.get<BarcodeBloc>().barcodeBox().changeCount()};
+    const std::array<quint64, 6> counts = changeCounts(registry);
 
     ProductIndex *index = existingIndex(products);
     if (!index) {
         index = new ProductIndex(&products);
         index->setObjectName(QLatin1String(kIndexName));
+        const std::shared_ptr<db::BoxBase> box = products.productBox().base().shared_from_this();
+        index->watchedBox = box;
+        index->watch = box->watchWrites([index, &registry] { catchUpAtWrite(*index, registry); });
     }
-    if (index->built && index->counts == counts && (index->whole || namesWillDo))
+    if (index->built && index->counts == counts && (index->whole || namesWillDo)) {
+        putInOrder(*index);
         return *index;
-    CaughtUp caughtUp = CaughtUp::textsChanged;
-    if (!catchUp(*index, registry, counts, caughtUp))
-        rebuild(*index, registry, !namesWillDo);
-    index->counts = counts;
-    index->built = true;
-    // Writes that left every text, name and guid as it was leave the last searches' lists and the
-    // name ranks right.
-    if (caughtUp == CaughtUp::textsChanged) {
-        index->recent.clear();
-        index->nameRank.clear();
     }
+    CaughtUp caughtUp = CaughtUp::textsChanged;
+    try {
+        if (!catchUp(*index, registry, counts, caughtUp))
+            rebuild(*index, registry, !namesWillDo);
+    } catch (...) {
+        // Tables left part caught up, part not, are made again by the next search.
+        index->built = false;
+        throw;
+    }
+    caughtUpTo(*index, counts, caughtUp);
+    index->built = true;
     return *index;
 }
 
@@ -832,6 +948,46 @@ bool matchesOwnFields(const IndexedProduct &p, const QString &text) {
 
 constexpr size_t kRecentSearches = 16;
 
+// Whether a listed entry's own fields hold `text` (`needle` in UTF-8).
+bool ownFieldsHold(const ProductIndex &index, const IndexedProduct &entry, const QString &text,
+                   const QByteArray &needle) {
+    if (needle.isEmpty())
+        return true;
+    if (text.contains(kFieldBreak))
+        return matchesOwnFields(entry, text);
+    return memmem(index.text.constData() + entry.textAt, size_t(entry.textLength), needle.constData(),
+                  size_t(needle.size())) != nullptr;
+}
+
+// Brings a recent list up to date by the entries changed since it was made or last brought up:
+// those are taken out and put back if they are listed and hold its text. Once every list has
+// seen every change, the log starts again.
+void bringUp(ProductIndex &index, ProductIndex::Found &found) {
+    const size_t end = index.changed.size();
+    if (found.seen < end) {
+        std::vector<char> again(index.entries.size(), 0);
+        for (size_t i = found.seen; i < end; ++i)
+            again[index.changed[i]] = 1;
+        std::erase_if(found.ids, [&again](quint32 id) { return again[id] != 0; });
+        const QByteArray needle = found.text.toUtf8();
+        for (size_t i = found.seen; i < end; ++i) {
+            const quint32 id = index.changed[i];
+            if (!again[id])
+                continue; // looked at already
+            again[id] = 0;
+            const IndexedProduct &entry = index.entries[id];
+            if (entry.listed && ownFieldsHold(index, entry, found.text, needle))
+                found.ids.push_back(id);
+        }
+        found.seen = end;
+    }
+    if (std::all_of(index.recent.begin(), index.recent.end(), [end](const auto &f) { return f.seen == end; })) {
+        index.changed.clear();
+        for (auto &f : index.recent)
+            f.seen = 0;
+    }
+}
+
 // The listed ids whose own fields hold `text`. UTF-8 is searched as bytes: a valid UTF-8 text
 // occurs in another exactly where its characters do.
 std::vector<quint32> ownMatches(ProductIndex &index, const QString &text) {
@@ -839,17 +995,20 @@ std::vector<quint32> ownMatches(ProductIndex &index, const QString &text) {
         if (index.recent[i].text == text) {
             std::rotate(index.recent.begin(), index.recent.begin() + qsizetype(i),
                         index.recent.begin() + qsizetype(i) + 1);
+            bringUp(index, index.recent.front());
             return index.recent.front().ids;
         }
     // Every product that holds `text` holds an earlier text inside it, so the narrowest such list
     // is all that needs looking at; when it is most of the catalogue, one pass over all the texts
     // is quicker than one look per product.
-    const ProductIndex::Found *narrowest = nullptr;
-    for (const auto &found : index.recent)
+    ProductIndex::Found *narrowest = nullptr;
+    for (auto &found : index.recent)
         if (text.contains(found.text) && (!narrowest || found.ids.size() < narrowest->ids.size()))
             narrowest = &found;
     if (narrowest && narrowest->ids.size() > index.order.size() / 8)
         narrowest = nullptr;
+    if (narrowest)
+        bringUp(index, *narrowest);
 
     const QByteArray needle = text.toUtf8();
     const bool joinedWorks = !text.contains(kFieldBreak);
@@ -899,7 +1058,7 @@ std::vector<quint32> ownMatches(ProductIndex &index, const QString &text) {
     }
     if (index.recent.size() == kRecentSearches)
         index.recent.pop_back();
-    index.recent.insert(index.recent.begin(), ProductIndex::Found{text, own});
+    index.recent.insert(index.recent.begin(), ProductIndex::Found{text, own, index.changed.size()});
     return own;
 }
 
@@ -1010,7 +1169,9 @@ void prepareProductSearch(StoreRegistry &registry) {
 }
 
 void forgetRecentProductSearches(StoreRegistry &registry) {
-    search_filters_detail::productIndex(registry).recent.clear();
+    auto &index = search_filters_detail::productIndex(registry);
+    index.recent.clear();
+    index.changed.clear();
 }
 
 void filterProducts(StoreRegistry &registry, const Receiver<Product> &receiver, const QString &text) {

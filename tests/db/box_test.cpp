@@ -701,6 +701,47 @@ TEST_F(BoxTest, RemembersTheKeysOfItsLastWrites) {
     EXPECT_EQ(box.base().keysWrittenSince(afterMany)->size(), 1u);
 }
 
+// A watcher sees each write that changed the box once it is complete, with its keys remembered;
+// a failed write, a write that changed nothing and a clear call none, what it throws leaves the
+// write done, and after unwatchWrites it is called no more.
+TEST_F(BoxTest, WatchersSeeEachCompleteWrite) {
+    const auto failSwitch = installFailSwitch();
+    auto box = open();
+    using Keys = std::vector<Key>;
+    std::vector<std::pair<quint64, Keys>> seen;
+    quint64 last = box.changeCount();
+    const quint64 watch = box.base().watchWrites([&] {
+        seen.emplace_back(box.changeCount(), box.base().keysWrittenSince(last).value_or(Keys{}));
+        last = box.changeCount();
+        EXPECT_EQ(size_t(box.length()), box.base().keys().size());
+    });
+    bool throws = true;
+    const quint64 thrower = box.base().watchWrites([&] {
+        if (throws)
+            throw DbError(QStringLiteral("watcher"));
+    });
+    box.base().addAll({Value(qint64(1)), Value(qint64(2))});
+    box.base().put(QStringLiteral("name"), Value(qint64(3)));
+    EXPECT_TRUE(box.base().get(QStringLiteral("name")) == Value(qint64(3))) << "the write stays done";
+    box.deleteAll({quint32(999)}); // no write
+    failSwitch->failBoxWrite = true;
+    EXPECT_THROW(box.base().put(quint32(7), Value(qint64(4))), DbError);
+    failSwitch->failBoxWrite = false;
+    box.deleteKey(quint32(0));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].second, (Keys{quint32(0), quint32(1)}));
+    EXPECT_EQ(seen[1].second, Keys{QStringLiteral("name")});
+    EXPECT_EQ(seen[2].first, box.changeCount());
+    EXPECT_EQ(seen[2].second, Keys{quint32(0)});
+
+    box.clear();
+    EXPECT_EQ(seen.size(), 3u);
+    box.base().unwatchWrites(watch);
+    box.base().unwatchWrites(thrower);
+    box.base().add(Value(qint64(5)));
+    EXPECT_EQ(seen.size(), 3u);
+}
+
 // A large box keeps the keys of as many writes as half its records hold, so that an index many
 // writes behind still catches up by them.
 TEST_F(BoxTest, ALargeBoxRemembersTheKeysOfManyWrites) {

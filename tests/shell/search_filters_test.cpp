@@ -425,6 +425,116 @@ TEST_F(SearchFilterTest, KeptTextsKeepTheLastSearchesAndChangedOnesDoNot) {
     EXPECT_EQ(productSearchBuilds(*registry), builds);
 }
 
+// Writes between two keystrokes, the text before searched just before them (and the next letter
+// itself earlier, as a backspace finds it again): the very next letter finds each written product
+// by what it holds now and not by what it held, in its place in the order, as tables made afresh
+// do. The cases follow one another over the same boxes; fillers make the short lists narrow the
+// search.
+TEST_F(SearchFilterTest, TheNextLetterAfterWritesFindsWhatTheyWrote) {
+    std::vector<std::shared_ptr<Product>> fillers;
+    for (int i = 0; i < 100; ++i) {
+        auto p = std::make_shared<Product>();
+        p->guid = QStringLiteral("filler-%1").arg(i);
+        p->name = QStringLiteral("Filler %1").arg(i);
+        p->sku = QStringLiteral("F%1").arg(i);
+        p->type = 1;
+        p->live = QStringLiteral("1");
+        fillers.push_back(p);
+    }
+    box<Product>("productBox").addAll(fillers);
+    const auto rename = [this](const char *guid, const char *name) {
+        auto p = storedProduct(guid);
+        p->name = QString::fromUtf8(name);
+        p->save();
+    };
+    struct Case {
+        const char *step;
+        const char *before; // searched just before the writes
+        const char *text;   // the next letter, after them
+        std::function<void()> write;
+        QStringList expected;
+    };
+    const std::vector<Case> cases{
+        {"renamed, moving in the order", "col", "cola", [&] { rename("p-coke", "Zinger Cola"); },
+         {"p-off", "p-brand", "p-coke", "p-tag"}},
+        {"not found by its old name", "coc", "coca", [] {}, {}},
+        {"code changed: not by the old one", "m", "m1",
+         [&] {
+             auto p = storedProduct("p-scan");
+             p->sku = QStringLiteral("QX-7");
+             p->sell = 4.5;
+             p->save();
+         },
+         {}},
+        {"code changed: by the new one", "qx", "qx-", [] {}, {"p-scan"}},
+        {"price changed only", "qx-", "qx-7",
+         [&] {
+             auto p = storedProduct("p-scan");
+             p->sell = 5.0;
+             p->save();
+         },
+         {"p-scan"}},
+        {"deleted", "zeb", "zebr",
+         [&] {
+             auto p = storedProduct("p-brand");
+             p->deletedAt = QDateTime::currentDateTime();
+             p->save();
+         },
+         {}},
+        {"removed", "app", "appl", [&] { storedProduct("p-tag")->remove(); }, {}},
+        {"added", "col", "cola", [&] { product("p-new", "Apple Cola", "AC"); }, {"p-new", "p-off", "p-coke"}},
+        {"renamed twice between two letters", "col", "cola",
+         [&] {
+             rename("p-coke", "Aardvark");
+             rename("p-coke", "Cola Classic");
+         },
+         {"p-new", "p-coke", "p-off"}},
+        {"renamed away and back", "col", "cola",
+         [&] {
+             rename("p-off", "Mug");
+             rename("p-off", "Old Cola");
+         },
+         {"p-new", "p-coke", "p-off"}},
+        {"undeleted", "col", "cola",
+         [&] {
+             auto p = storedProduct("p-brand");
+             p->deletedAt.reset();
+             p->save();
+         },
+         {"p-new", "p-coke", "p-off", "p-brand"}},
+        {"renamed beside its category", "bak", "bake",
+         [&] {
+             rename("p-code", "Toast");
+             auto category = box<VCategory>("categoryBox").values().front();
+             category->name = QStringLiteral("Bakery");
+             category->save();
+             rename("p-creme", "Crème Brûlée");
+         },
+         {"p-code"}},
+        {"added with a barcode", "600555000111", "6005550001112",
+         [&] {
+             product("p-fresh", "Fresh Juice", "FJ");
+             stored<Barcode>("barcodeBox", [](Barcode &b) {
+                 b.guid = QStringLiteral("bc-fresh");
+                 b.productGuid = QStringLiteral("p-fresh");
+                 b.barcode = QStringLiteral("6005550001112");
+             });
+         },
+         {"p-fresh"}},
+    };
+    const int builds = productSearchBuilds(*registry);
+    for (const auto &c : cases) {
+        forgetRecentProductSearches(*registry);
+        for (const char *text : {"", "c", "a", c.text})
+            products(QString::fromUtf8(text));
+        products(QString::fromUtf8(c.before));
+        c.write();
+        EXPECT_EQ(products(QString::fromUtf8(c.text)), c.expected) << c.step;
+        expectSameAsFresh({QString::fromUtf8(c.text), "", "c", "a", "ème"}, c.step);
+    }
+    EXPECT_EQ(productSearchBuilds(*registry), builds);
+}
+
 TEST_F(SearchFilterTest, StockTakeLinesKeepLiveStoredProducts) {
     std::vector<std::shared_ptr<StockTakeLine>> lines;
     for (const char *guid : {"p-off", "p-tag", "p-gone", "p-unknown", "p-coke", "p-brand"})
