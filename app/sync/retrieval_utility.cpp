@@ -217,6 +217,8 @@ QCoro::Task<> copyOnhandToProducts(SyncContext context, const RecordList<Onhand>
     };
     retrieval_steps::WriteSlices slices;
     QHash<QString, Match> matches;
+    // Grown once: a first load's million rows would otherwise rehash the table in single turns.
+    matches.reserve(qsizetype(received.size()));
     bool noneSeen = false;
     for (const auto &row : received) {
         if (slices.due()) {
