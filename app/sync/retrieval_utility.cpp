@@ -246,6 +246,8 @@ QCoro::Task<> copyOnhandToProducts(SyncContext context, const RecordList<Onhand>
     // Rows for many products (a first load) are matched in one pass over the product box, in
     // slices: the store's index, at its first look-up, would list the whole box in one turn. A few
     // rows are looked up in the index.
+    // The failures of the few look-ups made in the index, by guid.
+    QHash<QString, QString> lookUpErrors;
     const bool matchedInOnePass = qsizetype(matches.size()) + (noneSeen ? 1 : 0) >
                                   qsizetype(retrieval_steps::kAddedPerWrite);
     if (matchedInOnePass) {
@@ -268,8 +270,13 @@ QCoro::Task<> copyOnhandToProducts(SyncContext context, const RecordList<Onhand>
             if (!goesOn)
                 co_return;
         }
-        for (auto match = matches.begin(); match != matches.end(); ++match)
-            match->product = products.productByGuid(match.key());
+        for (auto match = matches.begin(); match != matches.end(); ++match) {
+            try {
+                match->product = products.productByGuid(match.key());
+            } catch (...) {
+                lookUpErrors.insert(match.key(), errorText(std::current_exception()));
+            }
+        }
     }
 
     const auto logFailure = [](const std::optional<QString> &guid, const QString &error) {
@@ -294,7 +301,7 @@ QCoro::Task<> copyOnhandToProducts(SyncContext context, const RecordList<Onhand>
         const auto match = matches.find(*row->productGuid);
         if (match == matches.end() || !missing(*match))
             continue;
-        logFailure(match.key(), QString::fromLatin1(kNoElementText));
+        logFailure(match.key(), lookUpErrors.value(match.key(), QString::fromLatin1(kNoElementText)));
         matches.erase(match);
     }
 
