@@ -12,8 +12,7 @@
 // The first load's counters give the longest turn of the event loop during the load
 // (longest_turn_ms, and busiest_turn_cpu_ms, the UI thread's own processor time in its busiest
 // turn; the stand-in back end sends its answers from this thread too) and the peak
-// memory of the process during it (peak_mb, from the memory resident once the heap has given
-// back what it holds free). VANTRO_BENCH_PRODUCTS sets the number of products.
+// memory of the process during it (peak_mb, from the memory resident as the load starts). VANTRO_BENCH_PRODUCTS sets the number of products.
 //
 // With VANTRO_BENCH_APART_BACKEND=1 the stand-in back end runs in a process of its own (forked
 // before anything else starts), so that peak_mb is the till's memory alone and not the back end's
@@ -224,6 +223,10 @@ struct Till {
 void BM_FirstLoad(benchmark::State &state) {
     if (!backendProcess)
         backend();
+    // What the back end freed as it made its answers (their documents, several times the answers'
+    // size) goes back to the system, so that the peak from the first load's start is the load's
+    // own and not what the heap kept. A later run reuses what the run before it let go.
+    ::malloc_trim(0);
     bench::LoadWatch watch;
     double longestTurnMs = 0;
     double busiestTurnCpuMs = 0;
@@ -231,9 +234,6 @@ void BM_FirstLoad(benchmark::State &state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto till = std::make_unique<Till>();
-        // Memory freed before (the back end's documents, the last run's till) goes back to the
-        // system, so that the peak from here is the load's own and not what the heap kept.
-        ::malloc_trim(0);
         state.ResumeTiming();
         watch.start();
         QCoro::waitFor(till->firstLoad());
