@@ -12,7 +12,12 @@
 // The first load's counters give the longest turn of the event loop during the load
 // (longest_turn_ms, and busiest_turn_cpu_ms, the UI thread's own processor time in its busiest
 // turn; the stand-in back end sends its answers from this thread too) and the peak
-// memory of the process during it (peak_mb). VANTRO_BENCH_PRODUCTS sets the number of products.
+// memory of the process during it (peak_mb, from the memory resident as the load starts). VANTRO_BENCH_PRODUCTS sets the number of products.
+//
+// With VANTRO_BENCH_APART_BACKEND=1 the stand-in back end runs in a process of its own (forked
+// before anything else starts), so that peak_mb is the till's memory alone and not the back end's
+// prepared answers and send buffers beside it; the delta fetch, which changes the back end's
+// answers between runs, is then skipped.
 #include "blocs/check_sum_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
@@ -39,6 +44,12 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
+
+#include <csignal>
+#include <malloc.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vantro;
 
@@ -153,6 +164,9 @@ Backend &backend() {
     return b;
 }
 
+// The back end's process, when it runs apart; 0 when it lives in this one.
+pid_t backendProcess = 0;
+
 // A till with its boxes in a directory of its own, signed in to company c-1 and site s-1.
 struct Till {
     QTemporaryDir dir;
@@ -207,7 +221,12 @@ struct Till {
 };
 
 void BM_FirstLoad(benchmark::State &state) {
-    backend();
+    if (!backendProcess)
+        backend();
+    // What the back end freed as it made its answers (their documents, several times the answers'
+    // size) goes back to the system, so that the peak from the first load's start is the load's
+    // own and not what the heap kept. A later run reuses what the run before it let go.
+    ::malloc_trim(0);
     bench::LoadWatch watch;
     double longestTurnMs = 0;
     double busiestTurnCpuMs = 0;
@@ -237,6 +256,10 @@ void BM_FirstLoad(benchmark::State &state) {
 }
 
 void BM_DeltaFetch(benchmark::State &state) {
+    if (backendProcess) {
+        state.SkipWithError("The back end runs apart; its answers cannot be changed from here");
+        return;
+    }
     Backend &b = backend();
     static Till till;
     static bool loaded = false;
@@ -263,18 +286,56 @@ void BM_DeltaFetch(benchmark::State &state) {
     }
 }
 
-} // namespace
-
 BENCHMARK(BM_FirstLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DeltaFetch)->Unit(benchmark::kMillisecond);
 
+// Forks the back end's process, which serves until this one ends, and points the till at it.
+void startBackendApart(int argc, char **argv) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        qFatal("No pipe for the back end's process");
+    const pid_t child = ::fork();
+    if (child < 0)
+        qFatal("The back end's process could not be started");
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        QCoreApplication app(argc, argv);
+        setCurrentFlavor(Flavor::qa);
+        const QByteArray url = backend().server.baseUrl().toUtf8() + '\n';
+        if (::write(pipeEnds[1], url.constData(), std::size_t(url.size())) != url.size())
+            ::_exit(1);
+        ::close(pipeEnds[1]);
+        app.exec();
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    QByteArray url;
+    char c = 0;
+    while (::read(pipeEnds[0], &c, 1) == 1 && c != '\n')
+        url += c;
+    ::close(pipeEnds[0]);
+    if (url.isEmpty())
+        qFatal("The back end's process did not start");
+    qputenv("VANTRO_BACKEND_URL", url);
+    backendProcess = child;
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
     useSystemZoneFile(); // as the App does when it starts
+    if (qEnvironmentVariableIntValue("VANTRO_BENCH_APART_BACKEND") == 1)
+        startBackendApart(argc, argv);
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("vantro.app.debug=false"));
     setCurrentFlavor(Flavor::qa);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (backendProcess) {
+        ::kill(backendProcess, SIGTERM);
+        ::waitpid(backendProcess, nullptr, 0);
+    }
     return 0;
 }

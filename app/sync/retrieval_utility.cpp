@@ -201,14 +201,24 @@ std::vector<std::shared_ptr<R>> storedMatches(const DeltaKind<R> &kind, StoreReg
 // stored row of that product, and writes the product straight back (flags and the rest as they
 // are). All look-ups come first: the product store's index stays current meanwhile. A long list
 // is copied in slices; the copy stops there once the caller's screen has gone.
+//
+// A first load names every product of the catalogue, so the look-ups go into one table keyed by
+// the received rows' own guid texts (shared, not copied), which the copy walks in the order the
+// rows came; nothing else of the size of the list is held beside the boxes.
 QCoro::Task<> copyOnhandToProducts(SyncContext context, const RecordList<Onhand> &received) {
     StoreRegistry &stores = context.stores();
     ProductBloc &products = stores.get<ProductBloc>();
     const db::Box<Onhand> onhandBox = stores.services().database.box<Onhand>(QStringLiteral("onhandBox"));
 
+    // For each product guid received: its first stored row and its product, once looked up.
+    struct Match {
+        std::shared_ptr<Onhand> row;
+        std::shared_ptr<Product> product;
+    };
     retrieval_steps::WriteSlices slices;
-    QSet<QString> seen;
-    std::vector<std::optional<QString>> guids;
+    QHash<QString, Match> matches;
+    // Grown once: a first load's million rows would otherwise rehash the table in single turns.
+    matches.reserve(qsizetype(received.size()));
     bool noneSeen = false;
     for (const auto &row : received) {
         if (slices.due()) {
@@ -216,79 +226,85 @@ QCoro::Task<> copyOnhandToProducts(SyncContext context, const RecordList<Onhand>
             if (!goesOn)
                 co_return;
         }
-        if (!row->productGuid) {
-            if (!std::exchange(noneSeen, true))
-                guids.emplace_back(std::nullopt);
-            continue;
-        }
-        if (!seen.contains(*row->productGuid)) {
-            seen.insert(*row->productGuid);
-            guids.emplace_back(*row->productGuid);
-        }
+        if (row->productGuid)
+            matches[*row->productGuid]; // none looked up yet
+        else
+            noneSeen = true;
     }
-    QHash<QString, std::shared_ptr<Onhand>> firstRow;
-    firstRow.reserve(seen.size());
     for (const auto &row : onhandBox.values()) {
         if (slices.due()) {
             const bool goesOn = co_await retrieval_steps::nextSlice(slices, context);
             if (!goesOn)
                 co_return;
         }
-        if (row && row->productGuid && seen.contains(*row->productGuid) &&
-            !firstRow.contains(*row->productGuid))
-            firstRow.insert(*row->productGuid, row);
+        if (!row || !row->productGuid)
+            continue;
+        if (const auto match = matches.find(*row->productGuid); match != matches.end() && !match->row)
+            match->row = row;
     }
 
     // Rows for many products (a first load) are matched in one pass over the product box, in
     // slices: the store's index, at its first look-up, would list the whole box in one turn. A few
     // rows are looked up in the index.
-    const bool matchedInOnePass = guids.size() > retrieval_steps::kAddedPerWrite;
-    QHash<QString, std::shared_ptr<Product>> productOf;
+    // The failures of the few look-ups made in the index, by guid.
+    QHash<QString, QString> lookUpErrors;
+    const bool matchedInOnePass = qsizetype(matches.size()) + (noneSeen ? 1 : 0) >
+                                  qsizetype(retrieval_steps::kAddedPerWrite);
     if (matchedInOnePass) {
-        productOf.reserve(seen.size());
         for (const auto &product : products.productBox().values()) {
             if (slices.due()) {
                 const bool goesOn = co_await retrieval_steps::nextSlice(slices, context);
                 if (!goesOn)
                     co_return;
             }
-            if (product && product->guid && seen.contains(*product->guid) && !productOf.contains(*product->guid))
-                productOf.insert(*product->guid, product);
+            if (!product || !product->guid)
+                continue;
+            if (const auto match = matches.find(*product->guid); match != matches.end() && !match->product)
+                match->product = product;
+        }
+    } else {
+        // The index made ready a step a slice (a large box's tables on threads of their own), rather
+        // than at its first look-up in one turn.
+        while (products.prepareLookUps()) {
+            const bool goesOn = co_await retrieval_steps::nextSlice(slices, context);
+            if (!goesOn)
+                co_return;
+        }
+        for (auto match = matches.begin(); match != matches.end(); ++match) {
+            try {
+                match->product = products.productByGuid(match.key());
+            } catch (...) {
+                lookUpErrors.insert(match.key(), errorText(std::current_exception()));
+            }
         }
     }
-    // The index made ready a step a slice (a large box's tables on threads of their own), rather
-    // than at its first look-up in one turn.
-    while (!matchedInOnePass && products.prepareLookUps()) {
-        const bool goesOn = co_await retrieval_steps::nextSlice(slices, context);
-        if (!goesOn)
-            co_return;
-    }
-    const auto productByGuid = [&](const QString &guid) {
-        return matchedInOnePass ? productOf.value(guid) : products.productByGuid(guid);
-    };
 
     const auto logFailure = [](const std::optional<QString> &guid, const QString &error) {
         debugLog(QStringLiteral("Error updating product ") + guid.value_or(QStringLiteral("null")) +
                  QStringLiteral(": ") + error);
     };
-    std::vector<std::pair<std::shared_ptr<Product>, std::shared_ptr<Onhand>>> copies;
-    copies.reserve(guids.size());
-    for (const std::optional<QString> &guid : guids) {
+    // Products named by no stored row, or by a row whose product is not stored, in the order the
+    // rows came; their failures are told before any product is written.
+    const auto missing = [](const Match &match) { return !match.row || !match.product; };
+    bool noneTold = false;
+    for (const auto &row : received) {
         if (slices.due()) {
             const bool goesOn = co_await retrieval_steps::nextSlice(slices, context);
             if (!goesOn)
                 co_return;
         }
-        try {
-            std::shared_ptr<Onhand> row = guid ? firstRow.value(*guid) : nullptr;
-            std::shared_ptr<Product> product = guid ? productByGuid(*guid) : nullptr;
-            if (!row || !product)
-                throw NoElementError(QString::fromLatin1(kNoElementText));
-            copies.emplace_back(std::move(product), std::move(row));
-        } catch (...) {
-            logFailure(guid, errorText(std::current_exception()));
+        if (!row->productGuid) {
+            if (!std::exchange(noneTold, true))
+                logFailure(std::nullopt, QString::fromLatin1(kNoElementText));
+            continue;
         }
+        const auto match = matches.find(*row->productGuid);
+        if (match == matches.end() || !missing(*match))
+            continue;
+        logFailure(match.key(), lookUpErrors.value(match.key(), QString::fromLatin1(kNoElementText)));
+        matches.erase(match);
     }
+
     // Written back in a few large writes; a failed one names each product it held.
     db::Box<Product> productBox = products.productBox();
     db::Box<Product>::Entries entries;
@@ -302,13 +318,21 @@ QCoro::Task<> copyOnhandToProducts(SyncContext context, const RecordList<Onhand>
         }
         entries.clear();
     };
-    for (const auto &[product, row] : copies) {
+    for (const auto &named : received) {
         // Between writes only: a product given its figures is written before the copy may stop.
         if (entries.empty() && slices.due()) {
             const bool goesOn = co_await retrieval_steps::nextSlice(slices, context);
             if (!goesOn)
                 co_return;
         }
+        if (!named->productGuid)
+            continue;
+        // Each product once, at the first row that names it.
+        const auto match = matches.find(*named->productGuid);
+        if (match == matches.end() || !match->product)
+            continue;
+        const std::shared_ptr<Product> product = std::move(match->product);
+        const std::shared_ptr<Onhand> row = std::move(match->row);
         // A figure the row's reading refused (none: the back end sends every figure) leaves the
         // product's own as it is.
         if (row->onhandQty)
@@ -386,6 +410,8 @@ template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncCont
         }
         if (!batch.empty())
             co_await retrieval_steps::addBatch(kind.createAll, stores, std::move(batch), tally);
+        // The keys go before the copy, which a first load makes with every record stored.
+        stored = QSet<QString>();
         if constexpr (std::is_same_v<R, Onhand>)
             co_await copyOnhandToProducts(context, received);
     } catch (...) {

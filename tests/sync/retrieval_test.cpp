@@ -5,6 +5,8 @@
 #include "sync/retrieval_utility.h"
 #include "retrieval_fixture.h"
 
+#include <map>
+
 namespace vantro {
 namespace {
 
@@ -462,6 +464,59 @@ TEST_F(RetrievalTest, OnhandStockIsCopiedOntoTheProductsItNames) {
     EXPECT_EQ(box<Onhand>("onhandBox").length(), 2);
     EXPECT_EQ(box<Product>("productBox").values().front()->qty, 2.0);
 }
+
+// A first load's copy, for a few rows (looked up in the product store's index) and for a
+// catalogue's worth (matched in one pass over the box): each product takes its row's figures, and
+// the rows that name no stored product are told in the order they came, rows without a product
+// once.
+class OnhandCopyTest : public RetrievalTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OnhandCopyTest, EachProductTakesItsRowAndTheRestAreToldInOrder) {
+    const int fillers = GetParam();
+    for (int i = 0; i < fillers; ++i)
+        store<Product>("productBox", [&](Product &p) { p.guid = QStringLiteral("f-%1").arg(i); });
+    store<Product>("productBox", [](Product &p) {
+        p.guid = QStringLiteral("p-1");
+        p.qty = 1;
+    });
+    store<Product>("productBox", [](Product &p) {
+        p.guid = QStringLiteral("p-2");
+        p.qty = 1;
+    });
+    const auto row = [this](Json fields) {
+        fields["sguid"] = "s-1";
+        backend.data().put(QStringLiteral("onhand"), fields);
+    };
+    row(Json{{"guid", "o-1"}, {"pguid", "p-2"}, {"onhand", "6"}, {"cost", "2.50"}});
+    row(Json{{"guid", "o-2"}, {"onhand", "9"}});
+    row(Json{{"guid", "o-3"}, {"pguid", "p-gone"}, {"onhand", "3"}});
+    row(Json{{"guid", "o-4"}, {"pguid", "p-1"}, {"onhand", "7.5"}, {"sell", "12.00"}});
+    row(Json{{"guid", "o-6"}});
+    for (int i = 0; i < fillers; ++i)
+        row(Json{{"guid", "of-" + std::to_string(i)}, {"pguid", "f-" + std::to_string(i)}, {"onhand", "5"}});
+    storeStamps();
+
+    runTask(retrieval.fetchData(QStringLiteral("onhand"), context()));
+
+    QStringList failures;
+    for (const QString &line : log.lines())
+        if (line.startsWith(QStringLiteral("Error updating product ")))
+            failures.append(line);
+    EXPECT_EQ(failures, (QStringList{QStringLiteral("Error updating product null: Bad state: No element"),
+                                     QStringLiteral("Error updating product p-gone: Bad state: No element")}));
+    std::map<QString, std::shared_ptr<Product>> byGuid;
+    for (const auto &product : reopened<Product>(QStringLiteral("productBox")))
+        byGuid[product->guid.value_or(QString())] = product;
+    ASSERT_EQ(byGuid.size(), std::size_t(2 + fillers));
+    EXPECT_EQ(byGuid[QStringLiteral("p-1")]->qty, 7.5);
+    EXPECT_EQ(byGuid[QStringLiteral("p-1")]->sell, 12.0);
+    EXPECT_EQ(byGuid[QStringLiteral("p-2")]->qty, 6.0);
+    EXPECT_EQ(byGuid[QStringLiteral("p-2")]->cost, 2.5);
+    for (int i = 0; i < fillers; ++i)
+        ASSERT_EQ(byGuid[QStringLiteral("f-%1").arg(i)]->qty, 5.0) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(FewAndMany, OnhandCopyTest, ::testing::Values(0, 700));
 
 TEST_F(RetrievalTest, MatchedRecordsTakeTheirOwnFields) {
     // Variant joins sharing an option are matched by their own guids; a category takes a colour.
