@@ -74,7 +74,7 @@ ProductsManageScreen::ProductsManageScreen(const ScreenContext &context, OpenEdi
         co_await retrieval.fetchUpsertImages(sync, company, imageType);
     };
     kind.search = [this](const QString &search) { filter(search); };
-    kind.load = [this] { filter(QString()); };
+    kind.load = [this] { listOpening(); };
     kind.store = &context.registry.get<ProductBloc>();
     open(&table(), std::move(onToggleSidebar), std::move(kind));
     // Placed before the add control, as the frame puts them.
@@ -94,7 +94,24 @@ ProductsManageScreen::~ProductsManageScreen() {
     qApp->removeEventFilter(this);
 }
 
+void ProductsManageScreen::listOpening() {
+    m_order.read(m_context.registry.get<ProductBloc>().productBox(), kVariantChild,
+                 size_t(frame().pager().pageSize), m_shown);
+    frame().showCount(qsizetype(m_shown.size()));
+}
+
+const std::vector<std::shared_ptr<Product>> &ProductsManageScreen::shownProducts() {
+    m_order.orderUpTo(m_shown.size(), m_shown);
+    return m_shown;
+}
+
+void ProductsManageScreen::showPage(qsizetype from, qsizetype to) {
+    m_order.orderUpTo(size_t(to), m_shown);
+    RecordListScreen::showPage(from, to);
+}
+
 void ProductsManageScreen::filter(const QString &search) {
+    m_order.clear();
     filterProducts(
         m_context.registry,
         [this](std::vector<std::shared_ptr<Product>> found) { m_shown = std::move(found); }, search);

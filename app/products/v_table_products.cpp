@@ -221,15 +221,9 @@ void VTableProducts::setProducts(std::vector<std::shared_ptr<Product>> products)
 }
 
 double VTableProducts::onhandOf(const Product &product) const {
-    const db::Box<Onhand> box = m_registry.get<OnhandBloc>().onhandBox();
-    if (box.changeCount() != m_onhandChange) {
-        m_onhand.clear();
-        for (const auto &row : box.values())
-            if (row && row->productGuid && !m_onhand.contains(*row->productGuid))
-                m_onhand.insert(*row->productGuid, row->onhandQty.value_or(0.0));
-        m_onhandChange = box.changeCount();
-    }
-    return product.guid ? m_onhand.value(*product.guid, 0.0) : 0.0;
+    // The store's look-up by product: a page asks for 50 of a catalogue's rows.
+    const auto row = product.guid ? m_registry.get<OnhandBloc>().onhandOfProduct(*product.guid) : nullptr;
+    return row ? row->onhandQty.value_or(0.0) : 0.0;
 }
 
 QString VTableProducts::skuText(const Product &product) const {

@@ -53,9 +53,6 @@ private:
     StoreRegistry &m_registry;
     std::vector<std::shared_ptr<Product>> m_products;
     Layout m_layout = Layout::wide;
-    // The on-hand quantity by product guid, read again when the box has changed.
-    mutable QHash<QString, double> m_onhand;
-    mutable quint64 m_onhandChange = ~quint64(0);
     QHash<QString, QColor> m_categoryColors;
 };
 

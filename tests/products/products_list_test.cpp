@@ -17,6 +17,7 @@
 #include "platform/file_saver.h"
 #include "products/products_manage_screen.h"
 #include "products/v_table_products.h"
+#include "shell/search_filters.h"
 #include "support/backend_data.h"
 #include "support/wait.h"
 
@@ -109,6 +110,12 @@ protected:
             names << product->name.value_or(QStringLiteral("<none>"));
         return names;
     }
+    static QStringList guidsOf(const std::vector<std::shared_ptr<Product>> &products) {
+        QStringList guids;
+        for (const auto &product : products)
+            guids << product->guid.value_or(QString());
+        return guids;
+    }
     template <class W = QWidget> W *control(const QString &name) const { return stack.findChild<W *>(name); }
     bool visible(const QString &name) const {
         auto *widget = control(name);
@@ -159,6 +166,87 @@ TEST_F(ProductsListTest, PagesOfFiftyWithTheirArrows) {
     openList();
     EXPECT_EQ(pageText(), QStringLiteral("Page 1 of 1"));
     EXPECT_FALSE(control<VButton>(QStringLiteral("productsNextPage"))->isEnabled());
+}
+
+// The opening orders only its first page at first: every page, the whole list and the count are
+// still those of the full order (by name in code units, equal names in box order), for catalogues
+// of fewer than a page, exactly a page and several, with names alike far into them.
+TEST_F(ProductsListTest, EveryPageOfTheOpeningFollowsTheFullOrder) {
+    struct Catalogue {
+        const char *what;
+        QStringList names; // in box order; "<none>" stores no name
+    };
+    QStringList mixed;
+    const QStringList pool{QStringLiteral("Tea"), QStringLiteral("tea"), QStringLiteral("Rooibos Tea Large 12"),
+                           QStringLiteral("Rooibos Tea Large 3"), QStringLiteral("Rooibos Tea Large"),
+                           QStringLiteral("Rooibos"), QStringLiteral("<none>"), QStringLiteral("\u00c4pfel"),
+                           QStringLiteral("Biltong %1"), QStringLiteral("B"), QStringLiteral("Rooibos Tea Large 12")};
+    for (int i = 0; i < 137; ++i)
+        mixed << QString(pool[(i * 37) % pool.size()]).replace(QStringLiteral("%1"), QString::number((i * 53) % 17));
+    QStringList alike; // a long shared beginning, stored backwards, one name twice
+    for (int i = 119; i >= 0; --i)
+        alike << QStringLiteral("Item of the shop %1").arg(i % 60, 3, 10, QLatin1Char('0'));
+    QStringList page;
+    for (int i = 0; i < 50; ++i)
+        page << QStringLiteral("Jam %1").arg((i * 7) % 25);
+    const std::vector<Catalogue> catalogues{
+        {"several pages", mixed},
+        {"alike names", alike},
+        {"one page exactly", page},
+        {"under a page", {QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("<none>"),
+                          QStringLiteral("A"), QStringLiteral("a")}},
+    };
+    for (const Catalogue &catalogue : catalogues) {
+        SCOPED_TRACE(catalogue.what);
+        box<Product>(QStringLiteral("productBox")).clear();
+        std::vector<std::shared_ptr<Product>> expected;
+        for (qsizetype i = 0; i < catalogue.names.size(); ++i) {
+            const QString &name = catalogue.names[i];
+            const QString guid = QStringLiteral("p%1").arg(i);
+            auto product = storeProduct(guid, name == QStringLiteral("<none>") ? std::nullopt : std::optional(name));
+            expected.push_back(product);
+            // Left out wherever they stand: a deleted product and a variant child.
+            if (i % 9 == 4)
+                storeProduct(guid + QStringLiteral("-gone"), name,
+                             [](Product &p) { p.deletedAt = QDateTime::currentDateTime(); });
+            if (i % 11 == 6)
+                storeProduct(guid + QStringLiteral("-variant"), QStringLiteral("A variant"), [](Product &p) {
+                    p.type = 4;
+                    p.parent = QStringLiteral("p0");
+                });
+        }
+        std::stable_sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
+            return a->name.value_or(QString()) < b->name.value_or(QString());
+        });
+        std::vector<std::shared_ptr<Product>> searched;
+        filterProducts(
+            *registry, [&](std::vector<std::shared_ptr<Product>> found) { searched = std::move(found); }, QString());
+        EXPECT_EQ(guidsOf(searched), guidsOf(expected));
+
+        ProductsManageScreen &list = openList();
+        EXPECT_EQ(control<QLabel>(QStringLiteral("productsCount"))->text(),
+                  QStringLiteral("Count: %1").arg(expected.size()));
+        EXPECT_EQ(list.frame().pager().count, qsizetype(expected.size()));
+        std::vector<std::shared_ptr<Product>> paged = list.table().products();
+        while (list.frame().pager().canGoForward()) {
+            control<VButton>(QStringLiteral("productsNextPage"))->click();
+            const auto &shown = list.table().products();
+            paged.insert(paged.end(), shown.begin(), shown.end());
+        }
+        EXPECT_EQ(guidsOf(paged), guidsOf(expected));
+        EXPECT_EQ(guidsOf(list.shownProducts()), guidsOf(expected));
+        closeList();
+
+        // Read whole before any page is turned, the list is in order too, and so is the next page.
+        ProductsManageScreen &again = openList();
+        EXPECT_EQ(guidsOf(again.shownProducts()), guidsOf(expected));
+        if (expected.size() > 50) {
+            control<VButton>(QStringLiteral("productsNextPage"))->click();
+            EXPECT_EQ(guidsOf(again.table().products()),
+                      guidsOf({expected.begin() + 50, expected.begin() + std::min<size_t>(100, expected.size())}));
+        }
+        closeList();
+    }
 }
 
 TEST_F(ProductsListTest, KeysTypedQuicklyRunOneSearchAfterThePause) {
