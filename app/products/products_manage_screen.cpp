@@ -111,7 +111,16 @@ void ProductsManageScreen::showPage(qsizetype from, qsizetype to) {
 }
 
 void ProductsManageScreen::filter(const QString &search) {
-    m_order.clear();
+    // The list it replaces (up to a whole catalogue's references) is let go once the new page is
+    // drawn, not before it.
+    struct Replaced {
+        std::vector<std::shared_ptr<Product>> shown;
+        FirstPageOrder order;
+    };
+    auto replaced = std::make_shared<Replaced>(Replaced{std::move(m_shown), std::move(m_order)});
+    m_shown.clear();
+    m_order = FirstPageOrder();
+    QTimer::singleShot(0, this, [replaced] { Q_UNUSED(replaced); });
     filterProducts(
         m_context.registry,
         [this](std::vector<std::shared_ptr<Product>> found) { m_shown = std::move(found); }, search);
