@@ -10,6 +10,7 @@
 #include "components/v_text_fields.h"
 #include "manage/list_frame.h"
 #include "manage/manage_fixture.h"
+#include "manage/manage_table.h"
 #include "models/barcode.h"
 #include "models/onhand.h"
 #include "models/product.h"
@@ -26,6 +27,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
+#include <set>
 
 using namespace vantro;
 
@@ -387,6 +389,35 @@ TEST_F(ProductsListTest, CellsShowPricesStockAndThumbnailsByTheirRules) {
     EXPECT_EQ(table.linesUnderName(*find("p-gt")),
               QStringList({QStringLiteral("SKU: P-GT"), QStringLiteral("Inventory: 5.0"),
                            QStringLiteral("Price: 2.00")}));
+}
+
+// In a narrow window each row is as tall as its name's lines (at most two) and the lines under it:
+// a name that fits its cell is one line, one that does not wraps as the text layout wraps it.
+TEST_F(ProductsListTest, ARowIsAsTallAsItsNameWrapsInANarrowWindow) {
+    const QStringList names{QStringLiteral("Tea"), QStringLiteral("  Tea with spaces  "),
+                            QStringLiteral("Rooibos and honey tea with vanilla, loose leaf from the Cederberg, 250 g"),
+                            QStringLiteral("Tea\nBags"), QStringLiteral("Tea\u2028Bags"),
+                            QStringLiteral("Supercalifragilisticexpialidocious-rooibos-blend")};
+    for (qsizetype i = 0; i < names.size(); ++i)
+        storeProduct(QStringLiteral("p%1").arg(i), names[i]);
+    ProductsManageScreen &list = openList(579);
+    QCoreApplication::processEvents();
+    VTableProducts &table = list.table();
+    ASSERT_EQ(table.layout(), VTableProducts::Layout::narrow);
+    const QFont nameFont = manageCellFont(14, QFont::Bold);
+    const int lineHeight = QFontMetrics(manageCellFont(13, QFont::Normal)).height();
+    const int textWidth = std::max(table.columnWidth(0) - 3 * 12 - VTableProducts::kThumbnail, 0);
+    std::set<int> heights;
+    for (int row = 0; row < int(table.products().size()); ++row) {
+        const Product &product = *table.products()[size_t(row)];
+        SCOPED_TRACE(product.name->toStdString());
+        const qsizetype lines = std::max<qsizetype>(wrappedCellLines(*product.name, nameFont, textWidth, 2).size(), 1);
+        const int content = int(lines) * QFontMetrics(nameFont).height() + 2 +
+                            int(table.linesUnderName(product).size()) * lineHeight + 4 + statusPillHeight();
+        EXPECT_EQ(table.rowHeight(row), std::clamp(content + 20, 60, 145));
+        heights.insert(table.rowHeight(row));
+    }
+    EXPECT_GT(heights.size(), size_t(1)); // one-line and two-line names alike
 }
 
 TEST_F(ProductsListTest, ARowOpensTheEditorOnlyWithTheRight) {
