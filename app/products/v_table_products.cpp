@@ -173,16 +173,28 @@ private:
             return m_others->sizeHint(QStyleOptionViewItem(), index).width();
         const Product &product = *products[size_t(index.row())];
         const CellFonts &fonts = cellFonts();
-        int text = fonts.nameMetrics.horizontalAdvance(product.name.value_or(QStringLiteral("Unknown Product")));
+        int text = nameAdvance(product.name.value_or(QStringLiteral("Unknown Product")), fonts);
         for (const QString &line : m_table.linesUnderName(product))
             text = std::max(text, fonts.lineMetrics.horizontalAdvance(line));
         return text + 3 * kPadding + VTableProducts::kThumbnail + 2;
+    }
+
+    // The width of a name in the name font; the columns and rows ask for each row's more than once.
+    int nameAdvance(const QString &name, const CellFonts &fonts) const {
+        if (const auto known = m_advances.constFind(name); known != m_advances.constEnd())
+            return *known;
+        if (m_advances.size() >= kKeptAdvances)
+            m_advances.clear();
+        const int advance = fonts.nameMetrics.horizontalAdvance(name);
+        m_advances.insert(name, advance);
+        return advance;
     }
 
     // The kit's fonts as they are now: made again when the kit's font family changes.
     const CellFonts &cellFonts() const {
         const QFont name = manageCellFont(14, QFont::Bold);
         if (!m_fonts || m_fonts->name != name) {
+            m_advances.clear();
             const QFont line = manageCellFont(13, QFont::Normal);
             m_fonts.emplace(CellFonts{name, line, QFontMetrics(name), QFontMetrics(line)});
         }
@@ -192,7 +204,9 @@ private:
 private:
     const VTableProducts &m_table;
     QAbstractItemDelegate *m_others;
+    static constexpr qsizetype kKeptAdvances = 1000; // a few pages' names
     mutable std::optional<CellFonts> m_fonts;
+    mutable QHash<QString, int> m_advances;
 };
 
 bool keepsStock(const Product &product) {
@@ -234,11 +248,16 @@ VTableProducts::VTableProducts(StoreRegistry &registry, OnTap onTap, QWidget *pa
 
 void VTableProducts::setProducts(std::vector<std::shared_ptr<Product>> products) {
     m_products = std::move(products);
-    // The category colours, once per page (a till has tens of categories, not thousands).
-    m_categoryColors.clear();
-    for (const auto &category : m_registry.get<ProductBloc>().categoryBox().values())
-        if (category && category->guid && !m_categoryColors.contains(*category->guid))
-            m_categoryColors.insert(*category->guid, categoryColorFromCategory(*category));
+    // The category colours, read again when the categories have changed.
+    const auto categories = m_registry.get<ProductBloc>().categoryBox();
+    if (categories.changeCount() != m_categoriesChange || !m_categoriesRead) {
+        m_categoryColors.clear();
+        for (const auto &category : categories.values())
+            if (category && category->guid && !m_categoryColors.contains(*category->guid))
+                m_categoryColors.insert(*category->guid, categoryColorFromCategory(*category));
+        m_categoriesChange = categories.changeCount();
+        m_categoriesRead = true;
+    }
     std::vector<ManageRow> rows;
     rows.reserve(m_products.size());
     for (const auto &product : m_products)

@@ -54,6 +54,8 @@ private:
     std::vector<std::shared_ptr<Product>> m_products;
     Layout m_layout = Layout::wide;
     QHash<QString, QColor> m_categoryColors;
+    quint64 m_categoriesChange = 0;
+    bool m_categoriesRead = false;
 };
 
 } // namespace vantro
