@@ -100,14 +100,26 @@ void FirstPageOrder::orderUpTo(size_t to, std::vector<std::shared_ptr<Product>> 
         clear();
         return;
     }
-    // The products past the ordered part by id, their keys in order, and back in their places.
+    // At least twice as many as were in order, so that paging on orders a page in few steps, each
+    // one pass over the rest; once that is half of the list or more, all of it.
+    const size_t wanted = std::max(to, 2 * m_ordered);
+    const bool whole = wanted >= count / 2;
+    // The products past the ordered part by id, their keys put in order, and back in their places.
     std::vector<std::shared_ptr<Product>> byId(count);
     for (size_t at = m_ordered; at < count; ++at)
         byId[m_entries[at].id] = std::move(products[at]);
-    std::sort(m_entries.begin() + qsizetype(m_ordered), m_entries.end(),
-              [this](const Entry &a, const Entry &b) { return before(a, b); });
+    const auto less = [this](const Entry &a, const Entry &b) { return before(a, b); };
+    const auto from = m_entries.begin() + qsizetype(m_ordered);
+    if (whole)
+        std::sort(from, m_entries.end(), less);
+    else
+        std::partial_sort(from, m_entries.begin() + qsizetype(wanted), m_entries.end(), less);
     for (size_t at = m_ordered; at < count; ++at)
         products[at] = std::move(byId[m_entries[at].id]);
+    if (!whole) {
+        m_ordered = wanted;
+        return;
+    }
     m_entries = {};
     m_names = {};
     m_ordered = count;

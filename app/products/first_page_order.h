@@ -1,8 +1,9 @@
 // The products the list shows before its first search, ordered only as far as its pages have been
 // shown. They are those the empty search lists (shell/search_filters.h: neither deleted nor of the
 // excluded type), in its order: by name in code-unit order, equal names in box order. Opening the
-// list needs its first page only, so that page is picked out in one pass over the box; the rest is
-// put in order the first time a later page (or the whole list) is asked for.
+// list needs its first page only, so that page is picked out in one pass over the box; a later page
+// puts more in order (twice as many each time, then the rest), and so does asking for the whole
+// list.
 #pragma once
 
 #include "db/box.h"
@@ -21,12 +22,12 @@ public:
     // when there are fewer) in their places; the rest follow in no particular order.
     void read(const db::Box<Product> &box, qint64 excludedType, size_t ordered,
               std::vector<std::shared_ptr<Product>> &products);
-    // Puts products[0, to) in their places; beyond the ordered part, every product. `products` is
-    // what read() filled, unchanged since.
+    // Puts products[0, to) in their places, and with them at least as many again as were (all of
+    // them once that is half the list). `products` is what read() filled, unchanged since.
     void orderUpTo(size_t to, std::vector<std::shared_ptr<Product>> &products);
     // Forgets the pending order (the list was replaced by another).
     void clear();
-    // How many products from the first are in their places (all, when nothing is pending).
+    // How many products from the first are in their places, while some are not.
     size_t ordered() const { return m_ordered; }
     bool isPending() const { return !m_entries.empty(); }
 

@@ -188,12 +188,16 @@ TEST_F(ProductsListTest, EveryPageOfTheOpeningFollowsTheFullOrder) {
     QStringList alike; // a long shared beginning, stored backwards, one name twice
     for (int i = 119; i >= 0; --i)
         alike << QStringLiteral("Item of the shop %1").arg(i % 60, 3, 10, QLatin1Char('0'));
+    QStringList many; // long enough that the pages are put in order a few at a time
+    for (int i = 0; i < 260; ++i)
+        many << QStringLiteral("%1 Tea %2").arg(i % 3 ? QStringLiteral("Green") : QStringLiteral("Black")).arg((i * 31) % 40);
     QStringList page;
     for (int i = 0; i < 50; ++i)
         page << QStringLiteral("Jam %1").arg((i * 7) % 25);
     const std::vector<Catalogue> catalogues{
         {"several pages", mixed},
         {"alike names", alike},
+        {"many pages", many},
         {"one page exactly", page},
         {"under a page", {QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("<none>"),
                           QStringLiteral("A"), QStringLiteral("a")}},
