@@ -13,6 +13,7 @@
 //                    is on screen, as the screen does before a search can settle), for text K of
 //                    SearchKeystroke's ("r", "ro", "rooibos t"), and the first page of the result
 //                    drawn. Goal: < 16 ms.
+// VANTRO_BENCH_PRODUCTS sets the number of products (1000000 for the catalogue of a million).
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "components/toast_service.h"
@@ -34,6 +35,7 @@
 #include "products/products_manage_screen.h"
 #include "products/v_table_products.h"
 #include "list_bench_world.h"
+#include "world_size.h"
 #include "root/app_main.h"
 #include "shell/local_database.h"
 #include "shell/router.h"
@@ -50,7 +52,7 @@ using namespace vantro;
 
 namespace {
 
-constexpr int kProducts = 100000;
+const int kProducts = bench::worldSize("VANTRO_BENCH_PRODUCTS", 100000);
 constexpr int kCategories = 50;
 constexpr int kBrands = 40;
 constexpr int kTags = 20;

@@ -74,7 +74,7 @@ ProductsManageScreen::ProductsManageScreen(const ScreenContext &context, OpenEdi
         co_await retrieval.fetchUpsertImages(sync, company, imageType);
     };
     kind.search = [this](const QString &search) { filter(search); };
-    kind.load = [this] { filter(QString()); };
+    kind.load = [this] { listOpening(); };
     kind.store = &context.registry.get<ProductBloc>();
     open(&table(), std::move(onToggleSidebar), std::move(kind));
     // Placed before the add control, as the frame puts them.
@@ -94,7 +94,33 @@ ProductsManageScreen::~ProductsManageScreen() {
     qApp->removeEventFilter(this);
 }
 
+void ProductsManageScreen::listOpening() {
+    m_order.read(m_context.registry.get<ProductBloc>().productBox(), kVariantChild,
+                 size_t(frame().pager().pageSize), m_shown);
+    frame().showCount(qsizetype(m_shown.size()));
+}
+
+const std::vector<std::shared_ptr<Product>> &ProductsManageScreen::shownProducts() {
+    m_order.orderUpTo(m_shown.size(), m_shown);
+    return m_shown;
+}
+
+void ProductsManageScreen::showPage(qsizetype from, qsizetype to) {
+    m_order.orderUpTo(size_t(to), m_shown);
+    RecordListScreen::showPage(from, to);
+}
+
 void ProductsManageScreen::filter(const QString &search) {
+    // The list it replaces (up to a whole catalogue's references) is let go once the new page is
+    // drawn, not before it.
+    struct Replaced {
+        std::vector<std::shared_ptr<Product>> shown;
+        FirstPageOrder order;
+    };
+    auto replaced = std::make_shared<Replaced>(Replaced{std::move(m_shown), std::move(m_order)});
+    m_shown.clear();
+    m_order = FirstPageOrder();
+    QTimer::singleShot(0, this, [replaced] { Q_UNUSED(replaced); });
     filterProducts(
         m_context.registry,
         [this](std::vector<std::shared_ptr<Product>> found) { m_shown = std::move(found); }, search);

@@ -11,9 +11,12 @@
 // Opening removes incomplete local products and composite rows, lists the box, and starts the
 // refresh: the health check, 2 s, then products, on-hand stock and product images. What the fetch
 // adds is listed at the next search or opening; products it changed in place show their new values.
+// The opening's listing is put in order only as far as the first page (first_page_order.h): the
+// rest is ordered when a later page, or the whole list, is first asked for.
 #pragma once
 
 #include "manage/list_screen.h"
+#include "products/first_page_order.h"
 
 #include <QString>
 
@@ -31,7 +34,8 @@ public:
                          std::function<void()> onToggleSidebar, QWidget *parent = nullptr);
     ~ProductsManageScreen() override;
 
-    const std::vector<std::shared_ptr<Product>> &shownProducts() const { return m_shown; }
+    // The whole list, in order.
+    const std::vector<std::shared_ptr<Product>> &shownProducts();
     const QString &wedgeBuffer() const { return m_wedge; }
 
     // The search of the text, now.
@@ -45,6 +49,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showPage(qsizetype from, qsizetype to) override;
 
 private:
     QCoro::Task<> exchange(bool import);
@@ -53,7 +58,10 @@ private:
     // Where keys go first: the window's focus widget.
     QWidget *keyTarget() const;
     void onScannerData();
+    // The opening's listing: what the empty search lists, in order as far as the first page.
+    void listOpening();
 
+    FirstPageOrder m_order; // of m_shown, while the opening's listing is not wholly in order
     QString m_wedge;
     bool m_exchanging = false;
     bool m_focused = false;

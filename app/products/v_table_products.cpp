@@ -14,6 +14,7 @@
 #include "net/text_form.h"
 
 #include <QHeaderView>
+#include <optional>
 #include <algorithm>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -44,6 +45,27 @@ int maxRowHeight(VTableProducts::Layout layout) {
         return 145;
     }
     return 50;
+}
+
+// The fonts of the "Product" cell with their metrics, made once for every cell drawn and measured.
+struct CellFonts {
+    QFont name, line;
+    QFontMetrics nameMetrics, lineMetrics;
+};
+
+// Whether nothing in the text can break its line but its width.
+bool breaksOnlyByWidth(const QString &text) {
+    return std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
+}
+
+// The name over at most two lines of `width`: a name narrower than the width is its own line,
+// without laying it out.
+QStringList linesOfName(const QString &name, const CellFonts &fonts, int width) {
+    if (width > 0 && !name.isEmpty() && breaksOnlyByWidth(name) && fonts.nameMetrics.horizontalAdvance(name) < width)
+        return {name.trimmed()};
+    return wrappedCellLines(name, fonts.name, width, 2);
 }
 
 // The "Product" cell: the thumbnail, the name in bold over at most two lines, and in compact
@@ -82,12 +104,13 @@ public:
 
         const int textLeft = thumbnail.right() + 1 + kPadding;
         const int textWidth = std::max(area.right() - textLeft, 0);
-        const QFont nameFont = manageCellFont(14, QFont::Bold);
-        const QFontMetrics nameMetrics(nameFont);
+        const CellFonts &fonts = cellFonts();
+        const QFont &nameFont = fonts.name;
+        const QFontMetrics &nameMetrics = fonts.nameMetrics;
         const QString name = product.name.value_or(QStringLiteral("Unknown Product"));
-        const QStringList nameLines = wrappedCellLines(name, nameFont, textWidth, 2);
-        const QFont lineFont = manageCellFont(13, QFont::Normal);
-        const QFontMetrics lineMetrics(lineFont);
+        const QStringList nameLines = linesOfName(name, fonts, textWidth);
+        const QFont &lineFont = fonts.line;
+        const QFontMetrics &lineMetrics = fonts.lineMetrics;
         const QStringList under = m_table.linesUnderName(product);
         const bool chip = m_table.layout() == VTableProducts::Layout::narrow;
         int height = int(std::max<qsizetype>(nameLines.size(), 1)) * nameMetrics.height();
@@ -128,16 +151,13 @@ public:
             const Product &product = *products[size_t(index.row())];
             const int columnWidth = option.rect.width() > 0 ? option.rect.width() : m_table.columnWidth(0);
             const int textWidth = std::max(columnWidth - 3 * kPadding - VTableProducts::kThumbnail, 0);
-            const QFont nameFont = manageCellFont(14, QFont::Bold);
-            const qsizetype nameLines =
-                std::max<qsizetype>(wrappedCellLines(product.name.value_or(QStringLiteral("Unknown Product")),
-                                                     nameFont, textWidth, 2)
-                                        .size(),
-                                    1);
-            int content = int(nameLines) * QFontMetrics(nameFont).height();
+            const CellFonts &fonts = cellFonts();
+            const qsizetype lines = std::max<qsizetype>(
+                linesOfName(product.name.value_or(QStringLiteral("Unknown Product")), fonts, textWidth).size(), 1);
+            int content = int(lines) * fonts.nameMetrics.height();
             const QStringList under = m_table.linesUnderName(product);
             if (!under.isEmpty())
-                content += 2 + int(under.size()) * QFontMetrics(manageCellFont(13, QFont::Normal)).height();
+                content += 2 + int(under.size()) * fonts.lineMetrics.height();
             if (layout == VTableProducts::Layout::narrow)
                 content += 4 + statusPillHeight();
             height = std::clamp(content + 2 * kTopPadding, minRowHeight(layout), maxRowHeight(layout));
@@ -152,17 +172,41 @@ private:
         if (index.column() != 0 || size_t(index.row()) >= products.size())
             return m_others->sizeHint(QStyleOptionViewItem(), index).width();
         const Product &product = *products[size_t(index.row())];
-        int text = QFontMetrics(manageCellFont(14, QFont::Bold))
-                       .horizontalAdvance(product.name.value_or(QStringLiteral("Unknown Product")));
-        const QFontMetrics lineMetrics(manageCellFont(13, QFont::Normal));
+        const CellFonts &fonts = cellFonts();
+        int text = nameAdvance(product.name.value_or(QStringLiteral("Unknown Product")), fonts);
         for (const QString &line : m_table.linesUnderName(product))
-            text = std::max(text, lineMetrics.horizontalAdvance(line));
+            text = std::max(text, fonts.lineMetrics.horizontalAdvance(line));
         return text + 3 * kPadding + VTableProducts::kThumbnail + 2;
+    }
+
+    // The width of a name in the name font; the columns and rows ask for each row's more than once.
+    int nameAdvance(const QString &name, const CellFonts &fonts) const {
+        if (const auto known = m_advances.constFind(name); known != m_advances.constEnd())
+            return *known;
+        if (m_advances.size() >= kKeptAdvances)
+            m_advances.clear();
+        const int advance = fonts.nameMetrics.horizontalAdvance(name);
+        m_advances.insert(name, advance);
+        return advance;
+    }
+
+    // The kit's fonts as they are now: made again when the kit's font family changes.
+    const CellFonts &cellFonts() const {
+        const QFont name = manageCellFont(14, QFont::Bold);
+        if (!m_fonts || m_fonts->name != name) {
+            m_advances.clear();
+            const QFont line = manageCellFont(13, QFont::Normal);
+            m_fonts.emplace(CellFonts{name, line, QFontMetrics(name), QFontMetrics(line)});
+        }
+        return *m_fonts;
     }
 
 private:
     const VTableProducts &m_table;
     QAbstractItemDelegate *m_others;
+    static constexpr qsizetype kKeptAdvances = 1000; // a few pages' names
+    mutable std::optional<CellFonts> m_fonts;
+    mutable QHash<QString, int> m_advances;
 };
 
 bool keepsStock(const Product &product) {
@@ -204,11 +248,16 @@ VTableProducts::VTableProducts(StoreRegistry &registry, OnTap onTap, QWidget *pa
 
 void VTableProducts::setProducts(std::vector<std::shared_ptr<Product>> products) {
     m_products = std::move(products);
-    // The category colours, once per page (a till has tens of categories, not thousands).
-    m_categoryColors.clear();
-    for (const auto &category : m_registry.get<ProductBloc>().categoryBox().values())
-        if (category && category->guid && !m_categoryColors.contains(*category->guid))
-            m_categoryColors.insert(*category->guid, categoryColorFromCategory(*category));
+    // The category colours, read again when the categories have changed.
+    const auto categories = m_registry.get<ProductBloc>().categoryBox();
+    if (categories.changeCount() != m_categoriesChange || !m_categoriesRead) {
+        m_categoryColors.clear();
+        for (const auto &category : categories.values())
+            if (category && category->guid && !m_categoryColors.contains(*category->guid))
+                m_categoryColors.insert(*category->guid, categoryColorFromCategory(*category));
+        m_categoriesChange = categories.changeCount();
+        m_categoriesRead = true;
+    }
     std::vector<ManageRow> rows;
     rows.reserve(m_products.size());
     for (const auto &product : m_products)
@@ -221,15 +270,9 @@ void VTableProducts::setProducts(std::vector<std::shared_ptr<Product>> products)
 }
 
 double VTableProducts::onhandOf(const Product &product) const {
-    const db::Box<Onhand> box = m_registry.get<OnhandBloc>().onhandBox();
-    if (box.changeCount() != m_onhandChange) {
-        m_onhand.clear();
-        for (const auto &row : box.values())
-            if (row && row->productGuid && !m_onhand.contains(*row->productGuid))
-                m_onhand.insert(*row->productGuid, row->onhandQty.value_or(0.0));
-        m_onhandChange = box.changeCount();
-    }
-    return product.guid ? m_onhand.value(*product.guid, 0.0) : 0.0;
+    // The store's look-up by product: a page asks for 50 of a catalogue's rows.
+    const auto row = product.guid ? m_registry.get<OnhandBloc>().onhandOfProduct(*product.guid) : nullptr;
+    return row ? row->onhandQty.value_or(0.0) : 0.0;
 }
 
 QString VTableProducts::skuText(const Product &product) const {

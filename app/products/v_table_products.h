@@ -53,10 +53,9 @@ private:
     StoreRegistry &m_registry;
     std::vector<std::shared_ptr<Product>> m_products;
     Layout m_layout = Layout::wide;
-    // The on-hand quantity by product guid, read again when the box has changed.
-    mutable QHash<QString, double> m_onhand;
-    mutable quint64 m_onhandChange = ~quint64(0);
     QHash<QString, QColor> m_categoryColors;
+    quint64 m_categoriesChange = 0;
+    bool m_categoriesRead = false;
 };
 
 } // namespace vantro

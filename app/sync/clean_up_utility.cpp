@@ -28,11 +28,27 @@ namespace vantro {
 namespace clean_up_utility_detail {
 
 // Selects first, then deletes: the selection sees the box as it was.
-template <class T, class Rule> void deleteWhere(const db::Box<T> &box, Rule &&rule) {
+// The records of the box that meet the rule, in box order. Each is looked at where the box keeps
+// it: a catalogue's box of a million products is not copied to be read.
+template <class T, class Rule> std::vector<std::shared_ptr<T>> selectWhere(const db::Box<T> &box, Rule &&rule) {
     std::vector<std::shared_ptr<T>> selected;
-    for (const auto &record : box.values())
-        if (record && rule(*record))
-            selected.push_back(record);
+    box.base().forEach([&](const db::Key &, const db::Value &value) {
+        const db::RecordPtr *stored = value.getIf<db::RecordPtr>();
+        if (!stored || !*stored)
+            return;
+        const db::Record &object = **stored;
+        const T *record = typeid(object) == typeid(T) ? static_cast<const T *>(&object)
+                                                      : dynamic_cast<const T *>(&object);
+        if (!record)
+            db::detail::recordOf<T>(value, box.name()); // throws, as a read of the wrong kind does
+        else if (rule(*record))
+            selected.push_back(std::static_pointer_cast<T>(*stored));
+    });
+    return selected;
+}
+
+template <class T, class Rule> void deleteWhere(const db::Box<T> &box, Rule &&rule) {
+    std::vector<std::shared_ptr<T>> selected = selectWhere(box, std::forward<Rule>(rule));
     for (auto &record : selected)
         retrieval_steps::startRemovingFromBox(std::move(record));
 }
@@ -165,14 +181,13 @@ QCoro::Task<> CleanUpUtility::cleanProducts(SyncContext context) {
     // product needs both prices (a variant parent keeps none of its own). A product the back end
     // holds (createdAt) is never unfinished: an edit left half-done (a price emptied, then Cancel)
     // clears its flags, and removing it here would take it off this till for good.
-    std::vector<std::shared_ptr<Product>> removed;
-    for (const auto &product : productStore.productBox().values())
-        if (product && !product->isSynced && !product->isUploaded &&
-            !clean_up::heldByBackEnd(product->createdAt) && !openInEditor(product->guid) &&
-            !openInEditor(product->parent) &&
-            (clean_up::missingOrEmpty(product->name) || !product->sku ||
-             (product->type == 1 && (!product->cost || !product->sell))))
-            removed.push_back(product);
+    std::vector<std::shared_ptr<Product>> removed =
+        clean_up::selectWhere(productStore.productBox(), [&](const Product &product) {
+            return !product.isSynced && !product.isUploaded && !clean_up::heldByBackEnd(product.createdAt) &&
+                   !openInEditor(product.guid) && !openInEditor(product.parent) &&
+                   (clean_up::missingOrEmpty(product.name) || !product.sku ||
+                    (product.type == 1 && (!product.cost || !product.sell)));
+        });
 
     // The never-synced variants, variant links and components of a removed product go with it:
     // left behind, the upload pass would send them without their product.

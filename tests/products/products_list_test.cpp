@@ -10,6 +10,7 @@
 #include "components/v_text_fields.h"
 #include "manage/list_frame.h"
 #include "manage/manage_fixture.h"
+#include "manage/manage_table.h"
 #include "models/barcode.h"
 #include "models/onhand.h"
 #include "models/product.h"
@@ -17,6 +18,7 @@
 #include "platform/file_saver.h"
 #include "products/products_manage_screen.h"
 #include "products/v_table_products.h"
+#include "shell/search_filters.h"
 #include "support/backend_data.h"
 #include "support/wait.h"
 
@@ -25,6 +27,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
+#include <set>
 
 using namespace vantro;
 
@@ -109,6 +112,12 @@ protected:
             names << product->name.value_or(QStringLiteral("<none>"));
         return names;
     }
+    static QStringList guidsOf(const std::vector<std::shared_ptr<Product>> &products) {
+        QStringList guids;
+        for (const auto &product : products)
+            guids << product->guid.value_or(QString());
+        return guids;
+    }
     template <class W = QWidget> W *control(const QString &name) const { return stack.findChild<W *>(name); }
     bool visible(const QString &name) const {
         auto *widget = control(name);
@@ -159,6 +168,91 @@ TEST_F(ProductsListTest, PagesOfFiftyWithTheirArrows) {
     openList();
     EXPECT_EQ(pageText(), QStringLiteral("Page 1 of 1"));
     EXPECT_FALSE(control<VButton>(QStringLiteral("productsNextPage"))->isEnabled());
+}
+
+// The opening orders only its first page at first: every page, the whole list and the count are
+// still those of the full order (by name in code units, equal names in box order), for catalogues
+// of fewer than a page, exactly a page and several, with names alike far into them.
+TEST_F(ProductsListTest, EveryPageOfTheOpeningFollowsTheFullOrder) {
+    struct Catalogue {
+        const char *what;
+        QStringList names; // in box order; "<none>" stores no name
+    };
+    QStringList mixed;
+    const QStringList pool{QStringLiteral("Tea"), QStringLiteral("tea"), QStringLiteral("Rooibos Tea Large 12"),
+                           QStringLiteral("Rooibos Tea Large 3"), QStringLiteral("Rooibos Tea Large"),
+                           QStringLiteral("Rooibos"), QStringLiteral("<none>"), QStringLiteral("\u00c4pfel"),
+                           QStringLiteral("Biltong %1"), QStringLiteral("B"), QStringLiteral("Rooibos Tea Large 12")};
+    for (int i = 0; i < 137; ++i)
+        mixed << QString(pool[(i * 37) % pool.size()]).replace(QStringLiteral("%1"), QString::number((i * 53) % 17));
+    QStringList alike; // a long shared beginning, stored backwards, one name twice
+    for (int i = 119; i >= 0; --i)
+        alike << QStringLiteral("Item of the shop %1").arg(i % 60, 3, 10, QLatin1Char('0'));
+    QStringList many; // long enough that the pages are put in order a few at a time
+    for (int i = 0; i < 260; ++i)
+        many << QStringLiteral("%1 Tea %2").arg(i % 3 ? QStringLiteral("Green") : QStringLiteral("Black")).arg((i * 31) % 40);
+    QStringList page;
+    for (int i = 0; i < 50; ++i)
+        page << QStringLiteral("Jam %1").arg((i * 7) % 25);
+    const std::vector<Catalogue> catalogues{
+        {"several pages", mixed},
+        {"alike names", alike},
+        {"many pages", many},
+        {"one page exactly", page},
+        {"under a page", {QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("<none>"),
+                          QStringLiteral("A"), QStringLiteral("a")}},
+    };
+    for (const Catalogue &catalogue : catalogues) {
+        SCOPED_TRACE(catalogue.what);
+        box<Product>(QStringLiteral("productBox")).clear();
+        std::vector<std::shared_ptr<Product>> expected;
+        for (qsizetype i = 0; i < catalogue.names.size(); ++i) {
+            const QString &name = catalogue.names[i];
+            const QString guid = QStringLiteral("p%1").arg(i);
+            auto product = storeProduct(guid, name == QStringLiteral("<none>") ? std::nullopt : std::optional(name));
+            expected.push_back(product);
+            // Left out wherever they stand: a deleted product and a variant child.
+            if (i % 9 == 4)
+                storeProduct(guid + QStringLiteral("-gone"), name,
+                             [](Product &p) { p.deletedAt = QDateTime::currentDateTime(); });
+            if (i % 11 == 6)
+                storeProduct(guid + QStringLiteral("-variant"), QStringLiteral("A variant"), [](Product &p) {
+                    p.type = 4;
+                    p.parent = QStringLiteral("p0");
+                });
+        }
+        std::stable_sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
+            return a->name.value_or(QString()) < b->name.value_or(QString());
+        });
+        std::vector<std::shared_ptr<Product>> searched;
+        filterProducts(
+            *registry, [&](std::vector<std::shared_ptr<Product>> found) { searched = std::move(found); }, QString());
+        EXPECT_EQ(guidsOf(searched), guidsOf(expected));
+
+        ProductsManageScreen &list = openList();
+        EXPECT_EQ(control<QLabel>(QStringLiteral("productsCount"))->text(),
+                  QStringLiteral("Count: %1").arg(expected.size()));
+        EXPECT_EQ(list.frame().pager().count, qsizetype(expected.size()));
+        std::vector<std::shared_ptr<Product>> paged = list.table().products();
+        while (list.frame().pager().canGoForward()) {
+            control<VButton>(QStringLiteral("productsNextPage"))->click();
+            const auto &shown = list.table().products();
+            paged.insert(paged.end(), shown.begin(), shown.end());
+        }
+        EXPECT_EQ(guidsOf(paged), guidsOf(expected));
+        EXPECT_EQ(guidsOf(list.shownProducts()), guidsOf(expected));
+        closeList();
+
+        // Read whole before any page is turned, the list is in order too, and so is the next page.
+        ProductsManageScreen &again = openList();
+        EXPECT_EQ(guidsOf(again.shownProducts()), guidsOf(expected));
+        if (expected.size() > 50) {
+            control<VButton>(QStringLiteral("productsNextPage"))->click();
+            EXPECT_EQ(guidsOf(again.table().products()),
+                      guidsOf({expected.begin() + 50, expected.begin() + std::min<size_t>(100, expected.size())}));
+        }
+        closeList();
+    }
 }
 
 TEST_F(ProductsListTest, KeysTypedQuicklyRunOneSearchAfterThePause) {
@@ -299,6 +393,35 @@ TEST_F(ProductsListTest, CellsShowPricesStockAndThumbnailsByTheirRules) {
     EXPECT_EQ(table.linesUnderName(*find("p-gt")),
               QStringList({QStringLiteral("SKU: P-GT"), QStringLiteral("Inventory: 5.0"),
                            QStringLiteral("Price: 2.00")}));
+}
+
+// In a narrow window each row is as tall as its name's lines (at most two) and the lines under it:
+// a name that fits its cell is one line, one that does not wraps as the text layout wraps it.
+TEST_F(ProductsListTest, ARowIsAsTallAsItsNameWrapsInANarrowWindow) {
+    const QStringList names{QStringLiteral("Tea"), QStringLiteral("  Tea with spaces  "),
+                            QStringLiteral("Rooibos and honey tea with vanilla, loose leaf from the Cederberg, 250 g"),
+                            QStringLiteral("Tea\nBags"), QStringLiteral("Tea\u2028Bags"),
+                            QStringLiteral("Supercalifragilisticexpialidocious-rooibos-blend")};
+    for (qsizetype i = 0; i < names.size(); ++i)
+        storeProduct(QStringLiteral("p%1").arg(i), names[i]);
+    ProductsManageScreen &list = openList(579);
+    QCoreApplication::processEvents();
+    VTableProducts &table = list.table();
+    ASSERT_EQ(table.layout(), VTableProducts::Layout::narrow);
+    const QFont nameFont = manageCellFont(14, QFont::Bold);
+    const int lineHeight = QFontMetrics(manageCellFont(13, QFont::Normal)).height();
+    const int textWidth = std::max(table.columnWidth(0) - 3 * 12 - VTableProducts::kThumbnail, 0);
+    std::set<int> heights;
+    for (int row = 0; row < int(table.products().size()); ++row) {
+        const Product &product = *table.products()[size_t(row)];
+        SCOPED_TRACE(product.name->toStdString());
+        const qsizetype lines = std::max<qsizetype>(wrappedCellLines(*product.name, nameFont, textWidth, 2).size(), 1);
+        const int content = int(lines) * QFontMetrics(nameFont).height() + 2 +
+                            int(table.linesUnderName(product).size()) * lineHeight + 4 + statusPillHeight();
+        EXPECT_EQ(table.rowHeight(row), std::clamp(content + 20, 60, 145));
+        heights.insert(table.rowHeight(row));
+    }
+    EXPECT_GT(heights.size(), size_t(1)); // one-line and two-line names alike
 }
 
 TEST_F(ProductsListTest, ARowOpensTheEditorOnlyWithTheRight) {
