@@ -112,6 +112,15 @@ public:
         }
         layout.endLayout();
         if (!oneLine) {
+            // A row one line high shows a text cut in the middle on one line, both its ends in
+            // sight (the style would wrap it and cut what follows its first words).
+            const QFontMetrics metrics(opt.font);
+            if (opt.textElideMode == Qt::ElideMiddle && opt.rect.height() < 2 * metrics.lineSpacing()) {
+                opt.text = metrics.elidedText(opt.text, Qt::ElideMiddle, textRect.width());
+                opt.features &= ~QStyleOptionViewItem::WrapText;
+                style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+                return;
+            }
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
