@@ -12,7 +12,8 @@ VTableSupplierOrders::VTableSupplierOrders(StoreRegistry &registry, OnTap onTap,
                           {{QStringLiteral("Doc. No."), CellStyle::name, 0},
                            {.heading = QStringLiteral("Date"), .minWindowWidth = kFullWidth, .whole = true},
                            {QStringLiteral("Supplier"), CellStyle::text, kSupplierWidth},
-                           {QStringLiteral("Reference"), CellStyle::text, kFullWidth},
+                           // The supplier's invoice number: one differs from the next at its end.
+                           {.heading = QStringLiteral("Reference"), .minWindowWidth = kFullWidth, .whole = true},
                            {QStringLiteral("Status"), CellStyle::pill, kStatusWidth}},
                           std::move(onTap), parent) {
     setObjectName(QStringLiteral("VTableSupplierOrders"));

@@ -90,6 +90,7 @@ void addBarcodeShots(std::vector<Shot> &shots);
 void addProductPanelShots(std::vector<Shot> &shots);
 void addProductShots(std::vector<Shot> &shots);
 void addHomeShots(std::vector<Shot> &shots);
+void addShellListShots(std::vector<Shot> &shots);
 
 } // namespace shots
 } // namespace vantro
