@@ -2,8 +2,11 @@
 // Reports tab as the real window shows it (beside or under the sidebar, under the navigation bar):
 // the sales summary, audit and per customer report at 1440, 1280, 960 and 560 with rows, loading,
 // empty and downloading; the daily and detailed summaries, the top-seller reports and the stock
-// reports at their widths; and the report tabs. The shots are taken during the first load's
-// 2-second wait; the rows are handed in as an answer would bring them.
+// reports at their widths; and the report tabs. Every report with its rows is shot again in the
+// whole main window (MainScreen at the window's opening height, its navigation bar, sidebar and
+// bottom tab bar as the real window lays them out) at 1440, 1280, 1200 with the sidebar open and
+// folded, 960 and 560. The shots are taken during the first load's 2-second wait; the rows are
+// handed in as an answer would bring them.
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "components/page_stack.h"
