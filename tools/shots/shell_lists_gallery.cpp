@@ -1,18 +1,20 @@
 // The manage lists in the whole main window (the navigation bar over the tab, the bottom tab bar
-// under it below 1367), with the demo business's widest names: products and their variants, users,
-// customers and suppliers, at the window's opening size and the shell's other widths, the sidebar
-// open and folded at 1200.
+// under it below 1367), with the demo business's widest names: products and their variants, their
+// categories and brands, users, customers, suppliers and the stock documents of every kind, at the
+// window's opening size and the shell's other widths, the sidebar open and folded at 1200.
 #include "blocs/local_config_bloc.h"
 #include "components/v_sidebar_frame.h"
 #include "gallery.h"
 #include "inventory/inventory_screen.h"
 #include "manage_world.h"
+#include "models/brand.h"
 #include "models/community.h"
 #include "models/local_config.h"
 #include "models/onhand.h"
 #include "models/product.h"
 #include "models/site.h"
 #include "models/supplier_order.h"
+#include "models/v_category.h"
 #include "platform/uncaught.h"
 #include "root/app_component.h"
 #include "root/main_screen.h"
@@ -82,14 +84,42 @@ void fillBusiness(db::BoxDatabase &database) {
         community->isUploaded = community->isSynced = true;
         database.box<Community>(QStringLiteral("communityBox")).add(community);
     }
-    // Stock orders from the suppliers, with long references and amounts in the thousands.
-    for (int order = 0; order < 3; ++order) {
+    auto second = std::make_shared<Site>();
+    second->guid = QStringLiteral("s2");
+    second->cguid = QStringLiteral("c1");
+    second->name = QStringLiteral("Franschhoek Market at the Waterfront");
+    second->live = 1;
+    database.box<Site>(QStringLiteral("siteBox")).add(second);
+    for (const auto &[guid, name] : {std::pair{"cat-1", "Speciality Coffee Beans and Grounds"}, std::pair{"cat-2", "Bakery"}}) {
+        auto category = std::make_shared<VCategory>();
+        category->guid = QString::fromLatin1(guid);
+        category->cguid = QStringLiteral("c1");
+        category->name = QString::fromLatin1(name);
+        category->color = QStringLiteral("795548");
+        category->live = QStringLiteral("1");
+        database.box<VCategory>(QStringLiteral("categoryBox")).add(category);
+    }
+    for (const auto &[guid, name] : {std::pair{"brand-1", "Karoo Provisions Artisanal Roasters"}, std::pair{"brand-2", "Valley"}}) {
+        auto brand = std::make_shared<Brand>();
+        brand->guid = QString::fromLatin1(guid);
+        brand->cguid = QStringLiteral("c1");
+        brand->name = QString::fromLatin1(name);
+        brand->live = QStringLiteral("1");
+        database.box<Brand>(QStringLiteral("brandBox")).add(brand);
+    }
+    // Stock documents of every kind, with long references and amounts in the thousands.
+    for (int order = 0; order < 12; ++order) {
+        const qint64 type = 1 + order / 3;
         auto document = std::make_shared<SupplierOrder>();
         document->guid = QStringLiteral("po-%1").arg(order);
         document->sguid = QStringLiteral("s1");
         document->supplierGuid = order % 2 ? QStringLiteral("k8") : QStringLiteral("k9");
-        document->type = 1;
+        document->type = type;
         document->status = order % 2;
+        if (type == 4) {
+            document->sendingLocationGuid = QStringLiteral("s1");
+            document->receivingLocationGuid = QStringLiteral("s2");
+        }
         document->name = QStringLiteral("PO-STB-%1").arg(1040 + order);
         document->docNumber = QStringLiteral("VCD-INV-2025-03-%1").arg(18000 + order);
         document->excl = 13121.76 * (order + 1);
@@ -141,7 +171,12 @@ VSidebarFrame *openSection(QWidget *world, const ShellList &list) {
 void addShellListShots(std::vector<Shot> &shots) {
     const ShellList lists[] = {{"products", 2, InventoryScreen::products},
                                {"suppliers", 3, SuppliersScreen::suppliers},
+                               {"categories", 2, InventoryScreen::categories},
+                               {"brands", 2, InventoryScreen::brands},
                                {"stock-orders", 3, SuppliersScreen::stockOrders},
+                               {"stock-received", 3, SuppliersScreen::stockReceived},
+                               {"stock-returns", 3, SuppliersScreen::stockReturns},
+                               {"stock-transfers", 3, SuppliersScreen::stockTransfers},
                                {"users", 5, SettingsScreen::users},
                                {"customers", 5, SettingsScreen::customers}};
     for (const ShellList &list : lists)
