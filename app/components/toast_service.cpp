@@ -45,8 +45,10 @@ Toast snackBarToast(const QString &message, int durationMs, bool passesTaps) {
 }
 } // namespace
 
-void ToastPresenter::showSnackBar(const QString &message, int durationMs) {
-    m_sink.present(snackBarToast(message, durationMs, false));
+void ToastPresenter::showSnackBar(const QString &message, int durationMs, QWidget *origin) {
+    Toast toast = snackBarToast(message, durationMs, false);
+    toast.origin = origin;
+    m_sink.present(toast);
 }
 
 void ToastPresenter::showRefusal(const QString &message, int durationMs, QWidget *origin) {

@@ -53,8 +53,10 @@ public:
     explicit ToastPresenter(ToastSink &sink, QObject *parent = nullptr);
 
     void show(const Toast &toast);
-    // The bottom message bar, for a notice that belongs to the field or screen in use.
-    void showSnackBar(const QString &message, int durationMs);
+    // The bottom message bar, for a notice that belongs to the field or screen in use. Given the
+    // control the notice is about, the bar stands at the bottom of the screen that holds it (as a
+    // refusal does), never over the tabs beside that screen.
+    void showSnackBar(const QString &message, int durationMs, QWidget *origin = nullptr);
     // A number field's refusal: the bottom message bar, letting taps through to what lies beneath.
     // Given the control that refused, the bar stands at the bottom of the screen that holds it
     // (the dialog, or the page of the navigation stack), clear of the screen's controls.

@@ -314,7 +314,8 @@ QString VTextFieldCurrencyCashup::noticeText() {
 }
 
 void VTextFieldCurrencyCashup::tapped() {
-    m_toasts.showSnackBar(noticeText(), durations().cashupNoticeMs);
+    // Inside the count's screen: at the bottom of the window it would lie over the tab bar.
+    m_toasts.showSnackBar(noticeText(), durations().cashupNoticeMs, this);
 }
 
 VTextFieldDiscount::VTextFieldDiscount(QWidget *parent)

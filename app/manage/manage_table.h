@@ -42,8 +42,9 @@ struct ManageColumn {
     int minWindowWidth = 0; // the column shows from this window width
     bool numeric = false;   // text and heading at the right end
     PictureLook picture{};  // picture cells
-    // A date, an amount or a code: never cut. Numeric and pill columns are never cut either; the
-    // other texts (names, references) give way when the table has no width to spare.
+    // A date, an amount or a code (a reference that differs from the next at its end): never
+    // cut. Numeric and pill columns are never cut either; the other texts (names, notes) give
+    // way when the table has no width to spare.
     bool whole = false;
 };
 

@@ -45,6 +45,34 @@ class SplitTableCell : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
+    // The lines of a text that needs more lines than its cell holds, the last one cut in its
+    // middle; none for a text that fits.
+    static QStringList middleCutLines(const QStyleOptionViewItem &opt, int width) {
+        const QFontMetrics metrics(opt.font);
+        const int room = std::max(1, opt.rect.height() / std::max(metrics.lineSpacing(), 1));
+        QTextLayout layout(opt.text, opt.font);
+        QTextOption wrap;
+        wrap.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(wrap);
+        std::vector<int> starts;
+        bool wider = false; // a word wider than the cell
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            starts.push_back(line.textStart());
+            wider = wider || line.naturalTextWidth() > width;
+        }
+        layout.endLayout();
+        if (int(starts.size()) <= room && !wider)
+            return {};
+        QStringList lines;
+        for (int i = 0; i + 1 < room && i + 1 < int(starts.size()); ++i)
+            lines << opt.text.mid(starts[size_t(i)], starts[size_t(i) + 1] - starts[size_t(i)]).trimmed();
+        const int rest = int(lines.size()) < int(starts.size()) ? starts[lines.size()] : int(opt.text.size());
+        lines << metrics.elidedText(opt.text.mid(rest).trimmed(), Qt::ElideMiddle, width);
+        return lines;
+    }
+
     // A text cell's width on one line from cached letter advances (components/column_fit.h), as
     // the style measures it (its text's lines and a margin each side): the columns are measured
     // over many rows, and the style lays every text out to measure it. Any cell with more than a
@@ -112,6 +140,17 @@ public:
         }
         layout.endLayout();
         if (!oneLine) {
+            // A text cut in the middle keeps both its ends in sight: its first lines wrap as the
+            // style wraps them, and the last line the row has room for holds the rest cut in its
+            // middle (the style would cut what follows the last line's first words).
+            if (opt.textElideMode == Qt::ElideMiddle) {
+                if (const QStringList lines = middleCutLines(opt, textRect.width()); !lines.isEmpty()) {
+                    opt.text = lines.join(QChar::LineSeparator);
+                    opt.features &= ~QStyleOptionViewItem::WrapText;
+                    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+                    return;
+                }
+            }
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }

@@ -49,7 +49,7 @@ VTableMovementSummary::VTableMovementSummary(const Json &sites, const Json &tota
 
 VTableSuppliersSummary::VTableSuppliersSummary(const Json &orders, const Json &totals, QWidget *parent)
     : ReportSplitTable(new ReportTableModel({{QStringLiteral("Date"), false, 150},
-                                             {QStringLiteral("Supplier"), false, 200, true},
+                                             {QStringLiteral("Supplier"), false, 120, true},
                                              {QStringLiteral("Reference"), false, 110, true},
                                              {QStringLiteral("Lines"), true, 70},
                                              {QStringLiteral("Excl."), true, 110},

@@ -6,9 +6,13 @@
 
 namespace vantro {
 
+namespace {
+constexpr int kTaxReferenceColumn = 4;
+} // namespace
+
 VTableCustomerBalances::VTableCustomerBalances(const Json &customers, QWidget *parent)
-    : ReportSplitTable(new ReportTableModel({{QStringLiteral("Customer"), false, 120},
-                                             {QStringLiteral("Customer Name"), false, 200, true},
+    : ReportSplitTable(new ReportTableModel({{QStringLiteral("Customer"), false, 120, true},
+                                             {QStringLiteral("Customer Name"), false, 120, true},
                                              {QStringLiteral("Email"), false, 120, true},
                                              {QStringLiteral("Number"), false, 120},
                                              {QStringLiteral("Tax Reference"), false, 120},
@@ -18,13 +22,17 @@ VTableCustomerBalances::VTableCustomerBalances(const Json &customers, QWidget *p
     setSizedToRows(false);
     std::vector<ReportTableModel::Row> rows;
     rows.reserve(customers.size());
+    bool anyTaxReference = false;
     for (const Json &customer : customers) {
         QStringList cells;
         for (const char *key : {"customer", "customer_name", "email", "number", "tax_ref"})
             cells << shownAsSent(reportMember(customer, key));
+        anyTaxReference = anyTaxReference || !cells.back().trimmed().isEmpty();
         cells << formatNumberTwoDecimals(reportMember(customer, "balance"));
         rows.push_back({cells, false});
     }
+    // A tax reference column with none in it gives its width to the names and e-mails.
+    figuresView().setColumnHidden(kTaxReferenceColumn, !rows.empty() && !anyTaxReference);
     setRows(std::move(rows), 1);
 }
 

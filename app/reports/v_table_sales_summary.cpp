@@ -42,7 +42,7 @@ VTableSalesSummary::VTableSalesSummary(QWidget *parent)
     auto *fit = new ColumnFit(*this, true);
     fit->setMayCut(0);
     for (int column = 0; column < m_model->columnCount(); ++column)
-        fit->setLeast(column, std::max(column == 0 ? 120 : 0, reportHeadingWidth(*m_model, column)));
+        fit->setLeast(column, std::max(column == 0 ? ColumnFit::kCutFloor : 0, reportHeadingWidth(*m_model, column)));
     fit->setHeightToRows();
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -1,5 +1,6 @@
 #include "reports/v_table_stock.h"
 
+#include "components/column_fit.h"
 #include "platform/json.h"
 #include "reports/report_parts.h"
 #include "reports/report_values.h"
@@ -9,9 +10,11 @@ namespace vantro {
 namespace {
 
 constexpr int kStockNameWidth = 200;
+// The In Stock report's names give way to the least width of a cut name before a figure is cut.
+constexpr int kInStockNameLeast = ColumnFit::kCutFloor;
 
 std::vector<ReportColumn> inStockColumns(const QString &first, const QString &second) {
-    std::vector<ReportColumn> columns{{first, false, 90}, {second, false, kStockNameWidth, true}};
+    std::vector<ReportColumn> columns{{first, false, 90}, {second, false, kInStockNameLeast, true}};
     for (const char *heading : {"Unit Cost", "Unit Sell", "Onhand", "Cost", "Sell", "GP Amount", "GP %"})
         columns.push_back({QString::fromLatin1(heading), true, 100});
     return columns;
@@ -31,6 +34,8 @@ VTableInStock::VTableInStock(const Json &products, const Json &totals, QWidget *
     : ReportSplitTable(new ReportTableModel(inStockColumns(QStringLiteral("SKU"), QStringLiteral("Product"))),
                        0, parent) {
     setObjectName(QStringLiteral("inStockTable"));
+    // Variants share the start of their names and differ at the end: a cut name keeps both ends.
+    figuresView().setTextElideMode(Qt::ElideMiddle);
     std::vector<ReportTableModel::Row> rows;
     rows.reserve(products.size() + 1);
     for (const Json &product : products)

@@ -1,5 +1,6 @@
 #include "suppliers/v_table_supplier_orders.h"
 
+#include "components/column_fit.h"
 #include "models/supplier_order.h"
 #include "shell/supplier_order_search.h"
 
@@ -12,13 +13,18 @@ VTableSupplierOrders::VTableSupplierOrders(StoreRegistry &registry, OnTap onTap,
                           {{QStringLiteral("Doc. No."), CellStyle::name, 0},
                            {.heading = QStringLiteral("Date"), .minWindowWidth = kFullWidth, .whole = true},
                            {QStringLiteral("Supplier"), CellStyle::text, kSupplierWidth},
-                           {QStringLiteral("Reference"), CellStyle::text, kFullWidth},
+                           // The supplier's invoice number: one differs from the next at its end.
+                           {.heading = QStringLiteral("Reference"), .minWindowWidth = kFullWidth, .whole = true},
                            {QStringLiteral("Status"), CellStyle::pill, kStatusWidth}},
                           std::move(onTap), parent) {
     setObjectName(QStringLiteral("VTableSupplierOrders"));
 }
 
 void VTableSupplierOrders::applyWindowWidth(int windowWidth) {
+    // Where each detail has its own column, the first holds only the document's number: a code,
+    // never cut (one number differs from the next at its end). Narrower, it holds the details'
+    // lines too, which give way.
+    columnFit().setMayCut(0, windowWidth < kFullWidth);
     tableModel().setHeading(0,
                             windowWidth >= kFullWidth ? QStringLiteral("Doc. No.") : QStringLiteral("Order"));
     setRowHeight(windowWidth >= kFullWidth       ? 50

@@ -1,5 +1,6 @@
 #include "suppliers/v_table_transfers.h"
 
+#include "components/column_fit.h"
 #include "models/supplier_order.h"
 #include "shell/supplier_order_search.h"
 
@@ -13,13 +14,18 @@ VTableTransfers::VTableTransfers(StoreRegistry &registry, OnTap onTap, QWidget *
                            {.heading = QStringLiteral("Date Created"), .minWindowWidth = kFullWidth, .whole = true},
                            {QStringLiteral("Transferred From"), CellStyle::text, kSitesWidth},
                            {QStringLiteral("Recieved At"), CellStyle::text, kSitesWidth},
-                           {QStringLiteral("Reference"), CellStyle::lines, kFullWidth},
+                           // The reference a user types (an invoice number): one differs from the next at its end.
+                           {.heading = QStringLiteral("Reference"), .minWindowWidth = kFullWidth, .whole = true},
                            {QStringLiteral("Status"), CellStyle::pill, kStatusWidth}},
                           std::move(onTap), parent) {
     setObjectName(QStringLiteral("VTableTransfers"));
 }
 
 void VTableTransfers::applyWindowWidth(int windowWidth) {
+    // Where each detail has its own column, the first holds only the document's number: a code,
+    // never cut (one number differs from the next at its end). Narrower, it holds the details'
+    // lines too, which give way.
+    columnFit().setMayCut(0, windowWidth < kFullWidth);
     tableModel().setHeading(0, windowWidth >= kFullWidth ? QStringLiteral("Doc. No.")
                                                          : QStringLiteral("Transfer"));
     setRowHeight(windowWidth >= kFullWidth     ? 50

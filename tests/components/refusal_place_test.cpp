@@ -163,6 +163,48 @@ TEST_P(RefusalPlaceTest, TheBarStandsInsideItsScreenAndOverNoControl) {
     EXPECT_FALSE(bar->geometry().intersects(sink.cards().back()->geometry()));
 }
 
+// The cash-up count's notice that a changed amount tells the store manager stands inside the count,
+// as a refusal does, at the window's opening size: not over the tab bar along the window's foot.
+TEST(CashUpNoticePlace, TheManagerNoticeStandsInsideTheCountOverNoTab) {
+    const ScopedDurationScale quick{0.01};
+    QWidget window;
+    window.resize(1280, 800);
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *stack = new PageStack(&window);
+    column->addWidget(stack, 1);
+    auto *tabs = new QWidget(&window);
+    tabs->setFixedHeight(70);
+    auto *tabRow = new QHBoxLayout(tabs);
+    for (const char *name : {"Till", "Cash Up", "Inventory"})
+        tabRow->addWidget(new QPushButton(QString::fromLatin1(name), tabs));
+    column->addWidget(tabs);
+    auto *page = new QWidget;
+    stack->addWidget(page);
+    auto *pageColumn = new QVBoxLayout(page);
+    WidgetToastSink sink(&window);
+    ToastPresenter toasts(sink);
+    auto *field = new VTextFieldCurrencyCashup(toasts, page);
+    pageColumn->addWidget(field);
+    pageColumn->addWidget(new QTableView(page), 1);
+    auto *foot = new VPrimaryButton(QStringLiteral("Complete"), {}, page);
+    pageColumn->addWidget(foot);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_EQ(sink.cards().size(), 1u);
+    test::drainEvents();
+    const QRect bar = sink.cards().front()->geometry();
+    const auto inWindow = [&](QWidget *widget) { return QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size()); };
+    EXPECT_TRUE(inWindow(page).contains(bar));
+    EXPECT_FALSE(bar.intersects(inWindow(tabs)));
+    EXPECT_FALSE(bar.intersects(inWindow(foot)));
+    EXPECT_FALSE(bar.intersects(inWindow(field)));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Windows, RefusalPlaceTest,
     ::testing::Values(RefusalPlace{"PaymentAt560", 560, true, Screen::DialogWithButtonBelow},

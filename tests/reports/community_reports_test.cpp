@@ -13,6 +13,8 @@
 #include "reports/v_table_purchases.h"
 #include "support/log_capture.h"
 
+#include <QScrollBar>
+#include <QTableView>
 #include <QTimeZone>
 
 using namespace vantro;
@@ -62,6 +64,41 @@ protected:
 };
 
 // ---- The statement ----
+
+// The balances in the room a 1280 window leaves the report: a tax reference column with none in it
+// gives its width away, so that the balance stays in sight and the e-mails are not cut beside it.
+TEST_F(CommunityReportsTest, BalancesShowTheTaxReferenceColumnOnlyWithAReferenceInIt) {
+    const auto customers = [](const char *taxReference) {
+        Json rows = Json::array();
+        for (const char *email : {"accounts@bothaguesthouse.example", "bookings@stellenboschwinetours.example"})
+            rows.push_back(Json{{"customer", "Stellenbosch Wine Tours"},
+                                {"customer_name", "Zanele Dlamini"},
+                                {"email", email},
+                                {"number", "082 555 0101"},
+                                {"tax_ref", taxReference},
+                                {"balance", 12575.5}});
+        return rows;
+    };
+    for (const auto &[taxReference, shown] : {std::pair{"", false}, std::pair{" ", false}, std::pair{"4650123456", true}}) {
+        SCOPED_TRACE(taxReference);
+        QWidget host;
+        host.resize(1280, 600);
+        auto *table = new VTableCustomerBalances(customers(taxReference), &host);
+        table->setWindowWidth(1280);
+        table->setGeometry(0, 0, 830, table->tableHeight());
+        host.show();
+        QCoreApplication::processEvents();
+        QTableView &view = table->figuresView();
+        EXPECT_EQ(!view.isColumnHidden(4), shown);
+        EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0) << "the balance in sight";
+        if (!shown) {
+            const QFontMetrics metrics(view.font());
+            EXPECT_GE(view.columnWidth(2),
+                      metrics.horizontalAdvance(QStringLiteral("bookings@stellenboschwinetours.example")))
+                << "the e-mails whole";
+        }
+    }
+}
 
 TEST_F(CommunityReportsTest, TheStatementStartsOnTheFirstActiveAccountCustomer) {
     const struct {

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QStyledItemDelegate>
+#include <QScrollBar>
 #include <QTableView>
 
 using namespace vantro;
@@ -316,6 +317,36 @@ TEST_F(StockReportsTest, AFailedFetchShowsAToastAndKeepsTheTables) {
 // The tables draw their cells as the style's own item delegate draws them, pixel for pixel: texts
 // at either side, bold totals, empty cells, names cut at two lines, at the full width and at a
 // width whose rows take their content's heights.
+// Variants share the start of their names: cut to the room a window leaves the report (the figures
+// whole), on one line at 1280 and on two at 960, each name keeps its end and reads apart from the next.
+TEST_F(StockReportsTest, CutVariantNamesReadApart) {
+    const Json products = Json::parse(R"({
+        "1":{"sku":"ST-300","name":"House Blend Coffee Beans 250g - Whole Bean","unit_cost":145.5,"unit_sell":189.99,
+             "onhand":1240,"cost":180420,"sell":235587.6,"gross_profit":55167.6,"gross_profit_percent":23.42},
+        "2":{"sku":"ST-301","name":"House Blend Coffee Beans 250g - Espresso","unit_cost":155.5,"unit_sell":209.99,
+             "onhand":1246,"cost":180520,"sell":235767.6,"gross_profit":55247.6,"gross_profit_percent":23.42}})");
+    for (const auto &[window, room] : {std::pair{1280, 830}, std::pair{960, 800}}) {
+        SCOPED_TRACE(window);
+        QWidget host;
+        host.resize(window, 600);
+        auto *table = new VTableInStock(products, Json::object(), &host);
+        table->setWindowWidth(window);
+        table->setGeometry(0, 0, room, table->tableHeight());
+        host.show();
+        QCoreApplication::processEvents();
+        QTableView &view = table->figuresView();
+        ASSERT_EQ(view.horizontalScrollBar()->maximum(), 0) << "the figures fit beside the cut names";
+        const QRect first = view.visualRect(view.model()->index(0, 1));
+        const QRect second = view.visualRect(view.model()->index(1, 1));
+        const int lines = window < 1200 ? 2 : 1;
+        ASSERT_LT(first.width() * lines,
+                  QFontMetrics(view.font()).horizontalAdvance(QStringLiteral("House Blend Coffee Beans 250g - Espresso")))
+            << "the names are cut";
+        const QImage image = view.viewport()->grab().toImage();
+        EXPECT_NE(image.copy(first), image.copy(second));
+    }
+}
+
 TEST_F(StockReportsTest, TableCellsLookAsTheStyleDrawsThem) {
     const Json products = Json::parse(R"({
         "1":{"sku":"SKU-1","name":"Tea","unit_cost":8.5,"unit_sell":20,"onhand":12,"cost":102,"sell":240,
@@ -335,6 +366,8 @@ TEST_F(StockReportsTest, TableCellsLookAsTheStyleDrawsThem) {
             table->setGeometry(0, 0, width - 100, table->tableHeight());
             host.show();
             QTableView &view = table->figuresView();
+            // The cells the style draws (a name cut in the middle is the table's own drawing).
+            view.setTextElideMode(Qt::ElideRight);
             const QImage ours = view.viewport()->grab().toImage();
             view.setItemDelegate(new QStyledItemDelegate(&view));
             const QImage style = view.viewport()->grab().toImage();

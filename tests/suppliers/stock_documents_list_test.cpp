@@ -493,6 +493,40 @@ TEST_F(StockDocumentsListTest, TheColumnsAndRowsFollowTheWindowWidth) {
     EXPECT_EQ(selected[0]->guid, "t1");
 }
 
+// A window 1200 wide with the sidebar open leaves the list 850: the documents' numbers and
+// references (codes that differ at their ends) stay whole, the names of sites and suppliers give way.
+TEST_F(StockDocumentsListTest, NumbersAndReferencesStayWholeWhileNamesGiveWay) {
+    storeSite(QStringLiteral("s3"), QStringLiteral("Stellenbosch Deli on the Corner of Church Street"));
+    storeSite(QStringLiteral("s4"), QStringLiteral("Franschhoek Market at the Waterfront"));
+    storeSupplier(QStringLiteral("sup-2"), QStringLiteral("Valley Creamery Distribution and Cold Chain"));
+    for (const char *guid : {"PO-STB-1049", "PO-STB-1050"}) {
+        storeDocument(QString::fromLatin1(guid), 4, 5, [guid](SupplierOrder &d) {
+            d.docNumber = QStringLiteral("VCD-INV-2025-03-") + QString::fromLatin1(guid).right(4);
+            d.sendingLocationGuid = QStringLiteral("s3");
+            d.receivingLocationGuid = QStringLiteral("s4");
+        });
+        storeDocument(QStringLiteral("o-") + QString::fromLatin1(guid), 1, 5, [guid](SupplierOrder &d) {
+            d.docNumber = QStringLiteral("VCD-INV-2025-03-") + QString::fromLatin1(guid).right(4);
+            d.supplierGuid = QStringLiteral("sup-2");
+        });
+    }
+    stack.setContentsMargins(350, 0, 0, 0); // the inline sidebar's room
+    for (const auto &[list, names] : {std::pair{List::transfers, std::vector<int>{2, 3}},
+                                      std::pair{List::orders, std::vector<int>{2}}}) {
+        SCOPED_TRACE(list == List::transfers ? "transfers" : "orders");
+        openList(list, 1200);
+        auto &table = m_list->table();
+        const QAbstractItemView &cells = table; // the measure of a column's cells over its rows
+        ASSERT_LE(table.viewport()->width(), 850);
+        const int reference = list == List::transfers ? 4 : 3;
+        for (const int whole : {0, reference})
+            EXPECT_GE(table.columnWidth(whole), cells.sizeHintForColumn(whole)) << "column " << whole;
+        for (const int name : names)
+            EXPECT_LT(table.columnWidth(name), cells.sizeHintForColumn(name)) << "column " << name;
+    }
+    stack.setContentsMargins(0, 0, 0, 0);
+}
+
 TEST_F(StockDocumentsListTest, ATransferIsFoundByASiteNameAndWithoutSitesShowsEmptyCells) {
     storeDocument(QStringLiteral("t1"), 4, 5, [](SupplierOrder &d) {
         d.sendingLocationGuid = QStringLiteral("s1");

@@ -65,6 +65,10 @@ int cutCellsOf(const QString &shot, const QTableView &view, QTextStream &out) {
 
     std::vector<int> widest(size_t(columns), 0);
     std::vector<CutCell> cuts;
+    // The columns of names: texts set to the left of which some are cut (codes and figures are
+    // never cut), and what each could give way down to its floor.
+    std::vector<int> yieldable(size_t(columns), 0);
+    int alike = 0;
     int sections = 0;
     for (int column = 0; column < columns; ++column) {
         if (view.isColumnHidden(column) || header.sectionSize(column) <= 0)
@@ -80,10 +84,18 @@ int cutCellsOf(const QString &shot, const QTableView &view, QTextStream &out) {
         if (!header.isHidden())
             weigh(headingNeed(header, column),
                   model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), true);
+        // The texts of the column as they read once cut, each with the first whole text that reads so.
+        std::map<QString, QString> shownAs;
+        bool leftSet = false;
+        bool anyCut = false;
         for (int row = first; first >= 0 && row <= last; ++row) {
             if (view.isRowHidden(row))
                 continue;
             const QModelIndex index = model->index(row, column);
+            const QString whole = index.data(Qt::DisplayRole).toString();
+            const QVariant aligned = index.data(Qt::TextAlignmentRole);
+            const bool left = !whole.isEmpty() && !(aligned.isValid() && (Qt::Alignment(aligned.toInt()) & Qt::AlignRight));
+            leftSet = leftSet || left;
             // A field standing in the cell holds its own room (and cuts nothing of the model's).
             if (const QWidget *cell = view.indexWidget(index)) {
                 widest[size_t(column)] = std::max(widest[size_t(column)], cell->sizeHint().width());
@@ -93,11 +105,33 @@ int cutCellsOf(const QString &shot, const QTableView &view, QTextStream &out) {
             if (!delegate)
                 continue;
             // With the room the sizing leaves for the painted text's rounding.
-            weigh(delegate->sizeHint(option, index).width() + ColumnFit::kRoundingRoom,
-                  index.data(Qt::DisplayRole).toString(), false);
+            const int need = delegate->sizeHint(option, index).width() + ColumnFit::kRoundingRoom;
+            weigh(need, whole, false);
+            if (whole.isEmpty() || whole.contains(u'\n'))
+                continue;
+            QString shown = whole;
+            if (need - width > kCutTolerance) {
+                anyCut = true;
+                const QVariant fontValue = index.data(Qt::FontRole);
+                const QFont font = fontValue.canConvert<QFont>() ? fontValue.value<QFont>().resolve(option.font)
+                                                                 : option.font;
+                shown = QFontMetrics(font).elidedText(whole, view.textElideMode(),
+                                                      width - (need - ColumnFit::kRoundingRoom - QFontMetrics(font).horizontalAdvance(whole)));
+            }
+            const auto [at, fresh] = shownAs.emplace(shown, whole);
+            if (!fresh && at->second != whole) {
+                ++alike;
+                out << shot << ": table " << cutTableName(view) << ", column \""
+                    << model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString() << "\": \"" << whole
+                    << "\" and \"" << at->second << "\" both read \"" << shown << "\" once cut" << Qt::endl;
+            }
         }
         if (worst.column >= 0)
             cuts.push_back(worst);
+        if (leftSet && anyCut) {
+            const int floor = std::max(ColumnFit::kCutFloor, header.isHidden() ? 0 : headingNeed(header, column));
+            yieldable[size_t(column)] = std::max(width - floor, 0);
+        }
     }
     // Width a column holds to line up with the tables above and below it is not free.
     const QVariantList linedUp = view.property(ColumnFit::kLinedUpProperty).toList();
@@ -105,8 +139,34 @@ int cutCellsOf(const QString &shot, const QTableView &view, QTextStream &out) {
         widest[size_t(column)] = std::max(widest[size_t(column)], linedUp[column].toInt());
     // The width the table could give a cut column: beside its columns, and what its other columns
     // have beyond their own widest texts.
-    int faults = 0;
+    int faults = alike;
     const int beside = std::max(view.viewport()->width() - sections, 0);
+    // A table that scrolls sideways cuts the figures past its edge: its names give way first.
+    if (const int hidden = view.horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff
+                               ? view.horizontalScrollBar()->maximum()
+                               : 0;
+        hidden > kCutTolerance) {
+        int could = 0;
+        QStringList givers;
+        for (int column = 0; column < columns; ++column) {
+            if (view.isColumnHidden(column))
+                continue;
+            const int give = std::max(yieldable[size_t(column)],
+                                      std::max(header.sectionSize(column) - widest[size_t(column)], 0));
+            if (give > kCutTolerance)
+                givers << QStringLiteral("\"%1\" %2")
+                              .arg(model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString())
+                              .arg(give);
+            could += give;
+        }
+        const bool names = std::any_of(yieldable.begin(), yieldable.end(), [](int give) { return give > kCutTolerance; });
+        if (names && could >= hidden) {
+            ++faults;
+            out << shot << ": table " << cutTableName(view) << " scrolls " << hidden
+                << " px of its figures out of sight while its names and spare could give " << could << " px ("
+                << givers.join(QStringLiteral(", ")) << ")" << Qt::endl;
+        }
+    }
     for (const CutCell &cut : cuts) {
         int free = beside;
         for (int column = 0; column < columns; ++column)

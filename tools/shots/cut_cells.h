@@ -5,6 +5,10 @@
 // past the edge of its view while its columns have the room to bring it in is cut too. A painted
 // body that scrolls up and down is read to its end. A column that takes width with neither heading
 // nor text is a fault, and so is any table that scrolls sideways on a screen 1440 wide or wider.
+// Names give way before figures: a table that scrolls figures out of sight while its cut names
+// (texts set to the left) could give that width, down to the least width of a cut name, is a
+// fault at any width; and so are two different texts of one column that read the same once cut
+// (variants that differ only at their ends).
 #pragma once
 
 #include <optional>

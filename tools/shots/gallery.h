@@ -12,6 +12,7 @@ class QWidget;
 namespace vantro {
 
 class ToastPresenter;
+class VSidebarFrame;
 class WidgetToastSink;
 
 namespace shots {
@@ -30,6 +31,22 @@ inline std::vector<int> screenWidths(std::initializer_list<int> more = {}) {
     widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
     return widths;
 }
+
+// The whole main window's shots: its width, and the sidebar of the tab's home placed as it
+// stands (asPlaced) or opened or folded (where that changes the content's width, at 1200, or
+// where the panel lies over the content, below 1200).
+inline constexpr int kShellHeight = 800; // the window's opening size is 1280x800
+enum class ShotSidebar { asPlaced, open, folded };
+struct ShellWidth {
+    int width;
+    ShotSidebar sidebar;
+    const char *name; // the shot name's suffix
+};
+// The opening width and the wide desktop, the sidebar at 1200 open (the content 850 wide) and
+// folded, the stacked layout and the compact one.
+std::vector<ShellWidth> shellWidths();
+// Opens or folds a home's sidebar at once (the panel's slide skipped).
+void placeSidebar(VSidebarFrame &frame, ShotSidebar sidebar);
 
 // Lets the event loop run through a pause of `ms` at the kit's length, scaled as the gallery runs,
 // and on until no animation in a window is under way: animations move on the animation timer's
@@ -73,6 +90,7 @@ void addBarcodeShots(std::vector<Shot> &shots);
 void addProductPanelShots(std::vector<Shot> &shots);
 void addProductShots(std::vector<Shot> &shots);
 void addHomeShots(std::vector<Shot> &shots);
+void addShellListShots(std::vector<Shot> &shots);
 
 } // namespace shots
 } // namespace vantro

@@ -127,6 +127,7 @@ int main(int argc, char **argv) {
     vantro::shots::addProductPanelShots(shots);
     vantro::shots::addProductShots(shots);
     vantro::shots::addHomeShots(shots);
+    vantro::shots::addShellListShots(shots);
 
     int shardIndex = 0;
     int shardCount = 1;

@@ -2,8 +2,11 @@
 // Reports tab as the real window shows it (beside or under the sidebar, under the navigation bar):
 // the sales summary, audit and per customer report at 1440, 1280, 960 and 560 with rows, loading,
 // empty and downloading; the daily and detailed summaries, the top-seller reports and the stock
-// reports at their widths; and the report tabs. The shots are taken during the first load's
-// 2-second wait; the rows are handed in as an answer would bring them.
+// reports at their widths; and the report tabs. Every report with its rows is shot again in the
+// whole main window (MainScreen at the window's opening height, its navigation bar, sidebar and
+// bottom tab bar as the real window lays them out) at 1440, 1280, 1200 with the sidebar open and
+// folded, 960 and 560. The shots are taken during the first load's 2-second wait; the rows are
+// handed in as an answer would bring them.
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "components/page_stack.h"
@@ -36,6 +39,7 @@
 #include "reports/sales_summary_screen.h"
 #include "reports/stock_reports_screens.h"
 #include "reports/top_sellers_screens.h"
+#include "root/main_screen.h"
 #include "shell/local_database.h"
 #include "shell/product_pickers.h"
 #include "shell/router.h"
@@ -524,6 +528,24 @@ Json shotEmptyAnswer(ShotReport report) {
 
 enum class ShotTab { sales, topSell, stock, movements, community };
 
+} // namespace
+
+void placeSidebar(VSidebarFrame &frame, ShotSidebar sidebar) {
+    if (sidebar == ShotSidebar::asPlaced)
+        return;
+    const ScopedDurationScale quick(0.001); // the panel slides at once
+    frame.setOpen(sidebar == ShotSidebar::open);
+    pause(50); // the slide's ticks
+}
+
+std::vector<ShellWidth> shellWidths() {
+    return {{1440, ShotSidebar::asPlaced, "1440"},    {1280, ShotSidebar::asPlaced, "1280"},
+            {1200, ShotSidebar::open, "1200-open"},   {1200, ShotSidebar::folded, "1200-folded"},
+            {960, ShotSidebar::asPlaced, "960"},      {560, ShotSidebar::asPlaced, "560"}};
+}
+
+namespace {
+
 // The Reports tab's group that offers the report, and the report's name there.
 std::pair<int, const char *> shotPlace(ShotReport report) {
     switch (report) {
@@ -622,6 +644,31 @@ public:
             if (state == ShotState::downloading)
                 screen->setDownloading(true);
         }
+        return world;
+    }
+    // The report in the whole main window at the window's opening height (the navigation bar over
+    // the Reports tab, the bottom tab bar under it below 1367), its sidebar placed by `sidebar`.
+    static ReportsWorld *inShell(ShotReport report, int width, ShotSidebar sidebar, ToastPresenter &toasts) {
+        const auto [group, name] = shotPlace(report);
+        auto *world = new ReportsWorld(
+            [](ScreenContext &context) -> QWidget * { return new MainScreen(context, 4); }, width, toasts,
+            kShellHeight);
+        pause(30);
+        auto *home = world->findChild<ReportsScreen *>();
+        if (!home)
+            return world;
+        home->selectTab(group);
+        pause(50);
+        for (ReportTabScreen *tab : home->findChildren<ReportTabScreen *>()) {
+            tab->selectReport(QString::fromLatin1(name));
+            if (ReportScreen *screen = tab->reportScreen())
+                world->m_report = screen;
+        }
+        if (ReportScreen *screen = world->m_report) {
+            screen->showAnswer(shotAnswer(report));
+            screen->setLoading(false);
+        }
+        placeSidebar(home->frame(), sidebar);
         return world;
     }
     // The height of the window's body under the navigation bar of a window 800 high (and over the
@@ -766,6 +813,38 @@ void addReportShots(std::vector<Shot> &shots) {
                          return ReportsWorld::report(report, state, width, toasts);
                      }});
             }
+    // Every report with its rows in the whole main window, at the window's opening size and the
+    // shell's other widths, the sidebar open and folded where that changes the report's width;
+    // one report of each group at 960 as well with the sidebar's panel over it.
+    const std::pair<ShotReport, const char *> all[] = {
+        {ShotReport::summary, "sales-summary"},
+        {ShotReport::audit, "sales-audit"},
+        {ShotReport::perCustomer, "sales-per-customer"},
+        {ShotReport::daily, "sales-daily-summary"},
+        {ShotReport::detailed, "sales-detailed-summary"},
+        {ShotReport::topProducts, "top-products"},
+        {ShotReport::topCustomers, "top-customers"},
+        {ShotReport::inStock, "in-stock"},
+        {ShotReport::lowStock, "low-stock"},
+        {ShotReport::movementSummary, "movement-summary"},
+        {ShotReport::supplierSummary, "supplier-summary"},
+        {ShotReport::itemAudit, "item-audit"},
+        {ShotReport::balances, "customer-balances"},
+        {ShotReport::statement, "customer-statement"},
+        {ShotReport::purchaseSummary, "purchase-summary"},
+        {ShotReport::purchaseDetailed, "purchase-detailed"},
+    };
+    for (const auto &[report, reportName] : all) {
+        std::vector<ShellWidth> widths = shellWidths();
+        if (report == ShotReport::summary || report == ShotReport::inStock || report == ShotReport::itemAudit ||
+            report == ShotReport::topProducts || report == ShotReport::balances)
+            widths.push_back({960, ShotSidebar::open, "960-panel"});
+        for (const ShellWidth &at : widths)
+            shots.push_back({QStringLiteral("shell-%1-%2").arg(QLatin1String(reportName), QLatin1String(at.name)),
+                             [report, at](ToastPresenter &toasts) -> QWidget * {
+                                 return ReportsWorld::inShell(report, at.width, at.sidebar, toasts);
+                             }});
+    }
     // The stock and the movement reports as the Reports tab shows them, beside or under its
     // sidebar, in the body of a window 800 high (under the navigation bar, over the bottom tab
     // bar): below 960 the stacked filters push the report down the scrolling page.
