@@ -3,6 +3,9 @@
 // lists' refresh is held back by a long pause, so that only the measured work is timed.
 #pragma once
 
+#include "blocs/barcode_bloc.h"
+#include "blocs/onhand_bloc.h"
+#include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "components/toast_service.h"
@@ -23,7 +26,10 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace vantro::bench {
 
@@ -52,6 +58,7 @@ struct ListBenchWorld {
         router->setContext(context.get());
         stack.resize(1400, 900);
         stack.show();
+        prepareAsTheLoadingPage();
     }
 
     // Stores made afresh over the same boxes, as after a start of the till: nothing they keep
@@ -63,6 +70,20 @@ struct ListBenchWorld {
         router->setContext(freshContext.get());
         context = std::move(freshContext);
         registry = std::move(fresh);
+        prepareAsTheLoadingPage();
+    }
+
+    // What the loading page makes before the till opens, a step at a time with its pauses: the
+    // products', barcodes' and stock rows' look-ups.
+    void prepareAsTheLoadingPage() {
+        const std::function<bool()> steps[] = {
+            [this] { return registry->get<ProductBloc>().prepareLookUps(); },
+            [this] { return registry->get<BarcodeBloc>().prepareForScanning(); },
+            [this] { return registry->get<OnhandBloc>().prepareLookUps(); },
+        };
+        for (const auto &step : steps)
+            while (step())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
     ScopedDurationScale heldBack{10000.0}; // the refresh's pause outlasts the run

@@ -23,6 +23,10 @@ OnhandBloc::OnhandBloc(const StoreServices &services)
     notifyListeners();
 }
 
+bool OnhandBloc::prepareLookUps() const {
+    return m_byProduct.prepareStep({0});
+}
+
 std::shared_ptr<Onhand> OnhandBloc::onhandOfProduct(const QString &productGuid) const {
     return m_byProduct.first(0, productGuid);
 }

@@ -24,6 +24,9 @@ public:
     // The first row in box order whose productGuid is the product's guid; none when there is none.
     // A hash look-up: the product editors ask for one product's stock among 100,000.
     std::shared_ptr<Onhand> onhandOfProduct(const QString &productGuid) const;
+    // One step of making that look-up ready while the loading page shows, so that the products
+    // list's first opening does not make it (RecordIndex::prepareStep); true while a step remains.
+    bool prepareLookUps() const;
 
     // ---- Fetched records (neither notifies) ----
 

@@ -4,6 +4,7 @@
 #include "blocs/basket_bloc.h"
 #include "blocs/company_bloc.h"
 #include "blocs/local_config_bloc.h"
+#include "blocs/onhand_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/tender_bloc.h"
@@ -40,6 +41,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 namespace vantro {
 
@@ -382,19 +384,24 @@ QCoro::Task<> LoadingScreen::fetchData() {
     } catch (...) {
         debugLog(QStringLiteral("Error reading the sales: ") + errorText(std::current_exception()));
     }
-    // The first scan looks its code up in the barcodes' and the products' tables: made here, a
-    // step a turn so that the page keeps painting (a large catalogue's tables on threads of their
-    // own meanwhile), rather than at the first scan.
+    // The first scan looks its code up in the barcodes' and the products' tables, and the products
+    // list its stock figures up by product: made here, a step a turn so that the page keeps
+    // painting (a large catalogue's tables on threads of their own meanwhile), rather than at the
+    // first scan or opening.
     const int pause = scaledMs(durations().scanTablesStepMs);
-    for (const bool products : {true, false}) {
+    const std::function<bool()> lookUps[] = {
+        [&registry] { return registry.get<ProductBloc>().prepareLookUps(); },
+        [&registry] { return registry.get<BarcodeBloc>().prepareForScanning(); },
+        [&registry] { return registry.get<OnhandBloc>().prepareLookUps(); },
+    };
+    for (const auto &step : lookUps) {
         bool more = true;
         while (more) {
             co_await pauseForPage(this, pause);
             if (!self)
                 co_return;
             try {
-                more = products ? registry.get<ProductBloc>().prepareLookUps()
-                                : registry.get<BarcodeBloc>().prepareForScanning();
+                more = step();
             } catch (...) {
                 debugLog(QStringLiteral("Error reading the catalogue: ") + errorText(std::current_exception()));
                 more = false;
