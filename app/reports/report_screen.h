@@ -50,7 +50,7 @@ class ReportScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kStackedWidth = 960;     // filters stack below this width
-    static constexpr int kFilterLeastWidth = 200; // a wide filter's least width before the row scrolls
+    static constexpr int kFilterLeastWidth = 170; // a wide filter's least width before the row scrolls
     static constexpr int kCompactWidth = 580;     // compact rows below this width
     static constexpr int kNarrowWidth = 1200;     // data rows have their own heights below this width
     static constexpr int kHeadingRowHeight = 50;
