@@ -641,7 +641,10 @@ void BoxBase::writeFrames(std::vector<Frame> frames, qint64 lastIntegerKeyBefore
     ++m_changeCount;
     rememberWrite(changes);
     maybeCompact();
-    for (const auto &[watch, watcher] : m_writeWatchers) {
+    // By place, and each watcher called from a copy: a watcher may watch or stop watching (its
+    // own or another's) while it runs. One skipped that way catches up at its next read.
+    for (std::size_t i = 0; i < m_writeWatchers.size(); ++i) {
+        const std::function<void()> watcher = m_writeWatchers[i].second;
         try {
             watcher();
         } catch (...) {

@@ -740,6 +740,20 @@ TEST_F(BoxTest, WatchersSeeEachCompleteWrite) {
     box.base().unwatchWrites(thrower);
     box.base().add(Value(qint64(5)));
     EXPECT_EQ(seen.size(), 3u);
+
+    // A watcher that stops watching and starts another while it runs: both are safe, and the new
+    // one sees the next write.
+    int selfRemoved = 0, added = 0;
+    quint64 once = 0;
+    once = box.base().watchWrites([&] {
+        ++selfRemoved;
+        box.base().unwatchWrites(once);
+        box.base().watchWrites([&] { ++added; });
+    });
+    box.base().add(Value(qint64(6)));
+    box.base().add(Value(qint64(7)));
+    EXPECT_EQ(selfRemoved, 1);
+    EXPECT_GE(added, 1);
 }
 
 // A large box keeps the keys of as many writes as half its records hold, so that an index many
