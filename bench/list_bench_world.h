@@ -3,9 +3,7 @@
 // lists' refresh is held back by a long pause, so that only the measured work is timed.
 #pragma once
 
-#include "blocs/barcode_bloc.h"
-#include "blocs/onhand_bloc.h"
-#include "blocs/product_bloc.h"
+#include "blocs/look_up_steps.h"
 #include "blocs/store_registry.h"
 #include "blocs/store_services.h"
 #include "components/toast_service.h"
@@ -27,7 +25,6 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -76,12 +73,7 @@ struct ListBenchWorld {
     // What the loading page makes before the till opens, a step at a time with its pauses: the
     // products', barcodes' and stock rows' look-ups.
     void prepareAsTheLoadingPage() {
-        const std::function<bool()> steps[] = {
-            [this] { return registry->get<ProductBloc>().prepareLookUps(); },
-            [this] { return registry->get<BarcodeBloc>().prepareForScanning(); },
-            [this] { return registry->get<OnhandBloc>().prepareLookUps(); },
-        };
-        for (const auto &step : steps)
+        for (const auto &step : catalogueLookUpSteps(*registry))
             while (step())
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -446,14 +446,32 @@ template <class S> S *openReport() {
     return screen;
 }
 
+// The turn after a timed switch (the events it left, the deletion of the report it left among
+// them), timed apart: next_turn_ms is its slowest round, next_turn_mean_ms its mean.
+struct NextTurns {
+    double slowest = 0;
+    double sum = 0;
+    void drainTimed() {
+        QElapsedTimer clock;
+        clock.start();
+        drain();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        slowest = std::max(slowest, ms);
+        sum += ms;
+    }
+    void report(benchmark::State &state) const {
+        state.counters["next_turn_ms"] = slowest;
+        state.counters["next_turn_mean_ms"] = state.iterations() ? sum / double(state.iterations()) : 0.0;
+    }
+};
+
 // Each round is a switch from the report drawn in the round before to a new one: the last screen
 // goes as the tabs let it go (off the screen at once, deleted once the new frame is drawn), the new
 // one, made in its wait, takes the answer and is drawn. The time is that turn; the turn after,
 // which deletes the last screen, is next_turn_ms (its slowest round) beside next_turn_mean_ms.
 template <class S> void firstFrame(benchmark::State &state, const Json &answer) {
     QWidget *shown = nullptr;
-    double slowestNext = 0;
-    double sumNext = 0;
+    NextTurns next;
     for (auto _ : state) {
         state.PauseTiming();
         auto *screen = new S(*till().context, QStringLiteral("2025-01-01 00:00:00"),
@@ -469,17 +487,11 @@ template <class S> void firstFrame(benchmark::State &state, const Json &answer) 
         screen->setLoading(false);
         screen->grab();
         state.PauseTiming();
-        QElapsedTimer nextTurn;
-        nextTurn.start();
-        drain();
-        const double ms = double(nextTurn.nsecsElapsed()) / 1e6;
-        slowestNext = std::max(slowestNext, ms);
-        sumNext += ms;
+        next.drainTimed();
         shown = screen;
         state.ResumeTiming();
     }
-    state.counters["next_turn_ms"] = slowestNext;
-    state.counters["next_turn_mean_ms"] = state.iterations() ? sumNext / double(state.iterations()) : 0.0;
+    next.report(state);
     delete shown;
     drain();
 }
@@ -552,24 +564,17 @@ void BM_ReportSwitch(benchmark::State &state) {
     till().stack.setCurrentWidget(tab);
     drain();
     bool daily = false;
-    double slowestNext = 0;
-    double sumNext = 0;
+    NextTurns next;
     for (auto _ : state) {
         daily = !daily;
         tab->selectReport(daily ? QStringLiteral("Sales Daily Summary") : QStringLiteral("Sales Summary"));
         tab->grab();
         // The turn after, which deletes the report left, as a counter beside the switch.
         state.PauseTiming();
-        QElapsedTimer nextTurn;
-        nextTurn.start();
-        drain();
-        const double ms = double(nextTurn.nsecsElapsed()) / 1e6;
-        slowestNext = std::max(slowestNext, ms);
-        sumNext += ms;
+        next.drainTimed();
         state.ResumeTiming();
     }
-    state.counters["next_turn_ms"] = slowestNext;
-    state.counters["next_turn_mean_ms"] = state.iterations() ? sumNext / double(state.iterations()) : 0.0;
+    next.report(state);
     delete tab;
     drain();
 }

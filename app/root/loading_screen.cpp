@@ -1,11 +1,9 @@
 #include "root/loading_screen.h"
 
-#include "blocs/barcode_bloc.h"
 #include "blocs/basket_bloc.h"
 #include "blocs/company_bloc.h"
 #include "blocs/local_config_bloc.h"
-#include "blocs/onhand_bloc.h"
-#include "blocs/product_bloc.h"
+#include "blocs/look_up_steps.h"
 #include "blocs/store_registry.h"
 #include "blocs/tender_bloc.h"
 #include "blocs/user_bloc.h"
@@ -41,7 +39,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <functional>
 
 namespace vantro {
 
@@ -389,12 +386,7 @@ QCoro::Task<> LoadingScreen::fetchData() {
     // painting (a large catalogue's tables on threads of their own meanwhile), rather than at the
     // first scan or opening.
     const int pause = scaledMs(durations().scanTablesStepMs);
-    const std::function<bool()> lookUps[] = {
-        [&registry] { return registry.get<ProductBloc>().prepareLookUps(); },
-        [&registry] { return registry.get<BarcodeBloc>().prepareForScanning(); },
-        [&registry] { return registry.get<OnhandBloc>().prepareLookUps(); },
-    };
-    for (const auto &step : lookUps) {
+    for (const auto &step : catalogueLookUpSteps(registry)) {
         bool more = true;
         while (more) {
             co_await pauseForPage(this, pause);

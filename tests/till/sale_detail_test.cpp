@@ -115,6 +115,17 @@ protected:
     }
 
     // Opens the detail the way the sales table does and waits until its opening fetch has ended.
+    // A cash sale of one Tea for 100.00, with a receipt printer and the right to reprint, opened.
+    // The receipt names the product of every line, so the sale's product is stored.
+    SaleDetailScreen &openReprintableSale() {
+        grant({QStringLiteral("Allow Reprint")});
+        storePrinter(QStringLiteral("Front"), QStringLiteral("127.0.0.1"));
+        product(QStringLiteral("p-1"), QStringLiteral("Tea"), 100.0);
+        auto sale = stored(QStringLiteral("s-1"), 3, 86.96, 100.0, QStringLiteral("S-1"));
+        line(QStringLiteral("s-1"), QStringLiteral("l-1"), QStringLiteral("p-1"), 1, 100.0);
+        tender(QStringLiteral("s-1"), QStringLiteral("Cash"), 100.0);
+        return open(sale);
+    }
     SaleDetailScreen &open(const std::shared_ptr<Basket> &basket) {
         showSaleDetailModal(*context, basket);
         DialogLayer *layer = topDialog(host);
@@ -295,14 +306,7 @@ TEST_F(SaleDetailTest, OfflineTheDetailShowsTheStoredLinesWithoutFetching) {
 }
 
 TEST_F(SaleDetailTest, ReprintsTheReceiptWithoutOpeningTheDrawer) {
-    grant({QStringLiteral("Allow Reprint")});
-    storePrinter(QStringLiteral("Front"), QStringLiteral("127.0.0.1"));
-    // The receipt names the product of every line, so the sale's product is stored.
-    product(QStringLiteral("p-1"), QStringLiteral("Tea"), 100.0);
-    auto sale = stored(QStringLiteral("s-1"), 3, 86.96, 100.0, QStringLiteral("S-1"));
-    line(QStringLiteral("s-1"), QStringLiteral("l-1"), QStringLiteral("p-1"), 1, 100.0);
-    tender(QStringLiteral("s-1"), QStringLiteral("Cash"), 100.0);
-    SaleDetailScreen &screen = open(sale);
+    SaleDetailScreen &screen = openReprintableSale();
     click(screen, "printButton");
     ASSERT_TRUE(test::waitFor([this] { return printer.jobs().size() == 1; }, 15000));
     EXPECT_TRUE(printer.jobs().front().contains("TAX INVOICE"));
@@ -311,13 +315,7 @@ TEST_F(SaleDetailTest, ReprintsTheReceiptWithoutOpeningTheDrawer) {
 
 // A double tap on the print icon prints once: the second tap comes while the reprint runs.
 TEST_F(SaleDetailTest, ADoubleTapOnThePrintIconPrintsOnce) {
-    grant({QStringLiteral("Allow Reprint")});
-    storePrinter(QStringLiteral("Front"), QStringLiteral("127.0.0.1"));
-    product(QStringLiteral("p-1"), QStringLiteral("Tea"), 100.0);
-    auto sale = stored(QStringLiteral("s-1"), 3, 86.96, 100.0, QStringLiteral("S-1"));
-    line(QStringLiteral("s-1"), QStringLiteral("l-1"), QStringLiteral("p-1"), 1, 100.0);
-    tender(QStringLiteral("s-1"), QStringLiteral("Cash"), 100.0);
-    SaleDetailScreen &screen = open(sale);
+    SaleDetailScreen &screen = openReprintableSale();
     auto *icon = screen.findChild<QWidget *>(QStringLiteral("printButton"));
     ASSERT_NE(icon, nullptr);
     sink.toasts.clear();

@@ -628,14 +628,7 @@ public:
                 return new ReportsScreen(context, group, {}, QStringLiteral("https://till.example.test"));
             },
             width, toasts, bodyHeight(width));
-        auto *home = static_cast<ReportsScreen *>(world->shown());
-        home->selectTab(group);
-        pause(50);
-        for (ReportTabScreen *tab : home->findChildren<ReportTabScreen *>()) {
-            tab->selectReport(QString::fromLatin1(name));
-            if (ReportScreen *screen = tab->reportScreen())
-                world->m_report = screen;
-        }
+        world->chooseReport(*static_cast<ReportsScreen *>(world->shown()), group, name);
         if (ReportScreen *screen = world->m_report) {
             if (state != ShotState::loading) {
                 screen->showAnswer(state == ShotState::empty ? shotEmptyAnswer(report) : shotAnswer(report));
@@ -657,19 +650,23 @@ public:
         auto *home = world->findChild<ReportsScreen *>();
         if (!home)
             return world;
-        home->selectTab(group);
-        pause(50);
-        for (ReportTabScreen *tab : home->findChildren<ReportTabScreen *>()) {
-            tab->selectReport(QString::fromLatin1(name));
-            if (ReportScreen *screen = tab->reportScreen())
-                world->m_report = screen;
-        }
+        world->chooseReport(*home, group, name);
         if (ReportScreen *screen = world->m_report) {
             screen->showAnswer(shotAnswer(report));
             screen->setLoading(false);
         }
         placeSidebar(home->frame(), sidebar);
         return world;
+    }
+    // The group's tab shown on the home and the report chosen on it, kept as the one shown.
+    void chooseReport(ReportsScreen &home, int group, const char *name) {
+        home.selectTab(group);
+        pause(50);
+        for (ReportTabScreen *tab : home.findChildren<ReportTabScreen *>()) {
+            tab->selectReport(QString::fromLatin1(name));
+            if (ReportScreen *screen = tab->reportScreen())
+                m_report = screen;
+        }
     }
     // The height of the window's body under the navigation bar of a window 800 high (and over the
     // bottom tab bar below 1367).
