@@ -252,6 +252,9 @@ QCoro::Task<bool> BasketBloc::removeBasketLine(std::shared_ptr<BasketLine> line)
     try {
         if (!line)
             throw NoElementError(QString::fromLatin1(kNoElementText));
+        if (isTopLevelLine(*line))
+            if (const auto basket = basketOf(line->basketGuid.value_or(QString())))
+                refuseBelowHeld(*basket, line.get(), 0.0, 0.0);
         if (!mayBeHeldByBackEnd(*line)) {
             removeLine(line);
             notifyListeners();
@@ -572,8 +575,58 @@ void BasketBloc::refuseRefundAmount(const Basket &refund, const BasketLine &line
         throw RangeError(refusal);
 }
 
+qint64 BasketBloc::paidCentsOf(const Basket &basket) const {
+    StoreRegistry *registry = services().registry;
+    if (!registry || !basket.guid || basket.guid->isEmpty())
+        return 0;
+    return SaleLedger(*registry).paidCents(*basket.guid);
+}
+
+qint64 BasketBloc::totalCentsWith(const Basket &basket, const BasketLine *replaced, double qty,
+                                  double sell) const {
+    qint64 total = lineCentsOf(qty, sell);
+    for (const auto &other : basketLines(basket.guid.value_or(QString())))
+        if (other && other.get() != replaced && isTopLevelLine(*other))
+            total = addCents(total, lineCentsOf(other->qty.value_or(0), other->sell.value_or(0)));
+    total = subtractCents(total, basket.discount ? centsOf(*basket.discount) : 0);
+    return addCents(total, basket.tip ? centsOf(*basket.tip) : 0);
+}
+
+QString BasketBloc::heldMoneyRefusal(const Basket &basket, qint64 totalCents) const {
+    const qint64 paid = paidCentsOf(basket);
+    if (paid > 0 && totalCents < paid)
+        return QStringLiteral(
+                   "%1 of this sale is paid already, so its total cannot go below %1. To change it, "
+                   "open Pay and leave the payment to reverse it first.")
+            .arg(centsAmountText(paid));
+    if (paid < 0 && totalCents > paid)
+        return QStringLiteral(
+                   "%1 of this refund is paid out already, so it cannot pay back less. To change it, "
+                   "open Pay and leave the payment to reverse it first.")
+            .arg(centsAmountText(-paid));
+    return {};
+}
+
+void BasketBloc::refuseBelowHeld(const Basket &basket, const BasketLine *replaced, double qty,
+                                 double sell) const {
+    const QString refusal = heldMoneyRefusal(basket, totalCentsWith(basket, replaced, qty, sell));
+    if (!refusal.isEmpty())
+        throw BoundError(refusal);
+}
+
 void BasketBloc::refuseUnbounded(const Basket &basket, const BasketLine *replaced, double qty,
                                  double sell) const {
+    // Money held by a sale without goods (its lines lost with damaged local data) is that sale's
+    // alone: the next customer's goods are rung up on a sale of their own once it is given back.
+    if (!replaced && paidCentsOf(basket) != 0) {
+        const auto lines = basketLines(basket.guid.value_or(QString()));
+        if (std::none_of(lines.begin(), lines.end(),
+                         [](const auto &line) { return line && isTopLevelLine(*line); }))
+            throw BoundError(
+                QStringLiteral("This sale holds %1 of payments but no products. Open Pay and leave "
+                               "the payment to give it back before ringing up the next sale.")
+                    .arg(centsAmountText(std::abs(paidCentsOf(basket)))));
+    }
     const QString refusal = amountRefusal(basket, replaced, qty, sell);
     if (!refusal.isEmpty())
         throw BoundError(refusal);
@@ -756,6 +809,7 @@ QCoro::Task<> BasketBloc::updateBasketLine(std::shared_ptr<Basket> basket, std::
         const double qty = change.newQty ? *change.newQty : line->qty.value_or(0.0);
         refuseRefundAmount(*basket, *line, qty, sell);
         refuseUnbounded(*basket, line.get(), qty, sell);
+        refuseBelowHeld(*basket, line.get(), qty, sell);
     }
 
     if (change.sell) {
@@ -820,14 +874,16 @@ QCoro::Task<> BasketBloc::updateCompositeBasketLine(std::shared_ptr<Basket> bask
     const auto product = productOf(line->productGuid);
     const double catalogue = product ? product->sell.value_or(0.0) : 0.0;
     const bool withVariant = product && compositeContainsVariant(rowsOf(product->guid));
-    if (isRefundBasket(*basket) && isTopLevelLine(*line)) {
+    if (isTopLevelLine(*line)) {
         // The price as it would stand, checked before anything changes.
         const double from = withVariant ? base : catalogue;
         double sell = change.sell ? *change.sell : line->sell.value_or(0.0);
         if (change.discount)
             sell = change.discountMode == DiscountMode::percentage ? from - *change.discount / 100.0 * from
                                                                   : from - *change.discount;
-        refuseRefundAmount(*basket, *line, line->qty.value_or(0.0), sell);
+        if (isRefundBasket(*basket))
+            refuseRefundAmount(*basket, *line, line->qty.value_or(0.0), sell);
+        refuseBelowHeld(*basket, line.get(), line->qty.value_or(0.0), sell);
     }
 
     if (change.sell) {

@@ -148,6 +148,20 @@ public:
     // total would be ...: Enter an amount from ..."). Empty while both fit.
     QString amountRefusal(const Basket &basket, const BasketLine *replaced, double qty, double sell) const;
 
+    // ---- The money a sale holds ----
+    // A sale that holds money (tenders paid part of it: an unfinished payment) keeps goods for at
+    // least that much: a change of its lines, sale discount or tip that would take its total below
+    // what is paid (a refund's: pay back less than was paid out) is refused with a BoundError, so
+    // that the money is never left over goods that went, handed out as change or carried to the
+    // next customer's goods. Leaving the payment (which reverses it) frees the sale again.
+    // The refusal of the sale at `totalCents`; empty while the total keeps what is paid.
+    QString heldMoneyRefusal(const Basket &basket, qint64 totalCents) const;
+    // The sale's total with the top-level line at qty x sell in place of `replaced` (none: a new
+    // line): its lines less its sale discount plus its tip, in cents.
+    qint64 totalCentsWith(const Basket &basket, const BasketLine *replaced, double qty, double sell) const;
+    // What the sale's tenders paid, change left out (SaleLedger::paidCents); 0 outside a registry.
+    qint64 paidCentsOf(const Basket &basket) const;
+
     // The product as a top-level line: merged into the first top-level line of the product (never
     // into a child line) or appended; the basket is stamped and listeners told. Every add below
     // that would take a line's amount or the basket's total past what money holds throws
@@ -309,7 +323,10 @@ private:
     // Throws RangeError with refundAmountRefusal's refusal, when there is one.
     void refuseRefundAmount(const Basket &refund, const BasketLine &line, double qty, double sell) const;
 
-    // Throws BoundError with amountRefusal's refusal, when there is one.
+    // Throws BoundError with heldMoneyRefusal's refusal for the line change, when there is one.
+    void refuseBelowHeld(const Basket &basket, const BasketLine *replaced, double qty, double sell) const;
+    // Throws BoundError with amountRefusal's refusal, when there is one, and for a new line of a
+    // sale that holds money but no goods.
     void refuseUnbounded(const Basket &basket, const BasketLine *replaced, double qty, double sell) const;
 
     // The index of basketLineBox by basket guid, and of the catalogue boxes the lines read.

@@ -46,6 +46,17 @@ qint64 SaleLedger::heldCents(const QString &basketGuid) const {
     return held;
 }
 
+bool SaleLedger::holdsMoney(const QString &basketGuid) const {
+    const auto tenders = tendersOf(basketGuid);
+    qint64 held = 0;
+    for (const auto &tender : tenders) {
+        if (owesAdvice(*tender))
+            return true;
+        held = addCents(held, centsOfAmount(tender->amount));
+    }
+    return held != 0;
+}
+
 bool SaleLedger::owesAdvice(const Tender &tender) {
     const auto advice = TenderAdvice(tender.advice.value_or(0));
     return advice == TenderAdvice::held || advice == TenderAdvice::reverseDue || advice == TenderAdvice::authorising;

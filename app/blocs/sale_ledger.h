@@ -42,6 +42,9 @@ public:
     // Every tender added up, change included: what the till holds for the basket.
     qint64 heldCents(const QString &basketGuid) const;
     static bool isChange(const Tender &tender);
+    // Whether the basket holds money (its tenders add up to anything) or owes the terminal an
+    // advice: a payment that is not given up by dropping the basket.
+    bool holdsMoney(const QString &basketGuid) const;
     // An approval held or given up, or an authorisation sent: the terminal is owed an advice.
     static bool owesAdvice(const Tender &tender);
     // The basket's card tenders still owed an advice.

@@ -5,6 +5,8 @@
 #include "blocs/store_registry.h"
 #include "blocs/user_bloc.h"
 #include "components/dialog_presenter.h"
+#include "components/toast_service.h"
+#include "models/cents.h"
 #include "platform/durations.h"
 #include "models/check_sum.h"
 #include "models/site.h"
@@ -14,6 +16,7 @@
 #include "shell/router.h"
 #include "shell/site_records.h"
 #include "signin/selection_screens.h"
+#include "till/sale_completion.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -44,6 +47,20 @@ QCoro::Task<> logoutSiteAndStamps(StoreRegistry &registry, std::shared_ptr<Site>
         co_await registry.get<CheckSumBloc>().logoutSiteCheckSum(std::move(checkSum));
 }
 
+// The unfinished payments go before the site's records do, and the cashier is told.
+QCoro::Task<> giveUpPayments(const ScreenContext &context) {
+    const qint64 given = co_await giveUpUnfinishedPayments(context);
+    if (given == 0)
+        co_return;
+    VToastError::showToast(
+        context.toasts,
+        centsAmountText(given) +
+            QStringLiteral(" taken for a sale that was not completed was reversed. Card payments "
+                           "go back to the card; hand back any cash taken for it."),
+        QStringLiteral("Unfinished Payment Reversed"),
+        ToastOptions{Qt::AlignCenter, 10000, ToastType::Error});
+}
+
 } // namespace sign_out_screens_detail
 
 namespace sos = sign_out_screens_detail;
@@ -66,6 +83,9 @@ QCoro::Task<> SignOutScreen::signOutUser() {
     std::shared_ptr<Site> site = firstSignedIn(registry.get<SiteBloc>().siteBox());
     std::shared_ptr<User> user = firstSignedIn(registry.get<UserBloc>().userBox());
 
+    co_await sos::giveUpPayments(m_context);
+    if (!self)
+        co_return;
     co_await uploadBeforeClearing(registry);
     if (!self)
         co_return;
@@ -99,6 +119,9 @@ QCoro::Task<> SwitchStoreScreen::clearSiteData() {
     // Without a signed-in site the switch comes from sign-in, where nobody was warned.
     const UnsentRecords unsent = site ? UnsentRecords::remove : UnsentRecords::keep;
 
+    co_await sos::giveUpPayments(m_context);
+    if (!self)
+        co_return;
     co_await uploadBeforeClearing(registry);
     if (!self)
         co_return;

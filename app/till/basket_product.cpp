@@ -687,6 +687,11 @@ QCoro::Task<bool> BasketProduct::writeLine(BasketLineChange change, bool priced,
         debugLog(QStringLiteral("Error updating basket line: ") + refused.message());
         VToastError::showToast(m_context.toasts, refused.message(),
                                QStringLiteral("Refund Exceeds the Sale"));
+    } catch (const BoundError &refused) {
+        // Past what money holds, or below what the sale holds already: the rule says why.
+        debugLog(QStringLiteral("Error updating basket line: ") + refused.message());
+        VToastError::showToast(m_context.toasts, refused.message(), sale_write_titles::change);
+        scheduleRedraw();
     } catch (const DbError &) {
         const std::exception_ptr error = std::current_exception();
         debugLog(QStringLiteral("Error updating basket line: ") + errorText(error));
@@ -824,6 +829,14 @@ QCoro::Task<> BasketProduct::deleteLine() {
     const std::vector<std::shared_ptr<BasketLine>> components = componentLines();
     // The line goes with its components or, refused by the boxes, neither does.
     ToastPresenter &toasts = m_context.toasts;
+    // A sale that holds money keeps goods for it: asked before any component goes.
+    if (const QString held =
+            store.heldMoneyRefusal(*m_basket, store.totalCentsWith(*m_basket, line.get(), 0.0, 0.0));
+        !held.isEmpty()) {
+        VToastError::showToast(toasts, held, sale_write_titles::change);
+        m_deleting = false;
+        co_return;
+    }
     SaleSnapshot before(store, {m_basket});
     try {
         for (const auto &component : components)

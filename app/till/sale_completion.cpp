@@ -414,6 +414,31 @@ QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
             accountAmount += centsOfText(choice.amountText);
         }
     }
+    // A sale emptied of its goods while it held money completes nothing: what it holds goes back
+    // by leaving the payment.
+    if (totalCents == 0 && m_amountPaid != 0 && baskets.basketLines(guidOf(sale)).empty()) {
+        refuse(QStringLiteral("This sale has no products. Leave the payment to reverse the ") +
+                   centsText(m_amountPaid) + QStringLiteral(" it holds."),
+               QStringLiteral("No products in basket"));
+        co_return AttemptOutcome::refused;
+    }
+    // Card money is never handed out as change: card payments of earlier attempts that the total
+    // no longer covers (a total lowered since) go back to the card by leaving the payment.
+    qint64 storedCard = 0;
+    for (const auto &tender : saleTenders())
+        if (tender->title == kPax)
+            storedCard = addCents(storedCard, centsOr0(tender->amount));
+    if (totalCents >= 0 && addCents(storedCard, cardEntry) > totalCents && storedCard > 0) {
+        VToastError::showToast(m_context.toasts,
+                               QStringLiteral("The card payments of this sale (") +
+                                   centsText(addCents(storedCard, cardEntry)) +
+                                   QStringLiteral(") exceed its total (") + centsText(totalCents) +
+                                   QStringLiteral("). PAX payments cannot include change. Add products, or "
+                                                  "leave the payment to reverse the card payments."),
+                               QStringLiteral("Tendered Amount Exceeds Transaction Total"),
+                               ToastOptions{Qt::AlignTop | Qt::AlignRight, 15000, ToastType::Error});
+        co_return AttemptOutcome::refused;
+    }
     const qint64 remaining = std::max<qint64>(0, toCents(*sale.incl) - m_amountPaid);
     if (cardEntry > remaining) {
         VToastError::showToast(m_context.toasts,
@@ -906,13 +931,33 @@ QCoro::Task<LeaveOutcome> SalePayment::leave() {
         co_await takeBackAccountCharge();
         co_return LeaveOutcome::reversed;
     }
+    co_await giveUp();
+    basket()->status = 1;
+    basket()->save();
+    co_return LeaveOutcome::closed;
+}
+
+QCoro::Task<> SalePayment::giveUp() {
+    auto self = shared_from_this();
     std::shared_ptr<Basket> sale = basket();
     co_await deleteSaleTenders(m_context.registry, std::move(sale));
     m_amountPaid = 0;
     co_await takeBackAccountCharge();
-    basket()->status = 1;
-    basket()->save();
-    co_return LeaveOutcome::closed;
+}
+
+QCoro::Task<qint64> giveUpUnfinishedPayments(ScreenContext context) {
+    qint64 given = 0;
+    for (const auto &sale : SaleLedger(context.registry).unfinishedPayments()) {
+        SaleFigures figures;
+        figures.basket = sale;
+        figures.total = sale->incl.value_or(0);
+        auto payment = std::make_shared<SalePayment>(context, std::move(figures));
+        debugLog(QStringLiteral("Giving up the unfinished payment of ") + guidOf(*sale) +
+                 QStringLiteral(": ") + centsText(payment->amountPaidCents()));
+        given = addCents(given, payment->amountPaidCents());
+        co_await payment->giveUp();
+    }
+    co_return given;
 }
 
 QCoro::Task<> SalePayment::printUnsuccessfulReceipt(QString replyDocument, QString amountText) {

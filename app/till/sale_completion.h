@@ -127,6 +127,9 @@ public:
     QCoro::Task<> postBasket();
     // The back control: reverse (terminal configured and something paid) or delete the tenders.
     QCoro::Task<LeaveOutcome> leave();
+    // The payment is given up whole: approvals reversed at the card terminal, every tender of the
+    // sale removed and an account charge taken back. The sale's status is the caller's.
+    QCoro::Task<> giveUp();
 
     // The failed-payment receipt on every printer in turn, or its document without printers.
     QCoro::Task<> printUnsuccessfulReceipt(QString replyDocument, QString amountText);
@@ -178,5 +181,11 @@ private:
 // upload pass asks again).
 QCoro::Task<> deleteSaleTenders(StoreRegistry &registry, std::shared_ptr<Basket> basket);
 
+
+// A sign-out or a location switch ends every unfinished payment of the till: the money a sale
+// holds is that sale's, and the cashier who took it is leaving with the sale, so each payment is
+// given up (SalePayment::giveUp) before the site's records are cleared; none is carried to the next
+// cashier's sale. What was given up, in cents, for the cashier to be told.
+QCoro::Task<qint64> giveUpUnfinishedPayments(ScreenContext context);
 
 } // namespace vantro

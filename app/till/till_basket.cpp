@@ -424,7 +424,8 @@ double VTillBasket::storeSum(std::optional<double> Basket::*field,
     if (!m_basket || lines.empty())
         return 0;
     const double sum = sumOf(lines);
-    if ((*m_basket).*field != sum) {
+    // A finished sale (still shown as its payment closes) keeps the figures it was paid with.
+    if ((*m_basket).*field != sum && !BasketBloc::isFinished(*m_basket)) {
         (*m_basket).*field = sum;
         saveBasketLater(QStringLiteral("The sale's totals were not stored"));
     }
@@ -444,6 +445,8 @@ double VTillBasket::calculateTotal() {
     const double v = calculateVat();
     if (!m_basket)
         return basket_totals::roundedToTwo(s + v);
+    if (BasketBloc::isFinished(*m_basket))
+        return basket_totals::roundedToTwo(m_basket->incl.value_or(0));
     const double total = ((s + v) - m_basket->discount.value_or(0)) + m_basket->tip.value_or(0);
     if (m_basket->incl != total) {
         m_basket->incl = total;
@@ -1221,9 +1224,7 @@ QCoro::Task<> VTillBasket::deleteSale() {
         co_return;
     auto basket = m_basket;
     // A sale that holds payments is never deleted with them: leaving its payment reverses them.
-    const SaleLedger ledger(registry());
-    const QString guid = basket->guid.value_or(QString());
-    if (ledger.heldCents(guid) != 0 || !ledger.owedAdvicesOf(guid).empty()) {
+    if (SaleLedger(registry()).holdsMoney(basket->guid.value_or(QString()))) {
         VToastError::showToast(m_context.toasts,
                                QStringLiteral("This sale holds payments. Open Pay and leave the payment to "
                                               "reverse them before deleting the sale."),
@@ -1292,7 +1293,10 @@ QCoro::Task<> VTillBasket::payTapped() {
         co_return;
     }
     const auto lines = basketLines();
-    if (!m_basket || lines.empty()) {
+    // A sale left without goods while it holds money (its lines lost with damaged local data) still
+    // opens its payment, so that leaving it gives the money back.
+    if (!m_basket ||
+        (lines.empty() && !SaleLedger(registry()).holdsMoney(m_basket->guid.value_or(QString())))) {
         ToastOptions options;
         options.autoCloseDurationMs = 4000;
         VToastError::showToast(m_context.toasts, QStringLiteral("Add a product to the basket and try again"),
@@ -1428,15 +1432,25 @@ bool VTillBasket::validateDiscount(DiscountMode mode) {
     const qint64 cents = basket_totals::toCents(a);
     QString refusal;
     if (mode == DiscountMode::percentage) {
-        if (cents >= 0 && cents <= 10000)
-            return true;
-        refusal = QStringLiteral("Discount can only be between 0 - 100");
+        if (cents < 0 || cents > 10000)
+            refusal = QStringLiteral("Discount can only be between 0 - 100");
     } else {
         const double upper = m_basket ? m_basket->incl.value_or(0) + m_basket->discount.value_or(0) : 0.0;
-        if (cents >= 0 && cents <= basket_totals::toCents(upper))
-            return true;
-        refusal = QStringLiteral("Discount can only be between 0 - ") + basket_totals::plainNumber(upper);
+        if (cents < 0 || cents > basket_totals::toCents(upper))
+            refusal = QStringLiteral("Discount can only be between 0 - ") + basket_totals::plainNumber(upper);
     }
+    bool belowHeld = false;
+    if (refusal.isEmpty() && m_basket) {
+        // Nor below what the sale holds already.
+        Basket discounted = *m_basket;
+        discounted.discount =
+            mode == DiscountMode::percentage ? basket_totals::grossOf(basketLines()) * a / 100 : a;
+        refusal =
+            baskets().heldMoneyRefusal(discounted, baskets().totalCentsWith(discounted, nullptr, 0.0, 0.0));
+        belowHeld = !refusal.isEmpty();
+    }
+    if (refusal.isEmpty())
+        return true;
     debugLog(refusal);
     if (isTypingDiscount()) {
         // Being typed, the text stays, marked (with the rule's message where the rule refuses it
@@ -1445,6 +1459,9 @@ bool VTillBasket::validateDiscount(DiscountMode mode) {
             m_discountField->markRefused(refusal);
         return false;
     }
+    // The discount goes back to the stored one; the money held is the cashier's to know of.
+    if (belowHeld)
+        VToastError::showToast(m_context.toasts, refusal, sale_write_titles::change);
     discountSetState();
     return false;
 }
@@ -1486,6 +1503,14 @@ QCoro::Task<> VTillBasket::updateTip() {
     const double salesTotal = basket_totals::salesTotalOf(basketLines());
     if (!amountFits(salesTotal * a / 100) || !amountFits(salesTotal + salesTotal * a / 100))
         co_return;
+    Basket tipped = *m_basket;
+    tipped.tip = salesTotal * a / 100;
+    if (const QString held =
+            baskets().heldMoneyRefusal(tipped, baskets().totalCentsWith(tipped, nullptr, 0.0, 0.0));
+        !held.isEmpty()) {
+        VToastError::showToast(m_context.toasts, held, sale_write_titles::change);
+        co_return;
+    }
     m_basket->tip = salesTotal * a / 100;
     m_basket->tipPercentage = a;
     scheduleRedraw();
