@@ -20,6 +20,27 @@ qint64 centsOfAmount(const std::optional<double> &amount) {
     return amount && std::isfinite(*amount) ? centsOf(*amount) : 0;
 }
 
+// A card approval given up (its reversal owed, or queued for the terminal).
+bool givenUp(const Tender &tender) {
+    const auto advice = TenderAdvice(tender.advice.value_or(0));
+    return advice == TenderAdvice::reverseDue || advice == TenderAdvice::reversed;
+}
+
+// The card transactions (by RRN) of one sale's tenders that were given up.
+QSet<QString> givenUpRrns(const std::vector<std::shared_ptr<Tender>> &tenders) {
+    QSet<QString> rrns;
+    for (const auto &tender : tenders)
+        if (givenUp(*tender) && tender->rrn && !tender->rrn->isEmpty())
+            rrns.insert(*tender->rrn);
+    return rrns;
+}
+
+// A given-up approval holds no money, and nor does the tender that reverses it (same RRN): the
+// terminal gives the money back, whether or not a reversal tender was written before a kill.
+bool holdsNoMoney(const Tender &tender, const QSet<QString> &givenUpCards) {
+    return givenUp(tender) || (tender.title == QStringLiteral("PAX") && tender.rrn && givenUpCards.contains(*tender.rrn));
+}
+
 } // namespace
 
 SaleLedger::SaleLedger(StoreRegistry &registry)
@@ -32,29 +53,30 @@ std::vector<std::shared_ptr<Tender>> SaleLedger::tendersOf(const QString &basket
 }
 
 qint64 SaleLedger::paidCents(const QString &basketGuid) const {
+    const auto tenders = tendersOf(basketGuid);
+    const QSet<QString> givenUpCards = givenUpRrns(tenders);
     qint64 paid = 0;
-    for (const auto &tender : tendersOf(basketGuid))
-        if (!isChange(*tender))
-            paid += centsOfAmount(tender->amount);
+    for (const auto &tender : tenders)
+        if (!isChange(*tender) && !holdsNoMoney(*tender, givenUpCards))
+            paid = addCents(paid, centsOfAmount(tender->amount));
     return paid;
 }
 
 qint64 SaleLedger::heldCents(const QString &basketGuid) const {
+    const auto tenders = tendersOf(basketGuid);
+    const QSet<QString> givenUpCards = givenUpRrns(tenders);
     qint64 held = 0;
-    for (const auto &tender : tendersOf(basketGuid))
-        held += centsOfAmount(tender->amount);
+    for (const auto &tender : tenders)
+        if (!holdsNoMoney(*tender, givenUpCards))
+            held = addCents(held, centsOfAmount(tender->amount));
     return held;
 }
 
 bool SaleLedger::holdsMoney(const QString &basketGuid) const {
-    const auto tenders = tendersOf(basketGuid);
-    qint64 held = 0;
-    for (const auto &tender : tenders) {
+    for (const auto &tender : tendersOf(basketGuid))
         if (owesAdvice(*tender))
             return true;
-        held = addCents(held, centsOfAmount(tender->amount));
-    }
-    return held != 0;
+    return heldCents(basketGuid) != 0;
 }
 
 bool SaleLedger::owesAdvice(const Tender &tender) {
@@ -104,7 +126,7 @@ std::vector<QString> SaleLedger::salesWithoutBasket() const {
     for (const auto &tender : m_registry.get<TenderBloc>().tenderBox().values()) {
         if (!tender || !tender->basketGuid || tender->basketGuid->isEmpty() || TenderBloc::isRemovalPending(*tender) ||
             tender->createdAt || tender->isSynced || seen.contains(*tender->basketGuid) ||
-            (centsOfAmount(tender->amount) == 0 && !owesAdvice(*tender)))
+            ((centsOfAmount(tender->amount) == 0 || givenUp(*tender)) && !owesAdvice(*tender)))
             continue;
         seen.insert(*tender->basketGuid);
         if (!baskets.basketOf(*tender->basketGuid))
@@ -136,11 +158,17 @@ std::vector<std::shared_ptr<Basket>> SaleLedger::unfinishedPayments() const {
         bool owes = false;
     };
     QHash<QString, Holding> holdings;
-    for (const auto &tender : m_registry.get<TenderBloc>().tenderBox().values()) {
+    const auto all = m_registry.get<TenderBloc>().tenderBox().values();
+    QHash<QString, QSet<QString>> givenUpCards; // by basket
+    for (const auto &tender : all)
+        if (tender && tender->basketGuid && givenUp(*tender) && tender->rrn && !tender->rrn->isEmpty())
+            givenUpCards[*tender->basketGuid].insert(*tender->rrn);
+    for (const auto &tender : all) {
         if (!tender || !tender->basketGuid || TenderBloc::isRemovalPending(*tender))
             continue;
         Holding &holding = holdings[*tender->basketGuid];
-        holding.cents += centsOfAmount(tender->amount);
+        if (!holdsNoMoney(*tender, givenUpCards.value(*tender->basketGuid)))
+            holding.cents = addCents(holding.cents, centsOfAmount(tender->amount));
         holding.owes = holding.owes || owesAdvice(*tender);
     }
     std::vector<std::shared_ptr<Basket>> baskets;

@@ -6,7 +6,8 @@
 //   - money is written before anything waits: a tender (with the terminal's reply and the advice
 //     it is owed) is in the box the moment the payment is taken, a sale is finished in the box
 //     before any request goes out;
-//   - a basket's paid amount is always its stored tenders, whoever counts it;
+//   - a basket's paid amount is always its stored tenders, whoever counts it (a card approval
+//     given up counts nothing);
 //   - a tender goes to the back end only once its basket is finished and held by the back end, so
 //     the back end never holds a tender without its sale;
 //   - a basket that holds money but is not finished is an unfinished payment: never dropped, never
@@ -37,9 +38,12 @@ public:
 
     // The basket's tenders in box order, without those whose removal is pending.
     std::vector<std::shared_ptr<Tender>> tendersOf(const QString &basketGuid) const;
-    // What the tenders paid, change tenders left out, in cents.
+    // What the tenders paid, change tenders left out, in cents. A card approval given up (its
+    // reversal owed or queued) pays nothing, nor does a tender that reverses it: the terminal gives
+    // that money back, whether or not a kill came between the two writes.
     qint64 paidCents(const QString &basketGuid) const;
-    // Every tender added up, change included: what the till holds for the basket.
+    // Every tender added up, change included (given-up card approvals left out as above): what
+    // the till holds for the basket.
     qint64 heldCents(const QString &basketGuid) const;
     static bool isChange(const Tender &tender);
     // Whether the basket holds money (its tenders add up to anything) or owes the terminal an

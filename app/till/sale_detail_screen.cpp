@@ -3,6 +3,7 @@
 #include "models/basket_line_rules.h"
 #include "blocs/attribute_line_bloc.h"
 #include "blocs/basket_bloc.h"
+#include "blocs/sale_ledger.h"
 #include "blocs/community_bloc.h"
 #include "blocs/doc_numbers.h"
 #include "blocs/local_config_bloc.h"
@@ -472,6 +473,17 @@ QCoro::Task<> SaleDetailScreen::refund() {
     if (!allowed)
         co_return;
     StoreRegistry &registry = context.registry;
+    // The refund takes the open sale's place: an open sale that holds money keeps it, and the
+    // cashier gives that back (or completes the sale) first.
+    for (const auto &open : SaleLedger(registry).unfinishedPayments()) {
+        if (open->status != 1)
+            continue;
+        VToastError::showToast(context.toasts,
+                               QStringLiteral("The open sale holds payments. Complete it, or open Pay and leave "
+                                              "the payment to give them back, before refunding a sale."),
+                               QStringLiteral("Refund Not Started"));
+        co_return;
+    }
     BasketBloc &baskets = registry.get<BasketBloc>();
     BasketBloc::Lines lines = baskets.basketLines(sale->guid.value_or(QString()));
     const DocNumberGenerator numbers = [&registry](const QString &kind) { return generateDocNumber(registry, kind); };

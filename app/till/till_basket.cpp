@@ -1135,6 +1135,17 @@ QCoro::Task<> VTillBasket::retrieveSale(QString basketGuid) {
         if (!chosen)
             throw NoElementError(QString::fromLatin1(kNoElementText));
         const bool withLines = hasBasketLines();
+        // An open sale without goods that holds money is not dropped for the chosen one: its money
+        // goes back first, through its payment.
+        if (!withLines && m_basket && SaleLedger(registry()).holdsMoney(m_basket->guid.value_or(QString()))) {
+            VToastError::showToast(m_context.toasts,
+                                   QStringLiteral("This sale holds payments but no products. Open Pay and leave the "
+                                                  "payment to give them back before retrieving another sale."),
+                                   QStringLiteral("Sale Not Retrieved"));
+            m_isRetrievingSale = false;
+            scheduleRedraw();
+            co_return;
+        }
         if (withLines) {
             co_await postBasket();
             if (!self)

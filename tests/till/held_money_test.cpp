@@ -266,6 +266,18 @@ TEST_F(HeldMoneyTest, ASaleWithoutGoodsThatHoldsMoneyTakesNoNewGoodsAndIsLeftThr
     auto americano = product(QStringLiteral("p-ame"), QStringLiteral("Americano"), 23.40);
     EXPECT_THROW(runTask(baskets().addOrUpdateBasketLine(sale, americano, 1)), BoundError);
     EXPECT_TRUE(baskets().basketLines(QStringLiteral("b-1")).empty());
+    // Nor is it dropped for a parked sale.
+    auto parked = test::makeRecord<Basket>([](Basket &b) {
+        b.guid = QStringLiteral("b-parked");
+        b.sguid = QStringLiteral("Main");
+        b.status = 2;
+        b.cashierGuid = QStringLiteral("u-1");
+    });
+    box<Basket>(QStringLiteral("basketBox")).add(parked);
+    runTask(panel->retrieveSale(QStringLiteral("b-parked")));
+    EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Sale Not Retrieved"));
+    EXPECT_TRUE(sale->isInBox());
+    EXPECT_EQ(parked->status, 2);
 
     QPointer<TillPaymentScreen> screen = payOnPanel();
     ASSERT_NE(screen, nullptr) << "Pay opens so that the payment can be left";
@@ -312,10 +324,12 @@ TEST_P(HeldMoneySignOutTest, ASignOutGivesTheUnfinishedPaymentBack) {
     ASSERT_EQ(paid(), 500);
     delete panel;
     panel = nullptr;
-    auto *page = qobject_cast<SignOutScreen *>(router->pushNamed(QStringLiteral("/signing-out")));
+    QPointer<SignOutScreen> page = qobject_cast<SignOutScreen *>(router->pushNamed(QStringLiteral("/signing-out")));
     ASSERT_NE(page, nullptr);
     QSignalSpy signedOut(page, &SignOutScreen::signedOut);
     TRY_VERIFY_WITH_TIMEOUT(signedOut.count() == 1, 20000);
+    // Its pause over, the page gives way to the sign-in.
+    TRY_VERIFY_WITH_TIMEOUT(router->top() != page, 20000);
     const auto told = std::find_if(sink.toasts.begin(), sink.toasts.end(), [](const Toast &toast) {
         return toast.title == QStringLiteral("Unfinished Payment Reversed");
     });

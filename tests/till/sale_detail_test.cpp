@@ -5,6 +5,7 @@
 #include "blocs/local_config_bloc.h"
 #include "blocs/onhand_bloc.h"
 #include "blocs/product_bloc.h"
+#include "blocs/tender_bloc.h"
 #include "components/v_popup_menu.h"
 #include "models/onhand.h"
 #include "models/permission.h"
@@ -428,6 +429,27 @@ struct GateCase {
     std::vector<const char *> wide;
     std::vector<const char *> menu;
 };
+
+// An open sale that holds money keeps its place: the refund does not replace it, and the cashier
+// is told to give the money back or complete the sale first.
+TEST_F(SaleDetailTest, ARefundWaitsWhileTheOpenSaleHoldsMoney) {
+    grant({QStringLiteral("Allow Sale")});
+    product(QStringLiteral("p-1"), QStringLiteral("Tea"), 20.0);
+    auto sale = stored(QStringLiteral("s-1"), 3, 17.39, 20.0, QStringLiteral("S-1"));
+    line(QStringLiteral("s-1"), QStringLiteral("l-1"), QStringLiteral("p-1"), 1, 20.0);
+    auto inProgress = storeSale(12.0); // the open basket b-1, part paid
+    line(QStringLiteral("b-1"), QStringLiteral("l-open"), QStringLiteral("p-1"), 1, 12.0);
+    registry->get<TenderBloc>().addPaymentTender(QStringLiteral("b-1"), QStringLiteral("tt-cash"), 0,
+                                                 QStringLiteral("Cash"), 5.0);
+    SaleDetailScreen &shown = open(sale);
+    click(shown, "refundButton");
+    TRY_VERIFY_WITH_TIMEOUT(!sink.toasts.empty() && sink.toasts.back().title == QStringLiteral("Refund Not Started"),
+                            15000);
+    EXPECT_TRUE(inProgress->isInBox());
+    EXPECT_EQ(registry->get<BasketBloc>().basketLines(QStringLiteral("b-1")).size(), 1u);
+    for (const auto &basket : box<Basket>(QStringLiteral("basketBox")).values())
+        EXPECT_NE(basket->originalGuid, QStringLiteral("s-1"));
+}
 
 class SaleDetailGateTest : public SaleDetailTest, public ::testing::WithParamInterface<GateCase> {};
 

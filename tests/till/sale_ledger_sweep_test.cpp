@@ -1,6 +1,7 @@
 // A sale's money through a kill at every moment. One payment (cash with change, split cash and
-// card, card alone) runs against a back end that answers, refuses the sale or hangs, while every
-// write to the box files is recorded. Then, for each write, the till is started again from the box
+// card, card alone, a cash part payment followed by a line's removal, a card part payment that a
+// sign-out gives back) runs against a back end that answers, refuses the sale or hangs, while
+// every write to the box files is recorded. Then, for each write, the till is started again from the box
 // files as they stood right after it (and with that write torn half-way): the start-up clean-up,
 // the advices owed and an upload pass run, and the ledger is checked; the unfinished payment is then
 // completed with what it holds and checked again.
@@ -9,6 +10,7 @@
 #include "cardterminal/approval_advices.h"
 #include "db/box_file.h"
 #include "payment_fixture.h"
+#include "root/sign_out_screens.h"
 #include "shell/local_database.h"
 #include "net/http_client.h"
 #include "support/wait.h"
@@ -27,15 +29,25 @@ using namespace vantro;
 
 namespace {
 
-// The box files as written: each write's file and the file's end after it.
+// The box files as written: each write and truncation in order, with its bytes, so that the files
+// can be laid again as they stood after any write (a box that is emptied rewrites its file, so the
+// files at the end of a run are no prefix of what they were).
 struct WriteLog {
     struct Write {
         QString path;
         qint64 end;
         qint64 start;
         std::size_t requestsBefore; // what the back end had received when the write was made
+        std::size_t op;             // its place among the operations
+    };
+    struct Op {
+        QString path;
+        qint64 offset = 0; // a write's start, or a truncation's length
+        QByteArray data;
+        bool truncation = false;
     };
     std::vector<Write> writes;
+    std::vector<Op> ops;
     std::function<std::size_t()> requests;
     bool recording = false;
 };
@@ -50,10 +62,17 @@ public:
     qint64 read(qint64 offset, char *data, qint64 count) override { return m_file->read(offset, data, count); }
     void write(qint64 offset, const char *data, qint64 count) override {
         m_file->write(offset, data, count);
-        if (m_log->recording)
-            m_log->writes.push_back({m_path, offset + count, offset, m_log->requests ? m_log->requests() : 0});
+        if (!m_log->recording)
+            return;
+        m_log->writes.push_back(
+            {m_path, offset + count, offset, m_log->requests ? m_log->requests() : 0, m_log->ops.size()});
+        m_log->ops.push_back({m_path, offset, QByteArray(data, count), false});
     }
-    void truncate(qint64 length) override { m_file->truncate(length); }
+    void truncate(qint64 length) override {
+        m_file->truncate(length);
+        if (m_log->recording)
+            m_log->ops.push_back({m_path, length, {}, true});
+    }
     void sync() override { m_file->sync(); }
 
 private:
@@ -62,7 +81,7 @@ private:
     std::shared_ptr<WriteLog> m_log;
 };
 
-enum class Flow { cash, split, card };
+enum class Flow { cash, split, card, removal, signOut };
 enum class BackEnd { answering, refusing, hung };
 
 struct SweepCase {
@@ -72,6 +91,7 @@ struct SweepCase {
 };
 
 constexpr double kTotal = 26.0;
+constexpr double kSecondLine = 10.0;
 
 class SaleLedgerSweepTest : public test::PaymentFixture, public ::testing::WithParamInterface<SweepCase> {
 protected:
@@ -116,12 +136,21 @@ protected:
     // The payment as the cashier makes it, run to its end with every write recorded.
     void recordPayment() {
         auto sale = storeSale(kTotal);
-        box<BasketLine>(QStringLiteral("basketLineBox")).add(test::makeRecord<BasketLine>([](BasketLine &l) {
+        // The removal flow's sale is two lines, the second of which goes.
+        const bool twoLines = GetParam().flow == Flow::removal;
+        box<BasketLine>(QStringLiteral("basketLineBox")).add(test::makeRecord<BasketLine>([&](BasketLine &l) {
             l.guid = QStringLiteral("l-1");
             l.basketGuid = QStringLiteral("b-1");
             l.qty = 1;
-            l.sell = kTotal;
+            l.sell = twoLines ? kTotal - kSecondLine : kTotal;
         }));
+        if (twoLines)
+            box<BasketLine>(QStringLiteral("basketLineBox")).add(test::makeRecord<BasketLine>([](BasketLine &l) {
+                l.guid = QStringLiteral("l-2");
+                l.basketGuid = QStringLiteral("b-1");
+                l.qty = 1;
+                l.sell = kSecondLine;
+            }));
         switch (GetParam().backEnd) {
         case BackEnd::answering:
             break;
@@ -132,6 +161,9 @@ protected:
             backend.slowDown("POST", "/basketlines", 4000);
             break;
         }
+        m_before = std::make_unique<QTemporaryDir>();
+        for (const QFileInfo &info : QDir(m_files).entryInfoList(QDir::Files))
+            QFile::copy(info.absoluteFilePath(), m_before->path() + QLatin1Char('/') + info.fileName());
         m_writes->recording = true;
         auto &screen = openPayment(sale);
         switch (GetParam().flow) {
@@ -149,39 +181,74 @@ protected:
             choose(screen, QStringLiteral("PAX"), QStringLiteral("26"));
             pay(screen);
             break;
+        case Flow::removal: {
+            // Part paid, the dialog goes (another tab); the line that the money does not need is
+            // removed, the total follows (as the panel stores it), and the rest is paid in cash.
+            choose(screen, QStringLiteral("Cash"), QStringLiteral("10"));
+            pay(screen);
+            test::finishOpenDialogs();
+            auto &baskets = registry->get<BasketBloc>();
+            for (const auto &line : baskets.basketLines(QStringLiteral("b-1")))
+                if (line->guid == QStringLiteral("l-2"))
+                    test::runTask(baskets.removeBasketLine(line));
+            sale->incl = kTotal - kSecondLine;
+            sale->save();
+            auto &rest = openPayment(figuresOf(sale));
+            choose(rest, QStringLiteral("Cash"));
+            pay(rest);
+            break;
+        }
+        case Flow::signOut: {
+            choose(screen, QStringLiteral("PAX"), QStringLiteral("10"));
+            pay(screen);
+            test::finishOpenDialogs();
+            router->addRoute(QStringLiteral("/signing-out"), [](const ScreenContext &context) -> QWidget * {
+                return new SignOutScreen(context);
+            });
+            QPointer<QWidget> page = router->pushNamed(QStringLiteral("/signing-out"));
+            ASSERT_TRUE(test::waitFor([&] { return router->top() != page; }, 60000));
+            // The till again, for what a restart finds unfinished.
+            while (router->top() != host && router->pop()) {
+            }
+            break;
+        }
         }
         ASSERT_TRUE(test::waitFor([] { return httpRequestsInFlight() == 0; }, 30000));
         m_writes->recording = false;
         m_recorded = backend.requests();
-        // The one advice each authorisation of the run may ever have.
+        // The one advice each authorisation of the run may ever have (a tender given up at a
+        // sign-out is gone, its advice is queued).
         for (const auto &tender : box<Tender>(QStringLiteral("tenderBox")).values())
             if (tender->adviceGuid)
                 m_adviceGuids.insert(*tender->adviceGuid);
+        for (const auto &advice : box<Advise>(QStringLiteral("adviseBox")).values())
+            m_adviceGuids.insert(advice->guid.value_or(QString()));
         test::finishOpenDialogs();
         backend.clearTrouble();
     }
 
-    // The box files as they stood after write `index`, cut `torn` bytes short of its end.
+    // The box files as they stood after write `index`, cut `torn` bytes short of its end: the files
+    // as the recording began, with every operation up to that write done again.
     QString filesAfter(std::size_t index, qint64 torn) {
         auto dir = std::make_unique<QTemporaryDir>();
-        // A file written later in the run is as it was before its first write.
-        QMap<QString, qint64> ends;
-        for (const auto &write : m_writes->writes)
-            if (!ends.contains(write.path))
-                ends[write.path] = write.start;
-        for (std::size_t i = 0; i <= index; ++i)
-            ends[m_writes->writes[i].path] = m_writes->writes[i].end;
-        const auto &last = m_writes->writes[index];
-        if (torn > 0)
-            ends[last.path] = std::max(last.start, last.end - torn);
-        for (const QFileInfo &info : QDir(m_files).entryInfoList(QDir::Files)) {
+        for (const QFileInfo &info : QDir(m_before->path()).entryInfoList(QDir::Files)) {
             const QString target = dir->path() + QLatin1Char('/') + info.fileName();
             QFile::copy(info.absoluteFilePath(), target);
             QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
-            if (ends.contains(info.absoluteFilePath())) {
-                QFile file(target);
-                EXPECT_TRUE(file.resize(ends.value(info.absoluteFilePath())));
+        }
+        const std::size_t last = m_writes->writes[index].op;
+        for (std::size_t i = 0; i <= last; ++i) {
+            const auto &op = m_writes->ops[i];
+            QFile file(dir->path() + QLatin1Char('/') + QFileInfo(op.path).fileName());
+            EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+            if (op.truncation) {
+                EXPECT_TRUE(file.resize(op.offset));
+                continue;
             }
+            const QByteArray data = i == last && torn > 0 ? op.data.left(std::max<qint64>(0, op.data.size() - torn))
+                                                          : op.data;
+            EXPECT_TRUE(file.seek(op.offset));
+            EXPECT_EQ(file.write(data), data.size());
         }
         const QString where = dir->path();
         m_copies.push_back(std::move(dir));
@@ -299,6 +366,7 @@ protected:
     std::vector<test::RecordedRequest> m_recorded;
     QSet<QString> m_adviceGuids;
     std::vector<std::unique_ptr<QTemporaryDir>> m_copies;
+    std::unique_ptr<QTemporaryDir> m_before; // the box files as the recording began
 };
 
 TEST_P(SaleLedgerSweepTest, AKillAtAnyWriteLeavesWhatTheNextStartFinishes) {
@@ -336,7 +404,7 @@ TEST_P(SaleLedgerSweepTest, AKillAtAnyWriteLeavesWhatTheNextStartFinishes) {
         }
     }
     // The card flows are killed while the terminal has the request, too.
-    if (GetParam().flow != Flow::cash)
+    if (GetParam().flow == Flow::split || GetParam().flow == Flow::card || GetParam().flow == Flow::signOut)
         EXPECT_GT(killsInTheExchange, 0);
 }
 
@@ -350,7 +418,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepCase{"SplitHung", Flow::split, BackEnd::hung},
                       SweepCase{"CardAnswering", Flow::card, BackEnd::answering},
                       SweepCase{"CardRefusing", Flow::card, BackEnd::refusing},
-                      SweepCase{"CardHung", Flow::card, BackEnd::hung}),
+                      SweepCase{"CardHung", Flow::card, BackEnd::hung},
+                      SweepCase{"RemovalAnswering", Flow::removal, BackEnd::answering},
+                      SweepCase{"RemovalRefusing", Flow::removal, BackEnd::refusing},
+                      SweepCase{"SignOutAnswering", Flow::signOut, BackEnd::answering},
+                      SweepCase{"SignOutHung", Flow::signOut, BackEnd::hung}),
     [](const ::testing::TestParamInfo<SweepCase> &info) { return std::string(info.param.name); });
 
 } // namespace
