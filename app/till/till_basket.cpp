@@ -1135,13 +1135,11 @@ QCoro::Task<> VTillBasket::retrieveSale(QString basketGuid) {
         if (!chosen)
             throw NoElementError(QString::fromLatin1(kNoElementText));
         const bool withLines = hasBasketLines();
-        // An open sale without goods that holds money is not dropped for the chosen one: its money
-        // goes back first, through its payment.
-        if (!withLines && m_basket && SaleLedger(registry()).holdsMoney(m_basket->guid.value_or(QString()))) {
-            VToastError::showToast(m_context.toasts,
-                                   QStringLiteral("This sale holds payments but no products. Open Pay and leave the "
-                                                  "payment to give them back before retrieving another sale."),
-                                   QStringLiteral("Sale Not Retrieved"));
+        // An open sale that holds money is neither dropped nor parked for the chosen one (a
+        // parked sale goes to whichever cashier retrieves it): it is completed, or its money goes
+        // back through its payment, first.
+        if (m_basket && SaleLedger(registry()).holdsMoney(m_basket->guid.value_or(QString()))) {
+            VToastError::showToast(m_context.toasts, kHeldSaleStaysOpen, QStringLiteral("Sale Not Retrieved"));
             m_isRetrievingSale = false;
             scheduleRedraw();
             co_return;

@@ -94,6 +94,12 @@ double lineDiscountsOf(const std::vector<std::shared_ptr<BasketLine>> &lines);
 QString plainNumber(double value);
 } // namespace basket_totals
 
+// What the cashier is told when a sale that holds money would be stored or set aside for another:
+// it stays open with its cashier until it is completed or its money is given back.
+inline const QString kHeldSaleStaysOpen =
+    QStringLiteral("This sale holds payments. Complete it, or open Pay and leave the payment to give them back, "
+                   "before storing it or retrieving another sale.");
+
 // The entry text of one stored sale in the "Retrieve Sale" list.
 QString storedSaleEntryText(const Basket &basket);
 

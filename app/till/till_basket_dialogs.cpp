@@ -2,6 +2,7 @@
 // the note asked for when a sale is stored. Each edits one of the panel's texts, so what was
 // typed stays in the panel when the dialog goes.
 #include "blocs/basket_bloc.h"
+#include "blocs/sale_ledger.h"
 #include "blocs/sale_snapshot.h"
 #include "components/dialog_presenter.h"
 #include "components/theme/font_scale.h"
@@ -423,6 +424,13 @@ DialogLayer *VTillBasket::showAddNoteToStoreDialog() {
             if (!basket) {
                 VToastError::showToast(self->m_context.toasts, QStringLiteral("Something went wrong, please try again."),
                                        QStringLiteral("Error Storing Basket"));
+                row.setSaving(false);
+                co_return;
+            }
+            // A sale that holds money stays with its cashier, open, until it is completed or its
+            // money given back.
+            if (SaleLedger(self->registry()).holdsMoney(basket->guid.value_or(QString()))) {
+                VToastError::showToast(self->m_context.toasts, kHeldSaleStaysOpen, QStringLiteral("Sale Not Stored"));
                 row.setSaving(false);
                 co_return;
             }

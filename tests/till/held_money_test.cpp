@@ -2,7 +2,8 @@
 // sale keeps goods for what it holds (its lines, prices and discounts cannot take it below), card
 // money beyond a total is never handed out as change, a sale left without goods opens its payment
 // only to be left and takes no next customer's goods, and a sign-out gives every unfinished
-// payment up instead of leaving it to the next cashier. Through the basket panel, its line rows and
+// payment up instead of leaving it to the next cashier; nor is a part-paid sale stored or set
+// aside for another. Through the basket panel, its line rows and
 // the payment dialog, with the stand-in back end and the card-terminal stand-in on 127.0.0.1.
 #include "blocs/sale_ledger.h"
 #include "blocs/tender_bloc.h"
@@ -278,6 +279,7 @@ TEST_F(HeldMoneyTest, ASaleWithoutGoodsThatHoldsMoneyTakesNoNewGoodsAndIsLeftThr
     EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Sale Not Retrieved"));
     EXPECT_TRUE(sale->isInBox());
     EXPECT_EQ(parked->status, 2);
+    EXPECT_TRUE(backend.requests("PATCH", "/baskets").empty() && backend.requests("POST", "/baskets").empty());
 
     QPointer<TillPaymentScreen> screen = payOnPanel();
     ASSERT_NE(screen, nullptr) << "Pay opens so that the payment can be left";
@@ -295,6 +297,34 @@ TEST_F(HeldMoneyTest, ASaleWithoutGoodsThatHoldsMoneyTakesNoNewGoodsAndIsLeftThr
     EXPECT_EQ(totalCents(), 2340);
     completeWithCash();
     EXPECT_EQ(liveTenders().size(), 1u);
+}
+
+// A part-paid sale with its goods stays open with its cashier: it is neither stored (a stored sale
+// goes to whichever cashier retrieves it) nor parked to retrieve another, and the back end hears
+// nothing of either.
+TEST_F(HeldMoneyTest, APartPaidSaleIsNeitherStoredNorSetAsideForAnother) {
+    ringUp();
+    partPay(QStringLiteral("Cash"), QStringLiteral("10.00"));
+    box<Basket>(QStringLiteral("basketBox")).add(test::makeRecord<Basket>([](Basket &b) {
+        b.guid = QStringLiteral("b-parked");
+        b.sguid = QStringLiteral("Main");
+        b.status = 2;
+    }));
+    backend.clearRequests();
+    DialogLayer *store = panel->showAddNoteToStoreDialog();
+    ASSERT_NE(store, nullptr);
+    store->findChild<QAbstractButton *>(QStringLiteral("continueButton"))->click();
+    TRY_VERIFY_WITH_TIMEOUT(!sink.toasts.empty() && sink.toasts.back().title == QStringLiteral("Sale Not Stored"), 15000);
+    EXPECT_EQ(sale->status, 1);
+    store->finish(0);
+    runTask(panel->retrieveSale(QStringLiteral("b-parked")));
+    EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Sale Not Retrieved"));
+    EXPECT_EQ(sale->status, 1);
+    EXPECT_EQ(paid(), 1000);
+    EXPECT_TRUE(backend.requests("PATCH", "/baskets").empty());
+    EXPECT_TRUE(backend.requests("POST", "/baskets").empty());
+    EXPECT_TRUE(backend.requests("POST", "/basketlines").empty());
+    completeWithCash();
 }
 
 // ---- Signing out ----
