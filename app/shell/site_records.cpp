@@ -30,6 +30,7 @@
 #include "platform/qt_waits.h"
 #include "platform/uncaught.h"
 #include "sync/cloud_sync_utility.h"
+#include "sync/retrieval_utility.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -237,15 +238,25 @@ QCoro::Task<> uploadBeforeClearing(StoreRegistry &registry) {
 }
 
 void emptyBoxes(StoreRegistry &registry, const QStringList &boxNames, UnsentRecords unsent) {
+    const auto &table = srd::emptyings();
+    std::vector<const srd::Emptying *> emptyings;
     for (const QString &name : boxNames) {
-        const auto &table = srd::emptyings();
         const auto found = std::find_if(table.begin(), table.end(), [&name](const srd::Emptying &entry) {
             return entry.boxName == name;
         });
         if (found == table.end())
             throw ArgumentError(QStringLiteral("Not a site box: ") + name);
-        found->run(registry, unsent == UnsentRecords::keep);
+        emptyings.push_back(&*found);
     }
+    // Noted first: a till stopped in between fetches a box whole that was not emptied, never the
+    // other way round.
+    try {
+        noteBoxesEmptied(registry, boxNames);
+    } catch (...) {
+        debugLog(QStringLiteral("Error noting the emptied boxes: ") + errorText(std::current_exception()));
+    }
+    for (const srd::Emptying *emptying : emptyings)
+        emptying->run(registry, unsent == UnsentRecords::keep);
 }
 
 } // namespace vantro
