@@ -4,8 +4,8 @@
 //
 // Sales, their lines and tenders, finished cash-ups and their lines that the back end has not
 // accepted yet can be kept through the emptying, with their own location guid, so that a later
-// upload pass still sends them. The lines' sales and cash-ups stay with them, because the pass
-// sends a line only beside its stored sale or finished cash-up.
+// upload pass still sends them. The lines' and tenders' sales and the lines' cash-ups stay with
+// them, because the pass sends a line or a tender only beside its stored sale or finished cash-up.
 #pragma once
 
 #include "db/box.h"
