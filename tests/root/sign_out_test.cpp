@@ -311,45 +311,43 @@ protected:
         found.sort();
         return found;
     }
+    // A kind's records: their box, and what one made on the till holds beside its key.
+    template <class R> struct Kind {
+        using Record = R;
+        const char *box;
+        std::function<void(R &, int)> set = {};
+    };
+    template <class Use> static auto withKind(const QString &identifier, Use &&use) {
+        if (identifier == QLatin1String("basket"))
+            return use(Kind<Basket>{"basketBox", [](Basket &b, int i) { b.status = i == 0 ? 1 : 2; }});
+        if (identifier == QLatin1String("tender"))
+            return use(Kind<Tender>{"tenderBox",
+                                    [](Tender &t, int) { t.basketGuid = QStringLiteral("local-sale"); }});
+        if (identifier == QLatin1String("cashup"))
+            return use(Kind<CashUp>{"cashUpBox", [](CashUp &c, int) { c.step = 3; }});
+        if (identifier == QLatin1String("stocktake"))
+            return use(Kind<StockTake>{"stockTakeBox"});
+        if (identifier == QLatin1String("order"))
+            return use(Kind<SupplierOrder>{"supplierOrderBox", [](SupplierOrder &o, int) { o.type = 1; }});
+        if (identifier == QLatin1String("onhand"))
+            return use(Kind<Onhand>{"onhandBox"});
+        if (identifier == QLatin1String("product"))
+            return use(Kind<Product>{"productBox"});
+        return use(Kind<ProductVariantAttributeJoin>{"productVariantAttributeJoinBox"});
+    }
     // The records of the kind that land in its box, and the keys its box holds.
     void landLocal(const QString &identifier, int count) {
-        for (int i = 0; i < count; ++i) {
-            const QString key = QStringLiteral("local-%1").arg(i);
-            if (identifier == QLatin1String("basket"))
-                land<Basket>("basketBox", key, [i](Basket &b) { b.status = i == 0 ? 1 : 2; });
-            else if (identifier == QLatin1String("tender"))
-                land<Tender>("tenderBox", key,
-                             [](Tender &t) { t.basketGuid = QStringLiteral("local-sale"); });
-            else if (identifier == QLatin1String("cashup"))
-                land<CashUp>("cashUpBox", key, [](CashUp &c) { c.step = 3; });
-            else if (identifier == QLatin1String("stocktake"))
-                land<StockTake>("stockTakeBox", key);
-            else if (identifier == QLatin1String("order"))
-                land<SupplierOrder>("supplierOrderBox", key, [](SupplierOrder &o) { o.type = 1; });
-            else if (identifier == QLatin1String("onhand"))
-                land<Onhand>("onhandBox", key);
-            else if (identifier == QLatin1String("product"))
-                land<Product>("productBox", key);
-            else if (identifier == QLatin1String("variantJoin"))
-                land<ProductVariantAttributeJoin>("productVariantAttributeJoinBox", key);
-        }
+        withKind(identifier, [&]<class R>(const Kind<R> &kind) {
+            for (int i = 0; i < count; ++i)
+                land<R>(QString::fromLatin1(kind.box), QStringLiteral("local-%1").arg(i), [&](R &record) {
+                    if (kind.set)
+                        kind.set(record, i);
+                });
+        });
     }
     QStringList keysOf(const QString &identifier) {
-        if (identifier == QLatin1String("basket"))
-            return keys<Basket>("basketBox");
-        if (identifier == QLatin1String("tender"))
-            return keys<Tender>("tenderBox");
-        if (identifier == QLatin1String("cashup"))
-            return keys<CashUp>("cashUpBox");
-        if (identifier == QLatin1String("stocktake"))
-            return keys<StockTake>("stockTakeBox");
-        if (identifier == QLatin1String("order"))
-            return keys<SupplierOrder>("supplierOrderBox");
-        if (identifier == QLatin1String("onhand"))
-            return keys<Onhand>("onhandBox");
-        if (identifier == QLatin1String("product"))
-            return keys<Product>("productBox");
-        return keys<ProductVariantAttributeJoin>("productVariantAttributeJoinBox");
+        return withKind(identifier,
+                        [&]<class R>(const Kind<R> &kind) { return keys<R>(QString::fromLatin1(kind.box)); });
     }
     void putAtTheBackEnd(const EmptiedKindCase &c, const char *key) {
         Json record{{"sguid", "s-1"}, {"cguid", "c-1"}};
