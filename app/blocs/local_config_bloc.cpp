@@ -152,6 +152,33 @@ void LocalConfigBloc::storeReservedSaleNumbers(const QHash<QString, QString> &re
     });
 }
 
+QStringList LocalConfigBloc::wholeFetchesDue() const {
+    if (!m_localConfigBox.isOpen())
+        return {};
+    const std::shared_ptr<VLocalConfig> record = config();
+    return record ? record->wholeFetchesDue.value_or(QStringList()) : QStringList();
+}
+
+void LocalConfigBloc::noteWholeFetchesDue(const QStringList &boxNames) {
+    QStringList due = wholeFetchesDue();
+    const qsizetype before = due.size();
+    for (const QString &name : boxNames)
+        if (!due.contains(name))
+            due.append(name);
+    if (due.size() == before)
+        return;
+    changeAndWrite([&](VLocalConfig &record) { record.wholeFetchesDue = due; });
+}
+
+void LocalConfigBloc::wholeFetchDone(const QString &boxName) {
+    QStringList due = wholeFetchesDue();
+    if (due.removeAll(boxName) == 0)
+        return;
+    changeAndWrite([&](VLocalConfig &record) {
+        record.wholeFetchesDue = due.isEmpty() ? std::nullopt : std::optional<QStringList>(due);
+    });
+}
+
 void requireBackEnd(StoreRegistry &registry, const QString &what) {
     if (registry.get<LocalConfigBloc>().knownOffline())
         throw NetworkError(QStringLiteral("Device offline: ") + what + QStringLiteral(" waits for the next upload"));

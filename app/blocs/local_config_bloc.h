@@ -1,5 +1,6 @@
-// The till's one local configuration record: its online flag, which each health check sets, and the
-// document numbers the till has handed out (see doc_numbers.h).
+// The till's one local configuration record: its online flag, which each health check sets, the
+// document numbers the till has handed out (see doc_numbers.h), and the emptied boxes whose kinds
+// are to be fetched whole (see retrieval_utility.h).
 #pragma once
 
 #include "blocs/bloc.h"
@@ -54,6 +55,16 @@ public:
     // Stores these reservations in place of the stored ones (nothing is written when they are the
     // same).
     void storeReservedSaleNumbers(const QHash<QString, QString> &reserved);
+
+    // ---- Boxes to fetch whole ----
+    // The same rules: each write is in the box before it returns, or throws and changes nothing.
+    //
+    // The boxes noted as emptied whose kind has not been fetched whole since, in the order noted.
+    QStringList wholeFetchesDue() const;
+    // Adds the boxes not noted yet.
+    void noteWholeFetchesDue(const QStringList &boxNames);
+    // The box's kind was fetched whole: it is no longer due.
+    void wholeFetchDone(const QString &boxName);
 
 Q_SIGNALS:
     void backEndAnswered();

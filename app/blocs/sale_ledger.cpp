@@ -197,7 +197,9 @@ bool SaleLedger::tenderSendable(const Tender &tender, const Basket *basket) {
     if (TenderBloc::isRemovalPending(tender) || !basket || !BasketBloc::isFinished(*basket) ||
         TenderAdvice(tender.advice.value_or(0)) == TenderAdvice::authorising)
         return false;
-    return (basket->createdAt && basket->createdAt->isValid()) || basket->isSynced;
+    // Only an accepted write of the finished basket sets its flags again. createdAt tells no more
+    // than that the back end holds the basket in some state: a parked sale has it from parking.
+    return basket->isSynced;
 }
 
 } // namespace vantro

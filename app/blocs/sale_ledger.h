@@ -8,8 +8,9 @@
 //     before any request goes out;
 //   - a basket's paid amount is always its stored tenders, whoever counts it (a card approval
 //     given up counts nothing);
-//   - a tender goes to the back end only once its basket is finished and held by the back end, so
-//     the back end never holds a tender without its sale;
+//   - a tender goes to the back end only once the back end has taken its basket as finished (the
+//     basket's write after its finishing was accepted), so the back end never holds a tender
+//     beside a sale it holds as open or parked, or without its sale;
 //   - a basket that holds money but is not finished is an unfinished payment: never dropped, never
 //     offered to be paid in full again;
 //   - a tender whose removal the back end has still to take (TenderBloc::removeTender) is
@@ -83,7 +84,8 @@ public:
     // ---- The back end ----
 
     // Whether the tender may be sent now: not being removed nor waiting for the terminal's reply,
-    // and its basket (none: not stored) finished (BasketBloc::isFinished) and held by the back end.
+    // and its basket (none: not stored) finished (BasketBloc::isFinished) and synced since: the
+    // back end accepted the finished basket.
     static bool tenderSendable(const Tender &tender, const Basket *basket);
 
 private:

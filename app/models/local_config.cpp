@@ -7,16 +7,18 @@ namespace local_config_fields {
 using Self = VLocalConfig;
 
 // The guid and the flag are required: a stored configuration without its guid cannot be read. The
-// numbers came later: a configuration stored without them reads as none given.
+// numbers came later: a configuration stored without them reads as none given; the whole fetches
+// due came after them, and one stored without them reads as none due.
 // clang-format off
 constexpr auto kFields = std::to_array<RecordField<VLocalConfig>>({
     VANTRO_FIELD(0, guid)    .assigned(),
     VANTRO_FIELD(1, isOnline).assigned(),
     VANTRO_FIELD(2, numbersGiven).leftOut(),
     VANTRO_FIELD(3, reservedSaleNumbers).leftOut(),
+    VANTRO_FIELD(4, wholeFetchesDue).leftOut(),
 });
 // clang-format on
-static_assert(validTable(kFields) && kFields.size() == 4);
+static_assert(validTable(kFields) && kFields.size() == 5);
 
 } // namespace
 

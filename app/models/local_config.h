@@ -1,7 +1,7 @@
 // The till's own configuration: one record in localConfigBox (type number 39), never sent to the
 // back end. Screens read isOnline to show the offline marker. The record also keeps what the till
 // has handed out as document numbers (see doc_numbers.h), so that no number is given twice, across
-// restarts too.
+// restarts too, and which emptied boxes are still to be fetched whole (see retrieval_utility.h).
 #pragma once
 
 #include "models/record.h"
@@ -19,6 +19,9 @@ struct VLocalConfigFields {
     // The sale numbers printed for sales still open (an unsuccessful payment's slip): "<basket
     // guid>=<number>".
     std::optional<QStringList> reservedSaleNumbers{};
+    // The boxes of change-stamped kinds emptied since their kind was last fetched whole (signing out,
+    // switching location): their stamps no longer tell what the box holds.
+    std::optional<QStringList> wholeFetchesDue{};
 
     bool operator==(const VLocalConfigFields &) const = default;
 };

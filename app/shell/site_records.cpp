@@ -30,6 +30,7 @@
 #include "platform/qt_waits.h"
 #include "platform/uncaught.h"
 #include "sync/cloud_sync_utility.h"
+#include "sync/retrieval_utility.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -79,15 +80,29 @@ template <class Doc, class Line> struct DocumentKind {
     db::Box<Line> (*lines)(Bloc &);
     bool (*sent)(const Doc &);
     std::optional<QString> Line::*docGuid;
+    // The documents that other records not uploaded yet go beside (a sale's tenders); none: no such.
+    void (*unsentBeside)(StoreRegistry &, QSet<QString> &) = nullptr;
 };
 
-// The document stays when it is sent at all and it, or one of its lines, is not uploaded.
+// The sales of the tenders the back end has not taken: the pass sends a tender only beside its
+// stored sale.
+void salesOfUnsentTenders(StoreRegistry &registry, QSet<QString> &sales) {
+    for (const auto &tender : registry.get<TenderBloc>().tenderBox().values())
+        if (tender && !tender->isUploaded && tender->basketGuid)
+            sales.insert(*tender->basketGuid);
+}
+
+// The document stays when it is sent at all and it, one of its lines, or a record that goes beside
+// it, is not uploaded.
 template <class Doc, class Line>
-std::function<bool(const Doc &)> keepDocuments(Bloc &store, DocumentKind<Doc, Line> kind) {
+std::function<bool(const Doc &)> keepDocuments(StoreRegistry &registry, Bloc &store,
+                                               DocumentKind<Doc, Line> kind) {
     QSet<QString> withUnsentLines;
     for (const auto &line : kind.lines(store).values())
         if (line && !line->isUploaded && (*line).*kind.docGuid)
             withUnsentLines.insert(*((*line).*kind.docGuid));
+    if (kind.unsentBeside)
+        kind.unsentBeside(registry, withUnsentLines);
     return [withUnsentLines, kind](const Doc &doc) {
         return kind.sent(doc) && (!doc.isUploaded || (doc.guid && withUnsentLines.contains(*doc.guid)));
     };
@@ -124,7 +139,7 @@ void addDocumentEmptyings(std::vector<Emptying> &list, const QString &docBox, co
                           DocumentKind<Doc, Line> kind) {
     list.push_back({docBox, [kind](StoreRegistry &registry, bool keepUnsent) {
                         S &store = registry.get<S>();
-                        removeExcept(kind.docs(store), keepUnsent ? keepDocuments(store, kind)
+                        removeExcept(kind.docs(store), keepUnsent ? keepDocuments(registry, store, kind)
                                                                   : std::function<bool(const Doc &)>());
                         Q_EMIT store.changed();
                     }});
@@ -144,7 +159,7 @@ const std::vector<Emptying> &emptyings() {
             DocumentKind<Basket, BasketLine>{
                 [](Bloc &b) { return static_cast<BasketBloc &>(b).basketBox(); },
                 [](Bloc &b) { return static_cast<BasketBloc &>(b).basketLineBox(); }, &sentAsSale,
-                &BasketLine::basketGuid});
+                &BasketLine::basketGuid, &salesOfUnsentTenders});
         addDocumentEmptyings<CashUpBloc>(
             list, QStringLiteral("cashUpBox"), QStringLiteral("cashUpLineBox"),
             DocumentKind<CashUp, CashUpLine>{
@@ -237,15 +252,25 @@ QCoro::Task<> uploadBeforeClearing(StoreRegistry &registry) {
 }
 
 void emptyBoxes(StoreRegistry &registry, const QStringList &boxNames, UnsentRecords unsent) {
+    const auto &table = srd::emptyings();
+    std::vector<const srd::Emptying *> emptyings;
     for (const QString &name : boxNames) {
-        const auto &table = srd::emptyings();
         const auto found = std::find_if(table.begin(), table.end(), [&name](const srd::Emptying &entry) {
             return entry.boxName == name;
         });
         if (found == table.end())
             throw ArgumentError(QStringLiteral("Not a site box: ") + name);
-        found->run(registry, unsent == UnsentRecords::keep);
+        emptyings.push_back(&*found);
     }
+    // Noted first: a till stopped in between fetches a box whole that was not emptied, never the
+    // other way round.
+    try {
+        noteBoxesEmptied(registry, boxNames);
+    } catch (...) {
+        debugLog(QStringLiteral("Error noting the emptied boxes: ") + errorText(std::current_exception()));
+    }
+    for (const srd::Emptying *emptying : emptyings)
+        emptying->run(registry, unsent == UnsentRecords::keep);
 }
 
 } // namespace vantro

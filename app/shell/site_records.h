@@ -4,8 +4,8 @@
 //
 // Sales, their lines and tenders, finished cash-ups and their lines that the back end has not
 // accepted yet can be kept through the emptying, with their own location guid, so that a later
-// upload pass still sends them. The lines' sales and cash-ups stay with them, because the pass
-// sends a line only beside its stored sale or finished cash-up.
+// upload pass still sends them. The lines' and tenders' sales and the lines' cash-ups stay with
+// them, because the pass sends a line or a tender only beside its stored sale or finished cash-up.
 #pragma once
 
 #include "db/box.h"
@@ -32,7 +32,9 @@ const QStringList &switchBoxOrder();
 QCoro::Task<> uploadBeforeClearing(StoreRegistry &registry);
 
 // Empties each named box in turn and notifies its store. With `keep`, the trade records that are
-// not uploaded stay. Throws ArgumentError for a name that is not one of the boxes above.
+// not uploaded stay. The kinds fetched by change stamp among them are noted to be fetched whole
+// next time (noteBoxesEmptied), before anything is emptied. Throws ArgumentError for a name that
+// is not one of the boxes above, before anything changes.
 void emptyBoxes(StoreRegistry &registry, const QStringList &boxNames, UnsentRecords unsent);
 
 // The first record of the box whose isSignedIn is true; none when there is none.

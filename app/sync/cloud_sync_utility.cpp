@@ -341,8 +341,9 @@ QCoro::Task<> CloudSyncUtility::uploadBasketData() {
     co_await csu::uploadKind(inFlight, box, std::move(kind), csu::Pace::allAtOnce);
 }
 
-// A tender goes only with its sale: once the sale is finished and at the back end. A sale that
-// this pass (or the payment) is sending is waited for, so that its tenders go in the same pass.
+// A tender goes only with its sale: once the back end has accepted the finished sale. A sale that
+// this pass (or the payment) is sending is waited for, a parked sale's completion as well as a new
+// sale, so that its tenders go in the same pass once the write is accepted.
 QCoro::Task<> CloudSyncUtility::uploadTenderData() {
     StoreRegistry &registry = m_registry;
     TenderBloc &bloc = registry.get<TenderBloc>();
@@ -363,7 +364,7 @@ QCoro::Task<> CloudSyncUtility::uploadTenderData() {
     settleOwedAdvices(registry, owed);
     for (const QString &guid : sales) {
         const auto basket = baskets.basketOf(guid);
-        if (!basket || !BasketBloc::isFinished(*basket) || csu::reachedBackEnd(*basket))
+        if (!basket || !BasketBloc::isFinished(*basket) || basket->isSynced)
             continue;
         const QString key = inFlightKey(QStringLiteral("basketBox"), *basket);
         if (inFlight.contains(key)) {

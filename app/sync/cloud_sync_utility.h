@@ -8,8 +8,9 @@
 // Products, composite rows and variant links that the back end never had are left out while their
 // product is open in an editor (ProductBloc::isOpenInEditor): the editor's save sends them.
 //
-// A tender goes only with its sale (SaleLedger::tenderSendable): once the sale is finished and the
-// back end holds it, so the back end never holds a tender without its sale; tenders removed on the
+// A tender goes only with its sale (SaleLedger::tenderSendable): once the back end has accepted the
+// finished sale, so the back end never holds a tender beside a sale it holds as parked, or without
+// its sale; a refused write of the sale keeps its tenders back for a later pass. Tenders removed on the
 // till while the back end may hold them have their DELETEs sent again. The card terminal's advices
 // owed for approvals whose sale finished or was given up are queued first.
 //

@@ -9,6 +9,7 @@
 #include "blocs/category_bloc.h"
 #include "blocs/community_bloc.h"
 #include "blocs/company_bloc.h"
+#include "blocs/local_config_bloc.h"
 #include "blocs/onhand_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/product_tag_bloc.h"
@@ -353,6 +354,21 @@ QCoro::Task<> copyOnhandToProducts(SyncContext context, const RecordList<Onhand>
         writeEntries();
 }
 
+// Whether the box was emptied since its kind was last fetched whole.
+bool wholeFetchDue(StoreRegistry &stores, const QString &boxName) {
+    return stores.get<LocalConfigBloc>().wholeFetchesDue().contains(boxName);
+}
+
+void noteWholeFetchDone(StoreRegistry &stores, const QString &boxName) {
+    try {
+        stores.get<LocalConfigBloc>().wholeFetchDone(boxName);
+    } catch (...) {
+        // Still due: the next fetch is whole again, which stores nothing twice.
+        debugLog(QStringLiteral("Error noting the whole fetch of ") + boxName + QStringLiteral(": ") +
+                 errorText(std::current_exception()));
+    }
+}
+
 template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncContext context) {
     try {
         StoreRegistry &stores = context.stores();
@@ -414,6 +430,8 @@ template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncCont
         stored = QSet<QString>();
         if constexpr (std::is_same_v<R, Onhand>)
             co_await copyOnhandToProducts(context, received);
+        if (context.mounted())
+            noteWholeFetchDone(stores, box.name());
     } catch (...) {
         retrieval_steps::logFetchError(context, kind.errorMessage);
     }
@@ -424,7 +442,9 @@ template <class R> QCoro::Task<> runDeltaFetch(const DeltaKind<R> &kind, SyncCon
         StoreRegistry &stores = context.stores();
         const db::Box<R> box = kind.box(stores);
         CheckSumBloc &checkSums = stores.get<CheckSumBloc>();
-        if (kind.wantsFullFetch(box)) {
+        // Records kept through an emptying, or made since, do not make the box hold what the stamp
+        // says it holds.
+        if (kind.wantsFullFetch(box) || wholeFetchDue(stores, box.name())) {
             co_await runFullFetch(kind, context);
             co_return;
         }
@@ -994,6 +1014,17 @@ const DeltaKind<Onhand> &onhandKind() {
     return kind;
 }
 
+// The boxes the kinds above fill, as the box database names them.
+QStringList stampedBoxNames(StoreRegistry &stores) {
+    return {productTagKind().box(stores).name(),  tenderKind().box(stores).name(),
+            orderKind().box(stores).name(),       stocktakeKind().box(stores).name(),
+            cashupKind().box(stores).name(),      basketKind().box(stores).name(),
+            brandKind().box(stores).name(),       categoryKind().box(stores).name(),
+            variantJoinKind().box(stores).name(), attributeLineKind().box(stores).name(),
+            attributeKind().box(stores).name(),   productKind().box(stores).name(),
+            communityKind().box(stores).name(),   onhandKind().box(stores).name()};
+}
+
 // ---- Change stamps ------------------------------------------------------------------------------
 
 QCoro::Task<> fetchCompanyStamps(SyncContext context) {
@@ -1131,6 +1162,15 @@ Routine routineFor(const QString &identifier) {
 }
 
 } // namespace retrieval_utility_detail
+
+void noteBoxesEmptied(StoreRegistry &registry, const QStringList &boxNames) {
+    const QStringList stamped = retrieval_utility_detail::stampedBoxNames(registry);
+    QStringList due;
+    for (const QString &name : boxNames)
+        if (stamped.contains(name.toLower()))
+            due.append(name.toLower());
+    registry.get<LocalConfigBloc>().noteWholeFetchesDue(due);
+}
 
 RetrievalUtility::RetrievalUtility()
     : m_running(std::make_shared<Running>()) {}

@@ -12,6 +12,13 @@
 // supplier documents: none but received stock stored); a whole-list fetch adds what is not stored
 // yet and never touches a stamp. The on-hand fetches copy quantities and prices onto products.
 //
+// Emptied boxes. Signing out and switching location empty boxes of kinds fetched by change stamp
+// while records the back end has not taken stay, and records are made before some kinds are next
+// fetched, and signing in takes the back end's stamps again: the box is then not empty, yet holds
+// none of what the stamp stands for. Each kind whose box was emptied (noteBoxesEmptied) is
+// therefore fetched as a whole list, whatever its box holds, until one such fetch of it has run to
+// its end; the note is kept in the local configuration, so it holds across restarts.
+//
 // Whole lists. The fetchUpsert routines (and fetchUsers, fetchSites, fetchTenderTypes) read a
 // whole list for their scope, add what is new, overwrite the chosen fields of what is stored and,
 // for most kinds, delete the stored records that the back end marks deleted.
@@ -29,10 +36,17 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <qcoro/qcorotask.h>
 
 namespace vantro {
+
+class StoreRegistry;
+
+// Notes the named boxes (any case) as emptied: those that a kind of the delta fetches fills are
+// fetched whole next time, the others are passed over. Throws when the note cannot be written.
+void noteBoxesEmptied(StoreRegistry &registry, const QStringList &boxNames);
 
 class RetrievalUtility {
 public:

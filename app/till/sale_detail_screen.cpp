@@ -962,6 +962,9 @@ QCoro::Task<> voidBasket(StoreRegistry &registry, std::shared_ptr<Basket> basket
     } catch (...) {
         failed();
     }
+    // Zeroed tenders beside a sale the back end still holds as a sale would take its money away.
+    if (!basket->isSynced)
+        tenders.clear();
     for (const auto &tender : tenders) {
         try {
             co_await tenderStore.updateTenderTransporter(tender);

@@ -3,7 +3,8 @@
 // sale through the product panel (a standard product, a variant parent whose child the chooser gives, a
 // composite); the payment screen takes part by card on the card-terminal double and the rest in cash; the
 // payment-complete screen prints the receipt on a network printer double; and the back end ends
-// up with exactly one basket, its lines and its two tenders.
+// up with exactly one basket, its lines and its two tenders. After a sign-out and a second sign-in
+// the day's tenders are at the till again.
 //
 // The receipt is compared with tests/root/golden/payment_end_to_end_receipt.bin. The card
 // terminal's clock and the authorisation number are fixed; the sale's date and time (the moment
@@ -433,6 +434,65 @@ TEST_F(PaymentEndToEndTest, TwoSalesRungUpShowInTheReports) {
     const auto espresso = registry->get<ProductBloc>().productByGuid(kEspresso);
     EXPECT_TRUE(sold.contains(espresso->name.value_or(QString()) + QStringLiteral("=2.00")))
         << sold.join(", ").toStdString();
+}
+
+// Signing in again after a sign-out that kept a tender the back end had not taken: the day's
+// tenders come back to the till beside it, and the kept one goes up once the back end takes it.
+TEST_F(PaymentEndToEndTest, TheDaysTendersComeBackAfterASignOutThatKeptAnUnsentOne) {
+    const std::string site = "dcffcce7-117a-5f82-a0ad-87702c15c6e9"; // Stellenbosch Deli
+    const char *const day[][3] = {
+        {"sale-1", "Cash", "46.80"}, {"sale-2", "Cash", "55.80"}, {"sale-3", "PAX", "81.00"}};
+    for (const auto &[sale, title, amount] : day) {
+        backend.data().put(QStringLiteral("baskets"),
+                           Json{{"guid", sale}, {"sguid", site}, {"status", 3}, {"incl", amount}});
+        backend.data().put(QStringLiteral("tenders"), Json{{"guid", std::string("t-") + sale},
+                                                           {"sguid", site},
+                                                           {"basket_guid", sale},
+                                                           {"title", title},
+                                                           {"amount", amount}});
+    }
+    const auto tenderGuids = [this] {
+        std::set<QString> guids;
+        for (const auto &tender : box<Tender>(QStringLiteral("tenderBox")).values())
+            guids.insert(tender->guid.value_or(QString()));
+        return guids;
+    };
+    ASSERT_NO_FATAL_FAILURE(signInToTheTill());
+    std::set<QString> all{"t-sale-1", "t-sale-2", "t-sale-3"};
+    EXPECT_EQ(tenderGuids(), all);
+
+    // A sale the back end holds, whose cash tender it refuses while the till signs out.
+    box<Basket>(QStringLiteral("basketBox")).add(test::makeRecord<Basket>([&site](Basket &b) {
+        b.guid = QStringLiteral("sale-4");
+        b.sguid = QString::fromStdString(site);
+        b.status = 3;
+        b.incl = 20.0;
+        b.createdAt = QDateTime::currentDateTime();
+        b.isSynced = b.isUploaded = true;
+    }));
+    backend.data().put(QStringLiteral("baskets"),
+                       Json{{"guid", "sale-4"}, {"sguid", site}, {"status", 3}, {"incl", "20.00"}});
+    box<Tender>(QStringLiteral("tenderBox")).add(test::makeRecord<Tender>([&site](Tender &t) {
+        t.guid = QStringLiteral("t-sale-4");
+        t.sguid = QString::fromStdString(site);
+        t.basketGuid = QStringLiteral("sale-4");
+        t.title = QStringLiteral("Cash");
+        t.amount = 20.0;
+    }));
+    backend.failWith(QStringLiteral("POST"), QStringLiteral("/tenders"), test::Answer::json(500, "{}"));
+    router->pushNamed(QStringLiteral("/sign-out"));
+    ASSERT_TRUE(routedTo(QStringLiteral("/sign-in"), 20000));
+    // The tender stays, and so does its sale: a tender goes only beside its stored sale.
+    EXPECT_EQ(tenderGuids(), std::set<QString>{QStringLiteral("t-sale-4")});
+    ASSERT_EQ(box<Basket>(QStringLiteral("basketBox")).length(), 1);
+    EXPECT_EQ(box<Basket>(QStringLiteral("basketBox")).values().front()->guid, QStringLiteral("sale-4"));
+
+    backend.clearTrouble();
+    ASSERT_NO_FATAL_FAILURE(signInToTheTill());
+    all.insert(QStringLiteral("t-sale-4"));
+    EXPECT_EQ(tenderGuids(), all);
+    // The kept tender reached the back end with the loading page's upload.
+    TRY_COMPARE_WITH_TIMEOUT(backend.data().records(QStringLiteral("tenders")).size(), 4u, 20000);
 }
 
 } // namespace

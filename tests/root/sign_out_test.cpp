@@ -1,5 +1,6 @@
 // Signing out and switching location: the boxes each empties, the records that did not reach the
 // back end, the signed-in records and stamps, the pause and the location chooser.
+#include "blocs/local_config_bloc.h"
 #include "components/dialog_presenter.h"
 #include "models/basket.h"
 #include "models/basket_line.h"
@@ -18,9 +19,11 @@
 #include "root/sign_out_screens.h"
 #include "shell/site_records.h"
 #include "signin/selection_screens.h"
+#include "signin/sign_in_controller.h"
 #include "site_screens_fixture.h"
 #include "support/wait.h"
 #include "sync/cloud_sync_utility.h"
+#include "sync/retrieval_utility.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -265,5 +268,190 @@ TEST_F(SignOutTest, SwitchFromSignInKeepsUnsentSalesAndSignsNothingOut) {
     EXPECT_EQ(checkSum()->sguid, QStringLiteral("s-1"));
     EXPECT_NE(topDialog(screen), nullptr);
 }
+
+// A kind emptied by signing out or switching location, whose box holds something again before
+// its next fetch (a record kept because the back end had not taken it, or one made since): the
+// next fetch brings every record of the back end again, although signing in took the back end's
+// stamps once more, and the fetch after it goes by stamp.
+struct EmptiedKindCase {
+    const char *name;
+    const char *identifier; // of fetchData
+    const char *page;
+    const char *collection; // the back end's
+    const char *boxName;
+    int landed; // the records in the box before the fetch (baskets: a delta needs two)
+};
+
+class EmptiedKindTest : public SignOutTest, public ::testing::WithParamInterface<EmptiedKindCase> {
+protected:
+    template <class R>
+    void land(const QString &boxName, const QString &key, std::function<void(R &)> set = {}) {
+        auto record = std::make_shared<R>();
+        if constexpr (requires { record->productGuid = key; })
+            record->productGuid = key;
+        else
+            record->guid = key;
+        if constexpr (requires { record->sguid = key; })
+            record->sguid = QStringLiteral("s-1");
+        if constexpr (requires { record->cguid = key; })
+            record->cguid = QStringLiteral("c-1");
+        record->isSynced = record->isUploaded = false;
+        if (set)
+            set(*record);
+        box<R>(boxName).add(record);
+    }
+    template <class R> QStringList keys(const QString &boxName) {
+        QStringList found;
+        for (const auto &record : box<R>(boxName).values()) {
+            if constexpr (std::is_same_v<R, Onhand>)
+                found << record->productGuid.value_or(QString());
+            else
+                found << record->guid.value_or(QString());
+        }
+        found.sort();
+        return found;
+    }
+    // A kind's records: their box, and what one made on the till holds beside its key.
+    template <class R> struct Kind {
+        using Record = R;
+        const char *box;
+        std::function<void(R &, int)> set = {};
+    };
+    template <class Use> static auto withKind(const QString &identifier, Use &&use) {
+        if (identifier == QLatin1String("basket"))
+            return use(Kind<Basket>{"basketBox", [](Basket &b, int i) { b.status = i == 0 ? 1 : 2; }});
+        if (identifier == QLatin1String("tender"))
+            return use(Kind<Tender>{"tenderBox",
+                                    [](Tender &t, int) { t.basketGuid = QStringLiteral("local-sale"); }});
+        if (identifier == QLatin1String("cashup"))
+            return use(Kind<CashUp>{"cashUpBox", [](CashUp &c, int) { c.step = 3; }});
+        if (identifier == QLatin1String("stocktake"))
+            return use(Kind<StockTake>{"stockTakeBox"});
+        if (identifier == QLatin1String("order"))
+            return use(Kind<SupplierOrder>{"supplierOrderBox", [](SupplierOrder &o, int) { o.type = 1; }});
+        if (identifier == QLatin1String("onhand"))
+            return use(Kind<Onhand>{"onhandBox"});
+        if (identifier == QLatin1String("product"))
+            return use(Kind<Product>{"productBox"});
+        return use(Kind<ProductVariantAttributeJoin>{"productVariantAttributeJoinBox"});
+    }
+    // The records of the kind that land in its box, and the keys its box holds.
+    void landLocal(const QString &identifier, int count) {
+        withKind(identifier, [&]<class R>(const Kind<R> &kind) {
+            for (int i = 0; i < count; ++i)
+                land<R>(QString::fromLatin1(kind.box), QStringLiteral("local-%1").arg(i), [&](R &record) {
+                    if (kind.set)
+                        kind.set(record, i);
+                });
+        });
+    }
+    QStringList keysOf(const QString &identifier) {
+        return withKind(identifier,
+                        [&]<class R>(const Kind<R> &kind) { return keys<R>(QString::fromLatin1(kind.box)); });
+    }
+    void putAtTheBackEnd(const EmptiedKindCase &c, const char *key) {
+        Json record{{"sguid", "s-1"}, {"cguid", "c-1"}};
+        const QString identifier = QString::fromLatin1(c.identifier);
+        if (identifier == QLatin1String("onhand")) {
+            record["pguid"] = key;
+            record["onhand"] = "4";
+        } else {
+            record["guid"] = key;
+        }
+        if (identifier == QLatin1String("basket"))
+            record["status"] = 3;
+        if (identifier == QLatin1String("cashup"))
+            record["step"] = 3;
+        if (identifier == QLatin1String("order"))
+            record["type"] = 1;
+        if (identifier == QLatin1String("product"))
+            record["live"] = 1;
+        if (identifier == QLatin1String("variantJoin"))
+            record["product_guid"] = std::string("child-") + key;
+        backend.data().put(QString::fromLatin1(c.collection), record);
+    }
+    // Whole-list reads of the kind's path: those without a stamp.
+    std::size_t wholeReads(const QString &collection) {
+        std::size_t count = 0;
+        for (const auto &request : backend.requests(QStringLiteral("GET"), QLatin1Char('/') + collection))
+            if (request.queryValue(QStringLiteral("updated_at")).isNull())
+                ++count;
+        return count;
+    }
+};
+
+TEST_P(EmptiedKindTest, IsFetchedWholeNextTimeWhateverItsBoxHoldsByThen) {
+    const EmptiedKindCase &c = GetParam();
+    const QString identifier = QString::fromLatin1(c.identifier);
+    const QString collection = QString::fromLatin1(c.collection);
+    signIn();
+    storeRightOfTheSignedInUser();
+    putAtTheBackEnd(c, "day-1");
+    putAtTheBackEnd(c, "day-2");
+    const SyncContext sync(*registry);
+    RetrievalUtility retrieval;
+    test::runTask(retrieval.fetchCompanyCheckSum(sync));
+    test::runTask(retrieval.fetchSiteCheckSum(sync));
+    test::runTask(retrieval.fetchData(identifier, sync));
+    ASSERT_EQ(keysOf(identifier), (QStringList{"day-1", "day-2"}));
+
+    if (QLatin1String(c.page) == QLatin1String("/sign-out")) {
+        router->pushNamed(QStringLiteral("/sign-out"));
+        ASSERT_TRUE(waitForRoute(QStringLiteral("/sign-in")));
+    } else {
+        auto *screen = qobject_cast<SwitchStoreScreen *>(router->pushNamed(QStringLiteral("/switch")));
+        QSignalSpy shown(screen, &SwitchStoreScreen::chooserShown);
+        ASSERT_TRUE(shown.wait(20000));
+    }
+    ASSERT_TRUE(keysOf(identifier).isEmpty());
+    EXPECT_TRUE(registry->get<LocalConfigBloc>().wholeFetchesDue().contains(
+        QString::fromLatin1(c.boxName).toLower()));
+
+    // Signed in again at the site, as sign-in and the location chooser do it.
+    box<User>(QStringLiteral("userBox")).values().front()->isSignedIn = true;
+    box<Site>(QStringLiteral("siteBox")).values().front()->isSignedIn = true;
+    test::runTask(fetchSignedInData(*registry, RetrievalUtility(), nullptr));
+    ASSERT_EQ(checkSum()->sguid, QStringLiteral("s-1"));
+    landLocal(identifier, c.landed);
+    backend.clearRequests();
+
+    RetrievalUtility next;
+    test::runTask(next.fetchData(identifier, sync));
+    QStringList expected{"day-1", "day-2"};
+    for (int i = 0; i < c.landed; ++i)
+        expected << QStringLiteral("local-%1").arg(i);
+    expected.sort();
+    EXPECT_EQ(keysOf(identifier), expected);
+    EXPECT_EQ(wholeReads(collection), 1u);
+    EXPECT_FALSE(registry->get<LocalConfigBloc>().wholeFetchesDue().contains(
+        QString::fromLatin1(c.boxName).toLower()));
+
+    // Fetched whole once: from now on by stamp again.
+    backend.clearRequests();
+    test::runTask(next.fetchData(identifier, sync));
+    EXPECT_EQ(wholeReads(collection), 0u);
+    EXPECT_EQ(keysOf(identifier), expected);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EmptiedKindTest,
+    ::testing::Values(
+        EmptiedKindCase{"basketsSignOut",     "basket",      "/sign-out", "baskets",       "basketBox",                      2},
+        EmptiedKindCase{"tendersSignOut",     "tender",      "/sign-out", "tenders",       "tenderBox",                      1},
+        EmptiedKindCase{"cashUpsSignOut",     "cashup",      "/sign-out", "cashups",       "cashUpBox",                      1},
+        EmptiedKindCase{"stockTakesSignOut",  "stocktake",   "/sign-out", "stocktake",     "stockTakeBox",                   1},
+        EmptiedKindCase{"ordersSignOut",      "order",       "/sign-out", "supplierorder", "supplierOrderBox",               1},
+        EmptiedKindCase{"onhandSignOut",      "onhand",      "/sign-out", "onhand",        "onhandBox",                      1},
+        EmptiedKindCase{"basketsSwitch",      "basket",      "/switch",   "baskets",       "basketBox",                      2},
+        EmptiedKindCase{"tendersSwitch",      "tender",      "/switch",   "tenders",       "tenderBox",                      1},
+        EmptiedKindCase{"cashUpsSwitch",      "cashup",      "/switch",   "cashups",       "cashUpBox",                      1},
+        EmptiedKindCase{"stockTakesSwitch",   "stocktake",   "/switch",   "stocktake",     "stockTakeBox",                   1},
+        EmptiedKindCase{"ordersSwitch",       "order",       "/switch",   "supplierorder", "supplierOrderBox",               1},
+        EmptiedKindCase{"onhandSwitch",       "onhand",      "/switch",   "onhand",        "onhandBox",                      1},
+        EmptiedKindCase{"productsSwitch",     "product",     "/switch",   "products",      "productBox",                     1},
+        EmptiedKindCase{"variantJoinsSwitch", "variantJoin", "/switch",   "variants",      "productVariantAttributeJoinBox", 1}),
+    [](const auto &info) { return std::string(info.param.name); });
+// clang-format on
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "cardterminal/approval_advices.h"
 #include "cardterminal/nueft_bloc.h"
 #include "payment_fixture.h"
+#include "support/backend_data.h"
 #include "support/file_size_limit.h"
 #include "support/log_capture.h"
 #include "support/wait.h"
@@ -794,6 +795,86 @@ TEST_F(PaymentScreenTest, AFailedUploadWithoutTerminalStillCompletes) {
     EXPECT_FALSE(sale->isSynced);
     EXPECT_FALSE(log.lines().filter(QStringLiteral("An error occurred saving to the cloud: ")).isEmpty());
 }
+
+// The back end refuses the sale's write: a new sale's POST, or the PATCH that completes a parked
+// sale, which the back end holds as parked. Neither the payment nor a pass while the refusal lasts
+// sends a tender; once the back end accepts, the next pass sends the sale, then each tender, once.
+struct RefusedSaleCase {
+    const char *name;
+    bool parked;
+    int status;
+};
+
+class RefusedSaleTest : public PaymentScreenTest, public ::testing::WithParamInterface<RefusedSaleCase> {
+protected:
+    void runPass() {
+        CloudSyncUtility pass(*registry);
+        test::runTask(pass.syncAllData());
+        TRY_VERIFY_WITH_TIMEOUT(registry->sendsInFlight().size() == 0, 20000);
+    }
+    static qsizetype firstIndexOf(const std::vector<test::RecordedRequest> &requests, const QString &method,
+                                  const QString &path) {
+        for (std::size_t i = 0; i < requests.size(); ++i)
+            if (requests[i].method == method && requests[i].path == path)
+                return qsizetype(i);
+        return -1;
+    }
+};
+
+TEST_P(RefusedSaleTest, KeepsItsTendersBackUntilTheBackEndTakesTheFinishedSale) {
+    const RefusedSaleCase &c = GetParam();
+    auto sale = storeSale(100);
+    if (c.parked) {
+        // Parked before and taken up again: the back end holds it parked, the till has it open.
+        sale->createdAt = QDateTime(QDate(2024, 6, 3), QTime(9, 0));
+        sale->save();
+        backend.data().put(QStringLiteral("baskets"),
+                           Json{{"guid", "b-1"}, {"sguid", "Main"}, {"status", 2}, {"incl", "100.00"}});
+    }
+    const QString write = c.parked ? QStringLiteral("PATCH") : QStringLiteral("POST");
+    backend.failWith(write, QStringLiteral("/baskets"), test::Answer::json(c.status, "{}"));
+    auto &screen = openPayment(sale);
+    choose(screen, QStringLiteral("Cash"), QStringLiteral("120"));
+    pay(screen);
+    TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+    EXPECT_EQ(sale->status, 3);
+    ASSERT_EQ(tendersOf(QStringLiteral("b-1")).size(), 2u); // the cash and its change
+    runPass();
+    EXPECT_GE(backend.requests(write, QStringLiteral("/baskets")).size(), 2u);
+    EXPECT_TRUE(backend.requests(QStringLiteral("POST"), QStringLiteral("/tenders")).empty());
+    EXPECT_FALSE(sale->isSynced);
+    if (c.parked) {
+        ASSERT_EQ(backend.data().records(QStringLiteral("baskets")).size(), 1u);
+        EXPECT_EQ(test::valueText(backend.data().records(QStringLiteral("baskets")).front().at("status")),
+                  QStringLiteral("2"));
+    }
+    EXPECT_TRUE(backend.data().records(QStringLiteral("tenders")).empty());
+
+    backend.clearRequests();
+    backend.clearTrouble();
+    runPass();
+    const auto requests = backend.requests();
+    EXPECT_EQ(backend.requests(write, QStringLiteral("/baskets")).size(), 1u);
+    const auto tenders = backend.requests(QStringLiteral("POST"), QStringLiteral("/tenders"));
+    ASSERT_EQ(tenders.size(), 2u);
+    EXPECT_NE(tenders[0].formValue(QStringLiteral("guid")), tenders[1].formValue(QStringLiteral("guid")));
+    EXPECT_LT(firstIndexOf(requests, write, QStringLiteral("/baskets")),
+              firstIndexOf(requests, QStringLiteral("POST"), QStringLiteral("/tenders")));
+    EXPECT_TRUE(sale->isSynced);
+    for (const auto &tender : tendersOf(QStringLiteral("b-1")))
+        EXPECT_TRUE(tender->isSynced);
+    ASSERT_EQ(backend.data().records(QStringLiteral("baskets")).size(), 1u);
+    EXPECT_EQ(test::valueText(backend.data().records(QStringLiteral("baskets")).front().at("status")),
+              QStringLiteral("3"));
+    EXPECT_EQ(backend.data().records(QStringLiteral("tenders")).size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, RefusedSaleTest,
+                         ::testing::Values(RefusedSaleCase{"newSale500", false, 500},
+                                           RefusedSaleCase{"newSale422", false, 422},
+                                           RefusedSaleCase{"parkedSale500", true, 500},
+                                           RefusedSaleCase{"parkedSale422", true, 422}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A sale whose printers are down, through the real completion: each printout that did not print
 // is told, and the dialog offers it again on its own printer, so nothing prints twice.

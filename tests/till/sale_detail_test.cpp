@@ -652,6 +652,27 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SaleDetailVoidTest,
                              return std::string(info.param.name);
                          });
 
+// The back end refuses the void: it still holds the sale as a sale, so its tenders keep their money
+// there and no zeroed tender goes.
+TEST_F(SaleDetailTest, AVoidTheBackEndRefusesSendsNoZeroedTender) {
+    grant({QStringLiteral("Allow Sale")});
+    auto sale = stored(QStringLiteral("s-1"), 3, 86.96, 100.0, QStringLiteral("S-1"));
+    tender(QStringLiteral("s-1"), QStringLiteral("Cash"), 100.0);
+    SaleDetailScreen &screen = open(sale);
+    backend.clearRequests();
+    backend.failWith(QStringLiteral("PATCH"), QStringLiteral("/baskets"), test::Answer::json(422, "{}"));
+
+    click(screen, "voidButton");
+    TRY_VERIFY_WITH_TIMEOUT(dialogNamed("voidConfirmation") != nullptr, 10000);
+    click(*dialogNamed("voidConfirmation"), "confirmButton");
+    TRY_VERIFY_WITH_TIMEOUT(dialogNamed("stockReturnQuestion") != nullptr, 15000);
+
+    EXPECT_EQ(backend.requests(QStringLiteral("PATCH"), QStringLiteral("/baskets")).size(), 1u);
+    EXPECT_TRUE(backend.requests(QStringLiteral("PATCH"), QStringLiteral("/tenders")).empty());
+    EXPECT_EQ(sale->status, 4);
+    EXPECT_FALSE(sale->isSynced);
+}
+
 TEST_F(SaleDetailTest, CancellingTheVoidChangesNothing) {
     grant({QStringLiteral("Allow Sale")});
     auto sale = stored(QStringLiteral("s-1"), 3, 86.96, 100.0, QStringLiteral("S-1"));
