@@ -357,8 +357,11 @@ QCoro::Task<AttemptOutcome> SalePayment::completeNUEFTTransaction(std::vector<Te
             debugLog(QStringLiteral("Error reversing the payment: ") + errorText(unreversed));
         }
         const bool standing = takeStoredTenders(attempt, heldBefore);
-        if (unreversed || standing) {
-            tellHeld(unreversed && isLocalWriteFailure(unreversed) ? unreversed : localCause());
+        const bool writeFailed = isLocalWriteFailure(failure) || isLocalWriteFailure(unreversed) ||
+                                 database.failedWrites() != failedWritesBefore;
+        if (unreversed || (standing && writeFailed)) {
+            tellHeld(unreversed && (isLocalWriteFailure(unreversed) || !writeFailed) ? unreversed
+                                                                                     : localCause());
             co_return AttemptOutcome::failed;
         }
         co_await takeBackAccountCharge();
