@@ -2,7 +2,6 @@
 // attempt's writes (the tender, the change tender, the card's approval), so that every write after
 // it fails in the kernel. What the cashier is told is what the box holds, and once there is room
 // again one Complete finishes the sale with one set of tenders, at the till and at the back end.
-#include "models/advise.h"
 #include "payment_fixture.h"
 #include "support/file_size_limit.h"
 #include "support/wait.h"
@@ -58,14 +57,6 @@ protected:
             sent.push_back(request.formValue(QStringLiteral("amount")).toDouble());
         return sent;
     }
-    // The advices queued for the card terminal, as "Final" or "Reverse".
-    QStringList advices() {
-        QStringList kinds;
-        for (const auto &advice : box<Advise>(QStringLiteral("adviseBox")).values())
-            kinds << (advice->xml.contains(QStringLiteral(">Reverse<")) ? QStringLiteral("Reverse")
-                                                                        : QStringLiteral("Final"));
-        return kinds;
-    }
     void TearDown() override {
         freeSpace();
         test::PaymentFixture::TearDown();
@@ -120,7 +111,7 @@ TEST_P(PaymentFullDiskTest, TheCashierIsToldWhatTheBoxHoldsAndOneCompleteFinishe
     EXPECT_EQ(sale->status, 1);
     EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), 50.0);
     EXPECT_TRUE(backend.requests("POST", "/tenders").empty());
-    EXPECT_TRUE(advices().empty());
+    EXPECT_TRUE(adviceKinds().empty());
 
     // A further Complete while the disk is still full takes nothing again.
     full.emplace(rlim_t(1));
@@ -146,7 +137,7 @@ TEST_P(PaymentFullDiskTest, TheCashierIsToldWhatTheBoxHoldsAndOneCompleteFinishe
     EXPECT_EQ(backend.requests("POST", "/baskets").size(), 1u);
     EXPECT_EQ(backend.requests("PATCH", "/communities").size(), charged != 0 ? 1u : 0u);
     // The card's one approval is finalised, never reversed.
-    EXPECT_EQ(advices(), card ? QStringList{QStringLiteral("Final")} : QStringList{});
+    EXPECT_EQ(adviceKinds(), card ? QStringList{QStringLiteral("Final")} : QStringList{});
     if (card)
         EXPECT_EQ(terminal->requests(test::FakeTerminal::Kind::auth).size(), 1u);
 
