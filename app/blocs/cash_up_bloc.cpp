@@ -317,6 +317,20 @@ QCoro::Task<> CashUpBloc::populateCashUpValues(std::shared_ptr<CashUp> cashUp, d
     }
 }
 
+bool CashUpBloc::holdsLineSet(const CashUp &cashUp) const {
+    if (cashUp.cashupType != 0 && cashUp.cashupType != 1)
+        return true;
+    QHash<QString, int> lines;
+    if (cashUp.guid)
+        for (const auto &line : m_cashUpLineBox.values())
+            if (line && line->cashupGuid == cashUp.guid)
+                ++lines[line->tenderTypeGuid.value_or(QString())];
+    for (const auto &tenderType : m_tenderTypeBox.values())
+        if (tenderType && lines.value(tenderType->guid.value_or(QString())) != 1)
+            return false;
+    return true;
+}
+
 void CashUpBloc::saveCashUp(const std::shared_ptr<CashUp> &cashUp) {
     cashUp->save();
     notifyListeners();

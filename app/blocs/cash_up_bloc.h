@@ -45,6 +45,10 @@ public:
     // than 0 or 1. A type of no known kind is logged and declares its calculated amount; any
     // other error stops the pass and is logged.
     QCoro::Task<> populateCashUpValues(std::shared_ptr<CashUp> cashUp, double countedCash);
+    // Whether the cash-up holds the set of lines that populateCashUpValues makes from the tender
+    // types now stored: one for each, no type twice. A count whose lines could not all be stored
+    // (a full disk) does not.
+    bool holdsLineSet(const CashUp &cashUp) const;
     // Adds one line and notifies; errors are logged and swallowed.
     QCoro::Task<> createCashUpLine(std::shared_ptr<CashUp> cashUp, std::shared_ptr<TenderType> tenderType,
                                    double calculated, std::optional<double> declaredCash = std::nullopt);

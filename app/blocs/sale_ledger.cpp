@@ -52,12 +52,12 @@ std::vector<std::shared_ptr<Tender>> SaleLedger::tendersOf(const QString &basket
     return tenders;
 }
 
-qint64 SaleLedger::paidCents(const QString &basketGuid) const {
+qint64 SaleLedger::paidCents(const QString &basketGuid, const QString &title) const {
     const auto tenders = tendersOf(basketGuid);
     const QSet<QString> givenUpCards = givenUpRrns(tenders);
     qint64 paid = 0;
     for (const auto &tender : tenders)
-        if (!isChange(*tender) && !holdsNoMoney(*tender, givenUpCards))
+        if (!isChange(*tender) && !holdsNoMoney(*tender, givenUpCards) && (title.isEmpty() || tender->title == title))
             paid = addCents(paid, centsOfAmount(tender->amount));
     return paid;
 }

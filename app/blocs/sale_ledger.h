@@ -42,7 +42,8 @@ public:
     // What the tenders paid, change tenders left out, in cents. A card approval given up (its
     // reversal owed or queued) pays nothing, nor does a tender that reverses it: the terminal gives
     // that money back, whether or not a kill came between the two writes.
-    qint64 paidCents(const QString &basketGuid) const;
+    // With a tender type's name: what the tenders of that name paid (the card terminal's "PAX").
+    qint64 paidCents(const QString &basketGuid, const QString &title = {}) const;
     // Every tender added up, change included (given-up card approvals left out as above): what
     // the till holds for the basket.
     qint64 heldCents(const QString &basketGuid) const;

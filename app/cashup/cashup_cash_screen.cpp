@@ -11,10 +11,12 @@
 #include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_text_fields.h"
+#include "db/box_database.h"
 #include "manage/manage_label.h"
 #include "models/cashup.h"
 #include "models/cents.h"
 #include "models/number_bounds.h"
+#include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
 
@@ -250,14 +252,44 @@ void CashUpCashScreen::pressContinue() {
     if (total.state == TypedNumber::State::NotNumber || total.refused())
         return;
     const double declared = amountOfCents(centsOf(total.value));
-    fireAndForget(m_context.registry.get<CashUpBloc>().populateCashUpValues(cashUp, declared));
-    cashUp->step = 2;
+    if (!m_continuing)
+        fireAndForget(continueWith(cashUp, declared));
+}
+
+QCoro::Task<> CashUpCashScreen::continueWith(std::shared_ptr<CashUp> cashUp, double declared) {
+    QPointer<CashUpCashScreen> self(this);
+    StoreRegistry &registry = m_context.registry;
+    ToastPresenter &toasts = m_context.toasts;
+    CashUpBloc &cashUps = registry.get<CashUpBloc>();
+    const db::BoxDatabase &database = registry.services().database;
+    const quint64 failedBefore = database.failedWrites();
+    m_continuing = true;
+    // The lines a Continue that the disk could not take left behind go first: the count is whole.
     try {
-        cashUp->save();
+        cashUps.deleteCashUpLines(*cashUp);
     } catch (...) {
-        debugLog(QStringLiteral("Error saving cash-up step: ") + errorText(std::current_exception()));
+        debugLog(QStringLiteral("Error deleting cash-up lines: ") + errorText(std::current_exception()));
     }
-    if (m_actions.onContinue)
+    co_await cashUps.populateCashUpValues(cashUp, declared);
+    // A count whose lines are not all stored stays at this step, to be continued again.
+    std::exception_ptr unstored;
+    if (!cashUps.holdsLineSet(*cashUp) && database.failedWrites() != failedBefore) {
+        unstored = std::make_exception_ptr(DbError(database.lastWriteFailure()));
+    } else {
+        cashUp->step = 2;
+        try {
+            cashUp->save();
+        } catch (...) {
+            unstored = std::current_exception();
+        }
+    }
+    if (self)
+        m_continuing = false;
+    if (unstored) {
+        tellCashUpNotStored(registry, toasts, QStringLiteral("The count was not stored"), unstored);
+        co_return;
+    }
+    if (self && m_actions.onContinue)
         m_actions.onContinue();
 }
 

@@ -1,7 +1,7 @@
 // Step 1 of a cash-up: the cash in the drawer counted note by note and coin by coin, or its total
 // typed at once. Continue turns the total into the cash-up's lines (one per tender type, through
-// the cash-up store, not awaited) and moves the cash-up to its overview; the back button offers to
-// discard it.
+// the cash-up store) and moves the cash-up to its overview, once they and the step are stored; the
+// back button offers to discard it.
 //
 // Counts live only while the screen is open: a count takes effect when its field is submitted;
 // any change the user makes to the total field (its text, its cursor or selection) empties every
@@ -93,6 +93,9 @@ private:
     void totalEdited();
     QWidget *buildTenderInput(int index, QWidget *parent);
     QCoro::Task<> discard(QPointer<DialogLayer> layer, QPointer<QWidget> buttons, QPointer<QWidget> busy);
+    // The cash-up's lines from the counted cash, then step 2 and the overview; a count the boxes
+    // could not store whole stays at this step and says so.
+    QCoro::Task<> continueWith(std::shared_ptr<CashUp> cashUp, double declared);
 
     ScreenContext m_context;
     CashUpCashActions m_actions;
@@ -100,6 +103,7 @@ private:
     std::array<qint64, 11> m_subtotals{};
     bool m_ownWrite = false;
     bool m_discarding = false;
+    bool m_continuing = false;
 
     QStackedWidget *m_pages = nullptr;
     CashUpNotice *m_notice = nullptr;

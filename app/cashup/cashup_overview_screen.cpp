@@ -23,6 +23,7 @@
 #include "components/v_busy_indicator.h"
 #include "components/v_button.h"
 #include "components/v_text_fields.h"
+#include "db/box_database.h"
 #include "manage/manage_label.h"
 #include "models/cashup.h"
 #include "models/cashup_line.h"
@@ -249,8 +250,12 @@ CashUpOverviewScreen::CashUpOverviewScreen(const ScreenContext &context, CashUpO
 
     // Opening: the cash-up, its covered tenders and their cash split.
     m_cashUp = overviewCashUp(registry.get<CashUpBloc>().cashUpBox());
-    if (m_cashUp)
+    if (m_cashUp) {
         m_covered = registry.get<CashUpBloc>().getCashUpTenders(*m_cashUp);
+        // A cash-up left at its overview without any of its lines (its count was not stored).
+        m_linesStored = !cashUpLinesOf(registry.get<CashUpBloc>().cashUpLineBox(), *m_cashUp).empty() ||
+                        registry.get<CashUpBloc>().holdsLineSet(*m_cashUp);
+    }
     updateCashBreakdown();
     m_figures->setTenders(m_covered);
 
@@ -452,17 +457,27 @@ QCoro::Task<> CashUpOverviewScreen::refresh() {
             countedCash = line->declared.value_or(0.0);
             break;
         }
+    const db::BoxDatabase &database = m_context.registry.services().database;
+    const quint64 failedBefore = database.failedWrites();
+    std::exception_ptr unstored;
     try {
         cashUps.deleteCashUpLines(*cashUp);
         cashUp->createdAt = QDateTime::currentDateTime();
         cashUps.saveCashUp(cashUp);
     } catch (...) {
-        debugLog(QStringLiteral("Error refreshing cash-up: ") + errorText(std::current_exception()));
+        unstored = std::current_exception();
+        debugLog(QStringLiteral("Error refreshing cash-up: ") + errorText(unstored));
     }
     // The screen waits for the new lines, so no action sees half of them.
     co_await cashUps.populateCashUpValues(cashUp, countedCash);
     if (!self)
         co_return;
+    // Lines the boxes could not all take (a full disk) keep the cash-up from completing until a
+    // Refresh stores them whole.
+    m_linesStored = cashUps.holdsLineSet(*cashUp);
+    if (unstored || database.failedWrites() != failedBefore)
+        tellCashUpNotStored(m_context.registry, m_context.toasts,
+                            QStringLiteral("The cash up was not refreshed"), unstored);
     m_covered = cashUps.getCashUpTenders(*cashUp);
     updateCashBreakdown();
     m_figures->setTenders(m_covered);
@@ -483,9 +498,20 @@ QCoro::Task<> CashUpOverviewScreen::complete() {
     const std::shared_ptr<CashUp> cashUp = m_cashUp;
     if (!cashUp || cashUp->step != 2 || m_busy)
         co_return;
+    StoreRegistry &registry = m_context.registry;
+    // Nothing goes to the back end without its lines.
+    if (!m_linesStored) {
+        VToastError::showToast(
+            m_context.toasts,
+            QStringLiteral("The cash up was not completed: its lines are not all stored on this "
+                           "till. Free space on the till's disk, then tap Refresh to make them "
+                           "again."),
+            QStringLiteral("Cash Up Not Stored"),
+            ToastOptions{Qt::AlignTop | Qt::AlignRight, std::nullopt, ToastType::Error});
+        co_return;
+    }
     m_busy = true;
     QPointer<CashUpOverviewScreen> self(this);
-    StoreRegistry &registry = m_context.registry;
     CashUpBloc &cashUps = registry.get<CashUpBloc>();
     // A note typed without Enter counts too.
     storeNote(m_note->text());
@@ -501,12 +527,22 @@ QCoro::Task<> CashUpOverviewScreen::complete() {
     cashUp->total = double(m_cashInTill) / 100.0;
     cashUp->step = 3;
     cashUp->updatedAt = QDateTime::currentDateTime();
+    // A completion the boxes cannot take is no completion: the cash-up stays at its overview as
+    // stored, and nothing of it is sent.
+    std::exception_ptr unstored;
     try {
         cashUps.saveCashUp(cashUp);
     } catch (...) {
-        debugLog(QStringLiteral("Error saving cash-up: ") + errorText(std::current_exception()));
+        unstored = std::current_exception();
+        debugLog(QStringLiteral("Error saving cash-up: ") + errorText(unstored));
     }
     ToastPresenter &toasts = m_context.toasts;
+    if (unstored) {
+        tellCashUpNotStored(registry, toasts, QStringLiteral("The cash up was not completed"), unstored);
+        m_busy = false;
+        redraw();
+        co_return;
+    }
     try {
         co_await cashUps.insertCashUpTransporter(cashUp);
     } catch (...) {

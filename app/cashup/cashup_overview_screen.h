@@ -112,6 +112,7 @@ private:
     qint64 m_difference = 0; // cents, at the last redraw
     qint64 m_cashInTill = 0; // cents, at the last redraw
     bool m_amountsChanged = false;
+    bool m_linesStored = true; // the cash-up holds its whole set of lines
     bool m_populating = false;
     bool m_busy = false;
     bool m_discarding = false;

@@ -652,7 +652,12 @@ void VTableCashUp::submitCounted(int row, const QString &text) {
     try {
         m_context.registry.get<CashUpBloc>().saveCashUpLine(line);
     } catch (...) {
-        debugLog(QStringLiteral("Error saving cash-up line: ") + errorText(std::current_exception()));
+        // The line keeps the amount it has stored, and the field shows it again.
+        const std::exception_ptr error = std::current_exception();
+        if (field)
+            field->setText(storedAmountText(line->declared.value_or(0.0)));
+        tellCashUpNotStored(m_context.registry, m_context.toasts,
+                            QStringLiteral("The counted amount was not stored"), error);
         return;
     }
     if (self && m_callbacks.onAmountChanged)

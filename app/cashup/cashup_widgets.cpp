@@ -11,11 +11,14 @@
 #include "components/toast_service.h"
 #include "components/v_busy_indicator.h"
 #include "components/v_button.h"
+#include "db/box_database.h"
 #include "manage/manage_label.h"
 #include "models/cashup.h"
 #include "models/user.h"
+#include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/uncaught.h"
+#include "shell/sale_write_failure.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -356,6 +359,14 @@ QCoro::Task<bool> sendCashUpDiscard(CashUpBloc &cashUps, std::shared_ptr<CashUp>
         VToastError::showToast(toasts, QStringLiteral("Check your connection and try again."),
                                QStringLiteral("Failed to discard Cash Up"));
     co_return false;
+}
+
+void tellCashUpNotStored(StoreRegistry &registry, ToastPresenter &toasts, const QString &notDone,
+                         std::exception_ptr error) {
+    if (!error)
+        error = std::make_exception_ptr(DbError(registry.services().database.lastWriteFailure()));
+    tellNotStored(toasts, QStringLiteral("Cash Up Not Stored"), notDone, QStringLiteral("the cash up"),
+                  error);
 }
 
 } // namespace vantro

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <qcoro/qcorotask.h>
@@ -120,5 +121,11 @@ CashUpNotice *addNoCashUpPage(QStackedWidget *pages);
 QCoro::Task<bool> sendCashUpDiscard(CashUpBloc &cashUps, std::shared_ptr<CashUp> cashUp,
                                     QPointer<QWidget> buttons, QPointer<QWidget> busy,
                                     QPointer<QWidget> screen, ToastPresenter &toasts);
+
+// A write of the cash-up or its lines that the boxes refused (a full disk): "Cash Up Not Stored",
+// what was not done and why, in the words of the till's other failed writes. Without an error,
+// the last failed write of the till's boxes is the reason.
+void tellCashUpNotStored(StoreRegistry &registry, ToastPresenter &toasts, const QString &notDone,
+                         std::exception_ptr error = nullptr);
 
 } // namespace vantro

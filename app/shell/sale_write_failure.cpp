@@ -9,7 +9,12 @@ namespace vantro {
 
 void tellSaleNotStored(ToastPresenter &toasts, const QString &title, const QString &notDone,
                        std::exception_ptr error) {
-    // The change would take the sale past what money holds: the rule says why.
+    tellNotStored(toasts, title, notDone, QStringLiteral("the sale"), std::move(error));
+}
+
+void tellNotStored(ToastPresenter &toasts, const QString &title, const QString &notDone, const QString &what,
+                   std::exception_ptr error) {
+    // The change would take the record past what money holds: the rule says why.
     try {
         std::rethrow_exception(error);
     } catch (const BoundError &refused) {
@@ -20,9 +25,10 @@ void tellSaleNotStored(ToastPresenter &toasts, const QString &title, const QStri
     const QString reason = errorText(error);
     debugLog(QStringLiteral("Error: ") + notDone + QStringLiteral(": ") + reason);
     VToastError::showToast(toasts,
-                           notDone + QStringLiteral(": this till could not store the sale (") + reason +
-                               QStringLiteral(")."),
-                           title, ToastOptions{Qt::AlignTop | Qt::AlignRight, std::nullopt, ToastType::Error});
+                           notDone + QStringLiteral(": this till could not store ") + what +
+                               QStringLiteral(" (") + reason + QStringLiteral(")."),
+                           title,
+                           ToastOptions{Qt::AlignTop | Qt::AlignRight, std::nullopt, ToastType::Error});
 }
 
 } // namespace vantro

@@ -20,5 +20,8 @@ inline const QString change = QStringLiteral("Cannot change the sale");
 // Logs "Error: <notDone>: <reason>" and shows the toast.
 void tellSaleNotStored(ToastPresenter &toasts, const QString &title, const QString &notDone,
                        std::exception_ptr error);
+// The same for another record: "<notDone>: this till could not store <what> (<reason>)."
+void tellNotStored(ToastPresenter &toasts, const QString &title, const QString &notDone, const QString &what,
+                   std::exception_ptr error);
 
 } // namespace vantro

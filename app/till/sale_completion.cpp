@@ -54,6 +54,7 @@ const QString kPax = QStringLiteral("PAX");
 const QString kAccount = QStringLiteral("Account");
 const QString kChange = QStringLiteral("Change");
 const QString kPaymentNotStoredTitle = QStringLiteral("Payment Not Stored");
+const QString kSaleNotCompletedTitle = QStringLiteral("Sale Not Completed");
 
 // A failure of this till's boxes, not of a request.
 bool isLocalWriteFailure(const std::exception_ptr &failure) {
@@ -212,6 +213,7 @@ struct SalePayment::Attempt {
     bool approvalStored = false; // the reply is kept on its stored tender
     std::shared_ptr<Tender> pendingCard; // the card tender stored with the authorisation request
     bool completedSale = false; // completeSale has saved the sale as a sale
+    bool accountCharged = false; // the customer's charge is written
 };
 
 SalePayment::SalePayment(ScreenContext &context, SaleFigures figures)
@@ -273,6 +275,10 @@ QCoro::Task<AttemptOutcome> SalePayment::completeNUEFTTransaction(std::vector<Te
     AttemptOutcome outcome = AttemptOutcome::refused;
     const db::BoxDatabase &database = m_context.registry.services().database;
     const quint64 failedWritesBefore = database.failedWrites();
+    m_choicesTaken = 0;
+    QSet<QString> heldBefore;
+    for (const auto &tender : SaleLedger(m_context.registry).tendersOf(guidOf(*basket())))
+        heldBefore.insert(tender->guid.value_or(QString()));
     try {
         outcome = co_await runAttempt(attempt);
     } catch (...) {
@@ -325,9 +331,39 @@ QCoro::Task<AttemptOutcome> SalePayment::completeNUEFTTransaction(std::vector<Te
     // The sale is still open: its payments are reversed, the card's whenever the terminal approved
     // one, whatever the health check of the opening has said since.
     const bool owesCard = !SaleLedger(m_context.registry).owedAdvicesOf(guidOf(*basket())).empty();
+    // What the box holds of the payment, told before anything else: the amount it pays, and whether
+    // the sale was left without it.
+    const auto localCause = [&] {
+        return isLocalWriteFailure(failure) ? failure
+                                            : std::make_exception_ptr(DbError(database.lastWriteFailure()));
+    };
+    const auto tellHeld = [&](const std::exception_ptr &cause) {
+        const qint64 due = dueCents();
+        const QString held =
+            centsText(m_amountPaid) + QStringLiteral(" is paid and stored") +
+            (due > 0 ? QStringLiteral(" and ") + centsText(due) + QStringLiteral(" is still due")
+                     : QStringLiteral(", but the sale was not completed"));
+        tellSaleNotStored(m_context.toasts, kSaleNotCompletedTitle, held, cause);
+    };
     if (usesTerminal() || holdsApprovals() || owesCard) {
         debugLog(QStringLiteral("Sending Reversal!!!!"));
-        co_await reverseTenders();
+        // A reversal the boxes cannot take (a full disk) leaves the payment standing as they hold it:
+        // it is paid, its approvals are kept and finalised with the sale, and nothing is taken back.
+        std::exception_ptr unreversed;
+        try {
+            co_await reverseTenders();
+        } catch (...) {
+            unreversed = std::current_exception();
+            debugLog(QStringLiteral("Error reversing the payment: ") + errorText(unreversed));
+        }
+        const bool standing = takeStoredTenders(attempt, heldBefore);
+        const bool writeFailed = isLocalWriteFailure(failure) || isLocalWriteFailure(unreversed) ||
+                                 database.failedWrites() != failedWritesBefore;
+        if (unreversed || (standing && writeFailed)) {
+            tellHeld(unreversed && (isLocalWriteFailure(unreversed) || !writeFailed) ? unreversed
+                                                                                     : localCause());
+            co_return AttemptOutcome::failed;
+        }
         co_await takeBackAccountCharge();
         if (storedLocally)
             VToastError::showToast(m_context.toasts, QStringLiteral("Sending Reversal!"),
@@ -341,14 +377,49 @@ QCoro::Task<AttemptOutcome> SalePayment::completeNUEFTTransaction(std::vector<Te
                                    kPaymentNotStoredTitle, ToastOptions{Qt::AlignCenter, 15000, ToastType::Error});
         co_return AttemptOutcome::reversed;
     }
-    // The sale is still open and keeps the tenders taken so far.
+    // The sale is still open and keeps the tenders taken so far: what they are is read from the box,
+    // not from the failure, before the cashier is told anything.
+    takeStoredTenders(attempt, heldBefore);
     if (!storedLocally) {
-        tellSaleNotStored(m_context.toasts, kPaymentNotStoredTitle, QStringLiteral("The payment was not stored"),
-                          failure ? failure : std::make_exception_ptr(DbError(database.lastWriteFailure())));
+        // Nothing of this attempt's money is stored; a sale completed with what it held is told so below.
+        if (m_choicesTaken == 0 && !attempt.choices.empty())
+            tellSaleNotStored(m_context.toasts, kPaymentNotStoredTitle,
+                              QStringLiteral("The payment was not stored"), localCause());
+        else
+            tellHeld(localCause());
         co_return AttemptOutcome::failed;
     }
     refuse(QStringLiteral("Something went wrong, please try again."), QStringLiteral("Error Processing Transaction"));
     co_return AttemptOutcome::failed;
+}
+
+bool SalePayment::takeStoredTenders(const Attempt &attempt, const QSet<QString> &heldBefore) {
+    // The choices are stored in order, one payment tender each: those the box holds, not reversed,
+    // are paid (a card tender once its approval is on it).
+    bool standing = false;
+    std::size_t taken = 0;
+    qint64 paid = 0;
+    qint64 account = 0;
+    for (const auto &tender : saleTenders()) {
+        const QString guid = tender->guid.value_or(QString());
+        if (m_reversalGuids.contains(guid))
+            continue;
+        standing = true;
+        if (SaleLedger::isChange(*tender))
+            continue;
+        paid += centsOr0(tender->amount);
+        if (heldBefore.contains(guid))
+            continue;
+        ++taken;
+        if (tender->title == kAccount)
+            account += centsOr0(tender->amount);
+    }
+    m_amountPaid = paid;
+    m_choicesTaken = std::min(taken, attempt.choices.size());
+    // An account tender stored without its charge: the charge goes with the next attempt.
+    if (!attempt.accountCharged)
+        m_accountOwed += account;
+    return standing;
 }
 
 QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
@@ -424,10 +495,7 @@ QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
     }
     // Card money is never handed out as change: card payments of earlier attempts that the total
     // no longer covers (a total lowered since) go back to the card by leaving the payment.
-    qint64 storedCard = 0;
-    for (const auto &tender : saleTenders())
-        if (tender->title == kPax)
-            storedCard = addCents(storedCard, centsOr0(tender->amount));
+    const qint64 storedCard = SaleLedger(m_context.registry).paidCents(guidOf(sale), kPax);
     if (totalCents >= 0 && addCents(storedCard, cardEntry) > totalCents && storedCard > 0) {
         VToastError::showToast(m_context.toasts,
                                QStringLiteral("The card payments of this sale (") +
@@ -438,6 +506,10 @@ QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
                                QStringLiteral("Tendered Amount Exceeds Transaction Total"),
                                ToastOptions{Qt::AlignTop | Qt::AlignRight, 15000, ToastType::Error});
         co_return AttemptOutcome::refused;
+    }
+    if (m_accountOwed != 0) {
+        hasAccount = true;
+        accountAmount += m_accountOwed;
     }
     const qint64 remaining = std::max<qint64>(0, toCents(*sale.incl) - m_amountPaid);
     if (cardEntry > remaining) {
@@ -558,8 +630,11 @@ QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
     }
     sale.tenderTotal = amountOf(m_amountPaid);
     // Charged only once the checks and the authorisation have passed.
-    if (hasAccount)
+    if (hasAccount) {
         chargeAccountLocally(m_customer, accountAmount);
+        m_accountOwed = 0;
+        attempt.accountCharged = true;
+    }
 
     const bool paid = m_amountPaid >= toCents(m_figures.total);
     if (paid) {
@@ -915,6 +990,7 @@ QCoro::Task<> SalePayment::reverseTenders() {
             standing += centsOr0(tender->amount);
     }
     m_amountPaid = standing;
+    m_accountOwed = 0;
     basket()->tenderTotal = amountOf(m_amountPaid);
     settleAdvicesOf(m_context.registry, basket());
     co_return;
@@ -942,6 +1018,7 @@ QCoro::Task<> SalePayment::giveUp() {
     std::shared_ptr<Basket> sale = basket();
     co_await deleteSaleTenders(m_context.registry, std::move(sale));
     m_amountPaid = 0;
+    m_accountOwed = 0;
     co_await takeBackAccountCharge();
 }
 

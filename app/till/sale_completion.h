@@ -113,6 +113,9 @@ public:
 
     // One payment attempt over the selected types, in selection order. Shows its own messages.
     QCoro::Task<AttemptOutcome> completeNUEFTTransaction(std::vector<TenderChoice> choices);
+    // How many of the last attempt's choices, from the first, a failed attempt stored the tenders
+    // of: they are paid, and a retry must not take them again.
+    std::size_t choicesTaken() const { return m_choicesTaken; }
 
     // A new tender of the type (and its change tender when the amount is more than is outstanding
     // after paidBefore), stored at once; a reversal copies the reversed card tender's reply. It is
@@ -140,6 +143,9 @@ public:
 private:
     struct Attempt;
     QCoro::Task<AttemptOutcome> runAttempt(Attempt &attempt);
+    // After a failed attempt: what it stored, as the box holds it, is paid and its choices taken.
+    // Whether any tender of the sale stands unreversed.
+    bool takeStoredTenders(const Attempt &attempt, const QSet<QString> &heldBefore);
     // The customer's balance moved by the cents, written at once; sendAccountCharge sends it.
     void chargeAccountLocally(const std::shared_ptr<Community> &customer, qint64 cents);
     QCoro::Task<> sendAccountCharge();
@@ -174,6 +180,8 @@ private:
     std::unique_ptr<NUEFTBloc> m_terminal;
     std::optional<QDeadlineTimer> m_sendPatience; // the end of the attempt's wait on its sends
     QSet<QString> m_reversalGuids;       // tenders reversed by this dialog, and their reversals
+    std::size_t m_choicesTaken = 0;      // of the last attempt, when it failed
+    qint64 m_accountOwed = 0;            // account tenders stored whose charge could not be written
 };
 
 // Every tender of the sale goes: approvals still held are given up and their reversals queued

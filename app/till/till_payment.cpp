@@ -617,6 +617,7 @@ QCoro::Task<> TillPaymentScreen::runPaymentAttempt() {
     std::vector<TenderChoice> choices;
     for (size_t i = 0; i < m_selected.size(); ++i)
         choices.push_back({m_selected[i], m_fields[i]->text()});
+    const std::vector<std::shared_ptr<TenderType>> chosen = m_selected;
     m_processing = true;
     refreshTotals();
     const AttemptOutcome outcome = co_await payment->completeNUEFTTransaction(std::move(choices));
@@ -636,6 +637,11 @@ QCoro::Task<> TillPaymentScreen::runPaymentAttempt() {
         m_selected.clear();
         rebuildGrid();
         rebuildSelectedRows();
+        break;
+    case AttemptOutcome::failed:
+        // What the failed attempt stored is paid: those choices go, so Complete takes them no more.
+        for (size_t i = 0; i < payment->choicesTaken() && i < chosen.size(); ++i)
+            removeTenderType(chosen[i]);
         break;
     default:
         break;

@@ -89,13 +89,6 @@ protected:
                 list << request.method + QLatin1Char(' ') + request.path;
         return list;
     }
-    QStringList advices() {
-        QStringList kinds;
-        for (const auto &advice : box<Advise>(QStringLiteral("adviseBox")).values())
-            kinds << (advice->xml.contains(QStringLiteral(">Reverse<")) ? QStringLiteral("Reverse")
-                                                                        : QStringLiteral("Final"));
-        return kinds;
-    }
     // Nothing of a failed attempt is left: no record, no tender, the dialog open and idle.
     void expectNothingLeft(TillCustomerPaymentScreen &screen) {
         EXPECT_TRUE(accountPayments().empty());
@@ -336,7 +329,7 @@ TEST_F(CardAccountPaymentTest, ADeclinePrintsTheFailedReceiptAndLeavesNothing) {
     expectNothingLeft(screen);
     EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), 200.0);
     EXPECT_TRUE(writes().isEmpty());
-    EXPECT_TRUE(advices().isEmpty());
+    EXPECT_TRUE(adviceKinds().isEmpty());
 
     // Another attempt on the same dialog goes through.
     fill(screen, {}, {}, QStringLiteral("100"));
@@ -374,7 +367,7 @@ TEST_F(CardAccountPaymentTest, AnApprovalStoresTheReplyAndQueuesTheFinalisingAdv
     EXPECT_EQ(tenders[0]->resCode, QStringLiteral("00"));
     EXPECT_FALSE(tenders[0]->rrn.value_or(QString()).isEmpty());
     EXPECT_EQ(tenders[0]->transactionType, QStringLiteral("00"));
-    EXPECT_EQ(advices(), QStringList{QStringLiteral("Final")});
+    EXPECT_EQ(adviceKinds(), QStringList{QStringLiteral("Final")});
     EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), 187.5);
     // The record reaches the back end before its tender.
     EXPECT_EQ(writes(), (QStringList{QStringLiteral("PATCH /communities"), QStringLiteral("POST /baskets"),
@@ -402,7 +395,7 @@ TEST_F(CardAccountPaymentTest, AFailureAfterTheApprovalReversesItAndLeavesNothin
         padding->remove();
     ASSERT_FALSE(sink.toasts.empty());
     EXPECT_EQ(sink.toasts.back().title, QStringLiteral("Error"));
-    EXPECT_EQ(advices(), QStringList{QStringLiteral("Reverse")});
+    EXPECT_EQ(adviceKinds(), QStringList{QStringLiteral("Reverse")});
     EXPECT_FALSE(log.lines().filter(QStringLiteral("Error storing the account payment: ")).isEmpty());
     // Nothing was sent.
     EXPECT_TRUE(writes().isEmpty());
@@ -413,7 +406,7 @@ TEST_F(CardAccountPaymentTest, AFailureAfterTheApprovalReversesItAndLeavesNothin
     backend.addWriteEndpoints();
     complete(screen);
     TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
-    EXPECT_EQ(advices(), (QStringList{QStringLiteral("Reverse"), QStringLiteral("Final")}));
+    EXPECT_EQ(adviceKinds(), (QStringList{QStringLiteral("Reverse"), QStringLiteral("Final")}));
     EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), 160.0);
     EXPECT_EQ(accountPayments().size(), 1u);
     EXPECT_EQ(allTenders().size(), 1u);

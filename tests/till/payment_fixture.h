@@ -251,6 +251,14 @@ protected:
             list.push_back(tender->amount.value_or(0));
         return list;
     }
+    // The advices queued for the card terminal, in box order, as "Final" or "Reverse".
+    QStringList adviceKinds() {
+        QStringList kinds;
+        for (const auto &advice : box<Advise>(QStringLiteral("adviseBox")).values())
+            kinds << (advice->xml.contains(QStringLiteral(">Reverse<")) ? QStringLiteral("Reverse")
+                                                                        : QStringLiteral("Final"));
+        return kinds;
+    }
     QStringList toastTitles() const {
         QStringList titles;
         for (const auto &toast : sink.toasts)
