@@ -1,7 +1,7 @@
 // Part refunds over a till's stores and the stand-in back end: a sale with a sale discount made and
 // paid on the basket panel, refunded in parts as the sale detail starts a refund and paid on the
-// panel again. What each refund keeps back of the sale discount, what it sends, and what the sale
-// still offers after it.
+// panel again. What each refund keeps back of the sale discount, what it sends, what the sale still
+// offers after it, and the stand-in's reports of such a day against what the tenders took.
 #include "blocs/basket_bloc.h"
 #include "blocs/doc_numbers.h"
 #include "blocs/product_bloc.h"
@@ -9,11 +9,18 @@
 #include "models/product.h"
 #include "models/tender.h"
 #include "models/user_permission.h"
+#include "net/flavor.h"
+#include "net/http_client.h"
 #include "payment_fixture.h"
+#include "platform/json.h"
+#include "support/backend_data.h"
 #include "support/wait.h"
 #include "till/till_basket.h"
 
+#include <QDate>
 #include <QLabel>
+#include <cmath>
+#include <functional>
 
 using namespace vantro;
 
@@ -394,6 +401,153 @@ TEST_F(PartRefundTest, TwoPartRefundsAddUpToTheSaleToTheCent) {
         const QString notice = QStringLiteral("This sale has been refunded. View Refund (%1).");
         EXPECT_EQ(detailTexts(sale, QStringLiteral("noticeText")),
                   (QStringList{notice.arg(*first->documentNumber), notice.arg(*second->documentNumber)}));
+    }
+}
+
+// A number of a report, or NaN where there is none.
+double figure(const Json &value) {
+    if (value.is_number())
+        return value.get<double>();
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>()).toDouble();
+    return std::nan("");
+}
+double sumOf(const Json &rows, const char *key) {
+    double sum = 0;
+    if (!rows.is_array())
+        return std::nan("");
+    for (const Json &row : rows)
+        sum += figure(row.value(key, Json()));
+    return sum;
+}
+
+struct ReportFigure {
+    const char *name;
+    const char *path;
+    const char *type;
+    QueryPairs extra;
+    std::function<double(Json &)> read;
+    bool profit = false; // the gross profit: what was taken without VAT, less the cost
+};
+
+// A day of a 10 % discounted sale to a customer and the refund of one line of it, both through the
+// till: every report of the stand-in that adds the day's baskets up books what the tenders took.
+TEST_F(PartRefundTest, EveryReportOfTheDayAddsUpToWhatTheTendersTook) {
+    backend.data().put("sites", Json{{"guid", "Main"}, {"cguid", "c-1"}, {"name", "Main"}});
+    backend.data().put(
+        "communities",
+        Json{{"guid", "k-1"}, {"cguid", "c-1"}, {"name", "Cara Client"}, {"type", 0}, {"live", 1}});
+    storeCustomer(QStringLiteral("k-1"), 0);
+    const auto sale = sellOnPanel({{"Americano", 26.0, 1}, {"Double Espresso", 14.0, 2}},
+                                  DiscountMode::percentage, QStringLiteral("10"), QStringLiteral("k-1"));
+    const auto refund = refundOnPanel(sale, {{"Americano", 1}});
+    ASSERT_NE(refund, nullptr);
+    const qint64 taken = tenderedCents(*sale) + tenderedCents(*refund);
+    ASSERT_EQ(taken, 4860 - 2340);
+    // Without VAT 21.91, less the cost of the two espressos that stay sold (7.00 each).
+    const qint64 profit = toCents(double(taken) / 100 / 1.15 - 14.0);
+
+    const QDate today = QDate::currentDate();
+    const auto day = [](const QDate &date, const char *time) -> QString {
+        return date.toString(QStringLiteral("yyyy-MM-dd ")) + QLatin1String(time);
+    };
+    const ReportFigure figures[] = {
+        {"Sales Summary",
+         "/sales_report",
+         "Sales Summary",
+         {{"site_filter", "true"}},
+         [](Json &r) { return figure(r["totals"]["sell"]); }},
+        {"Sales Summary, gross profit",
+         "/sales_report",
+         "Sales Summary",
+         {{"site_filter", "true"}},
+         [](Json &r) { return figure(r["totals"]["gp_amount"]); },
+         true},
+        {"Sales Audit, the site",
+         "/sales_report",
+         "Sales Audit",
+         {{"site_filter", "true"}},
+         [](Json &r) { return figure(r["sites"][0]["site_totals"]["sell"]); }},
+        {"Sales Audit, the baskets",
+         "/sales_report",
+         "Sales Audit",
+         {{"site_filter", "true"}},
+         [](Json &r) { return sumOf(r["sites"][0]["baskets"], "incl"); }},
+        {"Sales Daily Summary",
+         "/sales_report",
+         "Sales Daily Summary",
+         {},
+         [](Json &r) { return figure(r["totals"]["total"]); }},
+        {"Sales Daily Summary, gross profit",
+         "/sales_report",
+         "Sales Daily Summary",
+         {},
+         [](Json &r) { return figure(r["totals"]["gp_amount"]); },
+         true},
+        {"Sales Detailed Summary",
+         "/sales_report",
+         "Sales Detailed Summary",
+         {{"site_filter", "true"}},
+         [](Json &r) { return figure(r["totals"]["sell"]); }},
+        {"Sales Detailed Summary, gross profit",
+         "/sales_report",
+         "Sales Detailed Summary",
+         {{"site_filter", "true"}},
+         [](Json &r) { return figure(r["totals"]["gp_amount"]); },
+         true},
+        {"Sales Per Customer",
+         "/sales_report",
+         "Sales Per Customer",
+         {},
+         [](Json &r) { return sumOf(r["customers"][0]["baskets"], "incl"); }},
+        {"Top Customers",
+         "/top_report",
+         "Top Customers",
+         {},
+         [](Json &r) { return figure(r["customers"][0]["total_value"]); }},
+        {"Top Products, gross profit",
+         "/top_report",
+         "Top Products",
+         {{"sort_order", "Total Gross Profit"}},
+         [](Json &r) {
+             double sum = 0;
+             for (Json &category : r["categories"]["categories"])
+                 for (auto &[guid, product] : category["products"].items())
+                     sum += figure(product["gp_amount"]);
+             return sum;
+         },
+         true},
+        {"Purchase Summary",
+         "/community_report",
+         "Purchase Summary",
+         {},
+         [](Json &r) { return figure(r["customers"][0]["totals"]["incl"]); }},
+        {"Purchase Detailed",
+         "/community_report",
+         "Purchase Detailed",
+         {},
+         [](Json &r) { return figure(r["customers"][0]["totals"]["sell"]); }},
+        {"Movement Summary, sales",
+         "/movement_report",
+         "Movement Summary",
+         {{"site_filter", "true"}},
+         [](Json &r) { return figure(r["movements"][0]["totals"]["incl"]); }},
+    };
+    for (const ReportFigure &each : figures) {
+        SCOPED_TRACE(each.name);
+        QueryPairs query{{QStringLiteral("report_type"), QString::fromLatin1(each.type)},
+                         {QStringLiteral("cguid"), QStringLiteral("c-1")},
+                         {QStringLiteral("sguid"), QStringLiteral("Main")},
+                         {QStringLiteral("date_start"), day(today.addDays(-1), "00:00:00")},
+                         {QStringLiteral("date_end"), day(today.addDays(1), "23:59:59")}};
+        query.append(each.extra);
+        const HttpResponse answer =
+            test::runTask(sendGetRequest(backendAddress(QString::fromLatin1(each.path), query)));
+        ASSERT_EQ(answer.statusCode, 200) << answer.body().toStdString();
+        Json report = parseJson(answer.bytes);
+        const double value = each.read(report);
+        ASSERT_FALSE(std::isnan(value)) << report.dump();
+        EXPECT_EQ(toCents(value), each.profit ? profit : taken) << report.dump();
     }
 }
 
