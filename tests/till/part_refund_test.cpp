@@ -26,11 +26,12 @@ using namespace vantro;
 
 namespace {
 
-// One line of a sale: a product at its price, and how many.
+// One line of a sale: a product at its price, how many, and an item discount in per cent.
 struct Sold {
     const char *name;
     double sell;
     double qty;
+    double itemDiscount = 0;
 };
 // How many of a sold product a refund returns; a sold product not named is not returned.
 struct Returned {
@@ -119,8 +120,12 @@ protected:
     std::shared_ptr<Basket> sellOnPanel(const std::vector<Sold> &lines, DiscountMode mode,
                                         const QString &discount, const QString &customer = {}) {
         auto sale = test::runTask(baskets().createBasket());
-        for (const Sold &each : lines)
+        for (const Sold &each : lines) {
             test::runTask(baskets().addOrUpdateBasketLine(sale, product(each.name, each.sell), each.qty));
+            if (each.itemDiscount != 0)
+                test::runTask(baskets().updateBasketLine(sale, baskets().basketLines(*sale->guid).back(),
+                                                         BasketLineChange{}.withDiscount(each.itemDiscount)));
+        }
         if (!customer.isEmpty())
             sale->communityGuid = customer;
         panel->setBasket(sale);
@@ -297,8 +302,6 @@ struct TwoRefundsCase {
     std::vector<Sold> sold;
     DiscountMode mode;
     const char *discount;
-    // An item discount on the sale's second line, in per cent.
-    double itemDiscount;
     std::vector<Returned> first;
     qint64 firstShare, secondShare;
 };
@@ -314,7 +317,6 @@ TEST_F(PartRefundTest, TwoPartRefundsAddUpToTheSaleToTheCent) {
          {{"Tea", 10.0, 1}, {"Cake", 10.0, 1}, {"Scone", 10.0, 1}},
          value,
          "10",
-         0,
          {{"Tea", 1}},
          333,
          667},
@@ -323,36 +325,22 @@ TEST_F(PartRefundTest, TwoPartRefundsAddUpToTheSaleToTheCent) {
          {{"Americano", 26.0, 1}, {"Double Espresso", 21.6, 3}},
          value,
          "30",
-         0,
          {{"Double Espresso", 2}},
          1427,
          1573},
         // 10 % of the gross 54.00 (5.40), beside 1.40 off each espresso: one espresso keeps back 1.40
         // of the sale's discount and its own 1.40.
         {"beside an item discount",
-         {{"Americano", 26.0, 1}, {"Double Espresso", 14.0, 2}},
+         {{"Americano", 26.0, 1}, {"Double Espresso", 14.0, 2, 10}},
          pct,
          "10",
-         10,
          {{"Double Espresso", 1}},
          140,
          400},
     };
     for (const TwoRefundsCase &c : cases) {
         SCOPED_TRACE(c.name);
-        auto sale = test::runTask(baskets().createBasket());
-        for (const Sold &each : c.sold)
-            test::runTask(baskets().addOrUpdateBasketLine(sale, product(each.name, each.sell), each.qty));
-        if (c.itemDiscount != 0)
-            test::runTask(baskets().updateBasketLine(sale, baskets().basketLines(*sale->guid)[1],
-                                                     BasketLineChange{}.withDiscount(c.itemDiscount)));
-        panel->setBasket(sale);
-        settle();
-        if (c.mode != panel->discountMode())
-            panel->discountModeChanged(c.mode);
-        panel->discountText().setText(QString::fromLatin1(c.discount));
-        settle();
-        payOnPanel();
+        const auto sale = sellOnPanel(c.sold, c.mode, QString::fromLatin1(c.discount));
         ASSERT_EQ(sale->status, 3);
 
         const auto first = refundOnPanel(sale, c.first);
@@ -430,22 +418,25 @@ struct ReportFigure {
     bool profit = false; // the gross profit: what was taken without VAT, less the cost
 };
 
-// A day of a 10 % discounted sale to a customer and the refund of one line of it, both through the
-// till: every report of the stand-in that adds the day's baskets up books what the tenders took.
+// A day of a sale to a customer with item discounts and a sale discount, and the refund of part of
+// it, both through the till: every report of the stand-in that adds the day's baskets up books what
+// the tenders took.
 TEST_F(PartRefundTest, EveryReportOfTheDayAddsUpToWhatTheTendersTook) {
     backend.data().put("sites", Json{{"guid", "Main"}, {"cguid", "c-1"}, {"name", "Main"}});
     backend.data().put(
         "communities",
         Json{{"guid", "k-1"}, {"cguid", "c-1"}, {"name", "Cara Client"}, {"type", 0}, {"live", 1}});
     storeCustomer(QStringLiteral("k-1"), 0);
-    const auto sale = sellOnPanel({{"Americano", 26.0, 1}, {"Double Espresso", 14.0, 2}},
-                                  DiscountMode::percentage, QStringLiteral("10"), QStringLiteral("k-1"));
-    const auto refund = refundOnPanel(sale, {{"Americano", 1}});
+    // An Americano and three espressos at 20 % off each (10.00): 60.00, less 6.00 off the sale.
+    const auto sale = sellOnPanel({{"Americano", 30.0, 1}, {"Double Espresso", 12.5, 3, 20}},
+                                  DiscountMode::value, QStringLiteral("6"), QStringLiteral("k-1"));
+    // One espresso back: 10.00 less its share of the 6.00, 6 x 12.50 / 67.50 = 1.11.
+    const auto refund = refundOnPanel(sale, {{"Double Espresso", 1}});
     ASSERT_NE(refund, nullptr);
     const qint64 taken = tenderedCents(*sale) + tenderedCents(*refund);
-    ASSERT_EQ(taken, 4860 - 2340);
-    // Without VAT 21.91, less the cost of the two espressos that stay sold (7.00 each).
-    const qint64 profit = toCents(double(taken) / 100 / 1.15 - 14.0);
+    ASSERT_EQ(taken, 5400 - 889);
+    // Without VAT 39.23, less the cost of what stays sold: 15.00 and two espressos at 6.25.
+    const qint64 profit = toCents(double(taken) / 100 / 1.15 - 27.5);
 
     const QDate today = QDate::currentDate();
     const auto day = [](const QDate &date, const char *time) -> QString {
