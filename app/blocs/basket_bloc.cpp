@@ -1000,7 +1000,8 @@ QCoro::Task<> BasketBloc::refundBasket(DocNumberGenerator docNumbers, std::share
         const Baskets others = refundsOf(sale->guid.value_or(QString()), refund->guid);
         QHash<QString, double> returned;
         QSet<QString> dropped;
-        bool whole = true;
+        // A refund of the whole sale takes the sale's amounts; one of some of it works out its own.
+        bool whole = lines.size() >= basketLines(sale->guid.value_or(QString())).size();
         for (const auto &line : lines) {
             if (!line || !line->guid)
                 continue;
@@ -1064,7 +1065,7 @@ QCoro::Task<> BasketBloc::refundBasket(DocNumberGenerator docNumbers, std::share
         if (refund->discount)
             refund->discount = double(discountShareCents(*sale, lines, *refund)) / 100.0;
         if (!whole) {
-            // The rest of a sale: its amounts are those of what is left, as the till works them out.
+            // Its amounts are those of what it copied, as the till works them out.
             refund->excl = excl;
             refund->vat = vat;
             refund->incl = excl + vat + refund->discount.value_or(0.0) + refund->tip.value_or(0.0);

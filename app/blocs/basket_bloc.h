@@ -227,8 +227,8 @@ public:
     // copy of their parent. A line comes with what earlier refunds of the sale left of it, and one
     // with nothing left (with its children) not at all. The tip is negated; the sale discount keeps
     // its sign and is the share of it that the copied lines take (refundDiscountShare). A refund
-    // that copies the whole sale has the sale's amounts negated; one of the rest the amounts of
-    // what it copied.
+    // that copies the whole sale has the sale's amounts negated; one of less the amounts of what
+    // it copied.
     QCoro::Task<> refundBasket(DocNumberGenerator docNumbers, std::shared_ptr<Basket> sale, Lines lines);
     // The part of the sale's own discount (without the line discounts a completed sale keeps in
     // it) that the refund keeps back for what it returns now, in the sale's sign: the discount

@@ -455,6 +455,10 @@ double VTillBasket::calculateTotal() {
     const double v = calculateVat();
     if (!m_basket)
         return basket_totals::roundedToTwo(s + v);
+    // A finished sale (still shown as its payment closes) keeps the total it was paid with: its
+    // discount holds its lines' discounts as well, which their sell has taken off already.
+    if (BasketBloc::isFinished(*m_basket))
+        return basket_totals::roundedToTwo(m_basket->incl.value_or(0));
     const bool refund = baskets().isRefundBasket(*m_basket);
     if (refund && m_basket->status == 1) {
         // An open refund keeps back the share of the sale discount that its lines take now.

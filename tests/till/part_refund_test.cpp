@@ -345,6 +345,9 @@ TEST_F(PartRefundTest, TwoPartRefundsAddUpToTheSaleToTheCent) {
 
         const auto first = refundOnPanel(sale, c.first);
         ASSERT_NE(first, nullptr);
+        // Each keeps the total it was paid with, though the panel draws it once more.
+        EXPECT_EQ(toCents(sale->incl.value_or(0)), tenderedCents(*sale));
+        EXPECT_EQ(toCents(first->incl.value_or(0)), tenderedCents(*first));
         EXPECT_EQ(shareOf(*first), c.firstShare);
         EXPECT_TRUE(offersRefund(sale));
         EXPECT_FALSE(baskets().basketRefunded(*sale));
@@ -369,6 +372,9 @@ TEST_F(PartRefundTest, TwoPartRefundsAddUpToTheSaleToTheCent) {
                     before = -firstLine->qty.value_or(0);
             EXPECT_EQ(-line->qty.value_or(0), sold - before) << line->productGuid->toStdString();
         }
+        // It is stored with what is left to pay back.
+        EXPECT_EQ(toCents(second->incl.value_or(0)),
+                  -toCents(sale->incl.value_or(0)) - toCents(first->incl.value_or(0)));
         panel->setBasket(second);
         settle();
         payOnPanel();
