@@ -16,6 +16,7 @@
 #include "platform/errors.h"
 #include "platform/log.h"
 
+#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -58,6 +59,12 @@ double negated(double value) {
 
 bool hasParent(const BasketLine &line) {
     return !isTopLevelLine(line);
+}
+
+// A refund's line and the sold line it returns: the same product at the same line number and level.
+bool isSameSoldLine(const BasketLine &line, const BasketLine &sold) {
+    return line.productGuid == sold.productGuid && line.lineNumber == sold.lineNumber &&
+           hasParent(line) == hasParent(sold);
 }
 
 // The fields the two forms send, in the back end's order; absent fields are left out.
@@ -588,7 +595,9 @@ qint64 BasketBloc::totalCentsWith(const Basket &basket, const BasketLine *replac
     for (const auto &other : basketLines(basket.guid.value_or(QString())))
         if (other && other.get() != replaced && isTopLevelLine(*other))
             total = addCents(total, lineCentsOf(other->qty.value_or(0), other->sell.value_or(0)));
-    total = subtractCents(total, basket.discount ? centsOf(*basket.discount) : 0);
+    // A refund's discount is kept in the sale's sign: it lowers what the refund pays back.
+    const qint64 discount = basket.discount ? centsOf(*basket.discount) : 0;
+    total = isRefundBasket(basket) ? addCents(total, discount) : subtractCents(total, discount);
     return addCents(total, basket.tip ? centsOf(*basket.tip) : 0);
 }
 
@@ -1031,20 +1040,11 @@ QCoro::Task<> BasketBloc::refundBasket(DocNumberGenerator docNumbers, std::share
         refund->ecommerce = sale->ecommerce;
         refund->cashierGuid = sale->cashierGuid;
         refund->tillGuid = sale->tillGuid;
-        // The total is lines - discount + tip: with the lines negated, the sale discount and the tip
-        // are negated too, so the refund pays back exactly what the sale took. A completed sale
-        // keeps its line discounts inside its discount as well; they are already in each line's
-        // sell, so only the sale's own part is carried over. Percentages stay, being shares of the
-        // (now negative) lines.
-        if (sale->discount) {
-            double lineDiscounts = 0;
-            if (sale->status == 3)
-                for (const auto &line : lines)
-                    if (line)
-                        lineDiscounts += line->discount.value_or(0) * line->qty.value_or(0);
-            const double own = *sale->discount - lineDiscounts;
-            refund->discount = basket_bloc_detail::isZeroMoney(own) ? 0.0 : basket_bloc_detail::negated(own);
-        }
+        // The sale discount keeps its sign: it lowers what the refund pays back. Only the share of
+        // what the refund returns is kept back (set below, once its lines are in). The tip is paid
+        // back. Percentages stay, being shares of the lines.
+        if (sale->discount)
+            refund->discount = 0.0;
         refund->discountPercentage = sale->discountPercentage;
         if (sale->tip)
             refund->tip = basket_bloc_detail::negated(*sale->tip);
@@ -1053,21 +1053,48 @@ QCoro::Task<> BasketBloc::refundBasket(DocNumberGenerator docNumbers, std::share
         refund->updatedAt = storeNow();
         addBasket(refund);
 
+        // What earlier refunds of the sale returned is not returned again: each line comes with the
+        // quantity it has left, and a line with none left (with its children) is not copied.
+        const Baskets others = refundsOf(sale->guid.value_or(QString()), refund->guid);
+        QHash<QString, double> returned;
+        QSet<QString> dropped;
+        // A refund of the whole sale takes the sale's amounts; one of some of it works out its own.
+        bool whole = lines.size() >= basketLines(sale->guid.value_or(QString())).size();
+        for (const auto &line : lines) {
+            if (!line || !line->guid)
+                continue;
+            const double sold = line->qty.value_or(0.0);
+            const double left = others.empty() ? sold : std::min(sold, roomFor(lines, others, *line).qty);
+            if (basket_bloc_detail::thousandths(left) != basket_bloc_detail::thousandths(sold))
+                whole = false;
+            if (basket_bloc_detail::thousandths(left) <= 0 && basket_bloc_detail::thousandths(sold) > 0)
+                dropped.insert(*line->guid);
+            returned.insert(*line->guid, left);
+        }
+        // A child goes with its parent.
+        for (const auto &line : lines)
+            if (line && line->guid && basket_bloc_detail::hasParent(*line) && dropped.contains(*line->parent))
+                dropped.insert(*line->guid);
+
         // New guids first, so that a child listed before its parent still finds the copy.
         QHash<QString, QString> copies;
         for (const auto &line : lines)
-            if (line && line->guid)
+            if (line && line->guid && !dropped.contains(*line->guid))
                 copies.insert(*line->guid, newGuid());
         const QDateTime now = storeNow();
+        double excl = 0, vat = 0;
+        qint64 copied = 0;
         for (const auto &line : lines) {
-            if (!line)
+            if (!line || (line->guid && dropped.contains(*line->guid)))
                 continue;
             auto copy = std::make_shared<BasketLine>();
             copy->id = newLocalId();
             const auto own = line->guid ? copies.find(*line->guid) : copies.end();
             copy->guid = own != copies.end() ? *own : newGuid();
             copy->basketGuid = refund->guid;
-            copy->qty = basket_bloc_detail::negated(line->qty.value_or(0.0));
+            const double qty =
+                line->guid ? returned.value(*line->guid, line->qty.value_or(0.0)) : line->qty.value_or(0.0);
+            copy->qty = basket_bloc_detail::negated(qty);
             copy->lineNumber = line->lineNumber;
             copy->productGuid = line->productGuid;
             copy->sku = line->sku;
@@ -1083,9 +1110,24 @@ QCoro::Task<> BasketBloc::refundBasket(DocNumberGenerator docNumbers, std::share
             if (basket_bloc_detail::hasParent(*line)) {
                 const auto parent = copies.find(*line->parent);
                 copy->parent = parent != copies.end() ? *parent : *line->parent;
+            } else {
+                const double sell = copy->sell.value_or(0.0);
+                const double sellExcl = sell / (1 + copy->vat.value_or(0.0) / 100);
+                excl += sellExcl * *copy->qty;
+                vat += (sell - sellExcl) * *copy->qty;
             }
             copy->updatedAt = now;
             addLine(copy);
+            ++copied;
+        }
+        if (refund->discount)
+            refund->discount = double(discountShareCents(*sale, lines, *refund)) / 100.0;
+        if (!whole) {
+            // Its amounts are those of what it copied, as the till works them out.
+            refund->excl = excl;
+            refund->vat = vat;
+            refund->incl = excl + vat + refund->discount.value_or(0.0) + refund->tip.value_or(0.0);
+            refund->lineQty = copied;
         }
         saveBasket(refund);
         notifyListeners();
@@ -1094,30 +1136,108 @@ QCoro::Task<> BasketBloc::refundBasket(DocNumberGenerator docNumbers, std::share
     }
 }
 
-BasketBloc::RefundRoom BasketBloc::refundRoom(const Basket &refund, const BasketLine &line) const {
-    const auto sameLine = [&line](const BasketLine &other) {
-        return other.productGuid == line.productGuid && other.lineNumber == line.lineNumber &&
-               basket_bloc_detail::hasParent(other) == basket_bloc_detail::hasParent(line);
-    };
+BasketBloc::Baskets BasketBloc::refundsOf(const QString &saleGuid,
+                                          const std::optional<QString> &except) const {
+    Baskets refunds;
+    if (saleGuid.isEmpty())
+        return refunds;
+    // A voided refund returned nothing.
+    for (const auto &other : m_basketBox.values())
+        if (other && other->originalGuid == saleGuid && (!except || other->guid != except) &&
+            other->status != 4)
+            refunds.push_back(other);
+    return refunds;
+}
+
+BasketBloc::RefundRoom BasketBloc::roomFor(const Lines &soldLines, const Baskets &refunds,
+                                           const BasketLine &line) const {
     RefundRoom room;
-    for (const auto &soldLine : basketLines(*refund.originalGuid))
-        if (soldLine && sameLine(*soldLine)) {
+    for (const auto &soldLine : soldLines)
+        if (soldLine && basket_bloc_detail::isSameSoldLine(*soldLine, line)) {
             room.qty += soldLine->qty.value_or(0.0);
             room.cents = addCents(room.cents, lineCentsOf(soldLine->qty.value_or(0.0), soldLine->sell.value_or(0.0)));
         }
-    for (const auto &other : m_basketBox.values()) {
-        if (!other || other->guid == refund.guid || other->originalGuid != refund.originalGuid ||
-            other->status == 4)
-            continue;
+    for (const auto &other : refunds)
         for (const auto &returnedLine : basketLines(other->guid.value_or(QString())))
-            if (returnedLine && sameLine(*returnedLine)) {
+            if (returnedLine && basket_bloc_detail::isSameSoldLine(*returnedLine, line)) {
                 // A refund line holds a negative quantity: what it returned is added back.
                 room.qty += returnedLine->qty.value_or(0.0);
                 room.cents = addCents(room.cents, lineCentsOf(returnedLine->qty.value_or(0.0),
                                                               returnedLine->sell.value_or(0.0)));
             }
-    }
     return room;
+}
+
+BasketBloc::RefundRoom BasketBloc::refundRoom(const Basket &refund, const BasketLine &line) const {
+    const QString sale = refund.originalGuid.value_or(QString());
+    return roomFor(basketLines(sale), refundsOf(sale, refund.guid), line);
+}
+
+double BasketBloc::ownSaleDiscount(const Basket &basket, const Lines &lines) {
+    // A completed basket keeps its lines' discounts inside its discount; they are already in each
+    // line's sell. A refund keeps its discount in the sale's sign (once negated, so either is read).
+    const bool refund = basket.originalGuid && !basket.originalGuid->isEmpty();
+    const double discount = basket.discount.value_or(0.0);
+    double lineDiscounts = 0;
+    if (basket.status == 3)
+        for (const auto &line : lines)
+            if (line)
+                lineDiscounts += line->discount.value_or(0.0) * line->qty.value_or(0.0);
+    if (!refund)
+        return discount - lineDiscounts;
+    return std::max(0.0, std::abs(discount) - std::abs(lineDiscounts));
+}
+
+qint64 BasketBloc::discountShareCents(const Basket &sale, const Lines &soldLines,
+                                      const Basket &refund) const {
+    const qint64 own = basket_bloc_detail::cents(ownSaleDiscount(sale, soldLines));
+    if (own == 0)
+        return 0;
+    const Baskets others = refundsOf(sale.guid.value_or(QString()), refund.guid);
+    qint64 given = 0;
+    for (const auto &other : others)
+        given = addCents(given, basket_bloc_detail::cents(
+                                    ownSaleDiscount(*other, basketLines(other->guid.value_or(QString())))));
+    const qint64 left = own - given;
+
+    // The sale discount was taken off the lines' gross (before their own discounts): each sold line
+    // gives its share by the part of it that this refund returns.
+    const Lines returnedLines = basketLines(refund.guid.value_or(QString()));
+    double saleGross = 0, returnedGross = 0;
+    bool returnsAllLeft = true;
+    for (const auto &sold : soldLines) {
+        if (!sold || !isTopLevelLine(*sold))
+            continue;
+        const double unit = sold->sell.value_or(0.0) + sold->discount.value_or(0.0);
+        saleGross += unit * sold->qty.value_or(0.0);
+        double returned = 0;
+        for (const auto &line : returnedLines)
+            if (line && basket_bloc_detail::isSameSoldLine(*line, *sold))
+                returned -= line->qty.value_or(0.0);
+        returnedGross += unit * returned;
+        const double left = roomFor(soldLines, others, *sold).qty - returned;
+        if (basket_bloc_detail::thousandths(left) > 0)
+            returnsAllLeft = false;
+    }
+    // The refund that returns all that is left keeps back all that is left of the discount, so
+    // that the refunds of a sale add up to it to the cent.
+    qint64 share = left;
+    if (!returnsAllLeft)
+        share = basket_bloc_detail::isZeroMoney(saleGross)
+                    ? 0
+                    : qint64(std::llround(double(own) * returnedGross / saleGross));
+    // Never more than the other refunds left, nor the other way.
+    return own > 0 ? std::clamp<qint64>(share, 0, std::max<qint64>(left, 0))
+                   : std::clamp<qint64>(share, std::min<qint64>(left, 0), 0);
+}
+
+std::optional<double> BasketBloc::refundDiscountShare(const Basket &refund) const {
+    if (!isRefundBasket(refund))
+        return std::nullopt;
+    const auto sale = basketOf(*refund.originalGuid);
+    if (!sale)
+        return std::nullopt;
+    return double(discountShareCents(*sale, basketLines(*refund.originalGuid), refund)) / 100.0;
 }
 
 std::optional<double> BasketBloc::refundableQty(const Basket &refund, const BasketLine &line) const {
@@ -1174,10 +1294,16 @@ bool BasketBloc::isRefundBasket(const Basket &basket) const {
 bool BasketBloc::basketRefunded(const Basket &basket) const {
     if (!basket.guid)
         return false;
-    for (const auto &other : m_basketBox.values())
-        if (other && other->originalGuid == basket.guid)
-            return true;
-    return false;
+    const Baskets refunds = refundsOf(*basket.guid, std::nullopt);
+    if (refunds.empty())
+        return false;
+    // Refunded while some refund names it and none of its lines has any quantity left to return.
+    const Lines sold = basketLines(*basket.guid);
+    for (const auto &line : sold)
+        if (line && isTopLevelLine(*line) &&
+            basket_bloc_detail::thousandths(roomFor(sold, refunds, *line).qty) > 0)
+            return false;
+    return true;
 }
 
 bool BasketBloc::isRefundOrHasRefund(const Basket &basket) const {

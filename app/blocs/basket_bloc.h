@@ -157,7 +157,8 @@ public:
     // The refusal of the sale at `totalCents`; empty while the total keeps what is paid.
     QString heldMoneyRefusal(const Basket &basket, qint64 totalCents) const;
     // The sale's total with the top-level line at qty x sell in place of `replaced` (none: a new
-    // line): its lines less its sale discount plus its tip, in cents.
+    // line): its lines less its sale discount (a refund's, in the sale's sign, lowers what it pays
+    // back) plus its tip, in cents.
     qint64 totalCentsWith(const Basket &basket, const BasketLine *replaced, double qty, double sell) const;
     // What the sale's tenders paid, change left out (SaleLedger::paidCents); 0 outside a registry.
     qint64 paidCentsOf(const Basket &basket) const;
@@ -236,12 +237,21 @@ public:
     // Removes the basket record (its lines stay) and notifies.
     QCoro::Task<StoreWrite> deleteBasket(std::shared_ptr<Basket> basket);
 
-    // Replaces the open basket with a refund of the sale: a new open basket with the sale's amounts,
-    // sale discount (without the line discounts a completed sale adds to it) and tip negated and
-    // originalGuid the sale's guid, and a copy of every given
-    // line with its quantity negated, children naming the copy of their parent. Its total is then
-    // exactly the negated total of the sale.
+    // Replaces the open basket with a refund of the sale: a new open basket with originalGuid the
+    // sale's guid, and a copy of every given line with its quantity negated, children naming the
+    // copy of their parent. A line comes with what earlier refunds of the sale left of it, and one
+    // with nothing left (with its children) not at all. The tip is negated; the sale discount keeps
+    // its sign and is the share of it that the copied lines take (refundDiscountShare). A refund
+    // that copies the whole sale has the sale's amounts negated; one of less the amounts of what
+    // it copied.
     QCoro::Task<> refundBasket(DocNumberGenerator docNumbers, std::shared_ptr<Basket> sale, Lines lines);
+    // The part of the sale's own discount (without the line discounts a completed sale keeps in
+    // it) that the refund keeps back for what it returns now, in the sale's sign: the discount
+    // times the part of the sale's gross (lines before their own discounts) that its lines return,
+    // never more than the sale's other refunds left of it. The refund that returns all that is left
+    // of the sale keeps back all that is left of the discount, so the refunds add up to the sale's
+    // figures to the cent. None when the basket is no refund or its sale is not stored.
+    std::optional<double> refundDiscountShare(const Basket &refund) const;
     // How much of the line a refund may still return: what the sale it refunds sold of the line
     // (the same product at the same line number) less what its other refunds returned. None when
     // the basket is no refund.
@@ -258,8 +268,10 @@ public:
     // line the sale never had), or, top-level, pays back more than refundableCents; or none.
     std::shared_ptr<BasketLine> lineReturningTooMuch(const Basket &refund) const;
     bool isRefundBasket(const Basket &basket) const;
+    // A sale refunded in full: some refund (a void aside) names it, and none of its top-level lines
+    // has any quantity left to return. A part refund leaves the rest refundable.
     bool basketRefunded(const Basket &basket) const;
-    // A refund, a refunded sale, or one whose incl is 0 or less: no refund is offered.
+    // A refund, a sale refunded in full, or one whose incl is 0 or less: no refund is offered.
     bool isRefundOrHasRefund(const Basket &basket) const;
 
     // POST and PATCH of /baskets: every key whose field is set; on success the sync marking.
@@ -320,6 +332,15 @@ private:
         qint64 cents = 0;
     };
     RefundRoom refundRoom(const Basket &refund, const BasketLine &line) const;
+    // The same over the sold lines and the sale's refunds (refundsOf) that count.
+    using Baskets = std::vector<std::shared_ptr<Basket>>;
+    RefundRoom roomFor(const Lines &soldLines, const Baskets &refunds, const BasketLine &line) const;
+    // The refunds of the sale that returned something (a void returned nothing), but `except`.
+    Baskets refundsOf(const QString &saleGuid, const std::optional<QString> &except) const;
+    // The discount a basket took off its lines' sum: a completed one's less its lines' discounts;
+    // a refund's in the sale's sign.
+    static double ownSaleDiscount(const Basket &basket, const Lines &lines);
+    qint64 discountShareCents(const Basket &sale, const Lines &soldLines, const Basket &refund) const;
     // Throws RangeError with refundAmountRefusal's refusal, when there is one.
     void refuseRefundAmount(const Basket &refund, const BasketLine &line, double qty, double sell) const;
 
@@ -343,7 +364,6 @@ private:
 
     // The baskets stored open (status 1) in box order, from the index of the baskets, and the
     // basket writes that keep it current without a catch-up.
-    using Baskets = std::vector<std::shared_ptr<Basket>>;
     Baskets openBasketCandidates() const;
     void saveBasket(const std::shared_ptr<Basket> &basket);
     void addBasket(const std::shared_ptr<Basket> &basket);

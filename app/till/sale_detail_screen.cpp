@@ -646,13 +646,13 @@ void SaleDetailScreen::rebuild() {
             }
         }
     }
+    // A sale refunded in parts names each of its refunds.
     if (basket.guid) {
         for (const auto &other : storedBaskets) {
             if (other->originalGuid == basket.guid) {
                 notice(QStringLiteral("This sale has been refunded. View Refund (") +
                            other->documentNumber.value_or(QString()) + QStringLiteral(")."),
                        QStringLiteral("View Refund"), "refundedNotice", other);
-                break;
             }
         }
     }
@@ -848,8 +848,7 @@ void SaleDetailScreen::rebuild() {
     amountRow(QStringLiteral("Subtotal"), money(basket.excl), "subtotal");
     const qint64 discount = toCents(basket.discount.value_or(0.0));
     if (discount != 0) {
-        const bool sign = discount > 0 || toCents(basket.excl.value_or(0.0)) > 0;
-        amountRow(QStringLiteral("Discount"), (sign ? QStringLiteral("-") : QString()) + centsText(discount),
+        amountRow(QStringLiteral("Discount"), discountRowText(discount, toCents(basket.excl.value_or(0.0))),
                   "discount", kIconTag);
     }
     if (toCents(basket.tip.value_or(0.0)) != 0)

@@ -186,6 +186,17 @@ double lineDiscountsOf(const std::vector<std::shared_ptr<BasketLine>> &lines) {
     return sum;
 }
 
+double discountGivenOf(const Basket &basket, const std::vector<std::shared_ptr<BasketLine>> &lines,
+                       bool refund) {
+    const double lineDiscounts = lineDiscountsOf(lines);
+    return basket.discount.value_or(0) + (refund ? -lineDiscounts : lineDiscounts);
+}
+
+double totalOf(double subtotalAndVat, const Basket &basket, bool refund) {
+    const double discount = basket.discount.value_or(0);
+    return (subtotalAndVat - (refund ? -discount : discount)) + basket.tip.value_or(0);
+}
+
 QString plainNumber(double value) {
     QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
     if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('n')) &&
@@ -445,9 +456,20 @@ double VTillBasket::calculateTotal() {
     const double v = calculateVat();
     if (!m_basket)
         return basket_totals::roundedToTwo(s + v);
+    // A finished sale (still shown as its payment closes) keeps the total it was paid with: its
+    // discount holds its lines' discounts as well, which their sell has taken off already.
     if (BasketBloc::isFinished(*m_basket))
         return basket_totals::roundedToTwo(m_basket->incl.value_or(0));
-    const double total = ((s + v) - m_basket->discount.value_or(0)) + m_basket->tip.value_or(0);
+    const bool refund = baskets().isRefundBasket(*m_basket);
+    if (refund && m_basket->status == 1) {
+        // An open refund keeps back the share of the sale discount that its lines take now.
+        const std::optional<double> share = baskets().refundDiscountShare(*m_basket);
+        if (share && m_basket->discount && *m_basket->discount != *share) {
+            m_basket->discount = *share;
+            saveBasketLater(QStringLiteral("The sale's totals were not stored"));
+        }
+    }
+    const double total = basket_totals::totalOf(s + v, *m_basket, refund);
     if (m_basket->incl != total) {
         m_basket->incl = total;
         saveBasketLater(QStringLiteral("The sale's totals were not stored"));
@@ -1000,12 +1022,15 @@ void VTillBasket::drawSummary(const std::vector<std::shared_ptr<BasketLine>> &li
         layout->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     }
 
-    const double lineDiscounts = basket_totals::lineDiscountsOf(lines);
+    // A refund's discount lowers what it pays back, so it has no minus.
+    const bool returns = baskets().isRefundBasket(*m_basket);
+    const double lineDiscounts = basket_totals::lineDiscountsOf(lines) * (returns ? -1 : 1);
     const qint64 saleCents = m_basket->discount ? basket_totals::toCents(*m_basket->discount) : 1;
     const qint64 lineCents = basket_totals::toCents(lineDiscounts);
     m_discountRow->setVisible(!(saleCents == 0 && lineCents == 0));
     const double shown = m_basket->discount.value_or(0) + lineDiscounts;
-    const bool minus = (m_basket->discount && basket_totals::toCents(*m_basket->discount) > 0) || lineCents > 0;
+    const bool minus = !returns && ((m_basket->discount && basket_totals::toCents(*m_basket->discount) > 0) ||
+                                    lineCents > 0);
     m_discountRowAmount->setText((minus ? QStringLiteral("-") : QString()) + basket_totals::money(shown));
 
     m_payButton->setBackgroundColor(lines.empty() ? theme.greyFill : theme.primary);
@@ -1329,7 +1354,7 @@ QCoro::Task<> VTillBasket::payTapped() {
     SaleFigures figures;
     figures.basket = m_basket;
     figures.subtotal = m_basket->excl.value_or(0);
-    figures.discount = m_basket->discount.value_or(0) + basket_totals::lineDiscountsOf(lines);
+    figures.discount = basket_totals::discountGivenOf(*m_basket, lines, baskets().isRefundBasket(*m_basket));
     figures.tip = m_basket->tip.value_or(0);
     figures.vat = m_basket->vat.value_or(0);
     figures.total = m_basket->incl.value_or(0);

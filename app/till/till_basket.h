@@ -90,6 +90,13 @@ double grossOf(const std::vector<std::shared_ptr<BasketLine>> &lines);
 double salesTotalOf(const std::vector<std::shared_ptr<BasketLine>> &lines);
 // Σ discount × qty over every line.
 double lineDiscountsOf(const std::vector<std::shared_ptr<BasketLine>> &lines);
+// The discount a sale keeps once complete: its sale discount and every line's discount × qty. A
+// refund's is in the sale's sign: what its share of the sale discount and its lines keep back.
+double discountGivenOf(const Basket &basket, const std::vector<std::shared_ptr<BasketLine>> &lines,
+                       bool refund);
+// The total from the subtotal and VAT: less the sale discount, plus the tip. A refund's discount
+// lowers what it pays back.
+double totalOf(double subtotalAndVat, const Basket &basket, bool refund);
 // The number's plain decimal text for the discount and tip fields: "0.0", "12.5", "10.0".
 QString plainNumber(double value);
 } // namespace basket_totals

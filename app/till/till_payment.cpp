@@ -53,6 +53,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 namespace vantro {
 
@@ -98,6 +99,13 @@ QString initialsOf(const Community &customer) {
 }
 
 } // namespace till_payment_detail
+
+QString discountRowText(qint64 discountCents, qint64 subtotalCents) {
+    if (subtotalCents < 0)
+        return centsText(std::abs(discountCents));
+    return (discountCents > 0 || subtotalCents > 0 ? QStringLiteral("-") : QString()) +
+           centsText(discountCents);
+}
 
 using namespace till_payment_detail; // NOLINT: this file's own helpers
 
@@ -565,8 +573,7 @@ void TillPaymentScreen::refreshTotals() {
     const qint64 discount = toCents(figures.discount);
     m_subtotal->setText(centsText(toCents(figures.subtotal)));
     m_discount->parentWidget()->setVisible(discount != 0);
-    m_discount->setText((discount > 0 || toCents(figures.subtotal) > 0 ? QStringLiteral("-") : QString()) +
-                        centsText(discount));
+    m_discount->setText(discountRowText(discount, toCents(figures.subtotal)));
     m_tip->parentWidget()->setVisible(toCents(figures.tip) != 0);
     m_tip->setText(centsText(toCents(figures.tip)));
     m_vat->setText(centsText(toCents(figures.vat)));

@@ -29,6 +29,10 @@ class VTextFieldCurrency;
 struct Community;
 struct TenderType;
 
+// The discount row of a sale's totals: a sale's with a minus (when it or the subtotal is above 0);
+// a refund's (a subtotal below 0) as it stands, since it lowers what the refund pays back.
+QString discountRowText(qint64 discountCents, qint64 subtotalCents);
+
 // The result the dialog closes with.
 enum class PaymentDialogResult { left = 0, completed = 1, reversed = 2 };
 

@@ -23,7 +23,9 @@ qint64 totalInCents(const Basket &basket, const BasketBloc::Lines &lines) {
     for (const auto &line : lines)
         if (!line->parent || line->parent->isEmpty())
             total += inCents(line->sell.value_or(0) * line->qty.value_or(0));
-    return total - inCents(basket.discount.value_or(0)) + inCents(basket.tip.value_or(0));
+    // A refund's discount has the sale's sign and lowers what it pays back.
+    const bool refund = basket.originalGuid && !basket.originalGuid->isEmpty();
+    return total - (refund ? -1 : 1) * inCents(basket.discount.value_or(0)) + inCents(basket.tip.value_or(0));
 }
 
 std::shared_ptr<Basket> basketAt(const char *guid, qint64 status, std::optional<QDateTime> updatedAt) {
@@ -595,7 +597,7 @@ TEST_F(RefundTest, RefundMirrorsTheSaleAndPaysBackExactlyItsTotal) {
     EXPECT_EQ(refund->incl, -120.0);
     EXPECT_EQ(refund->tenderTotal, 0.0);
     EXPECT_EQ(refund->tenderChange, 0.0);
-    EXPECT_EQ(refund->discount, -10.0);
+    EXPECT_EQ(refund->discount, 10.0); // the sale's own, with its sign
     EXPECT_EQ(refund->tip, -5.0);
     EXPECT_EQ(refund->discountPercentage, 8.33);
     EXPECT_EQ(refund->tipPercentage, 4.17);
@@ -669,19 +671,26 @@ TEST_F(RefundTest, ARefundReturnsALineAtMostAsFarAsItWasSoldAndNotYetReturned) {
     bread->qty = -2.0;
     bread->save();
 
-    // Once this refund is complete, a second one of the sale has nothing of the bread left.
+    // Once this refund is complete, a second one of the sale has nothing left: it copies no line,
+    // and a bread line put into it by any other way returns too much.
     refund->status = 3;
     refund->save();
+    EXPECT_TRUE(store().basketRefunded(*sale));
     runTask(store().refundBasket({}, sale, lines));
     const auto second = openBasket();
     ASSERT_NE(second, refund);
-    const auto again = store().basketLines(*second->guid).front();
+    EXPECT_TRUE(store().basketLines(*second->guid).empty());
+    auto again = std::make_shared<BasketLine>(*lines[0]);
+    again->guid = QStringLiteral("again");
+    again->basketGuid = second->guid;
+    again->qty = -1.0;
+    box<BasketLine>("basketLineBox").add(again);
     EXPECT_EQ(store().refundableQty(*second, *again), 0.0);
     EXPECT_EQ(store().lineReturningTooMuch(*second), again);
     BasketLineChange one;
     one.withQty(-1);
     EXPECT_THROW(runTask(store().updateBasketLine(second, again, one)), RangeError);
-    EXPECT_EQ(reopened<BasketLine>("basketLineBox").size(), 12u);
+    EXPECT_EQ(reopened<BasketLine>("basketLineBox").size(), 9u);
 }
 
 // A refund line pays back at most what the sale took for it (2 loaves for 100.00) less what earlier
@@ -776,9 +785,10 @@ TEST_F(RefundTest, ARefundLinePaysBackAtMostWhatTheSaleTookForItWhateverItsPrice
     ASSERT_NE(second, refund);
     const auto again = store().basketLines(*second->guid).front();
     EXPECT_EQ(store().refundableCents(*second, *again), 5000);
-    EXPECT_EQ(store().lineReturningTooMuch(*second), again); // the copy returns both loaves
-    runTask(store().updateBasketLine(second, again, BasketLineChange{}.withQty(-1)));
+    EXPECT_EQ(again->qty, -1.0); // the copy returns the loaf that is left
     EXPECT_EQ(store().lineReturningTooMuch(*second), nullptr);
+    EXPECT_THROW(runTask(store().updateBasketLine(second, again, BasketLineChange{}.withQty(-2))),
+                 RangeError);
     EXPECT_THROW(runTask(store().updateBasketLine(second, again, BasketLineChange{}.withSell(50.01))), RangeError);
     // A voided refund pays back nothing: its money is free again.
     refund->status = 4;

@@ -285,7 +285,9 @@ struct AuditIndex {
 // for: it lowers their sell, sell excl and VAT and counts as their discount. A completed basket's
 // `discount` holds its lines' discounts (each line's `discount` x `qty`, promotions among them),
 // which the lines' `sell` has already taken off, so the sale's own discount is what is left of it
-// after them. A refund's lines are negative, and so is its share.
+// after them. A refund's `discount` has the sale's sign: its lines' discounts (the returned
+// quantities' share) and the part of the sale's discount that it keeps back. Its lines are
+// negative, and so is their share: it lowers what the refund pays back.
 std::vector<std::pair<const Json *, LineFigures>> saleLineFigures(const AuditIndex &index,
                                                                   const Json &basket) {
     std::vector<std::pair<const Json *, LineFigures>> out;
@@ -296,7 +298,8 @@ std::vector<std::pair<const Json *, LineFigures>> saleLineFigures(const AuditInd
             total += out.back().second.sell;
             lineDiscounts += out.back().second.discount;
         }
-    const double off = toCents(reportAmount(basket, "discount") - lineDiscounts);
+    const double sign = reportKey(basket, "original_guid").empty() ? 1 : -1;
+    const double off = toCents(reportAmount(basket, "discount") - sign * lineDiscounts);
     if (off == 0 || total == 0)
         return out;
     for (auto &[line, figures] : out) {

@@ -120,7 +120,9 @@ protected:
         QString parent = {};
     };
     // As the till completes a sale, the basket's `discount` is the sale's own discount plus each
-    // line's `discount` x `qty`, and the lines' `sell` has the line discounts taken off already.
+    // line's `discount` x `qty`, and the lines' `sell` has the line discounts taken off already. A
+    // refund's is in the sale's sign: its share of the sale's discount plus its lines' discounts
+    // for the quantities returned.
     void sell(const QString &guid, const std::vector<Line> &lines, double saleDiscount,
               const std::vector<std::pair<QString, double>> &tenders, const QString &original = {},
               const QString &customer = {}, qint64 status = 3) {
@@ -145,7 +147,7 @@ protected:
             });
             if (each.parent.isEmpty()) {
                 incl += each.qty * each.sell;
-                lineDiscounts += each.qty * each.discount;
+                lineDiscounts += std::abs(each.qty) * each.discount;
             }
             runTask(baskets.insertBasketLineTransporter(line));
         }
@@ -154,7 +156,7 @@ protected:
             r.sguid = QStringLiteral("site-1");
             r.status = status;
             r.documentNumber = guid.toUpper();
-            r.incl = incl - saleDiscount;
+            r.incl = incl + (original.isEmpty() ? -saleDiscount : saleDiscount);
             r.discount = saleDiscount + lineDiscounts;
             r.cashierGuid = QStringLiteral("user-1");
             if (!original.isEmpty())

@@ -74,10 +74,11 @@ protected:
         if (parent)
             record["parent_guid"] = parent;
         backend.data().put("basketlines", record);
-        // A completed basket's discount holds its lines' discounts, as the till sends it.
+        // A completed basket's discount holds its lines' discounts, as the till sends it: a
+        // refund's in the sale's sign.
         if (!parent) {
             double &off = m_basketDiscounts[basketGuid];
-            off += QByteArray(qty).toDouble() * QByteArray(discount).toDouble();
+            off += std::abs(QByteArray(qty).toDouble()) * QByteArray(discount).toDouble();
             backend.data().put("baskets", Json{{"guid", basketGuid}, {"discount", off}});
         }
     }

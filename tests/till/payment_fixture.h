@@ -21,6 +21,8 @@
 #include "support/fake_terminal.h"
 #include "support/wait.h"
 #include "till/sale_completion.h"
+#include "till/sale_detail.h"
+#include "till/sale_detail_screen.h"
 #include "till/till_dialogs.h"
 #include "till/till_payment.h"
 #include "till/till_payment_complete.h"
@@ -231,6 +233,19 @@ protected:
         QPointer<TillPaymentScreen> alive(&screen);
         screen.findChild<QAbstractButton *>(QStringLiteral("completeButton"))->click();
         TRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isProcessing(), 20000);
+    }
+
+    // Opens the sale detail the way the sales table does and waits until its opening fetch has ended.
+    SaleDetailScreen &openSaleDetail(const std::shared_ptr<Basket> &basket) {
+        showSaleDetailModal(*context, basket);
+        DialogLayer *layer = topDialog(host);
+        EXPECT_NE(layer, nullptr);
+        auto *screen = qobject_cast<SaleDetailScreen *>(layer->content());
+        EXPECT_NE(screen, nullptr);
+        EXPECT_TRUE(test::waitFor([screen] { return !screen->isFetching(); }, 15000));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        return *screen;
     }
 
     TillPaymentCompleteScreen *completeScreen() {

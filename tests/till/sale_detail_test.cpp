@@ -115,7 +115,6 @@ protected:
         return t;
     }
 
-    // Opens the detail the way the sales table does and waits until its opening fetch has ended.
     // A cash sale of one Tea for 100.00, with a receipt printer and the right to reprint, opened.
     // The receipt names the product of every line, so the sale's product is stored.
     SaleDetailScreen &openReprintableSale() {
@@ -127,16 +126,7 @@ protected:
         tender(QStringLiteral("s-1"), QStringLiteral("Cash"), 100.0);
         return open(sale);
     }
-    SaleDetailScreen &open(const std::shared_ptr<Basket> &basket) {
-        showSaleDetailModal(*context, basket);
-        DialogLayer *layer = topDialog(host);
-        EXPECT_NE(layer, nullptr);
-        auto *screen = qobject_cast<SaleDetailScreen *>(layer->content());
-        EXPECT_NE(screen, nullptr);
-        EXPECT_TRUE(test::waitFor([screen] { return !screen->isFetching(); }, 15000));
-        settle();
-        return *screen;
-    }
+    SaleDetailScreen &open(const std::shared_ptr<Basket> &basket) { return openSaleDetail(basket); }
     SaleDetailScreen *shownDetail() {
         DialogLayer *layer = topDialog(host);
         return layer ? qobject_cast<SaleDetailScreen *>(layer->content()) : nullptr;
@@ -340,9 +330,11 @@ struct DiscountCase {
     const char *shown;
 };
 
-TEST_F(SaleDetailTest, TheDiscountCarriesOneSign) {
+// The rows add up to the total: a sale's discount comes off it, a refund's lowers what it pays back
+// (also one stored negated by an earlier version of the till).
+TEST_F(SaleDetailTest, TheDiscountRowAddsUpToTheTotal) {
     for (const DiscountCase &c :
-         {DiscountCase{100, 5, "-5.00"}, DiscountCase{-100, -5, "-5.00"}, DiscountCase{-100, 5, "-5.00"}}) {
+         {DiscountCase{100, 5, "-5.00"}, DiscountCase{-100, -5, "5.00"}, DiscountCase{-100, 5, "5.00"}}) {
         auto basket = stored(QStringLiteral("d-") + QString::number(c.excl) + QString::number(c.discount), 2,
                              c.excl, c.excl * 1.15, QStringLiteral("B-1"));
         basket->discount = c.discount;
@@ -809,15 +801,16 @@ TEST_F(SaleDetailTest, ARefundReplacesTheOpenBasketAndOpensAFreshTillOnTheTab) {
     ASSERT_NE(refund, nullptr);
     EXPECT_EQ(refund->status, 1);
     EXPECT_EQ(toCents(*refund->incl), -toCents(*sale->incl));
-    EXPECT_EQ(refund->discount, -7.0);
+    EXPECT_EQ(refund->discount, 7.0); // with the sale's sign
     EXPECT_EQ(refund->tip, -3.0);
     EXPECT_EQ(refund->cashierGuid, QStringLiteral("u-1"));
-    // Its lines at the sale's prices add up, less the discount and plus the tip, to its total.
+    // Its lines at the sale's prices add up, the discount lowering what it pays back and plus the
+    // tip, to its total.
     qint64 lines = 0;
     for (const auto &l : registry->get<BasketBloc>().basketLines(*refund->guid))
         lines += toCents(l->sell.value_or(0) * l->qty.value_or(0));
     EXPECT_EQ(lines, -7000);
-    EXPECT_EQ(lines - toCents(*refund->discount) + toCents(*refund->tip), toCents(*refund->incl));
+    EXPECT_EQ(lines + toCents(*refund->discount) + toCents(*refund->tip), toCents(*refund->incl));
     auto *till = qobject_cast<TillScreen *>(tab.top());
     TRY_VERIFY_WITH_TIMEOUT(till->shownBasket() && till->shownBasket()->guid == refund->guid, 15000);
 
@@ -874,10 +867,11 @@ protected:
         figures.basket = basket;
         figures.subtotal = basket_totals::subtotalOf(lines);
         figures.vat = basket_totals::vatOf(lines);
-        figures.discount = basket->discount.value_or(0) + basket_totals::lineDiscountsOf(lines);
+        const bool refund = registry->get<BasketBloc>().isRefundBasket(*basket);
+        figures.discount = basket_totals::discountGivenOf(*basket, lines, refund);
         figures.tip = basket->tip.value_or(0);
-        figures.total = basket_totals::roundedToTwo(figures.subtotal + figures.vat -
-                                                    basket->discount.value_or(0) + figures.tip);
+        figures.total = basket_totals::roundedToTwo(
+            basket_totals::totalOf(figures.subtotal + figures.vat, *basket, refund));
         basket->excl = figures.subtotal;
         basket->vat = figures.vat;
         basket->incl = figures.total;
@@ -961,12 +955,13 @@ TEST_F(CompletedSaleTest, ARefundPaysBackExactlyWhatTheSaleTookWithLineAndSaleDi
         if (basket->originalGuid == sale->guid)
             refund = basket;
     ASSERT_NE(refund, nullptr);
-    EXPECT_EQ(toCents(*refund->discount), -1273);
+    EXPECT_EQ(toCents(*refund->discount), 1273);
     EXPECT_EQ(toCents(*refund->tip), -500);
-    // What the till works out for the refund and hands its payment is the sale, negated.
+    // What the till works out for the refund and hands its payment is the sale's total negated,
+    // and the sale's discount with its sign.
     const SaleFigures figures = panelFigures(refund);
     EXPECT_EQ(toCents(figures.total), -20277);
-    EXPECT_EQ(toCents(figures.discount), -3273);
+    EXPECT_EQ(toCents(figures.discount), 3273);
 }
 
 // Sale A with a sale discount, sale B with one of its own through the basket panel, then A
@@ -1012,18 +1007,18 @@ TEST_F(CompletedSaleTest, ARefundAfterAnotherDiscountedSaleKeepsTheSoldSalesDisc
     ASSERT_NE(refund, nullptr);
     panel->setBasket(refund);
     settle();
-    EXPECT_EQ(toCents(*refund->discount), -610);
-    EXPECT_EQ(host->findChild<QLabel *>(QStringLiteral("discountRowAmount"))->text(),
-              QStringLiteral("-6.10"));
+    EXPECT_EQ(toCents(*refund->discount), 610);
+    // It lowers what the refund pays back.
+    EXPECT_EQ(host->findChild<QLabel *>(QStringLiteral("discountRowAmount"))->text(), QStringLiteral("6.10"));
     backend.clearRequests();
     ASSERT_NO_FATAL_FAILURE(payOnPanel());
 
     EXPECT_EQ(refund->status, 3);
-    EXPECT_EQ(toCents(*refund->discount), -610);
+    EXPECT_EQ(toCents(*refund->discount), 610);
     EXPECT_EQ(toCents(*refund->incl), -5490);
     const auto sent = backend.requests("POST", "/baskets");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(toCents(sent[0].formValue(QStringLiteral("discount")).toDouble()), -610);
+    EXPECT_EQ(toCents(sent[0].formValue(QStringLiteral("discount")).toDouble()), 610);
     EXPECT_EQ(toCents(sent[0].formValue(QStringLiteral("incl")).toDouble()), -5490);
     EXPECT_TRUE(refund->isSynced);
     delete panel;
