@@ -439,9 +439,10 @@ namespace basket_bloc_detail {
 QHash<QString, QString> liveReservations(const BasketBloc &baskets, QHash<QString, QString> reserved) {
     for (auto it = reserved.begin(); it != reserved.end();) {
         const std::shared_ptr<Basket> basket = baskets.basketOf(it.key());
-        // A finished sale keeps its reservation until the back end holds it: should damaged data
+        // A finished sale keeps its reservation until the back end has taken it as finished (a
+        // parked sale's createdAt tells only that it holds the sale parked): should damaged data
         // take its completion back, the sale completes again under the number its receipt bears.
-        const bool settled = !basket || (BasketBloc::isFinished(*basket) && (basket->isSynced || basket->createdAt));
+        const bool settled = !basket || (BasketBloc::isFinished(*basket) && basket->isSynced);
         it = settled ? reserved.erase(it) : std::next(it);
     }
     return reserved;
@@ -1321,13 +1322,28 @@ QCoro::Task<> BasketBloc::sendBasket(bool update, FormFields form, std::shared_p
         co_await claimSend(registry, boxName, m_basketBox, basket, send);
     if (!claim)
         co_return;
+    // The sale as this write carries it: one changed while the write was under way (a parked sale
+    // completed beside its send) stays unsent, so that the back end is told the change too and
+    // the sale's tenders wait for it.
+    const FormFields sentState = basket_bloc_detail::basketForm().fields(*basket);
     BackEndAnswer answer;
     if (update)
         answer = co_await sendUpdate(basket_bloc_detail::kBasketsPath, std::move(form));
     else
         answer = co_await sendCreate(basket_bloc_detail::kBasketsPath, std::move(form));
-    if (answer.success)
-        co_await updateBasketSync(basket);
+    if (!answer.success)
+        co_return;
+    if (basket_bloc_detail::basketForm().fields(*basket) != sentState) {
+        debugLog(QStringLiteral("The basket changed while its write was under way; it is sent again: ") +
+                 basket->guid.value_or(QString()));
+        // It reached the back end, so the next write is an update.
+        if (!basket->createdAt && basket->isInBox()) {
+            basket->createdAt = storeNow();
+            saveBasket(basket);
+        }
+        co_return;
+    }
+    co_await updateBasketSync(basket);
 }
 
 QCoro::Task<> BasketBloc::sendLine(bool update, FormFields form, std::shared_ptr<BasketLine> line) {
@@ -1339,13 +1355,25 @@ QCoro::Task<> BasketBloc::sendLine(bool update, FormFields form, std::shared_ptr
     // A removed line is never created or changed at the back end again: its DELETE goes instead.
     if (!claim || isRemovalPending(*line))
         co_return;
+    const FormFields sentState = basket_bloc_detail::basketLineForm().fields(*line);
     BackEndAnswer answer;
     if (update)
         answer = co_await sendUpdate(basket_bloc_detail::kBasketLinesPath, std::move(form));
     else
         answer = co_await sendCreate(basket_bloc_detail::kBasketLinesPath, std::move(form));
-    if (answer.success)
-        co_await updateBasketLineSync(line);
+    if (!answer.success)
+        co_return;
+    if (basket_bloc_detail::basketLineForm().fields(*line) != sentState) {
+        // Changed while its write was under way: the next pass sends it again, as an update.
+        debugLog(QStringLiteral("The basket line changed while its write was under way; it is sent again: ") +
+                 line->guid.value_or(QString()));
+        if (!line->createdAt && line->isInBox() && !isRemovalPending(*line)) {
+            line->createdAt = storeNow();
+            saveLine(line);
+        }
+        co_return;
+    }
+    co_await updateBasketLineSync(line);
 }
 
 QCoro::Task<> BasketBloc::insertBasketTransporter(std::shared_ptr<Basket> basket) {

@@ -876,6 +876,51 @@ INSTANTIATE_TEST_SUITE_P(Writes, RefusedSaleTest,
                                            RefusedSaleCase{"parkedSale422", true, 422}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A pass sends a parked sale while the cashier takes it up and completes it: the parked write's
+// answer comes after the completion and marks nothing, so the completion still goes, and the
+// tenders only after it.
+TEST_F(RefusedSaleTest, AParkedWriteAnsweredAfterTheCompletionLeavesTheCompletionToBeSent) {
+    auto sale = storeSale(100);
+    sale->status = 2;
+    sale->createdAt = QDateTime(QDate(2024, 6, 3), QTime(9, 0));
+    sale->save();
+    backend.data().put(QStringLiteral("baskets"),
+                       Json{{"guid", "b-1"}, {"sguid", "Main"}, {"status", 2}, {"incl", "100.00"}});
+    backend.slowDown(QStringLiteral("PATCH"), QStringLiteral("/baskets"), 1500);
+    bool passDone = false;
+    fireAndForget([](StoreRegistry &registry, bool &done) -> QCoro::Task<> {
+        CloudSyncUtility pass(registry);
+        co_await pass.uploadBasketData();
+        done = true;
+    }(*registry, passDone));
+    TRY_VERIFY_WITH_TIMEOUT(!backend.requests(QStringLiteral("PATCH"), QStringLiteral("/baskets")).empty(), 15000);
+    ASSERT_GT(registry->sendsInFlight().size(), 0);
+    // Taken up again and paid while the parked write is under way.
+    sale->status = 1;
+    sale->isSynced = false;
+    sale->isUploaded = false;
+    sale->save();
+    auto &screen = openPayment(sale);
+    choose(screen, QStringLiteral("Cash"), QStringLiteral("100"));
+    pay(screen);
+    TRY_VERIFY_WITH_TIMEOUT(passDone && registry->sendsInFlight().size() == 0, 20000);
+    runPass();
+    const auto patches = backend.requests(QStringLiteral("PATCH"), QStringLiteral("/baskets"));
+    ASSERT_GE(patches.size(), 2u);
+    EXPECT_EQ(patches.back().formValue(QStringLiteral("status")), QStringLiteral("3"));
+    EXPECT_EQ(test::valueText(backend.data().records(QStringLiteral("baskets")).front().at("status")),
+              QStringLiteral("3"));
+    const auto requests = backend.requests();
+    qsizetype completion = -1;
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        if (requests[i].method == QStringLiteral("PATCH") && requests[i].path == QStringLiteral("/baskets") &&
+            requests[i].formValue(QStringLiteral("status")) == QStringLiteral("3"))
+            completion = qsizetype(i);
+    ASSERT_GE(completion, 0);
+    EXPECT_LT(completion, firstIndexOf(requests, QStringLiteral("POST"), QStringLiteral("/tenders")));
+    EXPECT_TRUE(sale->isSynced);
+}
+
 // A sale whose printers are down, through the real completion: each printout that did not print
 // is told, and the dialog offers it again on its own printer, so nothing prints twice.
 TEST_F(PaymentScreenTest, APrintoutThatDidNotPrintIsToldAndOfferedAgainOnItsPrinterOnly) {
