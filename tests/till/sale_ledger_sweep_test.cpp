@@ -1,6 +1,6 @@
 // A sale's money through a kill at every moment. One payment (cash with change, split cash and
 // card, card alone, a cash part payment followed by a line's removal, a card part payment that a
-// sign-out gives back) runs against a back end that answers, refuses the sale or hangs, while
+// sign-out gives back, a part refund of a discounted sale) runs against a back end that answers, refuses the sale or hangs, while
 // every write to the box files is recorded. Then, for each write, the till is started again from the box
 // files as they stood right after it (and with that write torn half-way): the start-up clean-up,
 // the advices owed and an upload pass run, and the ledger is checked; the unfinished payment is then
@@ -9,6 +9,7 @@
 #include "blocs/tender_bloc.h"
 #include "cardterminal/approval_advices.h"
 #include "db/box_file.h"
+#include "models/product.h"
 #include "payment_fixture.h"
 #include "root/sign_out_screens.h"
 #include "shell/local_database.h"
@@ -81,7 +82,7 @@ private:
     std::shared_ptr<WriteLog> m_log;
 };
 
-enum class Flow { cash, split, card, removal, signOut };
+enum class Flow { cash, split, card, removal, signOut, refund };
 enum class BackEnd { answering, refusing, hung };
 
 struct SweepCase {
@@ -134,7 +135,129 @@ protected:
     }
 
     // The payment as the cashier makes it, run to its end with every write recorded.
+    // A sold sale of two lines with a 10 % sale discount, at the back end: 26.00 + 28.00 - 5.40.
+    std::shared_ptr<Basket> storeSoldSale() {
+        auto sold = test::makeRecord<Basket>([](Basket &b) {
+            b.guid = QStringLiteral("s-1");
+            b.sguid = QStringLiteral("Main");
+            b.status = 3;
+            b.documentNumber = QStringLiteral("S-MAT-1");
+            b.cashierGuid = QStringLiteral("u-1");
+            b.incl = 48.60;
+            b.excl = 48.60 / 1.15;
+            b.vat = 48.60 - 48.60 / 1.15;
+            b.discount = 5.40;
+            b.discountPercentage = 10.0;
+            b.tenderTotal = 48.60;
+            b.tenderChange = 0.0;
+            b.createdAt = QDateTime(QDate(2024, 6, 3), QTime(9, 0));
+            b.isSynced = b.isUploaded = true;
+        });
+        box<Basket>(QStringLiteral("basketBox")).add(sold);
+        int number = 0;
+        for (const auto &[guid, sell] : {std::pair{QStringLiteral("p-a"), 26.0}, std::pair{QStringLiteral("p-b"), 28.0}}) {
+            ++number;
+            box<Product>(QStringLiteral("productBox")).add(test::makeRecord<Product>([&](Product &p) {
+                p.guid = guid;
+                p.name = guid;
+                p.sell = sell;
+                p.vat = 15.0;
+                p.type = 1;
+                p.live = QStringLiteral("1");
+            }));
+            box<BasketLine>(QStringLiteral("basketLineBox")).add(test::makeRecord<BasketLine>([&](BasketLine &l) {
+                l.guid = QStringLiteral("sl-") + QString::number(number);
+                l.basketGuid = QStringLiteral("s-1");
+                l.productGuid = guid;
+                l.lineNumber = number;
+                l.qty = 1;
+                l.sell = sell;
+                l.vat = 15.0;
+                l.discount = 0.0;
+                l.createdAt = sold->createdAt;
+                l.isSynced = l.isUploaded = true;
+            }));
+        }
+        registry->get<TenderBloc>().addPaymentTender(QStringLiteral("s-1"), QStringLiteral("tt-cash"), 0,
+                                                     QStringLiteral("Cash"), 48.60, [&](Tender &t) {
+                                                         t.createdAt = sold->createdAt;
+                                                         t.isSynced = t.isUploaded = true;
+                                                     });
+        return sold;
+    }
+
+    // The refund of the sold sale's first line only, paid out in cash: its share of the discount
+    // kept back, the second line left to refund.
+    void recordPartRefund() {
+        auto sold = storeSoldSale();
+        troubleTheBackEnd();
+        startRecording();
+        auto &baskets = registry->get<BasketBloc>();
+        test::runTask(baskets.refundBasket({}, sold, baskets.basketLines(QStringLiteral("s-1"))));
+        std::shared_ptr<Basket> refund;
+        for (const auto &basket : box<Basket>(QStringLiteral("basketBox")).values())
+            if (basket->originalGuid == QStringLiteral("s-1"))
+                refund = basket;
+        ASSERT_NE(refund, nullptr);
+        for (const auto &line : baskets.basketLines(refund->guid.value_or(QString())))
+            if (line->productGuid == QStringLiteral("p-b"))
+                test::runTask(baskets.removeBasketLine(line));
+        // The totals as the panel stores them: the line less its share.
+        refund->discount = baskets.refundDiscountShare(*refund).value_or(0);
+        refund->incl = -26.0 + refund->discount.value_or(0);
+        refund->excl = refund->incl.value_or(0) / 1.15;
+        refund->vat = refund->incl.value_or(0) - refund->excl.value_or(0);
+        refund->save();
+        ASSERT_EQ(cents(refund->incl), -2340);
+        SaleFigures figures = figuresOf(refund);
+        figures.discount = refund->discount.value_or(0);
+        auto &screen = openPayment(figures);
+        choose(screen, QStringLiteral("Cash"));
+        pay(screen);
+        ASSERT_EQ(refund->status, 3);
+        stopRecording();
+    }
+
+    void troubleTheBackEnd() {
+        switch (GetParam().backEnd) {
+        case BackEnd::answering:
+            break;
+        case BackEnd::refusing:
+            backend.failWith("POST", "/baskets", test::Answer::json(500, "{}"));
+            break;
+        case BackEnd::hung:
+            backend.slowDown("POST", "/basketlines", 4000);
+            break;
+        }
+    }
+
+    void startRecording() {
+        m_before = std::make_unique<QTemporaryDir>();
+        for (const QFileInfo &info : QDir(m_files).entryInfoList(QDir::Files))
+            QFile::copy(info.absoluteFilePath(), m_before->path() + QLatin1Char('/') + info.fileName());
+        m_writes->recording = true;
+    }
+
+    void stopRecording() {
+        ASSERT_TRUE(test::waitFor([] { return httpRequestsInFlight() == 0; }, 30000));
+        m_writes->recording = false;
+        m_recorded = backend.requests();
+        // The one advice each authorisation of the run may ever have (a tender given up at a
+        // sign-out is gone, its advice is queued).
+        for (const auto &tender : box<Tender>(QStringLiteral("tenderBox")).values())
+            if (tender->adviceGuid)
+                m_adviceGuids.insert(*tender->adviceGuid);
+        for (const auto &advice : box<Advise>(QStringLiteral("adviseBox")).values())
+            m_adviceGuids.insert(advice->guid.value_or(QString()));
+        test::finishOpenDialogs();
+        backend.clearTrouble();
+    }
+
     void recordPayment() {
+        if (GetParam().flow == Flow::refund) {
+            recordPartRefund();
+            return;
+        }
         auto sale = storeSale(kTotal);
         // The removal flow's sale is two lines, the second of which goes.
         const bool twoLines = GetParam().flow == Flow::removal;
@@ -151,20 +274,8 @@ protected:
                 l.qty = 1;
                 l.sell = kSecondLine;
             }));
-        switch (GetParam().backEnd) {
-        case BackEnd::answering:
-            break;
-        case BackEnd::refusing:
-            backend.failWith("POST", "/baskets", test::Answer::json(500, "{}"));
-            break;
-        case BackEnd::hung:
-            backend.slowDown("POST", "/basketlines", 4000);
-            break;
-        }
-        m_before = std::make_unique<QTemporaryDir>();
-        for (const QFileInfo &info : QDir(m_files).entryInfoList(QDir::Files))
-            QFile::copy(info.absoluteFilePath(), m_before->path() + QLatin1Char('/') + info.fileName());
-        m_writes->recording = true;
+        troubleTheBackEnd();
+        startRecording();
         auto &screen = openPayment(sale);
         switch (GetParam().flow) {
         case Flow::cash:
@@ -213,18 +324,7 @@ protected:
             break;
         }
         }
-        ASSERT_TRUE(test::waitFor([] { return httpRequestsInFlight() == 0; }, 30000));
-        m_writes->recording = false;
-        m_recorded = backend.requests();
-        // The one advice each authorisation of the run may ever have (a tender given up at a
-        // sign-out is gone, its advice is queued).
-        for (const auto &tender : box<Tender>(QStringLiteral("tenderBox")).values())
-            if (tender->adviceGuid)
-                m_adviceGuids.insert(*tender->adviceGuid);
-        for (const auto &advice : box<Advise>(QStringLiteral("adviseBox")).values())
-            m_adviceGuids.insert(advice->guid.value_or(QString()));
-        test::finishOpenDialogs();
-        backend.clearTrouble();
+        stopRecording();
     }
 
     // The box files as they stood after write `index`, cut `torn` bytes short of its end: the files
@@ -326,6 +426,14 @@ protected:
                                         [&](const auto &shown) { return shown->guid == basket->guid; }));
             }
         }
+        // The refunds of a sale pay back no more than it took.
+        QMap<QString, qint64> paidBack;
+        for (const auto &basket : baskets)
+            if (basket->originalGuid && BasketBloc::isFinished(*basket))
+                paidBack[*basket->originalGuid] += cents(basket->incl);
+        for (auto it = paidBack.cbegin(); it != paidBack.cend(); ++it)
+            if (const auto sold = baskets.value(it.key()))
+                EXPECT_LE(-it.value(), cents(sold->incl)) << "refunds pay back more than the sale took";
         // Every tender the back end holds belongs to a sale it holds.
         QSet<QString> sales;
         QStringList tenderSales;
@@ -422,7 +530,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepCase{"RemovalAnswering", Flow::removal, BackEnd::answering},
                       SweepCase{"RemovalRefusing", Flow::removal, BackEnd::refusing},
                       SweepCase{"SignOutAnswering", Flow::signOut, BackEnd::answering},
-                      SweepCase{"SignOutHung", Flow::signOut, BackEnd::hung}),
+                      SweepCase{"SignOutHung", Flow::signOut, BackEnd::hung},
+                      SweepCase{"PartRefundAnswering", Flow::refund, BackEnd::answering},
+                      SweepCase{"PartRefundRefusing", Flow::refund, BackEnd::refusing}),
     [](const ::testing::TestParamInfo<SweepCase> &info) { return std::string(info.param.name); });
 
 } // namespace
