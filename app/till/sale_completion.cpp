@@ -495,16 +495,16 @@ QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
     }
     // Card money is never handed out as change: card payments of earlier attempts that the total
     // no longer covers (a total lowered since) go back to the card by leaving the payment.
+    const auto refuseCardChange = [this](const QString &message) {
+        VToastError::showToast(m_context.toasts, message, QStringLiteral("Tendered Amount Exceeds Transaction Total"),
+                               ToastOptions{Qt::AlignTop | Qt::AlignRight, 15000, ToastType::Error});
+    };
     const qint64 storedCard = SaleLedger(m_context.registry).paidCents(guidOf(sale), kPax);
     if (totalCents >= 0 && addCents(storedCard, cardEntry) > totalCents && storedCard > 0) {
-        VToastError::showToast(m_context.toasts,
-                               QStringLiteral("The card payments of this sale (") +
-                                   centsText(addCents(storedCard, cardEntry)) +
-                                   QStringLiteral(") exceed its total (") + centsText(totalCents) +
-                                   QStringLiteral("). PAX payments cannot include change. Add products, or "
-                                                  "leave the payment to reverse the card payments."),
-                               QStringLiteral("Tendered Amount Exceeds Transaction Total"),
-                               ToastOptions{Qt::AlignTop | Qt::AlignRight, 15000, ToastType::Error});
+        refuseCardChange(QStringLiteral("The card payments of this sale (") + centsText(addCents(storedCard, cardEntry)) +
+                         QStringLiteral(") exceed its total (") + centsText(totalCents) +
+                         QStringLiteral("). PAX payments cannot include change. Add products, or leave the payment "
+                                        "to reverse the card payments."));
         co_return AttemptOutcome::refused;
     }
     if (m_accountOwed != 0) {
@@ -513,13 +513,10 @@ QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
     }
     const qint64 remaining = std::max<qint64>(0, toCents(*sale.incl) - m_amountPaid);
     if (cardEntry > remaining) {
-        VToastError::showToast(m_context.toasts,
-                               QStringLiteral("The amount entered (") + centsText(cardEntry) +
-                                   QStringLiteral(") exceeds the total due (") + centsText(remaining) +
-                                   QStringLiteral("). PAX payments cannot include change. Please reduce the "
-                                                  "amount or split with another payment method."),
-                               QStringLiteral("Tendered Amount Exceeds Transaction Total"),
-                               ToastOptions{Qt::AlignTop | Qt::AlignRight, 15000, ToastType::Error});
+        refuseCardChange(QStringLiteral("The amount entered (") + centsText(cardEntry) +
+                         QStringLiteral(") exceeds the total due (") + centsText(remaining) +
+                         QStringLiteral("). PAX payments cannot include change. Please reduce the amount or split "
+                                        "with another payment method."));
         co_return AttemptOutcome::refused;
     }
     // A card tender without a terminal reply would be a card payment nobody authorised.

@@ -101,14 +101,6 @@ public:
         test::finishOpenDialogs();
         settle();
     }
-    // The advices queued for the terminal, "Final" or "Reverse" each.
-    QStringList advices() {
-        QStringList kinds;
-        for (const auto &advice : box<Advise>(QStringLiteral("adviseBox")).values())
-            kinds << (advice->xml.contains(QStringLiteral(">Reverse<")) ? QStringLiteral("Reverse")
-                                                                        : QStringLiteral("Final"));
-        return kinds;
-    }
     qint64 paid() { return SaleLedger(*registry).paidCents(QStringLiteral("b-1")); }
     qint64 totalCents() { return qint64(std::llround(panel->calculateTotal() * 100)); }
     void removeOnRow(const std::shared_ptr<BasketLine> &line) {
@@ -199,7 +191,7 @@ TEST_P(HeldMoneyChangeTest, ASaleThatHoldsMoneyCannotGoBelowItAndCompletesWithIt
     }
     completeWithCash();
     if (QString::fromLatin1(c.tender) == QStringLiteral("PAX"))
-        EXPECT_EQ(advices(), QStringList{QStringLiteral("Final")});
+        EXPECT_EQ(adviceKinds(), QStringList{QStringLiteral("Final")});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -251,7 +243,7 @@ TEST_F(HeldMoneyTest, CardMoneyBeyondTheTotalIsRefusedAndGoesBackToTheCard) {
     screen->findChild<QAbstractButton *>(QStringLiteral("backButton"))->click();
     TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
     EXPECT_TRUE(completeScreen()->isReversed());
-    EXPECT_EQ(advices(), QStringList{QStringLiteral("Reverse")});
+    EXPECT_EQ(adviceKinds(), QStringList{QStringLiteral("Reverse")});
     EXPECT_TRUE(backend.requests("POST", "/tenders").empty());
 }
 
@@ -369,7 +361,7 @@ TEST_P(HeldMoneySignOutTest, ASignOutGivesTheUnfinishedPaymentBack) {
         EXPECT_NE(tender->basketGuid, QStringLiteral("b-1")) << "a tender of the given up sale kept";
     EXPECT_TRUE(SaleLedger(*registry).unfinishedPayments().empty());
     EXPECT_TRUE(backend.requests("POST", "/tenders").empty());
-    EXPECT_EQ(advices(), card ? QStringList{QStringLiteral("Reverse")} : QStringList{});
+    EXPECT_EQ(adviceKinds(), card ? QStringList{QStringLiteral("Reverse")} : QStringList{});
     // The next cashier signs in; the sale rung up owes nothing of it.
     for (const auto &site : box<Site>(QStringLiteral("siteBox")).values()) {
         site->isSignedIn = true;
