@@ -1041,9 +1041,9 @@ QCoro::Task<> BasketBloc::refundBasket(DocNumberGenerator docNumbers, std::share
         refund->ecommerce = sale->ecommerce;
         refund->cashierGuid = sale->cashierGuid;
         refund->tillGuid = sale->tillGuid;
-        // The sale discount keeps its sign: it lowers what the refund pays back. Only the share of
-        // what the refund returns is kept back (set below, once its lines are in). The tip is paid
-        // back. Percentages stay, being shares of the lines.
+        // The sale discount keeps its sign: it lowers what the refund pays back. The tip is paid
+        // back. Of each only the share of what the refund returns is taken (set below, once its
+        // lines are in). Percentages stay, being shares of the lines.
         if (sale->discount)
             refund->discount = 0.0;
         refund->discountPercentage = sale->discountPercentage;
@@ -1121,8 +1121,11 @@ QCoro::Task<> BasketBloc::refundBasket(DocNumberGenerator docNumbers, std::share
             addLine(copy);
             ++copied;
         }
+        const RefundShares shares = sharesOf(*sale, lines, *refund);
         if (refund->discount)
-            refund->discount = double(discountShareCents(*sale, lines, *refund)) / 100.0;
+            refund->discount = shares.discount;
+        if (refund->tip)
+            refund->tip = shares.tip;
         if (!whole) {
             // Its amounts are those of what it copied, as the till works them out.
             refund->excl = excl;
@@ -1189,56 +1192,86 @@ double BasketBloc::ownSaleDiscount(const Basket &basket, const Lines &lines) {
     return std::max(0.0, std::abs(discount) - std::abs(lineDiscounts));
 }
 
-qint64 BasketBloc::discountShareCents(const Basket &sale, const Lines &soldLines,
-                                      const Basket &refund) const {
-    const qint64 own = basket_bloc_detail::cents(ownSaleDiscount(sale, soldLines));
+struct BasketBloc::Returns {
+    // The sale's other refunds that count, and each top-level sold line with what this refund
+    // returns of it.
+    Baskets others;
+    std::vector<std::pair<const BasketLine *, double>> lines;
+    // It returns all that the other refunds left of the sale.
+    bool allLeft = true;
+};
+
+double BasketBloc::saleFigureOf(SaleShare figure, const Basket &basket, const Lines &lines) {
+    if (figure == SaleShare::discount)
+        return ownSaleDiscount(basket, lines);
+    // A refund pays the tip back: negated.
+    const double tip = basket.tip.value_or(0.0);
+    return basket.originalGuid && !basket.originalGuid->isEmpty() ? -tip : tip;
+}
+
+qint64 BasketBloc::shareCents(SaleShare figure, const Basket &sale, const Lines &soldLines,
+                              const Returns &returns) const {
+    const qint64 own = basket_bloc_detail::cents(saleFigureOf(figure, sale, soldLines));
     if (own == 0)
         return 0;
-    const Baskets others = refundsOf(sale.guid.value_or(QString()), refund.guid);
     qint64 given = 0;
-    for (const auto &other : others)
-        given = addCents(given, basket_bloc_detail::cents(
-                                    ownSaleDiscount(*other, basketLines(other->guid.value_or(QString())))));
+    for (const auto &other : returns.others)
+        given = addCents(given, basket_bloc_detail::cents(saleFigureOf(
+                                    figure, *other, basketLines(other->guid.value_or(QString())))));
     const qint64 left = own - given;
 
-    // The sale discount was taken off the lines' gross (before their own discounts): each sold line
-    // gives its share by the part of it that this refund returns.
-    const Lines returnedLines = basketLines(refund.guid.value_or(QString()));
-    double saleGross = 0, returnedGross = 0;
-    bool returnsAllLeft = true;
-    for (const auto &sold : soldLines) {
-        if (!sold || !isTopLevelLine(*sold))
-            continue;
-        const double unit = sold->sell.value_or(0.0) + sold->discount.value_or(0.0);
-        saleGross += unit * sold->qty.value_or(0.0);
-        double returned = 0;
-        for (const auto &line : returnedLines)
-            if (line && basket_bloc_detail::isSameSoldLine(*line, *sold))
-                returned -= line->qty.value_or(0.0);
-        returnedGross += unit * returned;
-        const double left = roomFor(soldLines, others, *sold).qty - returned;
-        if (basket_bloc_detail::thousandths(left) > 0)
-            returnsAllLeft = false;
+    // Each sold line gives its share by the part of it that this refund returns, on the base the
+    // figure was worked out on: the sale discount was taken off the lines' gross (before their own
+    // discounts), the tip added on what they sold for.
+    double saleBase = 0, returnedBase = 0;
+    for (const auto &[sold, returned] : returns.lines) {
+        const double lineDiscount = figure == SaleShare::discount ? sold->discount.value_or(0.0) : 0.0;
+        const double unit = sold->sell.value_or(0.0) + lineDiscount;
+        saleBase += unit * sold->qty.value_or(0.0);
+        returnedBase += unit * returned;
     }
-    // The refund that returns all that is left keeps back all that is left of the discount, so
-    // that the refunds of a sale add up to it to the cent.
+    // The refund that returns all that is left takes all that is left of the figure, so that the
+    // refunds of a sale add up to it to the cent.
     qint64 share = left;
-    if (!returnsAllLeft)
-        share = basket_bloc_detail::isZeroMoney(saleGross)
+    if (!returns.allLeft)
+        share = basket_bloc_detail::isZeroMoney(saleBase)
                     ? 0
-                    : qint64(std::llround(double(own) * returnedGross / saleGross));
+                    : qint64(std::llround(double(own) * returnedBase / saleBase));
     // Never more than the other refunds left, nor the other way.
     return own > 0 ? std::clamp<qint64>(share, 0, std::max<qint64>(left, 0))
                    : std::clamp<qint64>(share, std::min<qint64>(left, 0), 0);
 }
 
-std::optional<double> BasketBloc::refundDiscountShare(const Basket &refund) const {
+BasketBloc::RefundShares BasketBloc::sharesOf(const Basket &sale, const Lines &soldLines,
+                                              const Basket &refund) const {
+    Returns returns;
+    returns.others = refundsOf(sale.guid.value_or(QString()), refund.guid);
+    const Lines returnedLines = basketLines(refund.guid.value_or(QString()));
+    for (const auto &sold : soldLines) {
+        if (!sold || !isTopLevelLine(*sold))
+            continue;
+        double returned = 0;
+        for (const auto &line : returnedLines)
+            if (line && basket_bloc_detail::isSameSoldLine(*line, *sold))
+                returned -= line->qty.value_or(0.0);
+        returns.lines.emplace_back(sold.get(), returned);
+        if (basket_bloc_detail::thousandths(roomFor(soldLines, returns.others, *sold).qty - returned) > 0)
+            returns.allLeft = false;
+    }
+    RefundShares shares;
+    shares.discount = double(shareCents(SaleShare::discount, sale, soldLines, returns)) / 100.0;
+    shares.tip =
+        basket_bloc_detail::negated(double(shareCents(SaleShare::tip, sale, soldLines, returns)) / 100.0);
+    return shares;
+}
+
+std::optional<BasketBloc::RefundShares> BasketBloc::refundShares(const Basket &refund) const {
     if (!isRefundBasket(refund))
         return std::nullopt;
     const auto sale = basketOf(*refund.originalGuid);
     if (!sale)
         return std::nullopt;
-    return double(discountShareCents(*sale, basketLines(*refund.originalGuid), refund)) / 100.0;
+    return sharesOf(*sale, basketLines(*refund.originalGuid), refund);
 }
 
 std::optional<double> BasketBloc::refundableQty(const Basket &refund, const BasketLine &line) const {

@@ -240,18 +240,24 @@ public:
     // Replaces the open basket with a refund of the sale: a new open basket with originalGuid the
     // sale's guid, and a copy of every given line with its quantity negated, children naming the
     // copy of their parent. A line comes with what earlier refunds of the sale left of it, and one
-    // with nothing left (with its children) not at all. The tip is negated; the sale discount keeps
-    // its sign and is the share of it that the copied lines take (refundDiscountShare). A refund
-    // that copies the whole sale has the sale's amounts negated; one of less the amounts of what
-    // it copied.
+    // with nothing left (with its children) not at all. The sale discount keeps its sign and the tip
+    // is negated; each is the share of it that the copied lines take (refundShares). A refund that
+    // copies the whole sale has the sale's amounts negated; one of less the amounts of what it
+    // copied.
     QCoro::Task<> refundBasket(DocNumberGenerator docNumbers, std::shared_ptr<Basket> sale, Lines lines);
-    // The part of the sale's own discount (without the line discounts a completed sale keeps in
-    // it) that the refund keeps back for what it returns now, in the sale's sign: the discount
-    // times the part of the sale's gross (lines before their own discounts) that its lines return,
-    // never more than the sale's other refunds left of it. The refund that returns all that is left
-    // of the sale keeps back all that is left of the discount, so the refunds add up to the sale's
-    // figures to the cent. None when the basket is no refund or its sale is not stored.
-    std::optional<double> refundDiscountShare(const Basket &refund) const;
+    // What a refund keeps back of the sale's own discount (without the line discounts a completed
+    // sale keeps in it), in the sale's sign, and pays back of its tip, negated, for what it returns
+    // now: the discount times the part of the sale's gross (lines before their own discounts) that
+    // its lines return, and the tip times the part of what the sale's lines sold for, each never
+    // more than the sale's other refunds left of it. The refund that returns all that is left of
+    // the sale takes all that is left of both, so the refunds add up to the sale's figures to the
+    // cent.
+    struct RefundShares {
+        double discount = 0;
+        double tip = 0;
+    };
+    // None when the basket is no refund or its sale is not stored.
+    std::optional<RefundShares> refundShares(const Basket &refund) const;
     // How much of the line a refund may still return: what the sale it refunds sold of the line
     // (the same product at the same line number) less what its other refunds returned. None when
     // the basket is no refund.
@@ -340,7 +346,16 @@ private:
     // The discount a basket took off its lines' sum: a completed one's less its lines' discounts;
     // a refund's in the sale's sign.
     static double ownSaleDiscount(const Basket &basket, const Lines &lines);
-    qint64 discountShareCents(const Basket &sale, const Lines &soldLines, const Basket &refund) const;
+    // The figures of a sale that its refunds take in shares of what they return.
+    enum class SaleShare { discount, tip };
+    // What the basket took of the figure, in the sale's sign (a refund's tip is negated).
+    static double saleFigureOf(SaleShare figure, const Basket &basket, const Lines &lines);
+    // What a refund returns of the sale's lines, beside the sale's other refunds.
+    struct Returns;
+    // The refund's share of the figure in cents, in the sale's sign.
+    qint64 shareCents(SaleShare figure, const Basket &sale, const Lines &soldLines,
+                      const Returns &returns) const;
+    RefundShares sharesOf(const Basket &sale, const Lines &soldLines, const Basket &refund) const;
     // Throws RangeError with refundAmountRefusal's refusal, when there is one.
     void refuseRefundAmount(const Basket &refund, const BasketLine &line, double qty, double sell) const;
 

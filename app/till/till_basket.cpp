@@ -462,11 +462,17 @@ double VTillBasket::calculateTotal() {
         return basket_totals::roundedToTwo(m_basket->incl.value_or(0));
     const bool refund = baskets().isRefundBasket(*m_basket);
     if (refund && m_basket->status == 1) {
-        // An open refund keeps back the share of the sale discount that its lines take now.
-        const std::optional<double> share = baskets().refundDiscountShare(*m_basket);
-        if (share && m_basket->discount && *m_basket->discount != *share) {
-            m_basket->discount = *share;
-            saveBasketLater(QStringLiteral("The sale's totals were not stored"));
+        // An open refund keeps back the share of the sale discount, and pays back the share of the
+        // tip, that its lines take now.
+        if (const auto shares = baskets().refundShares(*m_basket)) {
+            const bool discount = m_basket->discount && *m_basket->discount != shares->discount;
+            const bool tip = m_basket->tip && *m_basket->tip != shares->tip;
+            if (discount)
+                m_basket->discount = shares->discount;
+            if (tip)
+                m_basket->tip = shares->tip;
+            if (discount || tip)
+                saveBasketLater(QStringLiteral("The sale's totals were not stored"));
         }
     }
     const double total = basket_totals::totalOf(s + v, *m_basket, refund);

@@ -287,7 +287,9 @@ struct AuditIndex {
 // which the lines' `sell` has already taken off, so the sale's own discount is what is left of it
 // after them. A refund's `discount` has the sale's sign: its lines' discounts (the returned
 // quantities' share) and the part of the sale's discount that it keeps back. Its lines are
-// negative, and so is their share: it lowers what the refund pays back.
+// negative, and so is their share: it lowers what the refund pays back. The basket's `tip` is taken
+// with its lines, spread over them in the same way at their VAT, though not as a discount; a
+// refund's is negative, like its lines: it pays the tip back.
 std::vector<std::pair<const Json *, LineFigures>> saleLineFigures(const AuditIndex &index,
                                                                   const Json &basket) {
     std::vector<std::pair<const Json *, LineFigures>> out;
@@ -300,13 +302,15 @@ std::vector<std::pair<const Json *, LineFigures>> saleLineFigures(const AuditInd
         }
     const double sign = reportKey(basket, "original_guid").empty() ? 1 : -1;
     const double off = toCents(reportAmount(basket, "discount") - sign * lineDiscounts);
-    if (off == 0 || total == 0)
+    const double tip = toCents(reportAmount(basket, "tip"));
+    if ((off == 0 && tip == 0) || total == 0)
         return out;
     for (auto &[line, figures] : out) {
         const double share = off * figures.sell / std::abs(total);
+        const double added = tip * figures.sell / total - share;
         const double rate = reportAmount(*line, "vat") / 100;
-        figures.sell -= share;
-        figures.sellExcl -= share / (1 + rate);
+        figures.sell += added;
+        figures.sellExcl += added / (1 + rate);
         figures.vat = figures.sell - figures.sellExcl;
         figures.discount += share;
     }

@@ -1,7 +1,8 @@
-// Part refunds over a till's stores and the stand-in back end: a sale with a sale discount made and
-// paid on the basket panel, refunded in parts as the sale detail starts a refund and paid on the
-// panel again. What each refund keeps back of the sale discount, what it sends, what the sale still
-// offers after it, and the stand-in's reports of such a day against what the tenders took.
+// Part refunds over a till's stores and the stand-in back end: a sale with a sale discount (and a
+// tip) made and paid on the basket panel, refunded in parts as the sale detail starts a refund and
+// paid on the panel again. What each refund keeps back of the sale discount and pays back of the
+// tip, what it sends, what the sale still offers after it, and the stand-in's reports of such a day
+// against what the tenders took.
 #include "blocs/basket_bloc.h"
 #include "blocs/doc_numbers.h"
 #include "blocs/product_bloc.h"
@@ -116,9 +117,10 @@ protected:
     }
 
     // A sale of the lines rung up on the panel with a sale discount typed as a percentage or an
-    // amount, paid in cash.
+    // amount and a tip in per cent (none when empty), paid in cash.
     std::shared_ptr<Basket> sellOnPanel(const std::vector<Sold> &lines, DiscountMode mode,
-                                        const QString &discount, const QString &customer = {}) {
+                                        const QString &discount, const QString &tip = {},
+                                        const QString &customer = {}) {
         auto sale = test::runTask(baskets().createBasket());
         for (const Sold &each : lines) {
             test::runTask(baskets().addOrUpdateBasketLine(sale, product(each.name, each.sell), each.qty));
@@ -133,6 +135,8 @@ protected:
         if (mode != panel->discountMode())
             panel->discountModeChanged(mode);
         panel->discountText().setText(discount);
+        if (!tip.isEmpty())
+            panel->tipText().setText(tip);
         settle();
         payOnPanel();
         EXPECT_EQ(sale->status, 3);
@@ -226,32 +230,53 @@ struct ShareCase {
     DiscountMode mode;
     const char *discount;
     std::vector<Returned> returned;
-    qint64 share;  // what the refund keeps back of the sale discount, in cents
-    qint64 refund; // what it pays back, in cents
+    qint64 share;         // what the refund keeps back of the sale discount, in cents
+    qint64 refund;        // what it pays back, in cents
+    const char *tip = ""; // the sale's tip in per cent; none when empty
+    qint64 tipBack = 0;   // what the refund pays back of the tip, in cents
 };
 
 // A refund keeps back the share of the sale discount that the returned lines take of the sale
 // (before their own discounts), whether the discount was a percentage or an amount; it stores and
-// sends it with the sale's sign, and pays back the lines less that share.
+// sends it with the sale's sign, and pays back the lines less that share. Of a tip it pays back the
+// share that the returned lines take of what the sale's lines sold for, negated as a refund's tip
+// is.
 TEST_F(PartRefundTest, ARefundKeepsBackOnlyItsShareOfTheSaleDiscount) {
     const DiscountMode pct = DiscountMode::percentage, value = DiscountMode::value;
     const std::vector<Sold> coffees{{"Americano", 26.0, 1}, {"Double Espresso", 14.0, 2}};
     const std::vector<Sold> breakfast{
         {"Americano", 26.0, 1}, {"Double Espresso", 14.0, 2}, {"Muffin", 9.0, 2}};
+    const std::vector<Sold> espressos{{"Americano", 26.0, 1}, {"Double Espresso", 21.6, 3}};
     const ShareCase cases[] = {
         // 10 % of 54.00 is 5.40; the Americano's share of it 2.60.
         {"10 %, the Americano", coffees, pct, "10", {{"Americano", 1}}, 260, -2340},
         {"20 %, the Americano", coffees, pct, "20", {{"Americano", 1}}, 520, -2080},
         {"10 %, one espresso of two", coffees, pct, "10", {{"Double Espresso", 1}}, 140, -1260},
         {"10 %, all of it", coffees, pct, "10", {{"Americano", 1}, {"Double Espresso", 2}}, 540, -4860},
-        // 30.00 of 90.80: the Americano takes 30 x 26 / 90.80 = 8.59 of it.
-        {"30.00 off, the Americano",
-         {{"Americano", 26.0, 1}, {"Double Espresso", 21.6, 3}},
+        // A 5 % tip of 54.00 is 2.70; the Americano's share of it 1.30.
+        {"10 % and a 5 % tip, the Americano", coffees, pct, "10", {{"Americano", 1}}, 260, -2470, "5", 130},
+        // The whole sale pays back the whole tip: 54.00 less 5.40 plus 2.70.
+        {"10 % and a 5 % tip, all of it",
+         coffees,
+         pct,
+         "10",
+         {{"Americano", 1}, {"Double Espresso", 2}},
+         540,
+         -5130,
+         "5",
+         270},
+        // 3 % of 90.80 is 2.724, 2.72 in cents: the Americano takes 2.72 x 26 / 90.80 = 0.78 of it.
+        {"30.00 off and a 3 % tip, the Americano",
+         espressos,
          value,
          "30",
          {{"Americano", 1}},
          859,
-         -1741},
+         -1819,
+         "3",
+         78},
+        // 30.00 of 90.80: the Americano takes 30 x 26 / 90.80 = 8.59 of it.
+        {"30.00 off, the Americano", espressos, value, "30", {{"Americano", 1}}, 859, -1741},
         // Two lines of three: 44.00 of 72.00.
         {"5.00 off, two lines of three",
          breakfast,
@@ -270,7 +295,8 @@ TEST_F(PartRefundTest, ARefundKeepsBackOnlyItsShareOfTheSaleDiscount) {
     };
     for (const ShareCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto sale = sellOnPanel(c.sold, c.mode, QString::fromLatin1(c.discount));
+        const auto sale =
+            sellOnPanel(c.sold, c.mode, QString::fromLatin1(c.discount), QString::fromLatin1(c.tip));
         ASSERT_EQ(sale->status, 3);
         QString paymentShows;
         const auto refund = refundOnPanel(sale, c.returned, &paymentShows);
@@ -286,6 +312,11 @@ TEST_F(PartRefundTest, ARefundKeepsBackOnlyItsShareOfTheSaleDiscount) {
         EXPECT_EQ(tenderedCents(*refund), c.refund);
         EXPECT_EQ(sentCents(*refund, "discount"), c.share);
         EXPECT_EQ(sentCents(*refund, "incl"), c.refund);
+        // Its share of the tip, as the open refund kept it while lines were taken out of it.
+        EXPECT_EQ(toCents(refund->tip.value_or(0)), -c.tipBack);
+        EXPECT_EQ(sentCents(*refund, "tip"), -c.tipBack);
+        EXPECT_EQ(detailTexts(refund, QStringLiteral("tip")),
+                  c.tipBack == 0 ? QStringList{} : QStringList{centsText(-c.tipBack)});
         // A refund of part of it leaves the rest refundable.
         double sold = 0, returned = 0;
         for (const Sold &each : c.sold)
@@ -304,13 +335,18 @@ struct TwoRefundsCase {
     const char *discount;
     std::vector<Returned> first;
     qint64 firstShare, secondShare;
+    const char *tip = "";               // the sale's tip in per cent; none when empty
+    qint64 firstTip = 0, secondTip = 0; // what each pays back of it, in cents
 };
 
 // The first refund returns part of the sale, the second (started from the sale detail) the rest:
-// the second comes with only what is left, takes whatever the first left of the sale discount, and
-// the two add up to the sale's total and discount to the cent. Then the sale offers no refund.
+// the second comes with only what is left, takes whatever the first left of the sale discount and
+// the tip, and the two add up to the sale's total, discount and tip to the cent. Then the sale offers
+// no refund.
 TEST_F(PartRefundTest, TwoPartRefundsAddUpToTheSaleToTheCent) {
     const DiscountMode pct = DiscountMode::percentage, value = DiscountMode::value;
+    const std::vector<Sold> espressos{{"Americano", 26.0, 1}, {"Double Espresso", 21.6, 3}};
+    const std::vector<Sold> itemDiscounted{{"Americano", 26.0, 1}, {"Double Espresso", 14.0, 2, 10}};
     const TwoRefundsCase cases[] = {
         // 10.00 over three lines of 10.00: 3.33, and the rest 6.67.
         {"a third each",
@@ -321,26 +357,39 @@ TEST_F(PartRefundTest, TwoPartRefundsAddUpToTheSaleToTheCent) {
          333,
          667},
         // 30.00 of 90.80: two espressos take 14.27 of it, the rest 15.73.
-        {"two of three espressos",
-         {{"Americano", 26.0, 1}, {"Double Espresso", 21.6, 3}},
+        {"two of three espressos", espressos, value, "30", {{"Double Espresso", 2}}, 1427, 1573},
+        // 10 % of the gross 54.00 (5.40), beside 1.40 off each espresso: one espresso keeps back 1.40
+        // of the sale's discount and its own 1.40.
+        {"beside an item discount", itemDiscounted, pct, "10", {{"Double Espresso", 1}}, 140, 400},
+        // A 3 % tip of 90.80 is 2.72: two espressos pay back 2.72 x 43.20 / 90.80 = 1.29 of it, the
+        // rest 1.43.
+        {"two of three espressos, a 3 % tip",
+         espressos,
          value,
          "30",
          {{"Double Espresso", 2}},
          1427,
-         1573},
-        // 10 % of the gross 54.00 (5.40), beside 1.40 off each espresso: one espresso keeps back 1.40
-        // of the sale's discount and its own 1.40.
-        {"beside an item discount",
-         {{"Americano", 26.0, 1}, {"Double Espresso", 14.0, 2, 10}},
+         1573,
+         "3",
+         129,
+         143},
+        // The tip is on what the lines sold for, after their own discounts: 10 % of 51.20, of which
+        // an espresso at 12.60 takes 1.26.
+        {"beside an item discount, a 10 % tip",
+         itemDiscounted,
          pct,
          "10",
          {{"Double Espresso", 1}},
          140,
-         400},
+         400,
+         "10",
+         126,
+         386},
     };
     for (const TwoRefundsCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto sale = sellOnPanel(c.sold, c.mode, QString::fromLatin1(c.discount));
+        const auto sale =
+            sellOnPanel(c.sold, c.mode, QString::fromLatin1(c.discount), QString::fromLatin1(c.tip));
         ASSERT_EQ(sale->status, 3);
 
         const auto first = refundOnPanel(sale, c.first);
@@ -349,6 +398,7 @@ TEST_F(PartRefundTest, TwoPartRefundsAddUpToTheSaleToTheCent) {
         EXPECT_EQ(toCents(sale->incl.value_or(0)), tenderedCents(*sale));
         EXPECT_EQ(toCents(first->incl.value_or(0)), tenderedCents(*first));
         EXPECT_EQ(shareOf(*first), c.firstShare);
+        EXPECT_EQ(-toCents(first->tip.value_or(0)), c.firstTip);
         EXPECT_TRUE(offersRefund(sale));
         EXPECT_FALSE(baskets().basketRefunded(*sale));
 
@@ -380,6 +430,7 @@ TEST_F(PartRefundTest, TwoPartRefundsAddUpToTheSaleToTheCent) {
         payOnPanel();
         ASSERT_EQ(second->status, 3);
         EXPECT_EQ(shareOf(*second), c.secondShare);
+        EXPECT_EQ(-toCents(second->tip.value_or(0)), c.secondTip);
 
         // Together they pay back what the sale took and keep back all its discounts, to the cent.
         EXPECT_EQ(toCents(first->incl.value_or(0)) + toCents(second->incl.value_or(0)),
@@ -389,6 +440,9 @@ TEST_F(PartRefundTest, TwoPartRefundsAddUpToTheSaleToTheCent) {
                   toCents(sale->discount.value_or(0)));
         EXPECT_EQ(sentCents(*first, "discount") + sentCents(*second, "discount"),
                   toCents(sale->discount.value_or(0)));
+        EXPECT_EQ(toCents(first->tip.value_or(0)) + toCents(second->tip.value_or(0)),
+                  -toCents(sale->tip.value_or(0)));
+        EXPECT_EQ(sentCents(*first, "tip") + sentCents(*second, "tip"), -sentCents(*sale, "tip"));
         EXPECT_TRUE(baskets().basketRefunded(*sale));
         EXPECT_FALSE(offersRefund(sale));
         // The sale names both refunds.
@@ -424,24 +478,28 @@ struct ReportFigure {
     bool profit = false; // the gross profit: what was taken without VAT, less the cost
 };
 
-// A day of a sale to a customer with item discounts and a sale discount, and the refund of part of
-// it, both through the till: every report of the stand-in that adds the day's baskets up books what
-// the tenders took.
+// A day of a sale to a customer with item discounts, a sale discount and a tip, and the refund of
+// part of it, both through the till: every report of the stand-in that adds the day's baskets up
+// books what the tenders took.
 TEST_F(PartRefundTest, EveryReportOfTheDayAddsUpToWhatTheTendersTook) {
     backend.data().put("sites", Json{{"guid", "Main"}, {"cguid", "c-1"}, {"name", "Main"}});
     backend.data().put(
         "communities",
         Json{{"guid", "k-1"}, {"cguid", "c-1"}, {"name", "Cara Client"}, {"type", 0}, {"live", 1}});
     storeCustomer(QStringLiteral("k-1"), 0);
-    // An Americano and three espressos at 20 % off each (10.00): 60.00, less 6.00 off the sale.
-    const auto sale = sellOnPanel({{"Americano", 30.0, 1}, {"Double Espresso", 12.5, 3, 20}},
-                                  DiscountMode::value, QStringLiteral("6"), QStringLiteral("k-1"));
-    // One espresso back: 10.00 less its share of the 6.00, 6 x 12.50 / 67.50 = 1.11.
+    // An Americano and three espressos at 20 % off each (10.00): 60.00, less 6.00 off the sale,
+    // plus a 5 % tip of 3.00.
+    const auto sale =
+        sellOnPanel({{"Americano", 30.0, 1}, {"Double Espresso", 12.5, 3, 20}}, DiscountMode::value,
+                    QStringLiteral("6"), QStringLiteral("5"), QStringLiteral("k-1"));
+    // One espresso back: 10.00 less its share of the 6.00, 6 x 12.50 / 67.50 = 1.11, plus its share
+    // of the tip, 0.50.
     const auto refund = refundOnPanel(sale, {{"Double Espresso", 1}});
     ASSERT_NE(refund, nullptr);
     const qint64 taken = tenderedCents(*sale) + tenderedCents(*refund);
-    ASSERT_EQ(taken, 5400 - 889);
-    // Without VAT 39.23, less the cost of what stays sold: 15.00 and two espressos at 6.25.
+    ASSERT_EQ(taken, 5700 - 939);
+    // The tip taken with the lines, at their VAT: without VAT 41.40, less the cost of what stays
+    // sold: 15.00 and two espressos at 6.25.
     const qint64 profit = toCents(double(taken) / 100 / 1.15 - 27.5);
 
     const QDate today = QDate::currentDate();
