@@ -264,6 +264,7 @@ QCoro::Task<bool> BasketBloc::removeBasketLine(std::shared_ptr<BasketLine> line)
                 refuseBelowHeld(*basket, line.get(), 0.0, 0.0);
         if (!mayBeHeldByBackEnd(*line)) {
             removeLine(line);
+            recountLines(line->basketGuid.value_or(QString()));
             notifyListeners();
             co_return true;
         }
@@ -272,6 +273,7 @@ QCoro::Task<bool> BasketBloc::removeBasketLine(std::shared_ptr<BasketLine> line)
         line->isSynced = false;
         line->isUploaded = false;
         saveLine(line);
+        recountLines(line->basketGuid.value_or(QString()));
         notifyListeners();
     } catch (...) {
         // Nothing changed on the till: the caller says so.
@@ -279,6 +281,20 @@ QCoro::Task<bool> BasketBloc::removeBasketLine(std::shared_ptr<BasketLine> line)
         throw;
     }
     co_return co_await sendLineRemoval(std::move(line));
+}
+
+void BasketBloc::recountLines(const QString &basketGuid) {
+    const auto basket = basketOf(basketGuid);
+    if (!basket)
+        return;
+    const qint64 count = qint64(basketLines(basketGuid).size());
+    if (basket->lineQty == count)
+        return;
+    basket->lineQty = count;
+    basket->updatedAt = storeNow();
+    basket->isSynced = false;
+    basket->isUploaded = false;
+    saveBasket(basket);
 }
 
 QCoro::Task<> BasketBloc::sendAllPendingRemovals() {

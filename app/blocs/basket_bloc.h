@@ -97,8 +97,8 @@ public:
     static bool isRemovalPending(const BasketLine &line);
     // The removed lines whose DELETE is still to be answered, in box order.
     Lines pendingLineRemovals() const;
-    // Removes the line (not its children) from its sale and notifies; then, when the back end may
-    // hold it, sends its DELETE. True when the line is gone from the till; false when its removal
+    // Removes the line (not its children) from its sale, counts the sale's lines into its lineQty
+    // again, and notifies; then, when the back end may hold it, sends its DELETE. True when the line is gone from the till; false when its removal
     // waits for a later upload pass (logged). A line that could not be removed or marked on the
     // till (a refused write) fails the task, logged, with nothing changed.
     QCoro::Task<bool> removeBasketLine(std::shared_ptr<BasketLine> line);
@@ -372,6 +372,8 @@ private:
     std::shared_ptr<Basket> newOpenBasketFields(const DocNumberGenerator &docNumbers);
     QString basketDocNumber() const;
 
+    // The basket's lineQty as its lines stand, stamped and saved when it changed.
+    void recountLines(const QString &basketGuid);
     // Writes to basketLineBox that keep the index current.
     void addLine(std::shared_ptr<BasketLine> line);
     void saveLine(const std::shared_ptr<BasketLine> &line);

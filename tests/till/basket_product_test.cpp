@@ -703,14 +703,19 @@ TEST_F(BasketProductDeleteTest, ComponentsGoFirstThenTheLineAtTheBackEndAndLocal
     TRY_VERIFY_WITH_TIMEOUT(!shown, 10000);
     EXPECT_EQ(host.findChildren<BasketProduct *>().size(), 1);
     EXPECT_TRUE(openBasket()->isInBox());
+    // The sale counts the line it has left, as it is sent and listed.
+    EXPECT_EQ(openBasket()->lineQty, 1);
 }
 
 TEST_F(BasketProductDeleteTest, LinesTheBackEndNeverHadGoAtOnceWithoutADelete) {
     auto parentLine = compositeLine();
+    addLine(product(QStringLiteral("other"), 5), 1);
+    ASSERT_EQ(openBasket()->lineQty, 4);
     makePanel();
     part<VButton>(row(parentLine), "basketProductDelete")->click();
-    TRY_VERIFY_WITH_TIMEOUT(baskets().basketLineBox().isEmpty(), 15000);
+    TRY_COMPARE_WITH_TIMEOUT(baskets().basketLineBox().length(), 1, 15000);
     EXPECT_TRUE(deletedGuids().isEmpty());
+    EXPECT_EQ(openBasket()->lineQty, 1);
 }
 
 // The lines leave the sale here at once; the back end is told again by the next upload pass.

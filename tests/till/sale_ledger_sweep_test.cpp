@@ -203,7 +203,7 @@ protected:
             if (line->productGuid == QStringLiteral("p-b"))
                 test::runTask(baskets.removeBasketLine(line));
         // The totals as the panel stores them: the line less its share.
-        refund->discount = baskets.refundDiscountShare(*refund).value_or(0);
+        refund->discount = baskets.refundShares(*refund).value_or(BasketBloc::RefundShares{}).discount;
         refund->incl = -26.0 + refund->discount.value_or(0);
         refund->excl = refund->incl.value_or(0) / 1.15;
         refund->vat = refund->incl.value_or(0) - refund->excl.value_or(0);
@@ -323,6 +323,8 @@ protected:
             }
             break;
         }
+        case Flow::refund:
+            break; // recorded by recordPartRefund
         }
         stopRecording();
     }
