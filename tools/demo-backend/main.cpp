@@ -177,7 +177,8 @@ void addDemoHistory(vantro::Json &seed, const QDateTime &now) {
                     {"vat", demoAmount(incl - excl)},
                     {"incl", demoAmount(incl)},
                     {"tender_total", demoAmount(paid)},
-                    {"tender_change", demoAmount(paid - incl)},
+                    // total less what was tendered, as the till records it: negative when change was given
+                    {"tender_change", demoAmount(incl - paid)},
                     {"cashier", user},
                     {"status", status}};
         if (!community.empty())
