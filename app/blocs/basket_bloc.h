@@ -255,6 +255,11 @@ public:
     struct RefundShares {
         double discount = 0;
         double tip = 0;
+        // The refund that returns all that is left: the sale's excl and VAT less what its other
+        // refunds took, negated (each refund's own, worked out from its lines, is rounded apart,
+        // and would leave the refunds a cent off the sale's). None for a refund of less.
+        std::optional<double> excl;
+        std::optional<double> vat;
     };
     // None when the basket is no refund or its sale is not stored.
     std::optional<RefundShares> refundShares(const Basket &refund) const;

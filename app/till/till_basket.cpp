@@ -434,7 +434,13 @@ double VTillBasket::storeSum(std::optional<double> Basket::*field,
     const auto lines = basketLines();
     if (!m_basket || lines.empty())
         return 0;
-    const double sum = sumOf(lines);
+    double sum = sumOf(lines);
+    // An open refund of all that is left of its sale takes what is left of the sale's figure.
+    if (m_basket->status == 1 && baskets().isRefundBasket(*m_basket) &&
+        (field == &Basket::excl || field == &Basket::vat))
+        if (const auto shares = baskets().refundShares(*m_basket))
+            if (const std::optional<double> rest = field == &Basket::excl ? shares->excl : shares->vat)
+                sum = *rest;
     // A finished sale (still shown as its payment closes) keeps the figures it was paid with.
     if ((*m_basket).*field != sum && !BasketBloc::isFinished(*m_basket)) {
         (*m_basket).*field = sum;

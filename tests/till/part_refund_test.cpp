@@ -356,6 +356,15 @@ TEST_F(PartRefundTest, TwoPartRefundsAddUpToTheSaleToTheCent) {
          {{"Tea", 1}},
          333,
          667},
+        // 10 % of 89.00 (8.90): the cappuccino keeps back 3.20, the rest 5.70; their takings
+        // excluding VAT (27.83 and 49.57 each on its own) are a cent more than the sale's 77.39.
+        {"a cappuccino of three",
+         {{"Cappuccino", 32.0, 1}, {"Pain au Chocolat", 29.0, 1}, {"Blueberry Muffin", 28.0, 1}},
+         pct,
+         "10",
+         {{"Cappuccino", 1}},
+         320,
+         570},
         // 30.00 of 90.80: two espressos take 14.27 of it, the rest 15.73.
         {"two of three espressos", espressos, value, "30", {{"Double Espresso", 2}}, 1427, 1573},
         // 10 % of the gross 54.00 (5.40), beside 1.40 off each espresso: one espresso keeps back 1.40
@@ -443,6 +452,9 @@ TEST_F(PartRefundTest, TwoPartRefundsAddUpToTheSaleToTheCent) {
         EXPECT_EQ(toCents(first->tip.value_or(0)) + toCents(second->tip.value_or(0)),
                   -toCents(sale->tip.value_or(0)));
         EXPECT_EQ(sentCents(*first, "tip") + sentCents(*second, "tip"), -sentCents(*sale, "tip"));
+        // And its takings excluding VAT and its VAT, as sent, though each refund rounds its own.
+        for (const char *key : {"excl", "vat"})
+            EXPECT_EQ(sentCents(*first, key) + sentCents(*second, key), -sentCents(*sale, key)) << key;
         EXPECT_TRUE(baskets().basketRefunded(*sale));
         EXPECT_FALSE(offersRefund(sale));
         // The sale names both refunds.
