@@ -1034,15 +1034,15 @@ void VTillBasket::drawSummary(const std::vector<std::shared_ptr<BasketLine>> &li
         layout->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     }
 
-    // A refund's discount lowers what it pays back, so it has no minus.
+    // A refund's discount is kept in the sale's sign, and so are its lines' discounts here (their
+    // quantities are negated): the row reads as what the sale took off, as for a sale.
     const bool returns = baskets().isRefundBasket(*m_basket);
     const double lineDiscounts = basket_totals::lineDiscountsOf(lines) * (returns ? -1 : 1);
     const qint64 saleCents = m_basket->discount ? basket_totals::toCents(*m_basket->discount) : 1;
     const qint64 lineCents = basket_totals::toCents(lineDiscounts);
     m_discountRow->setVisible(!(saleCents == 0 && lineCents == 0));
     const double shown = m_basket->discount.value_or(0) + lineDiscounts;
-    const bool minus = !returns && ((m_basket->discount && basket_totals::toCents(*m_basket->discount) > 0) ||
-                                    lineCents > 0);
+    const bool minus = (m_basket->discount && basket_totals::toCents(*m_basket->discount) > 0) || lineCents > 0;
     m_discountRowAmount->setText((minus ? QStringLiteral("-") : QString()) + basket_totals::money(shown));
 
     m_payButton->setBackgroundColor(lines.empty() ? theme.greyFill : theme.primary);

@@ -53,7 +53,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <cstdlib>
 
 namespace vantro {
 
@@ -101,10 +100,9 @@ QString initialsOf(const Community &customer) {
 } // namespace till_payment_detail
 
 QString discountRowText(qint64 discountCents, qint64 subtotalCents) {
-    if (subtotalCents < 0)
-        return centsText(std::abs(discountCents));
-    return (discountCents > 0 || subtotalCents > 0 ? QStringLiteral("-") : QString()) +
-           centsText(discountCents);
+    // A discount reads as taken off, a refund's too (kept in the sale's sign); a negative one of a
+    // refund already carries its sign.
+    return (discountCents > 0 || subtotalCents > 0 ? QStringLiteral("-") : QString()) + centsText(discountCents);
 }
 
 using namespace till_payment_detail; // NOLINT: this file's own helpers

@@ -29,8 +29,8 @@ class VTextFieldCurrency;
 struct Community;
 struct TenderType;
 
-// The discount row of a sale's totals: a sale's with a minus (when it or the subtotal is above 0);
-// a refund's (a subtotal below 0) as it stands, since it lowers what the refund pays back.
+// The discount row of a sale's totals: with a minus when the discount or the subtotal is above 0
+// (a refund's discount is kept in the sale's sign), as it stands otherwise.
 QString discountRowText(qint64 discountCents, qint64 subtotalCents);
 
 // The result the dialog closes with.

@@ -11,6 +11,7 @@
 #include "support/wait.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -120,7 +121,9 @@ protected:
         return {widget->mapTo(window, QPoint(0, 0)), widget->size()};
     }
 
-    ScopedDurationScale quick{0.01};
+    // Real durations: a bar shortened to a few milliseconds could go while a loaded machine lays
+    // the window out, and nothing here waits for one to end.
+    ScopedDurationScale real{1.0};
     QWidget window;
     QWidget *tabs = nullptr;
     QWidget *page = nullptr;
@@ -135,8 +138,9 @@ TEST_P(RefusalPlaceTest, TheBarStandsInsideItsScreenAndOverNoControl) {
     field->setText(QStringLiteral("12345678901234567890"));
     ASSERT_TRUE(field->readNumberForAction(&toasts).refused());
     ASSERT_EQ(sink.cards().size(), 1u);
-    QWidget *bar = sink.cards().front();
+    QPointer<QWidget> bar = sink.cards().front();
     test::drainEvents();
+    ASSERT_TRUE(bar);
     const QRect placed = bar->geometry();
     SCOPED_TRACE(QStringLiteral("bar at %1,%2 %3x%4")
                      .arg(placed.x())
@@ -153,6 +157,7 @@ TEST_P(RefusalPlaceTest, TheBarStandsInsideItsScreenAndOverNoControl) {
     // The window made narrower takes the bar along, still inside its screen.
     window.resize(GetParam().width - 100, 800);
     test::drainEvents();
+    ASSERT_TRUE(bar);
     EXPECT_TRUE(inWindow(screen, &window).contains(bar->geometry()));
     EXPECT_FALSE(bar->geometry().intersects(inWindow(tabs, &window)));
 
@@ -166,7 +171,7 @@ TEST_P(RefusalPlaceTest, TheBarStandsInsideItsScreenAndOverNoControl) {
 // The cash-up count's notice that a changed amount tells the store manager stands inside the count,
 // as a refusal does, at the window's opening size: not over the tab bar along the window's foot.
 TEST(CashUpNoticePlace, TheManagerNoticeStandsInsideTheCountOverNoTab) {
-    const ScopedDurationScale quick{0.01};
+    const ScopedDurationScale real{1.0};
     QWidget window;
     window.resize(1280, 800);
     auto *column = new QVBoxLayout(&window);

@@ -301,9 +301,9 @@ TEST_F(PartRefundTest, ARefundKeepsBackOnlyItsShareOfTheSaleDiscount) {
         QString paymentShows;
         const auto refund = refundOnPanel(sale, c.returned, &paymentShows);
         ASSERT_NE(refund, nullptr);
-        // The payment and the refund's detail show it as lowering what is paid back.
-        EXPECT_EQ(paymentShows, centsText(c.share));
-        EXPECT_EQ(detailTexts(refund, QStringLiteral("discount")), QStringList{centsText(c.share)});
+        // The payment and the refund's detail show it as a discount, with its minus.
+        EXPECT_EQ(paymentShows, QStringLiteral("-") + centsText(c.share));
+        EXPECT_EQ(detailTexts(refund, QStringLiteral("discount")), QStringList{QStringLiteral("-") + centsText(c.share)});
         EXPECT_EQ(detailTexts(refund, QStringLiteral("total")), QStringList{centsText(c.refund)});
         // The completed refund keeps its share with the sale's sign (the lines carry no discounts
         // of their own here), pays back its lines less it, and sends both so.

@@ -332,9 +332,9 @@ struct DiscountCase {
 
 // The rows add up to the total: a sale's discount comes off it, a refund's lowers what it pays back
 // (also one stored negated by an earlier version of the till).
-TEST_F(SaleDetailTest, TheDiscountRowAddsUpToTheTotal) {
+TEST_F(SaleDetailTest, TheDiscountCarriesOneSign) {
     for (const DiscountCase &c :
-         {DiscountCase{100, 5, "-5.00"}, DiscountCase{-100, -5, "5.00"}, DiscountCase{-100, 5, "5.00"}}) {
+         {DiscountCase{100, 5, "-5.00"}, DiscountCase{-100, -5, "-5.00"}, DiscountCase{-100, 5, "-5.00"}}) {
         auto basket = stored(QStringLiteral("d-") + QString::number(c.excl) + QString::number(c.discount), 2,
                              c.excl, c.excl * 1.15, QStringLiteral("B-1"));
         basket->discount = c.discount;
@@ -1008,8 +1008,8 @@ TEST_F(CompletedSaleTest, ARefundAfterAnotherDiscountedSaleKeepsTheSoldSalesDisc
     panel->setBasket(refund);
     settle();
     EXPECT_EQ(toCents(*refund->discount), 610);
-    // It lowers what the refund pays back.
-    EXPECT_EQ(host->findChild<QLabel *>(QStringLiteral("discountRowAmount"))->text(), QStringLiteral("6.10"));
+    // Shown as the sale's discount is.
+    EXPECT_EQ(host->findChild<QLabel *>(QStringLiteral("discountRowAmount"))->text(), QStringLiteral("-6.10"));
     backend.clearRequests();
     ASSERT_NO_FATAL_FAILURE(payOnPanel());
 
