@@ -42,9 +42,10 @@ constexpr auto kFields = std::to_array<RecordField<Tender>>({
     VANTRO_FIELD(31, approval)       .notRead().leftOut(),
     VANTRO_FIELD(32, advice)         .notRead().leftOut(),
     VANTRO_FIELD(33, adviceGuid)     .notRead().leftOut(),
+    VANTRO_FIELD(34, accountCharge)  .notRead().leftOut(),
 });
 // clang-format on
-static_assert(validTable(kFields) && kFields.size() == 34);
+static_assert(validTable(kFields) && kFields.size() == 35);
 
 } // namespace
 

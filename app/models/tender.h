@@ -49,6 +49,11 @@ struct TenderFields {
     std::optional<QString> approval{};
     std::optional<qint64> advice{};
     std::optional<QString> adviceGuid{};
+    // An account tender's charge to its customer: 0 while it is still to be made (written with the
+    // tender, so that a kill or a full disk between the two writes leaves it owed, never lost), 1
+    // once the customer's balance holds it. Absent on other tenders, and on an older till's, whose
+    // charge was made. Never sent.
+    std::optional<qint64> accountCharge{};
 
     bool operator==(const TenderFields &) const = default;
 };

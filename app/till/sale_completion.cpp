@@ -227,9 +227,24 @@ SalePayment::SalePayment(ScreenContext &context, SaleFigures figures)
     const QString guid = basket() ? basket()->guid.value_or(QString()) : QString();
     SaleLedger ledger(context.registry);
     m_amountPaid = ledger.paidCents(guid);
+    // An account tender whose charge was never made (a kill or a full disk came between the two
+    // writes) is charged with the next attempt; the others' charges are the sale's to take back.
     for (const auto &tender : ledger.tendersOf(guid))
         if (tender->title == kAccount)
-            m_charged += centsOr0(tender->amount);
+            (tender->accountCharge == 0 ? m_accountOwed : m_charged) += centsOr0(tender->amount);
+}
+
+void SalePayment::markAccountCharged() {
+    bool marked = false;
+    for (const auto &tender : SaleLedger(m_context.registry).tendersOf(guidOf(*basket()))) {
+        if (tender->title != kAccount || tender->accountCharge != 0)
+            continue;
+        tender->accountCharge = 1;
+        tender->save();
+        marked = true;
+    }
+    if (marked)
+        Q_EMIT m_context.registry.get<TenderBloc>().changed();
 }
 
 SalePayment::~SalePayment() = default;
@@ -617,7 +632,11 @@ QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
             pending.save();
             Q_EMIT m_context.registry.get<TenderBloc>().changed();
         } else {
-            storeTender(choice.type, std::move(kind), nullptr, amount, paidBefore, approval);
+            // An account tender is written owing its charge; the charge below settles it.
+            std::function<void(Tender &)> fill = approval;
+            if (nameOf(*choice.type) == kAccount)
+                fill = [](Tender &tender) { tender.accountCharge = 0; };
+            storeTender(choice.type, std::move(kind), nullptr, amount, paidBefore, fill);
         }
         if (approval)
             attempt.approvalStored = true;
@@ -631,6 +650,7 @@ QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
         chargeAccountLocally(m_customer, accountAmount);
         m_accountOwed = 0;
         attempt.accountCharged = true;
+        markAccountCharged();
     }
 
     const bool paid = m_amountPaid >= toCents(m_figures.total);

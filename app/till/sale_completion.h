@@ -149,6 +149,8 @@ private:
     // The customer's balance moved by the cents, written at once; sendAccountCharge sends it.
     void chargeAccountLocally(const std::shared_ptr<Community> &customer, qint64 cents);
     QCoro::Task<> sendAccountCharge();
+    // The sale's account tenders that owed their charge hold it now: written once the charge is.
+    void markAccountCharged();
     QCoro::Task<> takeBackAccountCharge();
     // The sale's tenders that may go now (the sale is at the back end), each waited for as
     // awaitSend says.

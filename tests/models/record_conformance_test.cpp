@@ -41,7 +41,7 @@ constexpr KnownKind kKnownKinds[] = {
     {5,  "VCategory",                   "categoryBox",                    11, true},
     {6,  "Brand",                       "brandBox",                       10, true},
     {7,  "ProductTag",                  "productTagBox",                  10, true},
-    {8,  "Tender",                      "tenderBox",                      34, true},
+    {8,  "Tender",                      "tenderBox",                      35, true},
     {9,  "Basket",                      "basketBox",                      31, true},
     {10, "BasketLine",                  "basketLineBox",                  23, true},
     {11, "Attribute",                   "attributeBox",                   11, true},

@@ -99,7 +99,7 @@ template <> struct Kind<Tender> {
     static constexpr int typeId = 8;
     static constexpr const char *box = "tenderBox";
     static constexpr int syncedNumber = 13, uploadedNumber = 12;
-    static std::vector<int> order() { return joined({{0, 1, 11}, numbers(2, 10), numbers(12, 33)}); }
+    static std::vector<int> order() { return joined({{0, 1, 11}, numbers(2, 10), numbers(12, 34)}); }
     static std::vector<int> required() { return {12, 13}; }
     static std::vector<std::string> jsonKeys() {
         return {"id",         "guid",         "sguid",      "basketGuid",   "tenderTypeGuid",

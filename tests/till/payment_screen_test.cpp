@@ -707,6 +707,41 @@ TEST_F(CardPaymentTest, AReversalLeavesTheChangeOutOfThePaidAmount) {
     EXPECT_EQ(field(screen, QStringLiteral("Card"))->text(), QStringLiteral("100.00"));
 }
 
+// An account tender a kill (or a full disk) left stored without its charge: the next Complete makes
+// the charge, once; one whose charge was made (or an older till's, without the mark) is not
+// charged again.
+TEST_F(PaymentScreenTest, AnAccountTenderStoredWithoutItsChargeIsChargedOnceByTheNextComplete) {
+    struct Case {
+        const char *name;
+        std::optional<qint64> mark;
+        double balanceAfter;
+    };
+    for (const Case &c : {Case{"owing its charge", 0, 40.0}, Case{"charged", 1, 10.0}, Case{"older till", {}, 10.0}}) {
+        SCOPED_TRACE(c.name);
+        for (const auto &tender : box<Tender>(QStringLiteral("tenderBox")).values())
+            tender->remove();
+        for (const auto &stale : box<Basket>(QStringLiteral("basketBox")).values())
+            stale->remove();
+        for (const auto &stale : box<Community>(QStringLiteral("communityBox")).values())
+            stale->remove();
+        auto customer = storeCustomer(QStringLiteral("k-1"), 10, 500);
+        auto sale = saleOf(QStringLiteral("k-1"), 100);
+        registry->get<TenderBloc>().addPaymentTender(QStringLiteral("b-1"), QStringLiteral("tt-account"), 2,
+                                                     QStringLiteral("Account"), 30.0,
+                                                     [&](Tender &t) { t.accountCharge = c.mark; });
+        auto &screen = openPayment(sale);
+        choose(screen, QStringLiteral("Cash"), QStringLiteral("70"));
+        pay(screen);
+        TRY_VERIFY_WITH_TIMEOUT(completeScreen() != nullptr, 15000);
+        EXPECT_EQ(sale->status, 3);
+        EXPECT_DOUBLE_EQ(customer->currentBalance.value_or(0), c.balanceAfter);
+        for (const auto &tender : tendersOf(QStringLiteral("b-1")))
+            if (tender->title == QStringLiteral("Account"))
+                EXPECT_NE(tender->accountCharge, std::optional<qint64>(0));
+        test::finishOpenDialogs();
+    }
+}
+
 // Leaving after a part payment with the card terminal set up reverses the payments, takes the
 // account charge back and ends in the cancelled sale's complete screen, whose Done deletes them.
 TEST_F(CardPaymentTest, LeavingAPartPaymentReversesItIntoTheCancelledScreen) {
