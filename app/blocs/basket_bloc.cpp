@@ -123,6 +123,20 @@ const FormTable<BasketLine> &basketLineForm() {
     return form;
 }
 
+// Whether the record changed while a write of `sent` was under way: then it stays unsent, for the
+// next pass to send the change too, and is stamped as held by the back end (the next write is an
+// update); the caller saves it.
+template <class R>
+bool changedSinceSent(const FormTable<R> &form, R &record, const FormFields &sent, const char *what) {
+    if (form.fields(record) == sent)
+        return false;
+    debugLog(QStringLiteral("The %1 changed while its write was under way; it is sent again: %2")
+                 .arg(QLatin1String(what), record.guid.value_or(QString())));
+    if (!record.createdAt)
+        record.createdAt = storeNow();
+    return true;
+}
+
 // A parked sale: the record's status is left out and "2" goes last, since the till parks the
 // basket only after sending it.
 FormFields storedBasketFields(const Basket &basket) {
@@ -188,6 +202,15 @@ struct BasketBloc::Indexes {
     // The component rows by composite guid in box order.
     QHash<QString, Rows> rowsByParent;
     std::optional<quint64> rowsAt;
+    // The last refund's shares, with the writes to the two boxes they were worked out after: an
+    // open refund's redraw asks for them several times, and each time reads every basket.
+    struct Shares {
+        QString refund;
+        quint64 basketsAt = 0;
+        quint64 linesAt = 0;
+        std::optional<RefundShares> value;
+    };
+    std::optional<Shares> shares;
 };
 
 BasketBloc::BasketBloc(const StoreServices &services)
@@ -618,8 +641,12 @@ qint64 BasketBloc::totalCentsWith(const Basket &basket, const BasketLine *replac
     return addCents(total, basket.tip ? centsOf(*basket.tip) : 0);
 }
 
-QString BasketBloc::heldMoneyRefusal(const Basket &basket, qint64 totalCents) const {
+QString BasketBloc::heldMoneyRefusal(const Basket &basket, const BasketLine *replaced, double qty,
+                                     double sell) const {
     const qint64 paid = paidCentsOf(basket);
+    if (paid == 0)
+        return {};
+    const qint64 totalCents = totalCentsWith(basket, replaced, qty, sell);
     if (paid > 0 && totalCents < paid)
         return QStringLiteral(
                    "%1 of this sale is paid already, so its total cannot go below %1. To change it, "
@@ -635,7 +662,7 @@ QString BasketBloc::heldMoneyRefusal(const Basket &basket, qint64 totalCents) co
 
 void BasketBloc::refuseBelowHeld(const Basket &basket, const BasketLine *replaced, double qty,
                                  double sell) const {
-    const QString refusal = heldMoneyRefusal(basket, totalCentsWith(basket, replaced, qty, sell));
+    const QString refusal = heldMoneyRefusal(basket, replaced, qty, sell);
     if (!refusal.isEmpty())
         throw BoundError(refusal);
 }
@@ -644,14 +671,14 @@ void BasketBloc::refuseUnbounded(const Basket &basket, const BasketLine *replace
                                  double sell) const {
     // Money held by a sale without goods (its lines lost with damaged local data) is that sale's
     // alone: the next customer's goods are rung up on a sale of their own once it is given back.
-    if (!replaced && paidCentsOf(basket) != 0) {
+    if (const qint64 paid = replaced ? 0 : paidCentsOf(basket); paid != 0) {
         const auto lines = basketLines(basket.guid.value_or(QString()));
         if (std::none_of(lines.begin(), lines.end(),
                          [](const auto &line) { return line && isTopLevelLine(*line); }))
             throw BoundError(
                 QStringLiteral("This sale holds %1 of payments but no products. Open Pay and leave "
                                "the payment to give it back before ringing up the next sale.")
-                    .arg(centsAmountText(std::abs(paidCentsOf(basket)))));
+                    .arg(centsAmountText(std::abs(paid))));
     }
     const QString refusal = amountRefusal(basket, replaced, qty, sell);
     if (!refusal.isEmpty())
@@ -1292,12 +1319,19 @@ BasketBloc::RefundShares BasketBloc::sharesOf(const Basket &sale, const Lines &s
 }
 
 std::optional<BasketBloc::RefundShares> BasketBloc::refundShares(const Basket &refund) const {
-    if (!isRefundBasket(refund))
+    if (!isRefundBasket(refund) || !refund.guid)
         return std::nullopt;
-    const auto sale = basketOf(*refund.originalGuid);
-    if (!sale)
-        return std::nullopt;
-    return sharesOf(*sale, basketLines(*refund.originalGuid), refund);
+    // They follow from what the two boxes hold: worked out again only after a write to either.
+    auto &known = m_indexes->shares;
+    const quint64 basketsAt = m_basketBox.changeCount();
+    const quint64 linesAt = m_basketLineBox.changeCount();
+    if (known && known->refund == *refund.guid && known->basketsAt == basketsAt && known->linesAt == linesAt)
+        return known->value;
+    std::optional<RefundShares> value;
+    if (const auto sale = basketOf(*refund.originalGuid))
+        value = sharesOf(*sale, basketLines(*refund.originalGuid), refund);
+    known = Indexes::Shares{*refund.guid, basketsAt, linesAt, value};
+    return value;
 }
 
 std::optional<double> BasketBloc::refundableQty(const Basket &refund, const BasketLine &line) const {
@@ -1392,14 +1426,9 @@ QCoro::Task<> BasketBloc::sendBasket(bool update, FormFields form, std::shared_p
         answer = co_await sendCreate(basket_bloc_detail::kBasketsPath, std::move(form));
     if (!answer.success)
         co_return;
-    if (basket_bloc_detail::basketForm().fields(*basket) != sentState) {
-        debugLog(QStringLiteral("The basket changed while its write was under way; it is sent again: ") +
-                 basket->guid.value_or(QString()));
-        // It reached the back end, so the next write is an update.
-        if (!basket->createdAt && basket->isInBox()) {
-            basket->createdAt = storeNow();
+    if (basket_bloc_detail::changedSinceSent(basket_bloc_detail::basketForm(), *basket, sentState, "basket")) {
+        if (basket->isInBox())
             saveBasket(basket);
-        }
         co_return;
     }
     co_await updateBasketSync(basket);
@@ -1422,14 +1451,9 @@ QCoro::Task<> BasketBloc::sendLine(bool update, FormFields form, std::shared_ptr
         answer = co_await sendCreate(basket_bloc_detail::kBasketLinesPath, std::move(form));
     if (!answer.success)
         co_return;
-    if (basket_bloc_detail::basketLineForm().fields(*line) != sentState) {
-        // Changed while its write was under way: the next pass sends it again, as an update.
-        debugLog(QStringLiteral("The basket line changed while its write was under way; it is sent again: ") +
-                 line->guid.value_or(QString()));
-        if (!line->createdAt && line->isInBox() && !isRemovalPending(*line)) {
-            line->createdAt = storeNow();
+    if (basket_bloc_detail::changedSinceSent(basket_bloc_detail::basketLineForm(), *line, sentState, "basket line")) {
+        if (line->isInBox() && !isRemovalPending(*line))
             saveLine(line);
-        }
         co_return;
     }
     co_await updateBasketLineSync(line);

@@ -154,12 +154,11 @@ public:
     // what is paid (a refund's: pay back less than was paid out) is refused with a BoundError, so
     // that the money is never left over goods that went, handed out as change or carried to the
     // next customer's goods. Leaving the payment (which reverses it) frees the sale again.
-    // The refusal of the sale at `totalCents`; empty while the total keeps what is paid.
-    QString heldMoneyRefusal(const Basket &basket, qint64 totalCents) const;
-    // The sale's total with the top-level line at qty x sell in place of `replaced` (none: a new
-    // line): its lines less its sale discount (a refund's, in the sale's sign, lowers what it pays
-    // back) plus its tip, in cents.
-    qint64 totalCentsWith(const Basket &basket, const BasketLine *replaced, double qty, double sell) const;
+    // The refusal of the sale as it would stand with the top-level line at qty x sell in place of
+    // `replaced` (none, at 0: the basket as given, its discount and tip included); empty while its
+    // total keeps what is paid.
+    QString heldMoneyRefusal(const Basket &basket, const BasketLine *replaced = nullptr, double qty = 0.0,
+                             double sell = 0.0) const;
     // What the sale's tenders paid, change left out (SaleLedger::paidCents); 0 outside a registry.
     qint64 paidCentsOf(const Basket &basket) const;
 
@@ -366,6 +365,10 @@ private:
 
     // Throws BoundError with heldMoneyRefusal's refusal for the line change, when there is one.
     void refuseBelowHeld(const Basket &basket, const BasketLine *replaced, double qty, double sell) const;
+    // The sale's total with the top-level line at qty x sell in place of `replaced` (none: a new
+    // line): its lines less its sale discount (a refund's, in the sale's sign, lowers what it pays
+    // back) plus its tip, in cents.
+    qint64 totalCentsWith(const Basket &basket, const BasketLine *replaced, double qty, double sell) const;
     // Throws BoundError with amountRefusal's refusal, when there is one, and for a new line of a
     // sale that holds money but no goods.
     void refuseUnbounded(const Basket &basket, const BasketLine *replaced, double qty, double sell) const;

@@ -831,7 +831,7 @@ QCoro::Task<> BasketProduct::deleteLine() {
     ToastPresenter &toasts = m_context.toasts;
     // A sale that holds money keeps goods for it: asked before any component goes.
     if (const QString held =
-            store.heldMoneyRefusal(*m_basket, store.totalCentsWith(*m_basket, line.get(), 0.0, 0.0));
+            store.heldMoneyRefusal(*m_basket, line.get());
         !held.isEmpty()) {
         VToastError::showToast(toasts, held, sale_write_titles::change);
         m_deleting = false;

@@ -1491,8 +1491,7 @@ bool VTillBasket::validateDiscount(DiscountMode mode) {
         Basket discounted = *m_basket;
         discounted.discount =
             mode == DiscountMode::percentage ? basket_totals::grossOf(basketLines()) * a / 100 : a;
-        refusal =
-            baskets().heldMoneyRefusal(discounted, baskets().totalCentsWith(discounted, nullptr, 0.0, 0.0));
+        refusal = baskets().heldMoneyRefusal(discounted);
         belowHeld = !refusal.isEmpty();
     }
     if (refusal.isEmpty())
@@ -1551,9 +1550,7 @@ QCoro::Task<> VTillBasket::updateTip() {
         co_return;
     Basket tipped = *m_basket;
     tipped.tip = salesTotal * a / 100;
-    if (const QString held =
-            baskets().heldMoneyRefusal(tipped, baskets().totalCentsWith(tipped, nullptr, 0.0, 0.0));
-        !held.isEmpty()) {
+    if (const QString held = baskets().heldMoneyRefusal(tipped); !held.isEmpty()) {
         VToastError::showToast(m_context.toasts, held, sale_write_titles::change);
         co_return;
     }
