@@ -319,8 +319,8 @@ QCoro::Task<> CashUpCashScreen::discard(QPointer<DialogLayer> layer, QPointer<QW
         co_return;
     }
     try {
-        if (cashUp->isInBox())
-            cashUp->remove();
+        // With any lines a count left that could not all be stored: none stays behind unsent.
+        cashUps.deleteCashUp(cashUp);
     } catch (...) {
         debugLog(QStringLiteral("Error deleting cash-up: ") + errorText(std::current_exception()));
     }

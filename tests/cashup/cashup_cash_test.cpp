@@ -246,6 +246,11 @@ class CashUpDiscardTest : public CashUpCashTest, public ::testing::WithParamInte
 TEST_P(CashUpDiscardTest, DeletesOnceTheBackEndHasAnswered) {
     auto cashUp = startCashUp();
     const QString guid = cashUp->guid.value_or(QString());
+    // A line a count left behind that could not store all of its lines.
+    box<CashUpLine>(QStringLiteral("cashUpLineBox")).add(test::makeRecord<CashUpLine>([&](CashUpLine &l) {
+        l.guid = QStringLiteral("cl-left");
+        l.cashupGuid = guid;
+    }));
     CashUpCashScreen &screen = openCash();
     if (GetParam().status)
         backend.route("DELETE", "/cashups", test::Answer::json(*GetParam().status, "{}"));
@@ -261,6 +266,7 @@ TEST_P(CashUpDiscardTest, DeletesOnceTheBackEndHasAnswered) {
     EXPECT_EQ(requests.back().form, (test::TextPairs{{QStringLiteral("guid"), guid}}));
     EXPECT_TRUE(requests.back().header("Content-Type").startsWith("application/x-www-form-urlencoded"));
     EXPECT_EQ(cashUps().empty(), GetParam().deleted);
+    EXPECT_EQ(box<CashUpLine>(QStringLiteral("cashUpLineBox")).isEmpty(), GetParam().deleted);
     EXPECT_EQ(discards, GetParam().deleted ? 1 : 0);
     if (GetParam().deleted) {
         EXPECT_EQ(topDialog(stack.window()), nullptr);
