@@ -58,9 +58,10 @@ constexpr auto kFields = std::to_array<RecordField<Community>>({
     VANTRO_FIELD(39, imagePath)         .notRead(),
     VANTRO_FIELD(40, isUploaded)        .setTrue().assigned().leftOut(),
     VANTRO_FIELD(41, isSynced)          .setTrue().assigned().leftOut(),
+    VANTRO_FIELD(42, appliedCharges)    .notRead().leftOut(),
 });
 // clang-format on
-static_assert(validTable(kFields) && kFields.size() == 42);
+static_assert(validTable(kFields) && kFields.size() == 43);
 
 } // namespace
 

@@ -53,6 +53,10 @@ struct CommunityFields {
     std::optional<QString> imagePath{}; // filled from the back end's image records, never from JSON
     bool isUploaded = false;
     bool isSynced = false;
+    // The till's own, never sent: the account tenders (by guid) whose charge the balance holds while
+    // the tender's own mark is still to be written (Tender::accountCharge). Written with the
+    // balance, so that a kill between the two writes neither loses the charge nor makes it twice.
+    std::optional<QStringList> appliedCharges{};
 
     bool operator==(const CommunityFields &) const = default;
 };

@@ -231,20 +231,48 @@ SalePayment::SalePayment(ScreenContext &context, SaleFigures figures)
     // writes) is charged with the next attempt; the others' charges are the sale's to take back.
     for (const auto &tender : ledger.tendersOf(guid))
         if (tender->title == kAccount)
-            (tender->accountCharge == 0 ? m_accountOwed : m_charged) += centsOr0(tender->amount);
+            (tender->accountCharge == 0 && !chargeApplied(*tender) ? m_accountOwed : m_charged) +=
+                centsOr0(tender->amount);
 }
 
-void SalePayment::markAccountCharged() {
-    bool marked = false;
-    for (const auto &tender : SaleLedger(m_context.registry).tendersOf(guidOf(*basket()))) {
-        if (tender->title != kAccount || tender->accountCharge != 0)
-            continue;
+std::shared_ptr<Community> SalePayment::saleCustomer() const {
+    const QString owner = basket() ? basket()->communityGuid.value_or(QString()) : QString();
+    if (owner.isEmpty())
+        return nullptr;
+    for (const auto &community : m_context.registry.get<CommunityBloc>().communityBox().values())
+        if (community && community->guid == owner)
+            return community;
+    return nullptr;
+}
+
+bool SalePayment::chargeApplied(const Tender &tender) const {
+    const auto customer = saleCustomer();
+    return customer && tender.guid && customer->appliedCharges.value_or(QStringList()).contains(*tender.guid);
+}
+
+std::vector<std::shared_ptr<Tender>> SalePayment::tendersOwingCharge() const {
+    auto owing = SaleLedger(m_context.registry).tendersOf(guidOf(*basket()));
+    std::erase_if(owing, [](const auto &tender) { return tender->title != kAccount || tender->accountCharge != 0; });
+    return owing;
+}
+
+void SalePayment::markAccountCharged(const std::shared_ptr<Community> &customer) {
+    const auto owing = tendersOwingCharge();
+    for (const auto &tender : owing) {
         tender->accountCharge = 1;
         tender->save();
-        marked = true;
     }
-    if (marked)
-        Q_EMIT m_context.registry.get<TenderBloc>().changed();
+    if (owing.empty())
+        return;
+    Q_EMIT m_context.registry.get<TenderBloc>().changed();
+    // The tenders say it now: the customer's note of them goes.
+    if (!customer || !customer->appliedCharges || !customer->isInBox())
+        return;
+    QStringList applied = *customer->appliedCharges;
+    for (const auto &tender : owing)
+        applied.removeAll(tender->guid.value_or(QString()));
+    customer->appliedCharges = applied.isEmpty() ? std::nullopt : std::optional<QStringList>(applied);
+    customer->save();
 }
 
 SalePayment::~SalePayment() = default;
@@ -647,11 +675,19 @@ QCoro::Task<AttemptOutcome> SalePayment::runAttempt(Attempt &attempt) {
     sale.tenderTotal = amountOf(m_amountPaid);
     // Charged only once the checks and the authorisation have passed.
     if (hasAccount) {
+        // The balance and the note of the tenders it now holds go in one write.
+        QStringList applied = m_customer->appliedCharges.value_or(QStringList());
+        for (const auto &tender : tendersOwingCharge())
+            if (!applied.contains(tender->guid.value_or(QString())))
+                applied.append(tender->guid.value_or(QString()));
+        m_customer->appliedCharges = applied.isEmpty() ? std::nullopt : std::optional<QStringList>(applied);
         chargeAccountLocally(m_customer, accountAmount);
         m_accountOwed = 0;
         attempt.accountCharged = true;
-        markAccountCharged();
     }
+    // Every account tender of the sale holds its charge now (one whose balance note came before a
+    // kill was not charged again): marked.
+    markAccountCharged(hasAccount ? m_customer : saleCustomer());
 
     const bool paid = m_amountPaid >= toCents(m_figures.total);
     if (paid) {

@@ -149,8 +149,14 @@ private:
     // The customer's balance moved by the cents, written at once; sendAccountCharge sends it.
     void chargeAccountLocally(const std::shared_ptr<Community> &customer, qint64 cents);
     QCoro::Task<> sendAccountCharge();
-    // The sale's account tenders that owed their charge hold it now: written once the charge is.
-    void markAccountCharged();
+    // The sale's account tenders still owing their charge (their mark not written yet).
+    std::vector<std::shared_ptr<Tender>> tendersOwingCharge() const;
+    // Those hold their charge now: marked, and dropped from the customer's note of applied charges.
+    void markAccountCharged(const std::shared_ptr<Community> &customer);
+    // The sale's customer as stored; none without one.
+    std::shared_ptr<Community> saleCustomer() const;
+    // Whether the customer's balance holds the tender's charge although its mark was not written.
+    bool chargeApplied(const Tender &tender) const;
     QCoro::Task<> takeBackAccountCharge();
     // The sale's tenders that may go now (the sale is at the back end), each waited for as
     // awaitSend says.

@@ -47,7 +47,8 @@ Community fullCommunity() {
                  .createdAt = dateOf(36),
                  .updatedAt = dateOf(37),
                  .deletedAt = dateOf(38),
-                 .imagePath = textOf(39)});
+                 .imagePath = textOf(39),
+                 .appliedCharges = QStringList{textOf(42)}});
     c.isUploaded = true; // the flags differ, so a swap shows
     return c;
 }
@@ -235,12 +236,15 @@ TEST(CommunityJson, ToJsonWritesFortyEntries) {
     EXPECT_EQ(Community().toJson().size(), 40u);
 }
 
-TEST(CommunityEncoding, FortyTwoPairsFollowTheFieldNumbers) {
+TEST(CommunityEncoding, FortyThreePairsFollowTheFieldNumbers) {
     const auto pairs = pairsOf<CommunityAdapter>(fullCommunity());
-    ASSERT_EQ(pairs.size(), 42u);
+    ASSERT_EQ(pairs.size(), 43u);
     const auto flags = expectPairsCarryTheirNumbers(pairs);
     EXPECT_EQ(flags, (std::vector<std::pair<int, bool>>{{40, true}, {41, false}}));
-    EXPECT_EQ(pairsOf<CommunityAdapter>(Community()).size(), 42u);
+    EXPECT_EQ(pairsOf<CommunityAdapter>(Community()).size(), 43u);
+    // One stored before the till noted applied charges reads with none.
+    const auto older = std::static_pointer_cast<Community>(readFrom<CommunityAdapter>(framedWithout(pairs, 42)));
+    EXPECT_EQ(older->appliedCharges, std::nullopt);
 }
 
 TEST(CommunityEncoding, StoredWithoutFlagsOrCutShortIsRefused) {

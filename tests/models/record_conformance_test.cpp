@@ -35,7 +35,7 @@ struct KnownKind {
 constexpr KnownKind kKnownKinds[] = {
     {0,  "Site",                        "siteBox",                        23, false},
     {1,  "User",                        "userBox",                        17, true},
-    {2,  "Community",                   "communityBox",                   42, true},
+    {2,  "Community",                   "communityBox",                   43, true},
     {3,  "Product",                     "productBox",                     31, true},
     {4,  "Company",                     "companyBox",                     12, false},
     {5,  "VCategory",                   "categoryBox",                    11, true},

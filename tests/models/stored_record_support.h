@@ -96,6 +96,8 @@ expectPairsCarryTheirNumbers(const std::vector<std::pair<int, db::Value>> &pairs
             EXPECT_EQ(*date, dateOf(number));
         else if (const auto *flag = value.getIf<bool>())
             flags.emplace_back(number, *flag);
+        else if (const auto *list = value.getIf<QStringList>())
+            EXPECT_EQ(*list, QStringList{textOf(number)});
         else
             ADD_FAILURE() << "pair holds no value of a field kind";
     }

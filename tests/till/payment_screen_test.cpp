@@ -708,15 +708,17 @@ TEST_F(CardPaymentTest, AReversalLeavesTheChangeOutOfThePaidAmount) {
 }
 
 // An account tender a kill (or a full disk) left stored without its charge: the next Complete makes
-// the charge, once; one whose charge was made (or an older till's, without the mark) is not
-// charged again.
+// the charge, once; one whose charge was made (its mark written, or the balance's note of it
+// before the mark was, or an older till's without the mark) is not charged again.
 TEST_F(PaymentScreenTest, AnAccountTenderStoredWithoutItsChargeIsChargedOnceByTheNextComplete) {
     struct Case {
         const char *name;
         std::optional<qint64> mark;
+        bool applied; // the balance holds the charge, its mark not written (a kill in between)
         double balanceAfter;
     };
-    for (const Case &c : {Case{"owing its charge", 0, 40.0}, Case{"charged", 1, 10.0}, Case{"older till", {}, 10.0}}) {
+    for (const Case &c : {Case{"owing its charge", 0, false, 40.0}, Case{"charged, not marked", 0, true, 10.0},
+                          Case{"charged", 1, false, 10.0}, Case{"older till", {}, false, 10.0}}) {
         SCOPED_TRACE(c.name);
         for (const auto &tender : box<Tender>(QStringLiteral("tenderBox")).values())
             tender->remove();
@@ -726,9 +728,13 @@ TEST_F(PaymentScreenTest, AnAccountTenderStoredWithoutItsChargeIsChargedOnceByTh
             stale->remove();
         auto customer = storeCustomer(QStringLiteral("k-1"), 10, 500);
         auto sale = saleOf(QStringLiteral("k-1"), 100);
-        registry->get<TenderBloc>().addPaymentTender(QStringLiteral("b-1"), QStringLiteral("tt-account"), 2,
-                                                     QStringLiteral("Account"), 30.0,
-                                                     [&](Tender &t) { t.accountCharge = c.mark; });
+        const auto owed = registry->get<TenderBloc>().addPaymentTender(
+            QStringLiteral("b-1"), QStringLiteral("tt-account"), 2, QStringLiteral("Account"), 30.0,
+            [&](Tender &t) { t.accountCharge = c.mark; });
+        if (c.applied) {
+            customer->appliedCharges = QStringList{*owed->guid};
+            customer->save();
+        }
         auto &screen = openPayment(sale);
         choose(screen, QStringLiteral("Cash"), QStringLiteral("70"));
         pay(screen);
@@ -738,6 +744,7 @@ TEST_F(PaymentScreenTest, AnAccountTenderStoredWithoutItsChargeIsChargedOnceByTh
         for (const auto &tender : tendersOf(QStringLiteral("b-1")))
             if (tender->title == QStringLiteral("Account"))
                 EXPECT_NE(tender->accountCharge, std::optional<qint64>(0));
+        EXPECT_EQ(customer->appliedCharges, std::nullopt);
         test::finishOpenDialogs();
     }
 }
