@@ -1014,7 +1014,9 @@ QCoro::Task<StoreWrite> BasketBloc::storeAndRetrieveSale(std::shared_ptr<Basket>
         openBasket->isSynced = false;
         openBasket->isUploaded = false;
         parkedBasket->status = 1;
-        parkedBasket->cashierGuid = cashier;
+        // A parked sale that holds money (stored by an older till) stays its own cashier's.
+        if (paidCentsOf(*parkedBasket) == 0)
+            parkedBasket->cashierGuid = cashier;
         parkedBasket->updatedAt = now;
         parkedBasket->isSynced = false;
         parkedBasket->isUploaded = false;

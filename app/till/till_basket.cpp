@@ -1204,7 +1204,9 @@ QCoro::Task<> VTillBasket::retrieveSale(QString basketGuid) {
                 if (open && open->isInBox())
                     open->remove();
                 chosen->status = 1;
-                chosen->cashierGuid = currentUser(registry().get<UserBloc>().userBox())->guid;
+                // One that holds money (stored by an older till) stays its own cashier's.
+                if (baskets().paidCentsOf(*chosen) == 0)
+                    chosen->cashierGuid = currentUser(registry().get<UserBloc>().userBox())->guid;
                 chosen->updatedAt = storeNow();
                 chosen->isSynced = false;
                 chosen->isUploaded = false;

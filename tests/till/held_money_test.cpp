@@ -319,6 +319,26 @@ TEST_F(HeldMoneyTest, APartPaidSaleIsNeitherStoredNorSetAsideForAnother) {
     completeWithCash();
 }
 
+// A parked sale that holds money (stored by an older till) is retrieved with its money and stays
+// its own cashier's, so that the money counts in that cashier's cash-up.
+TEST_F(HeldMoneyTest, AParkedSaleThatHoldsMoneyKeepsItsCashierWhenRetrieved) {
+    ringUp();
+    box<Basket>(QStringLiteral("basketBox")).add(test::makeRecord<Basket>([](Basket &b) {
+        b.guid = QStringLiteral("b-parked");
+        b.sguid = QStringLiteral("Main");
+        b.status = 2;
+        b.cashierGuid = QStringLiteral("u-other");
+    }));
+    registry->get<TenderBloc>().addPaymentTender(QStringLiteral("b-parked"), QStringLiteral("tt-cash"), 0,
+                                                 QStringLiteral("Cash"), 5.0);
+    runTask(panel->retrieveSale(QStringLiteral("b-parked")));
+    const auto parked = baskets().basketOf(QStringLiteral("b-parked"));
+    ASSERT_NE(parked, nullptr);
+    EXPECT_EQ(parked->status, 1);
+    EXPECT_EQ(parked->cashierGuid, QStringLiteral("u-other"));
+    EXPECT_EQ(SaleLedger(*registry).paidCents(QStringLiteral("b-parked")), 500);
+}
+
 // ---- Signing out ----
 
 struct SignOutCase {
