@@ -12,6 +12,12 @@
 // so that the reports have rows. --release offers a desktop release of that version for this
 // machine (a small file with its digest in the release document), for the Software Updates section.
 //
+// --trouble FILE programs faults, for trying what the till does when the back end refuses or loses
+// its answers: the file is read again whenever it changes (every half second), and each of its lines
+// "METHOD PATH STATUS [BODY]" answers that route with the status and body (JSON) in place of its own,
+// "METHOD PATH drop" closes the connection without an answer and "METHOD PATH lose" does the write
+// and then closes the connection. An empty file clears every fault.
+//
 // Once listening it prints its base address on one line and the demo company's guid on the next.
 #include "platform/update_platform.h"
 #include "support/backend_data.h"
@@ -21,6 +27,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QSysInfo>
 #include <cmath>
@@ -349,6 +357,46 @@ void addTransferArrivals(vantro::Json &seed) {
 }
 } // namespace
 
+namespace {
+
+// Applies the faults of the trouble file (see the top of this file), in place of those before.
+void applyTrouble(vantro::test::FakeBackend &backend, const QString &path) {
+    using vantro::test::Answer;
+    backend.clearTrouble();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() < 3) {
+            std::fprintf(stderr, "trouble: ignored \"%s\"\n", line.constData());
+            continue;
+        }
+        const QString method = QString::fromLatin1(words[0]);
+        const QString route = QString::fromLatin1(words[1]);
+        if (words[2] == "drop") {
+            backend.failWith(method, route, Answer::drop());
+        } else if (words[2] == "lose") {
+            backend.failAfterActing(method, route, Answer::drop(), -1);
+        } else {
+            bool ok = false;
+            const int status = words[2].toInt(&ok);
+            if (!ok) {
+                std::fprintf(stderr, "trouble: ignored \"%s\"\n", line.constData());
+                continue;
+            }
+            const QByteArray body = words.size() > 3 ? line.mid(line.indexOf(words[3])) : QByteArray("{}");
+            backend.failWith(method, route, Answer::json(status, body));
+        }
+        std::fprintf(stderr, "trouble: %s\n", line.constData());
+    }
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
     // Exported reports are drawn with QPdfWriter, which needs a GUI application; no window is shown.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -374,7 +422,11 @@ int main(int argc, char **argv) {
     const QCommandLineOption releaseOption(
         QStringLiteral("release"), QStringLiteral("A desktop release version to offer (such as 1.84.0)."),
         QStringLiteral("VERSION"));
+    const QCommandLineOption troubleOption(
+        QStringLiteral("trouble"), QStringLiteral("A file of faults to answer with (read again when it changes)."),
+        QStringLiteral("FILE"));
     parser.addOption(releaseOption);
+    parser.addOption(troubleOption);
     parser.addOption(portOption);
     parser.addOption(terminalOption);
     parser.addOption(seedOption);
@@ -452,6 +504,21 @@ int main(int argc, char **argv) {
         backend.offerRelease(
             vantro::releaseEntryKey(QSysInfo::kernelType(), QSysInfo::currentCpuArchitecture()), version,
             installer, fileName);
+    }
+
+    QTimer troubleWatch;
+    QDateTime troubleSeen;
+    if (parser.isSet(troubleOption)) {
+        const QString troublePath = parser.value(troubleOption);
+        QObject::connect(&troubleWatch, &QTimer::timeout, [&backend, &troubleSeen, troublePath] {
+            const QFileInfo info(troublePath);
+            const QDateTime changed = info.exists() ? info.lastModified() : QDateTime();
+            if (changed == troubleSeen)
+                return;
+            troubleSeen = changed;
+            applyTrouble(backend, troublePath);
+        });
+        troubleWatch.start(500);
     }
 
     std::printf("%s\n%s\n", qPrintable(backend.baseUrl()), seed.value("company", std::string()).c_str());
