@@ -3,6 +3,7 @@
 #include "blocs/bloc.h"
 #include "blocs/community_bloc.h"
 #include "blocs/company_bloc.h"
+#include "blocs/local_config_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/promotion_bloc.h"
 #include "blocs/promotion_product_bloc.h"
@@ -33,6 +34,8 @@
 #include "shell/connection_check.h"
 #include "shell/invalid_session.h"
 #include "shell/product_pickers.h"
+#include "sync/http_utility.h"
+#include "sync/retrieval_steps.h"
 #include "sync/retrieval_utility.h"
 #include "sync/sync_context.h"
 
@@ -540,6 +543,22 @@ QStringList PromotionEditorScreen::refusedFields() {
 }
 
 QCoro::Task<> PromotionEditorScreen::upsertPromotion() {
+    const QPointer<PromotionEditorScreen> self = this;
+    std::exception_ptr failure;
+    try {
+        co_await sendPromotionAndRules();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    // The busy action shows the toast: in the place of "Offline", what the failure may have left.
+    if (self)
+        self->m_busy.setFailureText(self->saveFailureText(failure));
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<> PromotionEditorScreen::sendPromotionAndRules() {
     // The records and the stores outlive the screen: after a write, the screen is touched only
     // while it stands.
     const QPointer<PromotionEditorScreen> self = this;
@@ -547,23 +566,40 @@ QCoro::Task<> PromotionEditorScreen::upsertPromotion() {
     PromotionProductBloc &rules = m_context.registry.get<PromotionProductBloc>();
     const std::shared_ptr<Promotion> promotion = m_promotion;
     const std::vector<std::shared_ptr<PromotionProduct>> entries = this->rules();
+    // A till that knows it is offline sends nothing: "Offline" then says all there is.
+    if (m_context.registry.get<LocalConfigBloc>().knownOffline())
+        throw NetworkError(QStringLiteral("The till is offline: nothing was sent."));
+    // Creations sent before without an answer may have been made: the back end is asked first.
+    const bool promotionCreated = m_promotionUnanswered == Unanswered::created && !m_promotionHeld;
+    QSet<QString> createdRules;
+    for (auto it = m_unansweredRules.constBegin(); it != m_unansweredRules.constEnd(); ++it)
+        if (it->created && !m_rulesHeld.contains(it.key()))
+            createdRules.insert(it.key());
+    if (promotionCreated || !createdRules.isEmpty())
+        co_await findUnansweredCreations(promotionCreated, std::move(createdRules));
+    if (!self)
+        co_return;
     // Each write is noted as unanswered before it goes and cleared once answered: one that gets
     // no answer ends the save here (with the busy action's toast) and stays noted for Cancel. A
     // refused write is logged by the store and the next one follows.
-    const bool create = !isSent(*promotion);
+    const bool create = !isSent(*promotion) && !m_promotionHeld;
     m_promotionUnanswered = create ? Unanswered::created : Unanswered::updated;
-    if (create) {
-        const bool accepted = co_await promotions.insertPromotionTransporter(promotion);
-        Q_UNUSED(accepted);
-    } else {
-        const bool accepted = co_await promotions.updatePromotionTransporter(promotion);
-        Q_UNUSED(accepted);
-    }
-    if (self)
+    bool promotionAccepted = false;
+    if (create)
+        promotionAccepted = co_await promotions.insertPromotionTransporter(promotion);
+    else
+        promotionAccepted = co_await promotions.updatePromotionTransporter(promotion);
+    if (self) {
         self->m_promotionUnanswered = Unanswered::none;
+        // Held at the back end: it goes as a change until one is taken.
+        if (promotionAccepted)
+            self->m_promotionHeld = false;
+    }
     for (const auto &rule : entries) {
         const QString key = rule->productGuid.value_or(QString());
-        const SentRule sent{!rule->createdAt && !rule->isUploaded, rule->discountPercentage, rule->updatedAt};
+        const bool held = self && self->m_rulesHeld.contains(key);
+        const SentRule sent{!rule->createdAt && !rule->isUploaded && !held, rule->discountPercentage,
+                            rule->updatedAt};
         if (self)
             self->m_unansweredRules.insert(key, sent);
         bool accepted = false;
@@ -575,6 +611,7 @@ QCoro::Task<> PromotionEditorScreen::upsertPromotion() {
             continue;
         self->m_unansweredRules.remove(key);
         if (accepted) {
+            self->m_rulesHeld.remove(key);
             // The back end holds what was sent: Cancel puts the rule back to that now.
             self->m_heldRules.insert(key, HeldRule{sent.discountPercentage, sent.updatedAt});
             if (rule->discountPercentage == sent.discountPercentage) {
@@ -583,6 +620,67 @@ QCoro::Task<> PromotionEditorScreen::upsertPromotion() {
             }
         }
     }
+}
+
+QCoro::Task<> PromotionEditorScreen::findUnansweredCreations(bool promotionCreated,
+                                                             QSet<QString> createdRules) {
+    const QPointer<PromotionEditorScreen> self = this;
+    StoreRegistry &registry = m_context.registry;
+    const std::optional<QString> guid = m_promotion->guid;
+    HttpUtility http;
+    bool promotionHeld = false;
+    QSet<QString> rulesHeld;
+    if (promotionCreated) {
+        const QString company =
+            m_promotion->cguid ? *m_promotion->cguid : retrieval_steps::signedInCompanyGuid(registry);
+        const RecordList<Promotion> held = co_await http.getPromotions(company);
+        for (const auto &record : held)
+            if (record && record->guid == guid && !record->deletedAt)
+                promotionHeld = true;
+    }
+    if (!createdRules.isEmpty()) {
+        const QString site = retrieval_steps::signedInSiteGuid(registry);
+        const RecordList<PromotionProduct> held = co_await http.getPromotionProducts(site);
+        for (const auto &record : held)
+            if (record && record->promotionGuid == guid && record->productGuid &&
+                createdRules.contains(*record->productGuid))
+                rulesHeld.insert(*record->productGuid);
+    }
+    if (!self)
+        co_return;
+    m_promotionHeld = m_promotionHeld || promotionHeld;
+    m_rulesHeld.unite(rulesHeld);
+}
+
+QString PromotionEditorScreen::unansweredCreations() const {
+    QStringList created;
+    for (auto it = m_unansweredRules.constBegin(); it != m_unansweredRules.constEnd(); ++it)
+        if (it->created)
+            created.append(m_table->productName(it.key()));
+    if (m_promotionUnanswered == Unanswered::created)
+        return QStringLiteral("the promotion \"%1\"").arg(m_promotion->name.value_or(QString()));
+    if (created.isEmpty())
+        return {};
+    return QStringLiteral("the rule for ") + created.join(QStringLiteral(", "));
+}
+
+FailureText PromotionEditorScreen::saveFailureText(std::exception_ptr error) const {
+    // The general texts of a failed request ("Offline", "Something went wrong").
+    const FailureText general = BusyAction(nullptr, m_context.toasts, {}).textFor(error);
+    bool noAnswer = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkError &) {
+        noAnswer = true;
+    } catch (...) {
+    }
+    const QString what = unansweredCreations();
+    if (!noAnswer || what.isEmpty())
+        return general;
+    return {QStringLiteral("May Already Be at the Back End"),
+            QStringLiteral("The last save got no answer, so ") + what +
+                QStringLiteral(" may already have been added at the back end. Check the promotions list "
+                               "before adding it again.")};
 }
 
 bool PromotionEditorScreen::hasUnansweredWrites() const {
@@ -618,13 +716,8 @@ void PromotionEditorScreen::dropUnsent() {
 
 QCoro::Task<> PromotionEditorScreen::cancelAfterLostAnswer() {
     const QPointer<PromotionEditorScreen> self = this;
-    QStringList created;
-    for (auto it = m_unansweredRules.constBegin(); it != m_unansweredRules.constEnd(); ++it)
-        if (it->created)
-            created.append(m_table->productName(it.key()));
-    const bool promotionCreated = m_promotionUnanswered == Unanswered::created;
-    const QString name = m_promotion->name.value_or(QString());
-    if (!promotionCreated && created.isEmpty()) {
+    const QString what = unansweredCreations();
+    if (what.isEmpty()) {
         // Only changes went unanswered: the till keeps what they sent, which the back end may
         // already hold, and says so.
         undoRuleEdits();
@@ -636,9 +729,6 @@ QCoro::Task<> PromotionEditorScreen::cancelAfterLostAnswer() {
         leave();
         co_return;
     }
-    const QString what = promotionCreated
-                             ? QStringLiteral("the promotion \"%1\"").arg(name)
-                             : QStringLiteral("the rule for ") + created.join(QStringLiteral(", "));
     DeleteDialogTexts texts{
         QStringLiteral("May Already Be at the Back End"),
         QStringLiteral("The last save got no answer, so the back end may already hold ") + what +

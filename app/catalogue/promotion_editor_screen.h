@@ -3,8 +3,11 @@
 // saves it, its sync flags left alone. The back end hears of it only on "Add" or "Update": the
 // promotion (a POST, or a PATCH once it was sent), then each of its rules in box order, one after
 // the other. A write that cannot reach the back end stops the save with a toast and the editor
-// stays open; whatever was not sent is sent by the next save. A write that got no answer may have
-// been kept by the back end all the same: Cancel then keeps on the till what that write sent (a
+// stays open; whatever was not sent is sent by the next save. A till that knows it is offline sends
+// nothing ("Offline"). A creation that got no answer may have been made all the same: the toast
+// says so at once ("May Already Be at the Back End"), and the next save first asks the back end
+// which of those it holds and sends them as changes, so that a second Add makes no second
+// promotion or rule. A write that got no answer may have been kept by the back end all the same: Cancel then keeps on the till what that write sent (a
 // rule stays at the percentage sent, and says so), and a promotion or rule whose creation got no
 // answer is not dropped without a word: a dialog says it may already be at the back end and
 // offers to remove it there. Otherwise leaving a promotion that was never sent removes it, and
@@ -24,6 +27,7 @@
 #include <QHash>
 #include <QSet>
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -110,6 +114,14 @@ private:
     void placeSideBySide();
     QCoro::Task<> loadRules();
     QCoro::Task<> upsertPromotion();
+    QCoro::Task<> sendPromotionAndRules();
+    // A retry of creations that got no answer: which of them the back end holds (those go as
+    // changes, so that a second Add makes no second promotion or rule). Fails as a read does.
+    QCoro::Task<> findUnansweredCreations(bool promotionCreated, QSet<QString> createdRules);
+    // What a failed save says: a creation that got no answer may have been made all the same.
+    FailureText saveFailureText(std::exception_ptr error) const;
+    // "the promotion "Winter"" or "the rule for ...": the creations that got no answer.
+    QString unansweredCreations() const;
     // Whether a write of this editor got no answer (what it sent may be at the back end).
     bool hasUnansweredWrites() const;
     QCoro::Task<> cancelAfterLostAnswer();
@@ -173,6 +185,10 @@ private:
         std::optional<QDateTime> updatedAt;
     };
     QHash<QString, SentRule> m_unansweredRules;
+    // Creations without an answer that the back end turned out to hold: the promotion, and the
+    // rules by product. The next save sends them as changes.
+    bool m_promotionHeld = false;
+    QSet<QString> m_rulesHeld;
     void noteHeldRules(bool again);
     void undoRuleEdits();
 

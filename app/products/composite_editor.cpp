@@ -286,42 +286,32 @@ void CompositeEditor::recalculateTotals() {
 void CompositeEditor::writeTotals(bool opening) {
     namespace detail = composite_editor_detail;
     ProductBloc &products = m_context.registry.get<ProductBloc>();
-    const auto lines = compositeLinesOf(products, *m_product);
-    if (containsParentVariant(products, lines))
+    const std::optional<CompositeTotals> totals =
+        compositeTotals(products, *m_product, pricing::readNumber(m_prices->taxText()).value_or(0));
+    if (!totals)
         return;
-    double cost = 0;
-    double sell = 0;
-    for (const auto &line : lines) {
-        const double quantity = line->qty.value_or(0);
-        cost += compositeReferenceCost(products, *line) * quantity;
-        sell += line->sell.value_or(0) * quantity;
-    }
     // The composite takes the totals as its fields show them, and the markup derived from those.
-    const QString costText = pricing::twoDecimals(cost);
-    const QString sellText = pricing::twoDecimals(sell);
-    const double shownCost = pricing::readNumber(costText).value_or(0);
-    const double shownSell = pricing::readNumber(sellText).value_or(0);
-    const double markup =
-        pricing::derivedMarkup(shownSell, shownCost, pricing::readNumber(m_prices->taxText()).value_or(0));
-    const QString markupText = pricing::twoDecimals(markup);
+    const QString costText = pricing::twoDecimals(totals->cost);
+    const QString sellText = pricing::twoDecimals(totals->sell);
+    const QString markupText = pricing::twoDecimals(totals->markup);
     const pricing::PriceTexts before = m_prices->texts();
     const bool textsChanged =
         before.cost != costText || before.sell != sellText || before.markup != markupText;
-    const bool moved = detail::cents(shownCost) != detail::cents(m_product->cost.value_or(0)) ||
-                       detail::cents(shownSell) != detail::cents(m_product->sell.value_or(0));
+    const bool moved = detail::cents(totals->cost) != detail::cents(m_product->cost.value_or(0)) ||
+                       detail::cents(totals->sell) != detail::cents(m_product->sell.value_or(0));
     if (opening ? !moved : !textsChanged) {
         // Only the form of the texts changes: shown, placed on the record, not written.
         if (opening) {
             m_prices->show({costText, sellText, markupText, m_prices->taxText()});
-            m_product->markup = markup;
+            m_product->markup = totals->markup;
         }
         return;
     }
     m_prices->show({costText, sellText, markupText, m_prices->taxText()});
     writeAsTyped(m_product, [&](Product &p) {
-        p.cost = shownCost;
-        p.sell = shownSell;
-        p.markup = markup;
+        p.cost = totals->cost;
+        p.sell = totals->sell;
+        p.markup = totals->markup;
     });
 }
 

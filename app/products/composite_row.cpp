@@ -112,6 +112,25 @@ std::vector<std::shared_ptr<Composite>> compositeLinesOf(const ProductBloc &prod
     return lines;
 }
 
+std::optional<CompositeTotals> compositeTotals(const ProductBloc &products, const Product &composite,
+                                               double taxRate) {
+    const auto lines = compositeLinesOf(products, composite);
+    if (containsParentVariant(products, lines))
+        return std::nullopt;
+    double cost = 0;
+    double sell = 0;
+    for (const auto &line : lines) {
+        const double quantity = line->qty.value_or(0);
+        cost += compositeReferenceCost(products, *line) * quantity;
+        sell += line->sell.value_or(0) * quantity;
+    }
+    CompositeTotals totals;
+    totals.cost = pricing::readNumber(pricing::twoDecimals(cost)).value_or(0);
+    totals.sell = pricing::readNumber(pricing::twoDecimals(sell)).value_or(0);
+    totals.markup = pricing::derivedMarkup(totals.sell, totals.cost, taxRate);
+    return totals;
+}
+
 CompositeRow::CompositeRow(const ScreenContext &context, std::shared_ptr<Product> composite,
                            std::shared_ptr<Composite> line, Totals totals, bool containsVariantParent,
                            QWidget *parent)
@@ -285,6 +304,7 @@ void CompositeRow::updateQty(const QString &) {
         return;
     m_line->qty = qty;
     m_line->isSynced = false;
+    m_line->isUploaded = false;
     if (m_line->isInBox())
         m_line->save();
     m_composite->isSynced = false;
@@ -319,8 +339,10 @@ void CompositeRow::updateProduct(pricing::PriceField field) {
         }
         line.sell = change.stored.sell;
         line.markup = change.stored.markup;
-        // A markup reset is an edit too: the line and the composite go with the next save.
+        // A markup reset is an edit too: the line and the composite go with the next save, and a
+        // line that save could not send goes with the upload pass, as its composite does.
         line.isSynced = false;
+        line.isUploaded = false;
         if (line.isInBox())
             line.save();
         m_composite->isSynced = false;

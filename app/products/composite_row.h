@@ -4,7 +4,8 @@
 // line by guid for its whole life; the editor refreshes it from the line when the stores change.
 //
 // Quantity and price edits are written into the line at once and mark it and the composite
-// changed; then the editor's totals run. Opening the price block shows the markup that belongs to
+// changed (both sync flags of each: a line goes wherever its composite's price goes); then the
+// editor's totals run. Opening the price block shows the markup that belongs to
 // the line's prices without writing anything. The removal asks first, then deletes the line at the
 // back end (a failure is only logged) and removes it locally.
 #pragma once
@@ -16,6 +17,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 #include <vector>
 
@@ -41,6 +43,17 @@ bool containsParentVariant(const ProductBloc &products, const std::vector<std::s
 // The component lines of a composite: its rows not deleted, in box order.
 std::vector<std::shared_ptr<Composite>> compositeLinesOf(const ProductBloc &products,
                                                          const Product &composite);
+
+// What a composite's lines add up to: cost (reference cost x quantity) and selling price (line
+// price x quantity), each as its two-decimal text reads back, and the markup derived from them at
+// the tax rate. None while a line's component is a live product with variants.
+struct CompositeTotals {
+    double cost = 0;
+    double sell = 0;
+    double markup = 0;
+};
+std::optional<CompositeTotals> compositeTotals(const ProductBloc &products, const Product &composite,
+                                               double taxRate);
 
 class CompositeRow : public QWidget {
     Q_OBJECT

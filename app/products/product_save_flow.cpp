@@ -13,17 +13,43 @@
 #include "models/barcode.h"
 #include "models/composite.h"
 #include "models/product.h"
+#include "models/product_tag_join.h"
 #include "models/product_variant_attribute_join.h"
 #include "platform/log.h"
 #include "platform/toasts.h"
 #include "platform/uncaught.h"
+#include "products/composite_row.h"
 
 #include <QPointer>
 #include <QSet>
+#include <algorithm>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 namespace vantro {
+
+namespace product_save_flow_detail {
+
+// A record as the editor found it.
+template <class R> struct Kept {
+    std::shared_ptr<R> record;
+    typename R::Fields fields;
+};
+
+// What the product and the records of its editor held when the editor opened (or, in the quick
+// editor, after its last save): what Cancel puts back.
+struct Baseline {
+    bool taken = false;
+    Product::Fields product{};
+    std::vector<Kept<Product>> variants;
+    std::vector<Kept<Composite>> rows;
+    std::vector<Kept<Barcode>> barcodes;
+    std::vector<Kept<ProductVariantAttributeJoin>> links;
+    std::vector<Kept<ProductTagJoin>> tagLinks;
+};
+
+} // namespace product_save_flow_detail
 
 struct ProductSaveFlow::State {
     StoreRegistry &stores;
@@ -36,6 +62,9 @@ struct ProductSaveFlow::State {
     // Quick editor: a save ran but the back end has not accepted the product yet. It stays on the
     // till and goes with the next upload pass.
     bool keptLocally = false;
+    // Save (inventory editor), Cancel or Delete ran: the editor is done, nothing is to be put back.
+    bool ended = false;
+    product_save_flow_detail::Baseline baseline = {};
     // An editor shown over the window may outlive the stores at the end of the run.
     QPointer<ProductBloc> productStore = {};
     QPointer<ToastPresenter> notices = {};
@@ -330,6 +359,15 @@ QCoro::Task<bool> sendVariantParent(std::shared_ptr<State> state) {
     co_return true;
 }
 
+bool rowAtBackEnd(const State &state, const std::shared_ptr<Composite> &row) {
+    if (hasDate(row->createdAt) || row->isUploaded)
+        return true;
+    for (const auto &kept : state.baseline.rows)
+        if (kept.record == row)
+            return kept.fields.isUploaded;
+    return false;
+}
+
 QCoro::Task<bool> sendComposite(std::shared_ptr<State> state) {
     ProductBloc &products = state->products();
     const std::shared_ptr<Product> product = state->product;
@@ -344,8 +382,11 @@ QCoro::Task<bool> sendComposite(std::shared_ptr<State> state) {
     const auto rows =
         product->guid ? products.compositeRows(*product->guid) : std::vector<std::shared_ptr<Composite>>{};
     for (const auto &row : rows) {
-        // The quick editor goes by the composite's own branch, the inventory editor by the row.
-        const bool createRow = state->quick() ? create : !row->isUploaded;
+        // The quick editor goes by the composite's own branch, the inventory editor by the row: a
+        // row the back end holds has its creation time (or was uploaded when the editor opened: an
+        // edit clears the flag, so that the row goes with the upload pass when this save cannot
+        // send it).
+        const bool createRow = state->quick() ? create : !rowAtBackEnd(*state, row);
         if (createRow && hasDate(row->deletedAt))
             continue;
         Call call = [&products, row, product, createRow] {
@@ -462,6 +503,243 @@ QCoro::Task<> deleteStaleData(std::shared_ptr<State> state) {
     removeComponents(products, products.compositeRows(guid), true);
 }
 
+// ---- The editor's session: what Cancel puts back ----
+//
+// The editors write every change into the stored records as it is typed. Until the user saves,
+// none of it is the user's word: Cancel (and an editor that goes without Save or Cancel) puts the
+// product and the records of its editor back as they were when it opened, flags and stamps too,
+// so that nothing of it sells on the till or reaches the back end. What an editor sends at once
+// stays as sent: a picked picture, a new tag link, the removal of a component line, a variant
+// or a barcode. A record the back end answered for meanwhile (it reads synced) is left as it now
+// is.
+
+template <class R> bool sameAsKept(const Kept<R> &kept) {
+    return static_cast<const typename R::Fields &>(*kept.record) == kept.fields;
+}
+
+template <class R> bool keptHolds(const std::vector<Kept<R>> &kept, const std::shared_ptr<R> &record) {
+    return std::any_of(kept.begin(), kept.end(), [&](const Kept<R> &k) { return k.record == record; });
+}
+
+template <class R> void keep(std::vector<Kept<R>> &out, const std::vector<std::shared_ptr<R>> &records) {
+    for (const auto &record : records)
+        if (record)
+            out.push_back({record, static_cast<const typename R::Fields &>(*record)});
+}
+
+// A fetch brought the back end's record in meanwhile: it is kept as fetched. A fetched product,
+// line or link comes synced with the back end's stamps; a fetched barcode keeps its flags and
+// stamps, but every edit of a barcode clears isSynced.
+template <class R> bool answeredMeanwhile(const R &now, const typename R::Fields &kept) {
+    if (!now.isSynced)
+        return false;
+    if constexpr (std::is_same_v<R, Barcode>)
+        return true;
+    else
+        return !kept.isSynced || now.updatedAt != kept.updatedAt;
+}
+
+// Puts a record changed here back; true when it wrote.
+template <class R> bool putBack(const Kept<R> &kept) {
+    if (!kept.record->isInBox() || sameAsKept(kept) || answeredMeanwhile(*kept.record, kept.fields))
+        return false;
+    // Removed at the back end from this editor (a variant, a link): it stays removed.
+    if (hasDate(kept.record->deletedAt) && !hasDate(kept.fields.deletedAt))
+        return false;
+    static_cast<typename R::Fields &>(*kept.record) = kept.fields;
+    kept.record->save();
+    return true;
+}
+
+std::vector<std::shared_ptr<ProductTagJoin>> tagLinksOf(const ProductBloc &products, const QString &guid) {
+    std::vector<std::shared_ptr<ProductTagJoin>> out;
+    for (auto &link : products.productTagJoinBox().values())
+        if (link && link->productGuid == guid)
+            out.push_back(std::move(link));
+    return out;
+}
+
+std::vector<std::shared_ptr<Barcode>> barcodesOfAll(const BarcodeBloc &barcodes, const Product &product,
+                                                    const std::vector<std::shared_ptr<Product>> &variants) {
+    std::vector<std::shared_ptr<Barcode>> out;
+    for (const Product *owner : [&] {
+             std::vector<const Product *> owners{&product};
+             for (const auto &variant : variants)
+                 owners.push_back(variant.get());
+             return owners;
+         }())
+        if (owner->guid)
+            for (auto &barcode : barcodes.barcodesOfProduct(*owner->guid))
+                out.push_back(std::move(barcode));
+    return out;
+}
+
+void takeBaseline(State &state) {
+    Baseline baseline;
+    const std::shared_ptr<Product> product = state.product;
+    if (!product || !product->guid) {
+        state.baseline = std::move(baseline);
+        return;
+    }
+    const QString guid = *product->guid;
+    ProductBloc &products = state.products();
+    baseline.product = *product;
+    const auto variants = products.variantChildren(*product);
+    keep(baseline.variants, variants);
+    keep(baseline.rows, products.compositeRows(guid));
+    keep(baseline.barcodes, barcodesOfAll(state.stores.get<BarcodeBloc>(), *product, variants));
+    keep(baseline.links, state.stores.get<ProductVariantAttributeJoinBloc>().joinsOfParent(guid));
+    keep(baseline.tagLinks, tagLinksOf(products, guid));
+    baseline.taken = true;
+    state.baseline = std::move(baseline);
+}
+
+// A composite whose line was removed here (the removal went to the back end at once) takes the
+// price its remaining lines add up to, as the removal gave it, and goes to the back end with it.
+bool followRemovedLines(ProductBloc &products, Product &composite) {
+    Product::Fields before = composite;
+    if (const auto totals = compositeTotals(products, composite, composite.vat.value_or(0))) {
+        composite.cost = totals->cost;
+        composite.sell = totals->sell;
+        composite.markup = totals->markup;
+    } else {
+        composite.cost = 0.0;
+        composite.sell = 0.0;
+    }
+    if (static_cast<const Product::Fields &>(composite) == before)
+        return false;
+    composite.isSynced = false;
+    composite.isUploaded = false;
+    composite.save();
+    return true;
+}
+
+// Takes a record made here out of its box. The stores' indexes catch up at their next look-up;
+// their listeners hear of it once, at the end of the put-back.
+template <class R> void takeOut(const std::shared_ptr<R> &record) {
+    if (record && record->isInBox())
+        record->remove();
+}
+
+// Tells a store's listeners: at once, or, while the editor goes, once it has gone (its screen is
+// half destroyed by then and listens to the stores).
+void tellListeners(Bloc &store, bool now) {
+    if (now)
+        Q_EMIT store.changed();
+    else
+        QMetaObject::invokeMethod(&store, [&store] { Q_EMIT store.changed(); }, Qt::QueuedConnection);
+}
+
+// Puts back what the editor changed since the baseline. Synchronous: it also runs as the editor
+// goes (`going`), when nothing may call back into its screen.
+void revertSession(State &state, bool going) {
+    const Baseline &baseline = state.baseline;
+    const std::shared_ptr<Product> product = state.product;
+    if (!baseline.taken || !product || !product->guid || !state.productStore)
+        return;
+    const QString guid = *product->guid;
+    ProductBloc &products = state.products();
+    BarcodeBloc &barcodes = state.stores.get<BarcodeBloc>();
+    auto &links = state.stores.get<ProductVariantAttributeJoinBloc>();
+    bool productsChanged = false;
+    bool barcodesChanged = false;
+    bool linksChanged = false;
+    const auto madeHere = [](const Barcode &barcode) {
+        return !hasDate(barcode.createdAt) && !barcode.isUploaded;
+    };
+
+    // Records made here that the back end never had.
+    for (const auto &variant : products.variantChildren(*product))
+        if (!keptHolds(baseline.variants, variant) && neverCreated(*variant)) {
+            for (const auto &barcode : barcodes.barcodesOfProduct(variant->guid.value_or(QString())))
+                if (madeHere(*barcode)) {
+                    takeOut(barcode);
+                    barcodesChanged = true;
+                }
+            takeOut(variant);
+            productsChanged = true;
+        }
+    for (const auto &link : links.joinsOfParent(guid))
+        if (!keptHolds(baseline.links, link) && neverCreated(*link)) {
+            takeOut(link);
+            linksChanged = true;
+        }
+    for (const auto &row : products.compositeRows(guid))
+        if (!keptHolds(baseline.rows, row) && neverCreated(*row)) {
+            takeOut(row);
+            productsChanged = true;
+        }
+    for (const auto &barcode : barcodesOfAll(barcodes, *product, products.variantChildren(*product)))
+        if (!keptHolds(baseline.barcodes, barcode) && madeHere(*barcode)) {
+            takeOut(barcode);
+            barcodesChanged = true;
+        }
+
+    // Records changed here.
+    bool lineRemoved = false;
+    for (const auto &kept : baseline.rows) {
+        if (!kept.record->isInBox()) {
+            lineRemoved = lineRemoved || !hasDate(kept.fields.deletedAt);
+            continue;
+        }
+        productsChanged = putBack(kept) || productsChanged;
+    }
+    for (const auto &kept : baseline.variants)
+        productsChanged = putBack(kept) || productsChanged;
+    for (const auto &kept : baseline.links)
+        linksChanged = putBack(kept) || linksChanged;
+    for (const auto &kept : baseline.barcodes)
+        barcodesChanged = putBack(kept) || barcodesChanged;
+    // A tag chip's removal is made on this till only: the link comes back.
+    for (const auto &kept : baseline.tagLinks)
+        if (!kept.record->isInBox()) {
+            static_cast<ProductTagJoin::Fields &>(*kept.record) = kept.fields;
+            products.productTagJoinBox().add(kept.record);
+            productsChanged = true;
+        }
+    // The product itself, but for the picture: it went to the back end as it was picked.
+    if (!answeredMeanwhile(*product, baseline.product)) {
+        Product::Fields restored = baseline.product;
+        restored.imagePath = product->imagePath;
+        if (static_cast<const Product::Fields &>(*product) != restored) {
+            static_cast<Product::Fields &>(*product) = restored;
+            product->save();
+            productsChanged = true;
+        }
+    }
+    if (lineRemoved && product->type == kCompositeProduct)
+        productsChanged = followRemovedLines(products, *product) || productsChanged;
+
+    if (productsChanged)
+        tellListeners(products, !going);
+    if (barcodesChanged)
+        tellListeners(barcodes, !going);
+    if (linksChanged)
+        tellListeners(links, !going);
+    if (!going)
+        state.rebuild();
+}
+
+void revertLogged(State &state, bool going) {
+    try {
+        revertSession(state, going);
+    } catch (...) {
+        logError(QStringLiteral("Error putting the product back: "), std::current_exception());
+    }
+}
+
+// The back end never had the product (nor, in the quick editor, did a save keep it on the till).
+bool neverSentFromHere(const State &state) {
+    const Product &product = *state.product;
+    return !hasDate(product.createdAt) && (state.quick() ? !state.keptLocally : !product.isSynced);
+}
+
+// Cancel discards the product whole.
+bool discardedOnCancel(const State &state) {
+    return neverSentFromHere(state) &&
+           !(state.productStore && state.productStore->mayBeAtBackEnd(*state.product));
+}
+
 QCoro::Task<> deleteBarcodeInCloud(BarcodeBloc &barcodes, std::shared_ptr<Barcode> barcode) {
     std::exception_ptr error;
     try {
@@ -531,10 +809,16 @@ ProductSaveFlow::ProductSaveFlow(StoreRegistry &stores, ToastService &toasts,
     if (m_state->product && m_state->product->guid) {
         m_state->products().markOpenInEditor(*m_state->product->guid);
         m_state->markedOpen = true;
+        psf::takeBaseline(*m_state);
     }
 }
 
 ProductSaveFlow::~ProductSaveFlow() {
+    // Gone without Save, Cancel or Delete (its screen was replaced): what it changed is not the
+    // user's word either. A save still running keeps its records.
+    const std::shared_ptr<State> &state = m_state;
+    if (!state->ended && !state->saving && state->product && !psf::discardedOnCancel(*state))
+        psf::revertLogged(*state, true);
     m_state->releaseEditorMark();
 }
 
@@ -663,8 +947,13 @@ QCoro::Task<bool> ProductSaveFlow::save(QString skuText, SaveControl control) {
             toasts.showToast(ToastStyle::warning, title, text);
         state->rebuild();
     }
-    if (state->mode == Mode::inventory)
+    if (state->mode == Mode::inventory) {
+        state->ended = true;
         state->requestClose();
+    } else {
+        // What the quick editor saved is what a later Cancel keeps.
+        psf::takeBaseline(*state);
+    }
     co_return true;
 }
 
@@ -722,16 +1011,19 @@ QCoro::Task<> ProductSaveFlow::cancel() {
         state->requestClose();
         co_return;
     }
+    state->ended = true;
     std::exception_ptr error;
     try {
         const std::shared_ptr<Product> product = state->product;
         BarcodeBloc &barcodes = state->stores.get<BarcodeBloc>();
-        const bool neverSent = !psf::hasDate(product->createdAt) &&
-                               (state->mode == Mode::quick ? !state->keptLocally : !product->isSynced);
+        const bool neverSent = psf::neverSentFromHere(*state);
         // A create that went out without an answer may have been taken: discarded here, the
         // product would come back from the back end with the next read, unannounced.
         const bool unanswered = neverSent && state->products().mayBeAtBackEnd(*product);
         const bool discarded = neverSent && !unanswered;
+        // What this editor changed goes; what it was given stays.
+        if (!discarded)
+            psf::revertSession(*state, false);
         if (unanswered)
             state->toasts.showToast(
                 ToastStyle::warning, QStringLiteral("May already be at the back end"),
@@ -771,12 +1063,15 @@ QCoro::Task<> ProductSaveFlow::showDeleteConfirmationDialog(QWidget *host) {
     // Awaited into a local from named arguments: g++ 12 mishandles temporaries in a co_await.
     DeleteDialogTexts texts = deleteDialogTexts();
     const DeleteChoice choice = co_await askToDelete(host, std::move(texts), std::move(step));
-    if (choice == DeleteChoice::remove)
+    if (choice == DeleteChoice::remove) {
+        state->ended = true;
         state->requestClose();
+    }
 }
 
 QCoro::Task<> ProductSaveFlow::deleteProduct() {
     const std::shared_ptr<State> state = m_state;
+    state->ended = true;
     co_await psf::deleteRecords(state);
     state->requestClose();
 }

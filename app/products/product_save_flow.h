@@ -1,8 +1,10 @@
 // The end of every product editor: the save with its checks, the sends of the product and of the
 // records of its type in their fixed order, the clean-up of the records of the types not chosen,
 // cancel and delete. The editors edit the stored records in place as the user types; this flow
-// only decides what reaches the back end and what is discarded. It has no widgets: the editor
-// wires its buttons to it, shows isSaving() as its progress indicator and closes on
+// decides what reaches the back end and what is put back: what the editor changed is the user's
+// word only once saved, so Cancel (and an editor that goes without Save or Cancel) puts the
+// product and the records of its editor back as they were when it opened. It has no widgets: the
+// editor wires its buttons to it, shows isSaving() as its progress indicator and closes on
 // closeRequested().
 //
 // Two editors run it. The inventory editor (Mode::inventory) checks barcodes, sends every unsent
@@ -10,8 +12,8 @@
 // sends no barcodes, writes a log line after every accepted call and stays open after the save.
 //
 // While the flow lives its product counts as open in an editor (ProductBloc::markOpenInEditor):
-// the start-up clean-up spares it and the upload pass leaves its never-synced records to this
-// save. The mark goes when the flow asks to close or is destroyed.
+// the start-up clean-up spares it and the upload pass leaves its records to this save. The mark
+// goes when the flow asks to close or is destroyed, after what Cancel puts back.
 //
 // Nothing here throws to the editor: a failed request is logged, a failure of the save as a whole
 // shows the toast "Failed to save product". Work that outlives the flow (the clean-up started by a
@@ -101,10 +103,15 @@ public:
     // Cancel and back. A product the back end never had (and, in the quick editor, that no save
     // kept on the till) is discarded with the barcodes, variants, variant links and composite rows
     // made for it. One whose create went out without an answer (ProductBloc::mayBeAtBackEnd) is
-    // kept with them, with the warning "May already be at the back end". Of a stored product only
-    // the barcodes never
-    // sent go. Then asks to close. While a save runs, only asks to close: the save keeps its
-    // records.
+    // kept with them, with the warning "May already be at the back end". Any other product is put
+    // back as the editor found it (in the quick editor: as its last save left it), flags and
+    // stamps too, and so are its variants, composite rows, barcodes, variant links and tag links:
+    // what the editor made goes, what it changed is restored. What went to the back end at once
+    // stays as sent (a picked picture, a new tag link, a removed component line, variant or
+    // barcode); a composite that lost a line that way takes the price its remaining lines add up
+    // to and is sent with it by the upload pass. A record the back end answered for meanwhile (a
+    // fetch) is left as fetched. The inventory editor also drops the product's barcodes never
+    // sent. Then asks to close. While a save runs, only asks to close: the save keeps its records.
     QCoro::Task<> cancel();
 
     // The delete dialog's texts, the dialog over `host`, and what "Delete" does: the product (and

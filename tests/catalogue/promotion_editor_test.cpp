@@ -3,6 +3,7 @@
 // percent and price conversions, saving (order, methods, a write without an answer, refused
 // fields), Cancel after a write whose answer was lost, what the back end applies for what the
 // editor saved, leaving a never-sent promotion, deleting, printing and removing a rule.
+#include "blocs/local_config_bloc.h"
 #include "blocs/promotion_bloc.h"
 #include "blocs/promotion_product_bloc.h"
 #include "catalogue/promotion_editor_screen.h"
@@ -15,6 +16,7 @@
 #include "models/product.h"
 #include "models/promotion.h"
 #include "models/promotion_product.h"
+#include "shell/connection_check.h"
 #include "shell/product_pickers.h"
 #include "support/async.h"
 #include "support/backend_data.h"
@@ -560,11 +562,86 @@ TEST_F(PromotionEditorTest, AnEmptyNameIsRefusedAndAWriteWithoutAnAnswerKeepsThe
     click("promotionSave");
     ASSERT_TRUE(test::waitFor([&] { return !editor.isSaving(); }, 20000));
     ASSERT_EQ(sink.toasts.size(), 2u);
-    EXPECT_EQ(sink.toasts[1].title, "Offline");
+    EXPECT_EQ(sink.toasts[1].title, "May Already Be at the Back End");
     EXPECT_EQ(backs, 0);
     EXPECT_TRUE(backend.requests("POST", "/product_promotions").empty());
     EXPECT_FALSE(promotion->isUploaded || promotion->createdAt || rule->isUploaded);
     EXPECT_TRUE(control("promotionSave")->isVisible());
+}
+
+// An Add whose answer was lost (the connection dropped, or the request held past its limit) says
+// at once that the promotion may already be at the back end, in place of "Offline"; pressing Add
+// again asks the back end first and makes no second promotion: a held one is updated, one it
+// never got is created. "Offline" stays for a till that knew it was offline: nothing is sent.
+TEST_F(PromotionEditorTest, AnAddWithoutAnswerSaysItMayBeAtTheBackEndAndARetryMakesNoSecond) {
+    struct Case {
+        const char *what;
+        bool acted;     // the back end made the promotion before the answer was lost
+        bool held;      // held past the time limit (the till then counts as offline)
+        bool offline;   // the till knew it was offline before the Add
+    };
+    const Case cases[] = {
+        {"dropped after acting", true, false, false},
+        {"held past its limit after acting", true, true, false},
+        {"dropped before acting", false, false, false},
+        {"known offline", false, false, true},
+    };
+    const QString lost = "The last save got no answer, so the promotion \"Winter\" may already have been "
+                         "added at the back end. Check the promotions list before adding it again.";
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        backend.clearTrouble();
+        backend.clearRequests();
+        sink.toasts.clear();
+        backs = 0;
+        const QString guid = QStringLiteral("p-%1").arg(++n);
+        auto promotion = storePromotion([&](Promotion &p) { p.guid = guid; });
+        auto &editor = openEditor(promotion);
+        waitLoaded();
+        editor.nameField()->setText(QStringLiteral("Winter"));
+        editor.discountField()->setText(QStringLiteral("5"));
+        if (c.offline)
+            test::runTask(registry->get<LocalConfigBloc>().updateConnectionOffline());
+        else if (c.acted)
+            backend.failAfterActing("POST", "/promotions",
+                                    c.held ? test::Answer::hold() : test::Answer::drop());
+        else
+            backend.failWith("POST", "/promotions", test::Answer::drop(), 1);
+        click("promotionSave");
+        ASSERT_TRUE(test::waitFor([&] { return !editor.isSaving(); }, 20000));
+        ASSERT_EQ(sink.toasts.size(), 1u);
+        EXPECT_EQ(backs, 0);
+        if (c.offline) {
+            EXPECT_EQ(sink.toasts[0].title, "Offline");
+            EXPECT_EQ(sink.toasts[0].message, "Please connect to the internet and try again.");
+            EXPECT_TRUE(writes().empty());
+            delete m_editor.data();
+            continue;
+        }
+        EXPECT_EQ(sink.toasts[0].title, "May Already Be at the Back End");
+        EXPECT_EQ(sink.toasts[0].message, lost);
+        EXPECT_EQ(backend.requests("POST", "/promotions").size(), 1u);
+        EXPECT_EQ(backend.data().find("promotions", guid) != nullptr, c.acted);
+
+        // Add again, once the back end answers again.
+        backend.dropHeld();
+        backend.clearTrouble();
+        test::runTask(checkConnection(*registry, nullptr));
+        click("promotionSave");
+        ASSERT_TRUE(test::waitFor([&] { return backs == 1; }, 20000));
+        EXPECT_EQ(writes(), (std::vector<QString>{"POST /promotions", c.acted ? "PATCH /promotions"
+                                                                              : "POST /promotions"}));
+        int held = 0;
+        for (const Json &record : *backend.data().findCollection("promotions"))
+            held += record.value("name", Json()) == Json("Winter") &&
+                    record.value("deleted_at", Json()).is_null();
+        EXPECT_EQ(held, 1);
+        EXPECT_TRUE(promotion->isSynced && promotion->createdAt);
+        delete m_editor.data();
+        box<Promotion>(QStringLiteral("promotionBox")).clear();
+        backend.data().remove("promotions", guid);
+    }
 }
 
 // Update over a refused field sends nothing and says which fields, at every press; the records
@@ -625,10 +702,10 @@ TEST_F(PromotionEditorTest, CancelAfterAnAddWithoutAnswerOffersToRemoveItAtTheBa
         const char *toast; // the last toast's title
     };
     const Case cases[] = {
-        {"Remove", "deleteDialogDelete", false, false, false, true, "Offline"},
+        {"Remove", "deleteDialogDelete", false, false, false, true, "May Already Be at the Back End"},
         {"Remove without an answer", "deleteDialogDelete", true, true, true, false, "Not Removed"},
-        {"Keep", "deleteDialogSaveDraft", false, true, true, true, "Offline"},
-        {"Cancel", "deleteDialogCancel", false, true, true, false, "Offline"},
+        {"Keep", "deleteDialogSaveDraft", false, true, true, true, "May Already Be at the Back End"},
+        {"Cancel", "deleteDialogCancel", false, true, true, false, "May Already Be at the Back End"},
     };
     int n = 0;
     for (const Case &c : cases) {

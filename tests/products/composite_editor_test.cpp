@@ -16,6 +16,7 @@
 #include "shell/product_pickers.h"
 #include "shell/product_selection.h"
 #include "support/backend_data.h"
+#include "sync/cloud_sync_utility.h"
 #include "sync/retrieval_utility.h"
 
 #include <QLabel>
@@ -420,6 +421,104 @@ TEST_F(CompositeEditorTest, ARefusedRowPriceLeavesTheCompositesPriceAndUpdateSen
         waitForFetches(editor);
         delete editor;
         (void)mugRow;
+    }
+}
+
+
+// A component line's edit reaches the back end together with the composite's price worked out
+// from it, or neither does. Back and Cancel put both back on the till, which sells the composite
+// at its old price, and the upload pass after them sends nothing; Update sends both, and a line
+// whose send got no answer goes with the upload pass: the back end's line and composite agree.
+TEST_F(CompositeEditorTest, ARowEditGoesToTheBackEndWithTheCompositesPriceOrNeitherDoes) {
+    grant(QStringLiteral("Allow Sale"));
+    RetrievalUtility retrieval;
+    struct Case {
+        const char *leave;
+        bool quantity;      // the edit: the tea line's quantity 1 -> 2, else its price 24 -> 30
+        bool rowAnswerLost; // Update's send of the tea line gets no answer
+    };
+    const Case cases[] = {
+        {"productBack", false, false},
+        {"productCancel", true, false},
+        {"productSave", false, false},
+        {"productSave", true, true},
+    };
+    const auto number = [](const Json &value) {
+        return value.is_string() ? QString::fromStdString(value.get<std::string>()).toDouble()
+                                 : value.get<double>();
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.leave) + (c.quantity ? " quantity" : " price") +
+                     (c.rowAnswerLost ? " lost" : ""));
+        const QString guid = QStringLiteral("p-gift-%1").arg(++n);
+        auto hamper = storeProduct(guid, QStringLiteral("Gift ") + QString::number(n), 2, 10.0, 49.0);
+        hamper->sku = QStringLiteral("GIFT-") + QString::number(n);
+        hamper->save();
+        const QString teaLine = guid + QStringLiteral("/tea");
+        const auto teaRow = storeLine(*hamper, *tea, 1.0, 24.0, teaLine);
+        const auto mugRow = storeLine(*hamper, *mug, 1.0, 25.0, guid + QStringLiteral("/mug"));
+        backend.data().put(QStringLiteral("products"), hamper->toJson());
+        for (const auto &line : {teaRow, mugRow})
+            backend.data().put(QStringLiteral("composite_products"), line->toJson());
+        backend.clearRequests();
+
+        int closes = 0;
+        auto *editor = show(new ProductsEditorScreen(
+            *context, hamper, [] {}, [&closes] { ++closes; }));
+        TRY_VERIFY_WITH_TIMEOUT(!editor->isRefreshing(), 20000);
+        CompositeRow *row = nullptr;
+        TRY_VERIFY((row = stack.findChild<CompositeRow *>(QStringLiteral("compositeRow-") + teaLine)) !=
+                   nullptr);
+        if (c.quantity) {
+            typeInto(row->quantityField(), QStringLiteral("2"));
+        } else {
+            row->toggleAccordion();
+            ASSERT_TRUE(row->prices());
+            typeInto(row->prices()->sell(), QStringLiteral("30"));
+        }
+        const double edited = c.quantity ? 73.0 : 55.0;
+        EXPECT_EQ(hamper->sell, edited);
+        if (c.rowAnswerLost)
+            backend.failWith(QStringLiteral("PATCH"), QStringLiteral("/composite_products"),
+                             test::Answer::drop(), 1);
+        stack.findChild<VButton *>(QString::fromLatin1(c.leave))->click();
+        TRY_COMPARE(closes, 1);
+        waitForFetches(editor);
+        delete editor;
+        test::runTask(CloudSyncUtility(*registry).uploadProductData());
+        test::runTask(CloudSyncUtility(*registry).uploadCompositeData());
+        ASSERT_TRUE(test::waitFor([&] { return CloudSyncUtility(*registry).inFlightCount() == 0; }, 20000));
+
+        const bool saved = QLatin1String(c.leave) == QLatin1String("productSave");
+        const double sell = saved ? edited : 49.0;
+        // The till.
+        EXPECT_EQ(hamper->sell, sell);
+        EXPECT_EQ(teaRow->qty, saved && c.quantity ? 2.0 : 1.0);
+        EXPECT_EQ(teaRow->sell, saved && !c.quantity ? 30.0 : 24.0);
+        for (const bool synced : {hamper->isSynced, hamper->isUploaded, teaRow->isSynced, teaRow->isUploaded})
+            EXPECT_TRUE(synced);
+        // The back end: the composite's price is what its lines add up to.
+        const Json *held = backend.data().find(QStringLiteral("products"), guid);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(number(held->value("sell", Json())), sell);
+        double lines = 0;
+        for (const Json &line : *backend.data().findCollection(QStringLiteral("composite_products")))
+            if (QString::fromStdString(line.value("guid", std::string())).startsWith(guid + QLatin1Char('/')))
+                lines += number(line.value("sell", Json())) * number(line.value("qty", Json()));
+        EXPECT_EQ(lines, sell);
+        if (!saved) {
+            EXPECT_TRUE(backend.requests(QStringLiteral("PATCH"), QStringLiteral("/products")).empty());
+            EXPECT_TRUE(
+                backend.requests(QStringLiteral("PATCH"), QStringLiteral("/composite_products")).empty());
+        }
+        // Sold, the composite's line is at the price the till holds.
+        test::runTask(handleProductSelection(*context, guid, retrieval, 1.0));
+        std::optional<double> sold;
+        for (const auto &line : registry->get<BasketBloc>().basketLineBox().values())
+            if (line->productGuid == guid && !line->parent)
+                sold = line->sell;
+        EXPECT_EQ(sold, sell);
     }
 }
 

@@ -2,6 +2,8 @@
 // header by width and state, the general form writing into the stored product as typed, the SKU
 // marker, the dropdowns' texts, tags, the picture, the refresh on opening, and save, cancel and
 // delete ending in onClose.
+#include "blocs/barcode_bloc.h"
+#include "blocs/basket_bloc.h"
 #include "blocs/brand_bloc.h"
 #include "blocs/product_bloc.h"
 #include "components/dialog_presenter.h"
@@ -14,19 +16,26 @@
 #include "manage/editor_frame.h"
 #include "manage/live_switch_row.h"
 #include "manage/manage_fixture.h"
+#include "models/barcode.h"
+#include "models/basket_line.h"
 #include "models/brand.h"
 #include "models/product.h"
 #include "models/product_tag.h"
 #include "models/product_tag_join.h"
 #include "models/v_category.h"
+#include "products/barcode_editor.h"
 #include "products/product_editor_screen.h"
 #include "products/product_general_form.h"
 #include "products/products_manage_screen.h"
 #include "products/quick_record_editors.h"
+#include "shell/product_selection.h"
 #include "support/backend_data.h"
 #include "support/wait.h"
+#include "sync/cloud_sync_utility.h"
+#include "sync/retrieval_utility.h"
 
 #include <QBuffer>
+#include <QCheckBox>
 #include <QLabel>
 #include <QSignalSpy>
 
@@ -523,6 +532,86 @@ TEST_F(ProductEditorTest, UpdateOverARefusedPriceSendsNothingAndNamesTheFieldAtE
                       .toDouble(),
                   4.0);
         closeEditor();
+    }
+}
+
+
+// What is typed into a stored product and not saved leaves nothing behind: left with Cancel, with
+// Back, or by an editor that goes without either (its screen replaced), the product and its
+// barcodes are in the box as they were, the product sells at its old price, and the upload pass
+// after it sends nothing.
+TEST_F(ProductEditorTest, WhatIsTypedAndNotSavedStaysOffTheTillAndTheBackEnd) {
+    grant(QStringLiteral("Allow Sale"));
+    RetrievalUtility retrieval;
+    struct Case {
+        const char *what;
+        const char *leave; // none: the editor goes
+        bool allFields;    // beside the price: the name, the favourite box, a barcode's code, a new row
+    };
+    const Case cases[] = {
+        {"price, Cancel", "productCancel", false},
+        {"price, Back", "productBack", false},
+        {"price, editor gone", nullptr, false},
+        {"every kind of field, Cancel", "productCancel", true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString guid = QStringLiteral("p-typed-%1").arg(++n);
+        auto stored = storedProduct(guid, QStringLiteral("Amasi 1L"), guid.toUpper(), [](Product &p) {
+            p.vat = 15.0;
+            p.favourite = 0;
+        });
+        auto code = test::makeRecord<Barcode>([&](Barcode &b) {
+            b.guid = guid + QStringLiteral("/code");
+            b.productGuid = guid;
+            b.barcode = QStringLiteral("600100") + QString::number(n);
+            b.createdAt = kAccepted;
+            b.isSynced = b.isUploaded = true;
+        });
+        box<Barcode>(QStringLiteral("barcodeBox")).add(code);
+        const Product::Fields before = *stored;
+        const Barcode::Fields codeBefore = *code;
+        const int closed = closes;
+
+        ProductsEditorScreen &editor = openEditor(stored);
+        TRY_VERIFY_WITH_TIMEOUT(!editor.isRefreshing(), 20000);
+        auto *sell = control<VTextFieldBase>(QStringLiteral("priceSell"));
+        ASSERT_TRUE(sell);
+        sell->setFocus();
+        sell->selectAll();
+        QTest::keyClicks(sell, QStringLiteral("1.00"));
+        EXPECT_EQ(stored->sell, 1.0);
+        if (c.allFields) {
+            editor.form().nameField()->setText(QStringLiteral("Amasi 2L"));
+            control<QCheckBox>(QStringLiteral("standardFavourite"))->click();
+            auto *barcodes = editor.findChild<BarcodeEditor *>();
+            ASSERT_TRUE(barcodes);
+            barcodes->field(0)->setText(QStringLiteral("999"));
+            test::runTask(barcodes->addBarcode());
+            barcodes->field(1)->setText(QStringLiteral("777"));
+            EXPECT_TRUE(stored->favourite == 1 && code->barcode == QStringLiteral("999"));
+        }
+        QTest::qWait(50);
+        backend.clearRequests();
+        if (c.leave) {
+            control<VButton>(QString::fromLatin1(c.leave))->click();
+            TRY_COMPARE(closes, closed + 1);
+        }
+        closeEditor();
+        test::drainEvents();
+        test::runTask(CloudSyncUtility(*registry).uploadProductData());
+
+        EXPECT_TRUE(static_cast<const Product::Fields &>(*stored) == before);
+        EXPECT_TRUE(static_cast<const Barcode::Fields &>(*code) == codeBefore);
+        EXPECT_EQ(registry->get<BarcodeBloc>().barcodesOfProduct(guid).size(), 1u);
+        EXPECT_TRUE(backend.requests().empty()) << backend.requests().front().path.toStdString();
+        test::runTask(handleProductSelection(*context, guid, retrieval, 1.0));
+        std::optional<double> sold;
+        for (const auto &line : registry->get<BasketBloc>().basketLineBox().values())
+            if (line->productGuid == guid)
+                sold = line->sell;
+        EXPECT_EQ(sold, 23.0);
     }
 }
 

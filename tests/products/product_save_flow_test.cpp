@@ -9,7 +9,9 @@
 #include "blocs/variant_bloc.h"
 #include "manage/delete_dialog.h"
 #include "products/product_save_flow.h"
+#include "support/backend_data.h"
 #include "support/wait.h"
+#include "sync/cloud_sync_utility.h"
 
 #include <QSignalSpy>
 
@@ -584,6 +586,140 @@ TEST_F(ProductSaveFlowTest, CancelOnAStoredProductRemovesOnlyItsUnsentBarcodes) 
         // The quick editor keeps the barcodes of a stored product as they are.
         EXPECT_EQ(newCode->isInBox(), mode == Mode::quick);
     }
+}
+
+// What an editor of a stored product with variants changed goes on Cancel, flags and stamps too: a
+// variant's edit, a variant made with its link and barcode, a tag chip removed (locally only).
+// The option the new variant was made for stays: options are the company's. Nothing is sent.
+TEST_F(ProductSaveFlowTest, CancelPutsBackWhatAnEditorOfAStoredParentChanged) {
+    auto parent = variantParent(2);
+    auto tag = stored<ProductTag>("productTagBox", [](ProductTag &t) {
+        t.guid = QStringLiteral("t-hot");
+        t.name = QStringLiteral("Hot");
+        t.live = QStringLiteral("1");
+    });
+    stored<ProductTagJoin>("productTagJoinBox", [&](ProductTagJoin &j) {
+        j.productGuid = parent->guid;
+        j.tagGuid = tag->guid;
+        j.isSynced = j.isUploaded = true;
+    });
+    // Everything accepted by the back end before the editor opens.
+    const auto accept = [](auto &records) {
+        for (const auto &record : records) {
+            record->createdAt = kEarlier;
+            record->isSynced = record->isUploaded = true;
+            record->save();
+        }
+    };
+    auto all = box<Product>("productBox").values();
+    accept(all);
+    auto links = box<Link>("productVariantAttributeJoinBox").values();
+    accept(links);
+    const auto children = childrenOf(*parent);
+    ASSERT_EQ(children.size(), 2u);
+    const Product::Fields parentBefore = *parent;
+    const Product::Fields childBefore = *children[0];
+    const QStringList optionsBefore = guidsIn<AttributeLine>("attributeLineBox");
+    auto flow = flowFor(parent);
+
+    // What the variant rows, the attribute editors, the barcode editor and the tag chips write.
+    children[0]->sell = 1.0;
+    children[0]->isSynced = children[0]->isUploaded = false;
+    children[0]->save();
+    parent->printLabel = QStringLiteral("1");
+    parent->isSynced = parent->isUploaded = false;
+    parent->save();
+    const auto attribute = box<Attribute>("attributeBox").values().back();
+    runTask(variants().createVariantFromAttributeLine(parent, attribute));
+    ASSERT_EQ(childrenOf(*parent).size(), 3u);
+    barcodeOf(*children[1], QStringLiteral("600900"));
+    runTask(products().deleteProductTag(parent, QStringLiteral("Hot")));
+    backend.clearRequests();
+
+    runTask(flow->cancel());
+
+    EXPECT_TRUE(static_cast<const Product::Fields &>(*parent) == parentBefore);
+    EXPECT_TRUE(static_cast<const Product::Fields &>(*children[0]) == childBefore);
+    EXPECT_EQ(childrenOf(*parent).size(), 2u);
+    EXPECT_EQ(registry->get<ProductVariantAttributeJoinBloc>().joinsOfParent(*parent->guid).size(), 2u);
+    EXPECT_TRUE(box<Barcode>("barcodeBox").isEmpty());
+    size_t tagLinks = 0;
+    for (const auto &link : box<ProductTagJoin>("productTagJoinBox").values())
+        tagLinks += link->productGuid == parent->guid ? 1 : 0;
+    EXPECT_EQ(tagLinks, 1u);
+    EXPECT_EQ(guidsIn<AttributeLine>("attributeLineBox").size(), size_t(optionsBefore.size() + 1));
+    EXPECT_TRUE(sent().isEmpty());
+    EXPECT_EQ(reopened<Product>("productBox").size(), 3u);
+}
+
+// A stored composite: Cancel takes out the line added, puts back a line's edit, and leaves out the
+// line whose removal went to the back end at once; the composite takes the price its remaining
+// line adds up to and goes to the back end with it, so that the two agree there.
+TEST_F(ProductSaveFlowTest, CancelOnACompositeLeavesARemovedLineOutAndThePriceFollows) {
+    auto composite = newProduct(kCompositeProduct, QStringLiteral("Hamper"));
+    composite->vat = 15.0;
+    composite->cost = 14.0;
+    composite->sell = 32.0;
+    markAccepted(composite, false);
+    auto tea = newProduct(kStandardProduct, QStringLiteral("Tea"));   // cost 10, sell 23
+    auto mug = newProduct(kStandardProduct, QStringLiteral("Mug"));
+    mug->cost = 4.0;
+    mug->sell = 9.0;
+    mug->save();
+    auto cake = newProduct(kStandardProduct, QStringLiteral("Cake"));
+    const auto line = [&](const std::shared_ptr<Product> &component, double sell) {
+        return stored<Composite>("compositeBox", [&](Composite &c) {
+            c.guid = *component->guid + QStringLiteral("/row");
+            c.parentGuid = composite->guid;
+            c.productGuid = component->guid;
+            c.qty = 1.0;
+            c.sell = sell;
+            c.live = QStringLiteral("1");
+            c.createdAt = kEarlier;
+            c.isSynced = c.isUploaded = true;
+        });
+    };
+    auto teaRow = line(tea, 23.0);
+    auto mugRow = line(mug, 9.0);
+    const Composite::Fields teaBefore = *teaRow;
+    auto flow = flowFor(composite);
+
+    runTask(products().createComposite(composite, cake));
+    teaRow->qty = 3.0;
+    teaRow->isSynced = teaRow->isUploaded = false;
+    teaRow->save();
+    runTask(products().deleteCompositeTransporter(mugRow));
+    products().removeComposite(mugRow);
+    composite->sell = 81.0;
+    composite->isSynced = composite->isUploaded = false;
+    composite->save();
+
+    runTask(flow->cancel());
+
+    ASSERT_EQ(products().compositeRows(*composite->guid).size(), 1u);
+    EXPECT_TRUE(static_cast<const Composite::Fields &>(*teaRow) == teaBefore);
+    EXPECT_EQ(composite->cost, 10.0);
+    EXPECT_EQ(composite->sell, 23.0);
+    EXPECT_FALSE(composite->isSynced || composite->isUploaded);
+    runTask(CloudSyncUtility(*registry).uploadProductData());
+    const Json *held = backend.data().find(QStringLiteral("products"), *composite->guid);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->value("sell", Json()), Json("23.0"));
+}
+
+// The quick editor stays open after its save: a later Cancel puts back only what came after it.
+TEST_F(ProductSaveFlowTest, TheQuickEditorsCancelKeepsWhatItsSaveSent) {
+    auto product = newProduct(kStandardProduct);
+    auto flow = flowFor(product, Mode::quick);
+    ASSERT_TRUE(save(*flow));
+    ASSERT_TRUE(product->isSynced && product->createdAt);
+    product->sell = 1.0;
+    product->isSynced = product->isUploaded = false;
+    product->save();
+    runTask(flow->cancel());
+    EXPECT_EQ(product->sell, 23.0);
+    EXPECT_TRUE(product->isSynced && product->isUploaded);
+    EXPECT_EQ(backend.requests("PATCH", "/products").size(), 0u);
 }
 
 // An Add or Update whose answer was lost after the back end took it: Cancel never says less than
