@@ -18,6 +18,8 @@
 // "METHOD PATH drop" closes the connection without an answer and "METHOD PATH lose" does the write
 // and then closes the connection. An empty file clears every fault.
 //
+// --log-requests prints the method and path of every request it receives on standard error.
+//
 // Once listening it prints its base address on one line and the demo company's guid on the next.
 #include "platform/update_platform.h"
 #include "support/backend_data.h"
@@ -427,6 +429,9 @@ int main(int argc, char **argv) {
         QStringLiteral("FILE"));
     parser.addOption(releaseOption);
     parser.addOption(troubleOption);
+    const QCommandLineOption logOption(QStringLiteral("log-requests"),
+                                       QStringLiteral("Print every request's method and path."));
+    parser.addOption(logOption);
     parser.addOption(portOption);
     parser.addOption(terminalOption);
     parser.addOption(seedOption);
@@ -506,6 +511,14 @@ int main(int argc, char **argv) {
             installer, fileName);
     }
 
+    if (parser.isSet(logOption))
+        QObject::connect(&backend, &vantro::test::FakeBackend::requestReceived, [&backend] {
+            if (backend.requests().empty())
+                return;
+            const vantro::test::RecordedRequest &request = backend.requests().back();
+            std::fprintf(stderr, "%s %s %s\n", qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)),
+                         qPrintable(request.method), qPrintable(request.path));
+        });
     QTimer troubleWatch;
     QDateTime troubleSeen;
     if (parser.isSet(troubleOption)) {
