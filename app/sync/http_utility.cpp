@@ -274,10 +274,12 @@ template <class R> std::shared_ptr<R> readKeyedRecord(const Json &element, const
     return record;
 }
 
-// Reads one element into `record`. A record that cannot be kept for what it holds (a number that
-// is no finite number where one is needed, no guid) comes as none with a note, whatever the list:
-// it costs that record alone. Any other element that is no readable record fails the list (its
-// reader's error is thrown), or comes as none with a note.
+// Reads one element into `record`. A record that cannot be kept for what it holds (a field of the
+// wrong JSON kind, such as a number where a text belongs or an object anywhere a plain value
+// does; a number that is no finite number where one is needed; no guid) comes as none with a
+// note, whatever the list: it costs that record alone. Any other element that is no readable
+// record (no object at all, an overlong text) fails the list (its reader's error is thrown), or
+// comes as none with a note.
 template <class R>
 void readElement(const Json &element, const char *listKey, UnreadableElement unreadable, std::shared_ptr<R> &record,
                  QStringList &notes) {
@@ -289,10 +291,19 @@ void readElement(const Json &element, const char *listKey, UnreadableElement unr
         why = error.message();
     } catch (const RecordWithoutGuid &error) {
         why = error.message();
+    } catch (const TypeError &error) {
+        // An object's field of the wrong kind; an element that is no object is the list's fault.
+        if (unreadable == UnreadableElement::failsTheList && !element.is_object())
+            throw;
+        why = error.message();
     } catch (const Error &error) {
         if (unreadable == UnreadableElement::failsTheList)
             throw;
         why = error.message();
+    } catch (const Json::type_error &error) {
+        if (unreadable == UnreadableElement::failsTheList && !element.is_object())
+            throw;
+        why = QString::fromUtf8(error.what());
     } catch (const Json::exception &error) {
         if (unreadable == UnreadableElement::failsTheList)
             throw;
@@ -300,9 +311,11 @@ void readElement(const Json &element, const char *listKey, UnreadableElement unr
     }
     record = nullptr;
     const Json guid = element.is_object() ? element.value("guid", Json()) : Json();
-    notes.append(QStringLiteral("Unreadable %1 record [%2]: %3")
-                     .arg(QLatin1String(listKey),
-                          guid.is_string() ? QString::fromStdString(guid.get<std::string>()) : QString(), why));
+    // A guid of the wrong kind is shown as it came, so that the record can still be told.
+    const QString shownGuid = guid.is_string() ? QString::fromStdString(guid.get<std::string>())
+                              : guid.is_null() ? QString()
+                                               : jsonValueText(guid);
+    notes.append(QStringLiteral("Unreadable %1 record [%2]: %3").arg(QLatin1String(listKey), shownGuid, why));
 }
 
 // How many shares a list of `count` elements is read in.

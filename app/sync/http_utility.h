@@ -10,12 +10,15 @@
 //
 // The list readers (parseProductTags and kin) take a body text: a JSON object whose list key holds
 // an array of objects, each read by the kind's JSON reader in order. Malformed JSON fails with
-// FormatError, a wrong shape with TypeError, a rejected element with its reader's error; no partial
-// list is ever returned. One bad record costs that record alone, though: an element whose number is
-// no finite number where one is needed ("NaN", "1e400"), or a record of a kind kept by its guid
-// that comes without one, is left out of the list, logged ("Unreadable products record [guid]:
-// ...") and counted to the reader's DroppedRecords. The elements are parsed and read one at a time, on several threads for a
-// long list, so that the whole document is never held beside its records. A read whose answer is
+// FormatError, a wrong shape (no object, no list key, no array, an element that is no object) with
+// TypeError, any other rejected element with its reader's error (an overlong text); no partial list
+// is ever returned. One bad record costs that record alone, though: a record with a field of the
+// wrong JSON kind (a number where a text belongs, an object or array where a plain value does), an
+// element whose number is no finite number where one is needed ("NaN", "1e400"), or a record of a
+// kind kept by its guid that comes without one, is left out of the list, logged ("Unreadable
+// products record [guid]: ...", naming the field) and counted to the reader's DroppedRecords. The
+// elements are parsed and read one at a time, on several threads for a long list, so that the
+// whole document is never held beside its records. A read whose answer is
 // large (a catalogue) reads it so on a thread of the pool while the calling thread goes on with its
 // event loop; the records it hands back touch no object of the calling thread.
 //

@@ -188,7 +188,6 @@ TEST(HttpUtilityParse, BodiesOfTheWrongShapeFailTheWholeList) {
         {R"({"tags":{"guid":"t-1"}})", false},
         {R"({"tags":null})", false},
         {R"({"tags":[{"guid":"t-1"}, 7]})", false},
-        {R"({"tags":[{"guid":"t-1"}, {"guid": 5}]})", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.body);
@@ -263,10 +262,10 @@ TEST(HttpUtilityParse, AFaultAnywhereIsAFormatErrorBeforeAnyRecordsOwn) {
     }
 }
 
-// One bad record costs that record alone: a number that is no finite number where one is needed,
-// or a record of a kind kept by its guid without one (it would be stored under a null key, never
-// found again nor sent), is left out, logged with its kind and guid and counted; the records
-// around it are read as ever. A guid of the wrong JSON kind still fails the list (above).
+// One bad record costs that record alone: a field of the wrong JSON kind, a number that is no
+// finite number where one is needed, or a record of a kind kept by its guid without one (it would
+// be stored under a null key, never found again nor sent), is left out, logged with its kind and
+// guid and counted; the records around it are read as ever.
 TEST_F(HttpUtilityTest, ARecordThatCannotBeKeptIsLeftOutAndCounted) {
     struct Case {
         const char *what;
@@ -282,6 +281,7 @@ TEST_F(HttpUtilityTest, ARecordThatCannotBeKeptIsLeftOutAndCounted) {
         {"no guid", R"({"name":"Keyless","sell":"5.00"})", "Unreadable products record []: A products record without its guid"},
         {"null guid", R"({"guid":null,"sell":"5.00"})", "Unreadable products record []: A products record without its guid"},
         {"empty guid", R"({"guid":"","sell":"5.00"})", "Unreadable products record []: A products record without its guid"},
+        {"a number for a guid", R"({"guid":5,"sell":"5.00"})", R"(Unreadable products record [5]: "guid": Expected a text, got an integer)"},
     };
     std::vector<std::pair<QString, qsizetype>> dropped;
     http.setDroppedRecords([&dropped](const QString &what, qsizetype count) { dropped.emplace_back(what, count); });
@@ -366,7 +366,8 @@ TEST_F(HttpUtilityTest, TheAnswerIsDecodedByItsCharset) {
 // no more records than that takes, since the list is read four times.
 TEST_F(HttpUtilityTest, ALongListKeepsItsOrderAndFailsOnAnyUnreadableElement) {
     constexpr int kCount = 3 * 4096 + 5;
-    const auto body = [](int badAt, const char *bad = R"({"guid":5})") -> QByteArray {
+    // An element that is no record at all.
+    const auto body = [](int badAt, const char *bad = "7") -> QByteArray {
         QByteArray text = R"({"products":[)";
         for (int i = 0; i < kCount; ++i) {
             if (i > 0)
@@ -399,14 +400,17 @@ TEST_F(HttpUtilityTest, ALongListKeepsItsOrderAndFailsOnAnyUnreadableElement) {
     qsizetype dropped = 0;
     http.setDroppedRecords([&dropped](const QString &, qsizetype count) { dropped += count; });
     for (int badAt : {0, kCount / 2, kCount - 1}) {
-        SCOPED_TRACE(badAt);
-        dropped = 0;
-        backend.route("GET", "/products", Answer::json(200, body(badAt, R"({"guid":"p-bad","sell":"NaN"})")));
-        const RecordList<Product> read = runTask(http.getProducts("c-1", "s-1"));
-        ASSERT_EQ(read.size(), std::size_t(kCount - 1));
-        EXPECT_EQ(dropped, 1);
-        EXPECT_EQ(read[std::size_t(badAt == 0 ? 0 : badAt - 1)]->guid,
-                  QStringLiteral("p-%1").arg(badAt == 0 ? 1 : badAt - 1));
+        for (const char *bad : {R"({"guid":"p-bad","sell":"NaN"})", R"({"guid":5})"}) {
+            SCOPED_TRACE(badAt);
+            SCOPED_TRACE(bad);
+            dropped = 0;
+            backend.route("GET", "/products", Answer::json(200, body(badAt, bad)));
+            const RecordList<Product> read = runTask(http.getProducts("c-1", "s-1"));
+            ASSERT_EQ(read.size(), std::size_t(kCount - 1));
+            EXPECT_EQ(dropped, 1);
+            EXPECT_EQ(read[std::size_t(badAt == 0 ? 0 : badAt - 1)]->guid,
+                      QStringLiteral("p-%1").arg(badAt == 0 ? 1 : badAt - 1));
+        }
     }
 }
 

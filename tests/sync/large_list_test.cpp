@@ -107,7 +107,6 @@ TEST_F(LargeListTest, ALargeAnswerThatFailsStoresNothingAndSaysWhy) {
         // A fault in the syntax comes before any record's own.
         {"an unreadable record, then a fault", Answer::json(200, unreadable + ","),
          "Error fetching product data: [json.exception.parse_error"},
-        {"an unreadable record", Answer::json(200, unreadable), "Error fetching product data: "},
         {"no list", Answer::json(200, R"({"products":{"guid":"p-1"},"padding":")" + QByteArray(100000, 'x') + "\"}"),
          "Error fetching product data: Expected a JSON array under \"products\""},
         {"a failed read", Answer::json(500, largeProductsBody(kLargeCount)),
@@ -121,6 +120,15 @@ TEST_F(LargeListTest, ALargeAnswerThatFailsStoresNothingAndSaysWhy) {
         EXPECT_TRUE(loggedStartingWith(QString::fromLatin1(c.logged))) << log.lines().join('\n').toStdString();
         EXPECT_EQ(box<Product>("productBox").length(), 0);
     }
+    // A record with a field of the wrong kind costs that record alone.
+    log.clear();
+    backend.route(QStringLiteral("GET"), QStringLiteral("/products"), Answer::json(200, unreadable));
+    runTask(retrieval.fetchData(QStringLiteral("product"), context()));
+    EXPECT_EQ(box<Product>("productBox").length(), kLargeCount - 1);
+    EXPECT_TRUE(log.contains(QStringLiteral(R"(Unreadable products record [4000]: "guid": Expected a text, got an integer)")));
+    EXPECT_FALSE(loggedStartingWith(QStringLiteral("Error fetching product data")));
+    box<Product>("productBox").clear();
+    openDatabase();
     // The same answer, whole, is read.
     backend.route(QStringLiteral("GET"), QStringLiteral("/products"), Answer::json(200, largeProductsBody(kLargeCount)));
     runTask(retrieval.fetchData(QStringLiteral("product"), context()));
