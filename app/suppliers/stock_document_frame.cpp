@@ -968,9 +968,12 @@ QCoro::Task<> StockDocumentFrame::fetchData() {
         co_return;
     m_loading = true;
     rebuild();
+    bool linesRead = false;
     try {
-        const SyncContext sync(registry, this);
+        SyncContext sync(registry, this);
+        sync.noteFailures();
         co_await retrieval->fetchUpsertOrderLines(sync, guid);
+        linesRead = sync.failureCount() == 0;
     } catch (...) {
         debugLog(QStringLiteral("Error fetching order lines: ") + errorText(std::current_exception()));
     }
@@ -978,13 +981,24 @@ QCoro::Task<> StockDocumentFrame::fetchData() {
         co_return;
     // A completed document whose lines the back end holds booked was processed there (by an
     // earlier build, another till, or a request whose answer was lost): nothing of it is sent again.
+    // The lines of a document still to be sent keep what the till holds through the read, so the
+    // back end's own lines tell.
     SupplierOrderBloc &store = registry.get<SupplierOrderBloc>();
-    if (!isEditable() && stockDocumentUnsent(registry, *m_document) &&
-        sdd::allBooked(store.linesOf(*m_document))) {
+    if (linesRead && !isEditable() && stockDocumentUnsent(registry, *m_document)) {
+        bool processed = false;
         try {
-            sdd::markDocumentSent(store, *m_document);
+            processed = co_await sdd::processedAtBackEnd(guid);
         } catch (...) {
-            debugLog(QStringLiteral("Error saving stock document: ") + errorText(std::current_exception()));
+            debugLog(QStringLiteral("Error fetching order lines: ") + errorText(std::current_exception()));
+        }
+        if (!self)
+            co_return;
+        if (processed) {
+            try {
+                sdd::markDocumentSent(store, *m_document);
+            } catch (...) {
+                debugLog(QStringLiteral("Error saving stock document: ") + errorText(std::current_exception()));
+            }
         }
     }
     m_loading = false;

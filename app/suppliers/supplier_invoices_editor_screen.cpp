@@ -120,21 +120,37 @@ QCoro::Task<> SupplierInvoicesEditorScreen::draftSaved() {
     // The back end may hold the draft already (an incoming transfer, a draft saved before): it gets
     // the draft's lines and header as updates. One without an answer is told: the draft is saved
     // here, and the back end may still hold it as it was.
+    // A record the back end holds (isUploaded) is marked unsent (isSynced cleared) until it takes
+    // the update, so that no read brings the back end's older copy over what was saved here.
     SupplierOrderBloc &store = context().registry.get<SupplierOrderBloc>();
     ToastPresenter &toasts = context().toasts;
     const std::shared_ptr<SupplierOrder> header = document();
+    const auto markSent = [](auto &record, bool sent) {
+        if (!record.isUploaded || record.isSynced == sent)
+            return;
+        record.isSynced = sent;
+        try {
+            record.save();
+        } catch (...) {
+            debugLog(QStringLiteral("Error saving stock document: ") + errorText(std::current_exception()));
+        }
+    };
     bool unanswered = false;
     for (const auto &line : store.linesOf(*header)) {
+        markSent(*line, false);
         try {
-            co_await store.updateOrderLineTransporter(line);
+            const bool accepted = co_await store.updateOrderLineTransporter(line);
+            markSent(*line, accepted);
         } catch (...) {
             unanswered = true;
             debugLog(QStringLiteral("Error updating order line in cloud: ") +
                      errorText(std::current_exception()));
         }
     }
+    markSent(*header, false);
     try {
-        co_await store.updateOrderTransporter(header);
+        const bool accepted = co_await store.updateOrderTransporter(header);
+        markSent(*header, accepted);
     } catch (...) {
         unanswered = true;
         debugLog(QStringLiteral("Error updating order in cloud: ") + errorText(std::current_exception()));

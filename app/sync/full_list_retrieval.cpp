@@ -32,6 +32,7 @@
 #include "sync/http_utility.h"
 #include "sync/retrieval_steps.h"
 #include "sync/retrieval_utility.h"
+#include "sync/unsent_records.h"
 
 #include <QSet>
 #include <functional>
@@ -55,8 +56,11 @@ template <class R> struct ListKind {
     QCoro::Task<> (*createAll)(StoreRegistry &, std::vector<std::shared_ptr<R>>) = nullptr;
     QCoro::Task<> (*update)(StoreRegistry &, std::shared_ptr<R>, std::shared_ptr<R>) = nullptr;
     // A stored record whose change on the till the back end has not got yet: neither updated nor
-    // deleted from what was received (none: every stored record takes what came).
+    // deleted from what was received (none: every stored record takes what came). See
+    // retrieval_steps::ChangedElsewhere.
     bool (*keptAsStored)(const R &) = nullptr;
+    // What the user knows a kept record by (none: retrieval_steps::shownName).
+    QString (*shownName)(const R &) = nullptr;
     // Gives a received record the stored values of the fields whose received values were refused
     // (none: retrieval_steps::keepRefusedFields).
     void (*keepRefused)(R &received, const R &stored) = nullptr;
@@ -75,9 +79,12 @@ QCoro::Task<> upsertReceived(const ListKind<R> &kind, SyncContext context, const
     const db::Box<R> box = kind.box(stores);
     const auto index = retrieval_steps::indexByKey(box, kind.key);
     std::vector<std::shared_ptr<R>> matches(received.size());
+    // Which stored records are kept as stored, decided before anything changes.
+    std::vector<char> kept(received.size(), 0);
     // New records go in batches where the kind allows it; nothing looks at them meanwhile.
     const bool batched = kind.createAll && !afterUpsert;
     std::vector<std::shared_ptr<R>> batch;
+    retrieval_steps::ChangedElsewhere changedElsewhere(context);
     retrieval_steps::AddedTally tally(kind.addedLabel);
     retrieval_steps::WriteSlices slices;
     for (std::size_t i = 0; i < received.size(); ++i) {
@@ -109,6 +116,8 @@ QCoro::Task<> upsertReceived(const ListKind<R> &kind, SyncContext context, const
             tally.count(*record);
             stored = record;
         } else if (kind.keptAsStored && kind.keptAsStored(*stored)) {
+            kept[i] = 1;
+            changedElsewhere.kept(*stored, *record, kind.shownName);
             continue;
         } else {
             if (kind.keepRefused)
@@ -132,8 +141,7 @@ QCoro::Task<> upsertReceived(const ListKind<R> &kind, SyncContext context, const
             if (const std::optional<QString> key = kind.key(*record))
                 listedLive.insert(*key);
     for (std::size_t i = 0; i < received.size(); ++i) {
-        if (!retrieval_steps::isMarkedDeleted(*received[i]) || !matches[i] || !matches[i]->isInBox() ||
-            (kind.keptAsStored && kind.keptAsStored(*matches[i])))
+        if (!retrieval_steps::isMarkedDeleted(*received[i]) || !matches[i] || !matches[i]->isInBox() || kept[i])
             continue;
         if (const std::optional<QString> key = kind.key(*received[i]); key && listedLive.contains(*key))
             continue;
@@ -327,6 +335,7 @@ const ListKind<Composite> &compositeKind() {
         k.addedLabel = "Composite product in box: ";
         k.errorText = "Error fetching composite data: ";
         k.box = [](StoreRegistry &s) { return s.get<ProductBloc>().compositeBox(); };
+        k.keptAsStored = &hasUnsentChanges<Composite>;
         k.create = [](StoreRegistry &s, std::shared_ptr<Composite> row) -> QCoro::Task<> {
             co_await s.get<ProductBloc>().createCompositeFromDB(std::move(row));
         };
@@ -387,6 +396,9 @@ const ListKind<SupplierOrderLine> &orderLineKind() {
         k.errorText = "Error fetching order line data: ";
         k.deletionText = "Deleted order line: ";
         k.box = [](StoreRegistry &s) { return s.get<SupplierOrderBloc>().supplierOrderLineBox(); };
+        k.keptAsStored = [](const SupplierOrderLine &line) {
+            return hasUnsentChanges(line) || SupplierOrderBloc::isRemovalPending(line);
+        };
         k.create = [](StoreRegistry &s, std::shared_ptr<SupplierOrderLine> line) -> QCoro::Task<> {
             co_await s.get<SupplierOrderBloc>().createOrderLineFromDB(std::move(line));
         };
@@ -448,6 +460,7 @@ const ListKind<SupplierOrder> &receivedOrderKind() {
         k.errorText = "Error fetching order data: ";
         k.deletionText = "Deleted order: ";
         k.box = [](StoreRegistry &s) { return s.get<SupplierOrderBloc>().supplierOrderBox(); };
+        k.keptAsStored = &retrieval_steps::orderUnsent;
         k.create = &retrieval_steps::createOrder;
         k.update = &retrieval_steps::updateOrder;
         return k;
@@ -462,6 +475,12 @@ const ListKind<Barcode> &barcodeKind() {
         k.errorText = "Error fetching barcode data: ";
         k.deletionText = "Deleted barcode: ";
         k.box = [](StoreRegistry &s) { return s.get<BarcodeBloc>().barcodeBox(); };
+        // A code typed here whose write the back end has not taken: the product editor sends it.
+        k.keptAsStored = &hasUnsentChanges<Barcode>;
+        k.shownName = [](const Barcode &barcode) {
+            return barcode.barcode && !barcode.barcode->isEmpty() ? *barcode.barcode
+                                                                 : retrieval_steps::guidText(barcode);
+        };
         k.create = [](StoreRegistry &s, std::shared_ptr<Barcode> barcode) -> QCoro::Task<> {
             co_await s.get<BarcodeBloc>().createBarcodeFromDB(std::move(barcode));
         };
@@ -485,6 +504,13 @@ const ListKind<ReceiptLine> &receiptLineKind() {
         k.errorText = "Error fetching receipt line data: ";
         k.deletionText = "Deleted receipt line: ";
         k.box = [](StoreRegistry &s) { return s.get<ReceiptLineBloc>().receiptLineBox(); };
+        // A line without flags: its create or its removal that the back end has not taken.
+        k.keptAsStored = [](const ReceiptLine &line) {
+            return unsent_rule::receiptLineCreateDue(line) || unsent_rule::receiptLineRemovalDue(line);
+        };
+        k.shownName = [](const ReceiptLine &line) {
+            return line.content && !line.content->isEmpty() ? *line.content : retrieval_steps::guidText(line);
+        };
         k.create = [](StoreRegistry &s, std::shared_ptr<ReceiptLine> line) -> QCoro::Task<> {
             co_await s.get<ReceiptLineBloc>().createReceiptLineFromDB(std::move(line));
         };
@@ -507,6 +533,10 @@ const ListKind<GeneralSetting> &generalSettingKind() {
         k.box = [](StoreRegistry &s) { return s.get<GeneralSettingBloc>().generalSettingBox(); };
         // A setting changed here that the back end has not taken yet is newer than what it sent.
         k.keptAsStored = [](const GeneralSetting &stored) { return GeneralSettingBloc::isUnsent(stored); };
+        k.shownName = [](const GeneralSetting &setting) {
+            return setting.setting && !setting.setting->isEmpty() ? *setting.setting
+                                                                 : retrieval_steps::guidText(setting);
+        };
         k.create = [](StoreRegistry &s, std::shared_ptr<GeneralSetting> setting) -> QCoro::Task<> {
             co_await s.get<GeneralSettingBloc>().createGeneralSettingFromDB(std::move(setting));
         };
@@ -559,6 +589,7 @@ const ListKind<Promotion> &promotionKind() {
         k.addedLabel = "Promotion in box: ";
         k.errorText = "Error fetching promotion data: ";
         k.box = [](StoreRegistry &s) { return s.get<PromotionBloc>().promotionBox(); };
+        k.keptAsStored = &hasUnsentChanges<Promotion>;
         k.create = [](StoreRegistry &s, std::shared_ptr<Promotion> promotion) -> QCoro::Task<> {
             keepUnreadFields<Promotion>(nullptr, *promotion, promotionFieldOfKey);
             co_await s.get<PromotionBloc>().createPromotionFromDB(std::move(promotion));
@@ -590,6 +621,7 @@ const ListKind<PromotionProduct> &promotionProductKind() {
         k.addedLabel = "Promotion product in box: ";
         k.errorText = "Error fetching product promotion data: ";
         k.box = [](StoreRegistry &s) { return s.get<PromotionProductBloc>().promotionProductBox(); };
+        k.keptAsStored = &hasUnsentChanges<PromotionProduct>;
         // One entry per promotion and product: a received entry replaces the stored entry of the
         // same pair only.
         k.key = &promotionProductKey;

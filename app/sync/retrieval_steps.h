@@ -10,15 +10,18 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <qcoro/qcorotask.h>
 #include <vector>
 
 namespace vantro {
 
 class StoreRegistry;
+struct Community;
 struct SupplierOrder;
 namespace db {
 class BoxObject;
@@ -101,6 +104,68 @@ template <class R> void keepRefusedFields(R &received, const R &stored) {
     }
 }
 
+// ---- Records with changes the back end has not taken ----
+//
+// The one rule of every fetch, change list, whole list and upsert list alike: a stored record whose
+// change on the till the back end has not taken yet (the kind's keptAsStored test: a sync flag
+// false, or the kind's own unsent test, as the upload pass counts it) is neither updated, nor
+// deleted, nor marked synced by a fetched copy, nor stored a second time beside it. It keeps its
+// fields and flags, so that the upload pass (or the editor that sends the kind) still sends it.
+// Where the fetched copy was changed at the back end after the till's change (its updatedAt later
+// than the stored record's, or the stored record has none), ChangedElsewhere tells the user.
+
+// Whether the fetched copy was changed at the back end after the stored record's own change.
+template <class R> bool changedAfter(const R &fetched, const R &stored) {
+    if constexpr (requires { stored.updatedAt; }) {
+        if (!stored.updatedAt || !stored.updatedAt->isValid())
+            return true;
+        return fetched.updatedAt && fetched.updatedAt->isValid() && *fetched.updatedAt > *stored.updatedAt;
+    } else {
+        return false;
+    }
+}
+
+// What the user knows a record by: its name, else its document number, else its guid.
+template <class R> QString shownName(const R &record) {
+    const auto filled = [](const std::optional<QString> &text) { return text && !text->isEmpty(); };
+    if constexpr (requires { requires std::is_same_v<decltype(record.name), std::optional<QString>>; }) {
+        if (filled(record.name))
+            return *record.name;
+    }
+    if constexpr (requires { requires std::is_same_v<decltype(record.docNumber), std::optional<QString>>; }) {
+        if (filled(record.docNumber))
+            return *record.docNumber;
+    }
+    if constexpr (requires { requires std::is_same_v<decltype(record.documentNumber), std::optional<QString>>; }) {
+        if (filled(record.documentNumber))
+            return *record.documentNumber;
+    }
+    return guidText(record);
+}
+
+// A customer or supplier: its name, else its first and last names, else its guid.
+QString communityName(const Community &community);
+
+// Tells, once per record and fetch, that the back end changed a record whose change on the till
+// waits to be sent: a debug-log line and a warning toast. One per fetch.
+class ChangedElsewhere {
+public:
+    explicit ChangedElsewhere(SyncContext context)
+        : m_context(std::move(context)) {}
+
+    // `stored` was kept as it is over `fetched`.
+    template <class R> void kept(const R &stored, const R &fetched, QString (*name)(const R &)) {
+        if (changedAfter(fetched, stored))
+            tell(&stored, name ? name(stored) : shownName(stored), guidText(stored));
+    }
+
+private:
+    void tell(const void *record, const QString &name, const QString &guid);
+
+    SyncContext m_context;
+    QSet<const void *> m_told;
+};
+
 // Whether the back end marks the record deleted.
 template <class R> bool isMarkedDeleted(const R &record) {
     if constexpr (requires { record.deletedAt; })
@@ -166,7 +231,9 @@ QCoro::Task<> addBatch(QCoro::Task<> (*createAll)(StoreRegistry &, std::vector<s
         tally.count(*record);
 }
 
-// Supplier documents come through the delta and the whole-list fetches alike.
+// Supplier documents come through the delta and the whole-list fetches alike. One is unsent while
+// a sync flag is false (its editor sends it) or its removal waits for the back end.
+bool orderUnsent(const SupplierOrder &order);
 QCoro::Task<> createOrder(StoreRegistry &stores, std::shared_ptr<SupplierOrder> order);
 QCoro::Task<> updateOrder(StoreRegistry &stores, std::shared_ptr<SupplierOrder> stored,
                           std::shared_ptr<SupplierOrder> fetched);

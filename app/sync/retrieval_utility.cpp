@@ -17,6 +17,7 @@
 #include "blocs/site_bloc.h"
 #include "blocs/stock_take_bloc.h"
 #include "blocs/store_registry.h"
+#include "blocs/store_services.h"
 #include "blocs/supplier_order_bloc.h"
 #include "blocs/tender_bloc.h"
 #include "db/box_database.h"
@@ -28,6 +29,7 @@
 #include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/qt_waits.h"
+#include "platform/toasts.h"
 #include "platform/uncaught.h"
 #include "sync/http_utility.h"
 #include "sync/retrieval_steps.h"
@@ -86,12 +88,35 @@ void startRemovingFromBox(std::shared_ptr<db::BoxObject> record) {
     fireAndForget(removeFromBoxTask(std::move(record)));
 }
 
+void ChangedElsewhere::tell(const void *record, const QString &name, const QString &guid) {
+    if (m_told.contains(record))
+        return;
+    m_told.insert(record);
+    debugLog(QStringLiteral("Kept the unsent change of %1 [%2]: the back end changed it too").arg(name, guid));
+    m_context.stores().services().toasts.showToast(
+        ToastStyle::warning, QStringLiteral("Changed Elsewhere Too"),
+        name + QStringLiteral(": changed at the back end while this till's change waited to be sent. This "
+                              "till's change was kept and will be sent."));
+}
+
 QCoro::Task<bool> nextSlice(WriteSlices &slices, SyncContext context) {
     // A timer of no delay: its turn comes after the events and timers that are due already.
     const int noDelay = 0;
     co_await pauseFor(noDelay);
     slices.restart();
     co_return context.mounted();
+}
+
+bool orderUnsent(const SupplierOrder &order) {
+    return hasUnsentChanges(order) || SupplierOrderBloc::isRemovalPending(order);
+}
+
+QString communityName(const Community &community) {
+    if (community.name && !community.name->isEmpty())
+        return *community.name;
+    const QString first = community.fname.value_or(QString());
+    const QString names = QString(first + QLatin1Char(' ') + community.sname.value_or(QString())).trimmed();
+    return names.isEmpty() ? guidText(community) : names;
 }
 
 QCoro::Task<> createOrder(StoreRegistry &stores, std::shared_ptr<SupplierOrder> order) {
@@ -142,8 +167,11 @@ template <class R> struct DeltaKind {
     // deletion over into the stored record in place of removing it. None: the record goes.
     void (*keepDeleted)(R &stored, const R &fetched) = nullptr;
     // A stored record whose change on the till the back end has not got yet: neither updated nor
-    // deleted from what was received (none: every stored record takes what came).
+    // deleted from what was received (none: every stored record takes what came). See
+    // retrieval_steps::ChangedElsewhere.
     bool (*keptAsStored)(const R &) = nullptr;
+    // What the user knows a kept record by (none: retrieval_steps::shownName).
+    QString (*shownName)(const R &) = nullptr;
     const char *noUpdateMessage = "";
     const char *errorMessage = "";
     const char *localStampLabel = "Local checksum: ";
@@ -200,7 +228,7 @@ std::vector<std::shared_ptr<R>> storedMatches(const DeltaKind<R> &kind, StoreReg
 
 // Sets quantity, sell and cost of each product named by the received on-hand rows from the first
 // stored row of that product, and writes the product straight back (flags and the rest as they
-// are). All look-ups come first: the product store's index stays current meanwhile. A long list
+// are), except where the product's own change is newer (below). All look-ups come first: the product store's index stays current meanwhile. A long list
 // is copied in slices; the copy stops there once the caller's screen has gone.
 //
 // A first load names every product of the catalogue, so the look-ups go into one table keyed by
@@ -334,14 +362,30 @@ QCoro::Task<> copyOnhandToProducts(SyncContext context, const RecordList<Onhand>
             continue;
         const std::shared_ptr<Product> product = std::move(match->product);
         const std::shared_ptr<Onhand> row = std::move(match->row);
+        // An on-hand figure never undoes a newer change of the product itself. A product whose
+        // change the back end has not taken yet takes nothing: its editor may have changed its
+        // quantity and prices, and they are still to be sent. A product changed after the row was
+        // (its updatedAt later than the row's) keeps its sell and cost, which the row holds from
+        // before, and takes the row's quantity: stock on hand is counted by the back end.
+        if (hasUnsentChanges(*product)) {
+            debugLog(QStringLiteral("Onhand figures not copied onto product %1: its change waits to be sent")
+                         .arg(product->guid.value_or(QString())));
+            continue;
+        }
+        const bool rowOlder = row->updatedAt && product->updatedAt && *row->updatedAt < *product->updatedAt;
         // A figure the row's reading refused (none: the back end sends every figure) leaves the
         // product's own as it is.
         if (row->onhandQty)
             product->qty = row->onhandQty;
-        if (row->sell)
-            product->sell = row->sell;
-        if (row->cost)
-            product->cost = row->cost;
+        if (rowOlder) {
+            debugLog(QStringLiteral("Onhand prices not copied onto product %1: the product changed since")
+                         .arg(product->guid.value_or(QString())));
+        } else {
+            if (row->sell)
+                product->sell = row->sell;
+            if (row->cost)
+                product->cost = row->cost;
+        }
         if (!product->isInBox() || !product->key()) {
             logFailure(product->guid, QString::fromLatin1(kNoElementText));
             continue;
@@ -379,12 +423,15 @@ template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncCont
         // its storing as the second.
         http.setReadProgress([context](qsizetype done, qsizetype total) { context.reportProgress(done, 2 * total); });
         const RecordList<R> received = co_await kind.fullRead(http, scope);
-        // A record already stored (or received twice) is not added again.
-        QSet<QString> stored;
-        for (const auto &record : box.values())
-            if (record)
-                if (const std::optional<QString> key = kind.key(*record))
-                    stored.insert(*key);
+        // A record already stored (by its key, or as the kind's same record), or received twice, is
+        // not added again: a whole list of a box that is not empty replaces nothing stored, and a
+        // stored record kept as stored says so when the back end changed it too.
+        const bool matchesStored = !box.isEmpty();
+        QHash<QString, std::shared_ptr<R>> stored;
+        if (matchesStored)
+            stored = retrieval_steps::indexByKey(box, kind.key);
+        QSet<QString> added;
+        retrieval_steps::ChangedElsewhere changedElsewhere(context);
         std::vector<std::shared_ptr<R>> batch;
         retrieval_steps::AddedTally tally(kind.addedMessage);
         retrieval_steps::WriteSlices slices;
@@ -404,10 +451,20 @@ template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncCont
             if (kind.leftOutOfFullFetch && kind.leftOutOfFullFetch(*record))
                 continue;
             const std::optional<QString> key = kind.key(*record);
-            if (key && stored.contains(*key))
+            if (matchesStored) {
+                std::shared_ptr<R> match = key ? stored.value(*key) : nullptr;
+                if (!match && kind.sameRecord)
+                    match = kind.sameRecord(stores, *record);
+                if (match) {
+                    if (kind.keptAsStored && kind.keptAsStored(*match))
+                        changedElsewhere.kept(*match, *record, kind.shownName);
+                    continue;
+                }
+            }
+            if (key && added.contains(*key))
                 continue;
             if (key)
-                stored.insert(*key);
+                added.insert(*key);
             if (kind.createAll) {
                 batch.push_back(record);
                 if (batch.size() == retrieval_steps::kAddedPerWrite) {
@@ -427,7 +484,8 @@ template <class R> QCoro::Task<> runFullFetch(const DeltaKind<R> &kind, SyncCont
         if (!batch.empty())
             co_await retrieval_steps::addBatch(kind.createAll, stores, std::move(batch), tally);
         // The keys go before the copy, which a first load makes with every record stored.
-        stored = QSet<QString>();
+        stored = QHash<QString, std::shared_ptr<R>>();
+        added = QSet<QString>();
         if constexpr (std::is_same_v<R, Onhand>)
             co_await copyOnhandToProducts(context, received);
         if (context.mounted())
@@ -493,6 +551,12 @@ template <class R> QCoro::Task<> runDeltaFetch(const DeltaKind<R> &kind, SyncCon
         auto stamp = stampText(since);
         const RecordList<R> received = co_await kind.deltaRead(http, scope, std::move(stamp));
         const std::vector<std::shared_ptr<R>> matches = storedMatches(kind, stores, box, received);
+        // Which stored records are kept as stored, decided before anything changes.
+        std::vector<char> kept(received.size(), 0);
+        if (kind.keptAsStored)
+            for (std::size_t i = 0; i < received.size(); ++i)
+                kept[i] = matches[i] && kind.keptAsStored(*matches[i]);
+        retrieval_steps::ChangedElsewhere changedElsewhere(context);
         retrieval_steps::AddedTally tally(kind.storedMessage);
         retrieval_steps::WriteSlices slices;
         for (std::size_t i = 0; i < received.size(); ++i) {
@@ -506,7 +570,9 @@ template <class R> QCoro::Task<> runDeltaFetch(const DeltaKind<R> &kind, SyncCon
                     continue;
                 co_await kind.create(stores, received[i]);
                 tally.count(*received[i]);
-            } else if (!(kind.keptAsStored && kind.keptAsStored(*matches[i]))) {
+            } else if (kept[i]) {
+                changedElsewhere.kept(*matches[i], *received[i], kind.shownName);
+            } else {
                 retrieval_steps::keepRefusedFields(*received[i], *matches[i]);
                 co_await kind.update(stores, matches[i], received[i]);
             }
@@ -518,7 +584,7 @@ template <class R> QCoro::Task<> runDeltaFetch(const DeltaKind<R> &kind, SyncCon
         if (kind.deletionMessage) {
             for (std::size_t i = 0; i < received.size(); ++i) {
                 if (!retrieval_steps::isMarkedDeleted(*received[i]) || !matches[i] || !matches[i]->isInBox() ||
-                    (kind.keptAsStored && kind.keptAsStored(*matches[i])))
+                    kept[i])
                     continue;
                 if (kind.keepDeleted) {
                     kind.keepDeleted(*matches[i], *received[i]);
@@ -550,6 +616,7 @@ const DeltaKind<ProductTag> &productTagKind() {
         k.noUpdateMessage = "No updates required for product tags.";
         k.errorMessage = "Error fetching product tag data: ";
         k.box = [](StoreRegistry &s) { return s.get<ProductTagBloc>().productTagBox(); };
+        k.keptAsStored = &hasUnsentChanges<ProductTag>;
         k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getProductTags(scope.cguid); };
         k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
             return http.getCheckSumProductTags(scope.cguid, stamp);
@@ -615,6 +682,7 @@ const DeltaKind<SupplierOrder> &orderKind() {
         k.noUpdateMessage = "No updates required for supplier orders.";
         k.errorMessage = "Error fetching order data: ";
         k.box = [](StoreRegistry &s) { return s.get<SupplierOrderBloc>().supplierOrderBox(); };
+        k.keptAsStored = &retrieval_steps::orderUnsent;
         k.wantsFullFetch = [](const db::Box<SupplierOrder> &box) {
             for (const auto &order : box.values())
                 if (order && !isReceivedStock(*order))
@@ -736,6 +804,7 @@ const DeltaKind<Brand> &brandKind() {
         k.noUpdateMessage = "No updates required for brands.";
         k.errorMessage = "Error fetching brand data: ";
         k.box = [](StoreRegistry &s) { return s.get<BrandBloc>().brandBox(); };
+        k.keptAsStored = &hasUnsentChanges<Brand>;
         k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getBrands(scope.cguid); };
         k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
             return http.getCheckSumBrands(scope.cguid, stamp);
@@ -763,6 +832,7 @@ const DeltaKind<VCategory> &categoryKind() {
         k.noUpdateMessage = "No updates required for categories.";
         k.errorMessage = "Error fetching category data: ";
         k.box = [](StoreRegistry &s) { return s.get<CategoryBloc>().categoryBox(); };
+        k.keptAsStored = &hasUnsentChanges<VCategory>;
         k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getCategories(scope.cguid); };
         k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
             return http.getCheckSumCategories(scope.cguid, stamp);
@@ -792,6 +862,7 @@ const DeltaKind<ProductVariantAttributeJoin> &variantJoinKind() {
         k.box = [](StoreRegistry &s) {
             return s.get<ProductVariantAttributeJoinBloc>().productVariantAttributeJoinBox();
         };
+        k.keptAsStored = &hasUnsentChanges<Join>;
         k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getVariantJoins(scope.cguid); };
         k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
             return http.getCheckSumVariantJoins(scope.cguid, stamp);
@@ -834,6 +905,7 @@ const DeltaKind<AttributeLine> &attributeLineKind() {
         k.noUpdateMessage = "No updates required for attribute lines.";
         k.errorMessage = "Error fetching attribute line data: ";
         k.box = [](StoreRegistry &s) { return s.get<AttributeLineBloc>().attributeLineBox(); };
+        k.keptAsStored = &hasUnsentChanges<AttributeLine>;
         k.fullRead = [](HttpUtility &http, const Scope &scope) {
             return http.getAttributeLines(scope.cguid);
         };
@@ -864,6 +936,7 @@ const DeltaKind<Attribute> &attributeKind() {
         k.noUpdateMessage = "No updates required for attributes.";
         k.errorMessage = "Error fetching attribute data: ";
         k.box = [](StoreRegistry &s) { return s.get<AttributeBloc>().attributeBox(); };
+        k.keptAsStored = &hasUnsentChanges<Attribute>;
         k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getAttributes(scope.cguid); };
         k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
             return http.getCheckSumAttributes(scope.cguid, stamp);
@@ -892,6 +965,7 @@ const DeltaKind<Product> &productKind() {
         k.noUpdateMessage = "No updates required for products.";
         k.errorMessage = "Error fetching product data: ";
         k.box = [](StoreRegistry &s) { return s.get<ProductBloc>().productBox(); };
+        k.keptAsStored = &hasUnsentChanges<Product>;
         k.fullRead = [](HttpUtility &http, const Scope &scope) {
             return http.getProducts(scope.cguid, scope.sguid);
         };
@@ -962,6 +1036,8 @@ const DeltaKind<Community> &communityKind() {
         k.noUpdateMessage = "No updates required for communities.";
         k.errorMessage = "Error fetching community data: ";
         k.box = [](StoreRegistry &s) { return s.get<CommunityBloc>().communityBox(); };
+        k.keptAsStored = &hasUnsentChanges<Community>;
+        k.shownName = &retrieval_steps::communityName;
         k.fullRead = [](HttpUtility &http, const Scope &scope) { return http.getCommunities(scope.cguid); };
         k.deltaRead = [](HttpUtility &http, const Scope &scope, const QString &stamp) {
             return http.getCheckSumCommunities(scope.cguid, stamp);

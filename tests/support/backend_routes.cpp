@@ -415,6 +415,34 @@ Json readFormDate(const QString &collection, const QString &key, Json value) {
     return toStd(rfc1123Text(clock));
 }
 
+// A product's prices are its on-hand rows' prices too: every write of the product gives each of its
+// rows (at every site) the product's sell and cost as they now stand, so that a row read after the
+// write never carries the prices from before it.
+void keepOnhandPrices(BackendData &data, const Json &product) {
+    const QString guid = valueText(product.value("guid", Json()));
+    const std::vector<Json> *rows = data.findCollection(QStringLiteral("onhand"));
+    if (guid.isEmpty() || !rows)
+        return;
+    std::vector<Json> changed;
+    for (const Json &row : *rows) {
+        if (valueText(row.value("pguid", Json())) != guid)
+            continue;
+        Json update{{"sguid", row.value("sguid", Json())}, {"pguid", row.value("pguid", Json())}};
+        bool differs = false;
+        for (const char *price : {"sell", "cost"}) {
+            const auto sent = product.find(price);
+            if (sent == product.end() || sent->is_null() || valueText(*sent) == valueText(row.value(price, Json())))
+                continue;
+            update[price] = toStd(valueText(*sent));
+            differs = true;
+        }
+        if (differs)
+            changed.push_back(std::move(update));
+    }
+    for (Json &update : changed)
+        data.put(QStringLiteral("onhand"), std::move(update));
+}
+
 Answer writeAnswer(BackendData &data, const WriteEndpoint &endpoint, const RecordedRequest &request) {
     const QString collection = QString::fromLatin1(endpoint.collection);
     if (request.method == QLatin1String("DELETE")) {
@@ -471,6 +499,8 @@ Answer writeAnswer(BackendData &data, const WriteEndpoint &endpoint, const Recor
         record["deleted_at"] = nullptr;
     const Json stored = data.put(collection, std::move(record));
     bookWrittenRecord(data, collection, stored);
+    if (collection == QLatin1String("products"))
+        keepOnhandPrices(data, stored);
     const int status = request.method == QLatin1String("POST") ? 201 : 200;
     return Answer::json(
         status, routeJsonBody(Json{{"message", status == 201 ? "Created" : "Updated"}, {"data", stored}}));

@@ -180,6 +180,7 @@ TEST_F(FullListTest, SitesTakeDefaultsAndTheDeletionStampButStay) {
 
 TEST_F(FullListTest, PromotionsAreSwitchedOnAndPromotionProductsAreMatchedByPromotionAndProduct) {
     store<Promotion>("promotionBox", [](Promotion &p) {
+        asRead(p);
         p.guid = QStringLiteral("pr-1");
         p.active = 0;
     });
@@ -188,6 +189,7 @@ TEST_F(FullListTest, PromotionsAreSwitchedOnAndPromotionProductsAreMatchedByProm
     backend.data().put(QStringLiteral("promotions"),
                        Json{{"guid", "pr-2"}, {"cguid", "c-1"}, {"name", "Summer"}});
     store<PromotionProduct>("promotionProductBox", [](PromotionProduct &e) {
+        asRead(e);
         e.guid = QStringLiteral("e-1");
         e.promotionGuid = QStringLiteral("pr-1");
         e.productGuid = QStringLiteral("p-1");
@@ -227,6 +229,7 @@ TEST_F(FullListTest, APromotionRefreshKeepsTheStoredDatesAndLinksItCannotRead) {
     const QDateTime end(QDate(2026, 12, 31), QTime(23, 59, 59));
     for (const char *guid : {"pr-1", "pr-2"})
         store<Promotion>("promotionBox", [&](Promotion &p) {
+            asRead(p);
             p.guid = QString::fromLatin1(guid);
             p.startDate = start;
             p.endDate = end;

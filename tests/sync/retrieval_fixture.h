@@ -71,9 +71,13 @@ public:
     QCoro::Task<> logEvent(QString) override { co_return; }
 };
 
+// Shows nothing; keeps each toast's title and message.
 class RetrievalQuietToasts final : public ToastService {
 public:
-    void showToast(ToastStyle, const QString &, const QString &) override {}
+    void showToast(ToastStyle, const QString &title, const QString &message) override {
+        shown.append({title, message});
+    }
+    QList<QPair<QString, QString>> shown;
 };
 
 // Opens every box of the till.
@@ -157,6 +161,12 @@ protected:
     }
 
     template <class T> db::Box<T> box(const QString &name) { return database->box<T>(name); }
+
+    // A record as the till holds it once read from the back end: both sync flags set.
+    template <class T> static void asRead(T &record) {
+        record.isSynced = true;
+        record.isUploaded = true;
+    }
 
     template <class T, class Set> std::shared_ptr<T> store(const QString &boxName, Set &&set) {
         auto record = std::make_shared<T>();

@@ -27,6 +27,7 @@ protected:
 
     std::shared_ptr<ProductTag> storeTag(const char *guid, const char *name) {
         return store<ProductTag>("productTagBox", [&](ProductTag &t) {
+            asRead(t);
             t.guid = QString::fromLatin1(guid);
             t.cguid = QStringLiteral("c-1");
             t.name = QString::fromLatin1(name);
@@ -197,10 +198,12 @@ TEST_F(RetrievalTest, KindsThatDeleteAgainstKindsThatKeepTheDeletionStamp) {
     // A known customer the back end deleted stays, marked deleted and not live; one the till never
     // held is not added.
     store<Community>("communityBox", [](Community &c) {
+        asRead(c);
         c.guid = QStringLiteral("m-1");
         c.name = QStringLiteral("Gone");
     });
     store<Community>("communityBox", [](Community &c) {
+        asRead(c);
         c.guid = QStringLiteral("m-2");
         c.name = QStringLiteral("Kept");
     });
@@ -213,6 +216,7 @@ TEST_F(RetrievalTest, KindsThatDeleteAgainstKindsThatKeepTheDeletionStamp) {
     backend.data().remove(QStringLiteral("communities"), QStringLiteral("m-3"));
     // A known product takes the stamp over and stays; an unknown deleted one is not added.
     store<Product>("productBox", [](Product &p) {
+        asRead(p);
         p.guid = QStringLiteral("p-1");
         p.name = QStringLiteral("Tea");
     });
@@ -246,6 +250,7 @@ TEST_F(RetrievalTest, KindsThatDeleteAgainstKindsThatKeepTheDeletionStamp) {
 // clears. Both merges: a product through its change list, a composite row through its whole list.
 TEST_F(RetrievalTest, ARefusedNumberKeepsTheStoredValueAndANullStillClears) {
     store<Product>("productBox", [](Product &p) {
+        asRead(p);
         p.guid = QStringLiteral("p-1");
         p.name = QStringLiteral("Tea");
         p.sell = 24.0;
@@ -254,6 +259,7 @@ TEST_F(RetrievalTest, ARefusedNumberKeepsTheStoredValueAndANullStillClears) {
         p.weight = 2.0;
     });
     store<Composite>("compositeBox", [](Composite &c) {
+        asRead(c);
         c.guid = QStringLiteral("r-1");
         c.parentGuid = QStringLiteral("p-combo");
         c.productGuid = QStringLiteral("p-1");
@@ -345,6 +351,7 @@ TEST_F(RetrievalTest, RecordsDeletedOnBothSidesStayDeletedAfterTheNextFetch) {
 
 TEST_F(RetrievalTest, AMatchedCommunityKeepsItsNameAndTakesDefaultsForWhatIsMissing) {
     store<Community>("communityBox", [](Community &c) {
+        asRead(c);
         c.guid = QStringLiteral("m-1");
         c.name = QStringLiteral("Local name");
         c.fname = QStringLiteral("Ann");
@@ -434,10 +441,10 @@ TEST_F(RetrievalTest, StampsOfAnEmptyTillAreStoredAsReceivedThenTheSiteFillsIn) 
 
 TEST_F(RetrievalTest, OnhandStockIsCopiedOntoTheProductsItNames) {
     const auto product = store<Product>("productBox", [](Product &p) {
+        asRead(p);
         p.guid = QStringLiteral("p-1");
         p.name = QStringLiteral("Tea");
         p.qty = 1;
-        p.isSynced = false;
     });
     backend.data().put(
         QStringLiteral("onhand"),
@@ -454,7 +461,7 @@ TEST_F(RetrievalTest, OnhandStockIsCopiedOntoTheProductsItNames) {
     EXPECT_EQ(stored->qty, 7.5);
     EXPECT_EQ(stored->sell, 12.0);
     EXPECT_EQ(stored->cost, 8.0);
-    EXPECT_FALSE(stored->isSynced);
+    EXPECT_TRUE(stored->isSynced && stored->isUploaded);
     EXPECT_EQ(stored->name, QStringLiteral("Tea"));
 
     // A change is matched by product and copied again.
@@ -474,12 +481,17 @@ class OnhandCopyTest : public RetrievalTest, public ::testing::WithParamInterfac
 TEST_P(OnhandCopyTest, EachProductTakesItsRowAndTheRestAreToldInOrder) {
     const int fillers = GetParam();
     for (int i = 0; i < fillers; ++i)
-        store<Product>("productBox", [&](Product &p) { p.guid = QStringLiteral("f-%1").arg(i); });
+        store<Product>("productBox", [&](Product &p) {
+            asRead(p);
+            p.guid = QStringLiteral("f-%1").arg(i);
+        });
     store<Product>("productBox", [](Product &p) {
+        asRead(p);
         p.guid = QStringLiteral("p-1");
         p.qty = 1;
     });
     store<Product>("productBox", [](Product &p) {
+        asRead(p);
         p.guid = QStringLiteral("p-2");
         p.qty = 1;
     });
@@ -523,6 +535,7 @@ TEST_F(RetrievalTest, MatchedRecordsTakeTheirOwnFields) {
     for (const char *guid : {"j-1", "j-2"})
         store<ProductVariantAttributeJoin>("productVariantAttributeJoinBox",
                                            [&](ProductVariantAttributeJoin &j) {
+                                               asRead(j);
                                                j.guid = QString::fromLatin1(guid);
                                                j.attributeLineGuid = QStringLiteral("line-1");
                                                j.variantProductGuid = QStringLiteral("old");
@@ -531,6 +544,7 @@ TEST_F(RetrievalTest, MatchedRecordsTakeTheirOwnFields) {
         QStringLiteral("variants"),
         Json{{"guid", "j-2"}, {"cguid", "c-1"}, {"attribute_line_guid", "line-1"}, {"product_guid", "v-2"}});
     store<VCategory>("categoryBox", [](VCategory &c) {
+        asRead(c);
         c.guid = QStringLiteral("k-1");
         c.name = QStringLiteral("Drinks");
         c.color = QStringLiteral("ff0000");
