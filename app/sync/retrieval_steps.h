@@ -153,10 +153,15 @@ public:
     explicit ChangedElsewhere(SyncContext context)
         : m_context(std::move(context)) {}
 
-    // `stored` was kept as it is over `fetched`.
+    // `stored` was kept as it is over `fetched`. A record the till knows by nothing (a link made
+    // here, without a guid yet) is named as the back end names it.
     template <class R> void kept(const R &stored, const R &fetched, QString (*name)(const R &)) {
-        if (changedAfter(fetched, stored))
-            tell(&stored, name ? name(stored) : shownName(stored), guidText(stored));
+        if (!changedAfter(fetched, stored))
+            return;
+        QString shown = name ? name(stored) : shownName(stored);
+        if (shown.isEmpty())
+            shown = name ? name(fetched) : shownName(fetched);
+        tell(&stored, shown, guidText(stored));
     }
 
 private:

@@ -530,6 +530,50 @@ TEST_P(OnhandCopyTest, EachProductTakesItsRowAndTheRestAreToldInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(FewAndMany, OnhandCopyTest, ::testing::Values(0, 700));
 
+// A product whose field comes in the wrong JSON kind costs that product alone on a first load: the
+// rest of the catalogue is stored, and the one left out is logged and counted to the loading.
+TEST_F(RetrievalTest, AWronglyTypedProductFieldCostsThatProductAlone) {
+    struct Case {
+        const char *what;
+        Json bad; // beside guid "p-bad"
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"a number for the name", Json{{"name", 5}}, R"("name": Expected a text, got an integer)"},
+        {"a number for the sell price, which comes as a text", Json{{"sell", 31.5}},
+         R"("sell": Expected a text, got a real)"},
+        {"an object for the sell price", Json{{"sell", Json{{"amount", "31.50"}}}},
+         R"("sell": Expected a text, got an object)"},
+        {"an array for the name", Json{{"name", Json::array({"Tea"})}}, R"("name": Expected a text, got an array)"},
+        {"a text for the type", Json{{"type", "1"}}, R"("type": Expected a number, got a text)"},
+    };
+    storeStamps();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        box<Product>("productBox").clear();
+        openDatabase();
+        log.clear();
+        Json bad{{"guid", "p-bad"}, {"cguid", "c-1"}, {"name", "Odd"}, {"sell", "9.00"}, {"type", 1}};
+        bad.update(c.bad);
+        backend.data().put(QStringLiteral("products"), Json{{"guid", "p-1"}, {"cguid", "c-1"}, {"name", "Tea"}});
+        backend.data().put(QStringLiteral("products"), bad);
+        backend.data().put(QStringLiteral("products"), Json{{"guid", "p-2"}, {"cguid", "c-1"}, {"sell", "12.00"}});
+        SyncContext loading(*registry);
+        loading.noteFailures();
+
+        runTask(retrieval.fetchData(QStringLiteral("product"), loading));
+
+        QStringList stored;
+        for (const auto &product : reopened<Product>(QStringLiteral("productBox")))
+            stored.append(product->guid.value_or(QStringLiteral("-")));
+        EXPECT_EQ(stored, (QStringList{QStringLiteral("p-1"), QStringLiteral("p-2")}));
+        EXPECT_TRUE(log.contains(QStringLiteral("Unreadable products record [p-bad]: ") + QString::fromUtf8(c.logged)))
+            << log.lines().join('\n').toStdString();
+        EXPECT_EQ(loading.failureCount(), 0);
+        EXPECT_EQ(loading.dropped(), (SyncContext::Dropped{{QStringLiteral("products"), 1}}));
+    }
+}
+
 TEST_F(RetrievalTest, MatchedRecordsTakeTheirOwnFields) {
     // Variant joins sharing an option are matched by their own guids; a category takes a colour.
     for (const char *guid : {"j-1", "j-2"})
