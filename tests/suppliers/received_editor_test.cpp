@@ -21,6 +21,7 @@
 #include "support/log_capture.h"
 #include "support/wait.h"
 #include "sync/cloud_sync_utility.h"
+#include "sync/retrieval_utility.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -591,6 +592,46 @@ TEST_F(ReceivedEditorTest, SaveDraftSendsEveryLineAndTheHeaderAsUpdatesAndClears
     EXPECT_GE(shown, before.addMSecs(-before.time().msec()));
     EXPECT_TRUE(editor().applyVatBox()->isChecked());
     EXPECT_EQ(editor().locationDropdown()->dropdown().hint(), "Main");
+}
+
+// A draft saved while the back end refuses its update, or gives no answer, keeps what was typed
+// through the next read of the received list; once an update is taken, the draft reads as the back
+// end holds it again.
+TEST_F(ReceivedEditorTest, ADraftWhoseUpdateWasNotTakenKeepsItsNoteThroughTheListRead) {
+    struct Case {
+        const char *name;
+        std::optional<Answer> answer; // none: the update is taken
+        QString note;
+    };
+    const Case cases[] = {
+        {"refused", Answer::json(500, R"({"error":"down"})"), QStringLiteral("Two boxes short")},
+        {"no answer", Answer::drop(), QStringLiteral("Three boxes short")},
+        {"taken", std::nullopt, QStringLiteral("Complete")},
+    };
+    auto document = incomingTransfer();
+    heldAtBackEnd(document);
+    RetrievalUtility retrieval;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        open(document);
+        editor().noteField()->setText(c.note);
+        backend.clearTrouble();
+        if (c.answer)
+            backend.failWith("PATCH", "/supplierorder", *c.answer);
+        const int backsBefore = backs;
+        editor().askToDiscard();
+        TRY_VERIFY(control("deleteDialogSaveDraft") != nullptr);
+        click("deleteDialogSaveDraft");
+        TRY_COMPARE(backs, backsBefore + 1);
+        EXPECT_EQ(document->isSynced, !c.answer);
+
+        runTask(retrieval.fetchUpsertOrdersReceived(SyncContext(*registry)));
+
+        const auto held = documents().supplierOrderBox().values();
+        ASSERT_EQ(held.size(), 1u);
+        EXPECT_EQ(held[0]->note, c.note);
+        closeEditor();
+    }
 }
 
 TEST_F(ReceivedEditorTest, DeleteAsksForTheManagerPinOnlyOnAnIncomingTransfer) {
