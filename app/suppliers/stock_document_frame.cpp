@@ -997,7 +997,8 @@ QCoro::Task<> StockDocumentFrame::fetchData() {
             try {
                 sdd::markDocumentSent(store, *m_document);
             } catch (...) {
-                debugLog(QStringLiteral("Error saving stock document: ") + errorText(std::current_exception()));
+                debugLog(QStringLiteral("Error saving stock document: ") +
+                         errorText(std::current_exception()));
             }
         }
     }

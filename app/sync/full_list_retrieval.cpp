@@ -141,7 +141,8 @@ QCoro::Task<> upsertReceived(const ListKind<R> &kind, SyncContext context, const
             if (const std::optional<QString> key = kind.key(*record))
                 listedLive.insert(*key);
     for (std::size_t i = 0; i < received.size(); ++i) {
-        if (!retrieval_steps::isMarkedDeleted(*received[i]) || !matches[i] || !matches[i]->isInBox() || kept[i])
+        if (!retrieval_steps::isMarkedDeleted(*received[i]) || !matches[i] || !matches[i]->isInBox() ||
+            kept[i])
             continue;
         if (const std::optional<QString> key = kind.key(*received[i]); key && listedLive.contains(*key))
             continue;
@@ -479,7 +480,7 @@ const ListKind<Barcode> &barcodeKind() {
         k.keptAsStored = &hasUnsentChanges<Barcode>;
         k.shownName = [](const Barcode &barcode) {
             return barcode.barcode && !barcode.barcode->isEmpty() ? *barcode.barcode
-                                                                 : retrieval_steps::guidText(barcode);
+                                                                  : retrieval_steps::guidText(barcode);
         };
         k.create = [](StoreRegistry &s, std::shared_ptr<Barcode> barcode) -> QCoro::Task<> {
             co_await s.get<BarcodeBloc>().createBarcodeFromDB(std::move(barcode));
@@ -535,7 +536,7 @@ const ListKind<GeneralSetting> &generalSettingKind() {
         k.keptAsStored = [](const GeneralSetting &stored) { return GeneralSettingBloc::isUnsent(stored); };
         k.shownName = [](const GeneralSetting &setting) {
             return setting.setting && !setting.setting->isEmpty() ? *setting.setting
-                                                                 : retrieval_steps::guidText(setting);
+                                                                  : retrieval_steps::guidText(setting);
         };
         k.create = [](StoreRegistry &s, std::shared_ptr<GeneralSetting> setting) -> QCoro::Task<> {
             co_await s.get<GeneralSettingBloc>().createGeneralSettingFromDB(std::move(setting));

@@ -14,8 +14,8 @@
 #include <QString>
 #include <memory>
 #include <optional>
-#include <type_traits>
 #include <qcoro/qcorotask.h>
+#include <type_traits>
 #include <vector>
 
 namespace vantro {
@@ -125,18 +125,20 @@ template <class R> bool changedAfter(const R &fetched, const R &stored) {
     }
 }
 
+template <class T> constexpr bool kIsText = std::is_same_v<T, std::optional<QString>>;
+
 // What the user knows a record by: its name, else its document number, else its guid.
 template <class R> QString shownName(const R &record) {
     const auto filled = [](const std::optional<QString> &text) { return text && !text->isEmpty(); };
-    if constexpr (requires { requires std::is_same_v<decltype(record.name), std::optional<QString>>; }) {
+    if constexpr (requires { requires kIsText<decltype(record.name)>; }) {
         if (filled(record.name))
             return *record.name;
     }
-    if constexpr (requires { requires std::is_same_v<decltype(record.docNumber), std::optional<QString>>; }) {
+    if constexpr (requires { requires kIsText<decltype(record.docNumber)>; }) {
         if (filled(record.docNumber))
             return *record.docNumber;
     }
-    if constexpr (requires { requires std::is_same_v<decltype(record.documentNumber), std::optional<QString>>; }) {
+    if constexpr (requires { requires kIsText<decltype(record.documentNumber)>; }) {
         if (filled(record.documentNumber))
             return *record.documentNumber;
     }

@@ -92,7 +92,8 @@ void ChangedElsewhere::tell(const void *record, const QString &name, const QStri
     if (m_told.contains(record))
         return;
     m_told.insert(record);
-    debugLog(QStringLiteral("Kept the unsent change of %1 [%2]: the back end changed it too").arg(name, guid));
+    debugLog(
+        QStringLiteral("Kept the unsent change of %1 [%2]: the back end changed it too").arg(name, guid));
     m_context.stores().services().toasts.showToast(
         ToastStyle::warning, QStringLiteral("Changed Elsewhere Too"),
         name + QStringLiteral(": changed at the back end while this till's change waited to be sent. This "
@@ -228,8 +229,9 @@ std::vector<std::shared_ptr<R>> storedMatches(const DeltaKind<R> &kind, StoreReg
 
 // Sets quantity, sell and cost of each product named by the received on-hand rows from the first
 // stored row of that product, and writes the product straight back (flags and the rest as they
-// are), except where the product's own change is newer (below). All look-ups come first: the product store's index stays current meanwhile. A long list
-// is copied in slices; the copy stops there once the caller's screen has gone.
+// are), except where the product's own change is newer (below). All look-ups come first: the product
+// store's index stays current meanwhile. A long list is copied in slices; the copy stops there once
+// the caller's screen has gone.
 //
 // A first load names every product of the catalogue, so the look-ups go into one table keyed by
 // the received rows' own guid texts (shared, not copied), which the copy walks in the order the
@@ -583,8 +585,8 @@ template <class R> QCoro::Task<> runDeltaFetch(const DeltaKind<R> &kind, SyncCon
             co_return;
         if (kind.deletionMessage) {
             for (std::size_t i = 0; i < received.size(); ++i) {
-                if (!retrieval_steps::isMarkedDeleted(*received[i]) || !matches[i] || !matches[i]->isInBox() ||
-                    kept[i])
+                if (!retrieval_steps::isMarkedDeleted(*received[i]) || !matches[i] ||
+                    !matches[i]->isInBox() || kept[i])
                     continue;
                 if (kind.keepDeleted) {
                     kind.keepDeleted(*matches[i], *received[i]);

@@ -431,7 +431,8 @@ void keepOnhandPrices(BackendData &data, const Json &product) {
         bool differs = false;
         for (const char *price : {"sell", "cost"}) {
             const auto sent = product.find(price);
-            if (sent == product.end() || sent->is_null() || valueText(*sent) == valueText(row.value(price, Json())))
+            if (sent == product.end() || sent->is_null() ||
+                valueText(*sent) == valueText(row.value(price, Json())))
                 continue;
             update[price] = toStd(valueText(*sent));
             differs = true;

@@ -281,7 +281,8 @@ TEST_F(HttpUtilityTest, ARecordThatCannotBeKeptIsLeftOutAndCounted) {
         {"no guid", R"({"name":"Keyless","sell":"5.00"})", "Unreadable products record []: A products record without its guid"},
         {"null guid", R"({"guid":null,"sell":"5.00"})", "Unreadable products record []: A products record without its guid"},
         {"empty guid", R"({"guid":"","sell":"5.00"})", "Unreadable products record []: A products record without its guid"},
-        {"a number for a guid", R"({"guid":5,"sell":"5.00"})", R"(Unreadable products record [5]: "guid": Expected a text, got an integer)"},
+        {"a number for a guid", R"({"guid":5,"sell":"5.00"})",
+         R"(Unreadable products record [5]: "guid": Expected a text, got an integer)"},
     };
     std::vector<std::pair<QString, qsizetype>> dropped;
     http.setDroppedRecords([&dropped](const QString &what, qsizetype count) { dropped.emplace_back(what, count); });

@@ -91,8 +91,8 @@ public:
 // The till's record as `set` makes it, changed at kTillChange; `changed` names the field the till
 // changed, for the failure message.
 template <class T>
-KeptCase keptCase(const char *kind, const char *collection, const char *boxName, const char *guid, Json fetched,
-                  Fetch fetch, bool counted, const char *shown, std::function<void(T &)> set,
+KeptCase keptCase(const char *kind, const char *collection, const char *boxName, const char *guid,
+                  Json fetched, Fetch fetch, bool counted, const char *shown, std::function<void(T &)> set,
                   std::function<QString(const T &)> changed) {
     const auto made = [set, guid] {
         auto record = std::make_shared<T>();
@@ -123,13 +123,20 @@ template <class T> void unsent(T &record) {
 }
 
 std::vector<KeptCase> keptCases() {
-    const auto number = [](const std::optional<double> &value) { return QString::number(value.value_or(-1)); };
+    const auto number = [](const std::optional<double> &value) {
+        return QString::number(value.value_or(-1));
+    };
     const auto text = [](const std::optional<QString> &value) { return value.value_or(QStringLiteral("-")); };
     return {
         keptCase<Product>(
             "product", "products", "productBox", "p-1",
-            Json{{"cguid", "c-1"}, {"name", "Tea"}, {"description", "Back office"}, {"live", 1}, {"sell", "33.00"}},
-            [](RetrievalUtility &r, SyncContext c) { return r.fetchData(QStringLiteral("product"), c); }, true, "Tea",
+            Json{{"cguid", "c-1"},
+                 {"name", "Tea"},
+                 {"description", "Back office"},
+                 {"live", 1},
+                 {"sell", "33.00"}},
+            [](RetrievalUtility &r, SyncContext c) { return r.fetchData(QStringLiteral("product"), c); },
+            true, "Tea",
             [](Product &p) {
                 unsent(p);
                 p.cguid = QStringLiteral("c-1");
@@ -141,10 +148,14 @@ std::vector<KeptCase> keptCases() {
             [text](const Product &p) { return text(p.description); }),
         keptCase<Community>(
             "customer", "communities", "communityBox", "m-1",
-            Json{{"cguid", "c-1"}, {"name", "Ann"}, {"number", "0110000000"}, {"current_balance", "99.00"},
-                 {"type", 0}, {"live", 1}},
-            [](RetrievalUtility &r, SyncContext c) { return r.fetchData(QStringLiteral("community"), c); }, true,
-            "Ann",
+            Json{{"cguid", "c-1"},
+                 {"name", "Ann"},
+                 {"number", "0110000000"},
+                 {"current_balance", "99.00"},
+                 {"type", 0},
+                 {"live", 1}},
+            [](RetrievalUtility &r, SyncContext c) { return r.fetchData(QStringLiteral("community"), c); },
+            true, "Ann",
             [](Community &m) {
                 unsent(m);
                 m.cguid = QStringLiteral("c-1");
@@ -154,7 +165,8 @@ std::vector<KeptCase> keptCases() {
             },
             [text](const Community &m) { return text(m.number); }),
         keptCase<Barcode>(
-            "barcode", "barcodes", "barcodeBox", "bc-1", Json{{"cguid", "c-1"}, {"pguid", "p-1"}, {"barcode", "600999"}},
+            "barcode", "barcodes", "barcodeBox", "bc-1",
+            Json{{"cguid", "c-1"}, {"pguid", "p-1"}, {"barcode", "600999"}},
             [](RetrievalUtility &r, SyncContext c) { return r.fetchUpsertBarcodes(c); }, false, "600111",
             [](Barcode &b) {
                 // A code typed in: isSynced cleared, isUploaded kept.
@@ -181,7 +193,11 @@ std::vector<KeptCase> keptCases() {
             [number](const Composite &row) { return number(row.qty); }),
         keptCase<SupplierOrder>(
             "received stock", "supplierorder", "supplierOrderBox", "so-r",
-            Json{{"sguid", "s-1"}, {"receiving_location_guid", "s-1"}, {"type", 2}, {"status", 0}, {"name", "IN-1"},
+            Json{{"sguid", "s-1"},
+                 {"receiving_location_guid", "s-1"},
+                 {"type", 2},
+                 {"status", 0},
+                 {"name", "IN-1"},
                  {"note", "Old note"}},
             [](RetrievalUtility &r, SyncContext c) { return r.fetchUpsertOrdersReceived(c); }, false, "IN-1",
             [](SupplierOrder &o) {
@@ -198,7 +214,8 @@ std::vector<KeptCase> keptCases() {
         keptCase<SupplierOrder>(
             "supplier order", "supplierorder", "supplierOrderBox", "so-o",
             Json{{"sguid", "s-1"}, {"type", 1}, {"status", 0}, {"name", "SO-1"}, {"note", "Old note"}},
-            [](RetrievalUtility &r, SyncContext c) { return r.fetchData(QStringLiteral("order"), c); }, false, "SO-1",
+            [](RetrievalUtility &r, SyncContext c) { return r.fetchData(QStringLiteral("order"), c); }, false,
+            "SO-1",
             [](SupplierOrder &o) {
                 // Completed here; its process request has not been taken.
                 o.isUploaded = true;
@@ -212,7 +229,9 @@ std::vector<KeptCase> keptCases() {
         keptCase<SupplierOrderLine>(
             "stock document line", "supplierorderlines", "supplierOrderLineBox", "ol-1",
             Json{{"order_guid", "so-l"}, {"product_guid", "p-1"}, {"qty", "2"}},
-            [](RetrievalUtility &r, SyncContext c) { return r.fetchUpsertOrderLines(c, QStringLiteral("so-l")); },
+            [](RetrievalUtility &r, SyncContext c) {
+                return r.fetchUpsertOrderLines(c, QStringLiteral("so-l"));
+            },
             false, "ol-1",
             [](SupplierOrderLine &l) {
                 unsent(l);
@@ -223,7 +242,11 @@ std::vector<KeptCase> keptCases() {
             [number](const SupplierOrderLine &l) { return number(l.qty); }),
         keptCase<GeneralSetting>(
             "general setting", "settings", "generalSettingBox", "gs-1",
-            Json{{"cguid", "c-1"}, {"sguid", "s-1"}, {"setting", "doc_no_prefix"}, {"value", "S"}, {"active", 1}},
+            Json{{"cguid", "c-1"},
+                 {"sguid", "s-1"},
+                 {"setting", "doc_no_prefix"},
+                 {"value", "S"},
+                 {"active", 1}},
             [](RetrievalUtility &r, SyncContext c) { return r.fetchUpsertGeneralSettings(c); }, true,
             "doc_no_prefix",
             [](GeneralSetting &s) {
@@ -249,7 +272,8 @@ std::vector<KeptCase> keptCases() {
         keptCase<PromotionProduct>(
             "promotion product", "product_promotions", "promotionProductBox", "e-1",
             Json{{"promotion_id", "pr-rule"}, {"product_id", "p-1"}, {"discount_percentage", "7"}},
-            [](RetrievalUtility &r, SyncContext c) { return r.fetchUpsertPromotionProducts(c); }, false, "e-1",
+            [](RetrievalUtility &r, SyncContext c) { return r.fetchUpsertPromotionProducts(c); }, false,
+            "e-1",
             [](PromotionProduct &e) {
                 unsent(e);
                 e.promotionGuid = QStringLiteral("pr-rule");
@@ -258,7 +282,8 @@ std::vector<KeptCase> keptCases() {
             },
             [number](const PromotionProduct &e) { return number(e.discountPercentage); }),
         keptCase<ReceiptLine>(
-            "receipt line", "receiptlines", "receiptLineBox", "rl-1", Json{{"sguid", "s-1"}, {"content", "Thank you"}},
+            "receipt line", "receiptlines", "receiptLineBox", "rl-1",
+            Json{{"sguid", "s-1"}, {"content", "Thank you"}},
             [](RetrievalUtility &r, SyncContext c) { return r.fetchUpsertReceiptLine(c); }, true, "Thanks!",
             [](ReceiptLine &l) {
                 // Made here: the back end never stamped it.
@@ -267,9 +292,10 @@ std::vector<KeptCase> keptCases() {
             },
             [text](const ReceiptLine &l) { return text(l.content); }),
         keptCase<VCategory>(
-            "category", "categories", "categoryBox", "k-1", Json{{"cguid", "c-1"}, {"name", "Drinks"}, {"color", "00ff00"}},
-            [](RetrievalUtility &r, SyncContext c) { return r.fetchData(QStringLiteral("category"), c); }, true,
-            "Drinks",
+            "category", "categories", "categoryBox", "k-1",
+            Json{{"cguid", "c-1"}, {"name", "Drinks"}, {"color", "00ff00"}},
+            [](RetrievalUtility &r, SyncContext c) { return r.fetchData(QStringLiteral("category"), c); },
+            true, "Drinks",
             [](VCategory &k) {
                 unsent(k);
                 k.cguid = QStringLiteral("c-1");
@@ -279,7 +305,8 @@ std::vector<KeptCase> keptCases() {
             [text](const VCategory &k) { return text(k.color); }),
         keptCase<Brand>(
             "brand", "brands", "brandBox", "br-1", Json{{"cguid", "c-1"}, {"name", "Acme Ltd"}},
-            [](RetrievalUtility &r, SyncContext c) { return r.fetchData(QStringLiteral("brand"), c); }, true, "Acme",
+            [](RetrievalUtility &r, SyncContext c) { return r.fetchData(QStringLiteral("brand"), c); }, true,
+            "Acme",
             [](Brand &b) {
                 unsent(b);
                 b.cguid = QStringLiteral("c-1");
@@ -288,8 +315,8 @@ std::vector<KeptCase> keptCases() {
             [text](const Brand &b) { return text(b.name); }),
         keptCase<ProductTag>(
             "product tag", "tags", "productTagBox", "t-1", Json{{"cguid", "c-1"}, {"name", "Stale"}},
-            [](RetrievalUtility &r, SyncContext c) { return r.fetchData(QStringLiteral("productTag"), c); }, true,
-            "Fresh",
+            [](RetrievalUtility &r, SyncContext c) { return r.fetchData(QStringLiteral("productTag"), c); },
+            true, "Fresh",
             [](ProductTag &t) {
                 unsent(t);
                 t.cguid = QStringLiteral("c-1");
@@ -297,9 +324,10 @@ std::vector<KeptCase> keptCases() {
             },
             [text](const ProductTag &t) { return text(t.name); }),
         keptCase<Attribute>(
-            "attribute", "attributes", "attributeBox", "a-1", Json{{"cguid", "c-1"}, {"name", "Sizes"}, {"live", 1}},
-            [](RetrievalUtility &r, SyncContext c) { return r.fetchData(QStringLiteral("attribute"), c); }, true,
-            "Size",
+            "attribute", "attributes", "attributeBox", "a-1",
+            Json{{"cguid", "c-1"}, {"name", "Sizes"}, {"live", 1}},
+            [](RetrievalUtility &r, SyncContext c) { return r.fetchData(QStringLiteral("attribute"), c); },
+            true, "Size",
             [](Attribute &a) {
                 unsent(a);
                 a.cguid = QStringLiteral("c-1");
@@ -310,8 +338,10 @@ std::vector<KeptCase> keptCases() {
         keptCase<AttributeLine>(
             "attribute line", "attributelines", "attributeLineBox", "al-1",
             Json{{"cguid", "c-1"}, {"attribute_guid", "a-1"}, {"name", "L"}, {"live", 1}},
-            [](RetrievalUtility &r, SyncContext c) { return r.fetchData(QStringLiteral("attributeLine"), c); }, true,
-            "Large",
+            [](RetrievalUtility &r, SyncContext c) {
+                return r.fetchData(QStringLiteral("attributeLine"), c);
+            },
+            true, "Large",
             [](AttributeLine &l) {
                 unsent(l);
                 l.cguid = QStringLiteral("c-1");
@@ -322,10 +352,13 @@ std::vector<KeptCase> keptCases() {
             [text](const AttributeLine &l) { return text(l.name); }),
         keptCase<ProductVariantAttributeJoin>(
             "variant join", "variants", "productVariantAttributeJoinBox", "j-1",
-            Json{{"cguid", "c-1"}, {"product_guid", "v-1"}, {"attribute_guid", "a-1"}, {"attribute_line_guid", "al-1"},
+            Json{{"cguid", "c-1"},
+                 {"product_guid", "v-1"},
+                 {"attribute_guid", "a-1"},
+                 {"attribute_line_guid", "al-1"},
                  {"live", 0}},
-            [](RetrievalUtility &r, SyncContext c) { return r.fetchData(QStringLiteral("variantJoin"), c); }, true,
-            "j-1",
+            [](RetrievalUtility &r, SyncContext c) { return r.fetchData(QStringLiteral("variantJoin"), c); },
+            true, "j-1",
             [](ProductVariantAttributeJoin &j) {
                 unsent(j);
                 j.cguid = QStringLiteral("c-1");
@@ -340,12 +373,15 @@ std::vector<KeptCase> keptCases() {
 
 TEST_F(KeptChangesTest, AFetchedCopyNeverUndoesAChangeThatWaitsToBeSent) {
     // A promotion that runs everywhere, for the promotion products to belong to.
-    backend.data().put(QStringLiteral("promotions"), Json{{"guid", "pr-rule"}, {"cguid", "c-1"}, {"name", "Rule"}});
+    backend.data().put(QStringLiteral("promotions"),
+                       Json{{"guid", "pr-rule"}, {"cguid", "c-1"}, {"name", "Rule"}});
     enum class Copy { later, earlier, deleted };
     for (const KeptCase &each : keptCases()) {
         for (const Copy copy : {Copy::later, Copy::earlier, Copy::deleted}) {
             SCOPED_TRACE(each.kind);
-            SCOPED_TRACE(copy == Copy::later ? "changed later" : copy == Copy::earlier ? "changed earlier" : "deleted");
+            SCOPED_TRACE(copy == Copy::later     ? "changed later"
+                         : copy == Copy::earlier ? "changed earlier"
+                                                 : "deleted");
             const QString collection = QString::fromLatin1(each.collection);
             if (copy == Copy::deleted) {
                 ASSERT_TRUE(backend.data().remove(collection, QString::fromLatin1(each.guid)));
@@ -373,7 +409,8 @@ TEST_F(KeptChangesTest, AFetchedCopyNeverUndoesAChangeThatWaitsToBeSent) {
             runTask(each.fetch(retrieval, context()));
             test::drainEvents();
 
-            EXPECT_FALSE(log.contains(QStringLiteral("Error fetching"))) << log.lines().join('\n').toStdString();
+            EXPECT_FALSE(log.contains(QStringLiteral("Error fetching")))
+                << log.lines().join('\n').toStdString();
             EXPECT_EQ(unsentCount(), withChange);
             const QString shown = QString::fromLatin1(each.shown);
             if (copy == Copy::earlier) {
@@ -381,8 +418,9 @@ TEST_F(KeptChangesTest, AFetchedCopyNeverUndoesAChangeThatWaitsToBeSent) {
             } else {
                 EXPECT_EQ(notices(), (QList<QPair<QString, QString>>{
                                          {QStringLiteral("Changed Elsewhere Too"), noticeOf(shown)}}));
-                EXPECT_TRUE(log.contains(QStringLiteral("Kept the unsent change of %1 [%2]: the back end changed it too")
-                                             .arg(shown, QString::fromLatin1(each.guid))));
+                EXPECT_TRUE(log.contains(
+                    QStringLiteral("Kept the unsent change of %1 [%2]: the back end changed it too")
+                        .arg(shown, QString::fromLatin1(each.guid))));
             }
             each.expectKept(*this);
         }
@@ -410,12 +448,20 @@ TEST_F(KeptChangesTest, AWholeListIntoABoxThatHoldsUnsentRecordsNeitherReplacesN
         j.live = QStringLiteral("1");
         j.updatedAt = kTillChange;
     });
-    noteBoxesEmptied(*registry, {QStringLiteral("productBox"), QStringLiteral("productVariantAttributeJoinBox")});
-    backend.data().put(QStringLiteral("products"), Json{{"guid", "p-1"}, {"cguid", "c-1"}, {"name", "Tea"},
-                                                       {"description", "Back office"}, {"updated_at", kBackEndLater}});
-    backend.data().put(QStringLiteral("products"), Json{{"guid", "p-2"}, {"cguid", "c-1"}, {"name", "Coffee"}});
-    backend.data().put(QStringLiteral("variants"), Json{{"guid", "j-9"}, {"cguid", "c-1"}, {"product_guid", "v-1"},
-                                                       {"attribute_line_guid", "al-1"}, {"live", 0}});
+    noteBoxesEmptied(*registry,
+                     {QStringLiteral("productBox"), QStringLiteral("productVariantAttributeJoinBox")});
+    backend.data().put(QStringLiteral("products"), Json{{"guid", "p-1"},
+                                                        {"cguid", "c-1"},
+                                                        {"name", "Tea"},
+                                                        {"description", "Back office"},
+                                                        {"updated_at", kBackEndLater}});
+    backend.data().put(QStringLiteral("products"),
+                       Json{{"guid", "p-2"}, {"cguid", "c-1"}, {"name", "Coffee"}});
+    backend.data().put(QStringLiteral("variants"), Json{{"guid", "j-9"},
+                                                        {"cguid", "c-1"},
+                                                        {"product_guid", "v-1"},
+                                                        {"attribute_line_guid", "al-1"},
+                                                        {"live", 0}});
     storeStamps();
 
     runTask(retrieval.fetchData(QStringLiteral("product"), context()));
@@ -468,8 +514,12 @@ TEST_F(KeptChangesTest, OnhandFiguresNeverUndoANewerChangeOfTheProduct) {
             p.cost = 10;
             p.updatedAt = kTillChange;
         });
-        backend.data().put(QStringLiteral("onhand"), Json{{"sguid", "s-1"}, {"pguid", "p-1"}, {"onhand", "7"},
-                                                         {"sell", "31.00"}, {"cost", "12.00"}, {"updated_at", c.rowChanged}});
+        backend.data().put(QStringLiteral("onhand"), Json{{"sguid", "s-1"},
+                                                          {"pguid", "p-1"},
+                                                          {"onhand", "7"},
+                                                          {"sell", "31.00"},
+                                                          {"cost", "12.00"},
+                                                          {"updated_at", c.rowChanged}});
 
         runTask(retrieval.fetchData(QStringLiteral("onhand"), context()));
 
@@ -485,12 +535,15 @@ TEST_F(KeptChangesTest, OnhandFiguresNeverUndoANewerChangeOfTheProduct) {
 // A price the back end accepted is its on-hand row's price too: the row read after a sale moved the
 // stock carries the new price, and the product keeps it.
 TEST_F(KeptChangesTest, AnAcceptedPriceChangeSurvivesTheNextOnhandRead) {
-    backend.data().put(QStringLiteral("products"),
-                       Json{{"guid", "p-1"}, {"cguid", "c-1"}, {"name", "Tea"}, {"sell", "28.00"}, {"cost", "10.00"}});
-    backend.data().put(QStringLiteral("onhand"),
-                       Json{{"sguid", "s-1"}, {"pguid", "p-1"}, {"onhand", "5"}, {"sell", "28.00"}, {"cost", "10.00"}});
-    backend.data().put(QStringLiteral("onhand"),
-                       Json{{"sguid", "s-2"}, {"pguid", "p-1"}, {"onhand", "3"}, {"sell", "28.00"}, {"cost", "10.00"}});
+    backend.data().put(
+        QStringLiteral("products"),
+        Json{{"guid", "p-1"}, {"cguid", "c-1"}, {"name", "Tea"}, {"sell", "28.00"}, {"cost", "10.00"}});
+    backend.data().put(
+        QStringLiteral("onhand"),
+        Json{{"sguid", "s-1"}, {"pguid", "p-1"}, {"onhand", "5"}, {"sell", "28.00"}, {"cost", "10.00"}});
+    backend.data().put(
+        QStringLiteral("onhand"),
+        Json{{"sguid", "s-2"}, {"pguid", "p-1"}, {"onhand", "3"}, {"sell", "28.00"}, {"cost", "10.00"}});
     storeStamps();
     runTask(retrieval.fetchData(QStringLiteral("product"), context()));
     runTask(retrieval.fetchData(QStringLiteral("onhand"), context()));

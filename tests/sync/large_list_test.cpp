@@ -125,7 +125,8 @@ TEST_F(LargeListTest, ALargeAnswerThatFailsStoresNothingAndSaysWhy) {
     backend.route(QStringLiteral("GET"), QStringLiteral("/products"), Answer::json(200, unreadable));
     runTask(retrieval.fetchData(QStringLiteral("product"), context()));
     EXPECT_EQ(box<Product>("productBox").length(), kLargeCount - 1);
-    EXPECT_TRUE(log.contains(QStringLiteral(R"(Unreadable products record [4000]: "guid": Expected a text, got an integer)")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral(R"(Unreadable products record [4000]: "guid": Expected a text, got an integer)")));
     EXPECT_FALSE(loggedStartingWith(QStringLiteral("Error fetching product data")));
     box<Product>("productBox").clear();
     openDatabase();

@@ -544,7 +544,8 @@ TEST_F(RetrievalTest, AWronglyTypedProductFieldCostsThatProductAlone) {
          R"("sell": Expected a text, got a real)"},
         {"an object for the sell price", Json{{"sell", Json{{"amount", "31.50"}}}},
          R"("sell": Expected a text, got an object)"},
-        {"an array for the name", Json{{"name", Json::array({"Tea"})}}, R"("name": Expected a text, got an array)"},
+        {"an array for the name", Json{{"name", Json::array({"Tea"})}},
+         R"("name": Expected a text, got an array)"},
         {"a text for the type", Json{{"type", "1"}}, R"("type": Expected a number, got a text)"},
     };
     storeStamps();
@@ -555,9 +556,11 @@ TEST_F(RetrievalTest, AWronglyTypedProductFieldCostsThatProductAlone) {
         log.clear();
         Json bad{{"guid", "p-bad"}, {"cguid", "c-1"}, {"name", "Odd"}, {"sell", "9.00"}, {"type", 1}};
         bad.update(c.bad);
-        backend.data().put(QStringLiteral("products"), Json{{"guid", "p-1"}, {"cguid", "c-1"}, {"name", "Tea"}});
+        backend.data().put(QStringLiteral("products"),
+                           Json{{"guid", "p-1"}, {"cguid", "c-1"}, {"name", "Tea"}});
         backend.data().put(QStringLiteral("products"), bad);
-        backend.data().put(QStringLiteral("products"), Json{{"guid", "p-2"}, {"cguid", "c-1"}, {"sell", "12.00"}});
+        backend.data().put(QStringLiteral("products"),
+                           Json{{"guid", "p-2"}, {"cguid", "c-1"}, {"sell", "12.00"}});
         SyncContext loading(*registry);
         loading.noteFailures();
 
@@ -567,7 +570,8 @@ TEST_F(RetrievalTest, AWronglyTypedProductFieldCostsThatProductAlone) {
         for (const auto &product : reopened<Product>(QStringLiteral("productBox")))
             stored.append(product->guid.value_or(QStringLiteral("-")));
         EXPECT_EQ(stored, (QStringList{QStringLiteral("p-1"), QStringLiteral("p-2")}));
-        EXPECT_TRUE(log.contains(QStringLiteral("Unreadable products record [p-bad]: ") + QString::fromUtf8(c.logged)))
+        EXPECT_TRUE(log.contains(QStringLiteral("Unreadable products record [p-bad]: ") +
+                                 QString::fromUtf8(c.logged)))
             << log.lines().join('\n').toStdString();
         EXPECT_EQ(loading.failureCount(), 0);
         EXPECT_EQ(loading.dropped(), (SyncContext::Dropped{{QStringLiteral("products"), 1}}));
