@@ -468,10 +468,10 @@ QCoro::Task<bool> SupplierOrderBloc::insertOrderTransporter(std::shared_ptr<Supp
     co_return co_await send(method, supplier_order_bloc_detail::kOrdersPath, std::move(fields));
 }
 
-QCoro::Task<> SupplierOrderBloc::updateOrderTransporter(std::shared_ptr<SupplierOrder> order) {
+QCoro::Task<bool> SupplierOrderBloc::updateOrderTransporter(std::shared_ptr<SupplierOrder> order) {
     const QByteArray method = QByteArrayLiteral("PATCH");
     auto fields = supplier_order_bloc_detail::orderForm().fields(*order);
-    co_await send(method, supplier_order_bloc_detail::kOrdersPath, std::move(fields));
+    co_return co_await send(method, supplier_order_bloc_detail::kOrdersPath, std::move(fields));
 }
 
 QCoro::Task<bool> SupplierOrderBloc::sendRemoval(QString path, FormFields form) {
@@ -492,10 +492,10 @@ QCoro::Task<bool> SupplierOrderBloc::insertOrderLineTransporter(std::shared_ptr<
     co_return co_await send(method, supplier_order_bloc_detail::kOrderLinesPath, std::move(fields));
 }
 
-QCoro::Task<> SupplierOrderBloc::updateOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line) {
+QCoro::Task<bool> SupplierOrderBloc::updateOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line) {
     const QByteArray method = QByteArrayLiteral("PATCH");
     auto fields = supplier_order_bloc_detail::orderLineForm().fields(*line);
-    co_await send(method, supplier_order_bloc_detail::kOrderLinesPath, std::move(fields));
+    co_return co_await send(method, supplier_order_bloc_detail::kOrderLinesPath, std::move(fields));
 }
 
 QCoro::Task<bool> SupplierOrderBloc::deleteOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line) {

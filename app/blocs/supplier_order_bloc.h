@@ -150,16 +150,17 @@ public:
     // ---- Back-end writes ----
     // All through the store's own client, deletes included; a status above 299 is logged as an
     // error. Nothing is marked or retried. A request without an answer fails to the caller. The
-    // creates and the process request give whether the back end accepted them (299 or below).
+    // creates, the updates and the process request give whether the back end accepted them (a
+    // status of 299 or below answered with the record).
     // Amounts go to the cent (header excl, incl and vat, a line's cost and vat); a header without
     // incl sends excl + vat. Quantities and unit prices go as held.
 
     QCoro::Task<bool> insertOrderTransporter(std::shared_ptr<SupplierOrder> order); // POST /supplierorder
-    QCoro::Task<> updateOrderTransporter(std::shared_ptr<SupplierOrder> order);     // PATCH /supplierorder
+    QCoro::Task<bool> updateOrderTransporter(std::shared_ptr<SupplierOrder> order); // PATCH /supplierorder
     // The DELETEs give whether the back end no longer holds the record: accepted, or not found.
     QCoro::Task<bool> deleteOrderTransporter(std::shared_ptr<SupplierOrder> order); // DELETE /supplierorder
     QCoro::Task<bool> insertOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line); // POST
-    QCoro::Task<> updateOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line);     // PATCH
+    QCoro::Task<bool> updateOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line); // PATCH
     QCoro::Task<bool> deleteOrderLineTransporter(std::shared_ptr<SupplierOrderLine> line); // DELETE
     QCoro::Task<bool> processOrderTransporter(std::shared_ptr<SupplierOrder> order); // POST /process-order
     // What this run heard of the last process request of a document: a refusal is an answer, so
