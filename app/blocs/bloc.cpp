@@ -60,6 +60,68 @@ private:
     OneOffClients::iterator m_at;
 };
 
+// The guid a write names its record by; none for the few writes that name no record of their own.
+QString writtenGuid(const FormFields &form) {
+    for (const auto &[key, value] : form)
+        if (key == QLatin1String("guid"))
+            return value == QLatin1String("null") ? QString() : value;
+    return {};
+}
+
+bool namesGuid(const Json &value, const std::string &guid) {
+    if (!value.is_object())
+        return false;
+    const auto found = value.find("guid");
+    return found != value.end() && found->is_string() && found->get<std::string>() == guid;
+}
+
+// A write is taken only when the back end answers with that record: its guid in the answer, at the
+// top or in its "data" (one record or a list). An empty object, another record's guid or a page
+// that is not JSON is not the record, whatever the status says.
+bool answerNamesRecord(const QByteArray &bytes, const QString &guid) {
+    Json body;
+    try {
+        body = parseJson(bytes);
+    } catch (...) {
+        return false;
+    }
+    const std::string wanted = guid.toStdString();
+    if (namesGuid(body, wanted))
+        return true;
+    if (!body.is_object())
+        return false;
+    const auto data = body.find("data");
+    if (data == body.end())
+        return false;
+    if (namesGuid(*data, wanted))
+        return true;
+    if (data->is_array())
+        for (const Json &item : *data)
+            if (namesGuid(item, wanted))
+                return true;
+    return false;
+}
+
+// What the back end gave as its reason for a refusal: its "message" (or "error"), else the text.
+QString refusalReason(const BackEndAnswer &answer) {
+    try {
+        const Json body = parseJson(answer.bytes);
+        for (const char *key : {"message", "error", "errors"}) {
+            if (!body.is_object())
+                break;
+            const auto found = body.find(key);
+            if (found == body.end())
+                continue;
+            if (found->is_string())
+                return QString::fromStdString(found->get<std::string>()).simplified().left(300);
+            return QString::fromStdString(found->dump()).left(300);
+        }
+    } catch (...) {
+    }
+    const QString text = answer.body().simplified();
+    return text.isEmpty() ? QStringLiteral("No reason given") : text.left(300);
+}
+
 void logAnswer(const BackEndAnswer &answer, AnswerLog log) {
     if (log == AnswerLog::none)
         return;
@@ -130,6 +192,33 @@ void Bloc::markBackEndAway() {
         m_services.registry->get<LocalConfigBloc>().noAnswerFromBackEnd();
 }
 
+void Bloc::noteWriteOutcome(const QString &path, const QString &guid, const BackEndAnswer &answer) {
+    if (answer.success) {
+        if (!guid.isEmpty() && StoreRegistry::stands(m_services.registry)) {
+            try {
+                m_services.registry->get<LocalConfigBloc>().clearRefusal(path, guid);
+            } catch (...) {
+                logFailure(QStringLiteral("Refusal not cleared: "), std::current_exception());
+            }
+        }
+        noteAccepted();
+        return;
+    }
+    if (answer.status < 400 || answer.status > 499 || guid.isEmpty() ||
+        !StoreRegistry::stands(m_services.registry))
+        return;
+    LocalConfigBloc::Refusal refusal;
+    refusal.path = path;
+    refusal.guid = guid;
+    refusal.status = answer.status;
+    refusal.reason = refusalReason(answer);
+    try {
+        m_services.registry->get<LocalConfigBloc>().noteRefused(std::move(refusal));
+    } catch (...) {
+        logFailure(QStringLiteral("Refusal not noted: "), std::current_exception());
+    }
+}
+
 void Bloc::noteAccepted() {
     // A store made outside the registry may finish a write after the registry has gone.
     if (!StoreRegistry::stands(m_services.registry))
@@ -150,6 +239,7 @@ PerformanceHttpClient &Bloc::httpClient() const {
 
 QCoro::Task<BackEndAnswer> Bloc::sendWrite(QByteArray method, QString path, FormFields form, AnswerLog log) {
     const QString address = backendAddress(path);
+    const QString guid = writtenGuid(form);
     PerformanceHttpClient &client = httpClient();
     QPointer<Bloc> self(this);
     HttpResponse response;
@@ -169,10 +259,13 @@ QCoro::Task<BackEndAnswer> Bloc::sendWrite(QByteArray method, QString path, Form
         std::rethrow_exception(noAnswer);
     }
     BackEndAnswer answer{response.statusCode, response.bytes, response.contentType,
-                         response.statusCode <= 299};
+                         response.statusCode >= 200 && response.statusCode <= 299};
+    const bool named = !answer.success || guid.isEmpty() || answerNamesRecord(answer.bytes, guid);
+    if (!named)
+        answer.success = false;
     logAnswer(answer, log);
-    if (answer.success && self)
-        self->noteAccepted();
+    if (self)
+        self->noteWriteOutcome(path, guid, answer);
     co_return answer;
 }
 

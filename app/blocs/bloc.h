@@ -158,8 +158,9 @@ protected:
     static void startRemove(std::shared_ptr<db::BoxObject> record);
 
     // POST (create) or PATCH (update) of a form to the back end through the store's client, with
-    // the answer logged as `log` says. Success: status 299 or below. Throws NetworkError when no
-    // whole answer came.
+    // the answer logged as `log` says. Success: a status from 200 to 299 whose answer is the record
+    // sent (its guid, where the form names one); a 4xx answer is noted as the record's refusal.
+    // Throws NetworkError when no whole answer came.
     QCoro::Task<BackEndAnswer> sendCreate(QString path, FormFields form,
                                           AnswerLog log = AnswerLog::statusAndError);
     QCoro::Task<BackEndAnswer> sendUpdate(QString path, FormFields form,
@@ -183,7 +184,9 @@ private:
     QCoro::Task<BackEndAnswer> sendWrite(QByteArray method, QString path, FormFields form, AnswerLog log);
     // A write that waited out its time limit marks the till offline.
     void markBackEndAway();
-    // An accepted write tells the till's retry of unsent records (LocalConfigBloc::answerFromBackEnd).
+    // An accepted write tells the till's retry of unsent records (LocalConfigBloc::answerFromBackEnd)
+    // and clears a refusal of the record; a 4xx answer notes the refusal (LocalConfigBloc::Refusal).
+    void noteWriteOutcome(const QString &path, const QString &guid, const BackEndAnswer &answer);
     void noteAccepted();
 
     StoreServices m_services;

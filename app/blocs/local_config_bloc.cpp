@@ -1,6 +1,7 @@
 #include "blocs/local_config_bloc.h"
 
 #include "blocs/store_registry.h"
+#include "platform/durations.h"
 #include "platform/errors.h"
 #include "platform/log.h"
 
@@ -177,6 +178,112 @@ void LocalConfigBloc::wholeFetchDone(const QString &boxName) {
     changeAndWrite([&](VLocalConfig &record) {
         record.wholeFetchesDue = due.isEmpty() ? std::nullopt : std::optional<QStringList>(due);
     });
+}
+
+namespace local_config_detail {
+
+QString refusalKey(const QString &path, const QString &guid) {
+    return path + QLatin1Char(' ') + guid;
+}
+
+QString refusalEntry(const LocalConfigBloc::Refusal &refusal) {
+    QString reason = refusal.reason;
+    reason.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return refusalKey(refusal.path, refusal.guid) + QLatin1Char('=') + QString::number(refusal.status) +
+           QLatin1Char('\t') + refusal.at.toUTC().toString(Qt::ISODateWithMs) + QLatin1Char('\t') + reason;
+}
+
+std::optional<LocalConfigBloc::Refusal> refusalFromEntry(const QString &entry) {
+    const std::optional<qsizetype> at = separatorOf(entry);
+    if (!at)
+        return std::nullopt;
+    const QString key = entry.left(*at);
+    const qsizetype blank = key.indexOf(QLatin1Char(' '));
+    const QStringList parts = entry.mid(*at + 1).split(QLatin1Char('\t'));
+    if (blank <= 0 || parts.size() < 3)
+        return std::nullopt;
+    LocalConfigBloc::Refusal refusal;
+    refusal.path = key.left(blank);
+    refusal.guid = key.mid(blank + 1);
+    refusal.status = parts[0].toInt();
+    refusal.at = QDateTime::fromString(parts[1], Qt::ISODateWithMs);
+    refusal.reason = parts.mid(2).join(QLatin1Char(' '));
+    return refusal;
+}
+
+} // namespace local_config_detail
+
+std::vector<LocalConfigBloc::Refusal> LocalConfigBloc::refusals() const {
+    std::vector<Refusal> out;
+    if (!m_localConfigBox.isOpen())
+        return out;
+    const std::shared_ptr<VLocalConfig> record = config();
+    for (const QString &entry : record ? record->refusals.value_or(QStringList()) : QStringList())
+        if (std::optional<Refusal> refusal = local_config_detail::refusalFromEntry(entry))
+            out.push_back(std::move(*refusal));
+    return out;
+}
+
+std::optional<LocalConfigBloc::Refusal> LocalConfigBloc::refusalOf(const QString &path, const QString &guid) const {
+    if (!m_refusals) {
+        QHash<QString, Refusal> byKey;
+        for (Refusal &refusal : refusals())
+            byKey.insert(local_config_detail::refusalKey(refusal.path, refusal.guid), std::move(refusal));
+        m_refusals = std::move(byKey);
+    }
+    const auto found = m_refusals->constFind(local_config_detail::refusalKey(path, guid));
+    if (found == m_refusals->constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+bool LocalConfigBloc::refusalWaits(const QString &path, const QString &guid) const {
+    if (guid.isEmpty())
+        return false;
+    const std::optional<Refusal> refusal = refusalOf(path, guid);
+    if (!refusal)
+        return false;
+    const qint64 since = refusal->at.isValid() ? refusal->at.msecsTo(QDateTime::currentDateTimeUtc()) : 0;
+    // A clock set back counts as just refused.
+    return since < 0 || since < scaledMs(durations().unsentRetryMaxMs);
+}
+
+void LocalConfigBloc::storeRefusals(const QStringList &entries) {
+    m_refusals.reset();
+    try {
+        changeAndWrite([&](VLocalConfig &record) {
+            record.refusals = entries.isEmpty() ? std::nullopt : std::optional<QStringList>(entries);
+        });
+    } catch (...) {
+        logFailure(QStringLiteral("Error storing a refused write: "), std::current_exception());
+    }
+    m_refusals.reset();
+    Q_EMIT refusalsChanged();
+}
+
+void LocalConfigBloc::noteRefused(Refusal refusal) {
+    if (!m_localConfigBox.isOpen() || refusal.guid.isEmpty())
+        return;
+    if (!refusal.at.isValid())
+        refusal.at = QDateTime::currentDateTimeUtc();
+    const QString key = local_config_detail::refusalKey(refusal.path, refusal.guid);
+    QStringList entries;
+    for (const Refusal &stored : refusals())
+        if (local_config_detail::refusalKey(stored.path, stored.guid) != key)
+            entries.append(local_config_detail::refusalEntry(stored));
+    entries.append(local_config_detail::refusalEntry(refusal));
+    storeRefusals(entries);
+}
+
+void LocalConfigBloc::clearRefusal(const QString &path, const QString &guid) {
+    if (!m_localConfigBox.isOpen() || !refusalOf(path, guid))
+        return;
+    const QString key = local_config_detail::refusalKey(path, guid);
+    QStringList entries;
+    for (const Refusal &stored : refusals())
+        if (local_config_detail::refusalKey(stored.path, stored.guid) != key)
+            entries.append(local_config_detail::refusalEntry(stored));
+    storeRefusals(entries);
 }
 
 void requireBackEnd(StoreRegistry &registry, const QString &what) {

@@ -6,8 +6,11 @@
 #include "blocs/bloc.h"
 #include "models/local_config.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace vantro {
 
@@ -66,8 +69,31 @@ public:
     // The box's kind was fetched whole: it is no longer due.
     void wholeFetchDone(const QString &boxName);
 
+    // ---- Writes the back end refused ----
+    // A create or update answered with a 4xx status: which record (the write's path and the record's
+    // guid), the status, when, and the back end's reason. Kept across restarts until a write of the
+    // record is accepted; a refused record is sent again only on the slow schedule
+    // (refusalWaits). Writes follow the rules above, except that a refusal that cannot be written is
+    // logged, not thrown: the write it describes has ended either way.
+    struct Refusal {
+        QString path;
+        QString guid;
+        int status = 0;
+        QDateTime at;
+        QString reason;
+    };
+    std::vector<Refusal> refusals() const;
+    std::optional<Refusal> refusalOf(const QString &path, const QString &guid) const;
+    void noteRefused(Refusal refusal);
+    void clearRefusal(const QString &path, const QString &guid);
+    // Whether the record's last write was refused less than the slow schedule's interval ago: the
+    // upload pass leaves it out and the count of records to send now does not count it.
+    bool refusalWaits(const QString &path, const QString &guid) const;
+
 Q_SIGNALS:
     void backEndAnswered();
+    // The refusals changed (one noted or cleared).
+    void refusalsChanged();
 
 private:
     void setOnline(bool online, const QString &failureText);
@@ -76,8 +102,13 @@ private:
     // the record's fields back.
     void changeAndWrite(const std::function<void(VLocalConfig &)> &change);
 
+    void storeRefusals(const QStringList &entries);
+
     db::Box<VLocalConfig> m_localConfigBox;
     quint64 m_acceptedWrites = 0;
+    // The refusals by "<path> <guid>", read from the record at the first look and kept in step
+    // with each write.
+    mutable std::optional<QHash<QString, Refusal>> m_refusals;
 };
 
 // Throws NetworkError ("Device offline: ...") when the till knows that the back end is away, so

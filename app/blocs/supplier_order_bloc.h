@@ -150,8 +150,8 @@ public:
     // ---- Back-end writes ----
     // All through the store's own client, deletes included; a status above 299 is logged as an
     // error. Nothing is marked or retried. A request without an answer fails to the caller. The
-    // creates, the updates and the process request give whether the back end accepted them (299 or
-    // below).
+    // creates, the updates and the process request give whether the back end accepted them (a
+    // status of 299 or below answered with the record).
     // Amounts go to the cent (header excl, incl and vat, a line's cost and vat); a header without
     // incl sends excl + vat. Quantities and unit prices go as held.
 

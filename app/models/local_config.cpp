@@ -8,7 +8,7 @@ using Self = VLocalConfig;
 
 // The guid and the flag are required: a stored configuration without its guid cannot be read. The
 // numbers came later: a configuration stored without them reads as none given; the whole fetches
-// due came after them, and one stored without them reads as none due.
+// due came after them, and one stored without them reads as none due; the same for the refusals.
 // clang-format off
 constexpr auto kFields = std::to_array<RecordField<VLocalConfig>>({
     VANTRO_FIELD(0, guid)    .assigned(),
@@ -16,9 +16,10 @@ constexpr auto kFields = std::to_array<RecordField<VLocalConfig>>({
     VANTRO_FIELD(2, numbersGiven).leftOut(),
     VANTRO_FIELD(3, reservedSaleNumbers).leftOut(),
     VANTRO_FIELD(4, wholeFetchesDue).leftOut(),
+    VANTRO_FIELD(5, refusals).leftOut(),
 });
 // clang-format on
-static_assert(validTable(kFields) && kFields.size() == 5);
+static_assert(validTable(kFields) && kFields.size() == 6);
 
 } // namespace
 

@@ -1,7 +1,8 @@
 // The till's own configuration: one record in localConfigBox (type number 39), never sent to the
 // back end. Screens read isOnline to show the offline marker. The record also keeps what the till
 // has handed out as document numbers (see doc_numbers.h), so that no number is given twice, across
-// restarts too, and which emptied boxes are still to be fetched whole (see retrieval_utility.h).
+// restarts too, which emptied boxes are still to be fetched whole (see retrieval_utility.h), and
+// which records' writes the back end refused.
 #pragma once
 
 #include "models/record.h"
@@ -22,6 +23,10 @@ struct VLocalConfigFields {
     // The boxes of change-stamped kinds emptied since their kind was last fetched whole (signing out,
     // switching location): their stamps no longer tell what the box holds.
     std::optional<QStringList> wholeFetchesDue{};
+    // The records whose last write the back end refused (a 4xx answer), each "<path> <guid>=<status>
+    // <tab> <refused at, ISO> <tab> <the back end's reason>": they wait for the slow schedule and are
+    // shown with the reason until a write of them is accepted.
+    std::optional<QStringList> refusals{};
 
     bool operator==(const VLocalConfigFields &) const = default;
 };

@@ -217,6 +217,32 @@ void markDocumentSent(SupplierOrderBloc &store, SupplierOrder &document) {
     document.save();
 }
 
+// The paths the store sends a document's lines, its header and its process request to: a refusal
+// is kept under its write's path and the guid the write named.
+const QString kLinesPath = QStringLiteral("/supplierorderlines");
+const QString kHeaderPath = QStringLiteral("/supplierorder");
+const QString kProcessPath = QStringLiteral("/process-order");
+
+// A write goes again: the refusal of its last try no longer tells how it stands (this try's answer
+// will, and without one nothing is known).
+void forgetRefusal(StoreRegistry &registry, const QString &path, const std::optional<QString> &guid) {
+    if (!guid || guid->isEmpty())
+        return;
+    try {
+        registry.get<LocalConfigBloc>().clearRefusal(path, *guid);
+    } catch (...) {
+        debugLog(QStringLiteral("Error clearing a refusal: ") + errorText(std::current_exception()));
+    }
+}
+
+// "Document not sent" of a send that stopped: the back end's reason first where it refused.
+QString notSentText(const std::optional<LocalConfigBloc::Refusal> &refusal, const QString &rest) {
+    if (!refusal)
+        return rest;
+    return QStringLiteral("The back end refused it: ") + stockRefusalReason(*refusal) + QStringLiteral(". ") +
+           rest;
+}
+
 // The back end's own lines of the document, read again: all booked means it processed the
 // document already (an answer lost on the way, or another till or build sent it). A failed read
 // throws.
@@ -316,6 +342,34 @@ bool stockDocumentUnsent(StoreRegistry &registry, const SupplierOrder &document)
     return false;
 }
 
+QString stockRefusalReason(const LocalConfigBloc::Refusal &refusal) {
+    QString reason = refusal.reason.trimmed();
+    while (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    return reason.isEmpty() ? QStringLiteral("No reason given") : reason;
+}
+
+std::optional<LocalConfigBloc::Refusal> stockDocumentRefusal(StoreRegistry &registry,
+                                                             const SupplierOrder &document,
+                                                             const QDateTime &since) {
+    const LocalConfigBloc &config = registry.get<LocalConfigBloc>();
+    std::optional<LocalConfigBloc::Refusal> latest;
+    const auto consider = [&](const QString &path, const std::optional<QString> &guid) {
+        if (!guid || guid->isEmpty())
+            return;
+        std::optional<LocalConfigBloc::Refusal> found = config.refusalOf(path, *guid);
+        if (!found || (since.isValid() && (!found->at.isValid() || found->at < since)))
+            return;
+        if (!latest || found->at > latest->at)
+            latest = std::move(found);
+    };
+    consider(sdd::kProcessPath, document.guid);
+    consider(sdd::kHeaderPath, document.guid);
+    for (const auto &line : registry.get<SupplierOrderBloc>().linesOf(document))
+        consider(sdd::kLinesPath, line->guid);
+    return latest;
+}
+
 QCoro::Task<bool> sendStockDocument(StoreRegistry &registry, std::shared_ptr<SupplierOrder> document,
                                     std::vector<StockDocumentSend> steps, bool again,
                                     ProcessAgainCheck mayProcessAgain) {
@@ -342,7 +396,11 @@ QCoro::Task<bool> sendStockDocument(StoreRegistry &registry, std::shared_ptr<Sup
                     co_return true;
                 }
             }
-            if (document->isUploaded && !store.processRefused(guid) && mayProcessAgain) {
+            // A refusal is an answer, heard in this run or kept from an earlier one: nothing was
+            // booked, and the request may simply go again.
+            const bool refused = store.processRefused(guid) ||
+                                 registry.get<LocalConfigBloc>().refusalOf(sdd::kProcessPath, guid);
+            if (document->isUploaded && !refused && mayProcessAgain) {
                 const ProcessAgainAnswer answer = co_await mayProcessAgain();
                 if (answer == ProcessAgainAnswer::no)
                     co_return false;
@@ -360,6 +418,7 @@ QCoro::Task<bool> sendStockDocument(StoreRegistry &registry, std::shared_ptr<Sup
                 for (const auto &line : store.linesOf(*document)) {
                     if (line->isUploaded)
                         continue;
+                    sdd::forgetRefusal(registry, sdd::kLinesPath, line->guid);
                     const bool accepted = co_await store.insertOrderLineTransporter(line);
                     if (!accepted)
                         co_return false;
@@ -370,6 +429,7 @@ QCoro::Task<bool> sendStockDocument(StoreRegistry &registry, std::shared_ptr<Sup
                 break;
             case StockDocumentSend::header:
                 if (!document->isUploaded) {
+                    sdd::forgetRefusal(registry, sdd::kHeaderPath, document->guid);
                     const bool accepted = co_await store.insertOrderTransporter(document);
                     if (!accepted)
                         co_return false;
@@ -384,6 +444,7 @@ QCoro::Task<bool> sendStockDocument(StoreRegistry &registry, std::shared_ptr<Sup
                     debugLog(QStringLiteral("Processing order"));
                     const QString guid = document->guid.value_or(QString());
                     store.noteProcessSent(guid);
+                    sdd::forgetRefusal(registry, sdd::kProcessPath, guid);
                     const bool accepted = co_await store.processOrderTransporter(document);
                     if (!accepted) {
                         store.noteProcessRefused(guid); // answered: nothing was booked
@@ -1225,13 +1286,16 @@ QCoro::Task<> StockDocumentFrame::runProcess() {
     }
     if (self)
         self->rebuild();
+    const QDateTime started = QDateTime::currentDateTimeUtc();
     const bool sent = co_await sendStockDocument(context.registry, document, steps);
     if (sent && self)
         co_await self->documentSent();
     if (!sent)
-        VToastError::showToast(toasts,
-                               QStringLiteral("It is complete on this till. Open it and press Send Again."),
-                               QStringLiteral("Document not sent"));
+        VToastError::showToast(
+            toasts,
+            sdd::notSentText(stockDocumentRefusal(context.registry, *document, started),
+                             QStringLiteral("It is complete on this till. Open it and press Send Again.")),
+            QStringLiteral("Document not sent"));
     if (onBack && self)
         onBack();
     if (self)
@@ -1249,7 +1313,32 @@ QCoro::Task<> StockDocumentFrame::runSendAgain() {
     setProcessing(true);
     const QPointer<StockDocumentFrame> self = this;
     const ScreenContext context = m_context;
+    const std::shared_ptr<SupplierOrder> document = m_document;
     std::vector<StockDocumentSend> steps = processSteps();
+    // The back end refused the last try (in this run or before a restart): the user hears why
+    // before it goes again.
+    if (const auto refusal = stockDocumentRefusal(context.registry, *document)) {
+        DeleteDialogTexts texts{QStringLiteral("Send Again?"),
+                                QStringLiteral("The back end refused the last try: ") +
+                                    stockRefusalReason(*refusal) + QStringLiteral(". Send it again?"),
+                                false};
+        texts.removeLabel = QStringLiteral("Send Again");
+        texts.removeInRed = false;
+        DeleteStep step = [](DeleteChoice) { return sdd::nothingToDo(); };
+        QWidget *host = this;
+        const DeleteChoice choice = co_await askToDelete(host, std::move(texts), std::move(step));
+        if (choice == DeleteChoice::dismissed) {
+            VToastError::showToast(context.toasts,
+                                   QStringLiteral("Nothing was sent. It stays not yet sent until it is sent "
+                                                  "again."),
+                                   QStringLiteral("Document not sent"));
+            if (self) {
+                self->m_sendingAgain = false;
+                self->setProcessing(false);
+            }
+            co_return;
+        }
+    }
     const auto declined = std::make_shared<bool>(false);
     const auto booked = std::make_shared<bool>(false);
     ProcessAgainCheck ask = [self, declined, booked]() -> QCoro::Task<ProcessAgainAnswer> {
@@ -1274,8 +1363,9 @@ QCoro::Task<> StockDocumentFrame::runSendAgain() {
         co_return *declined ? ProcessAgainAnswer::no
                             : (*booked ? ProcessAgainAnswer::booked : ProcessAgainAnswer::processAgain);
     };
+    const QDateTime started = QDateTime::currentDateTimeUtc();
     const bool sent =
-        co_await sendStockDocument(context.registry, m_document, std::move(steps), true, std::move(ask));
+        co_await sendStockDocument(context.registry, document, std::move(steps), true, std::move(ask));
     if (sent && self)
         co_await self->documentSent();
     if (sent && *booked)
@@ -1291,9 +1381,11 @@ QCoro::Task<> StockDocumentFrame::runSendAgain() {
                                               "again or marked as booked."),
                                QStringLiteral("Document not sent"));
     else
-        VToastError::showToast(context.toasts,
-                               QStringLiteral("It is complete on this till. Press Send Again later."),
-                               QStringLiteral("Document not sent"));
+        VToastError::showToast(
+            context.toasts,
+            sdd::notSentText(stockDocumentRefusal(context.registry, *document, started),
+                             QStringLiteral("It is complete on this till. Press Send Again later.")),
+            QStringLiteral("Document not sent"));
     if (self) {
         self->m_sendingAgain = false;
         self->setProcessing(false);

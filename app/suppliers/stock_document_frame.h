@@ -18,11 +18,15 @@
 // (a line: both flags; the header: isUploaded once the header is accepted, isSynced once the back
 // end took the process request). A stop leaves the document complete on this till and tells the
 // user to send it again from the read-only editor ("Send Again" sends only what is missing). A
-// second Process or Send Again while one runs is ignored, and says so. When Send Again cannot tell
-// whether the last process request was booked, the user decides: "Process Again" sends it again,
-// "It Was Booked" settles the document on this till as sent, with no further request.
+// second Process or Send Again while one runs is ignored, and says so. A send the back end refused
+// (a 4xx answer) is kept with its reason across restarts: "Document not sent" gives the reason, and
+// Send Again asks "Send Again?" with it before anything goes. Only when the last process request
+// got no answer, so that Send Again cannot tell whether it was booked, does the user decide:
+// "Process Again" sends it again, "It Was Booked" settles the document on this till as sent, with
+// no further request.
 #pragma once
 
+#include "blocs/local_config_bloc.h"
 #include "manage/delete_dialog.h"
 #include "shell/screen_context.h"
 
@@ -83,14 +87,15 @@ enum class StockDocumentSend { lines, header, process };
 
 // Sends what of the document the back end has not accepted yet, in `steps` order, and keeps what it
 // accepts in the flags (saved). Stops at the first refused or unanswered request; the process
-// request never goes without an accepted header. True when everything is accepted. Sent `again`
+// request never goes without an accepted header. A write that goes again drops the refusal kept of
+// its last try (its answer tells anew). True when everything is accepted. Sent `again`
 // (a document not yet processed here), the back end's lines are read back first: when they are all
 // booked the document counts as sent and nothing goes; a failed read sends nothing. When they do
 // not show it booked and the last process request of the document may have been carried out (its
-// header was accepted, and no refusal of that request was heard), `mayProcessAgain` decides
-// whether it goes again (processAgain), whether the document is settled as booked without another
-// process request (booked: it counts as sent, as when the lines show it booked), or that nothing
-// is sent (no).
+// header was accepted, and no refusal of that request was heard in this run or kept from an
+// earlier one), `mayProcessAgain` decides whether it goes again (processAgain), whether the
+// document is settled as booked without another process request (booked: it counts as sent, as
+// when the lines show it booked), or that nothing is sent (no).
 enum class ProcessAgainAnswer { processAgain, booked, no };
 using ProcessAgainCheck = std::function<QCoro::Task<ProcessAgainAnswer>()>;
 QCoro::Task<bool> sendStockDocument(StoreRegistry &registry, std::shared_ptr<SupplierOrder> document,
@@ -98,6 +103,13 @@ QCoro::Task<bool> sendStockDocument(StoreRegistry &registry, std::shared_ptr<Sup
                                     ProcessAgainCheck mayProcessAgain = {});
 // Whether something of the document has still to reach the back end.
 bool stockDocumentUnsent(StoreRegistry &registry, const SupplierOrder &document);
+// The latest refusal of the document's writes (its lines, its header, its process request) that no
+// accepted write has cleared, noted at `since` or later where given; none when there is none.
+std::optional<LocalConfigBloc::Refusal> stockDocumentRefusal(StoreRegistry &registry,
+                                                             const SupplierOrder &document,
+                                                             const QDateTime &since = {});
+// The back end's reason of a refusal as a clause of a sentence: without its closing full stops.
+QString stockRefusalReason(const LocalConfigBloc::Refusal &refusal);
 
 // The sites, suppliers and products a document's PDF is prepared from, as the stores hold them now.
 std::unique_ptr<DocumentListSources> stockDocumentSources(StoreRegistry &registry);

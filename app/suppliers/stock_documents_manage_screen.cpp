@@ -1,6 +1,7 @@
 #include "suppliers/stock_documents_manage_screen.h"
 
 #include "blocs/doc_numbers.h"
+#include "blocs/local_config_bloc.h"
 #include "blocs/store_registry.h"
 #include "manage/list_refresh.h"
 #include "models/supplier_order.h"
@@ -110,6 +111,9 @@ StockDocumentsManageScreen::StockDocumentsManageScreen(const ScreenContext &cont
     m_frame->setLoading(true);
     m_frame->setAddEnabled(false);
     loadAll();
+    // A read that failed goes again as soon as the back end answers again.
+    connect(&m_context.registry.get<LocalConfigBloc>(), &LocalConfigBloc::backEndAnswered, this,
+            [this] { readAgain(); });
     fireAndForget(refresh());
 }
 
@@ -117,6 +121,8 @@ StockDocumentsManageScreen::~StockDocumentsManageScreen() = default;
 
 QCoro::Task<> StockDocumentsManageScreen::refresh() {
     const QPointer<StockDocumentsManageScreen> self = this;
+    m_refreshing = true;
+    m_frame->setLoading(true);
     ListRefresh plan;
     if (m_kind.fetchesReceived)
         plan.fetch = [](RetrievalUtility &retrieval, SyncContext sync) -> QCoro::Task<> {
@@ -126,20 +132,47 @@ QCoro::Task<> StockDocumentsManageScreen::refresh() {
         plan.fetches = {QStringLiteral("order")};
     plan.reloadAfterFetch = true;
     ListRefreshHooks hooks;
-    hooks.readFailed = [this](const QString &reason) { m_frame->showReadFailure(reason); };
+    const auto read = std::make_shared<bool>(false);
+    hooks.readFailed = [this, read](const QString &reason) {
+        *read = true;
+        m_readFailed = !reason.isEmpty();
+        m_frame->showReadFailure(reason);
+    };
     // Loading ends with the fresh reading of the box, a second after the fetch.
     hooks.setLoading = [this](bool loading) {
         if (loading)
             m_frame->setLoading(true);
     };
-    hooks.reload = [this] {
-        m_frame->setLoading(false);
-        m_frame->setAddEnabled(true);
-        loadAll();
-    };
+    hooks.reload = [this] { endLoading(); };
     co_await runListRefresh(this, m_context, m_retrieval, std::move(plan), std::move(hooks));
-    if (self)
-        m_refreshing = false;
+    if (!self)
+        co_return;
+    // Ended before its read (the back end away): the stored documents are what there is.
+    if (!*read) {
+        m_readFailed = true;
+        m_frame->showReadFailure(QStringLiteral("The back end did not answer."));
+    }
+    if (m_frame->isLoading())
+        endLoading();
+    m_refreshing = false;
+}
+
+void StockDocumentsManageScreen::endLoading() {
+    m_frame->setLoading(false);
+    m_frame->setAddEnabled(true);
+    m_createReady = true;
+    loadAll();
+}
+
+void StockDocumentsManageScreen::readAgain() {
+    if (!m_readFailed || m_refreshing)
+        return;
+    fireAndForget(refresh());
+}
+
+void StockDocumentsManageScreen::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    readAgain();
 }
 
 void StockDocumentsManageScreen::loadAll() {
@@ -164,7 +197,7 @@ void StockDocumentsManageScreen::showPage(qsizetype from, qsizetype to) {
 }
 
 void StockDocumentsManageScreen::create() {
-    if (m_frame->isLoading() || m_creating)
+    if (!m_createReady || m_creating)
         return;
     fireAndForget(runCreate());
 }

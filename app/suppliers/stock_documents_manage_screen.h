@@ -4,7 +4,10 @@
 // number, reference, note, date text and supplier (transfers also by their sites' names). Opening
 // lists the box at once and starts the refresh (health check, 2 s, the list's fetch, 1 s, the box
 // listed again, which also ends a search's result); the create control stays disabled until the
-// refresh has ended, then makes the store's new draft and hands it to onSelect.
+// refresh has ended, then makes the store's new draft and hands it to onSelect. A refresh that
+// could not read (the back end away or not answering within its time limits) ends all the same:
+// the stored documents stay listed under "Could not load the latest ...", the create control is
+// usable, and the list reads again when the back end answers again or the list is shown again.
 #pragma once
 
 #include "blocs/supplier_order_bloc.h"
@@ -43,7 +46,8 @@ public:
     const std::vector<std::shared_ptr<SupplierOrder>> &shownDocuments() const { return m_shown; }
     ManageListFrame &frame() const { return *m_frame; }
     StockDocumentsTable &table() const { return *m_table; }
-    // From the opening until the refresh has ended (or was left for a closed screen).
+    // From the opening until the refresh has ended (or was left for a closed screen), and while a
+    // later read runs.
     bool isRefreshing() const { return m_refreshing; }
 
     // The filter of the search text, now, from the first page.
@@ -56,8 +60,14 @@ protected:
     StockDocumentsManageScreen(const ScreenContext &context, StockDocumentListKind kind, OnSelect onSelect,
                                std::function<void()> onToggleSidebar, QWidget *parent);
 
+    void showEvent(QShowEvent *event) override;
+
 private:
     QCoro::Task<> refresh();
+    // After a read that failed: reads again unless one runs.
+    void readAgain();
+    // The refresh has ended: the loading line goes, the create control works, the box is listed.
+    void endLoading();
     QCoro::Task<> runCreate();
     // Every document of the list's types; the page stays where it can.
     void loadAll();
@@ -71,6 +81,8 @@ private:
     ManageListFrame *m_frame = nullptr;
     StockDocumentsTable *m_table = nullptr;
     bool m_refreshing = true;
+    bool m_readFailed = false; // the last refresh could not read the back end's documents
+    bool m_createReady = false; // the first refresh has ended
     bool m_creating = false;
 };
 

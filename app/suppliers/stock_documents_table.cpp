@@ -1,6 +1,7 @@
 #include "suppliers/stock_documents_table.h"
 
 #include "blocs/community_bloc.h"
+#include "blocs/local_config_bloc.h"
 #include "blocs/site_bloc.h"
 #include "blocs/store_registry.h"
 #include "components/theme/theme.h"
@@ -15,7 +16,9 @@ namespace vantro {
 
 const QString kStockDocumentUnsentMark = QStringLiteral("suppliersUnsent");
 
-ManageCell stockDocumentStatusCell(const std::optional<qint64> &status) {
+ManageCell stockDocumentStatusCell(const std::optional<qint64> &status, bool refused) {
+    if (status == 1 && refused)
+        return {QStringLiteral("Refused"), QColor(kStandardRed)};
     if (status == 1)
         return {QStringLiteral("Completed"), QColor(0xFF4CAF50)};
     return {QStringLiteral("Draft"), QColor(kGrey)};
@@ -33,6 +36,14 @@ StockDocumentsTable::StockDocumentsTable(StoreRegistry &registry, std::vector<Ma
     for (Bloc *store :
          std::initializer_list<Bloc *>{&registry.get<CommunityBloc>(), &registry.get<SiteBloc>()})
         connect(store, &Bloc::changed, this, [this] { showRows(); });
+    connect(&registry.get<LocalConfigBloc>(), &LocalConfigBloc::refusalsChanged, this,
+            [this] { showRows(); });
+}
+
+ManageCell StockDocumentsTable::statusCell(const SupplierOrder &document) const {
+    const bool refused = document.status == 1 && stockDocumentUnsent(m_registry, document) &&
+                         stockDocumentRefusal(m_registry, document);
+    return stockDocumentStatusCell(document.status, refused);
 }
 
 void StockDocumentsTable::setDocuments(std::vector<std::shared_ptr<SupplierOrder>> documents) {

@@ -1,7 +1,8 @@
 // The tables of the stock-document lists: one page of documents, one row each, the columns and the
 // first cell's extra lines chosen by the window's width, a tap handing the row's document over
 // (every user may tap). The names of suppliers and sites come from the shell's document texts,
-// made once per change of their stores; a change of the supplier or site store redraws the rows.
+// made once per change of their stores; a change of the supplier or site store, or of the back end's
+// refusals, redraws the rows.
 #pragma once
 
 #include "manage/manage_table.h"
@@ -17,8 +18,9 @@ struct SupplierOrderTexts;
 // The icon before the number of a completed document the back end has not accepted yet.
 extern const QString kStockDocumentUnsentMark;
 
-// "Completed" in green for status 1, "Draft" in grey for any other.
-ManageCell stockDocumentStatusCell(const std::optional<qint64> &status);
+// "Completed" in green for status 1, "Draft" in grey for any other; a completed document whose last
+// send the back end refused shows "Refused" in red instead.
+ManageCell stockDocumentStatusCell(const std::optional<qint64> &status, bool refused = false);
 
 class StockDocumentsTable : public ManageTable {
     Q_OBJECT
@@ -40,6 +42,8 @@ protected:
                             int windowWidth) const = 0;
     // The headings and the row height of that width.
     virtual void applyWindowWidth(int windowWidth) = 0;
+    // The document's status cell, "Refused" where the back end refused its last send.
+    ManageCell statusCell(const SupplierOrder &document) const;
     void setRowHeight(int height);
 
     void windowWidthChanged(int width) override;

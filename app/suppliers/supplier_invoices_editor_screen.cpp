@@ -1,6 +1,7 @@
 #include "suppliers/supplier_invoices_editor_screen.h"
 
 #include "blocs/barcode_bloc.h"
+#include "blocs/local_config_bloc.h"
 #include "blocs/product_bloc.h"
 #include "blocs/store_registry.h"
 #include "blocs/supplier_order_bloc.h"
@@ -118,16 +119,17 @@ QCoro::Task<> SupplierInvoicesEditorScreen::documentSent() {
 
 QCoro::Task<> SupplierInvoicesEditorScreen::draftSaved() {
     // The back end may hold the draft already (an incoming transfer, a draft saved before): it gets
-    // the draft's lines and header as updates. One without an answer is told: the draft is saved
-    // here, and the back end may still hold it as it was.
-    // A record the back end holds (isUploaded) is marked unsent (isSynced cleared) until it takes
-    // the update, so that no read brings the back end's older copy over what was saved here.
-    SupplierOrderBloc &store = context().registry.get<SupplierOrderBloc>();
+    // the draft's lines and header as updates. Until it has taken each, that one stays unsent here
+    // (both flags clear), so that the next upload sends it and no read lays the back end's older
+    // copy over it. One not taken is told: the draft is kept here, with the back end's reason
+    // when it refused it.
+    StoreRegistry &registry = context().registry;
+    SupplierOrderBloc &store = registry.get<SupplierOrderBloc>();
     ToastPresenter &toasts = context().toasts;
     const std::shared_ptr<SupplierOrder> header = document();
+    const QDateTime started = QDateTime::currentDateTimeUtc();
     const auto markSent = [](auto &record, bool sent) {
-        if (!record.isUploaded || record.isSynced == sent)
-            return;
+        record.isUploaded = sent;
         record.isSynced = sent;
         try {
             record.save();
@@ -135,31 +137,40 @@ QCoro::Task<> SupplierInvoicesEditorScreen::draftSaved() {
             debugLog(QStringLiteral("Error saving stock document: ") + errorText(std::current_exception()));
         }
     };
-    bool unanswered = false;
-    for (const auto &line : store.linesOf(*header)) {
+    const SupplierOrderBloc::Lines lines = store.linesOf(*header);
+    markSent(*header, false);
+    for (const auto &line : lines)
         markSent(*line, false);
+    bool taken = true;
+    for (const auto &line : lines) {
+        bool accepted = false;
         try {
-            const bool accepted = co_await store.updateOrderLineTransporter(line);
-            markSent(*line, accepted);
+            accepted = co_await store.updateOrderLineTransporter(line);
         } catch (...) {
-            unanswered = true;
             debugLog(QStringLiteral("Error updating order line in cloud: ") +
                      errorText(std::current_exception()));
         }
+        if (accepted)
+            markSent(*line, true);
+        taken = taken && accepted;
     }
-    markSent(*header, false);
+    bool headerAccepted = false;
     try {
-        const bool accepted = co_await store.updateOrderTransporter(header);
-        markSent(*header, accepted);
+        headerAccepted = co_await store.updateOrderTransporter(header);
     } catch (...) {
-        unanswered = true;
         debugLog(QStringLiteral("Error updating order in cloud: ") + errorText(std::current_exception()));
     }
-    if (unanswered)
-        VToastError::showToast(toasts,
-                               QStringLiteral("The draft is saved on this till, but the back end may still hold "
-                                              "it as it was. Save the draft again when the connection is back."),
-                               QStringLiteral("Draft not confirmed"));
+    if (headerAccepted)
+        markSent(*header, true);
+    if (taken && headerAccepted)
+        co_return;
+    const std::optional<LocalConfigBloc::Refusal> refusal = stockDocumentRefusal(registry, *header, started);
+    const QString message =
+        refusal ? QStringLiteral("The back end refused the draft: ") + stockRefusalReason(*refusal) +
+                      QStringLiteral(". It is kept on this till.")
+                : QStringLiteral("The draft is kept on this till and will be sent when the back end takes "
+                                 "it.");
+    VToastError::showToast(toasts, message, QStringLiteral("Draft not confirmed"));
 }
 
 QCoro::Task<bool> SupplierInvoicesEditorScreen::mayDiscard() {

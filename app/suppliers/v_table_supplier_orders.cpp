@@ -36,7 +36,7 @@ void VTableSupplierOrders::applyWindowWidth(int windowWidth) {
 ManageRow VTableSupplierOrders::rowOf(const SupplierOrder &document, const SupplierOrderTexts &texts,
                                       int windowWidth) const {
     const QString reference = document.docNumber.value_or(QString());
-    const ManageCell status = stockDocumentStatusCell(document.status);
+    const ManageCell status = statusCell(document);
     ManageCell first{document.name.value_or(QString())};
     if (windowWidth < kFullWidth) {
         QStringList lines{QStringLiteral("Date Created: ") + texts.dateText,

@@ -1,6 +1,7 @@
 // The received-stock editor (stock from a supplier, incoming transfers) and its barcode labels: the
 // checks by type, Process with the on-hand refresh, Save Draft's updates, Delete behind the manager
 // PIN, the completed document, the titles, and the label dialog.
+#include "blocs/local_config_bloc.h"
 #include "blocs/product_bloc.h"
 #include "components/barcode_label_dialog.h"
 #include "components/dialog_presenter.h"
@@ -15,6 +16,7 @@
 #include "stock_documents_fixture.h"
 #include "suppliers/barcode_preview_received_modal.h"
 #include "suppliers/stock_documents_manage_screen.h"
+#include "suppliers/stock_documents_table.h"
 #include "suppliers/supplier_invoices_editor_screen.h"
 #include "support/backend_booking.h"
 #include "support/backend_data.h"
@@ -520,6 +522,70 @@ TEST_F(ReceivedEditorTest, TheProcessAgainQuestionOutlastsADoubleClickAndCanSett
     }
 }
 
+// A process request the back end refuses: "Document not sent" gives its reason, the list shows the
+// document as refused, and after a restart Send Again says that the last try was refused (not
+// that it may be booked) before anything goes; sent again and taken, the document is sent.
+TEST_F(ReceivedEditorTest, ARefusedProcessIsToldListedAndRememberedAcrossARestart) {
+    auto document = newInvoice();
+    addLine(document, QStringLiteral("p-1"));
+    open(document);
+    editor().referenceField()->setText(QStringLiteral("INV-11"));
+    editor().chooseSupplier(QStringLiteral("sup-1"));
+    editor().chooseLocation(QStringLiteral("s1"));
+    backend.failWith("POST", "/process-order", Answer::json(422, R"({"message":"The period is closed."})"),
+                     1);
+    processAndWait();
+    EXPECT_TRUE(toastShown("Document not sent", "The back end refused it: The period is closed. It is "
+                                                "complete on this till. Open it and press Send Again."));
+    EXPECT_EQ(document->status, kSupplierOrderCompleted);
+    EXPECT_TRUE(document->isUploaded);
+    EXPECT_FALSE(document->isSynced);
+    closeEditor();
+
+    QPointer<ReceivedManageScreen> list = show(new ReceivedManageScreen(
+        *context, [](const std::shared_ptr<SupplierOrder> &) {}, [] {}));
+    TRY_VERIFY_WITH_TIMEOUT(!list->isRefreshing(), 20000);
+    ASSERT_EQ(list->shownDocuments().size(), 1u);
+    EXPECT_EQ(list->table().tableModel().index(0, 4).data().toString(), "Refused");
+    delete list.data();
+
+    const QString guid = document->guid.value();
+    document.reset();
+    restartStores();
+    const auto reopened = storedDocument(guid);
+    ASSERT_TRUE(reopened);
+    open(reopened);
+    auto *again = control<VButton>("receivedSendAgain");
+    ASSERT_TRUE(again && again->isVisible());
+    for (const bool confirmed : {false, true}) {
+        SCOPED_TRACE(confirmed ? "sent again" : "cancelled");
+        backend.clearRequests();
+        sink.toasts.clear();
+        if (confirmed) // the back end takes it now, answering with the document
+            backend.failWith("POST", "/process-order",
+                             Answer::json(200, QByteArray(R"({"message":"Processed","data":{"guid":")") +
+                                                   guid.toUtf8() + R"("}})"),
+                             1);
+        again->click();
+        TRY_VERIFY(shown("deleteDialogDelete") != nullptr);
+        EXPECT_EQ(shown<QLabel>("deleteDialogTitle")->text(), "Send Again?");
+        EXPECT_EQ(shown<QLabel>("deleteDialogText")->text(),
+                  "The back end refused the last try: The period is closed. Send it again?");
+        EXPECT_EQ(shown<VButton>("deleteDialogDelete")->text(), "Send Again");
+        EXPECT_TRUE(writes().empty());
+        shown<VButton>(confirmed ? "deleteDialogDelete" : "deleteDialogCancel")->click();
+        waitForProcess();
+        EXPECT_FALSE(shown("processAgainBooked")) << "asked whether it may be booked";
+        EXPECT_EQ(writes(), confirmed ? Calls{kProcessPost} : Calls{});
+        EXPECT_EQ(reopened->isSynced, confirmed);
+        EXPECT_EQ(toastShown("Document not sent",
+                             "Nothing was sent. It stays not yet sent until it is sent again."),
+                  !confirmed);
+        EXPECT_EQ(toastShown("Document sent", "The document reached the back end."), confirmed);
+    }
+    EXPECT_FALSE(registry->get<LocalConfigBloc>().refusalOf(QStringLiteral("/process-order"), guid));
+}
+
 // A double click on Send Again: the second click finds Send Again switched off where it was, not
 // the header's next button.
 TEST_F(ReceivedEditorTest, ADoubleClickOnSendAgainOpensNoLabelDialog) {
@@ -574,9 +640,8 @@ TEST_F(ReceivedEditorTest, SaveDraftSendsEveryLineAndTheHeaderAsUpdatesAndClears
         return line.startsWith(QLatin1String("Error updating order line in cloud: "));
     }));
     // The user is told that the back end may not have the draft as saved.
-    EXPECT_TRUE(toastShown("Draft not confirmed", "The draft is saved on this till, but the back end may still "
-                                                  "hold it as it was. Save the draft again when the connection "
-                                                  "is back."));
+    EXPECT_TRUE(toastShown("Draft not confirmed",
+                           "The draft is kept on this till and will be sent when the back end takes it."));
     EXPECT_EQ(document->status, 0);
     EXPECT_FALSE(document->createdAt);
     EXPECT_EQ(document->docNumber, "FM-1");
@@ -630,6 +695,66 @@ TEST_F(ReceivedEditorTest, ADraftWhoseUpdateWasNotTakenKeepsItsNoteThroughTheLis
         const auto held = documents().supplierOrderBox().values();
         ASSERT_EQ(held.size(), 1u);
         EXPECT_EQ(held[0]->note, c.note);
+        closeEditor();
+    }
+}
+
+// A Save Draft whose update the back end does not take, whatever the way, says so, and what was not
+// taken stays unsent here (both flags clear), as typed, for the next upload to send and for no read
+// to lay the back end's copy over; what was taken is marked sent.
+TEST_F(ReceivedEditorTest, ASaveDraftTheBackEndDoesNotTakeSaysSoAndStaysUnsent) {
+    const QString kept =
+        QStringLiteral("The draft is kept on this till and will be sent when the back end takes it.");
+    struct Case {
+        const char *name;
+        std::optional<Answer> header; // in place of the stand-in's answer to PATCH /supplierorder
+        std::optional<Answer> line;   // the same for the draft's first line
+        QString message;              // empty: no "Draft not confirmed"
+    };
+    const Case cases[] = {
+        {"taken", std::nullopt, std::nullopt, QString()},
+        {"server error", Answer::json(500, R"({"message":"Server busy"})"), std::nullopt, kept},
+        {"refused", Answer::json(422, R"({"message":"The reference is taken."})"), std::nullopt,
+         QStringLiteral("The back end refused the draft: The reference is taken. It is kept on this till.")},
+        {"no answer", Answer::drop(), std::nullopt, kept},
+        {"another record", Answer::json(200, R"({"message":"Updated","data":{"guid":"someone-else"}})"),
+         std::nullopt, kept},
+        {"a line refused", std::nullopt, Answer::json(422, R"({"message":"Unknown product"})"),
+         QStringLiteral("The back end refused the draft: Unknown product. It is kept on this till.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto document = incomingTransfer();
+        heldAtBackEnd(document);
+        open(document);
+        editor().noteField()->setText(QStringLiteral("Two boxes short"));
+        sink.toasts.clear();
+        backs = 0;
+        if (c.header)
+            backend.failWith("PATCH", "/supplierorder", *c.header);
+        if (c.line)
+            backend.failWith("PATCH", "/supplierorderlines", *c.line, 1);
+        editor().askToDiscard();
+        TRY_VERIFY(control("deleteDialogSaveDraft") != nullptr);
+        click("deleteDialogSaveDraft");
+        TRY_COMPARE(backs, 1);
+        backend.clearTrouble();
+        bool told = false;
+        for (const Toast &toast : sink.toasts)
+            if (toast.title == QLatin1String("Draft not confirmed")) {
+                told = true;
+                EXPECT_EQ(toast.message, c.message);
+            }
+        EXPECT_EQ(told, !c.message.isEmpty());
+        EXPECT_EQ(document->note, "Two boxes short");
+        EXPECT_EQ(document->status, kSupplierOrderDraft);
+        EXPECT_EQ(document->isUploaded, !c.header);
+        EXPECT_EQ(document->isSynced, !c.header);
+        const auto shownLines = lines();
+        ASSERT_EQ(shownLines.size(), 2u);
+        EXPECT_EQ(shownLines[0]->isUploaded, !c.line);
+        EXPECT_EQ(shownLines[0]->isSynced, !c.line);
+        EXPECT_TRUE(shownLines[1]->isUploaded && shownLines[1]->isSynced);
         closeEditor();
     }
 }

@@ -136,6 +136,26 @@ protected:
         ASSERT_TRUE(test::waitFor([field] { return field->hasFocus(); }, 5000));
     }
 
+    // The till starts again: every screen of the stores gone, the stores and the box files closed
+    // and opened afresh, with what the files hold. Records held from before are the old run's.
+    void restartStores() {
+        ASSERT_TRUE(test::waitFor(
+            [this] { return registry->sendsInFlight().size() == 0 && httpRequestsInFlight() == 0; }, 20000));
+        registry.reset();
+        database.reset();
+        openDatabase();
+        initializeBoxes(*database);
+        registry = std::make_unique<StoreRegistry>(services());
+        context = std::make_unique<ScreenContext>(ScreenContext{*registry, *router, presenter, platform});
+        router->setContext(context.get());
+    }
+    std::shared_ptr<SupplierOrder> storedDocument(const QString &guid) {
+        for (const auto &document : documents().supplierOrderBox().values())
+            if (document && document->guid == guid)
+                return document;
+        return nullptr;
+    }
+
     std::vector<std::pair<QString, QString>> writes() const {
         std::vector<std::pair<QString, QString>> out;
         for (const auto &request : backend.requests())

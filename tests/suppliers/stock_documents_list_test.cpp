@@ -3,6 +3,7 @@
 // tables' columns by window width.
 #include "blocs/site_bloc.h"
 #include "components/theme/icons.h"
+#include "shell/connection_check.h"
 #include "stock_documents_fixture.h"
 #include "suppliers/stock_documents_manage_screen.h"
 #include "suppliers/stock_documents_table.h"
@@ -259,6 +260,65 @@ TEST_F(StockDocumentsListTest, AFailedReadIsSaidOnTheListOverTheStoredRows) {
         waitForRefresh();
         EXPECT_FALSE(part(m, "ReadFailed")->isVisibleTo(&m_list->frame()));
     }
+}
+
+// A back end that takes every request and answers none: each list shows its stored documents at
+// once, ends its loading once the check and the read have run out of time, says it could not load
+// the latest, and its create control works. The next health check that reaches the back end (the
+// orders and received lists) or the list shown again (returns, transfers) reads again.
+TEST_F(StockDocumentsListTest, ABackEndThatDoesNotAnswerLeavesTheStoredListUsableAndAnAnswerReadsAgain) {
+    for (const Member &m : members()) {
+        SCOPED_TRACE(m.name);
+        const bool byShowing = m.list == List::returns || m.list == List::transfers;
+        documents().supplierOrderBox().clear();
+        storeDocument(QStringLiteral("a"), m.types[0], 1);
+        storeDocument(QStringLiteral("b"), m.types[0], 2);
+        backend.hangFrom();
+        openList(m.list);
+        EXPECT_EQ(shown(), (QStringList{"b", "a"}));
+        EXPECT_TRUE(part(m, "Loading")->isVisible());
+        TRY_VERIFY_WITH_TIMEOUT(!m_list->frame().isLoading(), 60000);
+        EXPECT_GT(backend.heldCount(), 0);
+        EXPECT_FALSE(part(m, "Loading")->isVisible());
+        EXPECT_EQ(label(m, "Count"), "Count: 2");
+        EXPECT_EQ(shown(), (QStringList{"b", "a"}));
+        EXPECT_FALSE(part(m, "Empty")->isVisibleTo(&m_list->frame()));
+        EXPECT_TRUE(part(m, "ReadFailed")->isVisibleTo(&m_list->frame()));
+        EXPECT_EQ(label(m, "ReadFailedTitle"), QStringLiteral("Could not load the latest ") + m.title +
+                                                   QStringLiteral(": the stored ones are shown."));
+        EXPECT_FALSE(label(m, "ReadFailedReason").isEmpty());
+        waitForRefresh();
+        auto *add = part<QAbstractButton>(m, "Add");
+        ASSERT_TRUE(add->isEnabled());
+        selected.clear();
+        add->click();
+        TRY_COMPARE(selected.size(), size_t(1));
+        EXPECT_EQ(selected[0]->type, m.types[0]);
+
+        // The back end answers again, with a document the till has not seen.
+        const bool incoming = m.list == List::received;
+        const QString remote = QStringLiteral("late-") + QLatin1String(m.name);
+        backend.data().put("supplierorder", Json{{"guid", remote.toStdString()},
+                                                 {"sguid", incoming ? "s2" : "s1"},
+                                                 {"type", incoming ? 5 : m.types[0]},
+                                                 {"status", 0},
+                                                 {"name", "FETCHED"},
+                                                 {"sending_location_guid", "s2"},
+                                                 {"receiving_location_guid", "s1"}});
+        backend.answerAgain();
+        if (byShowing) {
+            m_list->hide();
+            m_list->show();
+        } else {
+            runTask(checkConnection(*registry, nullptr));
+        }
+        TRY_VERIFY_WITH_TIMEOUT(shown().contains(remote), 30000);
+        waitForRefresh();
+        EXPECT_FALSE(part(m, "ReadFailed")->isVisibleTo(&m_list->frame()));
+        EXPECT_FALSE(m_list->frame().isLoading());
+        EXPECT_TRUE(add->isEnabled());
+    }
+    backend.dropHeld();
 }
 
 TEST_F(StockDocumentsListTest, TheCreateControlWaitsForTheRefreshThenOpensANewDraft) {
