@@ -361,7 +361,7 @@ TEST_F(SupplierOrderStoreTest, ASavedTransferHasNoDeliveryDateOrAddress) {
 // ---- Back-end writes ----
 
 TEST_F(SupplierOrderStoreTest, DocumentsAndLinesAreSentThroughTheStoresOwnClient) {
-    backend.route("POST", "/process-order", Answer::json(200, R"({"message":"Processed"})"));
+    backend.route("POST", "/process-order", test::recordAnswer(200, QStringLiteral("o-1"), "Processed"));
     const auto order = stored<SupplierOrder>("supplierOrderBox", [](SupplierOrder &o) {
         o.guid = QStringLiteral("o-1");
         o.sguid = QStringLiteral("s-1");

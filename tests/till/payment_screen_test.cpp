@@ -140,9 +140,9 @@ TEST_F(PaymentScreenTest, ARefundThatReturnsMoreThanWasSoldPaysOutNothing) {
 TEST_F(PaymentScreenTest, ASaleCompletedOnAFullDiskSaysItWasNotAllStored) {
     auto sale = storeSale(100);
     std::optional<test::FileSizeLimit> full;
-    backend.route("POST", "/baskets", [&full](const test::RecordedRequest &) {
+    backend.route("POST", "/baskets", [&full](const test::RecordedRequest &request) {
         full.emplace(rlim_t(1));
-        return Answer::json(201, R"({"message":"created"})");
+        return test::recordAnswer(201, request.formValue(QStringLiteral("guid")), "created");
     });
     auto &screen = openPayment(sale);
     choose(screen, QStringLiteral("Cash"), QStringLiteral("100"));
